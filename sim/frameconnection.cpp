@@ -1,0 +1,162 @@
+#include "sim/frameconnection.h"
+
+#include "sim/frameserver.h"
+
+#include <QTimer>
+#include <QtEndian>
+
+namespace sim {
+
+namespace {
+int headerSize(FrameKind kind)
+{
+    return kind == FrameKind::Quote ? 9 : 10;
+}
+} // namespace
+
+QByteArray encodeReply(const ReplyFrame &frame)
+{
+    QByteArray bytes(7, '\0');
+    bytes[0] = static_cast<char>(frame.opcode);
+    bytes[1] = static_cast<char>(frame.headerFlag);
+    bytes[2] = static_cast<char>(frame.errorID);
+    qToBigEndian<qint32>(frame.body.size(), bytes.data() + 3);
+    return bytes + frame.body;
+}
+
+FrameConnection::FrameConnection(FrameServer *server, QTcpSocket *socket)
+    : QObject(server)
+    , m_server(server)
+    , m_socket(socket)
+{
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::readyRead, this, &FrameConnection::readFrames);
+    connect(socket, &QTcpSocket::disconnected, this, &FrameConnection::finish);
+}
+
+bool FrameConnection::isOpen() const
+{
+    return !m_finished && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void FrameConnection::readFrames()
+{
+    m_buffer += m_socket->readAll();
+    const int header = headerSize(m_server->kind());
+    while (m_buffer.size() >= header) {
+        const uchar *p = reinterpret_cast<const uchar *>(m_buffer.constData());
+        RequestFrame request;
+        request.commandId = p[0];
+        int offset = 1;
+        if (m_server->kind() == FrameKind::Trade)
+            request.version = static_cast<qint8>(p[offset++]);
+        request.sessionId = qFromBigEndian<qint32>(p + offset);
+        const qint32 length = qFromBigEndian<qint32>(p + offset + 4);
+        // A length the terminal can never have meant ends the connection: reading on would
+        // desynchronise every later frame.
+        if (length < 0 || length > FrameServer::maxBodyLength) {
+            qWarning("sim: request frame with invalid length %d, closing", length);
+            abort();
+            return;
+        }
+        if (m_buffer.size() < header + length)
+            return;
+        request.body = m_buffer.mid(header, length);
+        m_buffer.remove(0, header + length);
+        m_server->dispatch(this, request);
+        if (m_finished)
+            return;
+    }
+}
+
+void FrameConnection::send(const ReplyFrame &frame)
+{
+    if (!isOpen())
+        return;
+    const QByteArray bytes = encodeReply(frame);
+    switch (m_server->faultFor(frame.opcode)) {
+    case Fault::None:
+    case Fault::Refuse:
+        sendRaw(bytes);
+        break;
+    case Fault::NeverAnswer:
+        break;
+    case Fault::CloseWithoutAnswer:
+        close();
+        break;
+    case Fault::AnswerLate:
+        QTimer::singleShot(m_server->faultDelayMs(), this, [this, bytes] { sendRaw(bytes); });
+        break;
+    case Fault::SplitFrame:
+        writeSplit(bytes);
+        break;
+    case Fault::TwoFramesInOneWrite:
+        sendRaw(bytes + bytes);
+        break;
+    case Fault::BadLength: {
+        QByteArray bad = bytes;
+        qToBigEndian<qint32>(-1, bad.data() + 3);
+        sendRaw(bad);
+        break;
+    }
+    }
+}
+
+void FrameConnection::sendBatch(const QList<ReplyFrame> &frames)
+{
+    QByteArray bytes;
+    for (const ReplyFrame &frame : frames) {
+        if (m_server->faultFor(frame.opcode) != Fault::NeverAnswer)
+            bytes += encodeReply(frame);
+    }
+    sendRaw(bytes);
+}
+
+void FrameConnection::writeSplit(const QByteArray &bytes)
+{
+    // Three pieces, each flushed and apart in time, so the reader sees three reads: the header cut
+    // in its middle, then the body cut in two.
+    const int first = qMin(3, bytes.size());
+    const int second = first + (bytes.size() - first) / 2;
+    sendRaw(bytes.left(first));
+    const QByteArray middle = bytes.mid(first, second - first);
+    const QByteArray last = bytes.mid(second);
+    QTimer::singleShot(20, this, [this, middle] { sendRaw(middle); });
+    QTimer::singleShot(40, this, [this, last] { sendRaw(last); });
+}
+
+void FrameConnection::sendRaw(const QByteArray &bytes)
+{
+    if (!isOpen() || bytes.isEmpty())
+        return;
+    m_socket->write(bytes);
+    m_socket->flush();
+}
+
+void FrameConnection::close()
+{
+    if (m_socket)
+        m_socket->disconnectFromHost();
+}
+
+void FrameConnection::abort()
+{
+    if (m_finished)
+        return;
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+    finish();
+}
+
+void FrameConnection::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit closed();
+    deleteLater();
+}
+
+} // namespace sim

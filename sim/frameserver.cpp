@@ -1,0 +1,89 @@
+#include "sim/frameserver.h"
+
+#include <QHostAddress>
+
+namespace sim {
+
+FrameServer::FrameServer(FrameKind kind, QObject *parent)
+    : QObject(parent)
+    , m_kind(kind)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &FrameServer::onNewConnection);
+}
+
+bool FrameServer::listen(quint16 port)
+{
+    if (!m_server.listen(QHostAddress::LocalHost, port))
+        return false;
+    m_port = m_server.serverPort();
+    return true;
+}
+
+void FrameServer::setHandler(quint8 commandId, Handler handler)
+{
+    m_handlers.insert(commandId, std::move(handler));
+}
+
+void FrameServer::removeHandler(quint8 commandId)
+{
+    m_handlers.remove(commandId);
+}
+
+void FrameServer::setFault(Fault fault, int commandId, int delayMs)
+{
+    m_fault = fault;
+    m_faultCommand = commandId;
+    m_faultDelayMs = delayMs;
+    applyRefusal(fault == Fault::Refuse);
+}
+
+void FrameServer::clearFault()
+{
+    setFault(Fault::None);
+}
+
+Fault FrameServer::faultFor(quint8 commandId) const
+{
+    if (m_faultCommand >= 0 && m_faultCommand != commandId)
+        return Fault::None;
+    return m_fault;
+}
+
+void FrameServer::applyRefusal(bool refuse)
+{
+    // Refusal closes the listener, so connecting fails at once; lifting it listens again on the
+    // same port, which the clients still have configured.
+    if (refuse && m_server.isListening())
+        m_server.close();
+    else if (!refuse && !m_server.isListening() && m_port != 0)
+        m_server.listen(QHostAddress::LocalHost, m_port);
+}
+
+QList<FrameConnection *> FrameServer::connections() const
+{
+    return findChildren<FrameConnection *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void FrameServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        ++m_acceptedCount;
+        new FrameConnection(this, socket);
+    }
+}
+
+void FrameServer::dispatch(FrameConnection *connection, const RequestFrame &request)
+{
+    m_received.append(request);
+    emit requestReceived(connection, request);
+    const auto handler = m_handlers.constFind(request.commandId);
+    if (handler == m_handlers.constEnd()) {
+        qInfo("sim: no handler for command %u (%d body bytes)", request.commandId,
+              int(request.body.size()));
+        emit unhandledRequest(request.commandId);
+        return;
+    }
+    (*handler)(connection, request);
+}
+
+} // namespace sim

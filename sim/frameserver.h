@@ -1,0 +1,65 @@
+#pragma once
+
+#include "sim/frameconnection.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <functional>
+
+namespace sim {
+
+// A loopback TCP server that cuts request frames and hands each to the handler registered for its
+// command. It logs command ids and lengths only, never a body: bodies carry passwords.
+class FrameServer : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<void(FrameConnection *, const RequestFrame &)>;
+
+    static constexpr qint32 maxBodyLength = 16 * 1024 * 1024;
+
+    explicit FrameServer(FrameKind kind, QObject *parent = nullptr);
+
+    // Listens on 127.0.0.1; port 0 picks a free port, read back with port().
+    bool listen(quint16 port = 0);
+    quint16 port() const { return m_port; }
+    FrameKind kind() const { return m_kind; }
+
+    void setHandler(quint8 commandId, Handler handler);
+    void removeHandler(quint8 commandId);
+
+    // A fault applies to the answers of one command, or of all commands with commandId -1.
+    void setFault(Fault fault, int commandId = -1, int delayMs = 0);
+    void clearFault();
+    Fault faultFor(quint8 commandId) const;
+    int faultDelayMs() const { return m_faultDelayMs; }
+
+    QList<FrameConnection *> connections() const;
+    int acceptedCount() const { return m_acceptedCount; }
+    QList<RequestFrame> receivedRequests() const { return m_received; }
+    void clearReceivedRequests() { m_received.clear(); }
+
+signals:
+    void requestReceived(sim::FrameConnection *connection, const sim::RequestFrame &request);
+    void unhandledRequest(quint8 commandId);
+
+private:
+    friend class FrameConnection;
+    void onNewConnection();
+    void dispatch(FrameConnection *connection, const RequestFrame &request);
+    void applyRefusal(bool refuse);
+
+    FrameKind m_kind;
+    QTcpServer m_server;
+    quint16 m_port = 0;
+    QHash<quint8, Handler> m_handlers;
+    Fault m_fault = Fault::None;
+    int m_faultCommand = -1;
+    int m_faultDelayMs = 0;
+    int m_acceptedCount = 0;
+    QList<RequestFrame> m_received;
+};
+
+} // namespace sim

@@ -1,0 +1,39 @@
+// korvel-sim: the simulated quote and trade servers on loopback, for scripts/run and manual use.
+#include "sim/simpeers.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvel-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated Korvel servers on 127.0.0.1"));
+    parser.addHelpOption();
+    const QCommandLineOption quotePort(QStringLiteral("quote-port"),
+                                       QStringLiteral("Quote server port (0: any free port)."),
+                                       QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption tradePort(QStringLiteral("trade-port"),
+                                       QStringLiteral("Trade server port (0: any free port)."),
+                                       QStringLiteral("port"), QStringLiteral("0"));
+    parser.addOption(quotePort);
+    parser.addOption(tradePort);
+    parser.process(app);
+
+    sim::SimPeers peers;
+    sim::SimPeers::Ports wanted;
+    wanted.quote = static_cast<quint16>(parser.value(quotePort).toUInt());
+    wanted.trade = static_cast<quint16>(parser.value(tradePort).toUInt());
+    if (!peers.start(wanted)) {
+        QTextStream(stderr) << "korvel-sim: cannot listen on the requested ports\n";
+        return 1;
+    }
+    // One line per peer, "name port", read by scripts/run.
+    QTextStream out(stdout);
+    out << "quote " << peers.ports().quote << '\n' << "trade " << peers.ports().trade << '\n';
+    out.flush();
+    return app.exec();
+}

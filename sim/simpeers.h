@@ -1,0 +1,35 @@
+#pragma once
+
+#include "sim/frameserver.h"
+
+#include <QObject>
+
+namespace sim {
+
+// All simulated peers of one run: the quote server and the trade server, each on its own loopback
+// port. Tests create one in-process with ports 0; korvel-sim creates one for scripts/run.
+class SimPeers : public QObject
+{
+    Q_OBJECT
+public:
+    struct Ports
+    {
+        quint16 quote = 0;
+        quint16 trade = 0;
+    };
+
+    explicit SimPeers(QObject *parent = nullptr);
+
+    bool start();
+    bool start(const Ports &ports);
+    Ports ports() const;
+
+    FrameServer &quoteServer() { return m_quote; }
+    FrameServer &tradeServer() { return m_trade; }
+
+private:
+    FrameServer m_quote;
+    FrameServer m_trade;
+};
+
+} // namespace sim

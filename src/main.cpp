@@ -1,0 +1,24 @@
+#include "platform/programversion.h"
+#include "platform/settingsstore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(SettingsStore::organisation());
+    QApplication::setApplicationName(QStringLiteral("Korvel"));
+    QApplication::setApplicationVersion(ProgramVersion::text());
+
+    // scripts/run points the terminal at the simulated peers through a settings folder of its own.
+    const QByteArray settingsDir = qgetenv("KORVEL_SETTINGS_DIR");
+    if (!settingsDir.isEmpty())
+        SettingsStore::useFolder(QString::fromLocal8Bit(settingsDir));
+
+    QTextStream(stdout) << "Korvel " << ProgramVersion::text() << ": log file "
+                        << QDir::current().absoluteFilePath(QStringLiteral("myeasylog.log")) << '\n';
+    return 0;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+// A wait that keeps the calling thread's events flowing: measured with a monotonic clock (so a
+// change of the wall clock or midnight does not shorten or lengthen it), sleeping between short event
+// slices instead of spinning a core.
+class MonotonicWait
+{
+public:
+    static void waitMs(int ms);
+};

@@ -1,0 +1,6 @@
+#include "platform/programversion.h"
+
+QString ProgramVersion::text()
+{
+    return QStringLiteral(KORVEL_VERSION);
+}

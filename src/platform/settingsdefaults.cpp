@@ -1,0 +1,18 @@
+#include "platform/settingsstore.h"
+
+#include <QHash>
+
+// Every settings key with its built-in default, in one place. Addresses that the firm's build points
+// at its own hosts default to loopback here.
+static const QHash<QString, QVariant> &defaults()
+{
+    static const QHash<QString, QVariant> table = {
+        // key                                   default
+    };
+    return table;
+}
+
+QVariant SettingsStore::defaultValue(const QString &key)
+{
+    return defaults().value(key);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// The per-user settings store (the Windows original keeps them under
+// HKEY_CURRENT_USER\Software\FuturesRurezar). Every built-in address or credential is a key here
+// whose default is the built-in value, so a deployment can change it without a rebuild.
+class SettingsStore
+{
+public:
+    static QString organisation() { return QStringLiteral("FuturesRurezar"); }
+
+    // Reads a key; an absent key gives its registered default (or an invalid value).
+    static QVariant value(const QString &key);
+    static void setValue(const QString &key, const QVariant &value);
+    static void remove(const QString &key);
+
+    // The built-in value of a key, from the one table in settingsdefaults.cpp.
+    static QVariant defaultValue(const QString &key);
+
+    // Points the store at a folder (tests, and scripts/run's KORVEL_SETTINGS_DIR).
+    static void useFolder(const QString &folder);
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Explicit GBK conversion. The counters and some server texts are GBK (the Windows ANSI code page of
+// a Chinese system); we never rely on the process locale to decode them.
+class TextCodec
+{
+public:
+    static QString fromGbk(const QByteArray &bytes);
+    static QString fromGbk(const char *text, int size = -1);
+    static QByteArray toGbk(const QString &text);
+};
