@@ -55,6 +55,7 @@ void TestLogging::secondInitIsRefused()
 {
     QVERIFY(!initLogging(0, nullptr));
     LOG(INFO) << "still one log file";
+    el::Loggers::flushAll();
     QVERIFY(readAll(m_workspace->filePath(QStringLiteral("myeasylog.log"))).contains(QStringLiteral("still one log file")));
 }
 
@@ -73,6 +74,7 @@ void TestLogging::lineFormat()
                  .hasMatch(),
              qPrintable(lines.at(1)));
     // The file gets the same lines.
+    el::Loggers::flushAll();
     const QString file = readAll(m_workspace->filePath(QStringLiteral("myeasylog.log")));
     QVERIFY(file.contains(lines.at(1)));
 }
@@ -105,6 +107,7 @@ void TestLogging::rollOverKeepsEveryLine()
     for (int i = 0; i < lines; ++i)
         LOG(INFO) << "roll-over line " << i << " end";
     setLogFileMaxSize(10000000);
+    el::Loggers::flushAll();
 
     const QStringList rolled = QDir(logs).entryList(QDir::Files, QDir::Name);
     QVERIFY2(rolled.size() >= 2, qPrintable(rolled.join(' ')));
