@@ -11,6 +11,7 @@
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
 #include "manager/mrvlogmanagerdata.h"
+#include "util/mrvcallbackwrapper.h"
 
 #include <QMetaType>
 
@@ -50,4 +51,7 @@ void registerSharedMetaTypes()
     // In-app log channel.
     qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
     qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");
+
+    // Request completions carried between threads.
+    qRegisterMetaType<MRVCallbackWrapper *>("MRVCallbackWrapper*");
 }
