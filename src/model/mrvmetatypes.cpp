@@ -1,5 +1,6 @@
 #include "model/mrvmetatypes.h"
 
+#include "manager/mrvlogmanagerdata.h"
 #include "model/ctpconditionordertypes.h"
 #include "model/mrvaccountmodel.h"
 #include "model/mrvhttpaccount.h"
@@ -10,7 +11,6 @@
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
-#include "manager/mrvlogmanagerdata.h"
 #include "util/mrvcallbackwrapper.h"
 
 #include <QMetaType>
