@@ -7,6 +7,7 @@
 #include "message/settlementinfoconfirmdata.h"
 #include "message/settlementinfodata.h"
 #include "message/tradelogindata.h"
+#include "manager/mrvlogmanagerdata.h"
 #include "model/ctpconditionordertypes.h"
 #include "model/mrvaccountmodel.h"
 #include "model/mrvhttpaccount.h"
@@ -17,6 +18,7 @@
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
+#include "util/mrvcallbackwrapper.h"
 
 #include <QMetaType>
 
@@ -65,4 +67,10 @@ void registerSharedMetaTypes()
         "MRVTradePushAccountStatusMessage::AccountStatusData");
     qRegisterMetaType<QList<MRVTradePushAccountStatusMessage::AccountStatusData>>(
         "QList<MRVTradePushAccountStatusMessage::AccountStatusData>");
+    // In-app log channel.
+    qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
+    qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");
+
+    // Request completions carried between threads.
+    qRegisterMetaType<MRVCallbackWrapper *>("MRVCallbackWrapper*");
 }
