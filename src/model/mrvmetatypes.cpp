@@ -1,5 +1,13 @@
 #include "model/mrvmetatypes.h"
 
+#include "message/instrumentcommissionratedata.h"
+#include "message/instrumentmarginratedata.h"
+#include "message/push/mrvtradepushaccountstatusmessage.h"
+#include "message/push/tradingaccountdata.h"
+#include "message/settlementinfoconfirmdata.h"
+#include "message/settlementinfodata.h"
+#include "message/tradelogindata.h"
+#include "manager/mrvlogmanagerdata.h"
 #include "model/ctpconditionordertypes.h"
 #include "model/mrvaccountmodel.h"
 #include "model/mrvhttpaccount.h"
@@ -10,7 +18,6 @@
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
-#include "manager/mrvlogmanagerdata.h"
 #include "util/mrvcallbackwrapper.h"
 
 #include <QMetaType>
@@ -48,6 +55,18 @@ void registerSharedMetaTypes()
 
     // Other branches' types are added below, one block per owner.
 
+    // Trade messages: records of the login, request replies and pushes.
+    qRegisterMetaType<TradeLoginData>("TradeLoginData");
+    qRegisterMetaType<InstrumentMarginRateData>("InstrumentMarginRateData");
+    qRegisterMetaType<InstrumentCommissionRateData>("InstrumentCommissionRateData");
+    qRegisterMetaType<SettlementInfoConfirmData>("SettlementInfoConfirmData");
+    qRegisterMetaType<SettlementInfoData>("SettlementInfoData");
+    qRegisterMetaType<TradingAccountData>("TradingAccountData");
+    qRegisterMetaType<PushAccountStatusType>("PushAccountStatusType");
+    qRegisterMetaType<MRVTradePushAccountStatusMessage::AccountStatusData>(
+        "MRVTradePushAccountStatusMessage::AccountStatusData");
+    qRegisterMetaType<QList<MRVTradePushAccountStatusMessage::AccountStatusData>>(
+        "QList<MRVTradePushAccountStatusMessage::AccountStatusData>");
     // In-app log channel.
     qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
     qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");
