@@ -1,8 +1,13 @@
 #include "message/mrvmessagebase.h"
 #include "message/quote/mrvquotemessagebase.h"
 #include "support/logcapture.h"
+#include "support/testworkspace.h"
+#include "util/mrvlogging.h"
 
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 // A quote message with an optional string body that reads back an int32 and a string.
@@ -89,12 +94,24 @@ class TestMessageBase : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void requestFrames_data();
     void requestFrames();
     void decodeKeepsHeaderAndReadsBody();
     void shortBodyIsALoggedFailure();
     void refuseAndLog();
+
+private:
+    std::unique_ptr<TestWorkspace> m_workspace;
 };
+
+void TestMessageBase::initTestCase()
+{
+    // The file log's line format, which shows where each line was written.
+    m_workspace = std::make_unique<TestWorkspace>();
+    QVERIFY(m_workspace->isValid());
+    QVERIFY(initLogging(0, nullptr));
+}
 
 void TestMessageBase::requestFrames_data()
 {
@@ -162,6 +179,17 @@ void TestMessageBase::shortBodyIsALoggedFailure()
     t.decodeResponse(11, 0, 0, r2);
     QVERIFY(!t.getDecodeResult());
     QVERIFY(log.contains(QStringLiteral("e=需要读取5字节数据，当前读位置为2, 最大长度为3,commandid=11,sessionid=7")));
+
+    // Each base writes the guard's line from its own source.
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral(
+                              R"( ERROR message/quote/mrvquotemessagebase:\d+ 在解析message时发生了错误。e=.*,commandid=50,sessionid=9$)")))
+                 .size(),
+             1);
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral(
+                              R"( ERROR message/mrvmessagebase:\d+ 在解析message时发生了错误。e=.*,commandid=11,sessionid=7$)")))
+                 .size(),
+             1);
 }
 
 void TestMessageBase::refuseAndLog()
