@@ -26,6 +26,7 @@
 #include "util/mrvquotecommandconnector.h"
 #include "util/mrvstringutil.h"
 
+#include <QCoreApplication>
 #include <QMap>
 #include <QMetaObject>
 #include <QPointer>
@@ -125,10 +126,28 @@ void applyPushItems(MRVInstrumentQuoteModel &q, const Items &items)
 // ---------------------------------------------------------------------------------------------
 // Service, login and long connection
 
+namespace {
+MRVQuoteManager *s_instance = nullptr;
+
+// Before the application object goes, the quote thread is stopped and the manager deleted, so no
+// connection or timer outlives the event loops it needs.
+void releaseInstance()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+} // namespace
+
 MRVQuoteManager *MRVQuoteManager::getInstance()
 {
-    static MRVQuoteManager *instance = new MRVQuoteManager;
-    return instance;
+    static QBasicMutex mutex;
+    QMutexLocker lock(&mutex);
+    if (!s_instance) {
+        s_instance = new MRVQuoteManager;
+        if (QCoreApplication::instance())
+            qAddPostRoutine(releaseInstance);
+    }
+    return s_instance;
 }
 
 MRVQuoteManager::MRVQuoteManager(QObject *parent)
