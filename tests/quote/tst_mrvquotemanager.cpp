@@ -160,7 +160,7 @@ void TestQuoteManager::referenceListsLoadInOrderIntoManagersRecordsAndSlots()
     QVERIFY(h.manager->isInitFinished());
     QTRY_VERIFY_WITH_TIMEOUT(h.manager->initCounter() == 12, 10000);
     QVERIFY(h.manager->isInitFinished());
-    QCOMPARE(h.recorder.inits.last(), qMakePair(QStringLiteral("获取期权一览完毕，正在构建界面"), 12));
+    QTRY_COMPARE(h.recorder.inits.last(), qMakePair(QStringLiteral("获取期权一览完毕，正在构建界面"), 12));
 }
 
 void TestQuoteManager::failedListStepEndsTheRunAndKeepsTheSessionAlive_data()
