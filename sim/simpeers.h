@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/frameserver.h"
+#include "sim/tradeserver.h"
 
 #include <QObject>
 
@@ -26,10 +27,13 @@ public:
 
     FrameServer &quoteServer() { return m_quote; }
     FrameServer &tradeServer() { return m_trade; }
+    // The trade server's message layer on tradeServer().
+    TradeServer &trade() { return m_tradeMessages; }
 
 private:
     FrameServer m_quote;
     FrameServer m_trade;
+    TradeServer m_tradeMessages;
 };
 
 } // namespace sim

@@ -1,0 +1,48 @@
+#include "model/mrvmetatypes.h"
+
+#include "model/ctpconditionordertypes.h"
+#include "model/mrvaccountmodel.h"
+#include "model/mrvhttpaccount.h"
+#include "model/mrvinstrumentmodel.h"
+#include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvinvestorpositionmodel.h"
+#include "model/mrvoptioninstrumentmodel.h"
+#include "model/mrvordermodel.h"
+#include "model/mrvtrademodel.h"
+#include "model/mrvtradetypes.h"
+
+#include <QMetaType>
+
+void registerSharedMetaTypes()
+{
+    // Records and their lists.
+    qRegisterMetaType<MRVHttpAccount>("MRVHttpAccount");
+    qRegisterMetaType<QList<MRVHttpAccount>>("QList<MRVHttpAccount>");
+    qRegisterMetaType<MRVInstrumentQuoteModel>("MRVInstrumentQuoteModel");
+    qRegisterMetaType<MRVAccountModel>("MRVAccountModel");
+    qRegisterMetaType<MRVInstrumentModel>("MRVInstrumentModel");
+    qRegisterMetaType<MRVOptionInstrumentModel>("MRVOptionInstrumentModel");
+    qRegisterMetaType<MRVInvestorPositionModel>("MRVInvestorPositionModel");
+    qRegisterMetaType<QList<MRVInvestorPositionModel>>("QList<MRVInvestorPositionModel>");
+    qRegisterMetaType<MRVOrderModel>("MRVOrderModel");
+    qRegisterMetaType<QList<MRVOrderModel>>("QList<MRVOrderModel>");
+    qRegisterMetaType<MRVTradeModel>("MRVTradeModel");
+    qRegisterMetaType<QList<MRVTradeModel>>("QList<MRVTradeModel>");
+
+    // Trading enumerations.
+    qRegisterMetaType<MRVTraderStatus>("MRVTraderStatus");
+    qRegisterMetaType<TradeOrderErrorSourceType>("TradeOrderErrorSourceType");
+    qRegisterMetaType<MRVTradeHedgeType>("MRVTradeHedgeType");
+    qRegisterMetaType<MRVTradeOrderType>("MRVTradeOrderType");
+    qRegisterMetaType<MRVTradeOffsetType>("MRVTradeOffsetType");
+    qRegisterMetaType<MRVTradeDirectionType>("MRVTradeDirectionType");
+
+    // Conditional orders.
+    qRegisterMetaType<CTPConditionOrderPriceInputMode>("CTPConditionOrderPriceInputMode");
+    qRegisterMetaType<CTPConditionOrderPriceTriggerMode>("CTPConditionOrderPriceTriggerMode");
+    qRegisterMetaType<CTPConditionOrderDirection>("CTPConditionOrderDirection");
+    qRegisterMetaType<CTPConditionOrderOffset>("CTPConditionOrderOffset");
+    qRegisterMetaType<CTPConditionOrderValidTimeRange>("CTPConditionOrderValidTimeRange");
+
+    // Other branches' types are added below, one block per owner.
+}

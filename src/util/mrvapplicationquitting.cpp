@@ -1,0 +1,3 @@
+#include "util/mrvapplicationquitting.h"
+
+std::atomic<int> applicationQuitting{0};
