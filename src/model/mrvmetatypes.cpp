@@ -19,6 +19,7 @@
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
+#include "manager/mrvlogmanagerdata.h"
 
 #include <QMetaType>
 
@@ -68,4 +69,7 @@ void registerSharedMetaTypes()
     qRegisterMetaType<MRVHttpCustomBroker>("MRVHttpCustomBroker");
     qRegisterMetaType<MRVHttpMaster>("MRVHttpMaster");
     qRegisterMetaType<MRVHttpRatio>("MRVHttpRatio");
+    // In-app log channel.
+    qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
+    qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");
 }
