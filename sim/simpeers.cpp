@@ -7,6 +7,7 @@ SimPeers::SimPeers(QObject *parent)
     , m_quote(FrameKind::Quote)
     , m_trade(FrameKind::Trade)
     , m_tradeMessages(m_trade)
+    , m_brokerList(m_trade)
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/brokerlist.h"
 #include "sim/frameserver.h"
 #include "sim/tradeserver.h"
 
@@ -29,11 +30,14 @@ public:
     FrameServer &tradeServer() { return m_trade; }
     // The trade server's message layer on tradeServer().
     TradeServer &trade() { return m_tradeMessages; }
+    // The trade server's broker list (command 102).
+    BrokerList &brokerList() { return m_brokerList; }
 
 private:
     FrameServer m_quote;
     FrameServer m_trade;
     TradeServer m_tradeMessages;
+    BrokerList m_brokerList;
 };
 
 } // namespace sim
