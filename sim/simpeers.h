@@ -2,6 +2,7 @@
 
 #include "sim/brokerlist.h"
 #include "sim/frameserver.h"
+#include "sim/quoteserver.h"
 #include "sim/tradeserver.h"
 
 #include <QObject>
@@ -28,6 +29,8 @@ public:
 
     FrameServer &quoteServer() { return m_quote; }
     FrameServer &tradeServer() { return m_trade; }
+    // The quote server's message layer on quoteServer().
+    QuoteServer &quote() { return m_quoteMessages; }
     // The trade server's message layer on tradeServer().
     TradeServer &trade() { return m_tradeMessages; }
     // The trade server's broker list (command 102).
@@ -36,6 +39,7 @@ public:
 private:
     FrameServer m_quote;
     FrameServer m_trade;
+    QuoteServer m_quoteMessages;
     TradeServer m_tradeMessages;
     BrokerList m_brokerList;
 };
