@@ -1,3 +1,4 @@
+#include "model/mrvmetatypes.h"
 #include "platform/programversion.h"
 #include "platform/settingsstore.h"
 
@@ -17,6 +18,9 @@ int main(int argc, char *argv[])
     const QByteArray settingsDir = qgetenv("KORVEL_SETTINGS_DIR");
     if (!settingsDir.isEmpty())
         SettingsStore::useFolder(QString::fromLocal8Bit(settingsDir));
+
+    // Before any service that emits records through queued signals exists.
+    registerSharedMetaTypes();
 
     QTextStream(stdout) << "Korvel " << ProgramVersion::text() << ": log file "
                         << QDir::current().absoluteFilePath(QStringLiteral("myeasylog.log")) << '\n';

@@ -63,8 +63,9 @@ bool MRVInstrumentQuoteModel::merge(const MRVInstrumentQuoteModel &newer)
         return true;
     }
 
+    // Above 0, and never the no-value sentinel: a quote without a price must not wipe a real one.
     for (auto field : prices)
-        take(this->*field, newer.*field, [](float p) { return p > 0.0f; });
+        take(this->*field, newer.*field, [](float p) { return p > 0.0f && displayablePrice(p); });
     int MRVInstrumentQuoteModel::*const volumes[] = {
         &MRVInstrumentQuoteModel::m_acceptVolumn, &MRVInstrumentQuoteModel::m_openInterest,
         &MRVInstrumentQuoteModel::m_pushField41, &MRVInstrumentQuoteModel::m_pushField42,
