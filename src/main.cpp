@@ -1,6 +1,8 @@
 #include "model/mrvmetatypes.h"
 #include "platform/programversion.h"
 #include "platform/settingsstore.h"
+#include "util/mrvlogging.h"
+#include "util/mrvstartupvalues.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +20,9 @@ int main(int argc, char *argv[])
     const QByteArray settingsDir = qgetenv("KORVEL_SETTINGS_DIR");
     if (!settingsDir.isEmpty())
         SettingsStore::useFolder(QString::fromLocal8Bit(settingsDir));
+
+    initLogging(argc, argv);
+    loadStartupValues();
 
     // Before any service that emits records through queued signals exists.
     registerSharedMetaTypes();

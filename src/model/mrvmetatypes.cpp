@@ -10,6 +10,7 @@
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
+#include "manager/mrvlogmanagerdata.h"
 
 #include <QMetaType>
 
@@ -45,4 +46,8 @@ void registerSharedMetaTypes()
     qRegisterMetaType<CTPConditionOrderValidTimeRange>("CTPConditionOrderValidTimeRange");
 
     // Other branches' types are added below, one block per owner.
+
+    // In-app log channel.
+    qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
+    qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");
 }

@@ -8,6 +8,8 @@ static const QHash<QString, QVariant> &defaults()
 {
     static const QHash<QString, QVariant> table = {
         // key                                   default
+        {QStringLiteral("quoteServer/host"),     QStringLiteral("127.0.0.1")},
+        {QStringLiteral("quoteServer/port"),     20000},
     };
     return table;
 }
