@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/frameserver.h"
+#include "sim/quoteserver.h"
 #include "sim/tradeserver.h"
 
 #include <QObject>
@@ -27,12 +28,15 @@ public:
 
     FrameServer &quoteServer() { return m_quote; }
     FrameServer &tradeServer() { return m_trade; }
+    // The quote server's message layer on quoteServer().
+    QuoteServer &quote() { return m_quoteMessages; }
     // The trade server's message layer on tradeServer().
     TradeServer &trade() { return m_tradeMessages; }
 
 private:
     FrameServer m_quote;
     FrameServer m_trade;
+    QuoteServer m_quoteMessages;
     TradeServer m_tradeMessages;
 };
 

@@ -10,6 +10,9 @@ static const QHash<QString, QVariant> &defaults()
         // key                                   default
         {QStringLiteral("quoteServer/host"),     QStringLiteral("127.0.0.1")},
         {QStringLiteral("quoteServer/port"),     20000},
+        {QStringLiteral("protocol/commandTimeoutMs"), 10000},
+        {QStringLiteral("quote/loginUser"), QStringLiteral("KQW")},
+        {QStringLiteral("quote/loginPassword"), QStringLiteral("KQW")},
     };
     return table;
 }
