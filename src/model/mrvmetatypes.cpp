@@ -1,5 +1,12 @@
 #include "model/mrvmetatypes.h"
 
+#include "message/instrumentcommissionratedata.h"
+#include "message/instrumentmarginratedata.h"
+#include "message/push/mrvtradepushaccountstatusmessage.h"
+#include "message/push/tradingaccountdata.h"
+#include "message/settlementinfoconfirmdata.h"
+#include "message/settlementinfodata.h"
+#include "message/tradelogindata.h"
 #include "model/ctpconditionordertypes.h"
 #include "model/mrvaccountmodel.h"
 #include "model/mrvhttpaccount.h"
@@ -50,4 +57,16 @@ void registerSharedMetaTypes()
     // In-app log channel.
     qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
     qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");
+    // Trade messages: records of the login, request replies and pushes.
+    qRegisterMetaType<TradeLoginData>("TradeLoginData");
+    qRegisterMetaType<InstrumentMarginRateData>("InstrumentMarginRateData");
+    qRegisterMetaType<InstrumentCommissionRateData>("InstrumentCommissionRateData");
+    qRegisterMetaType<SettlementInfoConfirmData>("SettlementInfoConfirmData");
+    qRegisterMetaType<SettlementInfoData>("SettlementInfoData");
+    qRegisterMetaType<TradingAccountData>("TradingAccountData");
+    qRegisterMetaType<PushAccountStatusType>("PushAccountStatusType");
+    qRegisterMetaType<MRVTradePushAccountStatusMessage::AccountStatusData>(
+        "MRVTradePushAccountStatusMessage::AccountStatusData");
+    qRegisterMetaType<QList<MRVTradePushAccountStatusMessage::AccountStatusData>>(
+        "QList<MRVTradePushAccountStatusMessage::AccountStatusData>");
 }
