@@ -13,6 +13,9 @@ static const QHash<QString, QVariant> &defaults()
         {QStringLiteral("protocol/commandTimeoutMs"), 10000},
         {QStringLiteral("quote/loginUser"), QStringLiteral("KQW")},
         {QStringLiteral("quote/loginPassword"), QStringLiteral("KQW")},
+<<<<<<< HEAD
+=======
+>>>>>>> market
     };
     return table;
 }
