@@ -8,6 +8,15 @@
 #include "message/settlementinfodata.h"
 #include "message/tradelogindata.h"
 #include "model/ctpconditionordertypes.h"
+#include "model/locinvestorpositionmodel.h"
+#include "model/locordermodel.h"
+#include "model/locsettlementinfo.h"
+#include "model/loctrademodel.h"
+#include "model/loctradingaccountmodel.h"
+#include "model/loctradetypes.h"
+#include "model/mrvhttpcustombroker.h"
+#include "model/mrvhttpmaster.h"
+#include "model/mrvhttpratio.h"
 #include "model/mrvaccountmodel.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvinstrumentmodel.h"
@@ -54,6 +63,19 @@ void registerSharedMetaTypes()
 
     // Other branches' types are added below, one block per owner.
 
+    // Local road records and the user centre's records (data hub).
+    qRegisterMetaType<LOCTradingAccountModel>("LOCTradingAccountModel");
+    qRegisterMetaType<LOCInvestorPositionModel>("LOCInvestorPositionModel");
+    qRegisterMetaType<QList<LOCInvestorPositionModel>>("QList<LOCInvestorPositionModel>");
+    qRegisterMetaType<LOCOrderModel>("LOCOrderModel");
+    qRegisterMetaType<QList<LOCOrderModel>>("QList<LOCOrderModel>");
+    qRegisterMetaType<LOCTradeModel>("LOCTradeModel");
+    qRegisterMetaType<QList<LOCTradeModel>>("QList<LOCTradeModel>");
+    qRegisterMetaType<LOCSettlementInfo>("LOCSettlementInfo");
+    qRegisterMetaType<LOCRtnErrOrderType>("LOCRtnErrOrderType");
+    qRegisterMetaType<MRVHttpCustomBroker>("MRVHttpCustomBroker");
+    qRegisterMetaType<MRVHttpMaster>("MRVHttpMaster");
+    qRegisterMetaType<MRVHttpRatio>("MRVHttpRatio");
     // In-app log channel.
     qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
     qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");
