@@ -87,7 +87,11 @@ bool MRVQuoteSlotStore::setQuote(const MRVInstrumentQuoteModel &quote)
         }
         unit.writeQuote(quote, false);
     } else {
-        unit.writeQuote(quote, MRVStringUtil::isCombinationInstrumentID(quote.m_instrumentCode));
+        // Only an id with an ampersand can be a spread; testing that first keeps the per-push path
+        // free of the upper-cased copy the full test makes.
+        const bool combination = quote.m_instrumentCode.contains(QLatin1Char('&'))
+            && MRVStringUtil::isCombinationInstrumentID(quote.m_instrumentCode);
+        unit.writeQuote(quote, combination);
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "message/quote/mrvquotegetexchangemessage.h"
+#include "message/quote/exchangedata.h"
 #include "quote/publishedvalue.h"
 
 #include <QList>

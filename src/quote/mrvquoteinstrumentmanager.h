@@ -1,6 +1,6 @@
 #pragma once
 
-#include "message/quote/mrvquotegetinstrumentexmessage.h"
+#include "message/quote/instrumentexdata.h"
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvoptioninstrumentmodel.h"
 #include "quote/publishedvalue.h"

@@ -73,13 +73,6 @@ bool isOptionId(const QString &id)
     return MRVStringUtil::isOptionInstrumentID(id);
 }
 
-// The spread test only matters for ids with an ampersand; checking that first keeps the per-push
-// path free of the upper-casing copy.
-bool isCombinationId(const QString &id)
-{
-    return id.contains(QLatin1Char('&')) && MRVStringUtil::isCombinationInstrumentID(id);
-}
-
 int decimalsOfTick(int tick)
 {
     if (tick <= 0)
@@ -624,9 +617,9 @@ void MRVQuoteManager::onReferenceReply(quint64 run, int step, MRVQuoteMessageBas
     } else {
         // Building the option products and slots follows the announcement, as the start-up expects.
         const auto *options = static_cast<MRVQuoteGetOptionInstrumentMessage *>(reply);
-        storeOptionProducts(options->getOptionList());
-        MRVQuoteOptionInstrumentManager::getInstance()->setOptionInstrumentModel(options->getOptionList());
-        MRVOptionQuoteDataCollector::getInstance()->setOptionList(options->getOptionList());
+        storeOptionProducts(options->optionList());
+        MRVQuoteOptionInstrumentManager::getInstance()->setOptionInstrumentModel(options->optionList());
+        MRVOptionQuoteDataCollector::getInstance()->setOptionList(options->optionList());
     }
 }
 
@@ -636,7 +629,7 @@ bool MRVQuoteManager::storeReferenceStep(int step, MRVQuoteMessageBase *reply)
         return false;
     switch (step) {
     case 1: {
-        const QList<InstrumentExData> list = static_cast<MRVQuoteGetInstrumentExMessage *>(reply)->getInstrumentExList();
+        const QList<InstrumentExData> list = static_cast<MRVQuoteGetInstrumentExMessage *>(reply)->instrumentExList();
         if (list.isEmpty())
             return false;
         MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(list);
@@ -659,14 +652,14 @@ bool MRVQuoteManager::storeReferenceStep(int step, MRVQuoteMessageBase *reply)
         return true;
     }
     case 2: {
-        const QList<MRVProductModel> list = static_cast<MRVQuoteGetProductMessage *>(reply)->getProductList();
+        const QList<MRVProductModel> list = static_cast<MRVQuoteGetProductMessage *>(reply)->productList();
         if (list.isEmpty())
             return false;
         MRVQuoteProductManager::getInstance()->setProductModel(list);
         return true;
     }
     case 3: {
-        const QList<ExchangeData> list = static_cast<MRVQuoteGetExchangeMessage *>(reply)->getExchangeList();
+        const QList<ExchangeData> list = static_cast<MRVQuoteGetExchangeMessage *>(reply)->exchangeList();
         if (list.isEmpty())
             return false;
         MRVQuoteExchangeManager::getInstance()->setExchangeModel(list);
@@ -674,7 +667,7 @@ bool MRVQuoteManager::storeReferenceStep(int step, MRVQuoteMessageBase *reply)
     }
     case 4: {
         const QList<MRVInstrumentModel> list =
-            static_cast<MRVQuoteGetMainInstrumentMessage *>(reply)->getInstrumentList();
+            static_cast<MRVQuoteGetMainInstrumentMessage *>(reply)->instrumentList();
         if (list.isEmpty())
             return false;
         MRVQuoteInstrumentManager::getInstance()->setMainInstrumentModel(list);
@@ -682,7 +675,7 @@ bool MRVQuoteManager::storeReferenceStep(int step, MRVQuoteMessageBase *reply)
     }
     case 5: {
         const QList<MRVInstrumentModel> list =
-            static_cast<MRVQuoteGetNightInstrumentMessage *>(reply)->getInstrumentList();
+            static_cast<MRVQuoteGetNightInstrumentMessage *>(reply)->instrumentList();
         if (list.isEmpty())
             return false;
         MRVQuoteInstrumentManager::getInstance()->setNightInstrumentModel(list);
@@ -690,7 +683,7 @@ bool MRVQuoteManager::storeReferenceStep(int step, MRVQuoteMessageBase *reply)
     }
     default: {
         const QList<MRVOptionInstrumentModel> &list =
-            static_cast<MRVQuoteGetOptionInstrumentMessage *>(reply)->getOptionList();
+            static_cast<MRVQuoteGetOptionInstrumentMessage *>(reply)->optionList();
         if (list.isEmpty())
             return false;
         QStringList ids;
