@@ -1,5 +1,6 @@
 #include "trade/mrvtrader.h"
 
+#include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvmasterdatamanager.h"
 #include "manager/mrvrelayservermanager.h"
@@ -12,30 +13,30 @@
 #include "message/mrvtradecloseandbackhandmessage.h"
 #include "message/mrvtradeheartbeatmessage.h"
 #include "message/mrvtradeinitmessage.h"
+#include "message/mrvsettlementinfoconfirmmessage.h"
 #include "message/mrvtradeorderactionmessage.h"
+#include "message/quote/mrvquotemessagebase.h"
 #include "message/push/mrvtradepushinvestorpositionmessage.h"
 #include "message/push/mrvtradepushorderlistmessage.h"
 #include "message/push/mrvtradepushordercancelmessage.h"
 #include "message/push/mrvtradepushordermessage.h"
 #include "message/push/mrvtradepushpositionmessage.h"
-#include "message/push/mrvtradepushriskmessage.h"
+#include "message/push/mrvtradepushrisksendriskmessage.h"
 #include "message/push/mrvtradepushtradelistmessage.h"
 #include "message/push/mrvtradepushtrademessage.h"
 #include "message/push/mrvtradepushtradingaccountmessage.h"
-#include "message/quote/mrvfetchbackupquotemessage.h"
-#include "message/quote/mrvfetchquotemessage.h"
 #include "quote/mrvquoteinstrumentmanager.h"
-#include "quote/mrvquoteoptioninstrumentmanager.h"
+#include "quote/option/mrvquoteoptioninstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "trade/mrvtradermanager.h"
 #include "util/mrvbytebufreader.h"
 #include "util/mrvbytebufwriter.h"
-#include "util/mrvquotecommandconnector.h"
 #include "util/mrvstringutil.h"
 #include "util/mrvtradecommandconnector.h"
 
 #include <easylogging++.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMutexLocker>
 #include <QPointer>
@@ -162,7 +163,7 @@ bool MRVTrader::resolveServer()
     }
     if (account.customBrokerId > 0) {
         const QList<MRVBrokerInfoManager::BrokerServerInfo> servers =
-            MRVBrokerInfoManager::getInstance()->getBrokerServers(m_customBroker.serverType);
+            MRVBrokerInfoManager::getInstance()->getBrokerServerInfo(m_customBroker.serverType);
         if (servers.isEmpty()) {
             LOG(ERROR) << QStringLiteral("无法查找defGroup的信息%1").arg(m_customBroker.serverType);
             return false;
@@ -195,7 +196,7 @@ QTcpSocket *MRVTrader::createSocket()
     connect(socket, &QTcpSocket::connected, this, &MRVTrader::slotTradeConnected);
     connect(socket, &QTcpSocket::disconnected, this, &MRVTrader::slotTradeDisconnected);
     connect(socket, &QTcpSocket::readyRead, this, &MRVTrader::slotTradeConnectionReadyRead);
-    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QAbstractSocket::error), this,
+    connect(socket, &QAbstractSocket::errorOccurred, this,
             &MRVTrader::slotTradeConnectionError);
     return socket;
 }
@@ -461,7 +462,7 @@ bool MRVTrader::processMessageFromConnection(MRVMessageBase *message)
 
 void MRVTrader::handleLoginReply(MRVTradeLoginMessage *message)
 {
-    const TradeLoginData data = message->loginData();
+    const TradeLoginData data = message->getLoginData();
     if (message == m_loginMessage)
         m_loginMessage = nullptr;
     delete message;
@@ -984,7 +985,7 @@ void MRVTrader::onTradeListPush(MRVMessageBase *message)
     m_initListsReceived = true;
     sendTraderTradeInit(m_tradeList);
     m_quoteManagerStatus = MRVQuoteManager::getInstance()->getStatus();
-    if (m_quoteManagerStatus == MRVQuoteManager::Ready) {
+    if (m_quoteManagerStatus == MRVQuoteManager::QuoteManagerStatus_LongConnected) {
         updateQuoteRegist();
         forceRefreshPositionProfits();
     } else {
@@ -1031,8 +1032,8 @@ void MRVTrader::logOrderError(int source, const MRVOrderModel &order, const QStr
                                   QString::number(double(float(order.m_price)), 'g', 6),
                                   QString::number(order.volumn), errorMessage);
     MRVLogManagerData data;
-    data.level = 3;
-    data.text = text;
+    data.m_level = 3;
+    data.m_text = text;
     MRVLogManager::getInstance()->addLogData(data);
 }
 
@@ -1388,7 +1389,7 @@ void MRVTrader::registQuoteOnThisThread(int type, bool regist, const QStringList
 
 bool MRVTrader::updateQuoteRegist()
 {
-    if (m_quoteManagerStatus != MRVQuoteManager::Ready) {
+    if (m_quoteManagerStatus != MRVQuoteManager::QuoteManagerStatus_LongConnected) {
         LOG(INFO) << "无需进行任何操作";
         return false;
     }
@@ -1467,7 +1468,7 @@ void MRVTrader::clearAllQuoteRegist()
 {
     if (m_registeredInstrumentList.isEmpty())
         return;
-    if (m_quoteManagerStatus != MRVQuoteManager::Ready) {
+    if (m_quoteManagerStatus != MRVQuoteManager::QuoteManagerStatus_LongConnected) {
         m_registeredInstrumentList.clear();
         return;
     }
@@ -1498,12 +1499,12 @@ void MRVTrader::slotQuoteManagetStatusChanged(MRVQuoteManager::QuoteManagerStatu
 {
     const int old = m_quoteManagerStatus;
     m_quoteManagerStatus = status;
-    if (status == MRVQuoteManager::Ready && old != MRVQuoteManager::Ready) {
+    if (status == MRVQuoteManager::QuoteManagerStatus_LongConnected && old != MRVQuoteManager::QuoteManagerStatus_LongConnected) {
         if (m_quoteRegistPending) {
             m_quoteRegistPending = false;
             updateQuoteRegist();
         }
-    } else if (status != MRVQuoteManager::Ready && old == MRVQuoteManager::Ready) {
+    } else if (status != MRVQuoteManager::QuoteManagerStatus_LongConnected && old == MRVQuoteManager::QuoteManagerStatus_LongConnected) {
         if (m_initListsReceived && m_keepConnected) {
             m_quoteRegistPending = true;
             m_registeredInstrumentList.clear();
@@ -1518,17 +1519,21 @@ float MRVTrader::valuationPrice(const QString &instrumentId, float last, float s
 {
     if (settlement <= 1)
         return last;
-    QString productId;
+    bool inTradingTime = true;
     if (option) {
+        bool found = false;
         const MRVOptionInstrumentModel model =
-            MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModel(instrumentId, nullptr);
-        if (model.optionID.isEmpty())
+            MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModel(instrumentId, &found);
+        if (!found || model.m_instrumentID.isEmpty())
             return last;
-        productId = model.productID;
+        // An option trades in its underlying product's sessions.
+        const QString productId = model.m_underlyingProductID.isEmpty() ? model.m_productID : model.m_underlyingProductID;
+        inTradingTime = MRVQuoteProductManager::getInstance()->isInTradingTime(productId, updateTime);
     } else {
-        productId = MRVStringUtil::getProductIDFromInstrumentID(instrumentId);
+        inTradingTime = MRVQuoteProductManager::getInstance()->isInTradingTime(
+            MRVStringUtil::getProductIDFromInstrumentID(instrumentId), updateTime);
     }
-    if (MRVQuoteProductManager::getInstance()->isInTradingTime(productId, updateTime))
+    if (inTradingTime)
         return last;
     if (logSwitch)
         LOG(ERROR) << QStringLiteral("在非运行时段收到了推送行情。改变持仓合约%1更新价格为结算价:%2")
@@ -1615,7 +1620,7 @@ bool MRVTrader::valuePosition(MRVInvestorPositionModel *p, float price, bool kee
         const MRVOptionInstrumentModel option =
             MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModel(id, &optionFound);
         if (optionFound) {
-            p->m_optionMarketValue = (p->m_directionType == 0 ? P : -P) * p->m_position * double(option.volumeMultiple);
+            p->m_optionMarketValue = (p->m_directionType == 0 ? P : -P) * p->m_position * double(option.m_volumeMultiple);
         } else {
             LOG(ERROR) << QStringLiteral("无法获取期权合约:%1的基本数据").arg(id);
             if (!keepOptionValueWhenMissing)
@@ -1625,7 +1630,7 @@ bool MRVTrader::valuePosition(MRVInvestorPositionModel *p, float price, bool kee
         p->m_optionMarketValue = 0;
     }
     // Money in double: price × volume × multiple leaves single precision's 24 bits quickly.
-    const double M = instrument.volumeMultiple;
+    const double M = instrument.m_volumeMultiple;
     const int Y = p->m_ydPosition;
     const int T = p->m_tdPosition;
     const int N = p->m_position;
@@ -1700,7 +1705,7 @@ void MRVTrader::recalculateAccountFunds()
     }
     MRVAccountModel &a = m_accountModel;
     a.positionProfit = s;
-    a.extraAmount = v;
+    a.extraAmount = v; // the option positions' market value
     a.fund = a.preBalance + a.positionProfit + a.closeProfit - a.commission + a.cashin;
     a.available = a.fund - a.currentMargin - a.frozenCommission - a.frozenMargin - a.frozenCash;
     // No fund, no ratio: an infinite risk would read as a margin call.
@@ -1718,51 +1723,31 @@ void MRVTrader::forceRefreshPositionProfits()
     }
     if (ids.isEmpty())
         return;
-    auto *connector = new MRVQuoteCommandConnector(nullptr, false);
-    auto *message = new MRVFetchQuoteMessage(MRVQuoteManager::getInstance()->getSessionId());
-    for (const QString &id : qAsConst(ids))
-        message->addInstrument(id);
-    QPointer<MRVTrader> self(this);
-    const bool started = connector->connectStart(
-        MRVQuoteManager::getInstance()->getCommandHost(), MRVQuoteManager::getInstance()->getCommandPort(), message,
-        [self, ids](MRVQuoteMessageBase *reply) {
-            if (self)
-                self->onSnapshot(reply, ids, false);
-        });
-    if (!started) {
-        delete message;
-        delete connector;
+    // The quote manager's table holds the latest quote of every subscribed instrument; reading it
+    // values the positions at once after login, without a request of our own.
+    QList<FetchQuoteItem> items;
+    for (const QString &id : qAsConst(ids)) {
+        FetchQuoteItem item;
+        item.instrumentID = id;
+        item.quote = MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(id);
+        items.append(item);
     }
+    valueSnapshot(items);
 }
 
-void MRVTrader::onSnapshot(MRVQuoteMessageBase *reply, const QStringList &requested, bool backup)
+void MRVTrader::valueSnapshot(const QList<FetchQuoteItem> &items)
 {
-    // A connection that failed leaves the positions as they are until the next pushed quote.
-    if (!reply || reply->getErrorID() != 0)
-        return;
-    QList<FetchQuoteItem> items;
-    if (auto *m = dynamic_cast<MRVFetchQuoteMessage *>(reply))
-        items = m->quoteItems();
-    else if (auto *b = dynamic_cast<MRVFetchBackupQuoteMessage *>(reply))
-        items = b->quoteItems();
-    if (backup && items.isEmpty())
-        return;
     bool valued = false;
-    QStringList got;
-    for (const FetchQuoteItem &item : qAsConst(items)) {
+    for (const FetchQuoteItem &item : items) {
         const MRVInstrumentQuoteModel &q = item.quote;
         if (q.m_instrumentCode.isEmpty())
             continue;
-        got.append(q.m_instrumentCode);
         float price = q.m_lastPrice;
         if (q.m_settlementPrice > 1
             && !MRVQuoteProductManager::getInstance()->isInTradingTime(
                 MRVStringUtil::getProductIDFromInstrumentID(q.m_instrumentCode), q.m_updateTime))
             price = q.m_settlementPrice;
-        LOG(ERROR) << (backup ? QStringLiteral("直接获取backup行情。更新持仓合约%1的盈亏:%2")
-                              : QStringLiteral("直接获取行情。更新持仓合约%1的盈亏:%2"))
-                          .arg(q.m_instrumentCode)
-                          .arg(double(price));
+        LOG(ERROR) << QStringLiteral("直接获取行情。更新持仓合约%1的盈亏:%2").arg(q.m_instrumentCode).arg(double(price));
         if (updateInstrumentPrice(q.m_instrumentCode, price)) {
             m_positionChanged = true;
             valued = true;
@@ -1771,30 +1756,5 @@ void MRVTrader::onSnapshot(MRVQuoteMessageBase *reply, const QStringList &reques
     if (valued) {
         recalculateAccountFunds();
         m_accountChanged = true;
-    }
-    if (backup)
-        return;
-    QStringList missing;
-    for (const QString &id : requested) {
-        if (!got.contains(id))
-            missing.append(id);
-    }
-    if (missing.isEmpty())
-        return;
-    LOG(ERROR) << QStringLiteral("获取行情快照操作失败，试图获取backup行情数据。合约数量为%1").arg(missing.size());
-    auto *connector = new MRVQuoteCommandConnector(nullptr, false);
-    auto *message = new MRVFetchBackupQuoteMessage(MRVQuoteManager::getInstance()->getSessionId());
-    for (const QString &id : qAsConst(missing))
-        message->addInstrument(id);
-    QPointer<MRVTrader> self(this);
-    const bool started = connector->connectStart(
-        MRVQuoteManager::getInstance()->getCommandHost(), MRVQuoteManager::getInstance()->getCommandPort(), message,
-        [self, missing](MRVQuoteMessageBase *r) {
-            if (self)
-                self->onSnapshot(r, missing, true);
-        });
-    if (!started) {
-        delete message;
-        delete connector;
     }
 }

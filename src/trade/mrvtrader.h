@@ -1,8 +1,10 @@
 #pragma once
 
-#include "manager/mrvbrokerinfomanager.h"
-#include "message/mrvsettlementinfoconfirmmessage.h"
+#include "manager/mrvtradebrokerinfo.h"
 #include "message/mrvtradeloginmessage.h"
+#include "message/settlementinfoconfirmdata.h"
+#include "message/quote/fetchquoteitem.h"
+#include "message/tradelogindata.h"
 #include "message/push/mrvtradepushaccountstatusmessage.h"
 #include "model/ctpconditionordertypes.h"
 #include "model/mrvaccountmodel.h"
@@ -217,7 +219,7 @@ private:
     bool updateQuoteRegist();
     void clearAllQuoteRegist();
     void forceRefreshPositionProfits();
-    void onSnapshot(MRVQuoteMessageBase *reply, const QStringList &requested, bool backup);
+    void valueSnapshot(const QList<FetchQuoteItem> &items);
     // registQuote whose completion (the kind of outcome) runs on this trader's thread.
     void registQuoteOnThisThread(int type, bool regist, const QStringList &ids, std::function<void(int)> completion);
     void handleQuote(const MRVInstrumentQuoteModel &quote, bool option);

@@ -1,6 +1,5 @@
 #include "trade/mrvtradermanager.h"
 
-#include "manager/mrvautologinlogoutmanager.h"
 #include "manager/mrvusermanager.h"
 #include "message/mrvqryinstrumentcommissionratemessage.h"
 #include "message/mrvqryinstrumentmarginratemessage.h"
@@ -22,6 +21,7 @@
 #include "trade/mrvsettlementinfoconfirmresult.h"
 #include "trade/mrvstarttradingresult.h"
 #include "trade/mrvstoptradingresult.h"
+#include "quote/mrvquotemanager.h"
 #include "trade/mrvtrader.h"
 #include "util/mrvcallbackwrapper.h"
 
@@ -702,8 +702,9 @@ void MRVTraderManager::slotReqUnfinishedOrder(MRVCallbackWrapper *wrapper)
 
 void MRVTraderManager::slotForceToExitQsTimerEvent()
 {
-    const MRVQuoteServerStatusModel status = MRVAutoLoginLogoutManager::getInstance()->getQuoteServerStatus();
-    if (status.field1 == 0)
+    // The same record the automatic logout keeps: the clock of the last quote-server heartbeat.
+    const MRVQuoteServerStatusModel status = MRVQuoteManager::getInstance()->lastServerStatus();
+    if (!status.hasClock())
         return;
     if (status.statusFlag != 0)
         return;
