@@ -27,6 +27,7 @@
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
 #include "manager/mrvlogmanagerdata.h"
+#include "util/mrvcallbackwrapper.h"
 
 #include <QMetaType>
 
@@ -91,4 +92,7 @@ void registerSharedMetaTypes()
         "MRVTradePushAccountStatusMessage::AccountStatusData");
     qRegisterMetaType<QList<MRVTradePushAccountStatusMessage::AccountStatusData>>(
         "QList<MRVTradePushAccountStatusMessage::AccountStatusData>");
+
+    // Request completions carried between threads.
+    qRegisterMetaType<MRVCallbackWrapper *>("MRVCallbackWrapper*");
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "trade/mrvbasecommandresult.h"
-#include "message/mrvqryinstrumentcommissionratemessage.h"
+#include "message/instrumentcommissionratedata.h"
 
 // Result of MRVTraderManager::reqQryInstrumentCommissionRate.
 class MRVQryInstrumentCommissionResult : public MRVBaseCommandResult

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "trade/mrvbasecommandresult.h"
-#include "message/mrvqryinstrumentmarginratemessage.h"
+#include "message/instrumentmarginratedata.h"
 
 // Result of MRVTraderManager::reqQryInstrumentMarginRate.
 class MRVQryInstrumentMarginResult : public MRVBaseCommandResult

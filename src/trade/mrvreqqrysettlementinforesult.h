@@ -1,7 +1,7 @@
 #pragma once
 
 #include "trade/mrvbasecommandresult.h"
-#include "message/mrvreqqrysettlementinfomessage.h"
+#include "message/settlementinfodata.h"
 
 // Result of MRVTraderManager::reqQrySettlementInfo.
 class MRVReqQrySettlementInfoResult : public MRVBaseCommandResult

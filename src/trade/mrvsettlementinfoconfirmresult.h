@@ -1,7 +1,7 @@
 #pragma once
 
 #include "trade/mrvbasecommandresult.h"
-#include "message/mrvsettlementinfoconfirmmessage.h"
+#include "message/settlementinfoconfirmdata.h"
 
 // Result of MRVTraderManager::settlementInfoConfirm.
 class MRVSettlementInfoConfirmResult : public MRVBaseCommandResult

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "manager/mrvbrokerinfomanager.h"
-#include "message/mrvsettlementinfoconfirmmessage.h"
+#include "manager/mrvtradebrokerinfo.h"
 #include "message/mrvtradeloginmessage.h"
+#include "message/settlementinfoconfirmdata.h"
+#include "message/quote/fetchquoteitem.h"
+#include "message/tradelogindata.h"
 #include "message/push/mrvtradepushaccountstatusmessage.h"
 #include "model/ctpconditionordertypes.h"
 #include "model/mrvaccountmodel.h"
@@ -16,6 +18,7 @@
 #include "quote/mrvquotemanager.h"
 #include "trade/querysettlementinfotype.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -138,6 +141,9 @@ public:
     void setPeriodCheckIntervalMs(int ms) { m_periodCheckIntervalMs = ms; }
     void setRefreshIntervalMs(int ms) { m_refreshIntervalMs = ms; }
     void setRefreshPositionWaitMs(int ms) { m_refreshPositionWaitMs = ms; }
+    // Heartbeats sent without any frame arriving before the connection counts as half-open
+    // (0 never gives up).
+    void setHeartbeatSilenceLimit(int heartbeats) { m_heartbeatSilenceLimit = heartbeats; }
     // Longest wait for a command reply before the request completes without one.
     void setCommandTimeoutMs(int ms) { m_commandTimeoutMs = ms; }
     static void setDefaultCommandTimeoutMs(int ms);
@@ -168,10 +174,14 @@ private:
 
     // Sends a request on a command connection; the callback runs exactly once, with null when the
     // connector refuses to start, the connection fails or closes, or no reply comes in time.
-    bool startCommand(bool useWorkerThread, MRVMessageBase *message, ReplyHandler callback);
+    // With a completion context in worker mode, the callback runs on the context's thread.
+    bool startCommand(bool useWorkerThread, MRVMessageBase *message, ReplyHandler callback,
+                      QObject *completionContext = nullptr);
     // Common checks of a request: logged in and in an accepted state.
-    bool checkRequest(const char *name, std::initializer_list<int> states, bool refusalTextA,
-                      bool nullOnNotLoggedIn, const ReplyHandler &callback);
+    bool checkRequest(std::initializer_list<int> states, bool refusalTextA, bool nullOnNotLoggedIn,
+                      const ReplyHandler &callback);
+    // An object that lives as long as the process on this trader's thread, for posted work.
+    QObject *homeContext() const;
 
     // Pushes.
     void onFundsPush(MRVMessageBase *message);
@@ -209,9 +219,9 @@ private:
     bool updateQuoteRegist();
     void clearAllQuoteRegist();
     void forceRefreshPositionProfits();
-    void onSnapshot(MRVQuoteMessageBase *reply, const QStringList &requested, bool backup);
-    void registQuoteOnThisThread(int type, bool regist, const QStringList &ids,
-                                 std::function<void(MRVQuoteMessageBase *)> completion);
+    void valueSnapshot(const QList<FetchQuoteItem> &items);
+    // registQuote whose completion (the kind of outcome) runs on this trader's thread.
+    void registQuoteOnThisThread(int type, bool regist, const QStringList &ids, std::function<void(int)> completion);
     void handleQuote(const MRVInstrumentQuoteModel &quote, bool option);
     float valuationPrice(const QString &instrumentId, float last, float settlement, int updateTime, bool option,
                          bool logSwitch) const;
@@ -233,6 +243,9 @@ private:
     bool m_quoteSignalsConnected = false;
     bool m_loginFailed = false;
     int m_redirectCount = 0;
+    bool m_inRefresh = false;
+    int m_unansweredHeartbeats = 0;
+    int m_heartbeatSilenceLimit = 3;
     int m_heartbeatTimerID = -1;
     int m_periodCheckTimerID = -1;
     int m_refreshAccountTimerID = -1;

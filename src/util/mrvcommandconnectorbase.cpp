@@ -56,12 +56,15 @@ MRVCommandConnectorBase::~MRVCommandConnectorBase()
 bool MRVCommandConnectorBase::start(const QString &host, int port, bool hasMessage,
                                     const std::function<void()> &adopt)
 {
+    // A refused connector is never used again and its creator never deletes it: it goes by itself.
     if (host.trimmed().isEmpty()) {
         LOG(ERROR) << m_logSource << " connectStart: " << QStringLiteral("host值为空:");
+        deleteLater();
         return false;
     }
     if (!hasMessage) {
         LOG(ERROR) << m_logSource << " connectStart: " << QStringLiteral("message值为空:");
+        deleteLater();
         return false;
     }
     adopt();
