@@ -59,6 +59,11 @@ void FrameServer::applyRefusal(bool refuse)
         m_server.listen(QHostAddress::LocalHost, m_port);
 }
 
+void FrameServer::setBodyRedacted(quint8 commandId)
+{
+    m_redacted.insert(commandId);
+}
+
 QList<FrameConnection *> FrameServer::connections() const
 {
     return findChildren<FrameConnection *>(QString(), Qt::FindDirectChildrenOnly);
@@ -74,7 +79,13 @@ void FrameServer::onNewConnection()
 
 void FrameServer::dispatch(FrameConnection *connection, const RequestFrame &request)
 {
-    m_received.append(request);
+    if (m_redacted.contains(request.commandId)) {
+        RequestFrame kept = request;
+        kept.body.clear();
+        m_received.append(kept);
+    } else {
+        m_received.append(request);
+    }
     emit requestReceived(connection, request);
     const auto handler = m_handlers.constFind(request.commandId);
     if (handler == m_handlers.constEnd()) {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QTcpServer>
 #include <functional>
@@ -36,6 +37,10 @@ public:
     Fault faultFor(quint8 commandId) const;
     int faultDelayMs() const { return m_faultDelayMs; }
 
+    // Requests of this command are kept in receivedRequests() without their body: a body that
+    // carries a password must not stay in the server's memory.
+    void setBodyRedacted(quint8 commandId);
+
     QList<FrameConnection *> connections() const;
     int acceptedCount() const { return m_acceptedCount; }
     QList<RequestFrame> receivedRequests() const { return m_received; }
@@ -60,6 +65,7 @@ private:
     int m_faultDelayMs = 0;
     int m_acceptedCount = 0;
     QList<RequestFrame> m_received;
+    QSet<quint8> m_redacted;
 };
 
 } // namespace sim

@@ -6,6 +6,9 @@ SimPeers::SimPeers(QObject *parent)
     : QObject(parent)
     , m_quote(FrameKind::Quote)
     , m_trade(FrameKind::Trade)
+    , m_quoteMessages(m_quote)
+    , m_tradeMessages(m_trade)
+    , m_brokerList(m_trade)
 {
 }
 

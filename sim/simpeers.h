@@ -1,6 +1,9 @@
 #pragma once
 
+#include "sim/brokerlist.h"
 #include "sim/frameserver.h"
+#include "sim/quoteserver.h"
+#include "sim/tradeserver.h"
 
 #include <QObject>
 
@@ -26,10 +29,19 @@ public:
 
     FrameServer &quoteServer() { return m_quote; }
     FrameServer &tradeServer() { return m_trade; }
+    // The quote server's message layer on quoteServer().
+    QuoteServer &quote() { return m_quoteMessages; }
+    // The trade server's message layer on tradeServer().
+    TradeServer &trade() { return m_tradeMessages; }
+    // The trade server's broker list (command 102).
+    BrokerList &brokerList() { return m_brokerList; }
 
 private:
     FrameServer m_quote;
     FrameServer m_trade;
+    QuoteServer m_quoteMessages;
+    TradeServer m_tradeMessages;
+    BrokerList m_brokerList;
 };
 
 } // namespace sim

@@ -73,10 +73,14 @@ void TestLogging::lineFormat()
                  .match(lines.at(1))
                  .hasMatch(),
              qPrintable(lines.at(1)));
-    // The file gets the same lines.
+    // The file gets the same lines (the capture stamps its own copy, so the time may differ).
     el::Loggers::flushAll();
     const QString file = readAll(m_workspace->filePath(QStringLiteral("myeasylog.log")));
-    QVERIFY(file.contains(lines.at(1)));
+    const QString afterTime = lines.at(1).mid(QStringLiteral("yyyy-MM-dd hh:mm:ss,zzz").size());
+    QVERIFY(QRegularExpression(QStringLiteral(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3})")
+                               + QRegularExpression::escape(afterTime))
+                .match(file)
+                .hasMatch());
 }
 
 void TestLogging::sourceNames_data()

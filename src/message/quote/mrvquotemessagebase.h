@@ -1,0 +1,69 @@
+#pragma once
+
+#include "util/mrvbyteblock.h"
+#include "util/mrvbytebufreader.h"
+#include "util/mrvbytebufwriter.h"
+
+#include <QObject>
+#include <QString>
+
+// Base of every quote-server message: writes the 9-byte request header (command, session, body
+// length), decodes a received body under a guard that turns a short body into a logged failure,
+// and keeps the received header bytes. What a non-zero errorID means is each decoder's decision.
+class MRVQuoteMessageBase : public QObject
+{
+    Q_OBJECT
+public:
+    MRVQuoteMessageBase(qint8 commandId, qint32 sessionId);
+    ~MRVQuoteMessageBase() override;
+
+    virtual QString toString() = 0;
+
+    // Writes one complete request frame at the writer's cursor.
+    bool encodeRequest(MRVByteBufWriter &writer);
+    // The reader's cursor stands at the body; its length ends with the frame.
+    void decodeResponse(qint8 opcode, qint8 headerFlag, qint8 errorID, MRVByteBufReader &reader);
+
+    qint8 getCommandId() const { return m_commandId; }
+    qint32 getSessionId() const { return m_sessionId; }
+    qint8 getOpcode() const { return m_opcode; }
+    qint8 getHeaderFlag() const { return m_headerFlag; }
+    qint8 getErrorID() const { return m_errorID; }
+    bool getDecodeResult() const { return m_decodeResult; }
+
+protected:
+    virtual bool decodeResponseExecute(MRVByteBufReader &reader) = 0;
+    virtual void encodeRequestExecute(MRVByteBufWriter &writer) = 0;
+
+    // The "refuse and log" rule of a non-zero errorID: logs the class name and the errorID.
+    bool refuseErrorID() const;
+
+    static qint8 readInt8(MRVByteBufReader &reader);
+    static qint16 readInt16(MRVByteBufReader &reader);
+    static qint32 readInt32(MRVByteBufReader &reader);
+    static qint64 readInt64(MRVByteBufReader &reader);
+    static float readFloat(MRVByteBufReader &reader);
+    static double readDouble(MRVByteBufReader &reader);
+    static QString readString(MRVByteBufReader &reader);
+    static MRVByteBlock readBytes(MRVByteBufReader &reader, qint16 n);
+    // n bytes holding UTF-8 text up to the first zero byte.
+    static QString readFixedString(MRVByteBufReader &reader, int n);
+
+    static void writeInt8(MRVByteBufWriter &writer, qint8 value) { writer.writeInt8(value); }
+    static void writeInt16(MRVByteBufWriter &writer, qint16 value) { writer.writeInt16(value); }
+    static void writeInt32(MRVByteBufWriter &writer, qint32 value) { writer.writeInt32(value); }
+    static void writeInt64(MRVByteBufWriter &writer, qint64 value) { writer.writeInt64(value); }
+    static void writeFloat(MRVByteBufWriter &writer, float value) { writer.writeFloat(value); }
+    static void writeDouble(MRVByteBufWriter &writer, double value) { writer.writeDouble(value); }
+    static void writeString(MRVByteBufWriter &writer, const QString &value) { writer.writeString(value); }
+    static void writeBytes(MRVByteBufWriter &writer, const MRVByteBlock &block) { writer.writeBytes(block); }
+    // The text's UTF-8 bytes, cut at a character boundary to n, then zeros up to n.
+    static void writeFixedString(MRVByteBufWriter &writer, const QString &text, int n);
+
+    qint8 m_commandId;
+    qint32 m_sessionId;
+    bool m_decodeResult = false;
+    qint8 m_opcode = 0;
+    qint8 m_headerFlag = 0;
+    qint8 m_errorID = 0;
+};

@@ -1,0 +1,198 @@
+#include "util/mrvcommandconnectorbase.h"
+
+#include "message/mrvframeheader.h"
+#include "platform/settingsstore.h"
+#include "util/mrvbytebufreader.h"
+#include "util/mrvbytebufwriter.h"
+
+#include <easylogging++.h>
+
+#include <QByteArray>
+#include <QTcpSocket>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+std::atomic<int> MRVCommandConnectorBase::s_liveConnectors{0};
+std::atomic<int> MRVCommandConnectorBase::s_liveWorkerThreads{0};
+
+int MRVCommandConnectorBase::liveConnectors()
+{
+    return s_liveConnectors.load();
+}
+
+int MRVCommandConnectorBase::liveWorkerThreads()
+{
+    return s_liveWorkerThreads.load();
+}
+
+MRVCommandConnectorBase::MRVCommandConnectorBase(bool workerMode, const char *logSource)
+    : QObject(nullptr)
+    , m_workerMode(workerMode)
+    , m_logSource(logSource)
+{
+    ++s_liveConnectors;
+}
+
+MRVCommandConnectorBase::~MRVCommandConnectorBase()
+{
+    delete m_socket;
+    if (m_workerThread) {
+        // Runs on the worker thread itself, which cannot wait for its own end: a pool task asks
+        // it to quit, waits for it and frees it.
+        QThread *thread = m_workerThread;
+        thread->quit();
+        QThreadPool::globalInstance()->start([thread] {
+            thread->quit();
+            if (thread->wait(5000)) {
+                delete thread;
+                --s_liveWorkerThreads;
+            }
+        });
+    }
+    --s_liveConnectors;
+}
+
+bool MRVCommandConnectorBase::start(const QString &host, int port, bool hasMessage,
+                                    const std::function<void()> &adopt)
+{
+    // A refused connector is never used again and its creator never deletes it: it goes by itself.
+    if (host.trimmed().isEmpty()) {
+        LOG(ERROR) << m_logSource << " connectStart: " << QStringLiteral("host值为空:");
+        deleteLater();
+        return false;
+    }
+    if (!hasMessage) {
+        LOG(ERROR) << m_logSource << " connectStart: " << QStringLiteral("message值为空:");
+        deleteLater();
+        return false;
+    }
+    adopt();
+    m_host = host;
+    m_port = port;
+    m_state = 0;
+    if (m_timeoutMs < 0)
+        m_timeoutMs = SettingsStore::value(QString::fromLatin1(timeoutSettingKey)).toInt();
+    if (m_timeoutMs <= 0)
+        m_timeoutMs = defaultTimeoutMs;
+
+    if (m_workerMode) {
+        m_workerThread = new QThread;
+        ++s_liveWorkerThreads;
+        moveToThread(m_workerThread);
+        connect(this, &MRVCommandConnectorBase::signalConnectStart, this,
+                &MRVCommandConnectorBase::onConnectStart);
+        m_workerThread->start(QThread::InheritPriority);
+        emit signalConnectStart();
+    } else {
+        onConnectStart();
+    }
+    return true;
+}
+
+void MRVCommandConnectorBase::onConnectStart()
+{
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &MRVCommandConnectorBase::onTimeout);
+    m_timer->start(m_timeoutMs);
+
+    m_socket = new QTcpSocket;
+    connect(m_socket, &QTcpSocket::connected, this, &MRVCommandConnectorBase::onConnected);
+    connect(m_socket, &QTcpSocket::disconnected, this, &MRVCommandConnectorBase::onDisconnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &MRVCommandConnectorBase::onReadyRead);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &MRVCommandConnectorBase::onConnectionError);
+    m_socket->connectToHost(m_host, quint16(m_port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+void MRVCommandConnectorBase::onConnected()
+{
+    if (m_finished)
+        return;
+    m_state = 1;
+    MRVByteBufWriter writer;
+    encodeMessage(writer);
+    m_socket->write(writer.data(), writer.getWritePos());
+}
+
+void MRVCommandConnectorBase::onReadyRead()
+{
+    if (m_finished || m_completed)
+        return;
+    MRVFrameHeader header;
+    switch (MRVFrameHeader::peek(m_socket, header)) {
+    case MRVFrameHeader::Status::NeedMore:
+        return;
+    case MRVFrameHeader::Status::Invalid:
+        LOG(ERROR) << m_logSource << QStringLiteral(" 收到的帧长度无效:%1，放弃本次请求").arg(header.length);
+        complete(false);
+        finish();
+        return;
+    case MRVFrameHeader::Status::Complete:
+        break;
+    }
+    const QByteArray frame = m_socket->read(header.frameSize());
+    MRVByteBufReader reader(frame.constData(), quint32(frame.size()));
+    qint8 opcode = 0, headerFlag = 0, errorID = 0;
+    qint32 length = 0;
+    reader.readInt8(opcode).readInt8(headerFlag).readInt8(errorID).readInt32(length);
+    decodeMessage(opcode, headerFlag, errorID, reader);
+    complete(true);
+    if (m_socket->isOpen())
+        m_socket->close();
+    finish();
+}
+
+void MRVCommandConnectorBase::onDisconnected()
+{
+    if (m_state == 1)
+        m_state = 2;
+    // A server that closes without a whole reply gets a null completion, never none.
+    complete(false);
+    finish();
+}
+
+void MRVCommandConnectorBase::onConnectionError(QAbstractSocket::SocketError error)
+{
+    LOG(INFO) << QStringLiteral("收到了slotConnectionError:%1").arg(int(error));
+    if (m_state != 0)
+        return; // the disconnected signal that follows ends the exchange
+    complete(false);
+    finish();
+}
+
+void MRVCommandConnectorBase::onTimeout()
+{
+    if (m_finished)
+        return;
+    LOG(ERROR) << m_logSource
+               << QStringLiteral(" 等待应答超时(%1ms)，host=%2 port=%3")
+                      .arg(QString::number(m_timeoutMs), m_host, QString::number(m_port));
+    complete(false);
+    finish();
+}
+
+void MRVCommandConnectorBase::complete(bool withMessage)
+{
+    if (m_completed)
+        return;
+    m_completed = true;
+    deliver(withMessage, m_context.data(), m_hasContext);
+}
+
+void MRVCommandConnectorBase::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_timer)
+        m_timer->stop();
+    if (m_socket) {
+        // Abort rather than close: nothing more is sent or read, and a silent peer must not keep
+        // the socket lingering.
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+    // In worker mode the destructor, run by the worker's event loop, ends and frees the thread.
+    deleteLater();
+}

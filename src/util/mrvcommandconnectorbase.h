@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+class QTcpSocket;
+class QThread;
+class QTimer;
+class MRVByteBufReader;
+class MRVByteBufWriter;
+
+// One request and one reply over a TCP connection of its own; the quote and trade connectors
+// differ only in their message type. Every exchange ends with exactly one completion: the decoded
+// reply, or null when the connection is refused, fails, closes without a whole reply, sends an
+// impossible frame length or stays silent past the timeout. The connector then deletes itself,
+// and in worker mode its thread ends and is freed.
+class MRVCommandConnectorBase : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int defaultTimeoutMs = 10000;
+    static constexpr const char *timeoutSettingKey = "protocol/commandTimeoutMs";
+
+    // Connectors and worker threads alive in the process, for the leak checks of tests.
+    static int liveConnectors();
+    static int liveWorkerThreads();
+
+    // Overrides the reply timeout of this exchange (default: the setting, 10 s). Call before
+    // connectStart.
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // In worker mode, delivers the completion on the context object's thread instead of on the
+    // worker thread; no completion is made if the context is gone by then.
+    void setCompletionContext(QObject *context) { m_context = context; m_hasContext = context != nullptr; }
+
+signals:
+    void signalConnectStart();
+
+protected:
+    MRVCommandConnectorBase(bool workerMode, const char *logSource);
+    ~MRVCommandConnectorBase() override;
+
+    // Checks and starts the exchange; false when host or message is missing. adopt takes over
+    // the message and callback before anything can complete.
+    bool start(const QString &host, int port, bool hasMessage, const std::function<void()> &adopt);
+
+    void onConnectStart();
+    void onConnected();
+    void onDisconnected();
+    void onReadyRead();
+    void onConnectionError(QAbstractSocket::SocketError error);
+
+    virtual void encodeMessage(MRVByteBufWriter &writer) = 0;
+    virtual void decodeMessage(qint8 opcode, qint8 headerFlag, qint8 errorID, MRVByteBufReader &reader) = 0;
+    // Calls the completion with the message (withMessage) or null and gives up the message.
+    virtual void deliver(bool withMessage, QObject *context, bool hasContext) = 0;
+
+private:
+    void complete(bool withMessage);
+    void finish();
+    void onTimeout();
+
+    QTcpSocket *m_socket = nullptr;
+    QTimer *m_timer = nullptr;
+    QString m_host;
+    int m_port = 0;
+    bool m_workerMode;
+    QThread *m_workerThread = nullptr;
+    int m_state = 0; // 0 not yet connected, 1 connected (request sent), 2 disconnected after that
+    int m_timeoutMs = -1;
+    bool m_completed = false;
+    bool m_finished = false;
+    QPointer<QObject> m_context;
+    bool m_hasContext = false;
+    const char *m_logSource;
+
+    static std::atomic<int> s_liveConnectors;
+    static std::atomic<int> s_liveWorkerThreads;
+};

@@ -1,0 +1,523 @@
+#include "sim/simpeers.h"
+
+#include <QTcpSocket>
+#include <QtEndian>
+#include <QtTest>
+
+using namespace sim;
+
+namespace {
+QByteArray tradeRequest(quint8 command, qint32 session, const QByteArray &body)
+{
+    QByteArray bytes(10, '\0');
+    bytes[0] = static_cast<char>(command);
+    bytes[1] = 4;
+    qToBigEndian<qint32>(session, bytes.data() + 2);
+    qToBigEndian<qint32>(body.size(), bytes.data() + 6);
+    return bytes + body;
+}
+
+QByteArray loginBody(const QString &account, const QString &password, bool auth,
+                     const QStringList &fronts = {})
+{
+    TradeWireWriter w;
+    w.int8(90).string(account).string(password).string(QStringLiteral("9999")).int8(0).string(QString());
+    if (auth)
+        w.int8(1).string(QStringLiteral("app")).string(QStringLiteral("code-xyz")).string(QStringLiteral("info"));
+    else
+        w.int8(0);
+    w.int8(static_cast<qint8>(fronts.size()));
+    for (const QString &front : fronts)
+        w.string(front);
+    w.int8(0);
+    return w.bytes();
+}
+
+// A raw terminal-side socket that cuts the 7-byte-header frames it receives.
+struct Client
+{
+    QTcpSocket socket;
+    QByteArray buffer;
+    QList<ReplyFrame> frames;
+    bool disconnected = false;
+
+    explicit Client(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            buffer += socket.readAll();
+            while (buffer.size() >= 7) {
+                const qint32 length = qFromBigEndian<qint32>(buffer.constData() + 3);
+                if (buffer.size() < 7 + length)
+                    break;
+                ReplyFrame f;
+                f.opcode = quint8(buffer.at(0));
+                f.headerFlag = qint8(buffer.at(1));
+                f.errorID = qint8(buffer.at(2));
+                f.body = buffer.mid(7, length);
+                frames.append(f);
+                buffer.remove(0, 7 + length);
+            }
+        });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [this] { disconnected = true; });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    void send(quint8 command, qint32 session, const QByteArray &body)
+    {
+        socket.write(tradeRequest(command, session, body));
+    }
+};
+
+QtMessageHandler g_previousHandler = nullptr;
+QStringList g_messages;
+void captureMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_messages.append(text);
+    g_previousHandler(type, context, text);
+}
+} // namespace
+
+class TestTradeServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void loginOpensASessionWithoutKeepingThePassword();
+    void loginRefusalsAndScripts_data();
+    void loginRefusalsAndScripts();
+    void requestsAreDecodedAndAnswered_data();
+    void requestsAreDecodedAndAnswered();
+    void recordRepliesEndAfterANonZeroErrorCode();
+    void unknownSessionIsRefused();
+    void scriptsShapeTheAnswer();
+    void scriptFaultReachesTheFrameServer();
+    void shortBodiesCloseTheConnection_data();
+    void shortBodiesCloseTheConnection();
+    void tradeInitPushesTheListsOnTheLongConnection();
+    void pushLayouts();
+    void closingTheLongConnectionEndsTheSession();
+
+private:
+    qint32 login(Client &client, const QString &account = QStringLiteral("acct1"));
+    SimPeers *m_peers = nullptr;
+};
+
+void TestTradeServer::init()
+{
+    m_peers = new SimPeers;
+    QVERIFY(m_peers->start());
+    g_messages.clear();
+    g_previousHandler = qInstallMessageHandler(captureMessages);
+}
+
+void TestTradeServer::cleanup()
+{
+    qInstallMessageHandler(g_previousHandler);
+    delete m_peers;
+    m_peers = nullptr;
+}
+
+qint32 TestTradeServer::login(Client &client, const QString &account)
+{
+    client.send(tradecmd::login, 0, loginBody(account, QStringLiteral("s3cret-pw"), false));
+    if (!QTest::qWaitFor([&] { return !client.frames.isEmpty(); }, 5000))
+        return 0;
+    TradeWireReader r(client.frames.takeFirst().body);
+    r.int32();
+    return r.int32();
+}
+
+void TestTradeServer::loginOpensASessionWithoutKeepingThePassword()
+{
+    Client client(m_peers->ports().trade);
+    QSignalSpy loggedIn(&m_peers->trade(), &TradeServer::loggedIn);
+    client.send(tradecmd::login, 0,
+                loginBody(QStringLiteral("acct1"), QStringLiteral("s3cret-pw"), true,
+                          {QStringLiteral("tcp://a:1"), QStringLiteral("tcp://b:2")}));
+    QTRY_COMPARE(client.frames.size(), 1);
+    const ReplyFrame reply = client.frames.first();
+    QCOMPARE(reply.opcode, tradecmd::login);
+    QCOMPARE(reply.errorID, qint8(0));
+    TradeWireReader r(reply.body);
+    QCOMPARE(r.int32(), 0);
+    const qint32 session = r.int32();
+    QVERIFY(session != 0);
+    QCOMPARE(r.string().size(), 8); // last settlement date yyyyMMdd
+    QCOMPARE(r.string(), QStringLiteral("15:30:00"));
+    QCOMPARE(r.string(), QString());
+    QVERIFY(r.ok());
+    QCOMPARE(r.remaining(), 0);
+
+    QCOMPARE(loggedIn.size(), 1);
+    QCOMPARE(m_peers->trade().sessionOf(QStringLiteral("acct1")), session);
+    QCOMPARE(m_peers->trade().session(session).brokerId, QStringLiteral("9999"));
+
+    // Neither the frame server's record nor any log line holds the password or the auth code.
+    const QList<RequestFrame> kept = m_peers->tradeServer().receivedRequests();
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(kept.first().body.isEmpty());
+    const QString logged = g_messages.join('\n');
+    QVERIFY(logged.contains(QStringLiteral("acct1")));
+    QVERIFY(!logged.contains(QStringLiteral("s3cret-pw")));
+    QVERIFY(!logged.contains(QStringLiteral("code-xyz")));
+}
+
+void TestTradeServer::loginRefusalsAndScripts_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("scriptCode");   // 1: no script
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("empty password") << QString() << 1 << QByteArray::fromHex("ffffffff00000000");
+    QTest::newRow("scripted refusal") << "pw" << -4 << QByteArray::fromHex("fffffffc00000000");
+    TradeWireWriter counter;
+    counter.int32(-20).int32(0).int32(0).string(QString());
+    QTest::newRow("scripted counter error") << "pw" << -20 << counter.bytes();
+    TradeWireWriter redirect;
+    redirect.int32(-10).int32(0).string(QString()).int32(0).int32(0);
+    QTest::newRow("scripted redirect") << "pw" << -10 << redirect.bytes();
+}
+
+void TestTradeServer::loginRefusalsAndScripts()
+{
+    QFETCH(QString, password);
+    QFETCH(int, scriptCode);
+    QFETCH(QByteArray, expected);
+    if (scriptCode != 1) {
+        TradeReplyScript script;
+        script.code = scriptCode;
+        m_peers->trade().setScript(tradecmd::login, script);
+    }
+    Client client(m_peers->ports().trade);
+    client.send(tradecmd::login, 0, loginBody(QStringLiteral("acct1"), password, false));
+    QTRY_COMPARE(client.frames.size(), 1);
+    QCOMPARE(client.frames.first().body, expected);
+    QVERIFY(m_peers->trade().sessions().isEmpty());
+}
+
+void TestTradeServer::requestsAreDecodedAndAnswered_data()
+{
+    QTest::addColumn<quint8>("command");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("expectedReply");
+
+    const QByteArray accepted = QByteArray::fromHex("00000000");
+    TradeWireWriter insert;
+    insert.string("rb2410").int8(1).int8(2).int64(35125000).int32(3).int32(777).int8(0).int8(5);
+    QTest::newRow("order insert") << tradecmd::orderInsert << insert.bytes() << accepted;
+    QTest::newRow("order action") << tradecmd::orderAction << TradeWireWriter().string("ord-9").bytes()
+                                  << accepted;
+    // The golden close-and-reverse body of a six-character id, direction 0, no reverse: 30 bytes.
+    const QByteArray backhand = QByteArray::fromHex("0006") + "rb2410" + QByteArray(2 + 16 + 4, '\0');
+    QTest::newRow("close and backhand") << tradecmd::closeAndBackhand << backhand << accepted;
+    TradeWireWriter condition;
+    condition.string("ag2412").int8(3).int64(41000000).int8(1).int8(1).int8(0).int64(41000000)
+        .int32(2).int8(1).int32(55);
+    QTest::newRow("condition order") << tradecmd::conditionOrder << condition.bytes() << accepted;
+    QTest::newRow("trade init") << tradecmd::tradeInit << QByteArray() << QByteArray();
+    QTest::newRow("heartbeat") << tradecmd::heartbeat << QByteArray() << QByteArray();
+}
+
+void TestTradeServer::requestsAreDecodedAndAnswered()
+{
+    QFETCH(quint8, command);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, expectedReply);
+    QCOMPARE(body.size() == 30, command == tradecmd::closeAndBackhand);
+
+    OrderInsertRequest seenInsert;
+    CloseAndBackhandRequest seenBackhand;
+    ConditionOrderRequest seenCondition;
+    QString seenOrderId;
+    TradeServer &server = m_peers->trade();
+    server.setOrderInsertHandler([&](const OrderInsertRequest &r, const TradeRequestContext &c) {
+        seenInsert = r;
+        return c.sessionKnown ? 0 : -10;
+    });
+    server.setOrderActionHandler([&](const OrderActionRequest &r, const TradeRequestContext &) {
+        seenOrderId = r.orderId;
+        return 0;
+    });
+    server.setCloseAndBackhandHandler([&](const CloseAndBackhandRequest &r, const TradeRequestContext &) {
+        seenBackhand = r;
+        return 0;
+    });
+    server.setConditionOrderHandler([&](const ConditionOrderRequest &r, const TradeRequestContext &) {
+        seenCondition = r;
+        return 0;
+    });
+
+    Client longLink(m_peers->ports().trade);
+    const qint32 session = login(longLink);
+    QVERIFY(session != 0);
+    Client command_(m_peers->ports().trade);
+    command_.send(command, session, body);
+    QTRY_COMPARE(command_.frames.size(), 1);
+    QCOMPARE(command_.frames.first().opcode, command);
+    QCOMPARE(command_.frames.first().errorID, qint8(0));
+    QCOMPARE(command_.frames.first().body, expectedReply);
+
+    if (command == tradecmd::orderInsert) {
+        QCOMPARE(seenInsert.instrumentId, QStringLiteral("rb2410"));
+        QCOMPARE(seenInsert.direction, qint8(1));
+        QCOMPARE(seenInsert.offset, qint8(2));
+        QCOMPARE(seenInsert.priceTicks, qint64(35125000));
+        QCOMPARE(seenInsert.price(), 3512.5);
+        QCOMPARE(seenInsert.volume, 3);
+        QCOMPARE(seenInsert.custom, 777);
+        QCOMPARE(seenInsert.hedge, qint8(5));
+    } else if (command == tradecmd::orderAction) {
+        QCOMPARE(seenOrderId, QStringLiteral("ord-9"));
+    } else if (command == tradecmd::closeAndBackhand) {
+        QCOMPARE(seenBackhand.instrumentId, QStringLiteral("rb2410"));
+        QCOMPARE(seenBackhand.backhand, false);
+    } else if (command == tradecmd::conditionOrder) {
+        QCOMPARE(seenCondition.condition, qint8(3));
+        QCOMPARE(seenCondition.condPriceTicks, qint64(41000000));
+        QCOMPARE(seenCondition.priceCode, qint8(0));
+        QCOMPARE(seenCondition.validity, qint8(1));
+        QCOMPARE(seenCondition.customNo, 55);
+    }
+}
+
+void TestTradeServer::recordRepliesEndAfterANonZeroErrorCode()
+{
+    Client longLink(m_peers->ports().trade);
+    const qint32 session = login(longLink);
+    QVERIFY(session != 0);
+
+    struct Case { quint8 command; QByteArray body; };
+    const QList<Case> cases = {
+        {tradecmd::marginRate, TradeWireWriter().string("rb2410").int8(0).bytes()},
+        {tradecmd::commissionRate, TradeWireWriter().string("rb2410").bytes()},
+        {tradecmd::settlementConfirm, QByteArray()},
+        {tradecmd::settlementInfo, TradeWireWriter().string("20261211").bytes()},
+    };
+    for (const Case &c : cases) {
+        Client ok(m_peers->ports().trade);
+        ok.send(c.command, session, c.body);
+        QTRY_COMPARE(ok.frames.size(), 1);
+        TradeWireReader r(ok.frames.first().body);
+        QCOMPARE(r.int32(), 0);
+        QCOMPARE(r.string(), QString());
+        QVERIFY(r.remaining() > 0);
+
+        TradeReplyScript script;
+        script.code = -3;
+        m_peers->trade().setScript(c.command, script);
+        Client refused(m_peers->ports().trade);
+        refused.send(c.command, session, c.body);
+        QTRY_COMPARE(refused.frames.size(), 1);
+        QCOMPARE(refused.frames.first().body, QByteArray::fromHex("fffffffd0000"));
+        m_peers->trade().clearScripts();
+    }
+
+    // The statement names the account and the asked day.
+    Client statement(m_peers->ports().trade);
+    statement.send(tradecmd::settlementInfo, session, TradeWireWriter().string("20261211").bytes());
+    QTRY_COMPARE(statement.frames.size(), 1);
+    TradeWireReader r(statement.frames.first().body);
+    r.int32();
+    r.string();
+    QCOMPARE(r.int32(), 1);
+    r.string();
+    r.string();
+    const QString content = r.string();
+    QVERIFY(content.contains(QStringLiteral("acct1")));
+    QVERIFY(content.contains(QStringLiteral("20261211")));
+}
+
+void TestTradeServer::unknownSessionIsRefused()
+{
+    Client client(m_peers->ports().trade);
+    TradeWireWriter insert;
+    insert.string("rb2410").int8(0).int8(0).int64(1).int32(1).int32(1).int8(0).int8(0);
+    client.send(tradecmd::orderInsert, 4242, insert.bytes());
+    QTRY_COMPARE(client.frames.size(), 1);
+    QCOMPARE(client.frames.first().body, QByteArray::fromHex("fffffff6"));
+}
+
+void TestTradeServer::scriptsShapeTheAnswer()
+{
+    Client longLink(m_peers->ports().trade);
+    const qint32 session = login(longLink);
+    const QByteArray body = TradeWireWriter().string("ord-1").bytes();
+
+    // A refusal in the header byte goes without a body unless one is scripted.
+    TradeReplyScript refusal;
+    refusal.errorID = 3;
+    m_peers->trade().setScript(tradecmd::orderAction, refusal);
+    Client a(m_peers->ports().trade);
+    a.send(tradecmd::orderAction, session, body);
+    QTRY_COMPARE(a.frames.size(), 1);
+    QCOMPARE(a.frames.first().errorID, qint8(3));
+    QVERIFY(a.frames.first().body.isEmpty());
+
+    TradeReplyScript shaped;
+    shaped.body = QByteArray::fromHex("0102");
+    shaped.delayMs = 80;
+    m_peers->trade().setScript(tradecmd::orderAction, shaped);
+    Client b(m_peers->ports().trade);
+    QElapsedTimer timer;
+    timer.start();
+    b.send(tradecmd::orderAction, session, body);
+    QTRY_COMPARE(b.frames.size(), 1);
+    QVERIFY(timer.elapsed() >= 70);
+    QCOMPARE(b.frames.first().body, QByteArray::fromHex("0102"));
+
+    m_peers->trade().clearScript(tradecmd::orderAction);
+    Client c(m_peers->ports().trade);
+    c.send(tradecmd::orderAction, session, body);
+    QTRY_COMPARE(c.frames.size(), 1);
+    QCOMPARE(c.frames.first().body, QByteArray::fromHex("00000000"));
+}
+
+void TestTradeServer::scriptFaultReachesTheFrameServer()
+{
+    Client longLink(m_peers->ports().trade);
+    const qint32 session = login(longLink);
+    TradeReplyScript script;
+    script.fault = Fault::CloseWithoutAnswer;
+    m_peers->trade().setScript(tradecmd::settlementConfirm, script);
+    Client a(m_peers->ports().trade);
+    a.send(tradecmd::settlementConfirm, session, QByteArray());
+    QTRY_VERIFY(a.disconnected);
+    QVERIFY(a.frames.isEmpty());
+
+    m_peers->trade().clearScripts();
+    QCOMPARE(m_peers->tradeServer().faultFor(tradecmd::settlementConfirm), Fault::None);
+    Client b(m_peers->ports().trade);
+    b.send(tradecmd::settlementConfirm, session, QByteArray());
+    QTRY_COMPARE(b.frames.size(), 1);
+}
+
+void TestTradeServer::shortBodiesCloseTheConnection_data()
+{
+    QTest::addColumn<quint8>("command");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("login cut in the password") << tradecmd::login << loginBody("a", "password", false).left(8);
+    // A front-address count of 127 with none following: refused, nothing reserved for them.
+    QByteArray manyFronts = loginBody("a", "pw", false);
+    manyFronts[manyFronts.size() - 2] = 127;
+    QTest::newRow("login front count beyond the body") << tradecmd::login << manyFronts;
+    QTest::newRow("order insert without hedge") << tradecmd::orderInsert
+                                                << TradeWireWriter().string("x").int8(0).int8(0).int64(1).int32(1).int32(1).int8(0).bytes();
+    QTest::newRow("string longer than the body") << tradecmd::orderAction << QByteArray::fromHex("00ff41");
+    QTest::newRow("margin without hedge") << tradecmd::marginRate << TradeWireWriter().string("x").bytes();
+    QTest::newRow("statement empty") << tradecmd::settlementInfo << QByteArray();
+    QTest::newRow("condition cut") << tradecmd::conditionOrder << TradeWireWriter().string("x").int8(0).bytes();
+    QTest::newRow("backhand without texts") << tradecmd::closeAndBackhand
+                                            << TradeWireWriter().string("x").int8(0).int8(0).int32(0).int32(0).int32(0).int32(0).bytes();
+}
+
+void TestTradeServer::shortBodiesCloseTheConnection()
+{
+    QFETCH(quint8, command);
+    QFETCH(QByteArray, body);
+    QSignalSpy malformed(&m_peers->trade(), &TradeServer::malformedRequest);
+    Client client(m_peers->ports().trade);
+    client.send(command, 0, body);
+    QTRY_VERIFY(client.disconnected);
+    QVERIFY(client.frames.isEmpty());
+    QCOMPARE(malformed.size(), 1);
+    QVERIFY(m_peers->trade().sessions().isEmpty());
+}
+
+void TestTradeServer::tradeInitPushesTheListsOnTheLongConnection()
+{
+    TradeAccountState state = TradeServer::defaultAccountState();
+    SimOrder order;
+    order.orderId = QStringLiteral("o1");
+    order.instrumentId = QStringLiteral("rb2410");
+    state.orders = {order};
+    m_peers->trade().setAccountState(QStringLiteral("acct1"), state);
+
+    Client longLink(m_peers->ports().trade);
+    const qint32 session = login(longLink);
+    Client command(m_peers->ports().trade);
+    command.send(tradecmd::tradeInit, session, QByteArray());
+    QTRY_COMPARE(command.frames.size(), 1);
+    QCOMPARE(command.frames.first().opcode, tradecmd::tradeInit);
+    QVERIFY(command.frames.first().body.isEmpty());
+
+    QTRY_COMPARE(longLink.frames.size(), 5);
+    QString opcodes;
+    for (const ReplyFrame &f : longLink.frames)
+        opcodes += QChar(f.opcode);
+    QCOMPARE(opcodes, QStringLiteral("12345"));
+    TradeWireReader orders(longLink.frames.at(3).body);
+    QCOMPARE(orders.int32(), 0);
+    QCOMPARE(orders.string(), QString());
+    QCOMPARE(orders.int32(), 1);
+    orders.int32(); // the item's leading int32
+    QCOMPARE(orders.string(), QStringLiteral("o1"));
+
+    // Heartbeats are answered on the long connection.
+    longLink.send(tradecmd::heartbeat, session, QByteArray());
+    QTRY_COMPARE(longLink.frames.size(), 6);
+    QCOMPARE(longLink.frames.last().opcode, tradecmd::heartbeat);
+}
+
+void TestTradeServer::pushLayouts()
+{
+    SimOrder order;
+    order.orderId = QStringLiteral("o1");
+    // 'F' without error: the byte after the flag starts the order id's length.
+    const ReplyFrame plain = pushOrder(order);
+    QCOMPARE(plain.opcode, quint8('F'));
+    QCOMPARE(plain.body.mid(4, 3), QByteArray::fromHex("000002"));
+    SimOrderError error;
+    error.isError = true;
+    error.source = 2;
+    error.code = 31;
+    error.message = QStringLiteral("资金不足");
+    const ReplyFrame rejected = pushOrder(order, error);
+    TradeWireReader r(rejected.body);
+    r.int32();
+    QCOMPARE(r.int8(), qint8(1));
+    QCOMPARE(r.int8(), qint8(2));
+    QCOMPARE(r.int32(), 31);
+    QCOMPARE(r.string(), QStringLiteral("资金不足"));
+    QCOMPARE(r.string(), QStringLiteral("o1"));
+    // The cancel push carries the short order layout: 1 + 8 + 1 bytes fewer than the full one.
+    QCOMPARE(pushOrderCancel(order).body.size(), plain.body.size() - 1 - 10);
+
+    // A trade list of one trade: count, a discarded int32, then the trade; no code or message.
+    SimTrade trade;
+    trade.tradeId = QStringLiteral("t1");
+    const QByteArray tradeList = pushTradeList({trade}).body;
+    QCOMPARE(tradeList.left(4), QByteArray::fromHex("00000001"));
+    QCOMPARE(tradeList.mid(8, 4), QByteArray::fromHex("00027431"));
+    // Position list items have no leading int32.
+    SimPosition position;
+    position.instrumentId = QStringLiteral("p1");
+    const QByteArray positions = pushPositionList({position}).body;
+    QCOMPARE(positions.mid(0, 10), QByteArray::fromHex("00000000" "0000" "00000001"));
+    QCOMPARE(positions.mid(10, 4), QByteArray::fromHex("00027031"));
+    // Funds with an error code end after the message.
+    QCOMPARE(pushTradingAccount(SimFunds(), -1, QStringLiteral("x")).body, QByteArray::fromHex("ffffffff000178"));
+    // Account status: timestamp, type, count, then kind, flag, code, value, text.
+    SimStatusItem item;
+    item.kind = 3;
+    item.value = 1;
+    QCOMPARE(pushAccountStatus(5, 1, {item}).body,
+             QByteArray::fromHex("0000000000000005" "01" "01" "03" "00" "0000" "00000001" "0000"));
+    SimRiskNotice notice;
+    notice.accountId = 7;
+    notice.text = QStringLiteral("r");
+    QCOMPARE(pushRisk(notice).body,
+             QByteArray::fromHex("0000000000000007" "0000000000000000" "0000" "0000" "000172"));
+}
+
+void TestTradeServer::closingTheLongConnectionEndsTheSession()
+{
+    auto *longLink = new Client(m_peers->ports().trade);
+    const qint32 session = login(*longLink);
+    QVERIFY(m_peers->trade().push(session, pushRisk(SimRiskNotice())));
+    QTRY_COMPARE(longLink->frames.size(), 1);
+    delete longLink;
+    QTRY_VERIFY(m_peers->trade().sessions().isEmpty());
+    QVERIFY(!m_peers->trade().push(session, pushRisk(SimRiskNotice())));
+}
+
+QTEST_GUILESS_MAIN(TestTradeServer)
+#include "tst_tradeserver.moc"

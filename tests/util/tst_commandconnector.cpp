@@ -1,0 +1,245 @@
+#include "message/mrvmessagebase.h"
+#include "message/quote/mrvquotegetexchangemessage.h"
+#include "sim/simpeers.h"
+#include "support/logcapture.h"
+#include "support/testworkspace.h"
+#include "util/mrvquotecommandconnector.h"
+#include "util/mrvtradecommandconnector.h"
+
+#include <QThread>
+#include <QtTest>
+#include <atomic>
+
+using namespace sim;
+
+namespace {
+// What the completion function saw.
+struct Completion
+{
+    std::atomic<int> calls{0};
+    std::atomic<int> nullCalls{0};
+    std::atomic<bool> decoded{false};
+    std::atomic<int> exchanges{-1};
+    std::atomic<QThread *> thread{nullptr};
+
+    MRVQuoteCommandConnector::Callback callback()
+    {
+        return [this](MRVQuoteMessageBase *message) {
+            thread = QThread::currentThread();
+            if (!message) {
+                ++nullCalls;
+            } else {
+                decoded = message->getDecodeResult();
+                exchanges = static_cast<MRVQuoteGetExchangeMessage *>(message)->exchangeList().size();
+            }
+            ++calls;
+        };
+    }
+};
+
+// A trade request whose reply body is one string.
+class TradeEcho : public MRVMessageBase
+{
+    Q_OBJECT
+public:
+    static constexpr quint8 command = 200;
+    TradeEcho()
+        : MRVMessageBase(qint8(command), 7)
+    {
+    }
+    QString toString() override { return QStringLiteral("TradeEcho"); }
+    QString reply;
+
+protected:
+    bool decodeResponseExecute(MRVByteBufReader &reader) override
+    {
+        reply = readString(reader);
+        return true;
+    }
+    void encodeRequestExecute(MRVByteBufWriter &writer) override { writeString(writer, QStringLiteral("ab")); }
+};
+} // namespace
+
+class TestCommandConnector : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void replyDecodesOnce_data();
+    void replyDecodesOnce();
+    void failuresCompleteOnceWithNull_data();
+    void failuresCompleteOnceWithNull();
+    void refusedStart();
+    void workerModeCompletesOnItsThreadAndEnds();
+    void workerModeWithContextCompletesOnTheRequesterThread();
+    void tradeConnectorUsesTradeFrames();
+
+private:
+    bool start(Completion &completion, bool workerMode = false, int timeoutMs = 5000, QObject *context = nullptr);
+
+    SimPeers *m_peers = nullptr;
+    TestWorkspace *m_workspace = nullptr;
+};
+
+void TestCommandConnector::init()
+{
+    m_workspace = new TestWorkspace;
+    m_peers = new SimPeers;
+    QVERIFY(m_peers->start());
+}
+
+void TestCommandConnector::cleanup()
+{
+    // Every exchange ends with its connector and worker thread gone.
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0);
+    QTRY_COMPARE(MRVCommandConnectorBase::liveWorkerThreads(), 0);
+    delete m_peers;
+    m_peers = nullptr;
+    delete m_workspace;
+    m_workspace = nullptr;
+}
+
+bool TestCommandConnector::start(Completion &completion, bool workerMode, int timeoutMs, QObject *context)
+{
+    auto *connector = new MRVQuoteCommandConnector(nullptr, workerMode);
+    connector->setTimeoutMs(timeoutMs);
+    connector->setCompletionContext(context);
+    return connector->connectStart(QStringLiteral("127.0.0.1"), m_peers->ports().quote,
+                                   new MRVQuoteGetExchangeMessage(1), completion.callback());
+}
+
+void TestCommandConnector::replyDecodesOnce_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("plain") << int(Fault::None);
+    QTest::newRow("split in three writes") << int(Fault::SplitFrame);
+    QTest::newRow("two frames in one write") << int(Fault::TwoFramesInOneWrite);
+    QTest::newRow("late") << int(Fault::AnswerLate);
+}
+
+void TestCommandConnector::replyDecodesOnce()
+{
+    QFETCH(int, fault);
+    m_peers->quoteServer().setFault(Fault(fault), QuoteCommand::ExchangeList, 50);
+    Completion completion;
+    QVERIFY(start(completion));
+    QTRY_COMPARE(completion.calls.load(), 1);
+    QVERIFY(completion.decoded);
+    QCOMPARE(completion.exchanges.load(), QuoteServer::defaultReferenceData().exchanges.size());
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0);
+    QTest::qWait(60); // a second frame or late bytes must not complete again
+    QCOMPARE(completion.calls.load(), 1);
+}
+
+void TestCommandConnector::failuresCompleteOnceWithNull_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("refused") << int(Fault::Refuse) << QStringLiteral("收到了slotConnectionError:");
+    QTest::newRow("closed without reply") << int(Fault::CloseWithoutAnswer) << QString();
+    QTest::newRow("no reply: timeout") << int(Fault::NeverAnswer) << QStringLiteral("等待应答超时(200ms)");
+    QTest::newRow("negative length") << int(Fault::BadLength) << QStringLiteral("收到的帧长度无效:-1");
+}
+
+void TestCommandConnector::failuresCompleteOnceWithNull()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, logLine);
+    LogCapture log;
+    m_peers->quoteServer().setFault(Fault(fault), QuoteCommand::ExchangeList);
+    Completion completion;
+    QVERIFY(start(completion, false, 200));
+    QTRY_COMPARE(completion.calls.load(), 1);
+    QCOMPARE(completion.nullCalls.load(), 1);
+    if (!logLine.isEmpty())
+        QCOMPARE(log.count(logLine), 1);
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0);
+    // The aborted socket leaves the server without a connection.
+    QTRY_VERIFY(m_peers->quoteServer().connections().isEmpty());
+    QTest::qWait(250);
+    QCOMPARE(completion.calls.load(), 1);
+}
+
+void TestCommandConnector::refusedStart()
+{
+    LogCapture log;
+    Completion completion;
+    auto *blank = new MRVQuoteCommandConnector(nullptr, true);
+    auto *message = new MRVQuoteGetExchangeMessage(1);
+    QVERIFY(!blank->connectStart(QStringLiteral("   "), m_peers->ports().quote, message, completion.callback()));
+    QVERIFY(log.contains(QStringLiteral("host值为空:")));
+    delete message; // a refused start leaves the message with the caller
+
+    auto *noMessage = new MRVQuoteCommandConnector(nullptr, false);
+    QVERIFY(!noMessage->connectStart(QStringLiteral("127.0.0.1"), m_peers->ports().quote, nullptr,
+                                     completion.callback()));
+    QVERIFY(log.contains(QStringLiteral("message值为空:")));
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0);
+    QCOMPARE(completion.calls.load(), 0);
+    QCOMPARE(m_peers->quoteServer().acceptedCount(), 0);
+}
+
+void TestCommandConnector::workerModeCompletesOnItsThreadAndEnds()
+{
+    Completion completion;
+    QVERIFY(start(completion, true));
+    QTRY_COMPARE(completion.calls.load(), 1);
+    QVERIFY(completion.decoded);
+    QVERIFY(completion.thread.load() != QThread::currentThread());
+    QTRY_COMPARE(MRVCommandConnectorBase::liveWorkerThreads(), 0);
+}
+
+void TestCommandConnector::workerModeWithContextCompletesOnTheRequesterThread()
+{
+    QObject requester;
+    Completion completion;
+    QVERIFY(start(completion, true, 5000, &requester));
+    QTRY_COMPARE(completion.calls.load(), 1);
+    QVERIFY(completion.decoded);
+    QCOMPARE(completion.thread.load(), QThread::currentThread());
+    QTRY_COMPARE(MRVCommandConnectorBase::liveWorkerThreads(), 0);
+
+    // A requester gone before the reply gets no call, and the message is not leaked.
+    Completion orphan;
+    auto *gone = new QObject;
+    m_peers->quoteServer().setFault(Fault::AnswerLate, QuoteCommand::ExchangeList, 100);
+    QVERIFY(start(orphan, true, 5000, gone));
+    delete gone;
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0);
+    QTest::qWait(20);
+    QCOMPARE(orphan.calls.load(), 0);
+}
+
+void TestCommandConnector::tradeConnectorUsesTradeFrames()
+{
+    FrameServer &trade = m_peers->tradeServer();
+    trade.setHandler(TradeEcho::command, [](FrameConnection *connection, const RequestFrame &request) {
+        ReplyFrame reply;
+        reply.opcode = request.commandId;
+        reply.body = QByteArray::fromHex("0002") + "ok";
+        connection->send(reply);
+    });
+    trade.setFault(Fault::SplitFrame, TradeEcho::command);
+    for (bool worker : {false, true}) {
+        std::atomic<int> calls{0};
+        QString reply;
+        auto *connector = new MRVTradeCommandConnector(nullptr, worker);
+        QVERIFY(connector->connectStart(QStringLiteral("127.0.0.1"), m_peers->ports().trade, new TradeEcho,
+                                        [&](MRVMessageBase *message) {
+                                            if (message)
+                                                reply = static_cast<TradeEcho *>(message)->reply;
+                                            ++calls;
+                                        }));
+        QTRY_COMPARE(calls.load(), 1);
+        QCOMPARE(reply, QStringLiteral("ok"));
+        QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0);
+    }
+    const RequestFrame request = trade.receivedRequests().constLast();
+    QCOMPARE(int(request.version), 4);
+    QCOMPARE(request.sessionId, 7);
+    QCOMPARE(request.body, QByteArray::fromHex("00026162"));
+}
+
+QTEST_GUILESS_MAIN(TestCommandConnector)
+#include "tst_commandconnector.moc"
