@@ -1,5 +1,8 @@
+#include "model/mrvmetatypes.h"
 #include "platform/programversion.h"
 #include "platform/settingsstore.h"
+#include "util/mrvlogging.h"
+#include "util/mrvstartupvalues.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +20,12 @@ int main(int argc, char *argv[])
     const QByteArray settingsDir = qgetenv("KORVEL_SETTINGS_DIR");
     if (!settingsDir.isEmpty())
         SettingsStore::useFolder(QString::fromLocal8Bit(settingsDir));
+
+    initLogging(argc, argv);
+    loadStartupValues();
+
+    // Before any service that emits records through queued signals exists.
+    registerSharedMetaTypes();
 
     QTextStream(stdout) << "Korvel " << ProgramVersion::text() << ": log file "
                         << QDir::current().absoluteFilePath(QStringLiteral("myeasylog.log")) << '\n';

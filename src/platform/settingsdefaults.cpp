@@ -11,6 +11,8 @@ static const QHash<QString, QVariant> &defaults()
         {QStringLiteral("protocol/commandTimeoutMs"), 10000},
         {QStringLiteral("quote/loginUser"), QStringLiteral("KQW")},
         {QStringLiteral("quote/loginPassword"), QStringLiteral("KQW")},
+        {QStringLiteral("quoteServer/host"),     QStringLiteral("127.0.0.1")},
+        {QStringLiteral("quoteServer/port"),     20000},
     };
     return table;
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "manager/mrvlogmanagerdata.h"
+
+#include <concurrentqueue/blockingconcurrentqueue.h>
+
+#include <QThread>
+
+// Carries the messages meant for the user (level and text) from any thread to the in-app log view:
+// callers queue items without waiting, the manager's own thread takes them in order and emits
+// logReceived for each. One instance for the process, created and started on first use, never deleted.
+class MRVLogManager : public QThread
+{
+    Q_OBJECT
+public:
+    static MRVLogManager *getInstance();
+
+    void addLog(int level, const QString &text);
+    // False only when the queue cannot grow.
+    bool addLogData(const MRVLogManagerData &data);
+    // The thread ends after the items queued before this one; later items are never emitted.
+    void requestQuit();
+
+signals:
+    void logReceived(MRVLogManagerData logdata);
+
+protected:
+    void run() override;
+
+private:
+    MRVLogManager();
+
+    moodycamel::BlockingConcurrentQueue<MRVLogManagerData> m_queue{192};
+};

@@ -1,0 +1,121 @@
+#include "util/mrvlogging.h"
+
+#include <easylogging++.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <locale>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr const char *logFileName = "myeasylog.log";
+constexpr const char *defaultMaxSize = "10000000";
+constexpr const char *locationSpecifier = "%srcloc";
+
+std::string sourceLocation(const el::LogMessage *message)
+{
+    return logSourceName(QString::fromStdString(message->file())).toStdString() + ':'
+        + std::to_string(message->line());
+}
+
+void useEnvironmentLocale()
+{
+    // A machine without the user's locale makes std::locale("") throw; the log must still start.
+    try {
+        std::locale::global(std::locale(""));
+    } catch (const std::runtime_error &) {
+        try {
+            std::locale::global(std::locale("C.UTF-8"));
+        } catch (const std::runtime_error &) {
+            std::locale::global(std::locale::classic());
+        }
+    }
+}
+
+} // namespace
+
+QString logSourceName(const QString &path)
+{
+    static const QString root = QString::fromUtf8(KORVEL_SOURCE_DIR "/");
+    static const QString sourceRoot = root + QStringLiteral("src/");
+    QString name = QDir::fromNativeSeparators(path);
+    if (name.startsWith(sourceRoot)) {
+        name.remove(0, sourceRoot.size());
+    } else if (name.startsWith(root)) {
+        name.remove(0, root.size());
+    } else {
+        // Built from another checkout: cut at its last src/ folder.
+        const int src = name.lastIndexOf(QLatin1String("/src/"));
+        if (src >= 0)
+            name.remove(0, src + 5);
+    }
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > name.lastIndexOf(QLatin1Char('/')))
+        name.truncate(dot);
+    return name;
+}
+
+bool initLogging(int argc, char **argv)
+{
+    static std::atomic<bool> done{false};
+    if (done.exchange(true))
+        return false;
+
+    el::Helpers::setArgs(argc, argv);
+    useEnvironmentLocale();
+
+    if (!el::Helpers::hasCustomFormatSpecifier(locationSpecifier))
+        el::Helpers::installCustomFormatSpecifier(el::CustomFormatSpecifier(locationSpecifier, sourceLocation));
+
+    el::Configurations config;
+    config.setToDefault();
+    config.setGlobally(el::ConfigurationType::Format, "%datetime %level %srcloc %msg");
+    config.setGlobally(el::ConfigurationType::ToFile, "true");
+    // Absolute, so that a later change of the working folder does not move the log.
+    config.setGlobally(el::ConfigurationType::Filename,
+                       QDir::current().absoluteFilePath(QLatin1String(logFileName)).toStdString());
+    el::Loggers::reconfigureLogger("default", config);
+
+    el::Loggers::addFlag(el::LoggingFlag::DisableApplicationAbortOnFatalLog);
+    el::Loggers::addFlag(el::LoggingFlag::StrictLogFileSizeCheck);
+    el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, defaultMaxSize);
+    el::Helpers::installPreRollOutCallback(rollLogFile);
+    return true;
+}
+
+void rollLogFile(const char *fileName, std::size_t size)
+{
+    Q_UNUSED(size)
+    // Runs under the logger's lock: it must not log.
+    rollLogFileAt(QString::fromUtf8(fileName), QDateTime::currentDateTime());
+}
+
+QString rollLogFileAt(const QString &fileName, const QDateTime &when)
+{
+    const QFileInfo info(fileName);
+    QDir folder = info.dir();
+    if (!folder.mkpath(QStringLiteral("logs")))
+        return QString();
+    QString name = info.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    const QString stem = folder.filePath(QStringLiteral("logs/%1_%2").arg(name, when.toString(QStringLiteral("yyyyMMddhhmmss"))));
+    QString target = stem + QStringLiteral(".log");
+    // Two roll-overs within one second would meet the same name.
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = QStringLiteral("%1_%2.log").arg(stem, QString::number(n));
+    if (QFile::rename(fileName, target) || QFile::copy(fileName, target))
+        return target;
+    return QString();
+}
+
+void setLogFileMaxSize(std::size_t bytes)
+{
+    el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, std::to_string(bytes));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstddef>
+
+// The file log (easylogging++). Lines read "%datetime %level <folder/file>:<line> %msg", the location
+// relative to src/ without the extension (e.g. "util/mrvcustomnoutil:57"). The file "myeasylog.log"
+// lives in the working folder of the call to initLogging and rolls over into "logs" beside it.
+
+// Sets up the file log once; false when it had already been done.
+bool initLogging(int argc, char **argv);
+
+// The library's pre-roll-out callback: moves the full log file into logs/ (see rollLogFileAt).
+void rollLogFile(const char *fileName, std::size_t size);
+
+// Moves fileName to logs/<name>_<yyyyMMddhhmmss>.log beside it, adding _1, _2, ... when that name
+// is taken, so that no content is lost. Returns the new path, or an empty text when nothing moved.
+QString rollLogFileAt(const QString &fileName, const QDateTime &when);
+
+// The roll-over size of every logger, in bytes (10000000 by default); tests make it small.
+void setLogFileMaxSize(std::size_t bytes);
+
+// "folder/file" of a source path: relative to src/ (or to the project root outside src/), without
+// the extension.
+QString logSourceName(const QString &path);

@@ -1,0 +1,318 @@
+#include "util/mrvstringutil.h"
+
+#include "platform/monotonicwait.h"
+#include "platform/textcodec.h"
+#include "util/mrvpinyintable.h"
+
+#include <easylogging++.h>
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString codeText(const char *text)
+{
+    return QObject::tr(text);
+}
+
+QString fallback(const char *text, int code)
+{
+    return QObject::tr(text).arg(code);
+}
+
+QMutex &lookupMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+MRVStringUtil::OptionProductLookup &lookupFunction()
+{
+    static MRVStringUtil::OptionProductLookup lookup;
+    return lookup;
+}
+
+} // namespace
+
+QString MRVStringUtil::getCommandResultText(int code)
+{
+    switch (code) {
+    case 0: return codeText("成功");
+    case -999: return codeText("账户连接状态错误");
+    case -1000: return codeText("未能找到该账户");
+    case -9999: return codeText("发生了未知错误");
+    default: return fallback("无法识别的错误代码:%1", code);
+    }
+}
+
+QString MRVStringUtil::getTraderStatusText(int code)
+{
+    switch (code) {
+    case 0: return codeText("未连接");
+    case 1: return codeText("正在连接");
+    case 2: return codeText("正在登录");
+    case 3: return codeText("正在确认");
+    case 4: return codeText("登录失败");
+    case 5: return codeText("已确认");
+    case 6: return codeText("确认失败");
+    case 7: return codeText("正在断开");
+    case 8: return codeText("已断开");
+    case 9: return codeText("连接错误");
+    default: return codeText("无效状态");
+    }
+}
+
+QString MRVStringUtil::getOrderInsertResultText(int code)
+{
+    switch (code) {
+    case 0: return codeText("下单发送成功");
+    case -1: return codeText("发生了CTP通用错误");
+    case -10: return codeText("服务器端登录状态发生了错误");
+    case -20: return codeText("当前风控状态禁止开仓");
+    case -21: return codeText("当前风控状态禁止平仓");
+    case -100: return codeText("发生了重复下单错误");
+    default: return fallback("无法识别的下单错误代码:%1", code);
+    }
+}
+
+QString MRVStringUtil::getCloseOrderInsertResultText(int code)
+{
+    switch (code) {
+    case 0: return codeText("下单发送成功");
+    case -1: return codeText("发生了CTP通用错误");
+    case -2: return codeText("没有该合约的持仓");
+    case -3: return codeText("该持仓已经正在被平仓");
+    case -10: return codeText("服务器端登录状态发生了错误");
+    case -20: return codeText("当前风控状态禁止开仓");
+    case -21: return codeText("当前风控状态禁止平仓");
+    case -22: return codeText("当前风控状态禁止开仓与平仓");
+    default: return fallback("无法识别的下单错误代码:%1", code);
+    }
+}
+
+QString MRVStringUtil::getOrderActionResultText(int code)
+{
+    switch (code) {
+    case 0: return codeText("撤单发送成功");
+    case -1: return codeText("发生了CTP通用错误");
+    case -10: return codeText("服务器端登录状态发生了错误");
+    default: return fallback("无法识别的撤单错误代码:%1", code);
+    }
+}
+
+QString MRVStringUtil::getOrderStatusText(int code)
+{
+    switch (code) {
+    case 0: return codeText("未成交");
+    case 1: return codeText("部分成交");
+    case 2: return codeText("已成交");
+    case 3: return codeText("已取消");
+    case 4: return codeText("错误");
+    case 5: return codeText("已触发");
+    default: return fallback("无法识别的下单状态代码:%1", code);
+    }
+}
+
+QString MRVStringUtil::getOffsetText(int code)
+{
+    switch (code) {
+    case 0: return codeText("开仓");
+    case 1: return codeText("平仓");
+    case 2: return codeText("平今");
+    default: return fallback("无法识别的开平代码:%1", code);
+    }
+}
+
+QString MRVStringUtil::getHedgeText(int code)
+{
+    switch (code) {
+    case 0: return codeText("投机");
+    case 1: return codeText("套利");
+    case 2: return codeText("保值");
+    case 5: return codeText("做市商");
+    default: return fallback("无法识别的投保代码:%1", code);
+    }
+}
+
+QString MRVStringUtil::getOpenPermissionText(int code)
+{
+    switch (code) {
+    case 0: return codeText("禁");
+    case 1: return codeText("部");
+    case 2: return codeText("可");
+    default: return QStringLiteral("?");
+    }
+}
+
+QString MRVStringUtil::getClosePermissionText(int code)
+{
+    return getOpenPermissionText(code);
+}
+
+QString MRVStringUtil::getWarnText(int code)
+{
+    switch (code) {
+    case 0: return codeText("无");
+    case 1: return codeText("有");
+    default: return QStringLiteral("?");
+    }
+}
+
+QString MRVStringUtil::getTriggerModeText(int code)
+{
+    switch (code) {
+    case 0: return codeText("小于");
+    case 1: return codeText("大于");
+    case 2: return codeText("小于等于");
+    case 3: return codeText("大于等于");
+    default: return QStringLiteral("?");
+    }
+}
+
+QString MRVStringUtil::getPriceInputModeText(int code)
+{
+    switch (code) {
+    case 0: return codeText("对手价");
+    case 1: return codeText("市价");
+    case 2: return codeText("超价");
+    case 3: return codeText("自定义");
+    default: return QStringLiteral("?");
+    }
+}
+
+QString MRVStringUtil::getValidTimeRangeText(int code)
+{
+    switch (code) {
+    case 0: return codeText("当日有效");
+    case 1: return codeText("长期有效");
+    default: return QStringLiteral("?");
+    }
+}
+
+bool MRVStringUtil::isCombinationInstrumentID(const QString &id)
+{
+    const QString upper = id.toUpper();
+    if (upper.isEmpty() || !upper.contains(QLatin1Char('&')))
+        return false;
+    // "SP" also covers "SPD" and "SPC".
+    if (upper.startsWith(QLatin1String("SP")) || upper.startsWith(QLatin1String("IPS")))
+        return true;
+    LOG(ERROR) << QStringLiteral("合约的首字母无法判断:%1").arg(upper);
+    return false;
+}
+
+bool MRVStringUtil::isOptionInstrumentID(const QString &id)
+{
+    if (id.trimmed().isEmpty())
+        return false;
+    if (isCombinationInstrumentID(id))
+        return false;
+    if (id.size() < 8)
+        return false;
+    return id.contains(QLatin1Char('P')) || id.contains(QLatin1Char('C'));
+}
+
+bool MRVStringUtil::isValidPrice(double price)
+{
+    return price >= 0.0001 && price < 100000000.0;
+}
+
+bool MRVStringUtil::isValidVolume(int volume)
+{
+    return volume >= 0;
+}
+
+bool MRVStringUtil::isDisplayablePrice(double price)
+{
+    return price < 99999999.0;
+}
+
+bool MRVStringUtil::isDisplayableVolume(int volume)
+{
+    return volume >= 0 && volume <= 99999998;
+}
+
+QString MRVStringUtil::formatPrice2(double value)
+{
+    return QString::asprintf("%.2f", value);
+}
+
+QString MRVStringUtil::formatDouble(double value, int decimals)
+{
+    if (decimals < 1) {
+        // Halves away from zero (qRound rounds -2.5 to -2); printed through a double so that
+        // values beyond the int range stay correct, and -0 prints as 0.
+        double rounded = std::round(value);
+        if (rounded == 0.0)
+            rounded = 0.0;
+        return QString::asprintf("%.0f", rounded);
+    }
+    return QString::asprintf("%.*f", decimals, value);
+}
+
+QString MRVStringUtil::getProductIDFromInstrumentID(const QString &id)
+{
+    if (isOptionInstrumentID(id)) {
+        OptionProductLookup lookup;
+        {
+            QMutexLocker lock(&lookupMutex());
+            lookup = lookupFunction();
+        }
+        return lookup ? lookup(id) : QString();
+    }
+    for (int i = id.size() - 1; i >= 0; --i) {
+        if (!id.at(i).isDigit())
+            return id.left(i + 1).toUpper();
+    }
+    LOG(ERROR) << QStringLiteral("未能获取到%1的productID").arg(id);
+    return QString();
+}
+
+QString MRVStringUtil::getPinYin(const QString &text)
+{
+    const QByteArray bytes = TextCodec::toGbk(text);
+    QByteArray out;
+    out.reserve(bytes.size() * 3);
+    const auto first = MRVPinyinTable::entries;
+    const auto last = MRVPinyinTable::entries + MRVPinyinTable::count;
+    for (int i = 0; i < bytes.size();) {
+        const int b1 = static_cast<unsigned char>(bytes.at(i));
+        if (b1 < 0x80) {
+            out.append(static_cast<char>(b1));
+            ++i;
+            continue;
+        }
+        if (i + 1 >= bytes.size())
+            break; // a lead byte without its partner: nothing to spell
+        const int b2 = static_cast<unsigned char>(bytes.at(i + 1));
+        const int v = b1 * 256 + b2 - 65536;
+        if (v >= 1 && v <= 159) {
+            // 0xFF with a byte below 0x80 is no character: skip the lead byte alone.
+            ++i;
+            continue;
+        }
+        // The last boundary not above v; codes below the first boundary (symbols) spell nothing.
+        const auto after = std::upper_bound(first, last, v,
+                                            [](int code, const MRVPinyinBoundary &e) { return code < e.code; });
+        if (after != first)
+            out.append((after - 1)->syllable);
+        i += 2;
+    }
+    return QString::fromLatin1(out);
+}
+
+void MRVStringUtil::waitMs(int ms)
+{
+    MonotonicWait::waitMs(ms);
+}
+
+void MRVStringUtil::setOptionProductLookup(OptionProductLookup lookup)
+{
+    QMutexLocker lock(&lookupMutex());
+    lookupFunction() = std::move(lookup);
+}

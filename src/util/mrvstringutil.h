@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Code-to-text tables, instrument-id tests, price and volume tests, number formats, product ids,
+// pinyin and the short event-pumping wait. All static; callable from any thread.
+class MRVStringUtil
+{
+public:
+    // Code-to-text tables; an unknown code gives the table's fall-back text.
+    static QString getCommandResultText(int code);
+    static QString getTraderStatusText(int code);
+    static QString getOrderInsertResultText(int code);
+    static QString getCloseOrderInsertResultText(int code);
+    static QString getOrderActionResultText(int code);
+    static QString getOrderStatusText(int code);
+    static QString getOffsetText(int code);
+    static QString getHedgeText(int code);
+    static QString getOpenPermissionText(int code);
+    static QString getClosePermissionText(int code);
+    static QString getWarnText(int code);
+    static QString getTriggerModeText(int code);
+    static QString getPriceInputModeText(int code);
+    static QString getValidTimeRangeText(int code);
+
+    // Instrument ids.
+    static bool isCombinationInstrumentID(const QString &id);
+    static bool isOptionInstrumentID(const QString &id);
+
+    // Quote records mark a missing price with 1e8 and a missing volume with -1: "valid" values may
+    // enter computations, "displayable" ones may be merged and shown (spreads may be zero or negative).
+    static bool isValidPrice(double price);
+    static bool isValidVolume(int volume);
+    static bool isDisplayablePrice(double price);
+    static bool isDisplayableVolume(int volume);
+
+    // Number formats; independent of the process locale.
+    static QString formatPrice2(double value);
+    static QString formatDouble(double value, int decimals);
+
+    // The product of an instrument id; options are looked up with the option instrument manager.
+    static QString getProductIDFromInstrumentID(const QString &id);
+    // The text in full pinyin, one syllable per Chinese character (GB2312 level 1 exact, the rest
+    // as the table's last syllable), other ASCII kept, symbols dropped.
+    static QString getPinYin(const QString &text);
+
+    // Keeps the calling thread's events flowing while it waits (monotonic clock, no busy loop).
+    static void waitMs(int ms);
+
+    // The option instrument manager installs its look-up here: it returns the option's product id,
+    // or an empty text for an option it does not know. Without a look-up no option is known.
+    using OptionProductLookup = std::function<QString(const QString &instrumentId)>;
+    static void setOptionProductLookup(OptionProductLookup lookup);
+};
