@@ -99,9 +99,10 @@ def level_one_codes():
     return codes
 
 
-def align(chars, readings, late):
+def align(chars, readings, early):
     """Best non-decreasing assignment of syllables to characters, each syllable used at least once.
-    Among equally good ones, late picks the one whose runs start as late as possible."""
+    Among equally good ones, early picks the one whose runs start as early as possible, otherwise
+    the one whose runs start as late as possible."""
     n, k = len(chars), len(SYLLABLES)
     minus = -10 ** 9
     match = [[1 if SYLLABLES[j] in readings.get(chars[i], ()) else 0 for j in range(k)]
@@ -114,7 +115,8 @@ def align(chars, readings, late):
         for j in range(min(i + 1, k)):
             stay = prev[j]
             step = prev[j - 1] if j > 0 else minus
-            if step > stay or (step == stay and not late):
+            # A tie kept with the same syllable moves the run's start before this character.
+            if step > stay or (step == stay and not early):
                 row[j] = step + match[i][j]
                 came_from_previous[i][j] = True
             else:
@@ -171,8 +173,8 @@ def main():
     readings = readings_by_char()
     codes = level_one_codes()
     chars = [bytes([c >> 8, c & 0xFF]).decode("gb2312") for c in codes]
-    early, mismatches = align(chars, readings, late=False)
-    late, _ = align(chars, readings, late=True)
+    early, mismatches = align(chars, readings, early=True)
+    late, _ = align(chars, readings, early=False)
     boundaries = settle_by_tone(chars, readings, early, late)
     table = [(SYLLABLES[j], codes[i]) for j, i in enumerate(boundaries)]
 

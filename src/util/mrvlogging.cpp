@@ -92,7 +92,7 @@ void rollLogFile(const char *fileName, std::size_t size)
 {
     Q_UNUSED(size)
     // Runs under the logger's lock: it must not log.
-    rollLogFileAt(QString::fromLocal8Bit(fileName), QDateTime::currentDateTime());
+    rollLogFileAt(QString::fromUtf8(fileName), QDateTime::currentDateTime());
 }
 
 QString rollLogFileAt(const QString &fileName, const QDateTime &when)

@@ -1,0 +1,29 @@
+#include "util/mrvcallbackwrapper.h"
+
+#include "trade/mrvbasecommandresult.h"
+#include "util/mrvapplicationquitting.h"
+
+MRVCallbackWrapper::MRVCallbackWrapper(QObject *parent)
+    : QObject(parent)
+{
+    // Automatic: emitted on the worker's thread, the slot is queued to the wrapper's own thread.
+    connect(this, &MRVCallbackWrapper::signalCallback, this, &MRVCallbackWrapper::slotCallback);
+}
+
+MRVCallbackWrapper::~MRVCallbackWrapper()
+{
+    delete m_result;
+    m_result = nullptr;
+}
+
+void MRVCallbackWrapper::emitCallback()
+{
+    emit signalCallback();
+}
+
+void MRVCallbackWrapper::slotCallback()
+{
+    if (m_callback && applicationQuitting.load() == 0)
+        m_callback(m_result);
+    deleteLater();
+}

@@ -1,0 +1,155 @@
+#include "support/logcapture.h"
+#include "support/testworkspace.h"
+#include "util/mrvcustomnoutil.h"
+#include "util/mrvlogging.h"
+
+#include <easylogging++.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <locale>
+#include <memory>
+
+class TestLogging : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void secondInitIsRefused();
+    void lineFormat();
+    void sourceNames_data();
+    void sourceNames();
+    void rollOverKeepsEveryLine();
+    void rollNamesDoNotCollide();
+    void cleanupTestCase();
+
+private:
+    static QString readAll(const QString &path);
+
+    std::unique_ptr<TestWorkspace> m_workspace;
+};
+
+QString TestLogging::readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+void TestLogging::initTestCase()
+{
+    m_workspace = std::make_unique<TestWorkspace>();
+    QVERIFY(m_workspace->isValid());
+    // A locale this machine does not have: the set-up falls back instead of throwing.
+    qputenv("LC_ALL", "xx_YY.NOT-A-LOCALE");
+    QVERIFY(initLogging(0, nullptr));
+    qputenv("LC_ALL", "C.UTF-8");
+    QCOMPARE(QString::fromStdString(std::locale().name()), QStringLiteral("C.UTF-8"));
+}
+
+void TestLogging::secondInitIsRefused()
+{
+    QVERIFY(!initLogging(0, nullptr));
+    LOG(INFO) << "still one log file";
+    el::Loggers::flushAll();
+    QVERIFY(readAll(m_workspace->filePath(QStringLiteral("myeasylog.log"))).contains(QStringLiteral("still one log file")));
+}
+
+void TestLogging::lineFormat()
+{
+    LogCapture log;
+    LOG(WARNING) << QStringLiteral("警告 %1 %loc %msg %srcloc stays");
+    MRVCustomNoUtil::getCustomNo(CustomNoOrderTypeNormal, 9, 30, 5, 1, 3, false);
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), 2);
+    const QRegularExpression format(QStringLiteral(
+        R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} WARNING tests/util/tst_mrvlogging:\d+ 警告 %1 %loc %msg %srcloc stays$)"));
+    QVERIFY2(format.match(lines.at(0)).hasMatch(), qPrintable(lines.at(0)));
+    QVERIFY2(QRegularExpression(QStringLiteral(R"( INFO util/mrvcustomnoutil:\d+ 当前使用的customNO为347875376$)"))
+                 .match(lines.at(1))
+                 .hasMatch(),
+             qPrintable(lines.at(1)));
+    // The file gets the same lines (the capture stamps its own copy, so the time may differ).
+    el::Loggers::flushAll();
+    const QString file = readAll(m_workspace->filePath(QStringLiteral("myeasylog.log")));
+    const QString afterTime = lines.at(1).mid(QStringLiteral("yyyy-MM-dd hh:mm:ss,zzz").size());
+    QVERIFY(QRegularExpression(QStringLiteral(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3})")
+                               + QRegularExpression::escape(afterTime))
+                .match(file)
+                .hasMatch());
+}
+
+void TestLogging::sourceNames_data()
+{
+    const QString root = QString::fromUtf8(KORVEL_TEST_SOURCE_DIR);
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("under src") << root + "/src/message/mrvmessagebase.cpp" << "message/mrvmessagebase";
+    QTest::newRow("nested folder") << root + "/src/message/push/mrvpushmessage.h" << "message/push/mrvpushmessage";
+    QTest::newRow("outside src") << root + "/sim/frameserver.cpp" << "sim/frameserver";
+    QTest::newRow("another checkout") << "/elsewhere/korvel/src/util/mrvstringutil.cpp" << "util/mrvstringutil";
+    QTest::newRow("dot in a folder") << "/x.y/src/quote/mrvquotemanager" << "quote/mrvquotemanager";
+}
+
+void TestLogging::sourceNames()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QCOMPARE(logSourceName(path), name);
+}
+
+void TestLogging::rollOverKeepsEveryLine()
+{
+    const QString logs = m_workspace->filePath(QStringLiteral("logs"));
+    QDir(logs).removeRecursively();
+    setLogFileMaxSize(4000);
+    const int lines = 200;
+    for (int i = 0; i < lines; ++i)
+        LOG(INFO) << "roll-over line " << i << " end";
+    setLogFileMaxSize(10000000);
+    el::Loggers::flushAll();
+
+    const QStringList rolled = QDir(logs).entryList(QDir::Files, QDir::Name);
+    QVERIFY2(rolled.size() >= 2, qPrintable(rolled.join(' ')));
+    const QRegularExpression name(QStringLiteral(R"(^myeasylog_\d{14}(_\d+)?\.log$)"));
+    QString all = readAll(m_workspace->filePath(QStringLiteral("myeasylog.log")));
+    for (const QString &file : rolled) {
+        QVERIFY2(name.match(file).hasMatch(), qPrintable(file));
+        all += readAll(QDir(logs).filePath(file));
+    }
+    QVERIFY(QFileInfo(m_workspace->filePath(QStringLiteral("myeasylog.log"))).size() < 4000 + 200);
+    for (int i = 0; i < lines; ++i)
+        QVERIFY2(all.count(QStringLiteral("roll-over line %1 end").arg(i)) == 1, qPrintable(QString::number(i)));
+}
+
+void TestLogging::rollNamesDoNotCollide()
+{
+    const QDateTime when(QDate(2021, 3, 23), QTime(14, 5, 9));
+    const QString source = m_workspace->filePath(QStringLiteral("app.trace.log"));
+    QStringList targets;
+    for (int i = 0; i < 3; ++i) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("content ") + QByteArray::number(i));
+        file.close();
+        targets << rollLogFileAt(source, when);
+        QVERIFY(!QFile::exists(source));
+    }
+    const QString logs = m_workspace->filePath(QStringLiteral("logs/"));
+    QCOMPARE(targets, QStringList({logs + "app.trace_20210323140509.log", logs + "app.trace_20210323140509_1.log",
+                                   logs + "app.trace_20210323140509_2.log"}));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(readAll(targets.at(i)), QStringLiteral("content %1").arg(i));
+}
+
+void TestLogging::cleanupTestCase()
+{
+    m_workspace.reset();
+}
+
+QTEST_GUILESS_MAIN(TestLogging)
+#include "tst_mrvlogging.moc"
