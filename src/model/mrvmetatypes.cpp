@@ -27,13 +27,10 @@
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
-<<<<<<< HEAD
 #include "manager/mrvlogmanagerdata.h"
 #include "message/quote/mrvquoteserverstatusmodel.h"
 #include "quote/mrvquotemanager.h"
-=======
 #include "util/mrvcallbackwrapper.h"
->>>>>>> protocol
 
 #include <QMetaType>
 
@@ -70,12 +67,6 @@ void registerSharedMetaTypes()
 
     // Other branches' types are added below, one block per owner.
 
-<<<<<<< HEAD
-    // In-app log channel.
-    qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
-    qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");
-
-=======
     // Local road records and the user centre's records (data hub).
     qRegisterMetaType<LOCTradingAccountModel>("LOCTradingAccountModel");
     qRegisterMetaType<LOCInvestorPositionModel>("LOCInvestorPositionModel");
@@ -92,7 +83,6 @@ void registerSharedMetaTypes()
     // In-app log channel.
     qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
     qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");
->>>>>>> protocol
     // Trade messages: records of the login, request replies and pushes.
     qRegisterMetaType<TradeLoginData>("TradeLoginData");
     qRegisterMetaType<InstrumentMarginRateData>("InstrumentMarginRateData");
@@ -106,12 +96,9 @@ void registerSharedMetaTypes()
     qRegisterMetaType<QList<MRVTradePushAccountStatusMessage::AccountStatusData>>(
         "QList<MRVTradePushAccountStatusMessage::AccountStatusData>");
 
-<<<<<<< HEAD
     // Market data.
     qRegisterMetaType<MRVQuoteManager::QuoteManagerStatus>("MRVQuoteManager::QuoteManagerStatus");
     qRegisterMetaType<MRVQuoteServerStatusModel>("MRVQuoteServerStatusModel");
-=======
     // Request completions carried between threads.
     qRegisterMetaType<MRVCallbackWrapper *>("MRVCallbackWrapper*");
->>>>>>> protocol
 }
