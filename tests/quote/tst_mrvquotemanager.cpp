@@ -34,6 +34,8 @@ private slots:
     void pushesMergeOnlyTheFieldsCarried();
     void pushesSignalTheTradingSideOnlyForItsInstruments();
     void badFramesLeaveTheStreamInStep();
+    void framesSplitOrJoinedInTransitAreMergedOnce_data();
+    void framesSplitOrJoinedInTransitAreMergedOnce();
     void subscriptionLevelsReachTheServer();
     void cancelsBelowZeroAndUnknownIdsAreLoggedAndSkipped();
     void nettedViewChangeSendsAtMostFourRequests();
@@ -270,6 +272,37 @@ void TestQuoteManager::badFramesLeaveTheStreamInStep()
     QVERIFY(log.contains(QStringLiteral("无法获取opCode为99的message解码对象")));
     QCOMPARE(log.count(QStringLiteral("message解码出现了失败。opcode:50")), 2);
     QVERIFY(h.connected());
+}
+
+void TestQuoteManager::framesSplitOrJoinedInTransitAreMergedOnce_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("split in three writes") << int(Fault::SplitFrame);
+    QTest::newRow("two frames in one write") << int(Fault::TwoFramesInOneWrite);
+}
+
+void TestQuoteManager::framesSplitOrJoinedInTransitAreMergedOnce()
+{
+    QFETCH(int, fault);
+    Harness h;
+    START_LOADED(h);
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {"ru2405"}, {}));
+    QTRY_VERIFY(h.recorder.quotesFor("ru2405") >= 1);
+    const quint64 merged = h.manager->mergedPushCount();
+    h.peers.quoteServer().setFault(Fault(fault), QuoteCommand::PushQuote, 30);
+    h.market->pushItems("ru2405", {{5, 13815.0}});
+    const quint64 expected = merged + (fault == int(Fault::TwoFramesInOneWrite) ? 2 : 1);
+    QTRY_COMPARE(h.manager->mergedPushCount(), expected);
+    QCOMPARE(h.manager->getInstrumentQuoteSnapshot("ru2405").m_lastPrice, 13815.0f);
+    // Trading-state pushes are read and dropped without a word.
+    LogCapture log;
+    h.peers.quoteServer().clearFault();
+    QCOMPARE(h.peers.quote().pushToAll(QuoteServer::instrumentStatusPush({"ru2405", 2})), 1);
+    QCOMPARE(h.peers.quote().pushToAll(QuoteServer::combinationStatusPush({"SP a2401&a2405", 2})), 1);
+    h.market->pushItems("ru2405", {{5, 13820.0}});
+    QTRY_COMPARE(h.manager->getInstrumentQuoteSnapshot("ru2405").m_lastPrice, 13820.0f);
+    QVERIFY(!log.contains(QStringLiteral("opcode")));
+    QVERIFY(!log.contains(QStringLiteral("opCode")));
 }
 
 void TestQuoteManager::subscriptionLevelsReachTheServer()
