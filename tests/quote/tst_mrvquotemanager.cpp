@@ -285,6 +285,9 @@ void TestQuoteManager::framesSplitOrJoinedInTransitAreMergedOnce()
 {
     QFETCH(int, fault);
     Harness h;
+    // The simulated server would write a heartbeat reply between the pieces of a split frame;
+    // a real stream never interleaves frames, so no heartbeat runs during this test.
+    h.manager->setHeartbeatIntervalMs(600000);
     START_LOADED(h);
     QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {"ru2405"}, {}));
     QTRY_VERIFY(h.recorder.quotesFor("ru2405") >= 1);
@@ -515,6 +518,7 @@ void TestQuoteManager::stopClearsTheSessionAndAllowsAStart()
     h.manager->stopQuote();
     QTRY_COMPARE(h.manager->getStatus(), MRVQuoteManager::QuoteManagerStatus_Stopped);
     QCOMPARE(h.manager->findPushRegistData("ag2406")->m_traderSimpleCounter.load(), 0);
+    QTest::qWait(100); // a heartbeat written just before the stop may still be on its way
     const int heartbeats = h.requests(120);
     QTest::qWait(400);
     QCOMPARE(h.requests(120), heartbeats);
