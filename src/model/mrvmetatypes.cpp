@@ -28,6 +28,8 @@
 #include "model/mrvtradetypes.h"
 #include "manager/mrvlogmanagerdata.h"
 #include "util/mrvcallbackwrapper.h"
+#include "message/quote/mrvquoteserverstatusmodel.h"
+#include "quote/mrvquotemanager.h"
 
 #include <QMetaType>
 
@@ -95,4 +97,7 @@ void registerSharedMetaTypes()
 
     // Request completions carried between threads.
     qRegisterMetaType<MRVCallbackWrapper *>("MRVCallbackWrapper*");
+    // Market data.
+    qRegisterMetaType<MRVQuoteManager::QuoteManagerStatus>("MRVQuoteManager::QuoteManagerStatus");
+    qRegisterMetaType<MRVQuoteServerStatusModel>("MRVQuoteServerStatusModel");
 }
