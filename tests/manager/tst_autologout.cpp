@@ -139,20 +139,26 @@ void TestAutoLogout::counterOnlyAdvancesInsideWindows()
 
 void TestAutoLogout::recordReadFromAnotherThread()
 {
+    // The quote thread writes while others read: every read sees one whole record.
     logout()->setQuoteServerStatus(clockAt(10, 0));
-    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
     QThread *writer = QThread::create([&] {
-        int minute = 0;
-        while (!stop.load())
-            logout()->setQuoteServerStatus(clockAt(10, minute++ % 60));
+        for (int i = 0; i < 300; ++i) {
+            MRVQuoteServerStatusModel m = clockAt(10, i % 60);
+            m.second = qint8(i % 60);
+            logout()->setQuoteServerStatus(m);
+        }
+        done.store(true);
     });
     writer->start();
-    for (int i = 0; i < 2000; ++i) {
+    int reads = 0;
+    while (!done.load() || reads == 0) {
         const MRVQuoteServerStatusModel m = logout()->getQuoteServerStatus();
         QCOMPARE(int(m.hour), 10);
         QCOMPARE(int(m.year), 2026);
+        QVERIFY(m.minute == 0 || m.second == m.minute);
+        ++reads;
     }
-    stop.store(true);
     writer->wait();
     delete writer;
     QCOMPARE(logout()->getState(), 0);
