@@ -2,6 +2,7 @@
 
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "quote/mrvquotemanager.h"
 #include "trade/mrvtradermanager.h"
 
 #include <easylogging++.h>
@@ -24,6 +25,13 @@ MRVQuoteServerStatusModel MRVAutoLoginLogoutManager::getQuoteServerStatus() cons
 {
     QMutexLocker lock(&m_recordMutex);
     return m_record;
+}
+
+void MRVAutoLoginLogoutManager::attachTo(MRVQuoteManager *quoteManager)
+{
+    MRVAutoLoginLogoutManager *logout = getInstance();
+    quoteManager->setServerStatusReceiver(
+        [logout](const MRVQuoteServerStatusModel &model) { logout->setQuoteServerStatus(model); });
 }
 
 bool MRVAutoLoginLogoutManager::isInsideLogoutWindow(int hhmm)

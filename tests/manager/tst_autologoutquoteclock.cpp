@@ -58,9 +58,7 @@ void TestAutoLogoutQuoteClock::initTestCase()
 
     m_quote = new MRVQuoteManager();
     m_quote->setHeartbeatIntervalMs(20);
-    m_quote->setServerStatusReceiver([](const MRVQuoteServerStatusModel &m) {
-        MRVAutoLoginLogoutManager::getInstance()->setQuoteServerStatus(m);
-    });
+    MRVAutoLoginLogoutManager::attachTo(m_quote);
     m_quote->init();
     m_quote->startQuote(QStringLiteral("127.0.0.1"), m_peers.ports().quote);
     waitForClock();
