@@ -45,9 +45,14 @@ void MRVQuoteMessageBase::decodeResponse(qint8 opcode, qint8 headerFlag, qint8 e
 
 bool MRVQuoteMessageBase::refuseErrorID() const
 {
-    LOG(ERROR) << QString::fromLatin1(metaObject()->className())
-                      + QStringLiteral("返回值errorID错误，其值为%1").arg(m_errorID);
+    LOG(ERROR) << errorIDText();
     return false;
+}
+
+QString MRVQuoteMessageBase::errorIDText() const
+{
+    return QString::fromLatin1(metaObject()->className())
+           + QStringLiteral("返回值errorID错误，其值为%1").arg(m_errorID);
 }
 
 QString MRVQuoteMessageBase::readString(MRVByteBufReader &reader)

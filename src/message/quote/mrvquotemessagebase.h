@@ -37,6 +37,8 @@ protected:
 
     // The "refuse and log" rule of a non-zero errorID: logs the class name and the errorID.
     bool refuseErrorID() const;
+    // The text of that log line, for classes that log it from their own source file.
+    QString errorIDText() const;
 
     static qint8 readInt8(MRVByteBufReader &reader)
     {
