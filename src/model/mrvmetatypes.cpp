@@ -32,6 +32,7 @@
 #include "util/mrvcallbackwrapper.h"
 #include "message/quote/mrvquoteserverstatusmodel.h"
 #include "quote/mrvquotemanager.h"
+#include "manager/mrvlogmanagerdata.h"
 
 #include <QMetaType>
 

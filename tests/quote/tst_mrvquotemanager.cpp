@@ -98,7 +98,12 @@ void TestQuoteManager::refusedOrSilentLoginFailsAndIsRetried()
 
 void TestQuoteManager::referenceListsLoadInOrderIntoManagersRecordsAndSlots()
 {
-    Harness h;
+    MarketFixture fixture = MarketFixture::standard();
+    for (FixtureOption &o : fixture.options) {
+        if (o.product == QLatin1String("si_o"))
+            o.tickTenThousandths = 0; // no decimals can be derived: whole numbers, and no endless loop
+    }
+    Harness h(fixture);
     START_LOADED(h);
     const QList<QPair<QString, int>> expected = {
         {"正在获取合约一览", 0}, {"获取合约一览完毕", 1}, {"正在获取品种一览", 1}, {"获取合约品种一览完毕", 2},
@@ -127,7 +132,8 @@ void TestQuoteManager::referenceListsLoadInOrderIntoManagersRecordsAndSlots()
     QVERIFY(h.manager->findPushOptionRegistData("m2405-C-3000"));
     QVERIFY(!h.manager->findPushRegistData("m2405-C-3000"));
     QVERIFY(MRVInstrumentQuoteDataCollector::getInstance()->getInstrumentQuoteData("SP a2401&a2405"));
-    QVERIFY(MRVOptionQuoteDataCollector::getInstance()->getOptionQuoteData("IO2401-C-3500"));
+    // The option store is filled just after the sixth announcement.
+    QTRY_VERIFY(MRVOptionQuoteDataCollector::getInstance()->getOptionQuoteData("IO2401-C-3500"));
 
     // The managers hold the lists; option products are built from their underlyings.
     QCOMPARE(MRVQuoteInstrumentManager::getInstance()->getInstrumentModel("cu2403").m_instrumentName, QStringLiteral("沪铜2403"));
@@ -142,6 +148,8 @@ void TestQuoteManager::referenceListsLoadInOrderIntoManagersRecordsAndSlots()
     const MRVProductModel mOption = MRVQuoteProductManager::getInstance()->getProductModel("m_o");
     QCOMPARE(mOption.m_priceTick, 0.5f);
     QCOMPARE(int(mOption.m_priceDecimals), 1);
+    QCOMPARE(int(MRVQuoteProductManager::getInstance()->getProductModel("au_o").m_priceDecimals), 2);
+    QCOMPARE(int(MRVQuoteProductManager::getInstance()->getProductModel("si_o").m_priceDecimals), 0);
     QVERIFY(MRVQuoteProductManager::getInstance()->isInTradingTime("au", 13000));
     QCOMPARE(MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModelsOfExchange("GFEX").size(), 6);
 
@@ -152,7 +160,7 @@ void TestQuoteManager::referenceListsLoadInOrderIntoManagersRecordsAndSlots()
     QVERIFY(h.manager->isInitFinished());
     QTRY_VERIFY_WITH_TIMEOUT(h.manager->initCounter() == 12, 10000);
     QVERIFY(h.manager->isInitFinished());
-    QCOMPARE(h.recorder.inits.last(), qMakePair(QStringLiteral("获取期权一览完毕，正在构建界面"), 12));
+    QTRY_COMPARE(h.recorder.inits.last(), qMakePair(QStringLiteral("获取期权一览完毕，正在构建界面"), 12));
 }
 
 void TestQuoteManager::failedListStepEndsTheRunAndKeepsTheSessionAlive_data()
