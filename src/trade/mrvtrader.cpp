@@ -49,6 +49,8 @@
 namespace {
 constexpr int frameHeaderLength = 7;
 std::atomic<int> s_defaultCommandTimeoutMs{-1};
+QMutex s_intervalsMutex;
+MRVTrader::Intervals s_defaultIntervals;
 
 // Trades made from 20:00 on belong to the night session, the earliest part of the trading day.
 int tradeSortKey(const QString &time)
@@ -102,6 +104,17 @@ MRVTrader::MRVTrader(const MRVHttpAccount &account, MRVTraderManager *traderMana
     , m_accountInfo(account)
     , m_commandTimeoutMs(s_defaultCommandTimeoutMs.load())
 {
+    QMutexLocker lock(&s_intervalsMutex);
+    m_heartbeatIntervalMs = s_defaultIntervals.heartbeatMs;
+    m_periodCheckIntervalMs = s_defaultIntervals.periodCheckMs;
+    m_refreshIntervalMs = s_defaultIntervals.refreshMs;
+    m_refreshPositionWaitMs = s_defaultIntervals.refreshPositionWaitMs;
+}
+
+void MRVTrader::setDefaultIntervals(const Intervals &intervals)
+{
+    QMutexLocker lock(&s_intervalsMutex);
+    s_defaultIntervals = intervals;
 }
 
 MRVTrader::~MRVTrader()
