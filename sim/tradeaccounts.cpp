@@ -256,7 +256,7 @@ TradeLoginReply TradeAccounts::login(const TradeLoginRequest &request, qint32 pr
     const LoginScript &script = it->script;
     switch (script.outcome) {
     case LoginOutcome::Redirect:
-        if (!redirectTarget) {
+        if (!redirectTarget || m_redirectLoop) {
             reply.loginResult = -10;
             reply.redirectHost = m_redirectHost;
             reply.redirectPort = m_redirectPort;

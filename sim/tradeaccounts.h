@@ -44,6 +44,8 @@ public:
     void addAccount(const QString &accountName, const QString &password, double preBalance = 1000000.0);
     void setLoginScript(const QString &accountName, const LoginScript &script);
     int loginAttempts(const QString &accountName) const { return m_loginAttempts.value(accountName); }
+    // The redirect target redirects again (to itself), for the terminal's redirect cap.
+    void setRedirectLoop(bool loop) { m_redirectLoop = loop; }
     // Instruments tradable by every account, old and new.
     void setInstrument(const InstrumentTerms &terms);
     static QList<InstrumentTerms> defaultInstruments();
@@ -79,6 +81,7 @@ private:
     QString m_redirectHost;
     quint16 m_redirectPort = 0;
     quint16 m_redirectCommandPort = 0;
+    bool m_redirectLoop = false;
     QHash<QString, Account> m_accounts;
     QHash<QString, int> m_loginAttempts;
     QList<InstrumentTerms> m_instruments;
