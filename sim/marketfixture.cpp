@@ -225,6 +225,8 @@ MarketFixture MarketFixture::capacity(int futures, int options)
         inst.multiple = product.multiple;
         inst.tick = product.tick;
         inst.basePrice = product.basePrice;
+        if (m == 0)
+            f.mainInstruments.append(inst.id);
         f.instruments.append(inst);
     }
     for (int i = 0; i < options && !f.instruments.isEmpty(); ++i) {

@@ -28,6 +28,8 @@
 #include "model/mrvtradetypes.h"
 #include "manager/mrvlogmanagerdata.h"
 #include "util/mrvcallbackwrapper.h"
+#include "message/quote/mrvquoteserverstatusmodel.h"
+#include "quote/mrvquotemanager.h"
 
 #include <QMetaType>
 
@@ -80,6 +82,7 @@ void registerSharedMetaTypes()
     // In-app log channel.
     qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
     qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");
+
     // Trade messages: records of the login, request replies and pushes.
     qRegisterMetaType<TradeLoginData>("TradeLoginData");
     qRegisterMetaType<InstrumentMarginRateData>("InstrumentMarginRateData");
@@ -95,4 +98,7 @@ void registerSharedMetaTypes()
 
     // Request completions carried between threads.
     qRegisterMetaType<MRVCallbackWrapper *>("MRVCallbackWrapper*");
+    // Market data.
+    qRegisterMetaType<MRVQuoteManager::QuoteManagerStatus>("MRVQuoteManager::QuoteManagerStatus");
+    qRegisterMetaType<MRVQuoteServerStatusModel>("MRVQuoteServerStatusModel");
 }

@@ -26,6 +26,7 @@
 #include "util/mrvquotecommandconnector.h"
 #include "util/mrvstringutil.h"
 
+#include <QCoreApplication>
 #include <QMap>
 #include <QMetaObject>
 #include <QPointer>
@@ -125,10 +126,28 @@ void applyPushItems(MRVInstrumentQuoteModel &q, const Items &items)
 // ---------------------------------------------------------------------------------------------
 // Service, login and long connection
 
+namespace {
+MRVQuoteManager *s_instance = nullptr;
+
+// Before the application object goes, the quote thread is stopped and the manager deleted, so no
+// connection or timer outlives the event loops it needs.
+void releaseInstance()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+} // namespace
+
 MRVQuoteManager *MRVQuoteManager::getInstance()
 {
-    static MRVQuoteManager *instance = new MRVQuoteManager;
-    return instance;
+    static QBasicMutex mutex;
+    QMutexLocker lock(&mutex);
+    if (!s_instance) {
+        s_instance = new MRVQuoteManager;
+        if (QCoreApplication::instance())
+            qAddPostRoutine(releaseInstance);
+    }
+    return s_instance;
 }
 
 MRVQuoteManager::MRVQuoteManager(QObject *parent)
@@ -421,12 +440,11 @@ void MRVQuoteManager::slotLongConnectionReadyRead()
         if (m_longConnection->bytesAvailable() < headerSize
             || m_longConnection->peek(header, headerSize) != headerSize)
             return;
-        const qint8 opcode = qint8(header[0]);
         const qint32 length = qFromBigEndian<qint32>(header + 3);
         if (length < 0 || length > maxFrameBody) {
             // The stream cannot be resynchronised after an impossible length: drop the connection
             // and let the period check log in again.
-            LOG(ERROR) << QStringLiteral("行情长连接收到了错误的数据长度:%1。opcode:%2").arg(length).arg(int(opcode));
+            LOG(ERROR) << QStringLiteral("行情长连接收到了错误的数据长度:%1。opcode:%2").arg(length).arg(int(qint8(header[0])));
             m_longConnection->abort();
             return;
         }
@@ -436,26 +454,66 @@ void MRVQuoteManager::slotLongConnectionReadyRead()
         m_frame.resize(int(frameSize));
         if (m_longConnection->read(m_frame.data(), frameSize) != frameSize)
             return;
-
-        MRVByteBufReader reader;
-        reader.setData(m_frame.constData(), quint32(frameSize));
-        qint8 op = 0, headerFlag = 0, errorID = 0;
-        qint32 bodyLength = 0;
-        reader.readInt8(op).readInt8(headerFlag).readInt8(errorID).readInt32(bodyLength);
-
-        MRVQuoteMessageBase *message = getMessageObjectProto(opcode);
-        if (!message) {
-            LOG(ERROR) << QStringLiteral("无法获取opCode为%1的message解码对象").arg(int(opcode));
-            continue;
-        }
-        message->decodeResponse(op, headerFlag, errorID, reader);
-        if (message->getDecodeResult()) {
-            processMessageFromConnection(message);
-        } else {
-            LOG(ERROR) << QStringLiteral("message解码出现了失败。opcode:%1").arg(int(opcode));
-            delete message;
-        }
+        handleFrame(m_frame.constData(), quint32(frameSize));
     }
+}
+
+int MRVQuoteManager::processReceivedBytes(const QByteArray &bytes)
+{
+    int frames = 0;
+    int pos = 0;
+    while (bytes.size() - pos >= headerSize) {
+        const qint32 length = qFromBigEndian<qint32>(bytes.constData() + pos + 3);
+        if (length < 0 || length > maxFrameBody || bytes.size() - pos - headerSize < length)
+            break;
+        handleFrame(bytes.constData() + pos, quint32(headerSize + length));
+        pos += headerSize + length;
+        ++frames;
+    }
+    return frames;
+}
+
+MRVQuoteMessageBase *MRVQuoteManager::reusablePush(qint8 opcode)
+{
+    // Quote pushes are decoded into one object per kind, made again only when the session
+    // changes, so the push path allocates no message per frame.
+    if (m_pushSession != m_sessionId.load()) {
+        m_pushSession = m_sessionId.load();
+        m_pushQuote.reset(new MRVQuotePushQuoteMessage(m_pushSession));
+        m_pushCombinationQuote.reset(new MRVQuotePushCombinationQuoteMessage(m_pushSession));
+        m_pushOptionQuote.reset(new MRVQuotePushOptionQuoteMessage(m_pushSession));
+    }
+    switch (opcode) {
+    case 50: return m_pushQuote.get();
+    case 60: return m_pushCombinationQuote.get();
+    case 70: return m_pushOptionQuote.get();
+    default: return nullptr;
+    }
+}
+
+void MRVQuoteManager::handleFrame(const char *frame, quint32 size)
+{
+    MRVByteBufReader reader;
+    reader.setData(frame, size);
+    qint8 opcode = 0, headerFlag = 0, errorID = 0;
+    qint32 bodyLength = 0;
+    reader.readInt8(opcode).readInt8(headerFlag).readInt8(errorID).readInt32(bodyLength);
+
+    MRVQuoteMessageBase *message = reusablePush(opcode);
+    const bool owned = !message;
+    if (owned)
+        message = getMessageObjectProto(opcode);
+    if (!message) {
+        LOG(ERROR) << QStringLiteral("无法获取opCode为%1的message解码对象").arg(int(opcode));
+        return;
+    }
+    message->decodeResponse(opcode, headerFlag, errorID, reader);
+    if (message->getDecodeResult())
+        dispatchMessage(message);
+    else
+        LOG(ERROR) << QStringLiteral("message解码出现了失败。opcode:%1").arg(int(opcode));
+    if (owned)
+        delete message;
 }
 
 MRVQuoteMessageBase *MRVQuoteManager::getMessageObjectProto(qint8 opcode)
@@ -475,6 +533,12 @@ MRVQuoteMessageBase *MRVQuoteManager::getMessageObjectProto(qint8 opcode)
 }
 
 void MRVQuoteManager::processMessageFromConnection(MRVQuoteMessageBase *message)
+{
+    dispatchMessage(message);
+    delete message;
+}
+
+void MRVQuoteManager::dispatchMessage(MRVQuoteMessageBase *message)
 {
     switch (message->getOpcode()) {
     case 120: {
@@ -498,7 +562,6 @@ void MRVQuoteManager::processMessageFromConnection(MRVQuoteMessageBase *message)
         LOG(ERROR) << QStringLiteral("无法处理opCode为%1的message解码对象").arg(int(message->getOpcode()));
         break;
     }
-    delete message;
 }
 
 namespace {

@@ -80,6 +80,11 @@ public:
     void setServerStatusReceiver(ServerStatusReceiver receiver);
     MRVQuoteServerStatusModel lastServerStatus() const;
 
+    // Cuts the complete frames of bytes as the long connection delivers them and handles each;
+    // returns the number of frames. Runs on the calling thread: for a manager that is not started,
+    // or on the quote thread (tests and benchmarks feed recorded streams this way).
+    int processReceivedBytes(const QByteArray &bytes);
+
     // Registration tables.
     PushRegistData *findPushRegistData(const QString &code) const;
     PushOptionRegistData *findPushOptionRegistData(const QString &optionId) const;
@@ -136,6 +141,9 @@ private:
     // Push reading.
     MRVQuoteMessageBase *getMessageObjectProto(qint8 opcode);
     void processMessageFromConnection(MRVQuoteMessageBase *message);
+    void dispatchMessage(MRVQuoteMessageBase *message);
+    void handleFrame(const char *frame, quint32 size);
+    MRVQuoteMessageBase *reusablePush(qint8 opcode);
     void mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *message);
     void mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuoteMessage *message);
     void mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage *message);
@@ -178,6 +186,10 @@ private:
     quint64 m_loginRun = 0; // a late reply of an abandoned login is ignored
     quint64 m_loadRun = 0;  // a late reply of an abandoned reference load is ignored
     QByteArray m_frame;     // reused for every frame read from the long connection
+    qint32 m_pushSession = -1;
+    std::unique_ptr<MRVQuotePushQuoteMessage> m_pushQuote;
+    std::unique_ptr<MRVQuotePushCombinationQuoteMessage> m_pushCombinationQuote;
+    std::unique_ptr<MRVQuotePushOptionQuoteMessage> m_pushOptionQuote;
 
     mutable QMutex m_serverStatusMutex;
     ServerStatusReceiver m_serverStatusReceiver;
