@@ -8,11 +8,11 @@ static const QHash<QString, QVariant> &defaults()
 {
     static const QHash<QString, QVariant> table = {
         // key                                   default
-        {QStringLiteral("quoteServer/host"),     QStringLiteral("127.0.0.1")},
-        {QStringLiteral("quoteServer/port"),     20000},
         {QStringLiteral("protocol/commandTimeoutMs"), 10000},
         {QStringLiteral("quote/loginUser"), QStringLiteral("KQW")},
         {QStringLiteral("quote/loginPassword"), QStringLiteral("KQW")},
+        {QStringLiteral("quoteServer/host"),     QStringLiteral("127.0.0.1")},
+        {QStringLiteral("quoteServer/port"),     20000},
     };
     return table;
 }

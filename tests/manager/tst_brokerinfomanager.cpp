@@ -4,56 +4,12 @@
 #include "platform/settingsstore.h"
 #include "sim/simpeers.h"
 #include "support/logcapture.h"
+#include "simthread.h"
 #include "support/testworkspace.h"
 #include "util/mrvcommandconnectorbase.h"
 
 #include <QElapsedTimer>
-#include <QSemaphore>
-#include <QThread>
 #include <QtTest>
-
-// The broker manager blocks the calling thread while its own thread fetches, so the simulated
-// trade server runs on a third thread.
-class SimThread : public QThread
-{
-public:
-    ~SimThread() override
-    {
-        quit();
-        wait();
-    }
-    void startPeers()
-    {
-        start();
-        m_ready.acquire();
-    }
-    quint16 tradePort() const { return m_port; }
-    // Runs f on the peers' thread and waits for it.
-    void onPeers(const std::function<void(sim::SimPeers &)> &f)
-    {
-        QMetaObject::invokeMethod(m_context, [this, f] { f(*m_peers); }, Qt::BlockingQueuedConnection);
-    }
-
-protected:
-    void run() override
-    {
-        sim::SimPeers peers;
-        QObject context;
-        peers.start();
-        m_peers = &peers;
-        m_context = &context;
-        m_port = peers.ports().trade;
-        m_ready.release();
-        exec();
-        m_peers = nullptr;
-    }
-
-private:
-    QSemaphore m_ready;
-    sim::SimPeers *m_peers = nullptr;
-    QObject *m_context = nullptr;
-    quint16 m_port = 0;
-};
 
 static QList<MRVHttpMaster> masters(const QStringList &values1, const QStringList &values2 = {})
 {
