@@ -1530,7 +1530,9 @@ void MRVTrader::slotQuoteManagetStatusChanged(MRVQuoteManager::QuoteManagerStatu
 float MRVTrader::valuationPrice(const QString &instrumentId, float last, float settlement, int updateTime,
                                 bool option, bool logSwitch) const
 {
-    if (settlement <= 1)
+    // Only a settlement price that exists replaces the last one: the no-value mark (1e8) would
+    // leave the positions unvalued outside trading hours.
+    if (settlement <= 1 || !MRVStringUtil::isValidPrice(settlement))
         return last;
     bool inTradingTime = true;
     if (option) {
@@ -1756,7 +1758,7 @@ void MRVTrader::valueSnapshot(const QList<FetchQuoteItem> &items)
         if (q.m_instrumentCode.isEmpty())
             continue;
         float price = q.m_lastPrice;
-        if (q.m_settlementPrice > 1
+        if (q.m_settlementPrice > 1 && MRVStringUtil::isValidPrice(q.m_settlementPrice)
             && !MRVQuoteProductManager::getInstance()->isInTradingTime(
                 MRVStringUtil::getProductIDFromInstrumentID(q.m_instrumentCode), q.m_updateTime))
             price = q.m_settlementPrice;
