@@ -8,6 +8,7 @@
 #include "sim/simpeers.h"
 #include "sim/tradeaccounts.h"
 #include "support/testworkspace.h"
+#include "trade/mrvfolloworderresult.h"
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 
@@ -183,6 +184,37 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
     QCOMPARE(profitAfter(10, {{sim::PushField::Last, 61000}}), (61000.0 - 60000) * 2 * 5);
     QCOMPARE(profitAfter(16, {{sim::PushField::Last, 61010}, {sim::PushField::Settlement, 60500}}),
              (60500.0 - 60000) * 2 * 5);
+
+    // A follow order cancels the resting order and sends it again at the ask of the current quote.
+    QString orderId;
+    QObject orders;
+    connect(MRVTraderManager::getInstance(), &MRVTraderManager::signalTraderOrderUpdate, &orders,
+            [&orderId](QString, MRVOrderModel o, int type) {
+                if (type == 2 && orderId.isEmpty())
+                    orderId = o.m_orderID;
+            });
+    MRVTraderManager::getInstance()->reqOrderInsert(QStringLiteral("900"), instrument, TradeDirectionBuy,
+                                                    TradeOffsetOpen, 50000, 1, 0, TradeOrderLimitPrice,
+                                                    TradeHedgeSpeculation, nullptr);
+    QTRY_VERIFY(!orderId.isEmpty());
+    int calls = 0;
+    MRVFollowOrderResult follow;
+    MRVTraderManager::getInstance()->reqFollowOrder(
+        QStringLiteral("900"), orderId, instrument, TradeDirectionBuy, TradeOffsetOpen, 1, 0, TradeOrderLimitPrice,
+        TradeHedgeSpeculation, 0, [&](MRVBaseCommandResult *r) {
+            ++calls;
+            follow = *dynamic_cast<MRVFollowOrderResult *>(r);
+        });
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(follow.code, 0);
+    QCOMPARE(follow.actionReturnCode, 0);
+    QCOMPARE(follow.insertReturnCode, 0);
+    const double ask = double(MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrument).sell1Price);
+    QList<sim::BookOrder> bookOrders;
+    m_sim.onPeers([&](sim::QuoteMarket &, sim::TradeAccounts &a) { bookOrders = a.book(QStringLiteral("quoted"))->orders(); });
+    QCOMPARE(bookOrders.size(), 2);
+    QCOMPARE(bookOrders.at(0).status, 3);
+    QCOMPARE(bookOrders.at(1).price, ask);
 
     // A quote outage: the quote manager logs in again and the trader subscribes its positions anew.
     m_sim.onPeers([](sim::QuoteMarket &m, sim::TradeAccounts &) { m.dropLongConnections(); });
