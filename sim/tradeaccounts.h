@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/marketgenerator.h"
 #include "sim/tradebook.h"
 #include "sim/tradeserver.h"
 
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 namespace sim {
@@ -54,6 +56,10 @@ public:
     // A market move: each book fills what it crosses and the events are pushed.
     void setMarket(const QString &instrumentId, double bid, int bidVolume, double ask, int askVolume, double last);
 
+    // Prices the books from a market generator (the simulated quote server's market): every
+    // interval each known instrument's quote is applied as a market move.
+    void followMarket(const MarketGenerator *generator, int intervalMs);
+
     // Faults of the long connection.
     void dropLongConnection(const QString &accountName);
 
@@ -86,6 +92,8 @@ private:
     QHash<QString, int> m_loginAttempts;
     QList<InstrumentTerms> m_instruments;
     QList<QPair<QString, QList<BookEvent>>> m_pending;
+    const MarketGenerator *m_generator = nullptr;
+    QTimer m_marketTimer;
 };
 
 } // namespace sim
