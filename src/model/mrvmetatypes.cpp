@@ -88,6 +88,7 @@ void registerSharedMetaTypes()
     // In-app log channel.
     qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
     qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");
+
     // Trade messages: records of the login, request replies and pushes.
     qRegisterMetaType<TradeLoginData>("TradeLoginData");
     qRegisterMetaType<InstrumentMarginRateData>("InstrumentMarginRateData");
