@@ -40,6 +40,7 @@ private slots:
     void recordReadFromAnotherThread();
 
 private:
+    void setRunning(bool running);
     MRVAutoLoginLogoutManager *logout() { return MRVAutoLoginLogoutManager::getInstance(); }
     TestWorkspace m_workspace;
 };
@@ -93,6 +94,8 @@ void TestAutoLogout::onlyEveryThirdReplyInsideAWindowStops()
     QCOMPARE(log.count(QStringLiteral("stopTrading开始")), 1);
     QTRY_COMPARE(log.count(QStringLiteral("slotStopTrading开始")), 2);
     logout()->setQuoteServerStatus(clockAt(12, 0));
+    // Nothing runs during the state table, so no stop of it arrives late in a later test.
+    setRunning(false);
 }
 
 void TestAutoLogout::stateFollowsTheServerClock_data()
@@ -124,8 +127,20 @@ void TestAutoLogout::stateFollowsTheServerClock()
     QCOMPARE(logout()->getState(), 0);
 }
 
+void TestAutoLogout::setRunning(bool running)
+{
+    const MRVTraderStatus cloud = running ? TraderStatusConfirmed : TraderStatusDisconnected;
+    emit MRVTraderManager::getInstance()->signalTraderStatusChanged("1", cloud);
+    emit MRVTraderManager::getInstance()->signalTraderStatusChanged("3", cloud);
+    emit MRVTraderManager::getInstance()->signalTraderStatusChanged("4", cloud);
+    emit LOCTradeProcessManager::getInstance()->signalLOCTraderStatusChanged(
+        "2", running ? TraderStatusConfirming : TraderStatusDisconnected);
+    QCOMPARE(MRVTraderDataManager::getInstance()->getRunningAccounts().isEmpty(), !running);
+}
+
 void TestAutoLogout::counterOnlyAdvancesInsideWindows()
 {
+    setRunning(true);
     // Three replies inside a window always hold exactly one multiple of three, whatever replies
     // came before; replies outside do not shift the count.
     LogCapture log;
