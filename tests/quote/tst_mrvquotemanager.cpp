@@ -12,6 +12,7 @@
 #include "support/logcapture.h"
 
 #include <QMutex>
+#include <QThread>
 #include <QtTest>
 #include <atomic>
 #include <memory>
@@ -33,10 +34,14 @@ private slots:
     void pushesMergeOnlyTheFieldsCarried();
     void pushesSignalTheTradingSideOnlyForItsInstruments();
     void badFramesLeaveTheStreamInStep();
+    void framesSplitOrJoinedInTransitAreMergedOnce_data();
+    void framesSplitOrJoinedInTransitAreMergedOnce();
     void subscriptionLevelsReachTheServer();
     void cancelsBelowZeroAndUnknownIdsAreLoggedAndSkipped();
     void nettedViewChangeSendsAtMostFourRequests();
     void subscriptionsAreRefusedUnlessConnected();
+    void aDirectReceiverMayRegisterAgainFromTheSnapshotSignal();
+    void lookUpsOnOtherThreadsDuringReloads();
     void reconnectRestoresSubscriptionsAndPushes();
     void stopClearsTheSessionAndAllowsAStart();
 };
@@ -269,6 +274,40 @@ void TestQuoteManager::badFramesLeaveTheStreamInStep()
     QVERIFY(h.connected());
 }
 
+void TestQuoteManager::framesSplitOrJoinedInTransitAreMergedOnce_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("split in three writes") << int(Fault::SplitFrame);
+    QTest::newRow("two frames in one write") << int(Fault::TwoFramesInOneWrite);
+}
+
+void TestQuoteManager::framesSplitOrJoinedInTransitAreMergedOnce()
+{
+    QFETCH(int, fault);
+    Harness h;
+    // The simulated server would write a heartbeat reply between the pieces of a split frame;
+    // a real stream never interleaves frames, so no heartbeat runs during this test.
+    h.manager->setHeartbeatIntervalMs(600000);
+    START_LOADED(h);
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {"ru2405"}, {}));
+    QTRY_VERIFY(h.recorder.quotesFor("ru2405") >= 1);
+    const quint64 merged = h.manager->mergedPushCount();
+    h.peers.quoteServer().setFault(Fault(fault), QuoteCommand::PushQuote, 30);
+    h.market->pushItems("ru2405", {{5, 13815.0}});
+    const quint64 expected = merged + (fault == int(Fault::TwoFramesInOneWrite) ? 2 : 1);
+    QTRY_COMPARE(h.manager->mergedPushCount(), expected);
+    QCOMPARE(h.manager->getInstrumentQuoteSnapshot("ru2405").m_lastPrice, 13815.0f);
+    // Trading-state pushes are read and dropped without a word.
+    LogCapture log;
+    h.peers.quoteServer().clearFault();
+    QCOMPARE(h.peers.quote().pushToAll(QuoteServer::instrumentStatusPush({"ru2405", 2})), 1);
+    QCOMPARE(h.peers.quote().pushToAll(QuoteServer::combinationStatusPush({"SP a2401&a2405", 2})), 1);
+    h.market->pushItems("ru2405", {{5, 13820.0}});
+    QTRY_COMPARE(h.manager->getInstrumentQuoteSnapshot("ru2405").m_lastPrice, 13820.0f);
+    QVERIFY(!log.contains(QStringLiteral("opcode")));
+    QVERIFY(!log.contains(QStringLiteral("opCode")));
+}
+
 void TestQuoteManager::subscriptionLevelsReachTheServer()
 {
     Harness h;
@@ -380,6 +419,60 @@ void TestQuoteManager::subscriptionsAreRefusedUnlessConnected()
     QVERIFY(log.contains(QStringLiteral("当前QuoteManager的状态为0,无法进行View类型的行情预约操作")));
 }
 
+void TestQuoteManager::aDirectReceiverMayRegisterAgainFromTheSnapshotSignal()
+{
+    Harness h;
+    START_LOADED(h);
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {"y2409"}, {}));
+    // A receiver called directly on the registering thread registers the same id again: the
+    // snapshot is emitted after the record lock is released, so this neither waits nor deadlocks.
+    int nested = 0;
+    QObject receiver;
+    connect(h.manager, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, &receiver,
+            [&](const MRVInstrumentQuoteModel &) {
+                if (nested++ == 0)
+                    h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {"y2409"}, {});
+            },
+            Qt::DirectConnection);
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, true, {"y2409"}, {}));
+    QVERIFY(nested >= 1);
+    QCOMPARE(h.manager->findPushRegistData("y2409")->m_traderSimpleCounter.load(), 3);
+}
+
+void TestQuoteManager::lookUpsOnOtherThreadsDuringReloads()
+{
+    Harness h;
+    START_LOADED(h);
+    std::atomic<bool> stop{false};
+    std::atomic<int> missing{0};
+    QList<QThread *> readers;
+    for (int r = 0; r < 2; ++r) {
+        readers << QThread::create([&] {
+            MRVQuoteDataFields fields;
+            while (!stop) {
+                if (!h.manager->findPushRegistData("cu2403") || !h.manager->findPushOptionRegistData("m2405-C-3000"))
+                    ++missing;
+                (void)h.manager->getInstrumentQuoteSnapshot("cu2403");
+                (void)MRVQuoteInstrumentManager::getInstance()->getInstrumentModel("cu2403");
+                (void)MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModelsOfExchange("DCE");
+                (void)MRVInstrumentQuoteDataCollector::getInstance()->readInstrumentQuoteData("cu2403", &fields);
+            }
+        });
+        readers.last()->start();
+    }
+    for (int reload = 1; reload <= 2; ++reload) {
+        h.market->dropLongConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(h.manager->initCounter() == 6 * (reload + 1), 10000);
+    }
+    stop = true;
+    for (QThread *t : readers) {
+        t->wait();
+        delete t;
+    }
+    // A reload only adds ids: a listed instrument never disappears from the maps meanwhile.
+    QCOMPARE(missing.load(), 0);
+}
+
 void TestQuoteManager::reconnectRestoresSubscriptionsAndPushes()
 {
     Harness h;
@@ -425,6 +518,7 @@ void TestQuoteManager::stopClearsTheSessionAndAllowsAStart()
     h.manager->stopQuote();
     QTRY_COMPARE(h.manager->getStatus(), MRVQuoteManager::QuoteManagerStatus_Stopped);
     QCOMPARE(h.manager->findPushRegistData("ag2406")->m_traderSimpleCounter.load(), 0);
+    QTest::qWait(100); // a heartbeat written just before the stop may still be on its way
     const int heartbeats = h.requests(120);
     QTest::qWait(400);
     QCOMPARE(h.requests(120), heartbeats);
