@@ -39,7 +39,8 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 
     if (m_useBackgroundAsHighlight) {
         const QColor background = colourOf(index.data(Qt::BackgroundRole));
-        opt.palette.setColor(QPalette::Highlight, background.isValid() ? background : QColor(0, 0, 0, 0));
+        opt.palette.setColor(QPalette::Highlight,
+                             background.isValid() ? background : QColor(0, 0, 0, 0));
     }
 
     QItemDelegate::paint(painter, opt, index);

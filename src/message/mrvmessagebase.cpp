@@ -45,51 +45,14 @@ void MRVMessageBase::decodeResponse(qint8 opcode, qint8 headerFlag, qint8 errorI
 
 bool MRVMessageBase::refuseErrorID() const
 {
-    LOG(ERROR) << QString::fromLatin1(metaObject()->className())
-                      + QStringLiteral("返回值errorID错误，其值为%1").arg(m_errorID);
+    LOG(ERROR) << errorIDText();
     return false;
 }
 
-qint8 MRVMessageBase::readInt8(MRVByteBufReader &reader)
+QString MRVMessageBase::errorIDText() const
 {
-    qint8 v = 0;
-    reader.readInt8(v);
-    return v;
-}
-
-qint16 MRVMessageBase::readInt16(MRVByteBufReader &reader)
-{
-    qint16 v = 0;
-    reader.readInt16(v);
-    return v;
-}
-
-qint32 MRVMessageBase::readInt32(MRVByteBufReader &reader)
-{
-    qint32 v = 0;
-    reader.readInt32(v);
-    return v;
-}
-
-qint64 MRVMessageBase::readInt64(MRVByteBufReader &reader)
-{
-    qint64 v = 0;
-    reader.readInt64(v);
-    return v;
-}
-
-float MRVMessageBase::readFloat(MRVByteBufReader &reader)
-{
-    float v = 0;
-    reader.readFloat(v);
-    return v;
-}
-
-double MRVMessageBase::readDouble(MRVByteBufReader &reader)
-{
-    double v = 0;
-    reader.readDouble(v);
-    return v;
+    return QString::fromLatin1(metaObject()->className())
+           + QStringLiteral("返回值errorID错误，其值为%1").arg(m_errorID);
 }
 
 QString MRVMessageBase::readString(MRVByteBufReader &reader)

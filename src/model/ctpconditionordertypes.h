@@ -25,10 +25,7 @@ enum CTPConditionOrderPriceInputMode : int {
     ConditionPriceCustom = 3
 };
 
-enum CTPConditionOrderDirection : int {
-    ConditionDirectionBuy = 0,
-    ConditionDirectionSell = 1
-};
+enum CTPConditionOrderDirection : int { ConditionDirectionBuy = 0, ConditionDirectionSell = 1 };
 
 // Note the order: close today is 1 here but 2 in MRVTradeOffsetType. Convert with the functions
 // below, never by casting.
@@ -38,10 +35,7 @@ enum CTPConditionOrderOffset : int {
     ConditionOffsetClose = 2
 };
 
-enum CTPConditionOrderValidTimeRange : int {
-    ConditionValidToday = 0,
-    ConditionValidLongTerm = 1
-};
+enum CTPConditionOrderValidTimeRange : int { ConditionValidToday = 0, ConditionValidLongTerm = 1 };
 
 // Hedge flag of a conditional order; the local road always passes speculation.
 enum CTPConditionTradeHedgeType : int {

@@ -14,9 +14,13 @@
 class ITraderDataSingleAccountListener
 {
 public:
-    virtual void statusChanged(MRVTraderDataManager::TraderData * /*account*/, MRVTraderStatus /*status*/) {}
+    virtual void statusChanged(MRVTraderDataManager::TraderData * /*account*/,
+                               MRVTraderStatus /*status*/)
+    {
+    }
 
-    virtual void accountChanged(MRVTraderDataManager::TraderData * /*account*/, const MRVAccountModel & /*funds*/,
+    virtual void accountChanged(MRVTraderDataManager::TraderData * /*account*/,
+                                const MRVAccountModel & /*funds*/,
                                 MRVTraderDataManager::AccountChangeType /*kind*/)
     {
     }
@@ -27,32 +31,40 @@ public:
     {
     }
 
-    virtual void orderChanged(MRVTraderDataManager::TraderData * /*account*/, const QList<MRVOrderModel> & /*orders*/,
+    virtual void orderChanged(MRVTraderDataManager::TraderData * /*account*/,
+                              const QList<MRVOrderModel> & /*orders*/,
                               MRVTraderDataManager::OrderChangeType /*kind*/)
     {
     }
 
-    virtual void orderError(MRVTraderDataManager::TraderData * /*account*/, TradeOrderErrorSourceType /*source*/,
-                            int /*errorId*/, QString /*errorText*/, const MRVOrderModel & /*order*/)
+    virtual void orderError(MRVTraderDataManager::TraderData * /*account*/,
+                            TradeOrderErrorSourceType /*source*/, int /*errorId*/,
+                            QString /*errorText*/, const MRVOrderModel & /*order*/)
     {
     }
 
-    virtual void orderAction(MRVTraderDataManager::TraderData * /*account*/, const MRVOrderModel & /*order*/) {}
-
-    virtual void orderActionError(MRVTraderDataManager::TraderData * /*account*/, TradeOrderErrorSourceType /*source*/,
-                                  int /*errorId*/, QString /*errorText*/, const MRVOrderModel & /*order*/)
+    virtual void orderAction(MRVTraderDataManager::TraderData * /*account*/,
+                             const MRVOrderModel & /*order*/)
     {
     }
 
-    virtual void tradeChanged(MRVTraderDataManager::TraderData * /*account*/, const QList<MRVTradeModel> & /*trades*/,
+    virtual void orderActionError(MRVTraderDataManager::TraderData * /*account*/,
+                                  TradeOrderErrorSourceType /*source*/, int /*errorId*/,
+                                  QString /*errorText*/, const MRVOrderModel & /*order*/)
+    {
+    }
+
+    virtual void tradeChanged(MRVTraderDataManager::TraderData * /*account*/,
+                              const QList<MRVTradeModel> & /*trades*/,
                               MRVTraderDataManager::TradeChangeType /*kind*/)
     {
     }
 
     // The account's merged permission and warning list after a status push.
-    virtual void accountStatusChanged(MRVTraderDataManager::TraderData * /*account*/, PushAccountStatusType /*type*/,
-                                      qint64 /*timestamp*/,
-                                      const QList<MRVTradePushAccountStatusMessage::AccountStatusData> & /*statusList*/)
+    virtual void accountStatusChanged(
+        MRVTraderDataManager::TraderData * /*account*/, PushAccountStatusType /*type*/,
+        qint64 /*timestamp*/,
+        const QList<MRVTradePushAccountStatusMessage::AccountStatusData> & /*statusList*/)
     {
     }
 

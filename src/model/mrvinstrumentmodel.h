@@ -8,11 +8,11 @@
 class MRVInstrumentModel
 {
 public:
-    QString m_exchangeID;       // for example "SHFE"
+    QString m_exchangeID; // for example "SHFE"
     QString m_productID;
-    QString m_instrumentID;     // key of the instrument maps
+    QString m_instrumentID; // key of the instrument maps
     QString m_instrumentName;
-    int m_volumeMultiple = 0;   // value of one contract per price unit
+    int m_volumeMultiple = 0; // value of one contract per price unit
 };
 
 Q_DECLARE_METATYPE(MRVInstrumentModel)

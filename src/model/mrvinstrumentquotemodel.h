@@ -18,24 +18,24 @@ public:
     QString toString() const;
 
     QString m_instrumentCode;
-    int m_status = 0;               // trading-status code from the quote server
-    int m_updateTime = -1;          // HHMMSS
+    int m_status = 0; // trading-status code from the quote server
+    int m_updateTime = -1; // HHMMSS
     float m_openPrice = NoPrice;
     float m_highPrice = NoPrice;
     float m_lowPrice = NoPrice;
     float m_closePrice = NoPrice;
     float m_lastPrice = NoPrice;
-    int m_acceptVolumn = -1;        // volume of the day
-    double m_acceptMoney = -1.0;    // turnover of the day
+    int m_acceptVolumn = -1; // volume of the day
+    double m_acceptMoney = -1.0; // turnover of the day
     int m_openInterest = -1;
     float m_preClosePrice = NoPrice;
     float m_preSettlementPrice = NoPrice;
     float m_settlementPrice = NoPrice;
-    int m_pushField41 = -1;         // push field 41 / snapshot field 13
-    int m_pushField42 = -1;         // push field 42 / snapshot field 14
+    int m_pushField41 = -1; // push field 41 / snapshot field 13
+    int m_pushField42 = -1; // push field 42 / snapshot field 14
     int m_preOpenInterest = -1;
-    float m_pushField91 = NoPrice;  // push field 91 / snapshot field 16
-    float m_pushField92 = NoPrice;  // push field 92 / snapshot field 17
+    float m_pushField91 = NoPrice; // push field 91 / snapshot field 16
+    float m_pushField92 = NoPrice; // push field 92 / snapshot field 17
     float buy1Price = NoPrice;
     int buy1Volume = -1;
     float sell1Price = NoPrice;

@@ -1,5 +1,6 @@
 #include "model/mrvmetatypes.h"
 
+#include "manager/mrvlogmanagerdata.h"
 #include "message/instrumentcommissionratedata.h"
 #include "message/instrumentmarginratedata.h"
 #include "message/push/mrvtradepushaccountstatusmessage.h"
@@ -26,7 +27,6 @@
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
-#include "manager/mrvlogmanagerdata.h"
 #include "util/mrvcallbackwrapper.h"
 #include "message/quote/mrvquoteserverstatusmodel.h"
 #include "quote/mrvquotemanager.h"

@@ -8,15 +8,15 @@
 class MRVOptionInstrumentModel
 {
 public:
-    QString m_instrumentID;         // key of the option maps
-    QString m_productID;            // the option's own product id
+    QString m_instrumentID; // key of the option maps
+    QString m_productID; // the option's own product id
     QString m_instrumentName;
     QString m_extraText1;
     QString m_extraText2;
-    QString m_underlyingProductID;  // its trading-time sections apply to the option
+    QString m_underlyingProductID; // its trading-time sections apply to the option
     double m_extraDouble1 = 0.0;
     QString m_exchangeID;
-    int m_priceTick = 0;            // in ten-thousandths of a price unit (5000 is 0.5)
+    int m_priceTick = 0; // in ten-thousandths of a price unit (5000 is 0.5)
     double m_extraDouble2 = 0.0;
     int m_volumeMultiple = 0;
     int m_extraInt1 = 0;

@@ -10,9 +10,7 @@ QString MRVTradeModel::toString() const
         + QStringLiteral(" m_offsetType:") + QString::number(m_offsetType)
         + QStringLiteral(" m_hedgeType:") + QString::number(m_hedgeType)
         + QStringLiteral(" m_price:") + QString::number(m_price, 'g', 6)
-        + QStringLiteral(" m_volumn:") + QString::number(m_volumn)
-        + QStringLiteral(" m_tradeTime:") + m_tradeTime
-        + QStringLiteral(" m_tradeDay:") + m_tradeDay
-        + QStringLiteral(" m_orderID:") + m_orderID
-        + QStringLiteral(" m_sysID:") + m_sysID;
+        + QStringLiteral(" m_volumn:") + QString::number(m_volumn) + QStringLiteral(" m_tradeTime:")
+        + m_tradeTime + QStringLiteral(" m_tradeDay:") + m_tradeDay + QStringLiteral(" m_orderID:")
+        + m_orderID + QStringLiteral(" m_sysID:") + m_sysID;
 }

@@ -25,10 +25,7 @@ enum MRVTraderStatus : int {
 
 // Direction of an order: 0 buy, any other value sell. For a close-and-reverse, 0 names the long
 // position and 1 the short one.
-enum MRVTradeDirectionType : int {
-    TradeDirectionBuy = 0,
-    TradeDirectionSell = 1
-};
+enum MRVTradeDirectionType : int { TradeDirectionBuy = 0, TradeDirectionSell = 1 };
 
 enum MRVTradeOffsetType : int {
     TradeOffsetOpen = 0,
@@ -38,10 +35,7 @@ enum MRVTradeOffsetType : int {
 
 // Price type of an order: 1 goes to a CTP counter as an any-price order, every other value as a
 // limit order.
-enum MRVTradeOrderType : int {
-    TradeOrderLimitPrice = 0,
-    TradeOrderMarketPrice = 1
-};
+enum MRVTradeOrderType : int { TradeOrderLimitPrice = 0, TradeOrderMarketPrice = 1 };
 
 enum MRVTradeHedgeType : int {
     TradeHedgeSpeculation = 0,

@@ -1,3 +1,3 @@
 #include "util/mrvapplicationquitting.h"
 
-std::atomic<int> applicationQuitting{0};
+std::atomic<int> applicationQuitting {0};

@@ -2,10 +2,12 @@
 
 #include "message/mrvmessagebase.h"
 
+#include <easylogging++.h>
+
 #include <memory>
 
 MRVTradeCommandConnector::MRVTradeCommandConnector(QObject *parent, bool workerMode)
-    : MRVCommandConnectorBase(workerMode, "util/mrvtradecommandconnector")
+    : MRVCommandConnectorBase(workerMode)
 {
     // A worker-mode connector moves to its own thread, which an object with a parent cannot.
     if (!workerMode)
@@ -19,10 +21,21 @@ MRVTradeCommandConnector::~MRVTradeCommandConnector()
 
 bool MRVTradeCommandConnector::connectStart(const QString &host, int port, MRVMessageBase *message, Callback callback)
 {
-    return start(host, port, message != nullptr, [&] {
+    if (host.trimmed().isEmpty()) {
+        LOG(ERROR) << QStringLiteral("host值为空:") << host;
+        refuse();
+        return false;
+    }
+    if (!message) {
+        LOG(ERROR) << QStringLiteral("message值为空:");
+        refuse();
+        return false;
+    }
+    start(host, port, [&] {
         m_message = message;
         m_callback = std::move(callback);
     });
+    return true;
 }
 
 void MRVTradeCommandConnector::encodeMessage(MRVByteBufWriter &writer)

@@ -1,3 +1,4 @@
+#include "message/mrvframeheader.h"
 #include "message/mrvmessagebase.h"
 #include "message/quote/mrvquotemessagebase.h"
 #include "support/logcapture.h"
@@ -94,6 +95,8 @@ private slots:
     void decodeKeepsHeaderAndReadsBody();
     void shortBodyIsALoggedFailure();
     void refuseAndLog();
+    void frameHeader_data();
+    void frameHeader();
 };
 
 void TestMessageBase::requestFrames_data()
@@ -172,6 +175,29 @@ void TestMessageBase::refuseAndLog()
     t.decodeResponse(11, 0, 3, empty);
     QVERIFY(!t.getDecodeResult());
     QVERIFY(log.contains(QStringLiteral("TradeProbe返回值errorID错误，其值为3")));
+}
+
+void TestMessageBase::frameHeader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+    using S = MRVFrameHeader::Status;
+    const QByteArray header20 = QByteArray::fromHex("78000000000014");
+    QTest::newRow("header cut") << QByteArray::fromHex("780000000000") << int(S::NeedMore);
+    QTest::newRow("20 promised, 10 there") << header20.left(7) + QByteArray(10, 'x') << int(S::NeedMore);
+    QTest::newRow("all 27 there") << header20.left(7) + QByteArray(20, 'x') << int(S::Complete);
+    QTest::newRow("empty body") << QByteArray::fromHex("32000300000000") << int(S::Complete);
+    QTest::newRow("negative length") << QByteArray::fromHex("780000ffffffff") << int(S::Invalid);
+    QTest::newRow("16 MiB, waits") << QByteArray::fromHex("78000001000000") << int(S::NeedMore);
+    QTest::newRow("beyond 16 MiB") << QByteArray::fromHex("78000001000001") << int(S::Invalid);
+}
+
+void TestMessageBase::frameHeader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    MRVFrameHeader header;
+    QCOMPARE(int(MRVFrameHeader::parse(bytes.constData(), bytes.size(), header)), status);
 }
 
 QTEST_GUILESS_MAIN(TestMessageBase)

@@ -732,6 +732,7 @@ void TestTradeMessages::orderPushErrorFields()
     QVERIFY(decode(plain, 'F', 0, sim::pushOrder(sampleOrder()).body));
     QCOMPARE(plain.isError, false);
     QCOMPARE(plain.errorCode, 0);
+    QCOMPARE(int(plain.errorSource), 0);
     QVERIFY(plain.errorMessage.isEmpty());
     QCOMPARE(plain.orderModel.m_orderID, QStringLiteral("ord-1"));
     QCOMPARE(plain.orderModel.priceType, int('3'));

@@ -18,7 +18,7 @@ public:
     bool isError = false;
     qint32 errorCode = 0;
     QString errorMessage;
-    TradeOrderErrorSourceType errorSource = OrderErrorSourceExchangeOrder;
+    TradeOrderErrorSourceType errorSource = TradeOrderErrorSourceType(0); // 0 while isError is false
     MRVOrderModel orderModel;
 
 protected:

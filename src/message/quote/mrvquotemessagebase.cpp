@@ -45,51 +45,14 @@ void MRVQuoteMessageBase::decodeResponse(qint8 opcode, qint8 headerFlag, qint8 e
 
 bool MRVQuoteMessageBase::refuseErrorID() const
 {
-    LOG(ERROR) << QString::fromLatin1(metaObject()->className())
-                      + QStringLiteral("返回值errorID错误，其值为%1").arg(m_errorID);
+    LOG(ERROR) << errorIDText();
     return false;
 }
 
-qint8 MRVQuoteMessageBase::readInt8(MRVByteBufReader &reader)
+QString MRVQuoteMessageBase::errorIDText() const
 {
-    qint8 v = 0;
-    reader.readInt8(v);
-    return v;
-}
-
-qint16 MRVQuoteMessageBase::readInt16(MRVByteBufReader &reader)
-{
-    qint16 v = 0;
-    reader.readInt16(v);
-    return v;
-}
-
-qint32 MRVQuoteMessageBase::readInt32(MRVByteBufReader &reader)
-{
-    qint32 v = 0;
-    reader.readInt32(v);
-    return v;
-}
-
-qint64 MRVQuoteMessageBase::readInt64(MRVByteBufReader &reader)
-{
-    qint64 v = 0;
-    reader.readInt64(v);
-    return v;
-}
-
-float MRVQuoteMessageBase::readFloat(MRVByteBufReader &reader)
-{
-    float v = 0;
-    reader.readFloat(v);
-    return v;
-}
-
-double MRVQuoteMessageBase::readDouble(MRVByteBufReader &reader)
-{
-    double v = 0;
-    reader.readDouble(v);
-    return v;
+    return QString::fromLatin1(metaObject()->className())
+           + QStringLiteral("返回值errorID错误，其值为%1").arg(m_errorID);
 }
 
 QString MRVQuoteMessageBase::readString(MRVByteBufReader &reader)
@@ -112,8 +75,10 @@ QString MRVQuoteMessageBase::readFixedString(MRVByteBufReader &reader, int n)
         return QString();
     // Read in place: the text is copied once, into the QString.
     const char *p = reader.readRaw(quint32(n));
-    const void *zero = memchr(p, 0, size_t(n));
-    const int textLength = zero ? int(static_cast<const char *>(zero) - p) : n;
+    // Ids are a few bytes: a plain scan beats a library call here.
+    int textLength = 0;
+    while (textLength < n && p[textLength] != 0)
+        ++textLength;
     return QString::fromUtf8(p, textLength);
 }
 

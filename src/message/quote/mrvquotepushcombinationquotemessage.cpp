@@ -1,5 +1,7 @@
 #include "message/quote/mrvquotepushcombinationquotemessage.h"
 
+#include <easylogging++.h>
+
 MRVQuotePushCombinationQuoteMessage::MRVQuotePushCombinationQuoteMessage(qint32 sessionId)
     : MRVQuoteMessageBase(command, sessionId)
 {
@@ -17,8 +19,10 @@ QString MRVQuotePushCombinationQuoteMessage::toString()
 bool MRVQuotePushCombinationQuoteMessage::decodeResponseExecute(MRVByteBufReader &reader)
 {
     m_items.clear();
-    if (m_errorID != 0)
-        return refuseErrorID();
+    if (m_errorID != 0) {
+        LOG(ERROR) << errorIDText();
+        return false;
+    }
     m_instrumentId = readString(reader);
     m_year = readInt16(reader);
     m_month = readInt8(reader);

@@ -1,5 +1,7 @@
 #include "message/quote/mrvquotepushcombinationstatusmessage.h"
 
+#include <easylogging++.h>
+
 MRVQuotePushCombinationStatusMessage::MRVQuotePushCombinationStatusMessage(qint32 sessionId)
     : MRVQuoteMessageBase(command, sessionId)
 {
@@ -13,8 +15,10 @@ QString MRVQuotePushCombinationStatusMessage::toString()
 
 bool MRVQuotePushCombinationStatusMessage::decodeResponseExecute(MRVByteBufReader &reader)
 {
-    if (m_errorID != 0)
-        return refuseErrorID();
+    if (m_errorID != 0) {
+        LOG(ERROR) << errorIDText();
+        return false;
+    }
     m_instrumentId = readString(reader);
     m_status = readInt32(reader);
     return true;

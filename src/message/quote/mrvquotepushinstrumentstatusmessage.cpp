@@ -1,5 +1,7 @@
 #include "message/quote/mrvquotepushinstrumentstatusmessage.h"
 
+#include <easylogging++.h>
+
 MRVQuotePushInstrumentStatusMessage::MRVQuotePushInstrumentStatusMessage(qint32 sessionId)
     : MRVQuoteMessageBase(command, sessionId)
 {
@@ -13,8 +15,10 @@ QString MRVQuotePushInstrumentStatusMessage::toString()
 
 bool MRVQuotePushInstrumentStatusMessage::decodeResponseExecute(MRVByteBufReader &reader)
 {
-    if (m_errorID != 0)
-        return refuseErrorID();
+    if (m_errorID != 0) {
+        LOG(ERROR) << errorIDText();
+        return false;
+    }
     m_instrumentId = readFixedString(reader, 10);
     m_status = readInt32(reader);
     return true;

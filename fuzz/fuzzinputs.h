@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What the fuzz targets feed: a byte stream cut into received frames (7-byte header, body) as a
+// receiver of the quote or trade server cuts it. Each frame is decoded by the message class of its
+// opcode: bit 0 of the header flag (never interpreted by the terminal) picks the command-reply
+// table over the long connection's table, bit 1 also hands the body to the simulated server's
+// request decoders. The regression test replays the kept corpus through the same functions.
+int fuzzQuoteFrames(const uint8_t *data, size_t size);
+int fuzzTradeFrames(const uint8_t *data, size_t size);
+
+// Decode failures are expected by the thousand; their log lines would only slow the run.
+void quietFuzzLogging();
