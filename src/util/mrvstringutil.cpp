@@ -290,12 +290,12 @@ QString MRVStringUtil::getPinYin(const QString &text)
         if (i + 1 >= bytes.size())
             break; // a lead byte without its partner: nothing to spell
         const int b2 = static_cast<unsigned char>(bytes.at(i + 1));
-        const int v = b1 * 256 + b2 - 65536;
-        if (v >= 1 && v <= 159) {
-            // 0xFF with a byte below 0x80 is no character: skip the lead byte alone.
+        if (b1 == 0xFF && b2 >= 0x01 && b2 <= 0x7F) {
+            // No GBK character: skip the lone byte, keep what follows.
             ++i;
             continue;
         }
+        const int v = b1 * 256 + b2 - 65536; // the GB code as a negative number: 0xB0A1 is -20319
         // The last boundary not above v; codes below the first boundary (symbols) spell nothing.
         const auto after = std::upper_bound(first, last, v,
                                             [](int code, const MRVPinyinBoundary &e) { return code < e.code; });

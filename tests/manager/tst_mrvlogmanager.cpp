@@ -2,7 +2,6 @@
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSignalSpy>
 #include <QtTest>
 
 class TestLogManager : public QObject
@@ -44,8 +43,14 @@ void TestLogManager::oneRunningInstance()
 void TestLogManager::itemsLeaveInOrderOnTheLogThread()
 {
     MRVLogManager *manager = MRVLogManager::getInstance();
-    // A receiver on this thread gets queued copies.
-    QSignalSpy queued(manager, &MRVLogManager::logReceived);
+    // A receiver on this thread gets queued copies, as the log view does.
+    int queued = 0;
+    bool queuedOnThisThread = true;
+    QObject view;
+    connect(manager, &MRVLogManager::logReceived, &view, [&](const MRVLogManagerData &) {
+        ++queued;
+        queuedOnThisThread = queuedOnThisThread && QThread::currentThread() == thread();
+    });
     const int count = 100;
     QThread *producer = QThread::create([manager] {
         for (int i = 0; i < count; ++i)
@@ -57,7 +62,8 @@ void TestLogManager::itemsLeaveInOrderOnTheLogThread()
     QVERIFY(producer->wait(5000));
     delete producer;
     QTRY_COMPARE(seen().size(), 2 * count);
-    QTRY_COMPARE(queued.size(), 2 * count);
+    QTRY_COMPARE(queued, 2 * count);
+    QVERIFY(queuedOnThisThread);
 
     int nextGui = 0, nextWorker = 0;
     for (const Seen &item : seen()) {
