@@ -1,5 +1,6 @@
 #include "data/mrvquotedataunit.h"
 
+#include "data/mrvquotemodelcopy.h"
 #include "util/mrvstringutil.h"
 
 #include <QtMath>
@@ -197,7 +198,7 @@ void MRVQuoteDataUnit::writeQuote(const MRVInstrumentQuoteModel &q, bool combina
         if (preShown)
             f[lastSettlement].writeFloat(q.m_preSettlementPrice, t);
     }
-    m_lastQuote = q;
+    copyQuoteValues(m_lastQuote, q);
     endWrite();
 }
 

@@ -76,7 +76,7 @@ bool MRVQuoteSlotStore::setQuote(const MRVInstrumentQuoteModel &quote)
         return false;
     }
     MRVQuoteDataUnit &unit = *m_units[size_t(slot)];
-    if (unit.m_code != quote.m_instrumentCode) {
+    if (!unit.m_code.isSharedWith(quote.m_instrumentCode) && unit.m_code != quote.m_instrumentCode) {
         LOG(ERROR) << QString::fromUtf8(m_texts.codeMismatch).arg(quote.m_instrumentCode, unit.m_code);
         return true;
     }

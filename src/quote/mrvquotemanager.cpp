@@ -154,6 +154,8 @@ MRVQuoteManager::MRVQuoteManager(QObject *parent)
     : QObject(parent)
     , m_pushRegistDatas(new PushRegistData[InstrumentCapacity])
     , m_pushOptionRegistDatas(new PushOptionRegistData[OptionCapacity])
+    , m_instrumentStore(MRVInstrumentQuoteDataCollector::getInstance())
+    , m_optionStore(MRVOptionQuoteDataCollector::getInstance())
 {
     qRegisterMetaType<MRVQuoteManager::QuoteManagerStatus>("MRVQuoteManager::QuoteManagerStatus");
     qRegisterMetaType<MRVInstrumentQuoteModel>("MRVInstrumentQuoteModel");
@@ -566,18 +568,20 @@ void MRVQuoteManager::dispatchMessage(MRVQuoteMessageBase *message)
 
 namespace {
 
-// The merge of one push into its record, shared by the three push kinds.
+// The merge of one push into its record, shared by the three push kinds. The quote thread is the
+// only writer of a record's quote, so after the lock is released it may read the quote in place:
+// the lock only keeps snapshot readers on other threads from seeing a half-merged quote.
 template<typename Record, typename Message>
-bool mergeInto(Record *record, const Message *message, MRVInstrumentQuoteModel &working)
+const MRVInstrumentQuoteModel &mergeInto(Record *record, const Message *message)
 {
+    MRVInstrumentQuoteModel &quote = record->m_quoteModel;
     record->lockQuote();
-    working = record->m_quoteModel;
-    working.m_instrumentCode = message->getInstrumentId();
-    working.m_updateTime = message->getHour() * 10000 + message->getMinute() * 100 + message->getSecond();
-    applyPushItems(working, message->getItems());
-    record->m_quoteModel = working;
+    if (quote.m_instrumentCode != message->getInstrumentId())
+        quote.m_instrumentCode = message->getInstrumentId();
+    quote.m_updateTime = message->getHour() * 10000 + message->getMinute() * 100 + message->getSecond();
+    applyPushItems(quote, message->getItems());
     record->unlockQuote();
-    return record->hasTraderRegist();
+    return quote;
 }
 
 } // namespace
@@ -588,10 +592,12 @@ void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *m
     const int index = m_pushRegistDataIndexMap.local().value(message->getInstrumentId(), -1);
     if (index < 0)
         return;
-    MRVInstrumentQuoteModel working;
-    if (mergeInto(&m_pushRegistDatas[index], message, working))
-        emit signalOutInstrumentSimpleQuoteChanged(working);
-    MRVInstrumentQuoteDataCollector::getInstance()->setInstrumentQuote(working);
+    m_mergedPushes.fetch_add(1, std::memory_order_relaxed);
+    PushRegistData &record = m_pushRegistDatas[index];
+    const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
+    if (record.hasTraderRegist())
+        emit signalOutInstrumentSimpleQuoteChanged(merged);
+    m_instrumentStore->setInstrumentQuote(merged);
 }
 
 void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuoteMessage *message)
@@ -599,12 +605,13 @@ void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuot
     const int index = m_pushRegistDataIndexMap.local().value(message->getInstrumentId(), -1);
     if (index < 0)
         return;
-    MRVInstrumentQuoteModel working;
-    const bool trader = mergeInto(&m_pushRegistDatas[index], message, working);
-    LOG(INFO) << QStringLiteral("收到了推送的套利合约%1数据.toString:%2").arg(working.m_instrumentCode, working.toString());
-    if (trader)
-        emit signalOutInstrumentSimpleQuoteChanged(working);
-    MRVInstrumentQuoteDataCollector::getInstance()->setInstrumentQuote(working);
+    m_mergedPushes.fetch_add(1, std::memory_order_relaxed);
+    PushRegistData &record = m_pushRegistDatas[index];
+    const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
+    LOG(INFO) << QStringLiteral("收到了推送的套利合约%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
+    if (record.hasTraderRegist())
+        emit signalOutInstrumentSimpleQuoteChanged(merged);
+    m_instrumentStore->setInstrumentQuote(merged);
 }
 
 void MRVQuoteManager::mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage *message)
@@ -612,12 +619,13 @@ void MRVQuoteManager::mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage 
     const int index = m_pushOptionRegistDataIndexMap.local().value(message->getInstrumentId(), -1);
     if (index < 0)
         return;
-    MRVInstrumentQuoteModel working;
-    const bool trader = mergeInto(&m_pushOptionRegistDatas[index], message, working);
-    LOG(INFO) << QStringLiteral("收到了推送的期权%1数据.toString:%2").arg(working.m_instrumentCode, working.toString());
-    if (trader)
-        emit signalOutOptionSimpleQuoteChanged(working);
-    MRVOptionQuoteDataCollector::getInstance()->setOptionQuote(working);
+    m_mergedPushes.fetch_add(1, std::memory_order_relaxed);
+    PushOptionRegistData &record = m_pushOptionRegistDatas[index];
+    const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
+    LOG(INFO) << QStringLiteral("收到了推送的期权%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
+    if (record.hasTraderRegist())
+        emit signalOutOptionSimpleQuoteChanged(merged);
+    m_optionStore->setOptionQuote(merged);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+class MRVInstrumentQuoteDataCollector;
+class MRVOptionQuoteDataCollector;
 class MRVQuoteMessageBase;
 class MRVQuoteCommandConnector;
 class MRVQuotePushQuoteMessage;
@@ -84,6 +86,8 @@ public:
     // returns the number of frames. Runs on the calling thread: for a manager that is not started,
     // or on the quote thread (tests and benchmarks feed recorded streams this way).
     int processReceivedBytes(const QByteArray &bytes);
+    // Quote pushes merged since the manager was created (diagnostics and benchmarks).
+    quint64 mergedPushCount() const { return m_mergedPushes.load(std::memory_order_relaxed); }
 
     // Registration tables.
     PushRegistData *findPushRegistData(const QString &code) const;
@@ -170,6 +174,8 @@ private:
     std::unique_ptr<PushRegistData[]> m_pushRegistDatas;
     PublishedValue<IndexMap> m_pushOptionRegistDataIndexMap;
     std::unique_ptr<PushOptionRegistData[]> m_pushOptionRegistDatas;
+    MRVInstrumentQuoteDataCollector *m_instrumentStore;
+    MRVOptionQuoteDataCollector *m_optionStore;
     QThread m_quoteThread;
     QString m_quoteHost;
     int m_quotePort = 0;
@@ -187,6 +193,7 @@ private:
     quint64 m_loadRun = 0;  // a late reply of an abandoned reference load is ignored
     QByteArray m_frame;     // reused for every frame read from the long connection
     qint32 m_pushSession = -1;
+    std::atomic<quint64> m_mergedPushes{0};
     std::unique_ptr<MRVQuotePushQuoteMessage> m_pushQuote;
     std::unique_ptr<MRVQuotePushCombinationQuoteMessage> m_pushCombinationQuote;
     std::unique_ptr<MRVQuotePushOptionQuoteMessage> m_pushOptionQuote;

@@ -12,6 +12,7 @@
 #include "support/logcapture.h"
 
 #include <QMutex>
+#include <QThread>
 #include <QtTest>
 #include <atomic>
 #include <memory>
@@ -37,6 +38,8 @@ private slots:
     void cancelsBelowZeroAndUnknownIdsAreLoggedAndSkipped();
     void nettedViewChangeSendsAtMostFourRequests();
     void subscriptionsAreRefusedUnlessConnected();
+    void aDirectReceiverMayRegisterAgainFromTheSnapshotSignal();
+    void lookUpsOnOtherThreadsDuringReloads();
     void reconnectRestoresSubscriptionsAndPushes();
     void stopClearsTheSessionAndAllowsAStart();
 };
@@ -378,6 +381,60 @@ void TestQuoteManager::subscriptionsAreRefusedUnlessConnected()
     QCOMPARE(done.calls.load(), 0);
     QVERIFY(log.contains(QStringLiteral("当前QuoteManager的状态为0,无法进行行情预约操作")));
     QVERIFY(log.contains(QStringLiteral("当前QuoteManager的状态为0,无法进行View类型的行情预约操作")));
+}
+
+void TestQuoteManager::aDirectReceiverMayRegisterAgainFromTheSnapshotSignal()
+{
+    Harness h;
+    START_LOADED(h);
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {"y2409"}, {}));
+    // A receiver called directly on the registering thread registers the same id again: the
+    // snapshot is emitted after the record lock is released, so this neither waits nor deadlocks.
+    int nested = 0;
+    QObject receiver;
+    connect(h.manager, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, &receiver,
+            [&](const MRVInstrumentQuoteModel &) {
+                if (nested++ == 0)
+                    h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {"y2409"}, {});
+            },
+            Qt::DirectConnection);
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, true, {"y2409"}, {}));
+    QVERIFY(nested >= 1);
+    QCOMPARE(h.manager->findPushRegistData("y2409")->m_traderSimpleCounter.load(), 3);
+}
+
+void TestQuoteManager::lookUpsOnOtherThreadsDuringReloads()
+{
+    Harness h;
+    START_LOADED(h);
+    std::atomic<bool> stop{false};
+    std::atomic<int> missing{0};
+    QList<QThread *> readers;
+    for (int r = 0; r < 2; ++r) {
+        readers << QThread::create([&] {
+            MRVQuoteDataFields fields;
+            while (!stop) {
+                if (!h.manager->findPushRegistData("cu2403") || !h.manager->findPushOptionRegistData("m2405-C-3000"))
+                    ++missing;
+                (void)h.manager->getInstrumentQuoteSnapshot("cu2403");
+                (void)MRVQuoteInstrumentManager::getInstance()->getInstrumentModel("cu2403");
+                (void)MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModelsOfExchange("DCE");
+                (void)MRVInstrumentQuoteDataCollector::getInstance()->readInstrumentQuoteData("cu2403", &fields);
+            }
+        });
+        readers.last()->start();
+    }
+    for (int reload = 1; reload <= 2; ++reload) {
+        h.market->dropLongConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(h.manager->initCounter() == 6 * (reload + 1), 10000);
+    }
+    stop = true;
+    for (QThread *t : readers) {
+        t->wait();
+        delete t;
+    }
+    // A reload only adds ids: a listed instrument never disappears from the maps meanwhile.
+    QCOMPARE(missing.load(), 0);
 }
 
 void TestQuoteManager::reconnectRestoresSubscriptionsAndPushes()
