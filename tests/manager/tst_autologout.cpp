@@ -40,6 +40,7 @@ private slots:
     void recordReadFromAnotherThread();
 
 private:
+    void setRunning(bool running);
     MRVAutoLoginLogoutManager *logout() { return MRVAutoLoginLogoutManager::getInstance(); }
     TestWorkspace m_workspace;
 };
@@ -93,6 +94,8 @@ void TestAutoLogout::onlyEveryThirdReplyInsideAWindowStops()
     QCOMPARE(log.count(QStringLiteral("stopTrading开始")), 1);
     QTRY_COMPARE(log.count(QStringLiteral("slotStopTrading开始")), 2);
     logout()->setQuoteServerStatus(clockAt(12, 0));
+    // Nothing runs during the state table, so no stop of it arrives late in a later test.
+    setRunning(false);
 }
 
 void TestAutoLogout::stateFollowsTheServerClock_data()
@@ -124,8 +127,20 @@ void TestAutoLogout::stateFollowsTheServerClock()
     QCOMPARE(logout()->getState(), 0);
 }
 
+void TestAutoLogout::setRunning(bool running)
+{
+    const MRVTraderStatus cloud = running ? TraderStatusConfirmed : TraderStatusDisconnected;
+    emit MRVTraderManager::getInstance()->signalTraderStatusChanged("1", cloud);
+    emit MRVTraderManager::getInstance()->signalTraderStatusChanged("3", cloud);
+    emit MRVTraderManager::getInstance()->signalTraderStatusChanged("4", cloud);
+    emit LOCTradeProcessManager::getInstance()->signalLOCTraderStatusChanged(
+        "2", running ? TraderStatusConfirming : TraderStatusDisconnected);
+    QCOMPARE(MRVTraderDataManager::getInstance()->getRunningAccounts().isEmpty(), !running);
+}
+
 void TestAutoLogout::counterOnlyAdvancesInsideWindows()
 {
+    setRunning(true);
     // Three replies inside a window always hold exactly one multiple of three, whatever replies
     // came before; replies outside do not shift the count.
     LogCapture log;
@@ -139,20 +154,26 @@ void TestAutoLogout::counterOnlyAdvancesInsideWindows()
 
 void TestAutoLogout::recordReadFromAnotherThread()
 {
+    // The quote thread writes while others read: every read sees one whole record.
     logout()->setQuoteServerStatus(clockAt(10, 0));
-    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
     QThread *writer = QThread::create([&] {
-        int minute = 0;
-        while (!stop.load())
-            logout()->setQuoteServerStatus(clockAt(10, minute++ % 60));
+        for (int i = 0; i < 300; ++i) {
+            MRVQuoteServerStatusModel m = clockAt(10, i % 60);
+            m.second = qint8(i % 60);
+            logout()->setQuoteServerStatus(m);
+        }
+        done.store(true);
     });
     writer->start();
-    for (int i = 0; i < 2000; ++i) {
+    int reads = 0;
+    while (!done.load() || reads == 0) {
         const MRVQuoteServerStatusModel m = logout()->getQuoteServerStatus();
         QCOMPARE(int(m.hour), 10);
         QCOMPARE(int(m.year), 2026);
+        QVERIFY(m.minute == 0 || m.second == m.minute);
+        ++reads;
     }
-    stop.store(true);
     writer->wait();
     delete writer;
     QCOMPARE(logout()->getState(), 0);

@@ -58,9 +58,7 @@ void TestAutoLogoutQuoteClock::initTestCase()
 
     m_quote = new MRVQuoteManager();
     m_quote->setHeartbeatIntervalMs(20);
-    m_quote->setServerStatusReceiver([](const MRVQuoteServerStatusModel &m) {
-        MRVAutoLoginLogoutManager::getInstance()->setQuoteServerStatus(m);
-    });
+    MRVAutoLoginLogoutManager::attachTo(m_quote);
     m_quote->init();
     m_quote->startQuote(QStringLiteral("127.0.0.1"), m_peers.ports().quote);
     waitForClock();
@@ -128,8 +126,11 @@ void TestAutoLogoutQuoteClock::everyThirdReplyInsideAWindowStopsBothRoads()
         if (match.hasMatch() && MRVAutoLoginLogoutManager::isInsideLogoutWindow(match.captured(1).toInt()))
             ++inside;
     }
+    // The counter runs on from the earlier windows: every run of three inside replies holds exactly
+    // one stop, so the stops are a third of the replies, give or take the ones cut at the ends.
     const int cloudStops = log.count(QStringLiteral("stopTrading开始"));
-    QCOMPARE(cloudStops, inside / 3);
+    QVERIFY2(3 * cloudStops <= inside + 2 && 3 * cloudStops >= inside - 2,
+             qPrintable(QStringLiteral("%1 stops for %2 replies").arg(cloudStops).arg(inside)));
     // The local stops run on the GUI thread; the cloud manager logs its own slot line per stop too.
     QTRY_COMPARE(log.count(QStringLiteral("slotStopTrading开始")), 2 * cloudStops);
 }

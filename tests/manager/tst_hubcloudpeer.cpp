@@ -23,6 +23,7 @@ class TestHubCloudPeer : public QObject
 private slots:
     void initTestCase();
     void runningAccountCannotBeRemoved();
+    void cloudStartFailureIsLogged();
     void delayedOrderFailureLines_data();
     void delayedOrderFailureLines();
     void refusedOrderOfTheTraderManagerIsReported();
@@ -89,6 +90,23 @@ void TestHubCloudPeer::runningAccountCannotBeRemoved()
     QVERIFY(!hub()->removeAccount(m_account));
     QVERIFY(td());
     QCOMPARE(hub()->getRunningAccounts().size(), 1);
+}
+
+void TestHubCloudPeer::cloudStartFailureIsLogged()
+{
+    // A broker the list does not know: the trader cannot start.
+    MRVHttpAccount bad = m_account;
+    bad.id = 502;
+    bad.accountName = QStringLiteral("bad");
+    bad.brokerid = QStringLiteral("0000");
+    hub()->addAccountInit({bad}, {});
+    UserLogRecorder userLog;
+    hub()->startInitAccounts({bad});
+    QTRY_COMPARE_WITH_TIMEOUT(userLog.lines(),
+                              QStringList({"1:用户tester初始账户启动，启动的账户名为bad",
+                                           "3:用户tester初始账户启动部分失败，失败的账户名为bad"}),
+                              5000);
+    QVERIFY(hub()->removeAccount(bad));
 }
 
 void TestHubCloudPeer::delayedOrderFailureLines_data()
