@@ -29,10 +29,10 @@
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
-#include "util/mrvcallbackwrapper.h"
+#include "manager/mrvlogmanagerdata.h"
 #include "message/quote/mrvquoteserverstatusmodel.h"
 #include "quote/mrvquotemanager.h"
-#include "manager/mrvlogmanagerdata.h"
+#include "util/mrvcallbackwrapper.h"
 
 #include <QMetaType>
 
@@ -88,7 +88,6 @@ void registerSharedMetaTypes()
     // In-app log channel.
     qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
     qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");
-
     // Trade messages: records of the login, request replies and pushes.
     qRegisterMetaType<TradeLoginData>("TradeLoginData");
     qRegisterMetaType<InstrumentMarginRateData>("InstrumentMarginRateData");
@@ -102,9 +101,9 @@ void registerSharedMetaTypes()
     qRegisterMetaType<QList<MRVTradePushAccountStatusMessage::AccountStatusData>>(
         "QList<MRVTradePushAccountStatusMessage::AccountStatusData>");
 
-    // Request completions carried between threads.
-    qRegisterMetaType<MRVCallbackWrapper *>("MRVCallbackWrapper*");
     // Market data.
     qRegisterMetaType<MRVQuoteManager::QuoteManagerStatus>("MRVQuoteManager::QuoteManagerStatus");
     qRegisterMetaType<MRVQuoteServerStatusModel>("MRVQuoteServerStatusModel");
+    // Request completions carried between threads.
+    qRegisterMetaType<MRVCallbackWrapper *>("MRVCallbackWrapper*");
 }

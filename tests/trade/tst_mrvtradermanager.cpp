@@ -209,6 +209,7 @@ private slots:
     void framingKeepsTheConnectionInStep();
     void invalidFrameLengthAbortsAndReconnects();
     void dropAfterReadyReconnectsWithFreshLists();
+    void halfOpenConnectionIsGivenUp();
     void followOrder();
     void unfinishedOrdersAndQsRule();
     void passwordReachesNoLog();
@@ -709,6 +710,17 @@ void TestTraderManager::dropAfterReadyReconnectsWithFreshLists()
     QTRY_COMPARE(MRVTraderManager::getInstance()->getTraderStatus(tid), TraderStatusConfirmed);
     QTRY_COMPARE(m_reports.orderInits.value(tid), inits + 1);
     QCOMPARE(m_reports.statuses.value(tid).mid(m_reports.statuses.value(tid).size() - 4), (QList<int>{1, 2, 3, 5}));
+}
+
+void TestTraderManager::halfOpenConnectionIsGivenUp()
+{
+    const QString tid = startReady(585, QStringLiteral("halfopen"));
+    m_reports.statuses[tid].clear();
+    // The server keeps the connection but answers nothing: heartbeats go unanswered.
+    m_sim.onPeers([](sim::SimPeers &p, sim::TradeAccounts &) { p.tradeServer().setFault(sim::Fault::NeverAnswer, 11); });
+    QTRY_VERIFY(m_reports.statuses.value(tid).contains(TraderStatusConnectionError));
+    m_sim.onPeers([](sim::SimPeers &p, sim::TradeAccounts &) { p.tradeServer().clearFault(); });
+    QTRY_COMPARE(MRVTraderManager::getInstance()->getTraderStatus(tid), TraderStatusConfirmed);
 }
 
 void TestTraderManager::followOrder()

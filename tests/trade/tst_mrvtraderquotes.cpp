@@ -9,6 +9,7 @@
 #include "sim/tradeaccounts.h"
 #include "support/testworkspace.h"
 #include "trade/mrvfolloworderresult.h"
+#include "trade/mrvstoptradingresult.h"
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 
@@ -57,7 +58,11 @@ protected:
         b.brokerName = QStringLiteral("模拟期货");
         b.defGroup = QStringLiteral("DEZ");
         b.counterType = QStringLiteral("DEZ");
-        brokers.setBrokers({b});
+        sim::SimBroker qs = b;
+        qs.brokerId = QStringLiteral("8888");
+        qs.defGroup = QStringLiteral("QS");
+        qs.counterType = QStringLiteral("QS");
+        brokers.setBrokers({b, qs});
         sim::TradeAccounts accounts(peers.trade());
         sim::InstrumentTerms cu;
         cu.instrumentId = instrument;
@@ -65,6 +70,7 @@ protected:
         cu.multiple = 5;
         accounts.setInstrument(cu);
         accounts.addAccount(QStringLiteral("quoted"), QStringLiteral("pw"));
+        accounts.addAccount(QStringLiteral("qsacct"), QStringLiteral("pw"));
         accounts.book(QStringLiteral("quoted"))->addYesterdayPosition(instrument, 0, 2, 60000);
         QObject context;
         m_market = &market;
@@ -93,6 +99,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void positionsAreSubscribedValuedAndResubscribedAfterAnOutage();
+    void qsRuleClearsKeepConnectedButTheAccountCanStillBeStopped();
 
 private:
     TestWorkspace m_workspace;
@@ -107,7 +114,9 @@ void TestTraderQuotes::initTestCase()
     MRVMasterDataManager *md = MRVMasterDataManager::instance();
     MRVHttpMaster dez;
     dez.value1 = QStringLiteral("DEZ");
-    md->addCtpServerTypes({dez});
+    MRVHttpMaster qs;
+    qs.value1 = QStringLiteral("QS");
+    md->addCtpServerTypes({dez, qs});
     MRVHttpMaster server;
     server.value1 = QStringLiteral("127.0.0.1");
     server.value2 = QString::number(m_sim.tradePort());
@@ -237,6 +246,39 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
     QTRY_VERIFY_WITH_TIMEOUT(subscribed() > 0, 10000);
     QCOMPARE(MRVTraderManager::getInstance()->findTrader(QStringLiteral("900"))->registeredInstruments(),
              QStringList{instrument});
+}
+
+void TestTraderQuotes::qsRuleClearsKeepConnectedButTheAccountCanStillBeStopped()
+{
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    MRVHttpAccount a;
+    a.id = 901;
+    a.accountName = QStringLiteral("qsacct");
+    a.accountPassword = QStringLiteral("pw");
+    a.brokerid = QStringLiteral("8888");
+    m->startTrading({a}, nullptr);
+    QTRY_COMPARE(m->getTraderStatus(QStringLiteral("901")), TraderStatusConfirmed);
+    QTRY_VERIFY(MRVQuoteManager::getInstance()->lastServerStatus().hasClock());
+    // While the server's status flag is set the rule leaves the account alone.
+    m->setQsRuleIntervalMs(30);
+    m_sim.onPeers([](sim::QuoteMarket &q, sim::TradeAccounts &) { q.setStatusFlag(1); });
+    QTRY_COMPARE(int(MRVQuoteManager::getInstance()->lastServerStatus().statusFlag), 1);
+    QTest::qWait(100);
+    QVERIFY(m->findTrader(QStringLiteral("901"))->isKeepConnected());
+    m_sim.onPeers([](sim::QuoteMarket &q, sim::TradeAccounts &) { q.setStatusFlag(0); });
+    QTRY_VERIFY(!m->findTrader(QStringLiteral("901"))->isKeepConnected());
+    QVERIFY(m->findTrader(QStringLiteral("900"))->isKeepConnected()); // not a "QS" broker
+    m->setQsRuleIntervalMs(10000);
+
+    int calls = 0;
+    int failed = -1;
+    m->stopTrading({a}, [&](MRVBaseCommandResult *r) {
+        ++calls;
+        failed = dynamic_cast<MRVStopTradingResult *>(r)->failedAccounts.size();
+    });
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(failed, 0);
+    QCOMPARE(m->getTraderStatus(QStringLiteral("901")), TraderStatusDisconnected);
 }
 
 QTEST_GUILESS_MAIN(TestTraderQuotes)
