@@ -164,6 +164,13 @@ MRVQuoteManager::MRVQuoteManager(QObject *parent)
 MRVQuoteManager::~MRVQuoteManager()
 {
     shutdown();
+    // A manager that never got its own thread (tests, benchmarks) may still hold its socket; no
+    // event loop will run a deferred deletion for it any more.
+    if (m_longConnection) {
+        m_longConnection->disconnect(this);
+        delete m_longConnection;
+        m_longConnection = nullptr;
+    }
 }
 
 void MRVQuoteManager::init()

@@ -34,6 +34,8 @@ private slots:
     void pushesMergeOnlyTheFieldsCarried();
     void pushesSignalTheTradingSideOnlyForItsInstruments();
     void badFramesLeaveTheStreamInStep();
+    void framesSplitOrJoinedInTransitAreMergedOnce_data();
+    void framesSplitOrJoinedInTransitAreMergedOnce();
     void subscriptionLevelsReachTheServer();
     void cancelsBelowZeroAndUnknownIdsAreLoggedAndSkipped();
     void nettedViewChangeSendsAtMostFourRequests();
@@ -272,6 +274,40 @@ void TestQuoteManager::badFramesLeaveTheStreamInStep()
     QVERIFY(h.connected());
 }
 
+void TestQuoteManager::framesSplitOrJoinedInTransitAreMergedOnce_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("split in three writes") << int(Fault::SplitFrame);
+    QTest::newRow("two frames in one write") << int(Fault::TwoFramesInOneWrite);
+}
+
+void TestQuoteManager::framesSplitOrJoinedInTransitAreMergedOnce()
+{
+    QFETCH(int, fault);
+    Harness h;
+    // The simulated server would write a heartbeat reply between the pieces of a split frame;
+    // a real stream never interleaves frames, so no heartbeat runs during this test.
+    h.manager->setHeartbeatIntervalMs(600000);
+    START_LOADED(h);
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {"ru2405"}, {}));
+    QTRY_VERIFY(h.recorder.quotesFor("ru2405") >= 1);
+    const quint64 merged = h.manager->mergedPushCount();
+    h.peers.quoteServer().setFault(Fault(fault), QuoteCommand::PushQuote, 30);
+    h.market->pushItems("ru2405", {{5, 13815.0}});
+    const quint64 expected = merged + (fault == int(Fault::TwoFramesInOneWrite) ? 2 : 1);
+    QTRY_COMPARE(h.manager->mergedPushCount(), expected);
+    QCOMPARE(h.manager->getInstrumentQuoteSnapshot("ru2405").m_lastPrice, 13815.0f);
+    // Trading-state pushes are read and dropped without a word.
+    LogCapture log;
+    h.peers.quoteServer().clearFault();
+    QCOMPARE(h.peers.quote().pushToAll(QuoteServer::instrumentStatusPush({"ru2405", 2})), 1);
+    QCOMPARE(h.peers.quote().pushToAll(QuoteServer::combinationStatusPush({"SP a2401&a2405", 2})), 1);
+    h.market->pushItems("ru2405", {{5, 13820.0}});
+    QTRY_COMPARE(h.manager->getInstrumentQuoteSnapshot("ru2405").m_lastPrice, 13820.0f);
+    QVERIFY(!log.contains(QStringLiteral("opcode")));
+    QVERIFY(!log.contains(QStringLiteral("opCode")));
+}
+
 void TestQuoteManager::subscriptionLevelsReachTheServer()
 {
     Harness h;
@@ -482,6 +518,7 @@ void TestQuoteManager::stopClearsTheSessionAndAllowsAStart()
     h.manager->stopQuote();
     QTRY_COMPARE(h.manager->getStatus(), MRVQuoteManager::QuoteManagerStatus_Stopped);
     QCOMPARE(h.manager->findPushRegistData("ag2406")->m_traderSimpleCounter.load(), 0);
+    QTest::qWait(100); // a heartbeat written just before the stop may still be on its way
     const int heartbeats = h.requests(120);
     QTest::qWait(400);
     QCOMPARE(h.requests(120), heartbeats);
