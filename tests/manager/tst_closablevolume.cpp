@@ -1,3 +1,4 @@
+#include "localctp/localmanager/loccomplicatedtrademanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
 #include "model/mrvmetatypes.h"
@@ -52,6 +53,8 @@ private slots:
     void combination_data();
     void combination();
     void unknownAccount();
+    void localBackhandChecks_data();
+    void localBackhandChecks();
 
 private:
     MRVTraderDataManager *hub() { return MRVTraderDataManager::getInstance(); }
@@ -195,6 +198,40 @@ void TestClosableVolume::unknownAccount()
     QVERIFY(!answer.second);
     QCOMPARE(text(answer.first), QStringLiteral("0 0 0 0"));
     QVERIFY(log.contains(QStringLiteral("无法找到ID为99的TraderData")));
+}
+
+// The local close-and-reverse checks the hub's record before anything is sent; without a local
+// engine an account that passes them still cannot send.
+void TestClosableVolume::localBackhandChecks_data()
+{
+    QTest::addColumn<qint64>("account");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("no record") << qint64(99) << 5 << "m2501" << 0 << int(CloseAndBackhandNoTraderData);
+    QTest::newRow("not confirmed") << qint64(31) << 3 << "m2501" << 0 << int(CloseAndBackhandNotLoggedIn);
+    QTest::newRow("no position on that side") << qint64(31) << 5 << "m2501" << 1 << int(CloseAndBackhandNoPosition);
+    QTest::newRow("combination without its second leg")
+        << qint64(31) << 5 << "SP m2501&m2505" << 0 << int(CloseAndBackhandNoPosition);
+    QTest::newRow("unknown combination leg") << qint64(31) << 5 << "SP m2501&x0000" << 0
+                                             << int(CloseAndBackhandNoPosition);
+    QTest::newRow("held, but no local unit to send")
+        << qint64(31) << 5 << "m2501" << 0 << int(CloseAndBackhandNotLoggedIn);
+}
+
+void TestClosableVolume::localBackhandChecks()
+{
+    QFETCH(qint64, account);
+    QFETCH(int, status);
+    QFETCH(QString, instrument);
+    QFETCH(int, direction);
+    QFETCH(int, expected);
+    m_td->status = MRVTraderStatus(status);
+    m_td->positions = {held("m2501", 0, 1, 1)};
+    const CloseAndBackhandReturnType rc = LOCComplicatedTradeManager::getInstance()->closeAndBackhand(
+        QString::number(account), instrument, MRVTradeDirectionType(direction), 9, 30, 0, 1, 0, true);
+    QCOMPARE(int(rc), expected);
 }
 
 QTEST_GUILESS_MAIN(TestClosableVolume)
