@@ -24,6 +24,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 constexpr int maxAccounts = 100;
@@ -156,8 +157,16 @@ bool setUpTrading()
             int readyCount = 0;
             for (int i = 0; i < maxAccounts; ++i)
                 readyCount += m->getTraderStatus(QString::number(10000 + i)) == TraderStatusConfirmed;
-            if (readyCount == maxAccounts)
+            if (readyCount == maxAccounts) {
+                // The traders log from the manager's thread: stop them before the statics go.
+                std::atexit([] {
+                    MRVTraderManager::getInstance()->stopAllTradingSync();
+                    MRVTraderManager::getInstance()->clearAllTraders();
+                    QCoreApplication::processEvents();
+                    QThread::msleep(200);
+                });
                 return true;
+            }
         }
         return false;
     }();

@@ -1,6 +1,8 @@
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvmasterdatamanager.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "model/itraderdatasingleaccountlistener.h"
 #include "model/mrvhttpmaster.h"
 #include "model/mrvmetatypes.h"
 #include "sim/brokerlist.h"
@@ -155,6 +157,37 @@ struct Reports : QObject
     }
 };
 
+// What the data hub hands its listeners, in order.
+struct HubListener : ITraderDataSingleAccountListener
+{
+    QString id;
+    QStringList calls;
+    void accountChanged(MRVTraderDataManager::TraderData *a, const MRVAccountModel &,
+                        MRVTraderDataManager::AccountChangeType) override
+    {
+        if (a->id == id)
+            calls.append(QStringLiteral("funds"));
+    }
+    void positionChanged(MRVTraderDataManager::TraderData *a, const QList<MRVInvestorPositionModel> &,
+                         MRVTraderDataManager::PositionChangeType) override
+    {
+        if (a->id == id)
+            calls.append(QStringLiteral("position"));
+    }
+    void orderChanged(MRVTraderDataManager::TraderData *a, const QList<MRVOrderModel> &,
+                      MRVTraderDataManager::OrderChangeType) override
+    {
+        if (a->id == id)
+            calls.append(QStringLiteral("order"));
+    }
+    void tradeChanged(MRVTraderDataManager::TraderData *a, const QList<MRVTradeModel> &,
+                      MRVTraderDataManager::TradeChangeType) override
+    {
+        if (a->id == id)
+            calls.append(QStringLiteral("trade"));
+    }
+};
+
 // Runs a request and waits for its single completion; the result is copied out.
 template <typename Result>
 struct Outcome
@@ -256,6 +289,7 @@ void TestTraderManager::initTestCase()
     m->setStopWaitMs(30);
     m->init();
     m_reports.attach();
+    MRVTraderDataManager::getInstance()->initConnections();
 }
 
 void TestTraderManager::cleanupTestCase()
@@ -472,6 +506,10 @@ void TestTraderManager::requestsRefusedBeforeTheServer()
 
 void TestTraderManager::orderRoundTripWithMarketFill()
 {
+    MRVTraderDataManager::getInstance()->addAccount(account(500, QStringLiteral("fill")));
+    HubListener listener;
+    listener.id = QStringLiteral("500");
+    QVERIFY(MRVTraderDataManager::getInstance()->addListener(&listener));
     const QString tid = startReady(500, QStringLiteral("fill"));
     MRVTraderManager *m = MRVTraderManager::getInstance();
     m_reports.events.clear();
@@ -504,6 +542,18 @@ void TestTraderManager::orderRoundTripWithMarketFill()
              qPrintable(seen.join(QLatin1Char(','))));
     QCOMPARE(m_reports.orderUpdates.value(tid).last().orderStatus, 2);
     QCOMPARE(m_reports.orderUpdates.value(tid).last().m_orderID, resting.m_orderID);
+    // The data hub hands the fill to its listeners in the same order.
+    QTRY_VERIFY(listener.calls.contains(QStringLiteral("trade")));
+    {
+        const QStringList hub = listener.calls;
+        const int trade = hub.lastIndexOf(QStringLiteral("trade"));
+        QVERIFY2(trade > 0 && hub.lastIndexOf(QStringLiteral("order"), trade) >= 0
+                     && hub.indexOf(QStringLiteral("position"), trade) > trade,
+                 qPrintable(hub.join(QLatin1Char(','))));
+        QTRY_VERIFY(listener.calls.lastIndexOf(QStringLiteral("funds"))
+                    > listener.calls.indexOf(QStringLiteral("position"), trade));
+    }
+    MRVTraderDataManager::getInstance()->removeListener(&listener);
 
     // An invalid order: the counter rejects it with an error push.
     m_reports.events.clear();

@@ -181,18 +181,18 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
     QVERIFY(qAbs(valued.m_positionProfit - (last - 60000) * 2 * 5) < 5 * 2 * 1000); // within the walk
 
     // Inside the session the last price values the position; outside it the settlement price.
-    auto profitAfter = [&](int hour, const sim::PushItems &items) {
-        refreshed.clear();
+    // (An earlier refresh may still be on its way: wait for the value, not for the first list.)
+    auto latestProfit = [&refreshed] { return refreshed.isEmpty() ? 0.0 : refreshed.last().first().m_positionProfit; };
+    auto push = [&](int hour, const sim::PushItems &items) {
         m_sim.onPeers([hour, items](sim::QuoteMarket &m, sim::TradeAccounts &) {
             m.setClock(QDateTime(QDate::currentDate(), QTime(hour, 0)));
             m.pushItems(instrument, items);
         });
-        [&] { QTRY_VERIFY(!refreshed.isEmpty()); }();
-        return refreshed.isEmpty() ? 0.0 : refreshed.last().first().m_positionProfit;
     };
-    QCOMPARE(profitAfter(10, {{sim::PushField::Last, 61000}}), (61000.0 - 60000) * 2 * 5);
-    QCOMPARE(profitAfter(16, {{sim::PushField::Last, 61010}, {sim::PushField::Settlement, 60500}}),
-             (60500.0 - 60000) * 2 * 5);
+    push(10, {{sim::PushField::Last, 61000}});
+    QTRY_COMPARE(latestProfit(), (61000.0 - 60000) * 2 * 5);
+    push(16, {{sim::PushField::Last, 61010}, {sim::PushField::Settlement, 60500}});
+    QTRY_COMPARE(latestProfit(), (60500.0 - 60000) * 2 * 5);
 
     // A follow order cancels the resting order and sends it again at the ask of the current quote.
     QString orderId;
@@ -238,10 +238,15 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
     m_sim.onPeers([](sim::QuoteMarket &, sim::TradeAccounts &a) { a.followMarket(nullptr, 0); });
 
     // A quote outage: the quote manager logs in again and the trader subscribes its positions anew.
+    QList<int> quoteStatuses;
+    QObject statusReceiver;
+    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalStatusChanged, &statusReceiver,
+            [&quoteStatuses](MRVQuoteManager::QuoteManagerStatus st) { quoteStatuses.append(int(st)); });
     m_sim.onPeers([](sim::QuoteMarket &m, sim::TradeAccounts &) { m.dropLongConnections(); });
-    QTRY_VERIFY(MRVQuoteManager::getInstance()->getStatus() != MRVQuoteManager::QuoteManagerStatus_LongConnected);
-    QTRY_VERIFY_WITH_TIMEOUT(MRVQuoteManager::getInstance()->getStatus()
-                                 == MRVQuoteManager::QuoteManagerStatus_LongConnected,
+    QTRY_VERIFY(quoteStatuses.contains(MRVQuoteManager::QuoteManagerStatus_LongConnectionError)
+                || quoteStatuses.contains(MRVQuoteManager::QuoteManagerStatus_LongDisconnected));
+    QTRY_VERIFY_WITH_TIMEOUT(!quoteStatuses.isEmpty()
+                                 && quoteStatuses.last() == MRVQuoteManager::QuoteManagerStatus_LongConnected,
                              10000);
     QTRY_VERIFY_WITH_TIMEOUT(subscribed() > 0, 10000);
     QCOMPARE(MRVTraderManager::getInstance()->findTrader(QStringLiteral("900"))->registeredInstruments(),
