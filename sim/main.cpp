@@ -1,4 +1,5 @@
 // korvel-sim: the simulated quote and trade servers on loopback, for scripts/run and manual use.
+#include "sim/quotemarket.h"
 #include "sim/simpeers.h"
 
 #include <QCommandLineParser>
@@ -19,6 +20,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption tradePort(QStringLiteral("trade-port"),
                                        QStringLiteral("Trade server port (0: any free port)."),
                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption pushInterval(QStringLiteral("push-interval"),
+                                          QStringLiteral("Milliseconds between quote push rounds."),
+                                          QStringLiteral("ms"), QStringLiteral("500"));
+    const QCommandLineOption runningClock(QStringLiteral("market-clock"),
+                                          QStringLiteral("Start of the market clock, yyyy-MM-ddThh:mm:ss (default: now)."),
+                                          QStringLiteral("time"));
+    parser.addOption(pushInterval);
+    parser.addOption(runningClock);
     parser.addOption(quotePort);
     parser.addOption(tradePort);
     parser.process(app);
@@ -31,6 +40,16 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "korvel-sim: cannot listen on the requested ports\n";
         return 1;
     }
+    // The live market behind the quote server: the fixture's lists, a running clock and pushes.
+    sim::QuoteMarket market(peers.quote());
+    const QDateTime start = parser.isSet(runningClock)
+        ? QDateTime::fromString(parser.value(runningClock), Qt::ISODate)
+        : QDateTime::currentDateTime();
+    market.setClock(start.isValid() ? start : QDateTime::currentDateTime());
+    market.setClockRunning(true);
+    market.setPushIntervalMs(qMax(10, parser.value(pushInterval).toInt()));
+    market.start();
+
     // One line per peer, "name port", read by scripts/run.
     QTextStream out(stdout);
     out << "quote " << peers.ports().quote << '\n' << "trade " << peers.ports().trade << '\n';

@@ -8,6 +8,7 @@ SimPeers::SimPeers(QObject *parent)
     , m_trade(FrameKind::Trade)
     , m_quoteMessages(m_quote)
     , m_tradeMessages(m_trade)
+    , m_brokerList(m_trade)
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/brokerlist.h"
 #include "sim/frameserver.h"
 #include "sim/quoteserver.h"
 #include "sim/tradeserver.h"
@@ -32,12 +33,15 @@ public:
     QuoteServer &quote() { return m_quoteMessages; }
     // The trade server's message layer on tradeServer().
     TradeServer &trade() { return m_tradeMessages; }
+    // The trade server's broker list (command 102).
+    BrokerList &brokerList() { return m_brokerList; }
 
 private:
     FrameServer m_quote;
     FrameServer m_trade;
     QuoteServer m_quoteMessages;
     TradeServer m_tradeMessages;
+    BrokerList m_brokerList;
 };
 
 } // namespace sim

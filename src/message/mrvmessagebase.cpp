@@ -29,7 +29,12 @@ void MRVMessageBase::decodeResponse(qint8 opcode, qint8 headerFlag, qint8 errorI
 
 bool MRVMessageBase::refuseErrorID() const
 {
-    LOG(ERROR) << QString::fromLatin1(metaObject()->className())
-                      + QStringLiteral("返回值errorID错误，其值为%1").arg(m_errorID);
+    LOG(ERROR) << errorIDText();
     return false;
+}
+
+QString MRVMessageBase::errorIDText() const
+{
+    return QString::fromLatin1(metaObject()->className())
+           + QStringLiteral("返回值errorID错误，其值为%1").arg(m_errorID);
 }

@@ -33,6 +33,8 @@ protected:
 
     // The "refuse and log" rule of a non-zero errorID: logs the class name and the errorID.
     bool refuseErrorID() const;
+    // The text of that log line, for classes that log it from their own source file.
+    QString errorIDText() const;
 
     // Order prices: int64 of price × 10000, rounded to the nearest integer.
     static void writePrice(MRVByteBufWriter &writer, double price) { writer.writePrice(price); }

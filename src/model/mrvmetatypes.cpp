@@ -1,5 +1,6 @@
 #include "model/mrvmetatypes.h"
 
+#include "manager/mrvlogmanagerdata.h"
 #include "message/instrumentcommissionratedata.h"
 #include "message/instrumentmarginratedata.h"
 #include "message/push/mrvtradepushaccountstatusmessage.h"
@@ -7,8 +8,18 @@
 #include "message/settlementinfoconfirmdata.h"
 #include "message/settlementinfodata.h"
 #include "message/tradelogindata.h"
-#include "manager/mrvlogmanagerdata.h"
 #include "model/ctpconditionordertypes.h"
+#include "model/locinvestorpositionmodel.h"
+#include "model/locordermodel.h"
+#include "model/locsettlementinfo.h"
+#include "model/loctrademodel.h"
+#include "model/loctradingaccountmodel.h"
+#include "model/loctradetypes.h"
+#include "manager/mrvbrokerinfomanager.h"
+#include "manager/mrvusermanager.h"
+#include "model/mrvhttpcustombroker.h"
+#include "model/mrvhttpmaster.h"
+#include "model/mrvhttpratio.h"
 #include "model/mrvaccountmodel.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvinstrumentmodel.h"
@@ -18,6 +29,9 @@
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
+#include "manager/mrvlogmanagerdata.h"
+#include "message/quote/mrvquoteserverstatusmodel.h"
+#include "quote/mrvquotemanager.h"
 #include "util/mrvcallbackwrapper.h"
 
 #include <QMetaType>
@@ -55,6 +69,25 @@ void registerSharedMetaTypes()
 
     // Other branches' types are added below, one block per owner.
 
+    // Local road records and the user centre's records (data hub).
+    qRegisterMetaType<LOCTradingAccountModel>("LOCTradingAccountModel");
+    qRegisterMetaType<LOCInvestorPositionModel>("LOCInvestorPositionModel");
+    qRegisterMetaType<QList<LOCInvestorPositionModel>>("QList<LOCInvestorPositionModel>");
+    qRegisterMetaType<LOCOrderModel>("LOCOrderModel");
+    qRegisterMetaType<QList<LOCOrderModel>>("QList<LOCOrderModel>");
+    qRegisterMetaType<LOCTradeModel>("LOCTradeModel");
+    qRegisterMetaType<QList<LOCTradeModel>>("QList<LOCTradeModel>");
+    qRegisterMetaType<LOCSettlementInfo>("LOCSettlementInfo");
+    qRegisterMetaType<LOCRtnErrOrderType>("LOCRtnErrOrderType");
+    qRegisterMetaType<MRVHttpCustomBroker>("MRVHttpCustomBroker");
+    qRegisterMetaType<MRVHttpMaster>("MRVHttpMaster");
+    qRegisterMetaType<MRVHttpRatio>("MRVHttpRatio");
+    qRegisterMetaType<MRVTradeBrokerInfo>("MRVTradeBrokerInfo");
+    qRegisterMetaType<MRVBrokerInfoManager::BrokerInfoByName>("MRVBrokerInfoManager::BrokerInfoByName");
+    qRegisterMetaType<SingleOrMultipleAccountLoginType>("SingleOrMultipleAccountLoginType");
+    // In-app log channel.
+    qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
+    qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");
     // Trade messages: records of the login, request replies and pushes.
     qRegisterMetaType<TradeLoginData>("TradeLoginData");
     qRegisterMetaType<InstrumentMarginRateData>("InstrumentMarginRateData");
@@ -67,10 +100,10 @@ void registerSharedMetaTypes()
         "MRVTradePushAccountStatusMessage::AccountStatusData");
     qRegisterMetaType<QList<MRVTradePushAccountStatusMessage::AccountStatusData>>(
         "QList<MRVTradePushAccountStatusMessage::AccountStatusData>");
-    // In-app log channel.
-    qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
-    qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");
 
+    // Market data.
+    qRegisterMetaType<MRVQuoteManager::QuoteManagerStatus>("MRVQuoteManager::QuoteManagerStatus");
+    qRegisterMetaType<MRVQuoteServerStatusModel>("MRVQuoteServerStatusModel");
     // Request completions carried between threads.
     qRegisterMetaType<MRVCallbackWrapper *>("MRVCallbackWrapper*");
 }

@@ -26,10 +26,9 @@ int MRVCommandConnectorBase::liveWorkerThreads()
     return s_liveWorkerThreads.load();
 }
 
-MRVCommandConnectorBase::MRVCommandConnectorBase(bool workerMode, const char *logSource)
+MRVCommandConnectorBase::MRVCommandConnectorBase(bool workerMode)
     : QObject(nullptr)
     , m_workerMode(workerMode)
-    , m_logSource(logSource)
 {
     ++s_liveConnectors;
 }
@@ -53,20 +52,8 @@ MRVCommandConnectorBase::~MRVCommandConnectorBase()
     --s_liveConnectors;
 }
 
-bool MRVCommandConnectorBase::start(const QString &host, int port, bool hasMessage,
-                                    const std::function<void()> &adopt)
+void MRVCommandConnectorBase::start(const QString &host, int port, const std::function<void()> &adopt)
 {
-    // A refused connector is never used again and its creator never deletes it: it goes by itself.
-    if (host.trimmed().isEmpty()) {
-        LOG(ERROR) << m_logSource << " connectStart: " << QStringLiteral("host值为空:");
-        deleteLater();
-        return false;
-    }
-    if (!hasMessage) {
-        LOG(ERROR) << m_logSource << " connectStart: " << QStringLiteral("message值为空:");
-        deleteLater();
-        return false;
-    }
     adopt();
     m_host = host;
     m_port = port;
@@ -87,7 +74,6 @@ bool MRVCommandConnectorBase::start(const QString &host, int port, bool hasMessa
     } else {
         onConnectStart();
     }
-    return true;
 }
 
 void MRVCommandConnectorBase::onConnectStart()
@@ -124,7 +110,7 @@ void MRVCommandConnectorBase::onReadyRead()
     case MRVFrameHeader::Status::NeedMore:
         return;
     case MRVFrameHeader::Status::Invalid:
-        LOG(ERROR) << m_logSource << QStringLiteral(" 收到的帧长度无效:%1，放弃本次请求").arg(header.length);
+        LOG(ERROR) << QStringLiteral("收到的帧长度无效:%1，放弃本次请求").arg(header.length);
         complete(false);
         finish();
         return;
@@ -165,8 +151,7 @@ void MRVCommandConnectorBase::onTimeout()
 {
     if (m_finished)
         return;
-    LOG(ERROR) << m_logSource
-               << QStringLiteral(" 等待应答超时(%1ms)，host=%2 port=%3")
+    LOG(ERROR) << QStringLiteral("等待应答超时(%1ms)，host=%2 port=%3")
                       .arg(QString::number(m_timeoutMs), m_host, QString::number(m_port));
     complete(false);
     finish();

@@ -40,12 +40,13 @@ signals:
     void signalConnectStart();
 
 protected:
-    MRVCommandConnectorBase(bool workerMode, const char *logSource);
+    explicit MRVCommandConnectorBase(bool workerMode);
     ~MRVCommandConnectorBase() override;
 
-    // Checks and starts the exchange; false when host or message is missing. adopt takes over
-    // the message and callback before anything can complete.
-    bool start(const QString &host, int port, bool hasMessage, const std::function<void()> &adopt);
+    // Starts the exchange; adopt takes over the message and callback before anything can complete.
+    void start(const QString &host, int port, const std::function<void()> &adopt);
+    // A refused connector is never used again and its creator never deletes it: it goes by itself.
+    void refuse() { deleteLater(); }
 
     void onConnectStart();
     void onConnected();
@@ -75,7 +76,6 @@ private:
     bool m_finished = false;
     QPointer<QObject> m_context;
     bool m_hasContext = false;
-    const char *m_logSource;
 
     static std::atomic<int> s_liveConnectors;
     static std::atomic<int> s_liveWorkerThreads;

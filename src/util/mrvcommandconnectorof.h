@@ -15,22 +15,22 @@ class MRVCommandConnectorOf : public MRVCommandConnectorBase
 public:
     using Callback = std::function<void(Message *)>;
 
-    // On true the connector owns itself, the message and the callback; on false (empty host or
-    // null message) nothing was started and the message stays with the caller.
-    bool connectStart(const QString &host, int port, Message *message, Callback callback)
+protected:
+    explicit MRVCommandConnectorOf(bool workerMode)
+        : MRVCommandConnectorBase(workerMode)
     {
-        return start(host, port, message != nullptr, [&] {
+    }
+    ~MRVCommandConnectorOf() override { delete m_message; }
+
+    // Takes over the message and the callback and starts the exchange. The checks before it (and
+    // their log lines) stay in each connector's connectStart, so that the lines name its source.
+    void startWith(const QString &host, int port, Message *message, Callback callback)
+    {
+        start(host, port, [&] {
             m_message = message;
             m_callback = std::move(callback);
         });
     }
-
-protected:
-    MRVCommandConnectorOf(bool workerMode, const char *logSource)
-        : MRVCommandConnectorBase(workerMode, logSource)
-    {
-    }
-    ~MRVCommandConnectorOf() override { delete m_message; }
 
     void encodeMessage(MRVByteBufWriter &writer) override { m_message->encodeRequest(writer); }
     void decodeMessage(qint8 opcode, qint8 headerFlag, qint8 errorID, MRVByteBufReader &reader) override

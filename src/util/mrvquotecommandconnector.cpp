@@ -1,7 +1,9 @@
 #include "util/mrvquotecommandconnector.h"
 
+#include <easylogging++.h>
+
 MRVQuoteCommandConnector::MRVQuoteCommandConnector(QObject *parent, bool workerMode)
-    : MRVCommandConnectorOf<MRVQuoteMessageBase>(workerMode, "util/mrvquotecommandconnector")
+    : MRVCommandConnectorOf<MRVQuoteMessageBase>(workerMode)
 {
     // A worker-mode connector moves to its own thread, which an object with a parent cannot.
     if (!workerMode)
@@ -9,3 +11,19 @@ MRVQuoteCommandConnector::MRVQuoteCommandConnector(QObject *parent, bool workerM
 }
 
 MRVQuoteCommandConnector::~MRVQuoteCommandConnector() = default;
+
+bool MRVQuoteCommandConnector::connectStart(const QString &host, int port, MRVQuoteMessageBase *message, Callback callback)
+{
+    if (host.trimmed().isEmpty()) {
+        LOG(ERROR) << QStringLiteral("host值为空:") << host;
+        refuse();
+        return false;
+    }
+    if (!message) {
+        LOG(ERROR) << QStringLiteral("message值为空:");
+        refuse();
+        return false;
+    }
+    startWith(host, port, message, std::move(callback));
+    return true;
+}

@@ -1,5 +1,11 @@
+#include "message/mrvframeheader.h"
 #include "message/mrvmessagebase.h"
 #include "message/quote/mrvquotemessagebase.h"
+#include "message/quote/mrvquotepushcombinationquotemessage.h"
+#include "message/quote/mrvquotepushcombinationstatusmessage.h"
+#include "message/quote/mrvquotepushinstrumentstatusmessage.h"
+#include "message/quote/mrvquotepushoptionquotemessage.h"
+#include "message/quote/mrvquotepushquotemessage.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 #include "util/mrvlogging.h"
@@ -100,6 +106,10 @@ private slots:
     void decodeKeepsHeaderAndReadsBody();
     void shortBodyIsALoggedFailure();
     void refuseAndLog();
+    void pushRefusalNamesItsOwnSource_data();
+    void pushRefusalNamesItsOwnSource();
+    void frameHeader_data();
+    void frameHeader();
 
 private:
     std::unique_ptr<TestWorkspace> m_workspace;
@@ -200,6 +210,64 @@ void TestMessageBase::refuseAndLog()
     t.decodeResponse(11, 0, 3, empty);
     QVERIFY(!t.getDecodeResult());
     QVERIFY(log.contains(QStringLiteral("TradeProbe返回值errorID错误，其值为3")));
+}
+
+Q_DECLARE_METATYPE(std::shared_ptr<MRVQuoteMessageBase>)
+
+// Pushes that share a base still write their errorID line from their own source.
+void TestMessageBase::pushRefusalNamesItsOwnSource_data()
+{
+    QTest::addColumn<std::shared_ptr<MRVQuoteMessageBase>>("message");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("quote") << std::shared_ptr<MRVQuoteMessageBase>(std::make_shared<MRVQuotePushQuoteMessage>(1))
+                           << QStringLiteral("mrvquotepushquotemessage");
+    QTest::newRow("option") << std::shared_ptr<MRVQuoteMessageBase>(std::make_shared<MRVQuotePushOptionQuoteMessage>(1))
+                            << QStringLiteral("mrvquotepushoptionquotemessage");
+    QTest::newRow("combination")
+        << std::shared_ptr<MRVQuoteMessageBase>(std::make_shared<MRVQuotePushCombinationQuoteMessage>(1))
+        << QStringLiteral("mrvquotepushcombinationquotemessage");
+    QTest::newRow("instrument status")
+        << std::shared_ptr<MRVQuoteMessageBase>(std::make_shared<MRVQuotePushInstrumentStatusMessage>(1))
+        << QStringLiteral("mrvquotepushinstrumentstatusmessage");
+    QTest::newRow("combination status")
+        << std::shared_ptr<MRVQuoteMessageBase>(std::make_shared<MRVQuotePushCombinationStatusMessage>(1))
+        << QStringLiteral("mrvquotepushcombinationstatusmessage");
+}
+
+void TestMessageBase::pushRefusalNamesItsOwnSource()
+{
+    QFETCH(std::shared_ptr<MRVQuoteMessageBase>, message);
+    QFETCH(QString, source);
+    LogCapture log;
+    MRVByteBufReader empty;
+    message->decodeResponse(message->getCommandId(), 0, 3, empty);
+    QVERIFY(!message->getDecodeResult());
+    const QString line = QStringLiteral(R"( ERROR message/quote/%1:\d+ %2返回值errorID错误，其值为3$)")
+                             .arg(source, QString::fromLatin1(message->metaObject()->className()));
+    QCOMPARE(log.lines().filter(QRegularExpression(line)).size(), 1);
+}
+
+void TestMessageBase::frameHeader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+    using S = MRVFrameHeader::Status;
+    const QByteArray header20 = QByteArray::fromHex("78000000000014");
+    QTest::newRow("header cut") << QByteArray::fromHex("780000000000") << int(S::NeedMore);
+    QTest::newRow("20 promised, 10 there") << header20.left(7) + QByteArray(10, 'x') << int(S::NeedMore);
+    QTest::newRow("all 27 there") << header20.left(7) + QByteArray(20, 'x') << int(S::Complete);
+    QTest::newRow("empty body") << QByteArray::fromHex("32000300000000") << int(S::Complete);
+    QTest::newRow("negative length") << QByteArray::fromHex("780000ffffffff") << int(S::Invalid);
+    QTest::newRow("16 MiB, waits") << QByteArray::fromHex("78000001000000") << int(S::NeedMore);
+    QTest::newRow("beyond 16 MiB") << QByteArray::fromHex("78000001000001") << int(S::Invalid);
+}
+
+void TestMessageBase::frameHeader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    MRVFrameHeader header;
+    QCOMPARE(int(MRVFrameHeader::parse(bytes.constData(), bytes.size(), header)), status);
 }
 
 QTEST_GUILESS_MAIN(TestMessageBase)

@@ -400,6 +400,15 @@ void TestQuoteMessages::pushItems()
     QCOMPARE(int(quote.getItems()[1].fieldId), -3);
     QCOMPARE(quote.getItems()[4].value, 3.5);
 
+    // The encoding table over every possible id.
+    const QSet<int> floats{1, 2, 3, 4, 5, 6, 8, 15, 16, 21, 23, 91, 92};
+    for (int id = -128; id < 128; ++id) {
+        const auto expected = floats.contains(id) ? MRVQuotePushItem::Encoding::Float
+                              : id == 12          ? MRVQuotePushItem::Encoding::Double
+                                                  : MRVQuotePushItem::Encoding::Int32;
+        QVERIFY2(MRVQuotePushItem::encodingOf(qint8(id)) == expected, qPrintable(QString::number(id)));
+    }
+
     // More items than the inline room still decode, in order.
     FuturesQuotePush many = futuresPush();
     many.items.clear();

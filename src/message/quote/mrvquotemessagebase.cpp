@@ -29,9 +29,14 @@ void MRVQuoteMessageBase::decodeResponse(qint8 opcode, qint8 headerFlag, qint8 e
 
 bool MRVQuoteMessageBase::refuseErrorID() const
 {
-    LOG(ERROR) << QString::fromLatin1(metaObject()->className())
-                      + QStringLiteral("返回值errorID错误，其值为%1").arg(m_errorID);
+    LOG(ERROR) << errorIDText();
     return false;
+}
+
+QString MRVQuoteMessageBase::errorIDText() const
+{
+    return QString::fromLatin1(metaObject()->className())
+           + QStringLiteral("返回值errorID错误，其值为%1").arg(m_errorID);
 }
 
 QString MRVQuoteMessageBase::readFixedString(MRVByteBufReader &reader, int n)
@@ -40,8 +45,10 @@ QString MRVQuoteMessageBase::readFixedString(MRVByteBufReader &reader, int n)
         return QString();
     // Read in place: the text is copied once, into the QString.
     const char *p = reader.readRaw(quint32(n));
-    const void *zero = memchr(p, 0, size_t(n));
-    const int textLength = zero ? int(static_cast<const char *>(zero) - p) : n;
+    // Ids are a few bytes: a plain scan beats a library call here.
+    int textLength = 0;
+    while (textLength < n && p[textLength] != 0)
+        ++textLength;
     return QString::fromUtf8(p, textLength);
 }
 

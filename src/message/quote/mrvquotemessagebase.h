@@ -28,6 +28,8 @@ protected:
 
     // The "refuse and log" rule of a non-zero errorID: logs the class name and the errorID.
     bool refuseErrorID() const;
+    // The text of that log line, for classes that log it from their own source file.
+    QString errorIDText() const;
 
     // n bytes holding UTF-8 text up to the first zero byte.
     static QString readFixedString(MRVByteBufReader &reader, int n);

@@ -17,11 +17,9 @@ QString MRVQuotePushDatedQuoteMessage::toString()
              QStringLiteral("%1").arg(m_second, 2, 10, QLatin1Char('0')));
 }
 
-bool MRVQuotePushDatedQuoteMessage::decodeResponseExecute(MRVByteBufReader &reader)
+bool MRVQuotePushDatedQuoteMessage::decodeBody(MRVByteBufReader &reader)
 {
     m_items.clear();
-    if (m_errorID != 0)
-        return refuseErrorID();
     m_instrumentId = readString(reader);
     m_year = readInt16(reader);
     m_month = readInt8(reader);

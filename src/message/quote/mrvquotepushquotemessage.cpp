@@ -1,5 +1,7 @@
 #include "message/quote/mrvquotepushquotemessage.h"
 
+#include <easylogging++.h>
+
 MRVQuotePushQuoteMessage::MRVQuotePushQuoteMessage(qint32 sessionId)
     : MRVQuoteMessageBase(command, sessionId)
 {
@@ -17,8 +19,10 @@ QString MRVQuotePushQuoteMessage::toString()
 bool MRVQuotePushQuoteMessage::decodeResponseExecute(MRVByteBufReader &reader)
 {
     m_items.clear();
-    if (m_errorID != 0)
-        return refuseErrorID();
+    if (m_errorID != 0) {
+        LOG(ERROR) << errorIDText();
+        return false;
+    }
     m_instrumentId = readFixedString(reader, 10);
     m_hour = readInt8(reader);
     m_minute = readInt8(reader);

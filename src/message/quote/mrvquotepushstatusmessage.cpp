@@ -13,10 +13,8 @@ QString MRVQuotePushStatusMessage::toString()
              m_instrumentId, QString::number(quint32(m_status), 16));
 }
 
-bool MRVQuotePushStatusMessage::decodeResponseExecute(MRVByteBufReader &reader)
+bool MRVQuotePushStatusMessage::decodeBody(MRVByteBufReader &reader)
 {
-    if (m_errorID != 0)
-        return refuseErrorID();
     m_instrumentId = m_fixedLengthId ? readFixedString(reader, 10) : readString(reader);
     m_status = readInt32(reader);
     return true;

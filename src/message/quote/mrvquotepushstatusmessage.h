@@ -18,7 +18,9 @@ protected:
     // fixedLengthId: the id is 10 fixed bytes, else a string.
     MRVQuotePushStatusMessage(qint8 commandId, qint32 sessionId, bool fixedLengthId);
 
-    bool decodeResponseExecute(MRVByteBufReader &reader) override;
+    // The body after the errorID check, which each push makes itself so that its log line names
+    // its own source.
+    bool decodeBody(MRVByteBufReader &reader);
     void encodeRequestExecute(MRVByteBufWriter &) override {}
 
 private:

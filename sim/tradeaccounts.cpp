@@ -1,0 +1,446 @@
+#include "sim/tradeaccounts.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QTimer>
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+constexpr qint32 unknownSession = -10;
+
+QByteArray hashOf(const QString &password)
+{
+    return QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
+}
+
+SimOrder toSim(const BookOrder &o)
+{
+    SimOrder s;
+    s.orderId = o.orderId;
+    s.instrumentId = o.instrumentId;
+    s.direction = static_cast<qint8>(o.direction);
+    s.offset = static_cast<qint8>(o.offset);
+    s.price = o.price;
+    s.averagePrice = o.averagePrice;
+    s.insertTime = o.insertTime;
+    s.tradeTime = o.tradeTime;
+    s.tradedVolume = o.tradedVolume;
+    s.volume = o.volume;
+    s.volumeLeft = o.volumeLeft;
+    s.hedge = static_cast<qint8>(o.hedge);
+    s.status = static_cast<qint8>(o.status);
+    s.statusMessage = o.statusMessage;
+    s.custom = o.custom;
+    s.sysId = o.sysId;
+    s.priceType = o.orderType == 1 ? '1' : '2';
+    return s;
+}
+
+SimTrade toSim(const BookTrade &t)
+{
+    SimTrade s;
+    s.tradeId = t.tradeId;
+    s.instrumentId = t.instrumentId;
+    s.direction = static_cast<qint8>(t.direction);
+    s.offset = static_cast<qint8>(t.offset);
+    s.hedge = static_cast<qint8>(t.hedge);
+    s.price = t.price;
+    s.volume = t.volume;
+    s.tradeTime = t.tradeTime;
+    s.tradeDay = t.tradeDay;
+    s.orderId = t.orderId;
+    s.sysId = t.sysId;
+    return s;
+}
+
+SimPosition toSim(const BookPosition &p)
+{
+    SimPosition s;
+    s.instrumentId = p.instrumentId;
+    s.direction = static_cast<qint8>(p.direction);
+    s.price = p.price;
+    s.position = p.position;
+    s.ydPosition = p.ydPosition;
+    s.tdPosition = p.tdPosition;
+    s.hedge = static_cast<qint8>(p.hedge);
+    s.closeProfit = p.closeProfit;
+    s.positionProfit = p.positionProfit;
+    s.commission = p.commission;
+    s.margin = p.margin;
+    s.positionCost = p.positionCost;
+    s.openCost = p.openCost;
+    s.tdPrice = p.tdPrice;
+    s.ydPrice = p.ydPrice;
+    return s;
+}
+
+SimFunds toSim(const BookFunds &f)
+{
+    SimFunds s;
+    s.tradingDay = f.tradingDay;
+    s.currencyId = f.currencyId;
+    s.deposit = f.deposit;
+    s.withdraw = f.withdraw;
+    s.preBalance = f.preBalance;
+    s.positionProfit = f.positionProfit;
+    s.closeProfit = f.closeProfit;
+    s.commission = f.commission;
+    s.fund = f.fund;
+    s.currentMargin = f.currentMargin;
+    s.frozenMargin = f.frozenMargin;
+    s.frozenCash = f.frozenCash;
+    s.frozenCommission = f.frozenCommission;
+    s.available = f.available;
+    s.risk = f.risk;
+    s.cashin = f.cashin;
+    return s;
+}
+
+ReplyFrame frameOf(const BookEvent &e)
+{
+    switch (e.kind) {
+    case BookEvent::Order:
+        return pushOrder(toSim(e.order));
+    case BookEvent::OrderError: {
+        SimOrderError error;
+        error.isError = true;
+        error.source = static_cast<qint8>(e.errorSource);
+        error.code = e.errorCode;
+        error.message = e.errorMessage;
+        return pushOrder(toSim(e.order), error);
+    }
+    case BookEvent::Cancel:
+        return pushOrderCancel(toSim(e.order));
+    case BookEvent::Trade:
+        return pushTrade(toSim(e.trade));
+    case BookEvent::Position:
+        return pushPosition(toSim(e.position));
+    case BookEvent::Funds:
+        break;
+    }
+    return pushTradingAccount(toSim(e.funds));
+}
+} // namespace
+
+TradeAccounts::TradeAccounts(TradeServer &primary, QObject *parent)
+    : QObject(parent)
+    , m_primary(primary)
+    , m_instruments(defaultInstruments())
+{
+    install(m_primary, false);
+}
+
+QList<InstrumentTerms> TradeAccounts::defaultInstruments()
+{
+    // A small fixture of one product per exchange kind the tests touch, rates as counters publish.
+    InstrumentTerms rb;
+    rb.instrumentId = QStringLiteral("rb2605");
+    rb.productId = QStringLiteral("rb");
+    rb.multiple = 10;
+    rb.upperLimit = 3900;
+    rb.lowerLimit = 3300;
+    rb.marginRatioByMoney = 0.1;
+    rb.openCommissionByMoney = 0.0001;
+    rb.closeCommissionByMoney = 0.0001;
+    rb.closeTodayCommissionByMoney = 0.0001;
+
+    InstrumentTerms ifx;
+    ifx.instrumentId = QStringLiteral("IF2606");
+    ifx.productId = QStringLiteral("IF");
+    ifx.multiple = 300;
+    ifx.upperLimit = 4400;
+    ifx.lowerLimit = 3600;
+    ifx.marginRatioByMoney = 0.12;
+    ifx.openCommissionByMoney = 0.000023;
+    ifx.closeCommissionByMoney = 0.000023;
+    ifx.closeTodayCommissionByMoney = 0.00023;
+
+    InstrumentTerms m;
+    m.instrumentId = QStringLiteral("m2605");
+    m.productId = QStringLiteral("m");
+    m.multiple = 10;
+    m.upperLimit = 3200;
+    m.lowerLimit = 2600;
+    m.marginRatioByMoney = 0.08;
+    m.openCommissionByVolume = 1.5;
+    m.closeCommissionByVolume = 1.5;
+    m.closeTodayCommissionByVolume = 0.0;
+
+    InstrumentTerms opt;
+    opt.instrumentId = QStringLiteral("m2605-C-3000");
+    opt.productId = QStringLiteral("m_o");
+    opt.multiple = 10;
+    opt.marginRatioByMoney = 1.0;
+    opt.openCommissionByVolume = 1.0;
+    opt.closeCommissionByVolume = 1.0;
+    return {rb, ifx, m, opt};
+}
+
+void TradeAccounts::setRedirectTarget(TradeServer &target, const QString &host, quint16 port, quint16 commandPort)
+{
+    m_redirect = &target;
+    m_redirectHost = host;
+    m_redirectPort = port;
+    m_redirectCommandPort = commandPort;
+    install(target, true);
+}
+
+void TradeAccounts::addAccount(const QString &accountName, const QString &password, double preBalance)
+{
+    Account &a = m_accounts[accountName];
+    a.passwordHash = hashOf(password);
+    a.book = std::make_shared<TradeBook>(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    for (const InstrumentTerms &t : qAsConst(m_instruments))
+        a.book->setInstrument(t);
+    a.book->setPreBalance(preBalance);
+}
+
+void TradeAccounts::setLoginScript(const QString &accountName, const LoginScript &script)
+{
+    auto it = m_accounts.find(accountName);
+    if (it != m_accounts.end())
+        it->script = script;
+}
+
+void TradeAccounts::setInstrument(const InstrumentTerms &terms)
+{
+    auto known = std::find_if(m_instruments.begin(), m_instruments.end(),
+                              [&terms](const InstrumentTerms &t) { return t.instrumentId == terms.instrumentId; });
+    if (known != m_instruments.end())
+        *known = terms;
+    else
+        m_instruments.append(terms);
+    for (Account &a : m_accounts)
+        a.book->setInstrument(terms);
+}
+
+TradeBook *TradeAccounts::book(const QString &accountName)
+{
+    auto it = m_accounts.find(accountName);
+    return it == m_accounts.end() ? nullptr : it->book.get();
+}
+
+void TradeAccounts::setMarket(const QString &instrumentId, double bid, int bidVolume, double ask, int askVolume,
+                              double last)
+{
+    for (auto it = m_accounts.begin(); it != m_accounts.end(); ++it) {
+        QList<BookEvent> events;
+        it->book->setMarket(instrumentId, bid, bidVolume, ask, askVolume, last, &events);
+        pushEvents(it.key(), events);
+    }
+}
+
+void TradeAccounts::followMarket(const MarketGenerator *generator, int intervalMs)
+{
+    m_generator = generator;
+    m_marketTimer.disconnect(this);
+    m_marketTimer.stop();
+    if (!generator)
+        return;
+    connect(&m_marketTimer, &QTimer::timeout, this, [this] {
+        for (const InstrumentTerms &t : qAsConst(m_instruments)) {
+            const int index = m_generator->indexOf(t.instrumentId);
+            if (index < 0)
+                continue;
+            const MarketQuote &q = m_generator->quote(index);
+            setMarket(t.instrumentId, q.bid(), q.bidVolume, q.ask(), q.askVolume, q.last());
+        }
+    });
+    m_marketTimer.start(intervalMs);
+}
+
+void TradeAccounts::dropLongConnection(const QString &accountName)
+{
+    for (TradeServer *server : {&m_primary, m_redirect.data()}) {
+        if (!server)
+            continue;
+        for (const TradeSession &s : server->sessions()) {
+            if (s.accountName == accountName && s.connection)
+                s.connection->abort();
+        }
+    }
+}
+
+TradeLoginReply TradeAccounts::login(const TradeLoginRequest &request, qint32 proposedSessionId, bool redirectTarget)
+{
+    TradeLoginReply reply;
+    m_loginAttempts[request.accountName] += 1;
+    const auto it = m_accounts.constFind(request.accountName);
+    if (it == m_accounts.constEnd() || it->passwordHash != hashOf(request.password)) {
+        reply.loginResult = -1;
+        return reply;
+    }
+    const LoginScript &script = it->script;
+    switch (script.outcome) {
+    case LoginOutcome::Redirect:
+        if (!redirectTarget || m_redirectLoop) {
+            reply.loginResult = -10;
+            reply.redirectHost = m_redirectHost;
+            reply.redirectPort = m_redirectPort;
+            reply.redirectCommandPort = m_redirectCommandPort;
+            return reply;
+        }
+        break;
+    case LoginOutcome::Refuse:
+        reply.loginResult = script.code;
+        return reply;
+    case LoginOutcome::CounterError:
+        reply.loginResult = -20;
+        reply.counterErrorId = script.counterErrorId;
+        reply.counterErrorMessage = script.counterMessage;
+        return reply;
+    case LoginOutcome::SessionZero:
+        reply.loginResult = 0;
+        reply.newSessionId = 0;
+        return reply;
+    case LoginOutcome::Accept:
+        break;
+    }
+    reply.loginResult = 0;
+    reply.newSessionId = proposedSessionId;
+    reply.lastSettlementDate = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyyMMdd"));
+    reply.lastSettlementTime = QStringLiteral("15:30:00");
+    return reply;
+}
+
+TradeAccounts::Account *TradeAccounts::accountOf(const TradeRequestContext &context)
+{
+    if (!context.sessionKnown)
+        return nullptr;
+    auto it = m_accounts.find(context.session.accountName);
+    return it == m_accounts.end() ? nullptr : &*it;
+}
+
+void TradeAccounts::install(TradeServer &server, bool redirectTarget)
+{
+    server.setLoginHandler([this, redirectTarget](const TradeLoginRequest &request, qint32 proposed) {
+        return login(request, proposed, redirectTarget);
+    });
+    server.setOrderInsertHandler([this](const OrderInsertRequest &r, const TradeRequestContext &c) -> qint32 {
+        Account *a = accountOf(c);
+        if (!a)
+            return unknownSession;
+        QList<BookEvent> events;
+        const int code = a->book->insertOrder(r.instrumentId, r.direction, r.offset, r.price(), r.volume, r.custom,
+                                              r.orderType, r.hedge, &events);
+        queueEvents(c.session.accountName, events);
+        return code;
+    });
+    server.setOrderActionHandler([this](const OrderActionRequest &r, const TradeRequestContext &c) -> qint32 {
+        Account *a = accountOf(c);
+        if (!a)
+            return unknownSession;
+        QList<BookEvent> events;
+        const int code = a->book->cancelOrder(r.orderId, &events);
+        queueEvents(c.session.accountName, events);
+        return code;
+    });
+    server.setCloseAndBackhandHandler([this](const CloseAndBackhandRequest &r, const TradeRequestContext &c) -> qint32 {
+        Account *a = accountOf(c);
+        if (!a)
+            return unknownSession;
+        QList<BookEvent> events;
+        const int code = a->book->closeAndReverse(r.instrumentId, r.direction, r.backhand, &events);
+        queueEvents(c.session.accountName, events);
+        return code;
+    });
+    server.setMarginRateHandler([this](const MarginRateQuery &q, const TradeRequestContext &c) {
+        MarginRateReply reply;
+        Account *a = accountOf(c);
+        if (!a || !a->book->hasInstrument(q.instrumentId)) {
+            reply.errorCode = a ? 16 : unknownSession;
+            reply.errorMessage = a ? QStringLiteral("找不到合约") : QStringLiteral("session not logged in");
+            return reply;
+        }
+        const InstrumentTerms t = a->book->terms(q.instrumentId);
+        reply.instrumentId = q.instrumentId;
+        reply.brokerId = c.session.brokerId;
+        reply.investorId = c.session.accountName;
+        reply.hedgeFlag = static_cast<qint8>('1' + q.hedge);
+        reply.longByMoney = t.marginRatioByMoney;
+        reply.shortByMoney = t.marginRatioByMoney;
+        reply.longByVolume = 0.0;
+        reply.shortByVolume = 0.0;
+        return reply;
+    });
+    server.setCommissionRateHandler([this](const CommissionRateQuery &q, const TradeRequestContext &c) {
+        CommissionRateReply reply;
+        Account *a = accountOf(c);
+        if (!a || !a->book->hasInstrument(q.instrumentId)) {
+            reply.errorCode = a ? 16 : unknownSession;
+            reply.errorMessage = a ? QStringLiteral("找不到合约") : QStringLiteral("session not logged in");
+            return reply;
+        }
+        const InstrumentTerms t = a->book->terms(q.instrumentId);
+        reply.instrumentId = q.instrumentId;
+        reply.brokerId = c.session.brokerId;
+        reply.investorId = c.session.accountName;
+        reply.openByMoney = t.openCommissionByMoney;
+        reply.openByVolume = t.openCommissionByVolume;
+        reply.closeByMoney = t.closeCommissionByMoney;
+        reply.closeByVolume = t.closeCommissionByVolume;
+        reply.closeTodayByMoney = t.closeTodayCommissionByMoney;
+        reply.closeTodayByVolume = t.closeTodayCommissionByVolume;
+        return reply;
+    });
+    server.setTradeInitHandler([this](const TradeRequestContext &c) {
+        if (accountOf(c))
+            pushState(c.session.accountName, c);
+    });
+}
+
+void TradeAccounts::pushState(const QString &accountName, const TradeRequestContext &context)
+{
+    TradeBook *b = book(accountName);
+    TradeAccountState state = TradeServer::defaultAccountState();
+    state.funds = toSim(b->funds());
+    for (const BookPosition &p : b->positions())
+        state.positions.append(toSim(p));
+    for (const BookOrder &o : b->orders())
+        state.orders.append(toSim(o));
+    for (const BookTrade &t : b->trades())
+        state.trades.append(toSim(t));
+    for (TradeServer *server : {&m_primary, m_redirect.data()}) {
+        if (server && server->session(context.sessionId).id == context.sessionId)
+            server->pushAccountState(context.sessionId, state);
+    }
+}
+
+void TradeAccounts::queueEvents(const QString &accountName, const QList<BookEvent> &events)
+{
+    if (events.isEmpty())
+        return;
+    // The handler's reply is written after it returns; the pushes follow it.
+    m_pending.append(qMakePair(accountName, events));
+    QTimer::singleShot(0, this, &TradeAccounts::flushPushes);
+}
+
+void TradeAccounts::flushPushes()
+{
+    const auto pending = m_pending;
+    m_pending.clear();
+    for (const auto &p : pending)
+        pushEvents(p.first, p.second);
+}
+
+void TradeAccounts::pushEvents(const QString &accountName, const QList<BookEvent> &events)
+{
+    for (const BookEvent &e : events)
+        pushToAccount(accountName, frameOf(e));
+}
+
+bool TradeAccounts::pushToAccount(const QString &accountName, const ReplyFrame &frame)
+{
+    for (TradeServer *server : {&m_primary, m_redirect.data()}) {
+        if (!server)
+            continue;
+        const qint32 session = server->sessionOf(accountName);
+        if (session != 0 && server->push(session, frame))
+            return true;
+    }
+    return false;
+}
+
+} // namespace sim

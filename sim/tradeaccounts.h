@@ -1,0 +1,99 @@
+#pragma once
+
+#include "sim/marketgenerator.h"
+#include "sim/tradebook.h"
+#include "sim/tradeserver.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+namespace sim {
+
+// The trade server's behaviour on top of its message layer: known accounts with scripted login
+// outcomes, one trade book per account matched against the simulated market, and every book
+// event pushed to the account's long connection (order, trade, position, funds). A second
+// listener can be attached as the target of login redirects; it shares the accounts.
+// Only a hash of each configured password is kept; received passwords are compared and dropped.
+class TradeAccounts : public QObject
+{
+    Q_OBJECT
+public:
+    enum class LoginOutcome {
+        Accept,       // a new session id
+        Redirect,     // -10 to the redirect target (accepted there)
+        Refuse,       // loginResult = code (-1 .. -4 or any other)
+        CounterError, // -20 with the counter's id and text
+        SessionZero,  // 0 with session id 0
+    };
+    struct LoginScript
+    {
+        LoginOutcome outcome = LoginOutcome::Accept;
+        qint32 code = -1;
+        qint32 counterErrorId = 0;
+        QString counterMessage;
+    };
+
+    explicit TradeAccounts(TradeServer &primary, QObject *parent = nullptr);
+
+    // A second trade listener that redirected logins go to; its handlers serve the same accounts.
+    void setRedirectTarget(TradeServer &target, const QString &host, quint16 port, quint16 commandPort);
+
+    void addAccount(const QString &accountName, const QString &password, double preBalance = 1000000.0);
+    void setLoginScript(const QString &accountName, const LoginScript &script);
+    int loginAttempts(const QString &accountName) const { return m_loginAttempts.value(accountName); }
+    // The redirect target redirects again (to itself), for the terminal's redirect cap.
+    void setRedirectLoop(bool loop) { m_redirectLoop = loop; }
+    // Instruments tradable by every account, old and new.
+    void setInstrument(const InstrumentTerms &terms);
+    static QList<InstrumentTerms> defaultInstruments();
+
+    TradeBook *book(const QString &accountName);
+    // A market move: each book fills what it crosses and the events are pushed.
+    void setMarket(const QString &instrumentId, double bid, int bidVolume, double ask, int askVolume, double last);
+
+    // Prices the books from a market generator (the simulated quote server's market): every
+    // interval each known instrument's quote is applied as a market move.
+    void followMarket(const MarketGenerator *generator, int intervalMs);
+
+    // Faults of the long connection.
+    void dropLongConnection(const QString &accountName);
+
+    // Pushes queued by a request are sent after its reply; tests may flush at once.
+    void flushPushes();
+
+private:
+    struct Account
+    {
+        QByteArray passwordHash;
+        LoginScript script;
+        std::shared_ptr<TradeBook> book;
+    };
+
+    void install(TradeServer &server, bool redirectTarget);
+    TradeLoginReply login(const TradeLoginRequest &request, qint32 proposedSessionId, bool redirectTarget);
+    Account *accountOf(const TradeRequestContext &context);
+    void queueEvents(const QString &accountName, const QList<BookEvent> &events);
+    void pushEvents(const QString &accountName, const QList<BookEvent> &events);
+    bool pushToAccount(const QString &accountName, const ReplyFrame &frame);
+    void pushState(const QString &accountName, const TradeRequestContext &context);
+
+    TradeServer &m_primary;
+    QPointer<TradeServer> m_redirect;
+    QString m_redirectHost;
+    quint16 m_redirectPort = 0;
+    quint16 m_redirectCommandPort = 0;
+    bool m_redirectLoop = false;
+    QHash<QString, Account> m_accounts;
+    QHash<QString, int> m_loginAttempts;
+    QList<InstrumentTerms> m_instruments;
+    QList<QPair<QString, QList<BookEvent>>> m_pending;
+    const MarketGenerator *m_generator = nullptr;
+    QTimer m_marketTimer;
+};
+
+} // namespace sim

@@ -1,0 +1,395 @@
+#include "sim/tradebook.h"
+
+#include <QTime>
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+const char *statusText(int status)
+{
+    switch (status) {
+    case 0: return "未成交";
+    case 1: return "部分成交";
+    case 2: return "全部成交";
+    case 3: return "已撤单";
+    default: return "错误";
+    }
+}
+
+bool isResting(const BookOrder &o)
+{
+    return o.status == 0 || o.status == 1;
+}
+} // namespace
+
+TradeBook::TradeBook(const QString &tradingDay)
+    : m_tradingDay(tradingDay)
+{
+}
+
+void TradeBook::setInstrument(const InstrumentTerms &terms)
+{
+    m_terms.insert(terms.instrumentId, terms);
+}
+
+void TradeBook::setPreBalance(double preBalance)
+{
+    m_preBalance = preBalance;
+}
+
+QString TradeBook::positionKey(const QString &instrumentId, int direction)
+{
+    return instrumentId + QLatin1Char('@') + QString::number(direction);
+}
+
+void TradeBook::addYesterdayPosition(const QString &instrumentId, int direction, int volume, double ydPrice)
+{
+    const InstrumentTerms t = m_terms.value(instrumentId);
+    BookPosition &p = m_positions[positionKey(instrumentId, direction)];
+    p.instrumentId = instrumentId;
+    p.direction = direction;
+    p.ydPosition += volume;
+    p.position += volume;
+    p.ydPrice = ydPrice;
+    p.openCost += ydPrice * volume * t.multiple;
+    p.positionCost = p.openCost;
+    p.price = p.position > 0 ? p.openCost / (p.position * double(t.multiple)) : 0.0;
+    p.margin += ydPrice * volume * t.multiple * t.marginRatioByMoney;
+    revalue();
+}
+
+QString TradeBook::now() const
+{
+    return m_clock.isEmpty() ? QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) : m_clock;
+}
+
+const BookOrder *TradeBook::findOrder(const QString &orderId) const
+{
+    for (const BookOrder &o : m_orders) {
+        if (o.orderId == orderId)
+            return &o;
+    }
+    return nullptr;
+}
+
+QList<BookPosition> TradeBook::positions() const
+{
+    return m_positions.values();
+}
+
+BookPosition TradeBook::position(const QString &instrumentId, int direction) const
+{
+    return m_positions.value(positionKey(instrumentId, direction));
+}
+
+int TradeBook::frozenCloseVolume(const QString &instrumentId, int positionDirection, int offset) const
+{
+    int frozen = 0;
+    for (const BookOrder &o : m_orders) {
+        if (!isResting(o) || o.offset == 0 || o.instrumentId != instrumentId || o.direction == positionDirection)
+            continue;
+        // A close-today order only holds today's volume; a plain close may hold either.
+        if (offset == 2 && o.offset != 2)
+            continue;
+        frozen += o.volumeLeft;
+    }
+    return frozen;
+}
+
+int TradeBook::closableVolume(const QString &instrumentId, int positionDirection, int offset) const
+{
+    const BookPosition p = position(instrumentId, positionDirection);
+    const int held = offset == 2 ? p.tdPosition : p.position;
+    return held - frozenCloseVolume(instrumentId, positionDirection, offset);
+}
+
+void TradeBook::rejectAsCounter(const BookOrder &order, int code, const QString &text, QList<BookEvent> *events)
+{
+    BookEvent e;
+    e.kind = BookEvent::OrderError;
+    e.order = order;
+    e.order.status = 4;
+    e.order.statusMessage = text;
+    e.errorSource = 2;
+    e.errorCode = code;
+    e.errorMessage = text;
+    events->append(e);
+}
+
+int TradeBook::insertOrder(const QString &instrumentId, int direction, int offset, double price, int volume,
+                           int custom, int orderType, int hedge, QList<BookEvent> *events)
+{
+    if (volume <= 0 || !m_terms.contains(instrumentId))
+        return GeneralError;
+    const InstrumentTerms t = m_terms.value(instrumentId);
+    const int positionDirection = direction == 0 ? 1 : 0;
+    if (offset != 0 && position(instrumentId, positionDirection).position <= 0)
+        return NoPosition;
+
+    BookOrder o;
+    o.orderId = QStringLiteral("%1").arg(m_nextOrder++, 8, 10, QLatin1Char('0'));
+    o.sysId = QStringLiteral("SYS%1").arg(o.orderId);
+    o.instrumentId = instrumentId;
+    o.direction = direction == 0 ? 0 : 1;
+    o.offset = offset;
+    o.price = price;
+    o.volume = volume;
+    o.volumeLeft = volume;
+    o.custom = custom;
+    o.orderType = orderType;
+    o.hedge = hedge;
+    o.insertTime = now();
+
+    if (offset != 0 && closableVolume(instrumentId, positionDirection, offset) < volume) {
+        rejectAsCounter(o, CloseVolumeExceedsPosition, QStringLiteral("平仓量超过持仓量"), events);
+        return Accepted;
+    }
+    if (orderType != 1
+        && ((t.upperLimit > 0 && price > t.upperLimit + 1e-9) || (t.lowerLimit > 0 && price < t.lowerLimit - 1e-9))) {
+        // The exchange refuses it after the counter took it: the order exists, in error.
+        o.status = 4;
+        o.statusMessage = QStringLiteral("价格超出涨跌停板");
+        m_orders.append(o);
+        BookEvent e;
+        e.kind = BookEvent::OrderError;
+        e.order = o;
+        e.errorSource = 1;
+        e.errorCode = PriceOutsideLimits;
+        e.errorMessage = o.statusMessage;
+        events->append(e);
+        return Accepted;
+    }
+
+    o.status = 0;
+    o.statusMessage = QString::fromUtf8(statusText(0));
+    m_orders.append(o);
+    BookEvent e;
+    e.kind = BookEvent::Order;
+    e.order = o;
+    events->append(e);
+    tryFill(m_orders.size() - 1, events);
+
+    // Any-price orders do not rest: what the market could not fill is cancelled at once.
+    BookOrder &kept = m_orders[m_orders.size() - 1];
+    if (orderType == 1 && isResting(kept)) {
+        kept.status = 3;
+        kept.statusMessage = QString::fromUtf8(statusText(3));
+        BookEvent c;
+        c.kind = BookEvent::Cancel;
+        c.order = kept;
+        events->append(c);
+    }
+    if (isResting(kept) || kept.status == 3)
+        events->append(fundsEvent());
+    return Accepted;
+}
+
+int TradeBook::cancelOrder(const QString &orderId, QList<BookEvent> *events)
+{
+    for (BookOrder &o : m_orders) {
+        if (o.orderId != orderId)
+            continue;
+        if (!isResting(o)) {
+            BookEvent e;
+            e.kind = BookEvent::OrderError;
+            e.order = o;
+            e.errorSource = 4;
+            e.errorCode = OrderAlreadyFinished;
+            e.errorMessage = QStringLiteral("报单已全部成交或已撤销，不能再撤");
+            events->append(e);
+            return Accepted;
+        }
+        o.status = 3;
+        o.statusMessage = QString::fromUtf8(statusText(3));
+        BookEvent e;
+        e.kind = BookEvent::Cancel;
+        e.order = o;
+        events->append(e);
+        events->append(fundsEvent());
+        return Accepted;
+    }
+    return GeneralError;
+}
+
+int TradeBook::closeAndReverse(const QString &instrumentId, int direction, bool backhand, QList<BookEvent> *events)
+{
+    const int side = direction == 0 ? 0 : 1;
+    const BookPosition p = position(instrumentId, side);
+    if (p.position <= 0)
+        return NoPosition;
+    if (frozenCloseVolume(instrumentId, side, 1) > 0)
+        return PositionBeingClosed;
+    const int closeDirection = side == 0 ? 1 : 0;
+    const int volume = p.position;
+    insertOrder(instrumentId, closeDirection, 1, 0.0, volume, 0, 1, p.hedge, events);
+    if (backhand)
+        insertOrder(instrumentId, closeDirection, 0, 0.0, volume, 0, 1, p.hedge, events);
+    return Accepted;
+}
+
+void TradeBook::setMarket(const QString &instrumentId, double bid, int bidVolume, double ask, int askVolume,
+                          double last, QList<BookEvent> *events)
+{
+    Market &m = m_markets[instrumentId];
+    m.bid = bid;
+    m.bidVolume = bidVolume;
+    m.ask = ask;
+    m.askVolume = askVolume;
+    m.last = last;
+    for (int i = 0; i < m_orders.size(); ++i) {
+        if (m_orders.at(i).instrumentId == instrumentId && isResting(m_orders.at(i)))
+            tryFill(i, events);
+    }
+    revalue();
+}
+
+void TradeBook::tryFill(int orderIndex, QList<BookEvent> *events)
+{
+    const BookOrder &o = m_orders.at(orderIndex);
+    auto it = m_markets.find(o.instrumentId);
+    if (it == m_markets.end())
+        return;
+    Market &m = it.value();
+    const bool anyPrice = o.orderType == 1;
+    if (o.direction == 0) {
+        if (m.ask <= 0 || m.askVolume <= 0 || (!anyPrice && m.ask > o.price + 1e-9))
+            return;
+        const int volume = std::min(o.volumeLeft, m.askVolume);
+        m.askVolume -= volume;
+        fill(orderIndex, anyPrice ? m.ask : std::min(o.price, m.ask), volume, events);
+    } else {
+        if (m.bid <= 0 || m.bidVolume <= 0 || (!anyPrice && m.bid < o.price - 1e-9))
+            return;
+        const int volume = std::min(o.volumeLeft, m.bidVolume);
+        m.bidVolume -= volume;
+        fill(orderIndex, anyPrice ? m.bid : std::max(o.price, m.bid), volume, events);
+    }
+}
+
+void TradeBook::fill(int orderIndex, double price, int volume, QList<BookEvent> *events)
+{
+    BookOrder &o = m_orders[orderIndex];
+    const InstrumentTerms t = m_terms.value(o.instrumentId);
+    const double mult = t.multiple;
+    o.averagePrice = (o.averagePrice * o.tradedVolume + price * volume) / (o.tradedVolume + volume);
+    o.tradedVolume += volume;
+    o.volumeLeft -= volume;
+    o.status = o.volumeLeft == 0 ? 2 : 1;
+    o.statusMessage = QString::fromUtf8(statusText(o.status));
+    o.tradeTime = now();
+
+    BookTrade tr;
+    tr.tradeId = QStringLiteral("T%1").arg(m_nextTrade++, 8, 10, QLatin1Char('0'));
+    tr.instrumentId = o.instrumentId;
+    tr.direction = o.direction;
+    tr.offset = o.offset;
+    tr.hedge = o.hedge;
+    tr.price = price;
+    tr.volume = volume;
+    tr.tradeTime = o.tradeTime;
+    tr.tradeDay = m_tradingDay;
+    tr.orderId = o.orderId;
+    tr.sysId = o.sysId;
+    m_trades.append(tr);
+
+    const int side = o.offset == 0 ? o.direction : (o.direction == 0 ? 1 : 0);
+    const QString key = positionKey(o.instrumentId, side);
+    BookPosition &p = m_positions[key];
+    p.instrumentId = o.instrumentId;
+    p.direction = side;
+    p.hedge = o.hedge;
+    double commission = 0.0;
+    if (o.offset == 0) {
+        commission = price * volume * mult * t.openCommissionByMoney + volume * t.openCommissionByVolume;
+        p.tdPrice = (p.tdPrice * p.tdPosition + price * volume) / (p.tdPosition + volume);
+        p.tdPosition += volume;
+        p.position += volume;
+        p.openCost += price * volume * mult;
+        p.margin += price * volume * mult * t.marginRatioByMoney;
+    } else {
+        // A plain close takes yesterday's volume first; a close today only today's.
+        const int fromYd = o.offset == 2 ? 0 : std::min(volume, p.ydPosition);
+        const int fromTd = volume - fromYd;
+        const double sign = side == 0 ? 1.0 : -1.0;
+        const double profit = sign * ((price - p.ydPrice) * fromYd * mult + (price - p.tdPrice) * fromTd * mult);
+        commission = (price * fromYd * mult * t.closeCommissionByMoney + fromYd * t.closeCommissionByVolume)
+            + (price * fromTd * mult * t.closeTodayCommissionByMoney + fromTd * t.closeTodayCommissionByVolume);
+        const double share = p.position > 0 ? double(volume) / p.position : 1.0;
+        p.openCost -= p.openCost * share;
+        p.margin -= p.margin * share;
+        p.ydPosition -= fromYd;
+        p.tdPosition -= fromTd;
+        p.position -= volume;
+        p.closeProfit += profit;
+        m_closeProfit += profit;
+    }
+    p.commission += commission;
+    m_commission += commission;
+    p.positionCost = p.openCost;
+    p.price = p.position > 0 ? p.openCost / (p.position * mult) : 0.0;
+    revalue();
+
+    BookEvent oe;
+    oe.kind = BookEvent::Order;
+    oe.order = o;
+    events->append(oe);
+    BookEvent te;
+    te.kind = BookEvent::Trade;
+    te.trade = tr;
+    events->append(te);
+    BookEvent pe;
+    pe.kind = BookEvent::Position;
+    pe.position = m_positions.value(key);
+    events->append(pe);
+    if (p.position == 0)
+        m_positions.remove(key);
+    events->append(fundsEvent());
+}
+
+void TradeBook::revalue()
+{
+    for (BookPosition &p : m_positions) {
+        const Market m = m_markets.value(p.instrumentId);
+        const double mult = m_terms.value(p.instrumentId).multiple;
+        if (m.last <= 0) {
+            p.positionProfit = 0.0;
+            continue;
+        }
+        const double sign = p.direction == 0 ? 1.0 : -1.0;
+        p.positionProfit = sign * ((m.last - p.ydPrice) * p.ydPosition * mult + (m.last - p.tdPrice) * p.tdPosition * mult);
+    }
+}
+
+BookFunds TradeBook::funds() const
+{
+    BookFunds f;
+    f.tradingDay = m_tradingDay;
+    f.preBalance = m_preBalance;
+    f.closeProfit = m_closeProfit;
+    f.commission = m_commission;
+    for (const BookPosition &p : m_positions) {
+        f.positionProfit += p.positionProfit;
+        f.currentMargin += p.margin;
+    }
+    for (const BookOrder &o : m_orders) {
+        if (isResting(o) && o.offset == 0) {
+            const InstrumentTerms t = m_terms.value(o.instrumentId);
+            f.frozenMargin += o.price * o.volumeLeft * t.multiple * t.marginRatioByMoney;
+        }
+    }
+    f.fund = f.preBalance + f.closeProfit + f.positionProfit - f.commission;
+    f.available = f.fund - f.currentMargin - f.frozenMargin - f.frozenCommission - f.frozenCash;
+    f.risk = f.fund > 0 ? f.currentMargin / f.fund : 0.0;
+    return f;
+}
+
+BookEvent TradeBook::fundsEvent() const
+{
+    BookEvent e;
+    e.kind = BookEvent::Funds;
+    e.funds = funds();
+    return e;
+}
+
+} // namespace sim

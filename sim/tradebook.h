@@ -1,0 +1,207 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace sim {
+
+// Static terms of one tradable instrument as the simulated counter knows them: price limits, the
+// contract multiple and the product's margin and commission rates.
+struct InstrumentTerms
+{
+    QString instrumentId;
+    QString productId;
+    int multiple = 10;
+    double upperLimit = 0.0; // 0: no limit
+    double lowerLimit = 0.0;
+    double marginRatioByMoney = 0.1;
+    double openCommissionByMoney = 0.0;
+    double openCommissionByVolume = 0.0;
+    double closeCommissionByMoney = 0.0;
+    double closeCommissionByVolume = 0.0;
+    double closeTodayCommissionByMoney = 0.0;
+    double closeTodayCommissionByVolume = 0.0;
+};
+
+// The wire-near records of the book, in the fields the trade pushes carry.
+struct BookOrder
+{
+    QString orderId;
+    QString instrumentId;
+    int direction = 0; // 0 buy, 1 sell
+    int offset = 0;    // 0 open, 1 close, 2 close today
+    double price = 0.0;
+    double averagePrice = 0.0;
+    QString insertTime;
+    QString tradeTime;
+    int tradedVolume = 0;
+    int volume = 0;
+    int volumeLeft = 0;
+    int hedge = 0;
+    int status = 0; // 0 not traded, 1 partly, 2 traded, 3 cancelled, 4 error
+    QString statusMessage;
+    int custom = 0;
+    QString sysId;
+    int orderType = 0; // 1 any price
+};
+
+struct BookTrade
+{
+    QString tradeId;
+    QString instrumentId;
+    int direction = 0;
+    int offset = 0;
+    int hedge = 0;
+    double price = 0.0;
+    int volume = 0;
+    QString tradeTime;
+    QString tradeDay;
+    QString orderId;
+    QString sysId;
+};
+
+struct BookPosition
+{
+    QString instrumentId;
+    int direction = 0; // 0 long, 1 short
+    double price = 0.0; // average open price
+    int position = 0;
+    int ydPosition = 0;
+    int tdPosition = 0;
+    int hedge = 0;
+    double closeProfit = 0.0;
+    double positionProfit = 0.0;
+    double commission = 0.0;
+    double margin = 0.0;
+    double positionCost = 0.0;
+    double openCost = 0.0;
+    double tdPrice = 0.0; // average open price of today's volume
+    double ydPrice = 0.0; // reference price of yesterday's volume
+};
+
+struct BookFunds
+{
+    QString tradingDay;
+    QString currencyId = QStringLiteral("CNY");
+    double deposit = 0.0;
+    double withdraw = 0.0;
+    double preBalance = 0.0;
+    double positionProfit = 0.0;
+    double closeProfit = 0.0;
+    double commission = 0.0;
+    double fund = 0.0;
+    double currentMargin = 0.0;
+    double frozenMargin = 0.0;
+    double frozenCash = 0.0;
+    double frozenCommission = 0.0;
+    double available = 0.0;
+    double risk = 0.0;
+    double cashin = 0.0;
+};
+
+// One change of the book, in the order a counter reports it: order, trade, position, funds.
+struct BookEvent
+{
+    enum Kind { Order, OrderError, Cancel, Trade, Position, Funds };
+    Kind kind = Order;
+    BookOrder order;
+    BookTrade trade;
+    BookPosition position;
+    BookFunds funds;
+    int errorSource = 0; // OrderError: 1 exchange, 2 counter, 3 exchange check, 4 counter cancel
+    int errorCode = 0;
+    QString errorMessage;
+};
+
+// The order book, positions and funds of one simulated account. Orders rest at their limit price
+// and fill when the market crosses them, as far as the quote's volume on the other side reaches;
+// any-price orders take the other side at once. Everything is synchronous: each call returns the
+// reply code of the request and appends the events it caused.
+class TradeBook
+{
+public:
+    // Reply codes of the trade server for inserts, cancels and close-and-reverse.
+    enum ReplyCode {
+        Accepted = 0,
+        GeneralError = -1,
+        NoPosition = -2,
+        PositionBeingClosed = -3,
+    };
+    // Counter error ids of the rejection pushes (the published counter's numbering).
+    enum CounterError {
+        InstrumentNotFound = 16,
+        BadOrderField = 15,
+        CloseVolumeExceedsPosition = 30,
+        PriceOutsideLimits = 31,
+        OrderNotFound = 25,
+        OrderAlreadyFinished = 26,
+    };
+
+    explicit TradeBook(const QString &tradingDay = QStringLiteral("20261214"));
+
+    void setInstrument(const InstrumentTerms &terms);
+    bool hasInstrument(const QString &instrumentId) const { return m_terms.contains(instrumentId); }
+    InstrumentTerms terms(const QString &instrumentId) const { return m_terms.value(instrumentId); }
+
+    void setPreBalance(double preBalance);
+    // A position carried over from the previous day, valued at the reference (settlement) price.
+    void addYesterdayPosition(const QString &instrumentId, int direction, int volume, double ydPrice);
+
+    // The last known market of an instrument; resting orders that it crosses fill.
+    void setMarket(const QString &instrumentId, double bid, int bidVolume, double ask, int askVolume,
+                   double last, QList<BookEvent> *events);
+
+    int insertOrder(const QString &instrumentId, int direction, int offset, double price, int volume,
+                    int custom, int orderType, int hedge, QList<BookEvent> *events);
+    int cancelOrder(const QString &orderId, QList<BookEvent> *events);
+    // Closes the whole position of one side (0 long, 1 short) at the other side's best price and,
+    // with backhand set, opens the same volume in the other direction.
+    int closeAndReverse(const QString &instrumentId, int direction, bool backhand, QList<BookEvent> *events);
+
+    QList<BookOrder> orders() const { return m_orders; }
+    QList<BookTrade> trades() const { return m_trades; }
+    QList<BookPosition> positions() const;
+    BookPosition position(const QString &instrumentId, int direction) const;
+    BookFunds funds() const;
+    const BookOrder *findOrder(const QString &orderId) const;
+
+    // Clock text used for insert and trade times; tests pin it.
+    void setClock(const QString &hhmmss) { m_clock = hhmmss; }
+
+private:
+    struct Market
+    {
+        double bid = 0.0;
+        int bidVolume = 0;
+        double ask = 0.0;
+        int askVolume = 0;
+        double last = 0.0;
+    };
+
+    static QString positionKey(const QString &instrumentId, int direction);
+    int closableVolume(const QString &instrumentId, int positionDirection, int offset) const;
+    int frozenCloseVolume(const QString &instrumentId, int positionDirection, int offset) const;
+    void tryFill(int orderIndex, QList<BookEvent> *events);
+    void fill(int orderIndex, double price, int volume, QList<BookEvent> *events);
+    void revalue();
+    void rejectAsCounter(const BookOrder &order, int code, const QString &text, QList<BookEvent> *events);
+    BookEvent fundsEvent() const;
+    QString now() const;
+
+    QString m_tradingDay;
+    QString m_clock;
+    QHash<QString, InstrumentTerms> m_terms;
+    QHash<QString, Market> m_markets;
+    QList<BookOrder> m_orders; // in insert order
+    QList<BookTrade> m_trades;
+    QMap<QString, BookPosition> m_positions;
+    double m_preBalance = 0.0;
+    double m_closeProfit = 0.0;
+    double m_commission = 0.0;
+    int m_nextOrder = 1;
+    int m_nextTrade = 1;
+};
+
+} // namespace sim

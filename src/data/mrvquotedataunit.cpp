@@ -1,0 +1,222 @@
+#include "data/mrvquotedataunit.h"
+
+#include "data/mrvquotemodelcopy.h"
+#include "util/mrvstringutil.h"
+
+#include <QtMath>
+#include <thread>
+
+namespace {
+
+constexpr int fieldTypes[QuoteDataFieldCount] = {
+    MRVQuoteDataField::Int,    // 0 unused
+    MRVQuoteDataField::Float,  // 1 lastPrice
+    MRVQuoteDataField::Int,    // 2 lastTradeVolume
+    MRVQuoteDataField::Float,  // 3 buyPrice
+    MRVQuoteDataField::Float,  // 4 sellPrice
+    MRVQuoteDataField::Int,    // 5 buyVolume
+    MRVQuoteDataField::Int,    // 6 sellVolume
+    MRVQuoteDataField::Int,    // 7 volume
+    MRVQuoteDataField::Double, // 8 money
+    MRVQuoteDataField::Float,  // 9 priceChange
+    MRVQuoteDataField::Double, // 10 priceChangeRatio
+    MRVQuoteDataField::Int,    // 11 openInterest
+    MRVQuoteDataField::Int,    // 12 openInterestChange
+    MRVQuoteDataField::Float,  // 13 openPrice
+    MRVQuoteDataField::Float,  // 14 highPrice
+    MRVQuoteDataField::Float,  // 15 lowPrice
+    MRVQuoteDataField::Float,  // 16 settlement
+    MRVQuoteDataField::Float,  // 17 lastSettlement
+};
+
+constexpr int noValueInt = 100000000;
+constexpr double noValueDouble = 100000000.0;
+
+bool validPrice(float p) { return MRVStringUtil::isValidPrice(double(p)); }
+bool displayablePrice(float p) { return MRVStringUtil::isDisplayablePrice(double(p)); }
+bool validVolume(int v) { return MRVStringUtil::isValidVolume(v); }
+bool displayableVolume(int v) { return MRVStringUtil::isDisplayableVolume(v); }
+
+// The change ratio as a fraction; a pre-settlement at (or next to) zero has no ratio.
+double changeRatio(const MRVInstrumentQuoteModel &q)
+{
+    const float pre = q.m_preSettlementPrice;
+    if (qAbs(pre) <= 0.001f)
+        return noValueDouble;
+    return double((q.m_lastPrice - pre) / pre);
+}
+
+} // namespace
+
+MRVQuoteDataUnit::MRVQuoteDataUnit()
+{
+    for (int i = 0; i < QuoteDataFieldCount; ++i)
+        m_fields[i] = MRVQuoteDataField(i, fieldTypes[i]);
+}
+
+void MRVQuoteDataUnit::beginWrite()
+{
+    const quint32 s = m_sequence.load(std::memory_order_relaxed);
+    m_sequence.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+void MRVQuoteDataUnit::endWrite()
+{
+    m_sequence.store(m_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+MRVQuoteDataFields MRVQuoteDataUnit::readFields() const
+{
+    for (;;) {
+        const quint32 before = m_sequence.load(std::memory_order_acquire);
+        if (before & 1u) {
+            std::this_thread::yield();
+            continue;
+        }
+        MRVQuoteDataFields copy = m_fields;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (m_sequence.load(std::memory_order_relaxed) == before)
+            return copy;
+    }
+}
+
+void MRVQuoteDataUnit::assign(const QString &code)
+{
+    m_used = true;
+    m_code = code;
+}
+
+void MRVQuoteDataUnit::release()
+{
+    beginWrite();
+    m_used = false;
+    m_code.clear();
+    for (MRVQuoteDataField &f : m_fields)
+        f.clear();
+    m_lastQuote = MRVInstrumentQuoteModel();
+    endWrite();
+}
+
+void MRVQuoteDataUnit::writeQuote(const MRVInstrumentQuoteModel &q, bool combination)
+{
+    const int t = q.m_updateTime;
+    const bool first = m_lastQuote.m_instrumentCode.isEmpty();
+    MRVQuoteDataField *f = m_fields.data();
+    beginWrite();
+    if (first) {
+        f[lastPrice].writeFloat(q.m_lastPrice, t);
+        f[buyPrice].writeFloat(q.buy1Price, t);
+        f[sellPrice].writeFloat(q.sell1Price, t);
+        f[buyVolume].writeInt(q.buy1Volume, t);
+        f[sellVolume].writeInt(q.sell1Volume, t);
+        f[openPrice].writeFloat(q.m_openPrice, t);
+        f[highPrice].writeFloat(q.m_highPrice, t);
+        f[lowPrice].writeFloat(q.m_lowPrice, t);
+        f[settlement].writeFloat(q.m_settlementPrice, t);
+        f[lastSettlement].writeFloat(q.m_preSettlementPrice, t);
+        if (!combination) {
+            f[lastTradeVolume].writeInt(q.lastTradeVolume, t);
+            f[volume].writeInt(q.m_acceptVolumn, t);
+            f[money].writeDouble(q.m_acceptMoney, t);
+            f[priceChange].writeFloat(q.m_lastPrice - q.m_preSettlementPrice, t);
+            f[priceChangeRatio].writeDouble(changeRatio(q), t);
+            f[openInterest].writeInt(q.m_openInterest, t);
+            f[openInterestChange].writeInt(q.m_openInterest - q.m_preOpenInterest, t);
+        } else {
+            const bool both = displayablePrice(q.m_lastPrice) && displayablePrice(q.m_preSettlementPrice);
+            f[lastTradeVolume].writeInt(noValueInt, t);
+            f[volume].writeInt(noValueInt, t);
+            f[money].writeDouble(noValueDouble, t);
+            f[priceChange].writeFloat(both ? q.m_lastPrice - q.m_preSettlementPrice : float(noValueDouble), t);
+            if (both)
+                f[priceChangeRatio].writeDouble(changeRatio(q), t);
+            f[openInterest].writeInt(noValueInt, t);
+            f[openInterestChange].writeInt(noValueInt, t);
+        }
+    } else if (!combination) {
+        bool moved = false;
+        if (validPrice(q.m_lastPrice) && !qFuzzyCompare(q.m_lastPrice, m_lastQuote.m_lastPrice)) {
+            f[lastPrice].writeFloat(q.m_lastPrice, t);
+            moved = true;
+        }
+        f[lastTradeVolume].writeInt(q.lastTradeVolume, t);
+        if (validPrice(q.buy1Price))
+            f[buyPrice].writeFloat(q.buy1Price, t);
+        if (validPrice(q.sell1Price))
+            f[sellPrice].writeFloat(q.sell1Price, t);
+        if (validVolume(q.buy1Volume))
+            f[buyVolume].writeInt(q.buy1Volume, t);
+        if (validVolume(q.sell1Volume))
+            f[sellVolume].writeInt(q.sell1Volume, t);
+        if (validVolume(q.m_acceptVolumn))
+            f[volume].writeInt(q.m_acceptVolumn, t);
+        if (q.m_acceptMoney >= 0.0)
+            f[money].writeDouble(q.m_acceptMoney, t);
+        if (moved) {
+            f[priceChange].writeFloat(q.m_lastPrice - q.m_preSettlementPrice, t);
+            f[priceChangeRatio].writeDouble(changeRatio(q), t);
+        }
+        if (q.m_openInterest > 0)
+            f[openInterest].writeInt(q.m_openInterest, t);
+        f[openInterestChange].writeInt(q.m_openInterest - q.m_preOpenInterest, t);
+        if (validPrice(q.m_openPrice))
+            f[openPrice].writeFloat(q.m_openPrice, t);
+        if (validPrice(q.m_highPrice))
+            f[highPrice].writeFloat(q.m_highPrice, t);
+        if (validPrice(q.m_lowPrice))
+            f[lowPrice].writeFloat(q.m_lowPrice, t);
+        f[settlement].writeFloat(q.m_settlementPrice, t);
+        f[lastSettlement].writeFloat(q.m_preSettlementPrice, t);
+    } else {
+        bool moved = false;
+        if (displayablePrice(q.m_lastPrice) && !qFuzzyCompare(q.m_lastPrice, m_lastQuote.m_lastPrice)) {
+            f[lastPrice].writeFloat(q.m_lastPrice, t);
+            moved = true;
+        }
+        if (displayablePrice(q.buy1Price))
+            f[buyPrice].writeFloat(q.buy1Price, t);
+        if (displayablePrice(q.sell1Price))
+            f[sellPrice].writeFloat(q.sell1Price, t);
+        if (displayableVolume(q.buy1Volume))
+            f[buyVolume].writeInt(q.buy1Volume, t);
+        if (displayableVolume(q.sell1Volume))
+            f[sellVolume].writeInt(q.sell1Volume, t);
+        const bool preShown = displayablePrice(q.m_preSettlementPrice);
+        if (moved && preShown)
+            f[priceChange].writeFloat(q.m_lastPrice - q.m_preSettlementPrice, t);
+        if (preShown)
+            f[priceChangeRatio].writeDouble(changeRatio(q), t);
+        if (displayablePrice(q.m_openPrice))
+            f[openPrice].writeFloat(q.m_openPrice, t);
+        if (displayablePrice(q.m_highPrice))
+            f[highPrice].writeFloat(q.m_highPrice, t);
+        if (displayablePrice(q.m_lowPrice))
+            f[lowPrice].writeFloat(q.m_lowPrice, t);
+        if (displayablePrice(q.m_settlementPrice))
+            f[settlement].writeFloat(q.m_settlementPrice, t);
+        if (preShown)
+            f[lastSettlement].writeFloat(q.m_preSettlementPrice, t);
+    }
+    copyQuoteValues(m_lastQuote, q);
+    endWrite();
+}
+
+QString MRVQuoteDataUnit::fieldsText(const QString &prefix) const
+{
+    static constexpr struct {
+        const char *name;
+        int index;
+    } shown[] = {{"lastPrice", lastPrice}, {"lastTradeVolume", lastTradeVolume}, {"buyPrice", buyPrice},
+                 {"sellPrice", sellPrice}, {"volume", volume},     {"money", money},
+                 {"openInterest", openInterest}, {"openPrice", openPrice}, {"highPrice", highPrice},
+                 {"lowPrice", lowPrice}, {"lastSettlement", lastSettlement}, {"settlement", settlement}};
+    QString text = prefix + m_code;
+    for (const auto &s : shown) {
+        const MRVQuoteDataField &f = m_fields[s.index];
+        const QString value = f.valueType() == MRVQuoteDataField::Int ? QString::number(f.intValue())
+                                                                       : QString::number(f.toDouble(), 'g', 6);
+        text += QStringLiteral(" %1:%2/%3").arg(QLatin1String(s.name), value).arg(f.updateTime());
+    }
+    return text;
+}

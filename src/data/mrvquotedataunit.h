@@ -1,0 +1,72 @@
+#pragma once
+
+#include "data/mrvquotedatafield.h"
+#include "model/mrvinstrumentquotemodel.h"
+
+#include <QString>
+#include <array>
+#include <atomic>
+
+// Positions of the 18 fields of a slot.
+enum QuoteDataIndex {
+    QuoteDataIndex_none = 0,
+    lastPrice = 1,
+    lastTradeVolume = 2,
+    buyPrice = 3,
+    sellPrice = 4,
+    buyVolume = 5,
+    sellVolume = 6,
+    volume = 7,
+    money = 8,
+    priceChange = 9,
+    priceChangeRatio = 10,
+    openInterest = 11,
+    openInterestChange = 12,
+    openPrice = 13,
+    highPrice = 14,
+    lowPrice = 15,
+    settlement = 16,
+    lastSettlement = 17,
+    QuoteDataFieldCount = 18
+};
+
+using MRVQuoteDataFields = std::array<MRVQuoteDataField, QuoteDataFieldCount>;
+
+// One slot of a quote slot store: the fields the quote lists paint, plus the last quote written.
+// Written by one writer at a time (the store serialises writers); readers on other threads copy the
+// fields under the slot's sequence counter to get all 18 from one quote.
+class MRVQuoteDataUnit
+{
+public:
+    MRVQuoteDataUnit();
+    virtual ~MRVQuoteDataUnit() = default;
+    MRVQuoteDataUnit(const MRVQuoteDataUnit &) = delete;
+    MRVQuoteDataUnit &operator=(const MRVQuoteDataUnit &) = delete;
+
+    // The debug text of the slot.
+    virtual QString toString() const = 0;
+
+    bool m_used = false;
+    QString m_code; // the instrument or option id the slot belongs to
+    MRVQuoteDataFields m_fields;
+    MRVInstrumentQuoteModel m_lastQuote;
+
+    // Applies the field rules for one quote; combination quotes only in the futures store.
+    void writeQuote(const MRVInstrumentQuoteModel &quote, bool combination);
+    // Frees the slot. The last quote is emptied too, so the next instrument given the slot starts
+    // from its own first quote instead of being compared with the previous instrument's.
+    void release();
+    void assign(const QString &code);
+
+    // A consistent copy of the fields (all from one write); used by readers on other threads.
+    MRVQuoteDataFields readFields() const;
+
+protected:
+    QString fieldsText(const QString &prefix) const;
+
+private:
+    void beginWrite();
+    void endWrite();
+
+    std::atomic<quint32> m_sequence{0};
+};

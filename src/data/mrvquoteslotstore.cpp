@@ -1,0 +1,118 @@
+#include "data/mrvquoteslotstore.h"
+
+#include "util/mrvstringutil.h"
+
+#include "data/mrvinstrumentquotedataunit.h"
+#include "data/mrvoptionquotedataunit.h"
+
+#include <QSet>
+#include <easylogging++.h>
+
+MRVQuoteSlotStore::MRVQuoteSlotStore(int capacity, bool optionStore, const Texts &texts)
+    : m_optionStore(optionStore)
+    , m_texts(texts)
+    , m_map(std::make_shared<const Map>())
+{
+    m_units.reserve(size_t(capacity));
+    for (int i = 0; i < capacity; ++i) {
+        if (optionStore)
+            m_units.push_back(std::make_unique<MRVOptionQuoteDataUnit>());
+        else
+            m_units.push_back(std::make_unique<MRVInstrumentQuoteDataUnit>());
+    }
+}
+
+std::shared_ptr<const MRVQuoteSlotStore::Map> MRVQuoteSlotStore::map() const
+{
+    QMutexLocker lock(&m_mapMutex);
+    return m_map;
+}
+
+int MRVQuoteSlotStore::slotOf(const QString &id) const
+{
+    return map()->value(id, -1);
+}
+
+void MRVQuoteSlotStore::setList(const QStringList &ids)
+{
+    QMutexLocker writer(&m_writeMutex);
+    auto next = std::make_shared<Map>(*map());
+    QSet<QString> listed;
+    listed.reserve(ids.size());
+    size_t freeFrom = 0;
+    for (const QString &id : ids) {
+        listed.insert(id);
+        if (next->contains(id))
+            continue;
+        while (freeFrom < m_units.size() && m_units[freeFrom]->m_used)
+            ++freeFrom;
+        if (freeFrom == m_units.size()) {
+            LOG(ERROR) << QString::fromUtf8(m_texts.noFreeSlot).arg(id);
+            continue;
+        }
+        next->insert(id, int(freeFrom));
+        m_units[freeFrom]->assign(id);
+    }
+    // Slots of ids no longer listed are freed only now, so a new id never takes them in this call.
+    for (auto it = next->begin(); it != next->end();) {
+        if (!listed.contains(it.key())) {
+            m_units[size_t(it.value())]->release();
+            it = next->erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::shared_ptr<const Map> published = std::move(next);
+    QMutexLocker lock(&m_mapMutex);
+    m_map.swap(published);
+}
+
+bool MRVQuoteSlotStore::setQuote(const MRVInstrumentQuoteModel &quote)
+{
+    QMutexLocker writer(&m_writeMutex);
+    const int slot = m_map->value(quote.m_instrumentCode, -1); // the writer is the only one that swaps
+    if (slot < 0) {
+        LOG(ERROR) << QString::fromUtf8(m_texts.noSlot).arg(quote.m_instrumentCode);
+        return false;
+    }
+    MRVQuoteDataUnit &unit = *m_units[size_t(slot)];
+    if (!unit.m_code.isSharedWith(quote.m_instrumentCode) && unit.m_code != quote.m_instrumentCode) {
+        LOG(ERROR) << QString::fromUtf8(m_texts.codeMismatch).arg(quote.m_instrumentCode, unit.m_code);
+        return true;
+    }
+    if (m_optionStore) {
+        if (!MRVStringUtil::isOptionInstrumentID(quote.m_instrumentCode)) {
+            LOG(ERROR) << QStringLiteral("期权Data收到了非期权合约的行情:%1").arg(quote.m_instrumentCode);
+            return true;
+        }
+        unit.writeQuote(quote, false);
+    } else {
+        // Only an id with an ampersand can be a spread; testing that first keeps the per-push path
+        // free of the upper-cased copy the full test makes.
+        const bool combination = quote.m_instrumentCode.contains(QLatin1Char('&'))
+            && MRVStringUtil::isCombinationInstrumentID(quote.m_instrumentCode);
+        unit.writeQuote(quote, combination);
+    }
+    return true;
+}
+
+const MRVQuoteDataField *MRVQuoteSlotStore::fields(const QString &id) const
+{
+    const int slot = slotOf(id);
+    return slot < 0 ? nullptr : m_units[size_t(slot)]->m_fields.data();
+}
+
+bool MRVQuoteSlotStore::readFields(const QString &id, MRVQuoteDataFields *out) const
+{
+    const int slot = slotOf(id);
+    if (slot < 0)
+        return false;
+    *out = m_units[size_t(slot)]->readFields();
+    return true;
+}
+
+QString MRVQuoteSlotStore::unitText(int slot) const
+{
+    QMutexLocker writer(&m_writeMutex);
+    return m_units[size_t(slot)]->toString();
+}

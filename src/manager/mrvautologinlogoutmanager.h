@@ -1,0 +1,44 @@
+#pragma once
+
+#include "message/quote/mrvquoteserverstatusmodel.h"
+
+#include <QMutex>
+
+class MRVQuoteManager;
+#include <QObject>
+#include <atomic>
+
+// Keeps, from the quote server's clock carried by every heartbeat reply, whether starting accounts
+// is forbidden (the morning and evening logout windows) and stops the running accounts of both
+// roads at every third reply inside a window. It never starts an account.
+//
+// Written on the quote thread, read on the GUI thread (the state) and the trader manager's thread
+// (the kept clock record): the state is atomic and the record is kept under a lock.
+class MRVAutoLoginLogoutManager : public QObject
+{
+    Q_OBJECT
+public:
+    static MRVAutoLoginLogoutManager *getInstance();
+
+    // 0 starting accounts allowed, 1 inside a logout window.
+    int getState() const { return m_state.load(); }
+    MRVQuoteServerStatusModel getQuoteServerStatus() const;
+
+    // Called by the quote manager for every heartbeat reply, on the quote thread.
+    void setQuoteServerStatus(MRVQuoteServerStatusModel model);
+
+    // Makes the quote manager hand every heartbeat's server clock to this service (start-up).
+    static void attachTo(MRVQuoteManager *quoteManager);
+
+    // Whether the server clock hour * 100 + minute lies inside a logout window.
+    static bool isInsideLogoutWindow(int hhmm);
+
+private:
+    explicit MRVAutoLoginLogoutManager(QObject *parent = nullptr);
+
+    mutable QMutex m_recordMutex;
+    MRVQuoteServerStatusModel m_record;
+    std::atomic<int> m_state{0};
+    // Heartbeat replies that fell inside a window, since program start; never reset.
+    std::atomic<int> m_counter{0};
+};

@@ -1,0 +1,396 @@
+#include "manager/mrvorderinserttimer.h"
+
+#include "localctp/localmanager/loccommandtexts.h"
+#include "localctp/localmanager/loccomplicatedtrademanager.h"
+#include "localctp/localmanager/loctradecommandbase.h"
+#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "manager/mrvlogmanager.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "trade/mrvcloseandbackhandresult.h"
+#include "trade/mrvreqconditionorderinsertresult.h"
+#include "trade/mrvreqorderinsertresult.h"
+#include "trade/mrvtradermanager.h"
+#include "util/mrvstringutil.h"
+
+#include <easylogging++.h>
+
+#include <QDateTime>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+MRVOrderInsertTimer *g_instance = nullptr;
+
+void userLog(int level, const QString &text)
+{
+    MRVLogManager::getInstance()->addLog(level, text);
+}
+
+QString number6(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+} // namespace
+
+// Ends the timer's thread at process exit; items still waiting are discarded unsent.
+struct MRVOrderInsertTimerGuard
+{
+    ~MRVOrderInsertTimerGuard()
+    {
+        MRVOrderInsertTimer *timer = g_instance;
+        if (!timer)
+            return;
+        g_instance = nullptr;
+        delete timer->m_timer;
+        timer->m_timer = nullptr;
+        QThread *thread = timer->m_thread;
+        thread->quit();
+        thread->wait();
+        delete thread;
+        delete timer;
+    }
+};
+
+MRVOrderInsertTimer *MRVOrderInsertTimer::getInstance()
+{
+    static MRVOrderInsertTimerGuard guard;
+    static MRVOrderInsertTimer *instance = [] {
+        auto *timer = new MRVOrderInsertTimer();
+        timer->m_thread = new QThread();
+        timer->m_thread->setObjectName(QStringLiteral("MRVOrderInsertTimer"));
+        timer->m_thread->start(QThread::InheritPriority);
+        timer->moveToThread(timer->m_thread);
+        // The tick's timer stays on the creating thread; its timeout is queued to the worker.
+        timer->m_timer = new QTimer();
+        timer->m_timer->setInterval(defaultTickIntervalMs);
+        QObject::connect(timer->m_timer, &QTimer::timeout, timer, &MRVOrderInsertTimer::timerTriggered);
+        timer->m_timer->start();
+        g_instance = timer;
+        return timer;
+    }();
+    return instance;
+}
+
+MRVOrderInsertTimer::MRVOrderInsertTimer(QObject *parent)
+    : QObject(parent)
+{
+}
+
+MRVOrderInsertTimer::~MRVOrderInsertTimer() = default;
+
+void MRVOrderInsertTimer::setTickInterval(int ms)
+{
+    QTimer *timer = m_timer;
+    const auto apply = [timer, ms] {
+        if (ms > 0)
+            timer->start(ms);
+        else
+            timer->stop();
+    };
+    if (timer->thread() == QThread::currentThread())
+        apply();
+    else
+        QMetaObject::invokeMethod(timer, apply, Qt::BlockingQueuedConnection);
+}
+
+int MRVOrderInsertTimer::waitingOrderCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_orders.size();
+}
+
+int MRVOrderInsertTimer::waitingBackhandCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_backhands.size();
+}
+
+int MRVOrderInsertTimer::ticksFor(int timingMode, int delay, qint64 secondsSinceEpoch)
+{
+    if (timingMode == 1)
+        return 2 * delay;
+    if (timingMode == 2) {
+        // The windows send at once for a delay of 0; a smaller delay here goes out on the first tick
+        // instead of dividing by zero.
+        if (delay < 1)
+            return 0;
+        // Seeded by the second, so the accounts of one fan-out draw the same moment.
+        QRandomGenerator generator{quint32(secondsSinceEpoch)};
+        return int(generator.generate() % quint32(2 * delay)) + 1;
+    }
+    return -1;
+}
+
+void MRVOrderInsertTimer::addDelayedOrder(QString traderId, QString accountName, QString instrumentId,
+                                          MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price,
+                                          int volume, int customNo, MRVTradeOrderType orderType,
+                                          MRVTradeHedgeType hedge, int timingMode, int delay, MRVHttpAccount account)
+{
+    DelayedOrderData item;
+    item.traderId = traderId;
+    item.accountName = accountName;
+    item.instrumentId = instrumentId;
+    item.direction = direction;
+    item.offset = offset;
+    item.price = price;
+    item.volume = volume;
+    item.customNo = customNo;
+    item.orderType = orderType;
+    item.hedge = hedge;
+    item.timingMode = timingMode;
+    item.delay = delay;
+    item.account = account;
+    item.remainingTicks = ticksFor(timingMode, delay, QDateTime::currentSecsSinceEpoch());
+    QMutexLocker lock(&m_mutex);
+    m_orders.append(item);
+}
+
+void MRVOrderInsertTimer::addDelayedCTPCondOrder(QString traderId, QString accountName, QString instrumentId,
+                                                 MRVTradeDirectionType direction, MRVTradeOffsetType offset,
+                                                 double price, int volume, int customNo,
+                                                 MRVTradeOrderType orderType, MRVTradeHedgeType hedge, int timingMode,
+                                                 int delay, CTPConditionOrderPriceTriggerMode triggerMode,
+                                                 double triggerPrice, CTPConditionOrderPriceInputMode priceInputMode,
+                                                 double limitPrice, CTPConditionOrderValidTimeRange validTimeRange,
+                                                 MRVHttpAccount account)
+{
+    DelayedOrderData item;
+    item.traderId = traderId;
+    item.accountName = accountName;
+    item.instrumentId = instrumentId;
+    item.direction = direction;
+    item.offset = offset;
+    item.price = price;
+    item.volume = volume;
+    item.customNo = customNo;
+    item.orderType = orderType;
+    item.hedge = hedge;
+    item.timingMode = timingMode;
+    item.delay = delay;
+    item.account = account;
+    item.conditional = true;
+    item.triggerMode = triggerMode;
+    item.triggerPrice = triggerPrice;
+    item.priceInputMode = priceInputMode;
+    item.limitPrice = limitPrice;
+    item.validTimeRange = validTimeRange;
+    item.remainingTicks = ticksFor(timingMode, delay, QDateTime::currentSecsSinceEpoch());
+    QMutexLocker lock(&m_mutex);
+    m_orders.append(item);
+}
+
+void MRVOrderInsertTimer::addDelayedCloseAndBackhand(QString traderId, QString accountName, QString instrumentId,
+                                                     int direction, int volume, int timingMode, int delay)
+{
+    DelayedBackhandData item;
+    item.traderId = traderId;
+    item.accountName = accountName;
+    item.instrumentId = instrumentId;
+    item.direction = direction;
+    item.volume = volume;
+    item.timingMode = timingMode;
+    item.delay = delay;
+    item.remainingTicks = ticksFor(timingMode, delay, QDateTime::currentSecsSinceEpoch());
+    QMutexLocker lock(&m_mutex);
+    m_backhands.append(item);
+}
+
+bool MRVOrderInsertTimer::cancelDelayedOrder(const QString &traderId, int number)
+{
+    return cancel(traderId, number, false);
+}
+
+bool MRVOrderInsertTimer::cancelDelayedCTPCondOrder(const QString &traderId, int number)
+{
+    return cancel(traderId, number, true);
+}
+
+bool MRVOrderInsertTimer::cancel(const QString &traderId, int number, bool conditional)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        for (int i = 0; i < m_orders.size(); ++i) {
+            const DelayedOrderData &item = m_orders.at(i);
+            if (item.customNo != number || item.traderId != traderId)
+                continue;
+            if (item.conditional == conditional) {
+                m_orders.removeAt(i);
+                return true;
+            }
+            lock.unlock();
+            LOG(ERROR) << (conditional ? QStringLiteral("编号为%1的延时单并非条件单").arg(number)
+                                       : QStringLiteral("编号为%1的延时单并非普通单").arg(number));
+            return false;
+        }
+    }
+    LOG(ERROR) << (conditional ? QStringLiteral("未能找到编号为%1的条件单").arg(number)
+                               : QStringLiteral("未能找到编号为%1的普通单").arg(number));
+    return false;
+}
+
+void MRVOrderInsertTimer::timerTriggered()
+{
+    QList<DelayedOrderData> dueOrders;
+    QList<DelayedBackhandData> dueBackhands;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (int i = m_orders.size() - 1; i >= 0; --i) {
+            if (--m_orders[i].remainingTicks < 1)
+                dueOrders.append(m_orders.takeAt(i));
+        }
+        for (int i = m_backhands.size() - 1; i >= 0; --i) {
+            if (--m_backhands[i].remainingTicks < 1)
+                dueBackhands.append(m_backhands.takeAt(i));
+        }
+    }
+    // The batches were collected from the back; walking them backwards restores the adding order.
+    for (int i = dueOrders.size() - 1; i >= 0; --i)
+        sendOrder(dueOrders.at(i));
+    for (int i = dueBackhands.size() - 1; i >= 0; --i)
+        sendBackhand(dueBackhands.at(i), i);
+}
+
+void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
+{
+    const bool cloud = item.account.localRemoteType == 2;
+    QString stateText;
+    bool ready = false;
+    if (cloud) {
+        const MRVTraderStatus status = MRVTraderManager::getInstance()->getTraderStatus(item.traderId);
+        ready = status == TraderStatusConfirmed;
+        stateText = MRVStringUtil::getTraderStatusText(status);
+    } else {
+        const int status = LOCTradeProcessManager::getInstance()->getProcessUnitStatus(item.traderId);
+        ready = status == 2;
+        stateText = locProcessUnitStatusText(status);
+    }
+    if (!ready) {
+        userLog(3, tr("账户%1当前状态为%2，无法下单").arg(item.accountName, stateText));
+        return;
+    }
+
+    const QString name = item.accountName;
+    const QString side = item.direction == TradeDirectionBuy ? tr("买") : tr("卖");
+    if (!item.conditional) {
+        userLog(1, tr("账号%1开始(延迟)下单。%2 %3 %4 %5 %6")
+                       .arg(name, item.instrumentId, side,
+                            item.offset == TradeOffsetOpen ? tr("开仓") : tr("平仓"), number6(item.price),
+                            QString::number(item.volume)));
+        if (cloud) {
+            MRVTraderManager::getInstance()->reqOrderInsert(
+                item.traderId, item.instrumentId, item.direction, item.offset, item.price, item.volume, item.customNo,
+                item.orderType, item.hedge, [name](MRVBaseCommandResult *r) {
+                    if (!r)
+                        return;
+                    // A refusal of the trader manager itself is reported like those of the other kinds.
+                    if (r->code != 0) {
+                        userLog(3, tr("用户%1下单时返回了服务器端错误，%2")
+                                       .arg(name, MRVStringUtil::getCommandResultText(r->code)));
+                        return;
+                    }
+                    auto *result = dynamic_cast<MRVReqOrderInsertResult *>(r);
+                    if (result && result->returnCode != 0)
+                        userLog(3, tr("用户%1下单时返回了错误，%2")
+                                       .arg(name, MRVStringUtil::getOrderInsertResultText(result->returnCode)));
+                });
+        } else {
+            LOCTradeProcessManager::getInstance()->reqOrderInsert(
+                item.traderId, item.instrumentId, item.direction, item.offset, item.price, item.volume, item.customNo,
+                item.orderType, item.hedge, [name](LOCTradeCommandBase *command) {
+                    if (command && command->m_result != 0)
+                        userLog(3, tr("用户%1下单时返回了错误，%2").arg(name, locCommandResultText(command->m_result)));
+                });
+        }
+        return;
+    }
+
+    // Ten values: built by concatenation, since a single arg() call takes at most nine.
+    userLog(1, tr("账号") + name + tr("开始条件单下单。") + item.instrumentId + QLatin1Char(' ')
+                   + MRVStringUtil::getTriggerModeText(item.triggerMode) + QLatin1Char(' ')
+                   + number6(item.triggerPrice) + QLatin1Char(' ') + side + QLatin1Char(' ')
+                   + MRVStringUtil::getOffsetText(item.offset) + QLatin1Char(' ')
+                   + MRVStringUtil::getPriceInputModeText(item.priceInputMode) + QLatin1Char('/')
+                   + number6(item.limitPrice) + QLatin1Char(' ') + QString::number(item.volume) + QLatin1Char(' ')
+                   + MRVStringUtil::getValidTimeRangeText(item.validTimeRange));
+    const auto direction = item.direction == TradeDirectionBuy ? ConditionDirectionBuy : ConditionDirectionSell;
+    const CTPConditionOrderOffset offset = conditionOffsetFromTradeOffset(item.offset);
+    if (cloud) {
+        MRVTraderManager::getInstance()->reqCTPConditionOrderInsert(
+            item.traderId, item.instrumentId, direction, offset, item.triggerMode, item.triggerPrice,
+            item.priceInputMode, item.limitPrice, item.volume, item.validTimeRange, item.customNo,
+            [name](MRVBaseCommandResult *r) {
+                if (!r)
+                    return;
+                if (r->code != 0) {
+                    userLog(3, tr("用户%1在CTP条件单下单时返回了服务器端错误，%2")
+                                   .arg(name, MRVStringUtil::getCommandResultText(r->code)));
+                    return;
+                }
+                auto *result = dynamic_cast<MRVReqConditionOrderInsertResult *>(r);
+                if (result && result->returnCode != 0)
+                    userLog(3, tr("用户%1在CTP条件单下单时返回了错误，%2")
+                                   .arg(name, MRVStringUtil::getOrderInsertResultText(result->returnCode)));
+            });
+    } else {
+        LOCTradeProcessManager::getInstance()->reqCTPConditionOrderInsert(
+            item.traderId, item.instrumentId, direction, offset, item.triggerMode, item.triggerPrice,
+            item.priceInputMode, item.limitPrice, item.volume, item.validTimeRange, item.customNo,
+            [name](LOCTradeCommandBase *command) {
+                if (command && command->m_result != 0)
+                    userLog(3, tr("用户%1在CTP条件单下单时返回了服务器端错误，%2")
+                                   .arg(name, locCommandResultText(command->m_result)));
+            });
+    }
+}
+
+void MRVOrderInsertTimer::sendBackhand(const DelayedBackhandData &item, int sequence)
+{
+    // The hub belongs to the GUI thread: read the snapshot it publishes.
+    MRVTraderDataManager::AccountSnapshot account;
+    if (!MRVTraderDataManager::getInstance()->getAccountSnapshot(item.traderId.toLongLong(), &account))
+        return;
+    if (account.status != TraderStatusConfirmed) {
+        userLog(3, tr("账户%1当前状态为%2，无法下单")
+                       .arg(item.accountName, MRVStringUtil::getTraderStatusText(account.status)));
+        return;
+    }
+    userLog(1, tr("账号%1开始平%3仓反手下单。%2")
+                   .arg(item.accountName, item.instrumentId, item.direction == 0 ? tr("多") : tr("空")));
+
+    const QString name = item.accountName;
+    const auto direction = item.direction == 0 ? TradeDirectionBuy : TradeDirectionSell;
+    if (account.account.localRemoteType == 1) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QTime time = now.time();
+        const auto dayOfWeek = static_cast<signed char>(now.date().dayOfWeek());
+        const auto seq = static_cast<signed char>(sequence);
+        const QString traderId = item.traderId;
+        const QString instrumentId = item.instrumentId;
+        // The close-and-reverse manager reads the hub's records: it runs on the GUI thread.
+        QMetaObject::invokeMethod(MRVTraderDataManager::getInstance(), [=] {
+            const CloseAndBackhandReturnType rc = LOCComplicatedTradeManager::getInstance()->closeAndBackhand(
+                traderId, instrumentId, direction, time.hour(), time.minute(), time.second(), dayOfWeek, seq, true);
+            if (rc != CloseAndBackhandStarted)
+                userLog(3, tr("用户%1反手下单时返回了错误，%2").arg(name, closeAndBackhandReturnTypeText(rc)));
+        });
+        return;
+    }
+    MRVTraderManager::getInstance()->closeAndBackhand(
+        item.traderId, item.instrumentId, direction, true, [name](MRVBaseCommandResult *r) {
+            if (!r)
+                return;
+            if (r->code != 0) {
+                userLog(3, tr("用户%1平仓反手下单时返回了服务器端错误，%2")
+                               .arg(name, MRVStringUtil::getCommandResultText(r->code)));
+                return;
+            }
+            auto *result = dynamic_cast<MRVCloseAndBackhandResult *>(r);
+            if (result && result->returnCode != 0)
+                userLog(3, tr("用户%1平仓反手下单时返回了错误，%2")
+                               .arg(name, MRVStringUtil::getCloseOrderInsertResultText(result->returnCode)));
+        });
+}

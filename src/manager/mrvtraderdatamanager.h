@@ -1,0 +1,187 @@
+#pragma once
+
+#include "message/push/mrvtradepushaccountstatusmessage.h"
+#include "model/locinvestorpositionmodel.h"
+#include "model/locordermodel.h"
+#include "model/locsettlementinfo.h"
+#include "model/loctrademodel.h"
+#include "model/loctradingaccountmodel.h"
+#include "model/mrvaccountmodel.h"
+#include "model/mrvhttpaccount.h"
+#include "model/mrvhttpratio.h"
+#include "model/mrvinvestorpositionmodel.h"
+#include "model/mrvordermodel.h"
+#include "model/mrvtrademodel.h"
+#include "model/mrvtradetypes.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <functional>
+
+class ITraderDataSingleAccountListener;
+
+// The data hub: one record per account of the logged-in user, fed by both trading roads and
+// reported to the registered account listeners. Lives on the GUI thread; every operation and slot
+// runs there, except the snapshot reads, which any thread may make.
+class MRVTraderDataManager : public QObject
+{
+    Q_OBJECT
+public:
+    enum AccountChangeType : int {
+        AccountChangeInit = 0,   // funds right after the account's login
+        AccountChangeUpdate = 1, // later funds
+        AccountChangeReplay = 2  // stored funds replayed to a new listener
+    };
+    enum PositionChangeType : int {
+        PositionChangeAll = 0,     // initial list or replay: the stored list
+        PositionChangeAdded = 1,   // the new positions
+        PositionChangeUpdated = 2, // the changed position
+        PositionChangeRemoved = 3, // the removed position
+        PositionChangeReplaced = 4 // the stored list, replaced as a whole
+    };
+    enum OrderChangeType : int {
+        OrderChangeAll = 0,
+        OrderChangeAdded = 1,
+        OrderChangeUpdated = 2
+    };
+    enum TradeChangeType : int {
+        TradeChangeAll = 0,
+        TradeChangeAdded = 1
+    };
+
+    struct TraderData
+    {
+        QString id; // the account id in decimal, the trader id of both roads
+        MRVTraderStatus status = TraderStatusNotConnected;
+        MRVHttpAccount account;
+        MRVAccountModel funds;
+        QList<MRVInvestorPositionModel> positions;
+        QList<MRVOrderModel> orders; // newest first
+        QList<MRVTradeModel> trades; // newest first
+        qint64 accountStatusTime = -1;
+        QList<MRVTradePushAccountStatusMessage::AccountStatusData> accountStatusList;
+        int multiplier = 100;
+        bool checked = false;
+
+        bool getOpenStatus(int *value) const { return statusOfKind(1, value); }
+        bool getCloseStatus(int *value) const { return statusOfKind(2, value); }
+        bool getWarnStatus(int *value) const { return statusOfKind(3, value); }
+
+    private:
+        bool statusOfKind(int kind, int *value) const;
+    };
+
+    struct AccountPositionDataDetail
+    {
+        qint32 longTdPosition = 0;
+        qint32 longYdPosition = 0;
+        qint32 shortTdPosition = 0;
+        qint32 shortYdPosition = 0;
+    };
+
+    // What threads other than the GUI thread may know of an account (the delayed-order timer, the
+    // automatic logout): a copy published under a lock whenever the GUI thread changes it.
+    struct AccountSnapshot
+    {
+        QString id;
+        MRVTraderStatus status = TraderStatusNotConnected;
+        MRVHttpAccount account;
+        MRVAccountModel funds;
+    };
+
+    // Shows a modal warning; the shell installs a message box, tests a recorder. Without one the
+    // warning is only logged.
+    using WarningPresenter = std::function<void(const QString &title, const QString &text)>;
+
+    static MRVTraderDataManager *getInstance();
+    ~MRVTraderDataManager() override;
+
+    void initConnections();
+
+    QList<MRVHttpAccount> getAllAccounts() const;
+    // Accounts in state 3 or 5, in list order. Safe from any thread (read from the snapshot).
+    QList<MRVHttpAccount> getRunningAccounts() const;
+
+    TraderData *addAccount(const MRVHttpAccount &account);
+    QList<TraderData *> addAccountInit(const QList<MRVHttpAccount> &accounts, const QList<MRVHttpRatio> &ratios);
+    void startInitAccounts(const QList<MRVHttpAccount> &accounts);
+    int stopAndClearAllAccounts();
+    bool removeAccount(const MRVHttpAccount &account);
+    bool updateAccount(const MRVHttpAccount &account);
+    bool setAccountMultiplier(const qint64 &accountId, int multiplier);
+    bool setAccountChecked(const MRVHttpAccount &account, bool checked);
+
+    TraderData *findTraderDataByAccountID(qint64 accountId) const;
+    TraderData *findTraderDataByID(const QString &id) const;
+    QList<TraderData *> getCheckedTraderDatas() const;
+
+    QPair<AccountPositionDataDetail, bool> getAccountPositionInfo(qint64 accountId, const QString &instrumentId);
+
+    bool addListener(ITraderDataSingleAccountListener *listener);
+    bool removeListener(ITraderDataSingleAccountListener *listener);
+
+    // Snapshot reads, safe from any thread. False when the hub has no such account.
+    bool getAccountSnapshot(qint64 accountId, AccountSnapshot *snapshot) const;
+    QList<AccountSnapshot> getAccountSnapshots() const;
+
+    static void setWarningPresenter(WarningPresenter presenter);
+
+signals:
+    void accountChanged(QList<MRVHttpAccount> accountList, bool initFlag);
+    void accountUpdated(MRVHttpAccount account);
+
+public slots:
+    // Cloud road.
+    void slotTraderStatusChanged(QString traderid, MRVTraderStatus ts);
+    void slotTraderAccountChanged(QString traderid, MRVAccountModel account, bool init);
+    void slotTraderPositionInit(QString traderid, QList<MRVInvestorPositionModel> positionList);
+    void slotTraderOrderInit(QString traderid, QList<MRVOrderModel> orderList);
+    void slotTraderTradeInit(QString traderid, QList<MRVTradeModel> tradeList);
+    void slotTraderOrderUpdate(QString traderid, MRVOrderModel om, int updateType);
+    void slotTraderOrderError(QString traderid, TradeOrderErrorSourceType errorType, int errorID, QString errMsg,
+                              MRVOrderModel om);
+    void slotTraderOrderAction(QString traderid, MRVOrderModel om);
+    void slotTraderTrade(QString traderid, MRVTradeModel tm);
+    void slotTraderPositionChanged(QString traderid, QList<MRVInvestorPositionModel> positionList, int updateType);
+    void slotTraderAccountStatus(QString traderid, PushAccountStatusType pushType, qlonglong timestamp,
+                                 QList<MRVTradePushAccountStatusMessage::AccountStatusData> statusList);
+
+    // Local road.
+    void slotSettlementInfoQuery(QString traderid, LOCSettlementInfo settlementInfo);
+    void slotLOCTraderStatusChanged(QString traderid, MRVTraderStatus ts);
+    void slotLOCTraderAccountChanged(QString traderid, LOCTradingAccountModel account, bool init);
+    void slotLOCTraderPositionInit(QString traderid, QList<LOCInvestorPositionModel> positionList);
+    void slotLOCTraderOrderInit(QString traderid, QList<LOCOrderModel> orderList);
+    void slotLOCTraderTradeInit(QString traderid, QList<LOCTradeModel> tradeList);
+    void slotLOCTraderOrderUpdate(QString traderid, LOCOrderModel om, int updateType);
+    void slotLOCTraderOrderError(QString traderid, LOCRtnErrOrderType errorType, int errorID, QString errMsg,
+                                 LOCOrderModel om);
+    void slotLOCTraderOrderAction(QString traderid, LOCOrderModel om);
+    void slotLOCTraderTrade(QString traderid, LOCTradeModel tm);
+    void slotLOCTraderPositionChanged(QString traderid, QList<LOCInvestorPositionModel> positionList, int updateType);
+
+private:
+    explicit MRVTraderDataManager(QObject *parent = nullptr);
+
+    TraderData *createTraderData(const MRVHttpAccount &account);
+    void deleteTraderData(TraderData *td);
+    // Applies a status change common to both roads; false when the status did not change.
+    bool applyStatus(TraderData *td, MRVTraderStatus ts);
+
+    // Calls f on every registered listener in registration order. A listener that removes itself
+    // (or another) during the walk is not called afterwards.
+    template<typename F>
+    void notifyListeners(F f);
+
+    void publishSnapshot();
+    void publishAccount(const TraderData *td);
+
+    QList<TraderData *> m_traderDatas;
+    QList<ITraderDataSingleAccountListener *> m_listeners;
+
+    mutable QMutex m_snapshotMutex;
+    QList<AccountSnapshot> m_snapshot; // in the order of m_traderDatas
+};

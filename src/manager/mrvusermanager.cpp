@@ -1,0 +1,187 @@
+#include "manager/mrvusermanager.h"
+
+#include "util/mrvstringutil.h"
+
+#include <easylogging++.h>
+
+#include <QMutexLocker>
+#include <algorithm>
+
+MRVUserManager *MRVUserManager::instance()
+{
+    static MRVUserManager *manager = new MRVUserManager();
+    return manager;
+}
+
+MRVUserManager::MRVUserManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+bool MRVUserManager::login(qint64 userId, const QString &userName, const QString &token, const QString &refreshToken)
+{
+    QMutexLocker lock(&m_mutex);
+    m_userId = userId;
+    m_userName = userName;
+    m_token = token;
+    m_refreshToken = refreshToken;
+    return true;
+}
+
+void MRVUserManager::logout()
+{
+    QMutexLocker lock(&m_mutex);
+    m_userId = -1;
+    m_userName.clear();
+    m_token.clear();
+    m_refreshToken.clear();
+}
+
+qint64 MRVUserManager::getUserId() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_userId;
+}
+
+QString MRVUserManager::getUserName() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_userName;
+}
+
+QString MRVUserManager::getToken() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_token;
+}
+
+QString MRVUserManager::getRefreshToken() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_refreshToken;
+}
+
+int MRVUserManager::getLoginType() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_loginType;
+}
+
+void MRVUserManager::setLoginType(int type)
+{
+    QMutexLocker lock(&m_mutex);
+    m_loginType = type;
+}
+
+bool MRVUserManager::isLoggedIn() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_userId > 0;
+}
+
+void MRVUserManager::setCustomBrokers(const QList<MRVHttpCustomBroker> &brokers)
+{
+    QMutexLocker lock(&m_mutex);
+    m_customBrokers = brokers;
+}
+
+void MRVUserManager::clearCustomBrokers()
+{
+    QMutexLocker lock(&m_mutex);
+    m_customBrokers.clear();
+}
+
+void MRVUserManager::addCustomBroker(MRVHttpCustomBroker broker)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_customBrokers.append(broker);
+    }
+    emit signalCustomBrokerAdded(broker);
+}
+
+bool MRVUserManager::updateCustomBroker(MRVHttpCustomBroker broker)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = std::find_if(m_customBrokers.begin(), m_customBrokers.end(),
+                               [&](const MRVHttpCustomBroker &b) { return b.id == broker.id; });
+        if (it == m_customBrokers.end())
+            return false;
+        *it = broker;
+    }
+    emit signalCustomBrokerUpdated(broker);
+    return true;
+}
+
+bool MRVUserManager::deleteCustomBroker(MRVHttpCustomBroker broker)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = std::find_if(m_customBrokers.begin(), m_customBrokers.end(),
+                               [&](const MRVHttpCustomBroker &b) { return b.id == broker.id; });
+        if (it == m_customBrokers.end())
+            return false;
+        m_customBrokers.erase(it);
+    }
+    emit signalCustomBrokerDeleted(broker);
+    return true;
+}
+
+MRVHttpCustomBroker MRVUserManager::findCustomBroker(qint64 id) const
+{
+    QMutexLocker lock(&m_mutex);
+    for (const MRVHttpCustomBroker &b : m_customBrokers) {
+        if (b.id == id)
+            return b;
+    }
+    return MRVHttpCustomBroker();
+}
+
+QList<MRVHttpCustomBroker> MRVUserManager::getCustomBrokers() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_customBrokers;
+}
+
+QList<MRVBrokerInfoManager::BrokerInfoByPinYin> MRVUserManager::getBrokerInfoByPinYin() const
+{
+    QList<MRVBrokerInfoManager::BrokerInfoByPinYin> groups;
+    for (const MRVHttpCustomBroker &b : getCustomBrokers()) {
+        const QString pinyin = MRVStringUtil::getPinYin(b.serverName).toUpper();
+        if (pinyin.isEmpty())
+            continue;
+        const QChar letter = pinyin.at(0);
+        const auto servers = MRVBrokerInfoManager::getInstance()->getBrokerServerInfo(b.serverType);
+        if (servers.isEmpty()) {
+            LOG(ERROR) << QStringLiteral("无法查找defGroup的信息%1").arg(b.serverType);
+            continue;
+        }
+        MRVTradeBrokerInfo info;
+        info.brokerId = b.brokerId;
+        info.brokerName = b.serverName;
+        info.defGroup = b.serverType;
+        info.auxText = QStringLiteral("0");
+        info.host = servers.first().host;
+        info.port = servers.first().port;
+        info.commandPort = servers.first().commandPort;
+        info.serverText = servers.first().serverText;
+        info.isCustom = true;
+        info.customBrokerId = b.id;
+        info.customAddresses = b.tradeAddress;
+        const MRVBrokerInfoManager::BrokerInfoByName entry{b.serverName, {info}};
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const MRVBrokerInfoManager::BrokerInfoByPinYin &g) { return g.initial == letter; });
+        if (it != groups.end())
+            it->entries.append(entry);
+        else
+            groups.append(MRVBrokerInfoManager::BrokerInfoByPinYin{letter, {entry}, QStringLiteral("CUSTOM")});
+    }
+    std::sort(groups.begin(), groups.end(),
+              [](const auto &a, const auto &b) { return a.initial.unicode() < b.initial.unicode(); });
+    for (auto &g : groups) {
+        std::sort(g.entries.begin(), g.entries.end(),
+                  [](const auto &a, const auto &b) { return a.name < b.name; });
+    }
+    return groups;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "manager/mrvtradebrokerinfo.h"
+#include "message/mrvmessagebase.h"
+
+#include <QList>
+
+// Fetches the trade server's broker list (command 102, session 0).
+class MRVFetchBrokerDetailMessage : public MRVMessageBase
+{
+    Q_OBJECT
+public:
+    static constexpr qint8 command = 102;
+
+    explicit MRVFetchBrokerDetailMessage(qint32 sessionId = 0);
+
+    QString toString() override;
+
+    QList<MRVTradeBrokerInfo> brokers;
+
+protected:
+    bool decodeResponseExecute(MRVByteBufReader &reader) override;
+    void encodeRequestExecute(MRVByteBufWriter &writer) override;
+};

@@ -1,0 +1,1215 @@
+#include "quote/mrvquotemanager.h"
+
+#include "data/mrvinstrumentquotedatacollector.h"
+#include "data/mrvoptionquotedatacollector.h"
+#include "message/quote/mrvquotegetexchangemessage.h"
+#include "message/quote/mrvquotegetinstrumentexmessage.h"
+#include "message/quote/mrvquotegetmaininstrumentmessage.h"
+#include "message/quote/mrvquotegetnightinstrumentmessage.h"
+#include "message/quote/mrvquotegetoptioninstrumentmessage.h"
+#include "message/quote/mrvquotegetproductmessage.h"
+#include "message/quote/mrvquoteheartbeatmessage.h"
+#include "message/quote/mrvquoteloginmessage.h"
+#include "message/quote/mrvquotepushcombinationquotemessage.h"
+#include "message/quote/mrvquotepushcombinationstatusmessage.h"
+#include "message/quote/mrvquotepushinstrumentstatusmessage.h"
+#include "message/quote/mrvquotepushoptionquotemessage.h"
+#include "message/quote/mrvquotepushquotemessage.h"
+#include "message/quote/mrvquoteregistmessage.h"
+#include "message/quote/mrvquoteregistnoimplmessage.h"
+#include "quote/mrvquoteexchangemanager.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquoteproductmanager.h"
+#include "quote/option/mrvquoteoptioninstrumentmanager.h"
+#include "util/mrvbytebufreader.h"
+#include "util/mrvbytebufwriter.h"
+#include "util/mrvquotecommandconnector.h"
+#include "util/mrvstringutil.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimerEvent>
+#include <QtEndian>
+#include <easylogging++.h>
+
+namespace {
+
+constexpr int headerSize = 7;
+// A frame longer than this is not a quote server frame: the stream is out of step.
+constexpr qint32 maxFrameBody = 16 * 1024 * 1024;
+
+struct StepText
+{
+    const char *announce;
+    const char *done;
+    const char *failLog;
+    const char *failAnnounce;
+};
+
+constexpr StepText stepTexts[6] = {
+    {"正在获取合约一览", "获取合约一览完毕", "获取合约一览失败", "获取合约一览失败"},
+    {"正在获取品种一览", "获取合约品种一览完毕", "获取品种一览失败", "获取合约品种一览失败"},
+    {"正在获取交易所一览", "获取交易所一览完毕", "获取交易所一览失败", "获取交易所一览失败"},
+    {"正在获取主力合约一览", "获取主力合约一览完毕", "获取主力合约一览失败", "获取主力合约一览失败"},
+    {"正在获取夜盘一览", "获取夜盘一览完毕", "获取夜盘合约一览失败", "获取夜盘一览失败"},
+    {"正在获取期权一览", "获取期权一览完毕，正在构建界面", "获取期权一览失败", "获取期权一览失败"},
+};
+
+enum Level { LevelNone, LevelSimple, LevelFull };
+
+Level levelOf(int traderSimple, int traderFull, int viewSimple, int viewFull)
+{
+    if (traderFull + viewFull > 0)
+        return LevelFull;
+    if (traderSimple + viewSimple > 0)
+        return LevelSimple;
+    return LevelNone;
+}
+
+bool isOptionId(const QString &id)
+{
+    return MRVStringUtil::isOptionInstrumentID(id);
+}
+
+int decimalsOfTick(int tick)
+{
+    if (tick <= 0)
+        return 0; // no decimals can be derived from a tick of zero; show whole numbers
+    int k = 1;
+    qint64 power = 10;
+    while (tick % power == 0) {
+        ++k;
+        power *= 10;
+    }
+    return qMax(0, 5 - k);
+}
+
+template<typename Items>
+void applyPushItems(MRVInstrumentQuoteModel &q, const Items &items)
+{
+    for (const MRVQuotePushItem &item : items) {
+        const double v = item.value;
+        const float f = float(v);
+        const int i = int(qBound(-2147483648.0, v, 2147483647.0));
+        switch (item.fieldId) {
+        case 1: q.m_openPrice = f; break;
+        case 2: q.m_highPrice = f; break;
+        case 3: q.m_lowPrice = f; break;
+        case 4: q.m_preClosePrice = f; break;
+        case 5: q.m_lastPrice = f; break;
+        case 6: q.m_closePrice = f; break;
+        case 11: q.m_acceptVolumn = i; break;
+        case 12: q.m_acceptMoney = v; break;
+        case 13: q.m_openInterest = i; break;
+        case 14: q.m_preOpenInterest = i; break;
+        case 15: q.m_preSettlementPrice = f; break;
+        case 16: q.m_settlementPrice = f; break;
+        case 17: q.lastTradeVolume = i; break;
+        case 21: q.buy1Price = f; break;
+        case 22: q.buy1Volume = i; break;
+        case 23: q.sell1Price = f; break;
+        case 24: q.sell1Volume = i; break;
+        case 41: q.m_pushField41 = i; break;
+        case 42: q.m_pushField42 = i; break;
+        case 91: q.m_pushField91 = f; break;
+        case 92: q.m_pushField92 = f; break;
+        default: break;
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Service, login and long connection
+
+namespace {
+MRVQuoteManager *s_instance = nullptr;
+
+// Before the application object goes, the quote thread is stopped and the manager deleted, so no
+// connection or timer outlives the event loops it needs.
+void releaseInstance()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+} // namespace
+
+MRVQuoteManager *MRVQuoteManager::getInstance()
+{
+    static QBasicMutex mutex;
+    QMutexLocker lock(&mutex);
+    if (!s_instance) {
+        s_instance = new MRVQuoteManager;
+        if (QCoreApplication::instance())
+            qAddPostRoutine(releaseInstance);
+    }
+    return s_instance;
+}
+
+MRVQuoteManager::MRVQuoteManager(QObject *parent)
+    : QObject(parent)
+    , m_pushRegistDatas(new PushRegistData[InstrumentCapacity])
+    , m_pushOptionRegistDatas(new PushOptionRegistData[OptionCapacity])
+    , m_instrumentStore(MRVInstrumentQuoteDataCollector::getInstance())
+    , m_optionStore(MRVOptionQuoteDataCollector::getInstance())
+{
+    qRegisterMetaType<MRVQuoteManager::QuoteManagerStatus>("MRVQuoteManager::QuoteManagerStatus");
+    qRegisterMetaType<MRVInstrumentQuoteModel>("MRVInstrumentQuoteModel");
+}
+
+MRVQuoteManager::~MRVQuoteManager()
+{
+    shutdown();
+    // A manager that never got its own thread (tests, benchmarks) may still hold its socket; no
+    // event loop will run a deferred deletion for it any more.
+    if (m_longConnection) {
+        m_longConnection->disconnect(this);
+        delete m_longConnection;
+        m_longConnection = nullptr;
+    }
+}
+
+void MRVQuoteManager::init()
+{
+    if (m_initialized) {
+        LOG(ERROR) << QStringLiteral("MRVQuoteManager已经初始化");
+        return;
+    }
+    m_initialized = true;
+    connect(this, &MRVQuoteManager::signalStartQuote, this, &MRVQuoteManager::slotStartQuote);
+    connect(this, &MRVQuoteManager::signalStopQuote, this, &MRVQuoteManager::slotStopQuote);
+    moveToThread(&m_quoteThread);
+    m_quoteThread.start(QThread::InheritPriority);
+}
+
+void MRVQuoteManager::shutdown()
+{
+    if (!m_quoteThread.isRunning())
+        return;
+    QMetaObject::invokeMethod(this, [this] { slotStopQuote(); }, Qt::BlockingQueuedConnection);
+    m_quoteThread.quit();
+    m_quoteThread.wait();
+}
+
+void MRVQuoteManager::startQuote(QString host, int port)
+{
+    emit signalStartQuote(host, port);
+}
+
+void MRVQuoteManager::stopQuote()
+{
+    emit signalStopQuote();
+}
+
+void MRVQuoteManager::setServerStatusReceiver(ServerStatusReceiver receiver)
+{
+    QMutexLocker lock(&m_serverStatusMutex);
+    m_serverStatusReceiver = std::move(receiver);
+}
+
+MRVQuoteServerStatusModel MRVQuoteManager::lastServerStatus() const
+{
+    QMutexLocker lock(&m_serverStatusMutex);
+    return m_lastServerStatus;
+}
+
+void MRVQuoteManager::setStatus(QuoteManagerStatus status)
+{
+    if (m_status.load() == status)
+        return;
+    m_status.store(status);
+    emit signalStatusChanged(status);
+}
+
+void MRVQuoteManager::slotStartQuote(QString host, int port)
+{
+    const int status = m_status.load();
+    if (status != QuoteManagerStatus_Stopped && status != QuoteManagerStatus_LoginFailed
+        && status != QuoteManagerStatus_LongDisconnected) {
+        LOG(ERROR) << QStringLiteral("已经进行过连接");
+        return;
+    }
+    m_quoteHost = host;
+    m_quotePort = port;
+    closeLongConnection();
+    startPeriodCheckTimer();
+    loginQuoteServer();
+}
+
+MRVQuoteCommandConnector *MRVQuoteManager::newConnector(bool workerMode) const
+{
+    auto *connector = new MRVQuoteCommandConnector(nullptr, workerMode);
+    if (const int timeout = m_commandTimeoutMs.load(); timeout > 0)
+        connector->setTimeoutMs(timeout);
+    return connector;
+}
+
+void MRVQuoteManager::loginQuoteServer()
+{
+    const quint64 run = ++m_loginRun;
+    MRVQuoteCommandConnector *connector = newConnector(false);
+    MRVQuoteLoginMessage *message = MRVQuoteLoginMessage::createDefault();
+    setStatus(QuoteManagerStatus_LoginSent);
+    const bool started = connector->connectStart(m_quoteHost, m_quotePort, message,
+                                                 [this, run](MRVQuoteMessageBase *reply) { onLoginReply(run, reply); });
+    if (!started) {
+        delete message;
+        delete connector;
+        setStatus(QuoteManagerStatus_LoginFailed);
+    }
+}
+
+void MRVQuoteManager::onLoginReply(quint64 run, MRVQuoteMessageBase *reply)
+{
+    // A reply to a login that a stop or a newer login has replaced changes nothing.
+    if (run != m_loginRun || m_status.load() != QuoteManagerStatus_LoginSent)
+        return;
+    auto *login = qobject_cast<MRVQuoteLoginMessage *>(reply);
+    if (!login || login->getErrorID() != 0 || !login->getDecodeResult()) {
+        setStatus(QuoteManagerStatus_LoginFailed);
+        return;
+    }
+    setStatus(QuoteManagerStatus_LoginAccepted);
+    m_sessionId = login->getReplySessionId();
+    m_longConnectionPort = login->getLongConnectionPort();
+
+    m_longConnection = new QTcpSocket;
+    connect(m_longConnection, &QTcpSocket::connected, this, &MRVQuoteManager::slotLongConnectionConnected);
+    connect(m_longConnection, &QTcpSocket::disconnected, this, &MRVQuoteManager::slotLongConnectionDisconnected);
+    connect(m_longConnection, &QTcpSocket::readyRead, this, &MRVQuoteManager::slotLongConnectionReadyRead);
+    connect(m_longConnection, &QAbstractSocket::errorOccurred, this, &MRVQuoteManager::slotLongConnectionError);
+    setStatus(QuoteManagerStatus_LongConnecting);
+    m_longConnection->connectToHost(m_quoteHost, m_longConnectionPort, QIODevice::ReadWrite,
+                                    QAbstractSocket::AnyIPProtocol);
+}
+
+void MRVQuoteManager::closeLongConnection()
+{
+    stopHeartbeatTimer();
+    QTcpSocket *socket = m_longConnection;
+    if (!socket)
+        return;
+    // Closing a connected socket reports disconnected at once, and that handler closes again: the
+    // pointer is taken first so the nested call finds nothing left to release.
+    m_longConnection = nullptr;
+    socket->disconnect(this);
+    if (socket->isOpen())
+        socket->abort();
+    socket->deleteLater();
+}
+
+void MRVQuoteManager::resetRegistrations()
+{
+    // After a lost session the server holds no subscription: every holder registers again once the
+    // status is 5, and the counters must start from zero for those registrations to reach it.
+    for (int i = 0; i < InstrumentCapacity; ++i) {
+        PushRegistData &r = m_pushRegistDatas[i];
+        r.lockRegist();
+        r.clearCounters();
+        r.unlockRegist();
+    }
+    for (int i = 0; i < OptionCapacity; ++i) {
+        PushOptionRegistData &r = m_pushOptionRegistDatas[i];
+        r.lockRegist();
+        r.clearCounters();
+        r.unlockRegist();
+    }
+}
+
+void MRVQuoteManager::slotLongConnectionConnected()
+{
+    LOG(DEBUG) << QStringLiteral("quote long connected。当前threadID:%1")
+                      .arg(qint32(reinterpret_cast<quintptr>(QThread::currentThreadId())));
+    resetRegistrations();
+    setStatus(QuoteManagerStatus_LongConnected);
+    MRVQuoteHeartbeatMessage heartbeat(m_sessionId);
+    sendMessageToConnection(&heartbeat);
+    startHeartbeatTimer();
+    startReferenceLoad();
+}
+
+void MRVQuoteManager::slotLongConnectionDisconnected()
+{
+    LOG(INFO) << QStringLiteral("行情长连接终止");
+    setStatus(QuoteManagerStatus_LongDisconnected);
+    closeLongConnection();
+    resetRegistrations();
+}
+
+void MRVQuoteManager::slotLongConnectionError(QAbstractSocket::SocketError error)
+{
+    LOG(ERROR) << QStringLiteral("长连接错误。错误代码:%1").arg(int(error));
+    setStatus(QuoteManagerStatus_LongConnectionError);
+    closeLongConnection();
+    resetRegistrations();
+}
+
+void MRVQuoteManager::startHeartbeatTimer()
+{
+    stopHeartbeatTimer();
+    m_heartbeatTimerId = startTimer(m_heartbeatIntervalMs, Qt::CoarseTimer);
+    if (m_heartbeatTimerId <= 0)
+        LOG(ERROR) << QStringLiteral("无法启动行情服务器的心跳定时器");
+}
+
+void MRVQuoteManager::stopHeartbeatTimer()
+{
+    if (m_heartbeatTimerId > 0)
+        killTimer(m_heartbeatTimerId);
+    m_heartbeatTimerId = -1;
+}
+
+void MRVQuoteManager::startPeriodCheckTimer()
+{
+    stopPeriodCheckTimer();
+    m_periodCheckTimerId = startTimer(m_periodCheckIntervalMs, Qt::CoarseTimer);
+    if (m_periodCheckTimerId <= 0)
+        LOG(ERROR) << QStringLiteral("无法启动周期检查的定时器");
+}
+
+void MRVQuoteManager::stopPeriodCheckTimer()
+{
+    if (m_periodCheckTimerId > 0)
+        killTimer(m_periodCheckTimerId);
+    m_periodCheckTimerId = -1;
+}
+
+void MRVQuoteManager::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_heartbeatTimerId) {
+        if (m_longConnection && m_longConnection->isOpen()) {
+            MRVQuoteHeartbeatMessage heartbeat(m_sessionId);
+            sendMessageToConnection(&heartbeat);
+        }
+    } else if (event->timerId() == m_periodCheckTimerId) {
+        const int status = m_status.load();
+        if (status == QuoteManagerStatus_LoginFailed || status == QuoteManagerStatus_LongDisconnected
+            || status == QuoteManagerStatus_LongConnectionError) {
+            LOG(INFO) << QStringLiteral("重新连接行情");
+            closeLongConnection();
+            loginQuoteServer();
+        }
+    }
+}
+
+void MRVQuoteManager::slotStopQuote()
+{
+    stopPeriodCheckTimer();
+    closeLongConnection();
+    ++m_loginRun;
+    ++m_loadRun;
+    setStatus(QuoteManagerStatus_Stopped);
+    resetRegistrations();
+}
+
+void MRVQuoteManager::sendMessageToConnection(MRVQuoteMessageBase *message)
+{
+    MRVByteBufWriter writer;
+    message->encodeRequest(writer);
+    writeBytesToConnection(writer.data(), unsigned(writer.getWritePos()));
+}
+
+bool MRVQuoteManager::writeBytesToConnection(const char *data, unsigned int len)
+{
+    if (!m_longConnection || !m_longConnection->isOpen()) {
+        LOG(ERROR) << QStringLiteral("行情服务器的长连接对象无法写入");
+        return false;
+    }
+    const qint64 written = m_longConnection->write(data, len);
+    if (written != qint64(len))
+        LOG(ERROR) << QStringLiteral("请求写入%1字节，实际写入%2字节").arg(len).arg(written);
+    return true;
+}
+
+PushRegistData *MRVQuoteManager::findPushRegistData(const QString &code) const
+{
+    const auto map = m_pushRegistDataIndexMap.get();
+    const int index = map->value(code, -1);
+    return index < 0 ? nullptr : &m_pushRegistDatas[index];
+}
+
+PushOptionRegistData *MRVQuoteManager::findPushOptionRegistData(const QString &optionId) const
+{
+    const auto map = m_pushOptionRegistDataIndexMap.get();
+    const int index = map->value(optionId, -1);
+    return index < 0 ? nullptr : &m_pushOptionRegistDatas[index];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Push reading, dispatch and merge
+
+void MRVQuoteManager::slotLongConnectionReadyRead()
+{
+    while (m_longConnection) {
+        char header[headerSize];
+        if (m_longConnection->bytesAvailable() < headerSize
+            || m_longConnection->peek(header, headerSize) != headerSize)
+            return;
+        const qint32 length = qFromBigEndian<qint32>(header + 3);
+        if (length < 0 || length > maxFrameBody) {
+            // The stream cannot be resynchronised after an impossible length: drop the connection
+            // and let the period check log in again.
+            LOG(ERROR) << QStringLiteral("行情长连接收到了错误的数据长度:%1。opcode:%2").arg(length).arg(int(qint8(header[0])));
+            m_longConnection->abort();
+            return;
+        }
+        const qint64 frameSize = qint64(headerSize) + length;
+        if (m_longConnection->bytesAvailable() < frameSize)
+            return;
+        m_frame.resize(int(frameSize));
+        if (m_longConnection->read(m_frame.data(), frameSize) != frameSize)
+            return;
+        handleFrame(m_frame.constData(), quint32(frameSize));
+    }
+}
+
+int MRVQuoteManager::processReceivedBytes(const QByteArray &bytes)
+{
+    int frames = 0;
+    int pos = 0;
+    while (bytes.size() - pos >= headerSize) {
+        const qint32 length = qFromBigEndian<qint32>(bytes.constData() + pos + 3);
+        if (length < 0 || length > maxFrameBody || bytes.size() - pos - headerSize < length)
+            break;
+        handleFrame(bytes.constData() + pos, quint32(headerSize + length));
+        pos += headerSize + length;
+        ++frames;
+    }
+    return frames;
+}
+
+MRVQuoteMessageBase *MRVQuoteManager::reusablePush(qint8 opcode)
+{
+    // Quote pushes are decoded into one object per kind, made again only when the session
+    // changes, so the push path allocates no message per frame.
+    if (m_pushSession != m_sessionId.load()) {
+        m_pushSession = m_sessionId.load();
+        m_pushQuote.reset(new MRVQuotePushQuoteMessage(m_pushSession));
+        m_pushCombinationQuote.reset(new MRVQuotePushCombinationQuoteMessage(m_pushSession));
+        m_pushOptionQuote.reset(new MRVQuotePushOptionQuoteMessage(m_pushSession));
+    }
+    switch (opcode) {
+    case 50: return m_pushQuote.get();
+    case 60: return m_pushCombinationQuote.get();
+    case 70: return m_pushOptionQuote.get();
+    default: return nullptr;
+    }
+}
+
+void MRVQuoteManager::handleFrame(const char *frame, quint32 size)
+{
+    MRVByteBufReader reader;
+    reader.setData(frame, size);
+    qint8 opcode = 0, headerFlag = 0, errorID = 0;
+    qint32 bodyLength = 0;
+    reader.readInt8(opcode).readInt8(headerFlag).readInt8(errorID).readInt32(bodyLength);
+
+    MRVQuoteMessageBase *message = reusablePush(opcode);
+    const bool owned = !message;
+    if (owned)
+        message = getMessageObjectProto(opcode);
+    if (!message) {
+        LOG(ERROR) << QStringLiteral("无法获取opCode为%1的message解码对象").arg(int(opcode));
+        return;
+    }
+    message->decodeResponse(opcode, headerFlag, errorID, reader);
+    if (message->getDecodeResult())
+        dispatchMessage(message);
+    else
+        LOG(ERROR) << QStringLiteral("message解码出现了失败。opcode:%1").arg(int(opcode));
+    if (owned)
+        delete message;
+}
+
+MRVQuoteMessageBase *MRVQuoteManager::getMessageObjectProto(qint8 opcode)
+{
+    const qint32 session = m_sessionId;
+    switch (opcode) {
+    case 120: return new MRVQuoteHeartbeatMessage(session);
+    case 50: return new MRVQuotePushQuoteMessage(session);
+    case 59: return new MRVQuotePushInstrumentStatusMessage(session);
+    case 60: return new MRVQuotePushCombinationQuoteMessage(session);
+    case 69: return new MRVQuotePushCombinationStatusMessage(session);
+    case 70: return new MRVQuotePushOptionQuoteMessage(session);
+    default:
+        LOG(ERROR) << "无法识别的messageid:" << int(opcode);
+        return nullptr;
+    }
+}
+
+void MRVQuoteManager::processMessageFromConnection(MRVQuoteMessageBase *message)
+{
+    dispatchMessage(message);
+    delete message;
+}
+
+void MRVQuoteManager::dispatchMessage(MRVQuoteMessageBase *message)
+{
+    switch (message->getOpcode()) {
+    case 120: {
+        const MRVQuoteServerStatusModel status = static_cast<MRVQuoteHeartbeatMessage *>(message)->getServerStatus();
+        ServerStatusReceiver receiver;
+        {
+            QMutexLocker lock(&m_serverStatusMutex);
+            m_lastServerStatus = status;
+            receiver = m_serverStatusReceiver;
+        }
+        if (receiver)
+            receiver(status);
+        break;
+    }
+    case 50: mergeInstrumentQuoteInfo(static_cast<const MRVQuotePushQuoteMessage *>(message)); break;
+    case 60: mergeInstrumentQuoteInfo(static_cast<const MRVQuotePushCombinationQuoteMessage *>(message)); break;
+    case 70: mergeOptionQuoteInfo(static_cast<const MRVQuotePushOptionQuoteMessage *>(message)); break;
+    case 59:
+    case 69: break;
+    default:
+        LOG(ERROR) << QStringLiteral("无法处理opCode为%1的message解码对象").arg(int(message->getOpcode()));
+        break;
+    }
+}
+
+namespace {
+
+// The merge of one push into its record, shared by the three push kinds. The quote thread is the
+// only writer of a record's quote, so after the lock is released it may read the quote in place:
+// the lock only keeps snapshot readers on other threads from seeing a half-merged quote.
+template<typename Record, typename Message>
+const MRVInstrumentQuoteModel &mergeInto(Record *record, const Message *message)
+{
+    MRVInstrumentQuoteModel &quote = record->m_quoteModel;
+    record->lockQuote();
+    if (quote.m_instrumentCode != message->getInstrumentId())
+        quote.m_instrumentCode = message->getInstrumentId();
+    quote.m_updateTime = message->getHour() * 10000 + message->getMinute() * 100 + message->getSecond();
+    applyPushItems(quote, message->getItems());
+    record->unlockQuote();
+    return quote;
+}
+
+} // namespace
+
+void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *message)
+{
+    // The quote thread is the only writer of the index maps, so it reads them without a copy.
+    const int index = m_pushRegistDataIndexMap.local().value(message->getInstrumentId(), -1);
+    if (index < 0)
+        return;
+    m_mergedPushes.fetch_add(1, std::memory_order_relaxed);
+    PushRegistData &record = m_pushRegistDatas[index];
+    const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
+    if (record.hasTraderRegist())
+        emit signalOutInstrumentSimpleQuoteChanged(merged);
+    m_instrumentStore->setInstrumentQuote(merged);
+}
+
+void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuoteMessage *message)
+{
+    const int index = m_pushRegistDataIndexMap.local().value(message->getInstrumentId(), -1);
+    if (index < 0)
+        return;
+    m_mergedPushes.fetch_add(1, std::memory_order_relaxed);
+    PushRegistData &record = m_pushRegistDatas[index];
+    const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
+    LOG(INFO) << QStringLiteral("收到了推送的套利合约%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
+    if (record.hasTraderRegist())
+        emit signalOutInstrumentSimpleQuoteChanged(merged);
+    m_instrumentStore->setInstrumentQuote(merged);
+}
+
+void MRVQuoteManager::mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage *message)
+{
+    const int index = m_pushOptionRegistDataIndexMap.local().value(message->getInstrumentId(), -1);
+    if (index < 0)
+        return;
+    m_mergedPushes.fetch_add(1, std::memory_order_relaxed);
+    PushOptionRegistData &record = m_pushOptionRegistDatas[index];
+    const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
+    LOG(INFO) << QStringLiteral("收到了推送的期权%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
+    if (record.hasTraderRegist())
+        emit signalOutOptionSimpleQuoteChanged(merged);
+    m_optionStore->setOptionQuote(merged);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reference list loading
+//
+// The six lists are requested one after the other as a chain of replies handled on the quote
+// thread, so the thread never blocks: heartbeats, pushes and the period check keep running while
+// a list is on its way, and a request that fails or times out ends the run as a failed step.
+
+void MRVQuoteManager::startReferenceLoad()
+{
+    ++m_loadRun;
+    requestReferenceStep(1);
+}
+
+void MRVQuoteManager::requestReferenceStep(int step)
+{
+    const StepText &text = stepTexts[step - 1];
+    emit signalQuoteManagerInit(QString::fromUtf8(text.announce), m_initCounter.load());
+    const qint32 session = m_sessionId;
+    MRVQuoteMessageBase *message = nullptr;
+    switch (step) {
+    case 1: message = new MRVQuoteGetInstrumentExMessage(session); break;
+    case 2: message = new MRVQuoteGetProductMessage(session); break;
+    case 3: message = new MRVQuoteGetExchangeMessage(session); break;
+    case 4: message = new MRVQuoteGetMainInstrumentMessage(session); break;
+    case 5: message = new MRVQuoteGetNightInstrumentMessage(session); break;
+    default: message = new MRVQuoteGetOptionInstrumentMessage(session); break;
+    }
+    MRVQuoteCommandConnector *connector = newConnector(true);
+    // The reply is handed to the quote thread, where every reference store is written.
+    connector->setCompletionContext(this);
+    const quint64 run = m_loadRun;
+    if (!connector->connectStart(m_quoteHost, m_quotePort, message,
+                                 [this, run, step](MRVQuoteMessageBase *reply) { onReferenceReply(run, step, reply); })) {
+        delete message;
+        delete connector;
+        onReferenceReply(run, step, nullptr);
+    }
+}
+
+void MRVQuoteManager::onReferenceReply(quint64 run, int step, MRVQuoteMessageBase *reply)
+{
+    if (run != m_loadRun)
+        return; // a reply to a load that a reconnection or a stop has replaced
+    const StepText &text = stepTexts[step - 1];
+    if (!reply || reply->getErrorID() != 0 || !storeReferenceStep(step, reply)) {
+        LOG(ERROR) << QString::fromUtf8(text.failLog);
+        m_initFinished = false;
+        ++m_loadRun;
+        emit signalQuoteManagerInit(QString::fromUtf8(text.failAnnounce), -m_initCounter.load());
+        return;
+    }
+    const int counter = ++m_initCounter;
+    if (step == 6)
+        m_initFinished = true;
+    emit signalQuoteManagerInit(QString::fromUtf8(text.done), counter);
+    if (step < 6) {
+        requestReferenceStep(step + 1);
+    } else {
+        // Building the option products and slots follows the announcement, as the start-up expects.
+        const auto *options = static_cast<MRVQuoteGetOptionInstrumentMessage *>(reply);
+        storeOptionProducts(options->optionList());
+        MRVQuoteOptionInstrumentManager::getInstance()->setOptionInstrumentModel(options->optionList());
+        MRVOptionQuoteDataCollector::getInstance()->setOptionList(options->optionList());
+    }
+}
+
+bool MRVQuoteManager::storeReferenceStep(int step, MRVQuoteMessageBase *reply)
+{
+    if (!reply->getDecodeResult())
+        return false;
+    switch (step) {
+    case 1: {
+        const QList<InstrumentExData> list = static_cast<MRVQuoteGetInstrumentExMessage *>(reply)->instrumentExList();
+        if (list.isEmpty())
+            return false;
+        MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(list);
+        QStringList ids;
+        QList<MRVInstrumentModel> instruments;
+        ids.reserve(list.size());
+        instruments.reserve(list.size());
+        for (const InstrumentExData &e : list) {
+            ids.append(e.instrumentID);
+            MRVInstrumentModel m;
+            m.m_exchangeID = e.exchangeID;
+            m.m_productID = e.productID;
+            m.m_instrumentID = e.instrumentID;
+            m.m_instrumentName = e.instrumentName;
+            m.m_volumeMultiple = e.volumeMultiple;
+            instruments.append(m);
+        }
+        assignRecords(m_pushRegistDatas.get(), InstrumentCapacity, m_pushRegistDataIndexMap, ids);
+        MRVInstrumentQuoteDataCollector::getInstance()->setInstrumentList(instruments);
+        return true;
+    }
+    case 2: {
+        const QList<MRVProductModel> list = static_cast<MRVQuoteGetProductMessage *>(reply)->productList();
+        if (list.isEmpty())
+            return false;
+        MRVQuoteProductManager::getInstance()->setProductModel(list);
+        return true;
+    }
+    case 3: {
+        const QList<ExchangeData> list = static_cast<MRVQuoteGetExchangeMessage *>(reply)->exchangeList();
+        if (list.isEmpty())
+            return false;
+        MRVQuoteExchangeManager::getInstance()->setExchangeModel(list);
+        return true;
+    }
+    case 4: {
+        const QList<MRVInstrumentModel> list =
+            static_cast<MRVQuoteGetMainInstrumentMessage *>(reply)->instrumentList();
+        if (list.isEmpty())
+            return false;
+        MRVQuoteInstrumentManager::getInstance()->setMainInstrumentModel(list);
+        return true;
+    }
+    case 5: {
+        const QList<MRVInstrumentModel> list =
+            static_cast<MRVQuoteGetNightInstrumentMessage *>(reply)->instrumentList();
+        if (list.isEmpty())
+            return false;
+        MRVQuoteInstrumentManager::getInstance()->setNightInstrumentModel(list);
+        return true;
+    }
+    default: {
+        const QList<MRVOptionInstrumentModel> &list =
+            static_cast<MRVQuoteGetOptionInstrumentMessage *>(reply)->optionList();
+        if (list.isEmpty())
+            return false;
+        QStringList ids;
+        ids.reserve(list.size());
+        for (const MRVOptionInstrumentModel &o : list)
+            ids.append(o.m_instrumentID);
+        assignRecords(m_pushOptionRegistDatas.get(), OptionCapacity, m_pushOptionRegistDataIndexMap, ids);
+        MRVQuoteInstrumentManager::getInstance()->setOptionInstrumentModel(list);
+        return true;
+    }
+    }
+}
+
+void MRVQuoteManager::storeOptionProducts(const QList<MRVOptionInstrumentModel> &options)
+{
+    MRVQuoteProductManager *products = MRVQuoteProductManager::getInstance();
+    QMap<QString, MRVProductModel> built;
+    for (const MRVOptionInstrumentModel &o : options) {
+        if (built.contains(o.m_productID))
+            continue;
+        bool found = false;
+        const MRVProductModel underlying = products->getProductModel(o.m_underlyingProductID, &found);
+        MRVProductModel p;
+        p.m_exchangeID = o.m_exchangeID;
+        p.m_productID = o.m_productID;
+        p.m_productName = underlying.m_productName + QStringLiteral("期权");
+        p.m_priceTick = float(o.m_priceTick) / 10000.0f;
+        p.m_priceDecimals = qint8(decimalsOfTick(o.m_priceTick));
+        p.m_productClass = 1;
+        if (found && !underlying.m_productID.isEmpty())
+            p.m_tradingTimes = underlying.m_tradingTimes;
+        else
+            LOG(ERROR) << QStringLiteral("未能获取到期权%1的交易时间段").arg(o.m_instrumentID);
+        built.insert(p.m_productID, p);
+    }
+    if (!built.isEmpty())
+        products->setProductModel(built.values());
+}
+
+template<typename Record>
+void MRVQuoteManager::assignRecords(Record *records, int capacity, PublishedValue<IndexMap> &map,
+                                    const QStringList &ids)
+{
+    // A record given to another instrument starts from a clean quote, so its first merge cannot
+    // carry the previous instrument's prices.
+    auto give = [](Record &r, const QString &id) {
+        r.lockRegist();
+        const bool changed = r.m_code != id;
+        r.m_code = id;
+        r.m_inUse = true;
+        r.unlockRegist();
+        if (changed) {
+            r.lockQuote();
+            r.m_quoteModel = MRVInstrumentQuoteModel();
+            r.unlockQuote();
+        }
+    };
+    int first = 0;
+    while (first < capacity && records[first].m_inUse)
+        ++first;
+
+    auto next = std::make_shared<IndexMap>();
+    if (first == capacity) {
+        // The table is full: start afresh from record 0 in the new list's order.
+        for (int i = 0; i < capacity; ++i) {
+            records[i].lockRegist();
+            records[i].reset();
+            records[i].unlockRegist();
+        }
+        for (int k = 0; k < ids.size(); ++k) {
+            if (k >= capacity) {
+                LOG(ERROR) << QStringLiteral("行情注册表已满(%1)，合约%2未能分配注册数据").arg(capacity).arg(ids.at(k));
+                continue;
+            }
+            next->insert(ids.at(k), k);
+            give(records[k], ids.at(k));
+        }
+    } else {
+        *next = map.local();
+        int f = first;
+        for (const QString &id : ids) {
+            if (next->contains(id))
+                continue;
+            while (f < capacity && records[f].m_inUse)
+                ++f;
+            if (f >= capacity) {
+                LOG(ERROR) << QStringLiteral("行情注册表已满(%1)，合约%2未能分配注册数据").arg(capacity).arg(id);
+                continue;
+            }
+            next->insert(id, f);
+            give(records[f], id);
+            ++f;
+        }
+    }
+    map.publish(std::move(next));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Snapshots and dumps
+
+MRVInstrumentQuoteModel MRVQuoteManager::getInstrumentQuoteSnapshot(const QString &id) const
+{
+    MRVQuoteRegistRecord *record = nullptr;
+    if (isOptionId(id)) {
+        record = findPushOptionRegistData(id);
+        if (!record) {
+            LOG(ERROR) << QStringLiteral("无法找到期权%1在QuoteManager中的对应index").arg(id);
+            return MRVInstrumentQuoteModel();
+        }
+    } else {
+        record = findPushRegistData(id);
+        if (!record) {
+            LOG(ERROR) << QStringLiteral("无法找到%1在QuoteManager中的对应index").arg(id);
+            return MRVInstrumentQuoteModel();
+        }
+    }
+    record->lockQuote();
+    const MRVInstrumentQuoteModel copy = record->m_quoteModel;
+    record->unlockQuote();
+    return copy;
+}
+
+void MRVQuoteManager::printRegistQuoteData() const
+{
+    LOG(INFO) << QStringLiteral("开始输出预约信息");
+    for (int i = 0; i < InstrumentCapacity; ++i) {
+        PushRegistData &r = m_pushRegistDatas[i];
+        if (!r.hasRegist())
+            continue;
+        r.lockRegist();
+        const QString text = r.toString();
+        r.unlockRegist();
+        LOG(INFO) << text;
+    }
+    LOG(INFO) << QStringLiteral("预约信息输出完毕");
+}
+
+void MRVQuoteManager::printOptionRegistQuoteData() const
+{
+    LOG(INFO) << QStringLiteral("开始输出期权的预约信息");
+    for (int i = 0; i < OptionCapacity; ++i) {
+        PushOptionRegistData &r = m_pushOptionRegistDatas[i];
+        if (!r.hasRegist())
+            continue;
+        r.lockRegist();
+        const QString text = r.toString();
+        r.unlockRegist();
+        LOG(INFO) << text;
+    }
+    LOG(INFO) << QStringLiteral("期权的预约信息输出完毕");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Subscriptions
+
+void MRVQuoteManager::deliverSnapshot(bool viewSide, const QString &id, const MRVInstrumentQuoteModel &snapshot)
+{
+    const bool option = isOptionId(id);
+    if (!viewSide) {
+        if (option)
+            emit signalOutOptionSimpleQuoteChanged(snapshot);
+        else
+            emit signalOutInstrumentSimpleQuoteChanged(snapshot);
+    } else if (option) {
+        MRVOptionQuoteDataCollector::getInstance()->setOptionQuote(snapshot);
+    } else {
+        MRVInstrumentQuoteDataCollector::getInstance()->setInstrumentQuote(snapshot);
+    }
+}
+
+void MRVQuoteManager::sendRegist(bool workerMode, int registType, bool snapshot, const QStringList &ids,
+                                 Callback callback)
+{
+    auto *message = new MRVQuoteRegistMessage(m_sessionId, registType, snapshot, ids);
+    MRVQuoteCommandConnector *connector = newConnector(workerMode);
+    auto done = [callback](MRVQuoteMessageBase *reply) {
+        if (callback)
+            callback(reply);
+    };
+    if (!connector->connectStart(m_quoteHost, m_quotePort, message, done)) {
+        delete message;
+        delete connector;
+        done(nullptr);
+    }
+}
+
+bool MRVQuoteManager::registQuote(MRVQuoteRegistType registType, bool snapshot, QStringList ids, Callback callback)
+{
+    return registSide(false, registType, snapshot, ids, std::move(callback));
+}
+
+bool MRVQuoteManager::registQuoteView(QuoteViewRegistType viewType, MRVQuoteRegistType registType, bool snapshot,
+                                      QStringList ids, Callback callback)
+{
+    LOG(INFO) << QStringLiteral("registQuoteView:%1--%2").arg(int(viewType)).arg(int(registType));
+    return registSide(true, registType, snapshot, ids, std::move(callback));
+}
+
+bool MRVQuoteManager::registSide(bool viewSide, MRVQuoteRegistType registType, bool snapshot,
+                                 const QStringList &ids, Callback callback)
+{
+    const int status = m_status.load();
+    if (status != QuoteManagerStatus_LongConnected) {
+        LOG(ERROR) << (viewSide ? QStringLiteral("当前QuoteManager的状态为%1,无法进行View类型的行情预约操作")
+                                : QStringLiteral("当前QuoteManager的状态为%1,无法进行行情预约操作"))
+                          .arg(status);
+        return false;
+    }
+    const int type = int(registType);
+    const QString sideName = viewSide ? QStringLiteral("行情界面") : QStringLiteral("交易界面");
+    const QString fullName = viewSide ? QStringLiteral("m_viewFullCounter") : QStringLiteral("m_traderFullCounter");
+    const QString simpleName = viewSide ? QStringLiteral("m_viewSimpleCounter") : QStringLiteral("m_traderSimpleCounter");
+    QStringList mainList, downgradeList;
+
+    for (const QString &id : ids) {
+        const bool option = isOptionId(id);
+        MRVQuoteRegistRecord *record = option ? static_cast<MRVQuoteRegistRecord *>(findPushOptionRegistData(id))
+                                              : static_cast<MRVQuoteRegistRecord *>(findPushRegistData(id));
+        if (!record) {
+            LOG(ERROR) << (option ? QStringLiteral("未能找到期权的注册管理数据。optionID:%1 registType:%2")
+                                  : QStringLiteral("未能找到合约的注册管理数据。icode:%1 registType:%2"))
+                              .arg(id)
+                              .arg(type);
+            continue;
+        }
+        // Snapshots are delivered after the record lock is released: a receiver called directly may
+        // register again.
+        enum { NoSnapshot, IfNotEmpty, Always } deliver = NoSnapshot;
+        record->lockRegist();
+        std::atomic<qint32> &ownSimple = viewSide ? record->m_viewSimpleCounter : record->m_traderSimpleCounter;
+        std::atomic<qint32> &ownFull = viewSide ? record->m_viewFullCounter : record->m_traderFullCounter;
+        std::atomic<qint32> &otherSimple = viewSide ? record->m_traderSimpleCounter : record->m_viewSimpleCounter;
+        std::atomic<qint32> &otherFull = viewSide ? record->m_traderFullCounter : record->m_viewFullCounter;
+        const bool ownRegist = viewSide ? record->hasViewRegist() : record->hasTraderRegist();
+        const bool otherRegist = viewSide ? record->hasTraderRegist() : record->hasViewRegist();
+        const QString idLabel = option ? QStringLiteral("optionID") : QStringLiteral("icode");
+        if (!ownRegist) {
+            switch (type) {
+            case MRVQuoteRegistType_RegistSimple:
+                ownSimple = 1;
+                if (!otherRegist)
+                    mainList.append(id);
+                deliver = IfNotEmpty;
+                break;
+            case MRVQuoteRegistType_RegistFull:
+                ownFull = 1;
+                if (otherFull == 0)
+                    mainList.append(id);
+                deliver = IfNotEmpty;
+                break;
+            case MRVQuoteRegistType_CancelSimple:
+            case MRVQuoteRegistType_CancelFull:
+                LOG(ERROR) << QStringLiteral("在没有注册信息的情况下收到了%1的取消注册命令。%2:%3 registType:%4")
+                                  .arg(sideName, idLabel, id)
+                                  .arg(type);
+                break;
+            default: break;
+            }
+        } else {
+            switch (type) {
+            case MRVQuoteRegistType_RegistSimple:
+                ++ownSimple;
+                deliver = viewSide ? IfNotEmpty : Always;
+                break;
+            case MRVQuoteRegistType_RegistFull:
+                if (++ownFull == 1 && otherFull == 0)
+                    mainList.append(id);
+                else
+                    deliver = viewSide ? IfNotEmpty : Always;
+                break;
+            case MRVQuoteRegistType_CancelSimple:
+            case MRVQuoteRegistType_CancelFull: {
+                const int fullBefore = ownFull + otherFull;
+                std::atomic<qint32> &counter = type == MRVQuoteRegistType_CancelFull ? ownFull : ownSimple;
+                if (--counter < 0) {
+                    LOG(ERROR) << QStringLiteral("多次要求注销，将%1恢复到0。%2:%3 类别:%4")
+                                      .arg(type == MRVQuoteRegistType_CancelFull ? fullName : simpleName,
+                                           option ? QStringLiteral("optionID") : QStringLiteral("code"), id)
+                                      .arg(type);
+                    counter = 0;
+                }
+                const int fullAfter = ownFull + otherFull;
+                const int simpleAfter = ownSimple + otherSimple;
+                if (simpleAfter > 0 && fullAfter == 0 && fullBefore > 0)
+                    downgradeList.append(id);
+                else if (fullAfter == 0 && simpleAfter == 0)
+                    mainList.append(id);
+                break;
+            }
+            default: break;
+            }
+        }
+        record->unlockRegist();
+        if (snapshot && deliver != NoSnapshot) {
+            const MRVInstrumentQuoteModel s = getInstrumentQuoteSnapshot(id);
+            if (deliver == Always || !s.m_instrumentCode.isEmpty())
+                deliverSnapshot(viewSide, id, s);
+        }
+    }
+
+    const bool workerMode = !viewSide;
+    if (!mainList.isEmpty() && !downgradeList.isEmpty()) {
+        if (viewSide) {
+            sendRegist(false, type, snapshot, mainList, Callback());
+            sendRegist(false, MRVQuoteRegistType_RegistSimple, snapshot, downgradeList, callback);
+        } else {
+            // The downgrade follows the first request's completion, whatever it received.
+            QPointer<MRVQuoteManager> self(this);
+            sendRegist(true, type, snapshot, mainList,
+                       [self, snapshot, downgradeList, callback](MRVQuoteMessageBase *) {
+                           if (self)
+                               self->sendRegist(true, MRVQuoteRegistType_RegistSimple, snapshot, downgradeList, callback);
+                       });
+        }
+    } else if (!mainList.isEmpty()) {
+        sendRegist(workerMode, type, snapshot, mainList, callback);
+    } else if (!downgradeList.isEmpty()) {
+        sendRegist(workerMode, MRVQuoteRegistType_RegistSimple, snapshot, downgradeList, callback);
+    } else if (callback) {
+        MRVQuoteRegistNoImplMessage placeholder(m_sessionId);
+        callback(&placeholder);
+    }
+    printRegistQuoteData();
+    printOptionRegistQuoteData();
+    return true;
+}
+
+bool MRVQuoteManager::registQuoteViewDual(QuoteViewRegistType viewType, MRVQuoteRegistType firstType, bool snapshot,
+                                          QStringList firstIds, MRVQuoteRegistType secondType, QStringList secondIds,
+                                          Callback callback)
+{
+    LOG(INFO) << QStringLiteral("registQuoteViewDual:%1--%2--%3").arg(int(viewType)).arg(int(firstType)).arg(int(secondType));
+    const int status = m_status.load();
+    if (status != QuoteManagerStatus_LongConnected) {
+        LOG(ERROR) << QStringLiteral("当前QuoteManager的状态为%1,无法进行View类型的行情预约操作").arg(status);
+        return false;
+    }
+    struct Working
+    {
+        MRVQuoteRegistRecord *record;
+        QString code;
+        int oldCounters[4];
+        int newCounters[4]; // trader simple, trader full, view simple, view full
+    };
+    QList<Working> working;
+    QHash<QString, int> workingIndex;
+
+    auto lockAll = [&](const QStringList &ids) {
+        for (const QString &id : ids) {
+            const bool option = isOptionId(id);
+            MRVQuoteRegistRecord *record = option ? static_cast<MRVQuoteRegistRecord *>(findPushOptionRegistData(id))
+                                                  : static_cast<MRVQuoteRegistRecord *>(findPushRegistData(id));
+            if (!record) {
+                LOG(ERROR) << (option ? QStringLiteral("未能找到需要注册期权的注册管理数据。optionID:%1 registType:%2")
+                                      : QStringLiteral("未能找到需要注册合约的注册管理数据。icode:%1 registType:%2"))
+                                  .arg(id)
+                                  .arg(int(firstType));
+                continue;
+            }
+            if (workingIndex.contains(id))
+                continue;
+            record->lockRegist();
+            Working w{record, id,
+                      {record->m_traderSimpleCounter, record->m_traderFullCounter, record->m_viewSimpleCounter,
+                       record->m_viewFullCounter},
+                      {}};
+            std::copy(std::begin(w.oldCounters), std::end(w.oldCounters), std::begin(w.newCounters));
+            workingIndex.insert(id, working.size());
+            working.append(w);
+        }
+    };
+    lockAll(firstIds);
+    lockAll(secondIds);
+
+    for (const QString &id : firstIds) {
+        const int i = workingIndex.value(id, -1);
+        if (i < 0)
+            continue;
+        Working &w = working[i];
+        if (firstType == MRVQuoteRegistType_RegistFull)
+            w.newCounters[3] = w.oldCounters[3] + 1;
+        else if (firstType == MRVQuoteRegistType_RegistSimple)
+            w.newCounters[2] = w.oldCounters[2] + 1;
+    }
+    for (const QString &id : secondIds) {
+        const int i = workingIndex.value(id, -1);
+        if (i < 0)
+            continue;
+        Working &w = working[i];
+        if (secondType == MRVQuoteRegistType_CancelFull && --w.newCounters[3] < 0) {
+            LOG(ERROR) << QStringLiteral("在没有Full注册信息的情况下收到了行情界面的取消Full注册命令。icode:%1 registType:%2")
+                              .arg(id)
+                              .arg(int(firstType));
+            w.newCounters[3] = 0;
+        } else if (secondType == MRVQuoteRegistType_CancelSimple && --w.newCounters[2] < 0) {
+            LOG(ERROR) << QStringLiteral("在没有Simple注册信息的情况下收到了行情界面的取消Simple注册命令。icode:%1 registType:%2")
+                              .arg(id)
+                              .arg(int(firstType));
+            w.newCounters[2] = 0;
+        }
+    }
+
+    QStringList cancelFull, cancelSimple, registFull, registSimple;
+    for (const Working &w : qAsConst(working)) {
+        const Level before = levelOf(w.oldCounters[0], w.oldCounters[1], w.oldCounters[2], w.oldCounters[3]);
+        const Level after = levelOf(w.newCounters[0], w.newCounters[1], w.newCounters[2], w.newCounters[3]);
+        if (before == after)
+            continue;
+        if (after == LevelSimple)
+            registSimple.append(w.code);
+        else if (after == LevelFull)
+            registFull.append(w.code);
+        else if (before == LevelSimple)
+            cancelSimple.append(w.code);
+        else
+            cancelFull.append(w.code);
+    }
+    // Every record locked above is written back and released, whatever happened to the maps.
+    for (const Working &w : qAsConst(working)) {
+        w.record->m_viewSimpleCounter = w.newCounters[2];
+        w.record->m_viewFullCounter = w.newCounters[3];
+        w.record->unlockRegist();
+    }
+
+    struct Request
+    {
+        int type;
+        bool snapshot;
+        const QStringList *ids;
+    };
+    const Request requests[] = {{MRVQuoteRegistType_CancelFull, false, &cancelFull},
+                                {MRVQuoteRegistType_CancelSimple, false, &cancelSimple},
+                                {MRVQuoteRegistType_RegistFull, snapshot, &registFull},
+                                {MRVQuoteRegistType_RegistSimple, snapshot, &registSimple}};
+    int last = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (!requests[i].ids->isEmpty())
+            last = i;
+    }
+    for (int i = 0; i <= last; ++i) {
+        if (!requests[i].ids->isEmpty())
+            sendRegist(false, requests[i].type, requests[i].snapshot, *requests[i].ids, i == last ? callback : Callback());
+    }
+    if (last < 0 && callback) {
+        MRVQuoteRegistNoImplMessage placeholder(m_sessionId);
+        callback(&placeholder);
+    }
+    printRegistQuoteData();
+    printOptionRegistQuoteData();
+    return true;
+}

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "message/quote/mrvquoteserverstatusmodel.h"
+#include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvoptioninstrumentmodel.h"
+#include "quote/mrvquoteregisttype.h"
+#include "quote/publishedvalue.h"
+#include "quote/pushoptionregistdata.h"
+#include "quote/pushregistdata.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class MRVInstrumentQuoteDataCollector;
+class MRVOptionQuoteDataCollector;
+class MRVQuoteMessageBase;
+class MRVQuoteCommandConnector;
+class MRVQuotePushQuoteMessage;
+class MRVQuotePushCombinationQuoteMessage;
+class MRVQuotePushOptionQuoteMessage;
+class QTcpSocket;
+class QTimerEvent;
+
+// The terminal's connection to the quote server: login over a command connection, the long
+// connection with its heartbeats and pushes, the reference-list loading after each connection, and
+// the two fixed registration tables through which subscriptions are counted and in which the latest
+// quote of every instrument and option is held. Lives on a thread of its own; other threads call
+// startQuote/stopQuote (queued), the registration and snapshot operations (on their own thread) and
+// the read-only getters.
+class MRVQuoteManager : public QObject
+{
+    Q_OBJECT
+public:
+    enum QuoteManagerStatus {
+        QuoteManagerStatus_Stopped = 0,
+        QuoteManagerStatus_LoginSent = 1,
+        QuoteManagerStatus_LoginAccepted = 2,
+        QuoteManagerStatus_LoginFailed = 3,
+        QuoteManagerStatus_LongConnecting = 4,
+        QuoteManagerStatus_LongConnected = 5,
+        QuoteManagerStatus_LongDisconnected = 6,
+        QuoteManagerStatus_LongConnectionError = 7,
+    };
+
+    using Callback = std::function<void(MRVQuoteMessageBase *)>;
+    // Receives the server clock of every heartbeat reply, on the quote thread (the automatic logout).
+    using ServerStatusReceiver = std::function<void(const MRVQuoteServerStatusModel &)>;
+
+    static constexpr int InstrumentCapacity = 5000;
+    static constexpr int OptionCapacity = 25000;
+    static constexpr int defaultHeartbeatIntervalMs = 10000;
+    static constexpr int defaultPeriodCheckIntervalMs = 15000;
+
+    static MRVQuoteManager *getInstance();
+
+    // Tests create their own managers; the terminal uses getInstance().
+    explicit MRVQuoteManager(QObject *parent = nullptr);
+    ~MRVQuoteManager() override;
+
+    void init();
+    void startQuote(QString host, int port);
+    void stopQuote();
+    QuoteManagerStatus getStatus() const { return QuoteManagerStatus(m_status.load()); }
+    // True once the latest finished reference load completed all six lists.
+    bool isInitFinished() const { return m_initFinished.load(); }
+    int initCounter() const { return m_initCounter.load(); }
+    // Stops the connection on the quote thread and ends that thread; the manager is then inert.
+    void shutdown();
+
+    // Intervals and the command time-out: the defaults of the protocol; tests shorten them.
+    void setHeartbeatIntervalMs(int ms) { m_heartbeatIntervalMs = ms; }
+    void setPeriodCheckIntervalMs(int ms) { m_periodCheckIntervalMs = ms; }
+    // Reply time-out of every command connection the manager opens; 0 keeps the connectors' own.
+    void setCommandTimeoutMs(int ms) { m_commandTimeoutMs = ms; }
+    void setServerStatusReceiver(ServerStatusReceiver receiver);
+    MRVQuoteServerStatusModel lastServerStatus() const;
+
+    // Cuts the complete frames of bytes as the long connection delivers them and handles each;
+    // returns the number of frames. Runs on the calling thread: for a manager that is not started,
+    // or on the quote thread (tests and benchmarks feed recorded streams this way).
+    int processReceivedBytes(const QByteArray &bytes);
+    // Quote pushes merged since the manager was created (diagnostics and benchmarks).
+    quint64 mergedPushCount() const { return m_mergedPushes.load(std::memory_order_relaxed); }
+
+    // Registration tables.
+    PushRegistData *findPushRegistData(const QString &code) const;
+    PushOptionRegistData *findPushOptionRegistData(const QString &optionId) const;
+
+    // Snapshots and dumps.
+    MRVInstrumentQuoteModel getInstrumentQuoteSnapshot(const QString &id) const;
+    void printRegistQuoteData() const;
+    void printOptionRegistQuoteData() const;
+
+    // Subscriptions; called on the caller's thread, refused unless the status is 5.
+    bool registQuote(MRVQuoteRegistType registType, bool snapshot, QStringList ids, Callback callback);
+    bool registQuoteView(QuoteViewRegistType viewType, MRVQuoteRegistType registType, bool snapshot,
+                         QStringList ids, Callback callback);
+    bool registQuoteViewDual(QuoteViewRegistType viewType, MRVQuoteRegistType firstType, bool snapshot,
+                             QStringList firstIds, MRVQuoteRegistType secondType, QStringList secondIds,
+                             Callback callback);
+
+signals:
+    void signalOutInstrumentSimpleQuoteChanged(MRVInstrumentQuoteModel quoteModel);
+    void signalOutOptionSimpleQuoteChanged(MRVInstrumentQuoteModel quoteModel);
+    void signalStatusChanged(MRVQuoteManager::QuoteManagerStatus status);
+    void signalStartQuote(QString host, int port);
+    void signalStopQuote();
+    void signalQuoteManagerInit(QString msg, int lastCounter);
+
+public slots:
+    void slotStartQuote(QString host, int port);
+    void slotStopQuote();
+    void slotLongConnectionConnected();
+    void slotLongConnectionDisconnected();
+    void slotLongConnectionReadyRead();
+    void slotLongConnectionError(QAbstractSocket::SocketError error);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    using IndexMap = QHash<QString, int>;
+    struct Registration;
+
+    void setStatus(QuoteManagerStatus status);
+    void loginQuoteServer();
+    void onLoginReply(quint64 run, MRVQuoteMessageBase *reply);
+    void closeLongConnection();
+    void startHeartbeatTimer();
+    void stopHeartbeatTimer();
+    void startPeriodCheckTimer();
+    void stopPeriodCheckTimer();
+    void sendMessageToConnection(MRVQuoteMessageBase *message);
+    bool writeBytesToConnection(const char *data, unsigned int len);
+    void resetRegistrations();
+    MRVQuoteCommandConnector *newConnector(bool workerMode) const;
+
+    // Push reading.
+    MRVQuoteMessageBase *getMessageObjectProto(qint8 opcode);
+    void processMessageFromConnection(MRVQuoteMessageBase *message);
+    void dispatchMessage(MRVQuoteMessageBase *message);
+    void handleFrame(const char *frame, quint32 size);
+    MRVQuoteMessageBase *reusablePush(qint8 opcode);
+    void mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *message);
+    void mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuoteMessage *message);
+    void mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage *message);
+
+    // Reference loading, one step after the other on the quote thread.
+    void startReferenceLoad();
+    void requestReferenceStep(int step);
+    void onReferenceReply(quint64 run, int step, MRVQuoteMessageBase *reply);
+    bool storeReferenceStep(int step, MRVQuoteMessageBase *reply);
+    void storeOptionProducts(const QList<MRVOptionInstrumentModel> &options);
+    template<typename Record>
+    void assignRecords(Record *records, int capacity, PublishedValue<IndexMap> &map, const QStringList &ids);
+
+    // Subscriptions.
+    bool registSide(bool viewSide, MRVQuoteRegistType registType, bool snapshot, const QStringList &ids,
+                    Callback callback);
+    void sendRegist(bool workerMode, int registType, bool snapshot, const QStringList &ids, Callback callback);
+    void deliverSnapshot(bool viewSide, const QString &id, const MRVInstrumentQuoteModel &snapshot);
+
+    std::atomic<int> m_initCounter{0};
+    std::atomic<bool> m_initFinished{false};
+    bool m_initialized = false;
+    PublishedValue<IndexMap> m_pushRegistDataIndexMap;
+    std::unique_ptr<PushRegistData[]> m_pushRegistDatas;
+    PublishedValue<IndexMap> m_pushOptionRegistDataIndexMap;
+    std::unique_ptr<PushOptionRegistData[]> m_pushOptionRegistDatas;
+    MRVInstrumentQuoteDataCollector *m_instrumentStore;
+    MRVOptionQuoteDataCollector *m_optionStore;
+    QThread m_quoteThread;
+    QString m_quoteHost;
+    int m_quotePort = 0;
+    std::atomic<qint32> m_sessionId{0};
+    quint16 m_longConnectionPort = 0;
+    QTcpSocket *m_longConnection = nullptr;
+    std::atomic<int> m_status{QuoteManagerStatus_Stopped};
+    int m_heartbeatTimerId = -1;
+    int m_periodCheckTimerId = -1;
+
+    int m_heartbeatIntervalMs = defaultHeartbeatIntervalMs;
+    int m_periodCheckIntervalMs = defaultPeriodCheckIntervalMs;
+    std::atomic<int> m_commandTimeoutMs{0};
+    quint64 m_loginRun = 0; // a late reply of an abandoned login is ignored
+    quint64 m_loadRun = 0;  // a late reply of an abandoned reference load is ignored
+    QByteArray m_frame;     // reused for every frame read from the long connection
+    qint32 m_pushSession = -1;
+    std::atomic<quint64> m_mergedPushes{0};
+    std::unique_ptr<MRVQuotePushQuoteMessage> m_pushQuote;
+    std::unique_ptr<MRVQuotePushCombinationQuoteMessage> m_pushCombinationQuote;
+    std::unique_ptr<MRVQuotePushOptionQuoteMessage> m_pushOptionQuote;
+
+    mutable QMutex m_serverStatusMutex;
+    ServerStatusReceiver m_serverStatusReceiver;
+    MRVQuoteServerStatusModel m_lastServerStatus;
+};
+
+Q_DECLARE_METATYPE(MRVQuoteManager::QuoteManagerStatus)

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "model/mrvinstrumentquotemodel.h"
+
+#include <QString>
+#include <atomic>
+
+// What the futures and option registration records share: who has registered the instrument on
+// which side and level, and the latest merged quote.
+//
+// Two byte-sized spin locks per record: m_registLock guards the counters and the code, m_quoteLock
+// the quote. A waiter spins and yields; it never processes events, so no handler can run while a
+// thread waits for or holds a record lock.
+class MRVQuoteRegistRecord
+{
+public:
+    MRVQuoteRegistRecord() = default;
+    MRVQuoteRegistRecord(const MRVQuoteRegistRecord &) = delete;
+    MRVQuoteRegistRecord &operator=(const MRVQuoteRegistRecord &) = delete;
+
+    void lockRegist() { lock(m_registLock); }
+    void unlockRegist() { m_registLock.store(false, std::memory_order_seq_cst); }
+    void lockQuote() { lock(m_quoteLock); }
+    void unlockQuote() { m_quoteLock.store(false, std::memory_order_seq_cst); }
+
+    bool hasRegist() const
+    {
+        return m_inUse && (m_traderSimpleCounter != 0 || m_traderFullCounter != 0 || m_viewSimpleCounter != 0
+                           || m_viewFullCounter != 0);
+    }
+    bool hasTraderRegist() const { return m_inUse && (m_traderSimpleCounter != 0 || m_traderFullCounter != 0); }
+    bool hasViewRegist() const { return m_inUse && (m_viewSimpleCounter != 0 || m_viewFullCounter != 0); }
+
+    // Counters to zero; in-use flag, code and quote unchanged.
+    void clearCounters()
+    {
+        m_traderSimpleCounter = 0;
+        m_traderFullCounter = 0;
+        m_viewSimpleCounter = 0;
+        m_viewFullCounter = 0;
+    }
+
+    std::atomic<bool> m_registLock{false};
+    std::atomic<bool> m_quoteLock{false};
+    std::atomic<bool> m_inUse{false};
+    QString m_code; // written under m_registLock
+    std::atomic<qint32> m_traderSimpleCounter{0};
+    std::atomic<qint32> m_traderFullCounter{0};
+    std::atomic<qint32> m_viewSimpleCounter{0};
+    std::atomic<qint32> m_viewFullCounter{0};
+    MRVInstrumentQuoteModel m_quoteModel; // under m_quoteLock
+
+protected:
+    QString countersText() const;
+
+private:
+    static void lock(std::atomic<bool> &flag);
+};

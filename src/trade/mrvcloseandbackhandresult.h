@@ -1,0 +1,11 @@
+#pragma once
+
+#include "trade/mrvbasecommandresult.h"
+
+// Result of MRVTraderManager::closeAndBackhand.
+class MRVCloseAndBackhandResult : public MRVBaseCommandResult
+{
+public:
+    // The trade server's result code (getCloseOrderInsertResultText).
+    int returnCode = 0;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "trade/mrvbasecommandresult.h"
+#include "message/instrumentcommissionratedata.h"
+
+// Result of MRVTraderManager::reqQryInstrumentCommissionRate.
+class MRVQryInstrumentCommissionResult : public MRVBaseCommandResult
+{
+public:
+    InstrumentCommissionRateData commissionRate;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "trade/mrvbasecommandresult.h"
+#include "message/instrumentmarginratedata.h"
+
+// Result of MRVTraderManager::reqQryInstrumentMarginRate.
+class MRVQryInstrumentMarginResult : public MRVBaseCommandResult
+{
+public:
+    InstrumentMarginRateData marginRate;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "trade/mrvbasecommandresult.h"
+
+// Result of MRVTraderManager::reqCTPConditionOrderInsert.
+class MRVReqConditionOrderInsertResult : public MRVBaseCommandResult
+{
+public:
+    int returnCode = 0;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "trade/mrvbasecommandresult.h"
+
+// Result of MRVTraderManager::reqOrderAction.
+class MRVReqOrderActionResult : public MRVBaseCommandResult
+{
+public:
+    // The trade server's result code (getOrderActionResultText).
+    int returnCode = 0;
+};

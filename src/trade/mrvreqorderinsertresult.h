@@ -1,0 +1,11 @@
+#pragma once
+
+#include "trade/mrvbasecommandresult.h"
+
+// Result of MRVTraderManager::reqOrderInsert.
+class MRVReqOrderInsertResult : public MRVBaseCommandResult
+{
+public:
+    // The trade server's result code (getOrderInsertResultText).
+    int returnCode = 0;
+};

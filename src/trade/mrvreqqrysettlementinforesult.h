@@ -1,0 +1,11 @@
+#pragma once
+
+#include "trade/mrvbasecommandresult.h"
+#include "message/settlementinfodata.h"
+
+// Result of MRVTraderManager::reqQrySettlementInfo.
+class MRVReqQrySettlementInfoResult : public MRVBaseCommandResult
+{
+public:
+    SettlementInfoData settlementInfo;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "trade/mrvbasecommandresult.h"
+#include "message/settlementinfoconfirmdata.h"
+
+// Result of MRVTraderManager::settlementInfoConfirm.
+class MRVSettlementInfoConfirmResult : public MRVBaseCommandResult
+{
+public:
+    SettlementInfoConfirmData confirmData;
+};

@@ -1,0 +1,281 @@
+#pragma once
+
+#include "manager/mrvtradebrokerinfo.h"
+#include "message/mrvtradeloginmessage.h"
+#include "message/settlementinfoconfirmdata.h"
+#include "message/quote/fetchquoteitem.h"
+#include "message/tradelogindata.h"
+#include "message/push/mrvtradepushaccountstatusmessage.h"
+#include "model/ctpconditionordertypes.h"
+#include "model/mrvaccountmodel.h"
+#include "model/mrvhttpaccount.h"
+#include "model/mrvhttpcustombroker.h"
+#include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvinvestorpositionmodel.h"
+#include "model/mrvordermodel.h"
+#include "model/mrvtrademodel.h"
+#include "model/mrvtradetypes.h"
+#include "quote/mrvquotemanager.h"
+#include "trade/querysettlementinfotype.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+
+class MRVMessageBase;
+class MRVQuoteMessageBase;
+class MRVTraderManager;
+class MRVTradePushOrderMessage;
+class MRVTradePushOrderCancelMessage;
+class MRVTradePushTradeMessage;
+class MRVTradePushPositionMessage;
+class MRVTradePushRiskSendRiskMessage;
+class QTcpSocket;
+
+// One cloud account's connection to the trade server: the long connection with login, heartbeats
+// and pushes, the short command connections of its requests, its copy of the account's funds,
+// positions, orders and trades, and their valuation from live quotes. It lives on the trader
+// manager's thread and is used there only; getStatus, isStopped, isKeepConnected, getTraderID and
+// getAccountInfo may be read from other threads.
+class MRVTrader : public QObject
+{
+    Q_OBJECT
+public:
+    // Completion of a command connection: the request message with its decoded reply, or null
+    // when no reply arrived. Called exactly once per accepted request.
+    using ReplyHandler = std::function<void(MRVMessageBase *)>;
+
+    struct QuotePriceData
+    {
+        QString instrumentID;
+        int updateTime = 0;
+        float lastPrice = 0;
+        float settlementPrice = 0;
+        float buy1Price = 0;
+        int buy1Volume = 0;
+        float sell1Price = 0;
+        int sell1Volume = 0;
+    };
+
+    // A frame whose announced body is longer than this (or negative) cannot be ours: the
+    // connection is out of step and is aborted.
+    static constexpr qint32 maxFrameBodyLength = 16 * 1024 * 1024;
+    // Redirects followed per connection start before the login counts as refused.
+    static constexpr int maxRedirects = 3;
+
+    MRVTrader(const MRVHttpAccount &account, MRVTraderManager *traderManager, QObject *parent = nullptr);
+    ~MRVTrader() override;
+
+    bool connectStart();
+    bool connectStop();
+
+    MRVTraderStatus getStatus() const { return static_cast<MRVTraderStatus>(m_status.load()); }
+    bool isConnectionActive() const;
+    bool isStopped() const { return !isConnectionActive(); }
+    bool isReconnectable() const;
+    void setKeepConnected(bool keep) { m_keepConnected = keep; }
+    bool isKeepConnected() const { return m_keepConnected; }
+    QString getCounterCode() const { return m_brokerInfo.counterType; }
+    QString getTraderID() const { return m_traderID; }
+    QList<MRVOrderModel> getOrderList() const { return m_orderList; }
+    MRVHttpAccount getAccountInfo() const;
+    // Takes the edited login fields for the next connection; safe from any thread.
+    void updateAccountInfo(const MRVHttpAccount &account);
+
+    // Requests on command connections (trader manager's thread).
+    bool tradeInit(bool useWorkerThread, ReplyHandler callback);
+    bool settlementInfoConfirm(bool useWorkerThread, ReplyHandler callback);
+    bool reqQrySettlementInfo(bool useWorkerThread, QuerySettlementInfoType type, QString tradeDay,
+                              ReplyHandler callback);
+    bool qryInstrumentMarginRate(bool useWorkerThread, const QString &instrumentid, MRVTradeHedgeType hedge,
+                                 ReplyHandler callback);
+    bool qryInstrumentCommissionRate(bool useWorkerThread, const QString &instrumentid, ReplyHandler callback);
+    bool reqOrderInsert(bool useWorkerThread, const QString &instrumentid, MRVTradeDirectionType direction,
+                        MRVTradeOffsetType offset, double price, int volume, int custom,
+                        MRVTradeOrderType orderType, MRVTradeHedgeType hedge, ReplyHandler callback);
+    bool reqOrderAction(bool useWorkerThread, const QString &orderid, ReplyHandler callback);
+    bool reqCTPConditionOrderInsert(bool useWorkerThread, const QString &instrumentid,
+                                    CTPConditionOrderDirection direction, CTPConditionOrderOffset offset,
+                                    CTPConditionOrderPriceTriggerMode condition, double condPrice,
+                                    CTPConditionOrderPriceInputMode priceType, double orderPrice, int volume,
+                                    CTPConditionOrderValidTimeRange validtimerange, int customNo,
+                                    ReplyHandler callback);
+    bool closeAndBackhand(bool useWorkerThread, const QString &instrumentid, MRVTradeDirectionType direction,
+                          bool backhandFlag, ReplyHandler callback);
+    bool reqFollowOrder(bool useWorkerThread, const QString &orderid, const QString &instrumentid,
+                        MRVTradeDirectionType direction, MRVTradeOffsetType offset, int volume, int custom,
+                        MRVTradeOrderType orderType, MRVTradeHedgeType hedge, int pricetype, ReplyHandler callback);
+
+    // Long connection.
+    MRVMessageBase *getMessageObjectProto(qint8 opcode);
+    bool processMessageFromConnection(MRVMessageBase *message);
+    bool sendMessage(MRVMessageBase *message);
+    bool writeBytesToConnection(const char *data, unsigned int length);
+    bool needsAuthentication(const QString &serverType) const;
+
+    void startHeartbeatTimer();
+    void startPeriodCheckTimer();
+    void startRefreshAccountSignalTimer();
+    void killHeartbeatTimer();
+    void killPeriodCheckTimer();
+    void killRefreshAccountSignalTimer();
+
+    void setStatus(int status);
+
+    // Valuation (public for the valuation tests).
+    bool updateInstrumentPrice(const QString &instrumentId, float price);
+    bool updatePositionPrice(MRVInvestorPositionModel *position, float price);
+    void recalculateAccountFunds();
+    MRVAccountModel accountModel() const { return m_accountModel; }
+    QMap<QString, MRVInvestorPositionModel> positionMap() const { return m_positionMap; }
+    QStringList registeredInstruments() const { return m_registeredInstrumentList; }
+
+    // Test hooks for the fixed intervals.
+    void setHeartbeatIntervalMs(int ms) { m_heartbeatIntervalMs = ms; }
+    void setPeriodCheckIntervalMs(int ms) { m_periodCheckIntervalMs = ms; }
+    void setRefreshIntervalMs(int ms) { m_refreshIntervalMs = ms; }
+    void setRefreshPositionWaitMs(int ms) { m_refreshPositionWaitMs = ms; }
+    // Heartbeats sent without any frame arriving before the connection counts as half-open
+    // (0 never gives up).
+    void setHeartbeatSilenceLimit(int heartbeats) { m_heartbeatSilenceLimit = heartbeats; }
+    // Longest wait for a command reply before the request completes without one.
+    void setCommandTimeoutMs(int ms) { m_commandTimeoutMs = ms; }
+    static void setDefaultCommandTimeoutMs(int ms);
+    // Intervals every trader created from now on starts with (tests shorten them; <= 0 keeps).
+    struct Intervals
+    {
+        int heartbeatMs = 5000;
+        int periodCheckMs = 10000;
+        int refreshMs = 1000;
+        int refreshPositionWaitMs = 300;
+    };
+    static void setDefaultIntervals(const Intervals &intervals);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private slots:
+    void slotTradeConnected();
+    void slotTradeDisconnected();
+    void slotTradeConnectionReadyRead();
+    void slotTradeConnectionError(QAbstractSocket::SocketError error);
+    void slotInstrumentSimpleQuoteReceived(const MRVInstrumentQuoteModel &quote);
+    void slotOptionSimpleQuoteChanged(const MRVInstrumentQuoteModel &quote);
+    void slotQuoteManagetStatusChanged(MRVQuoteManager::QuoteManagerStatus status);
+
+private:
+    // Connection and login.
+    bool resolveServer();
+    QTcpSocket *createSocket();
+    void resetConnection();
+    void abortConnection(const QString &reason);
+    void handleLoginReply(MRVTradeLoginMessage *message);
+    void refuseLogin(const QString &userText);
+    void onSettlementConfirmReply(MRVMessageBase *reply);
+    void refreshAccountSignal();
+    int startTimerChecked(int intervalMs, const char *failureText);
+
+    // Sends a request on a command connection; the callback runs exactly once, with null when the
+    // connector refuses to start, the connection fails or closes, or no reply comes in time.
+    // With a completion context in worker mode, the callback runs on the context's thread.
+    bool startCommand(bool useWorkerThread, MRVMessageBase *message, ReplyHandler callback,
+                      QObject *completionContext = nullptr);
+    // Common checks of a request: logged in and in an accepted state.
+    bool checkRequest(std::initializer_list<int> states, bool refusalTextA, bool nullOnNotLoggedIn,
+                      const ReplyHandler &callback);
+    // An object that lives as long as the process on this trader's thread, for posted work.
+    QObject *homeContext() const;
+
+    // Pushes.
+    void onFundsPush(MRVMessageBase *message);
+    void onPositionListPush(MRVMessageBase *message);
+    void onOrderListPush(MRVMessageBase *message);
+    void onTradeListPush(MRVMessageBase *message);
+    bool onTradePushOrderMessage(MRVTradePushOrderMessage *message);
+    bool onTradePushOrderCancelMessage(MRVTradePushOrderCancelMessage *message);
+    bool onTradePushTradeMessage(MRVTradePushTradeMessage *message);
+    bool onTradePushPositionMessage(MRVTradePushPositionMessage *message);
+    bool onAccountStatusPushMessage(MRVTradePushAccountStatusMessage *message);
+    bool onTradePushRiskSendRiskMessage(MRVTradePushRiskSendRiskMessage *message);
+    void logOrderError(int source, const MRVOrderModel &order, const QString &errorMessage);
+    int findOrderIndex(const QString &orderId) const;
+    void updateOrderFromPush(const MRVOrderModel &pushed, int index);
+
+    // Emitters (only while the manager's signal switch is on).
+    bool signalsOn() const;
+    void sendTraderAccountChanged(const MRVAccountModel &account, bool init);
+    void sendTraderPositionInit(const QList<MRVInvestorPositionModel> &positionList);
+    void sendTraderOrderInit(const QList<MRVOrderModel> &orderList);
+    void sendTraderTradeInit(const QList<MRVTradeModel> &tradeList);
+    void sendTraderOrderUpdate(const MRVOrderModel &om, int updateType);
+    void sendTraderOrderError(TradeOrderErrorSourceType errorType, int errorID, const QString &errMsg,
+                              const MRVOrderModel &om);
+    void sendTraderOrderAction(const MRVOrderModel &om);
+    void sendTraderTrade(const MRVTradeModel &tm);
+    void sendTraderPositionChanged(const QList<MRVInvestorPositionModel> &positionList, int updateType);
+    void sendTraderAccountStatus(PushAccountStatusType pushType, qint64 timestamp,
+                                 const QList<MRVTradePushAccountStatusMessage::AccountStatusData> &statusList);
+
+    // Quote subscriptions and valuation.
+    void connectToQuoteManager();
+    void disconnectFromQuoteManager();
+    bool updateQuoteRegist();
+    void clearAllQuoteRegist();
+    void forceRefreshPositionProfits();
+    void valueSnapshot(const QList<FetchQuoteItem> &items);
+    // registQuote whose completion (the kind of outcome) runs on this trader's thread.
+    void registQuoteOnThisThread(int type, bool regist, const QStringList &ids, std::function<void(int)> completion);
+    void handleQuote(const MRVInstrumentQuoteModel &quote, bool option);
+    float valuationPrice(const QString &instrumentId, float last, float settlement, int updateTime, bool option,
+                         bool logSwitch) const;
+    bool valuePosition(MRVInvestorPositionModel *position, float price, bool keepOptionValueWhenMissing);
+
+    MRVTraderManager *m_traderManager;
+    int m_quoteManagerStatus = 0;
+    const QString m_traderID;
+    mutable QMutex m_accountMutex; // guards m_accountInfo against updateAccountInfo from other threads
+    MRVHttpAccount m_accountInfo;
+    MRVHttpCustomBroker m_customBroker;
+    MRVTradeBrokerInfo m_brokerInfo;
+    QTcpSocket *m_socket = nullptr;
+    std::atomic<int> m_status{0};
+    std::atomic<bool> m_keepConnected{false};
+    bool m_loggedIn = false;
+    bool m_initListsReceived = false;
+    bool m_quoteRegistPending = false;
+    bool m_quoteSignalsConnected = false;
+    bool m_loginFailed = false;
+    int m_redirectCount = 0;
+    bool m_inRefresh = false;
+    int m_unansweredHeartbeats = 0;
+    int m_heartbeatSilenceLimit = 3;
+    int m_heartbeatTimerID = -1;
+    int m_periodCheckTimerID = -1;
+    int m_refreshAccountTimerID = -1;
+    MRVTradeLoginMessage *m_loginMessage = nullptr;
+    TradeLoginData m_loginData;
+    SettlementInfoConfirmData m_settlementInfoConfirmData;
+    QStringList m_registeredInstrumentList;
+    QMap<QString, QuotePriceData> m_instrumentQuoteMap;
+    QList<MRVTradePushAccountStatusMessage::AccountStatusData> m_accountStatusList;
+    qint64 m_accountStatusTimestamp = -1;
+    MRVAccountModel m_accountModel;
+    bool m_accountChanged = false;
+    QMap<QString, MRVInvestorPositionModel> m_positionMap;
+    int m_positionSequence = 0;
+    bool m_positionChanged = false;
+    QList<MRVOrderModel> m_orderList;
+    QList<MRVTradeModel> m_tradeList;
+
+    int m_heartbeatIntervalMs = 5000;
+    int m_periodCheckIntervalMs = 10000;
+    int m_refreshIntervalMs = 1000;
+    int m_refreshPositionWaitMs = 300;
+    int m_commandTimeoutMs;
+};

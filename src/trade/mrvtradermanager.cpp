@@ -1,0 +1,717 @@
+#include "trade/mrvtradermanager.h"
+
+#include "manager/mrvusermanager.h"
+#include "message/mrvqryinstrumentcommissionratemessage.h"
+#include "message/mrvqryinstrumentmarginratemessage.h"
+#include "message/mrvreqqrysettlementinfomessage.h"
+#include "message/mrvrequestconditionorderinsertmessage.h"
+#include "message/mrvrequestorderinsertmessage.h"
+#include "message/mrvsettlementinfoconfirmmessage.h"
+#include "message/mrvtradecloseandbackhandmessage.h"
+#include "message/mrvtradeorderactionmessage.h"
+#include "trade/mrvcloseandbackhandresult.h"
+#include "trade/mrvfolloworderresult.h"
+#include "trade/mrvqryinstrumentcommissionresult.h"
+#include "trade/mrvqryinstrumentmarginresult.h"
+#include "trade/mrvreqconditionorderinsertresult.h"
+#include "trade/mrvreqorderactionresult.h"
+#include "trade/mrvreqorderinsertresult.h"
+#include "trade/mrvreqqrysettlementinforesult.h"
+#include "trade/mrvrequnfinishedorderresult.h"
+#include "trade/mrvsettlementinfoconfirmresult.h"
+#include "trade/mrvstarttradingresult.h"
+#include "trade/mrvstoptradingresult.h"
+#include "quote/mrvquotemanager.h"
+#include "trade/mrvtrader.h"
+#include "util/mrvcallbackwrapper.h"
+
+#include <easylogging++.h>
+
+#include <QEventLoop>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+using Done = std::shared_ptr<std::atomic<bool>>;
+
+QString traderIdOf(const MRVHttpAccount &account)
+{
+    return QString::number(account.id);
+}
+
+// Runs the calling thread's events for a while, as the paced starts and stops need.
+void processEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Fills and hands back a request's result exactly once, whichever path gets there first.
+template <typename Fill>
+void completeOnce(MRVCallbackWrapper *wrapper, const Done &done, Fill fill)
+{
+    if (done->exchange(true))
+        return;
+    if (!wrapper)
+        return;
+    fill(wrapper->m_result);
+    wrapper->emitCallback();
+}
+
+template <typename Result>
+Result *resultOf(MRVBaseCommandResult *base)
+{
+    return dynamic_cast<Result *>(base);
+}
+} // namespace
+
+MRVTraderManager *MRVTraderManager::getInstance()
+{
+    static MRVTraderManager *instance = new MRVTraderManager();
+    return instance;
+}
+
+MRVTraderManager::MRVTraderManager()
+    : QObject(nullptr)
+{
+    m_thread.setObjectName(QStringLiteral("MRVTraderManager"));
+    // Queued request arguments of this folder's own type.
+    qRegisterMetaType<QuerySettlementInfoType>("QuerySettlementInfoType");
+}
+
+MRVTraderManager::~MRVTraderManager()
+{
+    const QList<MRVTrader *> traders = tradersSnapshot();
+    for (MRVTrader *t : traders) {
+        t->connectStop();
+        delete t;
+    }
+    delete m_qsExitTimer;
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void MRVTraderManager::init()
+{
+    moveToThread(&m_thread);
+    m_thread.start(QThread::InheritPriority);
+
+    connect(this, &MRVTraderManager::signalStartTrading, this, &MRVTraderManager::slotStartTrading);
+    connect(this, &MRVTraderManager::signalStopTrading, this, &MRVTraderManager::slotStopTrading);
+    connect(this, &MRVTraderManager::signalSettlementInfoConfirm, this, &MRVTraderManager::slotSettlementInfoConfirm);
+    connect(this, &MRVTraderManager::signalSettlementInfo, this, &MRVTraderManager::slotReqQrySettlementInfo);
+    connect(this, &MRVTraderManager::signalQryInstrumentMarginRate, this,
+            &MRVTraderManager::slotQryInstrumentMarginRate);
+    connect(this, &MRVTraderManager::signalQryInstrumentCommissionRate, this,
+            &MRVTraderManager::slotQryInstrumentCommissionRate);
+    connect(this, &MRVTraderManager::signalReqOrderInsert, this, &MRVTraderManager::slotReqOrderInsert);
+    connect(this, &MRVTraderManager::signalReqOrderAction, this, &MRVTraderManager::slotReqOrderAction);
+    connect(this, &MRVTraderManager::signalCloseAndBackhand, this, &MRVTraderManager::slotCloseAndBackhand);
+    connect(this, &MRVTraderManager::signalFollowOrder, this, &MRVTraderManager::slotFollowOrder);
+    connect(this, &MRVTraderManager::signalReqUnfinishedOrder, this, &MRVTraderManager::slotReqUnfinishedOrder);
+    connect(this, &MRVTraderManager::signalReqCTPConditionOrderInsert, this,
+            &MRVTraderManager::slotReqCTPConditionOrderInsert);
+
+    m_qsExitTimer = new QTimer();
+    m_qsExitTimer->setInterval(m_qsIntervalMs);
+    connect(m_qsExitTimer, &QTimer::timeout, this, &MRVTraderManager::slotForceToExitQsTimerEvent);
+    m_qsExitTimer->start();
+}
+
+void MRVTraderManager::setQsRuleIntervalMs(int ms)
+{
+    m_qsIntervalMs = ms;
+    if (m_qsExitTimer)
+        QMetaObject::invokeMethod(m_qsExitTimer, [t = m_qsExitTimer, ms] { t->start(ms); });
+}
+
+// ---- request functions (caller's thread) ----------------------------------------------------
+
+#define MRV_NEW_WRAPPER(ResultClass)                                                                          \
+    auto *wrapper = new MRVCallbackWrapper(nullptr);                                                          \
+    wrapper->m_result = new ResultClass();                                                                    \
+    wrapper->m_callback = std::move(callback)
+
+void MRVTraderManager::startTrading(const QList<MRVHttpAccount> &list, Completion callback)
+{
+    LOG(INFO) << "startTrading开始";
+    MRV_NEW_WRAPPER(MRVStartTradingResult);
+    emit signalStartTrading(list, wrapper);
+}
+
+void MRVTraderManager::stopTrading(const QList<MRVHttpAccount> &list, Completion callback)
+{
+    LOG(INFO) << "stopTrading开始";
+    MRV_NEW_WRAPPER(MRVStopTradingResult);
+    emit signalStopTrading(list, wrapper);
+}
+
+void MRVTraderManager::settlementInfoConfirm(const QString &tid, Completion callback)
+{
+    LOG(INFO) << "settlementInfoConfirm开始";
+    MRV_NEW_WRAPPER(MRVSettlementInfoConfirmResult);
+    emit signalSettlementInfoConfirm(tid, wrapper);
+}
+
+void MRVTraderManager::reqQrySettlementInfo(const QString &tid, QuerySettlementInfoType type, QString tradeDay,
+                                            Completion callback)
+{
+    LOG(INFO) << "reqQrySettlementInfo开始";
+    MRV_NEW_WRAPPER(MRVReqQrySettlementInfoResult);
+    emit signalSettlementInfo(tid, type, tradeDay, wrapper);
+}
+
+void MRVTraderManager::reqQryInstrumentMarginRate(const QString &tid, const QString &instrumentid,
+                                                  MRVTradeHedgeType hedgeType, Completion callback)
+{
+    LOG(INFO) << "reqQryInstrumentMarginRate开始";
+    MRV_NEW_WRAPPER(MRVQryInstrumentMarginResult);
+    emit signalQryInstrumentMarginRate(tid, instrumentid, hedgeType, wrapper);
+}
+
+void MRVTraderManager::reqQryInstrumentCommissionRate(const QString &tid, const QString &instrumentid,
+                                                      Completion callback)
+{
+    LOG(INFO) << "reqQryInstrumentCommissionRate开始";
+    MRV_NEW_WRAPPER(MRVQryInstrumentCommissionResult);
+    emit signalQryInstrumentCommissionRate(tid, instrumentid, wrapper);
+}
+
+void MRVTraderManager::reqOrderInsert(const QString &tid, const QString &instrumentid,
+                                      MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price,
+                                      int volume, int custom, MRVTradeOrderType orderType, MRVTradeHedgeType hedge,
+                                      Completion callback)
+{
+    LOG(INFO) << "reqOrderInsert开始";
+    MRV_NEW_WRAPPER(MRVReqOrderInsertResult);
+    emit signalReqOrderInsert(tid, instrumentid, direction, offset, price, volume, custom, orderType, hedge, wrapper);
+}
+
+void MRVTraderManager::reqCTPConditionOrderInsert(const QString &tid, const QString &instrumentid,
+                                                  CTPConditionOrderDirection direction,
+                                                  CTPConditionOrderOffset offset,
+                                                  CTPConditionOrderPriceTriggerMode condition, double condPrice,
+                                                  CTPConditionOrderPriceInputMode priceType, double orderPrice,
+                                                  int volume, CTPConditionOrderValidTimeRange validtimerange,
+                                                  int customNo, Completion callback)
+{
+    LOG(INFO) << "reqCTPConditionOrderInsert开始";
+    MRV_NEW_WRAPPER(MRVReqConditionOrderInsertResult);
+    emit signalReqCTPConditionOrderInsert(tid, instrumentid, direction, offset, condition, condPrice, priceType,
+                                          orderPrice, volume, validtimerange, customNo, wrapper);
+}
+
+void MRVTraderManager::reqOrderAction(const QString &tid, const QString &orderid, Completion callback)
+{
+    LOG(INFO) << "reqOrderAction开始";
+    MRV_NEW_WRAPPER(MRVReqOrderActionResult);
+    emit signalReqOrderAction(tid, orderid, wrapper);
+}
+
+void MRVTraderManager::closeAndBackhand(const QString &tid, const QString &instrumentid,
+                                        MRVTradeDirectionType direction, bool backhandFlag, Completion callback)
+{
+    LOG(INFO) << "closeAndBackhand开始";
+    MRV_NEW_WRAPPER(MRVCloseAndBackhandResult);
+    emit signalCloseAndBackhand(tid, instrumentid, direction, backhandFlag, wrapper);
+}
+
+void MRVTraderManager::reqFollowOrder(const QString &tid, const QString &orderid, const QString &instrumentid,
+                                      MRVTradeDirectionType direction, MRVTradeOffsetType offset, int volume,
+                                      int custom, MRVTradeOrderType orderType, MRVTradeHedgeType hedge, int pricetype,
+                                      Completion callback)
+{
+    LOG(INFO) << "reqFollowOrder开始";
+    MRV_NEW_WRAPPER(MRVFollowOrderResult);
+    emit signalFollowOrder(tid, orderid, instrumentid, direction, offset, volume, custom, orderType, hedge, pricetype,
+                           wrapper);
+}
+
+void MRVTraderManager::reqUnfinishedOrder(Completion callback)
+{
+    LOG(INFO) << "reqUnfinishedOrder开始";
+    MRV_NEW_WRAPPER(MRVReqUnfinishedOrderResult);
+    emit signalReqUnfinishedOrder(wrapper);
+}
+
+#undef MRV_NEW_WRAPPER
+
+// ---- synchronous operations (any thread) ----------------------------------------------------
+
+QList<MRVTrader *> MRVTraderManager::tradersSnapshot() const
+{
+    QMutexLocker lock(&m_tradersMutex);
+    return m_traders;
+}
+
+MRVTrader *MRVTraderManager::findTrader(const QString &tid) const
+{
+    QMutexLocker lock(&m_tradersMutex);
+    for (MRVTrader *t : m_traders) {
+        if (t->getTraderID() == tid)
+            return t;
+    }
+    return nullptr;
+}
+
+MRVTraderStatus MRVTraderManager::getTraderStatus(const QString &tid) const
+{
+    QMutexLocker lock(&m_tradersMutex);
+    for (MRVTrader *t : m_traders) {
+        if (t->getTraderID() == tid)
+            return t->getStatus();
+    }
+    return TraderStatusNoTrader;
+}
+
+bool MRVTraderManager::removeTrader(const QString &tid)
+{
+    MRVTrader *removed = nullptr;
+    {
+        QMutexLocker lock(&m_tradersMutex);
+        int index = -1;
+        for (int i = 0; i < m_traders.size(); ++i) {
+            if (m_traders.at(i)->getTraderID() == tid) {
+                index = i;
+                break;
+            }
+        }
+        if (index < 0)
+            return false;
+        if (m_traders.at(index)->isStopped())
+            removed = m_traders.takeAt(index);
+    }
+    if (removed) {
+        // Deleted from the manager's own event loop, never inside a nested wait that uses it.
+        QMetaObject::invokeMethod(this, [removed] { removed->deleteLater(); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+bool MRVTraderManager::clearAllTraders()
+{
+    QList<MRVTrader *> removed;
+    {
+        QMutexLocker lock(&m_tradersMutex);
+        removed.swap(m_traders);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [removed] {
+            for (MRVTrader *t : removed)
+                t->deleteLater();
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+int MRVTraderManager::stopAllTradingSync()
+{
+    QList<MRVHttpAccount> accounts;
+    for (MRVTrader *t : tradersSnapshot())
+        accounts.append(t->getAccountInfo());
+    if (accounts.isEmpty())
+        return 0;
+
+    // The stop may finish after this call gave up: its completion then finds no loop to end.
+    struct SyncState
+    {
+        QEventLoop *loop = nullptr;
+        bool done = false;
+        int failed = -1;
+    };
+    auto state = std::make_shared<SyncState>();
+    QEventLoop loop;
+    state->loop = &loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(m_syncStopTimeoutMs.load());
+    stopTrading(accounts, [state](MRVBaseCommandResult *r) {
+        if (!state->loop)
+            return;
+        if (auto *result = dynamic_cast<MRVStopTradingResult *>(r)) {
+            state->failed = result->failedAccounts.size();
+            state->done = true;
+        }
+        state->loop->quit();
+    });
+    if (!state->done)
+        loop.exec();
+    state->loop = nullptr;
+    if (!state->done)
+        return -1;
+    return accounts.size() - state->failed;
+}
+
+void MRVTraderManager::setSignalSwitch(bool on)
+{
+    m_signalSwitch = on;
+}
+
+bool MRVTraderManager::isSignalSwitchOn() const
+{
+    return m_signalSwitch;
+}
+
+// ---- slots (manager's thread) ---------------------------------------------------------------
+
+void MRVTraderManager::setStartStopOutcome(MRVBaseCommandResult *result, int failed, int requested)
+{
+    if (!result)
+        return;
+    if (failed == 0) {
+        result->code = 0;
+        result->message = tr("成功");
+    } else if (failed < requested) {
+        result->code = 1;
+        result->message = tr("部分成功");
+    } else {
+        // Every account failed: not a success, whatever the count.
+        result->code = 2;
+        result->message = tr("全部失败");
+    }
+}
+
+void MRVTraderManager::slotStartTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper)
+{
+    LOG(INFO) << "slotStartTrading开始";
+    auto *result = wrapper ? dynamic_cast<MRVStartTradingResult *>(wrapper->m_result) : nullptr;
+    QList<MRVHttpAccount> failed;
+    QList<MRVHttpAccount> missing;
+    for (const MRVHttpAccount &account : list) {
+        const QString tid = traderIdOf(account);
+        auto knowsBroker = [&account] {
+            if (account.customBrokerId <= 0)
+                return true;
+            return MRVUserManager::instance()->findCustomBroker(account.customBrokerId).id > 0;
+        };
+        QPointer<MRVTrader> trader = findTrader(tid);
+        if (trader) {
+            if (!knowsBroker()) {
+                missing.append(account);
+                continue;
+            }
+            LOG(INFO) << QStringLiteral("在Manager中已经存在Trader:%1").arg(account.toString());
+            if (!trader->isStopped())
+                continue;
+            if (trader->connectStart()) {
+                processEventsFor(m_startPauseMs);
+            } else {
+                trader->connectStop();
+                failed.append(account);
+            }
+            continue;
+        }
+        LOG(INFO) << QStringLiteral("正式启动Trader，登录信息为:%1").arg(account.toString());
+        if (!knowsBroker()) {
+            missing.append(account);
+            continue;
+        }
+        auto *fresh = new MRVTrader(account, this);
+        if (fresh->connectStart()) {
+            {
+                QMutexLocker lock(&m_tradersMutex);
+                m_traders.append(fresh);
+            }
+            processEventsFor(m_startPauseMs);
+        } else {
+            fresh->connectStop();
+            fresh->deleteLater();
+            failed.append(account);
+        }
+    }
+    if (!wrapper)
+        return;
+    if (result) {
+        result->failedAccounts = failed;
+        result->missingBrokerAccounts = missing;
+    }
+    setStartStopOutcome(wrapper->m_result, failed.size(), list.size());
+    wrapper->emitCallback();
+}
+
+void MRVTraderManager::slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper)
+{
+    LOG(INFO) << "slotStopTrading开始";
+    QList<MRVHttpAccount> failed;
+    for (const MRVHttpAccount &account : list) {
+        QPointer<MRVTrader> trader = findTrader(traderIdOf(account));
+        if (!trader || trader->isStopped())
+            continue;
+        if (!trader->connectStop()) {
+            failed.append(account);
+            continue;
+        }
+        bool stopped = false;
+        for (int i = 0; i < 5 && !stopped; ++i) {
+            processEventsFor(m_stopWaitMs);
+            stopped = !trader || trader->isStopped();
+        }
+        if (!stopped)
+            failed.append(account);
+    }
+    if (!wrapper)
+        return;
+    if (auto *result = dynamic_cast<MRVStopTradingResult *>(wrapper->m_result))
+        result->failedAccounts = failed;
+    setStartStopOutcome(wrapper->m_result, failed.size(), list.size());
+    wrapper->emitCallback();
+}
+
+MRVTrader *MRVTraderManager::readyTrader(const QString &tid, MRVCallbackWrapper *wrapper, const char *notFoundText,
+                                         const char *stateText, bool acceptConfirming)
+{
+    MRVTrader *trader = findTrader(tid);
+    if (!trader) {
+        LOG(ERROR) << QString::fromUtf8(notFoundText) + tid;
+        if (wrapper) {
+            wrapper->m_result->code = -1000;
+            wrapper->emitCallback();
+        }
+        return nullptr;
+    }
+    const int status = trader->getStatus();
+    if (status != TraderStatusConfirmed && !(acceptConfirming && status == TraderStatusConfirming)) {
+        LOG(ERROR) << QString::fromUtf8(stateText).arg(status).arg(tid);
+        if (wrapper) {
+            wrapper->m_result->code = -999;
+            wrapper->emitCallback();
+        }
+        return nullptr;
+    }
+    return trader;
+}
+
+void MRVTraderManager::completeRefused(MRVCallbackWrapper *wrapper, const Done &done)
+{
+    completeOnce(wrapper, done, [](MRVBaseCommandResult *r) { r->code = -9999; });
+}
+
+namespace {
+const char *const tradeIdNotFound = "未能找到对应的tradeID：";
+const char *const tidNotFound = "未能找到对应的tid：";
+const char *const stateOneSpace = "trader的当前状态错误:%1 tradeID：%2";
+const char *const stateThreeSpaces = "trader的当前状态错误:%1   tradeID：%2";
+
+// The reply handler of a request: null completes with -9999, a reply is filled in by fill.
+template <typename Fill>
+MRVTrader::ReplyHandler replyHandler(MRVCallbackWrapper *wrapper, const Done &done, Fill fill)
+{
+    return [wrapper, done, fill](MRVMessageBase *reply) {
+        completeOnce(wrapper, done, [&](MRVBaseCommandResult *r) {
+            if (!reply)
+                r->code = -9999;
+            else
+                fill(r, reply);
+        });
+    };
+}
+} // namespace
+
+void MRVTraderManager::slotSettlementInfoConfirm(QString tid, MRVCallbackWrapper *wrapper)
+{
+    MRVTrader *trader = readyTrader(tid, wrapper, tradeIdNotFound, stateOneSpace, true);
+    if (!trader)
+        return;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto handler = replyHandler(wrapper, done, [](MRVBaseCommandResult *r, MRVMessageBase *reply) {
+        auto *msg = dynamic_cast<MRVSettlementInfoConfirmMessage *>(reply);
+        auto *result = resultOf<MRVSettlementInfoConfirmResult>(r);
+        if (!msg || !result)
+            return;
+        LOG(DEBUG) << "收到MRVSettlementInfoConfirmMessage应答。" << msg->toString();
+        result->confirmData = msg->confirmData;
+        result->code = msg->confirmData.errorCode;
+        result->message = msg->confirmData.errorMessage;
+    });
+    if (!trader->settlementInfoConfirm(true, handler))
+        completeRefused(wrapper, done);
+}
+
+void MRVTraderManager::slotReqQrySettlementInfo(QString tid, QuerySettlementInfoType type, QString tradeDay,
+                                                MRVCallbackWrapper *wrapper)
+{
+    MRVTrader *trader = readyTrader(tid, wrapper, tradeIdNotFound, stateThreeSpaces, false);
+    if (!trader)
+        return;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto handler = replyHandler(wrapper, done, [](MRVBaseCommandResult *r, MRVMessageBase *reply) {
+        auto *msg = dynamic_cast<MRVReqQrySettlementInfoMessage *>(reply);
+        auto *result = resultOf<MRVReqQrySettlementInfoResult>(r);
+        if (msg && result)
+            result->settlementInfo = msg->settlementInfo;
+    });
+    if (!trader->reqQrySettlementInfo(false, type, tradeDay, handler))
+        completeRefused(wrapper, done);
+}
+
+void MRVTraderManager::slotQryInstrumentMarginRate(QString tid, QString instrumentid, MRVTradeHedgeType hedgeType,
+                                                   MRVCallbackWrapper *wrapper)
+{
+    MRVTrader *trader = readyTrader(tid, wrapper, tradeIdNotFound, stateOneSpace, false);
+    if (!trader)
+        return;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto handler = replyHandler(wrapper, done, [](MRVBaseCommandResult *r, MRVMessageBase *reply) {
+        auto *msg = dynamic_cast<MRVQryInstrumentMarginRateMessage *>(reply);
+        auto *result = resultOf<MRVQryInstrumentMarginResult>(r);
+        if (msg && result)
+            result->marginRate = msg->marginRate;
+    });
+    if (!trader->qryInstrumentMarginRate(true, instrumentid, hedgeType, handler))
+        completeRefused(wrapper, done);
+}
+
+void MRVTraderManager::slotQryInstrumentCommissionRate(QString tid, QString instrumentid,
+                                                       MRVCallbackWrapper *wrapper)
+{
+    MRVTrader *trader = readyTrader(tid, wrapper, tradeIdNotFound, stateOneSpace, false);
+    if (!trader)
+        return;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto handler = replyHandler(wrapper, done, [](MRVBaseCommandResult *r, MRVMessageBase *reply) {
+        auto *msg = dynamic_cast<MRVQryInstrumentCommissionRateMessage *>(reply);
+        auto *result = resultOf<MRVQryInstrumentCommissionResult>(r);
+        if (msg && result)
+            result->commissionRate = msg->commissionRate;
+    });
+    if (!trader->qryInstrumentCommissionRate(true, instrumentid, handler))
+        completeRefused(wrapper, done);
+}
+
+namespace {
+// The single result code of an insert, condition insert, cancel or close-and-reverse reply.
+template <typename Message, typename Result>
+auto returnCodeFiller()
+{
+    return [](MRVBaseCommandResult *r, MRVMessageBase *reply) {
+        auto *msg = dynamic_cast<Message *>(reply);
+        auto *result = dynamic_cast<Result *>(r);
+        if (msg && result)
+            result->returnCode = msg->result;
+    };
+}
+} // namespace
+
+void MRVTraderManager::slotReqOrderInsert(QString tid, QString instrumentid, MRVTradeDirectionType direction,
+                                          MRVTradeOffsetType offset, double m_price, int m_volume, int custom,
+                                          MRVTradeOrderType orderType, MRVTradeHedgeType hedge,
+                                          MRVCallbackWrapper *wrapper)
+{
+    MRVTrader *trader = readyTrader(tid, wrapper, tradeIdNotFound, stateThreeSpaces, false);
+    if (!trader)
+        return;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto handler =
+        replyHandler(wrapper, done, returnCodeFiller<MRVRequestOrderInsertMessage, MRVReqOrderInsertResult>());
+    if (!trader->reqOrderInsert(false, instrumentid, direction, offset, m_price, m_volume, custom, orderType, hedge,
+                                handler))
+        completeRefused(wrapper, done);
+}
+
+void MRVTraderManager::slotReqCTPConditionOrderInsert(QString tid, QString instrumentid,
+                                                      CTPConditionOrderDirection direction,
+                                                      CTPConditionOrderOffset offset,
+                                                      CTPConditionOrderPriceTriggerMode condition, double condPrice,
+                                                      CTPConditionOrderPriceInputMode priceType, double orderPrice,
+                                                      int volume, CTPConditionOrderValidTimeRange validtimerange,
+                                                      int customNo, MRVCallbackWrapper *wrapper)
+{
+    MRVTrader *trader = readyTrader(tid, wrapper, tradeIdNotFound, stateThreeSpaces, false);
+    if (!trader)
+        return;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto handler = replyHandler(
+        wrapper, done, returnCodeFiller<MRVRequestConditionOrderInsertMessage, MRVReqConditionOrderInsertResult>());
+    if (!trader->reqCTPConditionOrderInsert(false, instrumentid, direction, offset, condition, condPrice, priceType,
+                                            orderPrice, volume, validtimerange, customNo, handler))
+        completeRefused(wrapper, done);
+}
+
+void MRVTraderManager::slotReqOrderAction(QString tid, QString orderid, MRVCallbackWrapper *wrapper)
+{
+    MRVTrader *trader = readyTrader(tid, wrapper, tidNotFound, stateThreeSpaces, false);
+    if (!trader)
+        return;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto handler =
+        replyHandler(wrapper, done, returnCodeFiller<MRVTradeOrderActionMessage, MRVReqOrderActionResult>());
+    if (!trader->reqOrderAction(false, orderid, handler))
+        completeRefused(wrapper, done);
+}
+
+void MRVTraderManager::slotCloseAndBackhand(QString tid, QString instrumentid, MRVTradeDirectionType direction,
+                                            bool backhandFlag, MRVCallbackWrapper *wrapper)
+{
+    MRVTrader *trader = readyTrader(tid, wrapper, tidNotFound, stateThreeSpaces, false);
+    if (!trader)
+        return;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto handler = replyHandler(wrapper, done,
+                                returnCodeFiller<MRVTradeCloseAndBackhandMessage, MRVCloseAndBackhandResult>());
+    if (!trader->closeAndBackhand(false, instrumentid, direction, backhandFlag, handler))
+        completeRefused(wrapper, done);
+}
+
+void MRVTraderManager::slotFollowOrder(QString tid, QString orderid, QString instrumentid,
+                                       MRVTradeDirectionType direction, MRVTradeOffsetType offset, int volume,
+                                       int custom, MRVTradeOrderType orderType, MRVTradeHedgeType hedge,
+                                       int pricetype, MRVCallbackWrapper *wrapper)
+{
+    MRVTrader *trader = readyTrader(tid, wrapper, tidNotFound, stateThreeSpaces, false);
+    if (!trader)
+        return;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto handler = replyHandler(wrapper, done, [](MRVBaseCommandResult *r, MRVMessageBase *reply) {
+        auto *result = resultOf<MRVFollowOrderResult>(r);
+        if (!result)
+            return;
+        if (auto *cancel = dynamic_cast<MRVTradeOrderActionMessage *>(reply)) {
+            result->actionReturnCode = cancel->result;
+            result->insertReturnCode = -1;
+        } else if (auto *insert = dynamic_cast<MRVRequestOrderInsertMessage *>(reply)) {
+            result->actionReturnCode = 0;
+            result->insertReturnCode = insert->result;
+        }
+    });
+    if (!trader->reqFollowOrder(false, orderid, instrumentid, direction, offset, volume, custom, orderType, hedge,
+                                pricetype, handler))
+        completeRefused(wrapper, done);
+}
+
+void MRVTraderManager::slotReqUnfinishedOrder(MRVCallbackWrapper *wrapper)
+{
+    auto *result = wrapper ? dynamic_cast<MRVReqUnfinishedOrderResult *>(wrapper->m_result) : nullptr;
+    for (MRVTrader *trader : tradersSnapshot()) {
+        if (trader->getStatus() != TraderStatusConfirmed)
+            continue;
+        QList<MRVOrderModel> orders = trader->getOrderList();
+        for (int i = orders.size() - 1; i >= 0; --i) {
+            if (orders.at(i).orderStatus != 0 && orders.at(i).orderStatus != 1)
+                orders.removeAt(i);
+        }
+        if (result)
+            result->unfinishedOrders.insert(trader->getTraderID(), orders);
+    }
+    if (!wrapper)
+        return;
+    wrapper->m_result->code = 0;
+    wrapper->emitCallback();
+}
+
+void MRVTraderManager::slotForceToExitQsTimerEvent()
+{
+    // The same record the automatic logout keeps: the clock of the last quote-server heartbeat.
+    const MRVQuoteServerStatusModel status = MRVQuoteManager::getInstance()->lastServerStatus();
+    if (!status.hasClock())
+        return;
+    if (status.statusFlag != 0)
+        return;
+    for (MRVTrader *trader : tradersSnapshot()) {
+        if (trader->isKeepConnected() && trader->getCounterCode() == QLatin1String("QS"))
+            trader->setKeepConnected(false);
+    }
+}

@@ -1,0 +1,246 @@
+#include "sim/tradebook.h"
+
+#include <QtTest>
+
+using namespace sim;
+
+namespace {
+InstrumentTerms rb()
+{
+    InstrumentTerms t;
+    t.instrumentId = QStringLiteral("rb2605");
+    t.productId = QStringLiteral("rb");
+    t.multiple = 10;
+    t.upperLimit = 3800;
+    t.lowerLimit = 3400;
+    t.marginRatioByMoney = 0.1;
+    t.openCommissionByMoney = 0.0001;
+    t.closeCommissionByMoney = 0.0001;
+    t.closeTodayCommissionByVolume = 3.0;
+    return t;
+}
+
+QList<BookEvent::Kind> kinds(const QList<BookEvent> &events)
+{
+    QList<BookEvent::Kind> k;
+    for (const BookEvent &e : events)
+        k.append(e.kind);
+    return k;
+}
+} // namespace
+
+class TestTradeBook : public QObject
+{
+    Q_OBJECT
+private slots:
+    void restingOrderFillsWhenTheMarketCrossesIt();
+    void anyPriceOrderFillsAtOnceAndTheRestIsCancelled();
+    void cancelRemovesARestingOrder();
+    void closeTakesYesterdayFirstAndCloseTodayOnlyToday();
+    void invalidOrders_data();
+    void invalidOrders();
+    void closeAndReverseClosesThenOpensTheOtherWay();
+    void fundsFollowMarginCommissionAndProfit();
+};
+
+void TestTradeBook::restingOrderFillsWhenTheMarketCrossesIt()
+{
+    TradeBook book;
+    book.setInstrument(rb());
+    QList<BookEvent> ev;
+    book.setMarket(QStringLiteral("rb2605"), 3600, 5, 3602, 5, 3601, &ev);
+    QCOMPARE(book.insertOrder(QStringLiteral("rb2605"), 0, 0, 3595, 4, 7, 0, 0, &ev), int(TradeBook::Accepted));
+    QCOMPARE(kinds(ev), (QList<BookEvent::Kind>{BookEvent::Order, BookEvent::Funds}));
+    QCOMPARE(ev.first().order.status, 0);
+    QCOMPARE(ev.first().order.custom, 7);
+    QVERIFY(ev.last().funds.frozenMargin > 0);
+    const QString id = ev.first().order.orderId;
+
+    // Ask falls to the limit with room for 3 only: a partial fill at the limit price.
+    ev.clear();
+    book.setMarket(QStringLiteral("rb2605"), 3590, 5, 3595, 3, 3595, &ev);
+    QCOMPARE(kinds(ev), (QList<BookEvent::Kind>{BookEvent::Order, BookEvent::Trade, BookEvent::Position, BookEvent::Funds}));
+    QCOMPARE(ev[0].order.orderId, id);
+    QCOMPARE(ev[0].order.status, 1);
+    QCOMPARE(ev[0].order.volumeLeft, 1);
+    QCOMPARE(ev[1].trade.volume, 3);
+    QCOMPARE(ev[1].trade.price, 3595.0);
+    QCOMPARE(ev[2].position.tdPosition, 3);
+    QCOMPARE(ev[2].position.direction, 0);
+
+    ev.clear();
+    book.setMarket(QStringLiteral("rb2605"), 3580, 5, 3590, 5, 3590, &ev);
+    QCOMPARE(ev[0].order.status, 2);
+    QCOMPARE(ev[1].trade.price, 3590.0); // a better ask fills at the ask
+    QCOMPARE(book.position(QStringLiteral("rb2605"), 0).position, 4);
+    QCOMPARE(book.trades().size(), 2);
+}
+
+void TestTradeBook::anyPriceOrderFillsAtOnceAndTheRestIsCancelled()
+{
+    TradeBook book;
+    book.setInstrument(rb());
+    QList<BookEvent> ev;
+    book.setMarket(QStringLiteral("rb2605"), 3600, 2, 3602, 5, 3601, &ev);
+    QCOMPARE(book.insertOrder(QStringLiteral("rb2605"), 1, 0, 0, 3, 0, 1, 0, &ev), 0);
+    QCOMPARE(kinds(ev), (QList<BookEvent::Kind>{BookEvent::Order, BookEvent::Order, BookEvent::Trade,
+                                                BookEvent::Position, BookEvent::Funds, BookEvent::Cancel,
+                                                BookEvent::Funds}));
+    QCOMPARE(ev[2].trade.price, 3600.0);
+    QCOMPARE(ev[2].trade.volume, 2);
+    QCOMPARE(ev[3].position.direction, 1);
+    QCOMPARE(ev[5].order.status, 3);
+    QCOMPARE(ev[5].order.volumeLeft, 1);
+}
+
+void TestTradeBook::cancelRemovesARestingOrder()
+{
+    TradeBook book;
+    book.setInstrument(rb());
+    QList<BookEvent> ev;
+    book.insertOrder(QStringLiteral("rb2605"), 0, 0, 3500, 1, 0, 0, 0, &ev);
+    const QString id = ev.first().order.orderId;
+    ev.clear();
+    QCOMPARE(book.cancelOrder(id, &ev), 0);
+    QCOMPARE(kinds(ev), (QList<BookEvent::Kind>{BookEvent::Cancel, BookEvent::Funds}));
+    QCOMPARE(ev.last().funds.frozenMargin, 0.0);
+    ev.clear();
+    book.setMarket(QStringLiteral("rb2605"), 3400, 5, 3450, 5, 3450, &ev);
+    QVERIFY(ev.isEmpty()); // a cancelled order never fills
+
+    // A second cancel of the finished order is refused by the counter with a cancel error.
+    QCOMPARE(book.cancelOrder(id, &ev), 0);
+    QCOMPARE(ev.last().kind, BookEvent::OrderError);
+    QCOMPARE(ev.last().errorSource, 4);
+    QCOMPARE(book.cancelOrder(QStringLiteral("nope"), &ev), int(TradeBook::GeneralError));
+}
+
+void TestTradeBook::closeTakesYesterdayFirstAndCloseTodayOnlyToday()
+{
+    TradeBook book;
+    book.setInstrument(rb());
+    book.addYesterdayPosition(QStringLiteral("rb2605"), 0, 2, 3500);
+    QList<BookEvent> ev;
+    book.setMarket(QStringLiteral("rb2605"), 3510, 10, 3511, 10, 3510, &ev);
+    book.insertOrder(QStringLiteral("rb2605"), 0, 0, 3520, 1, 0, 0, 0, &ev); // opens today at 3511
+    BookPosition p = book.position(QStringLiteral("rb2605"), 0);
+    QCOMPARE(p.ydPosition, 2);
+    QCOMPARE(p.tdPosition, 1);
+
+    ev.clear();
+    book.insertOrder(QStringLiteral("rb2605"), 1, 1, 3510, 1, 0, 0, 0, &ev); // plain close: yesterday
+    p = book.position(QStringLiteral("rb2605"), 0);
+    QCOMPARE(p.ydPosition, 1);
+    QCOMPARE(p.tdPosition, 1);
+    QCOMPARE(p.closeProfit, (3510.0 - 3500.0) * 10);
+
+    ev.clear();
+    book.insertOrder(QStringLiteral("rb2605"), 1, 2, 3510, 1, 0, 0, 0, &ev); // close today
+    p = book.position(QStringLiteral("rb2605"), 0);
+    QCOMPARE(p.ydPosition, 1);
+    QCOMPARE(p.tdPosition, 0);
+    QCOMPARE(p.commission, 3511 * 10 * 0.0001 + 3510 * 10 * 0.0001 + 3.0);
+
+    ev.clear();
+    book.insertOrder(QStringLiteral("rb2605"), 1, 1, 3510, 1, 0, 0, 0, &ev);
+    QCOMPARE(ev[3].kind, BookEvent::Position);
+    QCOMPARE(ev[3].position.position, 0); // the closing push carries volume 0
+    QVERIFY(book.positions().isEmpty());
+}
+
+void TestTradeBook::invalidOrders_data()
+{
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<int>("reply");
+    QTest::addColumn<int>("errorSource"); // 0: no push
+    QTest::addColumn<int>("errorCode");
+
+    QTest::newRow("unknown instrument") << "xx9999" << 0 << 0 << 3600.0 << 1 << -1 << 0 << 0;
+    QTest::newRow("volume 0") << "rb2605" << 0 << 0 << 3600.0 << 0 << -1 << 0 << 0;
+    QTest::newRow("close without position") << "rb2605" << 0 << 1 << 3600.0 << 1 << -2 << 0 << 0;
+    QTest::newRow("close more than held") << "rb2605" << 1 << 1 << 3600.0 << 3 << 0 << 2
+                                          << int(TradeBook::CloseVolumeExceedsPosition);
+    QTest::newRow("above upper limit") << "rb2605" << 0 << 0 << 3801.0 << 1 << 0 << 1
+                                       << int(TradeBook::PriceOutsideLimits);
+    QTest::newRow("below lower limit") << "rb2605" << 1 << 0 << 3399.0 << 1 << 0 << 1
+                                       << int(TradeBook::PriceOutsideLimits);
+}
+
+void TestTradeBook::invalidOrders()
+{
+    QFETCH(QString, instrument);
+    QFETCH(int, direction);
+    QFETCH(int, offset);
+    QFETCH(double, price);
+    QFETCH(int, volume);
+    QFETCH(int, reply);
+    QFETCH(int, errorSource);
+    QFETCH(int, errorCode);
+
+    TradeBook book;
+    book.setInstrument(rb());
+    book.addYesterdayPosition(QStringLiteral("rb2605"), 0, 2, 3500); // long 2, no short
+    QList<BookEvent> ev;
+    QCOMPARE(book.insertOrder(instrument, direction, offset, price, volume, 0, 0, 0, &ev), reply);
+    if (errorSource == 0) {
+        QVERIFY(ev.isEmpty());
+        return;
+    }
+    QCOMPARE(ev.size(), 1);
+    QCOMPARE(ev.first().kind, BookEvent::OrderError);
+    QCOMPARE(ev.first().errorSource, errorSource);
+    QCOMPARE(ev.first().errorCode, errorCode);
+    QCOMPARE(ev.first().order.status, 4);
+    QCOMPARE(book.position(QStringLiteral("rb2605"), 0).position, 2);
+}
+
+void TestTradeBook::closeAndReverseClosesThenOpensTheOtherWay()
+{
+    TradeBook book;
+    book.setInstrument(rb());
+    book.addYesterdayPosition(QStringLiteral("rb2605"), 0, 2, 3500);
+    QList<BookEvent> ev;
+    QCOMPARE(book.closeAndReverse(QStringLiteral("rb2605"), 1, true, &ev), int(TradeBook::NoPosition));
+    book.setMarket(QStringLiteral("rb2605"), 3600, 10, 3601, 10, 3600, &ev);
+    ev.clear();
+    QCOMPARE(book.closeAndReverse(QStringLiteral("rb2605"), 0, true, &ev), 0);
+    QVERIFY(book.position(QStringLiteral("rb2605"), 0).position == 0);
+    QCOMPARE(book.position(QStringLiteral("rb2605"), 1).position, 2);
+    QList<BookTrade> trades = book.trades();
+    QCOMPARE(trades.size(), 2);
+    QCOMPARE(trades[0].offset, 1); // the close comes first
+    QCOMPARE(trades[1].offset, 0);
+    QCOMPARE(trades[1].direction, 1);
+
+    // A resting close holds the position: another close-and-reverse is refused.
+    book.insertOrder(QStringLiteral("rb2605"), 0, 1, 3450, 1, 0, 0, 0, &ev);
+    QCOMPARE(book.closeAndReverse(QStringLiteral("rb2605"), 1, false, &ev), int(TradeBook::PositionBeingClosed));
+}
+
+void TestTradeBook::fundsFollowMarginCommissionAndProfit()
+{
+    TradeBook book;
+    book.setInstrument(rb());
+    book.setPreBalance(1000000);
+    QList<BookEvent> ev;
+    book.setMarket(QStringLiteral("rb2605"), 3600, 10, 3600, 10, 3600, &ev);
+    book.insertOrder(QStringLiteral("rb2605"), 0, 0, 3600, 2, 0, 0, 0, &ev);
+    ev.clear();
+    book.setMarket(QStringLiteral("rb2605"), 3610, 10, 3611, 10, 3610, &ev);
+    const BookFunds f = book.funds();
+    QCOMPARE(f.currentMargin, 3600.0 * 2 * 10 * 0.1);
+    QCOMPARE(f.commission, 3600.0 * 2 * 10 * 0.0001);
+    QCOMPARE(f.positionProfit, 10.0 * 2 * 10);
+    QCOMPARE(f.fund, 1000000 + 200 - 3600.0 * 2 * 10 * 0.0001);
+    QCOMPARE(f.available, f.fund - f.currentMargin);
+    QCOMPARE(f.risk, f.currentMargin / f.fund);
+    TradeBook empty;
+    QCOMPARE(empty.funds().risk, 0.0);
+}
+
+QTEST_GUILESS_MAIN(TestTradeBook)
+#include "tst_tradebook.moc"
