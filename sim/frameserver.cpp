@@ -7,10 +7,6 @@
 
 namespace sim {
 
-namespace {
-// QTcpServer listens with a backlog of 50; a fan-out of a hundred simultaneous command connections
-// overflows it and the kernel retries the dropped connects a second later. The listening socket is
-// therefore made here with a backlog that such bursts fit in, and handed to the QTcpServer.
 bool listenLoopback(QTcpServer &server, quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -29,7 +25,6 @@ bool listenLoopback(QTcpServer &server, quint16 port)
     }
     return true;
 }
-} // namespace
 
 FrameServer::FrameServer(FrameKind kind, QObject *parent)
     : QObject(parent)
