@@ -78,7 +78,7 @@ protected:
         for (int i = 0; i < maxAccounts; ++i)
             accounts.addAccount(QStringLiteral("bench%1").arg(i), QStringLiteral("pw"));
         QTcpServer echo;
-        echo.listen(QHostAddress::LocalHost);
+        sim::listenLoopback(echo, 0);
         QObject::connect(&echo, &QTcpServer::newConnection, [&echo] {
             while (QTcpSocket *s = echo.nextPendingConnection()) {
                 QObject::connect(s, &QTcpSocket::readyRead, s, [s] {

@@ -1,8 +1,30 @@
 #include "sim/frameserver.h"
 
-#include <QHostAddress>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace sim {
+
+bool listenLoopback(QTcpServer &server, quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(fd, 1024) != 0 || !server.setSocketDescriptor(fd)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
 
 FrameServer::FrameServer(FrameKind kind, QObject *parent)
     : QObject(parent)
@@ -13,7 +35,7 @@ FrameServer::FrameServer(FrameKind kind, QObject *parent)
 
 bool FrameServer::listen(quint16 port)
 {
-    if (!m_server.listen(QHostAddress::LocalHost, port))
+    if (!listenLoopback(m_server, port))
         return false;
     m_port = m_server.serverPort();
     return true;
@@ -56,7 +78,7 @@ void FrameServer::applyRefusal(bool refuse)
     if (refuse && m_server.isListening())
         m_server.close();
     else if (!refuse && !m_server.isListening() && m_port != 0)
-        m_server.listen(QHostAddress::LocalHost, m_port);
+        listenLoopback(m_server, m_port);
 }
 
 void FrameServer::setBodyRedacted(quint8 commandId)

@@ -11,6 +11,11 @@
 
 namespace sim {
 
+// Listens on 127.0.0.1 (port 0: any free port). QTcpServer's own listen uses a backlog of 50; a
+// fan-out of a hundred simultaneous command connections overflows it and the kernel retries the
+// dropped connects a second later, so the socket is made here with a backlog such bursts fit in.
+bool listenLoopback(QTcpServer &server, quint16 port);
+
 // A loopback TCP server that cuts request frames and hands each to the handler registered for its
 // command. It logs command ids and lengths only, never a body: bodies carry passwords.
 class FrameServer : public QObject
