@@ -260,8 +260,12 @@ void TradeServer::onLogin(FrameConnection *connection, const RequestFrame &reque
         session.brokerId = login.brokerId;
         session.connection = connection;
         m_sessions.insert(session.id, session);
-        connect(connection, &FrameConnection::closed, this,
-                [this, connection] { dropSessionsOf(connection); }, Qt::UniqueConnection);
+        // One watch per connection, however often it logs in.
+        if (!connection->state().contains(QStringLiteral("trade.sessionWatch"))) {
+            connection->state().insert(QStringLiteral("trade.sessionWatch"), true);
+            connect(connection, &FrameConnection::closed, this,
+                    [this, connection] { dropSessionsOf(connection); });
+        }
         emit loggedIn(session.id, session.accountName);
     }
     answer(connection, request.commandId, encodeLoginReply(reply));

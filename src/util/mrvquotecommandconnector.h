@@ -1,27 +1,18 @@
 #pragma once
 
-#include "util/mrvcommandconnectorbase.h"
-
-#include <functional>
-
-class MRVQuoteMessageBase;
+#include "message/quote/mrvquotemessagebase.h"
+#include "util/mrvcommandconnectorof.h"
 
 // One quote-server request and its reply over a connection of its own. Created with new and never
 // deleted by its creator: it deletes itself when the exchange is over. The completion function is
 // called exactly once, with the decoded message (getDecodeResult tells whether the decode
 // succeeded) or with null; the message is deleted after it returns.
-class MRVQuoteCommandConnector : public MRVCommandConnectorBase
+class MRVQuoteCommandConnector : public MRVCommandConnectorOf<MRVQuoteMessageBase>
 {
     Q_OBJECT
 public:
-    using Callback = std::function<void(MRVQuoteMessageBase *)>;
-
     explicit MRVQuoteCommandConnector(QObject *parent = nullptr, bool workerMode = false);
     ~MRVQuoteCommandConnector() override;
-
-    // On true the connector owns itself, the message and the callback; on false (empty host or
-    // null message) nothing was started and the message stays with the caller.
-    bool connectStart(const QString &host, int port, MRVQuoteMessageBase *message, Callback callback);
 
 public slots:
     void slotConnectStart() { onConnectStart(); }
@@ -31,11 +22,5 @@ public slots:
     void slotConnectionError(QAbstractSocket::SocketError error) { onConnectionError(error); }
 
 protected:
-    void encodeMessage(MRVByteBufWriter &writer) override;
-    void decodeMessage(qint8 opcode, qint8 headerFlag, qint8 errorID, MRVByteBufReader &reader) override;
-    void deliver(bool withMessage, QObject *context, bool hasContext) override;
-
-private:
-    MRVQuoteMessageBase *m_message = nullptr;
-    Callback m_callback;
+    void logRefusal(const QString &text) const override;
 };

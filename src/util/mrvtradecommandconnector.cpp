@@ -1,71 +1,18 @@
 #include "util/mrvtradecommandconnector.h"
 
-#include "message/mrvmessagebase.h"
-
 #include <easylogging++.h>
 
-#include <memory>
-
 MRVTradeCommandConnector::MRVTradeCommandConnector(QObject *parent, bool workerMode)
-    : MRVCommandConnectorBase(workerMode)
+    : MRVCommandConnectorOf<MRVMessageBase>(workerMode)
 {
     // A worker-mode connector moves to its own thread, which an object with a parent cannot.
     if (!workerMode)
         setParent(parent);
 }
 
-MRVTradeCommandConnector::~MRVTradeCommandConnector()
-{
-    delete m_message;
-}
+MRVTradeCommandConnector::~MRVTradeCommandConnector() = default;
 
-bool MRVTradeCommandConnector::connectStart(const QString &host, int port, MRVMessageBase *message, Callback callback)
+void MRVTradeCommandConnector::logRefusal(const QString &text) const
 {
-    if (host.trimmed().isEmpty()) {
-        LOG(ERROR) << QStringLiteral("host值为空:") << host;
-        refuse();
-        return false;
-    }
-    if (!message) {
-        LOG(ERROR) << QStringLiteral("message值为空:");
-        refuse();
-        return false;
-    }
-    start(host, port, [&] {
-        m_message = message;
-        m_callback = std::move(callback);
-    });
-    return true;
-}
-
-void MRVTradeCommandConnector::encodeMessage(MRVByteBufWriter &writer)
-{
-    m_message->encodeRequest(writer);
-}
-
-void MRVTradeCommandConnector::decodeMessage(qint8 opcode, qint8 headerFlag, qint8 errorID, MRVByteBufReader &reader)
-{
-    m_message->decodeResponse(opcode, headerFlag, errorID, reader);
-}
-
-void MRVTradeCommandConnector::deliver(bool withMessage, QObject *context, bool hasContext)
-{
-    std::shared_ptr<MRVMessageBase> message(m_message);
-    m_message = nullptr;
-    Callback callback = std::move(m_callback);
-    m_callback = nullptr;
-    if (!hasContext) {
-        if (callback)
-            callback(withMessage ? message.get() : nullptr);
-        return;
-    }
-    if (!context)
-        return;
-    QMetaObject::invokeMethod(
-        context,
-        [callback = std::move(callback), message, withMessage] {
-            if (callback)
-                callback(withMessage ? message.get() : nullptr);
-        },
-        Qt::QueuedConnection);
+    LOG(ERROR) << text;
 }

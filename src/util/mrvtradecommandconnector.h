@@ -1,27 +1,18 @@
 #pragma once
 
-#include "util/mrvcommandconnectorbase.h"
-
-#include <functional>
-
-class MRVMessageBase;
+#include "message/mrvmessagebase.h"
+#include "util/mrvcommandconnectorof.h"
 
 // One trade-server request and its reply over a connection of its own. Created with new and never
 // deleted by its creator: it deletes itself when the exchange is over. The completion function is
 // called exactly once, with the decoded message (getDecodeResult tells whether the decode
 // succeeded) or with null; the message is deleted after it returns.
-class MRVTradeCommandConnector : public MRVCommandConnectorBase
+class MRVTradeCommandConnector : public MRVCommandConnectorOf<MRVMessageBase>
 {
     Q_OBJECT
 public:
-    using Callback = std::function<void(MRVMessageBase *)>;
-
     explicit MRVTradeCommandConnector(QObject *parent = nullptr, bool workerMode = false);
     ~MRVTradeCommandConnector() override;
-
-    // On true the connector owns itself, the message and the callback; on false (empty host or
-    // null message) nothing was started and the message stays with the caller.
-    bool connectStart(const QString &host, int port, MRVMessageBase *message, Callback callback);
 
 public slots:
     void slotConnectStart() { onConnectStart(); }
@@ -31,11 +22,5 @@ public slots:
     void slotConnectionError(QAbstractSocket::SocketError error) { onConnectionError(error); }
 
 protected:
-    void encodeMessage(MRVByteBufWriter &writer) override;
-    void decodeMessage(qint8 opcode, qint8 headerFlag, qint8 errorID, MRVByteBufReader &reader) override;
-    void deliver(bool withMessage, QObject *context, bool hasContext) override;
-
-private:
-    MRVMessageBase *m_message = nullptr;
-    Callback m_callback;
+    void logRefusal(const QString &text) const override;
 };

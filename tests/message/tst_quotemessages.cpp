@@ -199,6 +199,8 @@ QVector<MatrixRow> matrix()
 }
 } // namespace
 
+Q_DECLARE_METATYPE(std::shared_ptr<MRVQuoteMessageBase>)
+
 class TestQuoteMessages : public QObject
 {
     Q_OBJECT
@@ -211,6 +213,8 @@ private slots:
     void heartbeatClock();
     void pushItems();
     void pushIdsAndTexts();
+    void sharedTextsNameTheirOwnClass_data();
+    void sharedTextsNameTheirOwnClass();
     void snapshots();
     void referenceLists();
     void countsFromTheWireAreNotTrusted();
@@ -461,6 +465,37 @@ void TestQuoteMessages::pushIdsAndTexts()
     decode(combination, encodeCombinationStatusPush({QStringLiteral("SP %1&b"), -1}));
     QCOMPARE(combination.toString(),
              QStringLiteral("MRVQuotePushCombinationStatusMessage sessionid:8 instrumentid:SP %1&b status:0xffffffff"));
+}
+
+// These texts come from a base that several messages share: each must still name its own class.
+void TestQuoteMessages::sharedTextsNameTheirOwnClass_data()
+{
+    QTest::addColumn<std::shared_ptr<MRVQuoteMessageBase>>("message");
+    QTest::addColumn<QString>("text");
+    auto combination = std::make_shared<MRVQuotePushCombinationQuoteMessage>(8);
+    decode(*combination, encodeDatedQuotePush(datedPush(QStringLiteral("SP a&b"))));
+    QTest::newRow("combination push")
+        << std::shared_ptr<MRVQuoteMessageBase>(combination)
+        << QStringLiteral("MRVQuotePushCombinationQuoteMessage sessionid:8 instrumentid:SP a&b 21:00:01");
+    auto fetch = std::make_shared<MRVFetchQuoteMessage>(3);
+    fetch->addInstrument(QStringLiteral("rb2505"));
+    QTest::newRow("fetch") << std::shared_ptr<MRVQuoteMessageBase>(fetch)
+                           << QStringLiteral("MRVFetchQuoteMessage sessionid:3 instrumentCount:1");
+    QTest::newRow("fetch backup") << std::shared_ptr<MRVQuoteMessageBase>(std::make_shared<MRVFetchBackupQuoteMessage>(4))
+                                  << QStringLiteral("MRVFetchBackupQuoteMessage sessionid:4 instrumentCount:0");
+    QTest::newRow("instruments") << std::shared_ptr<MRVQuoteMessageBase>(std::make_shared<MRVQuoteGetInstrumentMessage>(5))
+                                 << QStringLiteral("MRVQuoteGetInstrumentMessage sessionid:5 instrumentCount:0");
+    QTest::newRow("main") << std::shared_ptr<MRVQuoteMessageBase>(std::make_shared<MRVQuoteGetMainInstrumentMessage>(6))
+                          << QStringLiteral("MRVQuoteGetMainInstrumentMessage sessionid:6 instrumentCount:0");
+    QTest::newRow("night") << std::shared_ptr<MRVQuoteMessageBase>(std::make_shared<MRVQuoteGetNightInstrumentMessage>(7))
+                           << QStringLiteral("MRVQuoteGetNightInstrumentMessage sessionid:7 instrumentCount:0");
+}
+
+void TestQuoteMessages::sharedTextsNameTheirOwnClass()
+{
+    QFETCH(std::shared_ptr<MRVQuoteMessageBase>, message);
+    QFETCH(QString, text);
+    QCOMPARE(message->toString(), text);
 }
 
 void TestQuoteMessages::snapshots()

@@ -1,27 +1,13 @@
 #pragma once
 
-#include "message/quote/mrvquotemessagebase.h"
-#include "model/mrvinstrumentmodel.h"
-
-#include <QList>
+#include "message/quote/mrvquoteinstrumentlistmessage.h"
 
 // The main contracts.
-class MRVQuoteGetMainInstrumentMessage : public MRVQuoteMessageBase
+class MRVQuoteGetMainInstrumentMessage : public MRVQuoteInstrumentListMessage
 {
     Q_OBJECT
 public:
     static constexpr qint8 command = qint8(108);
 
     explicit MRVQuoteGetMainInstrumentMessage(qint32 sessionId);
-
-    const QList<MRVInstrumentModel> &instrumentList() const { return m_instrumentList; }
-
-    QString toString() override;
-
-protected:
-    bool decodeResponseExecute(MRVByteBufReader &reader) override;
-    void encodeRequestExecute(MRVByteBufWriter &writer) override;
-
-private:
-    QList<MRVInstrumentModel> m_instrumentList;
 };

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "util/mrvbyteblock.h"
+#include "util/mrvbytebufreadexception.h"
+#include "util/mrvbytebufreader.h"
+#include "util/mrvbytebufwriter.h"
+
+#include <QString>
+
+// What the quote and trade frame bases have in common: the received header, the typed field
+// helpers their messages read and write with, the body length of a request and the guard around a
+// decode. Not a QObject: each base stays the QObject with its own meta-object and its own log lines.
+class MRVMessageFrame
+{
+public:
+    qint8 getCommandId() const { return m_commandId; }
+    qint32 getSessionId() const { return m_sessionId; }
+    qint8 getOpcode() const { return m_opcode; }
+    qint8 getHeaderFlag() const { return m_headerFlag; }
+    qint8 getErrorID() const { return m_errorID; }
+    bool getDecodeResult() const { return m_decodeResult; }
+
+protected:
+    MRVMessageFrame(qint8 commandId, qint32 sessionId)
+        : m_commandId(commandId)
+        , m_sessionId(sessionId)
+    {
+    }
+    ~MRVMessageFrame() = default;
+
+    // Writes the body length as int32, then the body, then sets the length; the header's other
+    // fields stand before the writer's cursor.
+    template <typename EncodeBody>
+    static bool writeLengthAndBody(MRVByteBufWriter &writer, EncodeBody &&encodeBody)
+    {
+        const int lengthPos = writer.getWritePos();
+        writer.writeInt32(0);
+        const int bodyStart = writer.getWritePos();
+        encodeBody();
+        const int end = writer.getWritePos();
+        if (!writer.setWritePos(quint32(lengthPos)))
+            return false;
+        writer.writeInt32(end - bodyStart);
+        return writer.setWritePos(quint32(end));
+    }
+
+    // Keeps the received header and runs the decoder; a body that ends too soon makes the result
+    // false and puts the line to log into failure (the caller logs it, under its own name).
+    template <typename Decode>
+    void decodeGuarded(qint8 opcode, qint8 headerFlag, qint8 errorID, Decode &&decode, QString &failure)
+    {
+        m_opcode = opcode;
+        m_headerFlag = headerFlag;
+        m_errorID = errorID;
+        try {
+            m_decodeResult = decode();
+        } catch (const MRVByteBufReadException &e) {
+            m_decodeResult = false;
+            failure = decodeFailureText(e);
+        }
+    }
+
+    static qint8 readInt8(MRVByteBufReader &reader);
+    static qint16 readInt16(MRVByteBufReader &reader);
+    static qint32 readInt32(MRVByteBufReader &reader);
+    static qint64 readInt64(MRVByteBufReader &reader);
+    static float readFloat(MRVByteBufReader &reader);
+    static double readDouble(MRVByteBufReader &reader);
+    static QString readString(MRVByteBufReader &reader);
+    static MRVByteBlock readBytes(MRVByteBufReader &reader, qint16 n);
+
+    static void writeInt8(MRVByteBufWriter &writer, qint8 value) { writer.writeInt8(value); }
+    static void writeInt16(MRVByteBufWriter &writer, qint16 value) { writer.writeInt16(value); }
+    static void writeInt32(MRVByteBufWriter &writer, qint32 value) { writer.writeInt32(value); }
+    static void writeInt64(MRVByteBufWriter &writer, qint64 value) { writer.writeInt64(value); }
+    static void writeFloat(MRVByteBufWriter &writer, float value) { writer.writeFloat(value); }
+    static void writeDouble(MRVByteBufWriter &writer, double value) { writer.writeDouble(value); }
+    static void writeString(MRVByteBufWriter &writer, const QString &value) { writer.writeString(value); }
+    static void writeBytes(MRVByteBufWriter &writer, const MRVByteBlock &block) { writer.writeBytes(block); }
+
+    qint8 m_commandId;
+    qint32 m_sessionId;
+    bool m_decodeResult = false;
+    qint8 m_opcode = 0;
+    qint8 m_headerFlag = 0;
+    qint8 m_errorID = 0;
+
+private:
+    QString decodeFailureText(const MRVByteBufReadException &e) const;
+};

@@ -1,0 +1,38 @@
+#include "message/quote/mrvquotepushdatedquotemessage.h"
+
+#include <easylogging++.h>
+
+MRVQuotePushDatedQuoteMessage::MRVQuotePushDatedQuoteMessage(qint8 commandId, qint32 sessionId,
+                                                             const char *idLabel)
+    : MRVQuoteMessageBase(commandId, sessionId)
+    , m_idLabel(idLabel)
+{
+}
+
+QString MRVQuotePushDatedQuoteMessage::toString()
+{
+    return QStringLiteral("%1 sessionid:%2 %3:%4 %5:%6:%7")
+        .arg(QString::fromLatin1(metaObject()->className()), QString::number(m_sessionId),
+             QString::fromLatin1(m_idLabel), m_instrumentId,
+             QStringLiteral("%1").arg(m_hour, 2, 10, QLatin1Char('0')),
+             QStringLiteral("%1").arg(m_minute, 2, 10, QLatin1Char('0')),
+             QStringLiteral("%1").arg(m_second, 2, 10, QLatin1Char('0')));
+}
+
+bool MRVQuotePushDatedQuoteMessage::decodeResponseExecute(MRVByteBufReader &reader)
+{
+    m_items.clear();
+    if (m_errorID != 0) {
+        LOG(ERROR) << errorIDText();
+        return false;
+    }
+    m_instrumentId = readString(reader);
+    m_year = readInt16(reader);
+    m_month = readInt8(reader);
+    m_day = readInt8(reader);
+    m_hour = readInt8(reader);
+    m_minute = readInt8(reader);
+    m_second = readInt8(reader);
+    MRVQuotePushItemReader::readItems(reader, m_items);
+    return true;
+}
