@@ -577,14 +577,16 @@ namespace {
 
 // The merge of one push into its record, shared by the three push kinds. The quote thread is the
 // only writer of a record's quote, so after the lock is released it may read the quote in place:
-// the lock only keeps snapshot readers on other threads from seeing a half-merged quote.
+// the lock only keeps snapshot readers on other threads from seeing a half-merged quote. The record
+// was found by the push's id bytes, so its code (written on this thread) is the push's id: the quote
+// takes that string, shared, and no string is built per push.
 template<typename Record, typename Message>
 const MRVInstrumentQuoteModel &mergeInto(Record *record, const Message *message)
 {
     MRVInstrumentQuoteModel &quote = record->m_quoteModel;
     record->lockQuote();
-    if (quote.m_instrumentCode != message->getInstrumentId())
-        quote.m_instrumentCode = message->getInstrumentId();
+    if (!quote.m_instrumentCode.isSharedWith(record->m_code))
+        quote.m_instrumentCode = record->m_code;
     quote.m_updateTime = message->getHour() * 10000 + message->getMinute() * 100 + message->getSecond();
     applyPushItems(quote, message->getItems());
     record->unlockQuote();
@@ -593,46 +595,53 @@ const MRVInstrumentQuoteModel &mergeInto(Record *record, const Message *message)
 
 } // namespace
 
+void MRVQuoteManager::countMergedPush()
+{
+    // The quote thread is the only writer: no locked read-modify-write per push.
+    m_mergedPushes.store(m_mergedPushes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *message)
 {
     // The quote thread is the only writer of the index maps, so it reads them without a copy.
-    const int index = m_pushRegistDataIndexMap.local().value(message->getInstrumentId(), -1);
+    const int index = m_pushRegistDataIndexMap.local().find(message->instrumentIdData(), message->instrumentIdSize());
     if (index < 0)
         return;
-    m_mergedPushes.fetch_add(1, std::memory_order_relaxed);
+    countMergedPush();
     PushRegistData &record = m_pushRegistDatas[index];
     const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
     if (record.hasTraderRegist())
         emit signalOutInstrumentSimpleQuoteChanged(merged);
-    m_instrumentStore->setInstrumentQuote(merged);
+    m_instrumentStore->store().setQuote(merged, &record.m_slotHint);
 }
 
 void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuoteMessage *message)
 {
-    const int index = m_pushRegistDataIndexMap.local().value(message->getInstrumentId(), -1);
+    const int index = m_pushRegistDataIndexMap.local().find(message->instrumentIdData(), message->instrumentIdSize());
     if (index < 0)
         return;
-    m_mergedPushes.fetch_add(1, std::memory_order_relaxed);
+    countMergedPush();
     PushRegistData &record = m_pushRegistDatas[index];
     const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
     LOG(INFO) << QStringLiteral("收到了推送的套利合约%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
     if (record.hasTraderRegist())
         emit signalOutInstrumentSimpleQuoteChanged(merged);
-    m_instrumentStore->setInstrumentQuote(merged);
+    m_instrumentStore->store().setQuote(merged, &record.m_slotHint);
 }
 
 void MRVQuoteManager::mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage *message)
 {
-    const int index = m_pushOptionRegistDataIndexMap.local().value(message->getInstrumentId(), -1);
+    const int index =
+        m_pushOptionRegistDataIndexMap.local().find(message->instrumentIdData(), message->instrumentIdSize());
     if (index < 0)
         return;
-    m_mergedPushes.fetch_add(1, std::memory_order_relaxed);
+    countMergedPush();
     PushOptionRegistData &record = m_pushOptionRegistDatas[index];
     const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
     LOG(INFO) << QStringLiteral("收到了推送的期权%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
     if (record.hasTraderRegist())
         emit signalOutOptionSimpleQuoteChanged(merged);
-    m_optionStore->setOptionQuote(merged);
+    m_optionStore->store().setQuote(merged, &record.m_slotHint);
 }
 
 // ---------------------------------------------------------------------------------------------

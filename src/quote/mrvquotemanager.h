@@ -3,6 +3,7 @@
 #include "message/quote/mrvquoteserverstatusmodel.h"
 #include "model/mrvinstrumentquotemodel.h"
 #include "model/mrvoptioninstrumentmodel.h"
+#include "quote/mrvquoteidindex.h"
 #include "quote/mrvquoteregisttype.h"
 #include "quote/publishedvalue.h"
 #include "quote/pushoptionregistdata.h"
@@ -126,7 +127,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    using IndexMap = QHash<QString, int>;
+    using IndexMap = MRVQuoteIdIndex;
     struct Registration;
 
     void setStatus(QuoteManagerStatus status);
@@ -151,6 +152,7 @@ private:
     void mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *message);
     void mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuoteMessage *message);
     void mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage *message);
+    void countMergedPush();
 
     // Reference loading, one step after the other on the quote thread.
     void startReferenceLoad();
