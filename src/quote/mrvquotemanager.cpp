@@ -296,6 +296,7 @@ void MRVQuoteManager::closeLongConnection()
     // Closing a connected socket reports disconnected at once, and that handler closes again: the
     // pointer is taken first so the nested call finds nothing left to release.
     m_longConnection = nullptr;
+    m_received.clear(); // bytes of the closed connection never join the next one's
     socket->disconnect(this);
     if (socket->isOpen())
         socket->abort();
@@ -444,27 +445,41 @@ PushOptionRegistData *MRVQuoteManager::findPushOptionRegistData(const QString &o
 
 void MRVQuoteManager::slotLongConnectionReadyRead()
 {
-    while (m_longConnection) {
-        char header[headerSize];
-        if (m_longConnection->bytesAvailable() < headerSize
-            || m_longConnection->peek(header, headerSize) != headerSize)
-            return;
+    // Everything the socket holds is taken in one read and cut into frames here: a read per frame
+    // through the socket's buffer would cost more than the frame's decode. An incomplete frame
+    // waits in m_received for the rest of its bytes.
+    QTcpSocket *const socket = m_longConnection;
+    if (!socket)
+        return;
+    const qint64 available = socket->bytesAvailable();
+    if (available <= 0)
+        return;
+    const int kept = m_received.size();
+    m_received.resize(kept + int(available));
+    const qint64 got = socket->read(m_received.data() + kept, available);
+    m_received.resize(kept + int(qMax<qint64>(got, 0)));
+
+    int pos = 0;
+    while (m_received.size() - pos >= headerSize) {
+        const char *header = m_received.constData() + pos;
         const qint32 length = qFromBigEndian<qint32>(header + 3);
         if (length < 0 || length > maxFrameBody) {
             // The stream cannot be resynchronised after an impossible length: drop the connection
             // and let the period check log in again.
             LOG(ERROR) << QStringLiteral("行情长连接收到了错误的数据长度:%1。opcode:%2").arg(length).arg(int(qint8(header[0])));
-            m_longConnection->abort();
+            m_received.clear();
+            socket->abort();
             return;
         }
-        const qint64 frameSize = qint64(headerSize) + length;
-        if (m_longConnection->bytesAvailable() < frameSize)
-            return;
-        m_frame.resize(int(frameSize));
-        if (m_longConnection->read(m_frame.data(), frameSize) != frameSize)
-            return;
-        handleFrame(m_frame.constData(), quint32(frameSize));
+        const int frameSize = headerSize + length;
+        if (m_received.size() - pos < frameSize)
+            break;
+        handleFrame(header, quint32(frameSize));
+        pos += frameSize;
+        if (m_longConnection != socket)
+            return; // a handler closed the connection; closing dropped what was left
     }
+    m_received.remove(0, pos);
 }
 
 int MRVQuoteManager::processReceivedBytes(const QByteArray &bytes)

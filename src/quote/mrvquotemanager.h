@@ -193,7 +193,7 @@ private:
     std::atomic<int> m_commandTimeoutMs{0};
     quint64 m_loginRun = 0; // a late reply of an abandoned login is ignored
     quint64 m_loadRun = 0;  // a late reply of an abandoned reference load is ignored
-    QByteArray m_frame;     // reused for every frame read from the long connection
+    QByteArray m_received;  // long-connection bytes read but not yet a whole frame
     qint32 m_pushSession = -1;
     std::atomic<quint64> m_mergedPushes{0};
     std::unique_ptr<MRVQuotePushQuoteMessage> m_pushQuote;

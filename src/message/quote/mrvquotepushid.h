@@ -22,10 +22,26 @@ public:
         if (size <= inlineCapacity) {
             if (size > 0)
                 std::memcpy(m_inline, bytes, size_t(size));
-            m_heap.clear();
+            if (!m_heap.isNull())
+                m_heap.clear();
         } else {
             m_heap = QByteArray(bytes, size);
         }
+        m_size = size;
+        m_textValid = false;
+    }
+
+    // A fixed-width field of N bytes holding the id up to its first zero byte.
+    template<int N>
+    void setFixedField(const char *field)
+    {
+        static_assert(N <= inlineCapacity, "a fixed field fits the inline room");
+        int size = 0;
+        while (size < N && field[size] != 0)
+            ++size;
+        std::memcpy(m_inline, field, N); // a constant-size copy; only size bytes count
+        if (!m_heap.isNull())
+            m_heap.clear();
         m_size = size;
         m_textValid = false;
     }

@@ -2,8 +2,6 @@
 
 #include <easylogging++.h>
 
-#include <cstring>
-
 MRVQuotePushQuoteMessage::MRVQuotePushQuoteMessage(qint32 sessionId)
     : MRVQuoteMessageBase(command, sessionId)
 {
@@ -26,9 +24,7 @@ bool MRVQuotePushQuoteMessage::decodeResponseExecute(MRVByteBufReader &reader)
         return false;
     }
     // The id's 10 bytes up to the first zero, kept as bytes; then the time.
-    const char *id = reader.readRaw(10);
-    const char *zero = static_cast<const char *>(std::memchr(id, 0, 10));
-    m_instrumentId.setBytes(id, zero ? int(zero - id) : 10);
+    m_instrumentId.setFixedField<10>(reader.readRaw(10));
     qint8 v = 0;
     reader.readInt8(v);
     m_hour = v;
