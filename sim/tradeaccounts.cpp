@@ -232,6 +232,25 @@ void TradeAccounts::setMarket(const QString &instrumentId, double bid, int bidVo
     }
 }
 
+void TradeAccounts::followMarket(const MarketGenerator *generator, int intervalMs)
+{
+    m_generator = generator;
+    m_marketTimer.disconnect(this);
+    m_marketTimer.stop();
+    if (!generator)
+        return;
+    connect(&m_marketTimer, &QTimer::timeout, this, [this] {
+        for (const InstrumentTerms &t : qAsConst(m_instruments)) {
+            const int index = m_generator->indexOf(t.instrumentId);
+            if (index < 0)
+                continue;
+            const MarketQuote &q = m_generator->quote(index);
+            setMarket(t.instrumentId, q.bid(), q.bidVolume, q.ask(), q.askVolume, q.last());
+        }
+    });
+    m_marketTimer.start(intervalMs);
+}
+
 void TradeAccounts::dropLongConnection(const QString &accountName)
 {
     for (TradeServer *server : {&m_primary, m_redirect.data()}) {
@@ -256,7 +275,7 @@ TradeLoginReply TradeAccounts::login(const TradeLoginRequest &request, qint32 pr
     const LoginScript &script = it->script;
     switch (script.outcome) {
     case LoginOutcome::Redirect:
-        if (!redirectTarget) {
+        if (!redirectTarget || m_redirectLoop) {
             reply.loginResult = -10;
             reply.redirectHost = m_redirectHost;
             reply.redirectPort = m_redirectPort;

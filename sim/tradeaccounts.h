@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/marketgenerator.h"
 #include "sim/tradebook.h"
 #include "sim/tradeserver.h"
 
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 namespace sim {
@@ -44,6 +46,8 @@ public:
     void addAccount(const QString &accountName, const QString &password, double preBalance = 1000000.0);
     void setLoginScript(const QString &accountName, const LoginScript &script);
     int loginAttempts(const QString &accountName) const { return m_loginAttempts.value(accountName); }
+    // The redirect target redirects again (to itself), for the terminal's redirect cap.
+    void setRedirectLoop(bool loop) { m_redirectLoop = loop; }
     // Instruments tradable by every account, old and new.
     void setInstrument(const InstrumentTerms &terms);
     static QList<InstrumentTerms> defaultInstruments();
@@ -51,6 +55,10 @@ public:
     TradeBook *book(const QString &accountName);
     // A market move: each book fills what it crosses and the events are pushed.
     void setMarket(const QString &instrumentId, double bid, int bidVolume, double ask, int askVolume, double last);
+
+    // Prices the books from a market generator (the simulated quote server's market): every
+    // interval each known instrument's quote is applied as a market move.
+    void followMarket(const MarketGenerator *generator, int intervalMs);
 
     // Faults of the long connection.
     void dropLongConnection(const QString &accountName);
@@ -79,10 +87,13 @@ private:
     QString m_redirectHost;
     quint16 m_redirectPort = 0;
     quint16 m_redirectCommandPort = 0;
+    bool m_redirectLoop = false;
     QHash<QString, Account> m_accounts;
     QHash<QString, int> m_loginAttempts;
     QList<InstrumentTerms> m_instruments;
     QList<QPair<QString, QList<BookEvent>>> m_pending;
+    const MarketGenerator *m_generator = nullptr;
+    QTimer m_marketTimer;
 };
 
 } // namespace sim

@@ -11,6 +11,17 @@ namespace {
 // "the server's login state is wrong".
 constexpr qint32 unknownSession = -10;
 
+// Fills reply with the refusal when the request's session is unknown; false when it is known.
+template <typename Reply>
+bool refuseUnknownSession(const TradeRequestContext &context, Reply &reply)
+{
+    if (context.sessionKnown)
+        return false;
+    reply.errorCode = unknownSession;
+    reply.errorMessage = QStringLiteral("session not logged in");
+    return true;
+}
+
 QString today()
 {
     return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
@@ -49,11 +60,8 @@ void TradeServer::resetHandlers()
     m_conditionOrder = accept;
     m_marginRate = [](const MarginRateQuery &query, const TradeRequestContext &context) {
         MarginRateReply reply;
-        if (!context.sessionKnown) {
-            reply.errorCode = unknownSession;
-            reply.errorMessage = QStringLiteral("session not logged in");
+        if (refuseUnknownSession(context, reply))
             return reply;
-        }
         reply.instrumentId = query.instrumentId;
         reply.brokerId = context.session.brokerId;
         reply.investorId = context.session.accountName;
@@ -62,11 +70,8 @@ void TradeServer::resetHandlers()
     };
     m_commissionRate = [](const CommissionRateQuery &query, const TradeRequestContext &context) {
         CommissionRateReply reply;
-        if (!context.sessionKnown) {
-            reply.errorCode = unknownSession;
-            reply.errorMessage = QStringLiteral("session not logged in");
+        if (refuseUnknownSession(context, reply))
             return reply;
-        }
         reply.instrumentId = query.instrumentId;
         reply.brokerId = context.session.brokerId;
         reply.investorId = context.session.accountName;
@@ -74,11 +79,8 @@ void TradeServer::resetHandlers()
     };
     m_settlementConfirm = [](const TradeRequestContext &context) {
         SettlementConfirmReply reply;
-        if (!context.sessionKnown) {
-            reply.errorCode = unknownSession;
-            reply.errorMessage = QStringLiteral("session not logged in");
+        if (refuseUnknownSession(context, reply))
             return reply;
-        }
         reply.brokerId = context.session.brokerId;
         reply.investorId = context.session.accountName;
         reply.confirmDate = today();
@@ -87,11 +89,8 @@ void TradeServer::resetHandlers()
     };
     m_settlementInfo = [](const SettlementInfoQuery &query, const TradeRequestContext &context) {
         SettlementInfoReply reply;
-        if (!context.sessionKnown) {
-            reply.errorCode = unknownSession;
-            reply.errorMessage = QStringLiteral("session not logged in");
+        if (refuseUnknownSession(context, reply))
             return reply;
-        }
         const QString day = query.tradeDay.isEmpty() ? today() : query.tradeDay;
         reply.infoText1 = day;
         reply.content = QStringLiteral("结算单\n投资者: %1\n经纪公司: %2\n日期: %3\n")

@@ -2,6 +2,7 @@
 
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "quote/mrvquotemanager.h"
 #include "trade/mrvtradermanager.h"
 
 #include <easylogging++.h>
@@ -26,6 +27,13 @@ MRVQuoteServerStatusModel MRVAutoLoginLogoutManager::getQuoteServerStatus() cons
     return m_record;
 }
 
+void MRVAutoLoginLogoutManager::attachTo(MRVQuoteManager *quoteManager)
+{
+    MRVAutoLoginLogoutManager *logout = getInstance();
+    quoteManager->setServerStatusReceiver(
+        [logout](const MRVQuoteServerStatusModel &model) { logout->setQuoteServerStatus(model); });
+}
+
 bool MRVAutoLoginLogoutManager::isInsideLogoutWindow(int hhmm)
 {
     return (hhmm >= 755 && hhmm <= 830) || (hhmm >= 1955 && hhmm <= 2030);
@@ -33,15 +41,16 @@ bool MRVAutoLoginLogoutManager::isInsideLogoutWindow(int hhmm)
 
 void MRVAutoLoginLogoutManager::setQuoteServerStatus(MRVQuoteServerStatusModel model)
 {
+    const int t = int(quint8(model.hour)) * 100 + int(quint8(model.minute));
+    LOG(INFO) << QStringLiteral("当前接收到的行情时间戳为:%1").arg(t);
+
+    // The state is stored before the record: whoever reads the new record also sees its state.
+    const bool inside = isInsideLogoutWindow(t);
+    m_state.store(inside ? 1 : 0);
     {
         QMutexLocker lock(&m_recordMutex);
         m_record = model;
     }
-    const int t = int(quint8(model.hour)) * 100 + int(quint8(model.minute));
-    LOG(INFO) << QStringLiteral("当前接收到的行情时间戳为:%1").arg(t);
-
-    const bool inside = isInsideLogoutWindow(t);
-    m_state.store(inside ? 1 : 0);
     if (!inside)
         return;
     if (++m_counter % 3 != 0)

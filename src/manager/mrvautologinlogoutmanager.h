@@ -3,6 +3,8 @@
 #include "message/quote/mrvquoteserverstatusmodel.h"
 
 #include <QMutex>
+
+class MRVQuoteManager;
 #include <QObject>
 #include <atomic>
 
@@ -24,6 +26,9 @@ public:
 
     // Called by the quote manager for every heartbeat reply, on the quote thread.
     void setQuoteServerStatus(MRVQuoteServerStatusModel model);
+
+    // Makes the quote manager hand every heartbeat's server clock to this service (start-up).
+    static void attachTo(MRVQuoteManager *quoteManager);
 
     // Whether the server clock hour * 100 + minute lies inside a logout window.
     static bool isInsideLogoutWindow(int hhmm);

@@ -395,7 +395,7 @@ void MRVTraderDataManager::notifyListeners(F f)
 {
     const QList<ITraderDataSingleAccountListener *> listeners = m_listeners;
     for (ITraderDataSingleAccountListener *listener : listeners) {
-        if (listeners.size() != m_listeners.size() && !m_listeners.contains(listener))
+        if (!m_listeners.contains(listener))
             continue;
         f(listener);
     }

@@ -8,6 +8,7 @@
 #include "model/loctradingaccountmodel.h"
 #include "model/mrvaccountmodel.h"
 #include "model/mrvhttpaccount.h"
+#include "model/mrvhttpratio.h"
 #include "model/mrvinvestorpositionmodel.h"
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
@@ -21,7 +22,6 @@
 #include <functional>
 
 class ITraderDataSingleAccountListener;
-struct MRVHttpRatio;
 
 // The data hub: one record per account of the logged-in user, fed by both trading roads and
 // reported to the registered account listeners. Lives on the GUI thread; every operation and slot

@@ -1,6 +1,11 @@
 #include "manager/mrvusermanager.h"
 
+#include "util/mrvstringutil.h"
+
+#include <easylogging++.h>
+
 #include <QMutexLocker>
+#include <algorithm>
 
 MRVUserManager *MRVUserManager::instance()
 {
@@ -137,4 +142,46 @@ QList<MRVHttpCustomBroker> MRVUserManager::getCustomBrokers() const
 {
     QMutexLocker lock(&m_mutex);
     return m_customBrokers;
+}
+
+QList<MRVBrokerInfoManager::BrokerInfoByPinYin> MRVUserManager::getBrokerInfoByPinYin() const
+{
+    QList<MRVBrokerInfoManager::BrokerInfoByPinYin> groups;
+    for (const MRVHttpCustomBroker &b : getCustomBrokers()) {
+        const QString pinyin = MRVStringUtil::getPinYin(b.serverName).toUpper();
+        if (pinyin.isEmpty())
+            continue;
+        const QChar letter = pinyin.at(0);
+        const auto servers = MRVBrokerInfoManager::getInstance()->getBrokerServerInfo(b.serverType);
+        if (servers.isEmpty()) {
+            LOG(ERROR) << QStringLiteral("无法查找defGroup的信息%1").arg(b.serverType);
+            continue;
+        }
+        MRVTradeBrokerInfo info;
+        info.brokerId = b.brokerId;
+        info.brokerName = b.serverName;
+        info.defGroup = b.serverType;
+        info.auxText = QStringLiteral("0");
+        info.host = servers.first().host;
+        info.port = servers.first().port;
+        info.commandPort = servers.first().commandPort;
+        info.serverText = servers.first().serverText;
+        info.isCustom = true;
+        info.customBrokerId = b.id;
+        info.customAddresses = b.tradeAddress;
+        const MRVBrokerInfoManager::BrokerInfoByName entry{b.serverName, {info}};
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const MRVBrokerInfoManager::BrokerInfoByPinYin &g) { return g.initial == letter; });
+        if (it != groups.end())
+            it->entries.append(entry);
+        else
+            groups.append(MRVBrokerInfoManager::BrokerInfoByPinYin{letter, {entry}, QStringLiteral("CUSTOM")});
+    }
+    std::sort(groups.begin(), groups.end(),
+              [](const auto &a, const auto &b) { return a.initial.unicode() < b.initial.unicode(); });
+    for (auto &g : groups) {
+        std::sort(g.entries.begin(), g.entries.end(),
+                  [](const auto &a, const auto &b) { return a.name < b.name; });
+    }
+    return groups;
 }

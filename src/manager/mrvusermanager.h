@@ -1,5 +1,6 @@
 #pragma once
 
+#include "manager/mrvbrokerinfomanager.h"
 #include "model/mrvhttpcustombroker.h"
 
 #include <QList>
@@ -46,6 +47,9 @@ public:
     // A copy of the cached broker with that id, or a blank record (id 0, valid 1).
     MRVHttpCustomBroker findCustomBroker(qint64 id) const;
     QList<MRVHttpCustomBroker> getCustomBrokers() const;
+    // The custom brokers grouped by the upper-case pinyin initial of their names, each served by the
+    // first trade server of its server type's group; groups sorted by letter, entries by name.
+    QList<MRVBrokerInfoManager::BrokerInfoByPinYin> getBrokerInfoByPinYin() const;
 
     void emitCustomLogin(SingleOrMultipleAccountLoginType type) { emit signalCustomLogin(type); }
     void emitCustomLogout(SingleOrMultipleAccountLoginType type) { emit signalCustomLogout(type); }

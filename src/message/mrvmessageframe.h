@@ -60,12 +60,43 @@ protected:
         }
     }
 
-    static qint8 readInt8(MRVByteBufReader &reader);
-    static qint16 readInt16(MRVByteBufReader &reader);
-    static qint32 readInt32(MRVByteBufReader &reader);
-    static qint64 readInt64(MRVByteBufReader &reader);
-    static float readFloat(MRVByteBufReader &reader);
-    static double readDouble(MRVByteBufReader &reader);
+    // Inline: the push path decodes many of these per frame.
+    static qint8 readInt8(MRVByteBufReader &reader)
+    {
+        qint8 v = 0;
+        reader.readInt8(v);
+        return v;
+    }
+    static qint16 readInt16(MRVByteBufReader &reader)
+    {
+        qint16 v = 0;
+        reader.readInt16(v);
+        return v;
+    }
+    static qint32 readInt32(MRVByteBufReader &reader)
+    {
+        qint32 v = 0;
+        reader.readInt32(v);
+        return v;
+    }
+    static qint64 readInt64(MRVByteBufReader &reader)
+    {
+        qint64 v = 0;
+        reader.readInt64(v);
+        return v;
+    }
+    static float readFloat(MRVByteBufReader &reader)
+    {
+        float v = 0;
+        reader.readFloat(v);
+        return v;
+    }
+    static double readDouble(MRVByteBufReader &reader)
+    {
+        double v = 0;
+        reader.readDouble(v);
+        return v;
+    }
     static QString readString(MRVByteBufReader &reader);
     static MRVByteBlock readBytes(MRVByteBufReader &reader, qint16 n);
 

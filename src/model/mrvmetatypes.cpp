@@ -15,6 +15,8 @@
 #include "model/loctrademodel.h"
 #include "model/loctradingaccountmodel.h"
 #include "model/loctradetypes.h"
+#include "manager/mrvbrokerinfomanager.h"
+#include "manager/mrvusermanager.h"
 #include "model/mrvhttpcustombroker.h"
 #include "model/mrvhttpmaster.h"
 #include "model/mrvhttpratio.h"
@@ -80,6 +82,9 @@ void registerSharedMetaTypes()
     qRegisterMetaType<MRVHttpCustomBroker>("MRVHttpCustomBroker");
     qRegisterMetaType<MRVHttpMaster>("MRVHttpMaster");
     qRegisterMetaType<MRVHttpRatio>("MRVHttpRatio");
+    qRegisterMetaType<MRVTradeBrokerInfo>("MRVTradeBrokerInfo");
+    qRegisterMetaType<MRVBrokerInfoManager::BrokerInfoByName>("MRVBrokerInfoManager::BrokerInfoByName");
+    qRegisterMetaType<SingleOrMultipleAccountLoginType>("SingleOrMultipleAccountLoginType");
     // In-app log channel.
     qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
     qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");

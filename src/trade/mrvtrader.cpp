@@ -49,6 +49,8 @@
 namespace {
 constexpr int frameHeaderLength = 7;
 std::atomic<int> s_defaultCommandTimeoutMs{-1};
+QMutex s_intervalsMutex;
+MRVTrader::Intervals s_defaultIntervals;
 
 // Trades made from 20:00 on belong to the night session, the earliest part of the trading day.
 int tradeSortKey(const QString &time)
@@ -102,6 +104,17 @@ MRVTrader::MRVTrader(const MRVHttpAccount &account, MRVTraderManager *traderMana
     , m_accountInfo(account)
     , m_commandTimeoutMs(s_defaultCommandTimeoutMs.load())
 {
+    QMutexLocker lock(&s_intervalsMutex);
+    m_heartbeatIntervalMs = s_defaultIntervals.heartbeatMs;
+    m_periodCheckIntervalMs = s_defaultIntervals.periodCheckMs;
+    m_refreshIntervalMs = s_defaultIntervals.refreshMs;
+    m_refreshPositionWaitMs = s_defaultIntervals.refreshPositionWaitMs;
+}
+
+void MRVTrader::setDefaultIntervals(const Intervals &intervals)
+{
+    QMutexLocker lock(&s_intervalsMutex);
+    s_defaultIntervals = intervals;
 }
 
 MRVTrader::~MRVTrader()
@@ -1517,7 +1530,9 @@ void MRVTrader::slotQuoteManagetStatusChanged(MRVQuoteManager::QuoteManagerStatu
 float MRVTrader::valuationPrice(const QString &instrumentId, float last, float settlement, int updateTime,
                                 bool option, bool logSwitch) const
 {
-    if (settlement <= 1)
+    // Only a settlement price that exists replaces the last one: the no-value mark (1e8) would
+    // leave the positions unvalued outside trading hours.
+    if (settlement <= 1 || !MRVStringUtil::isValidPrice(settlement))
         return last;
     bool inTradingTime = true;
     if (option) {
@@ -1743,7 +1758,7 @@ void MRVTrader::valueSnapshot(const QList<FetchQuoteItem> &items)
         if (q.m_instrumentCode.isEmpty())
             continue;
         float price = q.m_lastPrice;
-        if (q.m_settlementPrice > 1
+        if (q.m_settlementPrice > 1 && MRVStringUtil::isValidPrice(q.m_settlementPrice)
             && !MRVQuoteProductManager::getInstance()->isInTradingTime(
                 MRVStringUtil::getProductIDFromInstrumentID(q.m_instrumentCode), q.m_updateTime))
             price = q.m_settlementPrice;

@@ -147,6 +147,15 @@ public:
     // Longest wait for a command reply before the request completes without one.
     void setCommandTimeoutMs(int ms) { m_commandTimeoutMs = ms; }
     static void setDefaultCommandTimeoutMs(int ms);
+    // Intervals every trader created from now on starts with (tests shorten them; <= 0 keeps).
+    struct Intervals
+    {
+        int heartbeatMs = 5000;
+        int periodCheckMs = 10000;
+        int refreshMs = 1000;
+        int refreshPositionWaitMs = 300;
+    };
+    static void setDefaultIntervals(const Intervals &intervals);
 
 protected:
     void timerEvent(QTimerEvent *event) override;

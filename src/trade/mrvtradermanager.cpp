@@ -77,6 +77,8 @@ MRVTraderManager::MRVTraderManager()
     : QObject(nullptr)
 {
     m_thread.setObjectName(QStringLiteral("MRVTraderManager"));
+    // Queued request arguments of this folder's own type.
+    qRegisterMetaType<QuerySettlementInfoType>("QuerySettlementInfoType");
 }
 
 MRVTraderManager::~MRVTraderManager()

@@ -15,27 +15,6 @@ class MRVCommandConnectorOf : public MRVCommandConnectorBase
 public:
     using Callback = std::function<void(Message *)>;
 
-    // On true the connector owns itself, the message and the callback; on false (empty host or
-    // null message) nothing was started and the message stays with the caller.
-    bool connectStart(const QString &host, int port, Message *message, Callback callback)
-    {
-        if (host.trimmed().isEmpty()) {
-            logRefusal(QStringLiteral("host值为空:") + host);
-            refuse();
-            return false;
-        }
-        if (!message) {
-            logRefusal(QStringLiteral("message值为空:"));
-            refuse();
-            return false;
-        }
-        start(host, port, [&] {
-            m_message = message;
-            m_callback = std::move(callback);
-        });
-        return true;
-    }
-
 protected:
     explicit MRVCommandConnectorOf(bool workerMode)
         : MRVCommandConnectorBase(workerMode)
@@ -43,8 +22,15 @@ protected:
     }
     ~MRVCommandConnectorOf() override { delete m_message; }
 
-    // Logs a refused start from the concrete connector's own source file.
-    virtual void logRefusal(const QString &text) const = 0;
+    // Takes over the message and the callback and starts the exchange. The checks before it (and
+    // their log lines) stay in each connector's connectStart, so that the lines name its source.
+    void startWith(const QString &host, int port, Message *message, Callback callback)
+    {
+        start(host, port, [&] {
+            m_message = message;
+            m_callback = std::move(callback);
+        });
+    }
 
     void encodeMessage(MRVByteBufWriter &writer) override { m_message->encodeRequest(writer); }
     void decodeMessage(qint8 opcode, qint8 headerFlag, qint8 errorID, MRVByteBufReader &reader) override

@@ -12,7 +12,18 @@ MRVQuoteCommandConnector::MRVQuoteCommandConnector(QObject *parent, bool workerM
 
 MRVQuoteCommandConnector::~MRVQuoteCommandConnector() = default;
 
-void MRVQuoteCommandConnector::logRefusal(const QString &text) const
+bool MRVQuoteCommandConnector::connectStart(const QString &host, int port, MRVQuoteMessageBase *message, Callback callback)
 {
-    LOG(ERROR) << text;
+    if (host.trimmed().isEmpty()) {
+        LOG(ERROR) << QStringLiteral("host值为空:") << host;
+        refuse();
+        return false;
+    }
+    if (!message) {
+        LOG(ERROR) << QStringLiteral("message值为空:");
+        refuse();
+        return false;
+    }
+    startWith(host, port, message, std::move(callback));
+    return true;
 }

@@ -14,13 +14,14 @@ public:
     explicit MRVQuoteCommandConnector(QObject *parent = nullptr, bool workerMode = false);
     ~MRVQuoteCommandConnector() override;
 
+    // On true the connector owns itself, the message and the callback; on false (empty host or
+    // null message) nothing was started and the message stays with the caller.
+    bool connectStart(const QString &host, int port, MRVQuoteMessageBase *message, Callback callback);
+
 public slots:
     void slotConnectStart() { onConnectStart(); }
     void slotQuoteConnected() { onConnected(); }
     void slotQuoteDisconnected() { onDisconnected(); }
     void slotQuoteConnectionReadyRead() { onReadyRead(); }
     void slotConnectionError(QAbstractSocket::SocketError error) { onConnectionError(error); }
-
-protected:
-    void logRefusal(const QString &text) const override;
 };

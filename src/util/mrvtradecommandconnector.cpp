@@ -12,7 +12,18 @@ MRVTradeCommandConnector::MRVTradeCommandConnector(QObject *parent, bool workerM
 
 MRVTradeCommandConnector::~MRVTradeCommandConnector() = default;
 
-void MRVTradeCommandConnector::logRefusal(const QString &text) const
+bool MRVTradeCommandConnector::connectStart(const QString &host, int port, MRVMessageBase *message, Callback callback)
 {
-    LOG(ERROR) << text;
+    if (host.trimmed().isEmpty()) {
+        LOG(ERROR) << QStringLiteral("host值为空:") << host;
+        refuse();
+        return false;
+    }
+    if (!message) {
+        LOG(ERROR) << QStringLiteral("message值为空:");
+        refuse();
+        return false;
+    }
+    startWith(host, port, message, std::move(callback));
+    return true;
 }

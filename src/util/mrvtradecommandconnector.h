@@ -14,13 +14,14 @@ public:
     explicit MRVTradeCommandConnector(QObject *parent = nullptr, bool workerMode = false);
     ~MRVTradeCommandConnector() override;
 
+    // On true the connector owns itself, the message and the callback; on false (empty host or
+    // null message) nothing was started and the message stays with the caller.
+    bool connectStart(const QString &host, int port, MRVMessageBase *message, Callback callback);
+
 public slots:
     void slotConnectStart() { onConnectStart(); }
     void slotTradeConnected() { onConnected(); }
     void slotTradeDisconnected() { onDisconnected(); }
     void slotTradeConnectionReadyRead() { onReadyRead(); }
     void slotConnectionError(QAbstractSocket::SocketError error) { onConnectionError(error); }
-
-protected:
-    void logRefusal(const QString &text) const override;
 };

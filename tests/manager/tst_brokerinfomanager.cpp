@@ -1,59 +1,16 @@
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvmasterdatamanager.h"
+#include "manager/mrvusermanager.h"
 #include "message/mrvfetchbrokerdetailmessage.h"
 #include "platform/settingsstore.h"
 #include "sim/simpeers.h"
 #include "support/logcapture.h"
+#include "simthread.h"
 #include "support/testworkspace.h"
 #include "util/mrvcommandconnectorbase.h"
 
 #include <QElapsedTimer>
-#include <QSemaphore>
-#include <QThread>
 #include <QtTest>
-
-// The broker manager blocks the calling thread while its own thread fetches, so the simulated
-// trade server runs on a third thread.
-class SimThread : public QThread
-{
-public:
-    ~SimThread() override
-    {
-        quit();
-        wait();
-    }
-    void startPeers()
-    {
-        start();
-        m_ready.acquire();
-    }
-    quint16 tradePort() const { return m_port; }
-    // Runs f on the peers' thread and waits for it.
-    void onPeers(const std::function<void(sim::SimPeers &)> &f)
-    {
-        QMetaObject::invokeMethod(m_context, [this, f] { f(*m_peers); }, Qt::BlockingQueuedConnection);
-    }
-
-protected:
-    void run() override
-    {
-        sim::SimPeers peers;
-        QObject context;
-        peers.start();
-        m_peers = &peers;
-        m_context = &context;
-        m_port = peers.ports().trade;
-        m_ready.release();
-        exec();
-        m_peers = nullptr;
-    }
-
-private:
-    QSemaphore m_ready;
-    sim::SimPeers *m_peers = nullptr;
-    QObject *m_context = nullptr;
-    quint16 m_port = 0;
-};
 
 static QList<MRVHttpMaster> masters(const QStringList &values1, const QStringList &values2 = {})
 {
@@ -78,6 +35,7 @@ private slots:
     void noAnswerFailsWithinConnectorTimeout();
     void fetchAgainstSimulatedServer();
     void groupedByMasterDataTypesThenInitial();
+    void customBrokersGroupedByLetter();
 
 private:
     void useTradeServer(const QString &host, quint16 port);
@@ -270,6 +228,53 @@ void TestBrokerInfoManager::groupedByMasterDataTypesThenInitial()
     QVERIFY(log.contains(QStringLiteral("收到了无法识别的defGroup:ZZ")));
     // Left out of the grouping, still found by id.
     QCOMPARE(bm->getBrokerInfo("5555").brokerName, QStringLiteral("未知期货"));
+}
+
+void TestBrokerInfoManager::customBrokersGroupedByLetter()
+{
+    useTradeServer("127.0.0.1", m_sim.tradePort());
+    QVERIFY(MRVBrokerInfoManager::getInstance()->initBrokerInfo());
+    auto custom = [](qint64 id, const QString &name, const QString &type) {
+        MRVHttpCustomBroker b;
+        b.id = id;
+        b.serverName = name;
+        b.brokerId = QStringLiteral("B%1").arg(id);
+        b.serverType = type;
+        b.tradeAddress = QStringLiteral("10.0.0.1:41205,10.0.0.2:41205");
+        return b;
+    };
+    MRVUserManager *users = MRVUserManager::instance();
+    users->setCustomBrokers({custom(1, "华安自建", "QS"), custom(2, "beta", "dez"), custom(3, "9号柜台", "RH"),
+                             custom(4, "Alpha", "qs"), custom(5, "海通自建", "JYS"), custom(6, "无名", "ZZ")});
+    LogCapture log;
+    const auto groups = users->getBrokerInfoByPinYin();
+    QStringList seen;
+    for (const auto &g : groups) {
+        QStringList names;
+        for (const auto &e : g.entries)
+            names << e.name;
+        seen << QString(g.initial) + ":" + g.defGroup + ":" + names.join("/");
+    }
+    QCOMPARE(seen, QStringList({"9:CUSTOM:9号柜台", "A:CUSTOM:Alpha", "B:CUSTOM:beta", "H:CUSTOM:华安自建/海通自建"}));
+    QVERIFY(log.contains(QStringLiteral("无法查找defGroup的信息ZZ")));
+    const MRVTradeBrokerInfo alpha = groups.at(1).entries.first().brokers.first();
+    QVERIFY(alpha.isCustom);
+    QCOMPARE(alpha.customBrokerId, qint64(4));
+    QCOMPARE(alpha.auxText, QStringLiteral("0"));
+    QCOMPARE(alpha.port, int(m_sim.tradePort()));
+    QCOMPARE(alpha.customAddresses, QStringLiteral("10.0.0.1:41205,10.0.0.2:41205"));
+    users->clearCustomBrokers();
+
+    // The rest of the cache: find, update and delete by id.
+    users->addCustomBroker(custom(8, "x", "QS"));
+    QCOMPARE(users->findCustomBroker(8).brokerId, QStringLiteral("B8"));
+    QCOMPARE(users->findCustomBroker(9).id, qint64(0));
+    QCOMPARE(users->findCustomBroker(9).valid, 1);
+    QVERIFY(!users->updateCustomBroker(custom(9, "y", "QS")));
+    QVERIFY(users->updateCustomBroker(custom(8, "y", "QS")));
+    QCOMPARE(users->findCustomBroker(8).serverName, QStringLiteral("y"));
+    QVERIFY(users->deleteCustomBroker(custom(8, "", "")));
+    QVERIFY(!users->deleteCustomBroker(custom(8, "", "")));
 }
 
 QTEST_GUILESS_MAIN(TestBrokerInfoManager)

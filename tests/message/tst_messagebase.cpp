@@ -1,9 +1,19 @@
 #include "message/mrvframeheader.h"
 #include "message/mrvmessagebase.h"
 #include "message/quote/mrvquotemessagebase.h"
+#include "message/quote/mrvquotepushcombinationquotemessage.h"
+#include "message/quote/mrvquotepushcombinationstatusmessage.h"
+#include "message/quote/mrvquotepushinstrumentstatusmessage.h"
+#include "message/quote/mrvquotepushoptionquotemessage.h"
+#include "message/quote/mrvquotepushquotemessage.h"
 #include "support/logcapture.h"
+#include "support/testworkspace.h"
+#include "util/mrvlogging.h"
 
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 // A quote message with an optional string body that reads back an int32 and a string.
@@ -90,14 +100,28 @@ class TestMessageBase : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void requestFrames_data();
     void requestFrames();
     void decodeKeepsHeaderAndReadsBody();
     void shortBodyIsALoggedFailure();
     void refuseAndLog();
+    void pushRefusalNamesItsOwnSource_data();
+    void pushRefusalNamesItsOwnSource();
     void frameHeader_data();
     void frameHeader();
+
+private:
+    std::unique_ptr<TestWorkspace> m_workspace;
 };
+
+void TestMessageBase::initTestCase()
+{
+    // The file log's line format, which shows where each line was written.
+    m_workspace = std::make_unique<TestWorkspace>();
+    QVERIFY(m_workspace->isValid());
+    QVERIFY(initLogging(0, nullptr));
+}
 
 void TestMessageBase::requestFrames_data()
 {
@@ -165,6 +189,17 @@ void TestMessageBase::shortBodyIsALoggedFailure()
     t.decodeResponse(11, 0, 0, r2);
     QVERIFY(!t.getDecodeResult());
     QVERIFY(log.contains(QStringLiteral("e=需要读取5字节数据，当前读位置为2, 最大长度为3,commandid=11,sessionid=7")));
+
+    // Each base writes the guard's line from its own source.
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral(
+                              R"( ERROR message/quote/mrvquotemessagebase:\d+ 在解析message时发生了错误。e=.*,commandid=50,sessionid=9$)")))
+                 .size(),
+             1);
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral(
+                              R"( ERROR message/mrvmessagebase:\d+ 在解析message时发生了错误。e=.*,commandid=11,sessionid=7$)")))
+                 .size(),
+             1);
 }
 
 void TestMessageBase::refuseAndLog()
@@ -175,6 +210,41 @@ void TestMessageBase::refuseAndLog()
     t.decodeResponse(11, 0, 3, empty);
     QVERIFY(!t.getDecodeResult());
     QVERIFY(log.contains(QStringLiteral("TradeProbe返回值errorID错误，其值为3")));
+}
+
+Q_DECLARE_METATYPE(std::shared_ptr<MRVQuoteMessageBase>)
+
+// Pushes that share a base still write their errorID line from their own source.
+void TestMessageBase::pushRefusalNamesItsOwnSource_data()
+{
+    QTest::addColumn<std::shared_ptr<MRVQuoteMessageBase>>("message");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("quote") << std::shared_ptr<MRVQuoteMessageBase>(std::make_shared<MRVQuotePushQuoteMessage>(1))
+                           << QStringLiteral("mrvquotepushquotemessage");
+    QTest::newRow("option") << std::shared_ptr<MRVQuoteMessageBase>(std::make_shared<MRVQuotePushOptionQuoteMessage>(1))
+                            << QStringLiteral("mrvquotepushoptionquotemessage");
+    QTest::newRow("combination")
+        << std::shared_ptr<MRVQuoteMessageBase>(std::make_shared<MRVQuotePushCombinationQuoteMessage>(1))
+        << QStringLiteral("mrvquotepushcombinationquotemessage");
+    QTest::newRow("instrument status")
+        << std::shared_ptr<MRVQuoteMessageBase>(std::make_shared<MRVQuotePushInstrumentStatusMessage>(1))
+        << QStringLiteral("mrvquotepushinstrumentstatusmessage");
+    QTest::newRow("combination status")
+        << std::shared_ptr<MRVQuoteMessageBase>(std::make_shared<MRVQuotePushCombinationStatusMessage>(1))
+        << QStringLiteral("mrvquotepushcombinationstatusmessage");
+}
+
+void TestMessageBase::pushRefusalNamesItsOwnSource()
+{
+    QFETCH(std::shared_ptr<MRVQuoteMessageBase>, message);
+    QFETCH(QString, source);
+    LogCapture log;
+    MRVByteBufReader empty;
+    message->decodeResponse(message->getCommandId(), 0, 3, empty);
+    QVERIFY(!message->getDecodeResult());
+    const QString line = QStringLiteral(R"( ERROR message/quote/%1:\d+ %2返回值errorID错误，其值为3$)")
+                             .arg(source, QString::fromLatin1(message->metaObject()->className()));
+    QCOMPARE(log.lines().filter(QRegularExpression(line)).size(), 1);
 }
 
 void TestMessageBase::frameHeader_data()

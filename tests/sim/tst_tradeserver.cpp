@@ -89,6 +89,8 @@ private slots:
     void requestsAreDecodedAndAnswered();
     void recordRepliesEndAfterANonZeroErrorCode();
     void unknownSessionIsRefused();
+    void unknownSessionQueriesAreRefused_data();
+    void unknownSessionQueriesAreRefused();
     void scriptsShapeTheAnswer();
     void scriptFaultReachesTheFrameServer();
     void shortBodiesCloseTheConnection_data();
@@ -334,6 +336,27 @@ void TestTradeServer::unknownSessionIsRefused()
     client.send(tradecmd::orderInsert, 4242, insert.bytes());
     QTRY_COMPARE(client.frames.size(), 1);
     QCOMPARE(client.frames.first().body, QByteArray::fromHex("fffffff6"));
+}
+
+void TestTradeServer::unknownSessionQueriesAreRefused_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("margin rate") << int(tradecmd::marginRate) << TradeWireWriter().string("rb2410").int8(0).bytes();
+    QTest::newRow("commission rate") << int(tradecmd::commissionRate) << TradeWireWriter().string("rb2410").bytes();
+    QTest::newRow("settlement confirm") << int(tradecmd::settlementConfirm) << QByteArray();
+    QTest::newRow("settlement info") << int(tradecmd::settlementInfo) << TradeWireWriter().string("20240506").bytes();
+}
+
+void TestTradeServer::unknownSessionQueriesAreRefused()
+{
+    QFETCH(int, command);
+    QFETCH(QByteArray, body);
+    Client client(m_peers->ports().trade);
+    client.send(quint8(command), 4242, body);
+    QTRY_COMPARE(client.frames.size(), 1);
+    const QByteArray refusal = TradeWireWriter().int32(-10).string("session not logged in").bytes();
+    QVERIFY2(client.frames.first().body.startsWith(refusal), client.frames.first().body.toHex().constData());
 }
 
 void TestTradeServer::scriptsShapeTheAnswer()

@@ -1,6 +1,10 @@
 #include "localctp/localmanager/loccomplicatedtrademanager.h"
 
 #include "manager/mrvtraderdatamanager.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "util/mrvstringutil.h"
+
+#include <easylogging++.h>
 
 LOCComplicatedTradeManager *LOCComplicatedTradeManager::getInstance()
 {
@@ -24,15 +28,24 @@ CloseAndBackhandReturnType LOCComplicatedTradeManager::closeAndBackhand(QString 
     if (td->status != TraderStatusConfirmed)
         return CloseAndBackhandNotLoggedIn;
     const int side = direction == TradeDirectionBuy ? 0 : 1;
-    bool held = false;
-    for (const MRVInvestorPositionModel &p : td->positions) {
-        if (p.m_instrumentID == instrumentId && p.m_directionType == side) {
-            held = p.m_position != 0;
-            break;
+    const auto heldVolume = [td](const QString &instrument, int dir) {
+        for (const MRVInvestorPositionModel &p : td->positions) {
+            if (p.m_instrumentID == instrument && p.m_directionType == dir)
+                return p.m_position;
         }
-    }
-    if (!held)
+        return 0;
+    };
+    if (MRVStringUtil::isCombinationInstrumentID(instrumentId)) {
+        const auto legs = MRVQuoteInstrumentManager::getInstance()->getInstrumentModelOfCombination(instrumentId);
+        if (legs.first.m_instrumentID.isEmpty()) {
+            LOG(ERROR) << QStringLiteral("未能获取到组合合约为%1的对应合约基本信息").arg(instrumentId);
+            return CloseAndBackhandNoPosition;
+        }
+        if (heldVolume(legs.first.m_instrumentID, side) == 0 || heldVolume(legs.second.m_instrumentID, !side) == 0)
+            return CloseAndBackhandNoPosition;
+    } else if (heldVolume(instrumentId, side) == 0) {
         return CloseAndBackhandNoPosition;
+    }
     // Confirmed in the hub, yet no local unit exists to send the legs through.
     return CloseAndBackhandNotLoggedIn;
 }

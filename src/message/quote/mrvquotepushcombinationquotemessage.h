@@ -10,4 +10,7 @@ public:
     static constexpr qint8 command = 60;
 
     explicit MRVQuotePushCombinationQuoteMessage(qint32 sessionId);
+
+protected:
+    bool decodeResponseExecute(MRVByteBufReader &reader) override;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "message/quote/mrvquotemessagebase.h"
+#include "message/quote/mrvquotepushstatusmessage.h"
 
 // A change of a combination's trading state ('E').
-class MRVQuotePushCombinationStatusMessage : public MRVQuoteMessageBase
+class MRVQuotePushCombinationStatusMessage : public MRVQuotePushStatusMessage
 {
     Q_OBJECT
 public:
@@ -11,16 +11,6 @@ public:
 
     explicit MRVQuotePushCombinationStatusMessage(qint32 sessionId);
 
-    QString toString() override;
-
-    const QString &getInstrumentId() const { return m_instrumentId; }
-    qint32 getStatus() const { return m_status; }
-
 protected:
     bool decodeResponseExecute(MRVByteBufReader &reader) override;
-    void encodeRequestExecute(MRVByteBufWriter &) override {}
-
-private:
-    QString m_instrumentId;
-    qint32 m_status = 0;
 };

@@ -1,7 +1,5 @@
 #include "message/quote/mrvquotepushdatedquotemessage.h"
 
-#include <easylogging++.h>
-
 MRVQuotePushDatedQuoteMessage::MRVQuotePushDatedQuoteMessage(qint8 commandId, qint32 sessionId,
                                                              const char *idLabel)
     : MRVQuoteMessageBase(commandId, sessionId)
@@ -19,13 +17,9 @@ QString MRVQuotePushDatedQuoteMessage::toString()
              QStringLiteral("%1").arg(m_second, 2, 10, QLatin1Char('0')));
 }
 
-bool MRVQuotePushDatedQuoteMessage::decodeResponseExecute(MRVByteBufReader &reader)
+bool MRVQuotePushDatedQuoteMessage::decodeBody(MRVByteBufReader &reader)
 {
     m_items.clear();
-    if (m_errorID != 0) {
-        LOG(ERROR) << errorIDText();
-        return false;
-    }
     // A length-prefixed id, kept as bytes (a length of 0 or less is the empty id).
     const qint16 idLength = readInt16(reader);
     if (idLength > 0) {

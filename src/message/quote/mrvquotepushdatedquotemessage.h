@@ -31,7 +31,10 @@ protected:
     // idLabel names the instrument id in toString.
     MRVQuotePushDatedQuoteMessage(qint8 commandId, qint32 sessionId, const char *idLabel);
 
-    bool decodeResponseExecute(MRVByteBufReader &reader) override;
+    // The body after the errorID check, which each push makes itself so that its log line names
+    // its own source.
+    bool decodeBody(MRVByteBufReader &reader);
+    void clearItems() { m_items.clear(); }
     void encodeRequestExecute(MRVByteBufWriter &) override {}
 
 private:

@@ -10,4 +10,7 @@ public:
     static constexpr qint8 command = 70;
 
     explicit MRVQuotePushOptionQuoteMessage(qint32 sessionId);
+
+protected:
+    bool decodeResponseExecute(MRVByteBufReader &reader) override;
 };

@@ -1,0 +1,218 @@
+#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "manager/mrvorderinserttimer.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "model/mrvmetatypes.h"
+#include "support/logcapture.h"
+#include "support/testworkspace.h"
+#include "trade/mrvtradermanager.h"
+#include "userlogrecorder.h"
+
+#include <QDateTime>
+#include <QtTest>
+
+static MRVHttpAccount account(qint64 id, qint8 road, const QString &name)
+{
+    MRVHttpAccount a;
+    a.id = id;
+    a.localRemoteType = road;
+    a.accountName = name;
+    return a;
+}
+
+class TestOrderInsertTimer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void ticksFor_data();
+    void ticksFor();
+    void fixedDelayIsDueOnItsTick();
+    void sameTickGoesOutInAddingOrder();
+    void notReadyAccountsGetTheirStateText();
+    void cancelMatchesAccountAndNumber();
+    void backhands();
+    void runsOnItsOwnTimer();
+
+private:
+    MRVOrderInsertTimer *timer() { return MRVOrderInsertTimer::getInstance(); }
+    void tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            QMetaObject::invokeMethod(timer(), "timerTriggered", Qt::BlockingQueuedConnection);
+    }
+    void addLocalOrder(const QString &name, qint64 id, int customNo, int delay, bool conditional = false)
+    {
+        const MRVHttpAccount a = account(id, 1, name);
+        if (conditional)
+            timer()->addDelayedCTPCondOrder(QString::number(id), name, "rb2501", TradeDirectionBuy, TradeOffsetOpen, 0,
+                                            1, customNo, TradeOrderLimitPrice, TradeHedgeSpeculation, 1, delay,
+                                            ConditionTriggerGreater, 3500, ConditionPriceCustom, 3501,
+                                            ConditionValidToday, a);
+        else
+            timer()->addDelayedOrder(QString::number(id), name, "rb2501", TradeDirectionBuy, TradeOffsetOpen, 3500.5,
+                                     2, customNo, TradeOrderLimitPrice, TradeHedgeSpeculation, 1, delay, a);
+    }
+
+    TestWorkspace m_workspace;
+};
+
+void TestOrderInsertTimer::initTestCase()
+{
+    registerSharedMetaTypes();
+    MRVTraderManager::getInstance()->init();
+    MRVTraderDataManager::getInstance()->initConnections();
+}
+
+void TestOrderInsertTimer::init()
+{
+    // The tests drive the tick themselves.
+    timer()->setTickInterval(0);
+    tick(20);
+    QCOMPARE(timer()->waitingOrderCount(), 0);
+    QCOMPARE(timer()->waitingBackhandCount(), 0);
+}
+
+void TestOrderInsertTimer::cleanupTestCase()
+{
+    timer()->setTickInterval(MRVOrderInsertTimer::defaultTickIntervalMs);
+}
+
+void TestOrderInsertTimer::ticksFor_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::newRow("after 3 s: 6 ticks") << 1 << 3 << 6 << 6;
+    QTest::newRow("after 0 s: first tick") << 1 << 0 << 0 << 0;
+    QTest::newRow("random within 3 s") << 2 << 3 << 1 << 6;
+    QTest::newRow("random within 0 s: first tick, no division by zero") << 2 << 0 << 0 << 0;
+    QTest::newRow("random within -2 s: first tick") << 2 << -2 << 0 << 0;
+    QTest::newRow("other mode") << 7 << 3 << -1 << -1;
+}
+
+void TestOrderInsertTimer::ticksFor()
+{
+    QFETCH(int, mode);
+    QFETCH(int, delay);
+    QFETCH(int, low);
+    QFETCH(int, high);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const int ticks = MRVOrderInsertTimer::ticksFor(mode, delay, now);
+    QVERIFY(ticks >= low && ticks <= high);
+    // The accounts of one fan-out, added in the same second, draw the same moment.
+    QCOMPARE(MRVOrderInsertTimer::ticksFor(mode, delay, now), ticks);
+}
+
+void TestOrderInsertTimer::fixedDelayIsDueOnItsTick()
+{
+    UserLogRecorder userLog;
+    addLocalOrder("A", 901, 11, 3);
+    tick(5);
+    QTest::qWait(20);
+    QVERIFY(userLog.lines().isEmpty());
+    QCOMPARE(timer()->waitingOrderCount(), 1);
+    tick();
+    QCOMPARE(timer()->waitingOrderCount(), 0);
+    QTRY_COMPARE(userLog.lines(), QStringList({"3:账户A当前状态为无效状态，无法下单"}));
+}
+
+void TestOrderInsertTimer::sameTickGoesOutInAddingOrder()
+{
+    UserLogRecorder userLog;
+    addLocalOrder("A", 901, 11, 1);
+    addLocalOrder("B", 902, 12, 1);
+    addLocalOrder("C", 903, 13, 0);
+    tick();
+    QTRY_COMPARE(userLog.lines().size(), 1);
+    tick();
+    QTRY_COMPARE(userLog.lines(), QStringList({"3:账户C当前状态为无效状态，无法下单",
+                                                "3:账户A当前状态为无效状态，无法下单",
+                                                "3:账户B当前状态为无效状态，无法下单"}));
+}
+
+void TestOrderInsertTimer::notReadyAccountsGetTheirStateText()
+{
+    UserLogRecorder userLog;
+    // A cloud account without a trader: the trader manager reports state 10.
+    timer()->addDelayedOrder("904", "Cloud", "rb2501", TradeDirectionSell, TradeOffsetClose, 1, 1, 5,
+                             TradeOrderLimitPrice, TradeHedgeSpeculation, 1, 0, account(904, 2, "Cloud"));
+    addLocalOrder("Cond", 905, 6, 0, true);
+    tick();
+    QTRY_COMPARE(userLog.lines(), QStringList({"3:账户Cloud当前状态为无效状态，无法下单",
+                                                "3:账户Cond当前状态为无效状态，无法下单"}));
+}
+
+void TestOrderInsertTimer::cancelMatchesAccountAndNumber()
+{
+    UserLogRecorder userLog;
+    LogCapture log;
+    // One fan-out: the same custom number on two accounts.
+    addLocalOrder("A", 901, 77, 2);
+    addLocalOrder("B", 902, 77, 2);
+    addLocalOrder("Cond", 903, 78, 2, true);
+    QVERIFY(timer()->cancelDelayedOrder("902", 77));
+    QVERIFY(!timer()->cancelDelayedOrder("902", 77));
+    QVERIFY(log.contains(QStringLiteral("未能找到编号为77的普通单")));
+    QVERIFY(!timer()->cancelDelayedOrder("903", 78));
+    QVERIFY(log.contains(QStringLiteral("编号为78的延时单并非普通单")));
+    QVERIFY(!timer()->cancelDelayedCTPCondOrder("901", 77));
+    QVERIFY(log.contains(QStringLiteral("编号为77的延时单并非条件单")));
+    QVERIFY(!timer()->cancelDelayedCTPCondOrder("903", 99));
+    QVERIFY(log.contains(QStringLiteral("未能找到编号为99的条件单")));
+    QCOMPARE(timer()->waitingOrderCount(), 2);
+    QVERIFY(timer()->cancelDelayedCTPCondOrder("903", 78));
+    tick(4);
+    QTRY_COMPARE(userLog.lines(), QStringList({"3:账户A当前状态为无效状态，无法下单"}));
+}
+
+void TestOrderInsertTimer::backhands()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QCOMPARE(hub->stopAndClearAllAccounts(), 0);
+    hub->addAccount(account(911, 1, "L"));
+    hub->addAccount(account(912, 1, "Held"));
+    hub->addAccount(account(913, 2, "Off"));
+    LOCTradeProcessManager *local = LOCTradeProcessManager::getInstance();
+    emit local->signalLOCTraderStatusChanged("911", TraderStatusConfirmed);
+    emit local->signalLOCTraderStatusChanged("912", TraderStatusConfirmed);
+    LOCInvestorPositionModel p;
+    p.m_instrumentID = "rb2501";
+    p.m_directionType = LOC_D_Buy;
+    p.m_position = 2;
+    emit local->signalLOCTraderPositionInit("912", {p});
+
+    UserLogRecorder userLog;
+    timer()->addDelayedCloseAndBackhand("911", "L", "rb2501", 0, 1, 1, 0);
+    timer()->addDelayedCloseAndBackhand("912", "Held", "rb2501", 0, 2, 1, 0);
+    timer()->addDelayedCloseAndBackhand("913", "Off", "rb2501", 1, 1, 1, 0);
+    timer()->addDelayedCloseAndBackhand("999", "Gone", "rb2501", 1, 1, 1, 0);
+    tick();
+    QTRY_COMPARE(userLog.lines().size(), 5);
+    // The worker's lines and the GUI thread's reach the log queue from two producers: their
+    // relative order is not fixed.
+    QStringList lines = userLog.lines();
+    lines.sort();
+    QStringList expected({"1:账号L开始平多仓反手下单。rb2501",
+                                            "1:账号Held开始平多仓反手下单。rb2501",
+                                            "3:账户Off当前状态为未连接，无法下单",
+                                            "3:用户L反手下单时返回了错误，未能找到持仓",
+                                            "3:用户Held反手下单时返回了错误，账户状态尚未登录"});
+    expected.sort();
+    QCOMPARE(lines, expected);
+}
+
+void TestOrderInsertTimer::runsOnItsOwnTimer()
+{
+    UserLogRecorder userLog;
+    timer()->setTickInterval(5);
+    addLocalOrder("T", 921, 1, 1);
+    QTRY_COMPARE(userLog.lines(), QStringList({"3:账户T当前状态为无效状态，无法下单"}));
+    timer()->setTickInterval(0);
+}
+
+QTEST_GUILESS_MAIN(TestOrderInsertTimer)
+#include "tst_orderinserttimer.moc"

@@ -1,0 +1,290 @@
+#include "manager/mrvbrokerinfomanager.h"
+#include "manager/mrvmasterdatamanager.h"
+#include "model/mrvhttpmaster.h"
+#include "model/mrvmetatypes.h"
+#include "quote/mrvquotemanager.h"
+#include "sim/brokerlist.h"
+#include "sim/quotemarket.h"
+#include "sim/simpeers.h"
+#include "sim/tradeaccounts.h"
+#include "support/testworkspace.h"
+#include "trade/mrvfolloworderresult.h"
+#include "trade/mrvstoptradingresult.h"
+#include "trade/mrvtrader.h"
+#include "trade/mrvtradermanager.h"
+
+#include <QSemaphore>
+#include <QThread>
+#include <QtTest>
+
+// A cloud account's quote subscriptions and valuation against the simulated quote and trade
+// servers: the positions' instruments are subscribed after login, valued from the quotes, and
+// subscribed again after a quote outage.
+namespace {
+const QString instrument = QStringLiteral("cu2403");
+
+class SimThread : public QThread
+{
+public:
+    ~SimThread() override
+    {
+        quit();
+        wait();
+    }
+    void startPeers()
+    {
+        start();
+        m_ready.acquire();
+    }
+    quint16 tradePort() const { return m_trade; }
+    quint16 quotePort() const { return m_quote; }
+    void onPeers(const std::function<void(sim::QuoteMarket &, sim::TradeAccounts &)> &f)
+    {
+        QMetaObject::invokeMethod(m_context, [this, f] { f(*m_market, *m_accounts); }, Qt::BlockingQueuedConnection);
+    }
+
+protected:
+    void run() override
+    {
+        sim::SimPeers peers;
+        peers.start();
+        sim::QuoteMarket market(peers.quote());
+        // Inside the day session, so that quotes are valued at their last price.
+        market.setClock(QDateTime(QDate::currentDate(), QTime(10, 0)));
+        market.setClockRunning(false);
+        sim::BrokerList brokers(peers.tradeServer());
+        sim::SimBroker b;
+        b.brokerId = QStringLiteral("9999");
+        b.brokerName = QStringLiteral("模拟期货");
+        b.defGroup = QStringLiteral("DEZ");
+        b.counterType = QStringLiteral("DEZ");
+        sim::SimBroker qs = b;
+        qs.brokerId = QStringLiteral("8888");
+        qs.defGroup = QStringLiteral("QS");
+        qs.counterType = QStringLiteral("QS");
+        brokers.setBrokers({b, qs});
+        sim::TradeAccounts accounts(peers.trade());
+        sim::InstrumentTerms cu;
+        cu.instrumentId = instrument;
+        cu.productId = QStringLiteral("cu");
+        cu.multiple = 5;
+        accounts.setInstrument(cu);
+        accounts.addAccount(QStringLiteral("quoted"), QStringLiteral("pw"));
+        accounts.addAccount(QStringLiteral("qsacct"), QStringLiteral("pw"));
+        accounts.book(QStringLiteral("quoted"))->addYesterdayPosition(instrument, 0, 2, 60000);
+        QObject context;
+        m_market = &market;
+        m_accounts = &accounts;
+        m_context = &context;
+        m_trade = peers.ports().trade;
+        m_quote = peers.ports().quote;
+        m_ready.release();
+        exec();
+    }
+
+private:
+    QSemaphore m_ready;
+    sim::QuoteMarket *m_market = nullptr;
+    sim::TradeAccounts *m_accounts = nullptr;
+    QObject *m_context = nullptr;
+    quint16 m_trade = 0;
+    quint16 m_quote = 0;
+};
+} // namespace
+
+class TestTraderQuotes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void positionsAreSubscribedValuedAndResubscribedAfterAnOutage();
+    void qsRuleClearsKeepConnectedButTheAccountCanStillBeStopped();
+
+private:
+    TestWorkspace m_workspace;
+    SimThread m_sim;
+};
+
+void TestTraderQuotes::initTestCase()
+{
+    QVERIFY(m_workspace.isValid());
+    registerSharedMetaTypes();
+    m_sim.startPeers();
+    MRVMasterDataManager *md = MRVMasterDataManager::instance();
+    MRVHttpMaster dez;
+    dez.value1 = QStringLiteral("DEZ");
+    MRVHttpMaster qs;
+    qs.value1 = QStringLiteral("QS");
+    md->addCtpServerTypes({dez, qs});
+    MRVHttpMaster server;
+    server.value1 = QStringLiteral("127.0.0.1");
+    server.value2 = QString::number(m_sim.tradePort());
+    md->addTradeServers({server});
+    MRVBrokerInfoManager::getInstance()->reloadKnownGroups();
+    MRVBrokerInfoManager::getInstance()->setWaitTimes(5000, 10);
+    QVERIFY(MRVBrokerInfoManager::getInstance()->initBrokerInfo());
+
+    MRVQuoteManager *qm = MRVQuoteManager::getInstance();
+    qm->setHeartbeatIntervalMs(150);
+    qm->setPeriodCheckIntervalMs(250);
+    qm->setCommandTimeoutMs(800);
+    qm->init();
+    qm->startQuote(QStringLiteral("127.0.0.1"), m_sim.quotePort());
+    QTRY_VERIFY_WITH_TIMEOUT(qm->isInitFinished(), 10000);
+
+    MRVTrader::Intervals intervals;
+    intervals.heartbeatMs = 100;
+    intervals.periodCheckMs = 150;
+    intervals.refreshMs = 50;
+    intervals.refreshPositionWaitMs = 5;
+    MRVTrader::setDefaultIntervals(intervals);
+    MRVTraderManager::getInstance()->init();
+}
+
+void TestTraderQuotes::cleanupTestCase()
+{
+    MRVTraderManager::getInstance()->stopAllTradingSync();
+    MRVTraderManager::getInstance()->clearAllTraders();
+}
+
+void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage()
+{
+    QList<QList<MRVInvestorPositionModel>> refreshed;
+    QObject receiver;
+    connect(MRVTraderManager::getInstance(), &MRVTraderManager::signalTraderPositionChanged, &receiver,
+            [&refreshed](QString, QList<MRVInvestorPositionModel> list, int type) {
+                if (type == 1)
+                    refreshed.append(list);
+            });
+    MRVHttpAccount a;
+    a.id = 900;
+    a.accountName = QStringLiteral("quoted");
+    a.accountPassword = QStringLiteral("pw");
+    a.brokerid = QStringLiteral("9999");
+    MRVTraderManager::getInstance()->startTrading({a}, nullptr);
+    QTRY_COMPARE(MRVTraderManager::getInstance()->getTraderStatus(QStringLiteral("900")), TraderStatusConfirmed);
+
+    // Subscribed at the quote server, and valued from its quote (yesterday 2 at 60000, multiple 5).
+    auto subscribed = [this] {
+        int n = 0;
+        m_sim.onPeers([&n](sim::QuoteMarket &m, sim::TradeAccounts &) { n = m.subscribers(instrument).size(); });
+        return n;
+    };
+    QTRY_VERIFY(subscribed() > 0);
+    m_sim.onPeers([](sim::QuoteMarket &m, sim::TradeAccounts &) { m.pushFull(instrument); });
+    QTRY_VERIFY(!refreshed.isEmpty());
+    const MRVInvestorPositionModel valued = refreshed.last().first();
+    QCOMPARE(valued.m_instrumentID, instrument);
+    const double last = double(MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrument).m_lastPrice);
+    QVERIFY(valued.m_positionProfit != 0.0);
+    QVERIFY(qAbs(valued.m_positionProfit - (last - 60000) * 2 * 5) < 5 * 2 * 1000); // within the walk
+
+    // Inside the session the last price values the position; outside it the settlement price.
+    // (An earlier refresh may still be on its way: wait for the value, not for the first list.)
+    auto latestProfit = [&refreshed] { return refreshed.isEmpty() ? 0.0 : refreshed.last().first().m_positionProfit; };
+    auto push = [&](int hour, const sim::PushItems &items) {
+        m_sim.onPeers([hour, items](sim::QuoteMarket &m, sim::TradeAccounts &) {
+            m.setClock(QDateTime(QDate::currentDate(), QTime(hour, 0)));
+            m.pushItems(instrument, items);
+        });
+    };
+    push(10, {{sim::PushField::Last, 61000}});
+    QTRY_COMPARE(latestProfit(), (61000.0 - 60000) * 2 * 5);
+    push(16, {{sim::PushField::Last, 61010}, {sim::PushField::Settlement, 60500}});
+    QTRY_COMPARE(latestProfit(), (60500.0 - 60000) * 2 * 5);
+
+    // A follow order cancels the resting order and sends it again at the ask of the current quote.
+    QString orderId;
+    QObject orders;
+    connect(MRVTraderManager::getInstance(), &MRVTraderManager::signalTraderOrderUpdate, &orders,
+            [&orderId](QString, MRVOrderModel o, int type) {
+                if (type == 2 && orderId.isEmpty())
+                    orderId = o.m_orderID;
+            });
+    MRVTraderManager::getInstance()->reqOrderInsert(QStringLiteral("900"), instrument, TradeDirectionBuy,
+                                                    TradeOffsetOpen, 50000, 1, 0, TradeOrderLimitPrice,
+                                                    TradeHedgeSpeculation, nullptr);
+    QTRY_VERIFY(!orderId.isEmpty());
+    int calls = 0;
+    MRVFollowOrderResult follow;
+    MRVTraderManager::getInstance()->reqFollowOrder(
+        QStringLiteral("900"), orderId, instrument, TradeDirectionBuy, TradeOffsetOpen, 1, 0, TradeOrderLimitPrice,
+        TradeHedgeSpeculation, 0, [&](MRVBaseCommandResult *r) {
+            ++calls;
+            follow = *dynamic_cast<MRVFollowOrderResult *>(r);
+        });
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(follow.code, 0);
+    QCOMPARE(follow.actionReturnCode, 0);
+    QCOMPARE(follow.insertReturnCode, 0);
+    const double ask = double(MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrument).sell1Price);
+    QList<sim::BookOrder> bookOrders;
+    m_sim.onPeers([&](sim::QuoteMarket &, sim::TradeAccounts &a) { bookOrders = a.book(QStringLiteral("quoted"))->orders(); });
+    QCOMPARE(bookOrders.size(), 2);
+    QCOMPARE(bookOrders.at(0).status, 3);
+    QCOMPARE(bookOrders.at(1).price, ask);
+
+    // The trade server prices its books from the quote market: the order at the ask fills.
+    m_sim.onPeers([](sim::QuoteMarket &m, sim::TradeAccounts &a) { a.followMarket(&m.generator(), 20); });
+    auto held = [this] {
+        int n = 0;
+        m_sim.onPeers([&n](sim::QuoteMarket &, sim::TradeAccounts &a) {
+            n = a.book(QStringLiteral("quoted"))->position(instrument, 0).position;
+        });
+        return n;
+    };
+    QTRY_COMPARE(held(), 3);
+    m_sim.onPeers([](sim::QuoteMarket &, sim::TradeAccounts &a) { a.followMarket(nullptr, 0); });
+
+    // A quote outage: the quote manager logs in again and the trader subscribes its positions anew.
+    QList<int> quoteStatuses;
+    QObject statusReceiver;
+    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalStatusChanged, &statusReceiver,
+            [&quoteStatuses](MRVQuoteManager::QuoteManagerStatus st) { quoteStatuses.append(int(st)); });
+    m_sim.onPeers([](sim::QuoteMarket &m, sim::TradeAccounts &) { m.dropLongConnections(); });
+    QTRY_VERIFY(quoteStatuses.contains(MRVQuoteManager::QuoteManagerStatus_LongConnectionError)
+                || quoteStatuses.contains(MRVQuoteManager::QuoteManagerStatus_LongDisconnected));
+    QTRY_VERIFY_WITH_TIMEOUT(!quoteStatuses.isEmpty()
+                                 && quoteStatuses.last() == MRVQuoteManager::QuoteManagerStatus_LongConnected,
+                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(subscribed() > 0, 10000);
+    QCOMPARE(MRVTraderManager::getInstance()->findTrader(QStringLiteral("900"))->registeredInstruments(),
+             QStringList{instrument});
+}
+
+void TestTraderQuotes::qsRuleClearsKeepConnectedButTheAccountCanStillBeStopped()
+{
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    MRVHttpAccount a;
+    a.id = 901;
+    a.accountName = QStringLiteral("qsacct");
+    a.accountPassword = QStringLiteral("pw");
+    a.brokerid = QStringLiteral("8888");
+    m->startTrading({a}, nullptr);
+    QTRY_COMPARE(m->getTraderStatus(QStringLiteral("901")), TraderStatusConfirmed);
+    QTRY_VERIFY(MRVQuoteManager::getInstance()->lastServerStatus().hasClock());
+    // While the server's status flag is set the rule leaves the account alone.
+    m->setQsRuleIntervalMs(30);
+    m_sim.onPeers([](sim::QuoteMarket &q, sim::TradeAccounts &) { q.setStatusFlag(1); });
+    QTRY_COMPARE(int(MRVQuoteManager::getInstance()->lastServerStatus().statusFlag), 1);
+    QTest::qWait(100);
+    QVERIFY(m->findTrader(QStringLiteral("901"))->isKeepConnected());
+    m_sim.onPeers([](sim::QuoteMarket &q, sim::TradeAccounts &) { q.setStatusFlag(0); });
+    QTRY_VERIFY(!m->findTrader(QStringLiteral("901"))->isKeepConnected());
+    QVERIFY(m->findTrader(QStringLiteral("900"))->isKeepConnected()); // not a "QS" broker
+    m->setQsRuleIntervalMs(10000);
+
+    int calls = 0;
+    int failed = -1;
+    m->stopTrading({a}, [&](MRVBaseCommandResult *r) {
+        ++calls;
+        failed = dynamic_cast<MRVStopTradingResult *>(r)->failedAccounts.size();
+    });
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(failed, 0);
+    QCOMPARE(m->getTraderStatus(QStringLiteral("901")), TraderStatusDisconnected);
+}
+
+QTEST_GUILESS_MAIN(TestTraderQuotes)
+#include "tst_mrvtraderquotes.moc"
