@@ -85,6 +85,9 @@ void MRVQuoteDataUnit::assign(const QString &code)
 {
     m_used = true;
     m_code = code;
+    m_codeIsOption = MRVStringUtil::isOptionInstrumentID(code);
+    // Only an id with an ampersand can be a spread; testing that first skips the upper-cased copy.
+    m_codeIsCombination = code.contains(QLatin1Char('&')) && MRVStringUtil::isCombinationInstrumentID(code);
 }
 
 void MRVQuoteDataUnit::release()
@@ -92,6 +95,8 @@ void MRVQuoteDataUnit::release()
     beginWrite();
     m_used = false;
     m_code.clear();
+    m_codeIsOption = false;
+    m_codeIsCombination = false;
     for (MRVQuoteDataField &f : m_fields)
         f.clear();
     m_lastQuote = MRVInstrumentQuoteModel();

@@ -48,6 +48,9 @@ public:
 
     bool m_used = false;
     QString m_code; // the instrument or option id the slot belongs to
+    // What m_code is, worked out once when the slot is given it (the per-quote path reads these).
+    bool m_codeIsOption = false;
+    bool m_codeIsCombination = false;
     MRVQuoteDataFields m_fields;
     MRVInstrumentQuoteModel m_lastQuote;
 
@@ -57,6 +60,7 @@ public:
     // from its own first quote instead of being compared with the previous instrument's.
     void release();
     void assign(const QString &code);
+    bool holds(const QString &code) const { return m_code.isSharedWith(code) || m_code == code; }
 
     // A consistent copy of the fields (all from one write); used by readers on other threads.
     MRVQuoteDataFields readFields() const;

@@ -69,29 +69,39 @@ void MRVQuoteSlotStore::setList(const QStringList &ids)
 
 bool MRVQuoteSlotStore::setQuote(const MRVInstrumentQuoteModel &quote)
 {
+    int slotHint = -1;
+    return setQuote(quote, &slotHint);
+}
+
+bool MRVQuoteSlotStore::setQuote(const MRVInstrumentQuoteModel &quote, int *slotHint)
+{
     QMutexLocker writer(&m_writeMutex);
-    const int slot = m_map->value(quote.m_instrumentCode, -1); // the writer is the only one that swaps
+    // A slot holds at most one code and a code at most one slot, so a hinted slot that still holds
+    // the quote's code is the one the map would give.
+    int slot = *slotHint;
+    if (slot < 0 || size_t(slot) >= m_units.size() || !m_units[size_t(slot)]->m_used
+        || !m_units[size_t(slot)]->holds(quote.m_instrumentCode)) {
+        slot = m_map->value(quote.m_instrumentCode, -1); // the writer is the only one that swaps
+        *slotHint = slot;
+    }
     if (slot < 0) {
         LOG(ERROR) << QString::fromUtf8(m_texts.noSlot).arg(quote.m_instrumentCode);
         return false;
     }
     MRVQuoteDataUnit &unit = *m_units[size_t(slot)];
-    if (!unit.m_code.isSharedWith(quote.m_instrumentCode) && unit.m_code != quote.m_instrumentCode) {
+    if (!unit.holds(quote.m_instrumentCode)) {
         LOG(ERROR) << QString::fromUtf8(m_texts.codeMismatch).arg(quote.m_instrumentCode, unit.m_code);
         return true;
     }
+    // The code's kind was worked out when the slot was given it (the codes are equal here).
     if (m_optionStore) {
-        if (!MRVStringUtil::isOptionInstrumentID(quote.m_instrumentCode)) {
+        if (!unit.m_codeIsOption) {
             LOG(ERROR) << QStringLiteral("期权Data收到了非期权合约的行情:%1").arg(quote.m_instrumentCode);
             return true;
         }
         unit.writeQuote(quote, false);
     } else {
-        // Only an id with an ampersand can be a spread; testing that first keeps the per-push path
-        // free of the upper-cased copy the full test makes.
-        const bool combination = quote.m_instrumentCode.contains(QLatin1Char('&'))
-            && MRVStringUtil::isCombinationInstrumentID(quote.m_instrumentCode);
-        unit.writeQuote(quote, combination);
+        unit.writeQuote(quote, unit.m_codeIsCombination);
     }
     return true;
 }

@@ -27,6 +27,9 @@ public:
     int capacity() const { return int(m_units.size()); }
     void setList(const QStringList &ids);
     bool setQuote(const MRVInstrumentQuoteModel &quote);
+    // As setQuote; slotHint (owned by the one writer thread, -1 at first) remembers the quote's slot,
+    // so that the next quote of the same code skips the map look-up when the slot still has it.
+    bool setQuote(const MRVInstrumentQuoteModel &quote, int *slotHint);
     // The slot's fields in place (valid for the life of the store), or null when the id has no slot.
     const MRVQuoteDataField *fields(const QString &id) const;
     // A copy of all fields taken from one write; false when the id has no slot.

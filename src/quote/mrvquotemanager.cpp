@@ -296,6 +296,7 @@ void MRVQuoteManager::closeLongConnection()
     // Closing a connected socket reports disconnected at once, and that handler closes again: the
     // pointer is taken first so the nested call finds nothing left to release.
     m_longConnection = nullptr;
+    m_received.clear(); // bytes of the closed connection never join the next one's
     socket->disconnect(this);
     if (socket->isOpen())
         socket->abort();
@@ -444,27 +445,41 @@ PushOptionRegistData *MRVQuoteManager::findPushOptionRegistData(const QString &o
 
 void MRVQuoteManager::slotLongConnectionReadyRead()
 {
-    while (m_longConnection) {
-        char header[headerSize];
-        if (m_longConnection->bytesAvailable() < headerSize
-            || m_longConnection->peek(header, headerSize) != headerSize)
-            return;
+    // Everything the socket holds is taken in one read and cut into frames here: a read per frame
+    // through the socket's buffer would cost more than the frame's decode. An incomplete frame
+    // waits in m_received for the rest of its bytes.
+    QTcpSocket *const socket = m_longConnection;
+    if (!socket)
+        return;
+    const qint64 available = socket->bytesAvailable();
+    if (available <= 0)
+        return;
+    const int kept = m_received.size();
+    m_received.resize(kept + int(available));
+    const qint64 got = socket->read(m_received.data() + kept, available);
+    m_received.resize(kept + int(qMax<qint64>(got, 0)));
+
+    int pos = 0;
+    while (m_received.size() - pos >= headerSize) {
+        const char *header = m_received.constData() + pos;
         const qint32 length = qFromBigEndian<qint32>(header + 3);
         if (length < 0 || length > maxFrameBody) {
             // The stream cannot be resynchronised after an impossible length: drop the connection
             // and let the period check log in again.
             LOG(ERROR) << QStringLiteral("行情长连接收到了错误的数据长度:%1。opcode:%2").arg(length).arg(int(qint8(header[0])));
-            m_longConnection->abort();
+            m_received.clear();
+            socket->abort();
             return;
         }
-        const qint64 frameSize = qint64(headerSize) + length;
-        if (m_longConnection->bytesAvailable() < frameSize)
-            return;
-        m_frame.resize(int(frameSize));
-        if (m_longConnection->read(m_frame.data(), frameSize) != frameSize)
-            return;
-        handleFrame(m_frame.constData(), quint32(frameSize));
+        const int frameSize = headerSize + length;
+        if (m_received.size() - pos < frameSize)
+            break;
+        handleFrame(header, quint32(frameSize));
+        pos += frameSize;
+        if (m_longConnection != socket)
+            return; // a handler closed the connection; closing dropped what was left
     }
+    m_received.remove(0, pos);
 }
 
 int MRVQuoteManager::processReceivedBytes(const QByteArray &bytes)
@@ -577,14 +592,16 @@ namespace {
 
 // The merge of one push into its record, shared by the three push kinds. The quote thread is the
 // only writer of a record's quote, so after the lock is released it may read the quote in place:
-// the lock only keeps snapshot readers on other threads from seeing a half-merged quote.
+// the lock only keeps snapshot readers on other threads from seeing a half-merged quote. The record
+// was found by the push's id bytes, so its code (written on this thread) is the push's id: the quote
+// takes that string, shared, and no string is built per push.
 template<typename Record, typename Message>
 const MRVInstrumentQuoteModel &mergeInto(Record *record, const Message *message)
 {
     MRVInstrumentQuoteModel &quote = record->m_quoteModel;
     record->lockQuote();
-    if (quote.m_instrumentCode != message->getInstrumentId())
-        quote.m_instrumentCode = message->getInstrumentId();
+    if (!quote.m_instrumentCode.isSharedWith(record->m_code))
+        quote.m_instrumentCode = record->m_code;
     quote.m_updateTime = message->getHour() * 10000 + message->getMinute() * 100 + message->getSecond();
     applyPushItems(quote, message->getItems());
     record->unlockQuote();
@@ -593,46 +610,53 @@ const MRVInstrumentQuoteModel &mergeInto(Record *record, const Message *message)
 
 } // namespace
 
+void MRVQuoteManager::countMergedPush()
+{
+    // The quote thread is the only writer: no locked read-modify-write per push.
+    m_mergedPushes.store(m_mergedPushes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *message)
 {
     // The quote thread is the only writer of the index maps, so it reads them without a copy.
-    const int index = m_pushRegistDataIndexMap.local().value(message->getInstrumentId(), -1);
+    const int index = m_pushRegistDataIndexMap.local().find(message->instrumentIdData(), message->instrumentIdSize());
     if (index < 0)
         return;
-    m_mergedPushes.fetch_add(1, std::memory_order_relaxed);
+    countMergedPush();
     PushRegistData &record = m_pushRegistDatas[index];
     const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
     if (record.hasTraderRegist())
         emit signalOutInstrumentSimpleQuoteChanged(merged);
-    m_instrumentStore->setInstrumentQuote(merged);
+    m_instrumentStore->store().setQuote(merged, &record.m_slotHint);
 }
 
 void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuoteMessage *message)
 {
-    const int index = m_pushRegistDataIndexMap.local().value(message->getInstrumentId(), -1);
+    const int index = m_pushRegistDataIndexMap.local().find(message->instrumentIdData(), message->instrumentIdSize());
     if (index < 0)
         return;
-    m_mergedPushes.fetch_add(1, std::memory_order_relaxed);
+    countMergedPush();
     PushRegistData &record = m_pushRegistDatas[index];
     const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
     LOG(INFO) << QStringLiteral("收到了推送的套利合约%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
     if (record.hasTraderRegist())
         emit signalOutInstrumentSimpleQuoteChanged(merged);
-    m_instrumentStore->setInstrumentQuote(merged);
+    m_instrumentStore->store().setQuote(merged, &record.m_slotHint);
 }
 
 void MRVQuoteManager::mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage *message)
 {
-    const int index = m_pushOptionRegistDataIndexMap.local().value(message->getInstrumentId(), -1);
+    const int index =
+        m_pushOptionRegistDataIndexMap.local().find(message->instrumentIdData(), message->instrumentIdSize());
     if (index < 0)
         return;
-    m_mergedPushes.fetch_add(1, std::memory_order_relaxed);
+    countMergedPush();
     PushOptionRegistData &record = m_pushOptionRegistDatas[index];
     const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
     LOG(INFO) << QStringLiteral("收到了推送的期权%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
     if (record.hasTraderRegist())
         emit signalOutOptionSimpleQuoteChanged(merged);
-    m_optionStore->setOptionQuote(merged);
+    m_optionStore->store().setQuote(merged, &record.m_slotHint);
 }
 
 // ---------------------------------------------------------------------------------------------

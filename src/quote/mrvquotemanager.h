@@ -3,6 +3,7 @@
 #include "message/quote/mrvquoteserverstatusmodel.h"
 #include "model/mrvinstrumentquotemodel.h"
 #include "model/mrvoptioninstrumentmodel.h"
+#include "quote/mrvquoteidindex.h"
 #include "quote/mrvquoteregisttype.h"
 #include "quote/publishedvalue.h"
 #include "quote/pushoptionregistdata.h"
@@ -126,7 +127,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    using IndexMap = QHash<QString, int>;
+    using IndexMap = MRVQuoteIdIndex;
     struct Registration;
 
     void setStatus(QuoteManagerStatus status);
@@ -151,6 +152,7 @@ private:
     void mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *message);
     void mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuoteMessage *message);
     void mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage *message);
+    void countMergedPush();
 
     // Reference loading, one step after the other on the quote thread.
     void startReferenceLoad();
@@ -191,7 +193,7 @@ private:
     std::atomic<int> m_commandTimeoutMs{0};
     quint64 m_loginRun = 0; // a late reply of an abandoned login is ignored
     quint64 m_loadRun = 0;  // a late reply of an abandoned reference load is ignored
-    QByteArray m_frame;     // reused for every frame read from the long connection
+    QByteArray m_received;  // long-connection bytes read but not yet a whole frame
     qint32 m_pushSession = -1;
     std::atomic<quint64> m_mergedPushes{0};
     std::unique_ptr<MRVQuotePushQuoteMessage> m_pushQuote;

@@ -49,6 +49,8 @@ public:
     std::atomic<qint32> m_viewSimpleCounter{0};
     std::atomic<qint32> m_viewFullCounter{0};
     MRVInstrumentQuoteModel m_quoteModel; // under m_quoteLock
+    // The slot-store slot this instrument's quotes went to last; a hint the store checks (quote thread).
+    int m_slotHint = -1;
 
 protected:
     QString countersText() const;

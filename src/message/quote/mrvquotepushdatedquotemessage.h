@@ -1,6 +1,7 @@
 #pragma once
 
 #include "message/quote/mrvquotemessagebase.h"
+#include "message/quote/mrvquotepushid.h"
 #include "message/quote/mrvquotepushitem.h"
 
 // A dated quote push (option or combination): the instrument id as a string, the date and the time,
@@ -13,7 +14,11 @@ public:
     // Named after the concrete message's class.
     QString toString() override;
 
-    const QString &getInstrumentId() const { return m_instrumentId; }
+    // The id's text, made from its bytes on first use after a decode (off the push path).
+    const QString &getInstrumentId() const { return m_instrumentId.text(); }
+    // The id's UTF-8 bytes as received, valid until the next decode; no allocation.
+    const char *instrumentIdData() const { return m_instrumentId.data(); }
+    int instrumentIdSize() const { return m_instrumentId.size(); }
     int getYear() const { return m_year; }
     int getMonth() const { return m_month; }
     int getDay() const { return m_day; }
@@ -34,7 +39,7 @@ protected:
 
 private:
     const char *m_idLabel;
-    QString m_instrumentId;
+    MRVQuotePushId m_instrumentId;
     int m_year = 0;
     int m_month = 0;
     int m_day = 0;

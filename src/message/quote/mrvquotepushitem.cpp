@@ -66,20 +66,21 @@ void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuotePushIte
     for (; i < fastCount && end - p >= 9; ++i, ++out) {
         const qint8 id = static_cast<qint8>(p[0]);
         out->fieldId = id;
-        switch (MRVQuotePushItem::encodingOf(id)) {
-        case MRVQuotePushItem::Encoding::Float:
-            out->value = floatAt(p + 1);
-            p += 5;
-            break;
-        case MRVQuotePushItem::Encoding::Double:
+        const MRVQuotePushItem::Encoding encoding = MRVQuotePushItem::encodingOf(id);
+        if (Q_UNLIKELY(encoding == MRVQuotePushItem::Encoding::Double)) {
             out->value = doubleAt(p + 1);
             p += 9;
-            break;
-        case MRVQuotePushItem::Encoding::Int32:
-            out->value = double(qFromBigEndian<qint32>(p + 1));
-            p += 5;
-            break;
+            continue;
         }
+        // Float and int32 items are both four bytes: both readings are made and one is kept, so
+        // the mix of prices and volumes costs no mispredicted branch.
+        const quint32 bits = qFromBigEndian<quint32>(p + 1);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        const double asFloat = double(f);
+        const double asInt = double(qint32(bits));
+        out->value = encoding == MRVQuotePushItem::Encoding::Float ? asFloat : asInt;
+        p += 5;
     }
     items.m_size = i;
     reader.skip(quint32(p - start));

@@ -10,7 +10,7 @@ MRVQuotePushQuoteMessage::MRVQuotePushQuoteMessage(qint32 sessionId)
 QString MRVQuotePushQuoteMessage::toString()
 {
     return QStringLiteral("MRVQuotePushQuoteMessage sessionid:%1 instrumentid:%2 %3:%4:%5")
-        .arg(QString::number(m_sessionId), m_instrumentId,
+        .arg(QString::number(m_sessionId), m_instrumentId.text(),
              QStringLiteral("%1").arg(m_hour, 2, 10, QLatin1Char('0')),
              QStringLiteral("%1").arg(m_minute, 2, 10, QLatin1Char('0')),
              QStringLiteral("%1").arg(m_second, 2, 10, QLatin1Char('0')));
@@ -23,10 +23,15 @@ bool MRVQuotePushQuoteMessage::decodeResponseExecute(MRVByteBufReader &reader)
         LOG(ERROR) << errorIDText();
         return false;
     }
-    m_instrumentId = readFixedString(reader, 10);
-    m_hour = readInt8(reader);
-    m_minute = readInt8(reader);
-    m_second = readInt8(reader);
+    // The id's 10 bytes up to the first zero, kept as bytes; then the time.
+    m_instrumentId.setFixedField<10>(reader.readRaw(10));
+    qint8 v = 0;
+    reader.readInt8(v);
+    m_hour = v;
+    reader.readInt8(v);
+    m_minute = v;
+    reader.readInt8(v);
+    m_second = v;
     MRVQuotePushItemReader::readItems(reader, m_items);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "message/quote/mrvquotemessagebase.h"
+#include "message/quote/mrvquotepushid.h"
 #include "message/quote/mrvquotepushitem.h"
 
 // A futures quote push ('2'): the fields that changed since the last push.
@@ -14,7 +15,11 @@ public:
 
     QString toString() override;
 
-    const QString &getInstrumentId() const { return m_instrumentId; }
+    // The id's text, made from its bytes on first use after a decode (off the push path).
+    const QString &getInstrumentId() const { return m_instrumentId.text(); }
+    // The id's UTF-8 bytes as received, valid until the next decode; no allocation.
+    const char *instrumentIdData() const { return m_instrumentId.data(); }
+    int instrumentIdSize() const { return m_instrumentId.size(); }
     int getHour() const { return m_hour; }
     int getMinute() const { return m_minute; }
     int getSecond() const { return m_second; }
@@ -25,7 +30,7 @@ protected:
     void encodeRequestExecute(MRVByteBufWriter &) override {}
 
 private:
-    QString m_instrumentId;
+    MRVQuotePushId m_instrumentId;
     int m_hour = 0;
     int m_minute = 0;
     int m_second = 0;

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstring>
+
+// The instrument id of a decoded quote push, kept as the UTF-8 bytes of the wire. Decoding copies
+// the bytes into inline room (ids are a few bytes; a longer one moves to the heap), so a push
+// allocates nothing for its id; the QString is made only when someone asks for it (a log line, a
+// test), and kept until the next push replaces the bytes.
+class MRVQuotePushId
+{
+public:
+    static constexpr int inlineCapacity = 48;
+
+    MRVQuotePushId() = default;
+    MRVQuotePushId(const MRVQuotePushId &) = delete;
+    MRVQuotePushId &operator=(const MRVQuotePushId &) = delete;
+
+    void setBytes(const char *bytes, int size)
+    {
+        if (size <= inlineCapacity) {
+            if (size > 0)
+                std::memcpy(m_inline, bytes, size_t(size));
+            if (!m_heap.isNull())
+                m_heap.clear();
+        } else {
+            m_heap = QByteArray(bytes, size);
+        }
+        m_size = size;
+        m_textValid = false;
+    }
+
+    // A fixed-width field of N bytes holding the id up to its first zero byte.
+    template<int N>
+    void setFixedField(const char *field)
+    {
+        static_assert(N <= inlineCapacity, "a fixed field fits the inline room");
+        int size = 0;
+        while (size < N && field[size] != 0)
+            ++size;
+        std::memcpy(m_inline, field, N); // a constant-size copy; only size bytes count
+        if (!m_heap.isNull())
+            m_heap.clear();
+        m_size = size;
+        m_textValid = false;
+    }
+
+    // Valid until the next setBytes.
+    const char *data() const { return m_size <= inlineCapacity ? m_inline : m_heap.constData(); }
+    int size() const { return m_size; }
+
+    const QString &text() const
+    {
+        if (!m_textValid) {
+            m_text = m_size > 0 ? QString::fromUtf8(data(), m_size) : QString();
+            m_textValid = true;
+        }
+        return m_text;
+    }
+
+private:
+    char m_inline[inlineCapacity];
+    int m_size = 0;
+    QByteArray m_heap;
+    mutable QString m_text;
+    mutable bool m_textValid = true; // no bytes yet: the empty text
+};
