@@ -518,7 +518,11 @@ void TestQuoteManager::stopClearsTheSessionAndAllowsAStart()
     h.manager->stopQuote();
     QTRY_COMPARE(h.manager->getStatus(), MRVQuoteManager::QuoteManagerStatus_Stopped);
     QCOMPARE(h.manager->findPushRegistData("ag2406")->m_traderSimpleCounter.load(), 0);
-    QTest::qWait(100); // a heartbeat written just before the stop may still be on its way
+    // A heartbeat written just before the stop may still be on its way: once the server has seen the
+    // long connection close, it has read everything sent before.
+    QTRY_VERIFY_WITH_TIMEOUT(!h.peers.quote().session(h.session).longConnection
+                                 || !h.peers.quote().session(h.session).longConnection->isOpen(),
+                             5000);
     const int heartbeats = h.requests(120);
     QTest::qWait(400);
     QCOMPARE(h.requests(120), heartbeats);
