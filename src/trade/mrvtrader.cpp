@@ -31,6 +31,7 @@
 #include "trade/mrvtradermanager.h"
 #include "util/mrvbytebufreader.h"
 #include "util/mrvbytebufwriter.h"
+#include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
 #include "util/mrvtradecommandconnector.h"
 
@@ -930,7 +931,8 @@ bool MRVTrader::reqFollowOrder(bool useWorkerThread, const QString &orderid, con
 void MRVTrader::onFundsPush(MRVMessageBase *message)
 {
     auto *push = static_cast<MRVTradePushTradingAccountMessage *>(message);
-    LOG(INFO) << QStringLiteral("MRVTradePushTradingAccountMessage的具体信息%1").arg(push->accountinfo.toString());
+    if (logLevelOn(el::Level::Info))
+        LOG(INFO) << QStringLiteral("MRVTradePushTradingAccountMessage的具体信息%1").arg(push->accountinfo.toString());
     // A push that carries an error has no funds block: keep the funds we have.
     if (push->getErrorID() != 0 || push->errorCode != 0) {
         LOG(ERROR) << QStringLiteral("ID：%1账户的资金推送带有错误,errorID:%2 errorCode:%3 errorMessage:%4")
@@ -1302,7 +1304,8 @@ void MRVTrader::sendTraderOrderUpdate(const MRVOrderModel &om, int updateType)
     if (!signalsOn())
         return;
     emit m_traderManager->signalTraderOrderUpdate(m_traderID, om, updateType);
-    LOG(INFO) << QStringLiteral("发送%1的OrderUpdate.om:%2,updateType:%3").arg(m_traderID, om.toString()).arg(updateType);
+    if (logLevelOn(el::Level::Info))
+        LOG(INFO) << QStringLiteral("发送%1的OrderUpdate.om:%2,updateType:%3").arg(m_traderID, om.toString()).arg(updateType);
 }
 
 void MRVTrader::sendTraderOrderError(TradeOrderErrorSourceType errorType, int errorID, const QString &errMsg,
@@ -1311,11 +1314,12 @@ void MRVTrader::sendTraderOrderError(TradeOrderErrorSourceType errorType, int er
     if (!signalsOn())
         return;
     emit m_traderManager->signalTraderOrderError(m_traderID, errorType, errorID, errMsg, om);
-    LOG(INFO) << QStringLiteral("发送%1的OrderError.om:%2,errorType:%3,errorID:%4,errMsg:%5")
-                     .arg(m_traderID, om.toString())
-                     .arg(int(errorType))
-                     .arg(errorID)
-                     .arg(errMsg);
+    if (logLevelOn(el::Level::Info))
+        LOG(INFO) << QStringLiteral("发送%1的OrderError.om:%2,errorType:%3,errorID:%4,errMsg:%5")
+                         .arg(m_traderID, om.toString())
+                         .arg(int(errorType))
+                         .arg(errorID)
+                         .arg(errMsg);
 }
 
 void MRVTrader::sendTraderOrderAction(const MRVOrderModel &om)
@@ -1323,7 +1327,8 @@ void MRVTrader::sendTraderOrderAction(const MRVOrderModel &om)
     if (!signalsOn())
         return;
     emit m_traderManager->signalTraderOrderAction(m_traderID, om);
-    LOG(INFO) << QStringLiteral("发送%1的OrderAction.om:%2").arg(m_traderID, om.toString());
+    if (logLevelOn(el::Level::Info))
+        LOG(INFO) << QStringLiteral("发送%1的OrderAction.om:%2").arg(m_traderID, om.toString());
 }
 
 void MRVTrader::sendTraderTrade(const MRVTradeModel &tm)
@@ -1331,7 +1336,8 @@ void MRVTrader::sendTraderTrade(const MRVTradeModel &tm)
     if (!signalsOn())
         return;
     emit m_traderManager->signalTraderTrade(m_traderID, tm);
-    LOG(INFO) << QStringLiteral("发送%1的Trade.tm:%2").arg(m_traderID, tm.toString());
+    if (logLevelOn(el::Level::Info))
+        LOG(INFO) << QStringLiteral("发送%1的Trade.tm:%2").arg(m_traderID, tm.toString());
 }
 
 void MRVTrader::sendTraderPositionChanged(const QList<MRVInvestorPositionModel> &positionList, int updateType)

@@ -119,3 +119,19 @@ void setLogFileMaxSize(std::size_t bytes)
 {
     el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, std::to_string(bytes));
 }
+
+bool logLevelOn(el::Level level)
+{
+    // With hierarchical levels the writer compares against a global level this API does not show:
+    // leave the decision to it.
+    if (el::Loggers::hasFlag(el::LoggingFlag::HierarchicalLogging))
+        return true;
+    el::Logger *logger = el::Loggers::getLogger(el::base::consts::kDefaultLoggerId, false);
+    if (!logger)
+        return true; // the writer reports the missing logger
+    // A reconfiguration replaces the logger's typed configurations under this lock.
+    logger->acquireLock();
+    const bool on = logger->enabled(level);
+    logger->releaseLock();
+    return on;
+}

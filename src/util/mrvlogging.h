@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <easylogging++.h>
 
 #include <cstddef>
 
@@ -25,3 +26,8 @@ void setLogFileMaxSize(std::size_t bytes);
 // "folder/file" of a source path: relative to src/ (or to the project root outside src/), without
 // the extension.
 QString logSourceName(const QString &path);
+
+// Whether a line of this level to the default logger would be written, decided as the library's
+// writer decides. Lets a hot path skip formatting a text (a record's text form) that a switched-off
+// level would throw away; the line itself is still written with LOG().
+bool logLevelOn(el::Level level);

@@ -24,6 +24,7 @@ private slots:
     void sourceNames();
     void rollOverKeepsEveryLine();
     void rollNamesDoNotCollide();
+    void levelSwitch();
     void cleanupTestCase();
 
 private:
@@ -144,6 +145,32 @@ void TestLogging::rollNamesDoNotCollide()
                                    logs + "app.trace_20210323140509_2.log"}));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(readAll(targets.at(i)), QStringLiteral("content %1").arg(i));
+}
+
+// Hot paths skip building a line's text when logLevelOn says the level is off: it must say so
+// exactly when the writer would drop the line, and follow a reconfiguration.
+void TestLogging::levelSwitch()
+{
+    el::Logger *logger = el::Loggers::getLogger("default");
+    const el::Configurations saved = *logger->configurations();
+    QVERIFY(logLevelOn(el::Level::Info));
+    QVERIFY(logLevelOn(el::Level::Error));
+
+    el::Configurations infoOff = saved;
+    infoOff.set(el::Level::Info, el::ConfigurationType::Enabled, "false");
+    el::Loggers::reconfigureLogger("default", infoOff);
+    {
+        LogCapture log;
+        QVERIFY(!logLevelOn(el::Level::Info));
+        QVERIFY(logLevelOn(el::Level::Error));
+        LOG(INFO) << "dropped";
+        LOG(ERROR) << "kept";
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines().at(0).endsWith(QStringLiteral("kept")));
+    }
+
+    el::Loggers::reconfigureLogger("default", saved);
+    QVERIFY(logLevelOn(el::Level::Info));
 }
 
 void TestLogging::cleanupTestCase()
