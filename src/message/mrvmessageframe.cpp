@@ -1,5 +1,7 @@
 #include "message/mrvmessageframe.h"
 
+#include <cstring>
+
 QString MRVMessageFrame::decodeFailureText(const MRVByteBufReadException &e) const
 {
     return QStringLiteral("在解析message时发生了错误。e=%1,commandid=%2,sessionid=%3")
@@ -11,6 +13,21 @@ QString MRVMessageFrame::readString(MRVByteBufReader &reader)
     QString v;
     reader.readString(v);
     return v;
+}
+
+QString MRVMessageFrame::readRepeatedString(MRVByteBufReader &reader, RepeatedString &last)
+{
+    qint16 n = 0;
+    reader.readInt16(n);
+    if (n <= 0)
+        return QString();
+    const char *p = reader.readRaw(quint32(n));
+    if (last.bytes && last.size == n && std::memcmp(last.bytes, p, size_t(n)) == 0)
+        return last.text;
+    last.bytes = p;
+    last.size = n;
+    last.text = QString::fromUtf8(p, n);
+    return last.text;
 }
 
 MRVByteBlock MRVMessageFrame::readBytes(MRVByteBufReader &reader, qint16 n)

@@ -98,6 +98,16 @@ protected:
         return v;
     }
     static QString readString(MRVByteBufReader &reader);
+    // The last string read at one place of a list item, with its bytes in the body being read.
+    struct RepeatedString
+    {
+        const char *bytes = nullptr;
+        int size = 0;
+        QString text;
+    };
+    // As readString, for a field that mostly repeats the previous item's (exchange, product): equal
+    // bytes give the earlier string, shared, instead of a new copy per item.
+    static QString readRepeatedString(MRVByteBufReader &reader, RepeatedString &last);
     static MRVByteBlock readBytes(MRVByteBufReader &reader, qint16 n);
 
     static void writeInt8(MRVByteBufWriter &writer, qint8 value) { writer.writeInt8(value); }

@@ -13,6 +13,8 @@ class MRVQuoteIdIndex
 {
 public:
     void insert(const QString &id, int index);
+    // Room for count ids without growing on the way.
+    void reserve(int count);
     bool contains(const QString &id) const { return m_byText.contains(id); }
     int value(const QString &id, int defaultValue) const { return m_byText.value(id, defaultValue); }
     int size() const { return m_byText.size(); }
@@ -46,7 +48,9 @@ private:
             h = (h ^ quint8(bytes[i])) * 16777619u;
         return h;
     }
-    void place(const QByteArray &key, int index);
+    static size_t capacityFor(int count);
+    void rebuild(size_t capacity);
+    void place(QByteArray key, int index);
 
     QHash<QString, int> m_byText;
     std::vector<Slot> m_slots; // a power of two in size, at most half full

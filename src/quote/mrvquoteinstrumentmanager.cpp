@@ -14,6 +14,22 @@ bool byExchangeThenId(const MRVInstrumentModel &a, const MRVInstrumentModel &b)
     return a.m_instrumentID < b.m_instrumentID;
 }
 
+bool sameInstrument(const MRVInstrumentModel &a, const MRVInstrumentModel &b)
+{
+    return a.m_volumeMultiple == b.m_volumeMultiple && a.m_instrumentID == b.m_instrumentID
+        && a.m_exchangeID == b.m_exchangeID && a.m_productID == b.m_productID
+        && a.m_instrumentName == b.m_instrumentName;
+}
+
+// Inserts unless the map already holds an equal entry: a reload of unchanged lists then leaves the
+// map shared with the published state instead of copying all of it for nothing.
+void insertChanged(QMap<QString, MRVInstrumentModel> &map, const MRVInstrumentModel &m)
+{
+    const auto it = map.constFind(m.m_instrumentID);
+    if (it == map.constEnd() || !sameInstrument(*it, m))
+        map.insert(m.m_instrumentID, m);
+}
+
 MRVInstrumentModel emptyInstrument()
 {
     return MRVInstrumentModel();
@@ -54,7 +70,7 @@ void MRVQuoteInstrumentManager::setInstrumentModel(const QList<InstrumentExData>
                 ? combinationName(e.instrumentName)
                 : e.instrumentName;
             m.m_volumeMultiple = e.volumeMultiple;
-            s.instruments.insert(m.m_instrumentID, m);
+            insertChanged(s.instruments, m);
         }
     });
     emit instrumentSettingFinished();
@@ -70,7 +86,7 @@ void MRVQuoteInstrumentManager::setOptionInstrumentModel(const QList<MRVOptionIn
             m.m_instrumentID = o.m_instrumentID;
             m.m_instrumentName = o.m_instrumentName;
             m.m_volumeMultiple = o.m_volumeMultiple;
-            s.instruments.insert(m.m_instrumentID, m);
+            insertChanged(s.instruments, m);
         }
     });
 }

@@ -855,6 +855,7 @@ void MRVQuoteManager::assignRecords(Record *records, int capacity, PublishedValu
             records[i].reset();
             records[i].unlockRegist();
         }
+        next->reserve(qMin(ids.size(), capacity));
         for (int k = 0; k < ids.size(); ++k) {
             if (k >= capacity) {
                 LOG(ERROR) << QStringLiteral("行情注册表已满(%1)，合约%2未能分配注册数据").arg(capacity).arg(ids.at(k));
@@ -865,6 +866,8 @@ void MRVQuoteManager::assignRecords(Record *records, int capacity, PublishedValu
         }
     } else {
         *next = map.local();
+        // No table grows past its records, however long the list.
+        next->reserve(qMin(next->size() + ids.size(), capacity));
         int f = first;
         for (const QString &id : ids) {
             if (next->contains(id))

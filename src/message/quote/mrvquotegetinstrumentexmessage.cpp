@@ -25,10 +25,11 @@ bool MRVQuoteGetInstrumentExMessage::decodeResponseExecute(MRVByteBufReader &rea
     // The count never sizes the list: records are appended as their bytes are read, so a
     // count the body cannot hold ends in a read failure, not a huge allocation.
     const qint32 count = readInt32(reader);
+    RepeatedString exchange, product;
     for (qint32 i = 0; i < count; ++i) {
         InstrumentExData record;
-        record.exchangeID = readString(reader);
-        record.productID = readString(reader);
+        record.exchangeID = readRepeatedString(reader, exchange);
+        record.productID = readRepeatedString(reader, product);
         record.instrumentID = readString(reader);
         record.instrumentName = readString(reader);
         record.volumeMultiple = readInt32(reader);

@@ -25,16 +25,17 @@ bool MRVQuoteGetOptionInstrumentMessage::decodeResponseExecute(MRVByteBufReader 
     // The count never sizes the list: records are appended as their bytes are read, so a
     // count the body cannot hold ends in a read failure, not a huge allocation.
     const qint32 count = readInt32(reader);
+    RepeatedString product, underlying, exchange;
     for (qint32 i = 0; i < count; ++i) {
         MRVOptionInstrumentModel record;
         record.m_instrumentID = readString(reader);
-        record.m_productID = readString(reader);
+        record.m_productID = readRepeatedString(reader, product);
         record.m_instrumentName = readString(reader);
         record.m_extraText1 = readString(reader);
         record.m_extraText2 = readString(reader);
-        record.m_underlyingProductID = readString(reader);
+        record.m_underlyingProductID = readRepeatedString(reader, underlying);
         record.m_extraDouble1 = readDouble(reader);
-        record.m_exchangeID = readString(reader);
+        record.m_exchangeID = readRepeatedString(reader, exchange);
         record.m_priceTick = readInt32(reader);
         record.m_extraDouble2 = readDouble(reader);
         record.m_volumeMultiple = readInt32(reader);

@@ -23,10 +23,11 @@ bool MRVQuoteInstrumentListMessage::decodeResponseExecute(MRVByteBufReader &read
     // The count never sizes the list: records are appended as their bytes are read, so a
     // count the body cannot hold ends in a read failure, not a huge allocation.
     const qint32 count = readInt16(reader);
+    RepeatedString exchange, product;
     for (qint32 i = 0; i < count; ++i) {
         MRVInstrumentModel record;
-        record.m_exchangeID = readString(reader);
-        record.m_productID = readString(reader);
+        record.m_exchangeID = readRepeatedString(reader, exchange);
+        record.m_productID = readRepeatedString(reader, product);
         record.m_instrumentID = readString(reader);
         record.m_volumeMultiple = readInt32(reader); // before the name on the wire
         record.m_instrumentName = readString(reader);

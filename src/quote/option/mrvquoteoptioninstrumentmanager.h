@@ -4,6 +4,7 @@
 #include "quote/publishedvalue.h"
 
 #include <QList>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <array>
@@ -32,7 +33,7 @@ private:
 
     struct State
     {
-        QMap<QString, MRVOptionInstrumentModel> options;
+        QHash<QString, MRVOptionInstrumentModel> options; // searched by id only
         std::array<QList<MRVOptionInstrumentModel>, 6> lists;
     };
     PublishedValue<State> m_state;
