@@ -1166,28 +1166,7 @@ bool MRVTrader::onTradePushPositionMessage(MRVTradePushPositionMessage *message)
         if (!stillOpen) {
             LOG(INFO) << QStringLiteral("账号%1需要取消订阅simple行情:%2").arg(getAccountInfo().accountName, p.m_instrumentID);
             m_instrumentQuoteMap.remove(p.m_instrumentID);
-            const QString id = p.m_instrumentID;
-            QPointer<MRVTrader> self(this);
-            registQuoteOnThisThread(0, false, {id}, [self, id](int kind) {
-                if (!self)
-                    return;
-                switch (kind) {
-                case RegistOutcome::NoServerRequest:
-                    LOG(INFO) << QStringLiteral("无需进行任何操作:%1").arg(id);
-                    self->m_registeredInstrumentList.removeOne(id);
-                    break;
-                case RegistOutcome::Success:
-                    self->m_registeredInstrumentList.removeOne(id);
-                    LOG(INFO) << QStringLiteral("取消订阅simple行情操作成功:%1").arg(id);
-                    break;
-                case RegistOutcome::NoMessage:
-                case RegistOutcome::Refused:
-                    LOG(ERROR) << QStringLiteral("取消订阅simple行情操作失败:%1").arg(id);
-                    break;
-                default:
-                    break;
-                }
-            });
+            registSingleQuote(p.m_instrumentID, false);
         }
         const QList<MRVInvestorPositionModel> removed{e};
         m_positionMap.erase(it);
@@ -1202,28 +1181,7 @@ bool MRVTrader::onTradePushPositionMessage(MRVTradePushPositionMessage *message)
         if (updatePositionPrice(&inserted.value(), q->lastPrice))
             recalculateAccountFunds();
     } else {
-        const QString id = p.m_instrumentID;
-        QPointer<MRVTrader> self(this);
-        registQuoteOnThisThread(50, true, {id}, [self, id](int kind) {
-            if (!self)
-                return;
-            switch (kind) {
-            case RegistOutcome::NoServerRequest:
-                LOG(INFO) << QStringLiteral("无需进行任何操作:%1").arg(id);
-                self->m_registeredInstrumentList.append(id);
-                break;
-            case RegistOutcome::Success:
-                self->m_registeredInstrumentList.append(id);
-                LOG(INFO) << QStringLiteral("订阅simple行情操作成功:%1").arg(id);
-                break;
-            case RegistOutcome::NoMessage:
-            case RegistOutcome::Refused:
-                LOG(ERROR) << QStringLiteral("订阅simple行情操作失败:%1").arg(id);
-                break;
-            default:
-                break;
-            }
-        });
+        registSingleQuote(p.m_instrumentID, true);
     }
     sendTraderPositionChanged({inserted.value()}, 2);
     return true;
@@ -1387,6 +1345,37 @@ void MRVTrader::disconnectFromQuoteManager()
 QObject *MRVTrader::homeContext() const
 {
     return m_traderManager ? static_cast<QObject *>(m_traderManager) : QCoreApplication::instance();
+}
+
+// Subscribes (simple level) or cancels one position's instrument and keeps the list of
+// registered instruments in step with what the quote manager accepted.
+void MRVTrader::registSingleQuote(const QString &id, bool regist)
+{
+    const QString action = regist ? QStringLiteral("订阅simple行情") : QStringLiteral("取消订阅simple行情");
+    QPointer<MRVTrader> self(this);
+    registQuoteOnThisThread(regist ? 50 : 0, regist, {id}, [self, id, regist, action](int kind) {
+        if (!self)
+            return;
+        switch (kind) {
+        case RegistOutcome::NoServerRequest:
+        case RegistOutcome::Success:
+            if (regist)
+                self->m_registeredInstrumentList.append(id);
+            else
+                self->m_registeredInstrumentList.removeOne(id);
+            if (kind == RegistOutcome::NoServerRequest)
+                LOG(INFO) << QStringLiteral("无需进行任何操作:%1").arg(id);
+            else
+                LOG(INFO) << action + QStringLiteral("操作成功:") + id;
+            break;
+        case RegistOutcome::NoMessage:
+        case RegistOutcome::Refused:
+            LOG(ERROR) << action + QStringLiteral("操作失败:") + id;
+            break;
+        default:
+            break;
+        }
+    });
 }
 
 void MRVTrader::registQuoteOnThisThread(int type, bool regist, const QStringList &ids,

@@ -231,6 +231,7 @@ private:
     void valueSnapshot(const QList<FetchQuoteItem> &items);
     // registQuote whose completion (the kind of outcome) runs on this trader's thread.
     void registQuoteOnThisThread(int type, bool regist, const QStringList &ids, std::function<void(int)> completion);
+    void registSingleQuote(const QString &id, bool regist);
     void handleQuote(const MRVInstrumentQuoteModel &quote, bool option);
     float valuationPrice(const QString &instrumentId, float last, float settlement, int updateTime, bool option,
                          bool logSwitch) const;
