@@ -34,6 +34,25 @@ QString number6(double value)
     return QString::number(value, 'g', 6);
 }
 
+// The completion of a cloud request: a refusal by the trader manager itself is reported like the
+// server's own reply codes, each with its text.
+template <class Result>
+MRVTraderManager::Completion cloudCompletion(const QString &name, const QString &refusedText,
+                                             const QString &errorText, QString (*replyText)(int))
+{
+    return [=](MRVBaseCommandResult *r) {
+        if (!r)
+            return;
+        if (r->code != 0) {
+            userLog(3, refusedText.arg(name, MRVStringUtil::getCommandResultText(r->code)));
+            return;
+        }
+        auto *result = dynamic_cast<Result *>(r);
+        if (result && result->returnCode != 0)
+            userLog(3, errorText.arg(name, replyText(result->returnCode)));
+    };
+}
+
 } // namespace
 
 // Ends the timer's thread at process exit; items still waiting are discarded unsent.
@@ -283,20 +302,10 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
         if (cloud) {
             MRVTraderManager::getInstance()->reqOrderInsert(
                 item.traderId, item.instrumentId, item.direction, item.offset, item.price, item.volume, item.customNo,
-                item.orderType, item.hedge, [name](MRVBaseCommandResult *r) {
-                    if (!r)
-                        return;
-                    // A refusal of the trader manager itself is reported like those of the other kinds.
-                    if (r->code != 0) {
-                        userLog(3, tr("用户%1下单时返回了服务器端错误，%2")
-                                       .arg(name, MRVStringUtil::getCommandResultText(r->code)));
-                        return;
-                    }
-                    auto *result = dynamic_cast<MRVReqOrderInsertResult *>(r);
-                    if (result && result->returnCode != 0)
-                        userLog(3, tr("用户%1下单时返回了错误，%2")
-                                       .arg(name, MRVStringUtil::getOrderInsertResultText(result->returnCode)));
-                });
+                item.orderType, item.hedge,
+                cloudCompletion<MRVReqOrderInsertResult>(name, tr("用户%1下单时返回了服务器端错误，%2"),
+                                                         tr("用户%1下单时返回了错误，%2"),
+                                                         &MRVStringUtil::getOrderInsertResultText));
         } else {
             LOCTradeProcessManager::getInstance()->reqOrderInsert(
                 item.traderId, item.instrumentId, item.direction, item.offset, item.price, item.volume, item.customNo,
@@ -322,19 +331,9 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
         MRVTraderManager::getInstance()->reqCTPConditionOrderInsert(
             item.traderId, item.instrumentId, direction, offset, item.triggerMode, item.triggerPrice,
             item.priceInputMode, item.limitPrice, item.volume, item.validTimeRange, item.customNo,
-            [name](MRVBaseCommandResult *r) {
-                if (!r)
-                    return;
-                if (r->code != 0) {
-                    userLog(3, tr("用户%1在CTP条件单下单时返回了服务器端错误，%2")
-                                   .arg(name, MRVStringUtil::getCommandResultText(r->code)));
-                    return;
-                }
-                auto *result = dynamic_cast<MRVReqConditionOrderInsertResult *>(r);
-                if (result && result->returnCode != 0)
-                    userLog(3, tr("用户%1在CTP条件单下单时返回了错误，%2")
-                                   .arg(name, MRVStringUtil::getOrderInsertResultText(result->returnCode)));
-            });
+            cloudCompletion<MRVReqConditionOrderInsertResult>(
+                name, tr("用户%1在CTP条件单下单时返回了服务器端错误，%2"), tr("用户%1在CTP条件单下单时返回了错误，%2"),
+                &MRVStringUtil::getOrderInsertResultText));
     } else {
         LOCTradeProcessManager::getInstance()->reqCTPConditionOrderInsert(
             item.traderId, item.instrumentId, direction, offset, item.triggerMode, item.triggerPrice,
@@ -380,17 +379,8 @@ void MRVOrderInsertTimer::sendBackhand(const DelayedBackhandData &item, int sequ
         return;
     }
     MRVTraderManager::getInstance()->closeAndBackhand(
-        item.traderId, item.instrumentId, direction, true, [name](MRVBaseCommandResult *r) {
-            if (!r)
-                return;
-            if (r->code != 0) {
-                userLog(3, tr("用户%1平仓反手下单时返回了服务器端错误，%2")
-                               .arg(name, MRVStringUtil::getCommandResultText(r->code)));
-                return;
-            }
-            auto *result = dynamic_cast<MRVCloseAndBackhandResult *>(r);
-            if (result && result->returnCode != 0)
-                userLog(3, tr("用户%1平仓反手下单时返回了错误，%2")
-                               .arg(name, MRVStringUtil::getCloseOrderInsertResultText(result->returnCode)));
-        });
+        item.traderId, item.instrumentId, direction, true,
+        cloudCompletion<MRVCloseAndBackhandResult>(name, tr("用户%1平仓反手下单时返回了服务器端错误，%2"),
+                                                   tr("用户%1平仓反手下单时返回了错误，%2"),
+                                                   &MRVStringUtil::getCloseOrderInsertResultText));
 }
