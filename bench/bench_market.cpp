@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 #include <cstring>
 #include <memory>
@@ -328,8 +330,17 @@ void BM_ReferenceLoad(benchmark::State &state)
         const long before = residentKb();
         MRVQuoteManager manager;
         manager.setCommandTimeoutMs(60000);
+        // The event loop blocks while the connector threads work instead of spinning beside them; it
+        // ends after the handler of the sixth list has returned, as a spinning wait saw it.
+        QEventLoop loop;
+        QObject::connect(&manager, &MRVQuoteManager::signalQuoteManagerInit, &loop, [&](const QString &, int counter) {
+            if (counter < 0 || manager.isInitFinished())
+                loop.quit();
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         manager.slotStartQuote(QStringLiteral("127.0.0.1"), peers.ports().quote);
-        if (!spinUntil([&] { return manager.isInitFinished(); }, 120000)) {
+        loop.exec();
+        if (!manager.isInitFinished()) {
             state.SkipWithError("the lists did not load");
             break;
         }

@@ -12,16 +12,21 @@ int headerSize(FrameKind kind)
 {
     return kind == FrameKind::Quote ? 9 : 10;
 }
-} // namespace
 
-QByteArray encodeReply(const ReplyFrame &frame)
+QByteArray replyHeader(const ReplyFrame &frame)
 {
     QByteArray bytes(7, '\0');
     bytes[0] = static_cast<char>(frame.opcode);
     bytes[1] = static_cast<char>(frame.headerFlag);
     bytes[2] = static_cast<char>(frame.errorID);
     qToBigEndian<qint32>(frame.body.size(), bytes.data() + 3);
-    return bytes + frame.body;
+    return bytes;
+}
+} // namespace
+
+QByteArray encodeReply(const ReplyFrame &frame)
+{
+    return replyHeader(frame) + frame.body;
 }
 
 FrameConnection::FrameConnection(FrameServer *server, QTcpSocket *socket)
@@ -73,28 +78,35 @@ void FrameConnection::send(const ReplyFrame &frame)
 {
     if (!isOpen())
         return;
-    const QByteArray bytes = encodeReply(frame);
     switch (m_server->faultFor(frame.opcode)) {
     case Fault::None:
     case Fault::Refuse:
-        sendRaw(bytes);
+        // Header and body go out in one flush, without first copying a large body behind its header.
+        m_socket->write(replyHeader(frame));
+        if (!frame.body.isEmpty())
+            m_socket->write(frame.body);
+        m_socket->flush();
         break;
     case Fault::NeverAnswer:
         break;
     case Fault::CloseWithoutAnswer:
         close();
         break;
-    case Fault::AnswerLate:
+    case Fault::AnswerLate: {
+        const QByteArray bytes = encodeReply(frame);
         QTimer::singleShot(m_server->faultDelayMs(), this, [this, bytes] { sendRaw(bytes); });
         break;
+    }
     case Fault::SplitFrame:
-        writeSplit(bytes);
+        writeSplit(encodeReply(frame));
         break;
-    case Fault::TwoFramesInOneWrite:
+    case Fault::TwoFramesInOneWrite: {
+        const QByteArray bytes = encodeReply(frame);
         sendRaw(bytes + bytes);
         break;
+    }
     case Fault::BadLength: {
-        QByteArray bad = bytes;
+        QByteArray bad = encodeReply(frame);
         qToBigEndian<qint32>(-1, bad.data() + 3);
         sendRaw(bad);
         break;

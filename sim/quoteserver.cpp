@@ -246,38 +246,38 @@ void QuoteServer::onFetch(FrameConnection *connection, const RequestFrame &reque
     answer(connection, request.commandId, 0, encodeFetchQuoteReply(records, backup));
 }
 
+QByteArray QuoteServer::encodeList(quint8 command) const
+{
+    switch (command) {
+    case QuoteCommand::OptionList:
+        return encodeOptionList(m_reference.options);
+    case QuoteCommand::InstrumentExList:
+        return encodeInstrumentExList(m_reference.instrumentsEx);
+    case QuoteCommand::InstrumentList:
+        return encodeInstrumentList(m_reference.instruments);
+    case QuoteCommand::MainInstrumentList:
+        return encodeInstrumentList(m_reference.mainInstruments);
+    case QuoteCommand::NightInstrumentList:
+        return encodeInstrumentList(m_reference.nightInstruments);
+    case QuoteCommand::ExchangeList:
+        return encodeExchangeList(m_reference.exchanges);
+    case QuoteCommand::ProductList:
+        return encodeProductList(m_reference.products);
+    default:
+        return QByteArray();
+    }
+}
+
 void QuoteServer::onList(FrameConnection *connection, const RequestFrame &request)
 {
     if (!decodeListRequest(request.commandId, request.body)) {
         refuseMalformed(connection, request);
         return;
     }
-    QByteArray body;
-    switch (request.commandId) {
-    case QuoteCommand::OptionList:
-        body = encodeOptionList(m_reference.options);
-        break;
-    case QuoteCommand::InstrumentExList:
-        body = encodeInstrumentExList(m_reference.instrumentsEx);
-        break;
-    case QuoteCommand::InstrumentList:
-        body = encodeInstrumentList(m_reference.instruments);
-        break;
-    case QuoteCommand::MainInstrumentList:
-        body = encodeInstrumentList(m_reference.mainInstruments);
-        break;
-    case QuoteCommand::NightInstrumentList:
-        body = encodeInstrumentList(m_reference.nightInstruments);
-        break;
-    case QuoteCommand::ExchangeList:
-        body = encodeExchangeList(m_reference.exchanges);
-        break;
-    case QuoteCommand::ProductList:
-        body = encodeProductList(m_reference.products);
-        break;
-    default:
-        break;
-    }
+    auto cached = m_encodedLists.find(request.commandId);
+    if (cached == m_encodedLists.end())
+        cached = m_encodedLists.insert(request.commandId, encodeList(request.commandId));
+    const QByteArray body = *cached;
     emit requestDecoded(request.commandId, request.sessionId);
     answer(connection, request.commandId, 0, body);
 }

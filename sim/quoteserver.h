@@ -88,7 +88,11 @@ public:
     // The port the login reply names for the long connection; 0: the server's own port.
     void setLongConnectionPort(quint16 port) { m_longConnectionPort = port; }
 
-    void setReferenceData(const QuoteReferenceData &data) { m_reference = data; }
+    void setReferenceData(const QuoteReferenceData &data)
+    {
+        m_reference = data;
+        m_encodedLists.clear();
+    }
     const QuoteReferenceData &referenceData() const { return m_reference; }
     static QuoteReferenceData defaultReferenceData();
     // The records the default snapshot handler answers with, by instrument id.
@@ -128,6 +132,7 @@ private:
     void onRegist(FrameConnection *connection, const RequestFrame &request);
     void onFetch(FrameConnection *connection, const RequestFrame &request, bool backup);
     void onList(FrameConnection *connection, const RequestFrame &request);
+    QByteArray encodeList(quint8 command) const;
 
     QuoteRequestContext context(FrameConnection *connection, const RequestFrame &request) const;
     void refuseMalformed(FrameConnection *connection, const RequestFrame &request);
@@ -143,6 +148,9 @@ private:
     QString m_password;
     quint16 m_longConnectionPort = 0;
     QuoteReferenceData m_reference;
+    // The list bodies as encoded from m_reference, by command: a real server keeps its fixed lists
+    // encoded instead of writing megabytes again for every request.
+    QHash<quint8, QByteArray> m_encodedLists;
     QHash<QString, SnapshotRecord> m_snapshots;
     QHash<quint8, QuoteReplyScript> m_scripts;
     QHash<qint32, QuoteSession> m_sessions;

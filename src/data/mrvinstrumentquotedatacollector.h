@@ -16,6 +16,8 @@ public:
     static MRVInstrumentQuoteDataCollector *getInstance();
 
     void setInstrumentList(const QList<MRVInstrumentModel> &instruments);
+    // The same from the instrument ids alone, in list order.
+    void setInstrumentIds(const QStringList &ids) { m_store.setList(ids); }
     bool setInstrumentQuote(const MRVInstrumentQuoteModel &quote);
     // The 18 fields of the instrument's slot, read in place; null when the id has no slot.
     const MRVQuoteDataField *getInstrumentQuoteData(const QString &instrumentID) const;

@@ -5,7 +5,7 @@
 #include "data/mrvinstrumentquotedataunit.h"
 #include "data/mrvoptionquotedataunit.h"
 
-#include <QSet>
+#include <algorithm>
 #include <easylogging++.h>
 
 MRVQuoteSlotStore::MRVQuoteSlotStore(int capacity, bool optionStore, const Texts &texts)
@@ -36,32 +36,50 @@ int MRVQuoteSlotStore::slotOf(const QString &id) const
 void MRVQuoteSlotStore::setList(const QStringList &ids)
 {
     QMutexLocker writer(&m_writeMutex);
-    auto next = std::make_shared<Map>(*map());
-    QSet<QString> listed;
-    listed.reserve(ids.size());
+    const std::shared_ptr<const Map> current = map();
+    // The slots of the listed ids are marked as they are found or given: a slot belongs to one id
+    // at most, so a map entry whose slot stays unmarked is an id no longer listed. A list that
+    // changes nothing (every reload of the same lists) leaves the published map as it is.
+    std::vector<bool> listed(m_units.size(), false);
+    std::shared_ptr<Map> next;
     size_t freeFrom = 0;
     for (const QString &id : ids) {
-        listed.insert(id);
-        if (next->contains(id))
+        const Map &now = next ? *next : *current;
+        const auto found = now.constFind(id);
+        if (found != now.constEnd()) {
+            listed[size_t(*found)] = true;
             continue;
+        }
         while (freeFrom < m_units.size() && m_units[freeFrom]->m_used)
             ++freeFrom;
         if (freeFrom == m_units.size()) {
             LOG(ERROR) << QString::fromUtf8(m_texts.noFreeSlot).arg(id);
             continue;
         }
+        if (!next)
+            next = std::make_shared<Map>(*current);
         next->insert(id, int(freeFrom));
         m_units[freeFrom]->assign(id);
+        listed[freeFrom] = true;
     }
     // Slots of ids no longer listed are freed only now, so a new id never takes them in this call.
-    for (auto it = next->begin(); it != next->end();) {
-        if (!listed.contains(it.key())) {
-            m_units[size_t(it.value())]->release();
-            it = next->erase(it);
-        } else {
-            ++it;
+    const Map &now = next ? *next : *current;
+    const bool dropsIds = std::any_of(now.constBegin(), now.constEnd(),
+                                      [&listed](int slot) { return !listed[size_t(slot)]; });
+    if (dropsIds) {
+        if (!next)
+            next = std::make_shared<Map>(*current);
+        for (auto it = next->begin(); it != next->end();) {
+            if (!listed[size_t(it.value())]) {
+                m_units[size_t(it.value())]->release();
+                it = next->erase(it);
+            } else {
+                ++it;
+            }
         }
     }
+    if (!next)
+        return;
     std::shared_ptr<const Map> published = std::move(next);
     QMutexLocker lock(&m_mapMutex);
     m_map.swap(published);

@@ -5,7 +5,9 @@
 #include "util/mrvbytebufreader.h"
 #include "util/mrvbytebufwriter.h"
 
+#include <QList>
 #include <QString>
+#include <utility>
 
 // What the quote and trade frame bases have in common: the received header, the typed field
 // helpers their messages read and write with, the body length of a request and the guard around a
@@ -109,6 +111,14 @@ protected:
     // bytes give the earlier string, shared, instead of a new copy per item.
     static QString readRepeatedString(MRVByteBufReader &reader, RepeatedString &last);
     static MRVByteBlock readBytes(MRVByteBufReader &reader, qint16 n);
+    // Appends a decoded list item by moving it into its place: QList has no move append, and
+    // copying would touch every string of every item once more.
+    template <typename T>
+    static void appendDecoded(QList<T> &list, T &item)
+    {
+        list.append(T());
+        list.last() = std::move(item);
+    }
 
     static void writeInt8(MRVByteBufWriter &writer, qint8 value) { writer.writeInt8(value); }
     static void writeInt16(MRVByteBufWriter &writer, qint16 value) { writer.writeInt16(value); }

@@ -3,6 +3,7 @@
 #include "util/mrvstringutil.h"
 
 #include <algorithm>
+#include <iterator>
 #include <easylogging++.h>
 
 namespace {
@@ -22,12 +23,35 @@ bool sameInstrument(const MRVInstrumentModel &a, const MRVInstrumentModel &b)
 }
 
 // Inserts unless the map already holds an equal entry: a reload of unchanged lists then leaves the
-// map shared with the published state instead of copying all of it for nothing.
+// map shared with the published state instead of copying all of it for nothing (the night list).
 void insertChanged(QMap<QString, MRVInstrumentModel> &map, const MRVInstrumentModel &m)
 {
     const auto it = map.constFind(m.m_instrumentID);
     if (it == map.constEnd() || !sameInstrument(*it, m))
         map.insert(m.m_instrumentID, m);
+}
+
+MRVInstrumentModel instrumentRecord(const QString &exchangeID, const QString &productID,
+                                    const QString &instrumentID, const QString &name, int volumeMultiple)
+{
+    MRVInstrumentModel m;
+    m.m_exchangeID = exchangeID;
+    m.m_productID = productID;
+    m.m_instrumentID = instrumentID;
+    m.m_instrumentName = name;
+    m.m_volumeMultiple = volumeMultiple;
+    return m;
+}
+
+// One record per item of a received list, in list order.
+template <typename Item, typename Convert>
+QVector<MRVInstrumentModel> recordsOf(const QList<Item> &items, Convert convert)
+{
+    QVector<MRVInstrumentModel> records;
+    records.reserve(items.size());
+    for (const Item &item : items)
+        records.append(convert(item));
+    return records;
 }
 
 MRVInstrumentModel emptyInstrument()
@@ -58,37 +82,64 @@ QString MRVQuoteInstrumentManager::combinationName(const QString &receivedName)
     return name;
 }
 
+void MRVQuoteInstrumentManager::insertInstruments(State &s, const QVector<MRVInstrumentModel> &records)
+{
+    // Known ids are replaced in place (only when they differ, so that a reload of unchanged lists
+    // leaves the vector shared with the published state); new ids are collected, a repeated new id
+    // keeping its later record, and merged in key order at the end.
+    QVector<MRVInstrumentModel> added;
+    QHash<QString, int> addedIndex;
+    for (const MRVInstrumentModel &m : records) {
+        const auto known = s.instrumentIndex.constFind(m.m_instrumentID);
+        if (known != s.instrumentIndex.constEnd()) {
+            if (!sameInstrument(s.instruments.at(*known), m))
+                s.instruments[*known] = m;
+            continue;
+        }
+        const auto again = addedIndex.constFind(m.m_instrumentID);
+        if (again != addedIndex.constEnd()) {
+            added[*again] = m;
+            continue;
+        }
+        addedIndex.insert(m.m_instrumentID, added.size());
+        added.append(m);
+    }
+    if (added.isEmpty())
+        return;
+    const auto byId = [](const MRVInstrumentModel &a, const MRVInstrumentModel &b) {
+        return a.m_instrumentID < b.m_instrumentID;
+    };
+    std::sort(added.begin(), added.end(), byId);
+    QVector<MRVInstrumentModel> merged;
+    merged.reserve(s.instruments.size() + added.size());
+    std::merge(s.instruments.cbegin(), s.instruments.cend(), added.cbegin(), added.cend(),
+               std::back_inserter(merged), byId);
+    s.instruments = std::move(merged);
+    s.instrumentIndex.clear();
+    s.instrumentIndex.reserve(s.instruments.size());
+    for (int i = 0; i < s.instruments.size(); ++i)
+        s.instrumentIndex.insert(s.instruments.at(i).m_instrumentID, i);
+}
+
 void MRVQuoteInstrumentManager::setInstrumentModel(const QList<InstrumentExData> &instruments)
 {
-    update([&](State &s) {
-        for (const InstrumentExData &e : instruments) {
-            MRVInstrumentModel m;
-            m.m_exchangeID = e.exchangeID;
-            m.m_productID = e.productID;
-            m.m_instrumentID = e.instrumentID;
-            m.m_instrumentName = MRVStringUtil::isCombinationInstrumentID(e.instrumentID)
-                ? combinationName(e.instrumentName)
-                : e.instrumentName;
-            m.m_volumeMultiple = e.volumeMultiple;
-            insertChanged(s.instruments, m);
-        }
+    const QVector<MRVInstrumentModel> records = recordsOf(instruments, [](const InstrumentExData &e) {
+        const bool combination = MRVStringUtil::isCombinationInstrumentID(e.instrumentID);
+        return instrumentRecord(e.exchangeID, e.productID, e.instrumentID,
+                                combination ? combinationName(e.instrumentName) : e.instrumentName,
+                                e.volumeMultiple);
     });
+    update([&](State &s) { insertInstruments(s, records); });
     emit instrumentSettingFinished();
 }
 
 void MRVQuoteInstrumentManager::setOptionInstrumentModel(const QList<MRVOptionInstrumentModel> &options)
 {
-    update([&](State &s) {
-        for (const MRVOptionInstrumentModel &o : options) {
-            MRVInstrumentModel m;
-            m.m_exchangeID = o.m_exchangeID;
-            m.m_productID = o.m_productID;
-            m.m_instrumentID = o.m_instrumentID;
-            m.m_instrumentName = o.m_instrumentName;
-            m.m_volumeMultiple = o.m_volumeMultiple;
-            insertChanged(s.instruments, m);
-        }
+    const QVector<MRVInstrumentModel> records = recordsOf(options, [](const MRVOptionInstrumentModel &o) {
+        return instrumentRecord(o.m_exchangeID, o.m_productID, o.m_instrumentID, o.m_instrumentName,
+                                o.m_volumeMultiple);
     });
+    update([&](State &s) { insertInstruments(s, records); });
 }
 
 void MRVQuoteInstrumentManager::setMainInstrumentModel(const QList<MRVInstrumentModel> &instruments)
@@ -101,7 +152,7 @@ void MRVQuoteInstrumentManager::setNightInstrumentModel(const QList<MRVInstrumen
 {
     update([&](State &s) {
         for (const MRVInstrumentModel &m : instruments)
-            s.nightInstruments.insert(m.m_instrumentID, m);
+            insertChanged(s.nightInstruments, m);
     });
     emit nightInstrumentSettingFinished();
 }
@@ -109,22 +160,23 @@ void MRVQuoteInstrumentManager::setNightInstrumentModel(const QList<MRVInstrumen
 MRVInstrumentModel MRVQuoteInstrumentManager::getInstrumentModel(const QString &instrumentID, bool *found) const
 {
     const auto state = m_state.get();
-    const auto it = state->instruments.constFind(instrumentID);
-    const bool present = it != state->instruments.constEnd();
+    const auto it = state->instrumentIndex.constFind(instrumentID);
+    const bool present = it != state->instrumentIndex.constEnd();
     if (found)
         *found = present;
-    return present ? *it : emptyInstrument();
+    return present ? state->instruments.at(*it) : emptyInstrument();
 }
 
 QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getInstrumentModels() const
 {
-    return m_state.get()->instruments.values();
+    return m_state.get()->instruments.toList();
 }
 
 QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getInstrumentModelsWithoutOption() const
 {
     QList<MRVInstrumentModel> result;
-    for (const MRVInstrumentModel &m : m_state.get()->instruments) {
+    const auto state = m_state.get(); // the snapshot outlives the loop over it
+    for (const MRVInstrumentModel &m : state->instruments) {
         if (!MRVStringUtil::isOptionInstrumentID(m.m_instrumentID))
             result.append(m);
     }
@@ -135,7 +187,8 @@ QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getInstrumentModelsOfExchan
 {
     const QString wanted = exchangeID.toUpper();
     QList<MRVInstrumentModel> result;
-    for (const MRVInstrumentModel &m : m_state.get()->instruments) {
+    const auto state = m_state.get();
+    for (const MRVInstrumentModel &m : state->instruments) {
         if (m.m_exchangeID.toUpper() == wanted && !MRVStringUtil::isCombinationInstrumentID(m.m_instrumentID)
             && !MRVStringUtil::isOptionInstrumentID(m.m_instrumentID))
             result.append(m);
@@ -149,7 +202,8 @@ QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getCombinationInstrumentMod
 {
     const QString wanted = exchangeID.toUpper();
     QList<MRVInstrumentModel> result;
-    for (const MRVInstrumentModel &m : m_state.get()->instruments) {
+    const auto state = m_state.get();
+    for (const MRVInstrumentModel &m : state->instruments) {
         if (m.m_exchangeID.toUpper() == wanted && MRVStringUtil::isCombinationInstrumentID(m.m_instrumentID))
             result.append(m);
     }
@@ -160,7 +214,8 @@ QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getCombinationInstrumentMod
 QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getCombinationInstrumentModels() const
 {
     QList<MRVInstrumentModel> result;
-    for (const MRVInstrumentModel &m : m_state.get()->instruments) {
+    const auto state = m_state.get();
+    for (const MRVInstrumentModel &m : state->instruments) {
         if (MRVStringUtil::isCombinationInstrumentID(m.m_instrumentID))
             result.append(m);
     }
@@ -180,7 +235,8 @@ QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getNightInstrumentModels() 
 
 bool MRVQuoteInstrumentManager::isMainInstrument(const QString &instrumentID) const
 {
-    for (const MRVInstrumentModel &m : m_state.get()->mainInstruments) {
+    const auto state = m_state.get();
+    for (const MRVInstrumentModel &m : state->mainInstruments) {
         if (m.m_instrumentID == instrumentID)
             return true;
     }

@@ -5,10 +5,12 @@
 #include "model/mrvoptioninstrumentmodel.h"
 #include "quote/publishedvalue.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QVector>
 
 // Futures and combination instruments (and options in instrument form), the main contracts and the
 // night-session instruments. Written by the reference loads on the quote thread; every other thread
@@ -51,10 +53,15 @@ private:
 
     struct State
     {
-        QMap<QString, MRVInstrumentModel> instruments;
+        // The instrument map as a vector in key order with a hash index: a load of 30000 entries
+        // finds each by hash instead of some fifteen string comparisons down a tree.
+        QVector<MRVInstrumentModel> instruments;
+        QHash<QString, int> instrumentIndex; // instrument id to its position in instruments
         QList<MRVInstrumentModel> mainInstruments;
         QMap<QString, MRVInstrumentModel> nightInstruments;
     };
+    // Inserts or replaces each record under its instrument id.
+    static void insertInstruments(State &s, const QVector<MRVInstrumentModel> &records);
     void update(const std::function<void(State &)> &change);
 
     PublishedValue<State> m_state;

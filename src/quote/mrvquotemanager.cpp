@@ -736,21 +736,12 @@ bool MRVQuoteManager::storeReferenceStep(int step, MRVQuoteMessageBase *reply)
             return false;
         MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(list);
         QStringList ids;
-        QList<MRVInstrumentModel> instruments;
         ids.reserve(list.size());
-        instruments.reserve(list.size());
-        for (const InstrumentExData &e : list) {
+        for (const InstrumentExData &e : list)
             ids.append(e.instrumentID);
-            MRVInstrumentModel m;
-            m.m_exchangeID = e.exchangeID;
-            m.m_productID = e.productID;
-            m.m_instrumentID = e.instrumentID;
-            m.m_instrumentName = e.instrumentName;
-            m.m_volumeMultiple = e.volumeMultiple;
-            instruments.append(m);
-        }
         assignRecords(m_pushRegistDatas.get(), InstrumentCapacity, m_pushRegistDataIndexMap, ids);
-        MRVInstrumentQuoteDataCollector::getInstance()->setInstrumentList(instruments);
+        // The slot store keys its slots by id alone: no instrument records are built for it.
+        MRVInstrumentQuoteDataCollector::getInstance()->setInstrumentIds(ids);
         return true;
     }
     case 2: {

@@ -37,7 +37,8 @@ QList<MRVProductModel> MRVQuoteProductManager::getProductModels() const
 QList<MRVProductModel> MRVQuoteProductManager::getProductModelsOfExchange(const QString &exchangeID) const
 {
     QList<MRVProductModel> result;
-    for (const MRVProductModel &p : *m_products.get()) {
+    const auto products = m_products.get(); // the snapshot outlives the loop over it
+    for (const MRVProductModel &p : *products) {
         if (p.m_exchangeID == exchangeID)
             result.append(p);
     }

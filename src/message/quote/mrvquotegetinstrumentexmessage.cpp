@@ -36,7 +36,7 @@ bool MRVQuoteGetInstrumentExMessage::decodeResponseExecute(MRVByteBufReader &rea
         record.extraInt1 = readInt32(reader);
         record.extraByte = readInt8(reader);
         record.extraInt2 = readInt32(reader);
-        m_instrumentExList.append(record);
+        appendDecoded(m_instrumentExList, record);
     }
     return true;
 }

@@ -25,13 +25,13 @@ bool MRVQuoteGetOptionInstrumentMessage::decodeResponseExecute(MRVByteBufReader 
     // The count never sizes the list: records are appended as their bytes are read, so a
     // count the body cannot hold ends in a read failure, not a huge allocation.
     const qint32 count = readInt32(reader);
-    RepeatedString product, underlying, exchange;
+    RepeatedString product, underlying, underlyingText, exchange;
     for (qint32 i = 0; i < count; ++i) {
         MRVOptionInstrumentModel record;
         record.m_instrumentID = readString(reader);
         record.m_productID = readRepeatedString(reader, product);
         record.m_instrumentName = readString(reader);
-        record.m_extraText1 = readString(reader);
+        record.m_extraText1 = readRepeatedString(reader, underlyingText);
         record.m_extraText2 = readString(reader);
         record.m_underlyingProductID = readRepeatedString(reader, underlying);
         record.m_extraDouble1 = readDouble(reader);
@@ -50,7 +50,7 @@ bool MRVQuoteGetOptionInstrumentMessage::decodeResponseExecute(MRVByteBufReader 
         record.m_extraInt4 = readInt32(reader);
         record.m_extraInt5 = readInt32(reader);
         record.m_extraInt6 = readInt32(reader);
-        m_optionList.append(record);
+        appendDecoded(m_optionList, record);
     }
     return true;
 }

@@ -31,7 +31,7 @@ bool MRVQuoteInstrumentListMessage::decodeResponseExecute(MRVByteBufReader &read
         record.m_instrumentID = readString(reader);
         record.m_volumeMultiple = readInt32(reader); // before the name on the wire
         record.m_instrumentName = readString(reader);
-        m_instrumentList.append(record);
+        appendDecoded(m_instrumentList, record);
     }
     return true;
 }

@@ -20,17 +20,15 @@ const QStringList &MRVQuoteOptionInstrumentManager::exchangeOrder()
 void MRVQuoteOptionInstrumentManager::setOptionInstrumentModel(const QList<MRVOptionInstrumentModel> &options)
 {
     auto next = std::make_shared<State>();
-    next->options.reserve(options.size());
-    // Each exchange's list is sorted as positions into the received list and filled once in that
-    // order, so the sort moves ints instead of option records.
-    std::array<std::vector<int>, std::tuple_size<decltype(State::lists)>::value> positions;
+    next->options = options;
+    next->byId.reserve(options.size());
     // Consecutive options mostly share their exchange: its list is looked up once per run of them.
     bool haveLast = false;
     QString lastExchange;
     int lastList = -1;
     for (int i = 0; i < options.size(); ++i) {
         const MRVOptionInstrumentModel &o = options.at(i);
-        next->options.insert(o.m_instrumentID, o);
+        next->byId.insert(o.m_instrumentID, i);
         if (!haveLast || o.m_exchangeID != lastExchange) {
             haveLast = true;
             lastExchange = o.m_exchangeID;
@@ -40,19 +38,14 @@ void MRVQuoteOptionInstrumentManager::setOptionInstrumentModel(const QList<MRVOp
             LOG(ERROR) << QStringLiteral("未能找到期权对应的交易所:%1").arg(o.m_instrumentID);
             continue;
         }
-        positions[size_t(lastList)].push_back(i);
+        next->lists[size_t(lastList)].push_back(i);
     }
     const auto byId = [&options](int a, int b) {
         return options.at(a).m_instrumentID < options.at(b).m_instrumentID;
     };
-    for (size_t l = 0; l < positions.size(); ++l) {
-        std::vector<int> &order = positions[l];
+    for (std::vector<int> &order : next->lists) {
         if (!std::is_sorted(order.begin(), order.end(), byId))
             std::stable_sort(order.begin(), order.end(), byId);
-        QList<MRVOptionInstrumentModel> &list = next->lists[l];
-        list.reserve(int(order.size()));
-        for (int i : order)
-            list.append(options.at(i));
     }
     m_state.publish(std::move(next));
     emit optionInstrumentSettingFinished();
@@ -62,18 +55,26 @@ MRVOptionInstrumentModel MRVQuoteOptionInstrumentManager::getOptionInstrumentMod
                                                                                    bool *found) const
 {
     const auto state = m_state.get();
-    const auto it = state->options.constFind(optionID);
-    const bool present = it != state->options.constEnd();
+    const auto it = state->byId.constFind(optionID);
+    const bool present = it != state->byId.constEnd();
     if (found)
         *found = present;
-    return present ? *it : MRVOptionInstrumentModel();
+    return present ? state->options.at(*it) : MRVOptionInstrumentModel();
 }
 
 QList<MRVOptionInstrumentModel>
 MRVQuoteOptionInstrumentManager::getOptionInstrumentModelsOfExchange(const QString &exchangeID) const
 {
+    QList<MRVOptionInstrumentModel> result;
     const int list = exchangeOrder().indexOf(exchangeID);
-    return list < 0 ? QList<MRVOptionInstrumentModel>() : m_state.get()->lists[size_t(list)];
+    if (list < 0)
+        return result;
+    const auto state = m_state.get();
+    const std::vector<int> &order = state->lists[size_t(list)];
+    result.reserve(int(order.size()));
+    for (int i : order)
+        result.append(state->options.at(i));
+    return result;
 }
 
 QList<MRVOptionInstrumentModel>
@@ -81,7 +82,12 @@ MRVQuoteOptionInstrumentManager::getOptionInstrumentModelsOfProduct(const QStrin
                                                                     const QString &productID) const
 {
     QList<MRVOptionInstrumentModel> result;
-    for (const MRVOptionInstrumentModel &o : getOptionInstrumentModelsOfExchange(exchangeID)) {
+    const int list = exchangeOrder().indexOf(exchangeID);
+    if (list < 0)
+        return result;
+    const auto state = m_state.get();
+    for (int i : state->lists[size_t(list)]) {
+        const MRVOptionInstrumentModel &o = state->options.at(i);
         if (o.m_underlyingProductID.toUpper() == productID)
             result.append(o);
     }

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QObject>
 #include <array>
+#include <vector>
 
 // The options the quote server lists, by id and per exchange in the fixed exchange order. Each load
 // replaces everything; readers on other threads see either the old or the new content, never a mix.
@@ -31,10 +32,13 @@ signals:
 private:
     MRVQuoteOptionInstrumentManager() = default;
 
+    // The received list is kept as it came (shared with the reply, not copied); the id map and the
+    // exchange lists hold positions into it.
     struct State
     {
-        QHash<QString, MRVOptionInstrumentModel> options; // searched by id only
-        std::array<QList<MRVOptionInstrumentModel>, 6> lists;
+        QList<MRVOptionInstrumentModel> options;
+        QHash<QString, int> byId; // searched by id only; a repeated id finds its later record
+        std::array<std::vector<int>, 6> lists; // by exchange, sorted by option id
     };
     PublishedValue<State> m_state;
 };
