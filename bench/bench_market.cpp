@@ -2,10 +2,17 @@
 // long-connection bytes into the slot store, pushes from the simulated server through loopback,
 // and the reference load of 5000 futures and 25000 options.
 #include "allocationcounter.h"
+#include "processmemory.h"
+#include "referencejson.h"
+#include "referenceload.h"
 
 #include "data/mrvinstrumentquotedatacollector.h"
+#include "data/mrvinstrumentquotedataunit.h"
 #include "data/mrvoptionquotedatacollector.h"
+#include "data/mrvoptionquotedataunit.h"
 #include "quote/mrvquotemanager.h"
+#include "quote/pushoptionregistdata.h"
+#include "quote/pushregistdata.h"
 #include "sim/frameconnection.h"
 #include "sim/quotemarket.h"
 #include "sim/quotemessages.h"
@@ -16,12 +23,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
@@ -51,18 +56,6 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
-}
-
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
 }
 
 // A loaded quote manager on the benchmark's own thread, its lists taken from the simulated server's
@@ -319,99 +312,109 @@ BENCHMARK(BM_Baseline_LoopbackReader)->Unit(benchmark::kMillisecond)->UseRealTim
 
 // ---- 3. Reference load of 5000 futures and 25000 options ----------------------------------------
 
+// The peak resident growth of one run of korvel-refmem (next to this program) with these
+// arguments, each in a fresh process; this thread's event loop runs meanwhile (the simulated
+// server lives on it). -1 when the run failed.
+long childPeakKb(const QStringList &arguments)
+{
+    QProcess child;
+    QEventLoop loop;
+    QObject::connect(&child, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                     &QEventLoop::quit);
+    QObject::connect(&child, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/korvel-refmem"), arguments);
+    if (child.state() != QProcess::NotRunning)
+        loop.exec();
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return -1;
+    const QByteArray out = child.readAllStandardOutput().trimmed();
+    return out.startsWith("peak_kB=") ? out.mid(8).toLong() : -1;
+}
+
+long jsonPeakKb(const QByteArray &json)
+{
+    QTemporaryFile file;
+    if (!file.open() || file.write(json) != json.size() || !file.flush())
+        return -1;
+    return childPeakKb({QStringLiteral("json"), file.fileName()});
+}
+
+// What the loaded lists and stores hold as plain bytes: the fixed registration tables and slot
+// stores, and the six lists as the server sends them.
+double rawReferenceKb(const sim::QuoteReferenceData &lists)
+{
+    const double stores = MRVQuoteManager::InstrumentCapacity * double(sizeof(PushRegistData))
+        + MRVQuoteManager::OptionCapacity * double(sizeof(PushOptionRegistData))
+        + MRVInstrumentQuoteDataCollector::SlotCount * double(sizeof(MRVInstrumentQuoteDataUnit))
+        + MRVOptionQuoteDataCollector::SlotCount * double(sizeof(MRVOptionQuoteDataUnit));
+    const double wire = sim::encodeInstrumentExList(lists.instrumentsEx).size()
+        + sim::encodeProductList(lists.products).size() + sim::encodeExchangeList(lists.exchanges).size()
+        + sim::encodeInstrumentList(lists.mainInstruments).size()
+        + sim::encodeInstrumentList(lists.nightInstruments).size() + sim::encodeOptionList(lists.options).size();
+    return (stores + wire) / 1024.0;
+}
+
 void BM_ReferenceLoad(benchmark::State &state)
 {
     application();
     sim::SimPeers peers;
     peers.start();
     sim::QuoteMarket market(peers.quote(), sim::MarketFixture::capacity());
-    long peakGrowth = 0;
+    const quint16 port = peers.ports().quote;
+    long peakGrowth = 0; // within this process: later iterations reuse memory the earlier freed
     for (auto _ : state) {
-        const long before = residentKb();
-        MRVQuoteManager manager;
-        manager.setCommandTimeoutMs(60000);
-        // The event loop blocks while the connector threads work instead of spinning beside them; it
-        // ends after the handler of the sixth list has returned, as a spinning wait saw it.
-        QEventLoop loop;
-        QObject::connect(&manager, &MRVQuoteManager::signalQuoteManagerInit, &loop, [&](const QString &, int counter) {
-            if (counter < 0 || manager.isInitFinished())
-                loop.quit();
-        });
-        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-        manager.slotStartQuote(QStringLiteral("127.0.0.1"), peers.ports().quote);
-        loop.exec();
-        if (!manager.isInitFinished()) {
+        const long before = ProcessMemory::residentKb();
+        const bool loaded = loadReferenceLists(
+            port, [&] { peakGrowth = qMax(peakGrowth, ProcessMemory::residentKb() - before); });
+        if (!loaded) {
             state.SkipWithError("the lists did not load");
             break;
         }
-        peakGrowth = qMax(peakGrowth, residentKb() - before);
-        manager.slotStopQuote();
     }
     state.counters["rss_growth_kB"] = double(peakGrowth);
 }
 BENCHMARK(BM_ReferenceLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The baseline: the same lists as one JSON file parsed with QJsonDocument into plain records.
-QByteArray capacityJson()
-{
-    const sim::MarketFixture f = sim::MarketFixture::capacity();
-    QJsonArray instruments, options;
-    for (const sim::FixtureInstrument &i : f.instruments)
-        instruments.append(QJsonObject{{"exchangeID", i.exchange}, {"productID", i.product}, {"instrumentID", i.id},
-                                       {"instrumentName", i.name}, {"volumeMultiple", i.multiple}});
-    for (const sim::FixtureOption &o : f.options) {
-        QJsonObject object{{"instrumentID", o.id}, {"productID", o.product}, {"instrumentName", o.name},
-                           {"underlyingProductID", o.underlyingProduct}, {"exchangeID", o.exchange},
-                           {"priceTick", o.tickTenThousandths}, {"volumeMultiple", o.multiple},
-                           {"strike", o.strike}};
-        options.append(object);
-    }
-    QJsonArray products;
-    for (const sim::FixtureProduct &p : f.products)
-        products.append(QJsonObject{{"exchangeID", p.exchange}, {"productID", p.id}, {"productName", p.name},
-                                    {"priceTick", p.tick}});
-    return QJsonDocument(QJsonObject{{"instruments", instruments}, {"options", options}, {"products", products}})
-        .toJson(QJsonDocument::Compact);
-}
-
 void BM_Baseline_ReferenceJson(benchmark::State &state)
 {
-    const QByteArray json = capacityJson();
+    const QByteArray json = capacityReferenceJson();
     long peakGrowth = 0;
     for (auto _ : state) {
-        const long before = residentKb();
-        const QJsonObject root = QJsonDocument::fromJson(json).object();
-        QList<MRVInstrumentModel> instruments;
-        for (const QJsonValue &v : root.value(QLatin1String("instruments")).toArray()) {
-            const QJsonObject o = v.toObject();
-            MRVInstrumentModel m;
-            m.m_exchangeID = o.value(QLatin1String("exchangeID")).toString();
-            m.m_productID = o.value(QLatin1String("productID")).toString();
-            m.m_instrumentID = o.value(QLatin1String("instrumentID")).toString();
-            m.m_instrumentName = o.value(QLatin1String("instrumentName")).toString();
-            m.m_volumeMultiple = o.value(QLatin1String("volumeMultiple")).toInt();
-            instruments.append(m);
-        }
-        QList<MRVOptionInstrumentModel> options;
-        for (const QJsonValue &v : root.value(QLatin1String("options")).toArray()) {
-            const QJsonObject o = v.toObject();
-            MRVOptionInstrumentModel m;
-            m.m_instrumentID = o.value(QLatin1String("instrumentID")).toString();
-            m.m_productID = o.value(QLatin1String("productID")).toString();
-            m.m_instrumentName = o.value(QLatin1String("instrumentName")).toString();
-            m.m_underlyingProductID = o.value(QLatin1String("underlyingProductID")).toString();
-            m.m_exchangeID = o.value(QLatin1String("exchangeID")).toString();
-            m.m_priceTick = o.value(QLatin1String("priceTick")).toInt();
-            m.m_volumeMultiple = o.value(QLatin1String("volumeMultiple")).toInt();
-            m.m_extraDouble1 = o.value(QLatin1String("strike")).toDouble();
-            options.append(m);
-        }
-        peakGrowth = qMax(peakGrowth, residentKb() - before);
-        benchmark::DoNotOptimize(instruments.size() + options.size());
+        const long before = ProcessMemory::residentKb();
+        const int records = parseReferenceJson(
+            json, [&] { peakGrowth = qMax(peakGrowth, ProcessMemory::residentKb() - before); });
+        benchmark::DoNotOptimize(records);
     }
     state.counters["rss_growth_kB"] = double(peakGrowth);
     state.counters["json_kB"] = double(json.size()) / 1024.0;
 }
 BENCHMARK(BM_Baseline_ReferenceJson)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Peak memory of the load and of the baseline, each in a fresh process of its own (the growth
+// within this long-running process hides behind memory that earlier work freed), beside the
+// target's limit: the baseline plus four times the raw bytes. Registered after the timed
+// benchmarks: starting a process makes this one's pages copy-on-write for a while.
+void BM_ReferencePeakMemory(benchmark::State &state)
+{
+    application();
+    sim::SimPeers peers;
+    peers.start();
+    sim::QuoteMarket market(peers.quote(), sim::MarketFixture::capacity());
+    const QByteArray json = capacityReferenceJson();
+    long loadPeak = -1, jsonPeak = -1;
+    for (auto _ : state) {
+        loadPeak = childPeakKb({QStringLiteral("load"), QString::number(peers.ports().quote)});
+        jsonPeak = jsonPeakKb(json);
+    }
+    if (loadPeak < 0 || jsonPeak < 0)
+        state.SkipWithError("a measuring process failed");
+    const double raw = rawReferenceKb(peers.quote().referenceData());
+    state.counters["load_peak_kB"] = double(loadPeak);
+    state.counters["json_peak_kB"] = double(jsonPeak);
+    state.counters["raw_kB"] = raw;
+    state.counters["limit_kB"] = double(jsonPeak) + 4 * raw;
+}
+BENCHMARK(BM_ReferencePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

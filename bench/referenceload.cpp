@@ -1,0 +1,28 @@
+#include "referenceload.h"
+
+#include "quote/mrvquotemanager.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+bool loadReferenceLists(quint16 port, const std::function<void()> &whileLoaded)
+{
+    MRVQuoteManager manager;
+    manager.setCommandTimeoutMs(60000);
+    // The loop ends after the handler of the sixth list has returned (it stores the option
+    // products, the option manager and the option slots after the announcement).
+    QEventLoop loop;
+    QObject::connect(&manager, &MRVQuoteManager::signalQuoteManagerInit, &loop,
+                     [&](const QString &, int counter) {
+                         if (counter < 0 || manager.isInitFinished())
+                             loop.quit();
+                     });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    manager.slotStartQuote(QStringLiteral("127.0.0.1"), port);
+    loop.exec();
+    const bool loaded = manager.isInitFinished();
+    if (loaded)
+        whileLoaded();
+    manager.slotStopQuote();
+    return loaded;
+}
