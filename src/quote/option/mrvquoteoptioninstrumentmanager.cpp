@@ -1,5 +1,6 @@
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
 
+#include <QHash>
 #include <algorithm>
 #include <vector>
 #include <easylogging++.h>
@@ -17,18 +18,44 @@ const QStringList &MRVQuoteOptionInstrumentManager::exchangeOrder()
     return order;
 }
 
+void MRVQuoteOptionInstrumentManager::State::insertId(int position)
+{
+    const QString &id = options.at(position).m_instrumentID;
+    const size_t mask = byId.size() - 1;
+    for (size_t i = qHash(id) & mask;; i = (i + 1) & mask) {
+        if (byId[i] < 0 || options.at(byId[i]).m_instrumentID == id) {
+            byId[i] = position;
+            return;
+        }
+    }
+}
+
+int MRVQuoteOptionInstrumentManager::State::find(const QString &optionID) const
+{
+    if (byId.empty())
+        return -1;
+    const size_t mask = byId.size() - 1;
+    for (size_t i = qHash(optionID) & mask;; i = (i + 1) & mask) {
+        if (byId[i] < 0 || options.at(byId[i]).m_instrumentID == optionID)
+            return byId[i];
+    }
+}
+
 void MRVQuoteOptionInstrumentManager::setOptionInstrumentModel(const QList<MRVOptionInstrumentModel> &options)
 {
     auto next = std::make_shared<State>();
     next->options = options;
-    next->byId.reserve(options.size());
+    size_t tableSize = 16;
+    while (tableSize < size_t(options.size()) * 2)
+        tableSize *= 2;
+    next->byId.assign(tableSize, -1);
     // Consecutive options mostly share their exchange: its list is looked up once per run of them.
     bool haveLast = false;
     QString lastExchange;
     int lastList = -1;
     for (int i = 0; i < options.size(); ++i) {
         const MRVOptionInstrumentModel &o = options.at(i);
-        next->byId.insert(o.m_instrumentID, i);
+        next->insertId(i);
         if (!haveLast || o.m_exchangeID != lastExchange) {
             haveLast = true;
             lastExchange = o.m_exchangeID;
@@ -55,11 +82,10 @@ MRVOptionInstrumentModel MRVQuoteOptionInstrumentManager::getOptionInstrumentMod
                                                                                    bool *found) const
 {
     const auto state = m_state.get();
-    const auto it = state->byId.constFind(optionID);
-    const bool present = it != state->byId.constEnd();
+    const int position = state->find(optionID);
     if (found)
-        *found = present;
-    return present ? state->options.at(*it) : MRVOptionInstrumentModel();
+        *found = position >= 0;
+    return position >= 0 ? state->options.at(position) : MRVOptionInstrumentModel();
 }
 
 QList<MRVOptionInstrumentModel>

@@ -4,7 +4,6 @@
 #include "quote/publishedvalue.h"
 
 #include <QList>
-#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <array>
@@ -33,12 +32,18 @@ private:
     MRVQuoteOptionInstrumentManager() = default;
 
     // The received list is kept as it came (shared with the reply, not copied); the id map and the
-    // exchange lists hold positions into it.
+    // exchange lists hold positions into it, so they own no strings: nothing is allocated or
+    // released per option for them.
     struct State
     {
         QList<MRVOptionInstrumentModel> options;
-        QHash<QString, int> byId; // searched by id only; a repeated id finds its later record
+        // The id map: an open-addressing table of positions (-1 free) by the id's hash, searched
+        // by id only; a repeated id finds its later record.
+        std::vector<int> byId;
         std::array<std::vector<int>, 6> lists; // by exchange, sorted by option id
+
+        void insertId(int position);
+        int find(const QString &optionID) const;
     };
     PublishedValue<State> m_state;
 };
