@@ -22,15 +22,6 @@ bool sameInstrument(const MRVInstrumentModel &a, const MRVInstrumentModel &b)
         && a.m_instrumentName == b.m_instrumentName;
 }
 
-// Inserts unless the map already holds an equal entry: a reload of unchanged lists then leaves the
-// map shared with the published state instead of copying all of it for nothing (the night list).
-void insertChanged(QMap<QString, MRVInstrumentModel> &map, const MRVInstrumentModel &m)
-{
-    const auto it = map.constFind(m.m_instrumentID);
-    if (it == map.constEnd() || !sameInstrument(*it, m))
-        map.insert(m.m_instrumentID, m);
-}
-
 MRVInstrumentModel instrumentRecord(const QString &exchangeID, const QString &productID,
                                     const QString &instrumentID, const QString &name, int volumeMultiple)
 {
@@ -82,18 +73,18 @@ QString MRVQuoteInstrumentManager::combinationName(const QString &receivedName)
     return name;
 }
 
-void MRVQuoteInstrumentManager::insertInstruments(State &s, const QVector<MRVInstrumentModel> &records)
+void MRVQuoteInstrumentManager::InstrumentTable::insert(const QVector<MRVInstrumentModel> &incoming)
 {
     // Known ids are replaced in place (only when they differ, so that a reload of unchanged lists
     // leaves the vector shared with the published state); new ids are collected, a repeated new id
     // keeping its later record, and merged in key order at the end.
     QVector<MRVInstrumentModel> added;
     QHash<QString, int> addedIndex;
-    for (const MRVInstrumentModel &m : records) {
-        const auto known = s.instrumentIndex.constFind(m.m_instrumentID);
-        if (known != s.instrumentIndex.constEnd()) {
-            if (!sameInstrument(s.instruments.at(*known), m))
-                s.instruments[*known] = m;
+    for (const MRVInstrumentModel &m : incoming) {
+        const auto known = index.constFind(m.m_instrumentID);
+        if (known != index.constEnd()) {
+            if (!sameInstrument(records.at(*known), m))
+                records[*known] = m;
             continue;
         }
         const auto again = addedIndex.constFind(m.m_instrumentID);
@@ -111,14 +102,20 @@ void MRVQuoteInstrumentManager::insertInstruments(State &s, const QVector<MRVIns
     };
     std::sort(added.begin(), added.end(), byId);
     QVector<MRVInstrumentModel> merged;
-    merged.reserve(s.instruments.size() + added.size());
-    std::merge(s.instruments.cbegin(), s.instruments.cend(), added.cbegin(), added.cend(),
+    merged.reserve(records.size() + added.size());
+    std::merge(records.cbegin(), records.cend(), added.cbegin(), added.cend(),
                std::back_inserter(merged), byId);
-    s.instruments = std::move(merged);
-    s.instrumentIndex.clear();
-    s.instrumentIndex.reserve(s.instruments.size());
-    for (int i = 0; i < s.instruments.size(); ++i)
-        s.instrumentIndex.insert(s.instruments.at(i).m_instrumentID, i);
+    records = std::move(merged);
+    index.clear();
+    index.reserve(records.size());
+    for (int i = 0; i < records.size(); ++i)
+        index.insert(records.at(i).m_instrumentID, i);
+}
+
+const MRVInstrumentModel *MRVQuoteInstrumentManager::InstrumentTable::find(const QString &instrumentID) const
+{
+    const auto it = index.constFind(instrumentID);
+    return it == index.constEnd() ? nullptr : &records.at(*it);
 }
 
 void MRVQuoteInstrumentManager::setInstrumentModel(const QList<InstrumentExData> &instruments)
@@ -129,7 +126,7 @@ void MRVQuoteInstrumentManager::setInstrumentModel(const QList<InstrumentExData>
                                 combination ? combinationName(e.instrumentName) : e.instrumentName,
                                 e.volumeMultiple);
     });
-    update([&](State &s) { insertInstruments(s, records); });
+    update([&](State &s) { s.instruments.insert(records); });
     emit instrumentSettingFinished();
 }
 
@@ -139,7 +136,7 @@ void MRVQuoteInstrumentManager::setOptionInstrumentModel(const QList<MRVOptionIn
         return instrumentRecord(o.m_exchangeID, o.m_productID, o.m_instrumentID, o.m_instrumentName,
                                 o.m_volumeMultiple);
     });
-    update([&](State &s) { insertInstruments(s, records); });
+    update([&](State &s) { s.instruments.insert(records); });
 }
 
 void MRVQuoteInstrumentManager::setMainInstrumentModel(const QList<MRVInstrumentModel> &instruments)
@@ -150,33 +147,30 @@ void MRVQuoteInstrumentManager::setMainInstrumentModel(const QList<MRVInstrument
 
 void MRVQuoteInstrumentManager::setNightInstrumentModel(const QList<MRVInstrumentModel> &instruments)
 {
-    update([&](State &s) {
-        for (const MRVInstrumentModel &m : instruments)
-            insertChanged(s.nightInstruments, m);
-    });
+    const QVector<MRVInstrumentModel> records = QVector<MRVInstrumentModel>::fromList(instruments);
+    update([&](State &s) { s.nightInstruments.insert(records); });
     emit nightInstrumentSettingFinished();
 }
 
 MRVInstrumentModel MRVQuoteInstrumentManager::getInstrumentModel(const QString &instrumentID, bool *found) const
 {
     const auto state = m_state.get();
-    const auto it = state->instrumentIndex.constFind(instrumentID);
-    const bool present = it != state->instrumentIndex.constEnd();
+    const MRVInstrumentModel *record = state->instruments.find(instrumentID);
     if (found)
-        *found = present;
-    return present ? state->instruments.at(*it) : emptyInstrument();
+        *found = record != nullptr;
+    return record ? *record : emptyInstrument();
 }
 
 QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getInstrumentModels() const
 {
-    return m_state.get()->instruments.toList();
+    return m_state.get()->instruments.records.toList();
 }
 
 QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getInstrumentModelsWithoutOption() const
 {
     QList<MRVInstrumentModel> result;
     const auto state = m_state.get(); // the snapshot outlives the loop over it
-    for (const MRVInstrumentModel &m : state->instruments) {
+    for (const MRVInstrumentModel &m : state->instruments.records) {
         if (!MRVStringUtil::isOptionInstrumentID(m.m_instrumentID))
             result.append(m);
     }
@@ -188,7 +182,7 @@ QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getInstrumentModelsOfExchan
     const QString wanted = exchangeID.toUpper();
     QList<MRVInstrumentModel> result;
     const auto state = m_state.get();
-    for (const MRVInstrumentModel &m : state->instruments) {
+    for (const MRVInstrumentModel &m : state->instruments.records) {
         if (m.m_exchangeID.toUpper() == wanted && !MRVStringUtil::isCombinationInstrumentID(m.m_instrumentID)
             && !MRVStringUtil::isOptionInstrumentID(m.m_instrumentID))
             result.append(m);
@@ -203,7 +197,7 @@ QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getCombinationInstrumentMod
     const QString wanted = exchangeID.toUpper();
     QList<MRVInstrumentModel> result;
     const auto state = m_state.get();
-    for (const MRVInstrumentModel &m : state->instruments) {
+    for (const MRVInstrumentModel &m : state->instruments.records) {
         if (m.m_exchangeID.toUpper() == wanted && MRVStringUtil::isCombinationInstrumentID(m.m_instrumentID))
             result.append(m);
     }
@@ -215,7 +209,7 @@ QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getCombinationInstrumentMod
 {
     QList<MRVInstrumentModel> result;
     const auto state = m_state.get();
-    for (const MRVInstrumentModel &m : state->instruments) {
+    for (const MRVInstrumentModel &m : state->instruments.records) {
         if (MRVStringUtil::isCombinationInstrumentID(m.m_instrumentID))
             result.append(m);
     }
@@ -230,7 +224,7 @@ QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getMainInstrumentModels() c
 
 QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getNightInstrumentModels() const
 {
-    return m_state.get()->nightInstruments.values();
+    return m_state.get()->nightInstruments.records.toList();
 }
 
 bool MRVQuoteInstrumentManager::isMainInstrument(const QString &instrumentID) const

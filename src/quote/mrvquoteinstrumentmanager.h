@@ -7,7 +7,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QPair>
 #include <QVector>
@@ -51,17 +50,23 @@ signals:
 private:
     MRVQuoteInstrumentManager() = default;
 
+    // Records by instrument id, kept in key order in a vector with a hash index: a load of thousands
+    // of entries finds each by hash instead of some fifteen string comparisons down a tree.
+    struct InstrumentTable
+    {
+        QVector<MRVInstrumentModel> records; // in key order
+        QHash<QString, int> index;           // instrument id to its position in records
+
+        // Inserts or replaces each record under its instrument id.
+        void insert(const QVector<MRVInstrumentModel> &incoming);
+        const MRVInstrumentModel *find(const QString &instrumentID) const;
+    };
     struct State
     {
-        // The instrument map as a vector in key order with a hash index: a load of 30000 entries
-        // finds each by hash instead of some fifteen string comparisons down a tree.
-        QVector<MRVInstrumentModel> instruments;
-        QHash<QString, int> instrumentIndex; // instrument id to its position in instruments
+        InstrumentTable instruments;
         QList<MRVInstrumentModel> mainInstruments;
-        QMap<QString, MRVInstrumentModel> nightInstruments;
+        InstrumentTable nightInstruments;
     };
-    // Inserts or replaces each record under its instrument id.
-    static void insertInstruments(State &s, const QVector<MRVInstrumentModel> &records);
     void update(const std::function<void(State &)> &change);
 
     PublishedValue<State> m_state;

@@ -794,7 +794,11 @@ void MRVQuoteManager::storeOptionProducts(const QList<MRVOptionInstrumentModel> 
 {
     MRVQuoteProductManager *products = MRVQuoteProductManager::getInstance();
     QMap<QString, MRVProductModel> built;
+    const QString *previous = nullptr; // consecutive options mostly share their product
     for (const MRVOptionInstrumentModel &o : options) {
+        if (previous && *previous == o.m_productID)
+            continue;
+        previous = &o.m_productID;
         if (built.contains(o.m_productID))
             continue;
         bool found = false;

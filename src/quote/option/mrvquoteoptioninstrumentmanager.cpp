@@ -1,6 +1,7 @@
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
 
 #include <QHash>
+#include <QStringView>
 #include <algorithm>
 #include <vector>
 #include <easylogging++.h>
@@ -67,9 +68,12 @@ void MRVQuoteOptionInstrumentManager::setOptionInstrumentModel(const QList<MRVOp
         }
         next->lists[size_t(lastList)].push_back(i);
     }
-    const auto byId = [&options](int a, int b) {
-        return options.at(a).m_instrumentID < options.at(b).m_instrumentID;
-    };
+    // The ids are compared through views of their text, one indirection instead of three.
+    std::vector<QStringView> ids;
+    ids.reserve(size_t(options.size()));
+    for (const MRVOptionInstrumentModel &o : options)
+        ids.emplace_back(o.m_instrumentID);
+    const auto byId = [&ids](int a, int b) { return ids[size_t(a)] < ids[size_t(b)]; };
     for (std::vector<int> &order : next->lists) {
         if (!std::is_sorted(order.begin(), order.end(), byId))
             std::stable_sort(order.begin(), order.end(), byId);
