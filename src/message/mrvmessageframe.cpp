@@ -22,12 +22,16 @@ QString MRVMessageFrame::readRepeatedString(MRVByteBufReader &reader, RepeatedSt
     if (n <= 0)
         return QString();
     const char *p = reader.readRaw(quint32(n));
-    if (last.bytes && last.size == n && std::memcmp(last.bytes, p, size_t(n)) == 0)
-        return last.text;
-    last.bytes = p;
-    last.size = n;
-    last.text = QString::fromUtf8(p, n);
-    return last.text;
+    for (const RepeatedString::Seen &s : last.seen) {
+        if (s.bytes && s.size == n && std::memcmp(s.bytes, p, size_t(n)) == 0)
+            return s.text;
+    }
+    RepeatedString::Seen &s = last.seen[last.replaceNext];
+    last.replaceNext = 1 - last.replaceNext;
+    s.bytes = p;
+    s.size = n;
+    s.text = QString::fromUtf8(p, n);
+    return s.text;
 }
 
 MRVByteBlock MRVMessageFrame::readBytes(MRVByteBufReader &reader, qint16 n)

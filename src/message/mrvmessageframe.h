@@ -100,14 +100,20 @@ protected:
         return v;
     }
     static QString readString(MRVByteBufReader &reader);
-    // The last string read at one place of a list item, with its bytes in the body being read.
+    // The last two different strings read at one place of a list item, with their bytes in the
+    // body being read (two, so that alternating values such as call and put also repeat).
     struct RepeatedString
     {
-        const char *bytes = nullptr;
-        int size = 0;
-        QString text;
+        struct Seen
+        {
+            const char *bytes = nullptr;
+            int size = 0;
+            QString text;
+        };
+        Seen seen[2];
+        int replaceNext = 0;
     };
-    // As readString, for a field that mostly repeats the previous item's (exchange, product): equal
+    // As readString, for a field that mostly repeats an earlier item's (exchange, product): equal
     // bytes give the earlier string, shared, instead of a new copy per item.
     static QString readRepeatedString(MRVByteBufReader &reader, RepeatedString &last);
     static MRVByteBlock readBytes(MRVByteBufReader &reader, qint16 n);

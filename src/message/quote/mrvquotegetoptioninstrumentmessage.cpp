@@ -25,14 +25,14 @@ bool MRVQuoteGetOptionInstrumentMessage::decodeResponseExecute(MRVByteBufReader 
     // The count never sizes the list: records are appended as their bytes are read, so a
     // count the body cannot hold ends in a read failure, not a huge allocation.
     const qint32 count = readInt32(reader);
-    RepeatedString product, underlying, underlyingText, exchange;
+    RepeatedString product, underlying, underlyingText, callPut, exchange;
     for (qint32 i = 0; i < count; ++i) {
         MRVOptionInstrumentModel record;
         record.m_instrumentID = readString(reader);
         record.m_productID = readRepeatedString(reader, product);
         record.m_instrumentName = readString(reader);
         record.m_extraText1 = readRepeatedString(reader, underlyingText);
-        record.m_extraText2 = readString(reader);
+        record.m_extraText2 = readRepeatedString(reader, callPut);
         record.m_underlyingProductID = readRepeatedString(reader, underlying);
         record.m_extraDouble1 = readDouble(reader);
         record.m_exchangeID = readRepeatedString(reader, exchange);
