@@ -1,23 +1,25 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
+#include <QtGlobal>
 #include <cstring>
 #include <vector>
 
 // An instrument-id-to-index map that can be searched by the id's text or by its UTF-8 bytes as a
-// push carries them. The byte search builds no string and allocates nothing: an open-addressing
-// table over the ids' UTF-8 bytes. Copied whole when a reload builds the next one.
+// push carries them. One open-addressing table over the ids' UTF-8 bytes, which lie one after
+// another in a single buffer: neither search builds a string or allocates (the text search of an
+// id longer than 64 bytes excepted), and a load of thousands of ids allocates nothing per id.
+// Copied whole when a reload builds the next one.
 class MRVQuoteIdIndex
 {
 public:
     void insert(const QString &id, int index);
     // Room for count ids without growing on the way.
     void reserve(int count);
-    bool contains(const QString &id) const { return m_byText.contains(id); }
-    int value(const QString &id, int defaultValue) const { return m_byText.value(id, defaultValue); }
-    int size() const { return m_byText.size(); }
+    bool contains(const QString &id) const { return value(id, -1) >= 0; }
+    int value(const QString &id, int defaultValue) const;
+    int size() const { return m_count; }
 
     // The index of the id whose UTF-8 bytes these are, or -1.
     int find(const char *bytes, int size) const
@@ -29,7 +31,7 @@ public:
             const Slot &s = m_slots[i];
             if (s.index < 0)
                 return -1;
-            if (s.key.size() == size && std::memcmp(s.key.constData(), bytes, size_t(size)) == 0)
+            if (s.size == size && std::memcmp(m_keys.constData() + s.offset, bytes, size_t(size)) == 0)
                 return s.index;
         }
     }
@@ -37,7 +39,8 @@ public:
 private:
     struct Slot
     {
-        QByteArray key;
+        int offset = 0; // of the id's bytes in m_keys
+        int size = 0;
         int index = -1;
     };
 
@@ -50,8 +53,10 @@ private:
     }
     static size_t capacityFor(int count);
     void rebuild(size_t capacity);
-    void place(QByteArray key, int index);
+    // The table position of these bytes: their slot, or the free slot where they belong.
+    quint32 probe(const char *bytes, int size) const;
 
-    QHash<QString, int> m_byText;
     std::vector<Slot> m_slots; // a power of two in size, at most half full
+    QByteArray m_keys;         // the UTF-8 bytes of every id, one after another
+    int m_count = 0;
 };
