@@ -196,9 +196,11 @@ QString MRVStringUtil::getValidTimeRangeText(int code)
 
 bool MRVStringUtil::isCombinationInstrumentID(const QString &id)
 {
-    const QString upper = id.toUpper();
-    if (upper.isEmpty() || !upper.contains(QLatin1Char('&')))
+    // Only an id with an ampersand can be a spread: most ids are ruled out before the upper-cased
+    // copy (upper-casing leaves the ampersand as it is).
+    if (!id.contains(QLatin1Char('&')))
         return false;
+    const QString upper = id.toUpper();
     // "SP" also covers "SPD" and "SPC".
     if (upper.startsWith(QLatin1String("SP")) || upper.startsWith(QLatin1String("IPS")))
         return true;
