@@ -80,6 +80,7 @@ private slots:
     void combinationProducts();
     void listsPerExchangeAndLookups();
     void optionListsPerExchangeInTheirOrder();
+    void loadsKeepKeyOrderAndTheLaterRecord();
     void readersDuringReloadSeeWholeContents();
 };
 
@@ -222,6 +223,48 @@ void TestQuoteReferenceManagers::optionListsPerExchangeInTheirOrder()
     o->setOptionInstrumentModel({option("m2405-C-3000", "DCE", "m")});
     o->getOptionInstrumentModel("m2405-P-3000", &found);
     QVERIFY(!found);
+}
+
+void TestQuoteReferenceManagers::loadsKeepKeyOrderAndTheLaterRecord()
+{
+    // New ids join the map in key order between known ones; within one list a repeated id keeps
+    // its later record, and a changed record replaces the stored one.
+    MRVQuoteInstrumentManager *m = MRVQuoteInstrumentManager::getInstance();
+    const auto zz = [](const QList<MRVInstrumentModel> &all) {
+        QStringList out;
+        for (const MRVInstrumentModel &r : all) {
+            if (r.m_instrumentID.startsWith(QLatin1String("zz")))
+                out << r.m_instrumentID + QLatin1Char('/') + r.m_instrumentName;
+        }
+        return out;
+    };
+    m->setInstrumentModel({ex("INE", "zz", "zzb"), ex("INE", "zz", "zzd")});
+    m->setInstrumentModel({ex("INE", "zz", "zzc", "first"), ex("INE", "zz", "zza"), ex("INE", "zz", "zzc", "later"),
+                           ex("INE", "zz", "zzd", "renamed")});
+    const QStringList expected = {"zza/zza", "zzb/zzb", "zzc/later", "zzd/renamed"};
+    QCOMPARE(zz(m->getInstrumentModels()), expected);
+    QCOMPARE(m->getInstrumentModel("zzc").m_instrumentName, QStringLiteral("later"));
+
+    MRVInstrumentModel night;
+    night.m_instrumentID = QStringLiteral("zzd");
+    night.m_instrumentName = QStringLiteral("zzd");
+    MRVInstrumentModel other = night;
+    other.m_instrumentID = other.m_instrumentName = QStringLiteral("zzb");
+    m->setNightInstrumentModel({night, other});
+    night.m_instrumentName = QStringLiteral("night");
+    m->setNightInstrumentModel({night});
+    QCOMPARE(zz(m->getNightInstrumentModels()), QStringList({"zzb/zzb", "zzd/night"}));
+
+    // Options: the id finds the later record, the exchange list holds both.
+    MRVQuoteOptionInstrumentManager *o = MRVQuoteOptionInstrumentManager::getInstance();
+    MRVOptionInstrumentModel first = option("zz2405-C-1", "INE", "zz");
+    first.m_instrumentName = QStringLiteral("first");
+    MRVOptionInstrumentModel later = first;
+    later.m_instrumentName = QStringLiteral("later");
+    o->setOptionInstrumentModel({first, option("zz2405-C-0", "INE", "zz"), later});
+    QCOMPARE(o->getOptionInstrumentModel("zz2405-C-1").m_instrumentName, QStringLiteral("later"));
+    QCOMPARE(ids(o->getOptionInstrumentModelsOfExchange("INE")),
+             QStringList({"zz2405-C-0", "zz2405-C-1", "zz2405-C-1"}));
 }
 
 void TestQuoteReferenceManagers::readersDuringReloadSeeWholeContents()
