@@ -81,11 +81,13 @@ void FrameConnection::send(const ReplyFrame &frame)
     switch (m_server->faultFor(frame.opcode)) {
     case Fault::None:
     case Fault::Refuse:
-        // Header and body go out in one flush, without first copying a large body behind its header.
-        m_socket->write(replyHeader(frame));
-        if (!frame.body.isEmpty())
-            m_socket->write(frame.body);
-        m_socket->flush();
+        if (frame.body.size() < 64 * 1024) {
+            sendRaw(encodeReply(frame));
+        } else {
+            // A large body (a reference list of megabytes) is not first copied behind its header.
+            sendRaw(replyHeader(frame));
+            sendRaw(frame.body);
+        }
         break;
     case Fault::NeverAnswer:
         break;
