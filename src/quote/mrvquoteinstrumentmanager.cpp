@@ -2,8 +2,10 @@
 
 #include "util/mrvstringutil.h"
 
+#include <QStringView>
 #include <algorithm>
-#include <iterator>
+#include <numeric>
+#include <vector>
 #include <easylogging++.h>
 
 namespace {
@@ -97,14 +99,27 @@ void MRVQuoteInstrumentManager::InstrumentTable::insert(const QVector<MRVInstrum
     }
     if (added.isEmpty())
         return;
-    const auto byId = [](const MRVInstrumentModel &a, const MRVInstrumentModel &b) {
-        return a.m_instrumentID < b.m_instrumentID;
-    };
-    std::sort(added.begin(), added.end(), byId);
+    // The new records are sorted as positions, compared through views of their ids: ints move
+    // instead of records, and a comparison reaches the text in one step.
+    std::vector<QStringView> ids;
+    ids.reserve(size_t(added.size()));
+    for (const MRVInstrumentModel &m : qAsConst(added))
+        ids.emplace_back(m.m_instrumentID);
+    std::vector<int> order(ids.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&ids](int a, int b) { return ids[size_t(a)] < ids[size_t(b)]; });
+    // Both runs are in key order and share no id: one merge.
     QVector<MRVInstrumentModel> merged;
     merged.reserve(records.size() + added.size());
-    std::merge(records.cbegin(), records.cend(), added.cbegin(), added.cend(),
-               std::back_inserter(merged), byId);
+    int known = 0;
+    for (int next : order) {
+        while (known < records.size() && QStringView(records.at(known).m_instrumentID) < ids[size_t(next)])
+            merged.append(records.at(known++));
+        merged.append(added.at(next));
+    }
+    while (known < records.size())
+        merged.append(records.at(known++));
     records = std::move(merged);
     index.clear();
     index.reserve(records.size());
