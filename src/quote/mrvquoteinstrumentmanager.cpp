@@ -36,17 +36,6 @@ MRVInstrumentModel instrumentRecord(const QString &exchangeID, const QString &pr
     return m;
 }
 
-// One record per item of a received list, in list order.
-template <typename Item, typename Convert>
-QVector<MRVInstrumentModel> recordsOf(const QList<Item> &items, Convert convert)
-{
-    QVector<MRVInstrumentModel> records;
-    records.reserve(items.size());
-    for (const Item &item : items)
-        records.append(convert(item));
-    return records;
-}
-
 MRVInstrumentModel emptyInstrument()
 {
     return MRVInstrumentModel();
@@ -75,14 +64,16 @@ QString MRVQuoteInstrumentManager::combinationName(const QString &receivedName)
     return name;
 }
 
-void MRVQuoteInstrumentManager::InstrumentTable::insert(const QVector<MRVInstrumentModel> &incoming)
+void MRVQuoteInstrumentManager::InstrumentTable::insert(int count,
+                                                        const std::function<MRVInstrumentModel(int)> &recordAt)
 {
     // Known ids are replaced in place (only when they differ, so that a reload of unchanged lists
     // leaves the vector shared with the published state); new ids are collected, a repeated new id
     // keeping its later record, and merged in key order at the end.
     QVector<MRVInstrumentModel> added;
     QHash<QString, int> addedIndex;
-    for (const MRVInstrumentModel &m : incoming) {
+    for (int i = 0; i < count; ++i) {
+        const MRVInstrumentModel m = recordAt(i);
         const auto known = index.constFind(m.m_instrumentID);
         if (known != index.constEnd()) {
             if (!sameInstrument(records.at(*known), m))
@@ -135,23 +126,27 @@ const MRVInstrumentModel *MRVQuoteInstrumentManager::InstrumentTable::find(const
 
 void MRVQuoteInstrumentManager::setInstrumentModel(const QList<InstrumentExData> &instruments)
 {
-    const QVector<MRVInstrumentModel> records = recordsOf(instruments, [](const InstrumentExData &e) {
-        const bool combination = MRVStringUtil::isCombinationInstrumentID(e.instrumentID);
-        return instrumentRecord(e.exchangeID, e.productID, e.instrumentID,
-                                combination ? combinationName(e.instrumentName) : e.instrumentName,
-                                e.volumeMultiple);
+    update([&](State &s) {
+        s.instruments.insert(instruments.size(), [&instruments](int i) {
+            const InstrumentExData &e = instruments.at(i);
+            const bool combination = MRVStringUtil::isCombinationInstrumentID(e.instrumentID);
+            return instrumentRecord(e.exchangeID, e.productID, e.instrumentID,
+                                    combination ? combinationName(e.instrumentName) : e.instrumentName,
+                                    e.volumeMultiple);
+        });
     });
-    update([&](State &s) { s.instruments.insert(records); });
     emit instrumentSettingFinished();
 }
 
 void MRVQuoteInstrumentManager::setOptionInstrumentModel(const QList<MRVOptionInstrumentModel> &options)
 {
-    const QVector<MRVInstrumentModel> records = recordsOf(options, [](const MRVOptionInstrumentModel &o) {
-        return instrumentRecord(o.m_exchangeID, o.m_productID, o.m_instrumentID, o.m_instrumentName,
-                                o.m_volumeMultiple);
+    update([&](State &s) {
+        s.instruments.insert(options.size(), [&options](int i) {
+            const MRVOptionInstrumentModel &o = options.at(i);
+            return instrumentRecord(o.m_exchangeID, o.m_productID, o.m_instrumentID, o.m_instrumentName,
+                                    o.m_volumeMultiple);
+        });
     });
-    update([&](State &s) { s.instruments.insert(records); });
 }
 
 void MRVQuoteInstrumentManager::setMainInstrumentModel(const QList<MRVInstrumentModel> &instruments)
@@ -162,8 +157,9 @@ void MRVQuoteInstrumentManager::setMainInstrumentModel(const QList<MRVInstrument
 
 void MRVQuoteInstrumentManager::setNightInstrumentModel(const QList<MRVInstrumentModel> &instruments)
 {
-    const QVector<MRVInstrumentModel> records = QVector<MRVInstrumentModel>::fromList(instruments);
-    update([&](State &s) { s.nightInstruments.insert(records); });
+    update([&](State &s) {
+        s.nightInstruments.insert(instruments.size(), [&instruments](int i) { return instruments.at(i); });
+    });
     emit nightInstrumentSettingFinished();
 }
 

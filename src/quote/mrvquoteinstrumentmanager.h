@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPair>
 #include <QVector>
+#include <functional>
 
 // Futures and combination instruments (and options in instrument form), the main contracts and the
 // night-session instruments. Written by the reference loads on the quote thread; every other thread
@@ -57,8 +58,9 @@ private:
         QVector<MRVInstrumentModel> records; // in key order
         QHash<QString, int> index;           // instrument id to its position in records
 
-        // Inserts or replaces each record under its instrument id.
-        void insert(const QVector<MRVInstrumentModel> &incoming);
+        // Inserts or replaces each of count records (recordAt gives the one at a list position)
+        // under its instrument id.
+        void insert(int count, const std::function<MRVInstrumentModel(int)> &recordAt);
         const MRVInstrumentModel *find(const QString &instrumentID) const;
     };
     struct State
