@@ -282,6 +282,14 @@ void TestQuoteServer::referenceLists()
     QCOMPARE(night, data.nightInstruments.size());
     QCOMPARE(options, 1);
     QCOMPARE(tick, 5000);
+
+    // The lists are kept encoded: replaced reference data is what the next request gets.
+    data.options.append(option);
+    m_peers->quote().setReferenceData(data);
+    QVERIFY(exchange(new MRVQuoteGetOptionInstrumentMessage(1), [&](MRVQuoteMessageBase *m) {
+        options = static_cast<MRVQuoteGetOptionInstrumentMessage *>(m)->optionList().size();
+    }));
+    QCOMPARE(options, 2);
 }
 
 void TestQuoteServer::longConnectionHeartbeatAndPushes()
