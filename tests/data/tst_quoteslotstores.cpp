@@ -112,6 +112,10 @@ void TestQuoteSlotStores::relistingKeepsValuesAndAnEmptyListFreesEverything()
     futures()->setInstrumentList(instruments({"al2403", "cu2403"}));
     QCOMPARE(field("cu2403", lastPrice).floatValue(), 3510.0f);
     QCOMPARE(field("cu2403", lastPrice).updateTime(), 93000);
+    // As many ids as before, one of them twice: the one no longer listed is still freed.
+    futures()->setInstrumentList(instruments({"cu2403", "cu2403"}));
+    QCOMPARE(futures()->store().slotOf("al2403"), -1);
+    QCOMPARE(field("cu2403", lastPrice).updateTime(), 93000);
     futures()->setInstrumentList({});
     QVERIFY(!futures()->getInstrumentQuoteData("cu2403"));
     QVERIFY(!futures()->store().unit(0).m_used);
