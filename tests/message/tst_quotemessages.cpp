@@ -385,9 +385,9 @@ void TestQuoteMessages::pushItems()
     QVERIFY(quote.getDecodeResult());
     QCOMPARE(quote.getItems().size(), 3);
     QCOMPARE(int(quote.getItems()[0].fieldId), 5);
-    QCOMPARE(quote.getItems()[0].value, 3500.5);
-    QCOMPARE(quote.getItems()[1].value, 0.25);
-    QCOMPARE(quote.getItems()[2].value, 7.0);
+    QCOMPARE(quote.getItems()[0].value(), 3500.5);
+    QCOMPARE(quote.getItems()[1].value(), 0.25);
+    QCOMPARE(quote.getItems()[2].value(), 7.0);
 
     // Ids outside the float and double sets, negative ones included, carry an int32.
     FuturesQuotePush odd = futuresPush();
@@ -395,10 +395,10 @@ void TestQuoteMessages::pushItems()
     decode(quote, encodeFuturesQuotePush(odd));
     QVERIFY(quote.getDecodeResult());
     QCOMPARE(quote.getItems().size(), 5);
-    QCOMPARE(quote.getItems()[0].value, -5.0);
-    QCOMPARE(quote.getItems()[1].value, 123456.0);
+    QCOMPARE(quote.getItems()[0].value(), -5.0);
+    QCOMPARE(quote.getItems()[1].value(), 123456.0);
     QCOMPARE(int(quote.getItems()[1].fieldId), -3);
-    QCOMPARE(quote.getItems()[4].value, 3.5);
+    QCOMPARE(quote.getItems()[4].value(), 3.5);
 
     // The encoding table over every possible id.
     const QSet<int> floats{1, 2, 3, 4, 5, 6, 8, 15, 16, 21, 23, 91, 92};
@@ -416,7 +416,7 @@ void TestQuoteMessages::pushItems()
         many.items.append({41, double(i)});
     decode(quote, encodeFuturesQuotePush(many));
     QCOMPARE(quote.getItems().size(), 200);
-    QCOMPARE(quote.getItems()[199].value, 199.0);
+    QCOMPARE(quote.getItems()[199].value(), 199.0);
 
     FuturesQuotePush none = futuresPush();
     none.items.clear();
@@ -432,7 +432,7 @@ void TestQuoteMessages::pushItems()
     QCOMPARE(optionQuote.getYear(), 2024);
     QCOMPARE(optionQuote.getDay(), 6);
     QCOMPARE(optionQuote.getItems().size(), 3);
-    QCOMPARE(optionQuote.getItems()[1].value, 0.25);
+    QCOMPARE(optionQuote.getItems()[1].value(), 0.25);
 
     // A cut in the middle of the items keeps those read before it.
     MRVQuotePushCombinationQuoteMessage cut(1);

@@ -32,82 +32,74 @@ const MRVQuotePushItem::Encoding MRVQuotePushItem::encodings[256] = {
 };
 
 namespace {
-double floatAt(const char *p)
+// The items after the fast path, one read at a time, so that a short body throws with the exact
+// position and size. Apart, so that the common case stays a small function.
+Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void readRemainingItems(MRVByteBufReader &reader, MRVQuotePushItems &items,
+                                                            int count)
 {
-    const quint32 bits = qFromBigEndian<quint32>(p);
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return double(v);
-}
-
-double doubleAt(const char *p)
-{
-    const quint64 bits = qFromBigEndian<quint64>(p);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
+    for (int i = items.size(); i < count; ++i) {
+        MRVQuotePushItem item;
+        reader.readInt8(item.fieldId);
+        if (item.encoding() == MRVQuotePushItem::Encoding::Double) {
+            qint64 v = 0;
+            reader.readInt64(v);
+            item.bits = quint64(v);
+        } else {
+            qint32 v = 0;
+            reader.readInt32(v);
+            item.bits = quint32(v);
+        }
+        items.append(item);
+    }
 }
 } // namespace
 
 void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuotePushItems &items)
 {
-    items.clear();
+    items.m_size = 0;
+    if (Q_UNLIKELY(!items.m_heap.empty()))
+        items.m_heap.clear();
     qint16 count = 0;
     reader.readInt16(count);
-    int i = 0;
 
-    // Fast path into the inline room: one bounds check per item (the longest item, id and double,
-    // fits), the cursor and the size kept in locals and written back once.
+    // Fast path into the inline room. A block of k items, with 4 + 5k bytes left, fits as long as
+    // they are 5-byte items (a float or an int32 after the id); a 9-byte item (a double) fits too
+    // wherever it stands in the block, but moves the rest, so the block ends after it. Within a
+    // block an item needs no bounds check of its own. The bits are kept as they came (no widening
+    // here); the cursor and the size stay in locals, written back once.
     const char *const start = reader.current();
     const char *p = start;
     const char *const end = start + reader.remaining();
-    MRVQuotePushItem *out = items.m_inline;
-    const int fastCount = qMin<int>(count, MRVQuotePushItems::inlineCapacity);
-    for (; i < fastCount && end - p >= 9; ++i, ++out) {
-        const qint8 id = static_cast<qint8>(p[0]);
-        out->fieldId = id;
-        const MRVQuotePushItem::Encoding encoding = MRVQuotePushItem::encodingOf(id);
-        if (Q_UNLIKELY(encoding == MRVQuotePushItem::Encoding::Double)) {
-            out->value = doubleAt(p + 1);
-            p += 9;
-            continue;
+    MRVQuotePushItem *const first = items.m_inline;
+    MRVQuotePushItem *out = first;
+    MRVQuotePushItem *const fastEnd = first + qBound<int>(0, count, MRVQuotePushItems::inlineCapacity);
+    while (out != fastEnd && end - p >= 9) {
+        MRVQuotePushItem *const blockEnd = qMin(fastEnd, out + (end - p - 4) / 5);
+        while (out != blockEnd) {
+            const qint8 id = static_cast<qint8>(p[0]);
+            out->fieldId = id;
+            if (Q_UNLIKELY(MRVQuotePushItem::encodingOf(id) == MRVQuotePushItem::Encoding::Double)) {
+                out->bits = qFromBigEndian<quint64>(p + 1);
+                p += 9;
+                ++out;
+                break;
+            }
+            out->bits = qFromBigEndian<quint32>(p + 1);
+            p += 5;
+            ++out;
         }
-        // Float and int32 items are both four bytes: both readings are made and one is kept, so
-        // the mix of prices and volumes costs no mispredicted branch.
-        const quint32 bits = qFromBigEndian<quint32>(p + 1);
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        const double asFloat = double(f);
-        const double asInt = double(qint32(bits));
-        out->value = encoding == MRVQuotePushItem::Encoding::Float ? asFloat : asInt;
+    }
+    // Fewer than 9 bytes left: room for one more 5-byte item at most.
+    if (out != fastEnd && end - p >= 5
+        && MRVQuotePushItem::encodingOf(static_cast<qint8>(p[0])) != MRVQuotePushItem::Encoding::Double) {
+        out->fieldId = static_cast<qint8>(p[0]);
+        out->bits = qFromBigEndian<quint32>(p + 1);
         p += 5;
+        ++out;
     }
-    items.m_size = i;
+    items.m_size = int(out - first);
     reader.skip(quint32(p - start));
-
-    // The rest one read at a time, so that a short body throws with the exact position and size.
-    for (; i < count; ++i) {
-        qint8 id = 0;
-        reader.readInt8(id);
-        switch (MRVQuotePushItem::encodingOf(id)) {
-        case MRVQuotePushItem::Encoding::Float: {
-            float v = 0;
-            reader.readFloat(v);
-            items.append(id, double(v));
-            break;
-        }
-        case MRVQuotePushItem::Encoding::Double: {
-            double v = 0;
-            reader.readDouble(v);
-            items.append(id, v);
-            break;
-        }
-        case MRVQuotePushItem::Encoding::Int32: {
-            qint32 v = 0;
-            reader.readInt32(v);
-            items.append(id, double(v));
-            break;
-        }
-        }
-    }
+    if (Q_UNLIKELY(items.m_size < count))
+        readRemainingItems(reader, items, count);
 }
+

@@ -1,18 +1,42 @@
 #pragma once
 
 #include <QtGlobal>
+#include <cstring>
 #include <vector>
 
 class MRVByteBufReader;
 
-// One changed field of a quote push: the field id and its value widened to double (a float
-// widened, an int32 converted exactly).
+// One changed field of a quote push: the field id, the value's wire encoding and its wire bits
+// (a float's or an int32's in the low 32 bits). The decode keeps the bits as they came; value()
+// widens them to double (a float widened, an int32 converted exactly), and the merge stores them
+// unchanged where the record's field has the value's own width.
 struct MRVQuotePushItem
 {
-    qint8 fieldId = 0;
-    double value = 0.0;
+    enum class Encoding : quint8 { Float, Double, Int32 };
 
-    enum class Encoding { Float, Double, Int32 };
+    quint64 bits = 0;
+    qint8 fieldId = 0;
+
+    Encoding encoding() const { return encodingOf(fieldId); }
+    double value() const
+    {
+        switch (encoding()) {
+        case Encoding::Float: {
+            const quint32 b = quint32(bits);
+            float f;
+            std::memcpy(&f, &b, sizeof f);
+            return double(f);
+        }
+        case Encoding::Double: {
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            return d;
+        }
+        case Encoding::Int32: break;
+        }
+        return double(qint32(quint32(bits)));
+    }
+
     // The value's wire encoding depends on the field id alone.
     static Encoding encodingOf(qint8 fieldId) { return encodings[quint8(fieldId)]; }
 
@@ -48,18 +72,16 @@ public:
         m_size = 0;
         m_heap.clear();
     }
-    void append(qint8 fieldId, double value)
+    void append(const MRVQuotePushItem &item)
     {
         if (m_heap.empty()) {
             if (m_size < inlineCapacity) {
-                m_inline[m_size].fieldId = fieldId;
-                m_inline[m_size].value = value;
-                ++m_size;
+                m_inline[m_size++] = item;
                 return;
             }
             m_heap.assign(m_inline, m_inline + m_size);
         }
-        m_heap.push_back(MRVQuotePushItem{fieldId, value});
+        m_heap.push_back(item);
         ++m_size;
     }
 
