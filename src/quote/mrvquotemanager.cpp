@@ -92,7 +92,7 @@ int decimalsOfTick(int tick)
 
 // Where the merge stores each push field id in the quote record: the field's offset and width
 // (0: the id is not used). Every stored field has the width of its wire value (floats as float,
-// int32s as int, the turnover as double), so an item's wire bits are stored as they are: a float
+// int32s as int, the turnover as double), so an item's bits are stored as they are: a float
 // widened to double and back, or an int32 converted to double and truncated, is the same value.
 struct MergeTarget
 {
@@ -157,12 +157,13 @@ void applyPushItems(MRVInstrumentQuoteModel &q, const MRVQuotePushItems &items)
 {
     char *const record = reinterpret_cast<char *>(&q);
     for (const MRVQuotePushItem &item : items) {
-        const MergeTarget target = mergeTable.targets[quint8(item.fieldId)];
+        const MergeTarget target = mergeTable.targets[quint8(item.fieldId())];
         if (target.width == 4) {
-            const quint32 bits = quint32(item.bits);
+            const quint32 bits = item.bits32();
             std::memcpy(record + target.offset, &bits, 4);
         } else if (target.width == 8) {
-            std::memcpy(record + target.offset, &item.bits, 8);
+            const quint64 bits = item.bits64();
+            std::memcpy(record + target.offset, &bits, 8);
         }
     }
 }

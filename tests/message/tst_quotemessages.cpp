@@ -384,7 +384,7 @@ void TestQuoteMessages::pushItems()
     decode(quote, body);
     QVERIFY(quote.getDecodeResult());
     QCOMPARE(quote.getItems().size(), 3);
-    QCOMPARE(int(quote.getItems()[0].fieldId), 5);
+    QCOMPARE(int(quote.getItems()[0].fieldId()), 5);
     QCOMPARE(quote.getItems()[0].value(), 3500.5);
     QCOMPARE(quote.getItems()[1].value(), 0.25);
     QCOMPARE(quote.getItems()[2].value(), 7.0);
@@ -397,7 +397,7 @@ void TestQuoteMessages::pushItems()
     QCOMPARE(quote.getItems().size(), 5);
     QCOMPARE(quote.getItems()[0].value(), -5.0);
     QCOMPARE(quote.getItems()[1].value(), 123456.0);
-    QCOMPARE(int(quote.getItems()[1].fieldId), -3);
+    QCOMPARE(int(quote.getItems()[1].fieldId()), -3);
     QCOMPARE(quote.getItems()[4].value(), 3.5);
 
     // The encoding table over every possible id.

@@ -39,16 +39,11 @@ Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void readRemainingItems(MRVByteBufReader &re
 {
     for (int i = items.size(); i < count; ++i) {
         MRVQuotePushItem item;
-        reader.readInt8(item.fieldId);
-        if (item.encoding() == MRVQuotePushItem::Encoding::Double) {
-            qint64 v = 0;
-            reader.readInt64(v);
-            item.bits = quint64(v);
-        } else {
-            qint32 v = 0;
-            reader.readInt32(v);
-            item.bits = quint32(v);
-        }
+        qint8 id = 0;
+        reader.readInt8(id);
+        item.wire[0] = char(id);
+        const int size = MRVQuotePushItem::valueSize(id);
+        std::memcpy(item.wire + 1, reader.readRaw(quint32(size)), size_t(size));
         items.append(item);
     }
 }
@@ -65,8 +60,8 @@ void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuotePushIte
     // Fast path into the inline room. A block of k items, with 4 + 5k bytes left, fits as long as
     // they are 5-byte items (a float or an int32 after the id); a 9-byte item (a double) fits too
     // wherever it stands in the block, but moves the rest, so the block ends after it. Within a
-    // block an item needs no bounds check of its own. The bits are kept as they came (no widening
-    // here); the cursor and the size stay in locals, written back once.
+    // block an item needs no bounds check of its own, and at least 9 bytes stand at each item, so
+    // its first 8 are copied in one move. The cursor and the size stay in locals, written back once.
     const char *const start = reader.current();
     const char *p = start;
     const char *const end = start + reader.remaining();
@@ -75,25 +70,22 @@ void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuotePushIte
     MRVQuotePushItem *const fastEnd = first + qBound<int>(0, count, MRVQuotePushItems::inlineCapacity);
     while (out != fastEnd && end - p >= 9) {
         MRVQuotePushItem *const blockEnd = qMin(fastEnd, out + (end - p - 4) / 5);
-        while (out != blockEnd) {
-            const qint8 id = static_cast<qint8>(p[0]);
-            out->fieldId = id;
-            if (Q_UNLIKELY(MRVQuotePushItem::encodingOf(id) == MRVQuotePushItem::Encoding::Double)) {
-                out->bits = qFromBigEndian<quint64>(p + 1);
+#pragma GCC unroll 4
+        for (; out != blockEnd; ++out, p += 5) {
+            std::memcpy(out->wire, p, 8);
+            if (Q_UNLIKELY(MRVQuotePushItem::encodingOf(static_cast<qint8>(p[0]))
+                           == MRVQuotePushItem::Encoding::Double)) {
+                out->wire[8] = p[8];
                 p += 9;
                 ++out;
                 break;
             }
-            out->bits = qFromBigEndian<quint32>(p + 1);
-            p += 5;
-            ++out;
         }
     }
     // Fewer than 9 bytes left: room for one more 5-byte item at most.
     if (out != fastEnd && end - p >= 5
         && MRVQuotePushItem::encodingOf(static_cast<qint8>(p[0])) != MRVQuotePushItem::Encoding::Double) {
-        out->fieldId = static_cast<qint8>(p[0]);
-        out->bits = qFromBigEndian<quint32>(p + 1);
+        std::memcpy(out->wire, p, 5);
         p += 5;
         ++out;
     }
@@ -102,4 +94,3 @@ void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuotePushIte
     if (Q_UNLIKELY(items.m_size < count))
         readRemainingItems(reader, items, count);
 }
-

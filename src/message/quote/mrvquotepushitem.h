@@ -1,44 +1,52 @@
 #pragma once
 
+#include <QtEndian>
 #include <QtGlobal>
 #include <cstring>
 #include <vector>
 
 class MRVByteBufReader;
 
-// One changed field of a quote push: the field id, the value's wire encoding and its wire bits
-// (a float's or an int32's in the low 32 bits). The decode keeps the bits as they came; value()
-// widens them to double (a float widened, an int32 converted exactly), and the merge stores them
-// unchanged where the record's field has the value's own width.
+// One changed field of a quote push, kept as its bytes came: the field id, then the value's four
+// or eight bytes, big-endian. Decoding a push only cuts and copies its items; the value is read
+// from those bytes when someone asks for it: value() widens it to double (a float widened, an
+// int32 converted exactly), and the merge stores bits() unchanged where the record's field has the
+// value's own width.
 struct MRVQuotePushItem
 {
     enum class Encoding : quint8 { Float, Double, Int32 };
 
-    quint64 bits = 0;
-    qint8 fieldId = 0;
+    // Bytes after a four-byte value are not part of the item.
+    char wire[16] = {};
 
-    Encoding encoding() const { return encodingOf(fieldId); }
+    qint8 fieldId() const { return static_cast<qint8>(wire[0]); }
+    Encoding encoding() const { return encodingOf(fieldId()); }
+    // A float's or an int32's 32 bits, a double's 64.
+    quint32 bits32() const { return qFromBigEndian<quint32>(wire + 1); }
+    quint64 bits64() const { return qFromBigEndian<quint64>(wire + 1); }
     double value() const
     {
         switch (encoding()) {
         case Encoding::Float: {
-            const quint32 b = quint32(bits);
+            const quint32 b = bits32();
             float f;
             std::memcpy(&f, &b, sizeof f);
             return double(f);
         }
         case Encoding::Double: {
+            const quint64 b = bits64();
             double d;
-            std::memcpy(&d, &bits, sizeof d);
+            std::memcpy(&d, &b, sizeof d);
             return d;
         }
         case Encoding::Int32: break;
         }
-        return double(qint32(quint32(bits)));
+        return double(qint32(bits32()));
     }
 
     // The value's wire encoding depends on the field id alone.
     static Encoding encodingOf(qint8 fieldId) { return encodings[quint8(fieldId)]; }
+    static int valueSize(qint8 fieldId) { return encodingOf(fieldId) == Encoding::Double ? 8 : 4; }
 
 private:
     // Indexed by the id as an unsigned byte: negative ids land in the upper half, all int32.
