@@ -1,11 +1,11 @@
 #pragma once
 
+#include "util/mrvbytebufreader.h"
+
 #include <QtEndian>
 #include <QtGlobal>
 #include <cstring>
 #include <vector>
-
-class MRVByteBufReader;
 
 // One changed field of a quote push, kept as its bytes came: the field id, then the value's four
 // or eight bytes, big-endian. Decoding a push only cuts and copies its items; the value is read
@@ -57,8 +57,12 @@ class MRVQuotePushItems;
 
 namespace MRVQuotePushItemReader {
 // Reads the int16 item count and the items that follow into items (cleared first). The count
-// never sizes an allocation: items are appended as their bytes are read.
-void readItems(MRVByteBufReader &reader, MRVQuotePushItems &items);
+// never sizes an allocation: items are appended as their bytes are read. Inline: it is most of a
+// push's decode.
+inline void readItems(MRVByteBufReader &reader, MRVQuotePushItems &items);
+// The items after the fast path of readItems. Apart, so that the common case stays small.
+Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void readRemainingItems(MRVByteBufReader &reader, MRVQuotePushItems &items,
+                                                            int count);
 } // namespace MRVQuotePushItemReader
 
 // The items of one push. A push rarely changes more than a few dozen fields; they stay inline,
@@ -95,9 +99,55 @@ public:
 
 private:
     friend void MRVQuotePushItemReader::readItems(MRVByteBufReader &, MRVQuotePushItems &);
+    friend void MRVQuotePushItemReader::readRemainingItems(MRVByteBufReader &, MRVQuotePushItems &, int);
 
     MRVQuotePushItem m_inline[inlineCapacity];
     std::vector<MRVQuotePushItem> m_heap;
     int m_size = 0;
 };
 
+inline void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuotePushItems &items)
+{
+    items.m_size = 0;
+    if (Q_UNLIKELY(!items.m_heap.empty()))
+        items.m_heap.clear();
+    qint16 count = 0;
+    reader.readInt16(count);
+
+    // Fast path into the inline room. A block of k items, with 4 + 5k bytes left, fits as long as
+    // they are 5-byte items (a float or an int32 after the id); a 9-byte item (a double) fits too
+    // wherever it stands in the block, but moves the rest, so the block ends after it. Within a
+    // block an item needs no bounds check of its own, and at least 9 bytes stand at each item, so
+    // its first 8 are copied in one move. The cursor and the size stay in locals, written back once.
+    const char *const start = reader.current();
+    const char *p = start;
+    const char *const end = start + reader.remaining();
+    MRVQuotePushItem *const first = items.m_inline;
+    MRVQuotePushItem *out = first;
+    MRVQuotePushItem *const fastEnd = first + qBound<int>(0, count, MRVQuotePushItems::inlineCapacity);
+    while (out != fastEnd && end - p >= 9) {
+        MRVQuotePushItem *const blockEnd = qMin(fastEnd, out + (end - p - 4) / 5);
+#pragma GCC unroll 4
+        for (; out != blockEnd; ++out, p += 5) {
+            std::memcpy(out->wire, p, 8);
+            if (Q_UNLIKELY(MRVQuotePushItem::encodingOf(static_cast<qint8>(p[0]))
+                           == MRVQuotePushItem::Encoding::Double)) {
+                out->wire[8] = p[8];
+                p += 9;
+                ++out;
+                break;
+            }
+        }
+    }
+    // Fewer than 9 bytes left: room for one more 5-byte item at most.
+    if (out != fastEnd && end - p >= 5
+        && MRVQuotePushItem::encodingOf(static_cast<qint8>(p[0])) != MRVQuotePushItem::Encoding::Double) {
+        std::memcpy(out->wire, p, 5);
+        p += 5;
+        ++out;
+    }
+    items.m_size = int(out - first);
+    reader.skip(quint32(p - start));
+    if (Q_UNLIKELY(items.m_size < count))
+        MRVQuotePushItemReader::readRemainingItems(reader, items, count);
+}
