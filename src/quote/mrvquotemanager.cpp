@@ -153,7 +153,7 @@ constexpr MergeTable mergeTable;
 // Applies the items in wire order (a later item with the same id overwrites an earlier one); ids
 // the table does not list are skipped. A table look-up per item instead of a switch: pushes name
 // changing sets of fields, which an indirect jump would mispredict.
-void applyPushItems(MRVInstrumentQuoteModel &q, const MRVQuotePushItems &items)
+Q_ALWAYS_INLINE void applyPushItems(MRVInstrumentQuoteModel &q, const MRVQuotePushItems &items)
 {
     char *const record = reinterpret_cast<char *>(&q);
     for (const MRVQuotePushItem &item : items) {
@@ -598,7 +598,10 @@ void MRVQuoteManager::handleFrame(const char *frame, quint32 size)
     MRVByteBufReader reader(frame, size);
     reader.skip(headerSize);
 
-    MRVQuoteMessageBase *message = reusablePush(opcode);
+    // The futures push, most of the stream, without the look-up by opcode.
+    MRVQuoteMessageBase *message = opcode == MRVQuotePushQuoteMessage::command && m_pushSession == m_sessionId.load()
+                                       ? m_pushQuote.get()
+                                       : reusablePush(opcode);
     const bool owned = !message;
     if (owned) {
         releasePushBatch(); // not a quote push: its handling may run anything
@@ -691,7 +694,7 @@ const MRVInstrumentQuoteModel &mergeInto(Record *record, const Message *message)
 
 } // namespace
 
-void MRVQuoteManager::writeInstrumentSlot(const MRVInstrumentQuoteModel &quote, int *slotHint)
+inline void MRVQuoteManager::writeInstrumentSlot(const MRVInstrumentQuoteModel &quote, int *slotHint)
 {
     if (m_pushBatch)
         m_pushBatch->instruments.setQuote(quote, slotHint);

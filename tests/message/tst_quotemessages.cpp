@@ -418,6 +418,32 @@ void TestQuoteMessages::pushItems()
     QCOMPARE(quote.getItems().size(), 200);
     QCOMPARE(quote.getItems()[199].value(), 199.0);
 
+    // Doubles among the four-byte items at every place, and the body cut at every length: the
+    // complete items before a cut are kept, in order, and nothing past the body is read.
+    for (int doubleAt = 0; doubleAt < 12; ++doubleAt) {
+        FuturesQuotePush mixed = futuresPush();
+        mixed.items.clear();
+        for (int i = 0; i < 12; ++i)
+            mixed.items.append({qint8(i == doubleAt || i == (doubleAt + 5) % 12 ? 12 : (i % 2 ? 5 : 41)), 100.0 + i});
+        const QByteArray full = encodeFuturesQuotePush(mixed);
+        for (int size = 15; size <= full.size(); ++size) {
+            const QByteArray cut = full.left(size); // a copy of exactly size bytes
+            decode(quote, cut);
+            int complete = 0;
+            for (int used = 15; complete < 12; ++complete) {
+                used += mixed.items[complete].fieldId == 12 ? 9 : 5;
+                if (used > size)
+                    break;
+            }
+            QCOMPARE(quote.getDecodeResult(), size == full.size());
+            QCOMPARE(quote.getItems().size(), complete);
+            for (int i = 0; i < complete; ++i) {
+                QCOMPARE(int(quote.getItems()[i].fieldId()), int(mixed.items[i].fieldId));
+                QCOMPARE(quote.getItems()[i].value(), 100.0 + i);
+            }
+        }
+    }
+
     FuturesQuotePush none = futuresPush();
     none.items.clear();
     MRVQuotePushQuoteMessage empty(1);

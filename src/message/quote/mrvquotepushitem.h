@@ -114,11 +114,12 @@ inline void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuote
     qint16 count = 0;
     reader.readInt16(count);
 
-    // Fast path into the inline room. A block of k items, with 4 + 5k bytes left, fits as long as
-    // they are 5-byte items (a float or an int32 after the id); a 9-byte item (a double) fits too
-    // wherever it stands in the block, but moves the rest, so the block ends after it. Within a
-    // block an item needs no bounds check of its own, and at least 9 bytes stand at each item, so
-    // its first 8 are copied in one move. The cursor and the size stay in locals, written back once.
+    // Fast path into the inline room. While 4 + 5n bytes are left for the n items of a block, every
+    // one of them fits (each has at least 9 bytes in front of it, so its first 8 are copied in one
+    // move, and an id and a double fit too). A 5-byte item (a float or an int32 after the id) uses
+    // 5 of them and leaves that rule standing for the rest; a 9-byte item (a double) uses 4 more,
+    // so the block gives up its last item. Within a block no item needs a bounds check of its own.
+    // The cursor and the size stay in locals, written back once.
     const char *const start = reader.current();
     const char *p = start;
     const char *const end = start + reader.remaining();
@@ -126,17 +127,20 @@ inline void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuote
     MRVQuotePushItem *out = first;
     MRVQuotePushItem *const fastEnd = first + qBound<int>(0, count, MRVQuotePushItems::inlineCapacity);
     while (out != fastEnd && end - p >= 9) {
-        MRVQuotePushItem *const blockEnd = qMin(fastEnd, out + (end - p - 4) / 5);
+        MRVQuotePushItem *blockEnd = qMin(fastEnd, out + (end - p - 4) / 5);
 #pragma GCC unroll 4
-        for (; out != blockEnd; ++out, p += 5) {
+        while (out < blockEnd) {
             std::memcpy(out->wire, p, 8);
             if (Q_UNLIKELY(MRVQuotePushItem::encodingOf(static_cast<qint8>(p[0]))
                            == MRVQuotePushItem::Encoding::Double)) {
                 out->wire[8] = p[8];
                 p += 9;
                 ++out;
-                break;
+                --blockEnd;
+                continue;
             }
+            p += 5;
+            ++out;
         }
     }
     // Fewer than 9 bytes left: room for one more 5-byte item at most.
