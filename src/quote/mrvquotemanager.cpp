@@ -492,7 +492,7 @@ PushOptionRegistData *MRVQuoteManager::findPushOptionRegistData(const QString &o
 
 struct MRVQuoteManager::PushBatch
 {
-    PushBatch(MRVQuoteManager *manager)
+    explicit PushBatch(MRVQuoteManager *manager)
         : m_manager(manager)
         , instruments(manager->m_instrumentStore->store())
         , options(manager->m_optionStore->store())
