@@ -13,8 +13,8 @@ public:
 
     MRVQuoteDataField() = default;
     MRVQuoteDataField(int index, int valueType)
-        : m_index(index)
-        , m_valueType(valueType)
+        : m_index(qint8(index))
+        , m_valueType(qint8(valueType))
     {
     }
     MRVQuoteDataField(const MRVQuoteDataField &other) { *this = other; }
@@ -80,8 +80,10 @@ private:
         m_updateTime.store(time, std::memory_order_relaxed);
     }
 
-    int m_index = 0;
-    int m_valueType = Int;
+    // Position (0 to 17) and type fit a byte each: 16 bytes a field, so a slot's 18 fields take
+    // five cache lines instead of seven.
+    qint8 m_index = 0;
+    qint8 m_valueType = Int;
     std::atomic<int> m_updateTime{-1};
     std::atomic<quint64> m_value{0};
 };

@@ -54,18 +54,6 @@ MRVQuoteDataUnit::MRVQuoteDataUnit()
         m_fields[i] = MRVQuoteDataField(i, fieldTypes[i]);
 }
 
-void MRVQuoteDataUnit::beginWrite()
-{
-    const quint32 s = m_sequence.load(std::memory_order_relaxed);
-    m_sequence.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-}
-
-void MRVQuoteDataUnit::endWrite()
-{
-    m_sequence.store(m_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-}
-
 MRVQuoteDataFields MRVQuoteDataUnit::readFields() const
 {
     for (;;) {

@@ -69,8 +69,13 @@ protected:
     QString fieldsText(const QString &prefix) const;
 
 private:
-    void beginWrite();
-    void endWrite();
+    void beginWrite()
+    {
+        const quint32 s = m_sequence.load(std::memory_order_relaxed);
+        m_sequence.store(s + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
+    void endWrite() { m_sequence.store(m_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 
     std::atomic<quint32> m_sequence{0};
 };

@@ -30,6 +30,47 @@ public:
     // As setQuote; slotHint (owned by the one writer thread, -1 at first) remembers the quote's slot,
     // so that the next quote of the same code skips the map look-up when the slot still has it.
     bool setQuote(const MRVInstrumentQuoteModel &quote, int *slotHint);
+    // Quote writes of one writer thread under one taking of the writer lock: the pushes cut from
+    // one read are written without a lock and an unlock each. The lock is taken at the first write
+    // and given back by release(), at the end of the scope, or after every batchLimit writes (so a
+    // snapshot written on another thread waits for a few microseconds at most). While it is held
+    // the holder runs nothing but quote writes: release() before a signal or a log line.
+    class WriteBatch
+    {
+    public:
+        static constexpr int batchLimit = 256;
+
+        explicit WriteBatch(MRVQuoteSlotStore &store)
+            : m_store(store)
+        {
+        }
+        ~WriteBatch() { release(); }
+        WriteBatch(const WriteBatch &) = delete;
+        WriteBatch &operator=(const WriteBatch &) = delete;
+
+        // As MRVQuoteSlotStore::setQuote with a slot hint.
+        bool setQuote(const MRVInstrumentQuoteModel &quote, int *slotHint)
+        {
+            if (m_writes == 0)
+                m_store.m_writeMutex.lock();
+            const bool written = m_store.setQuoteLocked(quote, slotHint);
+            if (++m_writes == batchLimit)
+                release();
+            return written;
+        }
+        void release()
+        {
+            if (m_writes == 0)
+                return;
+            m_writes = 0;
+            m_store.m_writeMutex.unlock();
+        }
+
+    private:
+        MRVQuoteSlotStore &m_store;
+        int m_writes = 0; // writes since the lock was taken; 0: not held
+    };
+
     // The slot's fields in place (valid for the life of the store), or null when the id has no slot.
     const MRVQuoteDataField *fields(const QString &id) const;
     // A copy of all fields taken from one write; false when the id has no slot.
@@ -41,6 +82,7 @@ public:
 private:
     using Map = QHash<QString, int>;
     std::shared_ptr<const Map> map() const;
+    bool setQuoteLocked(const MRVInstrumentQuoteModel &quote, int *slotHint);
 
     std::vector<std::unique_ptr<MRVQuoteDataUnit>> m_units;
     bool m_optionStore;

@@ -33,7 +33,10 @@
 #include <QTcpSocket>
 #include <QTimerEvent>
 #include <QtEndian>
+#include <cstddef>
+#include <cstring>
 #include <easylogging++.h>
+#include <type_traits>
 
 namespace {
 
@@ -87,36 +90,80 @@ int decimalsOfTick(int tick)
     return qMax(0, 5 - k);
 }
 
-template<typename Items>
-void applyPushItems(MRVInstrumentQuoteModel &q, const Items &items)
+// Where the merge stores each push field id in the quote record: the field's offset and width
+// (0: the id is not used). Every stored field has the width of its wire value (floats as float,
+// int32s as int, the turnover as double), so an item's bits are stored as they are: a float
+// widened to double and back, or an int32 converted to double and truncated, is the same value.
+struct MergeTarget
 {
+    quint8 offset = 0;
+    quint8 width = 0;
+};
+
+template<typename Field>
+constexpr MergeTarget mergeTarget(std::size_t offset, MRVQuotePushItem::Encoding encoding)
+{
+    // The record's field must hold the wire value at its own width.
+    return (std::is_same<Field, float>::value && encoding == MRVQuotePushItem::Encoding::Float)
+                   || (std::is_same<Field, int>::value && encoding == MRVQuotePushItem::Encoding::Int32)
+                   || (std::is_same<Field, double>::value && encoding == MRVQuotePushItem::Encoding::Double)
+               ? MergeTarget{quint8(offset), quint8(sizeof(Field))}
+               : throw "a merged field differs in width from its wire value";
+}
+
+struct MergeTable
+{
+    MergeTarget targets[256] = {};
+
+    constexpr MergeTable()
+    {
+        using M = MRVInstrumentQuoteModel;
+        using E = MRVQuotePushItem::Encoding;
+#define KORVEL_MERGE(id, field, encoding) \
+    targets[id] = mergeTarget<decltype(M::field)>(offsetof(M, field), encoding)
+        KORVEL_MERGE(1, m_openPrice, E::Float);
+        KORVEL_MERGE(2, m_highPrice, E::Float);
+        KORVEL_MERGE(3, m_lowPrice, E::Float);
+        KORVEL_MERGE(4, m_preClosePrice, E::Float);
+        KORVEL_MERGE(5, m_lastPrice, E::Float);
+        KORVEL_MERGE(6, m_closePrice, E::Float);
+        KORVEL_MERGE(11, m_acceptVolumn, E::Int32);
+        KORVEL_MERGE(12, m_acceptMoney, E::Double);
+        KORVEL_MERGE(13, m_openInterest, E::Int32);
+        KORVEL_MERGE(14, m_preOpenInterest, E::Int32);
+        KORVEL_MERGE(15, m_preSettlementPrice, E::Float);
+        KORVEL_MERGE(16, m_settlementPrice, E::Float);
+        KORVEL_MERGE(17, lastTradeVolume, E::Int32);
+        KORVEL_MERGE(21, buy1Price, E::Float);
+        KORVEL_MERGE(22, buy1Volume, E::Int32);
+        KORVEL_MERGE(23, sell1Price, E::Float);
+        KORVEL_MERGE(24, sell1Volume, E::Int32);
+        KORVEL_MERGE(41, m_pushField41, E::Int32);
+        KORVEL_MERGE(42, m_pushField42, E::Int32);
+        KORVEL_MERGE(91, m_pushField91, E::Float);
+        KORVEL_MERGE(92, m_pushField92, E::Float);
+#undef KORVEL_MERGE
+    }
+};
+
+static_assert(std::is_standard_layout<MRVInstrumentQuoteModel>::value, "merge offsets need a plain layout");
+static_assert(sizeof(MRVInstrumentQuoteModel) <= 256, "merge offsets fit a byte");
+constexpr MergeTable mergeTable;
+
+// Applies the items in wire order (a later item with the same id overwrites an earlier one); ids
+// the table does not list are skipped. A table look-up per item instead of a switch: pushes name
+// changing sets of fields, which an indirect jump would mispredict.
+Q_ALWAYS_INLINE void applyPushItems(MRVInstrumentQuoteModel &q, const MRVQuotePushItems &items)
+{
+    char *const record = reinterpret_cast<char *>(&q);
     for (const MRVQuotePushItem &item : items) {
-        const double v = item.value;
-        const float f = float(v);
-        const int i = int(qBound(-2147483648.0, v, 2147483647.0));
-        switch (item.fieldId) {
-        case 1: q.m_openPrice = f; break;
-        case 2: q.m_highPrice = f; break;
-        case 3: q.m_lowPrice = f; break;
-        case 4: q.m_preClosePrice = f; break;
-        case 5: q.m_lastPrice = f; break;
-        case 6: q.m_closePrice = f; break;
-        case 11: q.m_acceptVolumn = i; break;
-        case 12: q.m_acceptMoney = v; break;
-        case 13: q.m_openInterest = i; break;
-        case 14: q.m_preOpenInterest = i; break;
-        case 15: q.m_preSettlementPrice = f; break;
-        case 16: q.m_settlementPrice = f; break;
-        case 17: q.lastTradeVolume = i; break;
-        case 21: q.buy1Price = f; break;
-        case 22: q.buy1Volume = i; break;
-        case 23: q.sell1Price = f; break;
-        case 24: q.sell1Volume = i; break;
-        case 41: q.m_pushField41 = i; break;
-        case 42: q.m_pushField42 = i; break;
-        case 91: q.m_pushField91 = f; break;
-        case 92: q.m_pushField92 = f; break;
-        default: break;
+        const MergeTarget target = mergeTable.targets[quint8(item.fieldId())];
+        if (target.width == 4) {
+            const quint32 bits = item.bits32();
+            std::memcpy(record + target.offset, &bits, 4);
+        } else if (target.width == 8) {
+            const quint64 bits = item.bits64();
+            std::memcpy(record + target.offset, &bits, 8);
         }
     }
 }
@@ -443,6 +490,30 @@ PushOptionRegistData *MRVQuoteManager::findPushOptionRegistData(const QString &o
 // ---------------------------------------------------------------------------------------------
 // Push reading, dispatch and merge
 
+struct MRVQuoteManager::PushBatch
+{
+    explicit PushBatch(MRVQuoteManager *manager)
+        : m_manager(manager)
+        , instruments(manager->m_instrumentStore->store())
+        , options(manager->m_optionStore->store())
+    {
+        m_manager->m_pushBatch = this;
+    }
+    ~PushBatch() { m_manager->m_pushBatch = nullptr; }
+
+    MRVQuoteManager *m_manager;
+    MRVQuoteSlotStore::WriteBatch instruments;
+    MRVQuoteSlotStore::WriteBatch options;
+};
+
+void MRVQuoteManager::releasePushBatch()
+{
+    if (m_pushBatch) {
+        m_pushBatch->instruments.release();
+        m_pushBatch->options.release();
+    }
+}
+
 void MRVQuoteManager::slotLongConnectionReadyRead()
 {
     // Everything the socket holds is taken in one read and cut into frames here: a read per frame
@@ -460,12 +531,14 @@ void MRVQuoteManager::slotLongConnectionReadyRead()
     m_received.resize(kept + int(qMax<qint64>(got, 0)));
 
     int pos = 0;
+    PushBatch batch(this);
     while (m_received.size() - pos >= headerSize) {
         const char *header = m_received.constData() + pos;
         const qint32 length = qFromBigEndian<qint32>(header + 3);
         if (length < 0 || length > maxFrameBody) {
             // The stream cannot be resynchronised after an impossible length: drop the connection
             // and let the period check log in again.
+            releasePushBatch();
             LOG(ERROR) << QStringLiteral("行情长连接收到了错误的数据长度:%1。opcode:%2").arg(length).arg(int(qint8(header[0])));
             m_received.clear();
             socket->abort();
@@ -486,6 +559,7 @@ int MRVQuoteManager::processReceivedBytes(const QByteArray &bytes)
 {
     int frames = 0;
     int pos = 0;
+    PushBatch batch(this);
     while (bytes.size() - pos >= headerSize) {
         const qint32 length = qFromBigEndian<qint32>(bytes.constData() + pos + 3);
         if (length < 0 || length > maxFrameBody || bytes.size() - pos - headerSize < length)
@@ -517,25 +591,35 @@ MRVQuoteMessageBase *MRVQuoteManager::reusablePush(qint8 opcode)
 
 void MRVQuoteManager::handleFrame(const char *frame, quint32 size)
 {
-    MRVByteBufReader reader;
-    reader.setData(frame, size);
-    qint8 opcode = 0, headerFlag = 0, errorID = 0;
-    qint32 bodyLength = 0;
-    reader.readInt8(opcode).readInt8(headerFlag).readInt8(errorID).readInt32(bodyLength);
+    // The caller cut the frame by its length: the header is there, and the reader stands at the body.
+    const qint8 opcode = qint8(frame[0]);
+    const qint8 headerFlag = qint8(frame[1]);
+    const qint8 errorID = qint8(frame[2]);
+    MRVByteBufReader reader(frame, size);
+    reader.skip(headerSize);
 
-    MRVQuoteMessageBase *message = reusablePush(opcode);
+    // The futures push, most of the stream, without the look-up by opcode.
+    MRVQuoteMessageBase *message = opcode == MRVQuotePushQuoteMessage::command && m_pushSession == m_sessionId.load()
+                                       ? m_pushQuote.get()
+                                       : reusablePush(opcode);
     const bool owned = !message;
-    if (owned)
+    if (owned) {
+        releasePushBatch(); // not a quote push: its handling may run anything
         message = getMessageObjectProto(opcode);
+    }
     if (!message) {
         LOG(ERROR) << QStringLiteral("无法获取opCode为%1的message解码对象").arg(int(opcode));
         return;
     }
     message->decodeResponse(opcode, headerFlag, errorID, reader);
-    if (message->getDecodeResult())
-        dispatchMessage(message);
-    else
+    if (!message->getDecodeResult()) {
+        releasePushBatch();
         LOG(ERROR) << QStringLiteral("message解码出现了失败。opcode:%1").arg(int(opcode));
+    } else if (opcode == MRVQuotePushQuoteMessage::command) {
+        mergeInstrumentQuoteInfo(static_cast<const MRVQuotePushQuoteMessage *>(message)); // most of the stream
+    } else {
+        dispatchMessage(message);
+    }
     if (owned)
         delete message;
 }
@@ -610,6 +694,14 @@ const MRVInstrumentQuoteModel &mergeInto(Record *record, const Message *message)
 
 } // namespace
 
+inline void MRVQuoteManager::writeInstrumentSlot(const MRVInstrumentQuoteModel &quote, int *slotHint)
+{
+    if (m_pushBatch)
+        m_pushBatch->instruments.setQuote(quote, slotHint);
+    else
+        m_instrumentStore->store().setQuote(quote, slotHint);
+}
+
 void MRVQuoteManager::countMergedPush()
 {
     // The quote thread is the only writer: no locked read-modify-write per push.
@@ -625,9 +717,11 @@ void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *m
     countMergedPush();
     PushRegistData &record = m_pushRegistDatas[index];
     const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
-    if (record.hasTraderRegist())
+    if (record.hasTraderRegist()) {
+        releasePushBatch();
         emit signalOutInstrumentSimpleQuoteChanged(merged);
-    m_instrumentStore->store().setQuote(merged, &record.m_slotHint);
+    }
+    writeInstrumentSlot(merged, &record.m_slotHint);
 }
 
 void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuoteMessage *message)
@@ -638,10 +732,11 @@ void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuot
     countMergedPush();
     PushRegistData &record = m_pushRegistDatas[index];
     const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
+    releasePushBatch();
     LOG(INFO) << QStringLiteral("收到了推送的套利合约%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
     if (record.hasTraderRegist())
         emit signalOutInstrumentSimpleQuoteChanged(merged);
-    m_instrumentStore->store().setQuote(merged, &record.m_slotHint);
+    writeInstrumentSlot(merged, &record.m_slotHint);
 }
 
 void MRVQuoteManager::mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage *message)
@@ -653,10 +748,14 @@ void MRVQuoteManager::mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage 
     countMergedPush();
     PushOptionRegistData &record = m_pushOptionRegistDatas[index];
     const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
+    releasePushBatch();
     LOG(INFO) << QStringLiteral("收到了推送的期权%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
     if (record.hasTraderRegist())
         emit signalOutOptionSimpleQuoteChanged(merged);
-    m_optionStore->store().setQuote(merged, &record.m_slotHint);
+    if (m_pushBatch)
+        m_pushBatch->options.setQuote(merged, &record.m_slotHint);
+    else
+        m_optionStore->store().setQuote(merged, &record.m_slotHint);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -153,6 +153,12 @@ private:
     void mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuoteMessage *message);
     void mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage *message);
     void countMergedPush();
+    // The slot-store writes of the pushes cut from one read, each store's writer lock taken once;
+    // given back before anything but a quote write runs (a signal, a log line, the heartbeat's
+    // receiver) and when the read's frames are done.
+    struct PushBatch;
+    void releasePushBatch();
+    void writeInstrumentSlot(const MRVInstrumentQuoteModel &quote, int *slotHint);
 
     // Reference loading, one step after the other on the quote thread.
     void startReferenceLoad();
@@ -199,6 +205,7 @@ private:
     std::unique_ptr<MRVQuotePushQuoteMessage> m_pushQuote;
     std::unique_ptr<MRVQuotePushCombinationQuoteMessage> m_pushCombinationQuote;
     std::unique_ptr<MRVQuotePushOptionQuoteMessage> m_pushOptionQuote;
+    PushBatch *m_pushBatch = nullptr; // while a read's frames are handled (quote thread)
 
     mutable QMutex m_serverStatusMutex;
     ServerStatusReceiver m_serverStatusReceiver;

@@ -6,7 +6,7 @@ void MRVQuoteRegistRecord::lock(std::atomic<bool> &flag)
 {
     for (;;) {
         bool expected = false;
-        if (flag.compare_exchange_strong(expected, true, std::memory_order_seq_cst))
+        if (flag.compare_exchange_strong(expected, true, std::memory_order_acquire))
             return;
         // Holders keep a record only for a few field copies; yielding is enough.
         std::this_thread::yield();

@@ -19,9 +19,16 @@ public:
     MRVQuoteRegistRecord &operator=(const MRVQuoteRegistRecord &) = delete;
 
     void lockRegist() { lock(m_registLock); }
-    void unlockRegist() { m_registLock.store(false, std::memory_order_seq_cst); }
-    void lockQuote() { lock(m_quoteLock); }
-    void unlockQuote() { m_quoteLock.store(false, std::memory_order_seq_cst); }
+    // A release store: what was written under the lock is seen by the next holder (whose lock is
+    // an acquire); nothing after the unlock needs ordering against it, so no full fence.
+    void unlockRegist() { m_registLock.store(false, std::memory_order_release); }
+    void lockQuote()
+    {
+        // Uncontended on the push path: one exchange, no call.
+        if (Q_UNLIKELY(m_quoteLock.exchange(true, std::memory_order_acquire)))
+            lock(m_quoteLock);
+    }
+    void unlockQuote() { m_quoteLock.store(false, std::memory_order_release); }
 
     bool hasRegist() const
     {

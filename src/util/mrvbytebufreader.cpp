@@ -3,13 +3,6 @@
 #include "util/mrvbyteblock.h"
 
 
-void MRVByteBufReader::setData(const char *bytes, quint32 length)
-{
-    m_data = bytes;
-    m_cursor = bytes;
-    m_length = bytes ? length : 0;
-}
-
 bool MRVByteBufReader::setReadPos(quint32 pos)
 {
     if (pos >= m_length)

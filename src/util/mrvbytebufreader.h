@@ -18,7 +18,12 @@ public:
     MRVByteBufReader() = default;
     MRVByteBufReader(const char *bytes, quint32 length) { setData(bytes, length); }
 
-    void setData(const char *bytes, quint32 length);
+    void setData(const char *bytes, quint32 length)
+    {
+        m_data = bytes;
+        m_cursor = bytes;
+        m_length = bytes ? length : 0;
+    }
     bool setReadPos(quint32 pos);
     quint32 getReadPos() const { return quint32(m_cursor - m_data); }
     quint32 getLength() const { return m_length; }

@@ -219,26 +219,6 @@ bool MRVStringUtil::isOptionInstrumentID(const QString &id)
     return id.contains(QLatin1Char('P')) || id.contains(QLatin1Char('C'));
 }
 
-bool MRVStringUtil::isValidPrice(double price)
-{
-    return price >= 0.0001 && price < 100000000.0;
-}
-
-bool MRVStringUtil::isValidVolume(int volume)
-{
-    return volume >= 0;
-}
-
-bool MRVStringUtil::isDisplayablePrice(double price)
-{
-    return price < 99999999.0;
-}
-
-bool MRVStringUtil::isDisplayableVolume(int volume)
-{
-    return volume >= 0 && volume <= 99999998;
-}
-
 QString MRVStringUtil::formatPrice2(double value)
 {
     return QString::asprintf("%.2f", value);

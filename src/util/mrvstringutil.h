@@ -31,10 +31,11 @@ public:
 
     // Quote records mark a missing price with 1e8 and a missing volume with -1: "valid" values may
     // enter computations, "displayable" ones may be merged and shown (spreads may be zero or negative).
-    static bool isValidPrice(double price);
-    static bool isValidVolume(int volume);
-    static bool isDisplayablePrice(double price);
-    static bool isDisplayableVolume(int volume);
+    // Inline: the slot stores test every field of every pushed quote.
+    static bool isValidPrice(double price) { return price >= 0.0001 && price < 100000000.0; }
+    static bool isValidVolume(int volume) { return volume >= 0; }
+    static bool isDisplayablePrice(double price) { return price < 99999999.0; }
+    static bool isDisplayableVolume(int volume) { return volume >= 0 && volume <= 99999998; }
 
     // Number formats; independent of the process locale.
     static QString formatPrice2(double value);

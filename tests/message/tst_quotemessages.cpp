@@ -384,10 +384,10 @@ void TestQuoteMessages::pushItems()
     decode(quote, body);
     QVERIFY(quote.getDecodeResult());
     QCOMPARE(quote.getItems().size(), 3);
-    QCOMPARE(int(quote.getItems()[0].fieldId), 5);
-    QCOMPARE(quote.getItems()[0].value, 3500.5);
-    QCOMPARE(quote.getItems()[1].value, 0.25);
-    QCOMPARE(quote.getItems()[2].value, 7.0);
+    QCOMPARE(int(quote.getItems()[0].fieldId()), 5);
+    QCOMPARE(quote.getItems()[0].value(), 3500.5);
+    QCOMPARE(quote.getItems()[1].value(), 0.25);
+    QCOMPARE(quote.getItems()[2].value(), 7.0);
 
     // Ids outside the float and double sets, negative ones included, carry an int32.
     FuturesQuotePush odd = futuresPush();
@@ -395,10 +395,10 @@ void TestQuoteMessages::pushItems()
     decode(quote, encodeFuturesQuotePush(odd));
     QVERIFY(quote.getDecodeResult());
     QCOMPARE(quote.getItems().size(), 5);
-    QCOMPARE(quote.getItems()[0].value, -5.0);
-    QCOMPARE(quote.getItems()[1].value, 123456.0);
-    QCOMPARE(int(quote.getItems()[1].fieldId), -3);
-    QCOMPARE(quote.getItems()[4].value, 3.5);
+    QCOMPARE(quote.getItems()[0].value(), -5.0);
+    QCOMPARE(quote.getItems()[1].value(), 123456.0);
+    QCOMPARE(int(quote.getItems()[1].fieldId()), -3);
+    QCOMPARE(quote.getItems()[4].value(), 3.5);
 
     // The encoding table over every possible id.
     const QSet<int> floats{1, 2, 3, 4, 5, 6, 8, 15, 16, 21, 23, 91, 92};
@@ -416,7 +416,33 @@ void TestQuoteMessages::pushItems()
         many.items.append({41, double(i)});
     decode(quote, encodeFuturesQuotePush(many));
     QCOMPARE(quote.getItems().size(), 200);
-    QCOMPARE(quote.getItems()[199].value, 199.0);
+    QCOMPARE(quote.getItems()[199].value(), 199.0);
+
+    // Doubles among the four-byte items at every place, and the body cut at every length: the
+    // complete items before a cut are kept, in order, and nothing past the body is read.
+    for (int doubleAt = 0; doubleAt < 12; ++doubleAt) {
+        FuturesQuotePush mixed = futuresPush();
+        mixed.items.clear();
+        for (int i = 0; i < 12; ++i)
+            mixed.items.append({qint8(i == doubleAt || i == (doubleAt + 5) % 12 ? 12 : (i % 2 ? 5 : 41)), 100.0 + i});
+        const QByteArray full = encodeFuturesQuotePush(mixed);
+        for (int size = 15; size <= full.size(); ++size) {
+            const QByteArray cut = full.left(size); // a copy of exactly size bytes
+            decode(quote, cut);
+            int complete = 0;
+            for (int used = 15; complete < 12; ++complete) {
+                used += mixed.items[complete].fieldId == 12 ? 9 : 5;
+                if (used > size)
+                    break;
+            }
+            QCOMPARE(quote.getDecodeResult(), size == full.size());
+            QCOMPARE(quote.getItems().size(), complete);
+            for (int i = 0; i < complete; ++i) {
+                QCOMPARE(int(quote.getItems()[i].fieldId()), int(mixed.items[i].fieldId));
+                QCOMPARE(quote.getItems()[i].value(), 100.0 + i);
+            }
+        }
+    }
 
     FuturesQuotePush none = futuresPush();
     none.items.clear();
@@ -432,7 +458,7 @@ void TestQuoteMessages::pushItems()
     QCOMPARE(optionQuote.getYear(), 2024);
     QCOMPARE(optionQuote.getDay(), 6);
     QCOMPARE(optionQuote.getItems().size(), 3);
-    QCOMPARE(optionQuote.getItems()[1].value, 0.25);
+    QCOMPARE(optionQuote.getItems()[1].value(), 0.25);
 
     // A cut in the middle of the items keeps those read before it.
     MRVQuotePushCombinationQuoteMessage cut(1);

@@ -230,7 +230,8 @@ void TestQuoteManager::pushesMergeOnlyTheFieldsCarried()
     // The slot store follows the record.
     QTRY_COMPARE(MRVInstrumentQuoteDataCollector::getInstance()->getInstrumentQuoteData("cu2403")[lastPrice].floatValue(),
                  68010.0f);
-    QCOMPARE(done.calls.load(), 1);
+    // The registration's reply comes on its own connection, in no fixed order with the pushes.
+    QTRY_COMPARE(done.calls.load(), 1);
 }
 
 void TestQuoteManager::pushesSignalTheTradingSideOnlyForItsInstruments()

@@ -339,10 +339,10 @@ void TestQuoteServer::longConnectionHeartbeatAndPushes()
     QVERIFY(q && q->getDecodeResult());
     QCOMPARE(q->getInstrumentId(), QStringLiteral("rb2505"));
     QCOMPARE(q->getItems().size(), 3);
-    QCOMPARE(q->getItems()[0].value, 3500.5);
+    QCOMPARE(q->getItems()[0].value(), 3500.5);
     auto *o = qobject_cast<MRVQuotePushOptionQuoteMessage *>(connection.received[2].get());
     QVERIFY(o && o->getDecodeResult());
-    QCOMPARE(o->getItems()[0].value, 12.5);
+    QCOMPARE(o->getItems()[0].value(), 12.5);
     auto *c = qobject_cast<MRVQuotePushCombinationQuoteMessage *>(connection.received[3].get());
     QVERIFY(c && c->getDecodeResult());
     QCOMPARE(c->getInstrumentId(), QStringLiteral("SP rb2505&rb2510"));

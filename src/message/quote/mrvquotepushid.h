@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtAlgorithms>
+#include <QtEndian>
 #include <cstring>
 
 // The instrument id of a decoded quote push, kept as the UTF-8 bytes of the wire. Decoding copies
@@ -22,7 +24,7 @@ public:
         if (size <= inlineCapacity) {
             if (size > 0)
                 std::memcpy(m_inline, bytes, size_t(size));
-            if (!m_heap.isNull())
+            if (m_size > inlineCapacity)
                 m_heap.clear();
         } else {
             m_heap = QByteArray(bytes, size);
@@ -36,11 +38,18 @@ public:
     void setFixedField(const char *field)
     {
         static_assert(N <= inlineCapacity, "a fixed field fits the inline room");
-        int size = 0;
-        while (size < N && field[size] != 0)
-            ++size;
+        static_assert(N >= 8, "the first eight bytes are searched as one word");
+        // The first zero byte of the first eight: the lowest byte whose top bit the borrow trick
+        // sets (bytes above a zero may be marked too, the lowest one never falsely).
+        const quint64 word = qFromLittleEndian<quint64>(field);
+        const quint64 zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+        int size = zeros ? qCountTrailingZeroBits(zeros) / 8 : 8;
+        if (!zeros) {
+            while (size < N && field[size] != 0)
+                ++size;
+        }
         std::memcpy(m_inline, field, N); // a constant-size copy; only size bytes count
-        if (!m_heap.isNull())
+        if (Q_UNLIKELY(m_size > inlineCapacity))
             m_heap.clear();
         m_size = size;
         m_textValid = false;

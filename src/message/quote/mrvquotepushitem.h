@@ -1,20 +1,52 @@
 #pragma once
 
+#include "util/mrvbytebufreader.h"
+
+#include <QtEndian>
 #include <QtGlobal>
+#include <cstring>
 #include <vector>
 
-class MRVByteBufReader;
-
-// One changed field of a quote push: the field id and its value widened to double (a float
-// widened, an int32 converted exactly).
+// One changed field of a quote push, kept as its bytes came: the field id, then the value's four
+// or eight bytes, big-endian. Decoding a push only cuts and copies its items; the value is read
+// from those bytes when someone asks for it: value() widens it to double (a float widened, an
+// int32 converted exactly), and the merge stores bits() unchanged where the record's field has the
+// value's own width.
 struct MRVQuotePushItem
 {
-    qint8 fieldId = 0;
-    double value = 0.0;
+    enum class Encoding : quint8 { Float, Double, Int32 };
 
-    enum class Encoding { Float, Double, Int32 };
+    // Bytes after a four-byte value are not part of the item.
+    char wire[16] = {};
+
+    qint8 fieldId() const { return static_cast<qint8>(wire[0]); }
+    Encoding encoding() const { return encodingOf(fieldId()); }
+    // A float's or an int32's 32 bits, a double's 64.
+    quint32 bits32() const { return qFromBigEndian<quint32>(wire + 1); }
+    quint64 bits64() const { return qFromBigEndian<quint64>(wire + 1); }
+    double value() const
+    {
+        switch (encoding()) {
+        case Encoding::Float: {
+            const quint32 b = bits32();
+            float f;
+            std::memcpy(&f, &b, sizeof f);
+            return double(f);
+        }
+        case Encoding::Double: {
+            const quint64 b = bits64();
+            double d;
+            std::memcpy(&d, &b, sizeof d);
+            return d;
+        }
+        case Encoding::Int32: break;
+        }
+        return double(qint32(bits32()));
+    }
+
     // The value's wire encoding depends on the field id alone.
     static Encoding encodingOf(qint8 fieldId) { return encodings[quint8(fieldId)]; }
+    static int valueSize(qint8 fieldId) { return encodingOf(fieldId) == Encoding::Double ? 8 : 4; }
 
 private:
     // Indexed by the id as an unsigned byte: negative ids land in the upper half, all int32.
@@ -25,8 +57,12 @@ class MRVQuotePushItems;
 
 namespace MRVQuotePushItemReader {
 // Reads the int16 item count and the items that follow into items (cleared first). The count
-// never sizes an allocation: items are appended as their bytes are read.
-void readItems(MRVByteBufReader &reader, MRVQuotePushItems &items);
+// never sizes an allocation: items are appended as their bytes are read. Inline: it is most of a
+// push's decode.
+inline void readItems(MRVByteBufReader &reader, MRVQuotePushItems &items);
+// The items after the fast path of readItems. Apart, so that the common case stays small.
+Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void readRemainingItems(MRVByteBufReader &reader, MRVQuotePushItems &items,
+                                                            int count);
 } // namespace MRVQuotePushItemReader
 
 // The items of one push. A push rarely changes more than a few dozen fields; they stay inline,
@@ -48,26 +84,74 @@ public:
         m_size = 0;
         m_heap.clear();
     }
-    void append(qint8 fieldId, double value)
+    void append(const MRVQuotePushItem &item)
     {
         if (m_heap.empty()) {
             if (m_size < inlineCapacity) {
-                m_inline[m_size].fieldId = fieldId;
-                m_inline[m_size].value = value;
-                ++m_size;
+                m_inline[m_size++] = item;
                 return;
             }
             m_heap.assign(m_inline, m_inline + m_size);
         }
-        m_heap.push_back(MRVQuotePushItem{fieldId, value});
+        m_heap.push_back(item);
         ++m_size;
     }
 
 private:
     friend void MRVQuotePushItemReader::readItems(MRVByteBufReader &, MRVQuotePushItems &);
+    friend void MRVQuotePushItemReader::readRemainingItems(MRVByteBufReader &, MRVQuotePushItems &, int);
 
     MRVQuotePushItem m_inline[inlineCapacity];
     std::vector<MRVQuotePushItem> m_heap;
     int m_size = 0;
 };
 
+inline void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuotePushItems &items)
+{
+    items.m_size = 0;
+    if (Q_UNLIKELY(!items.m_heap.empty()))
+        items.m_heap.clear();
+    qint16 count = 0;
+    reader.readInt16(count);
+
+    // Fast path into the inline room. While 4 + 5n bytes are left for the n items of a block, every
+    // one of them fits (each has at least 9 bytes in front of it, so its first 8 are copied in one
+    // move, and an id and a double fit too). A 5-byte item (a float or an int32 after the id) uses
+    // 5 of them and leaves that rule standing for the rest; a 9-byte item (a double) uses 4 more,
+    // so the block gives up its last item. Within a block no item needs a bounds check of its own.
+    // The cursor and the size stay in locals, written back once.
+    const char *const start = reader.current();
+    const char *p = start;
+    const char *const end = start + reader.remaining();
+    MRVQuotePushItem *const first = items.m_inline;
+    MRVQuotePushItem *out = first;
+    MRVQuotePushItem *const fastEnd = first + qBound<int>(0, count, MRVQuotePushItems::inlineCapacity);
+    while (out != fastEnd && end - p >= 9) {
+        MRVQuotePushItem *blockEnd = qMin(fastEnd, out + (end - p - 4) / 5);
+#pragma GCC unroll 4
+        while (out < blockEnd) {
+            std::memcpy(out->wire, p, 8);
+            if (Q_UNLIKELY(MRVQuotePushItem::encodingOf(static_cast<qint8>(p[0]))
+                           == MRVQuotePushItem::Encoding::Double)) {
+                out->wire[8] = p[8];
+                p += 9;
+                ++out;
+                --blockEnd;
+                continue;
+            }
+            p += 5;
+            ++out;
+        }
+    }
+    // Fewer than 9 bytes left: room for one more 5-byte item at most.
+    if (out != fastEnd && end - p >= 5
+        && MRVQuotePushItem::encodingOf(static_cast<qint8>(p[0])) != MRVQuotePushItem::Encoding::Double) {
+        std::memcpy(out->wire, p, 5);
+        p += 5;
+        ++out;
+    }
+    items.m_size = int(out - first);
+    reader.skip(quint32(p - start));
+    if (Q_UNLIKELY(items.m_size < count))
+        MRVQuotePushItemReader::readRemainingItems(reader, items, count);
+}

@@ -23,15 +23,12 @@ bool MRVQuotePushQuoteMessage::decodeResponseExecute(MRVByteBufReader &reader)
         LOG(ERROR) << errorIDText();
         return false;
     }
-    // The id's 10 bytes up to the first zero, kept as bytes; then the time.
-    m_instrumentId.setFixedField<10>(reader.readRaw(10));
-    qint8 v = 0;
-    reader.readInt8(v);
-    m_hour = v;
-    reader.readInt8(v);
-    m_minute = v;
-    reader.readInt8(v);
-    m_second = v;
+    // The id's 10 bytes up to the first zero, kept as bytes; then the time: one bounds check.
+    const char *head = reader.readRaw(13);
+    m_instrumentId.setFixedField<10>(head);
+    m_hour = qint8(head[10]);
+    m_minute = qint8(head[11]);
+    m_second = qint8(head[12]);
     MRVQuotePushItemReader::readItems(reader, m_items);
     return true;
 }
