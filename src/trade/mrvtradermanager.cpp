@@ -77,6 +77,7 @@ MRVTraderManager::MRVTraderManager()
     : QObject(nullptr)
 {
     m_thread.setObjectName(QStringLiteral("MRVTraderManager"));
+    m_commandThread.setObjectName(QStringLiteral("MRVTradeCommand"));
     // Queued request arguments of this folder's own type.
     qRegisterMetaType<QuerySettlementInfoType>("QuerySettlementInfoType");
 }
@@ -91,12 +92,15 @@ MRVTraderManager::~MRVTraderManager()
     delete m_qsExitTimer;
     m_thread.quit();
     m_thread.wait();
+    m_commandThread.quit();
+    m_commandThread.wait();
 }
 
 void MRVTraderManager::init()
 {
     moveToThread(&m_thread);
     m_thread.start(QThread::InheritPriority);
+    m_commandThread.start(QThread::InheritPriority);
 
     connect(this, &MRVTraderManager::signalStartTrading, this, &MRVTraderManager::slotStartTrading);
     connect(this, &MRVTraderManager::signalStopTrading, this, &MRVTraderManager::slotStopTrading);

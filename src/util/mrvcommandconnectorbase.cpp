@@ -58,10 +58,6 @@ void MRVCommandConnectorBase::start(const QString &host, int port, const std::fu
     m_host = host;
     m_port = port;
     m_state = 0;
-    if (m_timeoutMs < 0)
-        m_timeoutMs = SettingsStore::value(QString::fromLatin1(timeoutSettingKey)).toInt();
-    if (m_timeoutMs <= 0)
-        m_timeoutMs = defaultTimeoutMs;
 
     if (m_workerMode) {
         m_workerThread = new QThread;
@@ -71,6 +67,9 @@ void MRVCommandConnectorBase::start(const QString &host, int port, const std::fu
                 &MRVCommandConnectorBase::onConnectStart);
         m_workerThread->start(QThread::InheritPriority);
         emit signalConnectStart();
+    } else if (m_exchangeThread && m_exchangeThread != thread() && !parent()) {
+        moveToThread(m_exchangeThread);
+        QMetaObject::invokeMethod(this, [this] { onConnectStart(); }, Qt::QueuedConnection);
     } else {
         onConnectStart();
     }
@@ -78,6 +77,12 @@ void MRVCommandConnectorBase::start(const QString &host, int port, const std::fu
 
 void MRVCommandConnectorBase::onConnectStart()
 {
+    // Read here, on the exchange's thread, so that a creator starting many exchanges does not
+    // open the settings for each.
+    if (m_timeoutMs < 0)
+        m_timeoutMs = SettingsStore::value(QString::fromLatin1(timeoutSettingKey)).toInt();
+    if (m_timeoutMs <= 0)
+        m_timeoutMs = defaultTimeoutMs;
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &MRVCommandConnectorBase::onTimeout);
@@ -99,6 +104,8 @@ void MRVCommandConnectorBase::onConnected()
     MRVByteBufWriter writer;
     encodeMessage(writer);
     m_socket->write(writer.data(), writer.getWritePos());
+    // Out now rather than on the next pass of the event loop: the reply cannot come sooner.
+    m_socket->flush();
 }
 
 void MRVCommandConnectorBase::onReadyRead()
@@ -124,8 +131,7 @@ void MRVCommandConnectorBase::onReadyRead()
     reader.readInt8(opcode).readInt8(headerFlag).readInt8(errorID).readInt32(length);
     decodeMessage(opcode, headerFlag, errorID, reader);
     complete(true);
-    if (m_socket->isOpen())
-        m_socket->close();
+    // finish() closes the connection: nothing is left to send, so no graceful close is needed.
     finish();
 }
 
