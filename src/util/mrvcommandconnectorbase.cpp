@@ -58,6 +58,10 @@ void MRVCommandConnectorBase::start(const QString &host, int port, const std::fu
     m_host = host;
     m_port = port;
     m_state = 0;
+    if (m_timeoutMs < 0)
+        m_timeoutMs = SettingsStore::value(QString::fromLatin1(timeoutSettingKey)).toInt();
+    if (m_timeoutMs <= 0)
+        m_timeoutMs = defaultTimeoutMs;
 
     if (m_workerMode) {
         m_workerThread = new QThread;
@@ -77,12 +81,6 @@ void MRVCommandConnectorBase::start(const QString &host, int port, const std::fu
 
 void MRVCommandConnectorBase::onConnectStart()
 {
-    // Read here, on the exchange's thread, so that a creator starting many exchanges does not
-    // open the settings for each.
-    if (m_timeoutMs < 0)
-        m_timeoutMs = SettingsStore::value(QString::fromLatin1(timeoutSettingKey)).toInt();
-    if (m_timeoutMs <= 0)
-        m_timeoutMs = defaultTimeoutMs;
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &MRVCommandConnectorBase::onTimeout);
