@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <sys/socket.h>
+
 namespace sim {
 
 namespace {
@@ -143,7 +145,19 @@ void FrameConnection::sendRaw(const QByteArray &bytes)
 {
     if (!isOpen() || bytes.isEmpty())
         return;
-    m_socket->write(bytes);
+    // Straight to the socket while Qt holds nothing unsent: its buffered write allocates a buffer
+    // and adds and drops a write notifier for every frame, most of a busy server's work. Whatever
+    // the socket does not take at once goes through Qt after it, in order.
+    qint64 sent = 0;
+    if (m_socket->bytesToWrite() == 0) {
+        const ssize_t n = ::send(int(m_socket->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent = n;
+    }
+    if (sent == bytes.size())
+        return;
+    m_socket->write(bytes.constData() + sent, bytes.size() - sent);
     m_socket->flush();
 }
 

@@ -412,9 +412,11 @@ void TradeAccounts::queueEvents(const QString &accountName, const QList<BookEven
 {
     if (events.isEmpty())
         return;
-    // The handler's reply is written after it returns; the pushes follow it.
+    // The handler's reply is written after it returns; the pushes follow it. One flush sends all
+    // that is pending, so it is scheduled only when the queue starts.
+    if (m_pending.isEmpty())
+        QTimer::singleShot(0, this, &TradeAccounts::flushPushes);
     m_pending.append(qMakePair(accountName, events));
-    QTimer::singleShot(0, this, &TradeAccounts::flushPushes);
 }
 
 void TradeAccounts::flushPushes()
@@ -427,8 +429,28 @@ void TradeAccounts::flushPushes()
 
 void TradeAccounts::pushEvents(const QString &accountName, const QList<BookEvent> &events)
 {
+    QList<ReplyFrame> frames;
+    frames.reserve(events.size());
     for (const BookEvent &e : events)
-        pushToAccount(accountName, frameOf(e));
+        frames.append(frameOf(e));
+    // The same bytes in one write where nothing shapes them: the terminal wakes once per request
+    // instead of once per push.
+    if (frames.size() > 1 && pushTogetherToAccount(accountName, frames))
+        return;
+    for (const ReplyFrame &frame : qAsConst(frames))
+        pushToAccount(accountName, frame);
+}
+
+bool TradeAccounts::pushTogetherToAccount(const QString &accountName, const QList<ReplyFrame> &frames)
+{
+    for (TradeServer *server : {&m_primary, m_redirect.data()}) {
+        if (!server)
+            continue;
+        const qint32 session = server->sessionOf(accountName);
+        if (session != 0)
+            return server->pushTogether(session, frames);
+    }
+    return false;
 }
 
 bool TradeAccounts::pushToAccount(const QString &accountName, const ReplyFrame &frame)

@@ -80,6 +80,7 @@ private:
     void queueEvents(const QString &accountName, const QList<BookEvent> &events);
     void pushEvents(const QString &accountName, const QList<BookEvent> &events);
     bool pushToAccount(const QString &accountName, const ReplyFrame &frame);
+    bool pushTogetherToAccount(const QString &accountName, const QList<ReplyFrame> &frames);
     void pushState(const QString &accountName, const TradeRequestContext &context);
 
     TradeServer &m_primary;

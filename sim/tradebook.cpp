@@ -1,5 +1,6 @@
 #include "sim/tradebook.h"
 
+#include <QDateTime>
 #include <QTime>
 #include <algorithm>
 
@@ -31,6 +32,13 @@ TradeBook::TradeBook(const QString &tradingDay)
 void TradeBook::setInstrument(const InstrumentTerms &terms)
 {
     m_terms.insert(terms.instrumentId, terms);
+    recountFrozenMargin();
+}
+
+void TradeBook::recountFrozenMargin()
+{
+    m_frozenMargin = 0.0;
+    m_frozenCounted = 0;
 }
 
 void TradeBook::setPreBalance(double preBalance)
@@ -61,7 +69,15 @@ void TradeBook::addYesterdayPosition(const QString &instrumentId, int direction,
 
 QString TradeBook::now() const
 {
-    return m_clock.isEmpty() ? QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) : m_clock;
+    if (!m_clock.isEmpty())
+        return m_clock;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = ms / 1000;
+    if (second != m_clockSecond) {
+        m_clockSecond = second;
+        m_clockText = QDateTime::fromMSecsSinceEpoch(ms).time().toString(QStringLiteral("hh:mm:ss"));
+    }
+    return m_clockText;
 }
 
 const BookOrder *TradeBook::findOrder(const QString &orderId) const
@@ -173,6 +189,7 @@ int TradeBook::insertOrder(const QString &instrumentId, int direction, int offse
     // Any-price orders do not rest: what the market could not fill is cancelled at once.
     BookOrder &kept = m_orders[m_orders.size() - 1];
     if (orderType == 1 && isResting(kept)) {
+        recountFrozenMargin();
         kept.status = 3;
         kept.statusMessage = QString::fromUtf8(statusText(3));
         BookEvent c;
@@ -200,6 +217,7 @@ int TradeBook::cancelOrder(const QString &orderId, QList<BookEvent> *events)
             events->append(e);
             return Accepted;
         }
+        recountFrozenMargin();
         o.status = 3;
         o.statusMessage = QString::fromUtf8(statusText(3));
         BookEvent e;
@@ -269,6 +287,7 @@ void TradeBook::tryFill(int orderIndex, QList<BookEvent> *events)
 
 void TradeBook::fill(int orderIndex, double price, int volume, QList<BookEvent> *events)
 {
+    recountFrozenMargin();
     BookOrder &o = m_orders[orderIndex];
     const InstrumentTerms t = m_terms.value(o.instrumentId);
     const double mult = t.multiple;
@@ -372,12 +391,14 @@ BookFunds TradeBook::funds() const
         f.positionProfit += p.positionProfit;
         f.currentMargin += p.margin;
     }
-    for (const BookOrder &o : m_orders) {
+    for (; m_frozenCounted < m_orders.size(); ++m_frozenCounted) {
+        const BookOrder &o = m_orders.at(m_frozenCounted);
         if (isResting(o) && o.offset == 0) {
             const InstrumentTerms t = m_terms.value(o.instrumentId);
-            f.frozenMargin += o.price * o.volumeLeft * t.multiple * t.marginRatioByMoney;
+            m_frozenMargin += o.price * o.volumeLeft * t.multiple * t.marginRatioByMoney;
         }
     }
+    f.frozenMargin = m_frozenMargin;
     f.fund = f.preBalance + f.closeProfit + f.positionProfit - f.commission;
     f.available = f.fund - f.currentMargin - f.frozenMargin - f.frozenCommission - f.frozenCash;
     f.risk = f.fund > 0 ? f.currentMargin / f.fund : 0.0;

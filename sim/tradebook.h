@@ -189,12 +189,22 @@ private:
     void rejectAsCounter(const BookOrder &order, int code, const QString &text, QList<BookEvent> *events);
     BookEvent fundsEvent() const;
     QString now() const;
+    // Forgets the frozen margin summed so far; called whenever an order already counted changes.
+    void recountFrozenMargin();
 
     QString m_tradingDay;
     QString m_clock;
+    // The local clock text of the last second asked for: converting to local time reads the time
+    // zone anew on every call.
+    mutable qint64 m_clockSecond = -1;
+    mutable QString m_clockText;
     QHash<QString, InstrumentTerms> m_terms;
     QHash<QString, Market> m_markets;
     QList<BookOrder> m_orders; // in insert order
+    // The frozen margin of the first m_frozenCounted orders, summed in list order: orders are only
+    // ever appended between changes, so funds() adds the new ones instead of walking every order.
+    mutable double m_frozenMargin = 0.0;
+    mutable int m_frozenCounted = 0;
     QList<BookTrade> m_trades;
     QMap<QString, BookPosition> m_positions;
     double m_preBalance = 0.0;

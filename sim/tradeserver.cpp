@@ -376,6 +376,20 @@ bool TradeServer::push(qint32 sessionId, const ReplyFrame &frame)
     return true;
 }
 
+bool TradeServer::pushTogether(qint32 sessionId, const QList<ReplyFrame> &frames)
+{
+    for (const ReplyFrame &frame : frames) {
+        const Fault fault = m_frames.faultFor(frame.opcode);
+        if (fault != Fault::None && fault != Fault::Refuse)
+            return false;
+    }
+    const auto it = m_sessions.constFind(sessionId);
+    if (it == m_sessions.constEnd() || !it->connection || !it->connection->isOpen())
+        return false;
+    it->connection->sendBatch(frames);
+    return true;
+}
+
 TradeSession TradeServer::session(qint32 sessionId) const
 {
     return m_sessions.value(sessionId);

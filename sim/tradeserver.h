@@ -101,6 +101,9 @@ public:
 
     // Sends a push to the session's long connection; false when it has none open.
     bool push(qint32 sessionId, const ReplyFrame &frame);
+    // Sends pushes to the session's long connection in one write; false (nothing sent) when it has
+    // none open or a fault would shape one of them, which push() applies frame by frame.
+    bool pushTogether(qint32 sessionId, const QList<ReplyFrame> &frames);
     TradeSession session(qint32 sessionId) const;
     QList<TradeSession> sessions() const;
     // The newest session of an account, 0 when it has none.

@@ -725,6 +725,15 @@ bool MRVTrader::startCommand(bool useWorkerThread, MRVMessageBase *message, Repl
         connector->setTimeoutMs(m_commandTimeoutMs);
     if (completionContext && useWorkerThread)
         connector->setCompletionContext(completionContext);
+    // A request on the trader's own thread exchanges on the manager's command thread and still
+    // completes here, as if it had never left.
+    QThread *exchangeThread = !useWorkerThread && m_traderManager && thread() == m_traderManager->thread()
+                                  ? m_traderManager->commandThread()
+                                  : nullptr;
+    if (exchangeThread) {
+        connector->setExchangeThread(exchangeThread);
+        connector->setCompletionContext(homeContext());
+    }
     auto forward = [callback](MRVMessageBase *reply) {
         if (callback)
             callback(reply);
@@ -986,6 +995,9 @@ void MRVTrader::onOrderListPush(MRVMessageBase *message)
 {
     auto *push = static_cast<MRVTradePushOrderListMessage *>(message);
     m_orderList = push->orderList;
+    m_orderIds.clear();
+    for (const MRVOrderModel &o : qAsConst(m_orderList))
+        m_orderIds.insert(o.m_orderID);
     sendTraderOrderInit(m_orderList);
 }
 
@@ -1012,11 +1024,19 @@ void MRVTrader::onTradeListPush(MRVMessageBase *message)
 
 int MRVTrader::findOrderIndex(const QString &orderId) const
 {
+    if (!m_orderIds.contains(orderId))
+        return -1;
     for (int i = 0; i < m_orderList.size(); ++i) {
         if (m_orderList.at(i).m_orderID == orderId)
             return i;
     }
     return -1;
+}
+
+void MRVTrader::prependOrder(const MRVOrderModel &order)
+{
+    m_orderList.prepend(order);
+    m_orderIds.insert(order.m_orderID);
 }
 
 void MRVTrader::updateOrderFromPush(const MRVOrderModel &pushed, int index)
@@ -1061,7 +1081,7 @@ bool MRVTrader::onTradePushOrderMessage(MRVTradePushOrderMessage *message)
             updateOrderFromPush(o, i);
             sendTraderOrderUpdate(m_orderList.at(i), 1);
         } else {
-            m_orderList.prepend(o);
+            prependOrder(o);
             sendTraderOrderUpdate(o, 2);
         }
         return true;
@@ -1082,7 +1102,7 @@ bool MRVTrader::onTradePushOrderMessage(MRVTradePushOrderMessage *message)
             report = m_orderList.at(i);
         } else {
             LOG(ERROR) << QStringLiteral("无法找到对应的order进行取消设定,orderid=%1").arg(o.m_orderID);
-            m_orderList.prepend(o);
+            prependOrder(o);
         }
         logOrderError(1, o, message->errorMessage);
         sendTraderOrderError(OrderErrorSourceExchangeOrder, message->errorCode, message->errorMessage, report);

@@ -23,6 +23,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -183,7 +184,8 @@ private:
 
     // Sends a request on a command connection; the callback runs exactly once, with null when the
     // connector refuses to start, the connection fails or closes, or no reply comes in time.
-    // With a completion context in worker mode, the callback runs on the context's thread.
+    // With a completion context in worker mode, the callback runs on the context's thread. Outside
+    // worker mode it runs on this trader's thread, wherever the exchange itself runs.
     bool startCommand(bool useWorkerThread, MRVMessageBase *message, ReplyHandler callback,
                       QObject *completionContext = nullptr);
     // Common checks of a request: logged in and in an accepted state.
@@ -205,6 +207,8 @@ private:
     bool onTradePushRiskSendRiskMessage(MRVTradePushRiskSendRiskMessage *message);
     void logOrderError(int source, const MRVOrderModel &order, const QString &errorMessage);
     int findOrderIndex(const QString &orderId) const;
+    // Puts a pushed order we did not have at the front of the list.
+    void prependOrder(const MRVOrderModel &order);
     void updateOrderFromPush(const MRVOrderModel &pushed, int index);
 
     // Emitters (only while the manager's signal switch is on).
@@ -272,6 +276,8 @@ private:
     int m_positionSequence = 0;
     bool m_positionChanged = false;
     QList<MRVOrderModel> m_orderList;
+    // The ids in m_orderList: a new order's push would otherwise walk every order of the day.
+    QSet<QString> m_orderIds;
     QList<MRVTradeModel> m_tradeList;
 
     int m_heartbeatIntervalMs = 5000;

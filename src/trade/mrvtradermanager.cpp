@@ -77,6 +77,8 @@ MRVTraderManager::MRVTraderManager()
     : QObject(nullptr)
 {
     m_thread.setObjectName(QStringLiteral("MRVTraderManager"));
+    for (QThread &t : m_commandThreads)
+        t.setObjectName(QStringLiteral("MRVTradeCommand"));
     // Queued request arguments of this folder's own type.
     qRegisterMetaType<QuerySettlementInfoType>("QuerySettlementInfoType");
 }
@@ -91,12 +93,18 @@ MRVTraderManager::~MRVTraderManager()
     delete m_qsExitTimer;
     m_thread.quit();
     m_thread.wait();
+    for (QThread &t : m_commandThreads) {
+        t.quit();
+        t.wait();
+    }
 }
 
 void MRVTraderManager::init()
 {
     moveToThread(&m_thread);
     m_thread.start(QThread::InheritPriority);
+    for (QThread &t : m_commandThreads)
+        t.start(QThread::InheritPriority);
 
     connect(this, &MRVTraderManager::signalStartTrading, this, &MRVTraderManager::slotStartTrading);
     connect(this, &MRVTraderManager::signalStopTrading, this, &MRVTraderManager::slotStopTrading);
@@ -118,6 +126,12 @@ void MRVTraderManager::init()
     m_qsExitTimer->setInterval(m_qsIntervalMs);
     connect(m_qsExitTimer, &QTimer::timeout, this, &MRVTraderManager::slotForceToExitQsTimerEvent);
     m_qsExitTimer->start();
+}
+
+QThread *MRVTraderManager::commandThread()
+{
+    QThread *t = &m_commandThreads[m_nextCommandThread++ % commandThreadCount];
+    return t->isRunning() ? t : nullptr;
 }
 
 void MRVTraderManager::setQsRuleIntervalMs(int ms)

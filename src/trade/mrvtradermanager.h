@@ -85,6 +85,10 @@ public:
     void setStopWaitMs(int ms) { m_stopWaitMs = ms; }
     void setSyncStopTimeoutMs(int ms) { m_syncStopTimeoutMs = ms; }
     void setQsRuleIntervalMs(int ms);
+    // The thread the traders' next own-thread command exchange runs on once init() has started
+    // them, else null: connecting, sending and reading a hundred command connections would otherwise
+    // queue behind each other and behind the pushes on the manager's thread. Taken in turn.
+    QThread *commandThread();
 
 signals:
     void signalTraderStatusChanged(QString traderid, MRVTraderStatus ts);
@@ -164,6 +168,9 @@ private:
     QList<MRVTrader *> tradersSnapshot() const;
 
     QThread m_thread;
+    static constexpr int commandThreadCount = 2;
+    QThread m_commandThreads[commandThreadCount];
+    std::atomic<unsigned> m_nextCommandThread{0};
     mutable QMutex m_tradersMutex;
     QList<MRVTrader *> m_traders;
     std::atomic<bool> m_signalSwitch{true};

@@ -3,6 +3,8 @@
 #include "trade/mrvbasecommandresult.h"
 #include "util/mrvapplicationquitting.h"
 
+#include <QThread>
+
 MRVCallbackWrapper::MRVCallbackWrapper(QObject *parent)
     : QObject(parent)
 {
@@ -18,7 +20,13 @@ MRVCallbackWrapper::~MRVCallbackWrapper()
 
 void MRVCallbackWrapper::emitCallback()
 {
-    emit signalCallback();
+    if (thread() == QThread::currentThread()) {
+        emit signalCallback();
+        return;
+    }
+    // From another thread, only post: the slot may run and delete this wrapper while a signal
+    // emission here would still be walking its connections.
+    QMetaObject::invokeMethod(this, &MRVCallbackWrapper::slotCallback, Qt::QueuedConnection);
 }
 
 void MRVCallbackWrapper::slotCallback()

@@ -71,6 +71,9 @@ void MRVCommandConnectorBase::start(const QString &host, int port, const std::fu
                 &MRVCommandConnectorBase::onConnectStart);
         m_workerThread->start(QThread::InheritPriority);
         emit signalConnectStart();
+    } else if (m_exchangeThread && m_exchangeThread != thread() && !parent()) {
+        moveToThread(m_exchangeThread);
+        QMetaObject::invokeMethod(this, [this] { onConnectStart(); }, Qt::QueuedConnection);
     } else {
         onConnectStart();
     }
@@ -99,6 +102,8 @@ void MRVCommandConnectorBase::onConnected()
     MRVByteBufWriter writer;
     encodeMessage(writer);
     m_socket->write(writer.data(), writer.getWritePos());
+    // Out now rather than on the next pass of the event loop: the reply cannot come sooner.
+    m_socket->flush();
 }
 
 void MRVCommandConnectorBase::onReadyRead()
@@ -124,8 +129,7 @@ void MRVCommandConnectorBase::onReadyRead()
     reader.readInt8(opcode).readInt8(headerFlag).readInt8(errorID).readInt32(length);
     decodeMessage(opcode, headerFlag, errorID, reader);
     complete(true);
-    if (m_socket->isOpen())
-        m_socket->close();
+    // finish() closes the connection: nothing is left to send, so no graceful close is needed.
     finish();
 }
 

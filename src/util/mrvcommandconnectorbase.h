@@ -32,8 +32,13 @@ public:
     // Overrides the reply timeout of this exchange (default: the setting, 10 s). Call before
     // connectStart.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
-    // In worker mode, delivers the completion on the context object's thread instead of on the
-    // worker thread; no completion is made if the context is gone by then.
+    // Runs the exchange on a thread the caller keeps running (outside worker mode; a connector with
+    // a parent stays where it is), so that many exchanges do not queue behind the creator's work.
+    // Call before connectStart.
+    void setExchangeThread(QThread *thread) { m_exchangeThread = thread; }
+    // With the exchange on another thread (worker mode or an exchange thread), delivers the
+    // completion on the context object's thread instead; no completion is made if the context is
+    // gone by then.
     void setCompletionContext(QObject *context) { m_context = context; m_hasContext = context != nullptr; }
 
 signals:
@@ -70,6 +75,7 @@ private:
     int m_port = 0;
     bool m_workerMode;
     QThread *m_workerThread = nullptr;
+    QThread *m_exchangeThread = nullptr;
     int m_state = 0; // 0 not yet connected, 1 connected (request sent), 2 disconnected after that
     int m_timeoutMs = -1;
     bool m_completed = false;

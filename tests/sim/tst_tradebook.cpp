@@ -41,6 +41,7 @@ private slots:
     void invalidOrders();
     void closeAndReverseClosesThenOpensTheOtherWay();
     void fundsFollowMarginCommissionAndProfit();
+    void frozenMarginFollowsEveryOrderChange();
 };
 
 void TestTradeBook::restingOrderFillsWhenTheMarketCrossesIt()
@@ -240,6 +241,42 @@ void TestTradeBook::fundsFollowMarginCommissionAndProfit()
     QCOMPARE(f.risk, f.currentMargin / f.fund);
     TradeBook empty;
     QCOMPARE(empty.funds().risk, 0.0);
+}
+
+void TestTradeBook::frozenMarginFollowsEveryOrderChange()
+{
+    TradeBook book;
+    book.setInstrument(rb());
+    // The margin frozen by the resting open orders, summed afresh from the book's own orders.
+    const auto frozen = [&book] {
+        double sum = 0.0;
+        for (const BookOrder &o : book.orders()) {
+            if ((o.status == 0 || o.status == 1) && o.offset == 0)
+                sum += o.price * o.volumeLeft * book.terms(o.instrumentId).multiple
+                    * book.terms(o.instrumentId).marginRatioByMoney;
+        }
+        return sum;
+    };
+    QList<BookEvent> ev;
+    const QString rb2605 = QStringLiteral("rb2605");
+    book.insertOrder(rb2605, 0, 0, 3500, 4, 0, 0, 0, &ev);
+    const QString first = ev.first().order.orderId;
+    book.insertOrder(rb2605, 0, 0, 3450, 2, 0, 0, 0, &ev);
+    QCOMPARE(book.funds().frozenMargin, frozen());
+    QVERIFY(frozen() > 0);
+
+    book.setMarket(rb2605, 3490, 5, 3500, 3, 3500, &ev); // the first fills 3 of 4
+    QCOMPARE(book.funds().frozenMargin, frozen());
+    book.insertOrder(rb2605, 1, 0, 3000, 1, 0, 1, 0, &ev); // any price: fills at the bid
+    QCOMPARE(book.funds().frozenMargin, frozen());
+    book.cancelOrder(first, &ev);
+    QCOMPARE(book.funds().frozenMargin, frozen());
+    InstrumentTerms dearer = rb();
+    dearer.marginRatioByMoney = 0.2;
+    book.setInstrument(dearer);
+    QCOMPARE(book.funds().frozenMargin, frozen());
+    book.insertOrder(rb2605, 0, 0, 3420, 1, 0, 0, 0, &ev);
+    QCOMPARE(book.funds().frozenMargin, frozen());
 }
 
 QTEST_GUILESS_MAIN(TestTradeBook)

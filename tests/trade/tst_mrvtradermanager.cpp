@@ -524,6 +524,8 @@ void TestTraderManager::orderRoundTripWithMarketFill()
     const MRVOrderModel resting = m_reports.orderUpdates.value(tid).first();
     QCOMPARE(resting.orderStatus, 0);
     QCOMPARE(resting.custom, 77);
+    // The resting order's funds push follows its order push; it must not land among the fill's.
+    QTRY_VERIFY(m_reports.eventsOf(tid, {QStringLiteral("funds")}).size() >= 1);
 
     // The market comes down to the limit: the order fills and the four pushes arrive in order.
     m_reports.events.clear();

@@ -73,10 +73,13 @@ private slots:
     void refusedStart();
     void workerModeCompletesOnItsThreadAndEnds();
     void workerModeWithContextCompletesOnTheRequesterThread();
+    void exchangeThreadCompletesOnce_data();
+    void exchangeThreadCompletesOnce();
     void tradeConnectorUsesTradeFrames();
 
 private:
-    bool start(Completion &completion, bool workerMode = false, int timeoutMs = 5000, QObject *context = nullptr);
+    bool start(Completion &completion, bool workerMode = false, int timeoutMs = 5000, QObject *context = nullptr,
+               QThread *exchangeThread = nullptr);
 
     SimPeers *m_peers = nullptr;
     TestWorkspace *m_workspace = nullptr;
@@ -100,11 +103,13 @@ void TestCommandConnector::cleanup()
     m_workspace = nullptr;
 }
 
-bool TestCommandConnector::start(Completion &completion, bool workerMode, int timeoutMs, QObject *context)
+bool TestCommandConnector::start(Completion &completion, bool workerMode, int timeoutMs, QObject *context,
+                                 QThread *exchangeThread)
 {
     auto *connector = new MRVQuoteCommandConnector(nullptr, workerMode);
     connector->setTimeoutMs(timeoutMs);
     connector->setCompletionContext(context);
+    connector->setExchangeThread(exchangeThread);
     return connector->connectStart(QStringLiteral("127.0.0.1"), m_peers->ports().quote,
                                    new MRVQuoteGetExchangeMessage(1), completion.callback());
 }
@@ -209,6 +214,36 @@ void TestCommandConnector::workerModeWithContextCompletesOnTheRequesterThread()
     QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0);
     QTest::qWait(20);
     QCOMPARE(orphan.calls.load(), 0);
+}
+
+void TestCommandConnector::exchangeThreadCompletesOnce_data()
+{
+    QTest::addColumn<bool>("withContext");
+    QTest::addColumn<int>("fault");
+    QTest::newRow("reply, completes on the exchange thread") << false << int(Fault::None);
+    QTest::newRow("reply, completes on the requester thread") << true << int(Fault::None);
+    QTest::newRow("refused, requester thread") << true << int(Fault::Refuse);
+    QTest::newRow("no reply, requester thread") << true << int(Fault::NeverAnswer);
+}
+
+void TestCommandConnector::exchangeThreadCompletesOnce()
+{
+    QFETCH(bool, withContext);
+    QFETCH(int, fault);
+    m_peers->quoteServer().setFault(Fault(fault), QuoteCommand::ExchangeList);
+    QThread exchange;
+    exchange.start();
+    QObject requester;
+    Completion completion;
+    QVERIFY(start(completion, false, 200, withContext ? &requester : nullptr, &exchange));
+    QTRY_COMPARE(completion.calls.load(), 1);
+    QCOMPARE(completion.nullCalls.load(), fault == int(Fault::None) ? 0 : 1);
+    QCOMPARE(completion.thread.load(), withContext ? QThread::currentThread() : &exchange);
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0);
+    QTest::qWait(250);
+    QCOMPARE(completion.calls.load(), 1);
+    exchange.quit();
+    exchange.wait();
 }
 
 void TestCommandConnector::tradeConnectorUsesTradeFrames()
