@@ -81,6 +81,12 @@ void MRVCommandConnectorBase::start(const QString &host, int port, const std::fu
 
 void MRVCommandConnectorBase::onConnectStart()
 {
+    // An exchange still open when its thread's event loop ends (shutdown) would never finish: it
+    // is dropped without a completion, as nobody on that thread is left to take one, and deleted
+    // by the deferred deletions the thread still runs after this signal.
+    if (!m_workerMode)
+        connect(QThread::currentThread(), &QThread::finished, this,
+                &MRVCommandConnectorBase::onThreadFinished, Qt::DirectConnection);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &MRVCommandConnectorBase::onTimeout);
@@ -167,6 +173,12 @@ void MRVCommandConnectorBase::complete(bool withMessage)
         return;
     m_completed = true;
     deliver(withMessage, m_context.data(), m_hasContext);
+}
+
+void MRVCommandConnectorBase::onThreadFinished()
+{
+    m_completed = true;
+    finish();
 }
 
 void MRVCommandConnectorBase::finish()

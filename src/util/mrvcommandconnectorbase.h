@@ -68,6 +68,7 @@ private:
     void complete(bool withMessage);
     void finish();
     void onTimeout();
+    void onThreadFinished();
 
     QTcpSocket *m_socket = nullptr;
     QTimer *m_timer = nullptr;

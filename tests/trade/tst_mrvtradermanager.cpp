@@ -162,6 +162,8 @@ struct HubListener : ITraderDataSingleAccountListener
 {
     QString id;
     QStringList calls;
+    // A failed check returns early: the hub must not keep calling a listener whose frame is gone.
+    ~HubListener() { MRVTraderDataManager::getInstance()->removeListener(this); }
     void accountChanged(MRVTraderDataManager::TraderData *a, const MRVAccountModel &,
                         MRVTraderDataManager::AccountChangeType) override
     {
@@ -534,8 +536,15 @@ void TestTraderManager::orderRoundTripWithMarketFill()
     });
     const QStringList kinds{QStringLiteral("order"), QStringLiteral("trade"), QStringLiteral("position2"),
                             QStringLiteral("funds")};
-    QTRY_VERIFY(m_reports.eventsOf(tid, kinds).size() >= 4);
-    // The refresh tick may report funds at any moment; the fill's own pushes keep their order.
+    // The refresh tick may report funds at any moment, so the first four events need not include
+    // the fill's own funds push: wait for a funds push after the position.
+    const auto fundsAfterPosition = [&] {
+        const QStringList events = m_reports.eventsOf(tid, kinds);
+        const int position = events.indexOf(QStringLiteral("position2"));
+        return position >= 0 && events.lastIndexOf(QStringLiteral("funds")) > position;
+    };
+    QTRY_VERIFY(fundsAfterPosition());
+    // The fill's own pushes keep their order.
     const QStringList seen = m_reports.eventsOf(tid, kinds);
     const int order = seen.indexOf(QStringLiteral("order"));
     QVERIFY2(order >= 0 && seen.indexOf(QStringLiteral("trade"), order) > order
@@ -555,7 +564,6 @@ void TestTraderManager::orderRoundTripWithMarketFill()
         QTRY_VERIFY(listener.calls.lastIndexOf(QStringLiteral("funds"))
                     > listener.calls.indexOf(QStringLiteral("position"), trade));
     }
-    MRVTraderDataManager::getInstance()->removeListener(&listener);
 
     // An invalid order: the counter rejects it with an error push.
     m_reports.events.clear();

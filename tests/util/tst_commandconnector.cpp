@@ -75,6 +75,7 @@ private slots:
     void workerModeWithContextCompletesOnTheRequesterThread();
     void exchangeThreadCompletesOnce_data();
     void exchangeThreadCompletesOnce();
+    void openExchangeEndsWithItsThread();
     void tradeConnectorUsesTradeFrames();
 
 private:
@@ -244,6 +245,21 @@ void TestCommandConnector::exchangeThreadCompletesOnce()
     QCOMPARE(completion.calls.load(), 1);
     exchange.quit();
     exchange.wait();
+}
+
+void TestCommandConnector::openExchangeEndsWithItsThread()
+{
+    // A shutdown ends the thread while the server is still silent: the connector must not outlive it.
+    m_peers->quoteServer().setFault(Fault::NeverAnswer, QuoteCommand::ExchangeList);
+    QThread exchange;
+    exchange.start();
+    Completion completion;
+    QVERIFY(start(completion, false, 60000, nullptr, &exchange));
+    QTRY_COMPARE(m_peers->quoteServer().connections().size(), 1);
+    exchange.quit();
+    exchange.wait();
+    QCOMPARE(MRVCommandConnectorBase::liveConnectors(), 0);
+    QCOMPARE(completion.calls.load(), 0);
 }
 
 void TestCommandConnector::tradeConnectorUsesTradeFrames()
