@@ -61,6 +61,13 @@ public:
     void release();
     void assign(const QString &code);
     bool holds(const QString &code) const { return m_code.isSharedWith(code) || m_code == code; }
+    // Takes the listed string of its own id, which the registration records share too, so that
+    // holds() on the push path compares pointers instead of the texts after a reload.
+    void shareCode(const QString &code)
+    {
+        if (!m_code.isSharedWith(code))
+            m_code = code;
+    }
 
     // A consistent copy of the fields (all from one write); used by readers on other threads.
     MRVQuoteDataFields readFields() const;

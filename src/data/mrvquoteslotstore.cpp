@@ -48,6 +48,7 @@ void MRVQuoteSlotStore::setList(const QStringList &ids)
         const auto found = now.constFind(id);
         if (found != now.constEnd()) {
             listed[size_t(*found)] = true;
+            m_units[size_t(*found)]->shareCode(id);
             continue;
         }
         while (freeFrom < m_units.size() && m_units[freeFrom]->m_used)

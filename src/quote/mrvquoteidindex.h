@@ -44,12 +44,40 @@ private:
         int index = -1;
     };
 
+    // Eight bytes at a time (a short id in two overlapping four-byte loads) and two multiplications:
+    // the byte-wise chain of one multiplication per byte was a good part of a push's look-up.
     static quint32 hashOf(const char *bytes, int size)
     {
-        quint32 h = 2166136261u;
-        for (int i = 0; i < size; ++i)
-            h = (h ^ quint8(bytes[i])) * 16777619u;
-        return h;
+        constexpr quint64 k1 = 0x9E3779B97F4A7C15ull;
+        constexpr quint64 k2 = 0xC2B2AE3D27D4EB4Full;
+        quint64 h = quint64(size);
+        int i = 0;
+        for (; size - i > 8; i += 8)
+            h = (h ^ load64(bytes + i)) * k1;
+        h ^= tail(bytes + i, size - i);
+        h *= k1;
+        h = (h ^ (h >> 32)) * k2;
+        return quint32(h >> 32);
+    }
+    static quint64 load64(const char *p)
+    {
+        quint64 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    // The last 0 to 8 bytes as one number, reading none beyond them.
+    static quint64 tail(const char *p, int n)
+    {
+        if (n >= 4) {
+            quint32 lo, hi;
+            std::memcpy(&lo, p, 4);
+            std::memcpy(&hi, p + n - 4, 4);
+            return quint64(lo) | (quint64(hi) << (8 * (n - 4)));
+        }
+        quint64 v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= quint64(quint8(p[i])) << (8 * i);
+        return v;
     }
     static size_t capacityFor(int count);
     void rebuild(size_t capacity);

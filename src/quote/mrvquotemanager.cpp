@@ -499,9 +499,25 @@ struct MRVQuoteManager::PushBatch
     {
         m_manager->m_pushBatch = this;
     }
-    ~PushBatch() { m_manager->m_pushBatch = nullptr; }
+    ~PushBatch()
+    {
+        publishMerged();
+        m_manager->m_pushBatch = nullptr;
+    }
+
+    // The count is published once per read, not per push: a reader polling it from another thread
+    // would otherwise pull its cache line away from the quote thread on every push.
+    void publishMerged()
+    {
+        if (merged) {
+            std::atomic<quint64> &count = m_manager->m_mergedPushes;
+            count.store(count.load(std::memory_order_relaxed) + merged, std::memory_order_relaxed);
+            merged = 0;
+        }
+    }
 
     MRVQuoteManager *m_manager;
+    quint64 merged = 0; // pushes merged and not yet published
     MRVQuoteSlotStore::WriteBatch instruments;
     MRVQuoteSlotStore::WriteBatch options;
 };
@@ -509,6 +525,7 @@ struct MRVQuoteManager::PushBatch
 void MRVQuoteManager::releasePushBatch()
 {
     if (m_pushBatch) {
+        m_pushBatch->publishMerged();
         m_pushBatch->instruments.release();
         m_pushBatch->options.release();
     }
@@ -705,6 +722,10 @@ inline void MRVQuoteManager::writeInstrumentSlot(const MRVInstrumentQuoteModel &
 void MRVQuoteManager::countMergedPush()
 {
     // The quote thread is the only writer: no locked read-modify-write per push.
+    if (m_pushBatch) {
+        ++m_pushBatch->merged;
+        return;
+    }
     m_mergedPushes.store(m_mergedPushes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 

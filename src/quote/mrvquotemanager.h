@@ -201,7 +201,9 @@ private:
     quint64 m_loadRun = 0;  // a late reply of an abandoned reference load is ignored
     QByteArray m_received;  // long-connection bytes read but not yet a whole frame
     qint32 m_pushSession = -1;
-    std::atomic<quint64> m_mergedPushes{0};
+    // On a line of its own: other threads poll it, and the push path's fields must not share its line.
+    alignas(64) std::atomic<quint64> m_mergedPushes{0};
+    char m_mergedPushesLine[64 - sizeof(std::atomic<quint64>)] = {};
     std::unique_ptr<MRVQuotePushQuoteMessage> m_pushQuote;
     std::unique_ptr<MRVQuotePushCombinationQuoteMessage> m_pushCombinationQuote;
     std::unique_ptr<MRVQuotePushOptionQuoteMessage> m_pushOptionQuote;
