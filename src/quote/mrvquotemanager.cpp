@@ -711,12 +711,14 @@ const MRVInstrumentQuoteModel &mergeInto(Record *record, const Message *message)
 
 } // namespace
 
-inline void MRVQuoteManager::writeInstrumentSlot(const MRVInstrumentQuoteModel &quote, int *slotHint)
+// Through the read's write batch when there is one (the store's lock is then held across the
+// read's pushes), else straight into the store.
+inline void MRVQuoteManager::writeSlot(bool option, const MRVInstrumentQuoteModel &quote, int *slotHint)
 {
     if (m_pushBatch)
-        m_pushBatch->instruments.setQuote(quote, slotHint);
+        (option ? m_pushBatch->options : m_pushBatch->instruments).setQuote(quote, slotHint);
     else
-        m_instrumentStore->store().setQuote(quote, slotHint);
+        (option ? m_optionStore->store() : m_instrumentStore->store()).setQuote(quote, slotHint);
 }
 
 void MRVQuoteManager::countMergedPush()
@@ -742,7 +744,7 @@ void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *m
         releasePushBatch();
         emit signalOutInstrumentSimpleQuoteChanged(merged);
     }
-    writeInstrumentSlot(merged, &record.m_slotHint);
+    writeSlot(false, merged, &record.m_slotHint);
 }
 
 void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuoteMessage *message)
@@ -757,7 +759,7 @@ void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuot
     LOG(INFO) << QStringLiteral("收到了推送的套利合约%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
     if (record.hasTraderRegist())
         emit signalOutInstrumentSimpleQuoteChanged(merged);
-    writeInstrumentSlot(merged, &record.m_slotHint);
+    writeSlot(false, merged, &record.m_slotHint);
 }
 
 void MRVQuoteManager::mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage *message)
@@ -773,10 +775,7 @@ void MRVQuoteManager::mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage 
     LOG(INFO) << QStringLiteral("收到了推送的期权%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
     if (record.hasTraderRegist())
         emit signalOutOptionSimpleQuoteChanged(merged);
-    if (m_pushBatch)
-        m_pushBatch->options.setQuote(merged, &record.m_slotHint);
-    else
-        m_optionStore->store().setQuote(merged, &record.m_slotHint);
+    writeSlot(true, merged, &record.m_slotHint);
 }
 
 // ---------------------------------------------------------------------------------------------

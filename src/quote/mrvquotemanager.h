@@ -158,7 +158,7 @@ private:
     // receiver) and when the read's frames are done.
     struct PushBatch;
     void releasePushBatch();
-    void writeInstrumentSlot(const MRVInstrumentQuoteModel &quote, int *slotHint);
+    void writeSlot(bool option, const MRVInstrumentQuoteModel &quote, int *slotHint);
 
     // Reference loading, one step after the other on the quote thread.
     void startReferenceLoad();
