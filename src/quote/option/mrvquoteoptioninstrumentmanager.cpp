@@ -19,27 +19,23 @@ const QStringList &MRVQuoteOptionInstrumentManager::exchangeOrder()
     return order;
 }
 
-void MRVQuoteOptionInstrumentManager::State::insertId(int position)
+size_t MRVQuoteOptionInstrumentManager::State::probe(const QString &id) const
 {
-    const QString &id = options.at(position).m_instrumentID;
     const size_t mask = byId.size() - 1;
     for (size_t i = qHash(id) & mask;; i = (i + 1) & mask) {
-        if (byId[i] < 0 || options.at(byId[i]).m_instrumentID == id) {
-            byId[i] = position;
-            return;
-        }
+        if (byId[i] < 0 || options.at(byId[i]).m_instrumentID == id)
+            return i;
     }
+}
+
+void MRVQuoteOptionInstrumentManager::State::insertId(int position)
+{
+    byId[probe(options.at(position).m_instrumentID)] = position;
 }
 
 int MRVQuoteOptionInstrumentManager::State::find(const QString &optionID) const
 {
-    if (byId.empty())
-        return -1;
-    const size_t mask = byId.size() - 1;
-    for (size_t i = qHash(optionID) & mask;; i = (i + 1) & mask) {
-        if (byId[i] < 0 || options.at(byId[i]).m_instrumentID == optionID)
-            return byId[i];
-    }
+    return byId.empty() ? -1 : byId[probe(optionID)];
 }
 
 void MRVQuoteOptionInstrumentManager::setOptionInstrumentModel(const QList<MRVOptionInstrumentModel> &options)

@@ -44,6 +44,8 @@ private:
 
         void insertId(int position);
         int find(const QString &optionID) const;
+        // The table entry of this id, or the free entry where it belongs.
+        size_t probe(const QString &id) const;
     };
     PublishedValue<State> m_state;
 };
