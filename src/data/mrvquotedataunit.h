@@ -46,6 +46,8 @@ public:
     // The debug text of the slot.
     virtual QString toString() const = 0;
 
+    // Beside what the push path checks first, so the write's counter comes with the same line.
+    std::atomic<quint32> m_sequence{0};
     bool m_used = false;
     QString m_code; // the instrument or option id the slot belongs to
     // What m_code is, worked out once when the slot is given it (the per-quote path reads these).
@@ -83,6 +85,4 @@ private:
         std::atomic_thread_fence(std::memory_order_release);
     }
     void endWrite() { m_sequence.store(m_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
-
-    std::atomic<quint32> m_sequence{0};
 };

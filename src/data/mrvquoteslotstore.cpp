@@ -98,7 +98,7 @@ bool MRVQuoteSlotStore::setQuote(const MRVInstrumentQuoteModel &quote, int *slot
     return setQuoteLocked(quote, slotHint);
 }
 
-bool MRVQuoteSlotStore::setQuoteLocked(const MRVInstrumentQuoteModel &quote, int *slotHint)
+bool MRVQuoteSlotStore::setQuoteLookedUp(const MRVInstrumentQuoteModel &quote, int *slotHint)
 {
     // A slot holds at most one code and a code at most one slot, so a hinted slot that still holds
     // the quote's code is the one the map would give.

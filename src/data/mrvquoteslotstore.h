@@ -82,7 +82,22 @@ public:
 private:
     using Map = QHash<QString, int>;
     std::shared_ptr<const Map> map() const;
-    bool setQuoteLocked(const MRVInstrumentQuoteModel &quote, int *slotHint);
+    // The push path: a hinted slot that holds the quote's code string itself is written at once;
+    // anything else (no hint yet, a reload, a mismatch to log) goes the whole way.
+    bool setQuoteLocked(const MRVInstrumentQuoteModel &quote, int *slotHint)
+    {
+        const int slot = *slotHint;
+        if (Q_LIKELY(slot >= 0 && size_t(slot) < m_units.size())) {
+            MRVQuoteDataUnit &unit = *m_units[size_t(slot)];
+            if (Q_LIKELY(unit.m_used && unit.m_code.isSharedWith(quote.m_instrumentCode)
+                         && (!m_optionStore || unit.m_codeIsOption))) {
+                unit.writeQuote(quote, !m_optionStore && unit.m_codeIsCombination);
+                return true;
+            }
+        }
+        return setQuoteLookedUp(quote, slotHint);
+    }
+    bool setQuoteLookedUp(const MRVInstrumentQuoteModel &quote, int *slotHint);
 
     std::vector<std::unique_ptr<MRVQuoteDataUnit>> m_units;
     bool m_optionStore;

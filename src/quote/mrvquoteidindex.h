@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/prefetch.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -21,28 +23,29 @@ public:
     int value(const QString &id, int defaultValue) const;
     int size() const { return m_count; }
 
-    // The index of the id whose UTF-8 bytes these are, or -1.
-    int find(const char *bytes, int size) const
+    // The index of the id whose UTF-8 bytes these are, or -1. Inline: it is on every quote push.
+    Q_ALWAYS_INLINE int find(const char *bytes, int size) const { return find(bytes, size, hashOf(bytes, size)); }
+    // The same with the bytes' hashOf worked out before.
+    Q_ALWAYS_INLINE int find(const char *bytes, int size, quint32 hash) const
     {
         if (m_slots.empty())
             return -1;
         const quint32 mask = quint32(m_slots.size()) - 1;
-        for (quint32 i = hashOf(bytes, size) & mask;; i = (i + 1) & mask) {
+        for (quint32 i = hash & mask;; i = (i + 1) & mask) {
             const Slot &s = m_slots[i];
             if (s.index < 0)
                 return -1;
-            if (s.size == size && std::memcmp(m_keys.constData() + s.offset, bytes, size_t(size)) == 0)
+            if (s.size == size && sameBytes(m_keys.constData() + s.offset, bytes, size))
                 return s.index;
         }
     }
 
-private:
-    struct Slot
+    // Starts loading the table entry where a search for this hash begins, ahead of the search.
+    void prefetch(quint32 hash) const
     {
-        int offset = 0; // of the id's bytes in m_keys
-        int size = 0;
-        int index = -1;
-    };
+        if (!m_slots.empty())
+            prefetchForRead(&m_slots[hash & (quint32(m_slots.size()) - 1)]);
+    }
 
     // Eight bytes at a time (a short id in two overlapping four-byte loads) and two multiplications:
     // the byte-wise chain of one multiplication per byte was a good part of a push's look-up.
@@ -59,6 +62,15 @@ private:
         h = (h ^ (h >> 32)) * k2;
         return quint32(h >> 32);
     }
+
+private:
+    struct Slot
+    {
+        int offset = 0; // of the id's bytes in m_keys
+        int size = 0;
+        int index = -1;
+    };
+
     static quint64 load64(const char *p)
     {
         quint64 v;
@@ -78,6 +90,21 @@ private:
         for (int i = 0; i < n; ++i)
             v |= quint64(quint8(p[i])) << (8 * i);
         return v;
+    }
+    // Ids are a few bytes: up to sixteen are compared in two overlapping loads, without a call.
+    static bool sameBytes(const char *a, const char *b, int n)
+    {
+        if (n >= 8 && n <= 16)
+            return ((load64(a) ^ load64(b)) | (load64(a + n - 8) ^ load64(b + n - 8))) == 0;
+        if (n >= 4 && n < 8) {
+            quint32 a0, a1, b0, b1;
+            std::memcpy(&a0, a, 4);
+            std::memcpy(&b0, b, 4);
+            std::memcpy(&a1, a + n - 4, 4);
+            std::memcpy(&b1, b + n - 4, 4);
+            return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+        }
+        return std::memcmp(a, b, size_t(n)) == 0;
     }
     static size_t capacityFor(int count);
     void rebuild(size_t capacity);

@@ -2,6 +2,7 @@
 
 #include "data/mrvinstrumentquotedatacollector.h"
 #include "data/mrvoptionquotedatacollector.h"
+#include "data/mrvquotemodelcopy.h"
 #include "message/quote/mrvquotegetexchangemessage.h"
 #include "message/quote/mrvquotegetinstrumentexmessage.h"
 #include "message/quote/mrvquotegetmaininstrumentmessage.h"
@@ -94,10 +95,11 @@ int decimalsOfTick(int tick)
 // (0: the id is not used). Every stored field has the width of its wire value (floats as float,
 // int32s as int, the turnover as double), so an item's bits are stored as they are: a float
 // widened to double and back, or an int32 converted to double and truncated, is the same value.
-struct MergeTarget
+struct alignas(4) MergeTarget
 {
     quint8 offset = 0;
     quint8 width = 0;
+    quint8 itemSize = 0; // the item's bytes on the wire: its id and its value
 };
 
 template<typename Field>
@@ -107,7 +109,7 @@ constexpr MergeTarget mergeTarget(std::size_t offset, MRVQuotePushItem::Encoding
     return (std::is_same<Field, float>::value && encoding == MRVQuotePushItem::Encoding::Float)
                    || (std::is_same<Field, int>::value && encoding == MRVQuotePushItem::Encoding::Int32)
                    || (std::is_same<Field, double>::value && encoding == MRVQuotePushItem::Encoding::Double)
-               ? MergeTarget{quint8(offset), quint8(sizeof(Field))}
+               ? MergeTarget{quint8(offset), quint8(sizeof(Field)), quint8(1 + sizeof(Field))}
                : throw "a merged field differs in width from its wire value";
 }
 
@@ -119,6 +121,9 @@ struct MergeTable
     {
         using M = MRVInstrumentQuoteModel;
         using E = MRVQuotePushItem::Encoding;
+        for (int id = 0; id < 256; ++id)
+            targets[id].itemSize =
+                quint8(1 + MRVQuotePushItem::valueSizeFor(MRVQuotePushItem::encodingFor(static_cast<qint8>(id))));
 #define KORVEL_MERGE(id, field, encoding) \
     targets[id] = mergeTarget<decltype(M::field)>(offsetof(M, field), encoding)
         KORVEL_MERGE(1, m_openPrice, E::Float);
@@ -149,6 +154,13 @@ struct MergeTable
 static_assert(std::is_standard_layout<MRVInstrumentQuoteModel>::value, "merge offsets need a plain layout");
 static_assert(sizeof(MRVInstrumentQuoteModel) <= 256, "merge offsets fit a byte");
 constexpr MergeTable mergeTable;
+static_assert([] {
+    for (const MergeTarget &t : mergeTable.targets) {
+        if (t.width != 0 && t.offset < quoteValuesOffset)
+            return false;
+    }
+    return true;
+}(), "the merge writes only the values after the code");
 
 // Applies the items in wire order (a later item with the same id overwrites an earlier one); ids
 // the table does not list are skipped. A table look-up per item instead of a switch: pushes name
@@ -167,6 +179,50 @@ Q_ALWAYS_INLINE void applyPushItems(MRVInstrumentQuoteModel &q, const MRVQuotePu
         }
     }
 }
+
+// The same merge with the items read where they lie in a push body (each item's bounds checked
+// against the body's end), into a quote's values as bytes; false when the body ends inside an item.
+// Store false only walks the items.
+template<bool Store>
+Q_ALWAYS_INLINE bool applyPushItems(char *record, const MRVQuotePushQuoteMessage::InPlace &push)
+{
+    const char *p = push.items;
+    const char *const end = push.end;
+    // Nine bytes hold any item: up to here no item needs its own size checked. The body's head lies
+    // before the items, so this is never before the body.
+    const char *const roomy = end - 9;
+    for (int n = push.count; n > 0; --n) {
+        if (Q_UNLIKELY(p > roomy) && (p == end || end - p < mergeTable.targets[quint8(*p)].itemSize))
+            return false;
+        // The next item's position comes from a branch, not from the size in the table: a
+        // predicted branch lets the next item's loads start before this one's id is read, where
+        // an address worked out from the id would chain every item's loads one after the other.
+        const MergeTarget target = mergeTable.targets[quint8(*p)];
+        if (Q_LIKELY(target.width == 4)) {
+            if (Store) {
+                const quint32 bits = qFromBigEndian<quint32>(p + 1);
+                std::memcpy(record + target.offset, &bits, 4);
+            }
+            p += 5;
+        } else if (target.itemSize == 9) {
+            if (Store && target.width == 8) {
+                const quint64 bits = qFromBigEndian<quint64>(p + 1);
+                std::memcpy(record + target.offset, &bits, 8);
+            }
+            p += 9;
+        } else {
+            p += 5;
+        }
+    }
+    return true;
+}
+static_assert([] {
+    for (const MergeTarget &t : mergeTable.targets) {
+        if (t.itemSize != 5 && t.itemSize != 9)
+            return false;
+    }
+    return true;
+}(), "an item is an id and a four- or eight-byte value");
 
 } // namespace
 
@@ -549,6 +605,7 @@ void MRVQuoteManager::slotLongConnectionReadyRead()
 
     int pos = 0;
     PushBatch batch(this);
+    PushIdAhead ahead = lookAhead(m_received.constData(), m_received.size());
     while (m_received.size() - pos >= headerSize) {
         const char *header = m_received.constData() + pos;
         const qint32 length = qFromBigEndian<qint32>(header + 3);
@@ -564,7 +621,9 @@ void MRVQuoteManager::slotLongConnectionReadyRead()
         const int frameSize = headerSize + length;
         if (m_received.size() - pos < frameSize)
             break;
-        handleFrame(header, quint32(frameSize));
+        const PushIdAhead current = ahead;
+        ahead = lookAhead(header + frameSize, m_received.size() - pos - frameSize);
+        handleFrame(header, quint32(frameSize), current);
         pos += frameSize;
         if (m_longConnection != socket)
             return; // a handler closed the connection; closing dropped what was left
@@ -577,15 +636,35 @@ int MRVQuoteManager::processReceivedBytes(const QByteArray &bytes)
     int frames = 0;
     int pos = 0;
     PushBatch batch(this);
+    PushIdAhead ahead = lookAhead(bytes.constData(), bytes.size());
     while (bytes.size() - pos >= headerSize) {
-        const qint32 length = qFromBigEndian<qint32>(bytes.constData() + pos + 3);
+        const char *frame = bytes.constData() + pos;
+        const qint32 length = qFromBigEndian<qint32>(frame + 3);
         if (length < 0 || length > maxFrameBody || bytes.size() - pos - headerSize < length)
             break;
-        handleFrame(bytes.constData() + pos, quint32(headerSize + length));
-        pos += headerSize + length;
+        const int frameSize = headerSize + length;
+        const PushIdAhead current = ahead;
+        ahead = lookAhead(frame + frameSize, bytes.size() - pos - frameSize);
+        handleFrame(frame, quint32(frameSize), current);
+        pos += frameSize;
         ++frames;
     }
     return frames;
+}
+
+// Pushes come one after another, each needing its id's entry in the index: reading the next
+// push's id while this one is merged lets that entry's load overlap the merge instead of
+// starting only when the next push does.
+MRVQuoteManager::PushIdAhead MRVQuoteManager::lookAhead(const char *frame, qint64 available) const
+{
+    constexpr int idFieldSize = 10;
+    PushIdAhead ahead;
+    if (available >= headerSize + idFieldSize && frame[0] == MRVQuotePushQuoteMessage::command) {
+        ahead.id = frame + headerSize;
+        ahead.hash = IndexMap::hashOf(ahead.id, MRVQuotePushId::fixedFieldSize<idFieldSize>(ahead.id));
+        m_pushRegistDataIndexMap.local().prefetch(ahead.hash);
+    }
+    return ahead;
 }
 
 MRVQuoteMessageBase *MRVQuoteManager::reusablePush(qint8 opcode)
@@ -606,19 +685,21 @@ MRVQuoteMessageBase *MRVQuoteManager::reusablePush(qint8 opcode)
     }
 }
 
-void MRVQuoteManager::handleFrame(const char *frame, quint32 size)
+void MRVQuoteManager::handleFrame(const char *frame, quint32 size, const PushIdAhead &ahead)
 {
-    // The caller cut the frame by its length: the header is there, and the reader stands at the body.
+    // The caller cut the frame by its length: the header is there.
     const qint8 opcode = qint8(frame[0]);
     const qint8 headerFlag = qint8(frame[1]);
     const qint8 errorID = qint8(frame[2]);
+
+    // The futures push, most of the stream, is merged from its bytes where they lie. A body that
+    // does not read whole goes through the decode below, which reports where it ends.
+    if (opcode == MRVQuotePushQuoteMessage::command && errorID == 0
+        && mergeInstrumentQuoteInPlace(frame + headerSize, size - headerSize, ahead))
+        return;
     MRVByteBufReader reader(frame, size);
     reader.skip(headerSize);
-
-    // The futures push, most of the stream, without the look-up by opcode.
-    MRVQuoteMessageBase *message = opcode == MRVQuotePushQuoteMessage::command && m_pushSession == m_sessionId.load()
-                                       ? m_pushQuote.get()
-                                       : reusablePush(opcode);
+    MRVQuoteMessageBase *message = reusablePush(opcode);
     const bool owned = !message;
     if (owned) {
         releasePushBatch(); // not a quote push: its handling may run anything
@@ -721,7 +802,7 @@ inline void MRVQuoteManager::writeSlot(bool option, const MRVInstrumentQuoteMode
         (option ? m_optionStore->store() : m_instrumentStore->store()).setQuote(quote, slotHint);
 }
 
-void MRVQuoteManager::countMergedPush()
+inline void MRVQuoteManager::countMergedPush()
 {
     // The quote thread is the only writer: no locked read-modify-write per push.
     if (m_pushBatch) {
@@ -731,20 +812,60 @@ void MRVQuoteManager::countMergedPush()
     m_mergedPushes.store(m_mergedPushes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
+// A futures quote just merged into its record: to the trading side when a trader registered the
+// instrument, and into the slot store.
+Q_ALWAYS_INLINE void MRVQuoteManager::publishInstrumentQuote(PushRegistData &record)
+{
+    countMergedPush();
+    const MRVInstrumentQuoteModel &merged = record.m_quoteModel;
+    if (record.hasTraderRegist()) {
+        releasePushBatch();
+        emit signalOutInstrumentSimpleQuoteChanged(merged);
+    }
+    writeSlot(false, merged, &record.m_slotHint);
+}
+
 void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *message)
 {
     // The quote thread is the only writer of the index maps, so it reads them without a copy.
     const int index = m_pushRegistDataIndexMap.local().find(message->instrumentIdData(), message->instrumentIdSize());
     if (index < 0)
         return;
-    countMergedPush();
     PushRegistData &record = m_pushRegistDatas[index];
-    const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
-    if (record.hasTraderRegist()) {
-        releasePushBatch();
-        emit signalOutInstrumentSimpleQuoteChanged(merged);
+    mergeInto(&record, message);
+    publishInstrumentQuote(record);
+}
+
+bool MRVQuoteManager::mergeInstrumentQuoteInPlace(const char *body, quint32 size, const PushIdAhead &ahead)
+{
+    MRVQuotePushQuoteMessage::InPlace push;
+    if (!MRVQuotePushQuoteMessage::readHead(body, size, &push))
+        return false;
+    const IndexMap &indexMap = m_pushRegistDataIndexMap.local();
+    const int index = ahead.id == push.id ? indexMap.find(push.id, push.idSize, ahead.hash)
+                                          : indexMap.find(push.id, push.idSize);
+    if (index < 0)
+        return applyPushItems<false>(nullptr, push); // nobody's instrument: only whether it reads whole
+    // A body that ends inside an item changes nothing: the values are kept aside first (the quote
+    // thread is the only writer of a record's quote, so it reads them without the lock) and put
+    // back before anyone else can see them.
+    PushRegistData &record = m_pushRegistDatas[index];
+    MRVInstrumentQuoteModel &quote = record.m_quoteModel;
+    char *const quoteBytes = reinterpret_cast<char *>(&quote);
+    char before[quoteValuesSize];
+    std::memcpy(before, quoteBytes + quoteValuesOffset, quoteValuesSize);
+    record.lockQuote();
+    if (Q_UNLIKELY(!applyPushItems<true>(quoteBytes, push))) {
+        std::memcpy(quoteBytes + quoteValuesOffset, before, quoteValuesSize);
+        record.unlockQuote();
+        return false;
     }
-    writeSlot(false, merged, &record.m_slotHint);
+    if (!quote.m_instrumentCode.isSharedWith(record.m_code))
+        quote.m_instrumentCode = record.m_code;
+    quote.m_updateTime = push.hour * 10000 + push.minute * 100 + push.second;
+    record.unlockQuote();
+    publishInstrumentQuote(record);
+    return true;
 }
 
 void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuoteMessage *message)

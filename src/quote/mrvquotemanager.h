@@ -147,9 +147,20 @@ private:
     MRVQuoteMessageBase *getMessageObjectProto(qint8 opcode);
     void processMessageFromConnection(MRVQuoteMessageBase *message);
     void dispatchMessage(MRVQuoteMessageBase *message);
-    void handleFrame(const char *frame, quint32 size);
+    // The id of a futures push read ahead of its frame: its hash in the id index, worked out (and
+    // the index entry's load started) while the frame before it is merged.
+    struct PushIdAhead
+    {
+        const char *id = nullptr; // none
+        quint32 hash = 0;
+    };
+    PushIdAhead lookAhead(const char *frame, qint64 available) const;
+    void handleFrame(const char *frame, quint32 size, const PushIdAhead &ahead);
     MRVQuoteMessageBase *reusablePush(qint8 opcode);
     void mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *message);
+    // A futures push merged from its body's bytes; false when the body does not read whole.
+    bool mergeInstrumentQuoteInPlace(const char *body, quint32 size, const PushIdAhead &ahead);
+    void publishInstrumentQuote(PushRegistData &record);
     void mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuoteMessage *message);
     void mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage *message);
     void countMergedPush();

@@ -34,6 +34,7 @@ private slots:
     void pushesMergeOnlyTheFieldsCarried();
     void pushesSignalTheTradingSideOnlyForItsInstruments();
     void badFramesLeaveTheStreamInStep();
+    void pushBodiesCutAnywhereChangeNothing();
     void framesSplitOrJoinedInTransitAreMergedOnce_data();
     void framesSplitOrJoinedInTransitAreMergedOnce();
     void subscriptionLevelsReachTheServer();
@@ -273,6 +274,60 @@ void TestQuoteManager::badFramesLeaveTheStreamInStep()
     QVERIFY(log.contains(QStringLiteral("无法获取opCode为99的message解码对象")));
     QCOMPARE(log.count(QStringLiteral("message解码出现了失败。opcode:50")), 2);
     QVERIFY(h.connected());
+}
+
+void TestQuoteManager::pushBodiesCutAnywhereChangeNothing()
+{
+    Harness h;
+    START_LOADED(h);
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {"rb2405"}, {}));
+    QTRY_VERIFY(h.recorder.quotesFor("rb2405") >= 1);
+    const MRVInstrumentQuoteModel before = h.manager->getInstrumentQuoteSnapshot("rb2405");
+    // Floats, an int32, the turnover's double, an id the merge does not keep, and one id twice.
+    FuturesQuotePush push;
+    push.instrumentId = "rb2405";
+    push.hour = 9;
+    push.minute = 31;
+    push.second = 7;
+    push.items = {{5, 3901.0}, {12, 123456789.5}, {8, 1.0}, {22, 7.0}, {91, 2.5}, {5, 3902.0}};
+    ReplyFrame whole;
+    whole.opcode = quint8(QuoteCommand::PushQuote);
+    whole.body = encodeFuturesQuotePush(push);
+    push.instrumentId = "zz9999"; // listed nowhere: its body is still read to its end
+    ReplyFrame unlisted = whole;
+    unlisted.body = encodeFuturesQuotePush(push);
+
+    LogCapture log;
+    for (const ReplyFrame &frame : {whole, unlisted}) {
+        for (int cut = 0; cut < frame.body.size(); ++cut) {
+            ReplyFrame shortFrame = frame;
+            shortFrame.body.truncate(cut);
+            QCOMPARE(h.peers.quote().pushToAll(shortFrame), 1);
+        }
+    }
+    QCOMPARE(h.peers.quote().pushToAll(unlisted), 1);
+    // Frames are handled in order: once this one is merged, every cut one before it was read.
+    h.market->pushItems("rb2405", {{24, 3.0}});
+    QTRY_COMPARE(h.manager->getInstrumentQuoteSnapshot("rb2405").sell1Volume, 3);
+    const MRVInstrumentQuoteModel afterCuts = h.manager->getInstrumentQuoteSnapshot("rb2405");
+    QCOMPARE(afterCuts.m_lastPrice, before.m_lastPrice);
+    QCOMPARE(afterCuts.m_acceptMoney, before.m_acceptMoney);
+    QCOMPARE(afterCuts.buy1Volume, before.buy1Volume);
+    QCOMPARE(afterCuts.m_pushField91, before.m_pushField91);
+    QCOMPARE(log.count(QStringLiteral("message解码出现了失败。opcode:50")), whole.body.size() + unlisted.body.size());
+
+    QCOMPARE(h.peers.quote().pushToAll(whole), 1);
+    QTRY_COMPARE(h.manager->getInstrumentQuoteSnapshot("rb2405").m_lastPrice, 3902.0f);
+    const MRVInstrumentQuoteModel merged = h.manager->getInstrumentQuoteSnapshot("rb2405");
+    QCOMPARE(merged.m_updateTime, 93107);
+    QCOMPARE(merged.m_acceptMoney, 123456789.5);
+    QCOMPARE(merged.buy1Volume, 7);
+    QCOMPARE(merged.m_pushField91, 2.5f);
+    QCOMPARE(merged.sell1Volume, 3);
+    QCOMPARE(merged.sell1Price, before.sell1Price);
+    QCOMPARE(merged.m_openInterest, before.m_openInterest);
+    QCOMPARE(MRVInstrumentQuoteDataCollector::getInstance()->getInstrumentQuoteData("rb2405")[money].doubleValue(),
+             123456789.5);
 }
 
 void TestQuoteManager::framesSplitOrJoinedInTransitAreMergedOnce_data()

@@ -1,5 +1,5 @@
 // The id index that the push path searches by the id's bytes: both searches agree through growth,
-// a reserve and an id given a new index.
+// a reserve and an id given a new index, and the byte search tells apart ids one byte apart.
 #include "quote/mrvquoteidindex.h"
 
 #include <QtTest>
@@ -10,6 +10,7 @@ class TestQuoteIdIndex : public QObject
 private slots:
     void textAndBytesAgree_data();
     void textAndBytesAgree();
+    void idsOneByteApartDiffer();
 };
 
 namespace {
@@ -57,6 +58,30 @@ void TestQuoteIdIndex::textAndBytesAgree()
     QCOMPARE(index.value(QStringLiteral("白糖1"), -1), count);
     QCOMPARE(findBytes(index, QStringLiteral("m2301-C-3000")), -1);
     QCOMPARE(findBytes(index, QString()), -1);
+}
+
+void TestQuoteIdIndex::idsOneByteApartDiffer()
+{
+    MRVQuoteIdIndex index;
+    QList<QByteArray> ids;
+    for (int size = 1; size <= 20; ++size) {
+        QByteArray id;
+        for (int i = 0; i < size; ++i)
+            id += char('a' + (i * 7 + size) % 26);
+        ids.append(id);
+        index.insert(QString::fromLatin1(id), size);
+    }
+    // Searching with a stored id's own hash reaches its entry whatever the bytes, so every byte of
+    // every length is compared there.
+    for (const QByteArray &id : ids) {
+        const quint32 hash = MRVQuoteIdIndex::hashOf(id.constData(), id.size());
+        QCOMPARE(index.find(id.constData(), id.size(), hash), id.size());
+        for (int at = 0; at < id.size(); ++at) {
+            QByteArray other = id;
+            other[at] = char(other[at] ^ 0x20);
+            QVERIFY2(index.find(other.constData(), other.size(), hash) < 0, other.constData());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestQuoteIdIndex)

@@ -33,21 +33,29 @@ public:
         m_textValid = false;
     }
 
-    // A fixed-width field of N bytes holding the id up to its first zero byte.
+    // The length of the id in a fixed-width field of N bytes: up to its first zero byte.
     template<int N>
-    void setFixedField(const char *field)
+    static int fixedFieldSize(const char *field)
     {
-        static_assert(N <= inlineCapacity, "a fixed field fits the inline room");
         static_assert(N >= 8, "the first eight bytes are searched as one word");
         // The first zero byte of the first eight: the lowest byte whose top bit the borrow trick
         // sets (bytes above a zero may be marked too, the lowest one never falsely).
         const quint64 word = qFromLittleEndian<quint64>(field);
         const quint64 zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-        int size = zeros ? qCountTrailingZeroBits(zeros) / 8 : 8;
-        if (!zeros) {
-            while (size < N && field[size] != 0)
-                ++size;
-        }
+        if (zeros)
+            return qCountTrailingZeroBits(zeros) / 8;
+        int size = 8;
+        while (size < N && field[size] != 0)
+            ++size;
+        return size;
+    }
+
+    // A fixed-width field of N bytes holding the id up to its first zero byte.
+    template<int N>
+    void setFixedField(const char *field)
+    {
+        static_assert(N <= inlineCapacity, "a fixed field fits the inline room");
+        const int size = fixedFieldSize<N>(field);
         std::memcpy(m_inline, field, N); // a constant-size copy; only size bytes count
         if (Q_UNLIKELY(m_size > inlineCapacity))
             m_heap.clear();

@@ -44,14 +44,44 @@ struct MRVQuotePushItem
         return double(qint32(bits32()));
     }
 
-    // The value's wire encoding depends on the field id alone.
-    static Encoding encodingOf(qint8 fieldId) { return encodings[quint8(fieldId)]; }
-    static int valueSize(qint8 fieldId) { return encodingOf(fieldId) == Encoding::Double ? 8 : 4; }
-
-private:
-    // Indexed by the id as an unsigned byte: negative ids land in the upper half, all int32.
-    static const Encoding encodings[256];
+    // The value's wire encoding depends on the field id alone: floats 1-6, 8, 15, 16, 21, 23, 91
+    // and 92, the double 12, every other id (negative ones too) int32. encodingOf reads a table
+    // made from this.
+    static constexpr Encoding encodingFor(qint8 fieldId)
+    {
+        switch (fieldId) {
+        case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 15: case 16: case 21: case 23: case 91:
+        case 92:
+            return Encoding::Float;
+        case 12:
+            return Encoding::Double;
+        default:
+            return Encoding::Int32;
+        }
+    }
+    static Encoding encodingOf(qint8 fieldId);
+    static constexpr int valueSizeFor(Encoding encoding) { return encoding == Encoding::Double ? 8 : 4; }
+    static int valueSize(qint8 fieldId) { return valueSizeFor(encodingOf(fieldId)); }
 };
+
+namespace MRVQuotePushItemEncodings {
+// encodingFor of every id, indexed by the id as an unsigned byte (negative ids in the upper half).
+struct Table
+{
+    MRVQuotePushItem::Encoding byId[256] = {};
+    constexpr Table()
+    {
+        for (int i = 0; i < 256; ++i)
+            byId[i] = MRVQuotePushItem::encodingFor(static_cast<qint8>(i));
+    }
+};
+inline constexpr Table table;
+} // namespace MRVQuotePushItemEncodings
+
+inline MRVQuotePushItem::Encoding MRVQuotePushItem::encodingOf(qint8 fieldId)
+{
+    return MRVQuotePushItemEncodings::table.byId[quint8(fieldId)];
+}
 
 class MRVQuotePushItems;
 

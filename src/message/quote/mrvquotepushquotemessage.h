@@ -25,6 +25,37 @@ public:
     int getSecond() const { return m_second; }
     const MRVQuotePushItems &getItems() const { return m_items; }
 
+    // The head of a push body read where it lies, for the push path: no copy and no message object.
+    // The count items follow at items, each an id byte and the value its encoding gives; whoever
+    // reads them checks them against end.
+    struct InPlace
+    {
+        const char *id;
+        int idSize;
+        int hour;
+        int minute;
+        int second;
+        int count; // a negative count reads as none, as in the decode
+        const char *items;
+        const char *end;
+    };
+    // False when the body is shorter than its head; the decode then tells where it ends.
+    static bool readHead(const char *body, quint32 size, InPlace *out)
+    {
+        constexpr quint32 headSize = 10 + 3 + 2; // id, time, item count
+        if (Q_UNLIKELY(size < headSize))
+            return false;
+        out->id = body;
+        out->idSize = MRVQuotePushId::fixedFieldSize<10>(body);
+        out->hour = qint8(body[10]);
+        out->minute = qint8(body[11]);
+        out->second = qint8(body[12]);
+        out->count = qMax(0, int(qFromBigEndian<qint16>(body + 13)));
+        out->items = body + headSize;
+        out->end = body + size;
+        return true;
+    }
+
 protected:
     bool decodeResponseExecute(MRVByteBufReader &reader) override;
     void encodeRequestExecute(MRVByteBufWriter &) override {}
