@@ -17,6 +17,7 @@
 #include "message/quote/mrvquotepushoptionquotemessage.h"
 #include "message/quote/mrvquotepushquotemessage.h"
 #include "message/quote/mrvquoteregistmessage.h"
+#include "quote/mrvquotemanager.h"
 #include "sim/quotemessages.h"
 
 namespace {
@@ -78,5 +79,10 @@ int fuzzQuoteFrames(const uint8_t *data, size_t size)
         if (header.headerFlag & 2)
             decodeRequest(opcode, body);
     });
+    // The same bytes as the quote manager's long connection reads them: it merges futures pushes
+    // from their bytes in place, with bounds checks of its own. No instrument is listed, so each
+    // push is read to its end without a record to merge into, and other frames are decoded.
+    static MRVQuoteManager *const manager = new MRVQuoteManager;
+    manager->processReceivedBytes(QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)));
     return 0;
 }
