@@ -138,6 +138,9 @@ private:
 
 inline void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuotePushItems &items)
 {
+    const auto isDouble = [](char id) {
+        return MRVQuotePushItem::encodingFor(static_cast<qint8>(id)) == MRVQuotePushItem::Encoding::Double;
+    };
     items.m_size = 0;
     if (Q_UNLIKELY(!items.m_heap.empty()))
         items.m_heap.clear();
@@ -158,11 +161,19 @@ inline void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuote
     MRVQuotePushItem *const fastEnd = first + qBound<int>(0, count, MRVQuotePushItems::inlineCapacity);
     while (out != fastEnd && end - p >= 9) {
         MRVQuotePushItem *blockEnd = qMin(fastEnd, out + (end - p - 4) / 5);
-#pragma GCC unroll 4
         while (out < blockEnd) {
+            // Two 5-byte items a step while neither is a double (the rule itself, not the table:
+            // compared with one encoding it folds to a compare of the id, with no load).
+            while (blockEnd - out >= 2 && !isDouble(p[0]) && !isDouble(p[5])) {
+                std::memcpy(out[0].wire, p, 8);
+                std::memcpy(out[1].wire, p + 5, 8);
+                p += 10;
+                out += 2;
+            }
+            if (out == blockEnd)
+                break;
             std::memcpy(out->wire, p, 8);
-            if (Q_UNLIKELY(MRVQuotePushItem::encodingOf(static_cast<qint8>(p[0]))
-                           == MRVQuotePushItem::Encoding::Double)) {
+            if (Q_UNLIKELY(isDouble(p[0]))) {
                 out->wire[8] = p[8];
                 p += 9;
                 ++out;
@@ -174,8 +185,7 @@ inline void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuote
         }
     }
     // Fewer than 9 bytes left: room for one more 5-byte item at most.
-    if (out != fastEnd && end - p >= 5
-        && MRVQuotePushItem::encodingOf(static_cast<qint8>(p[0])) != MRVQuotePushItem::Encoding::Double) {
+    if (out != fastEnd && end - p >= 5 && !isDouble(p[0])) {
         std::memcpy(out->wire, p, 5);
         p += 5;
         ++out;
