@@ -95,11 +95,10 @@ int decimalsOfTick(int tick)
 // (0: the id is not used). Every stored field has the width of its wire value (floats as float,
 // int32s as int, the turnover as double), so an item's bits are stored as they are: a float
 // widened to double and back, or an int32 converted to double and truncated, is the same value.
-struct alignas(4) MergeTarget
+struct MergeTarget
 {
     quint8 offset = 0;
     quint8 width = 0;
-    quint8 itemSize = 0; // the item's bytes on the wire: its id and its value
 };
 
 template<typename Field>
@@ -109,7 +108,7 @@ constexpr MergeTarget mergeTarget(std::size_t offset, MRVQuotePushItem::Encoding
     return (std::is_same<Field, float>::value && encoding == MRVQuotePushItem::Encoding::Float)
                    || (std::is_same<Field, int>::value && encoding == MRVQuotePushItem::Encoding::Int32)
                    || (std::is_same<Field, double>::value && encoding == MRVQuotePushItem::Encoding::Double)
-               ? MergeTarget{quint8(offset), quint8(sizeof(Field)), quint8(1 + sizeof(Field))}
+               ? MergeTarget{quint8(offset), quint8(sizeof(Field))}
                : throw "a merged field differs in width from its wire value";
 }
 
@@ -121,9 +120,6 @@ struct MergeTable
     {
         using M = MRVInstrumentQuoteModel;
         using E = MRVQuotePushItem::Encoding;
-        for (int id = 0; id < 256; ++id)
-            targets[id].itemSize =
-                quint8(1 + MRVQuotePushItem::valueSizeFor(MRVQuotePushItem::encodingFor(static_cast<qint8>(id))));
 #define KORVEL_MERGE(id, field, encoding) \
     targets[id] = mergeTarget<decltype(M::field)>(offsetof(M, field), encoding)
         KORVEL_MERGE(1, m_openPrice, E::Float);
@@ -186,17 +182,18 @@ Q_ALWAYS_INLINE void applyPushItems(MRVInstrumentQuoteModel &q, const MRVQuotePu
 template<bool Store>
 Q_ALWAYS_INLINE bool applyPushItems(char *record, const MRVQuotePushQuoteMessage::InPlace &push)
 {
+    // An item is its id and a value of four bytes, or eight for a double.
     const char *p = push.items;
     const char *const end = push.end;
     // Nine bytes hold any item: up to here no item needs its own size checked. The body's head lies
     // before the items, so this is never before the body.
     const char *const roomy = end - 9;
     for (int n = push.count; n > 0; --n) {
-        if (Q_UNLIKELY(p > roomy) && (p == end || end - p < mergeTable.targets[quint8(*p)].itemSize))
+        if (Q_UNLIKELY(p > roomy) && (p == end || end - p < (MRVQuotePushItem::hasDoubleValue(*p) ? 9 : 5)))
             return false;
-        // The next item's position comes from a branch, not from the size in the table: a
-        // predicted branch lets the next item's loads start before this one's id is read, where
-        // an address worked out from the id would chain every item's loads one after the other.
+        // The next item's position comes from a branch: a predicted branch lets the next item's
+        // loads start before this one's id is read, where an address worked out from the id would
+        // chain every item's loads one after the other.
         const MergeTarget target = mergeTable.targets[quint8(*p)];
         if (Q_LIKELY(target.width == 4)) {
             if (Store) {
@@ -204,7 +201,7 @@ Q_ALWAYS_INLINE bool applyPushItems(char *record, const MRVQuotePushQuoteMessage
                 std::memcpy(record + target.offset, &bits, 4);
             }
             p += 5;
-        } else if (target.itemSize == 9) {
+        } else if (MRVQuotePushItem::hasDoubleValue(*p)) {
             if (Store && target.width == 8) {
                 const quint64 bits = qFromBigEndian<quint64>(p + 1);
                 std::memcpy(record + target.offset, &bits, 8);
@@ -216,13 +213,6 @@ Q_ALWAYS_INLINE bool applyPushItems(char *record, const MRVQuotePushQuoteMessage
     }
     return true;
 }
-static_assert([] {
-    for (const MergeTarget &t : mergeTable.targets) {
-        if (t.itemSize != 5 && t.itemSize != 9)
-            return false;
-    }
-    return true;
-}(), "an item is an id and a four- or eight-byte value");
 
 } // namespace
 
@@ -713,8 +703,6 @@ void MRVQuoteManager::handleFrame(const char *frame, quint32 size, const PushIdA
     if (!message->getDecodeResult()) {
         releasePushBatch();
         LOG(ERROR) << QStringLiteral("message解码出现了失败。opcode:%1").arg(int(opcode));
-    } else if (opcode == MRVQuotePushQuoteMessage::command) {
-        mergeInstrumentQuoteInfo(static_cast<const MRVQuotePushQuoteMessage *>(message)); // most of the stream
     } else {
         dispatchMessage(message);
     }

@@ -60,6 +60,12 @@ struct MRVQuotePushItem
         }
     }
     static Encoding encodingOf(qint8 fieldId);
+    // Whether the id's value is a double, the one eight-byte value. From the rule, not the table:
+    // where it is inlined it folds to a compare of the id, with no load.
+    static constexpr bool hasDoubleValue(char fieldId)
+    {
+        return encodingFor(static_cast<qint8>(fieldId)) == Encoding::Double;
+    }
     static constexpr int valueSizeFor(Encoding encoding) { return encoding == Encoding::Double ? 8 : 4; }
     static int valueSize(qint8 fieldId) { return valueSizeFor(encodingOf(fieldId)); }
 };
@@ -138,9 +144,6 @@ private:
 
 inline void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuotePushItems &items)
 {
-    const auto isDouble = [](char id) {
-        return MRVQuotePushItem::encodingFor(static_cast<qint8>(id)) == MRVQuotePushItem::Encoding::Double;
-    };
     items.m_size = 0;
     if (Q_UNLIKELY(!items.m_heap.empty()))
         items.m_heap.clear();
@@ -162,9 +165,9 @@ inline void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuote
     while (out != fastEnd && end - p >= 9) {
         MRVQuotePushItem *blockEnd = qMin(fastEnd, out + (end - p - 4) / 5);
         while (out < blockEnd) {
-            // Two 5-byte items a step while neither is a double (the rule itself, not the table:
-            // compared with one encoding it folds to a compare of the id, with no load).
-            while (blockEnd - out >= 2 && !isDouble(p[0]) && !isDouble(p[5])) {
+            // Two 5-byte items a step while neither is a double.
+            while (blockEnd - out >= 2 && !MRVQuotePushItem::hasDoubleValue(p[0])
+                   && !MRVQuotePushItem::hasDoubleValue(p[5])) {
                 std::memcpy(out[0].wire, p, 8);
                 std::memcpy(out[1].wire, p + 5, 8);
                 p += 10;
@@ -173,7 +176,7 @@ inline void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuote
             if (out == blockEnd)
                 break;
             std::memcpy(out->wire, p, 8);
-            if (Q_UNLIKELY(isDouble(p[0]))) {
+            if (Q_UNLIKELY(MRVQuotePushItem::hasDoubleValue(p[0]))) {
                 out->wire[8] = p[8];
                 p += 9;
                 ++out;
@@ -185,7 +188,7 @@ inline void MRVQuotePushItemReader::readItems(MRVByteBufReader &reader, MRVQuote
         }
     }
     // Fewer than 9 bytes left: room for one more 5-byte item at most.
-    if (out != fastEnd && end - p >= 5 && !isDouble(p[0])) {
+    if (out != fastEnd && end - p >= 5 && !MRVQuotePushItem::hasDoubleValue(p[0])) {
         std::memcpy(out->wire, p, 5);
         p += 5;
         ++out;
