@@ -647,7 +647,7 @@ int MRVQuoteManager::processReceivedBytes(const QByteArray &bytes)
 // starting only when the next push does.
 MRVQuoteManager::PushIdAhead MRVQuoteManager::lookAhead(const char *frame, qint64 available) const
 {
-    constexpr int idFieldSize = 10;
+    constexpr int idFieldSize = MRVQuotePushQuoteMessage::idFieldSize;
     PushIdAhead ahead;
     if (available >= headerSize + idFieldSize && frame[0] == MRVQuotePushQuoteMessage::command) {
         ahead.id = frame + headerSize;

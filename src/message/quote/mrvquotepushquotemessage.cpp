@@ -23,12 +23,12 @@ bool MRVQuotePushQuoteMessage::decodeResponseExecute(MRVByteBufReader &reader)
         LOG(ERROR) << errorIDText();
         return false;
     }
-    // The id's 10 bytes up to the first zero, kept as bytes; then the time: one bounds check.
-    const char *head = reader.readRaw(13);
-    m_instrumentId.setFixedField<10>(head);
-    m_hour = qint8(head[10]);
-    m_minute = qint8(head[11]);
-    m_second = qint8(head[12]);
+    // The id's field up to the first zero, kept as bytes; then the time: one bounds check.
+    const char *head = reader.readRaw(idFieldSize + 3);
+    m_instrumentId.setFixedField<idFieldSize>(head);
+    m_hour = qint8(head[idFieldSize]);
+    m_minute = qint8(head[idFieldSize + 1]);
+    m_second = qint8(head[idFieldSize + 2]);
     MRVQuotePushItemReader::readItems(reader, m_items);
     return true;
 }

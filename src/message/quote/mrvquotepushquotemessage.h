@@ -10,6 +10,9 @@ class MRVQuotePushQuoteMessage : public MRVQuoteMessageBase
     Q_OBJECT
 public:
     static constexpr qint8 command = 50;
+    // The body: the id in a fixed field of this many bytes (up to its first zero byte), the hour,
+    // minute and second as one byte each, the int16 item count, then the items.
+    static constexpr int idFieldSize = 10;
 
     explicit MRVQuotePushQuoteMessage(qint32 sessionId);
 
@@ -42,15 +45,15 @@ public:
     // False when the body is shorter than its head; the decode then tells where it ends.
     static bool readHead(const char *body, quint32 size, InPlace *out)
     {
-        constexpr quint32 headSize = 10 + 3 + 2; // id, time, item count
+        constexpr quint32 headSize = idFieldSize + 3 + 2;
         if (Q_UNLIKELY(size < headSize))
             return false;
         out->id = body;
-        out->idSize = MRVQuotePushId::fixedFieldSize<10>(body);
-        out->hour = qint8(body[10]);
-        out->minute = qint8(body[11]);
-        out->second = qint8(body[12]);
-        out->count = qMax(0, int(qFromBigEndian<qint16>(body + 13)));
+        out->idSize = MRVQuotePushId::fixedFieldSize<idFieldSize>(body);
+        out->hour = qint8(body[idFieldSize]);
+        out->minute = qint8(body[idFieldSize + 1]);
+        out->second = qint8(body[idFieldSize + 2]);
+        out->count = qMax(0, int(qFromBigEndian<qint16>(body + idFieldSize + 3)));
         out->items = body + headSize;
         out->end = body + size;
         return true;
