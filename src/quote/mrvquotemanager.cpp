@@ -158,22 +158,27 @@ static_assert([] {
     return true;
 }(), "the merge writes only the values after the code");
 
+// Stores one item's big-endian value (the bytes after its id) where its target says; nothing for
+// an id the table does not list.
+Q_ALWAYS_INLINE void storeItemValue(char *record, MergeTarget target, const char *value)
+{
+    if (target.width == 4) {
+        const quint32 bits = qFromBigEndian<quint32>(value);
+        std::memcpy(record + target.offset, &bits, 4);
+    } else if (target.width == 8) {
+        const quint64 bits = qFromBigEndian<quint64>(value);
+        std::memcpy(record + target.offset, &bits, 8);
+    }
+}
+
 // Applies the items in wire order (a later item with the same id overwrites an earlier one); ids
 // the table does not list are skipped. A table look-up per item instead of a switch: pushes name
 // changing sets of fields, which an indirect jump would mispredict.
 Q_ALWAYS_INLINE void applyPushItems(MRVInstrumentQuoteModel &q, const MRVQuotePushItems &items)
 {
     char *const record = reinterpret_cast<char *>(&q);
-    for (const MRVQuotePushItem &item : items) {
-        const MergeTarget target = mergeTable.targets[quint8(item.fieldId())];
-        if (target.width == 4) {
-            const quint32 bits = item.bits32();
-            std::memcpy(record + target.offset, &bits, 4);
-        } else if (target.width == 8) {
-            const quint64 bits = item.bits64();
-            std::memcpy(record + target.offset, &bits, 8);
-        }
-    }
+    for (const MRVQuotePushItem &item : items)
+        storeItemValue(record, mergeTable.targets[quint8(item.fieldId())], item.wire + 1);
 }
 
 // The same merge with the items read where they lie in a push body (each item's bounds checked
@@ -195,21 +200,14 @@ Q_ALWAYS_INLINE bool applyPushItems(char *record, const MRVQuotePushQuoteMessage
         // loads start before this one's id is read, where an address worked out from the id would
         // chain every item's loads one after the other.
         const MergeTarget target = mergeTable.targets[quint8(*p)];
-        if (Q_LIKELY(target.width == 4)) {
-            if (Store) {
-                const quint32 bits = qFromBigEndian<quint32>(p + 1);
-                std::memcpy(record + target.offset, &bits, 4);
-            }
+        if (Store)
+            storeItemValue(record, target, p + 1);
+        if (Q_LIKELY(target.width == 4))
             p += 5;
-        } else if (MRVQuotePushItem::hasDoubleValue(*p)) {
-            if (Store && target.width == 8) {
-                const quint64 bits = qFromBigEndian<quint64>(p + 1);
-                std::memcpy(record + target.offset, &bits, 8);
-            }
+        else if (MRVQuotePushItem::hasDoubleValue(*p))
             p += 9;
-        } else {
+        else
             p += 5;
-        }
     }
     return true;
 }
@@ -765,14 +763,22 @@ namespace {
 // the lock only keeps snapshot readers on other threads from seeing a half-merged quote. The record
 // was found by the push's id bytes, so its code (written on this thread) is the push's id: the quote
 // takes that string, shared, and no string is built per push.
+// What a merge sets besides the items (under the record's quote lock): the record's code string,
+// shared, and the push's time as HHMMSS.
+Q_ALWAYS_INLINE void stampMergedQuote(MRVQuoteRegistRecord &record, int hour, int minute, int second)
+{
+    MRVInstrumentQuoteModel &quote = record.m_quoteModel;
+    if (!quote.m_instrumentCode.isSharedWith(record.m_code))
+        quote.m_instrumentCode = record.m_code;
+    quote.m_updateTime = hour * 10000 + minute * 100 + second;
+}
+
 template<typename Record, typename Message>
 const MRVInstrumentQuoteModel &mergeInto(Record *record, const Message *message)
 {
     MRVInstrumentQuoteModel &quote = record->m_quoteModel;
     record->lockQuote();
-    if (!quote.m_instrumentCode.isSharedWith(record->m_code))
-        quote.m_instrumentCode = record->m_code;
-    quote.m_updateTime = message->getHour() * 10000 + message->getMinute() * 100 + message->getSecond();
+    stampMergedQuote(*record, message->getHour(), message->getMinute(), message->getSecond());
     applyPushItems(quote, message->getItems());
     record->unlockQuote();
     return quote;
@@ -838,8 +844,7 @@ bool MRVQuoteManager::mergeInstrumentQuoteInPlace(const char *body, quint32 size
     // thread is the only writer of a record's quote, so it reads them without the lock) and put
     // back before anyone else can see them.
     PushRegistData &record = m_pushRegistDatas[index];
-    MRVInstrumentQuoteModel &quote = record.m_quoteModel;
-    char *const quoteBytes = reinterpret_cast<char *>(&quote);
+    char *const quoteBytes = reinterpret_cast<char *>(&record.m_quoteModel);
     char before[quoteValuesSize];
     std::memcpy(before, quoteBytes + quoteValuesOffset, quoteValuesSize);
     record.lockQuote();
@@ -848,9 +853,7 @@ bool MRVQuoteManager::mergeInstrumentQuoteInPlace(const char *body, quint32 size
         record.unlockQuote();
         return false;
     }
-    if (!quote.m_instrumentCode.isSharedWith(record.m_code))
-        quote.m_instrumentCode = record.m_code;
-    quote.m_updateTime = push.hour * 10000 + push.minute * 100 + push.second;
+    stampMergedQuote(record, push.hour, push.minute, push.second);
     record.unlockQuote();
     publishInstrumentQuote(record);
     return true;
