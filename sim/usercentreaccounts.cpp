@@ -150,9 +150,11 @@ void registerAccountRoutes(UserCentreServer &server)
                                                marks.join(QLatin1Char(','))),
                                       bodyValues(body), &insert))
                             return UserCentreReply::error(500, QStringLiteral("添加失败"));
-                        const QJsonArray stored =
-                            selectAccounts(db, QStringLiteral("id = ?"), {insert.lastInsertId()});
-                        return UserCentreReply::ok(stored.at(0));
+                        const QJsonObject stored =
+                            selectAccounts(db, QStringLiteral("id = ?"), {insert.lastInsertId()}).at(0).toObject();
+                        for (const auto &hook : s.accountWriteHooks())
+                            hook(stored, true);
+                        return UserCentreReply::ok(stored);
                     });
 
     server.addRoute(QStringLiteral("PUT"), QStringLiteral("account/update"), true,
@@ -171,6 +173,8 @@ void registerAccountRoutes(UserCentreServer &server)
                         if (!uc::exec(db, QStringLiteral("UPDATE uc_account SET %1 WHERE id = ?").arg(assignments()),
                                       values))
                             return UserCentreReply::error(500, QStringLiteral("修改失败"));
+                        for (const auto &hook : s.accountWriteHooks())
+                            hook(selectAccounts(db, QStringLiteral("id = ?"), {id}).at(0).toObject(), false);
                         return UserCentreReply::ok();
                     });
 
