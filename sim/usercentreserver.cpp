@@ -265,6 +265,11 @@ bool UserCentreServer::start(quint16 port, quint16 loginMenuPort)
     m_http = std::make_unique<httplib::Server>();
     m_menuHttp = std::make_unique<httplib::Server>();
     const httplib::Server::Handler mainHandler = [this](const httplib::Request &req, httplib::Response &res) {
+        // The login menu has a listener of its own.
+        if (QString::fromStdString(req.path).mid(1) == QLatin1String(loginMenuPath)) {
+            res.status = 404;
+            return;
+        }
         handle(req, res);
     };
     const httplib::Server::Handler menuHandler = [this](const httplib::Request &req, httplib::Response &res) {

@@ -527,6 +527,9 @@ void TestUserCentreServer::customBrokersRelaysMasterAndMenu()
                                           .arg(server->loginMenuPort())))
                  .status,
              404);
+    QUrl menuOnMain = menuUrl;
+    menuOnMain.setPort(server->port());
+    QCOMPARE(client->send("GET", menuOnMain).status, 404);
 
     const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
     const QString other = client->tokenOf(QStringLiteral("trader2"), trader2Password);
