@@ -233,12 +233,26 @@ void UserCentreServer::addSeed(SeedFunction seed)
 
 void UserCentreServer::addAccountDeleteHook(AccountDeleteHook hook)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_accountDeleteHooks.append(std::move(hook));
+}
+
+QList<UserCentreServer::AccountDeleteHook> UserCentreServer::accountDeleteHooks() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_accountDeleteHooks;
 }
 
 void UserCentreServer::addAccountWriteHook(AccountWriteHook hook)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_accountWriteHooks.append(std::move(hook));
+}
+
+QList<UserCentreServer::AccountWriteHook> UserCentreServer::accountWriteHooks() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_accountWriteHooks;
 }
 
 bool UserCentreServer::start(quint16 port, quint16 loginMenuPort)
