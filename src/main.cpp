@@ -1,3 +1,4 @@
+#include "db/mrvlocaldbmanager.h"
 #include "model/mrvmetatypes.h"
 #include "platform/programversion.h"
 #include "platform/settingsstore.h"
@@ -26,6 +27,9 @@ int main(int argc, char *argv[])
 
     // Before any service that emits records through queued signals exists.
     registerSharedMetaTypes();
+
+    // The order groups' store; the terminal runs on without it (logged).
+    MRVLocalDBManager::instance()->dbInit();
 
     QTextStream(stdout) << "Korvel " << ProgramVersion::text() << ": log file "
                         << QDir::current().absoluteFilePath(QStringLiteral("myeasylog.log")) << '\n';
