@@ -1,4 +1,5 @@
 #include "db/mrvlocaldbmanager.h"
+#include "manager/mrvuserinstrumentmanager.h"
 #include "model/mrvmetatypes.h"
 #include "platform/programversion.h"
 #include "platform/settingsstore.h"
@@ -30,6 +31,8 @@ int main(int argc, char *argv[])
 
     // The order groups' store; the terminal runs on without it (logged).
     MRVLocalDBManager::instance()->dbInit();
+    // The favourites' upload worker; "userInstrument.ini" lies in the working folder.
+    MRVUserInstrumentManager::instance()->startRefreshThread();
 
     QTextStream(stdout) << "Korvel " << ProgramVersion::text() << ": log file "
                         << QDir::current().absoluteFilePath(QStringLiteral("myeasylog.log")) << '\n';
