@@ -39,7 +39,7 @@ bool accountGroupSeed(QSqlDatabase &db, const QJsonObject &fixture)
 
 UserCentreReply otherUser()
 {
-    return UserCentreReply::error(403, QStringLiteral("无权操作其他用户的数据"));
+    return UserCentreReply::error(403, uc::othersText);
 }
 
 UserCentreReply storeFailed()
@@ -47,25 +47,24 @@ UserCentreReply storeFailed()
     return UserCentreReply::error(500, QStringLiteral("服务器内部错误"));
 }
 
-// The one row of a table with that id, when the user owns it.
-QJsonObject ownedRow(QSqlDatabase &db, const QString &table, qint64 id, qint64 userId)
+// The row of a table with that id, when the user owns it; else an empty object.
+QJsonObject ownedRow(QSqlDatabase &db, const QString &table, const QStringList &columns, qint64 id, qint64 userId)
 {
-    QSqlQuery q;
-    if (!uc::exec(db, QStringLiteral("SELECT * FROM %1 WHERE id = ? AND userId = ?").arg(table), {id, userId}, &q))
+    if (id == 0 || uc::ownerOf(db, table, id) != userId)
         return QJsonObject();
-    return uc::rows(q).at(0).toObject();
+    return uc::select(db, table, columns, QStringLiteral("id = ?"), {id}).at(0).toObject();
 }
 
-UserCentreReply listOf(const UserCentreRequest &r, UserCentreServer &s, const QString &table)
+UserCentreReply listOf(const UserCentreRequest &r, UserCentreServer &s, const QString &table, const QStringList &columns)
 {
     if (uc::idOf(r.segment(0)) != r.userId)
         return otherUser();
     QSqlDatabase db = s.database();
-    QSqlQuery q;
-    if (!uc::exec(db, QStringLiteral("SELECT * FROM %1 WHERE userId = ? ORDER BY id").arg(table), {r.userId}, &q))
-        return storeFailed();
-    return UserCentreReply::ok(uc::rows(q));
+    return UserCentreReply::ok(uc::select(db, table, columns, QStringLiteral("userId = ?"), {r.userId}));
 }
+
+const QString groupTable = QStringLiteral("uc_account_group");
+const QString linkTable = QStringLiteral("uc_account_and_group");
 
 } // namespace
 
@@ -83,21 +82,17 @@ void registerAccountGroupRoutes(UserCentreServer &server)
                         if (name.isEmpty())
                             return UserCentreReply::error(1, QStringLiteral("账户组名称不能为空"));
                         QSqlDatabase db = s.database();
-                        QSqlQuery q;
-                        if (!uc::exec(db,
-                                      QStringLiteral("INSERT INTO uc_account_group (userId, accountGroupName, valid) "
-                                                     "VALUES (?, ?, 1)"),
-                                      {r.userId, name}, &q))
+                        const qint64 id = uc::insert(db, groupTable, groupColumns.mid(1), {r.userId, name, 1});
+                        if (!id)
                             return storeFailed();
-                        return UserCentreReply::ok(
-                            ownedRow(db, QStringLiteral("uc_account_group"), q.lastInsertId().toLongLong(), r.userId));
+                        return UserCentreReply::ok(ownedRow(db, groupTable, groupColumns, id, r.userId));
                     });
 
     server.addRoute(QStringLiteral("DELETE"), QStringLiteral("accountgroup/delete"), true,
                     [](const UserCentreRequest &r, UserCentreServer &s) {
                         QSqlDatabase db = s.database();
                         const qint64 id = uc::idOf(r.segment(0));
-                        if (ownedRow(db, QStringLiteral("uc_account_group"), id, r.userId).isEmpty())
+                        if (ownedRow(db, groupTable, groupColumns, id, r.userId).isEmpty())
                             return UserCentreReply::error(404, QStringLiteral("账户组不存在"));
                         if (!uc::exec(db, QStringLiteral("DELETE FROM uc_account_group WHERE id = ?"), {id}))
                             return storeFailed();
@@ -106,7 +101,7 @@ void registerAccountGroupRoutes(UserCentreServer &server)
 
     server.addRoute(QStringLiteral("GET"), QStringLiteral("accountgroup/getAccountGroupField"), true,
                     [](const UserCentreRequest &r, UserCentreServer &s) {
-                        return listOf(r, s, QStringLiteral("uc_account_group"));
+                        return listOf(r, s, groupTable, groupColumns);
                     });
 
     server.addRoute(QStringLiteral("POST"), QStringLiteral("accountandgroup/add"), true,
@@ -116,33 +111,29 @@ void registerAccountGroupRoutes(UserCentreServer &server)
                             return otherUser();
                         QSqlDatabase db = s.database();
                         const qint64 groupId = uc::toInt64(o.value(QStringLiteral("accountGroupId")));
-                        if (ownedRow(db, QStringLiteral("uc_account_group"), groupId, r.userId).isEmpty())
+                        if (ownedRow(db, groupTable, groupColumns, groupId, r.userId).isEmpty())
                             return UserCentreReply::error(404, QStringLiteral("账户组不存在"));
-                        QSqlQuery q;
-                        if (!uc::exec(db,
-                                      QStringLiteral("INSERT INTO uc_account_and_group (userId, accountId, "
-                                                     "accountGroupId, accountName, accountGroupName, valid) "
-                                                     "VALUES (?, ?, ?, ?, ?, ?)"),
-                                      {r.userId, uc::toInt64(o.value(QStringLiteral("accountId"))), groupId,
-                                       o.value(QStringLiteral("accountName")).toString(),
-                                       o.value(QStringLiteral("accountGroupName")).toString(),
-                                       uc::toInt64(o.value(QStringLiteral("valid")))},
-                                      &q))
+                        const qint64 id = uc::insert(
+                            db, linkTable, linkColumns.mid(1),
+                            {r.userId, uc::toInt64(o.value(QStringLiteral("accountId"))), groupId,
+                             o.value(QStringLiteral("accountName")).toString(),
+                             o.value(QStringLiteral("accountGroupName")).toString(),
+                             uc::toInt64(o.value(QStringLiteral("valid")))});
+                        if (!id)
                             return storeFailed();
-                        return UserCentreReply::ok(ownedRow(db, QStringLiteral("uc_account_and_group"),
-                                                            q.lastInsertId().toLongLong(), r.userId));
+                        return UserCentreReply::ok(ownedRow(db, linkTable, linkColumns, id, r.userId));
                     });
 
     server.addRoute(QStringLiteral("GET"), QStringLiteral("accountandgroup/getAccountAndGroupField"), true,
                     [](const UserCentreRequest &r, UserCentreServer &s) {
-                        return listOf(r, s, QStringLiteral("uc_account_and_group"));
+                        return listOf(r, s, linkTable, linkColumns);
                     });
 
     server.addRoute(QStringLiteral("DELETE"), QStringLiteral("accountandgroup/deletebyid"), true,
                     [](const UserCentreRequest &r, UserCentreServer &s) {
                         QSqlDatabase db = s.database();
                         const qint64 id = uc::idOf(r.segment(0));
-                        if (ownedRow(db, QStringLiteral("uc_account_and_group"), id, r.userId).isEmpty())
+                        if (ownedRow(db, linkTable, linkColumns, id, r.userId).isEmpty())
                             return UserCentreReply::error(404, QStringLiteral("账户与账户组的关联不存在"));
                         if (!uc::exec(db, QStringLiteral("DELETE FROM uc_account_and_group WHERE id = ?"), {id}))
                             return storeFailed();

@@ -29,7 +29,7 @@ bool favouriteSeed(QSqlDatabase &db, const QJsonObject &fixture)
 
 UserCentreReply otherUser()
 {
-    return UserCentreReply::error(403, QStringLiteral("无权操作其他用户的数据"));
+    return UserCentreReply::error(403, uc::othersText);
 }
 
 UserCentreReply storeFailed()
@@ -49,13 +49,8 @@ void registerFavouriteRoutes(UserCentreServer &server)
                         if (uc::idOf(r.segment(0)) != r.userId)
                             return otherUser();
                         QSqlDatabase db = s.database();
-                        QSqlQuery q;
-                        if (!uc::exec(db,
-                                      QStringLiteral("SELECT id, userId, instrumentId, groupId, valid FROM "
-                                                     "uc_user_instrument WHERE userId = ? ORDER BY id"),
-                                      {r.userId}, &q))
-                            return storeFailed();
-                        return UserCentreReply::ok(uc::rows(q));
+                        return UserCentreReply::ok(uc::select(db, QStringLiteral("uc_user_instrument"), favouriteColumns,
+                                                              QStringLiteral("userId = ?"), {r.userId}));
                     });
 
     // A batch of favourites of the token's user; replies with the stored rows, in request order.
@@ -77,21 +72,19 @@ void registerFavouriteRoutes(UserCentreServer &server)
                         for (const QJsonValue &v : entries) {
                             const QJsonObject o = v.toObject();
                             const QString instrument = o.value(QStringLiteral("instrumentId")).toString();
-                            QSqlQuery q;
-                            bool ok = uc::exec(db,
-                                               QStringLiteral("INSERT OR IGNORE INTO uc_user_instrument (userId, "
-                                                              "instrumentId, groupId, valid) VALUES (?, ?, ?, ?)"),
-                                               {r.userId, instrument, uc::toInt64(o.value(QStringLiteral("groupId"))),
-                                                uc::toInt64(o.value(QStringLiteral("valid")))})
-                                && uc::exec(db,
-                                            QStringLiteral("SELECT id, userId, instrumentId, groupId, valid FROM "
-                                                           "uc_user_instrument WHERE userId = ? AND instrumentId = ?"),
-                                            {r.userId, instrument}, &q);
+                            const bool ok = uc::exec(
+                                db,
+                                QStringLiteral("INSERT OR IGNORE INTO uc_user_instrument (userId, instrumentId, "
+                                               "groupId, valid) VALUES (?, ?, ?, ?)"),
+                                {r.userId, instrument, uc::toInt64(o.value(QStringLiteral("groupId"))),
+                                 uc::toInt64(o.value(QStringLiteral("valid")))});
                             if (!ok) {
                                 db.rollback();
                                 return storeFailed();
                             }
-                            for (const QJsonValue &row : uc::rows(q))
+                            for (const QJsonValue &row :
+                                 uc::select(db, QStringLiteral("uc_user_instrument"), favouriteColumns,
+                                            QStringLiteral("userId = ? AND instrumentId = ?"), {r.userId, instrument}))
                                 stored.append(row);
                         }
                         db.commit();

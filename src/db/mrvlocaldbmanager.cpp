@@ -58,6 +58,8 @@ bool MRVLocalDBManager::initOrderGroupTable()
 
 bool MRVLocalDBManager::insertOrderGroup(MRVDBOrderGroup &group)
 {
+    if (!database.isOpen())
+        return false;
     QSqlQuery query(database);
     query.prepare(QStringLiteral(
         "INSERT INTO t_order_group (order_group_id, order_id, account_id, user_id, trading_day)"
@@ -76,6 +78,8 @@ bool MRVLocalDBManager::insertOrderGroup(MRVDBOrderGroup &group)
 
 bool MRVLocalDBManager::deleteOrderGroupsBefore(int tradingDay)
 {
+    if (!database.isOpen())
+        return false;
     QSqlQuery query(database);
     query.prepare(QStringLiteral("DELETE FROM t_order_group WHERE trading_day < :tradingDay"));
     query.bindValue(QStringLiteral(":tradingDay"), tradingDay);
@@ -86,6 +90,8 @@ bool MRVLocalDBManager::stampOrderGroups(const QList<qint64> &ids, int tradingDa
 {
     if (ids.isEmpty())
         return true;
+    if (!database.isOpen())
+        return false;
     database.transaction();
     QSqlQuery query(database);
     bool ok = query.prepare(QStringLiteral("UPDATE t_order_group SET trading_day = :tradingDay WHERE id = :id"));
@@ -105,6 +111,8 @@ bool MRVLocalDBManager::stampOrderGroups(const QList<qint64> &ids, int tradingDa
 QList<MRVDBOrderGroup> MRVLocalDBManager::queryOrderGroups(qint64 userId)
 {
     QList<MRVDBOrderGroup> groups;
+    if (!database.isOpen())
+        return groups;
     QSqlQuery query(database);
     query.prepare(QStringLiteral("SELECT * FROM t_order_group where user_id = :userId"));
     query.bindValue(QStringLiteral(":userId"), userId);

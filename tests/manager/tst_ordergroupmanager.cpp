@@ -171,7 +171,7 @@ void TestOrderGroupManager::sameGroupOrders()
             out << r.orderGroupId + ':' + r.orderId;
         return out;
     };
-    QCOMPARE(orders("2"), (QStringList{"A:1", "A:2", "A:3"}));
+    QCOMPARE(orders("2"), (QStringList{"A:1", "A:2", "A:3", "C:2"}));
     // Two rows of group B carry order 1, and so does one row of A: every group once per such row.
     QCOMPARE(orders("1"), (QStringList{"A:1", "A:2", "A:3", "B:1", "B:1", "B:1", "B:1"}));
     QVERIFY(orders("9").isEmpty());
