@@ -38,7 +38,10 @@ void BM_Favourites_1000QueuedChanges_GuiStall(benchmark::State &state)
     MRVUserInstrumentManager *m = MRVUserInstrumentManager::instance();
     m->startRefreshThread(20);
 
-    double longestMs = 0;
+    // Let the order groups' first trading-status poll (a GUI-thread call by design) pass before the clock runs.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    double longestChangeMs = 0;
+    double longestLoopMs = 0;
     int round = 0;
     for (auto _ : state) {
         m->clear();
@@ -51,17 +54,18 @@ void BM_Favourites_1000QueuedChanges_GuiStall(benchmark::State &state)
                 m->removeUserInstrument(QStringLiteral("x%1r%2").arg(i - 1).arg(round));
             else
                 m->addUserInstrument(id, 1 + i % 4);
-            longestMs = std::max(longestMs, clock.nsecsElapsed() / 1e6);
+            longestChangeMs = std::max(longestChangeMs, clock.nsecsElapsed() / 1e6);
         }
         // The GUI thread keeps its event loop turning until the worker has sent everything.
         while (!m->getPendingOperations().isEmpty()) {
             clock.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            longestMs = std::max(longestMs, clock.nsecsElapsed() / 1e6);
+            longestLoopMs = std::max(longestLoopMs, clock.nsecsElapsed() / 1e6);
         }
         ++round;
     }
-    state.counters["longest_gui_stall_ms"] = longestMs;
+    state.counters["longest_change_ms"] = longestChangeMs;
+    state.counters["longest_loop_turn_ms"] = longestLoopMs;
     MRVUserManager::instance()->emitCustomLogout(MultipleAccountLogin);
     m->clear();
     MRVUserManager::instance()->logout();
