@@ -19,6 +19,8 @@ void registerUserCentreRoutes(UserCentreServer &server)
     registerAccountRoutes(server);
     registerCustomBrokerRoutes(server);
     registerRatioRoutes(server);
+    registerFavouriteRoutes(server);
+    registerAccountGroupRoutes(server);
 }
 
 namespace uc {

@@ -25,6 +25,8 @@ void registerMasterRoutes(UserCentreServer &server);      // master data, tradin
 void registerAccountRoutes(UserCentreServer &server);     // account/*
 void registerCustomBrokerRoutes(UserCentreServer &server); // custombroker/*, relayserver/*
 void registerRatioRoutes(UserCentreServer &server);       // ratio/*, the firm's mobile account look-up
+void registerFavouriteRoutes(UserCentreServer &server);   // userinstrument/*
+void registerAccountGroupRoutes(UserCentreServer &server); // accountgroup/*, accountandgroup/*
 
 // The accounts a started user centre holds on one road (1 local CTP, 2 the firm's trade server),
 // with their passwords, for the simulated trade server and counter that must accept them.

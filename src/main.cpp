@@ -1,3 +1,5 @@
+#include "db/mrvlocaldbmanager.h"
+#include "manager/mrvuserinstrumentmanager.h"
 #include "model/mrvmetatypes.h"
 #include "platform/programversion.h"
 #include "platform/settingsstore.h"
@@ -26,6 +28,11 @@ int main(int argc, char *argv[])
 
     // Before any service that emits records through queued signals exists.
     registerSharedMetaTypes();
+
+    // The order groups' store; the terminal runs on without it (logged).
+    MRVLocalDBManager::instance()->dbInit();
+    // The favourites' upload worker; "userInstrument.ini" lies in the working folder.
+    MRVUserInstrumentManager::instance()->startRefreshThread();
 
     QTextStream(stdout) << "Korvel " << ProgramVersion::text() << ": log file "
                         << QDir::current().absoluteFilePath(QStringLiteral("myeasylog.log")) << '\n';

@@ -58,6 +58,9 @@ QString logSourceName(const QString &path)
         const int src = name.lastIndexOf(QLatin1String("/src/"));
         if (src >= 0)
             name.remove(0, src + 5);
+        // A compiler cache with a base folder hands out paths relative to the build folder.
+        while (name.startsWith(QLatin1String("../")))
+            name.remove(0, 3);
     }
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > name.lastIndexOf(QLatin1Char('/')))

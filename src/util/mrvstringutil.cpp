@@ -8,6 +8,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QUrl>
 #include <QObject>
 
 #include <algorithm>
@@ -253,6 +254,11 @@ QString MRVStringUtil::getProductIDFromInstrumentID(const QString &id)
     }
     LOG(ERROR) << QStringLiteral("未能获取到%1的productID").arg(id);
     return QString();
+}
+
+QString MRVStringUtil::encodeNameForKey(const QString &name)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(name, QByteArray(), QByteArrayLiteral(".")));
 }
 
 QString MRVStringUtil::getPinYin(const QString &text)

@@ -47,6 +47,10 @@ public:
     // as the table's last syllable), other ASCII kept, symbols dropped.
     static QString getPinYin(const QString &text);
 
+    // A user-chosen name made safe as one settings group or file name: UTF-8, every byte outside
+    // A-Z a-z 0-9 - _ ~ as %XX (so '/', '\\', '.', '%' and ':' never reach the store unescaped).
+    static QString encodeNameForKey(const QString &name);
+
     // Keeps the calling thread's events flowing while it waits (monotonic clock, no busy loop).
     static void waitMs(int ms);
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// One row of t_order_group: one order of one account, tagged with the group of the action that
+// sent it. Ids are 64-bit: user-centre ids do not fit 32 bits.
+struct MRVDBOrderGroup {
+    qint64 id = 0;
+    QString orderGroupId;
+    QString orderId;
+    qint64 accountId = 0;
+    qint64 userId = 0;
+    int tradingDay = 0;
+};

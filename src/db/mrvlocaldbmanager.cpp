@@ -1,0 +1,139 @@
+#include "db/mrvlocaldbmanager.h"
+
+#include <easylogging++.h>
+
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <memory>
+
+MRVLocalDBManager *MRVLocalDBManager::instance()
+{
+    static std::unique_ptr<MRVLocalDBManager> manager(new MRVLocalDBManager());
+    return manager.get();
+}
+
+MRVLocalDBManager::MRVLocalDBManager() = default;
+
+MRVLocalDBManager::~MRVLocalDBManager()
+{
+    if (database.isOpen())
+        database.close();
+}
+
+int MRVLocalDBManager::dbInit()
+{
+    const QString connection = QLatin1String(QSqlDatabase::defaultConnection);
+    database = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
+                                                  : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    // The working folder is the application folder of this build.
+    const QString file = QDir::current().filePath(QStringLiteral("config.db"));
+    if (database.isOpen() && database.databaseName() != file)
+        database.close();
+    database.setDatabaseName(file);
+    if (!database.isOpen() && !database.open()) {
+        LOG(ERROR) << QStringLiteral("无法创建/打开数据库。数据库初始化失败") << database.lastError().text();
+        return 0;
+    }
+    if (!initOrderGroupTable()) {
+        LOG(ERROR) << QStringLiteral("无法创建/打开OrderGroup。数据库初始化失败");
+        return 0;
+    }
+    return 1;
+}
+
+bool MRVLocalDBManager::initOrderGroupTable()
+{
+    QSqlQuery probe(database);
+    if (probe.prepare(QStringLiteral("SELECT * FROM t_order_group")) && probe.exec())
+        return true;
+    QSqlQuery create(database);
+    return create.exec(QStringLiteral(
+        "CREATE TABLE t_order_group (id INTEGER PRIMARY KEY AUTOINCREMENT, order_group_id VARCHAR(80) NOT NULL, "
+        "order_id VARCHAR(255) NOT NULL, account_id INTEGER NOT NULL,user_id INTEGER NOT NULL,trading_day INTEGER NOT NULL)"));
+}
+
+bool MRVLocalDBManager::insertOrderGroup(MRVDBOrderGroup &group)
+{
+    if (!database.isOpen())
+        return false;
+    QSqlQuery query(database);
+    query.prepare(QStringLiteral(
+        "INSERT INTO t_order_group (order_group_id, order_id, account_id, user_id, trading_day)"
+        "VALUES (:orderGroupId, :orderId, :accountId, :userId, :tradingDay)"));
+    query.bindValue(QStringLiteral(":orderGroupId"), group.orderGroupId);
+    query.bindValue(QStringLiteral(":orderId"), group.orderId);
+    query.bindValue(QStringLiteral(":accountId"), group.accountId);
+    query.bindValue(QStringLiteral(":userId"), group.userId);
+    query.bindValue(QStringLiteral(":tradingDay"), group.tradingDay);
+    if (!query.exec())
+        return false;
+    if (query.exec(QStringLiteral("SELECT last_insert_rowid()")) && query.next())
+        group.id = query.value(0).toLongLong();
+    return true;
+}
+
+bool MRVLocalDBManager::deleteOrderGroupsBefore(int tradingDay)
+{
+    if (!database.isOpen())
+        return false;
+    QSqlQuery query(database);
+    query.prepare(QStringLiteral("DELETE FROM t_order_group WHERE trading_day < :tradingDay"));
+    query.bindValue(QStringLiteral(":tradingDay"), tradingDay);
+    return query.exec();
+}
+
+bool MRVLocalDBManager::stampOrderGroups(const QList<qint64> &ids, int tradingDay)
+{
+    if (ids.isEmpty())
+        return true;
+    if (!database.isOpen())
+        return false;
+    database.transaction();
+    QSqlQuery query(database);
+    bool ok = query.prepare(QStringLiteral("UPDATE t_order_group SET trading_day = :tradingDay WHERE id = :id"));
+    for (qint64 id : ids) {
+        if (!ok)
+            break;
+        query.bindValue(QStringLiteral(":tradingDay"), tradingDay);
+        query.bindValue(QStringLiteral(":id"), id);
+        ok = query.exec();
+    }
+    if (ok)
+        return database.commit();
+    database.rollback();
+    return false;
+}
+
+QList<MRVDBOrderGroup> MRVLocalDBManager::queryOrderGroups(qint64 userId)
+{
+    QList<MRVDBOrderGroup> groups;
+    if (!database.isOpen())
+        return groups;
+    QSqlQuery query(database);
+    query.prepare(QStringLiteral("SELECT * FROM t_order_group where user_id = :userId"));
+    query.bindValue(QStringLiteral(":userId"), userId);
+    if (!query.exec())
+        return groups;
+    const QSqlRecord columns = query.record();
+    const int id = columns.indexOf(QStringLiteral("id"));
+    const int groupId = columns.indexOf(QStringLiteral("order_group_id"));
+    const int orderId = columns.indexOf(QStringLiteral("order_id"));
+    const int accountId = columns.indexOf(QStringLiteral("account_id"));
+    const int user = columns.indexOf(QStringLiteral("user_id"));
+    const int tradingDay = columns.indexOf(QStringLiteral("trading_day"));
+    while (query.next()) {
+        MRVDBOrderGroup row;
+        row.id = query.value(id).toLongLong();
+        row.orderGroupId = query.value(groupId).toString();
+        row.orderId = query.value(orderId).toString();
+        row.accountId = query.value(accountId).toLongLong();
+        row.userId = query.value(user).toLongLong();
+        row.tradingDay = query.value(tradingDay).toInt();
+        groups.append(row);
+    }
+    return groups;
+}

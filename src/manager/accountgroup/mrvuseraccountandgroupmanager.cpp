@@ -1,0 +1,56 @@
+#include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
+
+#include "manager/mrvusermanager.h"
+#include "util/mrvhttpaccountgroup.h"
+
+#include <memory>
+
+MRVUserAccountAndGroupManager *MRVUserAccountAndGroupManager::instance()
+{
+    static std::unique_ptr<MRVUserAccountAndGroupManager> manager(new MRVUserAccountAndGroupManager());
+    return manager.get();
+}
+
+bool MRVUserAccountAndGroupManager::refreshAccountAndGroupField(const QString &userId, const QString &token)
+{
+    const MRVHttpAccountAndGroupListResult result = MRVHttpAccountGroup::getAccountAndGroupField(userId, token);
+    if (!result.isSuccess())
+        return false;
+    m_links = result.links;
+    return true;
+}
+
+bool MRVUserAccountAndGroupManager::addAccountAndGroupField(const MRVAccountAndGroupField &link)
+{
+    m_links.append(link);
+    return true;
+}
+
+bool MRVUserAccountAndGroupManager::deleteAccountAndGroupField(qint64 linkId)
+{
+    for (int i = 0; i < m_links.size(); ++i) {
+        if (m_links.at(i).id == linkId) {
+            m_links.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MRVUserAccountAndGroupManager::deleteAccountAndGroupFieldByGroupId(qint64 groupId, const QString &token)
+{
+    MRVAccountAndGroupField link;
+    link.userId = MRVUserManager::instance()->getUserId();
+    link.accountGroupId = groupId;
+    const MRVHttpResult result
+        = MRVHttpAccountGroup::deleteAccountAndGroup(link, token, MRVHttpAccountGroup::DeleteByAccountGroup);
+    if (!result.isSuccess())
+        return false;
+    for (int i = 0; i < m_links.size();) {
+        if (m_links.at(i).accountGroupId == groupId)
+            m_links.removeAt(i);
+        else
+            ++i;
+    }
+    return true;
+}

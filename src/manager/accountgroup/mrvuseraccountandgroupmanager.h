@@ -1,0 +1,27 @@
+#pragma once
+
+#include "model/mrvaccountandgroupfield.h"
+
+#include <QList>
+#include <QObject>
+
+// The logged-in user's links of accounts to groups. GUI thread only.
+class MRVUserAccountAndGroupManager : public QObject
+{
+    Q_OBJECT
+public:
+    static MRVUserAccountAndGroupManager *instance();
+
+    bool refreshAccountAndGroupField(const QString &userId, const QString &token);
+    bool addAccountAndGroupField(const MRVAccountAndGroupField &link);
+    // Removes the first link with that id; true when one was removed.
+    bool deleteAccountAndGroupField(qint64 linkId);
+    // Asks the user centre to delete every link of the group (of the logged-in user) and, when it
+    // agreed, drops them from the cache. Returns the user centre's answer.
+    bool deleteAccountAndGroupFieldByGroupId(qint64 groupId, const QString &token);
+    QList<MRVAccountAndGroupField> getAccountAndGroupFieldList() const { return m_links; }
+
+private:
+    MRVUserAccountAndGroupManager() = default;
+    QList<MRVAccountAndGroupField> m_links;
+};

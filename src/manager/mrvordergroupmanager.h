@@ -1,0 +1,66 @@
+#pragma once
+
+#include "db/mrvdbordergroup.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QVector>
+
+// The logged-in user's order groups (orders sent together by one action, kept per trading day in the
+// local store). Polls the user centre's trading status: at each trading start the rows of earlier
+// trading days are purged and the user's rows reloaded. GUI thread only.
+class MRVOrderGroupManager : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int defaultPollIntervalMs = 20000;
+
+    static MRVOrderGroupManager *instance();
+    ~MRVOrderGroupManager() override;
+
+    // Always true.
+    bool login(qint64 userId);
+    // Always false; the cached groups stay until the next login or trading start.
+    bool logout();
+
+    bool isLoggedIn() const { return m_loggedIn; }
+    qint64 getUserId() const { return m_userId; }
+
+    // Stores one sent order under its group; a default record (id 0) when the store refused it.
+    MRVDBOrderGroup addOrder(const QString &orderGroupId, const QString &orderId, qint64 accountId, qint64 userId);
+    // Every cached row of the given order's group (once per row carrying that order id).
+    QList<MRVDBOrderGroup> getSameGroupOrders(const QString &orderId) const;
+    void reloadOrderGroups(qint64 userId);
+    QList<MRVDBOrderGroup> getOrderGroups() const { return m_orderGroups; }
+
+    bool isTradingStarted() const { return m_tradingStarted; }
+    int getTradingDay() const { return m_tradingDay; }
+    int getActionDay() const { return m_actionDay; }
+
+    // One trading-status poll, as the timer runs it.
+    void pollTradingStatus();
+    void setPollIntervalMs(int ms);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    explicit MRVOrderGroupManager(QObject *parent = nullptr);
+    void setOrderGroups(const QList<MRVDBOrderGroup> &rows);
+    void index(int row);
+
+    int m_timerId = 0;
+    QList<MRVDBOrderGroup> m_orderGroups;
+    // Row positions in m_orderGroups by order id and by group, in list order.
+    QHash<QString, QVector<int>> m_rowsByOrder;
+    QHash<QString, QVector<int>> m_rowsByGroup;
+    // Rows this run wrote before the trading day was known; they get it at the trading start.
+    QList<qint64> m_unstampedRowIds;
+    bool m_loggedIn = false;
+    qint64 m_userId = 0;
+    bool m_tradingStarted = false;
+    int m_tradingDay = 0;
+    int m_actionDay = 0;
+    bool m_polling = false;
+};

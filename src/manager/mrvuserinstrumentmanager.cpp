@@ -1,0 +1,317 @@
+#include "manager/mrvuserinstrumentmanager.h"
+
+#include "manager/mrvlogmanager.h"
+#include "manager/mrvusermanager.h"
+#include "util/mrvhttpusercenterinstrument.h"
+
+#include <easylogging++.h>
+
+#include <QHash>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+// How long the destructor waits for an upload in flight: one call's time-out and a margin.
+constexpr unsigned long kWorkerStopWaitMs = 7000;
+
+// Why a call failed, in the words the user sees.
+QString failureText(const MRVHttpResult &result)
+{
+    if (result.statusCode == 500)
+        return QStringLiteral("服务器端发生错误");
+    if (result.statusCode != 200)
+        return QStringLiteral("服务器端发生错误,错误码%1").arg(result.statusCode);
+    return result.message.isEmpty() ? QStringLiteral("未能收到服务器端的响应") : result.message;
+}
+
+void logDropped(const QString &format, const QString &userName, const MRVHttpResult &result)
+{
+    const QString text = format.arg(userName, failureText(result));
+    LOG(ERROR) << text;
+    MRVLogManager::getInstance()->addLog(3, text);
+}
+} // namespace
+
+MRVUserInstrumentManager *MRVUserInstrumentManager::instance()
+{
+    static std::unique_ptr<MRVUserInstrumentManager> manager(new MRVUserInstrumentManager());
+    return manager.get();
+}
+
+MRVUserInstrumentManager::MRVUserInstrumentManager()
+    : localSettings(new QSettings(QStringLiteral("userInstrument.ini"), QSettings::IniFormat))
+{
+    MRVUserManager *users = MRVUserManager::instance();
+    connect(users, &MRVUserManager::signalCustomLogin, this,
+            [this](SingleOrMultipleAccountLoginType t) { loginType.store(int(t)); });
+    connect(users, &MRVUserManager::signalCustomLogout, this,
+            [this](SingleOrMultipleAccountLoginType) { loginType.store(NobodyLoggedIn); });
+}
+
+MRVUserInstrumentManager::~MRVUserInstrumentManager()
+{
+    if (refreshThread) {
+        refreshThread->requestInterruption();
+        refreshThread->quit();
+        if (refreshThread->wait(kWorkerStopWaitMs)) {
+            delete refreshTimer;
+        } else {
+            // The process is ending: leave the stuck worker its objects rather than pull them away.
+            LOG(ERROR) << QStringLiteral("自选合约上传线程未能在%1毫秒内结束").arg(kWorkerStopWaitMs);
+            refreshThread->setParent(nullptr);
+        }
+    }
+    delete localSettings;
+}
+
+void MRVUserInstrumentManager::startRefreshThread(int intervalMs)
+{
+    if (refreshThread)
+        return;
+    refreshThread = new QThread(this);
+    refreshTimer = new QTimer();
+    refreshTimer->moveToThread(refreshThread);
+    refreshTimer->setInterval(intervalMs);
+    connect(refreshThread, &QThread::started, refreshTimer, qOverload<>(&QTimer::start));
+    connect(refreshThread, &QThread::finished, refreshTimer, &QTimer::stop);
+    connect(refreshTimer, &QTimer::timeout, this, &MRVUserInstrumentManager::refreshTimeoutSlot, Qt::DirectConnection);
+    refreshThread->start(QThread::InheritPriority);
+}
+
+void MRVUserInstrumentManager::setUserInstruments(const QList<MRVHttpUserInstrument> &instruments)
+{
+    for (const MRVHttpUserInstrument &i : instruments)
+        userInstruments.append(UserInstrument{i.instrumentId, i.groupId});
+    for (IUserInstrumentListener *l : qAsConst(listeners))
+        l->userInstrumentReloaded(this);
+}
+
+QList<MRVUserInstrumentManager::UserInstrument> MRVUserInstrumentManager::getUserInstrumentsByGroup(int groupId) const
+{
+    QList<UserInstrument> found;
+    for (const UserInstrument &i : userInstruments) {
+        if (i.groupId == groupId)
+            found.append(i);
+    }
+    return found;
+}
+
+bool MRVUserInstrumentManager::containsUserInstrument(const QString &instrumentId) const
+{
+    return std::any_of(userInstruments.begin(), userInstruments.end(),
+                       [&](const UserInstrument &i) { return i.instrumentId == instrumentId; });
+}
+
+bool MRVUserInstrumentManager::addUserInstrument(const QString &instrumentId, int groupId)
+{
+    if (containsUserInstrument(instrumentId))
+        return false;
+    userInstruments.append(UserInstrument{instrumentId, groupId});
+    const int type = loginType.load();
+    if (type == SingleAccountLogin)
+        saveLocalUserInstrument(instrumentId);
+    else if (type == MultipleAccountLogin)
+        enqueue(UserInstrumentOperation{UserInstrumentOperation::Add, instrumentId, groupId, 0});
+    for (IUserInstrumentListener *l : qAsConst(listeners))
+        l->userInstrumentAdded(instrumentId, groupId);
+    return true;
+}
+
+bool MRVUserInstrumentManager::removeUserInstrument(const QString &instrumentId)
+{
+    auto it = std::find_if(userInstruments.begin(), userInstruments.end(),
+                           [&](const UserInstrument &i) { return i.instrumentId == instrumentId; });
+    if (it == userInstruments.end())
+        return false;
+    const int groupId = it->groupId;
+    userInstruments.erase(it);
+    const int type = loginType.load();
+    if (type == SingleAccountLogin)
+        removeLocalUserInstrument(instrumentId);
+    for (IUserInstrumentListener *l : qAsConst(listeners))
+        l->userInstrumentRemoved(instrumentId);
+    if (type == MultipleAccountLogin)
+        enqueue(UserInstrumentOperation{UserInstrumentOperation::Remove, instrumentId, groupId, 0});
+    return true;
+}
+
+void MRVUserInstrumentManager::clear()
+{
+    userInstruments.clear();
+    QMutexLocker lock(&mutex);
+    pendingOperations.clear();
+}
+
+bool MRVUserInstrumentManager::addListener(IUserInstrumentListener *listener)
+{
+    if (listeners.contains(listener))
+        return false;
+    listeners.append(listener);
+    return true;
+}
+
+bool MRVUserInstrumentManager::removeListener(IUserInstrumentListener *listener)
+{
+    return listeners.removeOne(listener);
+}
+
+QStringList MRVUserInstrumentManager::loadLocalUserInstruments() const
+{
+    QStringList ids;
+    const QStringList keys = localSettings->allKeys();
+    for (const QString &key : keys)
+        ids.append(localSettings->value(key).toString());
+    return ids;
+}
+
+void MRVUserInstrumentManager::saveLocalUserInstrument(const QString &instrumentId)
+{
+    if (!instrumentId.isEmpty())
+        localSettings->setValue(instrumentId, instrumentId);
+}
+
+void MRVUserInstrumentManager::removeLocalUserInstrument(const QString &instrumentId)
+{
+    if (localSettings->contains(instrumentId))
+        localSettings->remove(instrumentId);
+}
+
+void MRVUserInstrumentManager::saveLocalUserInstruments(const QStringList &instrumentIds)
+{
+    for (const QString &id : instrumentIds)
+        saveLocalUserInstrument(id);
+}
+
+void MRVUserInstrumentManager::removeLocalUserInstruments(const QStringList &instrumentIds)
+{
+    for (const QString &id : instrumentIds)
+        removeLocalUserInstrument(id);
+}
+
+QList<MRVUserInstrumentManager::UserInstrumentOperation> MRVUserInstrumentManager::getPendingOperations() const
+{
+    QMutexLocker lock(&mutex);
+    return pendingOperations;
+}
+
+void MRVUserInstrumentManager::enqueue(const UserInstrumentOperation &operation)
+{
+    QMutexLocker lock(&mutex);
+    pendingOperations.append(operation);
+}
+
+void MRVUserInstrumentManager::requeue(const QList<UserInstrumentOperation> &failed)
+{
+    if (failed.isEmpty())
+        return;
+    // Older than anything queued meanwhile, so the next merge sees them first.
+    QMutexLocker lock(&mutex);
+    pendingOperations = failed + pendingOperations;
+}
+
+void MRVUserInstrumentManager::refreshTimeoutSlot()
+{
+    QList<UserInstrumentOperation> queue;
+    {
+        QMutexLocker lock(&mutex);
+        queue.swap(pendingOperations);
+    }
+    if (queue.isEmpty())
+        return;
+
+    // Per instrument, in order of first appearance: its oldest and newest change decide.
+    struct Span {
+        UserInstrumentOperation oldest;
+        UserInstrumentOperation newest;
+    };
+    QList<Span> spans;
+    QHash<QString, int> spanOf;
+    spanOf.reserve(queue.size());
+    for (const UserInstrumentOperation &op : qAsConst(queue)) {
+        auto found = spanOf.constFind(op.instrumentId);
+        if (found == spanOf.constEnd()) {
+            spanOf.insert(op.instrumentId, spans.size());
+            spans.append(Span{op, op});
+        } else {
+            spans[found.value()].newest = op;
+        }
+    }
+
+    QList<UserInstrumentOperation> additions;
+    QList<UserInstrumentOperation> removals;
+    QList<Span> regroups; // removed, then added back in another group: both must reach the server
+    for (const Span &s : qAsConst(spans)) {
+        const bool oldestAdds = s.oldest.type == UserInstrumentOperation::Add;
+        const bool newestAdds = s.newest.type == UserInstrumentOperation::Add;
+        if (oldestAdds && newestAdds)
+            additions.append(s.newest);
+        else if (!oldestAdds && !newestAdds)
+            removals.append(s.newest);
+        else if (!oldestAdds && s.newest.groupId != s.oldest.groupId)
+            regroups.append(s);
+    }
+
+    if (loginType.load() != MultipleAccountLogin)
+        return;
+
+    MRVUserManager *users = MRVUserManager::instance();
+    QList<UserInstrumentOperation> retry;
+    auto failed = [&](UserInstrumentOperation op, const QString &format, const MRVHttpResult &result) {
+        if (++op.attempts < maxUploadAttempts)
+            retry.append(op);
+        else
+            logDropped(format, users->getUserName(), result);
+    };
+    const QString addFailed = QStringLiteral("用户%1无法插入自选合约, %2");
+    const QString removeFailed = QStringLiteral("用户%1无法删除自选合约, %2");
+
+    // The old row goes first, or the server would delete the new one.
+    for (const Span &s : qAsConst(regroups)) {
+        const MRVHttpResult r = MRVHttpUserCenter::deleteUserInstrumentByInstrumentId(
+            s.oldest.instrumentId, users->getUserId(), users->getToken());
+        if (r.isSuccess()) {
+            additions.append(s.newest);
+            continue;
+        }
+        UserInstrumentOperation remove = s.oldest;
+        UserInstrumentOperation add = s.newest;
+        remove.attempts = add.attempts = s.oldest.attempts + 1;
+        if (remove.attempts < maxUploadAttempts)
+            retry << remove << add;
+        else
+            logDropped(removeFailed, users->getUserName(), r);
+    }
+
+    if (!additions.isEmpty() && !QThread::currentThread()->isInterruptionRequested()) {
+        QList<UserInstrument> batch;
+        for (const UserInstrumentOperation &op : qAsConst(additions))
+            batch.append(UserInstrument{op.instrumentId, op.groupId});
+        const MRVHttpUserInstrumentAddResult r
+            = MRVHttpUserCenter::addUserInstrumentList(batch, users->getToken(), users->getUserId());
+        if (!r.isSuccess()) {
+            // One batch, one log line when it is finally dropped.
+            const int before = retry.size();
+            for (const UserInstrumentOperation &op : qAsConst(additions)) {
+                UserInstrumentOperation again = op;
+                if (++again.attempts < maxUploadAttempts)
+                    retry.append(again);
+            }
+            if (retry.size() - before < additions.size())
+                logDropped(addFailed, users->getUserName(), r);
+        }
+    }
+
+    for (const UserInstrumentOperation &op : qAsConst(removals)) {
+        if (QThread::currentThread()->isInterruptionRequested())
+            break;
+        const MRVHttpResult r
+            = MRVHttpUserCenter::deleteUserInstrumentByInstrumentId(op.instrumentId, users->getUserId(), users->getToken());
+        if (!r.isSuccess())
+            failed(op, removeFailed, r);
+    }
+    requeue(retry);
+}

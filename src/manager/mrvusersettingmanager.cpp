@@ -1,0 +1,208 @@
+#include "manager/mrvusersettingmanager.h"
+
+#include "platform/keychainsecretstore.h"
+#include "platform/settingsstore.h"
+#include "util/mrvstringutil.h"
+
+#include <easylogging++.h>
+
+#include <algorithm>
+
+namespace {
+const QString kSaveLoginUserPassword = QStringLiteral("save_login_user_password");
+const QString kLoginUser = QStringLiteral("login_user");
+const QString kLoginPassword = QStringLiteral("login_password");
+const QString kSaveSingleAccountPassword = QStringLiteral("save_login_singleaccount_password");
+const QString kLoginAccount = QStringLiteral("login_account");
+const QString kLoginPassword1 = QStringLiteral("login_password_1");
+const QString kSingleAccountBrokerId = QStringLiteral("login_SingleAccount_Brokerid");
+const QString kSaveSingleAccountPhone = QStringLiteral("save_login_singleaccount_phone");
+const QString kLoginPhone = QStringLiteral("login_phone");
+const QString kLoginPhonePass = QStringLiteral("login_phone_pass");
+const QString kWindowStayOnTop = QStringLiteral("window_stay_on_top");
+const QString kActiveAccounts = QStringLiteral("active_accounts");
+const QString kOrderInsertOptions = QStringLiteral("order_insert_options");
+
+QString userKey(const QString &userName, const QString &key)
+{
+    return MRVStringUtil::encodeNameForKey(userName) + QLatin1Char('/') + key;
+}
+
+bool readFlag(const QString &key)
+{
+    return SettingsStore::value(key).toInt() != 0;
+}
+
+void writeFlag(const QString &key, bool on)
+{
+    SettingsStore::setValue(key, on ? 1 : 0);
+}
+} // namespace
+
+MRVUserSettingManager *MRVUserSettingManager::instance()
+{
+    static std::unique_ptr<MRVUserSettingManager> manager(new MRVUserSettingManager());
+    return manager.get();
+}
+
+MRVUserSettingManager::MRVUserSettingManager() = default;
+MRVUserSettingManager::~MRVUserSettingManager() = default;
+
+void MRVUserSettingManager::setSecretStore(std::unique_ptr<SecretStore> store)
+{
+    m_secretStore = std::move(store);
+    m_secretStoreFailureLogged = false;
+}
+
+SecretStore *MRVUserSettingManager::secretStore()
+{
+    // Made on first use, so a run that never remembers a password never talks to the keychain.
+    if (!m_secretStore)
+        m_secretStore = std::make_unique<KeychainSecretStore>(SettingsStore::organisation());
+    return m_secretStore.get();
+}
+
+QString MRVUserSettingManager::readSecret(const QString &key)
+{
+    QString secret;
+    if (!secretStore()->read(key, &secret))
+        return QString();
+    return secret;
+}
+
+bool MRVUserSettingManager::writeSecret(const QString &key, const QString &secret)
+{
+    // A value left in the clear by an older version goes in any case.
+    SettingsStore::remove(key);
+    SecretStore *store = secretStore();
+    const bool ok = secret.isEmpty() ? store->remove(key) : store->write(key, secret);
+    if (!ok && !m_secretStoreFailureLogged) {
+        m_secretStoreFailureLogged = true;
+        LOG(WARNING) << QStringLiteral("系统密钥库不可用，只记住登录名，不保存密码: %1").arg(store->errorText());
+    }
+    return ok;
+}
+
+bool MRVUserSettingManager::isSaveLoginUserPassword() const { return readFlag(kSaveLoginUserPassword); }
+void MRVUserSettingManager::setSaveLoginUserPassword(bool save) { writeFlag(kSaveLoginUserPassword, save); }
+QString MRVUserSettingManager::getLoginUser() const { return SettingsStore::value(kLoginUser).toString(); }
+void MRVUserSettingManager::setLoginUser(const QString &user) { SettingsStore::setValue(kLoginUser, user); }
+QString MRVUserSettingManager::getLoginPassword() { return readSecret(kLoginPassword); }
+bool MRVUserSettingManager::setLoginPassword(const QString &password) { return writeSecret(kLoginPassword, password); }
+
+bool MRVUserSettingManager::isSaveLoginSingleAccountPassword() const { return readFlag(kSaveSingleAccountPassword); }
+void MRVUserSettingManager::setSaveLoginSingleAccountPassword(bool save) { writeFlag(kSaveSingleAccountPassword, save); }
+QString MRVUserSettingManager::getLoginAccount() const { return SettingsStore::value(kLoginAccount).toString(); }
+void MRVUserSettingManager::setLoginAccount(const QString &account) { SettingsStore::setValue(kLoginAccount, account); }
+QString MRVUserSettingManager::getLoginPassword1() const { return QString(); }
+void MRVUserSettingManager::setLoginPassword1(const QString &) { SettingsStore::remove(kLoginPassword1); }
+QString MRVUserSettingManager::getLoginSingleAccountBrokerId() const
+{
+    return SettingsStore::value(kSingleAccountBrokerId).toString();
+}
+void MRVUserSettingManager::setLoginSingleAccountBrokerId(const QString &brokerId)
+{
+    SettingsStore::setValue(kSingleAccountBrokerId, brokerId);
+}
+
+bool MRVUserSettingManager::isSaveLoginSingleAccountPhone() const { return readFlag(kSaveSingleAccountPhone); }
+void MRVUserSettingManager::setSaveLoginSingleAccountPhone(bool save) { writeFlag(kSaveSingleAccountPhone, save); }
+QString MRVUserSettingManager::getLoginPhone() const { return SettingsStore::value(kLoginPhone).toString(); }
+void MRVUserSettingManager::setLoginPhone(const QString &phone) { SettingsStore::setValue(kLoginPhone, phone); }
+QString MRVUserSettingManager::getLoginPhonePass() { return readSecret(kLoginPhonePass); }
+bool MRVUserSettingManager::setLoginPhonePass(const QString &password) { return writeSecret(kLoginPhonePass, password); }
+
+bool MRVUserSettingManager::isWindowStayOnTop() const { return SettingsStore::value(kWindowStayOnTop).toInt() > 0; }
+void MRVUserSettingManager::setWindowStayOnTop(bool onTop) { writeFlag(kWindowStayOnTop, onTop); }
+
+QStringList MRVUserSettingManager::getActiveAccounts(const QString &userName) const
+{
+    return SettingsStore::value(userKey(userName, kActiveAccounts)).toStringList();
+}
+
+void MRVUserSettingManager::setActiveAccounts(const QString &userName, const QStringList &accounts)
+{
+    SettingsStore::setValue(userKey(userName, kActiveAccounts), accounts);
+}
+
+QString MRVUserSettingManager::activeAccountEntry(const QString &accountName, qint64 accountId)
+{
+    return accountName + QLatin1Char('@') + QString::number(accountId);
+}
+
+bool MRVUserSettingManager::parseActiveAccountEntry(const QString &entry, QString *accountName, qint64 *accountId)
+{
+    // The id never holds "@", the name may: split at the last one.
+    const int at = entry.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return false;
+    bool ok = false;
+    const qint64 id = entry.midRef(at + 1).toLongLong(&ok);
+    if (!ok)
+        return false;
+    *accountName = entry.left(at);
+    *accountId = id;
+    return true;
+}
+
+QList<MRVUserSettingManager::OrderInsertOption> MRVUserSettingManager::loadUserOrderInsertOption(const QString &userName)
+{
+    QList<OrderInsertOption> options;
+    const QStringList entries = SettingsStore::value(userKey(userName, kOrderInsertOptions)).toStringList();
+    for (const QString &entry : entries) {
+        // key:name:mode:delay, where only the name may hold ':' — read the key from the front and
+        // the two numbers from the back.
+        const int first = entry.indexOf(QLatin1Char(':'));
+        const int last = entry.lastIndexOf(QLatin1Char(':'));
+        const int beforeLast = last > 0 ? entry.lastIndexOf(QLatin1Char(':'), last - 1) : -1;
+        if (first < 0 || beforeLast <= first)
+            continue; // fewer than four parts: only a damaged store holds such an entry
+        OrderInsertOption option;
+        option.key = entry.left(first);
+        option.accountName = entry.mid(first + 1, beforeLast - first - 1);
+        option.timingMode = entry.midRef(beforeLast + 1, last - beforeLast - 1).toInt();
+        option.delaySeconds = entry.midRef(last + 1).toInt();
+        options.append(option);
+    }
+    m_orderInsertOptions = options;
+    return options;
+}
+
+void MRVUserSettingManager::setUserOrderInsertOption(const QList<OrderInsertOption> &options)
+{
+    for (const OrderInsertOption &given : options) {
+        auto cached = std::find_if(m_orderInsertOptions.begin(), m_orderInsertOptions.end(),
+                                   [&](const OrderInsertOption &o) { return o.key == given.key; });
+        if (cached == m_orderInsertOptions.end()) {
+            m_orderInsertOptions.append(given);
+            continue;
+        }
+        if (cached->accountName != given.accountName) {
+            LOG(ERROR) << QStringLiteral("原有的orderinsertoption的accountname：%1与现有的：%2不匹配！")
+                              .arg(cached->accountName, given.accountName);
+            cached->accountName = given.accountName;
+        }
+        cached->timingMode = given.timingMode;
+        cached->delaySeconds = given.delaySeconds;
+    }
+}
+
+void MRVUserSettingManager::saveUserOrderInsertOption(const QString &userName)
+{
+    QStringList entries;
+    for (const OrderInsertOption &o : qAsConst(m_orderInsertOptions))
+        entries.append(o.key + QLatin1Char(':') + o.accountName + QLatin1Char(':') + QString::number(o.timingMode)
+                       + QLatin1Char(':') + QString::number(o.delaySeconds));
+    SettingsStore::setValue(userKey(userName, kOrderInsertOptions), entries);
+}
+
+bool MRVUserSettingManager::removeUserOrderInsertOption(const QString &key)
+{
+    for (int i = 0; i < m_orderInsertOptions.size(); ++i) {
+        if (m_orderInsertOptions.at(i).key == key) {
+            m_orderInsertOptions.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class SecretStore;
+
+// The terminal's small persistent settings: the login dialog's remembered fields and flags, the
+// stay-on-top choice, and per user the accounts left running and the order confirmation's send
+// timing per account. Values live in the settings store (SettingsStore); remembered passwords live
+// in the secret store, never in the settings file. GUI thread only.
+class MRVUserSettingManager : public QObject
+{
+    Q_OBJECT
+public:
+    struct OrderInsertOption {
+        QString key;          // the account id as text
+        QString accountName;
+        int timingMode = 0;   // 0 at once, 1 after the delay, 2 at a random moment within it
+        int delaySeconds = 0;
+    };
+
+    static MRVUserSettingManager *instance();
+    ~MRVUserSettingManager() override;
+
+    // Replaces the secret store (tests: a MemorySecretStore); the manager owns it. Until called,
+    // the desktop's keychain is used.
+    void setSecretStore(std::unique_ptr<SecretStore> store);
+
+    bool isSaveLoginUserPassword() const;
+    void setSaveLoginUserPassword(bool save);
+    QString getLoginUser() const;
+    void setLoginUser(const QString &user);
+    // In the secret store; empty when none is kept or the store is unavailable.
+    QString getLoginPassword();
+    // False when the secret store refused it: then only the name is remembered (logged once).
+    bool setLoginPassword(const QString &password);
+
+    bool isSaveLoginSingleAccountPassword() const;
+    void setSaveLoginSingleAccountPassword(bool save);
+    QString getLoginAccount() const;
+    void setLoginAccount(const QString &account);
+    // The single-account password is the account's trading password: it is never kept anywhere,
+    // so the getter is always empty and the setter only removes an old clear-text value.
+    QString getLoginPassword1() const;
+    void setLoginPassword1(const QString &password);
+    QString getLoginSingleAccountBrokerId() const;
+    void setLoginSingleAccountBrokerId(const QString &brokerId);
+
+    bool isSaveLoginSingleAccountPhone() const;
+    void setSaveLoginSingleAccountPhone(bool save);
+    QString getLoginPhone() const;
+    void setLoginPhone(const QString &phone);
+    QString getLoginPhonePass();
+    bool setLoginPhonePass(const QString &password);
+
+    bool isWindowStayOnTop() const;
+    void setWindowStayOnTop(bool onTop);
+
+    QStringList getActiveAccounts(const QString &userName) const;
+    void setActiveAccounts(const QString &userName, const QStringList &accounts);
+    // One "active_accounts" entry: name, "@", id in decimal; read back by splitting at the last "@".
+    static QString activeAccountEntry(const QString &accountName, qint64 accountId);
+    static bool parseActiveAccountEntry(const QString &entry, QString *accountName, qint64 *accountId);
+
+    QList<OrderInsertOption> loadUserOrderInsertOption(const QString &userName);
+    QList<OrderInsertOption> getUserOrderInsertOptions() const { return m_orderInsertOptions; }
+    void setUserOrderInsertOption(const QList<OrderInsertOption> &options);
+    void saveUserOrderInsertOption(const QString &userName);
+    bool removeUserOrderInsertOption(const QString &key);
+
+private:
+    MRVUserSettingManager();
+    SecretStore *secretStore();
+    QString readSecret(const QString &key);
+    bool writeSecret(const QString &key, const QString &secret);
+
+    std::unique_ptr<SecretStore> m_secretStore;
+    bool m_secretStoreFailureLogged = false;
+    QList<OrderInsertOption> m_orderInsertOptions;
+};

@@ -1,0 +1,65 @@
+#include "platform/keychainsecretstore.h"
+
+#include <qt5keychain/keychain.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+// Runs a job to its end or to the bound. The job deletes itself once finished, also after a time-out,
+// so nothing outlives it here but the job's own reply handling.
+bool runJob(QKeychain::Job *job, int waitMs, QString *error, bool missingIsDone, QString *readBack = nullptr)
+{
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    bool finished = false;
+    bool ok = false;
+    QEventLoop loop;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *done) {
+        finished = true;
+        const QKeychain::Error code = done->error();
+        ok = code == QKeychain::NoError || (missingIsDone && code == QKeychain::EntryNotFound);
+        if (ok && readBack && code == QKeychain::NoError)
+            *readBack = static_cast<QKeychain::ReadPasswordJob *>(done)->textData();
+        if (!ok)
+            *error = done->errorString();
+        loop.quit();
+    });
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    job->start();
+    if (!finished)
+        loop.exec();
+    if (!finished)
+        *error = QStringLiteral("the secret store did not answer within %1 ms").arg(waitMs);
+    return finished && ok;
+}
+} // namespace
+
+KeychainSecretStore::KeychainSecretStore(const QString &service, int waitMs)
+    : m_service(service), m_waitMs(waitMs)
+{
+}
+
+bool KeychainSecretStore::write(const QString &key, const QString &secret)
+{
+    auto *job = new QKeychain::WritePasswordJob(m_service);
+    job->setKey(key);
+    job->setTextData(secret);
+    return runJob(job, m_waitMs, &m_error, false);
+}
+
+bool KeychainSecretStore::read(const QString &key, QString *secret)
+{
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(key);
+    secret->clear();
+    return runJob(job, m_waitMs, &m_error, true, secret);
+}
+
+bool KeychainSecretStore::remove(const QString &key)
+{
+    auto *job = new QKeychain::DeletePasswordJob(m_service);
+    job->setKey(key);
+    // Deleting what is not there counts as done.
+    return runJob(job, m_waitMs, &m_error, true);
+}

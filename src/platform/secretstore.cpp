@@ -1,0 +1,30 @@
+#include "platform/secretstore.h"
+
+bool MemorySecretStore::write(const QString &key, const QString &secret)
+{
+    if (!m_available)
+        return false;
+    m_secrets.insert(key, secret);
+    return true;
+}
+
+bool MemorySecretStore::read(const QString &key, QString *secret)
+{
+    if (!m_available)
+        return false;
+    *secret = m_secrets.value(key);
+    return true;
+}
+
+bool MemorySecretStore::remove(const QString &key)
+{
+    if (!m_available)
+        return false;
+    m_secrets.remove(key);
+    return true;
+}
+
+QString MemorySecretStore::errorText() const
+{
+    return m_available ? QString() : QStringLiteral("no secret store");
+}

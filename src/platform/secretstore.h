@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// Where remembered passwords live, instead of the clear-text settings file. The program uses the
+// desktop's keychain (KeychainSecretStore); tests install a MemorySecretStore.
+class SecretStore
+{
+public:
+    virtual ~SecretStore() = default;
+
+    // Each returns false when the store could not do it; errorText() then says why.
+    virtual bool write(const QString &key, const QString &secret) = 0;
+    // A missing key is not an error: true with an empty secret.
+    virtual bool read(const QString &key, QString *secret) = 0;
+    virtual bool remove(const QString &key) = 0;
+    virtual QString errorText() const = 0;
+};
+
+// Keeps the secrets in memory only; optionally refuses every call, like a machine without a keychain.
+class MemorySecretStore : public SecretStore
+{
+public:
+    bool write(const QString &key, const QString &secret) override;
+    bool read(const QString &key, QString *secret) override;
+    bool remove(const QString &key) override;
+    QString errorText() const override;
+
+    void setAvailable(bool available) { m_available = available; }
+    QHash<QString, QString> contents() const { return m_secrets; }
+
+private:
+    QHash<QString, QString> m_secrets;
+    bool m_available = true;
+};

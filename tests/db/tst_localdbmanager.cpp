@@ -1,0 +1,131 @@
+#include "db/mrvlocaldbmanager.h"
+#include "support/logcapture.h"
+#include "support/testworkspace.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QtTest>
+
+static MRVDBOrderGroup row(const QString &group, const QString &order, qint64 account, qint64 user, int day)
+{
+    MRVDBOrderGroup r;
+    r.orderGroupId = group;
+    r.orderId = order;
+    r.accountId = account;
+    r.userId = user;
+    r.tradingDay = day;
+    return r;
+}
+
+static QStringList orderIds(const QList<MRVDBOrderGroup> &rows)
+{
+    QStringList ids;
+    for (const MRVDBOrderGroup &r : rows)
+        ids << r.orderId;
+    return ids;
+}
+
+class TestLocalDBManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void createsFileAndTableOnceInTheWorkingFolder();
+    void insertAndQueryKeepEveryValue();
+    void purgeKeepsTheDayAndLaterOfEveryUser();
+    void stampGivesTheDayToTheNamedRows();
+    void unopenableDatabaseFailsEveryStep();
+};
+
+void TestLocalDBManager::createsFileAndTableOnceInTheWorkingFolder()
+{
+    TestWorkspace ws;
+    MRVLocalDBManager *db = MRVLocalDBManager::instance();
+    QVERIFY(!QFile::exists(ws.filePath("config.db")));
+    QCOMPARE(db->dbInit(), 1);
+    QVERIFY(QFile::exists(ws.filePath("config.db")));
+    MRVDBOrderGroup r = row("g", "o", 1, 2, 3);
+    QVERIFY(db->insertOrderGroup(r));
+
+    // A second start finds the table through the probe and keeps its rows.
+    QCOMPARE(db->dbInit(), 1);
+    QCOMPARE(db->queryOrderGroups(2).size(), 1);
+    QSqlQuery schema(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 't_order_group'"));
+    QVERIFY(schema.next());
+    QVERIFY(schema.value(0).toString().contains("order_group_id VARCHAR(80) NOT NULL"));
+}
+
+void TestLocalDBManager::insertAndQueryKeepEveryValue()
+{
+    TestWorkspace ws;
+    MRVLocalDBManager *db = MRVLocalDBManager::instance();
+    QCOMPARE(db->dbInit(), 1);
+    // Ids beyond 32 bits and texts that would break a concatenated statement.
+    const qint64 user = 5000000000LL;
+    MRVDBOrderGroup a = row("g'1", "o\"; DROP TABLE t_order_group; --", 7000000001LL, user, 20260105);
+    MRVDBOrderGroup b = row("g'1", "下单2", 7000000002LL, user, 20260105);
+    MRVDBOrderGroup other = row("g2", "o3", 1, 42, 20260105);
+    QVERIFY(db->insertOrderGroup(a));
+    QVERIFY(db->insertOrderGroup(b));
+    QVERIFY(db->insertOrderGroup(other));
+    QVERIFY(a.id > 0);
+    QCOMPARE(b.id, a.id + 1);
+
+    const QList<MRVDBOrderGroup> rows = db->queryOrderGroups(user);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].id, a.id);
+    QCOMPARE(rows[0].orderGroupId, a.orderGroupId);
+    QCOMPARE(rows[0].orderId, a.orderId);
+    QCOMPARE(rows[0].accountId, a.accountId);
+    QCOMPARE(rows[0].userId, user);
+    QCOMPARE(rows[0].tradingDay, 20260105);
+    QCOMPARE(rows[1].orderId, QStringLiteral("下单2"));
+    QVERIFY(db->queryOrderGroups(user & 0xffffffffLL).isEmpty());
+}
+
+void TestLocalDBManager::purgeKeepsTheDayAndLaterOfEveryUser()
+{
+    TestWorkspace ws;
+    MRVLocalDBManager *db = MRVLocalDBManager::instance();
+    QCOMPARE(db->dbInit(), 1);
+    for (auto r : {row("g", "day0", 1, 1, 0), row("g", "old", 1, 2, 20260104), row("g", "today", 1, 1, 20260105),
+                   row("g", "later", 1, 2, 20260106)})
+        QVERIFY(db->insertOrderGroup(r));
+    QVERIFY(db->deleteOrderGroupsBefore(20260105));
+    QCOMPARE(orderIds(db->queryOrderGroups(1)), QStringList{"today"});
+    QCOMPARE(orderIds(db->queryOrderGroups(2)), QStringList{"later"});
+}
+
+void TestLocalDBManager::stampGivesTheDayToTheNamedRows()
+{
+    TestWorkspace ws;
+    MRVLocalDBManager *db = MRVLocalDBManager::instance();
+    QCOMPARE(db->dbInit(), 1);
+    MRVDBOrderGroup older = row("g", "older", 1, 1, 0);
+    MRVDBOrderGroup mine = row("g", "mine", 1, 1, 0);
+    QVERIFY(db->insertOrderGroup(older));
+    QVERIFY(db->insertOrderGroup(mine));
+    QVERIFY(db->stampOrderGroups({}, 20260105));
+    QVERIFY(db->stampOrderGroups({mine.id}, 20260105));
+    QVERIFY(db->deleteOrderGroupsBefore(20260105));
+    const QList<MRVDBOrderGroup> rows = db->queryOrderGroups(1);
+    QCOMPARE(orderIds(rows), QStringList{"mine"});
+    QCOMPARE(rows[0].tradingDay, 20260105);
+}
+
+void TestLocalDBManager::unopenableDatabaseFailsEveryStep()
+{
+    TestWorkspace ws;
+    // A folder where the file should be: SQLite cannot open it.
+    QVERIFY(QDir(ws.path()).mkdir("config.db"));
+    LogCapture log;
+    MRVLocalDBManager *db = MRVLocalDBManager::instance();
+    QCOMPARE(db->dbInit(), 0);
+    QVERIFY(log.contains(QStringLiteral("无法创建/打开数据库。数据库初始化失败")));
+    MRVDBOrderGroup r = row("g", "o", 1, 1, 1);
+    QVERIFY(!db->insertOrderGroup(r));
+    QCOMPARE(r.id, qint64(0));
+    QVERIFY(db->queryOrderGroups(1).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestLocalDBManager)
+#include "tst_localdbmanager.moc"

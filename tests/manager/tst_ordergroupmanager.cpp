@@ -1,0 +1,205 @@
+#include "db/mrvlocaldbmanager.h"
+#include "manager/mrvordergroupmanager.h"
+#include "manager/usercentresession.h"
+#include "support/logcapture.h"
+#include "support/testworkspace.h"
+
+#include <QtTest>
+
+// The order groups against the simulated user centre's trading status and a config.db of its own.
+class TestOrderGroupManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void tradingStartPurgesEarlierDaysAndStampsThisRun();
+    void onlyTheSwitchToTradingPurges();
+    void statusWithoutDaysPurgesNothing();
+    void afterLogoutATradingStartEmptiesTheCache();
+    void sameGroupOrders();
+    void failedInsertIsLoggedAndNotCached();
+    void timerPolls();
+
+private:
+    // The simulator's trading status: status, trading day (empty: left out).
+    void setStatus(const QString &status, const QString &day = QString());
+    QStringList cachedOrders() const;
+
+    TestWorkspace *ws = nullptr;
+    UserCentreSession *session = nullptr;
+    MRVOrderGroupManager *m = nullptr;
+    MRVLocalDBManager *db = MRVLocalDBManager::instance();
+};
+
+void TestOrderGroupManager::init()
+{
+    ws = new TestWorkspace;
+    QCOMPARE(db->dbInit(), 1);
+    session = new UserCentreSession;
+    QVERIFY(session->started);
+    setStatus("0");
+    m = MRVOrderGroupManager::instance();
+    m->pollTradingStatus();
+    QVERIFY(!m->isTradingStarted());
+    m->login(UserCentreSession::userId);
+}
+
+void TestOrderGroupManager::cleanup()
+{
+    m->logout();
+    setStatus("0");
+    m->pollTradingStatus();
+    delete session;
+    delete ws;
+}
+
+void TestOrderGroupManager::setStatus(const QString &status, const QString &day)
+{
+    session->exec("DELETE FROM uc_trading_status");
+    session->exec(QStringLiteral("INSERT INTO uc_trading_status (name, value) VALUES ('tradingStatus', '%1')").arg(status));
+    if (!day.isEmpty()) {
+        session->exec(QStringLiteral("INSERT INTO uc_trading_status (name, value) VALUES ('tradingDay', '%1')").arg(day));
+        session->exec(QStringLiteral("INSERT INTO uc_trading_status (name, value) VALUES ('actionDay', '%1')").arg(day));
+    }
+}
+
+QStringList TestOrderGroupManager::cachedOrders() const
+{
+    QStringList out;
+    for (const MRVDBOrderGroup &r : m->getOrderGroups())
+        out << QStringLiteral("%1@%2").arg(r.orderId).arg(r.tradingDay);
+    return out;
+}
+
+void TestOrderGroupManager::tradingStartPurgesEarlierDaysAndStampsThisRun()
+{
+    // Rows of earlier runs: another user's older day, this user's day 0 and a later day.
+    for (MRVDBOrderGroup r : {MRVDBOrderGroup{0, "g0", "old-other", 5, 2, 20260102},
+                              MRVDBOrderGroup{0, "g0", "old-day0", 5, 1, 0},
+                              MRVDBOrderGroup{0, "g9", "later", 5, 1, 20260106}})
+        QVERIFY(db->insertOrderGroup(r));
+    m->reloadOrderGroups(UserCentreSession::userId);
+    // Written in this run before the trading day is known.
+    const MRVDBOrderGroup mine = m->addOrder("g1", "o1", 7000000001LL, UserCentreSession::userId);
+    QVERIFY(mine.id > 0);
+    QCOMPARE(mine.tradingDay, 0);
+    QCOMPARE(cachedOrders(), (QStringList{"old-day0@0", "later@20260106", "o1@0"}));
+
+    setStatus("1", "20260105");
+    m->pollTradingStatus();
+    QVERIFY(m->isTradingStarted());
+    QCOMPARE(m->getTradingDay(), 20260105);
+    QCOMPARE(m->getActionDay(), 20260105);
+    QCOMPARE(cachedOrders(), (QStringList{"later@20260106", "o1@20260105"}));
+    QVERIFY(db->queryOrderGroups(2).isEmpty());
+    QCOMPARE(m->getOrderGroups().last().accountId, 7000000001LL);
+
+    // Rows added once the day is known carry it.
+    QCOMPARE(m->addOrder("g1", "o2", 1, UserCentreSession::userId).tradingDay, 20260105);
+}
+
+void TestOrderGroupManager::onlyTheSwitchToTradingPurges()
+{
+    setStatus("1", "20260105");
+    m->pollTradingStatus();
+    MRVDBOrderGroup stale{0, "g", "stale", 1, 1, 20260101};
+    QVERIFY(db->insertOrderGroup(stale));
+    // Still trading: no second purge.
+    m->pollTradingStatus();
+    QCOMPARE(db->queryOrderGroups(1).size(), 1);
+    // A pause (night to day) and a new start purge again.
+    setStatus("0");
+    m->pollTradingStatus();
+    QVERIFY(!m->isTradingStarted());
+    setStatus("1", "20260106");
+    m->pollTradingStatus();
+    QVERIFY(db->queryOrderGroups(1).isEmpty());
+    QCOMPARE(m->getTradingDay(), 20260106);
+
+    // A failed poll changes nothing.
+    session->server.setFault(QStringLiteral("serverstatus/getTradingStatus"), sim::UserCentreFault::Status);
+    setStatus("0");
+    m->pollTradingStatus();
+    QVERIFY(m->isTradingStarted());
+}
+
+void TestOrderGroupManager::statusWithoutDaysPurgesNothing()
+{
+    MRVDBOrderGroup old{0, "g", "old", 1, 1, 20260101};
+    QVERIFY(db->insertOrderGroup(old));
+    // Neither key: the status reads 0.
+    sim::UserCentreFault missing(sim::UserCentreFault::MissingKeys);
+    missing.keys = QStringList{"tradingStatus", "tradingDay"};
+    session->server.setFault(QStringLiteral("serverstatus/getTradingStatus"), missing);
+    setStatus("1", "20260105");
+    m->pollTradingStatus();
+    QVERIFY(!m->isTradingStarted());
+    // A start without a trading day: the bound day 0 deletes nothing.
+    missing.keys = QStringList{"tradingDay"};
+    session->server.setFault(QStringLiteral("serverstatus/getTradingStatus"), missing);
+    m->pollTradingStatus();
+    QVERIFY(m->isTradingStarted());
+    QCOMPARE(m->getTradingDay(), 0);
+    QCOMPARE(db->queryOrderGroups(1).size(), 1);
+}
+
+void TestOrderGroupManager::afterLogoutATradingStartEmptiesTheCache()
+{
+    m->addOrder("g", "o", 1, UserCentreSession::userId);
+    QVERIFY(!m->logout());
+    QVERIFY(!m->isLoggedIn());
+    QCOMPARE(m->getOrderGroups().size(), 1);
+    setStatus("1", "20260105");
+    m->pollTradingStatus();
+    QVERIFY(m->getOrderGroups().isEmpty());
+    QVERIFY(m->getSameGroupOrders("o").isEmpty());
+    // The next login reloads the user's rows, stamped with the day.
+    QVERIFY(m->login(UserCentreSession::userId));
+    QCOMPARE(cachedOrders(), QStringList{"o@20260105"});
+}
+
+void TestOrderGroupManager::sameGroupOrders()
+{
+    for (const char *row : {"A:1", "B:1", "A:2", "C:2", "A:3", "B:1"}) {
+        const QStringList parts = QString::fromLatin1(row).split(':');
+        m->addOrder(parts[0], parts[1], 1, UserCentreSession::userId);
+    }
+    auto orders = [this](const QString &orderId) {
+        QStringList out;
+        for (const MRVDBOrderGroup &r : m->getSameGroupOrders(orderId))
+            out << r.orderGroupId + ':' + r.orderId;
+        return out;
+    };
+    QCOMPARE(orders("2"), (QStringList{"A:1", "A:2", "A:3", "C:2"}));
+    // Two rows of group B carry order 1, and so does one row of A: every group once per such row.
+    QCOMPARE(orders("1"), (QStringList{"A:1", "A:2", "A:3", "B:1", "B:1", "B:1", "B:1"}));
+    QVERIFY(orders("9").isEmpty());
+    // The index survives a reload from the store.
+    m->reloadOrderGroups(UserCentreSession::userId);
+    QCOMPARE(orders("3"), (QStringList{"A:1", "A:2", "A:3"}));
+}
+
+void TestOrderGroupManager::failedInsertIsLoggedAndNotCached()
+{
+    QSqlDatabase::database().exec("DROP TABLE t_order_group");
+    LogCapture log;
+    const MRVDBOrderGroup r = m->addOrder("g", "o", 1, UserCentreSession::userId);
+    QCOMPARE(r.id, qint64(0));
+    QVERIFY(r.orderId.isEmpty());
+    QVERIFY(m->getOrderGroups().isEmpty());
+    QVERIFY(log.contains(QStringLiteral("无法在数据库中保存order信息")));
+    QCOMPARE(db->dbInit(), 1);
+}
+
+void TestOrderGroupManager::timerPolls()
+{
+    setStatus("1", "20260107");
+    m->setPollIntervalMs(20);
+    QTRY_VERIFY(m->isTradingStarted());
+    QCOMPARE(m->getTradingDay(), 20260107);
+    m->setPollIntervalMs(MRVOrderGroupManager::defaultPollIntervalMs);
+}
+
+QTEST_GUILESS_MAIN(TestOrderGroupManager)
+#include "tst_ordergroupmanager.moc"

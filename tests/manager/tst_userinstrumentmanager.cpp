@@ -1,0 +1,176 @@
+#include "manager/mrvuserinstrumentmanager.h"
+#include "manager/mrvusermanager.h"
+#include "support/logcapture.h"
+#include "support/testworkspace.h"
+
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+// Records what the manager told it, as text lines.
+class RecordingListener : public IUserInstrumentListener
+{
+public:
+    void userInstrumentReloaded(MRVUserInstrumentManager *) override { calls << QStringLiteral("reloaded"); }
+    void userInstrumentAdded(QString id, int group) override { calls << QStringLiteral("added %1 %2").arg(id).arg(group); }
+    void userInstrumentRemoved(QString id) override { calls << QStringLiteral("removed %1").arg(id); }
+    QStringList calls;
+};
+
+QStringList ids(const QList<MRVUserInstrumentManager::UserInstrument> &list)
+{
+    QStringList out;
+    for (const auto &i : list)
+        out << QStringLiteral("%1/%2").arg(i.instrumentId).arg(i.groupId);
+    return out;
+}
+
+MRVHttpUserInstrument record(const QString &id, int group, int valid = 1)
+{
+    MRVHttpUserInstrument r;
+    r.instrumentId = id;
+    r.groupId = group;
+    r.valid = valid;
+    return r;
+}
+} // namespace
+
+class TestUserInstrumentManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { delete ws; }
+    void init();
+    void cleanup();
+    void duplicatesAndListeners();
+    void loadedListKeepsDuplicatesAndGroups();
+    void singleAccountModeWritesTheLocalFile();
+    void loggedOutChangesLiveInMemoryOnly();
+    void userCentreModeQueuesAndLogoutDropsTheQueue();
+
+private:
+    TestWorkspace *ws = nullptr;
+    MRVUserInstrumentManager *m = nullptr;
+    RecordingListener listener;
+};
+
+void TestUserInstrumentManager::initTestCase()
+{
+    // The local file lies in the working folder of the manager's creation.
+    ws = new TestWorkspace;
+    m = MRVUserInstrumentManager::instance();
+}
+
+void TestUserInstrumentManager::init()
+{
+    m->clear();
+    listener.calls.clear();
+    QVERIFY(m->addListener(&listener));
+}
+
+void TestUserInstrumentManager::cleanup()
+{
+    m->removeListener(&listener);
+    MRVUserManager::instance()->emitCustomLogout(MultipleAccountLogin);
+    QCOMPARE(m->getLoginType(), int(NobodyLoggedIn));
+}
+
+void TestUserInstrumentManager::duplicatesAndListeners()
+{
+    QVERIFY(!m->addListener(&listener));
+    RecordingListener second;
+    QVERIFY(!m->removeListener(&second));
+    QVERIFY(m->addListener(&second));
+
+    QVERIFY(m->addUserInstrument("rb2110", 1));
+    QVERIFY(!m->addUserInstrument("rb2110", 3));
+    QVERIFY(!m->removeUserInstrument("ag2112"));
+    QVERIFY(m->containsUserInstrument("rb2110"));
+    QVERIFY(!m->containsUserInstrument("RB2110"));
+    QVERIFY(m->removeUserInstrument("rb2110"));
+    QVERIFY(!m->removeUserInstrument("rb2110"));
+    const QStringList expected = {"added rb2110 1", "removed rb2110"};
+    QCOMPARE(listener.calls, expected);
+    QCOMPARE(second.calls, expected);
+    QVERIFY(m->removeListener(&second));
+}
+
+void TestUserInstrumentManager::loadedListKeepsDuplicatesAndGroups()
+{
+    m->setUserInstruments({record("a", 3), record("b", 1, 0), record("a", 3), record("c", 3)});
+    QCOMPARE(listener.calls, QStringList{"reloaded"});
+    QCOMPARE(ids(m->getUserInstruments()), (QStringList{"a/3", "b/1", "a/3", "c/3"}));
+    QCOMPARE(ids(m->getUserInstrumentsByGroup(3)), (QStringList{"a/3", "a/3", "c/3"}));
+    QVERIFY(m->getUserInstrumentsByGroup(4).isEmpty());
+    // Removal takes the first of the two.
+    QVERIFY(m->removeUserInstrument("a"));
+    QCOMPARE(ids(m->getUserInstruments()), (QStringList{"b/1", "a/3", "c/3"}));
+}
+
+void TestUserInstrumentManager::singleAccountModeWritesTheLocalFile()
+{
+    MRVUserManager::instance()->emitCustomLogin(SingleAccountLogin);
+    QCOMPARE(m->getLoginType(), int(SingleAccountLogin));
+    QVERIFY(m->addUserInstrument("rb2110", 1));
+    QVERIFY(m->addUserInstrument("IF2109", 2));
+    QVERIFY(m->addUserInstrument("", 1));
+    QCOMPARE(ids(m->getUserInstruments()), (QStringList{"rb2110/1", "IF2109/2", "/1"}));
+
+    QSettings file(ws->filePath("userInstrument.ini"), QSettings::IniFormat);
+    QCOMPARE(file.value("rb2110").toString(), QStringLiteral("rb2110"));
+    QCOMPARE(file.allKeys().size(), 2);
+    QCOMPARE(m->loadLocalUserInstruments().size(), 2);
+    QVERIFY(m->removeUserInstrument("rb2110"));
+    QVERIFY(!file.contains("rb2110"));
+    QCOMPARE(m->loadLocalUserInstruments(), QStringList{"IF2109"});
+    QVERIFY(m->getPendingOperations().isEmpty());
+
+    // The single-account login loads the file's ids, all in group 0.
+    m->clear();
+    QList<MRVHttpUserInstrument> loaded;
+    for (const QString &id : m->loadLocalUserInstruments())
+        loaded << record(id, 0);
+    m->setUserInstruments(loaded);
+    QCOMPARE(ids(m->getUserInstrumentsByGroup(0)), QStringList{"IF2109/0"});
+    m->removeLocalUserInstruments({"IF2109"});
+    QVERIFY(m->loadLocalUserInstruments().isEmpty());
+}
+
+void TestUserInstrumentManager::loggedOutChangesLiveInMemoryOnly()
+{
+    QVERIFY(m->addUserInstrument("cu2109", 4));
+    QVERIFY(m->removeUserInstrument("cu2109"));
+    QVERIFY(m->addUserInstrument("al2109", 4));
+    QCOMPARE(listener.calls, (QStringList{"added cu2109 4", "removed cu2109", "added al2109 4"}));
+    QVERIFY(m->getPendingOperations().isEmpty());
+    QVERIFY(!QSettings(ws->filePath("userInstrument.ini"), QSettings::IniFormat).contains("al2109"));
+}
+
+void TestUserInstrumentManager::userCentreModeQueuesAndLogoutDropsTheQueue()
+{
+    MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
+    QVERIFY(m->addUserInstrument("A", 2));
+    QVERIFY(m->removeUserInstrument("A"));
+    QVERIFY(m->addUserInstrument("B", 1));
+    const auto pending = m->getPendingOperations();
+    QCOMPARE(pending.size(), 3);
+    QCOMPARE(pending[1].type, int(MRVUserInstrumentManager::UserInstrumentOperation::Remove));
+    QCOMPARE(pending[1].groupId, 2); // the removal remembers the group the favourite had
+
+    // A logout between the change and the worker's run: nothing is sent, the queue is gone.
+    LogCapture log;
+    MRVUserManager::instance()->emitCustomLogout(MultipleAccountLogin);
+    m->refreshTimeoutSlot();
+    QVERIFY(m->getPendingOperations().isEmpty());
+    QVERIFY(log.lines().isEmpty());
+
+    MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
+    QVERIFY(m->addUserInstrument("C", 1));
+    m->clear();
+    QVERIFY(m->getUserInstruments().isEmpty());
+    QVERIFY(m->getPendingOperations().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestUserInstrumentManager)
+#include "tst_userinstrumentmanager.moc"
