@@ -1,4 +1,5 @@
 // korvel-sim: the simulated quote and trade servers on loopback, for scripts/run and manual use.
+#include "sim/counterfront.h"
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
 
@@ -30,6 +31,10 @@ int main(int argc, char *argv[])
     parser.addOption(runningClock);
     parser.addOption(quotePort);
     parser.addOption(tradePort);
+    const QCommandLineOption counterPort(QStringLiteral("counter-port"),
+                                         QStringLiteral("Counter front port (0: any free port)."),
+                                         QStringLiteral("port"), QStringLiteral("0"));
+    parser.addOption(counterPort);
     parser.process(app);
 
     sim::SimPeers peers;
@@ -40,6 +45,14 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "korvel-sim: cannot listen on the requested ports\n";
         return 1;
     }
+    // The counter front of the local accounts, with its control channel; the broker list's local
+    // brokers point at it.
+    sim::CounterFront counter;
+    if (!counter.listen(static_cast<quint16>(parser.value(counterPort).toUInt())) || !counter.listenControl()) {
+        QTextStream(stderr) << "korvel-sim: cannot listen on the counter port\n";
+        return 1;
+    }
+    peers.brokerList().setCounterFront(QStringLiteral("tcp://127.0.0.1:%1").arg(counter.port()));
     // The live market behind the quote server: the fixture's lists, a running clock and pushes.
     sim::QuoteMarket market(peers.quote());
     const QDateTime start = parser.isSet(runningClock)
@@ -53,6 +66,7 @@ int main(int argc, char *argv[])
     // One line per peer, "name port", read by scripts/run.
     QTextStream out(stdout);
     out << "quote " << peers.ports().quote << '\n' << "trade " << peers.ports().trade << '\n';
+    out << "counter " << counter.port() << '\n' << "counter-control " << counter.controlPort() << '\n';
     out.flush();
     return app.exec();
 }

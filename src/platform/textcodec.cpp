@@ -6,9 +6,9 @@
 namespace {
 QTextCodec *gbk()
 {
-    // GB18030 is a superset of GBK that decodes every GBK byte sequence the same way.
-    static QTextCodec *codec = QTextCodec::codecForName("GBK") ? QTextCodec::codecForName("GBK")
-                                                                : QTextCodec::codecForName("GB18030");
+    // GB18030: the counters' 8-bit encoding. GBK is a subset that it encodes and decodes the same
+    // way, and it reaches every character beyond GBK in four bytes.
+    static QTextCodec *codec = QTextCodec::codecForName("GB18030");
     return codec;
 }
 } // namespace

@@ -3,8 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-// Explicit GBK conversion. The counters and some server texts are GBK (the Windows ANSI code page of
-// a Chinese system); we never rely on the process locale to decode them.
+// Explicit conversion for the 8-bit Chinese encoding of the counters and some server texts: GB18030,
+// of which GBK (the Windows ANSI code page of a Chinese system) is a subset; we never rely on the
+// process locale to decode them.
 class TextCodec
 {
 public:
