@@ -112,7 +112,8 @@ public:
 
         DynamicLibrary library;
         if (!library.load(QString::fromLatin1(V::libraryBase))) {
-            LOG(ERROR) << word() + QStringLiteral("CTP的dll加载失败") << library.errorString();
+            LOG(ERROR) << word() + QStringLiteral("CTP的dll加载失败");
+            LOG(DEBUG) << library.errorString();
             return false;
         }
         const auto create = reinterpret_cast<typename V::CreateFunction>(library.resolve(V::createSymbol));
@@ -121,7 +122,7 @@ public:
             return false;
         }
         QString flowPath = DynamicLibrary::applicationFolder() + QStringLiteral("/%1/").arg(QLatin1String(V::flowFolder));
-        if (!QDir(flowPath).exists() && !QDir().mkdir(flowPath)) {
+        if (!makeFolder(flowPath)) {
             LOG(ERROR) << word() + QStringLiteral("的临时文件夹创建失败");
             return false;
         }
@@ -129,7 +130,7 @@ public:
         flowPath += locctp::flowFolderName(m_userID);
         if (V::userFolder) {
             flowPath += QLatin1Char('/');
-            if (!QDir(flowPath).exists() && !QDir().mkdir(flowPath)) {
+            if (!makeFolder(flowPath)) {
                 LOG(ERROR) << word() + QStringLiteral("的用户信息文件夹创建失败");
                 return false;
             }
@@ -269,6 +270,12 @@ protected:
         }
         LOG(DEBUG) << successText;
         return true;
+    }
+
+    // One level; an existing folder is used as it is (also one another process made meanwhile).
+    static bool makeFolder(const QString &path)
+    {
+        return QDir(path).exists() || QDir().mkdir(path) || QDir(path).exists();
     }
 
     bool stateIn(std::initializer_list<int> states) const

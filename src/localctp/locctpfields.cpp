@@ -12,7 +12,7 @@ int copyToCharField(char *field, const QString &text, int width)
     if (!field || width <= 0 || text.isEmpty())
         return -1;
     std::memset(field, 0, std::size_t(width));
-    const QByteArray bytes = TextCodec::toGbk(text);
+    const QByteArray bytes = TextCodec::toGb18030(text);
     const int n = bytes.size() < width ? bytes.size() : width - 1;
     if (n > 0)
         std::memcpy(field, bytes.constData(), std::size_t(n));
@@ -30,7 +30,7 @@ QString counterText(const char *field, int width)
 {
     if (!field || width <= 0)
         return QString();
-    return TextCodec::fromGbk(field, int(::strnlen(field, std::size_t(width))));
+    return TextCodec::fromGb18030(field, int(::strnlen(field, std::size_t(width))));
 }
 
 QString brokerIdFromSetting(const QString &brokerID)

@@ -6,8 +6,13 @@
 namespace {
 QTextCodec *gbk()
 {
-    // GB18030: the counters' 8-bit encoding. GBK is a subset that it encodes and decodes the same
-    // way, and it reaches every character beyond GBK in four bytes.
+    // GB18030 is a superset of GBK that decodes every GBK byte sequence the same way.
+    static QTextCodec *codec = QTextCodec::codecForName("GBK") ? QTextCodec::codecForName("GBK")
+                                                                : QTextCodec::codecForName("GB18030");
+    return codec;
+}
+QTextCodec *gb18030()
+{
     static QTextCodec *codec = QTextCodec::codecForName("GB18030");
     return codec;
 }
@@ -30,4 +35,18 @@ QString TextCodec::fromGbk(const char *text, int size)
 QByteArray TextCodec::toGbk(const QString &text)
 {
     return gbk()->fromUnicode(text);
+}
+
+QString TextCodec::fromGb18030(const char *text, int size)
+{
+    if (!text)
+        return QString();
+    if (size < 0)
+        size = static_cast<int>(std::strlen(text));
+    return gb18030()->toUnicode(text, size);
+}
+
+QByteArray TextCodec::toGb18030(const QString &text)
+{
+    return gb18030()->fromUnicode(text);
 }
