@@ -204,6 +204,7 @@ static void BM_CounterAdapter_ConnectAuthenticate(benchmark::State &state)
 {
     const QStringList fronts{frontOf(peers().counterPort)};
     logIntoWatchOnly();
+    double connectCall = 0;
     for (auto _ : state) {
         {
             std::lock_guard<std::mutex> lock(g_mutex);
@@ -213,6 +214,7 @@ static void BM_CounterAdapter_ConnectAuthenticate(benchmark::State &state)
         auto *adapter = new LOCZovarCTPObject(nullptr);
         adapter->reqConnect(QStringLiteral("9999"), QStringLiteral("880001"), QStringLiteral("123456"), QString(),
                             QString(), QString(), fronts);
+        connectCall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         {
             std::unique_lock<std::mutex> lock(g_mutex);
             g_answered.wait_for(lock, std::chrono::seconds(5), [] { return g_authenticated; });
@@ -220,6 +222,8 @@ static void BM_CounterAdapter_ConnectAuthenticate(benchmark::State &state)
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         delete adapter;
     }
+    // The share of reqConnect itself (library, flow folders, interface and its thread).
+    state.counters["reqConnect_us"] = benchmark::Counter(connectCall * 1e6 / double(state.iterations()));
     loggingOff();
 }
 BENCHMARK(BM_CounterAdapter_ConnectAuthenticate)->Unit(benchmark::kMicrosecond)->UseManualTime();

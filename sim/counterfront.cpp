@@ -184,6 +184,8 @@ void CounterFront::dispatch(Session &session, const counterwire::Message &messag
     request.brokerId = QString::fromStdString(message.text("BrokerID"));
     request.userId = QString::fromStdString(message.text("UserID"));
     request.appId = QString::fromStdString(message.text("AppID"));
+    if (m_requests.size() >= maxKeptRequests) // a long korvel-sim run keeps only the latest
+        m_requests.removeFirst();
     m_requests.append(request);
     emit requestReceived(message.type);
 

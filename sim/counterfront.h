@@ -106,6 +106,8 @@ public:
     // Closes every library session (a scripted network loss); the libraries reconnect by themselves.
     void disconnectAll();
     int sessionCount() const;
+    // The latest requests received (at most maxKeptRequests), oldest first.
+    static constexpr int maxKeptRequests = 10000;
     QList<CounterRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 

@@ -24,8 +24,8 @@ constexpr std::uint8_t wireVersion = 1;
 constexpr std::uint32_t maxFrameLength = 1u << 20;
 
 enum MessageType : std::uint16_t {
-    Hello = 1,       // library -> front: Variant
-    HelloAck = 2,    // front -> library: FrontID
+    Hello = 1,       // library -> front, first on every connection: Variant
+    HelloAck = 2,    // front -> library: FrontID (requests need not wait for it)
     Authenticate = 10,
     RspAuthenticate = 11,
     ErrorAnswer = 99, // a request the front does not serve: RspInfo fields only

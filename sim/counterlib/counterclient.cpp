@@ -197,17 +197,17 @@ void CounterClient::run()
         {
             std::lock_guard<std::mutex> lock(m_sendMutex);
             m_socket = fd;
-            m_ready = true; // the hello itself goes out through send()
+            m_ready = true;
         }
+        // The hello goes first; requests may follow at once, since the front reads in order (and
+        // closes a session whose hello names another wire version).
         counterwire::Message hello;
         hello.type = counterwire::Hello;
         hello.set("Variant", m_variant);
-        bool helloSent = send(hello) == 0;
-        {
-            std::lock_guard<std::mutex> lock(m_sendMutex);
-            m_ready = false; // nothing else goes out before the front answers
-        }
-        bool connected = false;
+        const bool helloSent = send(hello) == 0;
+        bool connected = helloSent;
+        if (connected)
+            m_listener->connected();
         int reason = reasonReadFailed;
         counterwire::Decoder decoder;
         char buffer[16384];
@@ -226,20 +226,10 @@ void CounterClient::run()
                 break;
             decoder.append(buffer, std::size_t(n));
             counterwire::Message message;
-            counterwire::Decoder::Result result;
+            counterwire::Decoder::Result result = counterwire::Decoder::NeedMore;
             while (!m_stop && (result = decoder.next(message)) == counterwire::Decoder::Decoded) {
-                if (!connected) {
-                    if (message.type != counterwire::HelloAck)
-                        continue;
-                    {
-                        std::lock_guard<std::mutex> lock(m_sendMutex);
-                        m_ready = true;
-                    }
-                    connected = true;
-                    m_listener->connected();
-                    continue;
-                }
-                m_listener->received(message);
+                if (message.type != counterwire::HelloAck)
+                    m_listener->received(message);
             }
             if (!m_stop && result == counterwire::Decoder::Bad)
                 break;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The network side of a simulated counter library: one thread of its own that connects to the
-// registered fronts in turn, says hello, cuts frames and hands them on, and reconnects after a
-// lost connection. Plain C++ and POSIX sockets, nothing of Qt.
+// registered fronts in turn, says hello (and reports the connection at once), cuts frames and hands
+// them on, and reconnects after a lost connection. Plain C++ and POSIX sockets, nothing of Qt.
 
 #include "sim/counterwire.h"
 
@@ -66,7 +66,7 @@ private:
     int m_wake[2] = {-1, -1};
     std::mutex m_sendMutex;
     int m_socket = -1;       // written under m_sendMutex
-    bool m_ready = false;    // hello answered; under m_sendMutex
+    bool m_ready = false;    // connected; under m_sendMutex
     int m_reconnectMs;
 };
 

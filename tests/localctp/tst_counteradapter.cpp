@@ -80,6 +80,7 @@ private slots:
     void connectsAuthenticatesAndReconnects();
     void counterErrorIsDecoded();
     void secondConnectIsRefused();
+    void flowFolderStaysUnderTheApplicationFolder();
     void destroyedCleanlyInEveryState_data();
     void destroyedCleanlyInEveryState();
     void missingLibrary();
@@ -176,6 +177,19 @@ void TestCounterAdapter::secondConnectIsRefused()
     QTRY_COMPARE(authentications(*m_counter), 1);
     m_counter->disconnectAll();
     QTRY_COMPARE(adapter.state(), 4);
+}
+
+void TestCounterAdapter::flowFolderStaysUnderTheApplicationFolder()
+{
+    // The account name comes from the user centre; a path in it must not create folders elsewhere.
+    const QString app = DynamicLibrary::applicationFolder();
+    QDir(app + QStringLiteral("/DRAVODIR/.._.._flow_escape")).removeRecursively();
+    LOCZovarCTPObject adapter(nullptr);
+    QVERIFY(adapter.reqConnect(QStringLiteral("9999"), QStringLiteral("../../flow_escape"), QString(), QString(),
+                               QString(), QString(), {front(m_counter->port())}));
+    QVERIFY(QFileInfo(app + QStringLiteral("/DRAVODIR/.._.._flow_escape")).isDir());
+    QVERIFY(!QFileInfo::exists(app + QStringLiteral("/../flow_escape")));
+    QVERIFY(!QFileInfo::exists(app + QStringLiteral("/flow_escape")));
 }
 
 void TestCounterAdapter::destroyedCleanlyInEveryState_data()
