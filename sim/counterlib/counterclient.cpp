@@ -70,6 +70,8 @@ void CounterClient::start()
 {
     if (m_thread.joinable() || m_stop)
         return;
+    // The thread waits for this assignment: a stop() from its first callback must find it.
+    std::lock_guard<std::mutex> lock(m_startMutex);
     m_thread = std::thread([this] { run(); });
     m_threadId = m_thread.get_id();
 }
@@ -178,7 +180,9 @@ int CounterClient::connectTo(const std::string &address)
 
 void CounterClient::run()
 {
-    m_threadId = std::this_thread::get_id();
+    {
+        std::lock_guard<std::mutex> lock(m_startMutex);
+    }
     std::size_t next = 0;
     while (!m_stop) {
         if (m_fronts.empty()) {

@@ -59,6 +59,7 @@ private:
     Listener *m_listener;
     std::string m_variant;
     std::vector<std::string> m_fronts;
+    std::mutex m_startMutex;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_stoppedOnOwnThread{false};

@@ -58,6 +58,11 @@ Halvard::Api *createApi()
     return create ? create("") : nullptr;
 }
 
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
 void registerFront(Halvard::Api *api, quint16 port)
 {
     QByteArray address = QStringLiteral("tcp://127.0.0.1:%1").arg(port).toLatin1();
@@ -81,6 +86,7 @@ void TestCounterLibrary::releaseFromTheCallbackThread()
 {
     sim::CounterFront front;
     QVERIFY(front.listen(0));
+    const int threadsBefore = threadCount();
     Spi spi;
     spi.releaseInside = true;
     spi.api = createApi();
@@ -91,6 +97,7 @@ void TestCounterLibrary::releaseFromTheCallbackThread()
     QTRY_VERIFY(spi.released);
     // The library ends its thread and its connection by itself; nothing more is called.
     QTRY_COMPARE(front.sessionCount(), 0);
+    QTRY_COMPARE(threadCount(), threadsBefore); // and it freed itself on the way out
     QTest::qWait(60);
     QCOMPARE(spi.connects.load(), 1);
     QCOMPARE(spi.disconnects.load(), 0);
