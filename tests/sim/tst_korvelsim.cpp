@@ -65,10 +65,30 @@ void TestKorvelSim::printsTheCounterFrontBesideTheOthers()
     QVERIFY(exchange(library, hello, answer));
     QCOMPARE(answer.type, quint16(counterwire::HelloAck));
 
-    // The control channel drops the library's session.
+    // The control channel scripts an error answer of the authentication ...
     QTcpSocket control;
     control.connectToHost(QHostAddress::LocalHost, ports.value(QStringLiteral("counter-control")));
     QVERIFY(control.waitForConnected(5000));
+    counterwire::Message fault;
+    fault.type = sim::CounterFront::ControlSetFault;
+    fault.setInt("Type", counterwire::Authenticate);
+    fault.setInt("Kind", int(sim::CounterFront::FaultKind::ErrorAnswer));
+    fault.setInt("ErrorID", 63);
+    fault.set("ErrorMsg", "denied");
+    QVERIFY(exchange(control, fault, answer));
+    QCOMPARE(answer.type, quint16(sim::CounterFront::ControlAck));
+    counterwire::Message authenticate;
+    authenticate.type = counterwire::Authenticate;
+    authenticate.requestId = 100;
+    authenticate.set("BrokerID", "9999");
+    authenticate.set("UserID", "880001");
+    QVERIFY(exchange(library, authenticate, answer));
+    QCOMPARE(answer.type, quint16(counterwire::RspAuthenticate));
+    QCOMPARE(answer.requestId, 100);
+    QCOMPARE(answer.integer("ErrorID"), 63LL);
+    QCOMPARE(answer.text("ErrorMsg"), std::string("denied"));
+
+    // ... and drops the library's session.
     counterwire::Message disconnect;
     disconnect.type = sim::CounterFront::ControlDisconnectAll;
     QVERIFY(exchange(control, disconnect, answer));
