@@ -81,6 +81,8 @@ private slots:
     void counterErrorIsDecoded();
     void secondConnectIsRefused();
     void flowFolderStaysUnderTheApplicationFolder();
+    void releaseByState_data();
+    void releaseByState();
     void destroyedCleanlyInEveryState_data();
     void destroyedCleanlyInEveryState();
     void missingLibrary();
@@ -190,6 +192,47 @@ void TestCounterAdapter::flowFolderStaysUnderTheApplicationFolder()
     QVERIFY(QFileInfo(app + QStringLiteral("/DRAVODIR/.._.._flow_escape")).isDir());
     QVERIFY(!QFileInfo::exists(app + QStringLiteral("/../flow_escape")));
     QVERIFY(!QFileInfo::exists(app + QStringLiteral("/flow_escape")));
+}
+
+void TestCounterAdapter::releaseByState_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("released");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0 keeps it") << 0 << false << QStringLiteral("状态错误，无需reqRelease操作。当前状态为:0");
+    QTest::newRow("1 keeps it") << 1 << false << QStringLiteral("reqReleaseApi End");
+    QTest::newRow("2 releases") << 2 << true << QStringLiteral("reqReleaseApi End");
+    QTest::newRow("3 keeps it") << 3 << false << QStringLiteral("状态错误，无需reqRelease操作。当前状态为:3");
+    QTest::newRow("4 releases") << 4 << true << QStringLiteral("HalvardTradeApi释放处理。当前m_traderApi为:1");
+}
+
+void TestCounterAdapter::releaseByState()
+{
+    QFETCH(int, state);
+    QFETCH(bool, released);
+    QFETCH(QString, text);
+    LogCapture log;
+    RecordingOwner owner;
+    auto *adapter = new HalvardProbe(&owner);
+    QVERIFY(adapter->reqConnect(QStringLiteral("9999"), QStringLiteral("adapter_test"), QString(), QString(),
+                                QString(), QString(), {front(m_counter->port())}));
+    QTRY_COMPARE(authentications(*m_counter), 1);
+    adapter->forceState(state);
+    adapter->reqRelease();
+    QVERIFY(log.contains(QStringLiteral("reqReleaseApi Start")));
+    QVERIFY(log.contains(text));
+    QCOMPARE(adapter->state(), state); // never changed by the release
+    if (released) {
+        QTRY_COMPARE(m_counter->sessionCount(), 0);
+        const int lines = log.lines().size();
+        adapter->reqRelease(); // nothing left: returns at once
+        QCOMPARE(log.lines().size(), lines);
+    } else {
+        QTest::qWait(30);
+        QCOMPARE(m_counter->sessionCount(), 1);
+    }
+    delete adapter;
+    QTRY_COMPARE(m_counter->sessionCount(), 0);
 }
 
 void TestCounterAdapter::destroyedCleanlyInEveryState_data()
