@@ -298,7 +298,9 @@ protected:
     }
 
     // Unregisters the callback object and releases the interface; the pointer is taken under the
-    // lock, the interface released outside it (releasing waits for a running callback).
+    // lock, the interface released outside it (releasing waits for a running callback). A caller on
+    // the login thread must not hold anything a callback waits for: a callback that joins the login
+    // thread (reqRelease in state 1) while the login thread releases here would wait on each other.
     void releaseTraderApi()
     {
         typename V::Api *api = nullptr;
