@@ -53,6 +53,14 @@ QList<SimBroker> BrokerList::defaultFixture()
     };
 }
 
+void BrokerList::setCounterFront(const QString &front)
+{
+    for (SimBroker &b : m_brokers) {
+        for (QString &address : b.frontAddresses)
+            address = front;
+    }
+}
+
 QByteArray BrokerList::encodeBody(const QList<SimBroker> &brokers)
 {
     TradeWireWriter w;

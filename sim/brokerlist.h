@@ -40,6 +40,8 @@ public:
     static QList<SimBroker> defaultFixture();
 
     void setBrokers(const QList<SimBroker> &brokers) { m_brokers = brokers; }
+    // Points every broker's front addresses at one counter front (keeping how many each lists).
+    void setCounterFront(const QString &front);
     QList<SimBroker> brokers() const { return m_brokers; }
     // Number of fetches answered.
     int fetchCount() const { return m_fetchCount; }

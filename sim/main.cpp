@@ -1,4 +1,6 @@
-// korvel-sim: the simulated quote and trade servers and the user centre on loopback, for scripts/run and manual use.
+// korvel-sim: the simulated quote and trade servers, the CTP counter front and the user centre on loopback,
+// for scripts/run and manual use.
+#include "sim/counterfront.h"
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
 #include "sim/tradeaccounts.h"
@@ -49,9 +51,13 @@ int main(int argc, char *argv[])
                                            QStringLiteral("Milliseconds a user-centre token stays valid."),
                                            QStringLiteral("ms"), QStringLiteral("600000"));
     const QCommandLineOption counterFront(QStringLiteral("counter-front"),
-                                          QStringLiteral("Front address of the simulated CTP counter."),
-                                          QStringLiteral("address"), QStringLiteral("tcp://127.0.0.1:41205"));
+                                          QStringLiteral("Front address of the CTP counter named by the user centre (default: the simulated counter front)."),
+                                          QStringLiteral("address"));
     parser.addOptions({userCentrePort, loginMenuPort, userCentreDb, demoPassword, tokenLifetime, counterFront});
+    const QCommandLineOption counterPort(QStringLiteral("counter-port"),
+                                         QStringLiteral("Counter front port (0: any free port)."),
+                                         QStringLiteral("port"), QStringLiteral("0"));
+    parser.addOption(counterPort);
     parser.process(app);
 
     sim::SimPeers peers;
@@ -62,6 +68,14 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "korvel-sim: cannot listen on the requested ports\n";
         return 1;
     }
+    // The counter front of the local accounts, with its control channel; the broker list's local
+    // brokers point at it.
+    sim::CounterFront counter;
+    if (!counter.listen(static_cast<quint16>(parser.value(counterPort).toUInt())) || !counter.listenControl()) {
+        QTextStream(stderr) << "korvel-sim: cannot listen on the counter port\n";
+        return 1;
+    }
+    peers.brokerList().setCounterFront(QStringLiteral("tcp://127.0.0.1:%1").arg(counter.port()));
     // The live market behind the quote server: the fixture's lists, a running clock and pushes.
     sim::QuoteMarket market(peers.quote());
     const QDateTime start = parser.isSet(runningClock)
@@ -80,7 +94,8 @@ int main(int argc, char *argv[])
         userCentre.setDemoPassword(parser.value(demoPassword));
     userCentre.setQuoteServer(QStringLiteral("127.0.0.1"), peers.ports().quote);
     userCentre.setTradeServer(QStringLiteral("127.0.0.1"), peers.ports().trade);
-    userCentre.setCounterFront(parser.value(counterFront));
+    userCentre.setCounterFront(parser.isSet(counterFront) ? parser.value(counterFront)
+                                                          : QStringLiteral("tcp://127.0.0.1:%1").arg(counter.port()));
     userCentre.setTokenLifetimeMs(qMax(1000, parser.value(tokenLifetime).toInt()));
     if (!userCentre.start(static_cast<quint16>(parser.value(userCentrePort).toUInt()),
                           static_cast<quint16>(parser.value(loginMenuPort).toUInt()))) {
@@ -92,6 +107,7 @@ int main(int argc, char *argv[])
     // One line per peer, "name port", read by scripts/run; then the demo user of the user centre.
     QTextStream out(stdout);
     out << "quote " << peers.ports().quote << '\n' << "trade " << peers.ports().trade << '\n';
+    out << "counter " << counter.port() << '\n' << "counter-control " << counter.controlPort() << '\n';
     out << "usercentre " << userCentre.port() << '\n' << "loginmenu " << userCentre.loginMenuPort() << '\n';
     out << "demo-user " << userCentre.demoUserName() << '\n' << "demo-password " << userCentre.demoPassword() << '\n';
     out.flush();

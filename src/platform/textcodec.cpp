@@ -11,6 +11,11 @@ QTextCodec *gbk()
                                                                 : QTextCodec::codecForName("GB18030");
     return codec;
 }
+QTextCodec *gb18030()
+{
+    static QTextCodec *codec = QTextCodec::codecForName("GB18030");
+    return codec;
+}
 } // namespace
 
 QString TextCodec::fromGbk(const QByteArray &bytes)
@@ -30,4 +35,18 @@ QString TextCodec::fromGbk(const char *text, int size)
 QByteArray TextCodec::toGbk(const QString &text)
 {
     return gbk()->fromUnicode(text);
+}
+
+QString TextCodec::fromGb18030(const char *text, int size)
+{
+    if (!text)
+        return QString();
+    if (size < 0)
+        size = static_cast<int>(std::strlen(text));
+    return gb18030()->toUnicode(text, size);
+}
+
+QByteArray TextCodec::toGb18030(const QString &text)
+{
+    return gb18030()->fromUnicode(text);
 }

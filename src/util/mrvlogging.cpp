@@ -54,7 +54,8 @@ QString logSourceName(const QString &path)
     } else if (name.startsWith(root)) {
         name.remove(0, root.size());
     } else {
-        // Built from another checkout: cut at its last src/ folder.
+        // Built from another checkout, or with a path relative to the build folder (a compiler
+        // cache rewrites them): cut at its last src/ folder, else drop the leading "../".
         const int src = name.lastIndexOf(QLatin1String("/src/"));
         if (src >= 0)
             name.remove(0, src + 5);

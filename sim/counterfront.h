@@ -1,0 +1,146 @@
+#pragma once
+
+#include "sim/counterwire.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+#include <functional>
+#include <memory>
+
+class QTcpSocket;
+
+namespace sim {
+
+// One account of the simulated counter. Only hashes of the password and authentication code are
+// kept; what a library sends is compared and dropped, never logged or stored.
+struct CounterAccount
+{
+    QString brokerId;
+    QString userId;
+    QByteArray passwordHash;
+    QString appId;             // empty: the account needs no client authentication
+    QByteArray authCodeHash;
+};
+
+// What the front received, without any secret: for tests and the control channel.
+struct CounterRequest
+{
+    quint16 type = 0;
+    qint32 requestId = 0;
+    QString variant;  // of the session's library
+    QString brokerId;
+    QString userId;
+    QString appId;
+};
+
+// The simulated broker counter front that the four counter libraries (localctplib/<variant>/)
+// connect to, on loopback. Design, for extending it with the login chain and trading:
+// - the wire is counterwire (small, versioned frames of named fields);
+// - every request type has one handler in m_handlers, and dispatch() is the one place a request
+//   passes: it records it, applies a scripted fault for its type, then calls the handler;
+// - a handler answers through answer(), which writes the counter's texts in GB18030.
+// A second loopback listener, the control channel, takes the same frames with the Control* types
+// below to script faults from outside the process (korvel-sim).
+class CounterFront : public QObject
+{
+    Q_OBJECT
+public:
+    enum class FaultKind {
+        None,
+        ErrorAnswer, // the request is answered with the fault's error id and text
+        NeverAnswer, // the request is read and dropped
+        Disconnect,  // the session is closed instead of answered
+    };
+    struct Fault
+    {
+        FaultKind kind = FaultKind::None;
+        int errorId = 0;
+        QString errorMessage;
+    };
+
+    // Control channel messages (fields: Type, Kind as the FaultKind number, ErrorID, ErrorMsg).
+    enum ControlType : quint16 {
+        ControlDisconnectAll = 200,
+        ControlSetFault = 201,
+        ControlClearFaults = 202,
+        ControlAck = 250,
+    };
+
+    struct Session
+    {
+        QTcpSocket *socket = nullptr;
+        counterwire::Decoder decoder;
+        bool control = false;
+        bool helloDone = false;
+        QString variant;
+        bool authenticated = false;
+        QString brokerId;
+        QString userId;
+    };
+    using Handler = std::function<void(Session &, const counterwire::Message &)>;
+
+    explicit CounterFront(QObject *parent = nullptr);
+    ~CounterFront() override;
+
+    // Loopback only; port 0 picks a free port.
+    bool listen(quint16 port = 0);
+    bool listenControl(quint16 port = 0);
+    quint16 port() const { return m_port; }
+    quint16 controlPort() const { return m_controlPort; }
+    int frontId() const { return m_frontId; }
+
+    static QList<CounterAccount> defaultAccounts();
+    static CounterAccount account(const QString &brokerId, const QString &userId, const QString &password,
+                                  const QString &appId = QString(), const QString &authCode = QString());
+    void setAccounts(const QList<CounterAccount> &accounts) { m_accounts = accounts; }
+    const CounterAccount *findAccount(const QString &brokerId, const QString &userId) const;
+
+    void setHandler(quint16 type, Handler handler) { m_handlers[type] = std::move(handler); }
+    void setFault(quint16 type, const Fault &fault) { m_faults[type] = fault; }
+    void clearFaults() { m_faults.clear(); }
+
+    // Closes every library session (a scripted network loss); the libraries reconnect by themselves.
+    void disconnectAll();
+    int sessionCount() const;
+    // The latest requests received (at most maxKeptRequests), oldest first.
+    static constexpr int maxKeptRequests = 10000;
+    QList<CounterRequest> requests() const { return m_requests; }
+    void clearRequests() { m_requests.clear(); }
+
+    // Writes an answer; error answers carry ErrorID and ErrorMsg (GB18030).
+    void answer(Session &session, counterwire::Message message, int errorId = 0,
+                const QString &errorMessage = QString());
+
+    static QByteArray hashSecret(const QString &secret);
+    static std::string counterText(const QString &text);
+
+signals:
+    void requestReceived(quint16 type);
+    void sessionOpened();
+    void sessionClosed();
+
+private:
+    void accept(QTcpServer &server, bool control);
+    void readSession(Session *session);
+    void dispatch(Session &session, const counterwire::Message &message);
+    void control(Session &session, const counterwire::Message &message);
+    void closeSession(Session *session);
+    void onAuthenticate(Session &session, const counterwire::Message &message);
+
+    QTcpServer m_server;
+    QTcpServer m_controlServer;
+    quint16 m_port = 0;
+    quint16 m_controlPort = 0;
+    int m_frontId = 1;
+    QList<CounterAccount> m_accounts;
+    QHash<quint16, Handler> m_handlers;
+    QHash<quint16, Fault> m_faults;
+    QList<Session *> m_sessions;
+    QList<CounterRequest> m_requests;
+};
+
+} // namespace sim

@@ -1,0 +1,253 @@
+#include "sim/counterlib/counterclient.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace counterlib {
+
+namespace {
+
+// Milliseconds between connection attempts; a test environment shortens it.
+int reconnectInterval()
+{
+    if (const char *value = std::getenv("KORVEL_COUNTER_RECONNECT_MS")) {
+        const int ms = std::atoi(value);
+        if (ms > 0)
+            return ms;
+    }
+    return 1000;
+}
+
+bool parseFront(const std::string &address, std::string &host, int &port)
+{
+    const std::string scheme = "tcp://";
+    if (address.compare(0, scheme.size(), scheme) != 0)
+        return false;
+    const std::string rest = address.substr(scheme.size());
+    const std::size_t colon = rest.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    host = rest.substr(0, colon);
+    port = std::atoi(rest.c_str() + colon + 1);
+    return port > 0 && port < 65536;
+}
+
+} // namespace
+
+CounterClient::CounterClient(Listener *listener, std::string variant)
+    : m_listener(listener)
+    , m_variant(std::move(variant))
+    , m_reconnectMs(reconnectInterval())
+{
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        m_wake[0] = m_wake[1] = -1;
+}
+
+CounterClient::~CounterClient()
+{
+    if (m_thread.joinable())
+        stop();
+    closeSocket();
+    for (int fd : m_wake)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+void CounterClient::registerFront(const std::string &address)
+{
+    if (!m_thread.joinable())
+        m_fronts.push_back(address);
+}
+
+void CounterClient::start()
+{
+    if (m_thread.joinable() || m_stop)
+        return;
+    // The thread waits for this assignment: a stop() from its first callback must find it.
+    std::lock_guard<std::mutex> lock(m_startMutex);
+    m_thread = std::thread([this] { run(); });
+    m_threadId = m_thread.get_id();
+}
+
+bool CounterClient::onOwnThread() const
+{
+    return std::this_thread::get_id() == m_threadId.load();
+}
+
+void CounterClient::stop()
+{
+    m_stop = true;
+    if (m_wake[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t written = ::write(m_wake[1], &byte, 1);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_sendMutex);
+        if (m_socket >= 0)
+            ::shutdown(m_socket, SHUT_RDWR);
+    }
+    if (!m_thread.joinable())
+        return;
+    if (onOwnThread()) {
+        m_stoppedOnOwnThread = true;
+        m_thread.detach();
+        return;
+    }
+    m_thread.join();
+}
+
+int CounterClient::send(const counterwire::Message &message)
+{
+    const std::string frame = counterwire::encode(message);
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    if (m_socket < 0 || !m_ready)
+        return -1;
+    std::size_t sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(m_socket, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::shutdown(m_socket, SHUT_RDWR); // the reading side reports the loss
+            return -2;
+        }
+        sent += std::size_t(n);
+    }
+    return 0;
+}
+
+bool CounterClient::waitForWake(int ms)
+{
+    if (m_stop)
+        return true;
+    pollfd fd{m_wake[0], POLLIN, 0};
+    ::poll(&fd, 1, ms);
+    return m_stop;
+}
+
+void CounterClient::closeSocket()
+{
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    if (m_socket >= 0)
+        ::close(m_socket);
+    m_socket = -1;
+    m_ready = false;
+}
+
+int CounterClient::connectTo(const std::string &address)
+{
+    std::string host;
+    int port = 0;
+    if (!parseFront(address, host, port))
+        return -1;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(std::uint16_t(port));
+    if (host == "localhost")
+        host = "127.0.0.1";
+    if (::inet_pton(AF_INET, host.c_str(), &peer.sin_addr) != 1)
+        return -1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wake[0], POLLIN, 0}};
+    if (::poll(fds, 2, 3000) <= 0 || m_stop || !(fds[0].revents & POLLOUT)) {
+        ::close(fd);
+        return -1;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+void CounterClient::run()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_startMutex);
+    }
+    std::size_t next = 0;
+    while (!m_stop) {
+        if (m_fronts.empty()) {
+            waitForWake(-1);
+            break;
+        }
+        const std::string front = m_fronts[next];
+        next = (next + 1) % m_fronts.size();
+        const int fd = connectTo(front);
+        if (fd < 0) {
+            // Try the next front at once; wait only after a full round without a connection.
+            if (next == 0 && waitForWake(m_reconnectMs))
+                break;
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_sendMutex);
+            m_socket = fd;
+            m_ready = true;
+        }
+        // The hello goes first; requests may follow at once, since the front reads in order (and
+        // closes a session whose hello names another wire version).
+        counterwire::Message hello;
+        hello.type = counterwire::Hello;
+        hello.set("Variant", m_variant);
+        const bool helloSent = send(hello) == 0;
+        bool connected = helloSent;
+        if (connected)
+            m_listener->connected();
+        int reason = reasonReadFailed;
+        counterwire::Decoder decoder;
+        char buffer[16384];
+        while (helloSent && !m_stop) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                break;
+            if (m_stop)
+                break;
+            if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            decoder.append(buffer, std::size_t(n));
+            counterwire::Message message;
+            counterwire::Decoder::Result result = counterwire::Decoder::NeedMore;
+            while (!m_stop && (result = decoder.next(message)) == counterwire::Decoder::Decoded) {
+                if (message.type != counterwire::HelloAck)
+                    m_listener->received(message);
+            }
+            if (!m_stop && result == counterwire::Decoder::Bad)
+                break;
+        }
+        closeSocket();
+        if (m_stop)
+            break;
+        if (connected)
+            m_listener->disconnected(reason);
+        if (m_stop || waitForWake(m_reconnectMs))
+            break;
+    }
+    if (m_stoppedOnOwnThread)
+        m_listener->finishedOnOwnThread(); // may delete this client
+}
+
+} // namespace counterlib

@@ -1,0 +1,13 @@
+#include "localctp/halvard/locdravoctpobject.h"
+
+#include "localctp/halvard/locdravospiobject.h"
+
+template class LOCCTPObjectT<LOCZovarVariant>;
+template class LOCSpiObjectT<LOCZovarVariant>;
+
+LOCZovarCTPObject::LOCZovarCTPObject(LOCTraderCallbackBase *traderCallback)
+    : LOCCTPObjectT(traderCallback)
+{
+}
+
+LOCZovarCTPObject::~LOCZovarCTPObject() = default;

@@ -1,0 +1,58 @@
+#include "localctp/locctpfields.h"
+
+#include "platform/textcodec.h"
+
+#include <QStringList>
+#include <cstring>
+
+namespace locctp {
+
+int copyToCharField(char *field, const QString &text, int width)
+{
+    if (!field || width <= 0 || text.isEmpty())
+        return -1;
+    std::memset(field, 0, std::size_t(width));
+    const QByteArray bytes = TextCodec::toGb18030(text);
+    const int n = bytes.size() < width ? bytes.size() : width - 1;
+    if (n > 0)
+        std::memcpy(field, bytes.constData(), std::size_t(n));
+    return n;
+}
+
+QString fieldText(const char *field, int width)
+{
+    if (!field || width <= 0)
+        return QString();
+    return QString::fromUtf8(field, int(::strnlen(field, std::size_t(width))));
+}
+
+QString counterText(const char *field, int width)
+{
+    if (!field || width <= 0)
+        return QString();
+    return TextCodec::fromGb18030(field, int(::strnlen(field, std::size_t(width))));
+}
+
+QString brokerIdFromSetting(const QString &brokerID)
+{
+    if (!brokerID.contains(QLatin1Char(',')))
+        return brokerID;
+    const QStringList parts = brokerID.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    return parts.value(1).isEmpty() ? brokerID : parts.value(1);
+}
+
+QString flowFolderName(const QString &userID)
+{
+    QString name;
+    name.reserve(userID.size());
+    for (const QChar c : userID) {
+        const bool safe = (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('-')
+                          || c == QLatin1Char('_') || c == QLatin1Char('.');
+        name.append(safe ? c : QLatin1Char('_'));
+    }
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("_");
+    return name;
+}
+
+} // namespace locctp

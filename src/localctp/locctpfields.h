@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// Text handling shared by the counter adapters of every variant.
+namespace locctp {
+
+// Writes text into a zero-terminated character field of `width` bytes: zero-fills the field and
+// copies at most width - 1 bytes of the text in the counter's 8-bit encoding (a multi-byte
+// character at the cut loses its tail). Returns the bytes copied; -1, with the field untouched,
+// for a null field, a width below 1 or an empty text.
+int copyToCharField(char *field, const QString &text, int width);
+
+// An identifier or time field (ASCII) as text, read up to its terminator or its width.
+QString fieldText(const char *field, int width);
+// A free text of the counter (messages, statements), decoded from its 8-bit encoding.
+QString counterText(const char *field, int width);
+
+// The broker id an account's broker record gives: the part after the first comma when there is
+// one and it is not empty, the whole text otherwise.
+QString brokerIdFromSetting(const QString &brokerID);
+
+// A user id as one folder name: letters, digits, '-', '_' and '.' kept, everything else
+// (separators included) replaced by '_'; "", "." and ".." become "_", so the name can never leave
+// its parent folder.
+QString flowFolderName(const QString &userID);
+
+} // namespace locctp

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "model/ctpconditionordertypes.h"
+#include "model/loctradetypes.h"
+
+#include <QString>
+#include <QStringList>
+
+// The request side of a counter adapter, the same for the four counter variants. Every operation
+// returns at once: true when the trader interface accepted the request, false when the adapter's
+// state refused it or the interface did. Answers reach the owner's LOCTraderCallbackBase later.
+// The owner keeps a pointer of the adapter's own class and deletes it through that pointer, so the
+// destructor is not virtual (and not public here).
+class LOCCTPObjectBase
+{
+public:
+    virtual bool reqConnect(QString brokerID, QString userID, QString password, QString appID, QString authCode,
+                            QString userProductInfo, QStringList frontAddresses) = 0;
+    virtual void reqRelease() = 0;
+    virtual bool reqUserLogin() = 0;
+    virtual bool reqAuthenticate() = 0;
+    virtual bool reqSettlementInfoConfirm() = 0;
+    virtual bool reqQrySettlementInfo() = 0;
+    virtual bool reqQryDayOrMonthSettlementInfo(const QString &tradingDay) = 0;
+    virtual bool reqQryInstrument(const QString &instrumentID) = 0;
+    virtual bool reqQryTradingAccount(const QString &investorID) = 0;
+    virtual bool reqQryInvestorPosition(const QString &instrumentID) = 0;
+    virtual bool reqQryInstrumentMarginRate(const QString &instrumentID, LOCTradeHedgeType hedge) = 0;
+    virtual bool reqQryInstrumentCommissionRate(const QString &instrumentID) = 0;
+    virtual bool reqQryOrder(const QString &investorID) = 0;
+    virtual bool reqQryTrade(const QString &investorID) = 0;
+    virtual bool reqOrderAction(const QString &orderKey, const QString &instrumentID) = 0;
+    virtual bool reqOrderInsert(const QString &instrumentID, const QString &orderRef, LOCTradeDirectionType direction,
+                                LOCTradeOffsetType offset, double price, int volume, LOCTradeOrderPriceType priceType,
+                                LOCTradeHedgeType hedge) = 0;
+    virtual bool reqCTPConditionOrderInsert(const QString &instrumentID, CTPConditionOrderDirection direction,
+                                            CTPConditionOrderOffset offset,
+                                            CTPConditionOrderPriceTriggerMode triggerMode, double triggerPrice,
+                                            CTPConditionOrderPriceInputMode priceInputMode, double limitPrice,
+                                            int volume, CTPConditionOrderValidTimeRange validTimeRange,
+                                            const QString &orderRef, CTPConditionTradeHedgeType hedge) = 0;
+
+protected:
+    LOCCTPObjectBase() = default;
+    ~LOCCTPObjectBase() = default;
+};
