@@ -512,6 +512,9 @@ void TestUserCentreServer::customBrokersRelaysMasterAndMenu()
     QCOMPARE(image.status, 200);
     QVERIFY(image.body.startsWith("\x89PNG"));
     QCOMPARE(client->call("GET", QStringLiteral("static/..")).status, 404);
+    const Reply hostile = client->send("GET", QUrl(server->baseUrl() + QStringLiteral("static/..%2F..%2Fbanner2.png")));
+    QCOMPARE(hostile.status, 200);
+    QVERIFY(hostile.body.startsWith("\x89PNG"));
 
     // The login menu on its own port, for its one segment.
     QVERIFY(server->loginMenuPort() != 0 && server->loginMenuPort() != server->port());
@@ -592,10 +595,13 @@ void TestUserCentreServer::fixtureTiesThePeersTogether()
 {
     // Cloud accounts are what korvel-sim gives the trade server; each has a password.
     const QJsonObject fixture = UserCentreServer::defaultFixture();
-    const auto cloud = fixtureCloudAccounts(fixture);
-    QVERIFY(cloud.size() >= 2);
-    for (const auto &account : cloud)
-        QVERIFY(!account.first.isEmpty() && !account.second.isEmpty());
+    const QList<StoredAccountLogin> cloud = storedAccountLogins(*server, 2);
+    QCOMPARE(cloud.size(), 3);
+    QCOMPARE(cloud.at(0).accountName, QStringLiteral("80001001"));
+    QCOMPARE(cloud.at(0).password, QStringLiteral("cloud-1001"));
+    for (const StoredAccountLogin &account : cloud)
+        QVERIFY(!account.accountName.isEmpty() && !account.password.isEmpty());
+    QCOMPARE(storedAccountLogins(*server, 1).size(), 3);
     // Local accounts trade through a broker of the trade server's list or a custom broker of their
     // own user, both fronted by the simulated counter.
     QSet<QString> listed;
@@ -621,9 +627,17 @@ void TestUserCentreServer::fixtureTiesThePeersTogether()
                      qPrintable(a.value(QStringLiteral("accountName")).toString()));
     }
     QVERIFY(local >= 2);
-    // The demo user is the first one and can log in with the printed password.
+    // The demo user is the first one and can log in with the printed password, also a replaced one.
     QCOMPARE(server->demoUserName(), QStringLiteral("demo"));
     QCOMPARE(client->login(server->demoUserName(), server->demoPassword()).code(), 0);
+    client.reset();
+    server = std::make_unique<UserCentreServer>();
+    server->setDemoPassword(QStringLiteral("chosen at start"));
+    QVERIFY(server->start());
+    client = std::make_unique<Client>(*server);
+    QCOMPARE(server->demoPassword(), QStringLiteral("chosen at start"));
+    QCOMPARE(client->login(QStringLiteral("demo"), QStringLiteral("chosen at start")).code(), 0);
+    QCOMPARE(client->login(QStringLiteral("demo"), demoPassword).code(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUserCentreServer)
