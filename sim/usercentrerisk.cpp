@@ -80,6 +80,12 @@ bool ownsRow(QSqlDatabase &db, const QString &table, qint64 id, qint64 userId)
         && q.next();
 }
 
+// Accounts belong to the account routes' table.
+bool ownsAccount(QSqlDatabase &db, qint64 accountId, qint64 userId)
+{
+    return ownsRow(db, QStringLiteral("uc_account"), accountId, userId);
+}
+
 bool riskSchema(QSqlDatabase &db)
 {
     QString ruleColumns;
@@ -240,6 +246,8 @@ UserCentreReply addAccountData(const UserCentreRequest &request, UserCentreServe
         return notYours();
     QSqlDatabase db = server.database();
     const qint64 accountId = uc::toInt64(body.value(QStringLiteral("accountId")));
+    if (!ownsAccount(db, accountId, request.userId))
+        return notYours();
     const QJsonArray existing =
         select(db, QStringLiteral("SELECT * FROM uc_risk_account_data WHERE accountId = ?"), {accountId});
     if (!existing.isEmpty()) {
@@ -272,7 +280,8 @@ UserCentreReply updateAccountData(const UserCentreRequest &request, UserCentreSe
     QSqlDatabase db = server.database();
     const qint64 id = uc::toInt64(body.value(QStringLiteral("id")));
     if (uc::toInt64(body.value(QStringLiteral("userId"))) != request.userId
-        || !ownsRow(db, QStringLiteral("uc_risk_account_data"), id, request.userId))
+        || !ownsRow(db, QStringLiteral("uc_risk_account_data"), id, request.userId)
+        || !ownsAccount(db, uc::toInt64(body.value(QStringLiteral("accountId"))), request.userId))
         return UserCentreReply::error(404, QStringLiteral("风控数据不存在"));
     uc::exec(db,
              QStringLiteral("UPDATE uc_risk_account_data SET accountId=?, accountBaseCapital=?, accountCredit=?, "
@@ -308,6 +317,8 @@ UserCentreReply addApplies(const UserCentreRequest &request, UserCentreServer &s
         const qint64 accountId = uc::toInt64(o.value(QStringLiteral("accountId")));
         if (!ownsRow(db, QStringLiteral("uc_risk_rule"), ruleId, request.userId))
             return UserCentreReply::error(404, QStringLiteral("风控规则不存在"));
+        if (!ownsAccount(db, accountId, request.userId))
+            return notYours();
         const QJsonArray existing = select(
             db, QStringLiteral("SELECT * FROM uc_risk_rule_apply WHERE riskRuleId = ? AND accountId = ?"), {ruleId, accountId});
         if (!existing.isEmpty()) {

@@ -120,6 +120,15 @@ bool ownsRule(QSqlDatabase &db, qint64 id, qint64 userId, bool range)
         && q.next();
 }
 
+// Accounts belong to the account routes' table.
+bool ownsAccount(QSqlDatabase &db, const QJsonObject &body, qint64 userId)
+{
+    QSqlQuery q;
+    return uc::exec(db, QStringLiteral("SELECT 1 FROM uc_account WHERE id = ? AND userId = ?"),
+                    {uc::toInt64(body.value(QStringLiteral("accountId"))), userId}, &q)
+        && q.next();
+}
+
 QDateTime clockOf(QSqlDatabase &db)
 {
     QSqlQuery q;
@@ -247,6 +256,8 @@ UserCentreReply insertRule(const UserCentreRequest &request, UserCentreServer &s
     for (int i = 0; i < names.size(); ++i)
         marks << QStringLiteral("?");
     QSqlDatabase db = server.database();
+    if (!ownsAccount(db, body, request.userId))
+        return UserCentreReply::error(403, QStringLiteral("无权使用该账户"));
     QSqlQuery q;
     if (!uc::exec(db,
                   QStringLiteral("INSERT INTO uc_time_rule (%1) VALUES (%2)")
@@ -298,6 +309,8 @@ UserCentreHandler updateRule(bool range)
         const qint64 id = uc::toInt64(body.value(QStringLiteral("id")));
         if (!ownsRule(db, id, request.userId, range))
             return noRule();
+        if (!ownsAccount(db, body, request.userId))
+            return UserCentreReply::error(403, QStringLiteral("无权使用该账户"));
         QStringList names;
         QVariantList values;
         bodyColumns(body, range, &names, &values);

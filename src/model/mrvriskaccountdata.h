@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 // The two base figures of one account for risk control.
 struct MRVRiskAccountData
 {

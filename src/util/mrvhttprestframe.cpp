@@ -57,7 +57,7 @@ QByteArray MRVHttpRestFrame::encodePairs(const Pairs &pairs)
     return out;
 }
 
-MRVHttpResult MRVHttpRestFrame::readHead(int status, const QString &body, QJsonValue *data)
+MRVHttpResult MRVHttpRestFrame::readHead(int status, const QString &body, QJsonValue *data, bool highCodesCarryData)
 {
     MRVHttpResult head;
     head.statusCode = status;
@@ -82,7 +82,7 @@ MRVHttpResult MRVHttpRestFrame::readHead(int status, const QString &body, QJsonV
     const QJsonValue code = object.value(QStringLiteral("code"));
     head.code = code.isUndefined() || code.isNull() ? -1 : MRVHttpValueReader::readInt(code);
     head.message = MRVHttpValueReader::readString(object.value(QStringLiteral("message")));
-    if (head.code == 0 && data)
+    if ((head.code == 0 || (highCodesCarryData && head.code >= 100)) && data)
         *data = object.value(QStringLiteral("data"));
     return head;
 }
@@ -125,7 +125,7 @@ MRVHttpRestFrame::Reply MRVHttpRestFrame::send(const Call &call)
             request.setBody(body.get());
         std::unique_ptr<Corvash::Http::HttpResponse> response(client.send(&request));
         reply.headers = response->headers();
-        reply.head = readHead(response->statusCode(), response->body()->toString(), &reply.data);
+        reply.head = readHead(response->statusCode(), response->body()->toString(), &reply.data, call.highCodesCarryData);
     }
     return reply;
 }

@@ -33,12 +33,13 @@ public:
         QString token;
         bool sendHeaders = true; // a few start-up calls send no header at all
         QString baseUrl; // empty: the user centre's
+        bool highCodesCarryData = false; // a few writes read the data also with a code of 100 or above
     };
 
     struct Reply
     {
         MRVHttpResult head;
-        QJsonValue data; // the reply's data, only when the call succeeded
+        QJsonValue data; // the reply's data, only when the call succeeded (or as highCodesCarryData says)
         QMap<QString, QString> headers; // reply headers as the server spelled their names
 
         bool isSuccess() const { return head.isSuccess(); }
@@ -47,7 +48,7 @@ public:
     static Reply send(const Call &call);
 
     // The result head and data of a reply body received with that status (the parse step alone).
-    static MRVHttpResult readHead(int status, const QString &body, QJsonValue *data);
+    static MRVHttpResult readHead(int status, const QString &body, QJsonValue *data, bool highCodesCarryData = false);
 
     // A result record of type R with the reply's head.
     template <typename R>

@@ -36,7 +36,7 @@ MRVHttpTimeCondOrderRuleResult oneCall(const MRVHttpRestFrame::Call &c,
     const MRVHttpRestFrame::Reply reply = MRVHttpRestFrame::send(c);
     MRVHttpTimeCondOrderRuleResult r = MRVHttpRestFrame::resultOf<MRVHttpTimeCondOrderRuleResult>(reply);
     if (reply.data.isObject())
-        r.rule = readOne(reply.data.toObject());
+        r.data = readOne(reply.data.toObject());
     return r;
 }
 

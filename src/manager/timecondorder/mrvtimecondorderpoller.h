@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/mrvtimecondorderrule.h"
+#include "manager/timecondorder/mrvtimecondorderrule.h"
 
 #include <QList>
 #include <QObject>
