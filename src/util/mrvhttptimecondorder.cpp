@@ -50,6 +50,20 @@ void readRangePart(const QJsonObject &o, MRVTimeCondOrderRule &r)
     r.istimerangeorder = R::readInt(o, QStringLiteral("istimerangeorder"));
 }
 
+// The keys that the add and the "last" replies of range rules share, in their reading order.
+void readRangeOrderKeys(const QJsonObject &o, MRVTimeCondOrderRule &r)
+{
+    r.id = R::readInt64(o, QStringLiteral("id"));
+    r.userId = R::readInt64(o, QStringLiteral("userId"));
+    r.accountId = R::readInt64(o, QStringLiteral("accountId"));
+    r.instrumentId = R::readText(o, QStringLiteral("instrumentId"));
+    r.tradeDirection = R::readInt(o, QStringLiteral("tradeDirection"));
+    r.tradeOffset = R::readInt(o, QStringLiteral("tradeOffset"));
+    r.customOrderPrice = R::readDouble(o, QStringLiteral("customOrderPrice"));
+    r.volume = R::readInt(o, QStringLiteral("volume"));
+    r.valid = R::readInt(o, QStringLiteral("valid"));
+}
+
 } // namespace
 
 namespace MRVHttpTimeCondOrder {
@@ -102,15 +116,7 @@ MRVTimeCondOrderRule readAddedRangeRule(const QJsonObject &o)
 {
     // This reply spells three range keys in camel case and leaves the conditions out.
     MRVTimeCondOrderRule r;
-    r.id = R::readInt64(o, QStringLiteral("id"));
-    r.userId = R::readInt64(o, QStringLiteral("userId"));
-    r.accountId = R::readInt64(o, QStringLiteral("accountId"));
-    r.instrumentId = R::readText(o, QStringLiteral("instrumentId"));
-    r.tradeDirection = R::readInt(o, QStringLiteral("tradeDirection"));
-    r.tradeOffset = R::readInt(o, QStringLiteral("tradeOffset"));
-    r.customOrderPrice = R::readDouble(o, QStringLiteral("customOrderPrice"));
-    r.volume = R::readInt(o, QStringLiteral("volume"));
-    r.valid = R::readInt(o, QStringLiteral("valid"));
+    readRangeOrderKeys(o, r);
     r.productId = R::readText(o, QStringLiteral("productId"));
     r.tradeordertype = R::readInt(o, QStringLiteral("tradeOrderType"));
     r.tradehedgetype = R::readInt(o, QStringLiteral("tradeHedgeType"));
@@ -122,15 +128,7 @@ MRVTimeCondOrderRule readAddedRangeRule(const QJsonObject &o)
 MRVTimeCondOrderRule readLastRangeRule(const QJsonObject &o)
 {
     MRVTimeCondOrderRule r;
-    r.id = R::readInt64(o, QStringLiteral("id"));
-    r.userId = R::readInt64(o, QStringLiteral("userId"));
-    r.accountId = R::readInt64(o, QStringLiteral("accountId"));
-    r.instrumentId = R::readText(o, QStringLiteral("instrumentId"));
-    r.tradeDirection = R::readInt(o, QStringLiteral("tradeDirection"));
-    r.tradeOffset = R::readInt(o, QStringLiteral("tradeOffset"));
-    r.customOrderPrice = R::readDouble(o, QStringLiteral("customOrderPrice"));
-    r.volume = R::readInt(o, QStringLiteral("volume"));
-    r.valid = R::readInt(o, QStringLiteral("valid"));
+    readRangeOrderKeys(o, r);
     r.triggerState = R::readInt(o, QStringLiteral("triggerState"));
     r.tradingDate = R::readText(o, QStringLiteral("tradingDate"));
     r.yesterdayOrToday = R::readInt(o, QStringLiteral("yesterdayOrToday"));

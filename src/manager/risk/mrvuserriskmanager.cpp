@@ -1,6 +1,5 @@
 #include "manager/risk/mrvuserriskmanager.h"
 
-#include "manager/mrvlogmanager.h"
 #include "manager/mrvmasterdatamanager.h"
 #include "util/mrvhttpresulttext.h"
 #include "util/mrvhttprisk.h"
@@ -24,16 +23,9 @@ bool MRVUserRiskManager::loadRiskData(const QString &userId, const QString &toke
     const MRVRiskRuleApplyListResult applies = MRVHttpRisk::getRiskRuleApply(userId, token);
 
     // An empty list after a failed read is not the same as having none: the user is told.
-    bool ok = true;
-    const auto report = [&ok](const MRVHttpResult &r, const QString &what) {
-        if (r.isSuccess())
-            return;
-        ok = false;
-        MRVLogManager::getInstance()->addLog(LogError, tr("读取%1失败: %2").arg(what, MRVHttpResultText::failureText(r)));
-    };
-    report(templates, tr("风控模板"));
-    report(rules, tr("风控规则"));
-    report(applies, tr("风控规则应用"));
+    bool ok = MRVHttpResultText::reportFailedRead(templates, tr("风控模板"));
+    ok = MRVHttpResultText::reportFailedRead(rules, tr("风控规则")) && ok;
+    ok = MRVHttpResultText::reportFailedRead(applies, tr("风控规则应用")) && ok;
 
     replaceRiskData(templates.data, rules.data, applies.data);
     return ok;

@@ -78,15 +78,8 @@ bool MRVUserTimeCondOrderManager::loadTimeCondOrderRules(const QString &userId, 
         m_reported.clear();
     }
     // Empty lists after a failed read are not "no rules": the user is told.
-    bool ok = true;
-    const auto report = [&ok](const MRVHttpResult &r, const QString &what) {
-        if (r.isSuccess())
-            return;
-        ok = false;
-        MRVLogManager::getInstance()->addLog(LogError, tr("读取%1失败: %2").arg(what, MRVHttpResultText::failureText(r)));
-    };
-    report(time, tr("时间条件单"));
-    report(range, tr("范围条件单"));
+    bool ok = MRVHttpResultText::reportFailedRead(time, tr("时间条件单"));
+    ok = MRVHttpResultText::reportFailedRead(range, tr("范围条件单")) && ok;
     return ok;
 }
 
