@@ -1,0 +1,109 @@
+#include "sim/usercentreroutes.h"
+
+#include "sim/usercentreserver.h"
+
+#include <QJsonArray>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace sim {
+
+void registerUserCentreRoutes(UserCentreServer &server)
+{
+    // One line per route group.
+    registerUserRoutes(server);
+    registerMasterRoutes(server);
+    registerAccountRoutes(server);
+    registerCustomBrokerRoutes(server);
+    registerRatioRoutes(server);
+}
+
+namespace uc {
+
+bool exec(QSqlDatabase &db, const QString &sql, const QVariantList &values, QSqlQuery *out)
+{
+    QSqlQuery query(db);
+    if (!query.prepare(sql)) {
+        qWarning("user centre: cannot prepare %s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+        return false;
+    }
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    if (!query.exec()) {
+        qWarning("user centre: %s failed: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+        return false;
+    }
+    if (out)
+        *out = query;
+    return true;
+}
+
+QJsonArray rows(QSqlQuery &query)
+{
+    QJsonArray out;
+    while (query.next()) {
+        const QSqlRecord record = query.record();
+        QJsonObject row;
+        for (int i = 0; i < record.count(); ++i)
+            row.insert(record.fieldName(i), QJsonValue::fromVariant(record.value(i)));
+        out.append(row);
+    }
+    return out;
+}
+
+qint64 toInt64(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return static_cast<qint64>(value.toDouble());
+    if (value.isString())
+        return value.toString().toLongLong();
+    if (value.isBool())
+        return value.toBool() ? 1 : 0;
+    return 0;
+}
+
+qint64 idOf(const QString &segment)
+{
+    bool ok = false;
+    const qint64 id = segment.toLongLong(&ok);
+    return ok ? id : 0;
+}
+
+bool createTables(QSqlDatabase &db, const QStringList &statements)
+{
+    for (const QString &sql : statements) {
+        if (!exec(db, sql))
+            return false;
+    }
+    return true;
+}
+
+bool seedTable(QSqlDatabase &db, const QString &table, const QJsonArray &records, const QStringList &columns)
+{
+    // Only the keys a record has: the table's defaults fill the rest.
+    for (const QJsonValue &v : records) {
+        const QJsonObject o = v.toObject();
+        QStringList names;
+        QStringList marks;
+        QVariantList values;
+        for (const QString &c : columns) {
+            if (!o.contains(c))
+                continue;
+            names << c;
+            marks << QStringLiteral("?");
+            values << o.value(c).toVariant();
+        }
+        if (names.isEmpty())
+            continue;
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        if (!exec(db, sql, values))
+            return false;
+    }
+    return true;
+}
+
+} // namespace uc
+
+} // namespace sim
