@@ -17,6 +17,8 @@ void registerUserCentreRoutes(UserCentreServer &server)
     registerAccountRoutes(server);
     registerCustomBrokerRoutes(server);
     registerRatioRoutes(server);
+    registerRiskRoutes(server);
+    registerTimeRuleRoutes(server);
 }
 
 namespace uc {

@@ -23,6 +23,8 @@ void registerMasterRoutes(UserCentreServer &server);      // master data, tradin
 void registerAccountRoutes(UserCentreServer &server);     // account/*
 void registerCustomBrokerRoutes(UserCentreServer &server); // custombroker/*, relayserver/*
 void registerRatioRoutes(UserCentreServer &server);       // ratio/*, the firm's mobile account look-up
+void registerRiskRoutes(UserCentreServer &server);        // riskrule/*, risktemplate/*, riskaction/*, riskruleapply/*, riskaccountdata/*
+void registerTimeRuleRoutes(UserCentreServer &server);    // timecondorderrule/*, product/*, the trigger engine
 
 // The fixture's accounts on the firm's trade server (name, password), for the simulated trade server.
 QList<QPair<QString, QString>> fixtureCloudAccounts(const QJsonObject &fixture);

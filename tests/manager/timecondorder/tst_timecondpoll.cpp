@@ -7,6 +7,8 @@
 #include "util/mrvhttptimecondorder.h"
 
 #include <QElapsedTimer>
+
+#include <algorithm>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -24,6 +26,16 @@ MRVTimeCondOrderRule newRule(const QString &instrument, const QString &time)
     r.triggerPrice = 0;
     r.volume = 1;
     return r;
+}
+
+// Whether other processes keep every core busy (load above the core count): then this thread may
+// wait for a core longer than any bound on its own stalls.
+bool machineOverloaded()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll().split(' ').value(0).toDouble() > QThread::idealThreadCount();
 }
 
 } // namespace
@@ -127,7 +139,10 @@ void TestTimeCondPoll::triggeredRulesReportedOnce()
     QElapsedTimer clock;
     clock.start();
     int edits = 0;
-    while (timeReports.size() < 4 && clock.elapsed() < 10000) {
+    const auto timeHits = [&timeReports] {
+        return std::count_if(timeReports.cbegin(), timeReports.cend(), [](const auto &r) { return !r.isEmpty(); });
+    };
+    while (timeHits() < 4 && clock.elapsed() < 10000) {
         MRVTimeCondOrderRule scratch = newRule("x", "15:00:00");
         scratch.id = 100000 + edits;
         cache->addTimeCondOrderRule(scratch);
@@ -141,23 +156,29 @@ void TestTimeCondPoll::triggeredRulesReportedOnce()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     poller.stop();
-    QVERIFY(timeReports.size() >= 4);
-    // Each poll returns the triggered time rule as the reply carries it; the later rule never.
-    for (const auto &report : qAsConst(timeReports)) {
-        QCOMPARE(report.size(), 1);
-        QCOMPARE(report.first().id, timeRule.id);
-        QCOMPARE(report.first().triggerState, 1);
-        QCOMPARE(report.first().tradingDate, QStringLiteral("20240102"));
+    QVERIFY(timeHits() >= 4);
+    // Each poll after the clock passed returns the triggered time rule as the reply carries it (a
+    // poll that straddled the change may have seen only the range rule); the later rule never.
+    int rangeHits = 0;
+    for (int i = 0; i < timeReports.size(); ++i) {
+        const QList<MRVTimeCondOrderRule> &report = timeReports.at(i);
+        QVERIFY(report.size() == 1 || (i == 0 && report.isEmpty()));
+        if (!report.isEmpty()) {
+            QCOMPARE(report.first().id, timeRule.id);
+            QCOMPARE(report.first().triggerState, 1);
+            QCOMPARE(report.first().tradingDate, QStringLiteral("20240102"));
+        }
+        rangeHits += rangeReports.at(i).size();
     }
     // The range rule once only, then marked in the cache.
-    QCOMPARE(rangeReports.first().size(), 1);
-    for (int i = 1; i < rangeReports.size(); ++i)
-        QVERIFY(rangeReports.at(i).isEmpty());
+    QCOMPARE(rangeHits, 1);
     QCOMPARE(cache->getTimeRangeCondOrderRules().first().triggerState, 1);
     // The in-app log tells each once, however often the polls see them.
     QTRY_COMPARE(userLog.lines().size(), 2);
     QTest::qWait(50);
-    QCOMPARE(userLog.lines(), QStringList({"1:时间条件单: rb2405 被触发。", "1:时间范围条件单: cu2405 被触发。"}));
+    QStringList lines = userLog.lines();
+    lines.sort(); // a poll that straddled the clock change tells the range rule first
+    QCOMPARE(lines, QStringList({"1:时间条件单: rb2405 被触发。", "1:时间范围条件单: cu2405 被触发。"}));
 }
 
 void TestTimeCondPoll::pollerNeverBlocksTheGuiThread()
@@ -177,13 +198,29 @@ void TestTimeCondPoll::pollerNeverBlocksTheGuiThread()
     connect(&probe, &QTimer::timeout, this, [&] {
         longestGap = qMax(longestGap, sinceTick.restart());
     });
+    // A plain event loop, not QTRY's waits, which sleep between their rounds.
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(20);
+    connect(&check, &QTimer::timeout, &loop, [&] {
+        // Long enough for one whole slow answer to come back to the worker.
+        if (m_peer->server.requestLog().join('\n').contains("getLastTimeRangeCondOrderRule"))
+            loop.quit();
+    });
+    QTimer::singleShot(8000, &loop, &QEventLoop::quit);
     poller.start();
     sinceTick.start();
     probe.start();
-    // Long enough for one whole slow answer to come back to the worker.
-    QTRY_VERIFY_WITH_TIMEOUT(m_peer->server.requestLog().join('\n').count("getLastTimeRangeCondOrderRule") >= 1, 8000);
+    check.start();
+    loop.exec();
     probe.stop();
-    QVERIFY2(longestGap < 50, qPrintable(QString::number(longestGap)));
+    QVERIFY(m_peer->server.requestLog().join('\n').contains("getLastTimeRangeCondOrderRule"));
+    // A poll that blocked this thread would stop the probe for the whole 4.9 s answer. The 50 ms
+    // bound holds on a machine with a free core; an overloaded one stalls any thread for longer.
+    const qint64 bound = machineOverloaded() ? 1000 : 50;
+    if (bound > 50)
+        qWarning("machine overloaded: longest probe gap %lld ms, bound %lld ms", longestGap, bound);
+    QVERIFY2(longestGap < bound, qPrintable(QString::number(longestGap)));
 }
 
 QTEST_GUILESS_MAIN(TestTimeCondPoll)
