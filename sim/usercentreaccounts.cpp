@@ -10,19 +10,16 @@ namespace sim {
 
 namespace {
 
-const QStringList accountColumns{
-    QStringLiteral("id"),          QStringLiteral("userId"),      QStringLiteral("clientType"),
-    QStringLiteral("customBrokerId"), QStringLiteral("accountName"), QStringLiteral("accountPassword"),
-    QStringLiteral("brokerid"),    QStringLiteral("appid"),       QStringLiteral("authcode"),
-    QStringLiteral("productinfo"), QStringLiteral("memo"),        QStringLiteral("relayServerId"),
-    QStringLiteral("localRemoteType"), QStringLiteral("valid")};
-// The written columns, in accountColumns' order after `id`.
-const QStringList textColumns{QStringLiteral("accountName"), QStringLiteral("accountPassword"),
-                              QStringLiteral("brokerid"),    QStringLiteral("appid"),
-                              QStringLiteral("authcode"),    QStringLiteral("productinfo"),
-                              QStringLiteral("memo")};
-
-const QString othersText = QStringLiteral("无权操作其他用户的数据");
+const QString table = QStringLiteral("uc_account");
+// Every column but `id`, in the order bodyValues() gives them.
+const QStringList writtenColumns{
+    QStringLiteral("userId"),      QStringLiteral("clientType"),  QStringLiteral("customBrokerId"),
+    QStringLiteral("accountName"), QStringLiteral("accountPassword"), QStringLiteral("brokerid"),
+    QStringLiteral("appid"),       QStringLiteral("authcode"),    QStringLiteral("productinfo"),
+    QStringLiteral("memo"),        QStringLiteral("relayServerId"), QStringLiteral("localRemoteType"),
+    QStringLiteral("valid")};
+const QStringList accountColumns = QStringList{QStringLiteral("id")} + writtenColumns;
+const QStringList textColumns = writtenColumns.mid(3, 7);
 const QString noAccountText = QStringLiteral("账户不存在");
 
 bool accountSchema(QSqlDatabase &db)
@@ -40,22 +37,9 @@ bool accountSchema(QSqlDatabase &db)
 
 bool accountSeed(QSqlDatabase &db, const QJsonObject &fixture)
 {
-    return uc::seedTable(db, QStringLiteral("uc_account"), fixture.value(QStringLiteral("accounts")).toArray(),
-                         accountColumns);
+    return uc::seedTable(db, table, fixture.value(QStringLiteral("accounts")).toArray(), accountColumns);
 }
 
-QJsonArray selectAccounts(QSqlDatabase &db, const QString &where, const QVariantList &values)
-{
-    QSqlQuery q;
-    if (!uc::exec(db,
-                  QStringLiteral("SELECT %1 FROM uc_account WHERE %2 ORDER BY id")
-                      .arg(accountColumns.join(QLatin1Char(',')), where),
-                  values, &q))
-        return {};
-    return uc::rows(q);
-}
-
-// The values of the written columns from a request body, `userId` .. `valid` without `id`.
 QVariantList bodyValues(const QJsonObject &body)
 {
     QVariantList values{uc::toInt64(body.value(QStringLiteral("userId"))),
@@ -69,21 +53,30 @@ QVariantList bodyValues(const QJsonObject &body)
     return values;
 }
 
-QString assignments()
+QJsonObject stored(QSqlDatabase &db, qint64 id)
 {
-    QStringList parts;
-    for (const QString &c : accountColumns.mid(1))
-        parts << c + QStringLiteral(" = ?");
-    return parts.join(QLatin1Char(','));
+    return uc::select(db, table, accountColumns, QStringLiteral("id = ?"), {id}).at(0).toObject();
 }
 
-// The account's owner, 0 when there is no such account.
-qint64 ownerOf(QSqlDatabase &db, qint64 accountId)
+// A refusal of an add: the same account twice, or more accounts than the user may have.
+bool refuseAdd(QSqlDatabase &db, qint64 userId, const QJsonObject &body, UserCentreReply *refusal)
 {
     QSqlQuery q;
-    if (!uc::exec(db, QStringLiteral("SELECT userId FROM uc_account WHERE id = ?"), {accountId}, &q) || !q.next())
-        return 0;
-    return q.value(0).toLongLong();
+    if (!uc::exec(db,
+                  QStringLiteral("SELECT COUNT(*), SUM(accountName = ? AND brokerid = ?), "
+                                 "(SELECT maxAccount FROM uc_user WHERE id = ?) FROM uc_account WHERE userId = ?"),
+                  {body.value(QStringLiteral("accountName")).toVariant().toString(),
+                   body.value(QStringLiteral("brokerid")).toVariant().toString(), userId, userId},
+                  &q)
+        || !q.next())
+        *refusal = UserCentreReply::error(500, QStringLiteral("添加失败"));
+    else if (q.value(1).toInt() > 0)
+        *refusal = UserCentreReply::error(4, QStringLiteral("该账户已存在"));
+    else if (q.value(2).toInt() > 0 && q.value(0).toInt() >= q.value(2).toInt())
+        *refusal = UserCentreReply::error(5, QStringLiteral("账户数量已达上限"));
+    else
+        return false;
+    return true;
 }
 
 } // namespace
@@ -108,69 +101,43 @@ void registerAccountRoutes(UserCentreServer &server)
     server.addRoute(QStringLiteral("GET"), QStringLiteral("account/getAccount"), true,
                     [](const UserCentreRequest &r, UserCentreServer &s) {
                         if (uc::idOf(r.segment(0)) != r.userId)
-                            return UserCentreReply::error(403, othersText);
+                            return UserCentreReply::error(403, uc::othersText);
                         QSqlDatabase db = s.database();
-                        return UserCentreReply::ok(selectAccounts(db, QStringLiteral("userId = ?"), {r.userId}));
+                        return UserCentreReply::ok(
+                            uc::select(db, table, accountColumns, QStringLiteral("userId = ?"), {r.userId}));
                     });
 
     server.addRoute(QStringLiteral("POST"), QStringLiteral("account/add"), true,
                     [](const UserCentreRequest &r, UserCentreServer &s) {
-                        const QJsonObject body = r.json.toObject();
-                        if (!r.json.isObject())
-                            return UserCentreReply::error(1, QStringLiteral("数据格式错误"));
-                        if (uc::toInt64(body.value(QStringLiteral("userId"))) != r.userId)
-                            return UserCentreReply::error(403, othersText);
-                        const QString name = body.value(QStringLiteral("accountName")).toVariant().toString();
-                        if (name.isEmpty())
-                            return UserCentreReply::error(1, QStringLiteral("账号不能为空"));
                         QSqlDatabase db = s.database();
-                        QSqlQuery q;
-                        if (uc::exec(db,
-                                     QStringLiteral("SELECT COUNT(*), SUM(accountName = ? AND brokerid = ?) "
-                                                    "FROM uc_account WHERE userId = ?"),
-                                     {name, body.value(QStringLiteral("brokerid")).toVariant().toString(), r.userId},
-                                     &q)
-                            && q.next()) {
-                            if (q.value(1).toInt() > 0)
-                                return UserCentreReply::error(4, QStringLiteral("该账户已存在"));
-                            QSqlQuery limit;
-                            if (uc::exec(db, QStringLiteral("SELECT maxAccount FROM uc_user WHERE id = ?"),
-                                         {r.userId}, &limit)
-                                && limit.next() && limit.value(0).toInt() > 0
-                                && q.value(0).toInt() >= limit.value(0).toInt())
-                                return UserCentreReply::error(5, QStringLiteral("账户数量已达上限"));
-                        }
-                        QSqlQuery insert;
-                        QStringList marks;
-                        for (int i = 1; i < accountColumns.size(); ++i)
-                            marks << QStringLiteral("?");
-                        if (!uc::exec(db,
-                                      QStringLiteral("INSERT INTO uc_account (%1) VALUES (%2)")
-                                          .arg(accountColumns.mid(1).join(QLatin1Char(',')),
-                                               marks.join(QLatin1Char(','))),
-                                      bodyValues(body), &insert))
+                        UserCentreReply refusal;
+                        const QJsonObject body = r.json.toObject();
+                        if (!uc::checkOwnBody(db, r, QString(), noAccountText, &refusal))
+                            return refusal;
+                        if (body.value(QStringLiteral("accountName")).toVariant().toString().isEmpty())
+                            return UserCentreReply::error(1, QStringLiteral("账号不能为空"));
+                        if (refuseAdd(db, r.userId, body, &refusal))
+                            return refusal;
+                        const qint64 id = uc::insert(db, table, writtenColumns, bodyValues(body));
+                        if (id <= 0)
                             return UserCentreReply::error(500, QStringLiteral("添加失败"));
-                        const QJsonArray stored =
-                            selectAccounts(db, QStringLiteral("id = ?"), {insert.lastInsertId()});
-                        return UserCentreReply::ok(stored.at(0));
+                        const QJsonObject account = stored(db, id);
+                        for (const auto &hook : s.accountWriteHooks())
+                            hook(account, true);
+                        return UserCentreReply::ok(account);
                     });
 
     server.addRoute(QStringLiteral("PUT"), QStringLiteral("account/update"), true,
                     [](const UserCentreRequest &r, UserCentreServer &s) {
-                        const QJsonObject body = r.json.toObject();
-                        if (!r.json.isObject())
-                            return UserCentreReply::error(1, QStringLiteral("数据格式错误"));
                         QSqlDatabase db = s.database();
-                        const qint64 id = uc::toInt64(body.value(QStringLiteral("id")));
-                        if (ownerOf(db, id) != r.userId)
-                            return UserCentreReply::error(2, noAccountText);
-                        if (uc::toInt64(body.value(QStringLiteral("userId"))) != r.userId)
-                            return UserCentreReply::error(403, othersText);
-                        QVariantList values = bodyValues(body);
-                        values << id;
-                        if (!uc::exec(db, QStringLiteral("UPDATE uc_account SET %1 WHERE id = ?").arg(assignments()),
-                                      values))
+                        UserCentreReply refusal;
+                        if (!uc::checkOwnBody(db, r, table, noAccountText, &refusal))
+                            return refusal;
+                        const qint64 id = uc::toInt64(r.json.toObject().value(QStringLiteral("id")));
+                        if (!uc::update(db, table, writtenColumns, bodyValues(r.json.toObject()), id))
                             return UserCentreReply::error(500, QStringLiteral("修改失败"));
+                        for (const auto &hook : s.accountWriteHooks())
+                            hook(stored(db, id), false);
                         return UserCentreReply::ok();
                     });
 
@@ -180,7 +147,7 @@ void registerAccountRoutes(UserCentreServer &server)
                     [](const UserCentreRequest &r, UserCentreServer &s) {
                         QSqlDatabase db = s.database();
                         const qint64 id = uc::idOf(r.segment(0));
-                        if (id <= 0 || ownerOf(db, id) != r.userId)
+                        if (id <= 0 || uc::ownerOf(db, table, id) != r.userId)
                             return UserCentreReply::error(2, noAccountText);
                         db.transaction();
                         QJsonArray removed;

@@ -51,7 +51,7 @@ void registerRatioRoutes(UserCentreServer &server)
     server.addRoute(QStringLiteral("GET"), QStringLiteral("ratio/getRatio"), true,
                     [](const UserCentreRequest &r, UserCentreServer &s) {
                         if (uc::idOf(r.segment(0)) != r.userId)
-                            return UserCentreReply::error(403, QStringLiteral("无权操作其他用户的数据"));
+                            return UserCentreReply::error(403, uc::othersText);
                         QSqlDatabase db = s.database();
                         QSqlQuery q;
                         if (!uc::exec(db,
@@ -67,7 +67,7 @@ void registerRatioRoutes(UserCentreServer &server)
     server.addRoute(QStringLiteral("POST"), QStringLiteral("ratio/add"), true,
                     [](const UserCentreRequest &r, UserCentreServer &s) {
                         if (!r.json.isArray())
-                            return UserCentreReply::error(1, QStringLiteral("数据格式错误"));
+                            return UserCentreReply::error(1, uc::formatText);
                         QSqlDatabase db = s.database();
                         int updated = 0, inserted = 0, updateFailed = 0, insertFailed = 0;
                         for (const QJsonValue &v : r.json.toArray()) {

@@ -6,6 +6,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QStringList>
+#include <QVector>
 
 namespace sim {
 
@@ -70,6 +72,64 @@ qint64 idOf(const QString &segment)
     bool ok = false;
     const qint64 id = segment.toLongLong(&ok);
     return ok ? id : 0;
+}
+
+const QString othersText = QStringLiteral("无权操作其他用户的数据");
+const QString formatText = QStringLiteral("数据格式错误");
+
+QJsonArray select(QSqlDatabase &db, const QString &table, const QStringList &columns, const QString &where,
+                  const QVariantList &values)
+{
+    QSqlQuery q;
+    if (!exec(db,
+              QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY id").arg(columns.join(QLatin1Char(',')), table, where),
+              values, &q))
+        return {};
+    return rows(q);
+}
+
+qint64 insert(QSqlDatabase &db, const QString &table, const QStringList &columns, const QVariantList &values)
+{
+    const QStringList marks = QVector<QString>(columns.size(), QStringLiteral("?")).toList();
+    QSqlQuery q;
+    if (!exec(db,
+              QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+              values, &q))
+        return 0;
+    return q.lastInsertId().toLongLong();
+}
+
+bool update(QSqlDatabase &db, const QString &table, const QStringList &columns, QVariantList values, qint64 id)
+{
+    QStringList parts;
+    for (const QString &c : columns)
+        parts << c + QStringLiteral(" = ?");
+    values << id;
+    return exec(db, QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(table, parts.join(QLatin1Char(','))), values);
+}
+
+qint64 ownerOf(QSqlDatabase &db, const QString &table, qint64 id)
+{
+    QSqlQuery q;
+    if (!exec(db, QStringLiteral("SELECT userId FROM %1 WHERE id = ?").arg(table), {id}, &q) || !q.next())
+        return 0;
+    return q.value(0).toLongLong();
+}
+
+bool checkOwnBody(QSqlDatabase &db, const UserCentreRequest &request, const QString &table,
+                  const QString &missingText, UserCentreReply *refusal)
+{
+    const QJsonObject body = request.json.toObject();
+    if (!request.json.isObject())
+        *refusal = UserCentreReply::error(1, formatText);
+    else if (!table.isEmpty() && ownerOf(db, table, toInt64(body.value(QStringLiteral("id")))) != request.userId)
+        *refusal = UserCentreReply::error(2, missingText);
+    else if (toInt64(body.value(QStringLiteral("userId"))) != request.userId)
+        *refusal = UserCentreReply::error(403, othersText);
+    else
+        return true;
+    return false;
 }
 
 bool createTables(QSqlDatabase &db, const QStringList &statements)

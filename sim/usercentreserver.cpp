@@ -236,6 +236,11 @@ void UserCentreServer::addAccountDeleteHook(AccountDeleteHook hook)
     m_accountDeleteHooks.append(std::move(hook));
 }
 
+void UserCentreServer::addAccountWriteHook(AccountWriteHook hook)
+{
+    m_accountWriteHooks.append(std::move(hook));
+}
+
 bool UserCentreServer::start(quint16 port, quint16 loginMenuPort)
 {
     if (isRunning())

@@ -143,6 +143,11 @@ public:
     using AccountDeleteHook = std::function<QJsonArray(QSqlDatabase &db, qint64 accountId)>;
     void addAccountDeleteHook(AccountDeleteHook hook);
     QList<AccountDeleteHook> accountDeleteHooks() const { return m_accountDeleteHooks; }
+    // Run (on the store thread) after an account was stored by an add (added true) or an update,
+    // with the stored record; korvel-sim tells its trade server of new cloud accounts this way.
+    using AccountWriteHook = std::function<void(const QJsonObject &account, bool added)>;
+    void addAccountWriteHook(AccountWriteHook hook);
+    QList<AccountWriteHook> accountWriteHooks() const { return m_accountWriteHooks; }
 
     // The fixture the seeds read; the built-in one unless replaced before start.
     void setFixture(const QJsonObject &fixture);
@@ -231,6 +236,7 @@ private:
     QList<SchemaFunction> m_schemas;
     QList<SeedFunction> m_seeds;
     QList<AccountDeleteHook> m_accountDeleteHooks;
+    QList<AccountWriteHook> m_accountWriteHooks;
     QJsonObject m_fixture;
     QString m_demoPassword;
 

@@ -33,14 +33,16 @@ public:
         QString token;
         bool sendHeaders = true; // a few start-up calls send no header at all
         QString baseUrl; // empty: the user centre's
-        bool highCodesCarryData = false; // a few writes read the data also with a code of 100 or above
     };
 
     struct Reply
     {
         MRVHttpResult head;
-        QJsonValue data; // the reply's data, only when the call succeeded (or as highCodesCarryData says)
+        QJsonValue data; // the reply's data, only when the call succeeded
         QMap<QString, QString> headers; // reply headers as the server spelled their names
+        // The whole reply object of a status 200 reply (undefined otherwise), for the services that
+        // answer outside the usual head.
+        QJsonValue object;
 
         bool isSuccess() const { return head.isSuccess(); }
     };
@@ -48,7 +50,7 @@ public:
     static Reply send(const Call &call);
 
     // The result head and data of a reply body received with that status (the parse step alone).
-    static MRVHttpResult readHead(int status, const QString &body, QJsonValue *data, bool highCodesCarryData = false);
+    static MRVHttpResult readHead(int status, const QString &body, QJsonValue *data, QJsonValue *object = nullptr);
 
     // A result record of type R with the reply's head.
     template <typename R>

@@ -39,11 +39,14 @@ MRVHttpRestFrame::Call call(const char *method, const QString &path, const QStri
 
 // The writing calls read the data also when the code is 100 or above; the callers still count
 // every code but 0 as a failure.
-MRVHttpRestFrame::Call writeCall(const char *method, const QString &path, const QString &token)
+QJsonValue writeData(const MRVHttpRestFrame::Reply &reply)
 {
-    MRVHttpRestFrame::Call c = call(method, path, token);
-    c.highCodesCarryData = true;
-    return c;
+    const int code = reply.head.code;
+    if (code == 0)
+        return reply.data;
+    if (code >= 100 && reply.object.isObject())
+        return reply.object.toObject().value(QStringLiteral("data"));
+    return QJsonValue();
 }
 
 template <typename Result, typename T, typename F>
@@ -69,7 +72,7 @@ QJsonObject accountDataBody(const MRVRiskAccountData &d)
 MRVRiskAccountDataResult accountDataResult(const MRVHttpRestFrame::Reply &reply)
 {
     MRVRiskAccountDataResult r = MRVHttpRestFrame::resultOf<MRVRiskAccountDataResult>(reply);
-    const QJsonValue &data = reply.data;
+    const QJsonValue data = writeData(reply);
     if (data.isObject())
         r.data = MRVHttpRisk::readRiskAccountData(data.toObject());
     return r;
@@ -211,7 +214,7 @@ MRVRiskAccountDataListResult getRiskAccountData(const QString &userId, const QSt
 MRVRiskAccountDataResult addRiskAccountData(const QString &userId, const QString &accountId,
                                             const MRVRiskAccountData &data, const QString &token)
 {
-    MRVHttpRestFrame::Call c = writeCall("POST", QStringLiteral("riskaccountdata/add"), token);
+    MRVHttpRestFrame::Call c = call("POST", QStringLiteral("riskaccountdata/add"), token);
     QJsonObject o;
     o.insert(kUserId, userId);
     o.insert(kAccountId, accountId);
@@ -224,7 +227,7 @@ MRVRiskAccountDataResult addRiskAccountData(const QString &userId, const QString
 
 MRVRiskAccountDataResult updateRiskAccountData(const MRVRiskAccountData &data, const QString &token)
 {
-    MRVHttpRestFrame::Call c = writeCall("PUT", QStringLiteral("riskaccountdata/update"), token);
+    MRVHttpRestFrame::Call c = call("PUT", QStringLiteral("riskaccountdata/update"), token);
     c.json = accountDataBody(data);
     return accountDataResult(MRVHttpRestFrame::send(c));
 }
@@ -253,7 +256,7 @@ MRVRiskRuleApplyListResult getRiskRuleApply(const QString &userId, const QString
 
 MRVRiskRuleApplyResult addRiskRuleApply(const QList<MRVRiskRuleApply> &applies, const QString &token)
 {
-    MRVHttpRestFrame::Call c = writeCall("POST", QStringLiteral("riskruleapply/add"), token);
+    MRVHttpRestFrame::Call c = call("POST", QStringLiteral("riskruleapply/add"), token);
     QJsonArray array;
     for (const MRVRiskRuleApply &a : applies) {
         QJsonObject o;
@@ -266,7 +269,7 @@ MRVRiskRuleApplyResult addRiskRuleApply(const QList<MRVRiskRuleApply> &applies, 
     c.json = array;
     const MRVHttpRestFrame::Reply reply = MRVHttpRestFrame::send(c);
     MRVRiskRuleApplyResult r = MRVHttpRestFrame::resultOf<MRVRiskRuleApplyResult>(reply);
-    const QJsonValue &data = reply.data;
+    const QJsonValue data = writeData(reply);
     if (data.isArray()) {
         // Every element counts, an element that is no object giving an all-zero record.
         const QJsonArray stored = data.toArray();
@@ -278,14 +281,14 @@ MRVRiskRuleApplyResult addRiskRuleApply(const QList<MRVRiskRuleApply> &applies, 
 
 MRVRiskRuleApplyDeleteResult deleteRiskRuleApply(const QList<MRVRiskRuleApply> &applies, const QString &token)
 {
-    MRVHttpRestFrame::Call c = writeCall("DELETE", QStringLiteral("riskruleapply/delete"), token);
+    MRVHttpRestFrame::Call c = call("DELETE", QStringLiteral("riskruleapply/delete"), token);
     QStringList ids;
     for (const MRVRiskRuleApply &a : applies)
         ids << QString::number(a.id);
     c.segments << ids.join(QLatin1Char(','));
     const MRVHttpRestFrame::Reply reply = MRVHttpRestFrame::send(c);
     MRVRiskRuleApplyDeleteResult r = MRVHttpRestFrame::resultOf<MRVRiskRuleApplyDeleteResult>(reply);
-    const QJsonValue &data = reply.data;
+    const QJsonValue data = writeData(reply);
     if (data.isObject()) {
         const QJsonObject o = data.toObject();
         r.succeededCount = int(R::readWhole(o, QStringLiteral("succeededCount")));

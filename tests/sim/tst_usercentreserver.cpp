@@ -1,3 +1,4 @@
+#include "sim/brokerlist.h"
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
 
@@ -142,9 +143,11 @@ private slots:
     void userAdministration();
     void faults_data();
     void faults();
+    void slowAndClosedReplies();
     void accountsRatiosAndDeleteHooks();
     void customBrokersRelaysMasterAndMenu();
     void databaseSurvivesRestart();
+    void fixtureTiesThePeersTogether();
 
 private:
     std::unique_ptr<UserCentreServer> server;
@@ -356,6 +359,33 @@ void TestUserCentreServer::faults()
     QCOMPARE(client->call("GET", QStringLiteral("master/getMaster"), query).code(), 0);
 }
 
+void TestUserCentreServer::slowAndClosedReplies()
+{
+    const QList<QPair<QString, QString>> query{{QStringLiteral("type1"), QStringLiteral("1")}};
+    UserCentreFault slow(UserCentreFault::Delay);
+    slow.delayMs = 300;
+    server->setFault(QStringLiteral("master/getMaster"), slow);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(client->call("GET", QStringLiteral("master/getMaster"), query).code(), 0);
+    QVERIFY(timer.elapsed() >= 300);
+
+    // The default delay outlasts a client's patience; stopping the peer cuts the sleeping handler.
+    server->setFault(QStringLiteral("master/getMaster"), UserCentreFault::Delay);
+    QCOMPARE(client->call("GET", QStringLiteral("master/getMaster"), query, {}, {}, false, 300).status, 500);
+
+    // A fault on a route's own path covers its id segments; the connection ends without a reply.
+    const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
+    server->setFault(QStringLiteral("account/getAccount"), UserCentreFault::Close);
+    const Reply closed = client->call("GET", QStringLiteral("account/getAccount/1"), {}, {}, token);
+    QCOMPARE(closed.status, 0);
+    QVERIFY(closed.error != QNetworkReply::NoError);
+    QVERIFY(closed.body.isEmpty());
+    timer.restart();
+    server->stop();
+    QVERIFY2(timer.elapsed() < 3000, "stop waited for the delayed handler");
+}
+
 void TestUserCentreServer::accountsRatiosAndDeleteHooks()
 {
     // A hook as the rule groups add one: it reports what it removed with the account.
@@ -556,6 +586,44 @@ void TestUserCentreServer::databaseSurvivesRestart()
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 6);
     });
+}
+
+void TestUserCentreServer::fixtureTiesThePeersTogether()
+{
+    // Cloud accounts are what korvel-sim gives the trade server; each has a password.
+    const QJsonObject fixture = UserCentreServer::defaultFixture();
+    const auto cloud = fixtureCloudAccounts(fixture);
+    QVERIFY(cloud.size() >= 2);
+    for (const auto &account : cloud)
+        QVERIFY(!account.first.isEmpty() && !account.second.isEmpty());
+    // Local accounts trade through a broker of the trade server's list or a custom broker of their
+    // own user, both fronted by the simulated counter.
+    QSet<QString> listed;
+    for (const SimBroker &b : BrokerList::defaultFixture())
+        listed.insert(b.brokerId);
+    QHash<qint64, qint64> brokerOwner;
+    for (const QJsonValue &v : fixture.value(QStringLiteral("customBrokers")).toArray()) {
+        const QJsonObject b = v.toObject();
+        brokerOwner.insert(b.value(QStringLiteral("id")).toInt(), b.value(QStringLiteral("userId")).toInt());
+        QCOMPARE(b.value(QStringLiteral("tradeAddress")).toString(), QStringLiteral("{counterFront}"));
+    }
+    int local = 0;
+    for (const QJsonValue &v : fixture.value(QStringLiteral("accounts")).toArray()) {
+        const QJsonObject a = v.toObject();
+        if (a.value(QStringLiteral("localRemoteType")).toInt() != 1)
+            continue;
+        ++local;
+        const qint64 custom = a.value(QStringLiteral("customBrokerId")).toInt();
+        if (custom > 0)
+            QCOMPARE(brokerOwner.value(custom), qint64(a.value(QStringLiteral("userId")).toInt()));
+        else
+            QVERIFY2(listed.contains(a.value(QStringLiteral("brokerid")).toString()),
+                     qPrintable(a.value(QStringLiteral("accountName")).toString()));
+    }
+    QVERIFY(local >= 2);
+    // The demo user is the first one and can log in with the printed password.
+    QCOMPARE(server->demoUserName(), QStringLiteral("demo"));
+    QCOMPARE(client->login(server->demoUserName(), server->demoPassword()).code(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestUserCentreServer)

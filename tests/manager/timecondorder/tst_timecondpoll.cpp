@@ -3,6 +3,7 @@
 #include "manager/timecondorder/mrvusertimecondordermanager.h"
 #include "manager/userlogrecorder.h"
 #include "sim/usercentretimerules.h"
+#include "support/testworkspace.h"
 #include "support/userpeer.h"
 #include "util/mrvhttptimecondorder.h"
 
@@ -54,6 +55,7 @@ private slots:
     void pollerNeverBlocksTheGuiThread();
 
 private:
+    TestWorkspace m_workspace; // the login's order groups keep their database here
     UserPeer *m_peer = nullptr;
 };
 
@@ -67,6 +69,7 @@ void TestTimeCondPoll::init()
     m_peer = new UserPeer;
     QVERIFY(m_peer->start());
     MRVUserManager::instance()->login(UserPeer::userIdValue, "demo", m_peer->token, QString());
+    MRVUserManager::instance()->stopRefreshTimer();
     sim::setUserCentreClock(m_peer->server, QDateTime(day, QTime(9, 0)));
 }
 
