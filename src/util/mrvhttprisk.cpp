@@ -6,6 +6,7 @@
 #include <QJsonArray>
 
 using R = MRVHttpValueReader;
+using Frame = MRVHttpRestFrame;
 
 namespace {
 
@@ -30,13 +31,6 @@ QString *ruleTextField(MRVRiskRule &r, int i)
     return fields[i];
 }
 
-MRVHttpRestFrame::Call call(const char *method, const QString &path, const QString &token)
-{
-    MRVHttpRestFrame::Call c(QString::fromLatin1(method), path);
-    c.token = token;
-    return c;
-}
-
 // The writing calls read the data also when the code is 100 or above; the callers still count
 // every code but 0 as a failure.
 QJsonValue writeData(const MRVHttpRestFrame::Reply &reply)
@@ -47,14 +41,6 @@ QJsonValue writeData(const MRVHttpRestFrame::Reply &reply)
     if (code >= 100 && reply.object.isObject())
         return reply.object.toObject().value(QStringLiteral("data"));
     return QJsonValue();
-}
-
-template <typename Result, typename T, typename F>
-Result listResult(const MRVHttpRestFrame::Reply &reply, F readOne)
-{
-    Result r = MRVHttpRestFrame::resultOf<Result>(reply);
-    r.data = MRVHttpRestFrame::readList<T>(reply.data, readOne);
-    return r;
 }
 
 QJsonObject accountDataBody(const MRVRiskAccountData &d)
@@ -75,14 +61,6 @@ MRVRiskAccountDataResult accountDataResult(const MRVHttpRestFrame::Reply &reply)
     const QJsonValue data = writeData(reply);
     if (data.isObject())
         r.data = MRVHttpRisk::readRiskAccountData(data.toObject());
-    return r;
-}
-
-MRVRiskRuleResult ruleResult(const MRVHttpRestFrame::Reply &reply)
-{
-    MRVRiskRuleResult r = MRVHttpRestFrame::resultOf<MRVRiskRuleResult>(reply);
-    if (reply.data.isObject())
-        r.data = MRVHttpRisk::readRiskRule(reply.data.toObject());
     return r;
 }
 
@@ -174,28 +152,28 @@ MRVRiskAccountData readRiskAccountData(const QJsonObject &o)
 
 MRVRiskRuleListResult getRiskRule(const QString &userId, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("GET", QStringLiteral("riskrule/getRiskRule"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("GET"), QStringLiteral("riskrule/getRiskRule"), token);
     c.segments << userId;
-    return listResult<MRVRiskRuleListResult, MRVRiskRule>(MRVHttpRestFrame::send(c), readRiskRule);
+    return Frame::listCall<MRVRiskRuleListResult>(c, readRiskRule);
 }
 
 MRVRiskRuleResult addRiskRule(const MRVRiskRule &rule, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("POST", QStringLiteral("riskrule/add"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("POST"), QStringLiteral("riskrule/add"), token);
     c.json = riskRuleBody(rule, false);
-    return ruleResult(MRVHttpRestFrame::send(c));
+    return Frame::recordCall<MRVRiskRuleResult>(c, readRiskRule);
 }
 
 MRVRiskRuleResult updateRiskRule(const MRVRiskRule &rule, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("PUT", QStringLiteral("riskrule/update"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("PUT"), QStringLiteral("riskrule/update"), token);
     c.json = riskRuleBody(rule, true);
-    return ruleResult(MRVHttpRestFrame::send(c));
+    return Frame::recordCall<MRVRiskRuleResult>(c, readRiskRule);
 }
 
 MRVHttpResult deleteRiskRule(qint64 id, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("DELETE", QStringLiteral("riskrule/delete"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("DELETE"), QStringLiteral("riskrule/delete"), token);
     c.segments << QString::number(id);
     return MRVHttpRestFrame::send(c).head;
 }
@@ -203,18 +181,17 @@ MRVHttpResult deleteRiskRule(qint64 id, const QString &token)
 MRVRiskAccountDataListResult getRiskAccountData(const QString &userId, const QString &accountId,
                                                 const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("GET", QStringLiteral("riskaccountdata/getRiskAccountData"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("GET"), QStringLiteral("riskaccountdata/getRiskAccountData"), token);
     c.segments << userId;
     if (!accountId.isEmpty())
         c.segments << accountId;
-    return listResult<MRVRiskAccountDataListResult, MRVRiskAccountData>(MRVHttpRestFrame::send(c),
-                                                                         readRiskAccountData);
+    return Frame::listCall<MRVRiskAccountDataListResult>(c, readRiskAccountData);
 }
 
 MRVRiskAccountDataResult addRiskAccountData(const QString &userId, const QString &accountId,
                                             const MRVRiskAccountData &data, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("POST", QStringLiteral("riskaccountdata/add"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("POST"), QStringLiteral("riskaccountdata/add"), token);
     QJsonObject o;
     o.insert(kUserId, userId);
     o.insert(kAccountId, accountId);
@@ -227,36 +204,35 @@ MRVRiskAccountDataResult addRiskAccountData(const QString &userId, const QString
 
 MRVRiskAccountDataResult updateRiskAccountData(const MRVRiskAccountData &data, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("PUT", QStringLiteral("riskaccountdata/update"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("PUT"), QStringLiteral("riskaccountdata/update"), token);
     c.json = accountDataBody(data);
     return accountDataResult(MRVHttpRestFrame::send(c));
 }
 
 MRVRiskTemplateListResult getRiskTemplate(const QString &userId, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("GET", QStringLiteral("risktemplate/getRiskTemplate"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("GET"), QStringLiteral("risktemplate/getRiskTemplate"), token);
     c.segments << userId;
-    return listResult<MRVRiskTemplateListResult, MRVRiskTemplate>(MRVHttpRestFrame::send(c), readRiskTemplate);
+    return Frame::listCall<MRVRiskTemplateListResult>(c, readRiskTemplate);
 }
 
 MRVRiskActionListResult getRiskAction(const QString &userId, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("GET", QStringLiteral("riskaction/getRiskAction"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("GET"), QStringLiteral("riskaction/getRiskAction"), token);
     c.segments << userId;
-    return listResult<MRVRiskActionListResult, MRVRiskAction>(MRVHttpRestFrame::send(c), readRiskAction);
+    return Frame::listCall<MRVRiskActionListResult>(c, readRiskAction);
 }
 
 MRVRiskRuleApplyListResult getRiskRuleApply(const QString &userId, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("GET", QStringLiteral("riskruleapply/getRiskRuleApply"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("GET"), QStringLiteral("riskruleapply/getRiskRuleApply"), token);
     c.segments << userId;
-    return listResult<MRVRiskRuleApplyListResult, MRVRiskRuleApply>(MRVHttpRestFrame::send(c),
-                                                                     readRiskRuleApply);
+    return Frame::listCall<MRVRiskRuleApplyListResult>(c, readRiskRuleApply);
 }
 
 MRVRiskRuleApplyResult addRiskRuleApply(const QList<MRVRiskRuleApply> &applies, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("POST", QStringLiteral("riskruleapply/add"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("POST"), QStringLiteral("riskruleapply/add"), token);
     QJsonArray array;
     for (const MRVRiskRuleApply &a : applies) {
         QJsonObject o;
@@ -281,7 +257,7 @@ MRVRiskRuleApplyResult addRiskRuleApply(const QList<MRVRiskRuleApply> &applies, 
 
 MRVRiskRuleApplyDeleteResult deleteRiskRuleApply(const QList<MRVRiskRuleApply> &applies, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("DELETE", QStringLiteral("riskruleapply/delete"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("DELETE"), QStringLiteral("riskruleapply/delete"), token);
     QStringList ids;
     for (const MRVRiskRuleApply &a : applies)
         ids << QString::number(a.id);

@@ -4,40 +4,21 @@
 #include "util/mrvhttpvaluereader.h"
 
 using R = MRVHttpValueReader;
+using Frame = MRVHttpRestFrame;
 
 namespace {
-
-MRVHttpRestFrame::Call call(const char *method, const QString &path, const QString &token)
-{
-    MRVHttpRestFrame::Call c(QString::fromLatin1(method), path);
-    c.token = token;
-    return c;
-}
 
 MRVTimeCondOrderRule readTimeRule(const QJsonObject &o)
 {
     return MRVTimeCondOrderRule::fromJson(o);
 }
 
-MRVHttpTimeCondOrderRuleListResult listCall(const QString &path, const QString &userId, const QString &token,
-                                            MRVTimeCondOrderRule (*readOne)(const QJsonObject &))
+MRVHttpTimeCondOrderRuleListResult listOfUser(const QString &path, const QString &userId, const QString &token,
+                                              MRVTimeCondOrderRule (*readOne)(const QJsonObject &))
 {
-    MRVHttpRestFrame::Call c = call("GET", path, token);
+    Frame::Call c = Frame::withToken(QStringLiteral("GET"), path, token);
     c.segments << userId;
-    const MRVHttpRestFrame::Reply reply = MRVHttpRestFrame::send(c);
-    MRVHttpTimeCondOrderRuleListResult r = MRVHttpRestFrame::resultOf<MRVHttpTimeCondOrderRuleListResult>(reply);
-    r.data = MRVHttpRestFrame::readList<MRVTimeCondOrderRule>(reply.data, readOne);
-    return r;
-}
-
-MRVHttpTimeCondOrderRuleResult oneCall(const MRVHttpRestFrame::Call &c,
-                                       MRVTimeCondOrderRule (*readOne)(const QJsonObject &))
-{
-    const MRVHttpRestFrame::Reply reply = MRVHttpRestFrame::send(c);
-    MRVHttpTimeCondOrderRuleResult r = MRVHttpRestFrame::resultOf<MRVHttpTimeCondOrderRuleResult>(reply);
-    if (reply.data.isObject())
-        r.data = readOne(reply.data.toObject());
-    return r;
+    return Frame::listCall<MRVHttpTimeCondOrderRuleListResult>(c, readOne);
 }
 
 // The range part, lower-case keys, read after the rule's own keys.
@@ -156,80 +137,77 @@ MRVHttpProduct readProduct(const QJsonObject &o)
 
 MRVHttpTimeCondOrderRuleListResult getTimeCondOrderRule(const QString &userId, const QString &token)
 {
-    return listCall(QStringLiteral("timecondorderrule/getTimeCondOrderRule"), userId, token, readTimeRule);
+    return listOfUser(QStringLiteral("timecondorderrule/getTimeCondOrderRule"), userId, token, readTimeRule);
 }
 
 MRVHttpTimeCondOrderRuleListResult getLastTimeCondOrderRule(const QString &userId, const QString &token)
 {
-    return listCall(QStringLiteral("timecondorderrule/getLastTimeCondOrderRule"), userId, token, readTimeRule);
+    return listOfUser(QStringLiteral("timecondorderrule/getLastTimeCondOrderRule"), userId, token, readTimeRule);
 }
 
 MRVHttpTimeCondOrderRuleResult addTimeCondOrderRule(const MRVTimeCondOrderRule &rule, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("POST", QStringLiteral("timecondorderrule/add"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("POST"), QStringLiteral("timecondorderrule/add"), token);
     c.json = timeRuleBody(rule, false);
-    return oneCall(c, readTimeRule);
+    return Frame::recordCall<MRVHttpTimeCondOrderRuleResult>(c, readTimeRule);
 }
 
 MRVHttpTimeCondOrderRuleResult updateTimeCondOrderRule(const MRVTimeCondOrderRule &rule, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("PUT", QStringLiteral("timecondorderrule/update"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("PUT"), QStringLiteral("timecondorderrule/update"), token);
     c.json = timeRuleBody(rule, true);
-    return oneCall(c, readTimeRule);
+    return Frame::recordCall<MRVHttpTimeCondOrderRuleResult>(c, readTimeRule);
 }
 
 MRVHttpResult deleteTimeCondOrderRule(const MRVTimeCondOrderRule &rule, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("DELETE", QStringLiteral("timecondorderrule/delete"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("DELETE"), QStringLiteral("timecondorderrule/delete"), token);
     c.segments << QString::number(rule.id);
     return MRVHttpRestFrame::send(c).head;
 }
 
 MRVHttpTimeCondOrderRuleResult addRangeOrder(const MRVTimeCondOrderRule &rule, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("POST", QStringLiteral("timecondorderrule/addRangeOrder"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("POST"), QStringLiteral("timecondorderrule/addRangeOrder"), token);
     c.json = rangeRuleBody(rule, false);
-    return oneCall(c, readAddedRangeRule);
+    return Frame::recordCall<MRVHttpTimeCondOrderRuleResult>(c, readAddedRangeRule);
 }
 
 MRVHttpResult deleteTimeRangeCondOrderRule(qint64 id, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("DELETE", QStringLiteral("timecondorderrule/deleteTimeRangeCondOrderRule"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("DELETE"), QStringLiteral("timecondorderrule/deleteTimeRangeCondOrderRule"), token);
     c.segments << QString::number(id);
     return MRVHttpRestFrame::send(c).head;
 }
 
 MRVHttpTimeCondOrderRuleResult updateTimeRangeCondOrderRule(const MRVTimeCondOrderRule &rule, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("PUT", QStringLiteral("timecondorderrule/updateTimeRangeCondOrderRule"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("PUT"), QStringLiteral("timecondorderrule/updateTimeRangeCondOrderRule"), token);
     c.json = rangeRuleBody(rule, true);
-    return oneCall(c, readRangeRule);
+    return Frame::recordCall<MRVHttpTimeCondOrderRuleResult>(c, readRangeRule);
 }
 
 MRVHttpTimeCondOrderRuleListResult getTimeRangeCondOrderRule(const QString &userId, const QString &token)
 {
-    return listCall(QStringLiteral("timecondorderrule/getTimeRangeCondOrderRule"), userId, token, readRangeRule);
+    return listOfUser(QStringLiteral("timecondorderrule/getTimeRangeCondOrderRule"), userId, token, readRangeRule);
 }
 
 MRVHttpTimeCondOrderRuleListResult getLastTimeRangeCondOrderRule(const QString &userId, const QString &token)
 {
-    return listCall(QStringLiteral("timecondorderrule/getLastTimeRangeCondOrderRule"), userId, token,
+    return listOfUser(QStringLiteral("timecondorderrule/getLastTimeRangeCondOrderRule"), userId, token,
                     readLastRangeRule);
 }
 
 MRVHttpProductResult getProduct(const QString &userId, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("GET", QStringLiteral("product/getProduct"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("GET"), QStringLiteral("product/getProduct"), token);
     c.segments << userId;
-    const MRVHttpRestFrame::Reply reply = MRVHttpRestFrame::send(c);
-    MRVHttpProductResult r = MRVHttpRestFrame::resultOf<MRVHttpProductResult>(reply);
-    r.data = MRVHttpRestFrame::readList<MRVHttpProduct>(reply.data, readProduct);
-    return r;
+    return Frame::listCall<MRVHttpProductResult>(c, readProduct);
 }
 
 bool getProductTimeRange(const QString &segment, const QString &token)
 {
-    MRVHttpRestFrame::Call c = call("GET", QStringLiteral("product/getProductTimeRange"), token);
+    Frame::Call c = Frame::withToken(QStringLiteral("GET"), QStringLiteral("product/getProductTimeRange"), token);
     c.segments << segment;
     return MRVHttpRestFrame::send(c).isSuccess();
 }
