@@ -21,6 +21,8 @@ void registerUserCentreRoutes(UserCentreServer &server)
     registerRatioRoutes(server);
     registerFavouriteRoutes(server);
     registerAccountGroupRoutes(server);
+    registerRiskRoutes(server);
+    registerTimeRuleRoutes(server);
 }
 
 namespace uc {

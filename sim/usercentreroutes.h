@@ -27,6 +27,8 @@ void registerCustomBrokerRoutes(UserCentreServer &server); // custombroker/*, re
 void registerRatioRoutes(UserCentreServer &server);       // ratio/*, the firm's mobile account look-up
 void registerFavouriteRoutes(UserCentreServer &server);   // userinstrument/*
 void registerAccountGroupRoutes(UserCentreServer &server); // accountgroup/*, accountandgroup/*
+void registerRiskRoutes(UserCentreServer &server);        // riskrule/*, risktemplate/*, riskaction/*, riskruleapply/*, riskaccountdata/*
+void registerTimeRuleRoutes(UserCentreServer &server);    // timecondorderrule/*, product/*, the trigger engine
 
 // The accounts a started user centre holds on one road (1 local CTP, 2 the firm's trade server),
 // with their passwords, for the simulated trade server and counter that must accept them.

@@ -52,6 +52,36 @@ public:
     // The result head and data of a reply body received with that status (the parse step alone).
     static MRVHttpResult readHead(int status, const QString &body, QJsonValue *data, QJsonValue *object = nullptr);
 
+    // A call that sends the token in the Authorization header.
+    static Call withToken(const QString &method, const QString &path, const QString &token)
+    {
+        Call call(method, path);
+        call.token = token;
+        return call;
+    }
+
+    // A call whose data is a list of records, each object element read by read.
+    template <typename Result, typename Read>
+    static Result listCall(const Call &call, Read read)
+    {
+        const Reply reply = send(call);
+        Result result = resultOf<Result>(reply);
+        using Record = typename decltype(result.data)::value_type;
+        result.data = readList<Record>(reply.data, read);
+        return result;
+    }
+
+    // A call whose data is one record, read when the data is an object.
+    template <typename Result, typename Read>
+    static Result recordCall(const Call &call, Read read)
+    {
+        const Reply reply = send(call);
+        Result result = resultOf<Result>(reply);
+        if (reply.data.isObject())
+            result.data = read(reply.data.toObject());
+        return result;
+    }
+
     // A result record of type R with the reply's head.
     template <typename R>
     static R resultOf(const Reply &reply)

@@ -17,41 +17,12 @@ const QString kPost = QStringLiteral("POST");
 const QString kPut = QStringLiteral("PUT");
 const QString kDelete = QStringLiteral("DELETE");
 
-Frame::Call withToken(const QString &method, const QString &path, const QString &token)
-{
-    Frame::Call call(method, path);
-    call.token = token;
-    return call;
-}
-
 Frame::Call withoutHeaders(const QString &method, const QString &path)
 {
     Frame::Call call(method, path);
     call.sendToken = false;
     call.sendHeaders = false;
     return call;
-}
-
-// A call whose data is a list of records.
-template <typename Result, typename Read>
-Result listCall(const Frame::Call &call, Read read)
-{
-    const Frame::Reply reply = Frame::send(call);
-    Result result = Frame::resultOf<Result>(reply);
-    using Record = typename decltype(result.data)::value_type;
-    result.data = Frame::readList<Record>(reply.data, read);
-    return result;
-}
-
-// A call whose data is one record.
-template <typename Result, typename Read>
-Result recordCall(const Frame::Call &call, Read read)
-{
-    const Frame::Reply reply = Frame::send(call);
-    Result result = Frame::resultOf<Result>(reply);
-    if (reply.data.isObject())
-        result.data = read(reply.data.toObject());
-    return result;
 }
 
 MRVHttpResult headCall(const Frame::Call &call)
@@ -221,7 +192,7 @@ MRVHttpMasterResult getMaster(int type1, int type2)
     call.query.append({QStringLiteral("type1"), QString::number(type1)});
     if (type2 >= 0)
         call.query.append({QStringLiteral("type2"), QString::number(type2)});
-    return listCall<MRVHttpMasterResult>(call, readMaster);
+    return Frame::listCall<MRVHttpMasterResult>(call, readMaster);
 }
 
 MRVHttpTradingStatusResult getTradingStatus()
@@ -240,7 +211,7 @@ MRVHttpTradingStatusResult getTradingStatus()
 
 MRVHttpAdvertisementResult getAdvertisement()
 {
-    return listCall<MRVHttpAdvertisementResult>(withoutHeaders(kGet, QStringLiteral("advertisement/getAdvertisement")),
+    return Frame::listCall<MRVHttpAdvertisementResult>(withoutHeaders(kGet, QStringLiteral("advertisement/getAdvertisement")),
                                                 readAdvertisement);
 }
 
@@ -249,7 +220,7 @@ MRVHttpLoginMenuResult getLoginMenuInfo()
     Frame::Call call = withoutHeaders(kGet, QStringLiteral("futures-trade/loginmenuinfo/menuinfo"));
     call.baseUrl = serviceBase("loginMenu/host", "loginMenu/port");
     call.query.append({QStringLiteral("segment"), QStringLiteral("TolvaneFuturesRurezar")});
-    return listCall<MRVHttpLoginMenuResult>(call, readLoginMenu);
+    return Frame::listCall<MRVHttpLoginMenuResult>(call, readLoginMenu);
 }
 
 MRVHttpRegistResult adminRegist(const QString &userName, const QString &password, int maxAccount)
@@ -286,7 +257,7 @@ MRVHttpLoginResult adminLogin(const QString &userName, const QString &password)
 
 MRVHttpRefreshResult adminRefresh(const QString &userName, const QString &token, const QString &refreshToken)
 {
-    Frame::Call call = withToken(kPost, QStringLiteral("admin/refresh"), token);
+    Frame::Call call = Frame::withToken(kPost, QStringLiteral("admin/refresh"), token);
     call.form = {{QStringLiteral("username"), userName}, {QStringLiteral("refreshToken"), refreshToken}};
     const Frame::Reply reply = Frame::send(call);
     MRVHttpRefreshResult result = Frame::resultOf<MRVHttpRefreshResult>(reply);
@@ -303,12 +274,12 @@ MRVHttpUserResult adminGet(const QString &userName)
 {
     Frame::Call call = withoutHeaders(kGet, QStringLiteral("admin/get"));
     call.query.append({QStringLiteral("username"), userName});
-    return recordCall<MRVHttpUserResult>(call, readUser);
+    return Frame::recordCall<MRVHttpUserResult>(call, readUser);
 }
 
 MRVHttpResult adminUpdate(const MRVHttpUser &user, const QString &token)
 {
-    Frame::Call call = withToken(kPut, QStringLiteral("admin/update"), token);
+    Frame::Call call = Frame::withToken(kPut, QStringLiteral("admin/update"), token);
     call.json = QJsonObject{
         {QStringLiteral("id"), double(user.id)},
         {QStringLiteral("userName"), user.userName},
@@ -322,23 +293,23 @@ MRVHttpResult adminUpdate(const MRVHttpUser &user, const QString &token)
 
 MRVHttpAccountListResult getAccount(const QString &userId, const QString &token)
 {
-    Frame::Call call = withToken(kGet, QStringLiteral("account/getAccount"), token);
+    Frame::Call call = Frame::withToken(kGet, QStringLiteral("account/getAccount"), token);
     call.segments = QStringList{userId};
-    return listCall<MRVHttpAccountListResult>(call, readAccount);
+    return Frame::listCall<MRVHttpAccountListResult>(call, readAccount);
 }
 
 MRVHttpAccountResult addAccount(const MRVHttpAccount &account, const QString &token)
 {
-    Frame::Call call = withToken(kPost, QStringLiteral("account/add"), token);
+    Frame::Call call = Frame::withToken(kPost, QStringLiteral("account/add"), token);
     QJsonObject body = accountBody(account);
     body.insert(QStringLiteral("valid"), 1);
     call.json = body;
-    return recordCall<MRVHttpAccountResult>(call, readAccount);
+    return Frame::recordCall<MRVHttpAccountResult>(call, readAccount);
 }
 
 MRVHttpResult updateAccount(const MRVHttpAccount &account, const QString &token)
 {
-    Frame::Call call = withToken(kPut, QStringLiteral("account/update"), token);
+    Frame::Call call = Frame::withToken(kPut, QStringLiteral("account/update"), token);
     QJsonObject body = accountBody(account);
     body.insert(QStringLiteral("id"), double(account.id));
     body.insert(QStringLiteral("valid"), account.valid);
@@ -348,35 +319,35 @@ MRVHttpResult updateAccount(const MRVHttpAccount &account, const QString &token)
 
 MRVHttpTimeCondOrderRuleListResult deleteAccount(qint64 accountId, const QString &token)
 {
-    Frame::Call call = withToken(kDelete, QStringLiteral("account/delete"), token);
+    Frame::Call call = Frame::withToken(kDelete, QStringLiteral("account/delete"), token);
     call.segments = QStringList{QString::number(accountId)};
-    return listCall<MRVHttpTimeCondOrderRuleListResult>(call, readDeletedAccountRule);
+    return Frame::listCall<MRVHttpTimeCondOrderRuleListResult>(call, readDeletedAccountRule);
 }
 
 MRVHttpResult deleteAccountPlain(qint64 accountId, const QString &token)
 {
-    Frame::Call call = withToken(kDelete, QStringLiteral("account/delete"), token);
+    Frame::Call call = Frame::withToken(kDelete, QStringLiteral("account/delete"), token);
     call.segments = QStringList{QString::number(accountId)};
     return headCall(call);
 }
 
 MRVHttpCustomBrokerListResult getCustomBroker(const QString &userId, const QString &token)
 {
-    Frame::Call call = withToken(kGet, QStringLiteral("custombroker/getCustomBroker"), token);
+    Frame::Call call = Frame::withToken(kGet, QStringLiteral("custombroker/getCustomBroker"), token);
     call.segments = QStringList{userId};
-    return listCall<MRVHttpCustomBrokerListResult>(call, readCustomBroker);
+    return Frame::listCall<MRVHttpCustomBrokerListResult>(call, readCustomBroker);
 }
 
 MRVHttpCustomBrokerResult addCustomBroker(const MRVHttpCustomBroker &broker, const QString &token)
 {
-    Frame::Call call = withToken(kPost, QStringLiteral("custombroker/add"), token);
+    Frame::Call call = Frame::withToken(kPost, QStringLiteral("custombroker/add"), token);
     call.json = customBrokerBody(broker);
-    return recordCall<MRVHttpCustomBrokerResult>(call, readCustomBroker);
+    return Frame::recordCall<MRVHttpCustomBrokerResult>(call, readCustomBroker);
 }
 
 MRVHttpResult updateCustomBroker(const MRVHttpCustomBroker &broker, const QString &token)
 {
-    Frame::Call call = withToken(kPut, QStringLiteral("custombroker/update"), token);
+    Frame::Call call = Frame::withToken(kPut, QStringLiteral("custombroker/update"), token);
     QJsonObject body = customBrokerBody(broker);
     body.insert(QStringLiteral("id"), double(broker.id));
     call.json = body;
@@ -385,28 +356,28 @@ MRVHttpResult updateCustomBroker(const MRVHttpCustomBroker &broker, const QStrin
 
 MRVHttpResult deleteCustomBroker(qint64 brokerId, const QString &token)
 {
-    Frame::Call call = withToken(kDelete, QStringLiteral("custombroker/delete"), token);
+    Frame::Call call = Frame::withToken(kDelete, QStringLiteral("custombroker/delete"), token);
     call.segments = QStringList{QString::number(brokerId)};
     return headCall(call);
 }
 
 MRVHttpRelayServerResult getRelayServer(const QString &userId, const QString &token)
 {
-    Frame::Call call = withToken(kGet, QStringLiteral("relayserver/getRelayServer"), token);
+    Frame::Call call = Frame::withToken(kGet, QStringLiteral("relayserver/getRelayServer"), token);
     call.segments = QStringList{userId};
-    return listCall<MRVHttpRelayServerResult>(call, readRelayServer);
+    return Frame::listCall<MRVHttpRelayServerResult>(call, readRelayServer);
 }
 
 MRVHttpRatioResult getRatio(const QString &userId, const QString &token)
 {
-    Frame::Call call = withToken(kGet, QStringLiteral("ratio/getRatio"), token);
+    Frame::Call call = Frame::withToken(kGet, QStringLiteral("ratio/getRatio"), token);
     call.segments = QStringList{userId};
-    return listCall<MRVHttpRatioResult>(call, readRatio);
+    return Frame::listCall<MRVHttpRatioResult>(call, readRatio);
 }
 
 MRVHttpRatioAddResult addRatio(const QString &token, const QList<MRVHttpRatio> &ratios)
 {
-    Frame::Call call = withToken(kPost, QStringLiteral("ratio/add"), token);
+    Frame::Call call = Frame::withToken(kPost, QStringLiteral("ratio/add"), token);
     QJsonArray body;
     for (const MRVHttpRatio &r : ratios) {
         body.append(QJsonObject{{QStringLiteral("userId"), double(r.userId)},

@@ -1,0 +1,161 @@
+#include "manager/risk/mrvuserriskmanager.h"
+
+#include "manager/mrvmasterdatamanager.h"
+#include "util/mrvhttpresulttext.h"
+#include "util/mrvhttprisk.h"
+#include "util/mrvlogging.h"
+
+MRVUserRiskManager *MRVUserRiskManager::instance()
+{
+    static MRVUserRiskManager manager;
+    return &manager;
+}
+
+MRVUserRiskManager::MRVUserRiskManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+bool MRVUserRiskManager::loadRiskData(const QString &userId, const QString &token)
+{
+    const MRVRiskTemplateListResult templates = MRVHttpRisk::getRiskTemplate(userId, token);
+    const MRVRiskRuleListResult rules = MRVHttpRisk::getRiskRule(userId, token);
+    const MRVRiskRuleApplyListResult applies = MRVHttpRisk::getRiskRuleApply(userId, token);
+
+    // An empty list after a failed read is not the same as having none: the user is told.
+    bool ok = MRVHttpResultText::reportFailedRead(templates, tr("风控模板"));
+    ok = MRVHttpResultText::reportFailedRead(rules, tr("风控规则")) && ok;
+    ok = MRVHttpResultText::reportFailedRead(applies, tr("风控规则应用")) && ok;
+
+    replaceRiskData(templates.data, rules.data, applies.data);
+    return ok;
+}
+
+void MRVUserRiskManager::replaceRiskData(const QList<MRVRiskTemplate> &templates,
+                                         const QList<MRVRiskRule> &rules,
+                                         const QList<MRVRiskRuleApply> &applies)
+{
+    m_riskCategories.clear();
+    const QList<MRVMasterDataManager::RiskCategoryInfo> infos = MRVMasterDataManager::instance()->getRiskCategories();
+    for (const MRVMasterDataManager::RiskCategoryInfo &info : infos) {
+        MRVRiskCategory category;
+        category.code = info.code;
+        category.name = info.name;
+        for (const MRVRiskTemplate &t : templates) {
+            if (t.actionType == info.code)
+                category.templates.append(t);
+        }
+        for (const MRVRiskRule &r : rules) {
+            if (r.actionType == info.code)
+                category.rules.append(r);
+        }
+        m_riskCategories.append(category);
+    }
+    m_riskRuleApplies = applies;
+    m_riskRules = rules;
+    m_riskTemplates = templates;
+}
+
+MRVRiskCategory MRVUserRiskManager::getRiskCategory(const QString &code, bool *found) const
+{
+    for (const MRVRiskCategory &category : m_riskCategories) {
+        if (category.code == code) {
+            if (found)
+                *found = true;
+            return category;
+        }
+    }
+    if (found)
+        *found = false;
+    return MRVRiskCategory();
+}
+
+bool MRVUserRiskManager::addRiskRule(const MRVRiskRule &rule, const QString &categoryCode)
+{
+    for (MRVRiskCategory &category : m_riskCategories) {
+        if (category.code == categoryCode) {
+            category.rules.append(rule);
+            m_riskRules.append(rule);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MRVUserRiskManager::findRule(const QString &categoryCode, qint64 id, int *category, int *rule) const
+{
+    // Two categories may share a code: the first of them that holds the rule counts.
+    for (int c = 0; c < m_riskCategories.size(); ++c) {
+        const MRVRiskCategory &cat = m_riskCategories.at(c);
+        if (cat.code != categoryCode)
+            continue;
+        for (int r = 0; r < cat.rules.size(); ++r) {
+            if (cat.rules.at(r).id == id) {
+                *category = c;
+                *rule = r;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int MRVUserRiskManager::findInRules(qint64 id) const
+{
+    for (int i = 0; i < m_riskRules.size(); ++i) {
+        if (m_riskRules.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+bool MRVUserRiskManager::updateRiskRule(const MRVRiskRule &rule, const QString &categoryCode)
+{
+    int c = -1;
+    int r = -1;
+    if (!findRule(categoryCode, rule.id, &c, &r))
+        return false;
+    m_riskCategories[c].rules[r] = rule;
+    const int i = findInRules(rule.id);
+    if (i >= 0) {
+        m_riskRules[i] = rule;
+    } else {
+        LOG(ERROR) << tr("未能找到对应的RiskRule更新，改为添加:%1").arg(rule.toString());
+        m_riskRules.append(rule);
+    }
+    return true;
+}
+
+bool MRVUserRiskManager::deleteRiskRule(const MRVRiskRule &rule, const QString &categoryCode)
+{
+    int c = -1;
+    int r = -1;
+    if (!findRule(categoryCode, rule.id, &c, &r))
+        return false;
+    m_riskCategories[c].rules.removeAt(r);
+    const int i = findInRules(rule.id);
+    if (i >= 0)
+        m_riskRules.removeAt(i);
+    else
+        LOG(ERROR) << tr("未能找到对应的RiskRule删除:%1").arg(rule.toString());
+    return true;
+}
+
+bool MRVUserRiskManager::refreshRiskRuleApply(const QString &userId, const QString &token)
+{
+    const MRVRiskRuleApplyListResult result = MRVHttpRisk::getRiskRuleApply(userId, token);
+    if (!result.isSuccess())
+        return false;
+    m_riskRuleApplies = result.data;
+    return true;
+}
+
+QList<MRVRiskRuleApply> MRVUserRiskManager::getRiskRuleApplyByAccount(qint64 accountId) const
+{
+    QList<MRVRiskRuleApply> out;
+    for (const MRVRiskRuleApply &a : m_riskRuleApplies) {
+        if (a.accountId == accountId)
+            out.append(a);
+    }
+    return out;
+}

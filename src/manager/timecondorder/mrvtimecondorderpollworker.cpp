@@ -1,0 +1,16 @@
+#include "manager/timecondorder/mrvtimecondorderpollworker.h"
+
+#include "manager/timecondorder/mrvusertimecondordermanager.h"
+
+void MRVTimeCondOrderPollWorker::slotPoll()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
+    const QList<MRVTimeCondOrderRule> timeRules = cache->getTriggeredTimeCondOrderRules();
+    const QList<MRVTimeCondOrderRule> rangeRules = cache->getTriggeredTimeRangeCondOrderRules();
+    m_busy = false;
+    if (!timeRules.isEmpty() || !rangeRules.isEmpty())
+        emit signalTriggered(timeRules, rangeRules);
+}

@@ -1,0 +1,284 @@
+#include "manager/timecondorder/mrvusertimecondordermanager.h"
+
+#include "manager/mrvlogmanager.h"
+#include "manager/mrvusermanager.h"
+#include "util/mrvhttpresulttext.h"
+#include "util/mrvhttptimecondorder.h"
+
+#include <QDate>
+#include <QHash>
+#include <QMutexLocker>
+#include <QVarLengthArray>
+
+namespace {
+
+bool updateById(QList<MRVTimeCondOrderRule> &list, const MRVTimeCondOrderRule &rule)
+{
+    for (MRVTimeCondOrderRule &r : list) {
+        if (r.id == rule.id) {
+            r = rule;
+            return true;
+        }
+    }
+    list.append(rule);
+    return true;
+}
+
+bool deleteById(QList<MRVTimeCondOrderRule> &list, const MRVTimeCondOrderRule &rule)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).id == rule.id) {
+            list.removeAt(i);
+            break;
+        }
+    }
+    return true;
+}
+
+// Reply positions of the triggered rules by id, in reply order.
+using TriggeredIndex = QHash<qint64, QVarLengthArray<int, 1>>;
+
+TriggeredIndex indexTriggered(const QList<MRVTimeCondOrderRule> &reply)
+{
+    TriggeredIndex index;
+    index.reserve(reply.size());
+    for (int i = 0; i < reply.size(); ++i) {
+        if (reply.at(i).triggerState == 1)
+            index[reply.at(i).id].append(i);
+    }
+    return index;
+}
+
+} // namespace
+
+MRVUserTimeCondOrderManager *MRVUserTimeCondOrderManager::instance()
+{
+    static MRVUserTimeCondOrderManager manager;
+    return &manager;
+}
+
+MRVUserTimeCondOrderManager::MRVUserTimeCondOrderManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+bool MRVUserTimeCondOrderManager::loadTimeCondOrderRules(const QString &userId, const QString &token)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_userId = userId;
+    }
+    const MRVHttpTimeCondOrderRuleListResult time = MRVHttpTimeCondOrder::getTimeCondOrderRule(userId, token);
+    const MRVHttpTimeCondOrderRuleListResult range =
+        MRVHttpTimeCondOrder::getTimeRangeCondOrderRule(userId, token);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_timeRules = time.data;
+        m_rangeRules = range.data;
+        m_reported.clear();
+    }
+    // Empty lists after a failed read are not "no rules": the user is told.
+    bool ok = MRVHttpResultText::reportFailedRead(time, tr("时间条件单"));
+    ok = MRVHttpResultText::reportFailedRead(range, tr("范围条件单")) && ok;
+    return ok;
+}
+
+QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTimeCondOrderRules() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_timeRules;
+}
+
+QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTimeRangeCondOrderRules() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_rangeRules;
+}
+
+bool MRVUserTimeCondOrderManager::addTimeCondOrderRule(const MRVTimeCondOrderRule &rule)
+{
+    QMutexLocker lock(&m_mutex);
+    m_timeRules.append(rule);
+    return true;
+}
+
+bool MRVUserTimeCondOrderManager::updateTimeCondOrderRule(const MRVTimeCondOrderRule &rule)
+{
+    QMutexLocker lock(&m_mutex);
+    return updateById(m_timeRules, rule);
+}
+
+bool MRVUserTimeCondOrderManager::deleteTimeCondOrderRule(const MRVTimeCondOrderRule &rule)
+{
+    QMutexLocker lock(&m_mutex);
+    return deleteById(m_timeRules, rule);
+}
+
+bool MRVUserTimeCondOrderManager::addTimeRangeCondOrderRule(const MRVTimeCondOrderRule &rule)
+{
+    QMutexLocker lock(&m_mutex);
+    m_rangeRules.append(rule);
+    return true;
+}
+
+bool MRVUserTimeCondOrderManager::updateTimeRangeCondOrderRule(const MRVTimeCondOrderRule &rule)
+{
+    QMutexLocker lock(&m_mutex);
+    return updateById(m_rangeRules, rule);
+}
+
+bool MRVUserTimeCondOrderManager::deleteTimeRangeCondOrderRule(const MRVTimeCondOrderRule &rule)
+{
+    QMutexLocker lock(&m_mutex);
+    return deleteById(m_rangeRules, rule);
+}
+
+QString MRVUserTimeCondOrderManager::userId() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_userId;
+}
+
+void MRVUserTimeCondOrderManager::clearReported()
+{
+    QMutexLocker lock(&m_mutex);
+    m_reported.clear();
+}
+
+bool MRVUserTimeCondOrderManager::firstReport(const MRVTimeCondOrderRule &rule)
+{
+    // A rule the reply keeps showing as triggered is told once per trading day, not at every poll.
+    const QString day = rule.tradingDate.isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                                                   : rule.tradingDate;
+    const QString key = QString::number(rule.id) + QLatin1Char('/') + day;
+    if (m_reported.contains(key))
+        return false;
+    m_reported.insert(key);
+    return true;
+}
+
+void MRVUserTimeCondOrderManager::logTriggered(const QString &format, const MRVTimeCondOrderRule &rule)
+{
+    MRVLogManagerData item;
+    item.m_level = LogInfo;
+    item.m_text = QString(format).replace(QLatin1String("%1"), rule.instrumentId);
+    MRVLogManager::getInstance()->addLogData(item);
+}
+
+QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::matchTriggered(const QList<MRVTimeCondOrderRule> &cached,
+                                                                        const QList<MRVTimeCondOrderRule> &reply)
+{
+    QList<MRVTimeCondOrderRule> out;
+    if (reply.isEmpty())
+        return out;
+    const TriggeredIndex index = indexTriggered(reply);
+    if (index.isEmpty())
+        return out;
+    for (const MRVTimeCondOrderRule &c : cached) {
+        const auto it = index.constFind(c.id);
+        if (it == index.constEnd())
+            continue;
+        for (int i : *it)
+            out.append(reply.at(i));
+    }
+    return out;
+}
+
+QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTriggeredTimeCondOrderRules()
+{
+    const QString token = MRVUserManager::instance()->getToken();
+    const QList<MRVTimeCondOrderRule> reply =
+        MRVHttpTimeCondOrder::getLastTimeCondOrderRule(userId(), token).data;
+    if (reply.isEmpty())
+        return {};
+    QList<MRVTimeCondOrderRule> out;
+    QList<MRVTimeCondOrderRule> toLog;
+    {
+        QMutexLocker lock(&m_mutex);
+        out = matchTriggered(m_timeRules, reply);
+        for (const MRVTimeCondOrderRule &r : out) {
+            if (firstReport(r))
+                toLog.append(r);
+        }
+    }
+    const QString format = tr("时间条件单: %1 被触发。");
+    for (const MRVTimeCondOrderRule &r : toLog)
+        logTriggered(format, r);
+    return out;
+}
+
+QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTriggeredTimeRangeCondOrderRules()
+{
+    const QString token = MRVUserManager::instance()->getToken();
+    const QList<MRVTimeCondOrderRule> reply =
+        MRVHttpTimeCondOrder::getLastTimeRangeCondOrderRule(userId(), token).data;
+    if (reply.isEmpty())
+        return {};
+    const TriggeredIndex index = indexTriggered(reply);
+    QList<MRVTimeCondOrderRule> out;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (MRVTimeCondOrderRule &c : m_rangeRules) {
+            if (c.triggerState != 0)
+                continue;
+            const auto it = index.constFind(c.id);
+            if (it == index.constEnd())
+                continue;
+            // The first match marks the cached rule, so later reply entries no longer match it.
+            out.append(reply.at(it->at(0)));
+            c.triggerState = 1;
+        }
+    }
+    const QString format = tr("时间范围条件单: %1 被触发。");
+    for (const MRVTimeCondOrderRule &r : out)
+        logTriggered(format, r);
+    return out;
+}
+
+bool MRVUserTimeCondOrderManager::refreshTriggeredTimeCondOrderRules()
+{
+    const QString token = MRVUserManager::instance()->getToken();
+    const QList<MRVTimeCondOrderRule> reply =
+        MRVHttpTimeCondOrder::getLastTimeCondOrderRule(userId(), token).data;
+    if (reply.isEmpty())
+        return false;
+    const TriggeredIndex index = indexTriggered(reply);
+    bool matched = false;
+    QList<MRVTimeCondOrderRule> toLog;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (MRVTimeCondOrderRule &c : m_timeRules) {
+            const auto it = index.constFind(c.id);
+            if (it == index.constEnd())
+                continue;
+            for (int i : *it) {
+                const MRVTimeCondOrderRule &r = reply.at(i);
+                // The open-relative condition stays as cached; the reply's state replaces the rest.
+                const int timeOrOpen = c.timeOrOpen;
+                const int qianOrHou = c.qianOrHou;
+                const int seconds = c.seconds;
+                const QString productId = c.productId;
+                const int tradeordertype = c.tradeordertype;
+                const int tradehedgetype = c.tradehedgetype;
+                const int customno = c.customno;
+                const int istimerangeorder = c.istimerangeorder;
+                c = r;
+                c.timeOrOpen = timeOrOpen;
+                c.qianOrHou = qianOrHou;
+                c.seconds = seconds;
+                c.productId = productId;
+                c.tradeordertype = tradeordertype;
+                c.tradehedgetype = tradehedgetype;
+                c.customno = customno;
+                c.istimerangeorder = istimerangeorder;
+                matched = true;
+                if (firstReport(r))
+                    toLog.append(r);
+            }
+        }
+    }
+    const QString format = tr("时间条件单: %1 被触发。");
+    for (const MRVTimeCondOrderRule &r : toLog)
+        logTriggered(format, r);
+    return matched;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "manager/timecondorder/mrvtimecondorderrule.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+// The logged-in user's time-conditional and time-range order rules as the user centre stores
+// them, and the polls that find which of them have fired. Loaded at login and changed by the
+// windows after each successful call on the GUI thread; polled from the polling worker's thread
+// too. Every operation takes the lock for its list work only, never across a call to the user
+// centre, so each behaves as if it ran alone.
+class MRVUserTimeCondOrderManager : public QObject
+{
+    Q_OBJECT
+public:
+    static MRVUserTimeCondOrderManager *instance();
+
+    // Keeps the user id and replaces both lists. A failed read leaves its list empty and is
+    // reported in the in-app log; true when both reads succeeded.
+    bool loadTimeCondOrderRules(const QString &userId, const QString &token);
+
+    QList<MRVTimeCondOrderRule> getTimeCondOrderRules() const;
+    QList<MRVTimeCondOrderRule> getTimeRangeCondOrderRules() const;
+
+    // Rules are matched by id; update appends a rule it does not find, delete then does nothing.
+    bool addTimeCondOrderRule(const MRVTimeCondOrderRule &rule);
+    bool updateTimeCondOrderRule(const MRVTimeCondOrderRule &rule);
+    bool deleteTimeCondOrderRule(const MRVTimeCondOrderRule &rule);
+    bool addTimeRangeCondOrderRule(const MRVTimeCondOrderRule &rule);
+    bool updateTimeRangeCondOrderRule(const MRVTimeCondOrderRule &rule);
+    bool deleteTimeRangeCondOrderRule(const MRVTimeCondOrderRule &rule);
+
+    // The cached time rules that the user centre reports as triggered, as the reply carries them,
+    // in cache order. Each rule is told in the in-app log once per trading day.
+    QList<MRVTimeCondOrderRule> getTriggeredTimeCondOrderRules();
+    // The cached range rules newly triggered; each is marked and reported once.
+    QList<MRVTimeCondOrderRule> getTriggeredTimeRangeCondOrderRules();
+    // Copies the reply's state into the triggered cached time rules; true when any matched.
+    bool refreshTriggeredTimeCondOrderRules();
+
+    // The reply rules whose id is cached and whose trigger state is 1: for each cached rule in
+    // order, its reply rules in reply order. A hash join, so a poll stays linear in both lists.
+    static QList<MRVTimeCondOrderRule> matchTriggered(const QList<MRVTimeCondOrderRule> &cached,
+                                                      const QList<MRVTimeCondOrderRule> &reply);
+
+    // Forgets which rules were already told in the log (a new login does too).
+    void clearReported();
+
+private:
+    explicit MRVUserTimeCondOrderManager(QObject *parent = nullptr);
+    QString userId() const;
+    // True the first time for a rule and trading day; called with the lock held.
+    bool firstReport(const MRVTimeCondOrderRule &rule);
+    static void logTriggered(const QString &format, const MRVTimeCondOrderRule &rule);
+
+    mutable QMutex m_mutex;
+    QList<MRVTimeCondOrderRule> m_timeRules;
+    QString m_userId;
+    QList<MRVTimeCondOrderRule> m_rangeRules;
+    QSet<QString> m_reported; // "id/trading day" of the time rules already told in the log
+};

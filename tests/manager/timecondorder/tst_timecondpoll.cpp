@@ -1,0 +1,230 @@
+#include "manager/mrvusermanager.h"
+#include "manager/timecondorder/mrvtimecondorderpoller.h"
+#include "manager/timecondorder/mrvusertimecondordermanager.h"
+#include "manager/userlogrecorder.h"
+#include "sim/usercentretimerules.h"
+#include "support/testworkspace.h"
+#include "support/userpeer.h"
+#include "util/mrvhttptimecondorder.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QDate day(2024, 1, 2);
+
+MRVTimeCondOrderRule newRule(const QString &instrument, const QString &time)
+{
+    MRVTimeCondOrderRule r;
+    r.userId = UserPeer::userIdValue;
+    r.accountId = 2;
+    r.instrumentId = instrument;
+    r.time = time;
+    r.triggerPrice = 0;
+    r.volume = 1;
+    return r;
+}
+
+// Whether other processes keep every core busy (load above the core count): then this thread may
+// wait for a core longer than any bound on its own stalls.
+bool machineOverloaded()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll().split(' ').value(0).toDouble() > QThread::idealThreadCount();
+}
+
+} // namespace
+
+// The trigger polls against the simulated user centre, whose clock fires the rules.
+class TestTimeCondPoll : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void pollBeforeLoadFindsNothing();
+    void failedLoadIsReported();
+    void triggeredRulesReportedOnce();
+    void pollerNeverBlocksTheGuiThread();
+
+private:
+    TestWorkspace m_workspace; // the login's order groups keep their database here
+    UserPeer *m_peer = nullptr;
+};
+
+void TestTimeCondPoll::initTestCase()
+{
+    qRegisterMetaType<QList<MRVTimeCondOrderRule>>("QList<MRVTimeCondOrderRule>");
+}
+
+void TestTimeCondPoll::init()
+{
+    m_peer = new UserPeer;
+    QVERIFY(m_peer->start());
+    MRVUserManager::instance()->login(UserPeer::userIdValue, "demo", m_peer->token, QString());
+    MRVUserManager::instance()->stopRefreshTimer();
+    sim::setUserCentreClock(m_peer->server, QDateTime(day, QTime(9, 0)));
+}
+
+void TestTimeCondPoll::cleanup()
+{
+    MRVUserManager::instance()->logout();
+    delete m_peer;
+    m_peer = nullptr;
+}
+
+void TestTimeCondPoll::pollBeforeLoadFindsNothing()
+{
+    // No user id yet: the request ends in an empty segment and fails; nothing is logged.
+    UserLogRecorder userLog;
+    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
+    QVERIFY(cache->getTriggeredTimeCondOrderRules().isEmpty());
+    QVERIFY(cache->getTriggeredTimeRangeCondOrderRules().isEmpty());
+    QVERIFY(m_peer->server.requestLog().join('\n').contains("getLastTimeCondOrderRule/ "));
+    QTest::qWait(50);
+    QVERIFY(userLog.lines().isEmpty());
+}
+
+void TestTimeCondPoll::failedLoadIsReported()
+{
+    UserLogRecorder userLog;
+    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
+    QVERIFY(MRVHttpTimeCondOrder::addTimeCondOrderRule(newRule("rb2405", "10:00:00"), m_peer->token).isSuccess());
+    m_peer->server.setFault("timecondorderrule/getTimeRangeCondOrderRule",
+                            sim::UserCentreFault(sim::UserCentreFault::Status));
+    QVERIFY(!cache->loadTimeCondOrderRules(m_peer->userId(), m_peer->token));
+    QCOMPARE(cache->getTimeCondOrderRules().size(), 1);
+    QVERIFY(cache->getTimeRangeCondOrderRules().isEmpty());
+    QTRY_VERIFY(userLog.contains(QStringLiteral("3:读取范围条件单失败: 服务器端发生错误")));
+    m_peer->server.clearFaults();
+    QVERIFY(cache->loadTimeCondOrderRules(m_peer->userId(), m_peer->token));
+}
+
+void TestTimeCondPoll::triggeredRulesReportedOnce()
+{
+    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
+    const QString token = m_peer->token;
+    const MRVTimeCondOrderRule timeRule =
+        MRVHttpTimeCondOrder::addTimeCondOrderRule(newRule("rb2405", "10:00:00"), token).data;
+    MRVTimeCondOrderRule range = newRule("cu2405", "10:00:00");
+    range.productId = "cu";
+    range.istimerangeorder = 1;
+    const MRVTimeCondOrderRule rangeRule = MRVHttpTimeCondOrder::addRangeOrder(range, token).data;
+    const MRVTimeCondOrderRule later = MRVHttpTimeCondOrder::addTimeCondOrderRule(newRule("ag2406", "14:00:00"), token).data;
+    QVERIFY(timeRule.id > 0 && rangeRule.id > 0 && later.id > 0);
+    QVERIFY(cache->loadTimeCondOrderRules(m_peer->userId(), token));
+    QCOMPARE(cache->getTimeCondOrderRules().size(), 2);
+    QCOMPARE(cache->getTimeRangeCondOrderRules().size(), 1);
+
+    UserLogRecorder userLog;
+    MRVTimeCondOrderPoller poller;
+    poller.setInterval(20);
+    QList<QList<MRVTimeCondOrderRule>> timeReports;
+    QList<QList<MRVTimeCondOrderRule>> rangeReports;
+    connect(&poller, &MRVTimeCondOrderPoller::signalTriggered, this,
+            [&](QList<MRVTimeCondOrderRule> t, QList<MRVTimeCondOrderRule> r) {
+                timeReports << t;
+                rangeReports << r;
+            });
+    poller.start();
+    QTest::qWait(100);
+    QVERIFY(timeReports.isEmpty()); // not yet time
+
+    // The peer's clock passes 10:00; the worker polls while this thread keeps changing the cache.
+    sim::setUserCentreClock(m_peer->server, QDateTime(day, QTime(10, 0, 1)));
+    QElapsedTimer clock;
+    clock.start();
+    int edits = 0;
+    const auto timeHits = [&timeReports] {
+        return std::count_if(timeReports.cbegin(), timeReports.cend(), [](const auto &r) { return !r.isEmpty(); });
+    };
+    while (timeHits() < 4 && clock.elapsed() < 10000) {
+        MRVTimeCondOrderRule scratch = newRule("x", "15:00:00");
+        scratch.id = 100000 + edits;
+        cache->addTimeCondOrderRule(scratch);
+        scratch.volume = 3;
+        cache->updateTimeCondOrderRule(scratch);
+        cache->addTimeRangeCondOrderRule(scratch);
+        (void)cache->getTimeCondOrderRules();
+        cache->deleteTimeCondOrderRule(scratch);
+        cache->deleteTimeRangeCondOrderRule(scratch);
+        ++edits;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    poller.stop();
+    QVERIFY(timeHits() >= 4);
+    // Each poll after the clock passed returns the triggered time rule as the reply carries it (a
+    // poll that straddled the change may have seen only the range rule); the later rule never.
+    int rangeHits = 0;
+    for (int i = 0; i < timeReports.size(); ++i) {
+        const QList<MRVTimeCondOrderRule> &report = timeReports.at(i);
+        QVERIFY(report.size() == 1 || (i == 0 && report.isEmpty()));
+        if (!report.isEmpty()) {
+            QCOMPARE(report.first().id, timeRule.id);
+            QCOMPARE(report.first().triggerState, 1);
+            QCOMPARE(report.first().tradingDate, QStringLiteral("20240102"));
+        }
+        rangeHits += rangeReports.at(i).size();
+    }
+    // The range rule once only, then marked in the cache.
+    QCOMPARE(rangeHits, 1);
+    QCOMPARE(cache->getTimeRangeCondOrderRules().first().triggerState, 1);
+    // The in-app log tells each once, however often the polls see them.
+    QTRY_COMPARE(userLog.lines().size(), 2);
+    QTest::qWait(50);
+    QStringList lines = userLog.lines();
+    lines.sort(); // a poll that straddled the clock change tells the range rule first
+    QCOMPARE(lines, QStringList({"1:时间条件单: rb2405 被触发。", "1:时间范围条件单: cu2405 被触发。"}));
+}
+
+void TestTimeCondPoll::pollerNeverBlocksTheGuiThread()
+{
+    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
+    QVERIFY(cache->loadTimeCondOrderRules(m_peer->userId(), m_peer->token));
+    sim::UserCentreFault slow(sim::UserCentreFault::Delay);
+    slow.delayMs = 4900;
+    m_peer->server.setFault("timecondorderrule/getLastTimeCondOrderRule", slow);
+
+    MRVTimeCondOrderPoller poller;
+    poller.setInterval(50);
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer probe;
+    probe.setInterval(5);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        longestGap = qMax(longestGap, sinceTick.restart());
+    });
+    // A plain event loop, not QTRY's waits, which sleep between their rounds.
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(20);
+    connect(&check, &QTimer::timeout, &loop, [&] {
+        // Long enough for one whole slow answer to come back to the worker.
+        if (m_peer->server.requestLog().join('\n').contains("getLastTimeRangeCondOrderRule"))
+            loop.quit();
+    });
+    QTimer::singleShot(8000, &loop, &QEventLoop::quit);
+    poller.start();
+    sinceTick.start();
+    probe.start();
+    check.start();
+    loop.exec();
+    probe.stop();
+    QVERIFY(m_peer->server.requestLog().join('\n').contains("getLastTimeRangeCondOrderRule"));
+    // A poll that blocked this thread would stop the probe for the whole 4.9 s answer. The 50 ms
+    // bound holds on a machine with a free core; an overloaded one stalls any thread for longer.
+    const qint64 bound = machineOverloaded() ? 1000 : 50;
+    if (bound > 50)
+        qWarning("machine overloaded: longest probe gap %lld ms, bound %lld ms", longestGap, bound);
+    QVERIFY2(longestGap < bound, qPrintable(QString::number(longestGap)));
+}
+
+QTEST_GUILESS_MAIN(TestTimeCondPoll)
+#include "tst_timecondpoll.moc"
