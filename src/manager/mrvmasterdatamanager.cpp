@@ -1,6 +1,7 @@
 #include "manager/mrvmasterdatamanager.h"
 
-#include <QRandomGenerator>
+#include "platform/randompick.h"
+
 #include <QReadLocker>
 #include <QWriteLocker>
 
@@ -23,9 +24,7 @@ void MRVMasterDataManager::addTradeServers(const QList<MRVHttpMaster> &records)
         const int port = r.value2.toInt(&ok);
         m_tradeServers.append(TradeServer{r.value1, ok ? port : 0});
     }
-    m_tradeServerIndex = m_tradeServers.isEmpty()
-        ? -1
-        : int(QRandomGenerator::global()->bounded(quint32(m_tradeServers.size())));
+    m_tradeServerIndex = RandomPick::index(m_tradeServers.size());
 }
 
 void MRVMasterDataManager::addCtpServerTypes(const QList<MRVHttpMaster> &records)
