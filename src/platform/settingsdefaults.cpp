@@ -13,6 +13,9 @@ static const QHash<QString, QVariant> &defaults()
         {QStringLiteral("quote/loginPassword"), QStringLiteral("KQW")},
         {QStringLiteral("quoteServer/host"),     QStringLiteral("127.0.0.1")},
         {QStringLiteral("quoteServer/port"),     20000},
+        {QStringLiteral("userCenter/scheme"),    QStringLiteral("http")},
+        {QStringLiteral("userCenter/host"),      QStringLiteral("127.0.0.1")},
+        {QStringLiteral("userCenter/port"),      8888},
     };
     return table;
 }
