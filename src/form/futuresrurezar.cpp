@@ -347,6 +347,11 @@ void FuturesRurezar::buildSidePanels()
     connect(m_panelLeftButton22, SIGNAL(clicked()), this, SLOT(sl_btnClicked22()));
     connect(m_panelRightButton22, SIGNAL(clicked()), this, SLOT(sl_btnClicked22()));
     connect(m_panelRightButton22Option, SIGNAL(clicked()), this, SLOT(sl_btnClicked22()));
+    // Hidden until the side panels give them their size, icon and place: unplaced they would
+    // cover the first tab of each panel.
+    for (QPushButton *b : {m_panelLeftButton, m_panelRightButton, m_panelLeftButton22, m_panelRightButton22,
+                           m_panelRightButton22Option})
+        b->hide();
 }
 
 void FuturesRurezar::setShellServices(std::unique_ptr<MRVShellServices> services)
