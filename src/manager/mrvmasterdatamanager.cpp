@@ -1,6 +1,7 @@
 #include "manager/mrvmasterdatamanager.h"
 
 #include "platform/randompick.h"
+#include "util/mrvhttpusercenter.h"
 
 #include <QReadLocker>
 #include <QWriteLocker>
@@ -87,6 +88,41 @@ QStringList MRVMasterDataManager::getRelayCtpServerTypes() const
 {
     QReadLocker lock(&m_lock);
     return m_relayCtpServerTypes;
+}
+
+bool MRVMasterDataManager::isAuthCtpServerType(const QString &serverType) const
+{
+    QReadLocker lock(&m_lock);
+    return m_authCtpServerTypes.contains(serverType.toUpper(), Qt::CaseSensitive);
+}
+
+bool MRVMasterDataManager::isRelayCtpServerType(const QString &serverType) const
+{
+    QReadLocker lock(&m_lock);
+    return m_relayCtpServerTypes.contains(serverType.toUpper(), Qt::CaseSensitive);
+}
+
+int MRVMasterDataManager::loadFromUserCenter()
+{
+    using Add = void (MRVMasterDataManager::*)(const QList<MRVHttpMaster> &);
+    const struct
+    {
+        int type;
+        Add add;
+    } steps[] = {
+        {1, &MRVMasterDataManager::addTradeServers},
+        {100, &MRVMasterDataManager::addCtpServerTypes},
+        {101, &MRVMasterDataManager::addAuthCtpServerTypes},
+        {102, &MRVMasterDataManager::addRelayCtpServerTypes},
+        {600, &MRVMasterDataManager::addRiskCategories},
+    };
+    for (const auto &step : steps) {
+        const MRVHttpMasterResult result = MRVHttpUserCenter::getMaster(step.type, -1);
+        if (!result.isSuccess())
+            return step.type;
+        (this->*step.add)(result.data);
+    }
+    return 0;
 }
 
 QList<MRVMasterDataManager::RiskCategoryInfo> MRVMasterDataManager::getRiskCategories() const

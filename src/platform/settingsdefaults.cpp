@@ -16,6 +16,10 @@ static const QHash<QString, QVariant> &defaults()
         {QStringLiteral("userCenter/scheme"),    QStringLiteral("http")},
         {QStringLiteral("userCenter/host"),      QStringLiteral("127.0.0.1")},
         {QStringLiteral("userCenter/port"),      8888},
+        {QStringLiteral("loginMenu/host"),       QStringLiteral("127.0.0.1")},
+        {QStringLiteral("loginMenu/port"),       10086},
+        {QStringLiteral("mobileAccount/host"),   QStringLiteral("127.0.0.1")},
+        {QStringLiteral("mobileAccount/port"),   80},
     };
     return table;
 }

@@ -57,12 +57,14 @@ QByteArray MRVHttpRestFrame::encodePairs(const Pairs &pairs)
     return out;
 }
 
-MRVHttpResult MRVHttpRestFrame::readHead(int status, const QString &body, QJsonValue *data)
+MRVHttpResult MRVHttpRestFrame::readHead(int status, const QString &body, QJsonValue *data, QJsonValue *object)
 {
     MRVHttpResult head;
     head.statusCode = status;
     if (data)
-        *data = QJsonValue();
+        *data = QJsonValue(QJsonValue::Undefined);
+    if (object)
+        *object = QJsonValue(QJsonValue::Undefined);
     if (status != 200 || body.isEmpty())
         return head;
     QJsonParseError error;
@@ -77,13 +79,15 @@ MRVHttpResult MRVHttpRestFrame::readHead(int status, const QString &body, QJsonV
         head.message = QStringLiteral("未能收到服务器端的响应");
         return head;
     }
-    const QJsonObject object = doc.object();
+    const QJsonObject reply = doc.object();
+    if (object)
+        *object = reply;
     // Success needs a code the reply really carried: a reply without one is no answer.
-    const QJsonValue code = object.value(QStringLiteral("code"));
+    const QJsonValue code = reply.value(QStringLiteral("code"));
     head.code = code.isUndefined() || code.isNull() ? -1 : MRVHttpValueReader::readInt(code);
-    head.message = MRVHttpValueReader::readString(object.value(QStringLiteral("message")));
+    head.message = MRVHttpValueReader::readString(reply.value(QStringLiteral("message")));
     if (head.code == 0 && data)
-        *data = object.value(QStringLiteral("data"));
+        *data = reply.value(QStringLiteral("data"));
     return head;
 }
 
@@ -125,7 +129,7 @@ MRVHttpRestFrame::Reply MRVHttpRestFrame::send(const Call &call)
             request.setBody(body.get());
         std::unique_ptr<Corvash::Http::HttpResponse> response(client.send(&request));
         reply.headers = response->headers();
-        reply.head = readHead(response->statusCode(), response->body()->toString(), &reply.data);
+        reply.head = readHead(response->statusCode(), response->body()->toString(), &reply.data, &reply.object);
     }
     return reply;
 }

@@ -40,6 +40,9 @@ public:
         MRVHttpResult head;
         QJsonValue data; // the reply's data, only when the call succeeded
         QMap<QString, QString> headers; // reply headers as the server spelled their names
+        // The whole reply object of a status 200 reply (undefined otherwise), for the services that
+        // answer outside the usual head.
+        QJsonValue object;
 
         bool isSuccess() const { return head.isSuccess(); }
     };
@@ -47,7 +50,7 @@ public:
     static Reply send(const Call &call);
 
     // The result head and data of a reply body received with that status (the parse step alone).
-    static MRVHttpResult readHead(int status, const QString &body, QJsonValue *data);
+    static MRVHttpResult readHead(int status, const QString &body, QJsonValue *data, QJsonValue *object = nullptr);
 
     // A result record of type R with the reply's head.
     template <typename R>

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,15 @@
 class LocalHttpServer
 {
 public:
+    // What the last recorded request carried.
+    struct Seen
+    {
+        std::string method, path, body, contentType, authorization;
+        std::multimap<std::string, std::string> params; // query and form values, decoded
+        bool hasAuthorization = false;
+        int count = 0; // requests recorded so far
+    };
+
     LocalHttpServer()
     {
         m_server.Get("/hold", [this](const httplib::Request &, httplib::Response &res) {
@@ -32,6 +42,35 @@ public:
     LocalHttpServer &operator=(const LocalHttpServer &) = delete;
 
     httplib::Server &server() { return m_server; }
+
+    // Records every request under the path pattern and answers it with the reply set below.
+    void recordUnder(const std::string &pattern)
+    {
+        auto record = [this](const httplib::Request &req, httplib::Response &res) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const int count = m_seen.count + 1;
+            m_seen = Seen{req.method, req.path, req.body, req.get_header_value("Content-type"),
+                          req.get_header_value("Authorization"), req.params, req.has_header("Authorization"),
+                          count};
+            for (const auto &h : m_replyHeaders)
+                res.set_header(h.first.c_str(), h.second);
+            res.status = m_replyStatus;
+            res.set_content(m_replyBody, "application/json");
+        };
+        m_server.Get(pattern, record).Post(pattern, record).Put(pattern, record).Delete(pattern, record);
+    }
+    void setReply(const std::string &body, int status = 200, const std::map<std::string, std::string> &headers = {})
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_replyBody = body;
+        m_replyStatus = status;
+        m_replyHeaders = headers;
+    }
+    Seen last()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_seen;
+    }
 
     bool start()
     {
@@ -61,4 +100,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_released = false;
+    Seen m_seen;
+    std::string m_replyBody = "{\"code\":0}";
+    int m_replyStatus = 200;
+    std::map<std::string, std::string> m_replyHeaders;
 };

@@ -8,7 +8,6 @@
 #include <QTcpServer>
 #include <QtTest>
 
-#include <mutex>
 
 // One reply value, as the JSON text it arrives in, read by every reader.
 struct ReaderRow
@@ -40,52 +39,19 @@ private slots:
     void failuresOfTheTransport();
 
 private:
-    struct Seen
-    {
-        std::string method, path, body, contentType, authorization, query;
-        std::multimap<std::string, std::string> params;
-        bool hasAuthorization = false;
-        size_t headerCount = 0;
-    };
-    Seen last();
-    MRVHttpRestFrame::Reply send(MRVHttpRestFrame::Call call);
+    using Seen = LocalHttpServer::Seen;
+    Seen last() { return m_server.last(); }
+    MRVHttpRestFrame::Reply send(MRVHttpRestFrame::Call call) { return MRVHttpRestFrame::send(call); }
 
     LocalHttpServer m_server;
-    std::mutex m_mutex;
-    Seen m_seen;
-    std::string m_reply = "{\"code\":0,\"message\":\"ok\",\"data\":{\"id\":7}}";
 };
 
 void TestHttpRestFrame::initTestCase()
 {
-    auto record = [this](const httplib::Request &req, httplib::Response &res) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_seen.method = req.method;
-        m_seen.path = req.path;
-        m_seen.body = req.body;
-        m_seen.params = req.params;
-        m_seen.contentType = req.get_header_value("Content-type");
-        m_seen.hasAuthorization = req.has_header("Authorization");
-        m_seen.authorization = req.get_header_value("Authorization");
-        m_seen.headerCount = req.headers.size();
-        res.set_header("Authorization", "next-token");
-        res.set_content(m_reply, "application/json");
-    };
-    const std::string any = "/futurerurezar/.*";
-    m_server.server().Get(any, record).Post(any, record).Put(any, record).Delete(any, record);
+    m_server.recordUnder("/futurerurezar/.*");
+    m_server.setReply("{\"code\":0,\"message\":\"ok\",\"data\":{\"id\":7}}", 200, {{"Authorization", "next-token"}});
     QVERIFY(m_server.start());
     MRVHttpRestFrame::setBaseUrl(QString::fromStdString(m_server.url("/")) + MRVHttpRestFrame::basePath());
-}
-
-TestHttpRestFrame::Seen TestHttpRestFrame::last()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_seen;
-}
-
-MRVHttpRestFrame::Reply TestHttpRestFrame::send(MRVHttpRestFrame::Call call)
-{
-    return MRVHttpRestFrame::send(call);
 }
 
 void TestHttpRestFrame::readers_data()
@@ -216,6 +182,7 @@ void TestHttpRestFrame::queryEscapesEveryValue()
     QVERIFY(send(call).isSuccess());
     const Seen seen = last();
     QCOMPARE(seen.params.size(), size_t(2));
+    QVERIFY(seen.body.empty());
     QCOMPARE(QString::fromStdString(seen.params.find("name")->second), value);
     QCOMPARE(seen.params.find("n")->second, std::string("2"));
 }
