@@ -78,8 +78,6 @@ int main(int argc, char *argv[])
     sim::UserCentreServer userCentre(parser.value(userCentreDb));
     if (parser.isSet(demoPassword))
         userCentre.setDemoPassword(parser.value(demoPassword));
-    for (const auto &account : sim::fixtureCloudAccounts(userCentre.fixture()))
-        tradeAccounts.addAccount(account.first, account.second);
     userCentre.addAccountWriteHook([&tradeAccounts](const QJsonObject &account, bool added) {
         if (!added || account.value(QStringLiteral("localRemoteType")).toInt() != 2)
             return;
@@ -98,6 +96,8 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "korvel-sim: cannot start the user centre\n";
         return 1;
     }
+    for (const sim::StoredAccountLogin &account : sim::storedAccountLogins(userCentre, 2))
+        tradeAccounts.addAccount(account.accountName, account.password);
 
     // One line per peer, "name port", read by scripts/run; then the demo user of the user centre.
     QTextStream out(stdout);

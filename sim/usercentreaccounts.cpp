@@ -81,15 +81,19 @@ bool refuseAdd(QSqlDatabase &db, qint64 userId, const QJsonObject &body, UserCen
 
 } // namespace
 
-QList<QPair<QString, QString>> fixtureCloudAccounts(const QJsonObject &fixture)
+QList<StoredAccountLogin> storedAccountLogins(UserCentreServer &server, int localRemoteType)
 {
-    QList<QPair<QString, QString>> out;
-    for (const QJsonValue &v : fixture.value(QStringLiteral("accounts")).toArray()) {
-        const QJsonObject o = v.toObject();
-        if (uc::toInt64(o.value(QStringLiteral("localRemoteType"))) == 2)
-            out.append({o.value(QStringLiteral("accountName")).toString(),
-                        o.value(QStringLiteral("accountPassword")).toString()});
-    }
+    QList<StoredAccountLogin> out;
+    server.withDatabase([&out, localRemoteType](QSqlDatabase &db) {
+        QSqlQuery q;
+        if (!uc::exec(db,
+                      QStringLiteral("SELECT userId, accountName, accountPassword, brokerid FROM uc_account "
+                                     "WHERE localRemoteType = ? AND valid <> 0 ORDER BY id"),
+                      {localRemoteType}, &q))
+            return;
+        while (q.next())
+            out.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+    });
     return out;
 }
 

@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <QPair>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -26,8 +25,16 @@ void registerAccountRoutes(UserCentreServer &server);     // account/*
 void registerCustomBrokerRoutes(UserCentreServer &server); // custombroker/*, relayserver/*
 void registerRatioRoutes(UserCentreServer &server);       // ratio/*, the firm's mobile account look-up
 
-// The fixture's accounts on the firm's trade server (name, password), for the simulated trade server.
-QList<QPair<QString, QString>> fixtureCloudAccounts(const QJsonObject &fixture);
+// The accounts a started user centre holds on one road (1 local CTP, 2 the firm's trade server),
+// with their passwords, for the simulated trade server and counter that must accept them.
+struct StoredAccountLogin
+{
+    qint64 userId = 0;
+    QString accountName;
+    QString password;
+    QString brokerId;
+};
+QList<StoredAccountLogin> storedAccountLogins(UserCentreServer &server, int localRemoteType);
 
 // Small helpers the route files share.
 namespace uc {

@@ -592,10 +592,13 @@ void TestUserCentreServer::fixtureTiesThePeersTogether()
 {
     // Cloud accounts are what korvel-sim gives the trade server; each has a password.
     const QJsonObject fixture = UserCentreServer::defaultFixture();
-    const auto cloud = fixtureCloudAccounts(fixture);
-    QVERIFY(cloud.size() >= 2);
-    for (const auto &account : cloud)
-        QVERIFY(!account.first.isEmpty() && !account.second.isEmpty());
+    const QList<StoredAccountLogin> cloud = storedAccountLogins(*server, 2);
+    QCOMPARE(cloud.size(), 3);
+    QCOMPARE(cloud.at(0).accountName, QStringLiteral("80001001"));
+    QCOMPARE(cloud.at(0).password, QStringLiteral("cloud-1001"));
+    for (const StoredAccountLogin &account : cloud)
+        QVERIFY(!account.accountName.isEmpty() && !account.password.isEmpty());
+    QCOMPARE(storedAccountLogins(*server, 1).size(), 3);
     // Local accounts trade through a broker of the trade server's list or a custom broker of their
     // own user, both fronted by the simulated counter.
     QSet<QString> listed;
