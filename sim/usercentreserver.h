@@ -158,9 +158,12 @@ public:
     QString demoPassword() const;
     void setDemoPassword(const QString &password);
 
+    // For tokens issued from now on.
     void setTokenLifetimeMs(int ms);
     int tokenLifetimeMs() const;
 
+    // path: after the base path ("admin/login"; a route's own path covers its id segments), or
+    // "index.php" and loginMenuPath outside it. Faults stay until cleared.
     void setFault(const QString &path, const UserCentreFault &fault);
     void clearFaults();
 

@@ -54,13 +54,10 @@ QString logSourceName(const QString &path)
     } else if (name.startsWith(root)) {
         name.remove(0, root.size());
     } else {
-        // Built from another checkout: cut at its last src/ folder. A compiler cache may hand the
-        // compiler paths relative to the build folder ("../tests/..."): drop the leading "../".
+        // Built from another checkout: cut at its last src/ folder.
         const int src = name.lastIndexOf(QLatin1String("/src/"));
         if (src >= 0)
             name.remove(0, src + 5);
-        while (name.startsWith(QLatin1String("../")))
-            name.remove(0, 3);
     }
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > name.lastIndexOf(QLatin1Char('/')))

@@ -512,6 +512,9 @@ void TestUserCentreServer::customBrokersRelaysMasterAndMenu()
     QCOMPARE(image.status, 200);
     QVERIFY(image.body.startsWith("\x89PNG"));
     QCOMPARE(client->call("GET", QStringLiteral("static/..")).status, 404);
+    const Reply hostile = client->send("GET", QUrl(server->baseUrl() + QStringLiteral("static/..%2F..%2Fbanner2.png")));
+    QCOMPARE(hostile.status, 200);
+    QVERIFY(hostile.body.startsWith("\x89PNG"));
 
     // The login menu on its own port, for its one segment.
     QVERIFY(server->loginMenuPort() != 0 && server->loginMenuPort() != server->port());
@@ -624,9 +627,17 @@ void TestUserCentreServer::fixtureTiesThePeersTogether()
                      qPrintable(a.value(QStringLiteral("accountName")).toString()));
     }
     QVERIFY(local >= 2);
-    // The demo user is the first one and can log in with the printed password.
+    // The demo user is the first one and can log in with the printed password, also a replaced one.
     QCOMPARE(server->demoUserName(), QStringLiteral("demo"));
     QCOMPARE(client->login(server->demoUserName(), server->demoPassword()).code(), 0);
+    client.reset();
+    server = std::make_unique<UserCentreServer>();
+    server->setDemoPassword(QStringLiteral("chosen at start"));
+    QVERIFY(server->start());
+    client = std::make_unique<Client>(*server);
+    QCOMPARE(server->demoPassword(), QStringLiteral("chosen at start"));
+    QCOMPARE(client->login(QStringLiteral("demo"), QStringLiteral("chosen at start")).code(), 0);
+    QCOMPARE(client->login(QStringLiteral("demo"), demoPassword).code(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUserCentreServer)
