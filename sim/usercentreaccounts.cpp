@@ -3,7 +3,10 @@
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
 
+#include "sim/tradeaccounts.h"
+
 #include <QJsonArray>
+#include <QPointer>
 #include <QSqlDatabase>
 
 namespace sim {
@@ -46,7 +49,7 @@ QVariantList bodyValues(const QJsonObject &body)
                         uc::toInt64(body.value(QStringLiteral("clientType"))),
                         uc::toInt64(body.value(QStringLiteral("customBrokerId")))};
     for (const QString &c : textColumns)
-        values << body.value(c).toVariant().toString();
+        values << uc::text(body.value(c));
     values << uc::toInt64(body.value(QStringLiteral("relayServerId")))
            << uc::toInt64(body.value(QStringLiteral("localRemoteType")))
            << (body.contains(QStringLiteral("valid")) ? uc::toInt64(body.value(QStringLiteral("valid"))) : 1);
@@ -65,8 +68,8 @@ bool refuseAdd(QSqlDatabase &db, qint64 userId, const QJsonObject &body, UserCen
     if (!uc::exec(db,
                   QStringLiteral("SELECT COUNT(*), SUM(accountName = ? AND brokerid = ?), "
                                  "(SELECT maxAccount FROM uc_user WHERE id = ?) FROM uc_account WHERE userId = ?"),
-                  {body.value(QStringLiteral("accountName")).toVariant().toString(),
-                   body.value(QStringLiteral("brokerid")).toVariant().toString(), userId, userId},
+                  {uc::text(body.value(QStringLiteral("accountName"))),
+                   uc::text(body.value(QStringLiteral("brokerid"))), userId, userId},
                   &q)
         || !q.next())
         *refusal = UserCentreReply::error(500, QStringLiteral("添加失败"));
@@ -97,6 +100,23 @@ QList<StoredAccountLogin> storedAccountLogins(UserCentreServer &server, int loca
     return out;
 }
 
+void serveCloudAccounts(UserCentreServer &server, TradeAccounts &tradeAccounts)
+{
+    QPointer<TradeAccounts> target(&tradeAccounts);
+    server.addAccountWriteHook([target](const QJsonObject &account, bool added) {
+        if (!added || account.value(QStringLiteral("localRemoteType")).toInt() != 2 || !target)
+            return;
+        const QString name = account.value(QStringLiteral("accountName")).toString();
+        const QString password = account.value(QStringLiteral("accountPassword")).toString();
+        QMetaObject::invokeMethod(target, [target, name, password] {
+            if (target)
+                target->addAccount(name, password);
+        });
+    });
+    for (const StoredAccountLogin &account : storedAccountLogins(server, 2))
+        tradeAccounts.addAccount(account.accountName, account.password);
+}
+
 void registerAccountRoutes(UserCentreServer &server)
 {
     server.addSchema(accountSchema);
@@ -118,7 +138,7 @@ void registerAccountRoutes(UserCentreServer &server)
                         const QJsonObject body = r.json.toObject();
                         if (!uc::checkOwnBody(db, r, QString(), noAccountText, &refusal))
                             return refusal;
-                        if (body.value(QStringLiteral("accountName")).toVariant().toString().isEmpty())
+                        if (uc::text(body.value(QStringLiteral("accountName"))).isEmpty())
                             return UserCentreReply::error(1, QStringLiteral("账号不能为空"));
                         if (refuseAdd(db, r.userId, body, &refusal))
                             return refusal;

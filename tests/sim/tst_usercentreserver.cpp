@@ -1,4 +1,6 @@
 #include "sim/brokerlist.h"
+#include "sim/simpeers.h"
+#include "sim/tradeaccounts.h"
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
 
@@ -148,6 +150,7 @@ private slots:
     void customBrokersRelaysMasterAndMenu();
     void databaseSurvivesRestart();
     void fixtureTiesThePeersTogether();
+    void tradeServerFollowsCloudAccounts();
 
 private:
     std::unique_ptr<UserCentreServer> server;
@@ -527,6 +530,9 @@ void TestUserCentreServer::customBrokersRelaysMasterAndMenu()
                                           .arg(server->loginMenuPort())))
                  .status,
              404);
+    QUrl menuOnMain = menuUrl;
+    menuOnMain.setPort(server->port());
+    QCOMPARE(client->send("GET", menuOnMain).status, 404);
 
     const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
     const QString other = client->tokenOf(QStringLiteral("trader2"), trader2Password);
@@ -638,6 +644,33 @@ void TestUserCentreServer::fixtureTiesThePeersTogether()
     QCOMPARE(server->demoPassword(), QStringLiteral("chosen at start"));
     QCOMPARE(client->login(QStringLiteral("demo"), QStringLiteral("chosen at start")).code(), 0);
     QCOMPARE(client->login(QStringLiteral("demo"), demoPassword).code(), 1);
+}
+
+void TestUserCentreServer::tradeServerFollowsCloudAccounts()
+{
+    SimPeers peers;
+    QVERIFY(peers.start());
+    TradeAccounts accounts(peers.trade());
+    serveCloudAccounts(*server, accounts);
+    QVERIFY(accounts.book(QStringLiteral("80001001")));
+    QVERIFY(accounts.book(QStringLiteral("80002001")));
+    QVERIFY(!accounts.book(QStringLiteral("10001003"))); // a local account is the counter's
+
+    const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
+    // Keys the body leaves out are stored empty.
+    const auto add = [&](const QString &name, int road) {
+        const QJsonObject account{{QStringLiteral("userId"), 1},
+                                  {QStringLiteral("accountName"), name},
+                                  {QStringLiteral("accountPassword"), QStringLiteral("pw")},
+                                  {QStringLiteral("brokerid"), QStringLiteral("9999")},
+                                  {QStringLiteral("localRemoteType"), road},
+                                  {QStringLiteral("valid"), 1}};
+        return client->call("POST", QStringLiteral("account/add"), {}, json(account), token, true).code();
+    };
+    QCOMPARE(add(QStringLiteral("80003003"), 2), 0);
+    QCOMPARE(add(QStringLiteral("10003003"), 1), 0);
+    QTRY_VERIFY(accounts.book(QStringLiteral("80003003")));
+    QVERIFY(!accounts.book(QStringLiteral("10003003")));
 }
 
 QTEST_GUILESS_MAIN(TestUserCentreServer)
