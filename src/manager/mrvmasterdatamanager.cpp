@@ -1,8 +1,8 @@
 #include "manager/mrvmasterdatamanager.h"
 
+#include "platform/randompick.h"
 #include "util/mrvhttpusercenter.h"
 
-#include <QRandomGenerator>
 #include <QReadLocker>
 #include <QWriteLocker>
 
@@ -25,9 +25,7 @@ void MRVMasterDataManager::addTradeServers(const QList<MRVHttpMaster> &records)
         const int port = r.value2.toInt(&ok);
         m_tradeServers.append(TradeServer{r.value1, ok ? port : 0});
     }
-    m_tradeServerIndex = m_tradeServers.isEmpty()
-        ? -1
-        : int(QRandomGenerator::global()->bounded(quint32(m_tradeServers.size())));
+    m_tradeServerIndex = RandomPick::index(m_tradeServers.size());
 }
 
 void MRVMasterDataManager::addCtpServerTypes(const QList<MRVHttpMaster> &records)

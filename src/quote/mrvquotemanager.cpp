@@ -938,12 +938,13 @@ void MRVQuoteManager::onReferenceReply(quint64 run, int step, MRVQuoteMessageBas
         LOG(ERROR) << QString::fromUtf8(text.failLog);
         m_initFinished = false;
         ++m_loadRun;
-        emit signalQuoteManagerInit(QString::fromUtf8(text.failAnnounce), -m_initCounter.load());
+        // The negated count of lists loaded, and -1 when the first list failed: a 0 would read as
+        // progress, and the start-up would wait out its time instead of reporting the failure.
+        const int loaded = m_initCounter.load();
+        emit signalQuoteManagerInit(QString::fromUtf8(text.failAnnounce), loaded > 0 ? -loaded : -1);
         return;
     }
     const int counter = ++m_initCounter;
-    if (step == 6)
-        m_initFinished = true;
     emit signalQuoteManagerInit(QString::fromUtf8(text.done), counter);
     if (step < 6) {
         requestReferenceStep(step + 1);
@@ -953,6 +954,9 @@ void MRVQuoteManager::onReferenceReply(quint64 run, int step, MRVQuoteMessageBas
         storeOptionProducts(options->optionList());
         MRVQuoteOptionInstrumentManager::getInstance()->setOptionInstrumentModel(options->optionList());
         MRVOptionQuoteDataCollector::getInstance()->setOptionList(options->optionList());
+        // Finished only once the last announcement is out and the options are stored: a waiter that
+        // sees the flag may read the options and end its connection to the announcements at once.
+        m_initFinished = true;
     }
 }
 

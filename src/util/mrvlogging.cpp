@@ -85,6 +85,9 @@ bool initLogging(int argc, char **argv)
     config.setToDefault();
     config.setGlobally(el::ConfigurationType::Format, "%datetime %level %srcloc %msg");
     config.setGlobally(el::ConfigurationType::ToFile, "true");
+    // Every line goes to the disk as it is written: a crash or a killed process keeps the record
+    // of the trading day up to its last line, warnings and errors included.
+    config.setGlobally(el::ConfigurationType::LogFlushThreshold, "1");
     // Absolute, so that a later change of the working folder does not move the log.
     config.setGlobally(el::ConfigurationType::Filename,
                        QDir::current().absoluteFilePath(QLatin1String(logFileName)).toStdString());
