@@ -782,6 +782,8 @@ void MRVInstrumentListMainView::onSnapshotReply(int column, bool backup, MRVQuot
     if (!backup) {
         if (snapshot && snapshot->getErrorID() != 0)
             LOG(ERROR) << QStringLiteral("获取行情快照操作失败。试图获取backup快照信息,errorid:%1").arg(int(snapshot->getErrorID()));
+        else if (!snapshot)
+            LOG(ERROR) << QStringLiteral("获取行情快照操作失败（无应答）。试图获取backup快照信息");
         if (quotes.isEmpty())
             requestSnapshot(column, true);
         else
@@ -790,6 +792,7 @@ void MRVInstrumentListMainView::onSnapshotReply(int column, bool backup, MRVQuot
     }
     if (snapshot && snapshot->getErrorID() != 0)
         return;
+    // Without a reply (no connection, none before the time-out) the refresh is dropped.
     if (quotes.isEmpty())
         LOG(ERROR) << QStringLiteral("获取行情backup快照操作失败");
     else

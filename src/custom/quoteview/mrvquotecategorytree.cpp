@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTreeWidget>
 #include <algorithm>
@@ -63,7 +64,11 @@ MRVQuoteCategoryTree::MRVQuoteCategoryTree(QTreeWidget *treeCategory, QStackedWi
 
 void MRVQuoteCategoryTree::setupQuoteArea()
 {
-    m_tree->setStyle(QStyleFactory::create(QStringLiteral("windows")));
+    // setStyle does not take the style over: the tree owns it as a child.
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("windows"))) {
+        style->setParent(m_tree);
+        m_tree->setStyle(style);
+    }
     m_tree->setLineWidth(1);
     m_tree->setHeaderHidden(true);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
