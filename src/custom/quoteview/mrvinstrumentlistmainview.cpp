@@ -287,16 +287,10 @@ void MRVInstrumentListMainView::scrollColumnsRight()
 
 void MRVInstrumentListMainView::scrollColumnsLeft()
 {
-    int sum = 0;
-    int first = 0;
-    for (int j = qMin(m_firstColumn, m_headerCellList.size() - 1); j >= 0; --j) {
-        sum += cellWidth(m_headerCellList.at(j).rect);
-        if (sum >= m_right - m_left) {
-            first = j;
-            break;
-        }
-    }
-    m_firstColumn = first;
+    if (m_headerCellList.isEmpty())
+        return;
+    m_firstColumn = pageBackStart(qMin(m_firstColumn, m_headerCellList.size() - 1), m_right - m_left,
+                                  [this](int j) { return cellWidth(m_headerCellList.at(j).rect); });
     calculateVisibleColumns();
     updateRect(viewRect());
 }

@@ -110,16 +110,8 @@ bool MRVProductStripView::mousePress(int x, int y)
         return false;
     const QPoint point(x, y);
     if (m_canScrollLeft && m_leftArrowRect.contains(point)) {
-        int sum = 0;
-        int first = 0;
-        for (int i = m_firstVisibleTab; i >= 0; --i) {
-            sum += tabWidth(m_tabs.at(i).rect);
-            if (sum >= m_right - m_left) {
-                first = i;
-                break;
-            }
-        }
-        m_firstVisibleTab = first;
+        m_firstVisibleTab = pageBackStart(m_firstVisibleTab, m_right - m_left,
+                                          [this](int i) { return tabWidth(m_tabs.at(i).rect); });
         layoutVisibleTabs();
         updateRect(stripRect());
     } else if (m_canScrollRight && m_rightArrowRect.contains(point)) {

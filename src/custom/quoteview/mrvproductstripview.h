@@ -77,3 +77,27 @@ private:
     QRect m_leftArrowRect;
     QRect m_rightArrowRect;
 };
+
+// A strip that reports to one kind of listener; AnnounceNewList: whether a new product list
+// reports its selected tab at once.
+template<typename Listener, bool AnnounceNewList>
+class MRVProductStripOf : public MRVProductStripView
+{
+public:
+    explicit MRVProductStripOf(QWidget *parent)
+        : MRVProductStripView(parent)
+    {
+    }
+    void setProductViewListener(Listener *listener) { m_listener = listener; }
+
+protected:
+    void announce(const QString &code, const QString &text) override
+    {
+        if (m_listener)
+            m_listener->productSelected(code, text);
+    }
+    bool announcesNewList() const override { return AnnounceNewList; }
+
+private:
+    Listener *m_listener = nullptr;
+};

@@ -31,6 +31,20 @@ public:
     virtual void keyPress(QKeyEvent *event) = 0;
 
 protected:
+    // Paging back by whole items (tabs, columns): walking from item `from` towards item 0 and adding
+    // up widths, the first item at which the sum reaches `span`; 0 when it never does.
+    template<typename WidthAt>
+    static int pageBackStart(int from, int span, WidthAt widthAt)
+    {
+        int sum = 0;
+        for (int i = from; i >= 0; --i) {
+            sum += widthAt(i);
+            if (sum >= span)
+                return i;
+        }
+        return 0;
+    }
+
     bool containsPoint(int x, int y) const { return x >= m_left && x <= m_right && y >= m_top && y <= m_bottom; }
 
     int m_left = 0;
