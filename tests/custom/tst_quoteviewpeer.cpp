@@ -245,7 +245,10 @@ void TestQuoteViewPeer::failedSubscriptionsDoNotCount()
     QCOMPARE(table->registeredInstruments().size(), 17);
     m_market->clearFaults();
     // The next change of the visible rows asks for them again.
+    // Each request goes over a connection of its own: wait for one step before the next.
     table->mouseWheel(15);
+    QTRY_VERIFY(serverSubscriptions().contains(visible(table).first()));
+    QTRY_COMPARE(table->registeredInstruments().size(), 20);
     table->mouseWheel(-15);
     QStringList shown = visible(table);
     QTRY_COMPARE(table->registeredInstruments().size(), 20);
