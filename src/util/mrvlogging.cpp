@@ -49,6 +49,12 @@ QString logSourceName(const QString &path)
     } else if (name.startsWith(root)) {
         name.remove(0, root.size());
     } else {
+        // A path relative to the build folder (ccache's base folder rewrites them so): drop the
+        // steps up, so that it reads from the source root.
+        while (name.startsWith(QLatin1String("../")))
+            name.remove(0, 3);
+        if (name.startsWith(QLatin1String("src/")))
+            name.remove(0, 4);
         // Built from another checkout: cut at its last src/ folder.
         const int src = name.lastIndexOf(QLatin1String("/src/"));
         if (src >= 0)
