@@ -1,6 +1,9 @@
-// korvel-sim: the simulated quote and trade servers on loopback, for scripts/run and manual use.
+// korvel-sim: the simulated quote and trade servers and the user centre on loopback, for scripts/run and manual use.
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
+#include "sim/tradeaccounts.h"
+#include "sim/usercentreroutes.h"
+#include "sim/usercentreserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -30,6 +33,25 @@ int main(int argc, char *argv[])
     parser.addOption(runningClock);
     parser.addOption(quotePort);
     parser.addOption(tradePort);
+    const QCommandLineOption userCentrePort(QStringLiteral("usercentre-port"),
+                                            QStringLiteral("User centre port (0: any free port)."),
+                                            QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption loginMenuPort(QStringLiteral("loginmenu-port"),
+                                           QStringLiteral("Login-menu port (0: any free port)."),
+                                           QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption userCentreDb(QStringLiteral("usercentre-db"),
+                                          QStringLiteral("User centre database file (default: a temporary one)."),
+                                          QStringLiteral("file"));
+    const QCommandLineOption demoPassword(QStringLiteral("demo-password"),
+                                          QStringLiteral("Password of the demo user in a new database."),
+                                          QStringLiteral("password"));
+    const QCommandLineOption tokenLifetime(QStringLiteral("token-lifetime"),
+                                           QStringLiteral("Milliseconds a user-centre token stays valid."),
+                                           QStringLiteral("ms"), QStringLiteral("600000"));
+    const QCommandLineOption counterFront(QStringLiteral("counter-front"),
+                                          QStringLiteral("Front address of the simulated CTP counter."),
+                                          QStringLiteral("address"), QStringLiteral("tcp://127.0.0.1:41205"));
+    parser.addOptions({userCentrePort, loginMenuPort, userCentreDb, demoPassword, tokenLifetime, counterFront});
     parser.process(app);
 
     sim::SimPeers peers;
@@ -50,9 +72,38 @@ int main(int argc, char *argv[])
     market.setPushIntervalMs(qMax(10, parser.value(pushInterval).toInt()));
     market.start();
 
-    // One line per peer, "name port", read by scripts/run.
+    // The trade server trades for the user centre's cloud accounts, and for those added later.
+    sim::TradeAccounts tradeAccounts(peers.trade());
+    tradeAccounts.followMarket(&market.generator(), qMax(10, parser.value(pushInterval).toInt()));
+    sim::UserCentreServer userCentre(parser.value(userCentreDb));
+    if (parser.isSet(demoPassword))
+        userCentre.setDemoPassword(parser.value(demoPassword));
+    for (const auto &account : sim::fixtureCloudAccounts(userCentre.fixture()))
+        tradeAccounts.addAccount(account.first, account.second);
+    userCentre.addAccountWriteHook([&tradeAccounts](const QJsonObject &account, bool added) {
+        if (!added || account.value(QStringLiteral("localRemoteType")).toInt() != 2)
+            return;
+        const QString name = account.value(QStringLiteral("accountName")).toString();
+        const QString password = account.value(QStringLiteral("accountPassword")).toString();
+        QMetaObject::invokeMethod(&tradeAccounts, [&tradeAccounts, name, password] {
+            tradeAccounts.addAccount(name, password);
+        });
+    });
+    userCentre.setQuoteServer(QStringLiteral("127.0.0.1"), peers.ports().quote);
+    userCentre.setTradeServer(QStringLiteral("127.0.0.1"), peers.ports().trade);
+    userCentre.setCounterFront(parser.value(counterFront));
+    userCentre.setTokenLifetimeMs(qMax(1000, parser.value(tokenLifetime).toInt()));
+    if (!userCentre.start(static_cast<quint16>(parser.value(userCentrePort).toUInt()),
+                          static_cast<quint16>(parser.value(loginMenuPort).toUInt()))) {
+        QTextStream(stderr) << "korvel-sim: cannot start the user centre\n";
+        return 1;
+    }
+
+    // One line per peer, "name port", read by scripts/run; then the demo user of the user centre.
     QTextStream out(stdout);
     out << "quote " << peers.ports().quote << '\n' << "trade " << peers.ports().trade << '\n';
+    out << "usercentre " << userCentre.port() << '\n' << "loginmenu " << userCentre.loginMenuPort() << '\n';
+    out << "demo-user " << userCentre.demoUserName() << '\n' << "demo-password " << userCentre.demoPassword() << '\n';
     out.flush();
     return app.exec();
 }

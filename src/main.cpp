@@ -1,16 +1,13 @@
-#include "model/mrvmetatypes.h"
+#include "form/mrvstartup.h"
 #include "platform/programversion.h"
 #include "platform/settingsstore.h"
-#include "util/mrvlogging.h"
 #include "util/mrvstartupvalues.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QTextStream>
 
 int main(int argc, char *argv[])
 {
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(SettingsStore::organisation());
     QApplication::setApplicationName(QStringLiteral("Korvel"));
@@ -20,14 +17,12 @@ int main(int argc, char *argv[])
     const QByteArray settingsDir = qgetenv("KORVEL_SETTINGS_DIR");
     if (!settingsDir.isEmpty())
         SettingsStore::useFolder(QString::fromLocal8Bit(settingsDir));
-
-    initLogging(argc, argv);
     loadStartupValues();
 
-    // Before any service that emits records through queued signals exists.
-    registerSharedMetaTypes();
-
-    QTextStream(stdout) << "Korvel " << ProgramVersion::text() << ": log file "
-                        << QDir::current().absoluteFilePath(QStringLiteral("myeasylog.log")) << '\n';
-    return 0;
+    MRVStartup startup;
+    if (!startup.run(argc, argv))
+        return startup.exitCode();
+    const int code = QApplication::exec();
+    startup.finish();
+    return code;
 }

@@ -8,6 +8,7 @@ KORVEL_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite qttranslations5-l10n
     libeasyloggingpp-dev libconcurrentqueue-dev
+    libcpp-httplib-dev
 )
 
 # Installs the given packages that are not installed yet; runs apt-get update once, only when needed.

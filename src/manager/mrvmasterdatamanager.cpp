@@ -1,6 +1,8 @@
 #include "manager/mrvmasterdatamanager.h"
 
-#include <QRandomGenerator>
+#include "platform/randompick.h"
+#include "util/mrvhttpusercenter.h"
+
 #include <QReadLocker>
 #include <QWriteLocker>
 
@@ -23,9 +25,7 @@ void MRVMasterDataManager::addTradeServers(const QList<MRVHttpMaster> &records)
         const int port = r.value2.toInt(&ok);
         m_tradeServers.append(TradeServer{r.value1, ok ? port : 0});
     }
-    m_tradeServerIndex = m_tradeServers.isEmpty()
-        ? -1
-        : int(QRandomGenerator::global()->bounded(quint32(m_tradeServers.size())));
+    m_tradeServerIndex = RandomPick::index(m_tradeServers.size());
 }
 
 void MRVMasterDataManager::addCtpServerTypes(const QList<MRVHttpMaster> &records)
@@ -88,6 +88,41 @@ QStringList MRVMasterDataManager::getRelayCtpServerTypes() const
 {
     QReadLocker lock(&m_lock);
     return m_relayCtpServerTypes;
+}
+
+bool MRVMasterDataManager::isAuthCtpServerType(const QString &serverType) const
+{
+    QReadLocker lock(&m_lock);
+    return m_authCtpServerTypes.contains(serverType.toUpper(), Qt::CaseSensitive);
+}
+
+bool MRVMasterDataManager::isRelayCtpServerType(const QString &serverType) const
+{
+    QReadLocker lock(&m_lock);
+    return m_relayCtpServerTypes.contains(serverType.toUpper(), Qt::CaseSensitive);
+}
+
+int MRVMasterDataManager::loadFromUserCenter()
+{
+    using Add = void (MRVMasterDataManager::*)(const QList<MRVHttpMaster> &);
+    const struct
+    {
+        int type;
+        Add add;
+    } steps[] = {
+        {1, &MRVMasterDataManager::addTradeServers},
+        {100, &MRVMasterDataManager::addCtpServerTypes},
+        {101, &MRVMasterDataManager::addAuthCtpServerTypes},
+        {102, &MRVMasterDataManager::addRelayCtpServerTypes},
+        {600, &MRVMasterDataManager::addRiskCategories},
+    };
+    for (const auto &step : steps) {
+        const MRVHttpMasterResult result = MRVHttpUserCenter::getMaster(step.type, -1);
+        if (!result.isSuccess())
+            return step.type;
+        (this->*step.add)(result.data);
+    }
+    return 0;
 }
 
 QList<MRVMasterDataManager::RiskCategoryInfo> MRVMasterDataManager::getRiskCategories() const

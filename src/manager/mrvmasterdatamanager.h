@@ -47,7 +47,16 @@ public:
     QList<CtpServerType> getCtpServerTypes() const;
     QStringList getAuthCtpServerTypes() const;
     QStringList getRelayCtpServerTypes() const;
+    // Whether a server type's login needs authentication / goes through a relay: the type is
+    // upper-cased and compared exactly, so the user centre keeps these entries in upper case.
+    bool isAuthCtpServerType(const QString &serverType) const;
+    bool isRelayCtpServerType(const QString &serverType) const;
     QList<RiskCategoryInfo> getRiskCategories() const;
+
+    // Start-up's load from the user centre: the master types 1, 100, 101, 102 and 600 in this order,
+    // each list handed to its add operation; the first failed call ends the load, leaving that list
+    // and the later ones empty. Returns 0, or the master type whose call failed.
+    int loadFromUserCenter();
 
     // Empties every list (tests; the terminal never refreshes its master data).
     void clear();

@@ -11,16 +11,32 @@ MRVRelayServerManager *MRVRelayServerManager::instance()
 void MRVRelayServerManager::setRelayServers(const QList<MRVHttpRelayServer> &servers)
 {
     QMutexLocker lock(&m_mutex);
+    m_servers = servers;
+}
+
+void MRVRelayServerManager::clear()
+{
+    QMutexLocker lock(&m_mutex);
     m_servers.clear();
-    for (const MRVHttpRelayServer &s : servers)
-        m_servers.insert(s.id, s);
+}
+
+QList<MRVHttpRelayServer> MRVRelayServerManager::getRelayServers() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_servers;
 }
 
 MRVHttpRelayServer MRVRelayServerManager::getRelayServer(qint64 id, bool *found) const
 {
     QMutexLocker lock(&m_mutex);
-    const auto it = m_servers.constFind(id);
+    for (const MRVHttpRelayServer &s : m_servers) {
+        if (s.id == id) {
+            if (found)
+                *found = true;
+            return s;
+        }
+    }
     if (found)
-        *found = it != m_servers.constEnd();
-    return it == m_servers.constEnd() ? MRVHttpRelayServer() : *it;
+        *found = false;
+    return MRVHttpRelayServer();
 }

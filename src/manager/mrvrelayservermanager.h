@@ -2,23 +2,26 @@
 
 #include "model/mrvhttprelayserver.h"
 
-#include <QHash>
 #include <QList>
 #include <QMutex>
 
-// The cache of the user centre's relay servers, filled after login; read from any thread.
+// The logged-in user's relay servers, replaced after each login and emptied at logout on the GUI
+// thread, read from the trader manager's thread when a cloud account connects.
 class MRVRelayServerManager
 {
 public:
     static MRVRelayServerManager *instance();
 
     void setRelayServers(const QList<MRVHttpRelayServer> &servers);
-    // The cached server with that id and found true; else an empty record and found false.
+    void clear();
+    QList<MRVHttpRelayServer> getRelayServers() const;
+    // The first server with that id and found true; else an empty record and found false. found may
+    // be null.
     MRVHttpRelayServer getRelayServer(qint64 id, bool *found) const;
 
 private:
     MRVRelayServerManager() = default;
 
     mutable QMutex m_mutex;
-    QHash<qint64, MRVHttpRelayServer> m_servers;
+    QList<MRVHttpRelayServer> m_servers;
 };

@@ -1,10 +1,14 @@
 #include "manager/mrvusermanager.h"
 
+#include "manager/mrvordergroupmanager.h"
+#include "util/mrvhttpusercenter.h"
+#include "util/mrvmainwindowhandle.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
 
 #include <QMutexLocker>
+#include <QTimerEvent>
 #include <algorithm>
 
 MRVUserManager *MRVUserManager::instance()
@@ -20,21 +24,102 @@ MRVUserManager::MRVUserManager(QObject *parent)
 
 bool MRVUserManager::login(qint64 userId, const QString &userName, const QString &token, const QString &refreshToken)
 {
-    QMutexLocker lock(&m_mutex);
-    m_userId = userId;
-    m_userName = userName;
-    m_token = token;
-    m_refreshToken = refreshToken;
-    return true;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_userId = userId;
+        m_userName = userName;
+        m_token = token;
+        m_refreshToken = refreshToken;
+    }
+    startRefreshTimer();
+    return MRVOrderGroupManager::instance()->login(userId);
 }
 
 void MRVUserManager::logout()
 {
+    MRVOrderGroupManager::instance()->logout();
+    MRVMainWindowHandle::clearLoginInfo();
+    stopRefreshTimer();
     QMutexLocker lock(&m_mutex);
     m_userId = -1;
     m_userName.clear();
     m_token.clear();
     m_refreshToken.clear();
+    m_maxAccount = 0;
+}
+
+void MRVUserManager::startRefreshTimer()
+{
+    stopRefreshTimer();
+    m_refreshTimerId = startTimer(m_refreshIntervalMs, Qt::CoarseTimer);
+    if (m_refreshTimerId <= 0)
+        LOG(ERROR) << QStringLiteral("无法启动刷新定时器");
+}
+
+void MRVUserManager::stopRefreshTimer()
+{
+    if (m_refreshTimerId > 0)
+        killTimer(m_refreshTimerId);
+    m_refreshTimerId = -1;
+}
+
+bool MRVUserManager::isRefreshTimerActive() const
+{
+    return m_refreshTimerId > 0;
+}
+
+void MRVUserManager::setRefreshIntervalMs(int ms)
+{
+    m_refreshIntervalMs = ms;
+}
+
+void MRVUserManager::timerEvent(QTimerEvent *event)
+{
+    if (m_refreshTimerId <= 0 || event->timerId() != m_refreshTimerId) {
+        QObject::timerEvent(event);
+        return;
+    }
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    refreshToken();
+    m_refreshing = false;
+}
+
+void MRVUserManager::refreshToken()
+{
+    QString userName;
+    QString token;
+    QString refresh;
+    {
+        QMutexLocker lock(&m_mutex);
+        userName = m_userName;
+        token = m_token;
+        refresh = m_refreshToken;
+    }
+    // The call waits in a local event loop: a logout or a new login may run meanwhile, and then this
+    // answer belongs to a login that is gone.
+    const int timerId = m_refreshTimerId;
+    const MRVHttpRefreshResult result = MRVHttpUserCenter::adminRefresh(userName, token, refresh);
+    if (result.statusCode != 200) {
+        LOG(ERROR) << QStringLiteral("刷新token发生错误，服务器返回错误%1").arg(result.statusCode);
+        return;
+    }
+    if (result.code != 0) {
+        LOG(ERROR) << QStringLiteral("刷新token发生错误，错误码%1").arg(result.code);
+        return;
+    }
+    if (timerId != m_refreshTimerId)
+        return;
+    QMutexLocker lock(&m_mutex);
+    if (m_token != token)
+        return;
+    // A reply without the header (or without a refresh token) keeps what we have: emptying it would
+    // make every later call fail until the next login.
+    if (!result.token.isEmpty())
+        m_token = result.token;
+    if (!result.refreshToken.isEmpty())
+        m_refreshToken = result.refreshToken;
 }
 
 qint64 MRVUserManager::getUserId() const
@@ -77,6 +162,18 @@ bool MRVUserManager::isLoggedIn() const
 {
     QMutexLocker lock(&m_mutex);
     return m_userId > 0;
+}
+
+int MRVUserManager::getMaxAccount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_maxAccount;
+}
+
+void MRVUserManager::setMaxAccount(int maxAccount)
+{
+    QMutexLocker lock(&m_mutex);
+    m_maxAccount = maxAccount;
 }
 
 void MRVUserManager::setCustomBrokers(const QList<MRVHttpCustomBroker> &brokers)

@@ -19,17 +19,28 @@ enum SingleOrMultipleAccountLoginType : int {
 Q_DECLARE_METATYPE(SingleOrMultipleAccountLoginType)
 
 // Who is logged in: the user-centre user id and name, the tokens, the login kind, and the cache of
-// the user's custom brokers. Lives on the GUI thread; worker threads read copies, so every field is
-// read and written under one lock.
+// the user's custom brokers. Keeps the token alive with a refresh every 30 s. Lives on the GUI thread
+// (login, logout and the refresh run there); worker threads read copies, so every field is read and
+// written under one lock.
 class MRVUserManager : public QObject
 {
     Q_OBJECT
 public:
     static MRVUserManager *instance();
 
-    // Stores the login. The token refresh and the order groups come with the user-centre client.
+    static constexpr int defaultRefreshIntervalMs = 30000;
+
+    // Stores the login, (re)starts the refresh and tells the order groups; returns their answer.
     bool login(qint64 userId, const QString &userName, const QString &token, const QString &refreshToken);
+    // Tells the order groups, empties the main window's login labels, stops the refresh and forgets
+    // the user. The login type and the custom brokers are the caller's.
     void logout();
+
+    void startRefreshTimer();
+    void stopRefreshTimer();
+    bool isRefreshTimerActive() const;
+    // Tests shorten it; takes effect at the next start.
+    void setRefreshIntervalMs(int ms);
 
     qint64 getUserId() const;
     QString getUserName() const;
@@ -38,6 +49,9 @@ public:
     int getLoginType() const;
     void setLoginType(int type);
     bool isLoggedIn() const;
+    // How many accounts the user may run at once; 0 after logout.
+    int getMaxAccount() const;
+    void setMaxAccount(int maxAccount);
 
     void setCustomBrokers(const QList<MRVHttpCustomBroker> &brokers);
     void clearCustomBrokers();
@@ -61,8 +75,12 @@ signals:
     void signalCustomLogin(SingleOrMultipleAccountLoginType t);
     void signalCustomLogout(SingleOrMultipleAccountLoginType t);
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     explicit MRVUserManager(QObject *parent = nullptr);
+    void refreshToken();
 
     mutable QMutex m_mutex;
     QString m_userName;
@@ -70,5 +88,9 @@ private:
     QString m_refreshToken;
     qint64 m_userId = -1;
     int m_loginType = NobodyLoggedIn;
+    int m_maxAccount = 0;
+    int m_refreshTimerId = -1; // GUI thread only
+    bool m_refreshing = false; // a tick during the refresh's own wait is skipped
+    int m_refreshIntervalMs = defaultRefreshIntervalMs;
     QList<MRVHttpCustomBroker> m_customBrokers;
 };

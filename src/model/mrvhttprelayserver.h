@@ -7,6 +7,8 @@
 struct MRVHttpRelayServer
 {
     qint64 id = 0;
+    qint64 userId = 0;
+    qint32 serverType = 0; // kept, not interpreted
     QString serverName;
     QString serverAddress;
 };

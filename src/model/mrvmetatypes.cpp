@@ -33,6 +33,7 @@
 #include "message/quote/mrvquoteserverstatusmodel.h"
 #include "quote/mrvquotemanager.h"
 #include "util/mrvcallbackwrapper.h"
+#include "manager/timecondorder/mrvtimecondorderrule.h"
 
 #include <QMetaType>
 
@@ -106,4 +107,7 @@ void registerSharedMetaTypes()
     qRegisterMetaType<MRVQuoteServerStatusModel>("MRVQuoteServerStatusModel");
     // Request completions carried between threads.
     qRegisterMetaType<MRVCallbackWrapper *>("MRVCallbackWrapper*");
+    // Time-conditional order rules.
+    qRegisterMetaType<MRVTimeCondOrderRule>("MRVTimeCondOrderRule");
+    qRegisterMetaType<QList<MRVTimeCondOrderRule>>("QList<MRVTimeCondOrderRule>");
 }

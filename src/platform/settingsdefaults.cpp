@@ -13,6 +13,13 @@ static const QHash<QString, QVariant> &defaults()
         {QStringLiteral("quote/loginPassword"), QStringLiteral("KQW")},
         {QStringLiteral("quoteServer/host"),     QStringLiteral("127.0.0.1")},
         {QStringLiteral("quoteServer/port"),     20000},
+        {QStringLiteral("userCenter/scheme"),    QStringLiteral("http")},
+        {QStringLiteral("userCenter/host"),      QStringLiteral("127.0.0.1")},
+        {QStringLiteral("userCenter/port"),      8888},
+        {QStringLiteral("loginMenu/host"),       QStringLiteral("127.0.0.1")},
+        {QStringLiteral("loginMenu/port"),       10086},
+        {QStringLiteral("mobileAccount/host"),   QStringLiteral("127.0.0.1")},
+        {QStringLiteral("mobileAccount/port"),   80},
     };
     return table;
 }

@@ -938,7 +938,10 @@ void MRVQuoteManager::onReferenceReply(quint64 run, int step, MRVQuoteMessageBas
         LOG(ERROR) << QString::fromUtf8(text.failLog);
         m_initFinished = false;
         ++m_loadRun;
-        emit signalQuoteManagerInit(QString::fromUtf8(text.failAnnounce), -m_initCounter.load());
+        // The negated count of lists loaded, and -1 when the first list failed: a 0 would read as
+        // progress, and the start-up would wait out its time instead of reporting the failure.
+        const int loaded = m_initCounter.load();
+        emit signalQuoteManagerInit(QString::fromUtf8(text.failAnnounce), loaded > 0 ? -loaded : -1);
         return;
     }
     const int counter = ++m_initCounter;

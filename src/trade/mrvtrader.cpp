@@ -609,9 +609,7 @@ bool MRVTrader::writeBytesToConnection(const char *data, unsigned int length)
 
 bool MRVTrader::needsAuthentication(const QString &serverType) const
 {
-    const QStringList types = MRVMasterDataManager::instance()->getAuthCtpServerTypes();
-    const QString upper = serverType.toUpper();
-    return types.contains(upper);
+    return MRVMasterDataManager::instance()->isAuthCtpServerType(serverType);
 }
 
 // ---- timers ---------------------------------------------------------------------------------

@@ -44,6 +44,11 @@ QString logSourceName(const QString &path)
     static const QString root = QString::fromUtf8(KORVEL_SOURCE_DIR "/");
     static const QString sourceRoot = root + QStringLiteral("src/");
     QString name = QDir::fromNativeSeparators(path);
+    // A build folder inside the checkout compiles with paths relative to it ("../src/...").
+    while (name.startsWith(QLatin1String("../")))
+        name.remove(0, 3);
+    if (name.startsWith(QLatin1String("src/")))
+        name.remove(0, 4);
     if (name.startsWith(sourceRoot)) {
         name.remove(0, sourceRoot.size());
     } else if (name.startsWith(root)) {
@@ -82,6 +87,9 @@ bool initLogging(int argc, char **argv)
     config.setToDefault();
     config.setGlobally(el::ConfigurationType::Format, "%datetime %level %srcloc %msg");
     config.setGlobally(el::ConfigurationType::ToFile, "true");
+    // Every line goes to the disk as it is written: a crash or a killed process keeps the record
+    // of the trading day up to its last line, warnings and errors included.
+    config.setGlobally(el::ConfigurationType::LogFlushThreshold, "1");
     // Absolute, so that a later change of the working folder does not move the log.
     config.setGlobally(el::ConfigurationType::Filename,
                        QDir::current().absoluteFilePath(QLatin1String(logFileName)).toStdString());

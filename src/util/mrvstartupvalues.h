@@ -11,6 +11,10 @@
 extern QString quoteServerHost;
 extern int quoteServerPort;
 
+// The logical DPI of the first screen over 96 (1.0 until the start-up sets it): tables multiply their
+// designed column widths by it.
+extern double displayScale;
+
 // The time the time-condition order dialog shows when it opens; it stores the last confirmed time.
 extern QString timeCondOrderDefaultTime;
 

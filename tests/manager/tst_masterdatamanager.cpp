@@ -1,5 +1,9 @@
 #include "manager/mrvmasterdatamanager.h"
+#include "manager/mrvrelayservermanager.h"
+#include "manager/mrvtemporaryfilemanager.h"
 #include "manager/mrvusermanager.h"
+#include "util/localhttpserver.h"
+#include "util/mrvhttprestframe.h"
 
 #include <QtTest>
 
@@ -20,6 +24,11 @@ private slots:
     void chosenTradeServerStaysForTheRun();
     void listsAppendInOrder();
     void userLoginState();
+    void loadStopsAtTheFirstFailedType();
+    void typeTestsCompareUpperCase();
+    void relayLookUpTakesTheFirstMatch();
+    void temporaryNamesStayInTheFolder_data();
+    void temporaryNamesStayInTheFolder();
 };
 
 void TestMasterDataManager::noTradeServer()
@@ -74,6 +83,101 @@ void TestMasterDataManager::userLoginState()
     users->logout();
     QVERIFY(!users->isLoggedIn());
     QVERIFY(users->getUserName().isEmpty());
+}
+
+void TestMasterDataManager::loadStopsAtTheFirstFailedType()
+{
+    LocalHttpServer server;
+    std::atomic<int> failing{0};
+    std::mutex mutex;
+    QStringList asked;
+    server.server().Get("/futurerurezar/master/getMaster", [&](const httplib::Request &req, httplib::Response &res) {
+        const std::string type = req.get_param_value("type1");
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            asked << QString::fromStdString(type + (req.has_param("type2") ? "+" : ""));
+        }
+        if (std::to_string(failing.load()) == type) {
+            res.status = 500;
+            return;
+        }
+        res.set_content("{\"code\":0,\"data\":[{\"value1\":\"v" + type + "\",\"value2\":\"1\"}]}", "application/json");
+    });
+    QVERIFY(server.start());
+    MRVHttpRestFrame::setBaseUrl(QString::fromStdString(server.url("/")) + MRVHttpRestFrame::basePath());
+    MRVMasterDataManager *md = MRVMasterDataManager::instance();
+
+    QCOMPARE(md->loadFromUserCenter(), 0);
+    QCOMPARE(asked, QStringList({"1", "100", "101", "102", "600"}));
+    QCOMPARE(md->getTradeServer().host, QStringLiteral("v1"));
+    QCOMPARE(md->getTradeServer().port, 1);
+    QCOMPARE(md->getCtpServerTypes().at(0).code, QStringLiteral("v100"));
+    QCOMPARE(md->getAuthCtpServerTypes(), QStringList({"v101"}));
+    QCOMPARE(md->getRelayCtpServerTypes(), QStringList({"v102"}));
+    QCOMPARE(md->getRiskCategories().at(0).code, QStringLiteral("v600"));
+
+    md->clear();
+    failing = 100;
+    QCOMPARE(md->loadFromUserCenter(), 100);
+    QCOMPARE(md->getTradeServer().host, QStringLiteral("v1"));
+    QVERIFY(md->getCtpServerTypes().isEmpty());
+    QVERIFY(md->getAuthCtpServerTypes().isEmpty());
+    QVERIFY(md->getRelayCtpServerTypes().isEmpty());
+    QVERIFY(md->getRiskCategories().isEmpty());
+    MRVHttpRestFrame::setBaseUrl(QString());
+}
+
+void TestMasterDataManager::typeTestsCompareUpperCase()
+{
+    MRVMasterDataManager *md = MRVMasterDataManager::instance();
+    md->addAuthCtpServerTypes({master("QS")});
+    md->addRelayCtpServerTypes({master("rh")});
+    QVERIFY(md->isAuthCtpServerType(QStringLiteral("qs")));
+    QVERIFY(md->isAuthCtpServerType(QStringLiteral("QS")));
+    QVERIFY(!md->isAuthCtpServerType(QStringLiteral("RH")));
+    // An entry kept in lower case never matches.
+    QVERIFY(!md->isRelayCtpServerType(QStringLiteral("rh")));
+}
+
+void TestMasterDataManager::relayLookUpTakesTheFirstMatch()
+{
+    MRVRelayServerManager *relays = MRVRelayServerManager::instance();
+    MRVHttpRelayServer a{4, 7, 1, QStringLiteral("first"), QStringLiteral("a:1")};
+    MRVHttpRelayServer b{4, 8, 2, QStringLiteral("second"), QStringLiteral("b:1")};
+    relays->setRelayServers({a, b});
+    bool found = false;
+    QCOMPARE(relays->getRelayServer(4, &found).serverName, QStringLiteral("first"));
+    QVERIFY(found);
+    QCOMPARE(relays->getRelayServer(4, nullptr).serverAddress, QStringLiteral("a:1"));
+    const MRVHttpRelayServer none = relays->getRelayServer(9, &found);
+    QVERIFY(!found);
+    QCOMPARE(none.id, qint64(0));
+    QVERIFY(none.serverName.isEmpty());
+    QCOMPARE(relays->getRelayServers().size(), 2);
+    relays->clear();
+    QVERIFY(relays->getRelayServers().isEmpty());
+}
+
+void TestMasterDataManager::temporaryNamesStayInTheFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("safe");
+    QTest::newRow("plain") << "banner1.png" << "banner1.png";
+    QTest::newRow("chinese") << "广告.jpg" << "广告.jpg";
+    QTest::newRow("parent folder") << "../../etc/passwd" << "____etc_passwd";
+    QTest::newRow("windows path") << "..\\x\\c:y.png" << "__x_c_y.png";
+    QTest::newRow("only dots") << ".." << "_";
+    QTest::newRow("empty") << "" << "_";
+}
+
+void TestMasterDataManager::temporaryNamesStayInTheFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, safe);
+    QCOMPARE(MRVTemporaryFileManager::safeFileName(name), safe);
+    const QString path = MRVTemporaryFileManager::instance()->filePath(name);
+    QCOMPARE(QFileInfo(path).fileName(), safe);
+    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(MRVTemporaryFileManager::instance()->filePath("x")).absolutePath());
 }
 
 QTEST_GUILESS_MAIN(TestMasterDataManager)

@@ -176,8 +176,8 @@ void TestQuoteManager::failedListStepEndsTheRunAndKeepsTheSessionAlive_data()
     QTest::addColumn<QString>("announcement");
     QTest::addColumn<int>("lastCounter");
     QTest::newRow("exchanges refused") << 129 << false << "获取交易所一览失败" << -2;
-    QTest::newRow("instruments refused") << 106 << false << "获取合约一览失败" << 0;
-    QTest::newRow("instruments never answered") << 106 << true << "获取合约一览失败" << 0;
+    QTest::newRow("instruments refused") << 106 << false << "获取合约一览失败" << -1;
+    QTest::newRow("instruments never answered") << 106 << true << "获取合约一览失败" << -1;
     QTest::newRow("options never answered") << 105 << true << "获取期权一览失败" << -5;
 }
 

@@ -25,6 +25,7 @@ private slots:
     void rollOverKeepsEveryLine();
     void rollNamesDoNotCollide();
     void levelSwitch();
+    void linesReachTheDiskAtOnce();
     void cleanupTestCase();
 
 private:
@@ -82,6 +83,18 @@ void TestLogging::lineFormat()
                                + QRegularExpression::escape(afterTime))
                 .match(file)
                 .hasMatch());
+}
+
+void TestLogging::linesReachTheDiskAtOnce()
+{
+    // No flush by the caller: a killed process must not lose what it logged.
+    const QString path = m_workspace->filePath(QStringLiteral("myeasylog.log"));
+    LOG(INFO) << "unflushed info line";
+    QVERIFY(readAll(path).contains(QStringLiteral("unflushed info line")));
+    LOG(WARNING) << "unflushed warning line";
+    QVERIFY(readAll(path).contains(QStringLiteral("unflushed warning line")));
+    LOG(ERROR) << "unflushed error line";
+    QVERIFY(readAll(path).contains(QStringLiteral("unflushed error line")));
 }
 
 void TestLogging::sourceNames_data()

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <atomic>
 #include <functional>
 
 class LOCTradeCommandBase;
@@ -40,6 +41,9 @@ public:
     void startSingleAccountTrading(const QList<MRVHttpAccount> &accounts, Completion completion);
     void stopTrading(const QList<MRVHttpAccount> &accounts, Completion completion);
     bool stopAllProcessUnits();
+    // Off: the manager's signals are no longer emitted (the shut-down silences the local road).
+    void setSignalsEnabled(bool enabled) { m_signalsEnabled = enabled; }
+    bool signalsEnabled() const { return m_signalsEnabled; }
 
     void reqOrderInsert(const QString &traderId, const QString &instrumentId, MRVTradeDirectionType direction,
                         MRVTradeOffsetType offset, double price, int volume, int custom, MRVTradeOrderType orderType,
@@ -78,5 +82,6 @@ private:
     bool refuse(const QString &traderId, LOCTradeCommandBase &command, const Completion &completion) const;
 
     mutable QMutex m_unitsMutex;
+    std::atomic<bool> m_signalsEnabled{true};
     QList<LOCTradeProcessUnit *> m_units;
 };

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+class QSqlDatabase;
+
+namespace sim {
+
+class UserCentreServer;
+struct UserCentreRequest;
+struct UserCentreReply;
+
+// Every route group of the simulated user centre; each lives in its own file, registers its routes,
+// its tables and its seed from the fixture (sim/data/usercentre/<group>.json).
+void registerUserCentreRoutes(UserCentreServer &server);
+
+void registerUserRoutes(UserCentreServer &server);        // admin/*: users, login, tokens
+void registerMasterRoutes(UserCentreServer &server);      // master data, trading status, banners, login menu
+void registerAccountRoutes(UserCentreServer &server);     // account/*
+void registerCustomBrokerRoutes(UserCentreServer &server); // custombroker/*, relayserver/*
+void registerRatioRoutes(UserCentreServer &server);       // ratio/*, the firm's mobile account look-up
+
+// The fixture's accounts on the firm's trade server (name, password), for the simulated trade server.
+QList<QPair<QString, QString>> fixtureCloudAccounts(const QJsonObject &fixture);
+
+// Small helpers the route files share.
+namespace uc {
+// Runs one statement with positional values; false (and a warning) when it fails.
+bool exec(QSqlDatabase &db, const QString &sql, const QVariantList &values = {}, QSqlQuery *out = nullptr);
+// Every row of a query as JSON objects keyed by column name (integers stay numbers).
+QJsonArray rows(QSqlQuery &query);
+// A JSON value as the route stores it: numbers (or numeric texts) as 64-bit integers.
+qint64 toInt64(const QJsonValue &value);
+// The decimal id of a path segment; 0 when it is not one.
+qint64 idOf(const QString &segment);
+// Rows of a table in id order, the named columns only. Table and column names are the route
+// file's own constants, never request text.
+QJsonArray select(QSqlDatabase &db, const QString &table, const QStringList &columns, const QString &where,
+                  const QVariantList &values);
+// Inserts one row of the named columns; the new id, 0 when it failed.
+qint64 insert(QSqlDatabase &db, const QString &table, const QStringList &columns, const QVariantList &values);
+// Sets the named columns of the row `id`.
+bool update(QSqlDatabase &db, const QString &table, const QStringList &columns, QVariantList values, qint64 id);
+// The userId of a table's row, 0 when there is no such row.
+qint64 ownerOf(QSqlDatabase &db, const QString &table, qint64 id);
+// A JSON object body written by the token's user for himself: refuses a body that is no object,
+// names another user, or (table given) names by `id` a row of the table that is not his.
+bool checkOwnBody(QSqlDatabase &db, const UserCentreRequest &request, const QString &table,
+                  const QString &missingText, UserCentreReply *refusal);
+extern const QString othersText;  // code 403
+extern const QString formatText;  // code 1
+
+// The creating statements of one table, for a route file's schema.
+bool createTables(QSqlDatabase &db, const QStringList &statements);
+// Inserts the fixture's objects of one list into a table, columns named as the keys.
+bool seedTable(QSqlDatabase &db, const QString &table, const QJsonArray &records, const QStringList &columns);
+} // namespace uc
+
+} // namespace sim

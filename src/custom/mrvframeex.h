@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QFrame>
+
+class QEvent;
+class QMouseEvent;
+
+// A frame that turns its mouse events into signals, so a window reacts to clicks and hovering on a
+// plain frame. The events stay with the frame: they do not travel on to its parent.
+class MRVFrameEx : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit MRVFrameEx(QWidget *parent = nullptr);
+
+signals:
+    void mouseClicked(QMouseEvent *ev);
+    void mousePressed(QMouseEvent *ev);
+    void mouseDoubleClicked(QMouseEvent *ev);
+    void mouseMoved(QMouseEvent *ev);
+    void mouseEntered(QEvent *ev);
+    void mouseLeaved(QEvent *ev);
+
+protected:
+    void mousePressEvent(QMouseEvent *ev) override;
+    void mouseReleaseEvent(QMouseEvent *ev) override;
+    void mouseDoubleClickEvent(QMouseEvent *ev) override;
+    void mouseMoveEvent(QMouseEvent *ev) override;
+    void enterEvent(QEvent *ev) override;
+    void leaveEvent(QEvent *ev) override;
+};

@@ -1,0 +1,37 @@
+#include "form/ctpconditionordermainform.h"
+
+#include <QCloseEvent>
+
+CTPConditionOrderMainForm::CTPConditionOrderMainForm(const QString &instrumentId, QWidget *parent)
+    : QWidget(parent)
+{
+    m_instrument.m_instrumentID = instrumentId;
+}
+
+bool CTPConditionOrderMainForm::isInstrumentLocked() const
+{
+    return false;
+}
+
+MRVInstrumentModel CTPConditionOrderMainForm::currentInstrumentModel() const
+{
+    return m_instrument;
+}
+
+bool CTPConditionOrderMainForm::setCurrentInstrument(const QString &instrumentId)
+{
+    m_instrument.m_instrumentID = instrumentId;
+    return true;
+}
+
+void CTPConditionOrderMainForm::resetAndShow()
+{
+    show();
+    raise();
+}
+
+void CTPConditionOrderMainForm::closeEvent(QCloseEvent *event)
+{
+    hide();
+    event->ignore();
+}

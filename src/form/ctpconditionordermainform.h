@@ -1,0 +1,26 @@
+#pragma once
+
+#include "model/mrvinstrumentmodel.h"
+
+#include <QString>
+#include <QWidget>
+
+// The stand-alone counter-side conditional-order window. Placeholder until the conditional orders
+// are built; closing hides it.
+class CTPConditionOrderMainForm : public QWidget
+{
+    Q_OBJECT
+public:
+    CTPConditionOrderMainForm(const QString &instrumentId, QWidget *parent = nullptr);
+
+    bool isInstrumentLocked() const;
+    MRVInstrumentModel currentInstrumentModel() const;
+    bool setCurrentInstrument(const QString &instrumentId);
+    void resetAndShow();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    MRVInstrumentModel m_instrument;
+};

@@ -1,0 +1,534 @@
+#include "form/futuresrurezar.h"
+
+#include "custom/customtabstyle.h"
+#include "form/accountdetailcombinationposition.h"
+#include "form/clickpriceorder.h"
+#include "form/ctpconditionordermainform.h"
+#include "form/instrumentdetail.h"
+#include "form/logtrace.h"
+#include "form/mrvmessagebox.h"
+#include "form/mrvshellservices.h"
+#include "form/ordermainform.h"
+#include "form/orderpanel/ctpconditionordermainformpanel.h"
+#include "form/orderpanel/ordermainformpanel.h"
+#include "form/tabwidgetaccountaccount.h"
+#include "form/timecondorder/timecondorderlogform.h"
+#include "form/timecondorder/timecondordermainform.h"
+#include "form/userinstrumentdetail.h"
+#include "manager/mrvlogmanager.h"
+#include "platform/settingsstore.h"
+#include "util/mrvapplicationquitting.h"
+#include "util/mrvfileversion.h"
+#include "util/mrvlogging.h"
+#include "util/mrvstartupvalues.h"
+#include "util/mrvwait.h"
+
+#include "ui_futuresrurezarmain.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+
+FuturesRurezar *g_mainWindow = nullptr;
+
+namespace {
+
+const QString toolTipCtp = QStringLiteral("仅限Halvard及其模拟");
+
+} // namespace
+
+FuturesRurezar::FuturesRurezar(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::FuturesRurezarMain)
+    , m_services(std::make_unique<MRVShellServices>())
+{
+    ui->setupUi(this);
+
+    ui->splitter_2->setHandleWidth(0);
+    ui->splitter_3->setSizes({2000, 1700});
+    ui->splitter_3->setStyleSheet(QStringLiteral("QSplitter::handle:vertical{ background-color: rgb(180,180,180);}"));
+    ui->menuBar->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);"));
+
+    buildAccountPage();
+    buildOrderPage();
+
+    m_tabStyle = new CustomTabStyle();
+    ui->tabWidgetAccount->tabBar()->setStyle(m_tabStyle);
+
+    // The side tab bar tells both embedded panels which page is shown.
+    connect(ui->tabWidgetAccount, &QTabWidget::tabBarClicked, m_orderPanel, &OrderMainFormPanel::slotOrderTabBarClicked);
+    connect(ui->tabWidgetAccount, &QTabWidget::tabBarClicked, m_ctpConditionPanel,
+            &CTPConditionOrderMainFormPanel::slotOrderTabBarClicked);
+    connect(m_orderTabWidget, &QTabWidget::tabBarClicked, m_orderPanel, &OrderMainFormPanel::slotSubOrderTabBarClicked);
+    connect(m_orderTabWidget, &QTabWidget::tabBarClicked, m_ctpConditionPanel,
+            &CTPConditionOrderMainFormPanel::slotSubOrderTabBarClicked);
+
+    buildDetailTabs();
+    connectPanelSelections();
+    setupQuoteArea();
+    buildToolBars();
+    connectAccountSelection();
+
+    m_positionTab->setAccountTab(m_accountTab);
+    m_accountTab->setPositionTab(m_positionTab);
+    m_combinationPositionTab->setAccountTab(m_accountTab);
+    m_accountTab->setCombinationPositionTab(m_combinationPositionTab);
+
+    m_isLogin = false;
+    updateActionStates();
+    ui->actionKeepFront->setChecked(SettingsStore::value(QStringLiteral("window_stay_on_top")).toInt() > 0);
+
+    buildStatusBar();
+    connect(MRVLogManager::getInstance(), &MRVLogManager::logReceived, this, &FuturesRurezar::logReceived);
+    m_statusTimerId = startTimer(statusTimerIntervalMs, Qt::CoarseTimer);
+    if (m_statusTimerId == 0)
+        LOG(ERROR) << tr("无法启动状态栏定时器");
+
+    connectMenuActions();
+    connectWindowSelections();
+    connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin, this, &FuturesRurezar::onCustomLogin);
+    connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogout, this, &FuturesRurezar::onCustomLogout);
+
+    buildSidePanels();
+
+    connect(ui->tabWidgetDetail, &QTabWidget::currentChanged, m_timeCondOrderLogForm,
+            &TimeCondOrderLogForm::slotInitRefreshTimeCondOrderRuleTable);
+    connect(m_orderPanel, &OrderMainFormPanel::signalRefreshTimeCondOrderLogRuleTable, m_timeCondOrderLogForm,
+            &TimeCondOrderLogForm::slotAddRefreshTimeCondOrderRuleTable);
+}
+
+FuturesRurezar::~FuturesRurezar()
+{
+    if (g_mainWindow == this)
+        g_mainWindow = nullptr;
+    // The tab bar does not own its style.
+    ui->tabWidgetAccount->tabBar()->setStyle(nullptr);
+    delete m_tabStyle;
+    m_tabStyle = nullptr;
+    delete m_settlementDialog;
+    m_settlementDialog = nullptr;
+    delete m_orderPanel;
+    m_orderPanel = nullptr;
+    delete m_ctpConditionPanel;
+    m_ctpConditionPanel = nullptr;
+    delete m_accountTabWidget;
+    m_accountTabWidget = nullptr;
+    m_accountTab = nullptr;
+    delete m_orderTabWidget;
+    m_orderTabWidget = nullptr;
+    delete m_timeCondOrderMainForm;
+    m_timeCondOrderMainForm = nullptr;
+    delete m_timeCondOrderLogForm;
+    m_timeCondOrderLogForm = nullptr;
+    delete m_combinationPositionTab;
+    m_combinationPositionTab = nullptr;
+    // The stand-alone windows have no parent: whatever the close left is deleted here.
+    delete m_orderMainForm;
+    delete m_ctpConditionOrderMainForm;
+    qDeleteAll(m_clickPriceOrders);
+    m_clickPriceOrders.clear();
+    delete ui;
+}
+
+void FuturesRurezar::buildAccountPage()
+{
+    m_quickStartGroupButton = new QPushButton(QStringLiteral("快速启动组"));
+    m_quickStartGroupButton->setMinimumHeight(20);
+    m_quickStartGroupButton->setStyleSheet(QStringLiteral("color: rgb(0, 0, 0); background-color: rgb(255, 255, 255);"));
+    m_accountTabWidget = new QTabWidget(this);
+    m_accountTab = new TabWidgetAccountAccount(this, this);
+    m_accountTabWidget->addTab(m_accountTab, QString());
+    m_accountTabWidget->setStyleSheet(QStringLiteral("QTabBar::tab{ border: 0px;}"));
+    ui->tabWidgetAccount->addTab(m_accountTabWidget, tr("账号"));
+    ui->tabWidgetAccount->setStyleSheet(QStringLiteral("QTabBar::tab {min-height:30px}"));
+    auto *corner = new QWidget(m_accountTabWidget);
+    auto *layout = new QHBoxLayout(corner);
+    layout->addWidget(m_quickStartGroupButton);
+    m_accountTabWidget->setCornerWidget(corner, Qt::TopRightCorner);
+}
+
+void FuturesRurezar::buildOrderPage()
+{
+    m_orderPanel = new OrderMainFormPanel(QString(), this);
+    m_ctpConditionPanel = new CTPConditionOrderMainFormPanel(QString(), this);
+    m_orderTabWidget = new QTabWidget(this);
+    m_orderTabWidget->addTab(m_orderPanel, tr("普通下单"));
+    m_orderTabWidget->addTab(m_ctpConditionPanel, tr("CTP条件单"));
+    m_orderTabWidget->addTab(new QWidget(this), QString());
+    // The third tab only carries its button: the tab cannot be selected, the button can be clicked.
+    m_orderTabWidget->setTabEnabled(2, false);
+    m_clickPriceTabButton = new QPushButton(QStringLiteral("点价下单"), this);
+    m_clickPriceTabButton->setStyleSheet(QStringLiteral("border-style: none;"));
+    m_orderTabWidget->tabBar()->setTabButton(2, QTabBar::RightSide, m_clickPriceTabButton);
+    connect(m_clickPriceTabButton, &QPushButton::clicked, this, &FuturesRurezar::onClickPriceWindow);
+    ui->tabWidgetAccount->addTab(m_orderTabWidget, tr("下单"));
+}
+
+void FuturesRurezar::buildDetailTabs()
+{
+    QTabWidget *tabs = ui->tabWidgetDetail;
+    tabs->setStyleSheet(QStringLiteral("QTabBar::tab {min-height:30px}"));
+    m_positionTab = new AccountDetailPosition(this);
+    m_positionTab->setMainWindow(this);
+    tabs->addTab(m_positionTab, tr("持仓"));
+    m_combinationPositionTab = new AccountDetailCombinationPosition(this);
+    m_combinationPositionTab->setMainWindow(this);
+    tabs->addTab(m_combinationPositionTab, tr("组合持仓"));
+    m_orderTab = new AccountDetailOrder(this);
+    tabs->addTab(m_orderTab, tr("委托"));
+    m_tradeTab = new AccountDetailTrade(this);
+    tabs->addTab(m_tradeTab, tr("成交"));
+    m_instrumentTab = new InstrumentDetail(this);
+    tabs->addTab(m_instrumentTab, tr("合约"));
+    m_userInstrumentTab = new UserInstrumentDetail(this);
+    tabs->addTab(m_userInstrumentTab, tr("自选合约"));
+    m_logTrace = new LogTrace(this);
+    tabs->addTab(m_logTrace, tr("日志"));
+    m_timeCondOrderLogForm = new TimeCondOrderLogForm(this);
+    tabs->addTab(m_timeCondOrderLogForm, tr("条件单日志"));
+    ui->tabWidgetDetail_1->setStyleSheet(QStringLiteral("QTabBar::tab{width:%1}").arg(int(100 * displayScale)));
+}
+
+void FuturesRurezar::connectPanelSelections()
+{
+    // The same six selections feed both embedded panels, the order panel first.
+    auto feed = [this](auto *panel) {
+        using Panel = std::remove_pointer_t<decltype(panel)>;
+        connect(m_positionTab, &AccountDetailPosition::positionTableDataSelected, panel,
+                &Panel::slotUpdateSelectedPosition);
+        connect(m_combinationPositionTab, &AccountDetailCombinationPosition::positionTableDataSelected, panel,
+                &Panel::slotUpdateSelectedCombinationPosition);
+        connect(m_orderTab, &AccountDetailOrder::orderTableDataSelected, panel, &Panel::slotUpdateSelectedOrder);
+        connect(m_tradeTab, &AccountDetailTrade::tradeTableDataSelected, panel, &Panel::slotUpdateSelectedTrade);
+        connect(m_instrumentTab, &InstrumentDetail::instrumentTableDataSelected, panel,
+                &Panel::slotUpdateSelectedInstrument);
+        connect(m_userInstrumentTab, &UserInstrumentDetail::userInstrumentTableDataSelected, panel,
+                &Panel::slotUpdateSelectedUserInstrument);
+    };
+    feed(m_orderPanel);
+    feed(m_ctpConditionPanel);
+}
+
+void FuturesRurezar::setupQuoteArea()
+{
+    // The category tree and the two quote lists (wdgContainer, wdgOptionContainer) are filled by
+    // the quote views; until then the area stays as the form built it.
+}
+
+void FuturesRurezar::buildToolBars()
+{
+    m_toolBar = new QToolBar(this);
+    auto *ctp = new QAction(tr("CTP条件单"), this);
+    ctp->setToolTip(toolTipCtp);
+    m_timeConditionAction = new QAction(tr("时间条件单"), this);
+    auto *order = new QAction(tr("普通下单"), this);
+    auto *clickPrice = new QAction(tr("点价下单"), this);
+    m_toolBar->addActions({ctp, m_timeConditionAction, order, clickPrice});
+    m_toolBar->setStyleSheet(QStringLiteral("border:1px solid blue; color: rgb(0, 0, 255); font: 13pt \"Agency FB\";"));
+    ui->tabWidgetDetail->setCornerWidget(m_toolBar, Qt::TopRightCorner);
+    connect(order, &QAction::triggered, this, &FuturesRurezar::onOrderWindow);
+    connect(ctp, &QAction::triggered, this, &FuturesRurezar::onConditionOrderWindow);
+    connect(m_timeConditionAction, &QAction::triggered, this, &FuturesRurezar::onTimeConditionWindow);
+    connect(clickPrice, &QAction::triggered, this, &FuturesRurezar::onClickPriceWindow);
+
+    m_toolBarHidden = new QToolBar(this);
+    auto *ctp2 = new QAction(tr("CTP条件单"), this);
+    ctp2->setToolTip(toolTipCtp);
+    auto *order2 = new QAction(tr("普通下单"), this);
+    auto *clickPrice2 = new QAction(tr("点价下单"), this);
+    m_toolBarHidden->addActions({ctp2, order2, clickPrice2});
+    m_toolBarHidden->setStyleSheet(QStringLiteral(
+        "border-style: flat; color: rgb(0, 0, 255); font: 13pt \"Agency FB\"; text-decoration: underline; "));
+    ui->tabWidgetDetail_1->setCornerWidget(m_toolBarHidden, Qt::TopRightCorner);
+    connect(order2, &QAction::triggered, this, &FuturesRurezar::onOrderWindow);
+    connect(ctp2, &QAction::triggered, this, &FuturesRurezar::onConditionOrderWindow);
+    connect(clickPrice2, &QAction::triggered, this, &FuturesRurezar::onClickPriceWindow);
+}
+
+void FuturesRurezar::connectAccountSelection()
+{
+    connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, m_positionTab,
+            &AccountDetailPosition::selectedAccountChanged);
+    connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, m_combinationPositionTab,
+            &AccountDetailCombinationPosition::selectedAccountChanged);
+    connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, m_combinationPositionTab,
+            &AccountDetailCombinationPosition::selectedAccountChangedCombinationPosition);
+    connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, m_orderTab,
+            &AccountDetailOrder::selectedAccountChanged);
+    connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, m_combinationPositionTab,
+            &AccountDetailCombinationPosition::selectedAccountChangedOrder);
+    connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, m_tradeTab,
+            &AccountDetailTrade::selectedAccountChanged);
+}
+
+void FuturesRurezar::buildStatusBar()
+{
+    auto makeLabel = [this](int pointSize, bool bold, const QString &text, Qt::Alignment alignment) {
+        auto *label = new QLabel(this);
+        QFont font = label->font();
+        font.setPointSize(pointSize);
+        font.setBold(bold);
+        label->setFont(font);
+        label->setText(text);
+        label->setMinimumSize(label->sizeHint());
+        label->setAlignment(alignment);
+        statusBar()->addWidget(label, 0);
+        return label;
+    };
+    m_versionLabel = makeLabel(9, false, getFileVersion(QCoreApplication::applicationFilePath()) + QStringLiteral("  公共版"),
+                               Qt::AlignCenter);
+    m_loginInfoLabel = makeLabel(11, false, QString(), Qt::AlignLeft);
+    m_messageLabel = makeLabel(11, true, QString(), Qt::AlignLeft);
+    statusBar()->setStyleSheet(QStringLiteral("QStatusBar::item{border: 0px}"));
+}
+
+void FuturesRurezar::connectMenuActions()
+{
+    connect(ui->userRegist, &QAction::triggered, this, &FuturesRurezar::onUserRegist);
+    connect(ui->userLogin, &QAction::triggered, this, &FuturesRurezar::onUserLogin);
+    connect(ui->userLogout, &QAction::triggered, this, &FuturesRurezar::onUserLogout);
+    connect(ui->programExit, &QAction::triggered, this, &FuturesRurezar::onProgramExit);
+    connect(ui->newAccount, &QAction::triggered, this, &FuturesRurezar::onNewAccount);
+    connect(ui->newAccountGroup, &QAction::triggered, this, &FuturesRurezar::onNewAccountGroup);
+    connect(ui->startAllAccount, &QAction::triggered, this, &FuturesRurezar::onStartAllAccounts);
+    connect(ui->stopAllAccount, &QAction::triggered, this, &FuturesRurezar::onStopAllAccounts);
+    connect(ui->startSelectAccount, &QAction::triggered, this, &FuturesRurezar::onStartSelectedAccounts);
+    connect(ui->stopSelectAccount, &QAction::triggered, this, &FuturesRurezar::onStopSelectedAccounts);
+    connect(ui->actionKeepFront, &QAction::triggered, this, &FuturesRurezar::onKeepFront);
+    connect(ui->actionRiskSetting, &QAction::triggered, this, &FuturesRurezar::onRiskSetting);
+    connect(ui->actionConfig, &QAction::triggered, this, &FuturesRurezar::onConfig);
+    connect(ui->actionBlack, &QAction::triggered, this, &FuturesRurezar::onBlackTheme);
+    connect(ui->actionWhite, &QAction::triggered, this, &FuturesRurezar::onWhiteTheme);
+}
+
+void FuturesRurezar::connectWindowSelections()
+{
+    connect(m_positionTab, &AccountDetailPosition::positionTableDataSelected, this,
+            [this](const AccountDetailPosition::PositionTableData &d) { locateInstrument(d.m_instrumentID); });
+    connect(m_combinationPositionTab, &AccountDetailCombinationPosition::positionTableDataSelected, this,
+            [this](const MRVInvestorCombinationPositionModel &d) { locateInstrument(d.m_instrumentID); });
+    connect(m_orderTab, &AccountDetailOrder::orderTableDataSelected, this,
+            [this](const AccountDetailOrder::OrderTableData &d) { locateInstrument(d.m_instrumentID); });
+    connect(m_tradeTab, &AccountDetailTrade::tradeTableDataSelected, this,
+            [this](const AccountDetailTrade::TradeTableData &d) { locateInstrument(d.m_instrumentID); });
+    connect(m_instrumentTab, &InstrumentDetail::instrumentTableDataSelected, this,
+            [this](const MRVInstrumentModel &m) { locateInstrument(m.m_instrumentID); });
+    connect(m_userInstrumentTab, &UserInstrumentDetail::userInstrumentTableDataSelected, this,
+            [this](const MRVInstrumentModel &m) { locateInstrument(m.m_instrumentID); });
+}
+
+void FuturesRurezar::buildSidePanels()
+{
+    m_panelInited = false;
+    m_panelLeft = ui->tabWidgetAccount;
+    m_panelRight = ui->tabWidgetDetail;
+    m_panelSplitter = ui->splitter;
+    m_panelLeftButton = new QPushButton(ui->tabWidgetAccount);
+    m_panelRightButton = new QPushButton(ui->tabWidgetDetail);
+    connect(m_panelSplitter, SIGNAL(splitterMoved(int,int)), this, SLOT(sl_splitterMoved(int,int)));
+    connect(m_panelLeftButton, SIGNAL(clicked()), this, SLOT(sl_btnClicked()));
+    connect(m_panelRightButton, SIGNAL(clicked()), this, SLOT(sl_btnClicked()));
+
+    m_panelInited22 = false;
+    m_panelLeft22 = ui->treeCategory;
+    m_panelRight22 = ui->wdgContainer;
+    m_panelRight22Option = ui->wdgOptionContainer;
+    m_panelSplitter22 = ui->splitter_2;
+    m_panelLeftButton22 = new QPushButton(ui->treeCategory);
+    m_panelRightButton22 = new QPushButton(ui->wdgContainer);
+    m_panelRightButton22Option = new QPushButton(ui->wdgOptionContainer);
+    connect(m_panelSplitter22, SIGNAL(splitterMoved(int,int)), this, SLOT(sl_splitterMoved22(int,int)));
+    connect(m_panelLeftButton22, SIGNAL(clicked()), this, SLOT(sl_btnClicked22()));
+    connect(m_panelRightButton22, SIGNAL(clicked()), this, SLOT(sl_btnClicked22()));
+    connect(m_panelRightButton22Option, SIGNAL(clicked()), this, SLOT(sl_btnClicked22()));
+    // Hidden until the side panels give them their size, icon and place: unplaced they would
+    // cover the first tab of each panel.
+    for (QPushButton *b : {m_panelLeftButton, m_panelRightButton, m_panelLeftButton22, m_panelRightButton22,
+                           m_panelRightButton22Option})
+        b->hide();
+}
+
+void FuturesRurezar::setShellServices(std::unique_ptr<MRVShellServices> services)
+{
+    m_services = std::move(services);
+}
+
+void FuturesRurezar::showLoginDialog()
+{
+    // The login dialog comes with the login work; until then the window opens logged out.
+    m_timeCondOrderMainForm = new TimeCondOrderMainForm(nullptr);
+    m_timeCondOrderMainForm->setWindowFlags(m_timeCondOrderMainForm->windowFlags() | Qt::Dialog);
+    connect(m_accountTab, &TabWidgetAccountAccount::NotifyFlushTimeCondTabSingna, m_timeCondOrderMainForm,
+            &TimeCondOrderMainForm::FlushTimeCondTabSlot);
+    connect(m_orderPanel, &OrderMainFormPanel::signalRefreshTimeCondOrderLogRuleTable, m_timeCondOrderMainForm,
+            &TimeCondOrderMainForm::slotAddRefreshTimeCondOrderRuleTable);
+    connect(m_timeCondOrderLogForm, &TimeCondOrderLogForm::signalUpdateTimeCondOrderRule, m_timeCondOrderMainForm,
+            &TimeCondOrderMainForm::slotUpdateRefreshTimeCondOrderRuleTable);
+    connect(m_timeCondOrderLogForm, &TimeCondOrderLogForm::signalDeleteTimeCondOrderRule, m_timeCondOrderMainForm,
+            &TimeCondOrderMainForm::slotDeleteRefreshTimeCondOrderRuleTable);
+}
+
+void FuturesRurezar::updateActionStates()
+{
+    ui->userLogin->setEnabled(!m_isLogin);
+    ui->userLogout->setEnabled(m_isLogin);
+    ui->userRegist->setEnabled(true);
+    ui->programExit->setEnabled(true);
+    for (QAction *a : {ui->newAccount, ui->startAllAccount, ui->stopAllAccount, ui->startSelectAccount,
+                       ui->stopSelectAccount, ui->actionRiskSetting, ui->actionConfig})
+        a->setEnabled(m_isLogin);
+}
+
+void FuturesRurezar::clearLoginInfo()
+{
+    m_loginInfoLabel->setText(QString());
+}
+
+void FuturesRurezar::setAccountTabTitle(const QString &text)
+{
+    ui->tabWidgetAccount->setTabText(0, text);
+}
+
+void FuturesRurezar::setQuickStartGroupMenu(QMenu *menu)
+{
+    m_quickStartGroupButton->setMenu(menu);
+}
+
+void FuturesRurezar::setAccountHint(const QString &text)
+{
+    ui->lblAccountHint->setText(text);
+}
+
+void FuturesRurezar::locateInstrument(const QString &instrumentId)
+{
+    // Finding the instrument in the tree and the quote tables comes with the quote views.
+    m_lastLocatedInstrument = instrumentId;
+}
+
+void FuturesRurezar::slotInstrumentDoubleClicked(MRVInstrumentModel model, signed char dot, int status)
+{
+    Q_UNUSED(model)
+    Q_UNUSED(dot)
+    Q_UNUSED(status)
+}
+
+void FuturesRurezar::slotOptionDoubleClicked(MRVOptionInstrumentModel model, int status)
+{
+    Q_UNUSED(model)
+    Q_UNUSED(status)
+}
+
+void FuturesRurezar::logReceived(MRVLogManagerData lmd)
+{
+    QColor colour;
+    int ticks = 0;
+    if (lmd.m_level == LogError) {
+        colour = QColor(255, 0, 0);
+        ticks = errorMessageTicks;
+    } else if (lmd.m_level == LogWarning) {
+        colour = QColor(22, 7, 201);
+        ticks = warningMessageTicks;
+    } else {
+        return;
+    }
+    m_messageLabel->setText(lmd.m_time.toString(Qt::ISODateWithMs) + QStringLiteral("  ") + lmd.m_text);
+    QPalette palette;
+    palette.setColor(QPalette::WindowText, colour);
+    m_messageLabel->setPalette(palette);
+    m_messageTicks = ticks;
+}
+
+void FuturesRurezar::timerEvent(QTimerEvent *event)
+{
+    Q_UNUSED(event)
+    if (m_messageTicks > 0 && --m_messageTicks == 0)
+        m_messageLabel->clear();
+}
+
+void FuturesRurezar::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+}
+
+void FuturesRurezar::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+}
+
+void FuturesRurezar::closeEvent(QCloseEvent *event)
+{
+    if (MRVMessageBox::question(tr("退出程序"), tr("确认退出程序吗？")) != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    applicationQuitting = 1;
+    delete m_orderMainForm;
+    m_orderMainForm = nullptr;
+    delete m_ctpConditionOrderMainForm;
+    m_ctpConditionOrderMainForm = nullptr;
+    if (m_services->isLoggedIn())
+        m_services->saveActiveAccounts(m_services->userName(),
+                                       MRVShellServices::activeAccountTexts(m_services->runningAccounts()));
+    m_services->requestLogQuit();
+    m_services->setTraderSignalsEnabled(false);
+    m_services->stopAllTradingSync();
+    m_services->setLocalSignalsEnabled(false);
+    m_services->stopAllProcessUnits();
+    m_services->stopQuote();
+    for (ClickPriceOrder *w : qAsConst(m_clickPriceOrders))
+        delete w;
+    m_clickPriceOrders.clear();
+    // A visible time-condition window would keep the event loop running with every service
+    // stopped: it closes with the rest.
+    delete m_timeCondOrderMainForm;
+    m_timeCondOrderMainForm = nullptr;
+    event->accept();
+}
+
+void FuturesRurezar::onProgramExit()
+{
+    if (MRVMessageBox::question(tr("退出程序"), tr("确认退出程序吗？")) != QMessageBox::Yes)
+        return;
+    m_services->requestLogQuit();
+    m_services->setTraderSignalsEnabled(false);
+    m_services->setLocalSignalsEnabled(false);
+    waitMs(m_exitPauseMs);
+    m_services->stopAllTradingSync();
+    m_services->stopAllProcessUnits();
+    m_services->stopQuote();
+    waitMs(m_exitPauseMs);
+    QCoreApplication::exit(0);
+}
+
+void FuturesRurezar::onUserRegist() {}
+void FuturesRurezar::onUserLogin() {}
+void FuturesRurezar::onUserLogout() {}
+void FuturesRurezar::onNewAccount() {}
+void FuturesRurezar::onNewAccountGroup() {}
+void FuturesRurezar::onStartAllAccounts() {}
+void FuturesRurezar::onStopAllAccounts() {}
+void FuturesRurezar::onStartSelectedAccounts() {}
+void FuturesRurezar::onStopSelectedAccounts() {}
+void FuturesRurezar::onKeepFront() {}
+void FuturesRurezar::onRiskSetting() {}
+void FuturesRurezar::onConfig() {}
+void FuturesRurezar::onBlackTheme() {}
+void FuturesRurezar::onWhiteTheme() {}
+void FuturesRurezar::onOrderWindow() {}
+void FuturesRurezar::onConditionOrderWindow() {}
+void FuturesRurezar::onTimeConditionWindow() {}
+void FuturesRurezar::onClickPriceWindow() {}
+void FuturesRurezar::onCustomLogin(SingleOrMultipleAccountLoginType type) { Q_UNUSED(type) }
+void FuturesRurezar::onCustomLogout(SingleOrMultipleAccountLoginType type) { Q_UNUSED(type) }
+void FuturesRurezar::categoryClicked(QTreeWidgetItem *item, int column) { Q_UNUSED(item) Q_UNUSED(column) }
+void FuturesRurezar::slotSingleAccountQrySettlementInfo() {}
+void FuturesRurezar::sl_splitterMoved(int pos, int index) { Q_UNUSED(pos) Q_UNUSED(index) }
+void FuturesRurezar::sl_btnClicked() {}
+void FuturesRurezar::sl_splitterMoved22(int pos, int index) { Q_UNUSED(pos) Q_UNUSED(index) }
+void FuturesRurezar::sl_btnClicked22() {}

@@ -1,0 +1,218 @@
+#pragma once
+
+#include "form/accountdetailorder.h"
+#include "form/accountdetailposition.h"
+#include "form/accountdetailtrade.h"
+#include "manager/mrvlogmanagerdata.h"
+#include "manager/mrvusermanager.h"
+#include "model/mrvinstrumentmodel.h"
+#include "model/mrvoptioninstrumentmodel.h"
+
+#include <QList>
+#include <QMainWindow>
+
+#include <memory>
+
+class AccountDetailCombinationPosition;
+class CTPConditionOrderMainForm;
+class CTPConditionOrderMainFormPanel;
+class ClickPriceOrder;
+class CustomTabStyle;
+class InstrumentDetail;
+class LogTrace;
+class MRVShellServices;
+class OrderMainForm;
+class OrderMainFormPanel;
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QTreeWidgetItem;
+class TabWidgetAccountAccount;
+class TimeCondOrderLogForm;
+class TimeCondOrderMainForm;
+class UserInstrumentDetail;
+
+namespace Ui {
+class FuturesRurezarMain;
+}
+
+// The terminal's one main window: the quote area above, the account list with the embedded order
+// panels and the eight detail tabs below, the menus, two tool bars and the status bar. It hosts
+// the windows of the other parts of the terminal and wires them to each other.
+class FuturesRurezar : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int statusTimerIntervalMs = 1000;
+    static constexpr int errorMessageTicks = 8;
+    static constexpr int warningMessageTicks = 5;
+    static constexpr int exitPauseMs = 500;
+
+    explicit FuturesRurezar(QWidget *parent = nullptr);
+    ~FuturesRurezar() override;
+
+    // Runs the login dialog modally and returns when it closes, whatever the outcome; then builds
+    // the time-condition window.
+    void showLoginDialog();
+    // Enables the menu actions by the login state.
+    void updateActionStates();
+    bool isLogin() const { return m_isLogin; }
+
+    // Operations for the other parts of the terminal.
+    void clearLoginInfo();
+    void setAccountTabTitle(const QString &text);
+    void setQuickStartGroupMenu(QMenu *menu);
+    void setAccountHint(const QString &text);
+    void locateInstrument(const QString &instrumentId);
+
+    // Replaces the services the close, exit and logout act on (tests); the window owns them.
+    void setShellServices(std::unique_ptr<MRVShellServices> services);
+    // The pause between the exit command's steps; tests shorten it.
+    void setExitPauseMs(int ms) { m_exitPauseMs = ms; }
+
+    Ui::FuturesRurezarMain *form() const { return ui; }
+    QToolBar *toolBar() const { return m_toolBar; }
+    QToolBar *toolBarHidden() const { return m_toolBarHidden; }
+    QLabel *versionLabel() const { return m_versionLabel; }
+    QLabel *loginInfoLabel() const { return m_loginInfoLabel; }
+    QLabel *messageLabel() const { return m_messageLabel; }
+    QTabWidget *accountTabWidget() const { return m_accountTabWidget; }
+    QTabWidget *orderTabWidget() const { return m_orderTabWidget; }
+    QPushButton *quickStartGroupButton() const { return m_quickStartGroupButton; }
+    QPushButton *clickPriceTabButton() const { return m_clickPriceTabButton; }
+    TabWidgetAccountAccount *accountTab() const { return m_accountTab; }
+    OrderMainFormPanel *orderPanel() const { return m_orderPanel; }
+    CTPConditionOrderMainFormPanel *ctpConditionPanel() const { return m_ctpConditionPanel; }
+    AccountDetailPosition *positionTab() const { return m_positionTab; }
+    AccountDetailCombinationPosition *combinationPositionTab() const { return m_combinationPositionTab; }
+    AccountDetailOrder *orderTab() const { return m_orderTab; }
+    AccountDetailTrade *tradeTab() const { return m_tradeTab; }
+    InstrumentDetail *instrumentTab() const { return m_instrumentTab; }
+    UserInstrumentDetail *userInstrumentTab() const { return m_userInstrumentTab; }
+    LogTrace *logTrace() const { return m_logTrace; }
+    TimeCondOrderLogForm *timeCondOrderLogForm() const { return m_timeCondOrderLogForm; }
+    TimeCondOrderMainForm *timeCondOrderMainForm() const { return m_timeCondOrderMainForm; }
+    QList<ClickPriceOrder *> clickPriceOrders() const { return m_clickPriceOrders; }
+    QString lastLocatedInstrument() const { return m_lastLocatedInstrument; }
+
+public slots:
+    void slotInstrumentDoubleClicked(MRVInstrumentModel model, signed char dot, int status);
+    void slotOptionDoubleClicked(MRVOptionInstrumentModel model, int status);
+    void logReceived(MRVLogManagerData lmd);
+    void categoryClicked(QTreeWidgetItem *item, int column);
+    void slotSingleAccountQrySettlementInfo();
+    void sl_splitterMoved(int pos, int index);
+    void sl_btnClicked();
+    void sl_splitterMoved22(int pos, int index);
+    void sl_btnClicked22();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildAccountPage();
+    void buildOrderPage();
+    void buildDetailTabs();
+    void connectPanelSelections();
+    // The quote lists and the category tree; the quote views fill this area.
+    void setupQuoteArea();
+    void buildToolBars();
+    void connectAccountSelection();
+    void buildStatusBar();
+    void connectMenuActions();
+    void connectWindowSelections();
+    void buildSidePanels();
+
+    // Menu, tool-bar and login-mode handlers; their behaviour comes with the account commands,
+    // the colour themes and the stand-alone windows.
+    void onUserRegist();
+    void onUserLogin();
+    void onUserLogout();
+    void onProgramExit();
+    void onNewAccount();
+    void onNewAccountGroup();
+    void onStartAllAccounts();
+    void onStopAllAccounts();
+    void onStartSelectedAccounts();
+    void onStopSelectedAccounts();
+    void onKeepFront();
+    void onRiskSetting();
+    void onConfig();
+    void onBlackTheme();
+    void onWhiteTheme();
+    void onOrderWindow();
+    void onConditionOrderWindow();
+    void onTimeConditionWindow();
+    void onClickPriceWindow();
+    void onCustomLogin(SingleOrMultipleAccountLoginType type);
+    void onCustomLogout(SingleOrMultipleAccountLoginType type);
+
+    Ui::FuturesRurezarMain *ui = nullptr;
+    std::unique_ptr<MRVShellServices> m_services;
+    bool m_isLogin = false;
+    int m_exitPauseMs = exitPauseMs;
+
+    QTabWidget *m_accountTabWidget = nullptr;
+    TabWidgetAccountAccount *m_accountTab = nullptr;
+    QPushButton *m_quickStartGroupButton = nullptr;
+    QTabWidget *m_orderTabWidget = nullptr;
+    OrderMainFormPanel *m_orderPanel = nullptr;
+    CTPConditionOrderMainFormPanel *m_ctpConditionPanel = nullptr;
+    QPushButton *m_clickPriceTabButton = nullptr;
+    CustomTabStyle *m_tabStyle = nullptr;
+
+    AccountDetailPosition *m_positionTab = nullptr;
+    AccountDetailCombinationPosition *m_combinationPositionTab = nullptr;
+    AccountDetailOrder *m_orderTab = nullptr;
+    AccountDetailTrade *m_tradeTab = nullptr;
+    InstrumentDetail *m_instrumentTab = nullptr;
+    UserInstrumentDetail *m_userInstrumentTab = nullptr;
+    LogTrace *m_logTrace = nullptr;
+    TimeCondOrderLogForm *m_timeCondOrderLogForm = nullptr;
+
+    QToolBar *m_toolBar = nullptr;
+    QToolBar *m_toolBarHidden = nullptr;
+    QAction *m_timeConditionAction = nullptr;
+
+    QLabel *m_versionLabel = nullptr;
+    QLabel *m_loginInfoLabel = nullptr;
+    QLabel *m_messageLabel = nullptr;
+    int m_statusTimerId = 0;
+    int m_messageTicks = 0;
+
+    QWidget *m_panelLeft = nullptr;
+    QWidget *m_panelRight = nullptr;
+    QSplitter *m_panelSplitter = nullptr;
+    QPushButton *m_panelLeftButton = nullptr;
+    QPushButton *m_panelRightButton = nullptr;
+    bool m_panelInited = false;
+    QList<int> m_panelSizes;
+    QWidget *m_panelLeft22 = nullptr;
+    QWidget *m_panelRight22 = nullptr;
+    QWidget *m_panelRight22Option = nullptr;
+    QSplitter *m_panelSplitter22 = nullptr;
+    QPushButton *m_panelLeftButton22 = nullptr;
+    QPushButton *m_panelRightButton22 = nullptr;
+    QPushButton *m_panelRightButton22Option = nullptr;
+    bool m_panelInited22 = false;
+    QList<int> m_panelSizes22;
+
+    OrderMainForm *m_orderMainForm = nullptr;
+    CTPConditionOrderMainForm *m_ctpConditionOrderMainForm = nullptr;
+    TimeCondOrderMainForm *m_timeCondOrderMainForm = nullptr;
+    QList<ClickPriceOrder *> m_clickPriceOrders;
+    QPushButton *m_settlementButton = nullptr;
+    QWidget *m_settlementDialog = nullptr; // the settlement statement dialog, once opened
+
+    QString m_lastLocatedInstrument;
+};
+
+// The one main window, set by the start-up just before it is shown; null before and after.
+extern FuturesRurezar *g_mainWindow;

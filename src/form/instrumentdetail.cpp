@@ -1,0 +1,6 @@
+#include "form/instrumentdetail.h"
+
+InstrumentDetail::InstrumentDetail(QWidget *parent)
+    : QWidget(parent)
+{
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+// The program's one way to show a modal box. Every box of the terminal goes through here, so that
+// tests answer boxes without a person: they install a presenter that records the box and returns
+// the answer they choose. Without an installed presenter real, parentless message boxes are shown.
+class MRVMessageBox
+{
+public:
+    enum Kind { Information, Warning, Critical, Question };
+
+    struct Box
+    {
+        Kind kind = Information;
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    };
+
+    using Presenter = std::function<QMessageBox::StandardButton(const Box &box)>;
+
+    // Replaces the presenter; an empty one restores the real message boxes.
+    static void setPresenter(Presenter presenter);
+    // Routes the data hub's warnings through this presenter (called once at start-up).
+    static void installAsProgramPresenter();
+
+    // One OK button, no default button.
+    static void information(const QString &title, const QString &text);
+    static void warning(const QString &title, const QString &text);
+    static void critical(const QString &title, const QString &text);
+    // Yes and No, no default button; the answer.
+    static QMessageBox::StandardButton question(const QString &title, const QString &text);
+
+    static QMessageBox::StandardButton show(const Box &box);
+
+private:
+    static QMessageBox::StandardButton showReal(const Box &box);
+};

@@ -1,0 +1,292 @@
+#include "form/mrvstartup.h"
+
+#include "form/futuresrurezar.h"
+#include "form/mrvmessagebox.h"
+#include "form/shellmetatypes.h"
+#include "manager/mrvbrokerinfomanager.h"
+#include "manager/mrvmasterdatamanager.h"
+#include "manager/mrvorderinserttimer.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "platform/displayscale.h"
+#include "platform/monotonicwait.h"
+#include "platform/randompick.h"
+#include "platform/singleinstance.h"
+#include "quote/mrvquotemanager.h"
+#include "trade/mrvtradermanager.h"
+#include "util/mrvhttprestframe.h"
+#include "util/mrvhttpvaluereader.h"
+#include "util/mrvlogging.h"
+#include "util/mrvstartupvalues.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QTranslator>
+
+namespace {
+
+// The user centre's master-data call: GET master/getMaster, type2 only when it is 0 or more.
+MRVStartup::MasterReply fetchMasterFromUserCentre(int type1, int type2)
+{
+    MRVHttpRestFrame::Call call(QStringLiteral("GET"), QStringLiteral("master/getMaster"));
+    call.sendToken = false;
+    call.query.append({QStringLiteral("type1"), QString::number(type1)});
+    if (type2 >= 0)
+        call.query.append({QStringLiteral("type2"), QString::number(type2)});
+    const MRVHttpRestFrame::Reply reply = MRVHttpRestFrame::send(call);
+    MRVStartup::MasterReply result;
+    result.head = reply.head;
+    result.records = MRVHttpRestFrame::readList<MRVHttpMaster>(reply.data, [](const QJsonObject &o) {
+        MRVHttpMaster m;
+        m.id = MRVHttpValueReader::readInt64(o, QStringLiteral("id"));
+        m.type1 = MRVHttpValueReader::readInt(o, QStringLiteral("type1"));
+        m.type2 = MRVHttpValueReader::readInt(o, QStringLiteral("type2"));
+        m.sort = MRVHttpValueReader::readInt(o, QStringLiteral("sort"));
+        m.value1 = MRVHttpValueReader::readText(o, QStringLiteral("value1"));
+        m.value2 = MRVHttpValueReader::readText(o, QStringLiteral("value2"));
+        m.value3 = MRVHttpValueReader::readText(o, QStringLiteral("value3"));
+        m.value4 = MRVHttpValueReader::readText(o, QStringLiteral("value4"));
+        m.value5 = MRVHttpValueReader::readText(o, QStringLiteral("value5"));
+        m.comment = MRVHttpValueReader::readText(o, QStringLiteral("comment"));
+        return m;
+    });
+    return result;
+}
+
+const QString startupError() { return QObject::tr("启动错误"); }
+
+} // namespace
+
+MRVStartup::MRVStartup()
+    : m_fetch(fetchMasterFromUserCentre)
+    , m_lockFolder(SingleInstance::defaultFolder())
+{
+    Q_INIT_RESOURCE(shell);
+}
+
+MRVStartup::~MRVStartup()
+{
+    finish();
+}
+
+void MRVStartup::setMasterFetch(MasterFetch fetch)
+{
+    m_fetch = std::move(fetch);
+}
+
+void MRVStartup::setSingleInstanceFolder(const QString &folder)
+{
+    m_lockFolder = folder;
+}
+
+void MRVStartup::setQuoteManager(MRVQuoteManager *manager)
+{
+    m_quote = manager;
+}
+
+void MRVStartup::setQuoteWaits(int connectPasses, int connectSliceMs, int initPasses, int initSliceMs)
+{
+    m_connectPasses = connectPasses;
+    m_connectSliceMs = connectSliceMs;
+    m_initPasses = initPasses;
+    m_initSliceMs = initSliceMs;
+}
+
+bool MRVStartup::loadQtTranslation(QTranslator *translator)
+{
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    return translator->load(QStringLiteral("qt_zh_CN"), folder)
+        || translator->load(QStringLiteral("qtbase_zh_CN"), folder);
+}
+
+bool MRVStartup::end(int code)
+{
+    m_exitCode = code;
+    return false;
+}
+
+void MRVStartup::showSplashMessage(const QString &text)
+{
+    m_splashMessages.append(text);
+    if (m_splash)
+        m_splash->showMessage(text, Qt::AlignCenter | Qt::AlignBottom, Qt::white);
+}
+
+bool MRVStartup::run(int argc, char **argv)
+{
+    m_translator = std::make_unique<QTranslator>();
+    m_translationLoaded = loadQtTranslation(m_translator.get());
+    QCoreApplication::installTranslator(m_translator.get());
+
+    displayScale = DisplayScale::ofPrimaryScreen();
+
+    m_instance = std::make_unique<SingleInstance>(SingleInstance::defaultName(), m_lockFolder);
+    if (!m_instance->tryAcquire()) {
+        MRVMessageBox::critical(QStringLiteral("多重启动"), QStringLiteral("程序无法多重启动"));
+        return end(exitSecondInstance);
+    }
+
+    initLogging(argc, argv);
+    registerShellMetaTypes();
+    // Every modal box of the services goes through the program's one presenter.
+    MRVMessageBox::installAsProgramPresenter();
+
+    m_splashPixmap = std::make_unique<QPixmap>(QStringLiteral(":/images/images/korvel_splash.jpg"));
+    m_splash = std::make_unique<QSplashScreen>(*m_splashPixmap);
+    m_splash->show();
+
+    bool ok = true;
+    showSplashMessage(tr("正在获取基础数据..."));
+
+    MRVMasterDataManager *master = MRVMasterDataManager::instance();
+    ok = loadMasterKind(1, [master](const QList<MRVHttpMaster> &r) { master->addTradeServers(r); },
+                        tr("无法获取交易服务器的地址"));
+    ok = ok && loadMasterKind(100, [master](const QList<MRVHttpMaster> &r) { master->addCtpServerTypes(r); },
+                              tr("无法获取CTP服务器类型"));
+    ok = ok && loadMasterKind(101, [master](const QList<MRVHttpMaster> &r) { master->addAuthCtpServerTypes(r); },
+                              tr("无法获取登陆时需要认证的CTP服务器类型"));
+    ok = ok && loadMasterKind(102, [master](const QList<MRVHttpMaster> &r) { master->addRelayCtpServerTypes(r); },
+                              tr("无法获取登陆时需要转发的CTP服务器类型"));
+    ok = ok && loadMasterKind(600, [master](const QList<MRVHttpMaster> &r) { master->addRiskCategories(r); },
+                              tr("无法获取风控的类别信息"));
+    if (ok) {
+        showSplashMessage(tr("正在获取期货公司数据一览..."));
+        MRVBrokerInfoManager *brokers = MRVBrokerInfoManager::getInstance();
+        brokers->reloadKnownGroups();
+        ok = brokers->initBrokerInfo();
+        QCoreApplication::processEvents();
+        if (!ok)
+            MRVMessageBox::critical(startupError(), tr("无法获取期货公司数据一览，请重新启动"));
+    }
+    // A failed step leaves the terminal without the data it trades with: it ends here, without
+    // waiting for quotes it would not use.
+    if (!ok)
+        return end(exitStartupStepFailed);
+
+    // The trading services are process-wide and started once, however often a start-up runs.
+    static bool tradingStarted = false;
+    showSplashMessage(tr("正在初始化交易管理数据..."));
+    if (!tradingStarted) {
+        tradingStarted = true;
+        MRVTraderManager::getInstance()->init();
+        MRVTraderDataManager::getInstance()->initConnections();
+    }
+    showSplashMessage(tr("正在初始化自选合约数据..."));
+
+    showSplashMessage(tr("正在连接行情服务器..."));
+    if (!m_quote) {
+        m_quote = MRVQuoteManager::getInstance();
+        static bool quoteStarted = false;
+        if (!quoteStarted) {
+            quoteStarted = true;
+            m_quote->init();
+        }
+    } else {
+        m_quote->init();
+    }
+    if (!pickQuoteServer())
+        return end(exitQuoteFailed);
+    if (!waitForQuotes())
+        return end(exitQuoteFailed);
+    m_quoteReceiver.reset();
+
+    MRVOrderInsertTimer::getInstance();
+
+    m_mainWindow = std::make_unique<FuturesRurezar>(nullptr);
+    g_mainWindow = m_mainWindow.get();
+    m_mainWindow->show();
+    m_mainWindow->showLoginDialog();
+    m_splash->finish(m_mainWindow.get());
+    return true;
+}
+
+bool MRVStartup::loadMasterKind(int type1, const std::function<void(const QList<MRVHttpMaster> &)> &store,
+                                const QString &failure)
+{
+    const MasterReply reply = m_fetch(type1, -1);
+    if (!reply.head.isSuccess()) {
+        LOG(ERROR) << QStringLiteral("获取基础数据失败 type1:%1 status:%2 code:%3")
+                          .arg(type1)
+                          .arg(reply.head.statusCode)
+                          .arg(reply.head.code);
+        MRVMessageBox::critical(startupError(), failure);
+        return false;
+    }
+    store(reply.records);
+    return true;
+}
+
+bool MRVStartup::pickQuoteServer()
+{
+    const MasterReply reply = m_fetch(2, -1);
+    // The records mean something only with code 0: any other reply is a failure like a lost one.
+    if (!reply.head.isSuccess()) {
+        MRVMessageBox::critical(tr("获取行情服务器地址和端口"), tr("获取行情服务器地址和端口失败，请重新启动"));
+        return false;
+    }
+    const int n = reply.records.size();
+    if (n >= 1) {
+        const int i = RandomPick::index(n);
+        quoteServerHost = reply.records.at(i).value1;
+        quoteServerPort = reply.records.at(i).value2.toInt();
+        LOG(ERROR) << QStringLiteral("行情服务器候选数量：%1 rand:%2 IP:%3  port:%4")
+                          .arg(n)
+                          .arg(i)
+                          .arg(quoteServerHost)
+                          .arg(quoteServerPort);
+    }
+    return true;
+}
+
+bool MRVStartup::waitForQuotes()
+{
+    m_quoteInitFailed = false;
+    m_quoteReceiver = std::make_unique<QuoteManagerSignalReceiveInMain>();
+    connect(m_quote, &MRVQuoteManager::signalQuoteManagerInit, m_quoteReceiver.get(),
+            [this](const QString &msg, int lastCounter) {
+                if (lastCounter < 0) {
+                    m_quoteInitFailed = true;
+                    MRVMessageBox::critical(tr("行情初始化失败"), tr("行情初始化失败，请重新启动"));
+                } else {
+                    showSplashMessage(QStringLiteral("行情服务器连接成功，正在进行行情初始化\n") + msg);
+                }
+            });
+    m_quote->startQuote(quoteServerHost, quoteServerPort);
+
+    const auto connected = [this] { return m_quote->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected; };
+    int passes = 0;
+    // Each pass ends early once the connection is up; the outcome is the same as a full pass.
+    while (passes < m_connectPasses && !connected()) {
+        MonotonicWait::waitUntil(m_connectSliceMs, connected);
+        ++passes;
+    }
+    LOG(INFO) << QStringLiteral("sleepCounter: %1  行情服务器连接状态：%2").arg(passes).arg(int(m_quote->getStatus()));
+    if (!connected()) {
+        MRVMessageBox::critical(startupError(), tr("无法连接行情服务器，请重新启动"));
+        return false;
+    }
+
+    const auto settled = [this] { return m_quote->isInitFinished() || m_quoteInitFailed; };
+    for (int pass = 0; pass < m_initPasses && !settled(); ++pass)
+        MonotonicWait::waitUntil(m_initSliceMs, settled);
+    if (!m_quote->isInitFinished()) {
+        MRVMessageBox::critical(startupError(), tr("行情服务器初始化失败，请重新启动"));
+        return false;
+    }
+    return true;
+}
+
+void MRVStartup::finish()
+{
+    if (g_mainWindow == m_mainWindow.get())
+        g_mainWindow = nullptr;
+    m_mainWindow.reset();
+    m_quoteReceiver.reset();
+    m_splash.reset();
+    m_splashPixmap.reset();
+    if (m_translator) {
+        QCoreApplication::removeTranslator(m_translator.get());
+        m_translator.reset();
+    }
+}

@@ -1,0 +1,68 @@
+#include "form/ordermainform.h"
+
+#include <QCloseEvent>
+
+OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm *timeCondForm, QWidget *parent)
+    : QWidget(parent)
+    , m_timeCondForm(timeCondForm)
+{
+    m_instrument.m_instrumentID = instrumentId;
+}
+
+void OrderMainForm::setMainWindow(FuturesRurezar *w)
+{
+    m_mainWindow = w;
+}
+
+bool OrderMainForm::isInstrumentLocked() const
+{
+    return false;
+}
+
+MRVInstrumentModel OrderMainForm::currentInstrumentModel() const
+{
+    return m_instrument;
+}
+
+void OrderMainForm::setCurrentInstrument(const QString &instrumentId)
+{
+    m_instrument.m_instrumentID = instrumentId;
+}
+
+void OrderMainForm::showForm()
+{
+    showNormal();
+    raise();
+}
+
+void OrderMainForm::slotUpdateSelectedPosition(AccountDetailPosition::PositionTableData ptd)
+{
+    recordCall(QStringLiteral("slotUpdateSelectedPosition"), ptd.m_instrumentID);
+}
+
+void OrderMainForm::slotUpdateSelectedOrder(AccountDetailOrder::OrderTableData otd)
+{
+    recordCall(QStringLiteral("slotUpdateSelectedOrder"), otd.m_instrumentID);
+}
+
+void OrderMainForm::slotUpdateSelectedTrade(AccountDetailTrade::TradeTableData ttd)
+{
+    recordCall(QStringLiteral("slotUpdateSelectedTrade"), ttd.m_instrumentID);
+}
+
+void OrderMainForm::slotUpdateSelectedInstrument(MRVInstrumentModel im)
+{
+    recordCall(QStringLiteral("slotUpdateSelectedInstrument"), im.m_instrumentID);
+}
+
+void OrderMainForm::slotUpdateSelectedUserInstrument(MRVInstrumentModel im)
+{
+    recordCall(QStringLiteral("slotUpdateSelectedUserInstrument"), im.m_instrumentID);
+}
+
+void OrderMainForm::closeEvent(QCloseEvent *event)
+{
+    // The main window keeps one order window for its whole life: closing only hides it.
+    hide();
+    event->ignore();
+}

@@ -1,0 +1,88 @@
+#include "form/shellmetatypes.h"
+
+#include "form/accountdetailorder.h"
+#include "form/accountdetailposition.h"
+#include "form/accountdetailtrade.h"
+#include "model/mrvinvestorcombinationpositionmodel.h"
+#include "model/mrvmetatypes.h"
+#include "model/mrvtimecondorderrule.h"
+#include "trade/querysettlementinfotype.h"
+
+#include <QVector>
+
+namespace {
+
+// The names the start-up guarantees; the shared records among them are registered by
+// registerSharedMetaTypes.
+const char *const names[] = {
+    "MRVHttpAccount",
+    "QList<MRVHttpAccount>",
+    "MRVInstrumentQuoteModel",
+    "MRVAccountModel",
+    "MRVInstrumentModel",
+    "MRVOptionInstrumentModel",
+    "MRVInvestorPositionModel",
+    "QList<MRVInvestorPositionModel>",
+    "MRVOrderModel",
+    "QList<MRVOrderModel>",
+    "MRVTradeModel",
+    "QList<MRVTradeModel>",
+    "MRVTraderStatus",
+    "TradeOrderErrorSourceType",
+    "MRVTradeHedgeType",
+    "MRVTradeOrderType",
+    "MRVTradeOffsetType",
+    "MRVTradeDirectionType",
+    "MRVLogDataLevel",
+    "MRVLogManagerData",
+    "AccountDetailPosition::PositionTableData",
+    "AccountDetailOrder::OrderTableData",
+    "AccountDetailOrder::TradeTableData",
+    "AccountDetailTrade::TradeTableData",
+    "QVector<int>",
+    "MRVHttpCustomBroker",
+    "MRVQuoteManager::QuoteManagerStatus",
+    "MRVTradePushAccountStatusMessage::AccountStatusData",
+    "QList<MRVTradePushAccountStatusMessage::AccountStatusData>",
+    "PushAccountStatusType",
+    "CTPConditionOrderPriceInputMode",
+    "CTPConditionOrderPriceTriggerMode",
+    "CTPConditionOrderDirection",
+    "CTPConditionOrderOffset",
+    "CTPConditionOrderValidTimeRange",
+    "LOCTradingAccountModel",
+    "LOCInvestorPositionModel",
+    "QList<LOCInvestorPositionModel>",
+    "LOCOrderModel",
+    "QList<LOCOrderModel>",
+    "LOCTradeModel",
+    "QList<LOCTradeModel>",
+    "LOCRtnErrOrderType",
+    "MRVTimeCondOrderRule",
+    "SingleOrMultipleAccountLoginType",
+    "LOCSettlementInfo",
+    "QuerySettlementInfoType",
+    "MRVInvestorCombinationPositionModel",
+};
+
+} // namespace
+
+void registerShellMetaTypes()
+{
+    registerSharedMetaTypes();
+    qRegisterMetaType<AccountDetailPosition::PositionTableData>("AccountDetailPosition::PositionTableData");
+    qRegisterMetaType<AccountDetailOrder::OrderTableData>("AccountDetailOrder::OrderTableData");
+    qRegisterMetaType<AccountDetailOrder::TradeTableData>("AccountDetailOrder::TradeTableData");
+    qRegisterMetaType<AccountDetailTrade::TradeTableData>("AccountDetailTrade::TradeTableData");
+    qRegisterMetaType<QVector<int>>("QVector<int>");
+    qRegisterMetaType<MRVTimeCondOrderRule>("MRVTimeCondOrderRule");
+    qRegisterMetaType<QList<MRVTimeCondOrderRule>>("QList<MRVTimeCondOrderRule>");
+    qRegisterMetaType<MRVInvestorCombinationPositionModel>("MRVInvestorCombinationPositionModel");
+    qRegisterMetaType<QuerySettlementInfoType>("QuerySettlementInfoType");
+}
+
+const char *const *shellMetaTypeNames(int *count)
+{
+    *count = int(sizeof(names) / sizeof(names[0]));
+    return names;
+}

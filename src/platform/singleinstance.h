@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+
+// Stands in for the named mutex that keeps a second terminal from starting: one lock file in the
+// user's runtime folder, taken with one atomic try. A lock left by a process that died is stale and
+// taken over. The lock is held until the object is destroyed (the terminal keeps it for its life).
+class SingleInstance
+{
+public:
+    static QString defaultName() { return QStringLiteral("Tazmerel"); }
+    // The user's runtime folder (XDG_RUNTIME_DIR), else the temporary folder.
+    static QString defaultFolder();
+
+    explicit SingleInstance(const QString &name = defaultName(), const QString &folder = defaultFolder());
+    ~SingleInstance();
+    SingleInstance(const SingleInstance &) = delete;
+    SingleInstance &operator=(const SingleInstance &) = delete;
+
+    // True when this process now holds the lock; false when another live process holds it.
+    bool tryAcquire();
+    bool isHeld() const { return m_held; }
+    QString lockFilePath() const { return m_path; }
+
+private:
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_held = false;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+
+class QNetworkAccessManager;
+
+namespace Corvash {
+namespace Http {
+
+class HttpRequest;
+class HttpResponse;
+
+// A synchronous HTTP client for one call: send() runs a local event loop on the calling thread until
+// the reply finishes or the time-out runs out. Redirects are not followed; TLS errors are never
+// ignored. Not meant to be shared between threads.
+class HttpClient : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int defaultTimeoutMs = 5000;
+
+    explicit HttpClient(QObject *parent = nullptr);
+    ~HttpClient() override;
+
+    // Never null; the caller deletes it. Status 500 after the time-out, 0 when no HTTP status came
+    // (refused, host not found, TLS failure) and for a method other than GET, POST, PUT and DELETE.
+    HttpResponse *send(HttpRequest *request);
+
+    // The wait of every new client, process-wide (tests shorten it).
+    static void setDefaultTimeoutMs(int ms);
+    static int defaultTimeout();
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    int timeoutMs() const { return m_timeoutMs; }
+
+private:
+    QNetworkAccessManager *m_manager;
+    int m_timeoutMs;
+};
+
+} // namespace Http
+} // namespace Corvash

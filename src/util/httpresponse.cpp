@@ -1,0 +1,42 @@
+#include "util/httpresponse.h"
+
+#include "util/httpbody.h"
+
+#include <QNetworkReply>
+
+namespace Corvash {
+namespace Http {
+
+HttpResponse::HttpResponse(int status, QObject *parent)
+    : QObject(parent)
+    , m_status(status)
+    , m_body(new HttpBody())
+{
+}
+
+HttpResponse::HttpResponse(int status, const QMap<QString, QString> &headers, HttpBody *body, QObject *parent)
+    : QObject(parent)
+    , m_status(status)
+    , m_headers(headers)
+    , m_body(body)
+    , m_ownsBody(false)
+{
+}
+
+HttpResponse::HttpResponse(QNetworkReply *reply, QObject *parent)
+    : QObject(parent)
+    , m_status(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
+    , m_body(new HttpBody(reply->readAll()))
+{
+    for (const QNetworkReply::RawHeaderPair &pair : reply->rawHeaderPairs())
+        m_headers.insert(QString::fromUtf8(pair.first), QString::fromUtf8(pair.second));
+}
+
+HttpResponse::~HttpResponse()
+{
+    if (m_ownsBody)
+        delete m_body;
+}
+
+} // namespace Http
+} // namespace Corvash

@@ -1,0 +1,135 @@
+#include "util/mrvhttprestframe.h"
+
+#include "platform/settingsstore.h"
+#include "util/httpbody.h"
+#include "util/httpclient.h"
+#include "util/httprequest.h"
+#include "util/httpresponse.h"
+#include "util/mrvhttpvaluereader.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QReadWriteLock>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+QReadWriteLock g_baseLock;
+QString g_baseUrl;
+
+QString baseFromSettings()
+{
+    const QString scheme = SettingsStore::value(QStringLiteral("userCenter/scheme")).toString();
+    const QString host = SettingsStore::value(QStringLiteral("userCenter/host")).toString();
+    const int port = SettingsStore::value(QStringLiteral("userCenter/port")).toInt();
+    return QStringLiteral("%1://%2:%3/").arg(scheme, host).arg(port) + MRVHttpRestFrame::basePath();
+}
+} // namespace
+
+QString MRVHttpRestFrame::baseUrl()
+{
+    {
+        QReadLocker lock(&g_baseLock);
+        if (!g_baseUrl.isEmpty())
+            return g_baseUrl;
+    }
+    QWriteLocker lock(&g_baseLock);
+    if (g_baseUrl.isEmpty())
+        g_baseUrl = baseFromSettings();
+    return g_baseUrl;
+}
+
+void MRVHttpRestFrame::setBaseUrl(const QString &url)
+{
+    QWriteLocker lock(&g_baseLock);
+    g_baseUrl = url;
+}
+
+QByteArray MRVHttpRestFrame::encodePairs(const Pairs &pairs)
+{
+    QByteArray out;
+    for (const auto &p : pairs) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(p.first) + '=' + QUrl::toPercentEncoding(p.second);
+    }
+    return out;
+}
+
+MRVHttpResult MRVHttpRestFrame::readHead(int status, const QString &body, QJsonValue *data, QJsonValue *object)
+{
+    MRVHttpResult head;
+    head.statusCode = status;
+    if (data)
+        *data = QJsonValue(QJsonValue::Undefined);
+    if (object)
+        *object = QJsonValue(QJsonValue::Undefined);
+    if (status != 200 || body.isEmpty())
+        return head;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        head.code = -1;
+        head.message = QStringLiteral("无法解析服务器返回的数据");
+        return head;
+    }
+    if (!doc.isObject()) {
+        head.code = -1;
+        head.message = QStringLiteral("未能收到服务器端的响应");
+        return head;
+    }
+    const QJsonObject reply = doc.object();
+    if (object)
+        *object = reply;
+    // Success needs a code the reply really carried: a reply without one is no answer.
+    const QJsonValue code = reply.value(QStringLiteral("code"));
+    head.code = code.isUndefined() || code.isNull() ? -1 : MRVHttpValueReader::readInt(code);
+    head.message = MRVHttpValueReader::readString(reply.value(QStringLiteral("message")));
+    if (head.code == 0 && data)
+        *data = reply.value(QStringLiteral("data"));
+    return head;
+}
+
+MRVHttpRestFrame::Reply MRVHttpRestFrame::send(const Call &call)
+{
+    QString address = (call.baseUrl.isEmpty() ? baseUrl() : call.baseUrl) + call.path;
+    for (const QString &segment : call.segments)
+        address += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(segment, ","));
+    QUrl url(address, QUrl::TolerantMode);
+    if (!call.query.isEmpty())
+        url.setQuery(QString::fromLatin1(encodePairs(call.query)), QUrl::StrictMode);
+
+    std::unique_ptr<Corvash::Http::HttpBody> body;
+    QString contentType = QStringLiteral("application/x-www-form-urlencoded;charset=UTF-8");
+    if (call.json.isObject() || call.json.isArray()) {
+        const QJsonDocument doc = call.json.isObject() ? QJsonDocument(call.json.toObject())
+                                                        : QJsonDocument(call.json.toArray());
+        body.reset(new Corvash::Http::HttpBody(doc.toJson(QJsonDocument::Compact)));
+        contentType = QStringLiteral("application/json;charset=UTF-8");
+    } else if (!call.form.isEmpty()) {
+        body.reset(new Corvash::Http::HttpBody(encodePairs(call.form)));
+    }
+
+    QMap<QString, QString> headers;
+    if (call.sendHeaders) {
+        if (call.sendToken)
+            headers.insert(QStringLiteral("Authorization"), call.token);
+        headers.insert(QStringLiteral("Content-type"), contentType);
+    }
+
+    Reply reply;
+    {
+        Corvash::Http::HttpClient client;
+        Corvash::Http::HttpRequest request;
+        request.setMethod(call.method);
+        request.setUrl(url);
+        request.setHeaders(headers);
+        if (body)
+            request.setBody(body.get());
+        std::unique_ptr<Corvash::Http::HttpResponse> response(client.send(&request));
+        reply.headers = response->headers();
+        reply.head = readHead(response->statusCode(), response->body()->toString(), &reply.data, &reply.object);
+    }
+    return reply;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "util/mrvhttpresult.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// The one frame every user-centre call goes through: address, query, body, headers, a synchronous
+// send on the calling thread through one new HTTP client, then the result head and the reply's data.
+// Calls never throw, show or log anything; every outcome is in the reply.
+class MRVHttpRestFrame
+{
+public:
+    using Pairs = QList<QPair<QString, QString>>;
+
+    struct Call
+    {
+        Call(const QString &m, const QString &p) : method(m), path(p) {}
+
+        QString method; // "GET", "POST", "PUT" or "DELETE"
+        QString path; // after the base path, e.g. "admin/login"
+        QStringList segments; // appended as "/" + segment
+        Pairs query; // in this order, every key and value fully escaped
+        Pairs form; // a form body (secrets never travel in the address)
+        QJsonValue json = QJsonValue(QJsonValue::Undefined); // an object or array sent as the body
+        bool sendToken = true;
+        QString token;
+        bool sendHeaders = true; // a few start-up calls send no header at all
+        QString baseUrl; // empty: the user centre's
+    };
+
+    struct Reply
+    {
+        MRVHttpResult head;
+        QJsonValue data; // the reply's data, only when the call succeeded
+        QMap<QString, QString> headers; // reply headers as the server spelled their names
+        // The whole reply object of a status 200 reply (undefined otherwise), for the services that
+        // answer outside the usual head.
+        QJsonValue object;
+
+        bool isSuccess() const { return head.isSuccess(); }
+    };
+
+    static Reply send(const Call &call);
+
+    // The result head and data of a reply body received with that status (the parse step alone).
+    static MRVHttpResult readHead(int status, const QString &body, QJsonValue *data, QJsonValue *object = nullptr);
+
+    // A result record of type R with the reply's head.
+    template <typename R>
+    static R resultOf(const Reply &reply)
+    {
+        R r;
+        static_cast<MRVHttpResult &>(r) = reply.head;
+        return r;
+    }
+
+    // Every object element of a data array, read in order; other elements are skipped.
+    template <typename T, typename F>
+    static QList<T> readList(const QJsonValue &data, F readOne)
+    {
+        QList<T> list;
+        if (!data.isArray())
+            return list;
+        const QJsonArray array = data.toArray();
+        for (const QJsonValue &v : array) {
+            if (v.isObject())
+                list.append(readOne(v.toObject()));
+        }
+        return list;
+    }
+
+    // The address the user centre's calls start with, ending in the base path "futurerurezar/". Read
+    // from the settings "userCenter/scheme", "userCenter/host" and "userCenter/port" on first use.
+    static QString baseUrl();
+    // Replaces it for the rest of the run (tests; a deployment uses the settings). Empty restores it.
+    static void setBaseUrl(const QString &url);
+    static QString basePath() { return QStringLiteral("futurerurezar/"); }
+
+    // "k=v&..." with every key and value fully percent-escaped ('+', '&', '#', '%' included).
+    static QByteArray encodePairs(const Pairs &pairs);
+};

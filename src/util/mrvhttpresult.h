@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// The head of every user-centre result record: the HTTP status (500 after a time-out, 0 when no HTTP
+// reply came), the reply's code and message. A call succeeded only when the status is 200 and the
+// reply carried a code of 0; a reply without a usable code leaves code at -1.
+class MRVHttpResult
+{
+public:
+    int statusCode = -1;
+    int code = -1;
+    QString message;
+
+    bool isSuccess() const { return statusCode == 200 && code == 0; }
+};
+
+Q_DECLARE_METATYPE(MRVHttpResult)

@@ -1,0 +1,463 @@
+#include "form/accountdetailcombinationposition.h"
+#include "form/clickpriceorder.h"
+#include "form/futuresrurezar.h"
+#include "form/instrumentdetail.h"
+#include "form/logtrace.h"
+#include "form/mrvmessagebox.h"
+#include "form/mrvshellservices.h"
+#include "form/orderpanel/ctpconditionordermainformpanel.h"
+#include "form/orderpanel/ordermainformpanel.h"
+#include "form/shellmetatypes.h"
+#include "form/tabwidgetaccountaccount.h"
+#include "form/timecondorder/timecondorderlogform.h"
+#include "form/timecondorder/timecondordermainform.h"
+#include "form/userinstrumentdetail.h"
+#include "platform/settingsstore.h"
+#include "support/testworkspace.h"
+#include "util/mrvapplicationquitting.h"
+#include "util/mrvstartupvalues.h"
+
+#include "ui_futuresrurezarmain.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The services as the window's close and exit use them, recording each call in order.
+class RecordingServices : public MRVShellServices
+{
+public:
+    explicit RecordingServices(QStringList *log) : m_log(log) {}
+    bool loggedIn = false;
+    QList<MRVHttpAccount> running;
+
+    bool isLoggedIn() const override { return loggedIn; }
+    QString userName() const override { return QStringLiteral("trader01"); }
+    QList<MRVHttpAccount> runningAccounts() const override { return running; }
+    void saveActiveAccounts(const QString &user, const QStringList &accounts) override
+    {
+        *m_log << QStringLiteral("save %1 [%2]").arg(user, accounts.join(QLatin1Char(',')));
+    }
+    void requestLogQuit() override { *m_log << QStringLiteral("logQuit"); }
+    void setTraderSignalsEnabled(bool on) override { *m_log << QStringLiteral("traderSignals %1").arg(on); }
+    int stopAllTradingSync() override
+    {
+        *m_log << QStringLiteral("stopCloud");
+        return 0;
+    }
+    void setLocalSignalsEnabled(bool on) override { *m_log << QStringLiteral("localSignals %1").arg(on); }
+    bool stopAllProcessUnits() override
+    {
+        *m_log << QStringLiteral("stopLocal");
+        return true;
+    }
+    void stopQuote() override { *m_log << QStringLiteral("stopQuote"); }
+
+private:
+    QStringList *m_log;
+};
+
+MRVHttpAccount account(qint64 id, const QString &name)
+{
+    MRVHttpAccount a;
+    a.id = id;
+    a.accountName = name;
+    return a;
+}
+
+} // namespace
+
+class TestFuturesRurezar : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void formAndLayout();
+    void actionStatesFollowTheLogin();
+    void toolBarsAndStatusBarAtScale();
+    void tabClicksReachBothPanels();
+    void selectionsAreWired();
+    void statusMessageShowsWarningsAndErrors();
+    void closeAnsweredNoKeepsEverything();
+    void closeAnsweredYesShutsDownInOrder_data();
+    void closeAnsweredYesShutsDownInOrder();
+    void exitCommandStopsWithoutClosing();
+    void screenshot();
+
+private:
+    std::unique_ptr<TestWorkspace> m_workspace;
+    std::unique_ptr<FuturesRurezar> m_window;
+    RecordingServices *m_services = nullptr;
+    QStringList m_serviceLog;
+    QList<MRVMessageBox::Box> m_boxes;
+    QMessageBox::StandardButton m_answer = QMessageBox::No;
+};
+
+void TestFuturesRurezar::initTestCase()
+{
+    registerShellMetaTypes();
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << box;
+        return box.kind == MRVMessageBox::Question ? m_answer : QMessageBox::Ok;
+    });
+}
+
+void TestFuturesRurezar::init()
+{
+    m_workspace = std::make_unique<TestWorkspace>();
+    m_serviceLog.clear();
+    m_boxes.clear();
+    applicationQuitting = 0;
+    m_window = std::make_unique<FuturesRurezar>();
+    auto services = std::make_unique<RecordingServices>(&m_serviceLog);
+    m_services = services.get();
+    m_window->setShellServices(std::move(services));
+    m_window->setExitPauseMs(10);
+}
+
+void TestFuturesRurezar::cleanup()
+{
+    m_window.reset();
+    m_workspace.reset();
+    applicationQuitting = 0;
+}
+
+void TestFuturesRurezar::formAndLayout()
+{
+    FuturesRurezar *w = m_window.get();
+    Ui::FuturesRurezarMain *ui = w->form();
+    QCOMPARE(w->objectName(), QStringLiteral("FuturesRurezarMain"));
+    QCOMPARE(w->size(), QSize(1204, 864));
+    QCOMPARE(w->minimumSize(), QSize(600, 400));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Korvel风控交易端"));
+    QCOMPARE(ui->treeCategory->maximumWidth(), 250);
+    QCOMPARE(ui->treeCategory->minimumHeight(), 200);
+    QCOMPARE(ui->lblAccountHint->maximumWidth(), 250);
+    QCOMPARE(ui->tabWidgetAccount->tabPosition(), QTabWidget::West);
+    QVERIFY(ui->tabWidgetAccount->font().bold());
+    QCOMPARE(ui->splitter_2->handleWidth(), 0);
+    QCOMPARE(ui->stackedWidget->currentIndex(), 0);
+    QCOMPARE(ui->stackedWidget_2->currentIndex(), 0);
+    QCOMPARE(ui->menuBar->styleSheet(), QStringLiteral("color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);"));
+
+    // Menus and their visible entries.
+    QStringList menus;
+    for (QAction *a : ui->menuBar->actions())
+        menus << a->text();
+    QCOMPARE(menus, (QStringList{"用户", "账号操作", "选项", "主色调"}));
+    auto visibleTexts = [](QMenu *m) {
+        QStringList texts;
+        for (QAction *a : m->actions())
+            if (a->isVisible())
+                texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts;
+    };
+    QCOMPARE(visibleTexts(ui->menu_2), (QStringList{"登录...", "注销", "退出"}));
+    QCOMPARE(visibleTexts(ui->menu), (QStringList{"新增...", "新建账户组", "-", "全部启动", "全部停止", "选中启动", "选中停止"}));
+    QCOMPARE(visibleTexts(ui->menu_3), (QStringList{"保持最前", "风控定义"}));
+    QCOMPARE(visibleTexts(ui->menubeing), (QStringList{"黑色", "白色"}));
+    QVERIFY(ui->actionKeepFront->isCheckable());
+
+    // The side pages, the order page and the eight bottom tabs in their fixed order.
+    QCOMPARE(ui->tabWidgetAccount->count(), 2);
+    QCOMPARE(ui->tabWidgetAccount->tabText(0), QStringLiteral("账号"));
+    QCOMPARE(ui->tabWidgetAccount->tabText(1), QStringLiteral("下单"));
+    QCOMPARE(ui->tabWidgetAccount->currentIndex(), 0);
+    QCOMPARE(ui->tabWidgetAccount->tabBar()->tabRect(0).size(), QSize(30, 70));
+    QCOMPARE(w->accountTabWidget()->widget(0), static_cast<QWidget *>(w->accountTab()));
+    QCOMPARE(w->quickStartGroupButton()->text(), QStringLiteral("快速启动组"));
+    QTabWidget *orders = w->orderTabWidget();
+    QCOMPARE(orders->count(), 3);
+    QCOMPARE(orders->tabText(0), QStringLiteral("普通下单"));
+    QCOMPARE(orders->tabText(1), QStringLiteral("CTP条件单"));
+    QVERIFY(!orders->isTabEnabled(2));
+    QCOMPARE(orders->tabBar()->tabButton(2, QTabBar::RightSide), static_cast<QWidget *>(w->clickPriceTabButton()));
+    QStringList titles;
+    for (int i = 0; i < ui->tabWidgetDetail->count(); ++i)
+        titles << ui->tabWidgetDetail->tabText(i);
+    QCOMPARE(titles, (QStringList{"持仓", "组合持仓", "委托", "成交", "合约", "自选合约", "日志", "条件单日志"}));
+    QCOMPARE(ui->tabWidgetDetail->widget(6), static_cast<QWidget *>(w->logTrace()));
+    QCOMPARE(ui->tabWidgetDetail->currentIndex(), 0);
+    QCOMPARE(w->accountTab()->positionTab(), static_cast<QWidget *>(w->positionTab()));
+    QCOMPARE(w->accountTab()->combinationPositionTab(), static_cast<QWidget *>(w->combinationPositionTab()));
+}
+
+void TestFuturesRurezar::actionStatesFollowTheLogin()
+{
+    Ui::FuturesRurezarMain *ui = m_window->form();
+    const QList<QAction *> loggedInOnly = {ui->userLogout, ui->newAccount, ui->startAllAccount, ui->stopAllAccount,
+                                           ui->startSelectAccount, ui->stopSelectAccount, ui->actionRiskSetting};
+    // userRegist and actionConfig stay invisible, which Qt reports as disabled.
+    const QList<QAction *> always = {ui->programExit, ui->newAccountGroup, ui->actionKeepFront, ui->actionBlack,
+                                     ui->actionWhite};
+    QVERIFY(!ui->userRegist->isVisible());
+    QVERIFY(!ui->actionConfig->isVisible());
+    QVERIFY(!m_window->isLogin());
+    QVERIFY(ui->userLogin->isEnabled());
+    for (QAction *a : loggedInOnly)
+        QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+    for (QAction *a : always)
+        QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+    QVERIFY(!ui->actionKeepFront->isChecked());
+
+    // The check mark mirrors the stored stay-on-top setting.
+    SettingsStore::setValue(QStringLiteral("window_stay_on_top"), 1);
+    FuturesRurezar second;
+    QVERIFY(second.form()->actionKeepFront->isChecked());
+    QVERIFY(!(second.windowFlags() & Qt::WindowStaysOnTopHint));
+}
+
+void TestFuturesRurezar::toolBarsAndStatusBarAtScale()
+{
+    displayScale = 1.25;
+    FuturesRurezar w;
+    displayScale = 1.0;
+    QCOMPARE(w.form()->tabWidgetDetail_1->styleSheet(), QStringLiteral("QTabBar::tab{width:125}"));
+    QCOMPARE(m_window->form()->tabWidgetDetail_1->styleSheet(), QStringLiteral("QTabBar::tab{width:100}"));
+
+    QStringList texts;
+    for (QAction *a : w.toolBar()->actions())
+        texts << a->text();
+    QCOMPARE(texts, (QStringList{"CTP条件单", "时间条件单", "普通下单", "点价下单"}));
+    QCOMPARE(w.toolBar()->actions().first()->toolTip(), QStringLiteral("仅限Halvard及其模拟"));
+    QCOMPARE(w.toolBar()->styleSheet(),
+             QStringLiteral("border:1px solid blue; color: rgb(0, 0, 255); font: 13pt \"Agency FB\";"));
+    QCOMPARE(w.form()->tabWidgetDetail->cornerWidget(Qt::TopRightCorner), static_cast<QWidget *>(w.toolBar()));
+    texts.clear();
+    for (QAction *a : w.toolBarHidden()->actions())
+        texts << a->text();
+    QCOMPARE(texts, (QStringList{"CTP条件单", "普通下单", "点价下单"}));
+    QVERIFY(w.toolBarHidden()->styleSheet().endsWith(QLatin1String("underline; ")));
+
+    // Status bar: version, login and message labels, left to right, without frames.
+    const QList<QLabel *> labels = w.statusBar()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(w.versionLabel()->text().endsWith(QStringLiteral("  公共版")));
+    QVERIFY(w.versionLabel()->text().startsWith(QStringLiteral(KORVEL_VERSION)));
+    QCOMPARE(w.versionLabel()->font().pointSize(), 9);
+    QCOMPARE(w.loginInfoLabel()->text(), QString());
+    QCOMPARE(w.messageLabel()->font().pointSize(), 11);
+    QVERIFY(w.messageLabel()->font().bold());
+    QVERIFY(w.versionLabel()->x() < w.loginInfoLabel()->x() || !w.isVisible());
+    QCOMPARE(w.statusBar()->styleSheet(), QStringLiteral("QStatusBar::item{border: 0px}"));
+    Q_UNUSED(labels)
+}
+
+void TestFuturesRurezar::tabClicksReachBothPanels()
+{
+    FuturesRurezar *w = m_window.get();
+    emit w->form()->tabWidgetAccount->tabBarClicked(1);
+    emit w->form()->tabWidgetAccount->tabBarClicked(0);
+    emit w->orderTabWidget()->tabBarClicked(1);
+    const QStringList expected = {"slotOrderTabBarClicked(1)", "slotOrderTabBarClicked(0)",
+                                  "slotSubOrderTabBarClicked(1)"};
+    QCOMPARE(w->orderPanel()->calls(), expected);
+    QCOMPARE(w->ctpConditionPanel()->calls(), expected);
+
+    // The time-condition log hears every change of the bottom tab.
+    w->form()->tabWidgetDetail->setCurrentIndex(7);
+    w->form()->tabWidgetDetail->setCurrentIndex(2);
+    QCOMPARE(w->timeCondOrderLogForm()->calls(),
+             (QStringList{"slotInitRefreshTimeCondOrderRuleTable(7)", "slotInitRefreshTimeCondOrderRuleTable(2)"}));
+    emit w->orderPanel()->signalRefreshTimeCondOrderLogRuleTable();
+    QCOMPARE(w->timeCondOrderLogForm()->calls().last(), QStringLiteral("slotAddRefreshTimeCondOrderRuleTable"));
+}
+
+void TestFuturesRurezar::selectionsAreWired()
+{
+    FuturesRurezar *w = m_window.get();
+    const QStringList none;
+    // Each detail tab's selection reaches both panels and locates the instrument.
+    emit w->positionTab()->positionTableDataSelected(AccountDetailPosition::PositionTableData{"rb2405"});
+    QCOMPARE(w->lastLocatedInstrument(), QStringLiteral("rb2405"));
+    emit w->combinationPositionTab()->positionTableDataSelected(MRVInvestorCombinationPositionModel{"SP a&b"});
+    QCOMPARE(w->lastLocatedInstrument(), QStringLiteral("SP a&b"));
+    emit w->orderTab()->orderTableDataSelected(AccountDetailOrder::OrderTableData{"cu2406"});
+    emit w->tradeTab()->tradeTableDataSelected(AccountDetailTrade::TradeTableData{"al2407"});
+    MRVInstrumentModel im;
+    im.m_instrumentID = QStringLiteral("IF2409");
+    emit w->instrumentTab()->instrumentTableDataSelected(im);
+    im.m_instrumentID = QStringLiteral("m2409");
+    emit w->userInstrumentTab()->userInstrumentTableDataSelected(im);
+    QCOMPARE(w->lastLocatedInstrument(), QStringLiteral("m2409"));
+    const QStringList expected = {"slotUpdateSelectedPosition(rb2405)", "slotUpdateSelectedCombinationPosition(SP a&b)",
+                                  "slotUpdateSelectedOrder(cu2406)", "slotUpdateSelectedTrade(al2407)",
+                                  "slotUpdateSelectedInstrument(IF2409)", "slotUpdateSelectedUserInstrument(m2409)"};
+    QCOMPARE(w->orderPanel()->calls(), expected);
+    QCOMPARE(w->ctpConditionPanel()->calls(), expected);
+
+    // The account list's selection feeds the four detail tabs.
+    emit w->accountTab()->selectedAccountChanged({account(7, "a"), account(8, "b")});
+    QCOMPARE(w->positionTab()->calls(), QStringList{"selectedAccountChanged(2)"});
+    QCOMPARE(w->orderTab()->calls(), QStringList{"selectedAccountChanged(2)"});
+    QCOMPARE(w->tradeTab()->calls(), QStringList{"selectedAccountChanged(2)"});
+    QCOMPARE(w->combinationPositionTab()->calls(),
+             (QStringList{"selectedAccountChanged(2)", "selectedAccountChangedCombinationPosition(2)",
+                          "selectedAccountChangedOrder(2)"}));
+
+    // The time-condition window is built with the login step and wired to its senders.
+    QVERIFY(!w->timeCondOrderMainForm());
+    w->showLoginDialog();
+    TimeCondOrderMainForm *tc = w->timeCondOrderMainForm();
+    QVERIFY(tc);
+    QVERIFY(!tc->parent());
+    QVERIFY(tc->windowFlags() & Qt::Dialog);
+    QVERIFY(!tc->isVisible());
+    emit w->accountTab()->NotifyFlushTimeCondTabSingna({MRVTimeCondOrderRule(), MRVTimeCondOrderRule()});
+    emit w->orderPanel()->signalRefreshTimeCondOrderLogRuleTable();
+    emit w->timeCondOrderLogForm()->signalUpdateTimeCondOrderRule(MRVTimeCondOrderRule{42, "rb"});
+    emit w->timeCondOrderLogForm()->signalDeleteTimeCondOrderRule();
+    QCOMPARE(tc->calls(), (QStringList{"FlushTimeCondTabSlot(2)", "slotAddRefreshTimeCondOrderRuleTable",
+                                       "slotUpdateRefreshTimeCondOrderRuleTable(42)",
+                                       "slotDeleteRefreshTimeCondOrderRuleTable"}));
+    Q_UNUSED(none)
+}
+
+void TestFuturesRurezar::statusMessageShowsWarningsAndErrors()
+{
+    FuturesRurezar *w = m_window.get();
+    QLabel *label = w->messageLabel();
+    auto entry = [](int level, const QString &text) {
+        MRVLogManagerData d;
+        d.m_level = level;
+        d.m_text = text;
+        d.m_time = QTime(10, 1, 2, 3);
+        return d;
+    };
+    auto tick = [w] {
+        QTimerEvent event(987654);
+        QCoreApplication::sendEvent(w, &event);
+    };
+
+    w->logReceived(entry(2, QStringLiteral("保证金不足")));
+    QCOMPARE(label->text(), QStringLiteral("10:01:02.003  保证金不足"));
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(22, 7, 201));
+    tick();
+    tick();
+    // Levels 0 and 1 neither replace nor clear the shown warning.
+    w->logReceived(entry(1, QStringLiteral("info")));
+    w->logReceived(entry(0, QStringLiteral("record")));
+    QCOMPARE(label->text(), QStringLiteral("10:01:02.003  保证金不足"));
+
+    // An error replaces it at once and restarts the count: eight ticks.
+    w->logReceived(entry(3, QStringLiteral("下单失败")));
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    for (int i = 0; i < 7; ++i)
+        tick();
+    QCOMPARE(label->text(), QStringLiteral("10:01:02.003  下单失败"));
+    tick();
+    QCOMPARE(label->text(), QString());
+
+    // A warning clears after five ticks.
+    w->logReceived(entry(2, QStringLiteral("w")));
+    for (int i = 0; i < 4; ++i)
+        tick();
+    QVERIFY(!label->text().isEmpty());
+    tick();
+    QCOMPARE(label->text(), QString());
+}
+
+void TestFuturesRurezar::closeAnsweredNoKeepsEverything()
+{
+    m_window->show();
+    m_window->showLoginDialog();
+    m_answer = QMessageBox::No;
+    QVERIFY(!m_window->close());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().kind, MRVMessageBox::Question);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("退出程序"));
+    QCOMPARE(m_boxes.first().text, QStringLiteral("确认退出程序吗？"));
+    QCOMPARE(m_boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(m_serviceLog.isEmpty());
+    QCOMPARE(applicationQuitting.load(), 0);
+    QVERIFY(m_window->timeCondOrderMainForm());
+}
+
+void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QList<MRVHttpAccount>>("running");
+    QTest::addColumn<QStringList>("saved");
+    QTest::newRow("logged out") << false << QList<MRVHttpAccount>{account(1, "x")} << QStringList();
+    QTest::newRow("logged in, none running") << true << QList<MRVHttpAccount>() << QStringList{"save trader01 []"};
+    QTest::newRow("logged in, two running") << true << QList<MRVHttpAccount>{account(101, "8800"), account(7, "9911")}
+                                            << QStringList{"save trader01 [8800@101,9911@7]"};
+}
+
+void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder()
+{
+    QFETCH(bool, loggedIn);
+    QFETCH(QList<MRVHttpAccount>, running);
+    QFETCH(QStringList, saved);
+    m_services->loggedIn = loggedIn;
+    m_services->running = running;
+    m_window->show();
+    m_window->showLoginDialog();
+    // An open time-condition window must not keep the event loop running after the close.
+    m_window->timeCondOrderMainForm()->show();
+
+    // The confirmed close ends the event loop.
+    m_answer = QMessageBox::Yes;
+    QTimer::singleShot(0, this, [this] { m_window->close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(applicationQuitting.load(), 1);
+    QVERIFY(!m_window->timeCondOrderMainForm());
+    const QStringList order = {"logQuit", "traderSignals 0", "stopCloud", "localSignals 0", "stopLocal", "stopQuote"};
+    QCOMPARE(m_serviceLog, saved + order);
+}
+
+void TestFuturesRurezar::exitCommandStopsWithoutClosing()
+{
+    m_window->show();
+    m_services->loggedIn = true;
+    m_answer = QMessageBox::No;
+    m_window->form()->programExit->trigger();
+    QVERIFY(m_serviceLog.isEmpty());
+
+    m_answer = QMessageBox::Yes;
+    int code = -5;
+    QTimer::singleShot(0, this, [this] { m_window->form()->programExit->trigger(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    code = QCoreApplication::exec();
+    QCOMPARE(code, 0);
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(applicationQuitting.load(), 0);
+    const QStringList expected = {"logQuit", "traderSignals 0", "localSignals 0", "stopCloud", "stopLocal", "stopQuote"};
+    QCOMPARE(m_serviceLog, expected);
+}
+
+void TestFuturesRurezar::screenshot()
+{
+    m_window->resize(1204, 864);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QVERIFY(QDir().mkpath(folder));
+    const QImage image = m_window->grab().toImage();
+    QCOMPARE(image.size(), QSize(1204, 864) * image.devicePixelRatio());
+    QVERIFY(image.save(folder + QStringLiteral("/mainwindow.png")));
+}
+
+QTEST_MAIN(TestFuturesRurezar)
+#include "tst_futuresrurezar.moc"

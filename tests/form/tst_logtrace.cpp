@@ -1,0 +1,135 @@
+#include "form/logtrace.h"
+#include "util/mrvstartupvalues.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QtTest>
+
+// The log view: numbering, level texts and colours, the two filters, clear and scaled widths.
+class TestLogTrace : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rowsAreNumberedAndLevelsColoured();
+    void errorFilterKeepsEntriesAndRenumbers();
+    void clearDropsEveryLevel();
+    void columnWidthsFollowTheDisplayScale_data();
+    void columnWidthsFollowTheDisplayScale();
+
+private:
+    static MRVLogManagerData entry(int level, const QString &text, const QTime &time = QTime(9, 5, 3, 120))
+    {
+        MRVLogManagerData d;
+        d.m_level = level;
+        d.m_text = text;
+        d.m_time = time;
+        return d;
+    }
+    static QStringList column(QTableWidget *t, int c)
+    {
+        QStringList out;
+        for (int r = 0; r < t->rowCount(); ++r)
+            out << t->item(r, c)->text();
+        return out;
+    }
+};
+
+void TestLogTrace::rowsAreNumberedAndLevelsColoured()
+{
+    LogTrace view;
+    auto *table = view.findChild<QTableWidget *>(QStringLiteral("tableLogs"));
+    QVERIFY(table);
+    QCOMPARE(view.filterMode(), int(LogTrace::AllEntries));
+    QVERIFY(view.findChild<QRadioButton *>(QStringLiteral("rdoAllLog"))->isChecked());
+    QCOMPARE(table->horizontalHeaderItem(3)->text(), QStringLiteral("日志内容"));
+    QVERIFY(table->horizontalHeaderItem(0)->font().bold());
+
+    const int levels[] = {0, 1, 2, 3, 7};
+    for (int level : levels)
+        view.logReceived(entry(level, QStringLiteral("text %1").arg(level)));
+
+    QCOMPARE(column(table, 0), (QStringList{"1", "2", "3", "4", "5"}));
+    QCOMPARE(column(table, 1).first(), QStringLiteral("09:05:03.120"));
+    QCOMPARE(column(table, 2), (QStringList{"记录", "信息", "警告", "错误", ""}));
+    QCOMPARE(column(table, 3).last(), QStringLiteral("text 7"));
+    QCOMPARE(table->item(2, 2)->foreground().color(), QColor(22, 7, 201));
+    QCOMPARE(table->item(3, 2)->foreground().color(), QColor(255, 0, 0));
+    QCOMPARE(table->item(0, 2)->foreground().style(), Qt::NoBrush);
+}
+
+void TestLogTrace::errorFilterKeepsEntriesAndRenumbers()
+{
+    LogTrace view;
+    auto *table = view.findChild<QTableWidget *>(QStringLiteral("tableLogs"));
+    auto *all = view.findChild<QRadioButton *>(QStringLiteral("rdoAllLog"));
+    auto *errors = view.findChild<QRadioButton *>(QStringLiteral("rdoErrorLog"));
+    for (int i = 0; i < 9; ++i)
+        view.logReceived(entry(i % 3, QStringLiteral("info %1").arg(i)));
+    view.logReceived(entry(3, QStringLiteral("first error")));
+
+    errors->click();
+    QCOMPARE(view.filterMode(), int(LogTrace::ErrorsOnly));
+    // The tenth entry is the first row of the errors view.
+    QCOMPARE(column(table, 0), QStringList{"1"});
+    QCOMPARE(column(table, 3), QStringList{"first error"});
+
+    // Arriving while errors are shown: kept, not shown; an unknown level never shows here.
+    view.logReceived(entry(2, QStringLiteral("late warning")));
+    view.logReceived(entry(9, QStringLiteral("odd level")));
+    QCOMPARE(table->rowCount(), 1);
+    view.logReceived(entry(3, QStringLiteral("second error")));
+    QCOMPARE(column(table, 0), (QStringList{"1", "2"}));
+
+    // Clicking the checked button again changes nothing, not even a refill.
+    QTableWidgetItem *before = table->item(0, 0);
+    errors->click();
+    QCOMPARE(table->item(0, 0), before);
+
+    all->click();
+    QCOMPARE(table->rowCount(), 13);
+    QCOMPARE(column(table, 0).last(), QStringLiteral("13"));
+    QCOMPARE(column(table, 3).mid(10), (QStringList{"late warning", "odd level", "second error"}));
+    QCOMPARE(view.keptEntryCount(), 13);
+}
+
+void TestLogTrace::clearDropsEveryLevel()
+{
+    LogTrace view;
+    auto *table = view.findChild<QTableWidget *>(QStringLiteral("tableLogs"));
+    view.logReceived(entry(1, QStringLiteral("info")));
+    view.logReceived(entry(3, QStringLiteral("error")));
+    view.findChild<QRadioButton *>(QStringLiteral("rdoErrorLog"))->click();
+    view.findChild<QPushButton *>(QStringLiteral("btnClearLog"))->click();
+    QCOMPARE(table->rowCount(), 0);
+    view.findChild<QRadioButton *>(QStringLiteral("rdoAllLog"))->click();
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(view.keptEntryCount(), 0);
+    view.logReceived(entry(0, QStringLiteral("after")));
+    QCOMPARE(column(table, 0), QStringList{"1"});
+}
+
+void TestLogTrace::columnWidthsFollowTheDisplayScale_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::newRow("96 dpi") << 1.0 << QList<int>{60, 120, 100, 500};
+    QTest::newRow("120 dpi") << 1.25 << QList<int>{75, 150, 125, 625};
+    QTest::newRow("144 dpi") << 1.5 << QList<int>{90, 180, 150, 750};
+}
+
+void TestLogTrace::columnWidthsFollowTheDisplayScale()
+{
+    QFETCH(double, scale);
+    QFETCH(QList<int>, widths);
+    displayScale = scale;
+    LogTrace view;
+    displayScale = 1.0;
+    auto *table = view.findChild<QTableWidget *>(QStringLiteral("tableLogs"));
+    for (int c = 0; c < widths.size(); ++c)
+        QCOMPARE(table->columnWidth(c), widths.at(c));
+}
+
+QTEST_MAIN(TestLogTrace)
+#include "tst_logtrace.moc"

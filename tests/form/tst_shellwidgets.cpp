@@ -1,0 +1,148 @@
+#include "custom/customtabstyle.h"
+#include "custom/mrvframeex.h"
+#include "platform/displayscale.h"
+#include "platform/randompick.h"
+#include "platform/singleinstance.h"
+#include "support/testworkspace.h"
+
+#include <QProcess>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+// Counts the mouse presses and releases that reach it.
+class ClickCounter : public QWidget
+{
+public:
+    int presses = 0;
+    int releases = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+    void mouseReleaseEvent(QMouseEvent *) override { ++releases; }
+};
+
+} // namespace
+
+// The small shell widgets and the platform pieces the start-up relies on.
+class TestShellWidgets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void frameKeepsItsClicks();
+    void sideTabsHaveOneSize();
+    void displayScale_data();
+    void displayScale();
+    void singleInstanceLock();
+    void seededPickRepeats();
+};
+
+void TestShellWidgets::frameKeepsItsClicks()
+{
+    ClickCounter parent;
+    parent.resize(200, 200);
+    auto *frame = new MRVFrameEx(&parent);
+    frame->setGeometry(10, 10, 100, 100);
+    QStringList order;
+    connect(frame, &MRVFrameEx::mousePressed, this, [&order] { order << QStringLiteral("pressed"); });
+    connect(frame, &MRVFrameEx::mouseClicked, this, [&order] { order << QStringLiteral("clicked"); });
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QCOMPARE(order, (QStringList{"pressed", "clicked"}));
+    QCOMPARE(parent.presses, 0);
+    QCOMPARE(parent.releases, 0);
+}
+
+void TestShellWidgets::sideTabsHaveOneSize()
+{
+    QTabWidget tabs;
+    tabs.setTabPosition(QTabWidget::West);
+    tabs.addTab(new QWidget, QStringLiteral("账号"));
+    tabs.addTab(new QWidget, QStringLiteral("一个很长很长很长的标签文字"));
+    CustomTabStyle style;
+    tabs.tabBar()->setStyle(&style);
+    tabs.resize(400, 400);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    QCOMPARE(tabs.tabBar()->tabRect(0).size(), QSize(30, 70));
+    QCOMPARE(tabs.tabBar()->tabRect(1).size(), QSize(30, 70));
+
+    // The selected tab is painted white, the other light grey.
+    tabs.setCurrentIndex(1);
+    const QImage image = tabs.tabBar()->grab().toImage();
+    const qreal dpr = image.devicePixelRatio();
+    auto fill = [&](int index) {
+        const QRect r = tabs.tabBar()->tabRect(index);
+        return image.pixelColor(int((r.left() + 3) * dpr), int((r.top() + 3) * dpr));
+    };
+    QCOMPARE(fill(1), QColor(255, 255, 255));
+    QCOMPARE(fill(0), QColor(242, 242, 242));
+    tabs.tabBar()->setStyle(nullptr);
+}
+
+void TestShellWidgets::displayScale_data()
+{
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("96") << 96.0 << 1.0;
+    QTest::newRow("120") << 120.0 << 1.25;
+    QTest::newRow("144") << 144.0 << 1.5;
+    QTest::newRow("unknown") << 0.0 << 1.0;
+}
+
+void TestShellWidgets::displayScale()
+{
+    QFETCH(double, dpi);
+    QFETCH(double, scale);
+    QCOMPARE(DisplayScale::forLogicalDpi(dpi), scale);
+}
+
+void TestShellWidgets::singleInstanceLock()
+{
+    TestWorkspace workspace;
+    SingleInstance first(SingleInstance::defaultName(), workspace.path());
+    QVERIFY(first.tryAcquire());
+    QVERIFY(first.lockFilePath().endsWith(QLatin1String("Tazmerel.lock")));
+    {
+        SingleInstance second(SingleInstance::defaultName(), workspace.path());
+        QVERIFY(!second.tryAcquire());
+    }
+    QVERIFY(first.isHeld());
+
+    // A lock left by a process that ended is taken over.
+    const QString stalePath = workspace.filePath(QStringLiteral("Stale.lock"));
+    QProcess gone;
+    gone.start(QStringLiteral("true"), QStringList());
+    QVERIFY(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    QFile file(stalePath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::number(pid) + "\nKorvel\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    file.close();
+    SingleInstance recovered(QStringLiteral("Stale"), workspace.path());
+    QVERIFY(recovered.tryAcquire());
+}
+
+void TestShellWidgets::seededPickRepeats()
+{
+    QCOMPARE(RandomPick::index(0), -1);
+    RandomPick::seed(11);
+    QList<int> first;
+    for (int i = 0; i < 20; ++i)
+        first << RandomPick::index(5);
+    RandomPick::seed(11);
+    QList<int> second;
+    for (int i = 0; i < 20; ++i)
+        second << RandomPick::index(5);
+    QCOMPARE(first, second);
+    for (int v : first)
+        QVERIFY(v >= 0 && v < 5);
+}
+
+QTEST_MAIN(TestShellWidgets)
+#include "tst_shellwidgets.moc"

@@ -1,0 +1,248 @@
+#include "form/futuresrurezar.h"
+#include "form/mrvmessagebox.h"
+#include "form/mrvstartup.h"
+#include "form/shellmetatypes.h"
+#include "manager/mrvbrokerinfomanager.h"
+#include "manager/mrvmasterdatamanager.h"
+#include "manager/simthread.h"
+#include "message/quote/mrvquotegetinstrumentexmessage.h"
+#include "message/quote/mrvquoteloginmessage.h"
+#include "platform/randompick.h"
+#include "platform/singleinstance.h"
+#include "quote/mrvquotemanager.h"
+#include "sim/brokerlist.h"
+#include "sim/quotemarket.h"
+#include "support/logcapture.h"
+#include "support/testworkspace.h"
+#include "util/mrvstartupvalues.h"
+
+#include <QElapsedTimer>
+#include <QSplashScreen>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+enum class Case {
+    SecondInstance,
+    TradeServersRefused,
+    CtpTypesRefused,
+    RiskCategoriesLost,
+    NoBrokers,
+    QuoteServersLost,
+    QuoteServersRefused,
+    QuoteNeverLogsIn,
+    FirstListFails,
+    Happy,
+};
+
+using Boxes = QList<QPair<QString, QString>>;
+
+MRVHttpMaster record(const QString &v1, const QString &v2)
+{
+    MRVHttpMaster m;
+    m.value1 = v1;
+    m.value2 = v2;
+    return m;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Case)
+
+// The start-up against the simulated quote and trade servers, on their own thread (the broker-list
+// step blocks the GUI thread), with the master data answered in-process.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void exitCodes_data();
+    void exitCodes();
+    void translationsAndMetaTypes();
+
+private:
+    SimThread m_sim;
+    std::shared_ptr<sim::QuoteMarket> m_market;
+};
+
+void TestStartup::initTestCase()
+{
+    auto market = std::make_shared<std::shared_ptr<sim::QuoteMarket>>();
+    m_sim.startPeers([market](sim::SimPeers &p) { *market = std::make_shared<sim::QuoteMarket>(p.quote()); });
+    m_market = *market;
+    MRVBrokerInfoManager::getInstance()->setWaitTimes(5000, 10);
+}
+
+void TestStartup::exitCodes_data()
+{
+    QTest::addColumn<Case>("which");
+    QTest::addColumn<bool>("runs");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QList<int>>("fetched");
+    QTest::addColumn<Boxes>("boxes");
+    const QString startError = QStringLiteral("启动错误");
+    const QList<int> allKinds = {1, 100, 101, 102, 600, 2};
+    QTest::newRow("second instance") << Case::SecondInstance << false << 1 << QList<int>()
+                                     << Boxes{{"多重启动", "程序无法多重启动"}};
+    QTest::newRow("trade servers refused") << Case::TradeServersRefused << false << 2 << QList<int>{1}
+                                           << Boxes{{startError, "无法获取交易服务器的地址"}};
+    QTest::newRow("ctp types refused") << Case::CtpTypesRefused << false << 2 << QList<int>{1, 100}
+                                       << Boxes{{startError, "无法获取CTP服务器类型"}};
+    QTest::newRow("risk categories lost") << Case::RiskCategoriesLost << false << 2 << QList<int>{1, 100, 101, 102, 600}
+                                          << Boxes{{startError, "无法获取风控的类别信息"}};
+    QTest::newRow("no brokers") << Case::NoBrokers << false << 2 << QList<int>{1, 100, 101, 102, 600}
+                                << Boxes{{startError, "无法获取期货公司数据一览，请重新启动"}};
+    const Boxes quoteList{{"获取行情服务器地址和端口", "获取行情服务器地址和端口失败，请重新启动"}};
+    QTest::newRow("quote servers status 500") << Case::QuoteServersLost << false << -1 << allKinds << quoteList;
+    QTest::newRow("quote servers code 1") << Case::QuoteServersRefused << false << -1 << allKinds << quoteList;
+    QTest::newRow("quote never logs in") << Case::QuoteNeverLogsIn << false << -1 << allKinds
+                                         << Boxes{{startError, "无法连接行情服务器，请重新启动"}};
+    QTest::newRow("first reference list fails")
+        << Case::FirstListFails << false << -1 << allKinds
+        << Boxes{{"行情初始化失败", "行情初始化失败，请重新启动"}, {startError, "行情服务器初始化失败，请重新启动"}};
+    QTest::newRow("happy path") << Case::Happy << true << 0 << allKinds << Boxes();
+}
+
+void TestStartup::exitCodes()
+{
+    QFETCH(Case, which);
+    QFETCH(bool, runs);
+    QFETCH(int, code);
+    QFETCH(QList<int>, fetched);
+    QFETCH(Boxes, boxes);
+
+    TestWorkspace workspace;
+    MRVMasterDataManager::instance()->clear();
+    const quint16 tradePort = m_sim.tradePort();
+    const quint16 quotePort = m_sim.quotePort();
+    auto market = m_market;
+    m_sim.onPeers([which, market](sim::SimPeers &p) {
+        p.brokerList().setBrokers(which == Case::NoBrokers ? QList<sim::SimBroker>() : sim::BrokerList::defaultFixture());
+        market->clearFaults();
+        p.quoteServer().clearFault();
+        if (which == Case::QuoteNeverLogsIn)
+            market->setCommandFault(quint8(MRVQuoteLoginMessage::command), sim::Fault::NeverAnswer);
+        if (which == Case::FirstListFails)
+            market->setCommandError(quint8(MRVQuoteGetInstrumentExMessage::command), 2);
+    });
+
+    Boxes shown;
+    MRVMessageBox::setPresenter([&shown](const MRVMessageBox::Box &box) {
+        shown << qMakePair(box.title, box.text);
+        return QMessageBox::Ok;
+    });
+    QList<int> asked;
+    const QList<MRVHttpMaster> quoteServers = {record("127.0.0.1", QString::number(quotePort)),
+                                               record("127.0.0.1", QString::number(quotePort))};
+    auto fetch = [&](int type1, int type2) {
+        asked << type1;
+        MRVStartup::MasterReply reply;
+        reply.head.statusCode = 200;
+        reply.head.code = 0;
+        Q_UNUSED(type2)
+        switch (type1) {
+        case 1:
+            reply.records = {record("127.0.0.1", QString::number(tradePort))};
+            if (which == Case::TradeServersRefused)
+                reply.head.code = 1;
+            break;
+        case 100:
+            reply.records = {record("QS", "期货公司")};
+            if (which == Case::CtpTypesRefused)
+                reply.head.code = 3;
+            break;
+        case 600:
+            if (which == Case::RiskCategoriesLost)
+                reply.head.statusCode = 500;
+            break;
+        case 2:
+            reply.records = quoteServers;
+            if (which == Case::QuoteServersLost)
+                reply.head.statusCode = 500;
+            if (which == Case::QuoteServersRefused)
+                reply.head.code = 1;
+            break;
+        default: break;
+        }
+        return reply;
+    };
+
+    // The pick is the generator's second draw (the trade server takes the first).
+    RandomPick::seed(7);
+    RandomPick::index(1);
+    const int expectedPick = RandomPick::index(quoteServers.size());
+    RandomPick::seed(7);
+
+    std::unique_ptr<SingleInstance> other;
+    if (which == Case::SecondInstance) {
+        other = std::make_unique<SingleInstance>(SingleInstance::defaultName(), workspace.path());
+        QVERIFY(other->tryAcquire());
+    }
+    auto *quote = new MRVQuoteManager;
+    quote->setHeartbeatIntervalMs(200);
+    quote->setCommandTimeoutMs(1000);
+    bool result = false;
+    qint64 elapsed = 0;
+    LogCapture log;
+    {
+        MRVStartup startup;
+        startup.setMasterFetch(fetch);
+        startup.setSingleInstanceFolder(workspace.path());
+        startup.setQuoteManager(quote);
+        // The connection wait is shortened; the reference wait keeps its 90 s, so a failure that
+        // ended it late would show here.
+        startup.setQuoteWaits(6, 100, MRVStartup::initPasses, MRVStartup::initSliceMs);
+        QElapsedTimer clock;
+        clock.start();
+        result = startup.run(0, nullptr);
+        elapsed = clock.elapsed();
+
+        QCOMPARE(result, runs);
+        if (!runs)
+            QCOMPARE(startup.exitCode(), code);
+        QCOMPARE(asked, fetched);
+        QCOMPARE(shown, boxes);
+        QCOMPARE(bool(startup.mainWindow()), runs);
+        if (runs) {
+            QCOMPARE(g_mainWindow, startup.mainWindow());
+            QVERIFY(startup.mainWindow()->isVisible());
+            QVERIFY(!startup.mainWindow()->isLogin());
+            QVERIFY(!startup.splash()->isVisible());
+            QCOMPARE(quote->getStatus(), MRVQuoteManager::QuoteManagerStatus_LongConnected);
+            QVERIFY(quote->isInitFinished());
+            QCOMPARE(quoteServerHost, QStringLiteral("127.0.0.1"));
+            QVERIFY(log.contains(QStringLiteral("行情服务器候选数量：2 rand:%1 IP:127.0.0.1  port:%2")
+                                     .arg(expectedPick)
+                                     .arg(quotePort)));
+            QCOMPARE(quoteServerPort, int(quotePort));
+            QVERIFY(MRVBrokerInfoManager::getInstance()->getBrokerInfo(QStringLiteral("0059")).brokerId.size() > 0);
+            const QStringList messages = startup.splashMessages();
+            QCOMPARE(messages.first(), QStringLiteral("正在获取基础数据..."));
+            QVERIFY(messages.contains(QStringLiteral("正在连接行情服务器...")));
+            QVERIFY(messages.last().startsWith(QStringLiteral("行情服务器连接成功，正在进行行情初始化\n")));
+        }
+    }
+    QCOMPARE(g_mainWindow, static_cast<FuturesRurezar *>(nullptr));
+    QVERIFY2(elapsed < 15000, qPrintable(QString::number(elapsed)));
+    delete quote;
+    MRVMessageBox::setPresenter(nullptr);
+}
+
+void TestStartup::translationsAndMetaTypes()
+{
+    QTranslator translator;
+    QVERIFY(MRVStartup::loadQtTranslation(&translator));
+    QCOMPARE(translator.translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+    QCOMPARE(translator.translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+
+    registerShellMetaTypes();
+    int count = 0;
+    const char *const *names = shellMetaTypeNames(&count);
+    for (int i = 0; i < count; ++i)
+        QVERIFY2(QMetaType::type(names[i]) != QMetaType::UnknownType, names[i]);
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,375 @@
+#include "manager/mrvmasterdatamanager.h"
+#include "manager/mrvusermanager.h"
+#include "support/logcapture.h"
+#include "platform/settingsstore.h"
+#include "sim/usercentreserver.h"
+#include "support/testworkspace.h"
+#include "util/httpclient.h"
+#include "util/mrvhttprestframe.h"
+#include "util/mrvhttpusercenter.h"
+
+#include <QJsonArray>
+#include <QTcpServer>
+#include <QtTest>
+
+using namespace MRVHttpUserCenter;
+using sim::UserCentreFault;
+
+// The user-centre client against the simulated user centre: the failure table, escaping, the
+// login state with its refresh across token expiry, and the account, broker and ratio calls.
+class TestUserCentrePeer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void failures_data();
+    void failures();
+    void refusedConnection();
+    void escapingAndBodySecrets();
+    void refreshKeepsTheLoginAcrossExpiry();
+    void failedRefreshKeepsTheTokenAndRetries();
+    void accounts();
+    void customBrokersAndRelays();
+    void ratios();
+    void masterData();
+    void nothingSecretIsLogged();
+
+private:
+    MRVHttpLoginResult loginDemo();
+
+    TestWorkspace m_workspace;
+    sim::UserCentreServer m_server;
+    LogCapture m_log;
+    QStringList m_secrets; // every password and token the test saw
+};
+
+void TestUserCentrePeer::initTestCase()
+{
+    // The deleted account's time rules come from a hook the rule routes register.
+    m_server.addAccountDeleteHook([](QSqlDatabase &, qint64 accountId) {
+        return QJsonArray{QJsonObject{{QStringLiteral("id"), 31}, {QStringLiteral("accountId"), accountId},
+                                      {QStringLiteral("instrumentId"), QStringLiteral("rb2610")},
+                                      {QStringLiteral("volume"), 2}, {QStringLiteral("seconds"), 30}}};
+    });
+    QVERIFY(m_server.start());
+    MRVHttpRestFrame::setBaseUrl(m_server.baseUrl());
+    SettingsStore::setValue(QStringLiteral("loginMenu/port"), m_server.loginMenuPort());
+    SettingsStore::setValue(QStringLiteral("mobileAccount/port"), m_server.port());
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(400);
+    MRVUserManager::instance()->setRefreshIntervalMs(100);
+    m_secrets << m_server.demoPassword();
+}
+
+void TestUserCentrePeer::cleanupTestCase()
+{
+    MRVUserManager::instance()->logout();
+    m_server.stop();
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(Corvash::Http::HttpClient::defaultTimeoutMs);
+}
+
+void TestUserCentrePeer::cleanup()
+{
+    m_server.clearFaults();
+}
+
+MRVHttpLoginResult TestUserCentrePeer::loginDemo()
+{
+    const MRVHttpLoginResult login = adminLogin(m_server.demoUserName(), m_server.demoPassword());
+    m_secrets << login.token << login.refreshToken;
+    return login;
+}
+
+void TestUserCentrePeer::failures_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    const int none = -1;
+    QTest::newRow("time-out") << int(UserCentreFault::Delay) << 500 << none << "";
+    QTest::newRow("closed without reply") << int(UserCentreFault::Close) << 0 << none << "";
+    QTest::newRow("status 500") << int(UserCentreFault::Status) << 500 << none << "";
+    QTest::newRow("empty body") << int(UserCentreFault::EmptyBody) << 200 << none << "";
+    QTest::newRow("invalid JSON") << int(UserCentreFault::InvalidJson) << 200 << none << "无法解析服务器返回的数据";
+    QTest::newRow("array body") << int(UserCentreFault::ArrayBody) << 200 << none << "未能收到服务器端的响应";
+    QTest::newRow("code with message") << int(UserCentreFault::CodeWithMessage) << 200 << 7 << "服务器内部错误";
+    QTest::newRow("code without message") << int(UserCentreFault::CodeWithoutMessage) << 200 << 7 << "";
+    QTest::newRow("missing code") << int(UserCentreFault::MissingCode) << 200 << none << "";
+}
+
+void TestUserCentrePeer::failures()
+{
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    UserCentreFault fault(static_cast<UserCentreFault::Kind>(kind));
+    fault.delayMs = 1500;
+    m_server.setFault(QStringLiteral("master/getMaster"), fault);
+    const MRVHttpMasterResult result = getMaster(1, -1);
+    QCOMPARE(result.statusCode, status);
+    QCOMPARE(result.code, code);
+    QCOMPARE(result.message, message);
+    QVERIFY(!result.isSuccess());
+    QVERIFY(result.data.isEmpty());
+}
+
+void TestUserCentrePeer::refusedConnection()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/%2").arg(probe.serverPort()).arg(MRVHttpRestFrame::basePath());
+    probe.close();
+    MRVHttpRestFrame::setBaseUrl(closed);
+    const MRVHttpMasterResult result = getMaster(1, -1);
+    MRVHttpRestFrame::setBaseUrl(m_server.baseUrl());
+    QCOMPARE(result.statusCode, 0);
+    QVERIFY(!result.isSuccess());
+}
+
+void TestUserCentrePeer::escapingAndBodySecrets()
+{
+    const QString name = QStringLiteral("a&b#c+d 张三=%41");
+    const QString password = QStringLiteral("p&q#r+s 密码%41");
+    m_secrets << password;
+    const MRVHttpRegistResult regist = adminRegist(name, password, 3);
+    QVERIFY2(regist.isSuccess(), qPrintable(regist.message));
+    QCOMPARE(regist.userName, name);
+
+    const MRVHttpUserResult user = adminGet(name);
+    QVERIFY(user.isSuccess());
+    QCOMPARE(user.data.userName, name);
+    QCOMPARE(user.data.maxAccount, 3);
+    QVERIFY(user.data.userPassword.isEmpty());
+
+    const MRVHttpLoginResult login = adminLogin(name, password);
+    m_secrets << login.token << login.refreshToken;
+    QVERIFY2(login.isSuccess(), qPrintable(login.message));
+    QVERIFY(!login.token.isEmpty());
+    QCOMPARE(login.maxAccount, 3);
+    QVERIFY(!adminLogin(name, password + QLatin1Char('x')).isSuccess());
+
+    // Changing one's own record needs one's own token.
+    MRVHttpUser changed = user.data;
+    changed.userPassword = QStringLiteral("new&pass");
+    m_secrets << changed.userPassword;
+    QVERIFY(!adminUpdate(changed, QString()).isSuccess());
+    QVERIFY(adminUpdate(changed, login.token).isSuccess());
+    QVERIFY(adminLogin(name, changed.userPassword).isSuccess());
+
+    for (const QString &line : m_server.requestLog()) {
+        QVERIFY2(!line.contains(QLatin1String("密码")) && !line.contains(QLatin1String("new&pass")), qPrintable(line));
+        QVERIFY2(!line.contains(login.token) && !line.contains(login.refreshToken), qPrintable(line));
+    }
+}
+
+void TestUserCentrePeer::refreshKeepsTheLoginAcrossExpiry()
+{
+    m_server.setTokenLifetimeMs(400);
+    const MRVHttpLoginResult login = loginDemo();
+    QVERIFY(login.isSuccess());
+    MRVUserManager *users = MRVUserManager::instance();
+    users->login(login.userID, login.userName, login.token, login.refreshToken);
+    users->login(login.userID, login.userName, login.token, login.refreshToken);
+    // Several lifetimes pass; the refreshed token keeps every call working.
+    QTRY_VERIFY(users->getToken() != login.token);
+    QTest::qWait(1000);
+    m_secrets << users->getToken() << users->getRefreshToken();
+    const MRVHttpAccountListResult accounts = getAccount(QString::number(users->getUserId()), users->getToken());
+    QVERIFY2(accounts.isSuccess(), qPrintable(accounts.message));
+    QVERIFY(!accounts.data.isEmpty());
+    // The first token has long expired.
+    QCOMPARE(getAccount(QString::number(login.userID), login.token).code, int(sim::UserCentreServer::tokenRefusedCode));
+    users->logout();
+    QVERIFY(!users->isRefreshTimerActive());
+    m_server.setTokenLifetimeMs(10 * 60 * 1000);
+}
+
+void TestUserCentrePeer::failedRefreshKeepsTheTokenAndRetries()
+{
+    const MRVHttpLoginResult login = loginDemo();
+    MRVUserManager *users = MRVUserManager::instance();
+    m_server.setFault(QStringLiteral("admin/refresh"), UserCentreFault(UserCentreFault::Status));
+    users->login(login.userID, login.userName, login.token, login.refreshToken);
+    QTRY_VERIFY(m_log.count(QStringLiteral("刷新token发生错误，服务器返回错误500")) >= 2);
+    QCOMPARE(users->getToken(), login.token);
+    m_server.clearFaults();
+    QTRY_VERIFY(users->getToken() != login.token);
+    m_secrets << users->getToken() << users->getRefreshToken();
+    users->logout();
+}
+
+void TestUserCentrePeer::accounts()
+{
+    const MRVHttpLoginResult login = loginDemo();
+    const QString userId = QString::number(login.userID);
+    const MRVHttpAccountListResult before = getAccount(userId, login.token);
+    QVERIFY(before.isSuccess());
+    QVERIFY(!before.data.isEmpty());
+    for (const MRVHttpAccount &a : before.data)
+        QCOMPARE(a.userId, login.userID);
+
+    MRVHttpAccount account;
+    account.userId = login.userID;
+    account.accountName = QStringLiteral("80009999");
+    account.accountPassword = QStringLiteral("acct&pw+1");
+    account.brokerid = QStringLiteral("9999");
+    account.memo = QStringLiteral("新账户");
+    account.localRemoteType = 2;
+    account.valid = 0; // add always sends 1
+    const MRVHttpAccountResult added = addAccount(account, login.token);
+    QVERIFY2(added.isSuccess(), qPrintable(added.message));
+    QVERIFY(added.data.id > 0);
+    QCOMPARE(added.data.accountName, account.accountName);
+    QCOMPARE(added.data.accountPassword, account.accountPassword);
+    QCOMPARE(added.data.memo, account.memo);
+    QCOMPARE(int(added.data.localRemoteType), 2);
+    QCOMPARE(added.data.valid, 1);
+
+    MRVHttpAccount edited = added.data;
+    edited.memo = QStringLiteral("改过");
+    QVERIFY(updateAccount(edited, login.token).isSuccess());
+    const MRVHttpAccountListResult after = getAccount(userId, login.token);
+    QCOMPARE(after.data.size(), before.data.size() + 1);
+    bool seen = false;
+    for (const MRVHttpAccount &a : after.data)
+        seen = seen || (a.id == added.data.id && a.memo == edited.memo);
+    QVERIFY(seen);
+
+    const MRVHttpTimeCondOrderRuleListResult deleted = deleteAccount(added.data.id, login.token);
+    QVERIFY2(deleted.isSuccess(), qPrintable(deleted.message));
+    QCOMPARE(deleted.data.size(), 1);
+    QCOMPARE(deleted.data.at(0).accountId, added.data.id);
+    QCOMPARE(deleted.data.at(0).volume, 2);
+    QCOMPARE(deleted.data.at(0).seconds, -1); // not read on this road
+    QCOMPARE(getAccount(userId, login.token).data.size(), before.data.size());
+
+    // Without a valid token nothing is served.
+    QCOMPARE(getAccount(userId, QStringLiteral("forged")).code, int(sim::UserCentreServer::tokenRefusedCode));
+}
+
+void TestUserCentrePeer::customBrokersAndRelays()
+{
+    const MRVHttpLoginResult login = loginDemo();
+    const QString userId = QString::number(login.userID);
+    const MRVHttpCustomBrokerListResult list = getCustomBroker(userId, login.token);
+    QVERIFY(list.isSuccess());
+    QVERIFY(!list.data.isEmpty());
+
+    MRVHttpCustomBroker broker;
+    broker.userId = login.userID;
+    broker.serverName = QStringLiteral("银河");
+    broker.brokerId = QStringLiteral("4040");
+    broker.serverType = QStringLiteral("QS");
+    broker.tradeAddress = QStringLiteral("127.0.0.1:41205,127.0.0.1:41206");
+    const MRVHttpCustomBrokerResult added = addCustomBroker(broker, login.token);
+    QVERIFY2(added.isSuccess(), qPrintable(added.message));
+    QVERIFY(added.data.id > 0);
+    QCOMPARE(added.data.tradeAddress, broker.tradeAddress);
+    QCOMPARE(added.data.valid, 1);
+
+    MRVHttpCustomBroker edited = added.data;
+    edited.serverName = QStringLiteral("银河二");
+    QVERIFY(updateCustomBroker(edited, login.token).isSuccess());
+    MRVUserManager *users = MRVUserManager::instance();
+    users->setCustomBrokers(getCustomBroker(userId, login.token).data);
+    QCOMPARE(users->findCustomBroker(added.data.id).serverName, edited.serverName);
+    QVERIFY(deleteCustomBroker(added.data.id, login.token).isSuccess());
+    QCOMPARE(getCustomBroker(userId, login.token).data.size(), list.data.size());
+    users->clearCustomBrokers();
+
+    const MRVHttpRelayServerResult relays = getRelayServer(userId, login.token);
+    QVERIFY(relays.isSuccess());
+    QVERIFY(!relays.data.isEmpty());
+    QVERIFY(!relays.data.at(0).serverAddress.isEmpty());
+}
+
+void TestUserCentrePeer::ratios()
+{
+    const MRVHttpLoginResult login = loginDemo();
+    const QString userId = QString::number(login.userID);
+    const MRVHttpRatioResult before = getRatio(userId, login.token);
+    QVERIFY(before.isSuccess());
+    QVERIFY(!before.data.isEmpty());
+    const MRVHttpAccountListResult accounts = getAccount(userId, login.token);
+
+    // One existing ratio changed, one account without a ratio given one.
+    MRVHttpRatio changed = before.data.at(0);
+    changed.ratio = 250;
+    MRVHttpRatio fresh;
+    fresh.userId = login.userID;
+    for (const MRVHttpAccount &a : accounts.data) {
+        bool has = false;
+        for (const MRVHttpRatio &r : before.data)
+            has = has || r.accountId == a.id;
+        if (!has)
+            fresh.accountId = a.id;
+    }
+    QVERIFY(fresh.accountId > 0);
+    fresh.ratio = 50;
+    const MRVHttpRatioAddResult counts = addRatio(login.token, {changed, fresh});
+    QVERIFY2(counts.isSuccess(), qPrintable(counts.message));
+    QCOMPARE(counts.updatedCount, 1);
+    QCOMPARE(counts.insertedCount, 1);
+    QCOMPARE(counts.updateFailedCount, 0);
+    QCOMPARE(counts.insertFailedCount, 0);
+    const MRVHttpRatioResult after = getRatio(userId, login.token);
+    QCOMPARE(after.data.size(), before.data.size() + 1);
+
+    m_secrets << QStringLiteral("mobile-pass");
+    const MRVHttpMobileAccountResult mobile = getMobileAccount(QStringLiteral("13800000000"), QStringLiteral("mobile-pass"));
+    QCOMPARE(mobile.code, 1);
+    QCOMPARE(mobile.message, QStringLiteral("成功"));
+    QVERIFY(!mobile.qhAccount.isEmpty());
+    QCOMPARE(getMobileAccount(QStringLiteral("13800000000"), QStringLiteral("wrong")).code, 0);
+}
+
+void TestUserCentrePeer::masterData()
+{
+    MRVMasterDataManager *md = MRVMasterDataManager::instance();
+    md->clear();
+    QCOMPARE(md->loadFromUserCenter(), 0);
+    QVERIFY(!md->getTradeServer().host.isEmpty());
+    const int index = md->getTradeServerIndex();
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(md->getTradeServerIndex(), index);
+    QVERIFY(md->isAuthCtpServerType(QStringLiteral("qs")));
+    QVERIFY(md->isRelayCtpServerType(QStringLiteral("RH")));
+    QVERIFY(!md->getRiskCategories().isEmpty());
+
+    // A failed type leaves its list and the later ones empty.
+    md->clear();
+    m_server.setFault(QStringLiteral("master/getMaster"), UserCentreFault(UserCentreFault::InvalidJson));
+    QCOMPARE(md->loadFromUserCenter(), 1);
+    QVERIFY(md->getTradeServer().host.isEmpty());
+    QCOMPARE(md->getTradeServer().port, 0);
+    QVERIFY(md->getCtpServerTypes().isEmpty());
+    md->clear();
+
+    const MRVHttpTradingStatusResult status = getTradingStatus();
+    QVERIFY(status.isSuccess());
+    QVERIFY(status.data.contains(QStringLiteral("tradingStatus")));
+    QVERIFY(!getAdvertisement().data.isEmpty());
+    const MRVHttpLoginMenuResult menu = getLoginMenuInfo();
+    QVERIFY(menu.isSuccess());
+    QVERIFY(!menu.data.isEmpty());
+}
+
+void TestUserCentrePeer::nothingSecretIsLogged()
+{
+    m_secrets.removeAll(QString());
+    QVERIFY(m_secrets.size() > 5);
+    for (const QString &line : m_log.lines()) {
+        for (const QString &secret : m_secrets)
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+    for (const QString &line : m_server.requestLog()) {
+        for (const QString &secret : m_secrets)
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestUserCentrePeer)
+#include "tst_usercentrepeer.moc"

@@ -1,0 +1,206 @@
+#include "manager/mrvordergroupmanager.h"
+#include "manager/mrvusermanager.h"
+#include "support/logcapture.h"
+#include "util/localhttpserver.h"
+#include "util/mrvhttprestframe.h"
+#include "util/mrvmainwindowhandle.h"
+
+#include <QtTest>
+
+#include <atomic>
+
+// Stands in for the main window: counts the calls that empty its login labels.
+class FakeMainWindow : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void clearLoginInfo() { ++cleared; }
+    int cleared = 0;
+};
+
+class TestUserManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void refreshReplacesTheTokens();
+    void failedRefreshKeepsTheTokenAndRetries_data();
+    void failedRefreshKeepsTheTokenAndRetries();
+    void twoLoginsLeaveOneTimer();
+    void logoutForgetsTheUser();
+    void customBrokerCache();
+
+private:
+    enum Mode { Ok, ServerError, Refused, NoHeader };
+    int refreshes() const { return m_refreshes; }
+
+    LocalHttpServer m_server;
+    std::atomic<int> m_refreshes{0};
+    std::atomic<int> m_mode{Ok};
+    std::mutex m_mutex;
+    std::string m_lastSeenToken;
+    std::string m_lastSeenRefresh;
+    static constexpr int intervalMs = 50;
+};
+
+void TestUserManager::initTestCase()
+{
+    m_server.server().Post("/futurerurezar/admin/refresh", [this](const httplib::Request &req, httplib::Response &res) {
+        const int n = ++m_refreshes;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lastSeenToken = req.get_header_value("Authorization");
+            m_lastSeenRefresh = req.get_param_value("refreshToken");
+        }
+        switch (m_mode.load()) {
+        case ServerError:
+            res.status = 500;
+            return;
+        case Refused:
+            res.set_content("{\"code\":401,\"message\":\"expired\"}", "application/json");
+            return;
+        case NoHeader:
+            res.set_content("{\"code\":0,\"data\":{}}", "application/json");
+            return;
+        default:
+            res.set_header("Authorization", "tok-" + std::to_string(n));
+            res.set_content("{\"code\":0,\"data\":{\"refreshToken\":\"ref-" + std::to_string(n) + "\",\"userName\":\"demo\"}}",
+                            "application/json");
+        }
+    });
+    QVERIFY(m_server.start());
+    MRVHttpRestFrame::setBaseUrl(QString::fromStdString(m_server.url("/")) + MRVHttpRestFrame::basePath());
+    MRVUserManager::instance()->setRefreshIntervalMs(intervalMs);
+}
+
+void TestUserManager::init()
+{
+    m_mode = Ok;
+    m_refreshes = 0;
+}
+
+void TestUserManager::cleanup()
+{
+    MRVUserManager::instance()->logout();
+}
+
+void TestUserManager::refreshReplacesTheTokens()
+{
+    LogCapture log;
+    MRVUserManager *users = MRVUserManager::instance();
+    QVERIFY(users->login(7, QStringLiteral("demo"), QStringLiteral("tok-0"), QStringLiteral("ref-0")));
+    QVERIFY(users->isRefreshTimerActive());
+    QTRY_VERIFY(refreshes() >= 2);
+    // Each refresh sends the token and refresh token of the one before.
+    QTRY_VERIFY(users->getToken() != QLatin1String("tok-0"));
+    const QString token = users->getToken();
+    QVERIFY(token.startsWith(QLatin1String("tok-")));
+    QCOMPARE(users->getRefreshToken(), QStringLiteral("ref-") + token.mid(4));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QVERIFY(QString::fromStdString(m_lastSeenToken).startsWith(QLatin1String("tok-")));
+        QVERIFY(QString::fromStdString(m_lastSeenRefresh).startsWith(QLatin1String("ref-")));
+    }
+    for (const QString &line : log.lines()) {
+        QVERIFY2(!line.contains(QLatin1String("tok-")) && !line.contains(QLatin1String("ref-")), qPrintable(line));
+    }
+}
+
+void TestUserManager::failedRefreshKeepsTheTokenAndRetries_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("status 500") << int(ServerError) << QStringLiteral("刷新token发生错误，服务器返回错误500");
+    QTest::newRow("code 401") << int(Refused) << QStringLiteral("刷新token发生错误，错误码401");
+    QTest::newRow("no header keeps the token") << int(NoHeader) << QString();
+}
+
+void TestUserManager::failedRefreshKeepsTheTokenAndRetries()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, logLine);
+    LogCapture log;
+    m_mode = mode;
+    MRVUserManager *users = MRVUserManager::instance();
+    users->login(7, QStringLiteral("demo"), QStringLiteral("tok-0"), QStringLiteral("ref-0"));
+    QTRY_VERIFY(refreshes() >= 3);
+    QCOMPARE(users->getToken(), QStringLiteral("tok-0"));
+    QCOMPARE(users->getRefreshToken(), QStringLiteral("ref-0"));
+    QVERIFY(users->isLoggedIn());
+    QVERIFY(users->isRefreshTimerActive());
+    if (!logLine.isEmpty())
+        QVERIFY(log.count(logLine) >= 3);
+    // Once the server answers again, the next tick takes the new token.
+    m_mode = Ok;
+    QTRY_VERIFY(users->getToken() != QLatin1String("tok-0"));
+}
+
+void TestUserManager::twoLoginsLeaveOneTimer()
+{
+    MRVUserManager *users = MRVUserManager::instance();
+    users->login(7, QStringLiteral("demo"), QStringLiteral("a"), QStringLiteral("b"));
+    users->login(7, QStringLiteral("demo"), QStringLiteral("a"), QStringLiteral("b"));
+    QTRY_VERIFY(refreshes() >= 1);
+    users->logout();
+    QVERIFY(!users->isRefreshTimerActive());
+    // A timer left behind by the first login would go on refreshing after the logout.
+    QTest::qWait(intervalMs * 4);
+    const int after = refreshes();
+    QTest::qWait(intervalMs * 4);
+    QCOMPARE(refreshes(), after);
+}
+
+void TestUserManager::logoutForgetsTheUser()
+{
+    FakeMainWindow window;
+    MRVMainWindowHandle::set(&window);
+    MRVUserManager *users = MRVUserManager::instance();
+    users->logout(); // before any login: nothing to stop
+    QCOMPARE(users->getUserId(), qint64(-1));
+
+    QVERIFY(users->login(7, QStringLiteral("demo"), QStringLiteral("t"), QStringLiteral("r")));
+    users->setMaxAccount(20);
+    QVERIFY(MRVOrderGroupManager::instance()->isLoggedIn());
+    QCOMPARE(MRVOrderGroupManager::instance()->getUserId(), qint64(7));
+    const int cleared = window.cleared;
+    users->logout();
+    QCOMPARE(window.cleared, cleared + 1);
+    QVERIFY(!MRVOrderGroupManager::instance()->isLoggedIn());
+    QVERIFY(!users->isLoggedIn());
+    QCOMPARE(users->getUserId(), qint64(-1));
+    QVERIFY(users->getToken().isEmpty());
+    QVERIFY(users->getRefreshToken().isEmpty());
+    QVERIFY(users->getUserName().isEmpty());
+    QCOMPARE(users->getMaxAccount(), 0);
+    QVERIFY(!users->isRefreshTimerActive());
+    MRVMainWindowHandle::set(nullptr);
+    users->logout(); // without a main window the label call is skipped
+}
+
+void TestUserManager::customBrokerCache()
+{
+    MRVUserManager *users = MRVUserManager::instance();
+    MRVHttpCustomBroker a;
+    a.id = 4;
+    a.serverName = QStringLiteral("华泰");
+    users->setCustomBrokers({a});
+    QSignalSpy updated(users, &MRVUserManager::signalCustomBrokerUpdated);
+    MRVHttpCustomBroker unknown;
+    unknown.id = 9;
+    QVERIFY(!users->updateCustomBroker(unknown));
+    QCOMPARE(updated.count(), 0);
+    a.serverName = QStringLiteral("中信");
+    QVERIFY(users->updateCustomBroker(a));
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(users->findCustomBroker(4).serverName, QStringLiteral("中信"));
+    const MRVHttpCustomBroker blank = users->findCustomBroker(9);
+    QCOMPARE(blank.id, qint64(0));
+    QCOMPARE(blank.valid, 1);
+    users->clearCustomBrokers();
+    QVERIFY(users->getCustomBrokers().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestUserManager)
+#include "tst_usermanager.moc"
