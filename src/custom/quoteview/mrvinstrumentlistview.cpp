@@ -1,6 +1,7 @@
 #include "custom/quoteview/mrvinstrumentlistview.h"
 
 #include "custom/quoteview/mrvquotefavourites.h"
+#include "form/mrvmessagebox.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "util/mrvstringutil.h"
@@ -8,7 +9,6 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -307,9 +307,9 @@ void MRVInstrumentListView::runGroupAction(QAction *action, int group)
     MRVQuoteFavourites *favourites = MRVQuoteFavourites::current();
     if (status == 1) {
         if (!favourites || !favourites->removeUserInstrument(id))
-            QMessageBox::critical(nullptr, tr("移除自选合约"), tr("移除自选合约失败"), QMessageBox::Ok);
+            MRVMessageBox::critical(tr("移除自选合约"), tr("移除自选合约失败"));
     } else if (!favourites || !favourites->addUserInstrument(id, group)) {
-        QMessageBox::critical(nullptr, tr("添加自选合约"), tr("添加自选合约失败"), QMessageBox::Ok);
+        MRVMessageBox::critical(tr("添加自选合约"), tr("添加自选合约失败"));
     }
 }
 
