@@ -3,6 +3,7 @@
 #include "custom/quoteview/mrvinstrumentlistview.h"
 #include "custom/quoteview/mrvquotecategorytree.h"
 #include "custom/quoteview/mrvquotefavourites.h"
+#include "form/mrvmessagebox.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
@@ -238,17 +239,23 @@ void TestQuoteViewPeer::failedSubscriptionsDoNotCount()
     auto view = container(exchange(QStringLiteral("SHFE")));
     MRVInstrumentListMainView *table = view->mainView;
     QTRY_COMPARE(serverSubscriptions().size(), 20);
+    // Each request goes over a connection of its own, so the server may take them in another
+    // order: every step waits until the server has its requests.
     m_market->setCommandError(QuoteCommand::Regist, 5);
+    int before = requests(QuoteCommand::Regist);
     table->mouseWheel(-15);
     const QStringList came = visible(table).mid(17);
     QTRY_VERIFY(!table->registeredInstruments().contains(came.first()));
     QCOMPARE(table->registeredInstruments().size(), 17);
+    // The cancel and the subscription of the scroll, and the count given back for the failure.
+    QTRY_COMPARE(requests(QuoteCommand::Regist), before + 3);
     m_market->clearFaults();
     // The next change of the visible rows asks for them again.
-    // Each request goes over a connection of its own: wait for one step before the next.
+    before = requests(QuoteCommand::Regist);
     table->mouseWheel(15);
-    QTRY_VERIFY(serverSubscriptions().contains(visible(table).first()));
+    QTRY_COMPARE(requests(QuoteCommand::Regist), before + 1);
     QTRY_COMPARE(table->registeredInstruments().size(), 20);
+    QTest::qWait(50);
     table->mouseWheel(-15);
     QStringList shown = visible(table);
     QTRY_COMPARE(table->registeredInstruments().size(), 20);
@@ -440,6 +447,21 @@ void TestQuoteViewPeer::favouritesCategories()
     MRVInstrumentModel selected;
     QVERIFY(q.table()->getSelectedInstrument(&selected));
     QVERIFY(favourites.list.contains(qMakePair(selected.m_instrumentID, 3)));
+    // A refused change is shown in a critical box.
+    QList<MRVMessageBox::Box> boxes;
+    MRVMessageBox::setPresenter([&boxes](const MRVMessageBox::Box &box) {
+        boxes << box;
+        return QMessageBox::Ok;
+    });
+    QVERIFY(list->prepareContextMenu(QPoint(60, q.table()->dataRect().top() + 13)));
+    QCOMPARE(list->menuActions().at(0)->text(), QStringLiteral("移除自选"));
+    favourites.list.clear(); // removed behind the menu's back: the removal is refused
+    list->menuActions().at(0)->trigger();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().kind, MRVMessageBox::Critical);
+    QCOMPARE(boxes.first().title, QStringLiteral("移除自选合约"));
+    QCOMPARE(boxes.first().text, QStringLiteral("移除自选合约失败"));
+    MRVMessageBox::setPresenter({});
     MRVQuoteFavourites::install(nullptr);
 }
 
