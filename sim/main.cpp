@@ -78,17 +78,6 @@ int main(int argc, char *argv[])
     sim::UserCentreServer userCentre(parser.value(userCentreDb));
     if (parser.isSet(demoPassword))
         userCentre.setDemoPassword(parser.value(demoPassword));
-    for (const auto &account : sim::fixtureCloudAccounts(userCentre.fixture()))
-        tradeAccounts.addAccount(account.first, account.second);
-    userCentre.addAccountWriteHook([&tradeAccounts](const QJsonObject &account, bool added) {
-        if (!added || account.value(QStringLiteral("localRemoteType")).toInt() != 2)
-            return;
-        const QString name = account.value(QStringLiteral("accountName")).toString();
-        const QString password = account.value(QStringLiteral("accountPassword")).toString();
-        QMetaObject::invokeMethod(&tradeAccounts, [&tradeAccounts, name, password] {
-            tradeAccounts.addAccount(name, password);
-        });
-    });
     userCentre.setQuoteServer(QStringLiteral("127.0.0.1"), peers.ports().quote);
     userCentre.setTradeServer(QStringLiteral("127.0.0.1"), peers.ports().trade);
     userCentre.setCounterFront(parser.value(counterFront));
@@ -98,6 +87,7 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "korvel-sim: cannot start the user centre\n";
         return 1;
     }
+    sim::serveCloudAccounts(userCentre, tradeAccounts);
 
     // One line per peer, "name port", read by scripts/run; then the demo user of the user centre.
     QTextStream out(stdout);

@@ -3,7 +3,10 @@
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
 
+#include "sim/tradeaccounts.h"
+
 #include <QJsonArray>
+#include <QPointer>
 #include <QSqlDatabase>
 
 namespace sim {
@@ -46,7 +49,7 @@ QVariantList bodyValues(const QJsonObject &body)
                         uc::toInt64(body.value(QStringLiteral("clientType"))),
                         uc::toInt64(body.value(QStringLiteral("customBrokerId")))};
     for (const QString &c : textColumns)
-        values << body.value(c).toVariant().toString();
+        values << uc::text(body.value(c));
     values << uc::toInt64(body.value(QStringLiteral("relayServerId")))
            << uc::toInt64(body.value(QStringLiteral("localRemoteType")))
            << (body.contains(QStringLiteral("valid")) ? uc::toInt64(body.value(QStringLiteral("valid"))) : 1);
@@ -65,8 +68,8 @@ bool refuseAdd(QSqlDatabase &db, qint64 userId, const QJsonObject &body, UserCen
     if (!uc::exec(db,
                   QStringLiteral("SELECT COUNT(*), SUM(accountName = ? AND brokerid = ?), "
                                  "(SELECT maxAccount FROM uc_user WHERE id = ?) FROM uc_account WHERE userId = ?"),
-                  {body.value(QStringLiteral("accountName")).toVariant().toString(),
-                   body.value(QStringLiteral("brokerid")).toVariant().toString(), userId, userId},
+                  {uc::text(body.value(QStringLiteral("accountName"))),
+                   uc::text(body.value(QStringLiteral("brokerid"))), userId, userId},
                   &q)
         || !q.next())
         *refusal = UserCentreReply::error(500, QStringLiteral("添加失败"));
@@ -81,16 +84,37 @@ bool refuseAdd(QSqlDatabase &db, qint64 userId, const QJsonObject &body, UserCen
 
 } // namespace
 
-QList<QPair<QString, QString>> fixtureCloudAccounts(const QJsonObject &fixture)
+QList<StoredAccountLogin> storedAccountLogins(UserCentreServer &server, int localRemoteType)
 {
-    QList<QPair<QString, QString>> out;
-    for (const QJsonValue &v : fixture.value(QStringLiteral("accounts")).toArray()) {
-        const QJsonObject o = v.toObject();
-        if (uc::toInt64(o.value(QStringLiteral("localRemoteType"))) == 2)
-            out.append({o.value(QStringLiteral("accountName")).toString(),
-                        o.value(QStringLiteral("accountPassword")).toString()});
-    }
+    QList<StoredAccountLogin> out;
+    server.withDatabase([&out, localRemoteType](QSqlDatabase &db) {
+        QSqlQuery q;
+        if (!uc::exec(db,
+                      QStringLiteral("SELECT userId, accountName, accountPassword, brokerid FROM uc_account "
+                                     "WHERE localRemoteType = ? AND valid <> 0 ORDER BY id"),
+                      {localRemoteType}, &q))
+            return;
+        while (q.next())
+            out.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+    });
     return out;
+}
+
+void serveCloudAccounts(UserCentreServer &server, TradeAccounts &tradeAccounts)
+{
+    QPointer<TradeAccounts> target(&tradeAccounts);
+    server.addAccountWriteHook([target](const QJsonObject &account, bool added) {
+        if (!added || account.value(QStringLiteral("localRemoteType")).toInt() != 2 || !target)
+            return;
+        const QString name = account.value(QStringLiteral("accountName")).toString();
+        const QString password = account.value(QStringLiteral("accountPassword")).toString();
+        QMetaObject::invokeMethod(target, [target, name, password] {
+            if (target)
+                target->addAccount(name, password);
+        });
+    });
+    for (const StoredAccountLogin &account : storedAccountLogins(server, 2))
+        tradeAccounts.addAccount(account.accountName, account.password);
 }
 
 void registerAccountRoutes(UserCentreServer &server)
@@ -114,7 +138,7 @@ void registerAccountRoutes(UserCentreServer &server)
                         const QJsonObject body = r.json.toObject();
                         if (!uc::checkOwnBody(db, r, QString(), noAccountText, &refusal))
                             return refusal;
-                        if (body.value(QStringLiteral("accountName")).toVariant().toString().isEmpty())
+                        if (uc::text(body.value(QStringLiteral("accountName"))).isEmpty())
                             return UserCentreReply::error(1, QStringLiteral("账号不能为空"));
                         if (refuseAdd(db, r.userId, body, &refusal))
                             return refusal;

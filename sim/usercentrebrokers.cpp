@@ -55,10 +55,10 @@ QJsonArray selectExpanded(QSqlDatabase &db, const QString &table, const QStringL
 QVariantList bodyValues(const QJsonObject &body)
 {
     return {uc::toInt64(body.value(QStringLiteral("userId"))),
-            body.value(QStringLiteral("serverName")).toVariant().toString(),
-            body.value(QStringLiteral("brokerId")).toVariant().toString(),
-            body.value(QStringLiteral("serverType")).toVariant().toString(),
-            body.value(QStringLiteral("tradeAddress")).toVariant().toString(),
+            uc::text(body.value(QStringLiteral("serverName"))),
+            uc::text(body.value(QStringLiteral("brokerId"))),
+            uc::text(body.value(QStringLiteral("serverType"))),
+            uc::text(body.value(QStringLiteral("tradeAddress"))),
             body.contains(QStringLiteral("valid")) ? uc::toInt64(body.value(QStringLiteral("valid"))) : 1};
 }
 
@@ -86,7 +86,7 @@ void registerCustomBrokerRoutes(UserCentreServer &server)
                         if (!uc::checkOwnBody(db, r, QString(), noBrokerText, &refusal))
                             return refusal;
                         const QJsonObject body = r.json.toObject();
-                        if (body.value(QStringLiteral("serverName")).toVariant().toString().isEmpty())
+                        if (uc::text(body.value(QStringLiteral("serverName"))).isEmpty())
                             return UserCentreReply::error(1, QStringLiteral("服务器名称不能为空"));
                         const qint64 id = uc::insert(db, brokerTable, brokerColumns.mid(1), bodyValues(body));
                         if (id <= 0)

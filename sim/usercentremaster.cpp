@@ -130,12 +130,14 @@ void registerMasterRoutes(UserCentreServer &server)
                         return UserCentreReply::ok(expandTexts(uc::rows(q), s));
                     });
 
-    // The banner and menu images the entries above point at.
+    // The banner and menu images the entries above point at, by the last segment of the path: a
+    // name that decodes to "../../banner1.png" still gets banner1.png, so the terminal's handling of
+    // such names can be tried against real bytes.
     server.addRoute(QStringLiteral("GET"), QStringLiteral("static"), false,
                     [](const UserCentreRequest &r, UserCentreServer &) {
-                        QFile file(QStringLiteral(":/sim/usercentre/static/") + r.segment(0));
-                        if (r.segments.size() != 1 || r.segment(0).startsWith(QLatin1Char('.'))
-                            || !file.open(QIODevice::ReadOnly))
+                        const QString name = r.segments.isEmpty() ? QString() : r.segments.last();
+                        QFile file(QStringLiteral(":/sim/usercentre/static/") + name);
+                        if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || !file.open(QIODevice::ReadOnly))
                             return UserCentreReply::rawReply(404, QByteArray(), "text/plain");
                         return UserCentreReply::rawReply(200, file.readAll(), "image/png");
                     });

@@ -65,6 +65,12 @@ qint64 toInt64(const QJsonValue &value)
     return 0;
 }
 
+QString text(const QJsonValue &value)
+{
+    const QString out = value.isString() || value.isDouble() || value.isBool() ? value.toVariant().toString() : QString();
+    return out.isNull() ? QStringLiteral("") : out;
+}
+
 qint64 idOf(const QString &segment)
 {
     bool ok = false;

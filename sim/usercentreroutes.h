@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <QPair>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -13,6 +12,7 @@ class QSqlDatabase;
 namespace sim {
 
 class UserCentreServer;
+class TradeAccounts;
 struct UserCentreRequest;
 struct UserCentreReply;
 
@@ -26,8 +26,19 @@ void registerAccountRoutes(UserCentreServer &server);     // account/*
 void registerCustomBrokerRoutes(UserCentreServer &server); // custombroker/*, relayserver/*
 void registerRatioRoutes(UserCentreServer &server);       // ratio/*, the firm's mobile account look-up
 
-// The fixture's accounts on the firm's trade server (name, password), for the simulated trade server.
-QList<QPair<QString, QString>> fixtureCloudAccounts(const QJsonObject &fixture);
+// The accounts a started user centre holds on one road (1 local CTP, 2 the firm's trade server),
+// with their passwords, for the simulated trade server and counter that must accept them.
+struct StoredAccountLogin
+{
+    qint64 userId = 0;
+    QString accountName;
+    QString password;
+    QString brokerId;
+};
+QList<StoredAccountLogin> storedAccountLogins(UserCentreServer &server, int localRemoteType);
+// Makes a trade server's accounts follow a started user centre: its stored cloud accounts now, and
+// each cloud account added later (queued to the accounts' thread).
+void serveCloudAccounts(UserCentreServer &server, TradeAccounts &tradeAccounts);
 
 // Small helpers the route files share.
 namespace uc {
@@ -37,6 +48,9 @@ bool exec(QSqlDatabase &db, const QString &sql, const QVariantList &values = {},
 QJsonArray rows(QSqlQuery &query);
 // A JSON value as the route stores it: numbers (or numeric texts) as 64-bit integers.
 qint64 toInt64(const QJsonValue &value);
+// A JSON value as a stored text: strings unchanged, numbers as their text, anything else (a
+// missing key included) the empty text, never SQL NULL.
+QString text(const QJsonValue &value);
 // The decimal id of a path segment; 0 when it is not one.
 qint64 idOf(const QString &segment);
 // Rows of a table in id order, the named columns only. Table and column names are the route

@@ -233,12 +233,26 @@ void UserCentreServer::addSeed(SeedFunction seed)
 
 void UserCentreServer::addAccountDeleteHook(AccountDeleteHook hook)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_accountDeleteHooks.append(std::move(hook));
+}
+
+QList<UserCentreServer::AccountDeleteHook> UserCentreServer::accountDeleteHooks() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_accountDeleteHooks;
 }
 
 void UserCentreServer::addAccountWriteHook(AccountWriteHook hook)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_accountWriteHooks.append(std::move(hook));
+}
+
+QList<UserCentreServer::AccountWriteHook> UserCentreServer::accountWriteHooks() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_accountWriteHooks;
 }
 
 bool UserCentreServer::start(quint16 port, quint16 loginMenuPort)
@@ -265,6 +279,11 @@ bool UserCentreServer::start(quint16 port, quint16 loginMenuPort)
     m_http = std::make_unique<httplib::Server>();
     m_menuHttp = std::make_unique<httplib::Server>();
     const httplib::Server::Handler mainHandler = [this](const httplib::Request &req, httplib::Response &res) {
+        // The login menu has a listener of its own.
+        if (QString::fromStdString(req.path).mid(1) == QLatin1String(loginMenuPath)) {
+            res.status = 404;
+            return;
+        }
         handle(req, res);
     };
     const httplib::Server::Handler menuHandler = [this](const httplib::Request &req, httplib::Response &res) {

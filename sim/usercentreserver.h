@@ -142,12 +142,13 @@ public:
     // removed with it (the time-conditional rules of that account), joined into the reply.
     using AccountDeleteHook = std::function<QJsonArray(QSqlDatabase &db, qint64 accountId)>;
     void addAccountDeleteHook(AccountDeleteHook hook);
-    QList<AccountDeleteHook> accountDeleteHooks() const { return m_accountDeleteHooks; }
+    QList<AccountDeleteHook> accountDeleteHooks() const;
     // Run (on the store thread) after an account was stored by an add (added true) or an update,
-    // with the stored record; korvel-sim tells its trade server of new cloud accounts this way.
+    // with the stored record; the trade server learns of new cloud accounts this way. Hooks may be
+    // added while the server runs.
     using AccountWriteHook = std::function<void(const QJsonObject &account, bool added)>;
     void addAccountWriteHook(AccountWriteHook hook);
-    QList<AccountWriteHook> accountWriteHooks() const { return m_accountWriteHooks; }
+    QList<AccountWriteHook> accountWriteHooks() const;
 
     // The fixture the seeds read; the built-in one unless replaced before start.
     void setFixture(const QJsonObject &fixture);
@@ -158,9 +159,12 @@ public:
     QString demoPassword() const;
     void setDemoPassword(const QString &password);
 
+    // For tokens issued from now on.
     void setTokenLifetimeMs(int ms);
     int tokenLifetimeMs() const;
 
+    // path: after the base path ("admin/login"; a route's own path covers its id segments), or
+    // "index.php" and loginMenuPath outside it. Faults stay until cleared.
     void setFault(const QString &path, const UserCentreFault &fault);
     void clearFaults();
 

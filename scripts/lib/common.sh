@@ -9,6 +9,7 @@ KORVEL_PACKAGES=(
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite qttranslations5-l10n
     libeasyloggingpp-dev libconcurrentqueue-dev
     libcpp-httplib-dev
+    fonts-noto-cjk
 )
 
 # Installs the given packages that are not installed yet; runs apt-get update once, only when needed.

@@ -13,8 +13,6 @@
 #include "platform/singleinstance.h"
 #include "quote/mrvquotemanager.h"
 #include "trade/mrvtradermanager.h"
-#include "util/mrvhttprestframe.h"
-#include "util/mrvhttpvaluereader.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstartupvalues.h"
 
@@ -26,40 +24,12 @@
 
 namespace {
 
-// The user centre's master-data call: GET master/getMaster, type2 only when it is 0 or more.
-MRVStartup::MasterReply fetchMasterFromUserCentre(int type1, int type2)
-{
-    MRVHttpRestFrame::Call call(QStringLiteral("GET"), QStringLiteral("master/getMaster"));
-    call.sendToken = false;
-    call.query.append({QStringLiteral("type1"), QString::number(type1)});
-    if (type2 >= 0)
-        call.query.append({QStringLiteral("type2"), QString::number(type2)});
-    const MRVHttpRestFrame::Reply reply = MRVHttpRestFrame::send(call);
-    MRVStartup::MasterReply result;
-    result.head = reply.head;
-    result.records = MRVHttpRestFrame::readList<MRVHttpMaster>(reply.data, [](const QJsonObject &o) {
-        MRVHttpMaster m;
-        m.id = MRVHttpValueReader::readInt64(o, QStringLiteral("id"));
-        m.type1 = MRVHttpValueReader::readInt(o, QStringLiteral("type1"));
-        m.type2 = MRVHttpValueReader::readInt(o, QStringLiteral("type2"));
-        m.sort = MRVHttpValueReader::readInt(o, QStringLiteral("sort"));
-        m.value1 = MRVHttpValueReader::readText(o, QStringLiteral("value1"));
-        m.value2 = MRVHttpValueReader::readText(o, QStringLiteral("value2"));
-        m.value3 = MRVHttpValueReader::readText(o, QStringLiteral("value3"));
-        m.value4 = MRVHttpValueReader::readText(o, QStringLiteral("value4"));
-        m.value5 = MRVHttpValueReader::readText(o, QStringLiteral("value5"));
-        m.comment = MRVHttpValueReader::readText(o, QStringLiteral("comment"));
-        return m;
-    });
-    return result;
-}
-
 const QString startupError() { return QObject::tr("启动错误"); }
 
 } // namespace
 
 MRVStartup::MRVStartup()
-    : m_fetch(fetchMasterFromUserCentre)
+    : m_fetch(MRVHttpUserCenter::getMaster)
     , m_lockFolder(SingleInstance::defaultFolder())
 {
     Q_INIT_RESOURCE(shell);
@@ -204,32 +174,32 @@ bool MRVStartup::run(int argc, char **argv)
 bool MRVStartup::loadMasterKind(int type1, const std::function<void(const QList<MRVHttpMaster> &)> &store,
                                 const QString &failure)
 {
-    const MasterReply reply = m_fetch(type1, -1);
-    if (!reply.head.isSuccess()) {
+    const MRVHttpMasterResult reply = m_fetch(type1, -1);
+    if (!reply.isSuccess()) {
         LOG(ERROR) << QStringLiteral("获取基础数据失败 type1:%1 status:%2 code:%3")
                           .arg(type1)
-                          .arg(reply.head.statusCode)
-                          .arg(reply.head.code);
+                          .arg(reply.statusCode)
+                          .arg(reply.code);
         MRVMessageBox::critical(startupError(), failure);
         return false;
     }
-    store(reply.records);
+    store(reply.data);
     return true;
 }
 
 bool MRVStartup::pickQuoteServer()
 {
-    const MasterReply reply = m_fetch(2, -1);
+    const MRVHttpMasterResult reply = m_fetch(2, -1);
     // The records mean something only with code 0: any other reply is a failure like a lost one.
-    if (!reply.head.isSuccess()) {
+    if (!reply.isSuccess()) {
         MRVMessageBox::critical(tr("获取行情服务器地址和端口"), tr("获取行情服务器地址和端口失败，请重新启动"));
         return false;
     }
-    const int n = reply.records.size();
+    const int n = reply.data.size();
     if (n >= 1) {
         const int i = RandomPick::index(n);
-        quoteServerHost = reply.records.at(i).value1;
-        quoteServerPort = reply.records.at(i).value2.toInt();
+        quoteServerHost = reply.data.at(i).value1;
+        quoteServerPort = reply.data.at(i).value2.toInt();
         LOG(ERROR) << QStringLiteral("行情服务器候选数量：%1 rand:%2 IP:%3  port:%4")
                           .arg(n)
                           .arg(i)

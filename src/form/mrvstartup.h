@@ -1,7 +1,6 @@
 #pragma once
 
-#include "model/mrvhttpmaster.h"
-#include "util/mrvhttpresult.h"
+#include "util/mrvhttpusercenter.h"
 
 #include <QList>
 #include <QObject>
@@ -42,13 +41,7 @@ public:
     static constexpr int initPasses = 90;
     static constexpr int initSliceMs = 1000;
 
-    // One master-data kind as the user centre answered it.
-    struct MasterReply
-    {
-        MRVHttpResult head;
-        QList<MRVHttpMaster> records;
-    };
-    using MasterFetch = std::function<MasterReply(int type1, int type2)>;
+    using MasterFetch = std::function<MRVHttpMasterResult(int type1, int type2)>;
 
     MRVStartup();
     ~MRVStartup() override;

@@ -5,7 +5,6 @@
 #include "form/accountdetailtrade.h"
 #include "model/mrvinvestorcombinationpositionmodel.h"
 #include "model/mrvmetatypes.h"
-#include "model/mrvtimecondorderrule.h"
 #include "trade/querysettlementinfotype.h"
 
 #include <QVector>
@@ -75,8 +74,6 @@ void registerShellMetaTypes()
     qRegisterMetaType<AccountDetailOrder::TradeTableData>("AccountDetailOrder::TradeTableData");
     qRegisterMetaType<AccountDetailTrade::TradeTableData>("AccountDetailTrade::TradeTableData");
     qRegisterMetaType<QVector<int>>("QVector<int>");
-    qRegisterMetaType<MRVTimeCondOrderRule>("MRVTimeCondOrderRule");
-    qRegisterMetaType<QList<MRVTimeCondOrderRule>>("QList<MRVTimeCondOrderRule>");
     qRegisterMetaType<MRVInvestorCombinationPositionModel>("MRVInvestorCombinationPositionModel");
     qRegisterMetaType<QuerySettlementInfoType>("QuerySettlementInfoType");
 }

@@ -945,8 +945,6 @@ void MRVQuoteManager::onReferenceReply(quint64 run, int step, MRVQuoteMessageBas
         return;
     }
     const int counter = ++m_initCounter;
-    if (step == 6)
-        m_initFinished = true;
     emit signalQuoteManagerInit(QString::fromUtf8(text.done), counter);
     if (step < 6) {
         requestReferenceStep(step + 1);
@@ -956,6 +954,9 @@ void MRVQuoteManager::onReferenceReply(quint64 run, int step, MRVQuoteMessageBas
         storeOptionProducts(options->optionList());
         MRVQuoteOptionInstrumentManager::getInstance()->setOptionInstrumentModel(options->optionList());
         MRVOptionQuoteDataCollector::getInstance()->setOptionList(options->optionList());
+        // Finished only once the last announcement is out and the options are stored: a waiter that
+        // sees the flag may read the options and end its connection to the announcements at once.
+        m_initFinished = true;
     }
 }
 

@@ -44,12 +44,12 @@ QString logSourceName(const QString &path)
     static const QString root = QString::fromUtf8(KORVEL_SOURCE_DIR "/");
     static const QString sourceRoot = root + QStringLiteral("src/");
     QString name = QDir::fromNativeSeparators(path);
-    // A build folder inside the checkout compiles with paths relative to it ("../src/...").
+    // A compiler cache with a base folder compiles with paths relative to the build folder.
     while (name.startsWith(QLatin1String("../")))
         name.remove(0, 3);
-    if (name.startsWith(QLatin1String("src/")))
+    if (name.startsWith(QLatin1String("src/"))) {
         name.remove(0, 4);
-    if (name.startsWith(sourceRoot)) {
+    } else if (name.startsWith(sourceRoot)) {
         name.remove(0, sourceRoot.size());
     } else if (name.startsWith(root)) {
         name.remove(0, root.size());

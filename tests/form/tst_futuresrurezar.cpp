@@ -317,7 +317,7 @@ void TestFuturesRurezar::selectionsAreWired()
     QVERIFY(!tc->isVisible());
     emit w->accountTab()->NotifyFlushTimeCondTabSingna({MRVTimeCondOrderRule(), MRVTimeCondOrderRule()});
     emit w->orderPanel()->signalRefreshTimeCondOrderLogRuleTable();
-    emit w->timeCondOrderLogForm()->signalUpdateTimeCondOrderRule(MRVTimeCondOrderRule{42, "rb"});
+    emit w->timeCondOrderLogForm()->signalUpdateTimeCondOrderRule([] { MRVTimeCondOrderRule r; r.id = 42; return r; }());
     emit w->timeCondOrderLogForm()->signalDeleteTimeCondOrderRule();
     QCOMPARE(tc->calls(), (QStringList{"FlushTimeCondTabSlot(2)", "slotAddRefreshTimeCondOrderRuleTable",
                                        "slotUpdateRefreshTimeCondOrderRuleTable(42)",

@@ -12,6 +12,8 @@
 #include "quote/mrvquotemanager.h"
 #include "sim/brokerlist.h"
 #include "sim/quotemarket.h"
+#include "sim/usercentreserver.h"
+#include "util/mrvhttprestframe.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 #include "util/mrvstartupvalues.h"
@@ -60,6 +62,7 @@ private slots:
     void initTestCase();
     void exitCodes_data();
     void exitCodes();
+    void throughTheSimulatedUserCentre();
     void translationsAndMetaTypes();
 
 private:
@@ -138,31 +141,31 @@ void TestStartup::exitCodes()
                                                record("127.0.0.1", QString::number(quotePort))};
     auto fetch = [&](int type1, int type2) {
         asked << type1;
-        MRVStartup::MasterReply reply;
-        reply.head.statusCode = 200;
-        reply.head.code = 0;
+        MRVHttpMasterResult reply;
+        reply.statusCode = 200;
+        reply.code = 0;
         Q_UNUSED(type2)
         switch (type1) {
         case 1:
-            reply.records = {record("127.0.0.1", QString::number(tradePort))};
+            reply.data = {record("127.0.0.1", QString::number(tradePort))};
             if (which == Case::TradeServersRefused)
-                reply.head.code = 1;
+                reply.code = 1;
             break;
         case 100:
-            reply.records = {record("QS", "期货公司")};
+            reply.data = {record("QS", "期货公司")};
             if (which == Case::CtpTypesRefused)
-                reply.head.code = 3;
+                reply.code = 3;
             break;
         case 600:
             if (which == Case::RiskCategoriesLost)
-                reply.head.statusCode = 500;
+                reply.statusCode = 500;
             break;
         case 2:
-            reply.records = quoteServers;
+            reply.data = quoteServers;
             if (which == Case::QuoteServersLost)
-                reply.head.statusCode = 500;
+                reply.statusCode = 500;
             if (which == Case::QuoteServersRefused)
-                reply.head.code = 1;
+                reply.code = 1;
             break;
         default: break;
         }
@@ -227,6 +230,57 @@ void TestStartup::exitCodes()
     QCOMPARE(g_mainWindow, static_cast<FuturesRurezar *>(nullptr));
     QVERIFY2(elapsed < 15000, qPrintable(QString::number(elapsed)));
     delete quote;
+    MRVMessageBox::setPresenter(nullptr);
+}
+
+void TestStartup::throughTheSimulatedUserCentre()
+{
+    TestWorkspace workspace;
+    MRVMasterDataManager::instance()->clear();
+    m_sim.onPeers([market = m_market](sim::SimPeers &p) {
+        p.brokerList().setBrokers(sim::BrokerList::defaultFixture());
+        market->clearFaults();
+        p.quoteServer().clearFault();
+    });
+    sim::UserCentreServer centre;
+    centre.setQuoteServer(QStringLiteral("127.0.0.1"), m_sim.quotePort());
+    centre.setTradeServer(QStringLiteral("127.0.0.1"), m_sim.tradePort());
+    QVERIFY(centre.start());
+    MRVHttpRestFrame::setBaseUrl(centre.baseUrl());
+    Boxes shown;
+    MRVMessageBox::setPresenter([&shown](const MRVMessageBox::Box &box) {
+        shown << qMakePair(box.title, box.text);
+        return QMessageBox::Ok;
+    });
+
+    auto *quote = new MRVQuoteManager;
+    quote->setCommandTimeoutMs(1000);
+    {
+        MRVStartup startup;
+        startup.setSingleInstanceFolder(workspace.path());
+        startup.setQuoteManager(quote);
+        QVERIFY(startup.run(0, nullptr));
+        QCOMPARE(shown, Boxes());
+        QVERIFY(startup.mainWindow()->isVisible());
+        QCOMPARE(quoteServerPort, int(m_sim.quotePort()));
+        QCOMPARE(MRVMasterDataManager::instance()->getTradeServer().port, int(m_sim.tradePort()));
+        QCOMPARE(MRVMasterDataManager::instance()->getRiskCategories().size(), 3);
+    }
+    delete quote;
+
+    // A user centre that answers every master-data call with 500: the first kind's box, no window.
+    MRVMasterDataManager::instance()->clear();
+    sim::UserCentreFault fault(sim::UserCentreFault::Status);
+    centre.setFault(QStringLiteral("master/getMaster"), fault);
+    {
+        MRVStartup startup;
+        startup.setSingleInstanceFolder(workspace.path());
+        QVERIFY(!startup.run(0, nullptr));
+        QCOMPARE(startup.exitCode(), MRVStartup::exitStartupStepFailed);
+        QCOMPARE(shown, (Boxes{{"启动错误", "无法获取交易服务器的地址"}}));
+        QVERIFY(!startup.mainWindow());
+    }
+    MRVHttpRestFrame::setBaseUrl(QString());
     MRVMessageBox::setPresenter(nullptr);
 }
 

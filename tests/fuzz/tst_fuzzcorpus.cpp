@@ -22,7 +22,7 @@ void TestFuzzCorpus::replay_data()
 {
     QTest::addColumn<QString>("side");
     QTest::addColumn<QString>("path");
-    for (const char *side : {"quote", "trade"}) {
+    for (const char *side : {"quote", "trade", "usercentre"}) {
         const QDir folder(QStringLiteral(KORVEL_FUZZ_CORPUS "/") + QLatin1String(side));
         const QStringList files = folder.entryList(QDir::Files, QDir::Name);
         QVERIFY2(!files.isEmpty(), qPrintable(folder.path()));
@@ -43,6 +43,8 @@ void TestFuzzCorpus::replay()
     const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
     if (side == QLatin1String("quote"))
         QCOMPARE(fuzzQuoteFrames(data, size_t(bytes.size())), 0);
+    else if (side == QLatin1String("usercentre"))
+        QCOMPARE(fuzzUserCentreReplies(data, size_t(bytes.size())), 0);
     else
         QCOMPARE(fuzzTradeFrames(data, size_t(bytes.size())), 0);
 }

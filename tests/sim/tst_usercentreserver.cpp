@@ -1,4 +1,6 @@
 #include "sim/brokerlist.h"
+#include "sim/simpeers.h"
+#include "sim/tradeaccounts.h"
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
 
@@ -148,6 +150,7 @@ private slots:
     void customBrokersRelaysMasterAndMenu();
     void databaseSurvivesRestart();
     void fixtureTiesThePeersTogether();
+    void tradeServerFollowsCloudAccounts();
 
 private:
     std::unique_ptr<UserCentreServer> server;
@@ -512,6 +515,9 @@ void TestUserCentreServer::customBrokersRelaysMasterAndMenu()
     QCOMPARE(image.status, 200);
     QVERIFY(image.body.startsWith("\x89PNG"));
     QCOMPARE(client->call("GET", QStringLiteral("static/..")).status, 404);
+    const Reply hostile = client->send("GET", QUrl(server->baseUrl() + QStringLiteral("static/..%2F..%2Fbanner2.png")));
+    QCOMPARE(hostile.status, 200);
+    QVERIFY(hostile.body.startsWith("\x89PNG"));
 
     // The login menu on its own port, for its one segment.
     QVERIFY(server->loginMenuPort() != 0 && server->loginMenuPort() != server->port());
@@ -524,6 +530,9 @@ void TestUserCentreServer::customBrokersRelaysMasterAndMenu()
                                           .arg(server->loginMenuPort())))
                  .status,
              404);
+    QUrl menuOnMain = menuUrl;
+    menuOnMain.setPort(server->port());
+    QCOMPARE(client->send("GET", menuOnMain).status, 404);
 
     const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
     const QString other = client->tokenOf(QStringLiteral("trader2"), trader2Password);
@@ -592,10 +601,13 @@ void TestUserCentreServer::fixtureTiesThePeersTogether()
 {
     // Cloud accounts are what korvel-sim gives the trade server; each has a password.
     const QJsonObject fixture = UserCentreServer::defaultFixture();
-    const auto cloud = fixtureCloudAccounts(fixture);
-    QVERIFY(cloud.size() >= 2);
-    for (const auto &account : cloud)
-        QVERIFY(!account.first.isEmpty() && !account.second.isEmpty());
+    const QList<StoredAccountLogin> cloud = storedAccountLogins(*server, 2);
+    QCOMPARE(cloud.size(), 3);
+    QCOMPARE(cloud.at(0).accountName, QStringLiteral("80001001"));
+    QCOMPARE(cloud.at(0).password, QStringLiteral("cloud-1001"));
+    for (const StoredAccountLogin &account : cloud)
+        QVERIFY(!account.accountName.isEmpty() && !account.password.isEmpty());
+    QCOMPARE(storedAccountLogins(*server, 1).size(), 3);
     // Local accounts trade through a broker of the trade server's list or a custom broker of their
     // own user, both fronted by the simulated counter.
     QSet<QString> listed;
@@ -621,9 +633,44 @@ void TestUserCentreServer::fixtureTiesThePeersTogether()
                      qPrintable(a.value(QStringLiteral("accountName")).toString()));
     }
     QVERIFY(local >= 2);
-    // The demo user is the first one and can log in with the printed password.
+    // The demo user is the first one and can log in with the printed password, also a replaced one.
     QCOMPARE(server->demoUserName(), QStringLiteral("demo"));
     QCOMPARE(client->login(server->demoUserName(), server->demoPassword()).code(), 0);
+    client.reset();
+    server = std::make_unique<UserCentreServer>();
+    server->setDemoPassword(QStringLiteral("chosen at start"));
+    QVERIFY(server->start());
+    client = std::make_unique<Client>(*server);
+    QCOMPARE(server->demoPassword(), QStringLiteral("chosen at start"));
+    QCOMPARE(client->login(QStringLiteral("demo"), QStringLiteral("chosen at start")).code(), 0);
+    QCOMPARE(client->login(QStringLiteral("demo"), demoPassword).code(), 1);
+}
+
+void TestUserCentreServer::tradeServerFollowsCloudAccounts()
+{
+    SimPeers peers;
+    QVERIFY(peers.start());
+    TradeAccounts accounts(peers.trade());
+    serveCloudAccounts(*server, accounts);
+    QVERIFY(accounts.book(QStringLiteral("80001001")));
+    QVERIFY(accounts.book(QStringLiteral("80002001")));
+    QVERIFY(!accounts.book(QStringLiteral("10001003"))); // a local account is the counter's
+
+    const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
+    // Keys the body leaves out are stored empty.
+    const auto add = [&](const QString &name, int road) {
+        const QJsonObject account{{QStringLiteral("userId"), 1},
+                                  {QStringLiteral("accountName"), name},
+                                  {QStringLiteral("accountPassword"), QStringLiteral("pw")},
+                                  {QStringLiteral("brokerid"), QStringLiteral("9999")},
+                                  {QStringLiteral("localRemoteType"), road},
+                                  {QStringLiteral("valid"), 1}};
+        return client->call("POST", QStringLiteral("account/add"), {}, json(account), token, true).code();
+    };
+    QCOMPARE(add(QStringLiteral("80003003"), 2), 0);
+    QCOMPARE(add(QStringLiteral("10003003"), 1), 0);
+    QTRY_VERIFY(accounts.book(QStringLiteral("80003003")));
+    QVERIFY(!accounts.book(QStringLiteral("10003003")));
 }
 
 QTEST_GUILESS_MAIN(TestUserCentreServer)

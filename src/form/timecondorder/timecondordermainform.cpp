@@ -24,7 +24,7 @@ void TimeCondOrderMainForm::slotAddRefreshTimeCondOrderRuleTable()
 
 void TimeCondOrderMainForm::slotUpdateRefreshTimeCondOrderRuleTable(MRVTimeCondOrderRule rule)
 {
-    recordCall(QStringLiteral("slotUpdateRefreshTimeCondOrderRuleTable"), rule.m_id);
+    recordCall(QStringLiteral("slotUpdateRefreshTimeCondOrderRuleTable"), rule.id);
 }
 
 void TimeCondOrderMainForm::slotDeleteRefreshTimeCondOrderRuleTable()
