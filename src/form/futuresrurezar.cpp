@@ -1,6 +1,8 @@
 #include "form/futuresrurezar.h"
 
 #include "custom/customtabstyle.h"
+#include "custom/quoteview/mrvinstrumentlistview.h"
+#include "custom/quoteview/mrvquotecategorytree.h"
 #include "form/accountdetailcombinationposition.h"
 #include "form/clickpriceorder.h"
 #include "form/ctpconditionordermainform.h"
@@ -217,8 +219,14 @@ void FuturesRurezar::connectPanelSelections()
 
 void FuturesRurezar::setupQuoteArea()
 {
-    // The category tree and the two quote lists (wdgContainer, wdgOptionContainer) are filled by
-    // the quote views; until then the area stays as the form built it.
+    m_quoteArea = new MRVQuoteCategoryTree(ui->treeCategory, ui->stackedWidget, ui->wdgContainer,
+                                           ui->wdgOptionContainer, this);
+    m_quoteArea->setupQuoteArea();
+    // A double click both feeds the embedded order panel and opens the stand-alone order window.
+    MRVInstrumentListMainView *table = m_quoteArea->instrumentListView()->mainView;
+    connect(table, &MRVInstrumentListMainView::instrumentDoubleClicked, this, &FuturesRurezar::slotInstrumentDoubleClicked);
+    connect(table, &MRVInstrumentListMainView::instrumentDoubleClicked, m_orderPanel,
+            &OrderMainFormPanel::slotInstrumentDoubleClicked);
 }
 
 void FuturesRurezar::buildToolBars()
@@ -407,8 +415,8 @@ void FuturesRurezar::setAccountHint(const QString &text)
 
 void FuturesRurezar::locateInstrument(const QString &instrumentId)
 {
-    // Finding the instrument in the tree and the quote tables comes with the quote views.
     m_lastLocatedInstrument = instrumentId;
+    m_quoteArea->locateInstrument(instrumentId);
 }
 
 void FuturesRurezar::slotInstrumentDoubleClicked(MRVInstrumentModel model, signed char dot, int status)
@@ -526,7 +534,10 @@ void FuturesRurezar::onTimeConditionWindow() {}
 void FuturesRurezar::onClickPriceWindow() {}
 void FuturesRurezar::onCustomLogin(SingleOrMultipleAccountLoginType type) { Q_UNUSED(type) }
 void FuturesRurezar::onCustomLogout(SingleOrMultipleAccountLoginType type) { Q_UNUSED(type) }
-void FuturesRurezar::categoryClicked(QTreeWidgetItem *item, int column) { Q_UNUSED(item) Q_UNUSED(column) }
+void FuturesRurezar::categoryClicked(QTreeWidgetItem *item, int column)
+{
+    m_quoteArea->categoryClicked(item, column);
+}
 void FuturesRurezar::slotSingleAccountQrySettlementInfo() {}
 void FuturesRurezar::sl_splitterMoved(int pos, int index) { Q_UNUSED(pos) Q_UNUSED(index) }
 void FuturesRurezar::sl_btnClicked() {}

@@ -20,6 +20,7 @@ class ClickPriceOrder;
 class CustomTabStyle;
 class InstrumentDetail;
 class LogTrace;
+class MRVQuoteCategoryTree;
 class MRVShellServices;
 class OrderMainForm;
 class OrderMainFormPanel;
@@ -98,6 +99,8 @@ public:
     TimeCondOrderMainForm *timeCondOrderMainForm() const { return m_timeCondOrderMainForm; }
     QList<ClickPriceOrder *> clickPriceOrders() const { return m_clickPriceOrders; }
     QString lastLocatedInstrument() const { return m_lastLocatedInstrument; }
+    // The category tree and the futures quote list of the quote area.
+    MRVQuoteCategoryTree *quoteArea() const { return m_quoteArea; }
 
 public slots:
     void slotInstrumentDoubleClicked(MRVInstrumentModel model, signed char dot, int status);
@@ -155,6 +158,7 @@ private:
     void onCustomLogout(SingleOrMultipleAccountLoginType type);
 
     Ui::FuturesRurezarMain *ui = nullptr;
+    MRVQuoteCategoryTree *m_quoteArea = nullptr;
     std::unique_ptr<MRVShellServices> m_services;
     bool m_isLogin = false;
     int m_exitPauseMs = exitPauseMs;

@@ -72,6 +72,8 @@ public:
     // True once the latest finished reference load completed all six lists.
     bool isInitFinished() const { return m_initFinished.load(); }
     int initCounter() const { return m_initCounter.load(); }
+    // The session id of the last login reply (0 before the first); one-off requests carry it.
+    qint32 getSessionId() const { return m_sessionId.load(); }
     // Stops the connection on the quote thread and ends that thread; the manager is then inert.
     void shutdown();
 

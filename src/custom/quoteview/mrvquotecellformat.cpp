@@ -1,0 +1,257 @@
+#include "custom/quoteview/mrvquotecellformat.h"
+
+#include "util/mrvstringutil.h"
+
+#include <QtMath>
+#include <cmath>
+#include <cstring>
+
+void MRVQuoteCellValue::setInt(int v)
+{
+    valueType = 0;
+    bits = quint64(quint32(v));
+}
+
+void MRVQuoteCellValue::setFloat(float v)
+{
+    valueType = 1;
+    quint32 b;
+    std::memcpy(&b, &v, sizeof b);
+    bits = b;
+}
+
+void MRVQuoteCellValue::setDouble(double v)
+{
+    valueType = 2;
+    std::memcpy(&bits, &v, sizeof v);
+}
+
+int MRVQuoteCellValue::integer() const
+{
+    return int(qint32(quint32(bits)));
+}
+
+double MRVQuoteCellValue::number() const
+{
+    switch (valueType) {
+    case 0: return integer();
+    case 1: {
+        const quint32 b = quint32(bits);
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        return f;
+    }
+    case 2: {
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    default: return -1.0;
+    }
+}
+
+namespace MRVQuoteCellFormat {
+
+const QString emptyText = QStringLiteral("——");
+
+namespace {
+
+// Cell indexes of the values the rules refer to.
+enum { LastPriceCell = 3, PreSettlementCell = 19, ChangeRatioCell = 12 };
+
+MRVQuoteCellText empty()
+{
+    return {emptyText, MRVQuoteCellText::Text, MRVQuoteCellText::NumberFont};
+}
+
+MRVQuoteCellText plainText(const QString &text, MRVQuoteCellText::FontKind font = MRVQuoteCellText::NumberFont)
+{
+    return {text, MRVQuoteCellText::Text, font};
+}
+
+double cellNumber(const Input &in, int column)
+{
+    return in.row->cells[size_t(column)].number();
+}
+
+int cellInteger(const Input &in, int column)
+{
+    return in.row->cells[size_t(column)].integer();
+}
+
+MRVQuoteCellText::Tone toneOfSign(double value)
+{
+    if (qFuzzyIsNull(value))
+        return MRVQuoteCellText::Flat;
+    return value < 0 ? MRVQuoteCellText::Fall : MRVQuoteCellText::Rise;
+}
+
+MRVQuoteCellText::Tone toneOfPrice(double reference, double price, signed char dot)
+{
+    switch (comparePrice(reference, price, dot)) {
+    case -1: return MRVQuoteCellText::Rise;
+    case 1: return MRVQuoteCellText::Fall;
+    default: return MRVQuoteCellText::Flat;
+    }
+}
+
+// Serial number, name, code and exchange.
+MRVQuoteCellText serialCell(const Input &in)
+{
+    return plainText(QString::number(in.displayRow + 1));
+}
+
+MRVQuoteCellText nameCell(const Input &in)
+{
+    QString name = in.row->model.m_instrumentName;
+    if (in.favourite)
+        name += QStringLiteral("(自)");
+    return plainText(name, MRVQuoteCellText::TextFont);
+}
+
+MRVQuoteCellText codeCell(const Input &in)
+{
+    return plainText(in.row->model.m_instrumentID, MRVQuoteCellText::TextFont);
+}
+
+MRVQuoteCellText exchangeCell(const Input &in)
+{
+    return plainText(in.row->model.m_exchangeID, MRVQuoteCellText::TextFont);
+}
+
+// Last, bid, ask, open, high, low and settlement prices, against the pre-settlement price.
+template<int Column>
+MRVQuoteCellText priceCell(const Input &in)
+{
+    const double price = cellNumber(in, Column);
+    const double reference = cellNumber(in, PreSettlementCell);
+    const signed char dot = in.row->dot;
+    if (in.row->combination) {
+        if (!MRVStringUtil::isDisplayablePrice(price) || !MRVStringUtil::isDisplayablePrice(reference))
+            return empty();
+        return {formatPriceText(price, dot), toneOfPrice(reference, price, dot)};
+    }
+    if (price <= 0)
+        return empty();
+    if (!(reference > 0))
+        return {formatPriceText(price, dot), MRVQuoteCellText::Flat};
+    return {formatPriceText(price, dot), toneOfPrice(reference, price, dot)};
+}
+
+MRVQuoteCellText lastVolumeCell(const Input &in)
+{
+    const int v = cellInteger(in, 4);
+    if (in.row->combination || v < 0)
+        return empty();
+    return plainText(QString::number(v));
+}
+
+template<int Column>
+MRVQuoteCellText bookVolumeCell(const Input &in)
+{
+    const int v = cellInteger(in, Column);
+    if (in.row->combination && !MRVStringUtil::isDisplayableVolume(v))
+        return empty();
+    return plainText(QString::number(v));
+}
+
+// Volume, open interest and its change of the day: not shown for combinations.
+template<int Column>
+MRVQuoteCellText plainIntegerCell(const Input &in)
+{
+    if (in.row->combination)
+        return empty();
+    return plainText(QString::number(cellInteger(in, Column)));
+}
+
+MRVQuoteCellText turnoverCell(const Input &in)
+{
+    const double v = cellNumber(in, 10);
+    if (in.row->combination || v < 0)
+        return empty();
+    return plainText(formatAmount(v));
+}
+
+MRVQuoteCellText changeCell(const Input &in)
+{
+    if (!in.row->combination && cellNumber(in, LastPriceCell) <= 0)
+        return empty();
+    const double change = cellNumber(in, 11);
+    return {QString::number(change, 'f', in.row->dot), toneOfSign(change)};
+}
+
+MRVQuoteCellText changeRatioCell(const Input &in)
+{
+    const double ratio = cellNumber(in, ChangeRatioCell);
+    if (in.row->combination ? !MRVStringUtil::isDisplayablePrice(ratio) : cellNumber(in, LastPriceCell) <= 0)
+        return empty();
+    return {QString::number(ratio * 100, 'f', 2) + QStringLiteral("%"), toneOfSign(ratio)};
+}
+
+MRVQuoteCellText preSettlementCell(const Input &in)
+{
+    const double v = cellNumber(in, PreSettlementCell);
+    if (in.row->combination ? !MRVStringUtil::isDisplayablePrice(v) : v <= 0)
+        return empty();
+    return {formatPriceText(v, in.row->dot), MRVQuoteCellText::Flat};
+}
+
+MRVQuoteCellText multipleCell(const Input &in)
+{
+    return plainText(QString::number(in.row->multiple));
+}
+
+MRVQuoteCellText blankCell(const Input &)
+{
+    return plainText(QString());
+}
+
+const Formatter formatters[MRVQuoteRowData::ColumnCount] = {
+    serialCell,          nameCell,           codeCell,           priceCell<3>,        lastVolumeCell,
+    priceCell<5>,        priceCell<6>,       bookVolumeCell<7>,  bookVolumeCell<8>,   plainIntegerCell<9>,
+    turnoverCell,        changeCell,         changeRatioCell,    plainIntegerCell<13>, plainIntegerCell<14>,
+    priceCell<15>,       priceCell<16>,      priceCell<17>,      priceCell<18>,       preSettlementCell,
+    multipleCell,        blankCell,          exchangeCell,
+};
+
+} // namespace
+
+Formatter formatter(int column)
+{
+    if (column < 0 || column >= MRVQuoteRowData::ColumnCount)
+        return blankCell;
+    return formatters[column];
+}
+
+MRVQuoteCellText format(int column, const Input &input)
+{
+    return formatter(column)(input);
+}
+
+int comparePrice(double reference, double price, signed char dot)
+{
+    const double scale = std::pow(10.0, dot);
+    const double a = std::trunc(reference * scale);
+    const double b = std::trunc(price * scale);
+    if (a < b)
+        return -1;
+    if (a > b)
+        return 1;
+    return 0;
+}
+
+QString formatPriceText(double value, signed char dot)
+{
+    return QString::number(value, 'f', dot);
+}
+
+QString formatAmount(double value)
+{
+    if (value < 100000)
+        return QString::number(value, 'f', 0);
+    if (value < 100000000)
+        return QString::number(qint64(value / 10000)) + QStringLiteral("万");
+    return QString::number(value / 100000000, 'f', 2) + QStringLiteral("亿");
+}
+
+} // namespace MRVQuoteCellFormat

@@ -1,0 +1,158 @@
+#include "custom/quoteview/mrvquotecellformat.h"
+
+#include <QtTest>
+
+using Tone = MRVQuoteCellText::Tone;
+Q_DECLARE_METATYPE(MRVQuoteCellText::Tone)
+
+namespace {
+
+constexpr float sentinel = 100000000.0f;
+
+// A row with last price, pre-settlement, change and ratio as given; volumes and money fixed.
+MRVQuoteRowData row(bool combination, float last, float preSettlement, int lastVolume = 3, double money = 5.0e5)
+{
+    MRVQuoteRowData r;
+    r.model.m_instrumentID = combination ? QStringLiteral("SP a2401&a2405") : QStringLiteral("cu2403");
+    r.model.m_instrumentName = QStringLiteral("沪铜2403");
+    r.model.m_exchangeID = QStringLiteral("SHFE");
+    r.combination = combination;
+    r.dot = 1;
+    r.multiple = 5;
+    for (int c : {3, 5, 6, 15, 16, 17, 18})
+        r.cells[size_t(c)].setFloat(last);
+    r.cells[4].setInt(lastVolume);
+    r.cells[7].setInt(combination ? 100000000 : 12);
+    r.cells[8].setInt(7);
+    r.cells[9].setInt(900);
+    r.cells[10].setDouble(money);
+    const bool priced = last != sentinel && preSettlement != sentinel;
+    r.cells[11].setFloat(priced ? last - preSettlement : sentinel);
+    r.cells[12].setFloat(priced && preSettlement != 0 ? (last - preSettlement) / preSettlement : sentinel);
+    r.cells[13].setInt(4000);
+    r.cells[14].setInt(-20);
+    r.cells[19].setFloat(preSettlement);
+    return r;
+}
+
+} // namespace
+
+class TestQuoteCellFormat : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cells_data();
+    void cells();
+    void amounts_data();
+    void amounts();
+    void priceComparisonTruncatesAtTheDecimals();
+};
+
+void TestQuoteCellFormat::cells_data()
+{
+    QTest::addColumn<bool>("combination");
+    QTest::addColumn<float>("last");
+    QTest::addColumn<float>("preSettlement");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Tone>("tone");
+
+    const QString none = QStringLiteral("——");
+    // Plain rows: prices against the pre-settlement price.
+    QTest::newRow("last above pre-settlement: rise") << false << 101.0f << 100.0f << 3 << "101.0" << Tone::Rise;
+    QTest::newRow("bid below: fall") << false << 99.5f << 100.0f << 5 << "99.5" << Tone::Fall;
+    QTest::newRow("high equal: flat") << false << 100.0f << 100.0f << 16 << "100.0" << Tone::Flat;
+    QTest::newRow("no pre-settlement: flat") << false << 101.0f << 0.0f << 3 << "101.0" << Tone::Flat;
+    QTest::newRow("last 0: no price") << false << 0.0f << 100.0f << 3 << none << Tone::Text;
+    QTest::newRow("last 0: no change") << false << 0.0f << 100.0f << 11 << none << Tone::Text;
+    QTest::newRow("last 0: no ratio") << false << 0.0f << 100.0f << 12 << none << Tone::Text;
+    QTest::newRow("change rises") << false << 101.0f << 100.0f << 11 << "1.0" << Tone::Rise;
+    QTest::newRow("change falls") << false << 98.0f << 100.0f << 11 << "-2.0" << Tone::Fall;
+    QTest::newRow("no change: flat") << false << 100.0f << 100.0f << 11 << "0.0" << Tone::Flat;
+    QTest::newRow("ratio in percent") << false << 101.0f << 100.0f << 12 << "1.00%" << Tone::Rise;
+    QTest::newRow("pre-settlement in flat") << false << 101.0f << 100.0f << 19 << "100.0" << Tone::Flat;
+    QTest::newRow("pre-settlement 0") << false << 101.0f << 0.0f << 19 << none << Tone::Text;
+    QTest::newRow("last volume") << false << 101.0f << 100.0f << 4 << "3" << Tone::Text;
+    QTest::newRow("volume") << false << 101.0f << 100.0f << 9 << "900" << Tone::Text;
+    QTest::newRow("turnover") << false << 101.0f << 100.0f << 10 << "50万" << Tone::Text;
+    QTest::newRow("open-interest change") << false << 101.0f << 100.0f << 14 << "-20" << Tone::Text;
+    QTest::newRow("serial") << false << 101.0f << 100.0f << 0 << "8" << Tone::Text;
+    QTest::newRow("code") << false << 101.0f << 100.0f << 2 << "cu2403" << Tone::Text;
+    QTest::newRow("multiple") << false << 101.0f << 100.0f << 20 << "5" << Tone::Text;
+    QTest::newRow("last trading day blank") << false << 101.0f << 100.0f << 21 << QString() << Tone::Text;
+    QTest::newRow("exchange") << false << 101.0f << 100.0f << 22 << "SHFE" << Tone::Text;
+
+    // Combinations: the sentinel hides prices; volumes, turnover and interest are never shown.
+    QTest::newRow("combination price") << true << 12.0f << 10.0f << 3 << "12.0" << Tone::Rise;
+    QTest::newRow("combination price without pre-settlement") << true << 12.0f << sentinel << 3 << none << Tone::Text;
+    QTest::newRow("combination sentinel price") << true << sentinel << 10.0f << 6 << none << Tone::Text;
+    QTest::newRow("combination negative price is a price") << true << -3.0f << 10.0f << 3 << "-3.0" << Tone::Fall;
+    QTest::newRow("combination last volume") << true << 12.0f << 10.0f << 4 << none << Tone::Text;
+    QTest::newRow("combination sentinel bid volume") << true << 12.0f << 10.0f << 7 << none << Tone::Text;
+    QTest::newRow("combination ask volume") << true << 12.0f << 10.0f << 8 << "7" << Tone::Text;
+    QTest::newRow("combination volume") << true << 12.0f << 10.0f << 9 << none << Tone::Text;
+    QTest::newRow("combination turnover") << true << 12.0f << 10.0f << 10 << none << Tone::Text;
+    QTest::newRow("combination open interest") << true << 12.0f << 10.0f << 13 << none << Tone::Text;
+    QTest::newRow("combination interest change") << true << 12.0f << 10.0f << 14 << none << Tone::Text;
+    QTest::newRow("combination sentinel ratio") << true << sentinel << 10.0f << 12 << none << Tone::Text;
+    QTest::newRow("combination sentinel pre-settlement") << true << 12.0f << sentinel << 19 << none << Tone::Text;
+}
+
+void TestQuoteCellFormat::cells()
+{
+    QFETCH(bool, combination);
+    QFETCH(float, last);
+    QFETCH(float, preSettlement);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(Tone, tone);
+    const MRVQuoteRowData r = row(combination, last, preSettlement);
+    MRVQuoteCellFormat::Input in;
+    in.row = &r;
+    in.displayRow = 7;
+    const MRVQuoteCellText cell = MRVQuoteCellFormat::format(column, in);
+    QCOMPARE(cell.text, text);
+    QCOMPARE(cell.tone, tone);
+    const bool textColumn = column == 1 || column == 2 || column == 22;
+    QCOMPARE(cell.font, textColumn ? MRVQuoteCellText::TextFont : MRVQuoteCellText::NumberFont);
+}
+
+void TestQuoteCellFormat::amounts_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("hundred millions") << 123456789.0 << "1.23亿";
+    QTest::newRow("ten thousands") << 98765432.0 << "9876万";
+    QTest::newRow("below 100000") << 99999.0 << "99999";
+    QTest::newRow("exactly 100000") << 100000.0 << "10万";
+}
+
+void TestQuoteCellFormat::amounts()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(MRVQuoteCellFormat::formatAmount(value), text);
+    // Negative turnover is the mark for none.
+    const MRVQuoteRowData r = row(false, 1, 1, 0, -1.0);
+    MRVQuoteCellFormat::Input in;
+    in.row = &r;
+    QCOMPARE(MRVQuoteCellFormat::format(10, in).text, QStringLiteral("——"));
+}
+
+void TestQuoteCellFormat::priceComparisonTruncatesAtTheDecimals()
+{
+    QCOMPARE(MRVQuoteCellFormat::comparePrice(100.0, 100.04, 1), 0);
+    QCOMPARE(MRVQuoteCellFormat::comparePrice(100.0, 100.1, 1), -1);
+    QCOMPARE(MRVQuoteCellFormat::comparePrice(100.0, 99.9, 1), 1);
+    // A negative last volume of a plain row is hidden; the favourite mark follows the name.
+    const MRVQuoteRowData r = row(false, 101, 100, -1);
+    MRVQuoteCellFormat::Input in;
+    in.row = &r;
+    QCOMPARE(MRVQuoteCellFormat::format(4, in).text, QStringLiteral("——"));
+    QCOMPARE(MRVQuoteCellFormat::format(1, in).text, QStringLiteral("沪铜2403"));
+    in.favourite = true;
+    QCOMPARE(MRVQuoteCellFormat::format(1, in).text, QStringLiteral("沪铜2403(自)"));
+}
+
+QTEST_APPLESS_MAIN(TestQuoteCellFormat)
+#include "tst_quotecellformat.moc"

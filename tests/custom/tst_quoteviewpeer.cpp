@@ -1,0 +1,491 @@
+// The futures quote views against the simulated quote server: visible-row subscriptions, header
+// snapshots, the category tree over the six-exchange fixture, and a screenshot of live rows.
+#include "custom/quoteview/mrvinstrumentlistview.h"
+#include "custom/quoteview/mrvquotecategorytree.h"
+#include "custom/quoteview/mrvquotefavourites.h"
+#include "form/mrvmessagebox.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "sim/quotemarket.h"
+#include "sim/simpeers.h"
+#include "support/logcapture.h"
+#include "support/testworkspace.h"
+#include "util/mrvstartupvalues.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+using namespace sim;
+
+namespace {
+
+struct Favourites : MRVQuoteFavourites
+{
+    QList<QPair<QString, int>> list;
+    bool containsUserInstrument(const QString &id) const override
+    {
+        for (const auto &f : list)
+            if (f.first == id)
+                return true;
+        return false;
+    }
+    bool addUserInstrument(const QString &id, int group) override
+    {
+        if (containsUserInstrument(id))
+            return false;
+        list << qMakePair(id, group);
+        return true;
+    }
+    bool removeUserInstrument(const QString &id) override
+    {
+        for (int i = 0; i < list.size(); ++i) {
+            if (list.at(i).first == id) {
+                list.removeAt(i);
+                return true;
+            }
+        }
+        return false;
+    }
+    QList<QPair<QString, int>> getUserInstruments() const override { return list; }
+};
+
+// The main window's quote area: the tree on the left, the quote stack on the right.
+struct QuoteArea
+{
+    QWidget window;
+    QTreeWidget *tree = new QTreeWidget;
+    QStackedWidget *stack = new QStackedWidget;
+    QWidget *futuresPage = new QWidget;
+    QWidget *optionPage = new QWidget;
+    std::unique_ptr<MRVQuoteCategoryTree> area;
+
+    QuoteArea()
+    {
+        auto *layout = new QHBoxLayout(&window);
+        layout->addWidget(tree, 1);
+        layout->addWidget(stack, 5);
+        stack->addWidget(futuresPage);
+        stack->addWidget(optionPage);
+        window.resize(1280, 640);
+        area = std::make_unique<MRVQuoteCategoryTree>(tree, stack, futuresPage, optionPage);
+        area->setupQuoteArea();
+    }
+    QTreeWidgetItem *futures() const { return tree->topLevelItem(0); }
+    QTreeWidgetItem *options() const { return tree->topLevelItem(1); }
+    MRVInstrumentListMainView *table() const { return area->instrumentListView()->mainView; }
+    void click(QTreeWidgetItem *item) { emit tree->itemClicked(item, 0); }
+};
+
+QStringList ids(const QList<MRVInstrumentModel> &list)
+{
+    QStringList out;
+    for (const MRVInstrumentModel &m : list)
+        out << m.m_instrumentID;
+    return out;
+}
+
+} // namespace
+
+class TestQuoteViewPeer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void subscriptionsFollowVisibleRows();
+    void failedSubscriptionsDoNotCount();
+    void headerPressSortsBySnapshot();
+    void snapshotFailures();
+    void categoryTree();
+    void locateInstrument();
+    void favouritesCategories();
+    void screenshotWithLiveRows();
+
+private:
+    QStringList serverSubscriptions() const;
+    int requests(quint8 command) const;
+    QList<MRVInstrumentModel> exchange(const QString &id) const
+    {
+        return MRVQuoteInstrumentManager::getInstance()->getInstrumentModelsOfExchange(id);
+    }
+    // A container with room for exactly 20 rows.
+    std::unique_ptr<MRVInstrumentListView> container(const QList<MRVInstrumentModel> &list) const
+    {
+        auto view = std::make_unique<MRVInstrumentListView>();
+        view->resize(900, 26 + 27 + 20 * 26);
+        view->setInstrumentList(list, 0, false);
+        return view;
+    }
+    QStringList visible(const MRVInstrumentListMainView *table) const
+    {
+        return table->displayedInstrumentIds().mid(table->firstRow(), table->pageRowCount());
+    }
+
+    std::unique_ptr<TestWorkspace> m_workspace;
+    std::unique_ptr<SimPeers> m_peers;
+    std::unique_ptr<QuoteMarket> m_market;
+    MRVQuoteManager *m_manager = nullptr;
+};
+
+void TestQuoteViewPeer::initTestCase()
+{
+    m_workspace = std::make_unique<TestWorkspace>();
+    m_peers = std::make_unique<SimPeers>();
+    QVERIFY(m_peers->start());
+    m_market = std::make_unique<QuoteMarket>(m_peers->quote());
+    quoteServerHost = QStringLiteral("127.0.0.1");
+    quoteServerPort = m_peers->ports().quote;
+    m_manager = MRVQuoteManager::getInstance();
+    m_manager->setHeartbeatIntervalMs(150);
+    m_manager->setPeriodCheckIntervalMs(250);
+    m_manager->setCommandTimeoutMs(800);
+    m_manager->init();
+    m_manager->startQuote(quoteServerHost, quoteServerPort);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->isInitFinished(), 10000);
+    // The server's snapshot: last price falls along the list, so ascending reverses it.
+    m_peers->quote().setSnapshotHandler([](const QStringList &requested, bool, const QuoteRequestContext &) {
+        QList<SnapshotRecord> records;
+        for (int i = 0; i < requested.size(); ++i) {
+            SnapshotRecord r;
+            r.instrumentCode = requested.at(i);
+            r.lastPrice = float(1000 - i);
+            r.preSettlementPrice = 500;
+            records << r;
+        }
+        return records;
+    });
+    QVERIFY(exchange(QStringLiteral("SHFE")).size() > 20);
+}
+
+void TestQuoteViewPeer::cleanupTestCase()
+{
+    m_manager->shutdown();
+}
+
+QStringList TestQuoteViewPeer::serverSubscriptions() const
+{
+    QStringList out;
+    const QuoteSession session = m_peers->quote().session(m_manager->getSessionId());
+    for (auto it = session.subscriptions.cbegin(); it != session.subscriptions.cend(); ++it) {
+        if (it.value() != QuoteRegistRequest::Level::Cancel)
+            out << it.key();
+    }
+    out.sort();
+    return out;
+}
+
+int TestQuoteViewPeer::requests(quint8 command) const
+{
+    int n = 0;
+    for (const RequestFrame &r : m_peers->quoteServer().receivedRequests())
+        n += r.commandId == command;
+    return n;
+}
+
+void TestQuoteViewPeer::subscriptionsFollowVisibleRows()
+{
+    auto view = container(exchange(QStringLiteral("SHFE")));
+    MRVInstrumentListMainView *table = view->mainView;
+    QStringList shown = visible(table);
+    QCOMPARE(shown.size(), 20);
+    shown.sort();
+    QTRY_COMPARE(serverSubscriptions(), shown);
+    QCOMPARE(table->registeredInstruments().size(), 20);
+
+    // A scroll by three rows: one dual call, a cancel and a subscription at the server.
+    int before = requests(QuoteCommand::Regist);
+    table->mouseWheel(-15);
+    QCOMPARE(table->firstRow(), 3);
+    shown = visible(table);
+    shown.sort();
+    QTRY_COMPARE(serverSubscriptions(), shown);
+    QTRY_COMPARE(requests(QuoteCommand::Regist), before + 2);
+
+    // The same rows again: no traffic.
+    before = requests(QuoteCommand::Regist);
+    table->calculateRowDisplayData();
+    QTest::qWait(100);
+    QCOMPARE(requests(QuoteCommand::Regist), before);
+
+    // An empty list: one cancel.
+    view->clearInstrumentList();
+    QTRY_COMPARE(serverSubscriptions(), QStringList());
+    QCOMPARE(requests(QuoteCommand::Regist), before + 1);
+
+    // A reconnect: the visible rows are subscribed again in the new session.
+    view->setInstrumentList(exchange(QStringLiteral("DCE")), 0, false);
+    shown = visible(table);
+    shown.sort();
+    QTRY_COMPARE(serverSubscriptions(), shown);
+    const qint32 session = m_manager->getSessionId();
+    QCOMPARE(m_market->dropLongConnections(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->getSessionId() != session
+                                 && m_manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected,
+                             5000);
+    QTRY_COMPARE_WITH_TIMEOUT(serverSubscriptions(), shown, 5000);
+    QTRY_VERIFY(m_manager->isInitFinished());
+
+    // The table gives its subscriptions back when it goes.
+    view.reset();
+    QTRY_COMPARE(serverSubscriptions(), QStringList());
+}
+
+void TestQuoteViewPeer::failedSubscriptionsDoNotCount()
+{
+    auto view = container(exchange(QStringLiteral("SHFE")));
+    MRVInstrumentListMainView *table = view->mainView;
+    QTRY_COMPARE(serverSubscriptions().size(), 20);
+    // Each request goes over a connection of its own, so the server may take them in another
+    // order: every step waits until the server has its requests.
+    m_market->setCommandError(QuoteCommand::Regist, 5);
+    int before = requests(QuoteCommand::Regist);
+    table->mouseWheel(-15);
+    const QStringList came = visible(table).mid(17);
+    QTRY_VERIFY(!table->registeredInstruments().contains(came.first()));
+    QCOMPARE(table->registeredInstruments().size(), 17);
+    // The cancel and the subscription of the scroll, and the count given back for the failure.
+    QTRY_COMPARE(requests(QuoteCommand::Regist), before + 3);
+    m_market->clearFaults();
+    // The next change of the visible rows asks for them again.
+    before = requests(QuoteCommand::Regist);
+    table->mouseWheel(15);
+    QTRY_COMPARE(requests(QuoteCommand::Regist), before + 1);
+    QTRY_COMPARE(table->registeredInstruments().size(), 20);
+    QTest::qWait(50);
+    table->mouseWheel(-15);
+    QStringList shown = visible(table);
+    QTRY_COMPARE(table->registeredInstruments().size(), 20);
+    shown.sort();
+    QTRY_COMPARE(serverSubscriptions(), shown);
+}
+
+void TestQuoteViewPeer::headerPressSortsBySnapshot()
+{
+    auto view = container(exchange(QStringLiteral("INE")));
+    MRVInstrumentListMainView *table = view->mainView;
+    const QStringList listOrder = table->displayedInstrumentIds();
+    QStringList reversed = listOrder;
+    std::reverse(reversed.begin(), reversed.end());
+    const QRect last = table->visibleHeaderRect(3);
+    const int primary = requests(123);
+    QVERIFY(table->mousePress(last.center().x(), last.center().y()));
+    QTRY_COMPARE(table->displayedInstrumentIds(), reversed);
+    QCOMPARE(requests(123), primary + 1);
+    QCOMPARE(requests(124), 0);
+    // The header of "乘数" sends nothing and is still taken.
+    const QRect multiple = table->visibleHeaderRect(20);
+    if (!multiple.isNull())
+        QVERIFY(table->mousePress(multiple.center().x(), multiple.center().y()));
+    QTest::qWait(50);
+    QCOMPARE(requests(123), primary + 1);
+}
+
+void TestQuoteViewPeer::snapshotFailures()
+{
+    auto view = container(exchange(QStringLiteral("INE")));
+    MRVInstrumentListMainView *table = view->mainView;
+    const QRect last = table->visibleHeaderRect(3);
+    const QStringList listOrder = table->displayedInstrumentIds();
+    QStringList reversed = listOrder;
+    std::reverse(reversed.begin(), reversed.end());
+    LogCapture log;
+
+    // An error reply of the primary source is logged and the backup source (124) asked.
+    m_market->setCommandError(123, 7);
+    int backups = requests(124);
+    table->mousePress(last.center().x(), last.center().y());
+    QTRY_COMPARE(table->displayedInstrumentIds(), reversed);
+    QCOMPARE(requests(124), backups + 1);
+    QCOMPARE(log.count(QStringLiteral("获取行情快照操作失败。试图获取backup快照信息,errorid:7")), 1);
+
+    // A primary connection closed without reply is a failure too: the backup answers.
+    m_market->setCommandFault(123, Fault::CloseWithoutAnswer);
+    table->mousePress(last.center().x(), last.center().y());
+    QTRY_COMPARE(requests(124), backups + 2);
+    QTRY_COMPARE(table->sortState(3), 1);
+    QCOMPARE(table->displayedInstrumentIds(), listOrder);
+
+    // Both sources refuse: the rows stay, the state stays, one error line.
+    m_market->clearFaults();
+    m_peers->quote().setScript(124, [] {
+        QuoteReplyScript s;
+        s.errorID = 3;
+        return s;
+    }());
+    m_market->setCommandError(123, 7);
+    log.clear();
+    table->mousePress(last.center().x(), last.center().y());
+    QTRY_COMPARE(requests(124), backups + 3);
+    QTest::qWait(100);
+    QCOMPARE(table->sortState(3), 1);
+    QCOMPARE(table->displayedInstrumentIds(), listOrder);
+    QCOMPARE(log.count(QStringLiteral("获取行情快照操作失败")), 1);
+    m_market->clearFaults();
+    m_peers->quote().clearScripts();
+
+    // A table destroyed with a snapshot in flight is never reached by the reply.
+    m_peers->quote().setScript(123, [] {
+        QuoteReplyScript s;
+        s.delayMs = 200;
+        return s;
+    }());
+    const int primary = requests(123);
+    table->mousePress(last.center().x(), last.center().y());
+    QTRY_COMPARE(requests(123), primary + 1);
+    view.reset();
+    QTest::qWait(400);
+    m_peers->quote().clearScripts();
+}
+
+void TestQuoteViewPeer::categoryTree()
+{
+    QuoteArea q;
+    QCOMPARE(q.futures()->childCount(), 12);
+    QCOMPARE(q.options()->childCount(), 6);
+    QCOMPARE(q.futures()->child(0)->text(0), QStringLiteral("自选合约"));
+    QCOMPARE(q.futures()->child(0)->childCount(), 4);
+    QCOMPARE(q.futures()->child(3)->data(0, Qt::UserRole).toString(), QStringLiteral("CFFEX"));
+    QCOMPARE(q.futures()->child(8)->data(0, Qt::UserRole).toString(), QStringLiteral("SHFE"));
+    QCOMPARE(q.futures()->child(11)->text(0), QStringLiteral("广期所套利"));
+    QCOMPARE(q.area->currentCategoryItem(), q.futures()->child(0));
+    QCOMPARE(q.area->categoryItems().size(), 12);
+    QVERIFY(q.options()->child(5)->childCount() > 0);
+
+    // By item type.
+    q.click(q.futures()->child(8));
+    QCOMPARE(q.table()->displayedInstrumentIds().first(), exchange("SHFE").first().m_instrumentID);
+    QCOMPARE(q.area->instrumentListView()->productView->tabs().first().code, QStringLiteral("MAIN"));
+    q.click(q.futures()->child(1));
+    QCOMPARE(q.table()->displayedInstrumentIds(), ids(MRVQuoteInstrumentManager::getInstance()->getMainInstrumentModels()));
+    QVERIFY(q.area->instrumentListView()->productView->tabs().isEmpty());
+    q.click(q.futures()->child(2));
+    const QStringList night = q.table()->displayedInstrumentIds();
+    QVERIFY(!night.isEmpty());
+    // Arbitrage: sorted by name, leg product ids replaced by product names (case-sensitive).
+    q.click(q.futures()->child(9));
+    QCOMPARE(q.table()->displayedInstrumentIds(), QStringList({"IPS CF405&CF409", "SPD SR401&SR405"}));
+    QCOMPARE(q.table()->displayRow(0)->model.m_instrumentName, QStringLiteral("棉花405&棉花409"));
+    QCOMPARE(q.table()->displayRow(1)->model.m_instrumentName, QStringLiteral("白糖401&白糖405"));
+    // The same category again does not reload: the scroll stays.
+    q.click(q.futures()->child(8));
+    q.table()->jumpToProduct(QStringLiteral("rb"));
+    const int firstRow = q.table()->firstRow();
+    QVERIFY(firstRow > 0);
+    q.click(q.futures()->child(8));
+    QCOMPARE(q.table()->firstRow(), firstRow);
+    // A root changes nothing.
+    q.click(q.futures());
+    QCOMPARE(q.area->currentCategoryItem(), q.futures()->child(8));
+    // An option exchange empties the futures list and shows page 1; a futures category comes back.
+    q.click(q.options()->child(5));
+    QCOMPARE(q.stack->currentIndex(), 1);
+    QCOMPARE(q.table()->rowCount(), 0);
+    q.click(q.options()->child(5)->child(0));
+    QCOMPARE(q.area->currentCategoryItem(), q.options()->child(5)->child(0));
+    q.click(q.futures()->child(5));
+    QCOMPARE(q.stack->currentIndex(), 0);
+    QCOMPARE(q.table()->displayedInstrumentIds(), ids(exchange("DCE")));
+}
+
+void TestQuoteViewPeer::locateInstrument()
+{
+    QuoteArea q;
+    // A CFFEX future: child 3 of "期货", then the table jumps to it.
+    const QString future = exchange("CFFEX").at(7).m_instrumentID;
+    q.area->locateInstrument(future);
+    QCOMPARE(q.tree->currentItem(), q.futures()->child(3));
+    QCOMPARE(q.area->currentCategoryItem(), q.futures()->child(3));
+    MRVInstrumentModel selected;
+    QVERIFY(q.table()->getSelectedInstrument(&selected));
+    QCOMPARE(selected.m_instrumentID, future);
+    // A CZCE combination: child 9.
+    q.area->locateInstrument(QStringLiteral("SPD SR401&SR405"));
+    QCOMPARE(q.tree->currentItem(), q.futures()->child(9));
+    QVERIFY(q.table()->getSelectedInstrument(&selected));
+    QCOMPARE(selected.m_instrumentID, QStringLiteral("SPD SR401&SR405"));
+    // An unknown id changes nothing.
+    q.area->locateInstrument(QStringLiteral("zz9999"));
+    QCOMPARE(q.tree->currentItem(), q.futures()->child(9));
+}
+
+void TestQuoteViewPeer::favouritesCategories()
+{
+    Favourites favourites;
+    MRVQuoteFavourites::install(&favourites);
+    const QString cu = QStringLiteral("cu2403"), sc = QStringLiteral("sc2403"), m = QStringLiteral("m2405");
+    favourites.list = {{sc, 1}, {cu, 2}, {QStringLiteral("gone"), 1}, {m, 1}};
+    QuoteArea q;
+    q.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&q.window));
+    // "自选合约" is shown at set-up: stored order, unknown ids left out.
+    QCOMPARE(q.table()->displayedInstrumentIds(), QStringList({sc, cu, m}));
+    q.click(q.futures()->child(0)->child(0));
+    QCOMPARE(q.table()->displayedInstrumentIds(), QStringList({sc, m}));
+    q.click(q.futures()->child(0)->child(1));
+    QCOMPARE(q.table()->displayedInstrumentIds(), QStringList({cu}));
+    // A change of the favourites reloads the group sorted by exchange and id.
+    favourites.list << qMakePair(QStringLiteral("al2403"), 2);
+    q.area->refreshUserInstrumentList();
+    QCOMPARE(q.table()->displayedInstrumentIds(), QStringList({"al2403", cu}));
+
+    // The menu on a favourite offers its removal; on another row the four groups.
+    MRVInstrumentListView *list = q.area->instrumentListView();
+    QVERIFY(list->prepareContextMenu(QPoint(60, q.table()->dataRect().top() + 39)));
+    QCOMPARE(list->menuActions().at(0)->text(), QStringLiteral("移除自选"));
+    QVERIFY(!list->menuActions().at(1)->isVisible());
+    list->menuActions().at(0)->trigger();
+    QVERIFY(!favourites.containsUserInstrument(cu));
+    q.click(q.futures()->child(8));
+    QVERIFY(list->prepareContextMenu(QPoint(60, q.table()->dataRect().top() + 13)));
+    QCOMPARE(list->menuActions().at(2)->text(), QStringLiteral("加入自选3"));
+    QVERIFY(list->menuActions().at(2)->isVisible());
+    list->menuActions().at(2)->trigger();
+    MRVInstrumentModel selected;
+    QVERIFY(q.table()->getSelectedInstrument(&selected));
+    QVERIFY(favourites.list.contains(qMakePair(selected.m_instrumentID, 3)));
+    // A refused change is shown in a critical box.
+    QList<MRVMessageBox::Box> boxes;
+    MRVMessageBox::setPresenter([&boxes](const MRVMessageBox::Box &box) {
+        boxes << box;
+        return QMessageBox::Ok;
+    });
+    QVERIFY(list->prepareContextMenu(QPoint(60, q.table()->dataRect().top() + 13)));
+    QCOMPARE(list->menuActions().at(0)->text(), QStringLiteral("移除自选"));
+    favourites.list.clear(); // removed behind the menu's back: the removal is refused
+    list->menuActions().at(0)->trigger();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().kind, MRVMessageBox::Critical);
+    QCOMPARE(boxes.first().title, QStringLiteral("移除自选合约"));
+    QCOMPARE(boxes.first().text, QStringLiteral("移除自选合约失败"));
+    MRVMessageBox::setPresenter({});
+    MRVQuoteFavourites::install(nullptr);
+}
+
+void TestQuoteViewPeer::screenshotWithLiveRows()
+{
+    Favourites favourites;
+    favourites.list = {{QStringLiteral("cu2403"), 1}};
+    MRVQuoteFavourites::install(&favourites);
+    QuoteArea q;
+    q.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&q.window));
+    q.click(q.futures()->child(8));
+    q.table()->setRepaintIntervalMs(50);
+    m_market->setPushIntervalMs(50);
+    m_market->start();
+    // A pushed price reaches the painted rows.
+    QTRY_VERIFY_WITH_TIMEOUT(q.table()->displayRow(0) && q.table()->displayRow(0)->cells[3].number() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(q.table()->displayRow(10) && q.table()->displayRow(10)->cells[3].number() > 0, 5000);
+    QTest::qWait(300);
+    const QImage image = q.window.grab().toImage();
+    m_market->stop();
+    MRVQuoteFavourites::install(nullptr);
+    QVERIFY(image.save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/futures-quote-page.png")));
+}
+
+QTEST_MAIN(TestQuoteViewPeer)
+#include "tst_quoteviewpeer.moc"
