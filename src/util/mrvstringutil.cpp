@@ -2,12 +2,11 @@
 
 #include "platform/monotonicwait.h"
 #include "platform/textcodec.h"
+#include "quote/option/mrvquoteoptioninstrumentmanager.h"
 #include "util/mrvpinyintable.h"
 
 #include <easylogging++.h>
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QObject>
 
 #include <algorithm>
@@ -23,18 +22,6 @@ QString codeText(const char *text)
 QString fallback(const char *text, int code)
 {
     return QObject::tr(text).arg(code);
-}
-
-QMutex &lookupMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-MRVStringUtil::OptionProductLookup &lookupFunction()
-{
-    static MRVStringUtil::OptionProductLookup lookup;
-    return lookup;
 }
 
 } // namespace
@@ -240,12 +227,10 @@ QString MRVStringUtil::formatDouble(double value, int decimals)
 QString MRVStringUtil::getProductIDFromInstrumentID(const QString &id)
 {
     if (isOptionInstrumentID(id)) {
-        OptionProductLookup lookup;
-        {
-            QMutexLocker lock(&lookupMutex());
-            lookup = lookupFunction();
-        }
-        return lookup ? lookup(id) : QString();
+        bool found = false;
+        const MRVOptionInstrumentModel option =
+            MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModel(id, &found);
+        return found && !option.m_instrumentID.isEmpty() ? option.m_productID : QString();
     }
     for (int i = id.size() - 1; i >= 0; --i) {
         if (!id.at(i).isDigit())
@@ -291,10 +276,4 @@ QString MRVStringUtil::getPinYin(const QString &text)
 void MRVStringUtil::waitMs(int ms)
 {
     MonotonicWait::waitMs(ms);
-}
-
-void MRVStringUtil::setOptionProductLookup(OptionProductLookup lookup)
-{
-    QMutexLocker lock(&lookupMutex());
-    lookupFunction() = std::move(lookup);
 }
