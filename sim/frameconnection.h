@@ -73,11 +73,16 @@ signals:
 private:
     void readFrames();
     void writeSplit(const QByteArray &bytes);
+    void writeNow(const QByteArray &bytes);
+    // Drops the connection (true) when this much more output would pass the server's cap.
+    bool exceedsUnsentCap(qint64 more);
     void finish();
 
     FrameServer *m_server;
     QPointer<QTcpSocket> m_socket;
     QByteArray m_buffer;
+    bool m_splitting = false; // a split frame is being written: later output waits in m_held
+    QByteArray m_held;
     QVariantMap m_state;
     bool m_finished = false;
 };
