@@ -144,16 +144,24 @@ void FrameConnection::writeSplit(const QByteArray &bytes)
     const int second = first + (bytes.size() - first) / 2;
     writeNow(bytes.left(first));
     m_splitting = true;
-    const QByteArray middle = bytes.mid(first, second - first);
-    const QByteArray last = bytes.mid(second);
-    QTimer::singleShot(20, this, [this, middle] { writeNow(middle); });
-    QTimer::singleShot(40, this, [this, last] {
-        writeNow(last);
-        m_splitting = false;
-        const QByteArray held = m_held;
-        m_held.clear();
-        writeNow(held);
-    });
+    m_pieces = {bytes.mid(first, second - first), bytes.mid(second)};
+    if (!m_server->splitStepping()) {
+        QTimer::singleShot(20, this, [this] { writeNextPiece(); });
+        QTimer::singleShot(40, this, [this] { writeNextPiece(); });
+    }
+}
+
+void FrameConnection::writeNextPiece()
+{
+    if (m_pieces.isEmpty())
+        return;
+    writeNow(m_pieces.takeFirst());
+    if (!m_pieces.isEmpty())
+        return;
+    m_splitting = false;
+    const QByteArray held = m_held;
+    m_held.clear();
+    writeNow(held);
 }
 
 void FrameConnection::sendRaw(const QByteArray &bytes)

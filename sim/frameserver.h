@@ -48,6 +48,12 @@ public:
     // carries a password must not stay in the server's memory.
     void setBodyRedacted(quint8 commandId);
 
+    // With stepping on, the pieces of a split frame after the first wait for releaseSplitPiece
+    // instead of following at their own pace, so a test knows which piece a read holds.
+    void setSplitStepping(bool on) { m_splitStepping = on; }
+    bool splitStepping() const { return m_splitStepping; }
+    void releaseSplitPiece();
+
     void setMaxUnsentBytes(qint64 bytes) { m_maxUnsentBytes = bytes; }
     qint64 maxUnsentBytes() const { return m_maxUnsentBytes; }
 
@@ -77,6 +83,7 @@ private:
     QList<RequestFrame> m_received;
     QSet<quint8> m_redacted;
     qint64 m_maxUnsentBytes = defaultMaxUnsentBytes;
+    bool m_splitStepping = false;
 };
 
 } // namespace sim

@@ -204,8 +204,6 @@ void TestFrameServer::faults()
         break;
     case Fault::SplitFrame:
         QTRY_COMPARE(client.all(), frame);
-        QVERIFY(client.reads.size() >= 2);
-        QVERIFY(client.reads.first().size() < 7);
         break;
     case Fault::TwoFramesInOneWrite:
         QTRY_COMPARE(client.all(), frame + frame);
@@ -226,11 +224,19 @@ void TestFrameServer::framesSentDuringASplitFrameFollowIt()
     echoOn(server, 5);
     echoOn(server, 6);
     server.setFault(Fault::SplitFrame, 5);
+    server.setSplitStepping(true);
     Client client(m_peers->ports().quote);
     // The second answer is ready while the first is still in pieces: it follows the whole frame.
     client.socket.write(quoteRequest(5, 0, "split") + quoteRequest(6, 0, "next"));
-    const QByteArray expected = QByteArray::fromHex("05010000000005") + "split" + QByteArray::fromHex("06010000000004") + "next";
-    QTRY_COMPARE(client.all(), expected);
+    const QByteArray split = QByteArray::fromHex("05010000000005") + "split";
+    // Each read holds one piece: the header cut in its middle, then the body's two halves.
+    QTRY_COMPARE(client.reads.size(), 1);
+    QCOMPARE(client.reads.first(), split.left(3));
+    server.releaseSplitPiece();
+    QTRY_COMPARE(client.reads.size(), 2);
+    QCOMPARE(client.all(), split.left(7));
+    server.releaseSplitPiece();
+    QTRY_COMPARE(client.all(), split + QByteArray::fromHex("06010000000004") + "next");
 }
 
 void TestFrameServer::aClientThatStopsReadingIsDropped()
