@@ -586,7 +586,9 @@ void TestQuoteManager::reconnectRestoresSubscriptionsAndPushes()
     h.recorder.statuses.clear();
     QCOMPARE(h.market->dropLongConnections(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(h.session != firstSession && h.connected(), 5000);
-    QTRY_VERIFY(h.recorder.statuses.size() >= 5);
+    // The recorder gets the statuses queued: wait for the new session's 5 itself.
+    QTRY_VERIFY(h.recorder.statuses.indexOf(1) >= 0
+                && h.recorder.statuses.indexOf(5, h.recorder.statuses.indexOf(1)) >= 0);
     // The server's abort reaches the client as a lost connection: a plain close (6), or an error
     // on the connected socket, whose closing then passes 6 too (7, 6).
     const int relogin = h.recorder.statuses.indexOf(1);
