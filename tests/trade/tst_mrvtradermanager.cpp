@@ -25,6 +25,7 @@
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <QtEndian>
@@ -687,6 +688,13 @@ void TestTraderManager::settlementRefusedInTheHeaderFailsWithItsErrorID()
         refused.delayMs = 300;
         p.trade().setScript(111, refused);
     });
+    // The later tests need the plain answers, also when a check here fails.
+    const auto plainAnswers = qScopeGuard([this] {
+        m_sim.onPeers([](sim::SimPeers &p, sim::TradeAccounts &) {
+            p.trade().clearScript(111);
+            p.trade().clearScript(114);
+        });
+    });
     m->startTrading({account(320, name)}, nullptr);
     const QString tid = QStringLiteral("320");
     QTRY_COMPARE(m->getTraderStatus(tid), TraderStatusConfirming);
@@ -695,7 +703,7 @@ void TestTraderManager::settlementRefusedInTheHeaderFailsWithItsErrorID()
     QCOMPARE(confirm->result.code, 5);
     QCOMPARE(confirm->result.confirmData.errorCode, 5);
     QTRY_COMPARE(m_reports.statuses.value(tid), (QList<int>{1, 2, 3, 6}));
-    QVERIFY(m_reports.userLines.contains(QStringLiteral("用户conf%2x结算单确认失败。错误码返回5")));
+    QTRY_VERIFY(m_reports.userLines.contains(QStringLiteral("用户conf%2x结算单确认失败。错误码返回5")));
     QVERIFY(!m_reports.userLines.contains(QStringLiteral("用户conf%2x结算单确认成功")));
     m_sim.onPeers([](sim::SimPeers &p, sim::TradeAccounts &) { p.trade().clearScript(111); });
 
