@@ -18,7 +18,12 @@
 #include "message/quote/mrvquotepushquotemessage.h"
 #include "message/quote/mrvquoteregistmessage.h"
 #include "quote/mrvquotemanager.h"
+#include "sim/quotemarket.h"
 #include "sim/quotemessages.h"
+#include "sim/simpeers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 namespace {
 // Replies on a command connection, by the command they answer.
@@ -55,6 +60,44 @@ MRVQuoteMessageBase *newPush(quint8 opcode)
     }
 }
 
+// A quote manager that has loaded the simulated market's lists, the seeds' futures and option ids
+// among them, from an in-process quote server; made once, on the first input.
+MRVQuoteManager *loadedQuoteManager()
+{
+    static MRVQuoteManager *const manager = [] {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "fuzz_quote";
+            static char *argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+        sim::MarketFixture fixture = sim::MarketFixture::standard();
+        sim::FixtureInstrument future = fixture.instruments.first();
+        future.exchange = QStringLiteral("SHFE");
+        future.product = QStringLiteral("rb");
+        future.id = QStringLiteral("rb2410");
+        fixture.instruments.prepend(future);
+        sim::FixtureOption option = fixture.options.first();
+        option.id = QStringLiteral("m2501-C-3000");
+        fixture.options.prepend(option);
+        fixture.reindex();
+        sim::SimPeers peers;
+        peers.start();
+        sim::QuoteMarket market(peers.quote(), fixture);
+        auto *loaded = new MRVQuoteManager;
+        loaded->slotStartQuote(QStringLiteral("127.0.0.1"), peers.ports().quote);
+        QElapsedTimer waited;
+        waited.start();
+        while (!loaded->isInitFinished() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        loaded->slotStopQuote();
+        if (!loaded->findPushRegistData(QStringLiteral("rb2410")))
+            qFatal("fuzz_quote: the simulated market's lists did not load");
+        return loaded;
+    }();
+    return manager;
+}
+
 void decodeRequest(quint8 command, const QByteArray &body)
 {
     switch (command) {
@@ -79,10 +122,10 @@ int fuzzQuoteFrames(const uint8_t *data, size_t size)
         if (header.headerFlag & 2)
             decodeRequest(opcode, body);
     });
-    // The same bytes as the quote manager's long connection reads them: it merges futures pushes
-    // from their bytes in place, with bounds checks of its own. No instrument is listed, so each
-    // push is read to its end without a record to merge into, and other frames are decoded.
-    static MRVQuoteManager *const manager = new MRVQuoteManager;
+    // The same bytes through the quote manager's long-connection reader, with the seeds' ids
+    // listed, so that pushes are merged into their records; each input is a stream of its own.
+    MRVQuoteManager *const manager = loadedQuoteManager();
     manager->processReceivedBytes(QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)));
+    manager->discardPartialFrame();
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include "sim/frameserver.h"
 
+// The protocol's frame-length limit, shared with the terminal (header only).
+#include "src/message/mrvframeheader.h"
+
 #include <QTimer>
 #include <QtEndian>
 
@@ -61,7 +64,7 @@ void FrameConnection::readFrames()
         const qint32 length = qFromBigEndian<qint32>(p + offset + 4);
         // A length the terminal can never have meant ends the connection: reading on would
         // desynchronise every later frame.
-        if (length < 0 || length > FrameServer::maxBodyLength) {
+        if (length < 0 || length > MRVFrameHeader::maxBodyLength) {
             qWarning("sim: request frame with invalid length %d, closing", length);
             abort();
             return;
@@ -131,17 +134,59 @@ void FrameConnection::sendBatch(const QList<ReplyFrame> &frames)
 void FrameConnection::writeSplit(const QByteArray &bytes)
 {
     // Three pieces, each flushed and apart in time, so the reader sees three reads: the header cut
-    // in its middle, then the body cut in two.
+    // in its middle, then the body cut in two. What is sent meanwhile waits until the frame is
+    // whole, as on any stream: nothing lands between the pieces of a frame.
+    if (m_splitting) {
+        m_held += bytes; // a second split frame while one is under way goes whole, after it
+        return;
+    }
     const int first = qMin(3, bytes.size());
     const int second = first + (bytes.size() - first) / 2;
-    sendRaw(bytes.left(first));
-    const QByteArray middle = bytes.mid(first, second - first);
-    const QByteArray last = bytes.mid(second);
-    QTimer::singleShot(20, this, [this, middle] { sendRaw(middle); });
-    QTimer::singleShot(40, this, [this, last] { sendRaw(last); });
+    writeNow(bytes.left(first));
+    m_splitting = true;
+    m_pieces = {bytes.mid(first, second - first), bytes.mid(second)};
+    if (!m_server->splitStepping()) {
+        QTimer::singleShot(20, this, [this] { writeNextPiece(); });
+        QTimer::singleShot(40, this, [this] { writeNextPiece(); });
+    }
+}
+
+void FrameConnection::writeNextPiece()
+{
+    if (m_pieces.isEmpty())
+        return;
+    writeNow(m_pieces.takeFirst());
+    if (!m_pieces.isEmpty())
+        return;
+    m_splitting = false;
+    const QByteArray held = m_held;
+    m_held.clear();
+    writeNow(held);
 }
 
 void FrameConnection::sendRaw(const QByteArray &bytes)
+{
+    if (m_splitting) {
+        if (isOpen() && !bytes.isEmpty() && !exceedsUnsentCap(bytes.size()))
+            m_held += bytes;
+        return;
+    }
+    writeNow(bytes);
+}
+
+bool FrameConnection::exceedsUnsentCap(qint64 more)
+{
+    // A client that stops reading must not make the server hold its output without end.
+    const qint64 unsent = m_socket->bytesToWrite() + m_held.size() + more;
+    if (unsent <= m_server->maxUnsentBytes())
+        return false;
+    qWarning("sim: %lld bytes unsent to a client that does not read, dropping the connection",
+             static_cast<long long>(unsent));
+    abort();
+    return true;
+}
+
+void FrameConnection::writeNow(const QByteArray &bytes)
 {
     if (!isOpen() || bytes.isEmpty())
         return;
@@ -156,6 +201,8 @@ void FrameConnection::sendRaw(const QByteArray &bytes)
             sent = n;
     }
     if (sent == bytes.size())
+        return;
+    if (exceedsUnsentCap(bytes.size() - sent))
         return;
     m_socket->write(bytes.constData() + sent, bytes.size() - sent);
     m_socket->flush();

@@ -59,6 +59,8 @@ public:
     void sendBatch(const QList<ReplyFrame> &frames);
     // Writes bytes as they are, for tests that shape frames by hand.
     void sendRaw(const QByteArray &bytes);
+    // Writes the next piece of a split frame now (the server's split stepping).
+    void writeNextPiece();
     void close();
     // Drops the connection without a FIN reaching the peer's reads as an answer.
     void abort();
@@ -73,11 +75,17 @@ signals:
 private:
     void readFrames();
     void writeSplit(const QByteArray &bytes);
+    void writeNow(const QByteArray &bytes);
+    // Drops the connection (true) when this much more output would pass the server's cap.
+    bool exceedsUnsentCap(qint64 more);
     void finish();
 
     FrameServer *m_server;
     QPointer<QTcpSocket> m_socket;
     QByteArray m_buffer;
+    bool m_splitting = false; // a split frame is being written: later output waits in m_held
+    QByteArray m_held;
+    QList<QByteArray> m_pieces; // the split frame's pieces not yet written
     QVariantMap m_state;
     bool m_finished = false;
 };

@@ -91,6 +91,12 @@ QList<FrameConnection *> FrameServer::connections() const
     return findChildren<FrameConnection *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+void FrameServer::releaseSplitPiece()
+{
+    for (FrameConnection *connection : connections())
+        connection->writeNextPiece();
+}
+
 void FrameServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {

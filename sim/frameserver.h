@@ -24,7 +24,9 @@ class FrameServer : public QObject
 public:
     using Handler = std::function<void(FrameConnection *, const RequestFrame &)>;
 
-    static constexpr qint32 maxBodyLength = 16 * 1024 * 1024;
+    // Output a connection may hold unsent before the server drops it: far above the largest
+    // reply, reached only by a client that stops reading.
+    static constexpr qint64 defaultMaxUnsentBytes = 64 * 1024 * 1024;
 
     explicit FrameServer(FrameKind kind, QObject *parent = nullptr);
 
@@ -45,6 +47,15 @@ public:
     // Requests of this command are kept in receivedRequests() without their body: a body that
     // carries a password must not stay in the server's memory.
     void setBodyRedacted(quint8 commandId);
+
+    // With stepping on, the pieces of a split frame after the first wait for releaseSplitPiece
+    // instead of following at their own pace, so a test knows which piece a read holds.
+    void setSplitStepping(bool on) { m_splitStepping = on; }
+    bool splitStepping() const { return m_splitStepping; }
+    void releaseSplitPiece();
+
+    void setMaxUnsentBytes(qint64 bytes) { m_maxUnsentBytes = bytes; }
+    qint64 maxUnsentBytes() const { return m_maxUnsentBytes; }
 
     QList<FrameConnection *> connections() const;
     int acceptedCount() const { return m_acceptedCount; }
@@ -71,6 +82,8 @@ private:
     int m_acceptedCount = 0;
     QList<RequestFrame> m_received;
     QSet<quint8> m_redacted;
+    qint64 m_maxUnsentBytes = defaultMaxUnsentBytes;
+    bool m_splitStepping = false;
 };
 
 } // namespace sim

@@ -315,7 +315,7 @@ struct SimOrderError
     QString message;
 };
 
-// Every list push carries the error code and text of the Parts that have them; a non-zero code
+// The funds, position and order list pushes start with an error code and text; a non-zero code
 // ends the body there. The frame's errorID stays 0: callers that test refusals set it themselves.
 ReplyFrame pushAccountStatus(qint64 timestamp, qint8 pushType, const QList<SimStatusItem> &items);
 ReplyFrame pushTradingAccount(const SimFunds &funds, qint32 errorCode = 0,

@@ -27,8 +27,12 @@ korvel_install() {
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -q
-    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # Another package manager run (often the automatic updates of a freshly booted machine) may
+    # hold the dpkg/apt lock: wait for it, up to KORVEL_APT_LOCK_TIMEOUT seconds, instead of failing.
+    local lock_wait=(-o "DPkg::Lock::Timeout=${KORVEL_APT_LOCK_TIMEOUT:-600}")
+    echo "Waiting up to ${KORVEL_APT_LOCK_TIMEOUT:-600}s for the package manager's lock if another run holds it"
+    $sudo apt-get "${lock_wait[@]}" update -q
+    $sudo apt-get "${lock_wait[@]}" install -y -q --no-install-recommends "${missing[@]}"
 }
 
 korvel_jobs() {

@@ -27,7 +27,8 @@ public:
     // Called by the quote manager for every heartbeat reply, on the quote thread.
     void setQuoteServerStatus(MRVQuoteServerStatusModel model);
 
-    // Makes the quote manager hand every heartbeat's server clock to this service (start-up).
+    // Makes a quote manager hand every heartbeat's server clock to this service; the program's own
+    // quote manager does so from its creation.
     static void attachTo(MRVQuoteManager *quoteManager);
 
     // Whether the server clock hour * 100 + minute lies inside a logout window.

@@ -20,9 +20,12 @@ void MRVReqQrySettlementInfoMessage::encodeRequestExecute(MRVByteBufWriter &writ
 
 bool MRVReqQrySettlementInfoMessage::decodeResponseExecute(MRVByteBufReader &reader)
 {
-    // A refusal in the header is a failure, not an empty statement.
-    if (m_errorID != 0)
+    // A refusal in the header is a failure, not an empty statement: the record carries the
+    // header's errorID as its code.
+    if (m_errorID != 0) {
+        settlementInfo.errorCode = m_errorID;
         return refuseErrorID();
+    }
     settlementInfo.errorCode = readInt32(reader);
     settlementInfo.errorMessage = readString(reader);
     if (settlementInfo.errorCode != 0)

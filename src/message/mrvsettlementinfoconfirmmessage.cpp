@@ -16,9 +16,12 @@ void MRVSettlementInfoConfirmMessage::encodeRequestExecute(MRVByteBufWriter &)
 
 bool MRVSettlementInfoConfirmMessage::decodeResponseExecute(MRVByteBufReader &reader)
 {
-    // A refusal in the header is a failure: an untouched record (code 0) would read as confirmed.
-    if (m_errorID != 0)
+    // A refusal in the header is a failure: an untouched record (code 0) would read as confirmed,
+    // so the record carries the header's errorID as its result code.
+    if (m_errorID != 0) {
+        confirmData.errorCode = m_errorID;
         return refuseErrorID();
+    }
     confirmData.errorCode = readInt32(reader);
     confirmData.errorMessage = readString(reader);
     if (confirmData.errorCode != 0)

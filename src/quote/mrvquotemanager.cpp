@@ -3,6 +3,8 @@
 #include "data/mrvinstrumentquotedatacollector.h"
 #include "data/mrvoptionquotedatacollector.h"
 #include "data/mrvquotemodelcopy.h"
+#include "manager/mrvautologinlogoutmanager.h"
+#include "message/mrvframeheader.h"
 #include "message/quote/mrvquotegetexchangemessage.h"
 #include "message/quote/mrvquotegetinstrumentexmessage.h"
 #include "message/quote/mrvquotegetmaininstrumentmessage.h"
@@ -41,9 +43,7 @@
 
 namespace {
 
-constexpr int headerSize = 7;
-// A frame longer than this is not a quote server frame: the stream is out of step.
-constexpr qint32 maxFrameBody = 16 * 1024 * 1024;
+constexpr int headerSize = MRVFrameHeader::size;
 
 struct StepText
 {
@@ -235,6 +235,8 @@ MRVQuoteManager *MRVQuoteManager::getInstance()
     QMutexLocker lock(&mutex);
     if (!s_instance) {
         s_instance = new MRVQuoteManager;
+        // The program's quote manager hands every heartbeat's server clock to the automatic logout.
+        MRVAutoLoginLogoutManager::attachTo(s_instance);
         if (QCoreApplication::instance())
             qAddPostRoutine(releaseInstance);
     }
@@ -296,6 +298,18 @@ void MRVQuoteManager::stopQuote()
     emit signalStopQuote();
 }
 
+QString MRVQuoteManager::getQuoteHost() const
+{
+    QMutexLocker lock(&m_addressMutex);
+    return m_quoteHost;
+}
+
+int MRVQuoteManager::getQuotePort() const
+{
+    QMutexLocker lock(&m_addressMutex);
+    return m_quotePort;
+}
+
 void MRVQuoteManager::setServerStatusReceiver(ServerStatusReceiver receiver)
 {
     QMutexLocker lock(&m_serverStatusMutex);
@@ -324,8 +338,11 @@ void MRVQuoteManager::slotStartQuote(QString host, int port)
         LOG(ERROR) << QStringLiteral("已经进行过连接");
         return;
     }
-    m_quoteHost = host;
-    m_quotePort = port;
+    {
+        QMutexLocker lock(&m_addressMutex);
+        m_quoteHost = host;
+        m_quotePort = port;
+    }
     closeLongConnection();
     startPeriodCheckTimer();
     loginQuoteServer();
@@ -388,9 +405,11 @@ void MRVQuoteManager::closeLongConnection()
     // pointer is taken first so the nested call finds nothing left to release.
     m_longConnection = nullptr;
     m_received.clear(); // bytes of the closed connection never join the next one's
-    socket->disconnect(this);
+    // Still connected to it while it closes: a connected socket reports disconnected at once, so
+    // the receivers see status 6 before whatever the caller sets next.
     if (socket->isOpen())
         socket->abort();
+    socket->disconnect(this);
     socket->deleteLater();
 }
 
@@ -577,9 +596,8 @@ void MRVQuoteManager::releasePushBatch()
 
 void MRVQuoteManager::slotLongConnectionReadyRead()
 {
-    // Everything the socket holds is taken in one read and cut into frames here: a read per frame
-    // through the socket's buffer would cost more than the frame's decode. An incomplete frame
-    // waits in m_received for the rest of its bytes.
+    // Everything the socket holds is taken in one read and cut into frames: a read per frame
+    // through the socket's buffer would cost more than the frame's decode.
     QTcpSocket *const socket = m_longConnection;
     if (!socket)
         return;
@@ -590,53 +608,65 @@ void MRVQuoteManager::slotLongConnectionReadyRead()
     m_received.resize(kept + int(available));
     const qint64 got = socket->read(m_received.data() + kept, available);
     m_received.resize(kept + int(qMax<qint64>(got, 0)));
-
-    int pos = 0;
-    PushBatch batch(this);
-    PushIdAhead ahead = lookAhead(m_received.constData(), m_received.size());
-    while (m_received.size() - pos >= headerSize) {
-        const char *header = m_received.constData() + pos;
-        const qint32 length = qFromBigEndian<qint32>(header + 3);
-        if (length < 0 || length > maxFrameBody) {
-            // The stream cannot be resynchronised after an impossible length: drop the connection
-            // and let the period check log in again.
-            releasePushBatch();
-            LOG(ERROR) << QStringLiteral("行情长连接收到了错误的数据长度:%1。opcode:%2").arg(length).arg(int(qint8(header[0])));
-            m_received.clear();
-            socket->abort();
-            return;
-        }
-        const int frameSize = headerSize + length;
-        if (m_received.size() - pos < frameSize)
-            break;
-        const PushIdAhead current = ahead;
-        ahead = lookAhead(header + frameSize, m_received.size() - pos - frameSize);
-        handleFrame(header, quint32(frameSize), current);
-        pos += frameSize;
-        if (m_longConnection != socket)
-            return; // a handler closed the connection; closing dropped what was left
-    }
-    m_received.remove(0, pos);
+    readReceivedFrames();
 }
 
 int MRVQuoteManager::processReceivedBytes(const QByteArray &bytes)
 {
+    if (m_received.isEmpty())
+        m_received = bytes; // shared, not copied
+    else
+        m_received.append(bytes);
+    return readReceivedFrames();
+}
+
+void MRVQuoteManager::discardPartialFrame()
+{
+    m_received.clear();
+}
+
+int MRVQuoteManager::readReceivedFrames()
+{
+    // An incomplete frame waits in m_received for the rest of its bytes.
+    QTcpSocket *const socket = m_longConnection;
+    const char *const data = m_received.constData();
+    const int size = m_received.size();
     int frames = 0;
     int pos = 0;
     PushBatch batch(this);
-    PushIdAhead ahead = lookAhead(bytes.constData(), bytes.size());
-    while (bytes.size() - pos >= headerSize) {
-        const char *frame = bytes.constData() + pos;
-        const qint32 length = qFromBigEndian<qint32>(frame + 3);
-        if (length < 0 || length > maxFrameBody || bytes.size() - pos - headerSize < length)
+    PushIdAhead ahead = lookAhead(data, size);
+    while (size - pos >= headerSize) {
+        const char *header = data + pos;
+        MRVFrameHeader frame;
+        const MRVFrameHeader::Status status = MRVFrameHeader::parse(header, size - pos, frame);
+        if (status == MRVFrameHeader::Status::Invalid) {
+            // The stream cannot be resynchronised after an impossible length: drop what is held and
+            // the connection, and let the period check log in again.
+            releasePushBatch();
+            LOG(ERROR) << QStringLiteral("行情长连接收到了错误的数据长度:%1。opcode:%2")
+                              .arg(frame.length)
+                              .arg(int(frame.opcode));
+            m_received.clear();
+            if (socket)
+                socket->abort();
+            return frames;
+        }
+        if (status == MRVFrameHeader::Status::NeedMore)
             break;
-        const int frameSize = headerSize + length;
+        const int frameSize = int(frame.frameSize());
         const PushIdAhead current = ahead;
-        ahead = lookAhead(frame + frameSize, bytes.size() - pos - frameSize);
-        handleFrame(frame, quint32(frameSize), current);
+        ahead = lookAhead(header + frameSize, size - pos - frameSize);
+        handleFrame(header, quint32(frameSize), current);
         pos += frameSize;
         ++frames;
+        if (m_longConnection != socket)
+            return frames; // a handler closed the connection; closing dropped what was left
     }
+    // What is left is kept as a copy of its own: the bytes fed in may belong to the caller.
+    if (pos == size)
+        m_received.clear();
+    else
+        m_received = QByteArray(data + pos, size - pos);
     return frames;
 }
 
@@ -1198,7 +1228,7 @@ void MRVQuoteManager::sendRegist(bool workerMode, int registType, bool snapshot,
         if (callback)
             callback(reply);
     };
-    if (!connector->connectStart(m_quoteHost, m_quotePort, message, done)) {
+    if (!connector->connectStart(getQuoteHost(), getQuotePort(), message, done)) {
         delete message;
         delete connector;
         done(nullptr);
@@ -1240,8 +1270,7 @@ bool MRVQuoteManager::registSide(bool viewSide, MRVQuoteRegistType registType, b
         if (!record) {
             LOG(ERROR) << (option ? QStringLiteral("未能找到期权的注册管理数据。optionID:%1 registType:%2")
                                   : QStringLiteral("未能找到合约的注册管理数据。icode:%1 registType:%2"))
-                              .arg(id)
-                              .arg(type);
+                              .arg(id, QString::number(type));
             continue;
         }
         // Snapshots are delivered after the record lock is released: a receiver called directly may
@@ -1272,8 +1301,7 @@ bool MRVQuoteManager::registSide(bool viewSide, MRVQuoteRegistType registType, b
             case MRVQuoteRegistType_CancelSimple:
             case MRVQuoteRegistType_CancelFull:
                 LOG(ERROR) << QStringLiteral("在没有注册信息的情况下收到了%1的取消注册命令。%2:%3 registType:%4")
-                                  .arg(sideName, idLabel, id)
-                                  .arg(type);
+                                  .arg(sideName, idLabel, id, QString::number(type));
                 break;
             default: break;
             }
@@ -1296,8 +1324,8 @@ bool MRVQuoteManager::registSide(bool viewSide, MRVQuoteRegistType registType, b
                 if (--counter < 0) {
                     LOG(ERROR) << QStringLiteral("多次要求注销，将%1恢复到0。%2:%3 类别:%4")
                                       .arg(type == MRVQuoteRegistType_CancelFull ? fullName : simpleName,
-                                           option ? QStringLiteral("optionID") : QStringLiteral("code"), id)
-                                      .arg(type);
+                                           option ? QStringLiteral("optionID") : QStringLiteral("code"), id,
+                                           QString::number(type));
                     counter = 0;
                 }
                 const int fullAfter = ownFull + otherFull;
@@ -1374,8 +1402,7 @@ bool MRVQuoteManager::registQuoteViewDual(QuoteViewRegistType viewType, MRVQuote
             if (!record) {
                 LOG(ERROR) << (option ? QStringLiteral("未能找到需要注册期权的注册管理数据。optionID:%1 registType:%2")
                                       : QStringLiteral("未能找到需要注册合约的注册管理数据。icode:%1 registType:%2"))
-                                  .arg(id)
-                                  .arg(int(firstType));
+                                  .arg(id, QString::number(int(firstType)));
                 continue;
             }
             if (workingIndex.contains(id))
@@ -1410,13 +1437,11 @@ bool MRVQuoteManager::registQuoteViewDual(QuoteViewRegistType viewType, MRVQuote
         Working &w = working[i];
         if (secondType == MRVQuoteRegistType_CancelFull && --w.newCounters[3] < 0) {
             LOG(ERROR) << QStringLiteral("在没有Full注册信息的情况下收到了行情界面的取消Full注册命令。icode:%1 registType:%2")
-                              .arg(id)
-                              .arg(int(firstType));
+                              .arg(id, QString::number(int(firstType)));
             w.newCounters[3] = 0;
         } else if (secondType == MRVQuoteRegistType_CancelSimple && --w.newCounters[2] < 0) {
             LOG(ERROR) << QStringLiteral("在没有Simple注册信息的情况下收到了行情界面的取消Simple注册命令。icode:%1 registType:%2")
-                              .arg(id)
-                              .arg(int(firstType));
+                              .arg(id, QString::number(int(firstType)));
             w.newCounters[2] = 0;
         }
     }

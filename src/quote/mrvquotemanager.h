@@ -72,8 +72,12 @@ public:
     // True once the latest finished reference load completed all six lists.
     bool isInitFinished() const { return m_initFinished.load(); }
     int initCounter() const { return m_initCounter.load(); }
-    // The session id of the last login reply (0 before the first); one-off requests carry it.
+    // The session id of the last accepted login (0 before the first); every one-off quote request
+    // is made with it. Any thread.
     qint32 getSessionId() const { return m_sessionId.load(); }
+    // The quote command server the manager logs in to; one-off requests go there too. Any thread.
+    QString getQuoteHost() const;
+    int getQuotePort() const;
     // Stops the connection on the quote thread and ends that thread; the manager is then inert.
     void shutdown();
 
@@ -85,10 +89,14 @@ public:
     void setServerStatusReceiver(ServerStatusReceiver receiver);
     MRVQuoteServerStatusModel lastServerStatus() const;
 
-    // Cuts the complete frames of bytes as the long connection delivers them and handles each;
-    // returns the number of frames. Runs on the calling thread: for a manager that is not started,
-    // or on the quote thread (tests and benchmarks feed recorded streams this way).
+    // The long connection's reader: takes bytes as the connection delivers them, cuts the complete
+    // frames and handles each; an incomplete frame waits for the next bytes, an impossible length
+    // drops the held bytes and the connection. Returns the number of frames handled. The socket's
+    // readyRead comes here; tests, benchmarks and the fuzzer feed recorded streams the same way,
+    // on the quote thread or for a manager that is not started.
     int processReceivedBytes(const QByteArray &bytes);
+    // Forgets the bytes of an incomplete frame: the next bytes start a new stream.
+    void discardPartialFrame();
     // Quote pushes merged since the manager was created (diagnostics and benchmarks).
     quint64 mergedPushCount() const { return m_mergedPushes.load(std::memory_order_relaxed); }
 
@@ -157,6 +165,7 @@ private:
         quint32 hash = 0;
     };
     PushIdAhead lookAhead(const char *frame, qint64 available) const;
+    int readReceivedFrames();
     void handleFrame(const char *frame, quint32 size, const PushIdAhead &ahead);
     MRVQuoteMessageBase *reusablePush(qint8 opcode);
     void mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *message);
@@ -198,6 +207,7 @@ private:
     MRVInstrumentQuoteDataCollector *m_instrumentStore;
     MRVOptionQuoteDataCollector *m_optionStore;
     QThread m_quoteThread;
+    mutable QMutex m_addressMutex; // the command server's address, read by other threads
     QString m_quoteHost;
     int m_quotePort = 0;
     std::atomic<qint32> m_sessionId{0};

@@ -5,6 +5,7 @@
 #include "manager/mrvmasterdatamanager.h"
 #include "manager/mrvrelayservermanager.h"
 #include "manager/mrvusermanager.h"
+#include "message/mrvframeheader.h"
 #include "message/mrvqryinstrumentcommissionratemessage.h"
 #include "message/mrvqryinstrumentmarginratemessage.h"
 #include "message/mrvreqqrysettlementinfomessage.h"
@@ -15,6 +16,8 @@
 #include "message/mrvtradeinitmessage.h"
 #include "message/mrvsettlementinfoconfirmmessage.h"
 #include "message/mrvtradeorderactionmessage.h"
+#include "message/quote/mrvfetchbackupquotemessage.h"
+#include "message/quote/mrvfetchquotemessage.h"
 #include "message/quote/mrvquotemessagebase.h"
 #include "message/push/mrvtradepushinvestorpositionmessage.h"
 #include "message/push/mrvtradepushorderlistmessage.h"
@@ -33,6 +36,7 @@
 #include "util/mrvbytebufwriter.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
+#include "util/mrvquotecommandconnector.h"
 #include "util/mrvtradecommandconnector.h"
 
 #include <easylogging++.h>
@@ -48,7 +52,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int frameHeaderLength = 7;
 std::atomic<int> s_defaultCommandTimeoutMs{-1};
 QMutex s_intervalsMutex;
 MRVTrader::Intervals s_defaultIntervals;
@@ -382,34 +385,27 @@ void MRVTrader::slotTradeConnectionReadyRead()
 {
     while (m_socket) {
         QTcpSocket *socket = m_socket;
-        if (socket->bytesAvailable() < frameHeaderLength)
+        MRVFrameHeader header;
+        const MRVFrameHeader::Status status = MRVFrameHeader::peek(socket, header);
+        if (status == MRVFrameHeader::Status::NeedMore)
             return;
-        const QByteArray head = socket->peek(frameHeaderLength);
-        if (head.size() < frameHeaderLength)
-            return;
-        const qint8 opcode = static_cast<qint8>(head.at(0));
-        const qint8 headerFlag = static_cast<qint8>(head.at(1));
-        const qint8 errorID = static_cast<qint8>(head.at(2));
-        const qint32 length = qFromBigEndian<qint32>(head.constData() + 3);
         // A length no frame of ours can have means the stream is out of step: nothing after it
         // can be trusted, so the connection is given up and rebuilt by the period check.
-        if (length < 0 || length > maxFrameBodyLength) {
-            abortConnection(QStringLiteral("帧长度不正确:%1").arg(length));
+        if (status == MRVFrameHeader::Status::Invalid) {
+            abortConnection(QStringLiteral("帧长度不正确:%1").arg(header.length));
             return;
         }
-        if (socket->bytesAvailable() < frameHeaderLength + qint64(length))
-            return;
-        const QByteArray frame = socket->read(frameHeaderLength + length);
+        const QByteArray frame = socket->read(header.frameSize());
         m_unansweredHeartbeats = 0;
-        MRVMessageBase *message = getMessageObjectProto(opcode);
+        MRVMessageBase *message = getMessageObjectProto(header.opcode);
         if (!message) {
-            LOG(ERROR) << QStringLiteral("无法获取opCode为%1的message解码对象").arg(opcode);
+            LOG(ERROR) << QStringLiteral("无法获取opCode为%1的message解码对象").arg(header.opcode);
             continue;
         }
-        MRVByteBufReader reader(frame.constData() + frameHeaderLength, static_cast<quint32>(length));
-        message->decodeResponse(opcode, headerFlag, errorID, reader);
+        MRVByteBufReader reader(frame.constData() + MRVFrameHeader::size, static_cast<quint32>(header.length));
+        message->decodeResponse(header.opcode, header.headerFlag, header.errorID, reader);
         if (!message->getDecodeResult()) {
-            LOG(ERROR) << QStringLiteral("message解码出现了失败。opcode:%1").arg(opcode);
+            LOG(ERROR) << QStringLiteral("message解码出现了失败。opcode:%1").arg(header.opcode);
             if (message != m_loginMessage)
                 delete message;
             continue;
@@ -499,7 +495,7 @@ void MRVTrader::handleLoginReply(MRVTradeLoginMessage *message)
     }
     if (r == -10) {
         if (++m_redirectCount > maxRedirects) {
-            refuseLogin(tr("用户%1登录失败，服务器重定向次数超过%2次").arg(name).arg(maxRedirects));
+            refuseLogin(tr("用户%1登录失败，服务器重定向次数超过%2次").arg(name, QString::number(maxRedirects)));
             return;
         }
         m_brokerInfo.host = data.redirectHost;
@@ -525,9 +521,10 @@ void MRVTrader::handleLoginReply(MRVTradeLoginMessage *message)
     else if (r == -4)
         text = tr("用户%1登录失败，已有现有的CTP登录").arg(name);
     else if (r == -20)
-        text = tr("用户%1登录失败，错误消息为%2:%3").arg(name).arg(data.loginErrorIDExtra).arg(data.loginMessageExtra);
+        text = tr("用户%1登录失败，错误消息为%2:%3")
+                   .arg(name, QString::number(data.loginErrorIDExtra), data.loginMessageExtra);
     else if (r != 0)
-        text = tr("用户%1登录失败，错误代码为%2").arg(name).arg(r);
+        text = tr("用户%1登录失败，错误代码为%2").arg(name, QString::number(r));
     else
         text = tr("用户%1登录失败，请检查网络连接").arg(name);
     m_loginData = data;
@@ -572,7 +569,7 @@ void MRVTrader::onSettlementConfirmReply(MRVMessageBase *reply)
         m_settlementInfoConfirmData = msg->confirmData;
     if (m_settlementInfoConfirmData.errorCode != 0) {
         MRVLogManager::getInstance()->addLog(
-            3, tr("用户%1结算单确认失败。错误码返回%2").arg(name).arg(m_settlementInfoConfirmData.errorCode));
+            3, tr("用户%1结算单确认失败。错误码返回%2").arg(name, QString::number(m_settlementInfoConfirmData.errorCode)));
         setStatus(TraderStatusConfirmFailed);
         return;
     }
@@ -943,10 +940,8 @@ void MRVTrader::onFundsPush(MRVMessageBase *message)
     // A push that carries an error has no funds block: keep the funds we have.
     if (push->getErrorID() != 0 || push->errorCode != 0) {
         LOG(ERROR) << QStringLiteral("ID：%1账户的资金推送带有错误,errorID:%2 errorCode:%3 errorMessage:%4")
-                          .arg(m_traderID)
-                          .arg(push->getErrorID())
-                          .arg(push->errorCode)
-                          .arg(push->errorMessage);
+                          .arg(m_traderID, QString::number(push->getErrorID()),
+                               QString::number(push->errorCode), push->errorMessage);
         return;
     }
     const TradingAccountData &a = push->accountinfo;
@@ -1142,7 +1137,7 @@ bool MRVTrader::onTradePushPositionMessage(MRVTradePushPositionMessage *message)
 {
     MRVInvestorPositionModel p = message->investorPositionModel;
     const QString key = positionKey(p.m_instrumentID, p.m_directionType);
-    LOG(INFO) << QStringLiteral("接收到了pushPositionMessage,instrumentID=%1, pos=%2").arg(p.m_instrumentID).arg(p.m_position);
+    LOG(INFO) << QStringLiteral("接收到了pushPositionMessage,instrumentID=%1, pos=%2").arg(p.m_instrumentID, QString::number(p.m_position));
     auto it = m_positionMap.find(key);
     if (it != m_positionMap.end()) {
         LOG(INFO) << QStringLiteral("原有的持仓类型:%1").arg(key);
@@ -1211,9 +1206,7 @@ bool MRVTrader::onAccountStatusPushMessage(MRVTradePushAccountStatusMessage *mes
     const QString name = getAccountInfo().accountName;
     if (m_accountStatusTimestamp > 0 && m_accountStatusTimestamp >= t) {
         LOG(ERROR) << QStringLiteral("账号%1收到了滞后的账户状态时间戳:%2,当前的账户状态时间戳为:%3")
-                          .arg(name)
-                          .arg(t)
-                          .arg(m_accountStatusTimestamp);
+                          .arg(name, QString::number(t), QString::number(m_accountStatusTimestamp));
         return false;
     }
     for (const auto &item : message->statusList) {
@@ -1226,7 +1219,7 @@ bool MRVTrader::onAccountStatusPushMessage(MRVTradePushAccountStatusMessage *mes
             }
         }
         if (!merged) {
-            LOG(INFO) << QStringLiteral("向账户%1中添加账户状态:%2").arg(name).arg(item.statusKind);
+            LOG(INFO) << QStringLiteral("向账户%1中添加账户状态:%2").arg(name, QString::number(item.statusKind));
             m_accountStatusList.append(item);
         }
     }
@@ -1281,7 +1274,7 @@ void MRVTrader::sendTraderOrderUpdate(const MRVOrderModel &om, int updateType)
         return;
     emit m_traderManager->signalTraderOrderUpdate(m_traderID, om, updateType);
     if (logLevelOn(el::Level::Info))
-        LOG(INFO) << QStringLiteral("发送%1的OrderUpdate.om:%2,updateType:%3").arg(m_traderID, om.toString()).arg(updateType);
+        LOG(INFO) << QStringLiteral("发送%1的OrderUpdate.om:%2,updateType:%3").arg(m_traderID, om.toString(), QString::number(updateType));
 }
 
 void MRVTrader::sendTraderOrderError(TradeOrderErrorSourceType errorType, int errorID, const QString &errMsg,
@@ -1292,10 +1285,8 @@ void MRVTrader::sendTraderOrderError(TradeOrderErrorSourceType errorType, int er
     emit m_traderManager->signalTraderOrderError(m_traderID, errorType, errorID, errMsg, om);
     if (logLevelOn(el::Level::Info))
         LOG(INFO) << QStringLiteral("发送%1的OrderError.om:%2,errorType:%3,errorID:%4,errMsg:%5")
-                         .arg(m_traderID, om.toString())
-                         .arg(int(errorType))
-                         .arg(errorID)
-                         .arg(errMsg);
+                         .arg(m_traderID, om.toString(), QString::number(int(errorType)), QString::number(errorID),
+                              errMsg);
 }
 
 void MRVTrader::sendTraderOrderAction(const MRVOrderModel &om)
@@ -1565,8 +1556,7 @@ float MRVTrader::valuationPrice(const QString &instrumentId, float last, float s
         return last;
     if (logSwitch)
         LOG(ERROR) << QStringLiteral("在非运行时段收到了推送行情。改变持仓合约%1更新价格为结算价:%2")
-                          .arg(instrumentId)
-                          .arg(double(settlement));
+                          .arg(instrumentId, QString::number(double(settlement)));
     return settlement;
 }
 
@@ -1595,8 +1585,7 @@ void MRVTrader::handleQuote(const MRVInstrumentQuoteModel &quote, bool option)
             || (quote.m_settlementPrice > 0 && fuzzyEqual(r.settlementPrice, quote.m_settlementPrice));
         LOG(INFO) << (option ? QStringLiteral("接收到了%1的期权行情推送,更新flag为:%2")
                              : QStringLiteral("接收到了%1的行情推送,更新flag为:%2"))
-                         .arg(id)
-                         .arg(changed ? 1 : 0);
+                         .arg(id, QString::number(changed ? 1 : 0));
         r.updateTime = quote.m_updateTime;
         if (quote.m_lastPrice > 0)
             r.lastPrice = quote.m_lastPrice;
@@ -1624,7 +1613,7 @@ void MRVTrader::handleQuote(const MRVInstrumentQuoteModel &quote, bool option)
         r.sell1Volume = quote.sell1Volume;
         m_instrumentQuoteMap.insert(id, r);
         price = valuationPrice(id, quote.m_lastPrice, quote.m_settlementPrice, quote.m_updateTime, option, option);
-        LOG(ERROR) << QStringLiteral("收到了推送行情(添加)。更新持仓合约%1的盈亏:%2").arg(id).arg(double(price));
+        LOG(ERROR) << QStringLiteral("收到了推送行情(添加)。更新持仓合约%1的盈亏:%2").arg(id, QString::number(double(price)));
     }
     if (updateInstrumentPrice(id, price)) {
         recalculateAccountFunds();
@@ -1751,19 +1740,64 @@ void MRVTrader::forceRefreshPositionProfits()
     }
     if (ids.isEmpty())
         return;
-    // The quote manager's table holds the latest quote of every subscribed instrument; reading it
-    // values the positions at once after login, without a request of our own.
-    QList<FetchQuoteItem> items;
-    for (const QString &id : qAsConst(ids)) {
-        FetchQuoteItem item;
-        item.instrumentID = id;
-        item.quote = MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(id);
-        items.append(item);
-    }
-    valueSnapshot(items);
+    // A snapshot from the quote server values every position at once after login, also those whose
+    // instrument the terminal has not seen a push for yet.
+    auto *message = new MRVFetchQuoteMessage(MRVQuoteManager::getInstance()->getSessionId());
+    for (const QString &id : qAsConst(ids))
+        message->addInstrument(id);
+    QPointer<MRVTrader> self(this);
+    startQuoteSnapshot(message, [self, ids](MRVQuoteMessageBase *reply) {
+        if (self)
+            self->onQuoteSnapshot(ids, reply);
+    });
 }
 
-void MRVTrader::valueSnapshot(const QList<FetchQuoteItem> &items)
+void MRVTrader::startQuoteSnapshot(MRVFetchQuoteMessageBase *message, std::function<void(MRVQuoteMessageBase *)> done)
+{
+    // Without a worker thread: the completion runs on this trader's thread. A trader deleted
+    // before it comes is guarded by the caller's completion.
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    auto *connector = new MRVQuoteCommandConnector(nullptr, false);
+    if (m_commandTimeoutMs > 0)
+        connector->setTimeoutMs(m_commandTimeoutMs);
+    // A refused connector goes by itself and never calls back: the valuation waits for the pushes.
+    if (!connector->connectStart(quotes->getQuoteHost(), quotes->getQuotePort(), message, std::move(done)))
+        delete message;
+}
+
+void MRVTrader::onQuoteSnapshot(const QStringList &ids, MRVQuoteMessageBase *reply)
+{
+    // No reply (the connection failed), a refusal or a body that did not read: the pushes value
+    // the positions later.
+    auto *snapshot = qobject_cast<MRVFetchQuoteMessageBase *>(reply);
+    if (!snapshot || snapshot->getErrorID() != 0 || !snapshot->getDecodeResult())
+        return;
+    valueSnapshot(snapshot->quoteItems(), QStringLiteral("直接获取行情。更新持仓合约%1的盈亏:%2"));
+    QStringList missing;
+    for (const QString &id : ids) {
+        const bool found = std::any_of(snapshot->quoteItems().cbegin(), snapshot->quoteItems().cend(),
+                                       [&id](const FetchQuoteItem &item) { return item.quote.m_instrumentCode == id; });
+        if (!found)
+            missing.append(id);
+    }
+    if (missing.isEmpty())
+        return;
+    LOG(ERROR) << QStringLiteral("获取行情快照操作失败，试图获取backup行情数据。合约数量为%1").arg(missing.size());
+    auto *backup = new MRVFetchBackupQuoteMessage(MRVQuoteManager::getInstance()->getSessionId());
+    for (const QString &id : qAsConst(missing))
+        backup->addInstrument(id);
+    QPointer<MRVTrader> self(this);
+    startQuoteSnapshot(backup, [self](MRVQuoteMessageBase *reply) {
+        auto *snapshot = qobject_cast<MRVFetchQuoteMessageBase *>(reply);
+        // Ids missing here too keep their values until their next pushed quote.
+        if (!self || !snapshot || snapshot->getErrorID() != 0 || !snapshot->getDecodeResult()
+            || snapshot->quoteItems().isEmpty())
+            return;
+        self->valueSnapshot(snapshot->quoteItems(), QStringLiteral("直接获取backup行情。更新持仓合约%1的盈亏:%2"));
+    });
+}
+
+void MRVTrader::valueSnapshot(const QList<FetchQuoteItem> &items, const QString &logText)
 {
     bool valued = false;
     for (const FetchQuoteItem &item : items) {
@@ -1775,7 +1809,7 @@ void MRVTrader::valueSnapshot(const QList<FetchQuoteItem> &items)
             && !MRVQuoteProductManager::getInstance()->isInTradingTime(
                 MRVStringUtil::getProductIDFromInstrumentID(q.m_instrumentCode), q.m_updateTime))
             price = q.m_settlementPrice;
-        LOG(ERROR) << QStringLiteral("直接获取行情。更新持仓合约%1的盈亏:%2").arg(q.m_instrumentCode).arg(double(price));
+        LOG(ERROR) << logText.arg(q.m_instrumentCode, QString::number(double(price)));
         if (updateInstrumentPrice(q.m_instrumentCode, price)) {
             m_positionChanged = true;
             valued = true;

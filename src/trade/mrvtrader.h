@@ -31,6 +31,7 @@
 
 class MRVMessageBase;
 class MRVQuoteMessageBase;
+class MRVFetchQuoteMessageBase;
 class MRVTraderManager;
 class MRVTradePushOrderMessage;
 class MRVTradePushOrderCancelMessage;
@@ -64,9 +65,6 @@ public:
         int sell1Volume = 0;
     };
 
-    // A frame whose announced body is longer than this (or negative) cannot be ours: the
-    // connection is out of step and is aborted.
-    static constexpr qint32 maxFrameBodyLength = 16 * 1024 * 1024;
     // Redirects followed per connection start before the login counts as refused.
     static constexpr int maxRedirects = 3;
 
@@ -232,7 +230,9 @@ private:
     bool updateQuoteRegist();
     void clearAllQuoteRegist();
     void forceRefreshPositionProfits();
-    void valueSnapshot(const QList<FetchQuoteItem> &items);
+    void startQuoteSnapshot(MRVFetchQuoteMessageBase *message, std::function<void(MRVQuoteMessageBase *)> done);
+    void onQuoteSnapshot(const QStringList &ids, MRVQuoteMessageBase *reply);
+    void valueSnapshot(const QList<FetchQuoteItem> &items, const QString &logText);
     // registQuote whose completion (the kind of outcome) runs on this trader's thread.
     void registQuoteOnThisThread(int type, bool regist, const QStringList &ids, std::function<void(int)> completion);
     void registSingleQuote(const QString &id, bool regist);

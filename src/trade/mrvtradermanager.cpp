@@ -555,8 +555,12 @@ void MRVTraderManager::slotReqQrySettlementInfo(QString tid, QuerySettlementInfo
     auto handler = replyHandler(wrapper, done, [](MRVBaseCommandResult *r, MRVMessageBase *reply) {
         auto *msg = dynamic_cast<MRVReqQrySettlementInfoMessage *>(reply);
         auto *result = resultOf<MRVReqQrySettlementInfoResult>(r);
-        if (msg && result)
-            result->settlementInfo = msg->settlementInfo;
+        if (!msg || !result)
+            return;
+        result->settlementInfo = msg->settlementInfo;
+        // A statement refused in the header is no statement: the caller sees the errorID, not success.
+        if (msg->getErrorID() != 0)
+            r->code = msg->getErrorID();
     });
     if (!trader->reqQrySettlementInfo(false, type, tradeDay, handler))
         completeRefused(wrapper, done);

@@ -53,6 +53,13 @@ QString logSourceName(const QString &path)
         name.remove(0, sourceRoot.size());
     } else if (name.startsWith(root)) {
         name.remove(0, root.size());
+    } else if (name.startsWith(QLatin1String("../"))) {
+        // Compiled with paths relative to the build folder (ccache's base_dir does so), which
+        // lies inside the project root.
+        while (name.startsWith(QLatin1String("../")))
+            name.remove(0, 3);
+        if (name.startsWith(QLatin1String("src/")))
+            name.remove(0, 4);
     } else {
         // Built from another checkout, or with a path relative to the build folder (a compiler
         // cache rewrites them): cut at its last src/ folder, else drop the leading "../".

@@ -2,6 +2,7 @@
 
 #include "platform/monotonicwait.h"
 #include "platform/textcodec.h"
+#include "quote/option/mrvquoteoptioninstrumentmanager.h"
 #include "util/mrvpinyintable.h"
 
 #include <easylogging++.h>
@@ -24,18 +25,6 @@ QString codeText(const char *text)
 QString fallback(const char *text, int code)
 {
     return QObject::tr(text).arg(code);
-}
-
-QMutex &lookupMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-MRVStringUtil::OptionProductLookup &lookupFunction()
-{
-    static MRVStringUtil::OptionProductLookup lookup;
-    return lookup;
 }
 
 } // namespace
@@ -241,12 +230,10 @@ QString MRVStringUtil::formatDouble(double value, int decimals)
 QString MRVStringUtil::getProductIDFromInstrumentID(const QString &id)
 {
     if (isOptionInstrumentID(id)) {
-        OptionProductLookup lookup;
-        {
-            QMutexLocker lock(&lookupMutex());
-            lookup = lookupFunction();
-        }
-        return lookup ? lookup(id) : QString();
+        bool found = false;
+        const MRVOptionInstrumentModel option =
+            MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModel(id, &found);
+        return found && !option.m_instrumentID.isEmpty() ? option.m_productID : QString();
     }
     for (int i = id.size() - 1; i >= 0; --i) {
         if (!id.at(i).isDigit())
@@ -297,10 +284,4 @@ QString MRVStringUtil::getPinYin(const QString &text)
 void MRVStringUtil::waitMs(int ms)
 {
     MonotonicWait::waitMs(ms);
-}
-
-void MRVStringUtil::setOptionProductLookup(OptionProductLookup lookup)
-{
-    QMutexLocker lock(&lookupMutex());
-    lookupFunction() = std::move(lookup);
 }

@@ -53,9 +53,4 @@ public:
 
     // Keeps the calling thread's events flowing while it waits (monotonic clock, no busy loop).
     static void waitMs(int ms);
-
-    // The option instrument manager installs its look-up here: it returns the option's product id,
-    // or an empty text for an option it does not know. Without a look-up no option is known.
-    using OptionProductLookup = std::function<QString(const QString &instrumentId)>;
-    static void setOptionProductLookup(OptionProductLookup lookup);
 };

@@ -11,7 +11,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-// The automatic logout fed by the quote manager from the simulated quote server's heartbeat clock.
+// The automatic logout fed by the program's quote manager from the simulated quote server's
+// heartbeat clock.
 class TestAutoLogoutQuoteClock : public QObject
 {
     Q_OBJECT
@@ -56,9 +57,9 @@ void TestAutoLogoutQuoteClock::initTestCase()
     setClock(12, 0);
     m_peers.quote().setClockProvider([this] { return m_clock; });
 
-    m_quote = new MRVQuoteManager();
+    // The program's own quote manager: nothing but the heartbeats ties it to the automatic logout.
+    m_quote = MRVQuoteManager::getInstance();
     m_quote->setHeartbeatIntervalMs(20);
-    MRVAutoLoginLogoutManager::attachTo(m_quote);
     m_quote->init();
     m_quote->startQuote(QStringLiteral("127.0.0.1"), m_peers.ports().quote);
     waitForClock();
@@ -67,7 +68,6 @@ void TestAutoLogoutQuoteClock::initTestCase()
 void TestAutoLogoutQuoteClock::cleanupTestCase()
 {
     m_quote->shutdown();
-    delete m_quote;
 }
 
 void TestAutoLogoutQuoteClock::stateFollowsTheServerClock_data()

@@ -102,7 +102,8 @@ void TestHubCloudPeer::cloudStartFailureIsLogged()
     hub()->addAccountInit({bad}, {});
     UserLogRecorder userLog;
     hub()->startInitAccounts({bad});
-    QTRY_COMPARE_WITH_TIMEOUT(userLog.lines(),
+    // Only the start's own lines: a line of the running account's login may still be on its way.
+    QTRY_COMPARE_WITH_TIMEOUT(userLog.lines().filter(QStringLiteral("初始账户")),
                               QStringList({"1:用户tester初始账户启动，启动的账户名为bad",
                                            "3:用户tester初始账户启动部分失败，失败的账户名为bad"}),
                               5000);

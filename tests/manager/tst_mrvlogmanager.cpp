@@ -88,7 +88,9 @@ void TestLogManager::readyItemsKeepTimeAndLevel()
     MRVLogManagerData data;
     QCOMPARE(data.m_level, int(LogError));
     QVERIFY(!data.m_quitFlag);
-    QVERIFY(qAbs(data.m_time.msecsTo(QTime::currentTime())) < 5000);
+    // Stamped now; the difference is taken around the clock, so a run across midnight passes too.
+    const int apart = qAbs(data.m_time.msecsTo(QTime::currentTime()));
+    QVERIFY(qMin(apart, 24 * 3600 * 1000 - apart) < 5000);
     data.m_time = QTime(9, 30, 0, 125);
     data.m_level = LogInfo;
     data.m_text = QStringLiteral("信息 item");

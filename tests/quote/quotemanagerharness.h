@@ -8,7 +8,9 @@
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
 #include "support/testworkspace.h"
+#include "util/mrvcommandconnectorbase.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QtTest>
 #include <atomic>
@@ -92,7 +94,17 @@ struct Harness
         recorder.watch(manager);
         manager->init();
     }
-    ~Harness() { delete manager; }
+    ~Harness()
+    {
+        delete manager;
+        // Exchanges still under way (the last session's reference load) end while the servers are
+        // still there, so no worker thread of theirs outlives the test and logs during its exit.
+        QElapsedTimer waited;
+        waited.start();
+        while ((MRVCommandConnectorBase::liveConnectors() > 0 || MRVCommandConnectorBase::liveWorkerThreads() > 0)
+               && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 
     void start() { manager->startQuote(QStringLiteral("127.0.0.1"), peers.ports().quote); }
     int requests(quint8 command)

@@ -13,6 +13,7 @@
 
 #include <QMutex>
 #include <QThread>
+#include <QtEndian>
 #include <QtTest>
 #include <atomic>
 #include <memory>
@@ -34,6 +35,8 @@ private slots:
     void pushesMergeOnlyTheFieldsCarried();
     void pushesSignalTheTradingSideOnlyForItsInstruments();
     void badFramesLeaveTheStreamInStep();
+    void impossibleLengthsDropTheLongConnection_data();
+    void impossibleLengthsDropTheLongConnection();
     void pushBodiesCutAnywhereChangeNothing();
     void framesSplitOrJoinedInTransitAreMergedOnce_data();
     void framesSplitOrJoinedInTransitAreMergedOnce();
@@ -134,7 +137,7 @@ void TestQuoteManager::referenceListsLoadInOrderIntoManagersRecordsAndSlots()
         QVERIFY(r);
         QCOMPARE(r->m_code, f.instruments.at(i).id);
     }
-    QCOMPARE(h.manager->findPushRegistData(f.instruments.first().id), h.manager->findPushRegistData(f.instruments.first().id));
+    QCOMPARE(h.manager->findPushRegistData(f.instruments.at(1).id) - h.manager->findPushRegistData(f.instruments.at(0).id), 1);
     QVERIFY(h.manager->findPushOptionRegistData("m2405-C-3000"));
     QVERIFY(!h.manager->findPushRegistData("m2405-C-3000"));
     QVERIFY(MRVInstrumentQuoteDataCollector::getInstance()->getInstrumentQuoteData("SP a2401&a2405"));
@@ -276,6 +279,41 @@ void TestQuoteManager::badFramesLeaveTheStreamInStep()
     QVERIFY(h.connected());
 }
 
+void TestQuoteManager::impossibleLengthsDropTheLongConnection_data()
+{
+    QTest::addColumn<qint32>("length");
+    QTest::newRow("negative") << qint32(-1);
+    QTest::newRow("past the limit") << qint32(16 * 1024 * 1024 + 1);
+}
+
+void TestQuoteManager::impossibleLengthsDropTheLongConnection()
+{
+    QFETCH(qint32, length);
+    Harness h;
+    START_LOADED(h);
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {"rb2405"}, {}));
+    QTRY_VERIFY(h.recorder.quotesFor("rb2405") >= 1);
+    const float before = h.manager->getInstrumentQuoteSnapshot("rb2405").m_lastPrice;
+    LogCapture log;
+    h.recorder.statuses.clear();
+    // A header with an impossible length, then a push that would be merged if the stream were
+    // read on: nothing after the bad header can be trusted.
+    QByteArray bad = QByteArray::fromHex("32000000000000");
+    qToBigEndian<qint32>(length, bad.data() + 3);
+    FuturesQuotePush push;
+    push.instrumentId = "rb2405";
+    push.items = {{5, double(before) + 7}};
+    ReplyFrame frame;
+    frame.opcode = quint8(QuoteCommand::PushQuote);
+    frame.body = encodeFuturesQuotePush(push);
+    h.peers.quote().session(h.session).longConnection->sendRaw(bad + encodeReply(frame));
+    QTRY_VERIFY(log.contains(QStringLiteral("行情长连接收到了错误的数据长度:%1。opcode:50").arg(length)));
+    // Dropped by the terminal (6), and logged in again by the period check.
+    QTRY_VERIFY_WITH_TIMEOUT(h.recorder.statuses.size() >= 5, 5000);
+    QCOMPARE(h.recorder.statuses.mid(0, 5), QList<int>({6, 1, 2, 4, 5}));
+    QCOMPARE(h.manager->getInstrumentQuoteSnapshot("rb2405").m_lastPrice, before);
+}
+
 void TestQuoteManager::pushBodiesCutAnywhereChangeNothing()
 {
     Harness h;
@@ -341,9 +379,6 @@ void TestQuoteManager::framesSplitOrJoinedInTransitAreMergedOnce()
 {
     QFETCH(int, fault);
     Harness h;
-    // The simulated server would write a heartbeat reply between the pieces of a split frame;
-    // a real stream never interleaves frames, so no heartbeat runs during this test.
-    h.manager->setHeartbeatIntervalMs(600000);
     START_LOADED(h);
     QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {"ru2405"}, {}));
     QTRY_VERIFY(h.recorder.quotesFor("ru2405") >= 1);
@@ -416,8 +451,9 @@ void TestQuoteManager::cancelsBelowZeroAndUnknownIdsAreLoggedAndSkipped()
     QVERIFY(log.contains(QStringLiteral("在没有注册信息的情况下收到了行情界面的取消注册命令。icode:y2405 registType:0")));
     // Unknown ids are skipped; a type outside the four changes nothing.
     Completion done;
-    QVERIFY(h.manager->registQuote(MRVQuoteRegistType(7), false, {"y2405", "zz9999"}, done.callback()));
-    QVERIFY(log.contains(QStringLiteral("未能找到合约的注册管理数据。icode:zz9999 registType:7")));
+    // An id is written into the line as it is, placeholders included.
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType(7), false, {"y2405", "zz%2"}, done.callback()));
+    QVERIFY(log.contains(QStringLiteral("未能找到合约的注册管理数据。icode:zz%2 registType:7")));
     QCOMPARE(done.placeholders.load(), 1);
     QTest::qWait(50);
     QCOMPARE(h.requests(101), 1);
@@ -550,11 +586,16 @@ void TestQuoteManager::reconnectRestoresSubscriptionsAndPushes()
     h.recorder.statuses.clear();
     QCOMPARE(h.market->dropLongConnections(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(h.session != firstSession && h.connected(), 5000);
-    QTRY_VERIFY(h.recorder.statuses.size() >= 5);
-    // The server's abort reaches the client as a lost connection: an error or a plain close.
-    QVERIFY(h.recorder.statuses.first() == MRVQuoteManager::QuoteManagerStatus_LongDisconnected
-            || h.recorder.statuses.first() == MRVQuoteManager::QuoteManagerStatus_LongConnectionError);
-    QCOMPARE(h.recorder.statuses.mid(1, 4), QList<int>({1, 2, 4, 5}));
+    // The recorder gets the statuses queued: wait for the new session's 5 itself.
+    QTRY_VERIFY(h.recorder.statuses.indexOf(1) >= 0
+                && h.recorder.statuses.indexOf(5, h.recorder.statuses.indexOf(1)) >= 0);
+    // The server's abort reaches the client as a lost connection: a plain close (6), or an error
+    // on the connected socket, whose closing then passes 6 too (7, 6).
+    const int relogin = h.recorder.statuses.indexOf(1);
+    const QList<int> lost = h.recorder.statuses.mid(0, relogin);
+    QVERIFY2(lost == QList<int>({6}) || lost == QList<int>({7, 6}),
+             qPrintable(QStringLiteral("%1 statuses before the new login").arg(lost.size())));
+    QCOMPARE(h.recorder.statuses.mid(relogin, 4), QList<int>({1, 2, 4, 5}));
     // The new session holds the subscriptions again and pushes resume.
     QTRY_COMPARE(h.market->subscriptionLevel(h.session, "sc2403"), int(QuoteRegistRequest::Level::Simple));
     QTRY_COMPARE(h.market->subscriptionLevel(h.session, "lc2407"), int(QuoteRegistRequest::Level::Simple));
@@ -573,6 +614,8 @@ void TestQuoteManager::stopClearsTheSessionAndAllowsAStart()
     QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {"ag2406"}, {}));
     h.manager->stopQuote();
     QTRY_COMPARE(h.manager->getStatus(), MRVQuoteManager::QuoteManagerStatus_Stopped);
+    // Closing the connected long connection passes 6 on its way to 0.
+    QTRY_COMPARE(h.recorder.statuses, QList<int>({1, 2, 4, 5, 6, 0}));
     QCOMPARE(h.manager->findPushRegistData("ag2406")->m_traderSimpleCounter.load(), 0);
     // A heartbeat written just before the stop may still be on its way: once the server has seen the
     // long connection close, it has read everything sent before.

@@ -60,6 +60,8 @@ private slots:
     void invalidRequestLengthClosesTheConnection();
     void faults_data();
     void faults();
+    void framesSentDuringASplitFrameFollowIt();
+    void aClientThatStopsReadingIsDropped();
     void refusalClosesAndReopensTheListener();
 
 private:
@@ -202,8 +204,6 @@ void TestFrameServer::faults()
         break;
     case Fault::SplitFrame:
         QTRY_COMPARE(client.all(), frame);
-        QVERIFY(client.reads.size() >= 2);
-        QVERIFY(client.reads.first().size() < 7);
         break;
     case Fault::TwoFramesInOneWrite:
         QTRY_COMPARE(client.all(), frame + frame);
@@ -216,6 +216,48 @@ void TestFrameServer::faults()
     default:
         QFAIL("unexpected row");
     }
+}
+
+void TestFrameServer::framesSentDuringASplitFrameFollowIt()
+{
+    FrameServer &server = m_peers->quoteServer();
+    echoOn(server, 5);
+    echoOn(server, 6);
+    server.setFault(Fault::SplitFrame, 5);
+    server.setSplitStepping(true);
+    Client client(m_peers->ports().quote);
+    // The second answer is ready while the first is still in pieces: it follows the whole frame.
+    client.socket.write(quoteRequest(5, 0, "split") + quoteRequest(6, 0, "next"));
+    const QByteArray split = QByteArray::fromHex("05010000000005") + "split";
+    // Each read holds one piece: the header cut in its middle, then the body's two halves.
+    QTRY_COMPARE(client.reads.size(), 1);
+    QCOMPARE(client.reads.first(), split.left(3));
+    server.releaseSplitPiece();
+    QTRY_COMPARE(client.reads.size(), 2);
+    QCOMPARE(client.all(), split.left(7));
+    server.releaseSplitPiece();
+    QTRY_COMPARE(client.all(), split + QByteArray::fromHex("06010000000004") + "next");
+}
+
+void TestFrameServer::aClientThatStopsReadingIsDropped()
+{
+    FrameServer &server = m_peers->quoteServer();
+    server.setMaxUnsentBytes(256 * 1024);
+    bool dropped = false;
+    server.setHandler(7, [&dropped](FrameConnection *connection, const RequestFrame &) {
+        QObject::connect(connection, &FrameConnection::closed, [&dropped] { dropped = true; });
+        // Far more than the kernel's buffers hold: the rest waits in the server, up to the cap.
+        const QByteArray chunk(1024 * 1024, 'x');
+        for (int i = 0; i < 128 && connection->isOpen(); ++i)
+            connection->sendRaw(chunk);
+    });
+    QTcpSocket reader;
+    reader.setReadBufferSize(1024); // takes nothing more off the kernel once this is full
+    reader.connectToHost(QHostAddress::LocalHost, m_peers->ports().quote);
+    QVERIFY(reader.waitForConnected(5000));
+    reader.write(quoteRequest(7, 0, QByteArray()));
+    QTRY_VERIFY(dropped);
+    QVERIFY(server.connections().isEmpty() || !server.connections().first()->isOpen());
 }
 
 void TestFrameServer::refusalClosesAndReopensTheListener()

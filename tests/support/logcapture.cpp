@@ -2,39 +2,64 @@
 
 #include <easylogging++.h>
 
+#include <QList>
 #include <QMutexLocker>
-#include <atomic>
+#include <mutex>
 
 namespace {
-std::atomic<LogCapture *> g_active{nullptr};
+// The captures alive now; a line goes to each of them. The callback appends under this lock and a
+// capture leaves the list under it, so no line reaches a capture that is being destroyed.
+QMutex &capturesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QList<LogCapture *> &captures()
+{
+    static QList<LogCapture *> list;
+    return list;
+}
 
 class CaptureCallback : public el::LogDispatchCallback
 {
 protected:
     void handle(const el::LogDispatchData *data) override
     {
-        LogCapture *capture = g_active.load();
-        if (!capture)
+        QMutexLocker lock(&capturesMutex());
+        if (captures().isEmpty())
             return;
         const el::base::type::string_t line = data->logMessage()->logger()->logBuilder()->build(
             data->logMessage(), data->dispatchAction() == el::base::DispatchAction::NormalLog);
-        capture->append(QString::fromStdString(line).trimmed());
+        const QString text = QString::fromStdString(line).trimmed();
+        for (LogCapture *capture : qAsConst(captures()))
+            capture->append(text);
     }
 };
 
-const char *callbackId = "korvel-test-capture";
+// Installed once per process and never removed: the library walks its callbacks while other
+// threads log, so the list is changed only once, under the library's own lock.
+void installCallback()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        el::base::threading::ScopedLock lock(ELPP->lock());
+        el::Helpers::installLogDispatchCallback<CaptureCallback>("korvel-test-capture");
+    });
+}
 } // namespace
 
 LogCapture::LogCapture()
 {
-    el::Helpers::installLogDispatchCallback<CaptureCallback>(callbackId);
-    g_active.store(this);
+    installCallback();
+    QMutexLocker lock(&capturesMutex());
+    captures().append(this);
 }
 
 LogCapture::~LogCapture()
 {
-    g_active.store(nullptr);
-    el::Helpers::uninstallLogDispatchCallback<CaptureCallback>(callbackId);
+    QMutexLocker lock(&capturesMutex());
+    captures().removeOne(this);
 }
 
 void LogCapture::append(const QString &line)

@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // Captures the file-log lines written while it lives, formatted as they reach the file, so tests
-// assert on them instead of parsing log files.
+// assert on them instead of parsing log files. Captures may nest and may live on any thread: each
+// one alive gets every line, whichever thread logs it.
 class LogCapture
 {
 public:

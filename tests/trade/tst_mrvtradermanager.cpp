@@ -25,6 +25,7 @@
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <QtEndian>
@@ -239,6 +240,7 @@ private slots:
     void orderRoundTripWithMarketFill();
     void cancelCloseAndReverseAndConditionalOrder();
     void queriesAndSettlement();
+    void settlementRefusedInTheHeaderFailsWithItsErrorID();
     void everyRequestCompletesOnceWithoutReply_data();
     void everyRequestCompletesOnceWithoutReply();
     void framingKeepsTheConnectionInStep();
@@ -304,7 +306,6 @@ void TestTraderManager::stopAll()
     MRVTraderManager *m = MRVTraderManager::getInstance();
     m->stopAllTradingSync();
     m->clearAllTraders();
-    QTRY_VERIFY(!m->findTrader(QStringLiteral("1")) || true);
 }
 
 void TestTraderManager::addAccount(const QString &name, sim::TradeAccounts::LoginScript script)
@@ -355,7 +356,8 @@ void TestTraderManager::loginOutcomes()
     QFETCH(QString, line);
     static qint64 nextId = 100;
     const qint64 id = nextId++;
-    const QString name = QStringLiteral("login%1").arg(id);
+    // A placeholder in the name must reach the user's line as it is.
+    const QString name = QStringLiteral("login%1").arg(id) + QStringLiteral("%2");
     sim::TradeAccounts::LoginScript script;
     script.outcome = static_cast<sim::TradeAccounts::LoginOutcome>(outcome);
     script.code = code;
@@ -670,6 +672,55 @@ void TestTraderManager::queriesAndSettlement()
     auto confirm = request<MRVSettlementInfoConfirmResult>([&](auto cb) { m->settlementInfoConfirm(tid, cb); });
     QTRY_COMPARE(confirm->calls, 1);
     QCOMPARE(confirm->result.code, -9999);
+}
+
+void TestTraderManager::settlementRefusedInTheHeaderFailsWithItsErrorID()
+{
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    // The confirmation after login is refused in its header, late enough for a second
+    // confirmation to be asked through the manager while the trader still confirms (state 3).
+    // The account name holds a placeholder: the user's line must keep it as it is.
+    const QString name = QStringLiteral("conf%2x");
+    addAccount(name);
+    m_sim.onPeers([](sim::SimPeers &p, sim::TradeAccounts &) {
+        sim::TradeReplyScript refused;
+        refused.errorID = 5;
+        refused.delayMs = 300;
+        p.trade().setScript(111, refused);
+    });
+    // The later tests need the plain answers, also when a check here fails.
+    const auto plainAnswers = qScopeGuard([this] {
+        m_sim.onPeers([](sim::SimPeers &p, sim::TradeAccounts &) {
+            p.trade().clearScript(111);
+            p.trade().clearScript(114);
+        });
+    });
+    m->startTrading({account(320, name)}, nullptr);
+    const QString tid = QStringLiteral("320");
+    QTRY_COMPARE(m->getTraderStatus(tid), TraderStatusConfirming);
+    auto confirm = request<MRVSettlementInfoConfirmResult>([&](auto cb) { m->settlementInfoConfirm(tid, cb); });
+    QTRY_COMPARE(confirm->calls, 1);
+    QCOMPARE(confirm->result.code, 5);
+    QCOMPARE(confirm->result.confirmData.errorCode, 5);
+    QTRY_COMPARE(m_reports.statuses.value(tid), (QList<int>{1, 2, 3, 6}));
+    QTRY_VERIFY(m_reports.userLines.contains(QStringLiteral("用户conf%2x结算单确认失败。错误码返回5")));
+    QVERIFY(!m_reports.userLines.contains(QStringLiteral("用户conf%2x结算单确认成功")));
+    m_sim.onPeers([](sim::SimPeers &p, sim::TradeAccounts &) { p.trade().clearScript(111); });
+
+    // A statement refused in its header: the errorID in the record and in the result, no success.
+    const QString ready = startReady(321, QStringLiteral("stmt"));
+    m_sim.onPeers([](sim::SimPeers &p, sim::TradeAccounts &) {
+        sim::TradeReplyScript refused;
+        refused.errorID = 7;
+        p.trade().setScript(114, refused);
+    });
+    auto statement = request<MRVReqQrySettlementInfoResult>(
+        [&](auto cb) { m->reqQrySettlementInfo(ready, QuerySettlementInfoPlain, QString(), cb); });
+    QTRY_COMPARE(statement->calls, 1);
+    m_sim.onPeers([](sim::SimPeers &p, sim::TradeAccounts &) { p.trade().clearScript(114); });
+    QCOMPARE(statement->result.code, 7);
+    QCOMPARE(statement->result.settlementInfo.errorCode, 7);
+    QVERIFY(statement->result.settlementInfo.content.isEmpty());
 }
 
 void TestTraderManager::everyRequestCompletesOnceWithoutReply_data()

@@ -5,8 +5,10 @@
 #include "quote/mrvquotemanager.h"
 #include "sim/brokerlist.h"
 #include "sim/quotemarket.h"
+#include "sim/quotemessages.h"
 #include "sim/simpeers.h"
 #include "sim/tradeaccounts.h"
+#include "support/logcapture.h"
 #include "support/testworkspace.h"
 #include "trade/mrvfolloworderresult.h"
 #include "trade/mrvstoptradingresult.h"
@@ -42,6 +44,10 @@ public:
     {
         QMetaObject::invokeMethod(m_context, [this, f] { f(*m_market, *m_accounts); }, Qt::BlockingQueuedConnection);
     }
+    void onServers(const std::function<void(sim::SimPeers &)> &f)
+    {
+        QMetaObject::invokeMethod(m_context, [this, f] { f(*m_peers); }, Qt::BlockingQueuedConnection);
+    }
 
 protected:
     void run() override
@@ -73,6 +79,7 @@ protected:
         accounts.addAccount(QStringLiteral("qsacct"), QStringLiteral("pw"));
         accounts.book(QStringLiteral("quoted"))->addYesterdayPosition(instrument, 0, 2, 60000);
         QObject context;
+        m_peers = &peers;
         m_market = &market;
         m_accounts = &accounts;
         m_context = &context;
@@ -84,6 +91,7 @@ protected:
 
 private:
     QSemaphore m_ready;
+    sim::SimPeers *m_peers = nullptr;
     sim::QuoteMarket *m_market = nullptr;
     sim::TradeAccounts *m_accounts = nullptr;
     QObject *m_context = nullptr;
@@ -100,6 +108,7 @@ private slots:
     void cleanupTestCase();
     void positionsAreSubscribedValuedAndResubscribedAfterAnOutage();
     void qsRuleClearsKeepConnectedButTheAccountCanStillBeStopped();
+    void loginValuesPositionsFromASnapshotThenTheBackup();
 
 private:
     TestWorkspace m_workspace;
@@ -284,6 +293,66 @@ void TestTraderQuotes::qsRuleClearsKeepConnectedButTheAccountCanStillBeStopped()
     QTRY_COMPARE(calls, 1);
     QCOMPARE(failed, 0);
     QCOMPARE(m->getTraderStatus(QStringLiteral("901")), TraderStatusDisconnected);
+}
+
+void TestTraderQuotes::loginValuesPositionsFromASnapshotThenTheBackup()
+{
+    // Three positions: one the snapshot source knows, one only the backup knows, one neither knows.
+    m_sim.onPeers([](sim::QuoteMarket &, sim::TradeAccounts &a) {
+        for (const QString &id : {QStringLiteral("ag2406"), QStringLiteral("sc2403"), QStringLiteral("zz2499")}) {
+            sim::InstrumentTerms terms;
+            terms.instrumentId = id;
+            terms.productId = id.left(2);
+            a.setInstrument(terms);
+        }
+        a.addAccount(QStringLiteral("snapped"), QStringLiteral("pw"));
+        a.book(QStringLiteral("snapped"))->addYesterdayPosition(QStringLiteral("ag2406"), 0, 1, 5800);
+        a.book(QStringLiteral("snapped"))->addYesterdayPosition(QStringLiteral("sc2403"), 0, 1, 550);
+        a.book(QStringLiteral("snapped"))->addYesterdayPosition(QStringLiteral("zz2499"), 0, 1, 100);
+    });
+    m_sim.onServers([](sim::SimPeers &p) {
+        p.quoteServer().clearReceivedRequests();
+        p.quote().setSnapshotHandler([](const QStringList &ids, bool backup, const sim::QuoteRequestContext &) {
+            QList<sim::SnapshotRecord> records;
+            const QString known = backup ? QStringLiteral("sc2403") : QStringLiteral("ag2406");
+            if (ids.contains(known)) {
+                sim::SnapshotRecord r;
+                r.instrumentCode = known;
+                r.updateTime = 100000;
+                r.lastPrice = backup ? 560.5f : 5900.0f;
+                records.append(r);
+            }
+            return records;
+        });
+    });
+    LogCapture log;
+    MRVHttpAccount a;
+    a.id = 902;
+    a.accountName = QStringLiteral("snapped");
+    a.accountPassword = QStringLiteral("pw");
+    a.brokerid = QStringLiteral("9999");
+    MRVTraderManager::getInstance()->startTrading({a}, nullptr);
+    QTRY_VERIFY(log.contains(QStringLiteral("直接获取backup行情。更新持仓合约sc2403的盈亏:560.5")));
+    QVERIFY(log.contains(QStringLiteral("直接获取行情。更新持仓合约ag2406的盈亏:5900")));
+    QCOMPARE(log.count(QStringLiteral("获取行情快照操作失败，试图获取backup行情数据。合约数量为2")), 1);
+    QVERIFY(!log.contains(QStringLiteral("更新持仓合约zz2499的盈亏")));
+
+    // One request of each kind, made with the quote session, for the ids each was missing.
+    QList<sim::RequestFrame> requests;
+    m_sim.onServers([&requests](sim::SimPeers &p) { requests = p.quoteServer().receivedRequests(); });
+    QMap<int, QStringList> asked;
+    for (const sim::RequestFrame &r : qAsConst(requests)) {
+        if (r.commandId != 123 && r.commandId != 124)
+            continue;
+        QVERIFY(!asked.contains(r.commandId));
+        QCOMPARE(r.sessionId, MRVQuoteManager::getInstance()->getSessionId());
+        QStringList ids;
+        QVERIFY(sim::decodeFetchQuote(r.body, ids));
+        asked.insert(r.commandId, ids);
+    }
+    QCOMPARE(asked.value(123), (QStringList{"ag2406", "sc2403", "zz2499"}));
+    QCOMPARE(asked.value(124), (QStringList{"sc2403", "zz2499"}));
+    MRVTraderManager::getInstance()->stopTrading({a}, nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestTraderQuotes)

@@ -107,6 +107,8 @@ void TestLogging::sourceNames_data()
     QTest::newRow("outside src") << root + "/sim/frameserver.cpp" << "sim/frameserver";
     QTest::newRow("another checkout") << "/elsewhere/korvel/src/util/mrvstringutil.cpp" << "util/mrvstringutil";
     QTest::newRow("dot in a folder") << "/x.y/src/quote/mrvquotemanager" << "quote/mrvquotemanager";
+    QTest::newRow("relative to the build folder") << "../tests/util/tst_mrvlogging.cpp" << "tests/util/tst_mrvlogging";
+    QTest::newRow("relative, under src") << "../src/util/mrvwait.cpp" << "util/mrvwait";
 }
 
 void TestLogging::sourceNames()

@@ -1,4 +1,5 @@
 #include "platform/textcodec.h"
+#include "quote/option/mrvquoteoptioninstrumentmanager.h"
 #include "support/logcapture.h"
 #include "util/mrvpinyintable.h"
 #include "util/mrvstringutil.h"
@@ -36,7 +37,7 @@ private slots:
     void formats();
     void productIds_data();
     void productIds();
-    void optionProductComesFromTheLookup();
+    void optionProductComesFromTheOptionManager();
     void pinyin_data();
     void pinyin();
     void pinyinTableAnchors();
@@ -276,16 +277,18 @@ void TestStringUtil::productIds()
     QCOMPARE(log.count(QStringLiteral("未能获取到%1的productID").arg(id)), product.isEmpty() ? 1 : 0);
 }
 
-void TestStringUtil::optionProductComesFromTheLookup()
+void TestStringUtil::optionProductComesFromTheOptionManager()
 {
     LogCapture log;
     QCOMPARE(MRVStringUtil::getProductIDFromInstrumentID(QStringLiteral("m2105-C-3000")), QString());
-    MRVStringUtil::setOptionProductLookup([](const QString &id) {
-        return id == QLatin1String("m2105-C-3000") ? QStringLiteral("m_o") : QString();
-    });
+    MRVOptionInstrumentModel option;
+    option.m_instrumentID = QStringLiteral("m2105-C-3000");
+    option.m_exchangeID = QStringLiteral("DCE");
+    option.m_productID = QStringLiteral("m_o");
+    MRVQuoteOptionInstrumentManager::getInstance()->setOptionInstrumentModel({option});
     QCOMPARE(MRVStringUtil::getProductIDFromInstrumentID(QStringLiteral("m2105-C-3000")), QStringLiteral("m_o"));
     QCOMPARE(MRVStringUtil::getProductIDFromInstrumentID(QStringLiteral("m2109-P-2800")), QString());
-    MRVStringUtil::setOptionProductLookup({});
+    MRVQuoteOptionInstrumentManager::getInstance()->setOptionInstrumentModel({});
     QVERIFY(!log.contains(QStringLiteral("productID")));
 }
 
