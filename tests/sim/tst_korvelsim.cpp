@@ -2,6 +2,8 @@
 #include "sim/counterfront.h"
 #include "sim/counterwire.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTcpSocket>
@@ -43,9 +45,14 @@ void TestKorvelSim::printsTheCounterFrontBesideTheOthers()
     process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/korvel-sim"), QStringList());
     QVERIFY(process.waitForStarted());
     QMap<QString, quint16> ports;
+    // korvel-sim prints the other peers and the demo user too; these are the counter's and its neighbours'.
+    const QStringList wanted{"counter", "counter-control", "quote", "trade"};
+    const auto printedAll = [&] {
+        return std::all_of(wanted.begin(), wanted.end(), [&](const QString &name) { return ports.contains(name); });
+    };
     QElapsedTimer clock;
     clock.start();
-    while (ports.size() < 4 && clock.elapsed() < 20000) {
+    while (!printedAll() && clock.elapsed() < 20000) {
         if (!process.canReadLine() && !process.waitForReadyRead(200))
             continue;
         while (process.canReadLine()) {
@@ -54,7 +61,7 @@ void TestKorvelSim::printsTheCounterFrontBesideTheOthers()
                 ports.insert(parts[0], quint16(parts[1].trimmed().toUInt()));
         }
     }
-    QCOMPARE(ports.keys(), (QStringList{"counter", "counter-control", "quote", "trade"}));
+    QVERIFY2(printedAll(), qPrintable(QStringList(ports.keys()).join(QLatin1Char(' '))));
 
     QTcpSocket library;
     library.connectToHost(QHostAddress::LocalHost, ports.value(QStringLiteral("counter")));
