@@ -245,7 +245,10 @@ public:
     }
 
     bool reqQrySettlementInfo() override { return querySettlement(QString()); }
-    bool reqQryDayOrMonthSettlementInfo(const QString &tradingDay) override { return querySettlement(tradingDay); }
+    bool reqQryDayOrMonthSettlementInfo(const QString &tradingDay) override
+    {
+        return V::fullCounter && querySettlement(tradingDay);
+    }
 
     bool reqQryInstrument(const QString &instrumentID) override
     {
@@ -460,16 +463,6 @@ protected:
         return false;
     }
 
-    bool notBuilt(std::initializer_list<int> states)
-    {
-        if (!stateIn(states)) {
-            logWrongState();
-            return false;
-        }
-        LOG(ERROR) << word() + QStringLiteral("适配器尚不支持此请求");
-        return false;
-    }
-
     // Unregisters the callback object and releases the interface; the pointer is taken under the
     // lock, the interface released outside it (releasing waits for a running callback). A caller on
     // the login thread must not hold anything a callback waits for: a callback that joins the login
@@ -604,6 +597,15 @@ public:
             }
             if (isLast)
                 startLoginThread();
+            return;
+        }
+        // The counters without statement delivery answer the owner's query with a failure once, so
+        // it does not wait for ever.
+        if (!V::fullCounter) {
+            const bool error = isErrorRspInfo(info);
+            if ((error || isLast) && ctpObject->m_state == 2)
+                if (LOCTraderCallbackBase *owner = ctpObject->m_traderCallback)
+                    owner->OnRspQrySettlementInfo(ctpObject, LOCSettlementInfo(), -1, QString());
             return;
         }
         // A statement after the login: each piece decoded by itself and appended.

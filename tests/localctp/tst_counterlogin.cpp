@@ -78,6 +78,11 @@ public:
         QMutexLocker lock(&mutex);
         errors << Error{order, int(kind), id};
     }
+    void onRspQryInvestorPosition(LOCCTPObjectBase *, QList<LOCInvestorPositionModel> list, int, QString) override
+    {
+        QMutexLocker lock(&mutex);
+        positionAnswers << list;
+    }
     void OnRspQrySettlementInfo(LOCCTPObjectBase *, LOCSettlementInfo info, int error, QString) override
     {
         QMutexLocker lock(&mutex);
@@ -111,6 +116,7 @@ public:
     QList<LOCOrderModel> cancels;
     QList<Error> errors;
     QList<LOCSettlementInfo> statements;
+    QList<QList<LOCInvestorPositionModel>> positionAnswers;
     QList<int> statementErrors;
 };
 
@@ -179,7 +185,7 @@ private slots:
 
 private:
     template <class Adapter>
-    void tradeScenario(bool fullCounter);
+    void tradeScenario(bool fullCounter, const QString &word);
 
     std::unique_ptr<CounterFront> m_counter;
 };
@@ -546,8 +552,9 @@ void TestCounterLogin::variantsTradeTheSameScenario_data()
 }
 
 template <class Adapter>
-void TestCounterLogin::tradeScenario(bool fullCounter)
+void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word)
 {
+    LogCapture log;
     Owner owner;
     m_counter->book(broker, user).funds.setDouble("CashIn", 7.0);
     auto adapter = startLogin<Adapter>(owner, *m_counter);
@@ -555,7 +562,19 @@ void TestCounterLogin::tradeScenario(bool fullCounter)
     QVERIFY(loggedIn(owner, *adapter));
     QCOMPARE(owner.loginErrors.constFirst(), fullCounter ? 0 : -1);
     QCOMPARE(owner.logins.constFirst().m_account.m_cashIn, fullCounter ? 7.0 : 0.0);
+    QVERIFY(log.contains(word + QStringLiteral("服务器登录成功")));
     QCOMPARE(adapter->reqQryInstrumentCommissionRate(QStringLiteral("rb2505")), fullCounter);
+    QVERIFY(!adapter->reqCTPConditionOrderInsert(QStringLiteral("rb2505"), CTPConditionOrderDirection(0),
+                                                 CTPConditionOrderOffset(0), CTPConditionOrderPriceTriggerMode(0), 1.0,
+                                                 CTPConditionOrderPriceInputMode(3), 1.0, 1,
+                                                 CTPConditionOrderValidTimeRange(0), QStringLiteral("1"),
+                                                 CTPConditionTradeHedgeType(0)));
+    // A statement: delivered by the Halvard counter, a failure (not silence) from the others.
+    QVERIFY(adapter->reqQrySettlementInfo());
+    QTRY_COMPARE(owner.count(owner.statements), 1);
+    QCOMPARE(owner.statementErrors.constFirst(), fullCounter ? 0 : -1);
+    QCOMPARE(owner.statements.constFirst().m_content.isEmpty(), !fullCounter);
+    QCOMPARE(adapter->reqQryDayOrMonthSettlementInfo(QStringLiteral("20261211")), fullCounter);
     m_counter->setPrice(QStringLiteral("ag2506"), 5000.0);
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("ag2506"), QStringLiteral("000000000001"), LOC_D_Sell, LOC_OF_Open,
                                     5000.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
@@ -563,19 +582,24 @@ void TestCounterLogin::tradeScenario(bool fullCounter)
     QCOMPARE(owner.trades.constFirst().m_instrumentID, QStringLiteral("ag2506"));
     QCOMPARE(owner.last(owner.positions).m_directionType, LOC_D_Sell);
     QCOMPARE(owner.last(owner.positions).m_openCost, 5000.0 * 15);
+    // The counter's books show no position (it does not book fills): the Halvard counter hands on
+    // that answer, the others the positions the adapter holds.
+    QVERIFY(adapter->reqQryInvestorPosition(QString()));
+    QTRY_COMPARE(owner.count(owner.positionAnswers), 1);
+    QCOMPARE(owner.positionAnswers.constFirst().size(), fullCounter ? 0 : 1);
 }
 
 void TestCounterLogin::variantsTradeTheSameScenario()
 {
     QFETCH(QString, variant);
     if (variant == QLatin1String("halvard"))
-        tradeScenario<LOCZovarCTPObject>(true);
+        tradeScenario<LOCZovarCTPObject>(true, QStringLiteral("Halvard"));
     else if (variant == QLatin1String("jieyisi"))
-        tradeScenario<LOCJieYiSiCTPObject>(false);
+        tradeScenario<LOCJieYiSiCTPObject>(false, QStringLiteral("杰宜斯"));
     else if (variant == QLatin1String("quanshang"))
-        tradeScenario<LOCQuanShangCTPObject>(false);
+        tradeScenario<LOCQuanShangCTPObject>(false, QStringLiteral("券商"));
     else
-        tradeScenario<LOCRongHangCTPObject>(false);
+        tradeScenario<LOCRongHangCTPObject>(false, QStringLiteral("融航"));
     const QList<sim::CounterRequest> requests = m_counter->requests();
     QVERIFY(!requests.isEmpty());
     QCOMPARE(requests.constLast().variant, variant);
