@@ -143,7 +143,7 @@ counterwire::Message positionRow(const char *instrument, char direction, int pos
 }
 
 template <class Adapter>
-std::unique_ptr<Adapter> startLogin(Owner &owner, CounterFront &counter, int interval = 30)
+std::unique_ptr<Adapter> startLogin(Owner &owner, CounterFront &counter, int interval = 150)
 {
     std::unique_ptr<Adapter> adapter(new Adapter(&owner));
     adapter->setQueryIntervalMs(interval);
