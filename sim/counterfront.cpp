@@ -579,6 +579,18 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
         push(*b, counterwire::RtnOrder, order);
         return;
     }
+    const std::string condition = message.text("ContingentCondition");
+    if (condition >= "5" && condition <= "8") {
+        // Held at the counter until the last price meets the trigger.
+        order.set("HeldCondition", condition);
+        order.setDouble("StopPrice", message.real("StopPrice"));
+        order.set("OrderSubmitStatus", "0");
+        order.set("OrderStatus", "b");
+        order.set("StatusMsg", counterText(QStringLiteral("条件单未触发")));
+        b->orders << order;
+        push(*b, counterwire::RtnOrder, order);
+        return;
+    }
     order.set("OrderSubmitStatus", "3");
     order.set("OrderStatus", "3");
     order.set("StatusMsg", counterText(QStringLiteral("未成交")));
@@ -633,10 +645,32 @@ void CounterFront::match(CounterBook &book, counterwire::Message &order, double 
 void CounterFront::setPrice(const QString &instrumentId, double price, int volume)
 {
     m_instruments[instrumentId].price = price;
-    for (CounterBook &b : m_books)
-        for (counterwire::Message &order : b.orders)
-            if (QString::fromStdString(order.text("InstrumentID")) == instrumentId)
-                match(b, order, price, volume);
+    for (CounterBook &b : m_books) {
+        for (counterwire::Message &order : b.orders) {
+            if (QString::fromStdString(order.text("InstrumentID")) != instrumentId)
+                continue;
+            const std::string held = order.text("HeldCondition");
+            if (!held.empty()) {
+                const double stop = order.real("StopPrice");
+                const bool met = held == "5" ? price > stop
+                                 : held == "6" ? price >= stop
+                                 : held == "7" ? price < stop
+                                               : price <= stop;
+                if (!met || order.text("OrderStatus") == "5")
+                    continue;
+                // Touched: reported with status 'c', then placed as a plain order at the price.
+                order.set("HeldCondition", "");
+                order.set("OrderSubmitStatus", "3");
+                order.set("OrderStatus", "c");
+                order.set("StatusMsg", counterText(QStringLiteral("条件单已触发")));
+                if (order.real("LimitPrice") == 0.0)
+                    order.setDouble("LimitPrice", price);
+                push(b, counterwire::RtnOrder, order);
+                order.set("OrderStatus", "3");
+            }
+            match(b, order, price, volume);
+        }
+    }
 }
 
 void CounterFront::onOrderAction(Session &session, const counterwire::Message &message)

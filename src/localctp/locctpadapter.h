@@ -384,13 +384,69 @@ public:
         request.ForceCloseReason = '0';
     }
 
-    bool reqCTPConditionOrderInsert(const QString &, CTPConditionOrderDirection, CTPConditionOrderOffset,
-                                    CTPConditionOrderPriceTriggerMode, double, CTPConditionOrderPriceInputMode, double,
-                                    int, CTPConditionOrderValidTimeRange, const QString &,
-                                    CTPConditionTradeHedgeType) override
+    bool reqCTPConditionOrderInsert(const QString &instrumentID, CTPConditionOrderDirection direction,
+                                    CTPConditionOrderOffset offset, CTPConditionOrderPriceTriggerMode triggerMode,
+                                    double triggerPrice, CTPConditionOrderPriceInputMode priceInputMode,
+                                    double limitPrice, int volume, CTPConditionOrderValidTimeRange validTimeRange,
+                                    const QString &orderRef, CTPConditionTradeHedgeType hedge) override
     {
-        // Counter-side conditional orders are not served yet.
-        return false;
+        if (!V::fullCounter)
+            return false;
+        typename V::InputOrderField request;
+        fillConditionOrder(request, instrumentID, direction, offset, triggerMode, triggerPrice, priceInputMode,
+                           limitPrice, volume, validTimeRange, orderRef, hedge);
+        return sendRequest(
+            {2}, [&](typename V::Api *api, int id) { return api->ReqOrderInsert(&request, id); },
+            QStringLiteral("发送CTP条件单录入请求成功"), QStringLiteral("发送CTP条件单录入请求失败, 返回代码%1"));
+    }
+
+    // The input-order record of a counter-side conditional order.
+    void fillConditionOrder(typename V::InputOrderField &request, const QString &instrumentID,
+                            CTPConditionOrderDirection direction, CTPConditionOrderOffset offset,
+                            CTPConditionOrderPriceTriggerMode triggerMode, double triggerPrice,
+                            CTPConditionOrderPriceInputMode priceInputMode, double limitPrice, int volume,
+                            CTPConditionOrderValidTimeRange validTimeRange, const QString &orderRef,
+                            CTPConditionTradeHedgeType hedge) const
+    {
+        std::memset(&request, 0, sizeof request);
+        copyToCharField(request.BrokerID, m_brokerID, int(sizeof request.BrokerID));
+        copyToCharField(request.InvestorID, m_userID, int(sizeof request.InvestorID));
+        copyToCharField(request.InstrumentID, instrumentID, int(sizeof request.InstrumentID));
+        copyToCharField(request.OrderRef, orderRef, int(sizeof request.OrderRef));
+        copyToCharField(request.UserID, m_userID, int(sizeof request.UserID)); // the whole field
+        const bool buy = int(direction) == 0;
+        switch (int(priceInputMode)) {
+        case 0: request.OrderPriceType = buy ? '8' : 'C'; break;
+        case 1: request.OrderPriceType = '1'; break;
+        case 2: request.OrderPriceType = buy ? '9' : 'D'; break;
+        case 3:
+            request.OrderPriceType = '2';
+            request.LimitPrice = limitPrice;
+            break;
+        default: request.OrderPriceType = '4'; break;
+        }
+        request.Direction = buy ? '0' : '1';
+        switch (int(hedge)) {
+        case 0: request.CombHedgeFlag[0] = '1'; break;
+        case 1: request.CombHedgeFlag[0] = '2'; break;
+        case 2: request.CombHedgeFlag[0] = '3'; break;
+        case 5: request.CombHedgeFlag[0] = '5'; break;
+        default: break;
+        }
+        request.CombOffsetFlag[0] = int(offset) == 0 ? '0' : int(offset) == 1 ? '3' : '1';
+        request.VolumeTotalOriginal = volume;
+        request.TimeCondition = int(validTimeRange) == 0 ? '3' : '5';
+        request.VolumeCondition = '1';
+        request.MinVolume = 1;
+        request.ForceCloseReason = '0';
+        switch (int(triggerMode)) {
+        case 0: request.ContingentCondition = '7'; break;
+        case 1: request.ContingentCondition = '5'; break;
+        case 2: request.ContingentCondition = '8'; break;
+        case 3: request.ContingentCondition = '6'; break;
+        default: break;
+        }
+        request.StopPrice = triggerPrice;
     }
 
     // Tests shorten the pacing unit of the login thread; the variant's value otherwise.
@@ -1378,11 +1434,12 @@ public:
             order.m_offsetType = offsetOf(record->CombOffsetFlag[0]);
             order.m_price = record->LimitPrice;
             order.m_insertTime = clockTime();
-            order.m_updateTime = order.m_insertTime;
             order.m_volume = record->VolumeTotalOriginal;
+            order.m_volumeLeft = record->VolumeTotalOriginal;
+            order.m_unfilledVolume = record->VolumeTotalOriginal;
             order.m_hedgeType = hedgeOf(record->CombHedgeFlag[0]);
             order.m_orderStatus = LOC_OST_Rejected;
-            order.m_statusMessage = errorText(info);
+            order.m_statusMessage = QStringLiteral("Error:%1|%2").arg(info->ErrorID).arg(errorText(info));
             order.m_isLocal = true;
             order.m_custom = text(record->OrderRef).toInt();
             order.m_sequence = orderList.size() + 1;

@@ -180,6 +180,8 @@ private slots:
     void statementPiecesDecodedOneByOne();
     void inputOrderRecord_data();
     void inputOrderRecord();
+    void conditionOrderRecord();
+    void conditionOrderHeldUntilTouched();
     void variantsTradeTheSameScenario_data();
     void variantsTradeTheSameScenario();
 
@@ -542,6 +544,67 @@ void TestCounterLogin::inputOrderRecord()
     check(ronghang, older, 3250.12345, 3250.123);
 }
 
+void TestCounterLogin::conditionOrderRecord()
+{
+    Owner owner;
+    LOCZovarCTPObject adapter(&owner);
+    LOCZovarVariant::InputOrderField r;
+    adapter.fillConditionOrder(r, QStringLiteral("rb2505"), ConditionDirectionSell, CTPConditionOrderOffset(2),
+                               CTPConditionOrderPriceTriggerMode(9), 3500.0, ConditionPriceOpponent, 10.5, 2,
+                               ConditionValidLongTerm, QStringLiteral("000000000005"), ConditionHedgeSpeculation);
+    QCOMPARE(r.OrderPriceType, 'C');
+    QCOMPARE(r.LimitPrice, 0.0);
+    QCOMPARE(r.ContingentCondition, '\0');
+    QCOMPARE(r.TimeCondition, '5');
+    QCOMPARE(r.CombOffsetFlag[0], '1');
+    QCOMPARE(r.CombHedgeFlag[0], '1');
+    QCOMPARE(r.StopPrice, 3500.0);
+    adapter.fillConditionOrder(r, QStringLiteral("rb2505"), ConditionDirectionBuy, ConditionOffsetCloseToday,
+                               ConditionTriggerGreaterEqual, 3500.0, ConditionPriceCustom, 10.5, 2, ConditionValidToday,
+                               QStringLiteral("000000000005"), CTPConditionTradeHedgeType(7));
+    QCOMPARE(r.OrderPriceType, '2');
+    QCOMPARE(r.LimitPrice, 10.5);
+    QCOMPARE(r.ContingentCondition, '6');
+    QCOMPARE(r.TimeCondition, '3');
+    QCOMPARE(r.CombOffsetFlag[0], '3');
+    QCOMPARE(r.CombHedgeFlag[0], '\0');
+}
+
+void TestCounterLogin::conditionOrderHeldUntilTouched()
+{
+    // A user id of 15 characters fills the whole field (not cut at 12).
+    const QString longUser = QStringLiteral("880001234567890");
+    m_counter->setAccounts({CounterFront::account(broker, longUser, password)});
+    Owner owner;
+    std::unique_ptr<LOCZovarCTPObject> adapter(new LOCZovarCTPObject(&owner));
+    adapter->setQueryIntervalMs(150);
+    QVERIFY(adapter->reqConnect(broker, longUser, password, QString(), QString(), QString(), {front(m_counter->port())}));
+    QVERIFY(loggedIn(owner, *adapter));
+    LOCZovarVariant::InputOrderField r;
+    adapter->fillConditionOrder(r, QString(), ConditionDirectionBuy, ConditionOffsetOpen, ConditionTriggerGreater, 0,
+                                ConditionPriceMarket, 0, 1, ConditionValidToday, QString(), ConditionHedgeSpeculation);
+    QCOMPARE(QString::fromLatin1(r.UserID), longUser);
+
+    QVERIFY(adapter->reqCTPConditionOrderInsert(QStringLiteral("rb2505"), ConditionDirectionBuy, ConditionOffsetOpen,
+                                                ConditionTriggerGreater, 3500.0, ConditionPriceCustom, 3600.0, 1,
+                                                ConditionValidToday, QStringLiteral("000000000011"),
+                                                ConditionHedgeSpeculation));
+    QTRY_COMPARE(owner.count(owner.orders), 2);
+    m_counter->setPrice(QStringLiteral("rb2505"), 3400.0);
+    QTest::qWait(50);
+    QCOMPARE(owner.count(owner.trades), 0);
+    m_counter->setPrice(QStringLiteral("rb2505"), 3550.0);
+    QTRY_COMPARE(owner.count(owner.trades), 1);
+    bool touched = false;
+    {
+        QMutexLocker lock(&owner.mutex);
+        for (const LOCOrderModel &o : owner.orders)
+            touched = touched || o.m_orderStatus == LOC_OST_Triggered;
+    }
+    QVERIFY(touched);
+    QCOMPARE(owner.last(owner.trades).m_price, 3550.0);
+}
+
 void TestCounterLogin::variantsTradeTheSameScenario_data()
 {
     QTest::addColumn<QString>("variant");
@@ -564,11 +627,11 @@ void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word)
     QCOMPARE(owner.logins.constFirst().m_account.m_cashIn, fullCounter ? 7.0 : 0.0);
     QVERIFY(log.contains(word + QStringLiteral("服务器登录成功")));
     QCOMPARE(adapter->reqQryInstrumentCommissionRate(QStringLiteral("rb2505")), fullCounter);
-    QVERIFY(!adapter->reqCTPConditionOrderInsert(QStringLiteral("rb2505"), CTPConditionOrderDirection(0),
-                                                 CTPConditionOrderOffset(0), CTPConditionOrderPriceTriggerMode(0), 1.0,
-                                                 CTPConditionOrderPriceInputMode(3), 1.0, 1,
-                                                 CTPConditionOrderValidTimeRange(0), QStringLiteral("1"),
-                                                 CTPConditionTradeHedgeType(0)));
+    QCOMPARE(adapter->reqCTPConditionOrderInsert(QStringLiteral("rb2505"), ConditionDirectionBuy, ConditionOffsetOpen,
+                                                 ConditionTriggerLess, 1.0, ConditionPriceCustom, 1.0, 1,
+                                                 ConditionValidToday, QStringLiteral("000000000099"),
+                                                 ConditionHedgeSpeculation),
+             fullCounter);
     // A statement: delivered by the Halvard counter, a failure (not silence) from the others.
     QVERIFY(adapter->reqQrySettlementInfo());
     QTRY_COMPARE(owner.count(owner.statements), 1);
