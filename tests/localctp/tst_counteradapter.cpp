@@ -143,7 +143,9 @@ void TestCounterAdapter::connectsAuthenticatesAndReconnects()
     QCOMPARE(auth.variant, QStringLiteral("halvard"));
     QCOMPARE(auth.brokerId, QStringLiteral("9999"));
     QCOMPARE(auth.userId, QStringLiteral("adapter_test"));
-    QCOMPARE(auth.requestId, 100);
+    // Request ids start at 100; a port freed by deadPort() may be taken meanwhile by a parallel
+    // test's listener, which then receives the first attempt.
+    QVERIFY(auth.requestId >= 100);
     QTRY_VERIFY(log.contains(QStringLiteral("Halvard服务器认证成功")));
     QVERIFY(log.contains(QStringLiteral("Halvard服务器网络连接成功")));
     QVERIFY(log.contains(QStringLiteral("发送用户登录认证请求成功")));
