@@ -118,6 +118,9 @@ void TestCounterAdapter::init()
     QList<sim::CounterAccount> accounts = CounterFront::defaultAccounts();
     accounts << CounterFront::account(QStringLiteral("9999"), QStringLiteral("adapter_test"), QStringLiteral("pw"));
     m_counter->setAccounts(accounts);
+    // The binding and release cases stop the login chain after the authentication, so that no
+    // login answer changes the state they set.
+    m_counter->setFault(counterwire::UserLogin, {CounterFront::FaultKind::NeverAnswer, 0, QString()});
 }
 
 void TestCounterAdapter::cleanup()
