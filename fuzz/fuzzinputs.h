@@ -12,6 +12,8 @@ int fuzzQuoteFrames(const uint8_t *data, size_t size);
 int fuzzTradeFrames(const uint8_t *data, size_t size);
 // A user-centre reply body (after one byte that picks the call whose reading it gets).
 int fuzzUserCentreReplies(const uint8_t *data, size_t size);
+// The simulated counter's wire (sim/counterwire) and the record decoders of its libraries.
+int fuzzCounterFrames(const uint8_t *data, size_t size);
 
 // Decode failures are expected by the thousand; their log lines would only slow the run.
 void quietFuzzLogging();
