@@ -6,6 +6,7 @@
 #include "localctp/localmanager/loctradecommandstartunit.h"
 #include "localctp/localmanager/loctradecommandstopunit.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
+#include "model/mrvmetatypes.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
@@ -34,6 +35,8 @@ LOCTradeProcessManager *LOCTradeProcessManager::getInstance()
 LOCTradeProcessManager::LOCTradeProcessManager(QObject *parent)
     : QObject(parent)
 {
+    // The units' reports cross threads.
+    registerSharedMetaTypes();
 }
 
 LOCTradeProcessManager::~LOCTradeProcessManager()
