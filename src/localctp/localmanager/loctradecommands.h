@@ -190,3 +190,11 @@ class LOCTradeCommandExit : public LOCTradeCommandBase
 public:
     LOCTradeCommandExit() { m_commandType = 57; }
 };
+
+// The refresh tick of funds and positions, queued by the unit's timer so that the unit thread
+// stays the only one touching the account's data.
+class LOCTradeCommandRefreshTick : public LOCTradeCommandBase
+{
+public:
+    LOCTradeCommandRefreshTick() { m_commandType = 58; }
+};

@@ -9,10 +9,12 @@
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvusermanager.h"
+#include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
 
 #include <QMutexLocker>
+#include <QTimer>
 
 namespace {
 
@@ -292,6 +294,7 @@ bool LOCTradeProcessUnit::startProcessUnit()
         return false;
     }
     m_started = true;
+    startRefreshAccountAndPositionTimer();
     start();
     return true;
 }
@@ -307,6 +310,7 @@ bool LOCTradeProcessUnit::stopProcessUnit()
         QMutexLocker lock(&m_emitMutex);
         m_abandoned = true;
     }
+    stopRefreshAccountAndPositionTimer();
     if (state == 1 || state == 2) {
         QMutexLocker lock(&m_adapterMutex);
         if (m_adapter)
@@ -404,6 +408,7 @@ void LOCTradeProcessUnit::run()
         if (connected && m_loginResult == 1) {
             m_runPhase = 2;
             MRVLogManager::getInstance()->addLog(1, line);
+            m_loggedIn = true;
             mainLoop();
         } else if (answered) {
             MRVLogManager::getInstance()->addLog(3, line);
@@ -525,6 +530,8 @@ bool LOCTradeProcessUnit::dispatch(LOCTradeCommandBase *command)
         return processOnRtnTrade(command);
     case 55:
         return processOnRtnErrCancel(command);
+    case 58:
+        return processRefreshTick(command);
     default:
         // Not a command of the loop: skipped.
         delete command;
@@ -551,6 +558,9 @@ void LOCTradeProcessUnit::clearUnitData()
         m_adapter.reset();
     }
     m_status = 4;
+    m_loggedIn = false;
+    m_positionChanged = false;
+    m_accountChanged = false;
     m_password.clear();
     m_userID.clear();
     m_appID.clear();
@@ -1015,6 +1025,8 @@ bool LOCTradeProcessUnit::processOnRtnPosition(LOCTradeCommandBase *base)
         }
         changed << m_positionList.takeAt(index);
         updateType = 4;
+        m_positionChanged = true;
+        recalculateAccountFunds();
     } else if (kind == 2 && index >= 0) {
         LOCInvestorPositionModel &stored = m_positionList[index];
         const double floatProfit = stored.m_floatProfit;
@@ -1108,6 +1120,67 @@ bool LOCTradeProcessUnit::processOnRtnErrCancel(LOCTradeCommandBase *base)
     emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
         emit manager->signalLOCTraderOrderError(m_traderID, command->m_errorType, command->m_errorID, text, order);
     });
+    return true;
+}
+
+void LOCTradeProcessUnit::recalculateAccountFunds()
+{
+    double allProfit = 0.0;
+    double optionValue = 0.0;
+    double futuresProfit = 0.0;
+    for (const LOCInvestorPositionModel &p : qAsConst(m_positionList)) {
+        allProfit += p.m_positionProfit;
+        optionValue += p.m_marketValue;
+        if (!MRVStringUtil::isOptionInstrumentID(p.m_instrumentID))
+            futuresProfit += p.m_positionProfit;
+    }
+    LOCTradingAccountModel &a = m_accountModel;
+    a.m_positionProfit = allProfit;
+    a.m_optionMarketValue = optionValue;
+    a.m_fund = a.m_preBalance + futuresProfit + a.m_closeProfit - a.m_commission + a.m_cashIn;
+    a.m_available = a.m_fund - a.m_currentMargin - a.m_frozenCommission - a.m_frozenMargin - a.m_frozenCash;
+    a.m_risk = a.m_fund == 0.0 ? 0.0 : a.m_currentMargin / a.m_fund;
+    m_accountChanged = true;
+}
+
+void LOCTradeProcessUnit::startRefreshAccountAndPositionTimer()
+{
+    stopRefreshAccountAndPositionTimer();
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setTimerType(Qt::CoarseTimer);
+    connect(m_refreshTimer, &QTimer::timeout, m_refreshTimer,
+            [this] { addCommand(new LOCTradeCommandRefreshTick, false); });
+    m_refreshTimer->start(m_env.refreshMs);
+}
+
+void LOCTradeProcessUnit::stopRefreshAccountAndPositionTimer()
+{
+    // A stop may come from another thread than the timer's: stop it where it lives.
+    if (m_refreshTimer) {
+        QMetaObject::invokeMethod(m_refreshTimer, "stop");
+        m_refreshTimer->deleteLater();
+    }
+    m_refreshTimer = nullptr;
+}
+
+bool LOCTradeProcessUnit::processRefreshTick(LOCTradeCommandBase *command)
+{
+    delete command;
+    if (!m_loggedIn)
+        return true;
+    if (m_accountChanged) {
+        m_accountChanged = false;
+        emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
+            emit manager->signalLOCTraderAccountChanged(m_traderID, m_accountModel, false);
+        });
+    }
+    if (m_positionChanged) {
+        m_positionChanged = false;
+        m_env.sleepMs(300);
+        emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
+            emit manager->signalLOCTraderPositionChanged(m_traderID, m_positionList, 1);
+        });
+    }
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 
 class LOCTradeCommandBase;
+class QTimer;
 class LOCTradeProcessManager;
 
 // One local account: logs in through its counter adapter on a thread of its own and then works
@@ -131,6 +132,11 @@ private:
     bool processOnRtnOrderCancel(LOCTradeCommandBase *command);
     bool processOnRtnErrOrder(LOCTradeCommandBase *command);
     bool processOnRtnErrCancel(LOCTradeCommandBase *command);
+    bool processRefreshTick(LOCTradeCommandBase *command);
+    // Funds from the positions' profits: money in double, risk 0 without a fund.
+    void recalculateAccountFunds();
+    void startRefreshAccountAndPositionTimer();
+    void stopRefreshAccountAndPositionTimer();
 
     LOCTradeProcessManager *m_manager;
     LOCUnitEnvironment m_env;
@@ -171,4 +177,8 @@ private:
     mutable QMutex m_emitMutex;
     std::atomic<bool> m_started{false};
     std::atomic<int> m_runPhase{0};
+    bool m_loggedIn = false;
+    bool m_positionChanged = false;
+    bool m_accountChanged = false;
+    QTimer *m_refreshTimer = nullptr; // lives on the owning thread
 };

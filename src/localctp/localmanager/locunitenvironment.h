@@ -27,6 +27,8 @@ struct LOCUnitEnvironment
     std::function<void(int msecs)> sleepMs;
     // The login wait; 0 takes the variant's own.
     int loginWaitMs = 0;
+    // The funds and positions refresh tick.
+    int refreshMs = 3000;
 
     static LOCUnitEnvironment standard();
 };

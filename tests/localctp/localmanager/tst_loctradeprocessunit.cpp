@@ -240,6 +240,7 @@ private slots:
     void queriesCompleteExactlyOnce();
     void returnsReachTheDataHub();
     void queuedRequestsCompleteWithMinusOneAtStop();
+    void refreshTickEmitsFundsThenPositions();
 
 private:
     LOCUnitEnvironment environment();
@@ -256,6 +257,7 @@ private:
     QMutex m_adaptersMutex;
     QList<FakeAdapter *> m_adapters; // not owned: the units delete them
     QList<LOCTradeProcessUnit *> m_units;
+    int m_refreshMs = 3000;
 };
 
 LOCUnitEnvironment TestLocTradeProcessUnit::environment()
@@ -276,6 +278,7 @@ LOCUnitEnvironment TestLocTradeProcessUnit::environment()
         m_counter.now += ms;
     };
     env.loginWaitMs = 400;
+    env.refreshMs = m_refreshMs;
     return env;
 }
 
@@ -303,6 +306,7 @@ void TestLocTradeProcessUnit::cleanup()
         delete unit;
     }
     m_units.clear();
+    m_refreshMs = 3000;
 }
 
 LOCTradeProcessUnit *TestLocTradeProcessUnit::startUnit(qint64 id, const QString &code, int result,
@@ -743,6 +747,35 @@ void TestLocTradeProcessUnit::queuedRequestsCompleteWithMinusOneAtStop()
     QVERIFY(results.contains(-1));
     QTest::qWait(30);
     QCOMPARE(called, 5);
+}
+
+void TestLocTradeProcessUnit::refreshTickEmitsFundsThenPositions()
+{
+    LOCLoginAccountInfo info;
+    LOCInvestorPositionModel a;
+    a.m_instrumentID = QStringLiteral("rb2701");
+    a.m_position = 1;
+    a.m_positionProfit = 10;
+    LOCInvestorPositionModel b = a;
+    b.m_instrumentID = QStringLiteral("ag2706");
+    b.m_positionProfit = 4;
+    info.m_positionList << a << b;
+    info.m_account.m_preBalance = 100;
+    info.m_account.m_currentMargin = 50;
+    m_refreshMs = 30;
+    Reports reports(QStringLiteral("77"));
+    LOCTradeProcessUnit *unit = startUnit(77, QStringLiteral("DEZ"), 1, info);
+    QTRY_COMPARE(reports.events, QStringList{"funds 0 1"});
+    QTest::qWait(100); // ticks without changes emit nothing
+    QCOMPARE(reports.events.size(), 1);
+    LOCTraderCallbackBase *cb = lastAdapter()->owner();
+    cb->onRtnPosition(lastAdapter(), a, 3);
+    // Removal, then funds (100 + 4 left, half of it margin), then the whole list once.
+    QTRY_COMPARE(reports.events.size(), 4);
+    QCOMPARE(reports.events.mid(1), (QStringList{"position rb2701 1 0 4", "funds 54 0", "position ag2706 1 0 1"}));
+    unit->stopProcessUnit();
+    QTest::qWait(100);
+    QCOMPARE(reports.events.size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestLocTradeProcessUnit)
