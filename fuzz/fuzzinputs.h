@@ -10,6 +10,8 @@
 // request decoders. The regression test replays the kept corpus through the same functions.
 int fuzzQuoteFrames(const uint8_t *data, size_t size);
 int fuzzTradeFrames(const uint8_t *data, size_t size);
+// The simulated counter's wire (sim/counterwire) and the record decoders of its libraries.
+int fuzzCounterFrames(const uint8_t *data, size_t size);
 
 // Decode failures are expected by the thousand; their log lines would only slow the run.
 void quietFuzzLogging();

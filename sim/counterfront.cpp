@@ -3,6 +3,8 @@
 #include "sim/frameserver.h"
 
 #include <QCryptographicHash>
+#include <QDate>
+#include <QTime>
 #include <QTcpSocket>
 #include <QTextCodec>
 
@@ -14,6 +16,38 @@ CounterFront::CounterFront(QObject *parent)
 {
     setHandler(counterwire::Authenticate,
                [this](Session &s, const counterwire::Message &m) { onAuthenticate(s, m); });
+    setHandler(counterwire::UserLogin, [this](Session &s, const counterwire::Message &m) { onLogin(s, m); });
+    setHandler(counterwire::SettlementInfoConfirm,
+               [this](Session &s, const counterwire::Message &m) { onConfirm(s, m); });
+    setHandler(counterwire::QrySettlementInfo,
+               [this](Session &s, const counterwire::Message &m) { onQrySettlement(s, m); });
+    setHandler(counterwire::QryTradingAccount,
+               [this](Session &s, const counterwire::Message &m) { onQryAccount(s, m); });
+    setHandler(counterwire::QryInvestorPosition, [this](Session &s, const counterwire::Message &m) {
+        CounterBook *b = sessionBook(s);
+        onQryList(s, m, b ? b->positions : QList<counterwire::Message>());
+    });
+    setHandler(counterwire::QryOrder, [this](Session &s, const counterwire::Message &m) {
+        CounterBook *b = sessionBook(s);
+        onQryList(s, m, b ? b->orders : QList<counterwire::Message>());
+    });
+    setHandler(counterwire::QryTrade, [this](Session &s, const counterwire::Message &m) {
+        CounterBook *b = sessionBook(s);
+        onQryList(s, m, b ? b->trades : QList<counterwire::Message>());
+    });
+    setHandler(counterwire::QryInstrument,
+               [this](Session &s, const counterwire::Message &m) { onQryInstrument(s, m); });
+    setHandler(counterwire::QryInstrumentMarginRate,
+               [this](Session &s, const counterwire::Message &m) { onQryRate(s, m); });
+    setHandler(counterwire::QryInstrumentCommissionRate,
+               [this](Session &s, const counterwire::Message &m) { onQryRate(s, m); });
+    setHandler(counterwire::OrderInsert, [this](Session &s, const counterwire::Message &m) { onOrderInsert(s, m); });
+    setHandler(counterwire::OrderAction, [this](Session &s, const counterwire::Message &m) { onOrderAction(s, m); });
+    m_tradingDay = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    setInstrument(QStringLiteral("rb2505"), QStringLiteral("SHFE"), 10);
+    setInstrument(QStringLiteral("ag2506"), QStringLiteral("SHFE"), 15);
+    setInstrument(QStringLiteral("m2509"), QStringLiteral("DCE"), 10);
+    setInstrument(QStringLiteral("sc2507"), QStringLiteral("INE"), 1000);
     connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(m_server, false); });
     connect(&m_controlServer, &QTcpServer::newConnection, this, [this] { accept(m_controlServer, true); });
 }
@@ -280,6 +314,360 @@ void CounterFront::onAuthenticate(Session &session, const counterwire::Message &
     session.brokerId = brokerId;
     session.userId = userId;
     answer(session, reply);
+}
+
+namespace {
+
+std::string latin(const QString &text)
+{
+    return text.toStdString();
+}
+
+QString nowText()
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+counterwire::Message reply(const counterwire::Message &request, bool last = true)
+{
+    counterwire::Message m;
+    m.type = quint16(request.type + 1);
+    m.requestId = request.requestId;
+    m.last = last;
+    return m;
+}
+
+counterwire::Message withRecord(counterwire::Message m, const counterwire::Message &record)
+{
+    for (const auto &field : record.fields)
+        m.set(field.first, field.second);
+    m.set(counterwire::Message::recordMark, "1");
+    return m;
+}
+
+} // namespace
+
+CounterBook &CounterFront::book(const QString &brokerId, const QString &userId)
+{
+    const QString key = brokerId + QLatin1Char('|') + userId;
+    auto it = m_books.find(key);
+    if (it == m_books.end()) {
+        CounterBook b;
+        b.funds.set("AccountID", latin(userId));
+        b.funds.set("TradingDay", latin(m_tradingDay));
+        b.funds.set("CurrencyID", "CNY");
+        b.funds.setDouble("PreBalance", 1000000.0);
+        b.funds.setDouble("Balance", 1000000.0);
+        b.funds.setDouble("Available", 1000000.0);
+        b.statement = QStringLiteral("%1 %2 结算单\n期初结存 1000000.00\n").arg(userId, m_tradingDay);
+        it = m_books.insert(key, b);
+    }
+    return it.value();
+}
+
+CounterBook *CounterFront::sessionBook(Session &session)
+{
+    if (!session.loggedIn)
+        return nullptr;
+    return &book(session.brokerId, session.userId);
+}
+
+void CounterFront::setInstrument(const QString &instrumentId, const QString &exchangeId, int volumeMultiple)
+{
+    Instrument &i = m_instruments[instrumentId];
+    i.exchangeId = exchangeId;
+    i.volumeMultiple = volumeMultiple;
+}
+
+void CounterFront::onLogin(Session &session, const counterwire::Message &message)
+{
+    const QString brokerId = QString::fromStdString(message.text("BrokerID"));
+    const QString userId = QString::fromStdString(message.text("UserID"));
+    const CounterAccount *known = findAccount(brokerId, userId);
+    counterwire::Message answerMessage = reply(message);
+    if (!known || hashSecret(QString::fromStdString(message.text("Password"))) != known->passwordHash
+        || (!known->appId.isEmpty() && !(session.authenticated && session.userId == userId))) {
+        answer(session, answerMessage, 3, QStringLiteral("CTP:不合法的登录"));
+        return;
+    }
+    session.loggedIn = true;
+    session.brokerId = brokerId;
+    session.userId = userId;
+    session.sessionId = ++m_nextSession + 1000;
+    CounterBook &b = book(brokerId, userId);
+    int maxRef = 0;
+    for (const counterwire::Message &order : b.orders)
+        maxRef = qMax(maxRef, int(order.integer("OrderRef")));
+    counterwire::Message record;
+    record.setInt("FrontID", m_frontId);
+    record.setInt("SessionID", session.sessionId);
+    record.set("MaxOrderRef", latin(QString::asprintf("%012d", maxRef)));
+    answer(session, withRecord(answerMessage, record));
+    // The day's returns follow the login, as a counter replays its private flow.
+    for (const counterwire::Message &order : b.orders) {
+        counterwire::Message rtn = order;
+        rtn.type = counterwire::RtnOrder;
+        rtn.requestId = 0;
+        answer(session, rtn);
+    }
+    for (const counterwire::Message &trade : b.trades) {
+        counterwire::Message rtn = trade;
+        rtn.type = counterwire::RtnTrade;
+        rtn.requestId = 0;
+        answer(session, rtn);
+    }
+}
+
+void CounterFront::onConfirm(Session &session, const counterwire::Message &message)
+{
+    counterwire::Message record;
+    record.set("BrokerID", message.text("BrokerID"));
+    record.set("InvestorID", message.text("InvestorID"));
+    record.set("ConfirmDate", latin(m_tradingDay));
+    record.set("ConfirmTime", latin(nowText()));
+    answer(session, withRecord(reply(message), record));
+}
+
+void CounterFront::onQrySettlement(Session &session, const counterwire::Message &message)
+{
+    CounterBook *b = sessionBook(session);
+    const std::string text = b ? counterText(b->statement) : std::string();
+    if (text.empty()) {
+        answer(session, reply(message));
+        return;
+    }
+    // Pieces of at most 500 bytes, cut at byte boundaries as the counter does (a two-byte
+    // character may span two pieces).
+    const std::size_t piece = 500;
+    int sequence = 0;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        counterwire::Message record;
+        record.set("TradingDay", latin(m_tradingDay));
+        record.set("BrokerID", latin(session.brokerId));
+        record.set("InvestorID", latin(session.userId));
+        record.setInt("SequenceNo", ++sequence);
+        record.set("Content", text.substr(at, piece));
+        answer(session, withRecord(reply(message, at + piece >= text.size()), record));
+    }
+}
+
+void CounterFront::onQryAccount(Session &session, const counterwire::Message &message)
+{
+    CounterBook *b = sessionBook(session);
+    if (!b) {
+        answer(session, reply(message), 1, QStringLiteral("CTP:未登录"));
+        return;
+    }
+    answer(session, withRecord(reply(message), b->funds));
+}
+
+void CounterFront::onQryList(Session &session, const counterwire::Message &message,
+                             const QList<counterwire::Message> &records)
+{
+    if (!session.loggedIn) {
+        answer(session, reply(message), 1, QStringLiteral("CTP:未登录"));
+        return;
+    }
+    if (records.isEmpty()) {
+        answer(session, reply(message));
+        return;
+    }
+    for (int i = 0; i < records.size(); ++i)
+        answer(session, withRecord(reply(message, i + 1 == records.size()), records.at(i)));
+}
+
+void CounterFront::onQryInstrument(Session &session, const counterwire::Message &message)
+{
+    const QString wanted = QString::fromStdString(message.text("InstrumentID"));
+    QList<counterwire::Message> records;
+    for (auto it = m_instruments.constBegin(); it != m_instruments.constEnd(); ++it) {
+        if (!wanted.isEmpty() && it.key() != wanted)
+            continue;
+        counterwire::Message record;
+        record.set("InstrumentID", latin(it.key()));
+        record.set("ExchangeID", latin(it.value().exchangeId));
+        record.setInt("VolumeMultiple", it.value().volumeMultiple);
+        records << record;
+    }
+    onQryList(session, message, records);
+}
+
+void CounterFront::onQryRate(Session &session, const counterwire::Message &message)
+{
+    const QString instrument = QString::fromStdString(message.text("InstrumentID"));
+    if (!m_instruments.contains(instrument)) {
+        answer(session, reply(message));
+        return;
+    }
+    counterwire::Message record;
+    record.set("InstrumentID", latin(instrument));
+    record.set("InvestorRange", "1");
+    record.set("BrokerID", latin(session.brokerId));
+    record.set("InvestorID", latin(session.userId));
+    record.set("ExchangeID", latin(m_instruments.value(instrument).exchangeId));
+    if (message.type == counterwire::QryInstrumentMarginRate) {
+        record.set("HedgeFlag", message.has("HedgeFlag") ? message.text("HedgeFlag") : "1");
+        record.setDouble("LongMarginRatioByMoney", 0.1);
+        record.setDouble("ShortMarginRatioByMoney", 0.1);
+    } else {
+        record.setDouble("OpenRatioByMoney", 0.0001);
+        record.setDouble("CloseRatioByMoney", 0.0001);
+        record.setDouble("CloseTodayRatioByMoney", 0.0002);
+    }
+    onQryList(session, message, {record});
+}
+
+void CounterFront::push(const CounterBook &book, quint16 type, counterwire::Message message)
+{
+    message.type = type;
+    message.requestId = 0;
+    for (Session *s : m_sessions) {
+        if (s->loggedIn && !s->control && &this->book(s->brokerId, s->userId) == &book)
+            answer(*s, message);
+    }
+}
+
+void CounterFront::onOrderInsert(Session &session, const counterwire::Message &message)
+{
+    CounterBook *b = sessionBook(session);
+    const QString instrument = QString::fromStdString(message.text("InstrumentID"));
+    const int volume = int(message.integer("VolumeTotalOriginal"));
+    QString refusal;
+    if (!b)
+        refusal = QStringLiteral("CTP:未登录");
+    else if (!m_instruments.contains(instrument))
+        refusal = QStringLiteral("CTP:找不到合约");
+    else if (volume <= 0)
+        refusal = QStringLiteral("CTP:报单字段有误");
+    if (!refusal.isEmpty()) {
+        // Both refusals reach the library, as a counter's risk check answers.
+        counterwire::Message input;
+        for (const auto &field : message.fields)
+            input.set(field.first, field.second);
+        answer(session, withRecord(reply(message), input), 16, refusal);
+        counterwire::Message err = withRecord(counterwire::Message(), input);
+        err.type = counterwire::ErrRtnOrderInsert;
+        answer(session, err, 16, refusal);
+        return;
+    }
+    const Instrument &info = m_instruments[instrument];
+    counterwire::Message order;
+    for (const char *name : {"BrokerID", "InvestorID", "InstrumentID", "OrderRef", "Direction", "CombOffsetFlag",
+                             "CombHedgeFlag"})
+        order.set(name, message.text(name));
+    order.setDouble("LimitPrice", message.real("LimitPrice"));
+    order.setInt("VolumeTotalOriginal", volume);
+    order.setInt("VolumeTraded", 0);
+    order.setInt("VolumeTotal", volume);
+    order.setInt("FrontID", m_frontId);
+    order.setInt("SessionID", session.sessionId);
+    order.set("InsertTime", latin(nowText()));
+    order.set("ExchangeID", latin(info.exchangeId));
+    order.set("OrderSubmitStatus", "0");
+    order.set("OrderStatus", "a");
+    order.set("StatusMsg", counterText(QStringLiteral("报单已提交")));
+    order.set(counterwire::Message::recordMark, "1");
+    if (!m_tradesFirst)
+        push(*b, counterwire::RtnOrder, order); // the first return, without the exchange's number yet
+    order.set("OrderSysID", latin(QString::number(++m_nextSysId).rightJustified(12, QLatin1Char(' '))));
+    if (m_rejects > 0) {
+        --m_rejects;
+        order.set("OrderSubmitStatus", "4");
+        order.set("OrderStatus", "5");
+        order.set("StatusMsg", counterText(m_rejectText));
+        b->orders << order;
+        push(*b, counterwire::RtnOrder, order);
+        return;
+    }
+    order.set("OrderSubmitStatus", "3");
+    order.set("OrderStatus", "3");
+    order.set("StatusMsg", counterText(QStringLiteral("未成交")));
+    b->orders << order;
+    counterwire::Message &stored = b->orders.last();
+    int available = 1 << 30;
+    if (info.price > 0.0)
+        match(*b, stored, info.price, available);
+    if (stored.text("OrderStatus") == "3")
+        push(*b, counterwire::RtnOrder, stored);
+}
+
+void CounterFront::match(CounterBook &book, counterwire::Message &order, double price, int &available)
+{
+    const int left = int(order.integer("VolumeTotal"));
+    const std::string status = order.text("OrderStatus");
+    if (left <= 0 || available <= 0 || status == "5" || status == "0" || order.text("OrderSysID").empty())
+        return;
+    const bool buy = order.text("Direction") == "0";
+    const double limit = order.real("LimitPrice");
+    if (buy ? limit < price : limit > price)
+        return;
+    const int volume = qMin(left, available);
+    available -= volume;
+    const QString instrument = QString::fromStdString(order.text("InstrumentID"));
+    counterwire::Message trade;
+    for (const char *name : {"BrokerID", "InvestorID", "InstrumentID", "ExchangeID", "OrderSysID", "Direction"})
+        trade.set(name, order.text(name));
+    trade.set("OffsetFlag", order.text("CombOffsetFlag").substr(0, 1));
+    trade.set("HedgeFlag", order.text("CombHedgeFlag").substr(0, 1));
+    trade.set("TradeID", latin(QString::number(++m_nextTradeId).rightJustified(12, QLatin1Char(' '))));
+    trade.setDouble("Price", price);
+    trade.setInt("Volume", volume);
+    trade.set("TradeTime", latin(nowText()));
+    trade.set("TradingDay", latin(m_tradingDay));
+    trade.set(counterwire::Message::recordMark, "1");
+    order.setInt("VolumeTraded", order.integer("VolumeTraded") + volume);
+    order.setInt("VolumeTotal", left - volume);
+    order.set("OrderStatus", left - volume == 0 ? "0" : "1");
+    order.set("StatusMsg", counterText(left - volume == 0 ? QStringLiteral("全部成交") : QStringLiteral("部分成交")));
+    book.trades << trade;
+    if (m_tradesFirst) {
+        push(book, counterwire::RtnTrade, trade);
+        push(book, counterwire::RtnOrder, order);
+    } else {
+        push(book, counterwire::RtnOrder, order);
+        push(book, counterwire::RtnTrade, trade);
+    }
+    Q_UNUSED(instrument)
+}
+
+void CounterFront::setPrice(const QString &instrumentId, double price, int volume)
+{
+    m_instruments[instrumentId].price = price;
+    for (CounterBook &b : m_books)
+        for (counterwire::Message &order : b.orders)
+            if (QString::fromStdString(order.text("InstrumentID")) == instrumentId)
+                match(b, order, price, volume);
+}
+
+void CounterFront::onOrderAction(Session &session, const counterwire::Message &message)
+{
+    CounterBook *b = sessionBook(session);
+    counterwire::Message *target = nullptr;
+    if (b) {
+        for (counterwire::Message &order : b->orders) {
+            if (order.integer("FrontID") == message.integer("FrontID")
+                && order.integer("SessionID") == message.integer("SessionID")
+                && order.text("OrderRef") == message.text("OrderRef"))
+                target = &order;
+        }
+    }
+    const std::string status = target ? target->text("OrderStatus") : std::string();
+    if (!target || status == "0" || status == "5") {
+        const QString refusal = target ? QStringLiteral("CTP:报单已全成交或已撤销，不能再撤")
+                                       : QStringLiteral("CTP:撤单找不到相应报单");
+        counterwire::Message action;
+        for (const auto &field : message.fields)
+            action.set(field.first, field.second);
+        answer(session, withRecord(reply(message), action), target ? 26 : 25, refusal);
+        counterwire::Message err = withRecord(counterwire::Message(), action);
+        err.type = counterwire::ErrRtnOrderAction;
+        answer(session, err, target ? 26 : 25, refusal);
+        return;
+    }
+    target->set("OrderStatus", "5");
+    target->set("CancelTime", latin(nowText()));
+    target->set("StatusMsg", counterText(QStringLiteral("已撤单")));
+    push(*b, counterwire::RtnOrder, *target);
 }
 
 } // namespace sim

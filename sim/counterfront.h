@@ -37,6 +37,17 @@ struct CounterRequest
     QString appId;
 };
 
+// One account's trading day at the counter: the records its queries answer (each a message of the
+// record's named fields) and what its orders change.
+struct CounterBook
+{
+    counterwire::Message funds;
+    QList<counterwire::Message> positions;
+    QList<counterwire::Message> orders;
+    QList<counterwire::Message> trades;
+    QString statement;
+};
+
 // The simulated broker counter front that the four counter libraries (localctplib/<variant>/)
 // connect to, on loopback. Design, for extending it with the login chain and trading:
 // - the wire is counterwire (small, versioned frames of named fields);
@@ -80,6 +91,8 @@ public:
         bool authenticated = false;
         QString brokerId;
         QString userId;
+        bool loggedIn = false;
+        int sessionId = 0;
     };
     using Handler = std::function<void(Session &, const counterwire::Message &)>;
 
@@ -102,6 +115,19 @@ public:
     void setHandler(quint16 type, Handler handler) { m_handlers[type] = std::move(handler); }
     void setFault(quint16 type, const Fault &fault) { m_faults[type] = fault; }
     void clearFaults() { m_faults.clear(); }
+
+    // The account's day; made with default funds on first use.
+    CounterBook &book(const QString &brokerId, const QString &userId);
+    // The trading day the front reports (yyyyMMdd).
+    QString tradingDay() const { return m_tradingDay; }
+    // Instruments the front trades, with their exchange; an order for another one is refused.
+    void setInstrument(const QString &instrumentId, const QString &exchangeId, int volumeMultiple = 10);
+    // A market price: resting orders that cross it fill, up to `volume` lots in all.
+    void setPrice(const QString &instrumentId, double price, int volume = 1 << 30);
+    // The next `count` orders are refused by the exchange (submit status '4', status '5').
+    void rejectNextOrders(int count, const QString &message) { m_rejects = count; m_rejectText = message; }
+    // Fills reach the libraries before the order return that carries the exchange number.
+    void setTradesBeforeOrderNumber(bool on) { m_tradesFirst = on; }
 
     // Closes every library session (a scripted network loss); the libraries reconnect by themselves.
     void disconnectAll();
@@ -130,6 +156,18 @@ private:
     void control(Session &session, const counterwire::Message &message);
     void closeSession(Session *session);
     void onAuthenticate(Session &session, const counterwire::Message &message);
+    void onLogin(Session &session, const counterwire::Message &message);
+    void onConfirm(Session &session, const counterwire::Message &message);
+    void onQrySettlement(Session &session, const counterwire::Message &message);
+    void onQryAccount(Session &session, const counterwire::Message &message);
+    void onQryList(Session &session, const counterwire::Message &message, const QList<counterwire::Message> &records);
+    void onQryInstrument(Session &session, const counterwire::Message &message);
+    void onQryRate(Session &session, const counterwire::Message &message);
+    void onOrderInsert(Session &session, const counterwire::Message &message);
+    void onOrderAction(Session &session, const counterwire::Message &message);
+    void match(CounterBook &book, counterwire::Message &order, double price, int &volume);
+    void push(const CounterBook &book, quint16 type, counterwire::Message message);
+    CounterBook *sessionBook(Session &session);
 
     QTcpServer m_server;
     QTcpServer m_controlServer;
@@ -141,6 +179,21 @@ private:
     QHash<quint16, Fault> m_faults;
     QList<Session *> m_sessions;
     QList<CounterRequest> m_requests;
+    QHash<QString, CounterBook> m_books;
+    struct Instrument
+    {
+        QString exchangeId;
+        int volumeMultiple = 10;
+        double price = 0.0;
+    };
+    QHash<QString, Instrument> m_instruments;
+    QString m_tradingDay;
+    int m_nextSession = 0;
+    int m_nextSysId = 0;
+    int m_nextTradeId = 0;
+    int m_rejects = 0;
+    QString m_rejectText;
+    bool m_tradesFirst = false;
 };
 
 } // namespace sim

@@ -28,6 +28,36 @@ enum MessageType : std::uint16_t {
     HelloAck = 2,    // front -> library: FrontID (requests need not wait for it)
     Authenticate = 10,
     RspAuthenticate = 11,
+    // Requests are even and their answers the next number (a scripted error answer relies on it).
+    UserLogin = 12,
+    RspUserLogin = 13,
+    SettlementInfoConfirm = 14,
+    RspSettlementInfoConfirm = 15,
+    QrySettlementInfo = 16,
+    RspQrySettlementInfo = 17,
+    QryTradingAccount = 18,
+    RspQryTradingAccount = 19,
+    QryInvestorPosition = 20,
+    RspQryInvestorPosition = 21,
+    QryOrder = 22,
+    RspQryOrder = 23,
+    QryTrade = 24,
+    RspQryTrade = 25,
+    QryInstrument = 26,
+    RspQryInstrument = 27,
+    QryInstrumentMarginRate = 28,
+    RspQryInstrumentMarginRate = 29,
+    QryInstrumentCommissionRate = 30,
+    RspQryInstrumentCommissionRate = 31,
+    OrderInsert = 32,
+    RspOrderInsert = 33,
+    OrderAction = 34,
+    RspOrderAction = 35,
+    // Pushes of the front (request id 0).
+    RtnOrder = 40,
+    RtnTrade = 41,
+    ErrRtnOrderInsert = 42,
+    ErrRtnOrderAction = 43,
     ErrorAnswer = 99, // a request the front does not serve: RspInfo fields only
 };
 
@@ -37,6 +67,9 @@ struct Message
     std::int32_t requestId = 0;
     bool last = true;
     std::vector<std::pair<std::string, std::string>> fields;
+
+    // An answer that carries a record (a query that matched nothing answers without one).
+    static constexpr const char *recordMark = "Record";
 
     void set(const std::string &name, const std::string &value);
     void setInt(const std::string &name, long long value);

@@ -10,6 +10,7 @@
 // the callback and the object deletes itself).
 
 #include "sim/counterlib/counterclient.h"
+#include "sim/counterlib/counterrecords.h"
 
 #include <cstring>
 #include <functional>
@@ -17,23 +18,6 @@
 #include <mutex>
 
 namespace counterlib {
-
-// Request and answer record fields to and from wire fields.
-inline void putText(counterwire::Message &message, const char *name, const char *field, std::size_t width)
-{
-    message.set(name, std::string(field, ::strnlen(field, width)));
-}
-
-inline void getText(const counterwire::Message &message, const char *name, char *field, std::size_t width)
-{
-    const std::string value = message.text(name);
-    const std::size_t n = value.size() < width ? value.size() : width - 1;
-    std::memcpy(field, value.data(), n);
-    field[n] = '\0';
-}
-
-#define KORVEL_PUT_TEXT(message, record, field) ::counterlib::putText(message, #field, (record).field, sizeof((record).field))
-#define KORVEL_GET_TEXT(message, record, field) ::counterlib::getText(message, #field, (record).field, sizeof((record).field))
 
 template <class V>
 class CounterApi final : public V::Api, private CounterClient::Listener
@@ -47,6 +31,58 @@ public:
         , m_client(this, V::name)
     {
         m_handlers[counterwire::RspAuthenticate] = [this](const counterwire::Message &m) { onRspAuthenticate(m); };
+        using S = Spi;
+        answer<typename V::RspUserLoginField>(counterwire::RspUserLogin, &S::OnRspUserLogin,
+                                              [](auto &m, auto &r) { getRspLogin(m, r); });
+        answer<typename V::SettlementInfoConfirmField>(counterwire::RspSettlementInfoConfirm,
+                                                       &S::OnRspSettlementInfoConfirm,
+                                                       [](auto &m, auto &r) { getConfirm(m, r); });
+        answer<typename V::SettlementInfoField>(counterwire::RspQrySettlementInfo, &S::OnRspQrySettlementInfo,
+                                                [](auto &m, auto &r) { getSettlement(m, r); });
+        answer<typename V::TradingAccountField>(counterwire::RspQryTradingAccount, &S::OnRspQryTradingAccount,
+                                                [](auto &m, auto &r) { getAccount(m, r); });
+        answer<typename V::InvestorPositionField>(counterwire::RspQryInvestorPosition, &S::OnRspQryInvestorPosition,
+                                                  [](auto &m, auto &r) { getPosition(m, r); });
+        answer<typename V::OrderField>(counterwire::RspQryOrder, &S::OnRspQryOrder,
+                                       [](auto &m, auto &r) { getOrder(m, r); });
+        answer<typename V::TradeField>(counterwire::RspQryTrade, &S::OnRspQryTrade,
+                                       [](auto &m, auto &r) { getTrade(m, r); });
+        answer<typename V::InstrumentField>(counterwire::RspQryInstrument, &S::OnRspQryInstrument,
+                                            [](auto &m, auto &r) { getInstrument(m, r); });
+        answer<typename V::InstrumentMarginRateField>(counterwire::RspQryInstrumentMarginRate,
+                                                      &S::OnRspQryInstrumentMarginRate,
+                                                      [](auto &m, auto &r) { getMargin(m, r); });
+        answer<typename V::InstrumentCommissionRateField>(counterwire::RspQryInstrumentCommissionRate,
+                                                          &S::OnRspQryInstrumentCommissionRate,
+                                                          [](auto &m, auto &r) { getCommission(m, r); });
+        answer<typename V::InputOrderField>(counterwire::RspOrderInsert, &S::OnRspOrderInsert,
+                                            [](auto &m, auto &r) { getInputOrder(m, r); });
+        answer<typename V::InputOrderActionField>(counterwire::RspOrderAction, &S::OnRspOrderAction,
+                                                  [](auto &m, auto &r) { getAction(m, r); });
+        m_handlers[counterwire::RtnOrder] = [this](const counterwire::Message &m) {
+            typename V::OrderField record;
+            getOrder(m, record);
+            callSpi([&](Spi *spi) { spi->OnRtnOrder(&record); });
+        };
+        m_handlers[counterwire::RtnTrade] = [this](const counterwire::Message &m) {
+            typename V::TradeField record;
+            getTrade(m, record);
+            callSpi([&](Spi *spi) { spi->OnRtnTrade(&record); });
+        };
+        m_handlers[counterwire::ErrRtnOrderInsert] = [this](const counterwire::Message &m) {
+            typename V::InputOrderField record;
+            getInputOrder(m, record);
+            typename V::RspInfoField info;
+            const bool hasInfo = readRspInfo(m, info);
+            callSpi([&](Spi *spi) { spi->OnErrRtnOrderInsert(&record, hasInfo ? &info : nullptr); });
+        };
+        m_handlers[counterwire::ErrRtnOrderAction] = [this](const counterwire::Message &m) {
+            typename V::OrderActionField record;
+            getAction(m, record);
+            typename V::RspInfoField info;
+            const bool hasInfo = readRspInfo(m, info);
+            callSpi([&](Spi *spi) { spi->OnErrRtnOrderAction(&record, hasInfo ? &info : nullptr); });
+        };
     }
 
     void Release() override
@@ -96,25 +132,57 @@ public:
         return m_client.send(message);
     }
 
-    // Served by the front together with the rest of the login chain and trading.
-    int ReqUserLogin(typename V::ReqUserLoginField *, int) override { return notServed; }
-    int ReqOrderInsert(typename V::InputOrderField *, int) override { return notServed; }
-    int ReqOrderAction(typename V::InputOrderActionField *, int) override { return notServed; }
-    int ReqSettlementInfoConfirm(typename V::SettlementInfoConfirmField *, int) override { return notServed; }
-    int ReqQryOrder(typename V::QryOrderField *, int) override { return notServed; }
-    int ReqQryTrade(typename V::QryTradeField *, int) override { return notServed; }
-    int ReqQryInvestorPosition(typename V::QryInvestorPositionField *, int) override { return notServed; }
-    int ReqQryTradingAccount(typename V::QryTradingAccountField *, int) override { return notServed; }
-    int ReqQryInstrumentMarginRate(typename V::QryInstrumentMarginRateField *, int) override { return notServed; }
-    int ReqQryInstrumentCommissionRate(typename V::QryInstrumentCommissionRateField *, int) override
+    int ReqUserLogin(typename V::ReqUserLoginField *r, int id) override
     {
-        return notServed;
+        return request(counterwire::UserLogin, r, id, [](auto &m, auto &x) { putLogin(m, x); });
     }
-    int ReqQryInstrument(typename V::QryInstrumentField *, int) override { return notServed; }
-    int ReqQrySettlementInfo(typename V::QrySettlementInfoField *, int) override { return notServed; }
+    int ReqOrderInsert(typename V::InputOrderField *r, int id) override
+    {
+        return request(counterwire::OrderInsert, r, id, [](auto &m, auto &x) { putInputOrder(m, x); });
+    }
+    int ReqOrderAction(typename V::InputOrderActionField *r, int id) override
+    {
+        return request(counterwire::OrderAction, r, id, [](auto &m, auto &x) { putAction(m, x); });
+    }
+    int ReqSettlementInfoConfirm(typename V::SettlementInfoConfirmField *r, int id) override
+    {
+        return request(counterwire::SettlementInfoConfirm, r, id, [](auto &m, auto &x) { putConfirm(m, x); });
+    }
+    int ReqQryOrder(typename V::QryOrderField *r, int id) override
+    {
+        return request(counterwire::QryOrder, r, id, [](auto &m, auto &x) { putQryInvestor(m, x); });
+    }
+    int ReqQryTrade(typename V::QryTradeField *r, int id) override
+    {
+        return request(counterwire::QryTrade, r, id, [](auto &m, auto &x) { putQryInvestor(m, x); });
+    }
+    int ReqQryInvestorPosition(typename V::QryInvestorPositionField *r, int id) override
+    {
+        return request(counterwire::QryInvestorPosition, r, id, [](auto &m, auto &x) { putQryInvestor(m, x); });
+    }
+    int ReqQryTradingAccount(typename V::QryTradingAccountField *r, int id) override
+    {
+        return request(counterwire::QryTradingAccount, r, id, [](auto &m, auto &x) { putQryAccount(m, x); });
+    }
+    int ReqQryInstrumentMarginRate(typename V::QryInstrumentMarginRateField *r, int id) override
+    {
+        return request(counterwire::QryInstrumentMarginRate, r, id, [](auto &m, auto &x) { putQryMargin(m, x); });
+    }
+    int ReqQryInstrumentCommissionRate(typename V::QryInstrumentCommissionRateField *r, int id) override
+    {
+        return request(counterwire::QryInstrumentCommissionRate, r, id,
+                       [](auto &m, auto &x) { putQryInvestor(m, x); });
+    }
+    int ReqQryInstrument(typename V::QryInstrumentField *r, int id) override
+    {
+        return request(counterwire::QryInstrument, r, id, [](auto &m, auto &x) { putQryInstrument(m, x); });
+    }
+    int ReqQrySettlementInfo(typename V::QrySettlementInfoField *r, int id) override
+    {
+        return request(counterwire::QrySettlementInfo, r, id, [](auto &m, auto &x) { putQrySettlement(m, x); });
+    }
 
 private:
-    static constexpr int notServed = -3;
 
     ~CounterApi() = default;
 
@@ -125,6 +193,36 @@ private:
         std::lock_guard<std::mutex> lock(m_spiMutex);
         if (m_spi)
             fn(m_spi);
+    }
+
+    // One request: its record's fields as a message of the type.
+    template <class R, class Put>
+    int request(std::uint16_t type, R *record, int requestID, Put put)
+    {
+        if (!record)
+            return -1;
+        counterwire::Message message;
+        message.type = type;
+        message.requestId = requestID;
+        put(message, *record);
+        return m_client.send(message);
+    }
+
+    // One answer type: the record (absent when the front sent none), the error and the last flag.
+    template <class R, class Get, class Callback>
+    void answer(std::uint16_t type, Callback callback, Get get)
+    {
+        m_handlers[type] = [this, callback, get](const counterwire::Message &message) {
+            R record;
+            get(message, record);
+            const bool hasRecord = message.has(counterwire::Message::recordMark);
+            typename V::RspInfoField info;
+            const bool hasInfo = readRspInfo(message, info);
+            callSpi([&](Spi *spi) {
+                (spi->*callback)(hasRecord ? &record : nullptr, hasInfo ? &info : nullptr, message.requestId,
+                                 message.last);
+            });
+        };
     }
 
     static bool readRspInfo(const counterwire::Message &message, typename V::RspInfoField &info)

@@ -16,10 +16,15 @@
 #include "localctp/locctpobjectbase.h"
 #include "localctp/localunit/loctradercallbackbase.h"
 #include "platform/dynamiclibrary.h"
+#include "quote/mrvquoteinstrumentmanager.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QHash>
+#include <QSet>
+#include <QTime>
 #include <QFile>
 #include <QList>
 #include <QMap>
@@ -29,7 +34,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
@@ -209,36 +217,204 @@ public:
             QStringLiteral("发送用户登录认证请求成功"), QStringLiteral("发送用户登录认证请求失败, 返回代码%1"));
     }
 
-    // The login chain, the queries and trading are built on sendRequest() with the counter's answers.
-    bool reqUserLogin() override { return notBuilt({1}); }
-    bool reqSettlementInfoConfirm() override { return notBuilt({1, 2}); }
-    bool reqQrySettlementInfo() override { return notBuilt({1, 2}); }
-    bool reqQryDayOrMonthSettlementInfo(const QString &) override { return notBuilt({1, 2}); }
-    bool reqQryInstrument(const QString &) override { return notBuilt({1, 2}); }
-    bool reqQryTradingAccount(const QString &) override { return notBuilt({1, 2}); }
-    bool reqQryInvestorPosition(const QString &) override { return notBuilt({1, 2}); }
-    bool reqQryInstrumentMarginRate(const QString &, LOCTradeHedgeType) override { return notBuilt({1, 2}); }
-    bool reqQryInstrumentCommissionRate(const QString &) override { return notBuilt({1, 2}); }
-    bool reqQryOrder(const QString &) override { return notBuilt({1, 2}); }
-    bool reqQryTrade(const QString &) override { return notBuilt({1, 2}); }
-    bool reqOrderAction(const QString &, const QString &) override { return notBuilt({2}); }
-    bool reqOrderInsert(const QString &, const QString &, LOCTradeDirectionType, LOCTradeOffsetType, double, int,
-                        LOCTradeOrderPriceType, LOCTradeHedgeType) override
+    bool reqUserLogin() override
     {
-        return notBuilt({2});
+        typename V::ReqUserLoginField request;
+        std::memset(&request, 0, sizeof request);
+        copyToCharField(request.BrokerID, m_brokerID, int(sizeof request.BrokerID));
+        copyToCharField(request.UserID, m_userID, int(sizeof request.UserID));
+        copyToCharField(request.Password, m_password, int(sizeof request.Password));
+        if (V::productInfoInLogin)
+            copyToCharField(request.UserProductInfo, m_userProductInfo, int(sizeof request.UserProductInfo));
+        const bool sent = sendRequest(
+            {1}, [&](typename V::Api *api, int id) { return api->ReqUserLogin(&request, id); },
+            QStringLiteral("发送登录请求成功"), QStringLiteral("发送登录请求失败, 返回代码%1"));
+        std::memset(request.Password, 0, sizeof request.Password);
+        return sent;
     }
+
+    bool reqSettlementInfoConfirm() override
+    {
+        typename V::SettlementInfoConfirmField request;
+        std::memset(&request, 0, sizeof request);
+        copyToCharField(request.BrokerID, m_brokerID, int(sizeof request.BrokerID));
+        copyToCharField(request.InvestorID, m_userID, int(sizeof request.InvestorID));
+        return sendRequest(
+            {1, 2}, [&](typename V::Api *api, int id) { return api->ReqSettlementInfoConfirm(&request, id); },
+            QStringLiteral("发送投资者结算结果确认请求成功"), QStringLiteral("发送投资者结算结果确认请求失败, 返回代码%1"));
+    }
+
+    bool reqQrySettlementInfo() override { return querySettlement(QString()); }
+    bool reqQryDayOrMonthSettlementInfo(const QString &tradingDay) override
+    {
+        return V::fullCounter && querySettlement(tradingDay);
+    }
+
+    bool reqQryInstrument(const QString &instrumentID) override
+    {
+        typename V::QryInstrumentField request;
+        std::memset(&request, 0, sizeof request);
+        copyToCharField(request.InstrumentID, instrumentID, int(sizeof request.InstrumentID));
+        return sendRequest(
+            {1, 2}, [&](typename V::Api *api, int id) { return api->ReqQryInstrument(&request, id); },
+            QStringLiteral("发送合约查询请求成功"), QStringLiteral("发送合约查询请求失败, 返回代码%1"));
+    }
+
+    bool reqQryTradingAccount(const QString &investorID) override
+    {
+        typename V::QryTradingAccountField request;
+        std::memset(&request, 0, sizeof request);
+        copyToCharField(request.InvestorID, investorID, int(sizeof request.InvestorID));
+        return sendRequest(
+            {1, 2}, [&](typename V::Api *api, int id) { return api->ReqQryTradingAccount(&request, id); },
+            QStringLiteral("发送账户查询请求成功"), QStringLiteral("发送账户查询请求失败, 返回代码%1"));
+    }
+
+    bool reqQryInvestorPosition(const QString &instrumentID) override
+    {
+        typename V::QryInvestorPositionField request;
+        std::memset(&request, 0, sizeof request);
+        copyToCharField(request.InstrumentID, instrumentID, int(sizeof request.InstrumentID));
+        return sendRequest(
+            {1, 2}, [&](typename V::Api *api, int id) { return api->ReqQryInvestorPosition(&request, id); },
+            QStringLiteral("发送投资者持仓查询请求成功"), QStringLiteral("发送投资者持仓查询请求失败, 返回代码%1"));
+    }
+
+    bool reqQryInstrumentMarginRate(const QString &instrumentID, LOCTradeHedgeType hedge) override
+    {
+        typename V::QryInstrumentMarginRateField request;
+        std::memset(&request, 0, sizeof request);
+        copyToCharField(request.InstrumentID, instrumentID, int(sizeof request.InstrumentID));
+        if (hedge == LOC_HF_Speculation || hedge == LOC_HF_Arbitrage || hedge == LOC_HF_Hedge
+            || hedge == LOC_HF_MarketMaker)
+            request.HedgeFlag = char(hedge);
+        return sendRequest(
+            {1, 2}, [&](typename V::Api *api, int id) { return api->ReqQryInstrumentMarginRate(&request, id); },
+            QStringLiteral("发送保证金率查询请求成功"), QStringLiteral("发送保证金率查询请求失败, 返回代码%1"));
+    }
+
+    bool reqQryInstrumentCommissionRate(const QString &instrumentID) override
+    {
+        if (!V::fullCounter)
+            return false;
+        typename V::QryInstrumentCommissionRateField request;
+        std::memset(&request, 0, sizeof request);
+        copyToCharField(request.InstrumentID, instrumentID, int(sizeof request.InstrumentID));
+        return sendRequest(
+            {1, 2}, [&](typename V::Api *api, int id) { return api->ReqQryInstrumentCommissionRate(&request, id); },
+            QStringLiteral("发送手续费率查询请求成功"), QStringLiteral("发送手续费率查询请求失败, 返回代码%1"));
+    }
+
+    bool reqQryOrder(const QString &investorID) override
+    {
+        typename V::QryOrderField request;
+        std::memset(&request, 0, sizeof request);
+        copyToCharField(request.InvestorID, investorID, int(sizeof request.InvestorID));
+        return sendRequest(
+            {1, 2}, [&](typename V::Api *api, int id) { return api->ReqQryOrder(&request, id); },
+            QStringLiteral("发送查询报单请求成功"), QStringLiteral("发送查询报单请求失败, 返回代码%1"));
+    }
+
+    bool reqQryTrade(const QString &investorID) override
+    {
+        typename V::QryTradeField request;
+        std::memset(&request, 0, sizeof request);
+        copyToCharField(request.InvestorID, investorID, int(sizeof request.InvestorID));
+        return sendRequest(
+            {1, 2}, [&](typename V::Api *api, int id) { return api->ReqQryTrade(&request, id); },
+            QStringLiteral("发送查询成交请求成功"), QStringLiteral("发送查询成交请求失败, 返回代码%1"));
+    }
+
+    bool reqOrderAction(const QString &orderKey, const QString &instrumentID) override
+    {
+        const QStringList parts = orderKey.split(QLatin1Char('|'));
+        if (parts.size() != 3) { // a malformed key would address another order
+            LOG(ERROR) << QStringLiteral("发送撤单请求失败, 返回代码%1").arg(-1);
+            return false;
+        }
+        typename V::InputOrderActionField request;
+        std::memset(&request, 0, sizeof request);
+        request.SessionID = parts.at(0).toInt();
+        request.FrontID = parts.at(1).toInt();
+        copyToCharField(request.OrderRef, parts.at(2), int(sizeof request.OrderRef));
+        copyToCharField(request.InstrumentID, instrumentID, int(sizeof request.InstrumentID));
+        copyToCharField(request.BrokerID, m_brokerID, int(sizeof request.BrokerID));
+        copyToCharField(request.InvestorID, m_userID, int(sizeof request.InvestorID));
+        copyToCharField(request.UserID, m_userID, int(sizeof request.UserID));
+        request.ActionFlag = '0';
+        return sendRequest(
+            {2}, [&](typename V::Api *api, int id) { return api->ReqOrderAction(&request, id); },
+            QStringLiteral("发送撤单请求成功"), QStringLiteral("发送撤单请求失败, 返回代码%1"));
+    }
+
+    bool reqOrderInsert(const QString &instrumentID, const QString &orderRef, LOCTradeDirectionType direction,
+                        LOCTradeOffsetType offset, double price, int volume, LOCTradeOrderPriceType priceType,
+                        LOCTradeHedgeType hedge) override
+    {
+        typename V::InputOrderField request;
+        fillInputOrder(request, instrumentID, orderRef, direction, offset, price, volume, priceType, hedge);
+        return sendRequest(
+            {2}, [&](typename V::Api *api, int id) { return api->ReqOrderInsert(&request, id); },
+            QStringLiteral("发送报单录入请求成功"), QStringLiteral("发送报单录入请求失败, 返回代码%1"));
+    }
+
+    // The input-order record of a plain order; public for the byte-level checks of each layout.
+    void fillInputOrder(typename V::InputOrderField &request, const QString &instrumentID, const QString &orderRef,
+                        LOCTradeDirectionType direction, LOCTradeOffsetType offset, double price, int volume,
+                        LOCTradeOrderPriceType priceType, LOCTradeHedgeType hedge) const
+    {
+        std::memset(&request, 0, sizeof request);
+        copyToCharField(request.BrokerID, m_brokerID, int(sizeof request.BrokerID));
+        copyToCharField(request.InvestorID, m_userID, int(sizeof request.InvestorID));
+        copyToCharField(request.InstrumentID, instrumentID, int(sizeof request.InstrumentID));
+        copyToCharField(request.OrderRef, orderRef, int(sizeof request.OrderRef));
+        const char type = char(priceType);
+        request.OrderPriceType = (type == '1' || type == '3' || type == '4') ? type : '2';
+        request.Direction = char(direction) == '0' ? '0' : '1';
+        if (char(offset) >= '0' && char(offset) <= '6')
+            request.CombOffsetFlag[0] = char(offset);
+        if (validHedge(char(hedge)))
+            request.CombHedgeFlag[0] = char(hedge);
+        request.LimitPrice = V::roundsPriceTo3 ? std::round(price * 1000.0) / 1000.0 : price;
+        request.VolumeTotalOriginal = volume;
+        request.TimeCondition = '3';
+        request.VolumeCondition = '1';
+        request.MinVolume = 1;
+        request.ContingentCondition = '1';
+        request.ForceCloseReason = '0';
+    }
+
     bool reqCTPConditionOrderInsert(const QString &, CTPConditionOrderDirection, CTPConditionOrderOffset,
                                     CTPConditionOrderPriceTriggerMode, double, CTPConditionOrderPriceInputMode, double,
                                     int, CTPConditionOrderValidTimeRange, const QString &,
                                     CTPConditionTradeHedgeType) override
     {
-        return notBuilt({2});
+        // Counter-side conditional orders are not served yet.
+        return false;
     }
+
+    // Tests shorten the pacing unit of the login thread; the variant's value otherwise.
+    void setQueryIntervalMs(int msecs) { m_queryIntervalMs = msecs; }
+    int queryIntervalMs() const { return m_queryIntervalMs; }
 
 protected:
     friend class LOCSpiObjectT<V>;
 
     static QString word() { return QString::fromUtf8(V::word); }
+
+    static bool validHedge(char c) { return c == '1' || c == '2' || c == '3' || c == '5'; }
+
+    bool querySettlement(const QString &tradingDay)
+    {
+        typename V::QrySettlementInfoField request;
+        std::memset(&request, 0, sizeof request);
+        copyToCharField(request.BrokerID, m_brokerID, int(sizeof request.BrokerID));
+        copyToCharField(request.InvestorID, m_userID, int(sizeof request.InvestorID));
+        copyToCharField(request.TradingDay, tradingDay, int(sizeof request.TradingDay));
+        return sendRequest(
+            {1, 2}, [&](typename V::Api *api, int id) { return api->ReqQrySettlementInfo(&request, id); },
+            QStringLiteral("发送查询投资者结算结果请求成功"), QStringLiteral("发送查询投资者结算结果请求失败, 返回代码%1"));
+    }
 
     void logWrongState() const
     {
@@ -287,16 +463,6 @@ protected:
         return false;
     }
 
-    bool notBuilt(std::initializer_list<int> states)
-    {
-        if (!stateIn(states)) {
-            logWrongState();
-            return false;
-        }
-        LOG(ERROR) << word() + QStringLiteral("适配器尚不支持此请求");
-        return false;
-    }
-
     // Unregisters the callback object and releases the interface; the pointer is taken under the
     // lock, the interface released outside it (releasing waits for a running callback). A caller on
     // the login thread must not hold anything a callback waits for: a callback that joins the login
@@ -332,6 +498,7 @@ protected:
     QSemaphore m_loginSemaphore;
     std::atomic<bool> m_exitRequested{false};
     std::mutex m_apiMutex;
+    std::atomic<int> m_queryIntervalMs{V::queryIntervalMs};
 };
 
 // The answer side: LOCZovarSpiObject and its three twins, called on the interface's thread.
@@ -360,17 +527,1064 @@ public:
             owner->onFrontDisconnected(ctpObject, reason);
     }
 
-    // The rest of the login chain follows the authentication with the counter's login answers.
     void OnRspAuthenticate(typename V::RspAuthenticateField *, typename V::RspInfoField *info, int, bool) override
     {
         if (isErrorRspInfo(info)) {
             LOG(ERROR) << word() + QStringLiteral("服务器认证失败");
+            giveUpFromCallback(3, -1);
             return;
         }
         LOG(DEBUG) << word() + QStringLiteral("服务器认证成功");
+        ctpObject->reqUserLogin();
     }
 
-    void OnRspUserLogout(typename V::UserLogoutField *, typename V::RspInfoField *, int, bool) override {}
+    void OnRspUserLogin(typename V::RspUserLoginField *answer, typename V::RspInfoField *info, int, bool) override
+    {
+        const bool error = isErrorRspInfo(info);
+        if (error || !answer) {
+            LOG(ERROR) << word() + QStringLiteral("服务器登录失败");
+            giveUpFromCallback(4, error ? info->ErrorID : -1);
+            return;
+        }
+        LOG(DEBUG) << word() + QStringLiteral("服务器登录成功");
+        sessionID = answer->SessionID;
+        frontID = answer->FrontID;
+        char maxRef[sizeof answer->MaxOrderRef + 1];
+        std::memcpy(maxRef, answer->MaxOrderRef, sizeof answer->MaxOrderRef);
+        maxRef[sizeof answer->MaxOrderRef] = '\0';
+        maxOrderRef = std::atoi(maxRef);
+        ctpObject->reqSettlementInfoConfirm();
+    }
+
+    void OnRspSettlementInfoConfirm(typename V::SettlementInfoConfirmField *answer, typename V::RspInfoField *info, int,
+                                    bool) override
+    {
+        const int state = ctpObject->m_state;
+        const bool error = isErrorRspInfo(info);
+        if (state == 1) {
+            if (error)
+                giveUpFromCallback(5, -1);
+            else
+                ctpObject->reqQrySettlementInfo();
+            return;
+        }
+        LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
+        if (!owner)
+            return;
+        if (error) {
+            owner->onRspSettlementInfoConfirm(ctpObject, LOCSettlementInfoConfirm(), info->ErrorID, errorText(info));
+            return;
+        }
+        if (state != 2)
+            return;
+        LOCSettlementInfoConfirm confirm;
+        if (answer) {
+            confirm.m_brokerID = text(answer->BrokerID);
+            confirm.m_investorID = text(answer->InvestorID);
+            confirm.m_confirmDate = text(answer->ConfirmDate);
+            confirm.m_confirmTime = text(answer->ConfirmTime);
+        }
+        owner->onRspSettlementInfoConfirm(ctpObject, confirm, 0, QString());
+    }
+
+    void OnRspQrySettlementInfo(typename V::SettlementInfoField *answer, typename V::RspInfoField *info, int,
+                                bool isLast) override
+    {
+        if (ctpObject->m_state == 1) {
+            if (isErrorRspInfo(info)) {
+                giveUpFromCallback(5, -1);
+                return;
+            }
+            if (isLast)
+                startLoginThread();
+            return;
+        }
+        // The counters without statement delivery answer the owner's query with a failure once, so
+        // it does not wait for ever.
+        if (!V::fullCounter) {
+            const bool error = isErrorRspInfo(info);
+            if ((error || isLast) && ctpObject->m_state == 2)
+                if (LOCTraderCallbackBase *owner = ctpObject->m_traderCallback)
+                    owner->OnRspQrySettlementInfo(ctpObject, LOCSettlementInfo(), -1, QString());
+            return;
+        }
+        // A statement after the login: each piece decoded by itself and appended.
+        if (isErrorRspInfo(info)) {
+            querySettlementContent.clear(); // never prepended to the next statement
+            if (LOCTraderCallbackBase *owner = ctpObject->m_traderCallback)
+                owner->OnRspQrySettlementInfo(ctpObject, LOCSettlementInfo(), info->ErrorID, errorText(info));
+            return;
+        }
+        if (answer)
+            querySettlementContent += locctp::counterText(answer->Content, int(sizeof answer->Content));
+        if (!isLast)
+            return;
+        LOCSettlementInfo statement;
+        statement.m_content = querySettlementContent;
+        if (answer) {
+            statement.m_tradingDay = text(answer->TradingDay);
+            statement.m_brokerID = text(answer->BrokerID);
+            statement.m_investorID = text(answer->InvestorID);
+        }
+        querySettlementContent.clear();
+        if (LOCTraderCallbackBase *owner = ctpObject->m_traderCallback)
+            owner->OnRspQrySettlementInfo(ctpObject, statement, 0, QString());
+    }
+
+    void OnRspQryTradingAccount(typename V::TradingAccountField *answer, typename V::RspInfoField *info, int,
+                                bool) override
+    {
+        LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
+        if (isErrorRspInfo(info) || !answer) {
+            LOG(ERROR) << QStringLiteral("查询资金账户失败");
+            if (ctpObject->m_state == 1)
+                waitingResponse = false;
+            else if (owner)
+                owner->onRspQryTradingAccount(ctpObject, LOCTradingAccountModel(), info ? info->ErrorID : -1,
+                                              info ? errorText(info) : QStringLiteral("服务器端错误"));
+            return;
+        }
+        const LOCTradingAccountModel account = fundsFrom(*answer);
+        {
+            QMutexLocker lock(&dataMutex);
+            tradingAccount = account;
+        }
+        LOG(DEBUG) << QStringLiteral("接收到了查询资金账户应答");
+        if (ctpObject->m_state == 1)
+            waitingResponse = false;
+        else if (owner)
+            owner->onRspQryTradingAccount(ctpObject, account, 0, QString());
+    }
+
+    // The funds record as the account sees it; the fund includes the cash-in on the counters that
+    // report it.
+    static LOCTradingAccountModel fundsFrom(const typename V::TradingAccountField &r)
+    {
+        LOCTradingAccountModel a;
+        a.m_accountID = text(r.AccountID);
+        a.m_tradingDay = text(r.TradingDay);
+        a.m_currencyID = text(r.CurrencyID);
+        a.m_deposit = r.Deposit;
+        a.m_withdraw = r.Withdraw;
+        a.m_preBalance = r.PreBalance + r.Deposit - r.Withdraw;
+        a.m_positionProfit = r.PositionProfit;
+        a.m_closeProfit = r.CloseProfit;
+        a.m_commission = r.Commission;
+        a.m_fund = a.m_preBalance + r.CloseProfit + r.PositionProfit - r.Commission + (V::fundsWithCashIn ? r.CashIn : 0.0);
+        a.m_currentMargin = r.CurrMargin;
+        a.m_frozenMargin = r.FrozenMargin;
+        a.m_frozenCash = r.FrozenCash;
+        a.m_frozenCommission = r.FrozenCommission;
+        a.m_available = r.Available;
+        a.m_risk = a.m_fund > 0.0 ? r.CurrMargin / a.m_fund : 0.0;
+        if (V::fundsWithCashIn)
+            a.m_cashIn = r.CashIn;
+        return a;
+    }
+
+    void OnRspQryInstrumentMarginRate(typename V::InstrumentMarginRateField *answer, typename V::RspInfoField *info,
+                                      int, bool) override
+    {
+        LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
+        if (isErrorRspInfo(info) || !answer) {
+            LOG(ERROR) << QStringLiteral("查询保证金率失败");
+            if (ctpObject->m_state == 1)
+                LOG(ERROR) << QStringLiteral("在尚在登录时收到了查询保证金率失败的消息");
+            else if (owner)
+                owner->onRspQryInstrumentMarginRate(ctpObject, LOCInstrumentMarginRateModel(),
+                                                    info ? info->ErrorID : -1,
+                                                    info ? errorText(info) : QStringLiteral("服务器端错误"));
+            return;
+        }
+        LOCInstrumentMarginRateModel rate;
+        rate.m_instrumentID = text(answer->InstrumentID);
+        if (answer->InvestorRange >= '1' && answer->InvestorRange <= '3')
+            rate.m_investorRange = decltype(rate.m_investorRange)(answer->InvestorRange);
+        rate.m_brokerID = text(answer->BrokerID);
+        rate.m_investorID = text(answer->InvestorID);
+        if (validHedge(answer->HedgeFlag))
+            rate.m_hedgeType = LOCTradeHedgeType(answer->HedgeFlag);
+        rate.m_longMarginRatioByMoney = answer->LongMarginRatioByMoney;
+        rate.m_longMarginRatioByVolume = answer->LongMarginRatioByVolume;
+        rate.m_shortMarginRatioByMoney = answer->ShortMarginRatioByMoney;
+        rate.m_shortMarginRatioByVolume = answer->ShortMarginRatioByVolume;
+        rate.m_isRelative = answer->IsRelative != 0;
+        LOG(DEBUG) << QStringLiteral("接收到了查询保证金率的应答");
+        if (ctpObject->m_state == 1)
+            LOG(ERROR) << QStringLiteral("在尚在登录时收到了查询保证金率的消息");
+        else if (owner)
+            owner->onRspQryInstrumentMarginRate(ctpObject, rate, 0, QString());
+    }
+
+    void OnRspQryInstrumentCommissionRate(typename V::InstrumentCommissionRateField *answer,
+                                          typename V::RspInfoField *info, int, bool) override
+    {
+        if (!V::fullCounter)
+            return;
+        LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
+        if (isErrorRspInfo(info) || !answer) {
+            LOG(ERROR) << QStringLiteral("查询手续费率失败");
+            if (ctpObject->m_state == 1)
+                LOG(ERROR) << QStringLiteral("在尚在登录时收到了查询手续费率失败的消息");
+            else if (owner)
+                owner->OnRspQryInstrumentCommissionRate(ctpObject, LOCInstrumentCommissionRateModel(),
+                                                        info ? info->ErrorID : -1,
+                                                        info ? errorText(info) : QStringLiteral("服务器端错误"));
+            return;
+        }
+        LOCInstrumentCommissionRateModel rate;
+        rate.m_instrumentID = text(answer->InstrumentID);
+        if (answer->InvestorRange >= '1' && answer->InvestorRange <= '3')
+            rate.m_investorRange = decltype(rate.m_investorRange)(answer->InvestorRange);
+        rate.m_brokerID = text(answer->BrokerID);
+        rate.m_investorID = text(answer->InvestorID);
+        rate.m_exchangeID = text(answer->ExchangeID);
+        rate.m_investUnitID = text(answer->InvestUnitID);
+        rate.m_openRatioByMoney = answer->OpenRatioByMoney;
+        rate.m_openRatioByVolume = answer->OpenRatioByVolume;
+        rate.m_closeRatioByMoney = answer->CloseRatioByMoney;
+        rate.m_closeRatioByVolume = answer->CloseRatioByVolume;
+        rate.m_closeTodayRatioByMoney = answer->CloseTodayRatioByMoney;
+        rate.m_closeTodayRatioByVolume = answer->CloseTodayRatioByVolume;
+        LOG(DEBUG) << QStringLiteral("接收到了查询手续费率的应答");
+        if (ctpObject->m_state == 1)
+            LOG(ERROR) << QStringLiteral("在尚在登录时收到了查询手续费率的消息");
+        else if (owner)
+            owner->OnRspQryInstrumentCommissionRate(ctpObject, rate, 0, QString());
+    }
+
+    void OnRspQryInstrument(typename V::InstrumentField *answer, typename V::RspInfoField *info, int, bool) override
+    {
+        if (isErrorRspInfo(info)) {
+            LOG(ERROR) << QStringLiteral("查询合约结果失败");
+            return;
+        }
+        if (!answer)
+            return;
+        LOG(DEBUG) << QStringLiteral("查询合约结果成功.%1 %2 %3 %4 %5 ")
+                          .arg(text(answer->ExchangeID), text(answer->InstrumentID))
+                          .arg(answer->VolumeMultiple)
+                          .arg(text(answer->EndDelivDate), QString());
+    }
+
+    void OnRspQryInvestorPosition(typename V::InvestorPositionField *answer, typename V::RspInfoField *info, int,
+                                  bool isLast) override
+    {
+        LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
+        if (isErrorRspInfo(info)) {
+            positionQuerySucceeded = false;
+            if (ctpObject->m_state == 1)
+                waitingResponse = false;
+            else if (owner)
+                owner->onRspQryInvestorPosition(ctpObject, {}, info->ErrorID, errorText(info));
+            return;
+        }
+        if (answer && answer->InstrumentID[0] != '\0') {
+            positionFieldList.append(*answer);
+            positionQuerySucceeded = false;
+        }
+        if (!isLast)
+            return;
+        positionQuerySucceeded = true;
+        const QList<LOCInvestorPositionModel> result = mergePositions(positionFieldList);
+        positionFieldList.clear();
+        if (ctpObject->m_state == 1) {
+            {
+                QMutexLocker lock(&dataMutex);
+                positionList = result;
+            }
+            waitingResponse = false;
+            return;
+        }
+        QList<LOCInvestorPositionModel> held;
+        {
+            QMutexLocker lock(&dataMutex);
+            for (const LOCInvestorPositionModel &p : result) {
+                const int index = getPositionIndex(p.m_directionType, p.m_instrumentID);
+                if (index < 0)
+                    LOG(ERROR) << QStringLiteral("查询到了原来没有的持仓：%1").arg(p.m_instrumentID);
+                else
+                    positionList[index].m_margin = p.m_margin;
+            }
+            held = positionList;
+        }
+        if (owner)
+            owner->onRspQryInvestorPosition(ctpObject, V::ownerGetsPositionAnswer ? result : held, 0, QString());
+    }
+
+    // The counter's raw rows merged per instrument and direction and valued with the instrument's
+    // multiple (all in double: a 32-bit volume times multiple overflows).
+    static QList<LOCInvestorPositionModel> mergePositions(const QList<typename V::InvestorPositionField> &rows)
+    {
+        QList<LOCPositionGroupT<V>> groups;
+        for (const auto &row : rows) {
+            const QString id = text(row.InstrumentID);
+            bool placed = false;
+            for (auto &g : groups) {
+                if (g.m_instrumentID == id && g.m_posiDirection == row.PosiDirection) {
+                    g.m_records.append(row);
+                    placed = true;
+                    break;
+                }
+            }
+            if (!placed) {
+                LOCPositionGroupT<V> g;
+                g.m_instrumentID = id;
+                g.m_posiDirection = row.PosiDirection;
+                g.m_hedgeFlag = row.HedgeFlag;
+                g.m_records.append(row);
+                groups.append(g);
+            }
+        }
+        QList<LOCInvestorPositionModel> result;
+        MRVQuoteInstrumentManager *instruments = MRVQuoteInstrumentManager::getInstance();
+        for (const auto &g : groups) {
+            bool found = false;
+            const MRVInstrumentModel model = instruments->getInstrumentModel(g.m_instrumentID, &found);
+            if (!found) {
+                LOG(ERROR) << QStringLiteral("无法获取合约%1的乘数，跳过此次持仓计算").arg(g.m_instrumentID);
+                continue;
+            }
+            const double multiple = model.m_volumeMultiple;
+            if (multiple <= 0.0) {
+                LOG(ERROR) << QStringLiteral("无法获取合约%1的乘数，跳过此次持仓计算").arg(g.m_instrumentID);
+                continue;
+            }
+            int total = 0;
+            int today = 0;
+            double openCost = 0, cost = 0, margin = 0, commission = 0, closeProfit = 0, positionProfit = 0;
+            for (const auto &r : g.m_records) {
+                total += r.Position;
+                today += r.TodayPosition;
+                openCost += r.OpenCost;
+                cost += r.PositionCost;
+                margin += r.UseMargin;
+                commission += r.Commission;
+                closeProfit += r.CloseProfit;
+                positionProfit += r.PositionProfit;
+            }
+            if (total <= 0)
+                continue;
+            LOCInvestorPositionModel p;
+            p.m_instrumentID = g.m_instrumentID;
+            p.m_directionType = g.m_posiDirection == '3' ? LOC_D_Sell : LOC_D_Buy;
+            if (validHedge(g.m_hedgeFlag))
+                p.m_hedgeType = LOCTradeHedgeType(g.m_hedgeFlag);
+            const int yesterday = total - today;
+            p.m_position = total;
+            p.m_tdPosition = today;
+            p.m_ydPosition = yesterday;
+            p.m_price = openCost / (double(total) * multiple);
+            p.m_openCost = openCost;
+            p.m_positionCost = cost;
+            p.m_margin = margin;
+            p.m_commission = commission;
+            p.m_closeProfit = closeProfit;
+            p.m_positionProfit = positionProfit;
+            if (today >= 1 && yesterday == 0) {
+                p.m_tdPrice = cost / today / multiple;
+            } else if (today == 0 && yesterday >= 1) {
+                p.m_ydPrice = cost / yesterday / multiple;
+            } else if (today >= 1 && yesterday >= 1) {
+                double settlement = 0.0;
+                for (const auto &r : rows) {
+                    if (text(r.InstrumentID) == g.m_instrumentID && r.Position - r.TodayPosition > 0) {
+                        settlement = r.PreSettlementPrice;
+                        break;
+                    }
+                }
+                p.m_ydPrice = settlement;
+                p.m_tdPrice = (cost - settlement * yesterday * multiple) / today / multiple;
+            }
+            result.append(p);
+        }
+        return result;
+    }
+
+    int getPositionIndex(LOCTradeDirectionType direction, const QString &instrumentID)
+    {
+        QMutexLocker lock(&dataMutex);
+        for (int i = 0; i < positionList.size(); ++i)
+            if (positionList.at(i).m_directionType == direction && positionList.at(i).m_instrumentID == instrumentID)
+                return i;
+        return -1;
+    }
+
+    QString orderKey(int session, int front, const char *orderRef, int width) const
+    {
+        return QStringLiteral("%1|%2|%3").arg(session).arg(front).arg(locctp::fieldText(orderRef, width));
+    }
+
+    static QString clockTime() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
+
+    static LOCTradeOffsetType offsetOf(char c)
+    {
+        return c >= '0' && c <= '6' ? LOCTradeOffsetType(c) : LOC_OF_LocalForceClose;
+    }
+    static LOCTradeHedgeType hedgeOf(char c) { return validHedge(c) ? LOCTradeHedgeType(c) : LOC_HF_MarketMaker; }
+
+    LOCOrderModel orderFrom(const typename V::OrderField &r) const
+    {
+        LOCOrderModel o;
+        o.m_orderID = orderKey(r.SessionID, r.FrontID, r.OrderRef, int(sizeof r.OrderRef));
+        o.m_instrumentID = text(r.InstrumentID);
+        o.m_directionType = r.Direction == '0' ? LOC_D_Buy : LOC_D_Sell;
+        o.m_offsetType = offsetOf(r.CombOffsetFlag[0]);
+        o.m_price = r.LimitPrice;
+        o.m_insertTime = text(r.InsertTime);
+        if (o.m_insertTime.isEmpty())
+            o.m_insertTime = clockTime();
+        o.m_volume = r.VolumeTotalOriginal;
+        o.m_volumeLeft = r.VolumeTotal;
+        o.m_unfilledVolume = r.VolumeTotal;
+        o.m_hedgeType = hedgeOf(r.CombHedgeFlag[0]);
+        o.m_statusMessage = locctp::counterText(r.StatusMsg, int(sizeof r.StatusMsg));
+        o.m_isLocal = r.SessionID == sessionID;
+        o.m_custom = text(r.OrderRef).toInt();
+        o.m_sysID = text(r.OrderSysID);
+        return o;
+    }
+
+    static LOCOrderStatusType snapshotStatus(const typename V::OrderField &r)
+    {
+        if (r.OrderSubmitStatus == '4')
+            return LOC_OST_Rejected;
+        if (r.OrderStatus == '5')
+            return LOC_OST_Canceled;
+        if (V::touchedStatus && r.OrderStatus == 'c')
+            return LOC_OST_Triggered;
+        if (r.VolumeTotal == 0)
+            return LOC_OST_AllTraded;
+        if (r.VolumeTotal == r.VolumeTotalOriginal)
+            return LOC_OST_NoTrade;
+        return LOC_OST_PartTraded;
+    }
+
+    static int exchangeType(const QString &exchange)
+    {
+        const QString e = exchange.toUpper();
+        if (e == QLatin1String("SHFE"))
+            return 0;
+        if (e == QLatin1String("CZCE"))
+            return 2;
+        if (e == QLatin1String("CFFEX"))
+            return 3;
+        if (e == QLatin1String("INE"))
+            return 4;
+        return 1;
+    }
+
+    static LOCTradeModel tradeFrom(const typename V::TradeField &r)
+    {
+        LOCTradeModel t;
+        t.m_tradeID = text(r.TradeID);
+        t.m_instrumentID = text(r.InstrumentID);
+        t.m_exchangeType = exchangeType(text(r.ExchangeID));
+        t.m_directionType = r.Direction == '0' ? LOC_D_Buy : LOC_D_Sell;
+        t.m_offsetType = offsetOf(r.OffsetFlag);
+        t.m_hedgeType = hedgeOf(r.HedgeFlag);
+        t.m_price = r.Price;
+        t.m_volume = r.Volume;
+        t.m_tradeTime = text(r.TradeTime);
+        t.m_tradeDay = text(r.TradingDay);
+        t.m_sysID = text(r.OrderSysID);
+        return t;
+    }
+
+    // Trades and orders are identified by exchange and number: numbers are unique per exchange only.
+    static QString sysKey(const char *exchange, int exchangeWidth, const QString &sysID)
+    {
+        return locctp::fieldText(exchange, exchangeWidth) + QLatin1Char('|') + sysID;
+    }
+
+    // Latest first within a trading day whose night session starts in the evening.
+    static bool laterTime(const QString &a, const QString &b)
+    {
+        const QString x = a.trimmed();
+        const QString y = b.trimmed();
+        if (x == y)
+            return false;
+        const QStringList p = x.split(QLatin1Char(':'));
+        const QStringList q = y.split(QLatin1Char(':'));
+        if (p.size() != q.size())
+            return p.size() > q.size();
+        for (int i = 0; i < 3 && i < p.size(); ++i) {
+            int u = p.at(i).toInt();
+            int v = q.at(i).toInt();
+            if (i == 0) {
+                u += u < 20 ? 24 : 0;
+                v += v < 20 ? 24 : 0;
+            }
+            if (u != v)
+                return u > v;
+        }
+        return false;
+    }
+
+    void OnRspQryOrder(typename V::OrderField *answer, typename V::RspInfoField *info, int, bool isLast) override
+    {
+        LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
+        if (isErrorRspInfo(info)) {
+            orderQuerySucceeded = false;
+            if (ctpObject->m_state == 1)
+                waitingResponse = false;
+            else if (owner)
+                owner->onRspQryOrder(ctpObject, {}, info->ErrorID, errorText(info));
+            return;
+        }
+        orderQuerySucceeded = false;
+        if (answer)
+            orderFieldList.append(*answer);
+        if (!isLast)
+            return;
+        orderQuerySucceeded = true;
+        QList<LOCOrderModel> orders;
+        QHash<QString, QString> numbers;
+        for (const auto &r : orderFieldList) {
+            if (r.InstrumentID[0] == '\0')
+                continue;
+            LOCOrderModel o = orderFrom(r);
+            o.m_orderStatus = snapshotStatus(r);
+            o.m_sequence = orders.size() + 1;
+            orders.append(o);
+        }
+        std::stable_sort(orders.begin(), orders.end(),
+                         [](const LOCOrderModel &a, const LOCOrderModel &b) { return laterTime(a.m_insertTime, b.m_insertTime); });
+        orderFieldList.clear();
+        QList<LOCOrderModel> copy;
+        {
+            QMutexLocker lock(&dataMutex);
+            orderList = orders;
+            copy = orderList;
+        }
+        if (ctpObject->m_state == 1)
+            waitingResponse = false;
+        else if (owner)
+            owner->onRspQryOrder(ctpObject, copy, 0, QString());
+    }
+
+    void OnRspQryTrade(typename V::TradeField *answer, typename V::RspInfoField *info, int, bool isLast) override
+    {
+        LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
+        if (isErrorRspInfo(info)) {
+            tradeQuerySucceeded = false;
+            if (ctpObject->m_state == 1)
+                waitingResponse = false;
+            else if (owner)
+                owner->onRspQryTrade(ctpObject, {}, info->ErrorID, errorText(info));
+            return;
+        }
+        tradeQuerySucceeded = false;
+        if (answer && answer->InstrumentID[0] != '\0')
+            tradeFieldList.append(*answer);
+        if (!isLast)
+            return;
+        tradeQuerySucceeded = true;
+        std::stable_sort(tradeFieldList.begin(), tradeFieldList.end(),
+                         [](const typename V::TradeField &a, const typename V::TradeField &b) {
+                             return laterTime(text(a.TradeTime), text(b.TradeTime));
+                         });
+        QList<LOCTradeModel> copy;
+        {
+            QMutexLocker lock(&dataMutex);
+            tradeMap.clear();
+            tradeIDs.clear();
+            // The day's fills give their orders' average prices, so later fills average on.
+            QHash<QString, QPair<double, int>> filled;
+            for (const auto &r : tradeFieldList) {
+                LOCTradeModel t = tradeFrom(r);
+                t.m_sequence = tradeMap.size();
+                const LOCOrderModel order = getOrderModelBySysID(t.m_sysID);
+                if (order.m_orderID.isEmpty())
+                    LOG(ERROR) << QStringLiteral("未能找到%1对应的order").arg(t.m_sysID);
+                t.m_orderID = order.m_orderID;
+                if (!order.m_orderID.isEmpty()) {
+                    QPair<double, int> &f = filled[order.m_orderID];
+                    f.first += t.m_price * t.m_volume;
+                    f.second += t.m_volume;
+                }
+                tradeIDs.insert(sysKey(r.ExchangeID, int(sizeof r.ExchangeID), t.m_tradeID));
+                tradeMap.append(t);
+            }
+            for (LOCOrderModel &o : orderList) {
+                const auto f = filled.constFind(o.m_orderID);
+                if (f != filled.constEnd() && f->second > 0)
+                    o.m_averagePrice = f->first / f->second;
+            }
+            copy = tradeMap;
+        }
+        tradeFieldList.clear();
+        if (ctpObject->m_state == 1)
+            waitingResponse = false;
+        else if (owner)
+            owner->onRspQryTrade(ctpObject, copy, 0, QString());
+    }
+
+    void OnRtnOrder(typename V::OrderField *record) override
+    {
+        if (!record || record->InstrumentID[0] == '\0') {
+            LOG(ERROR) << QStringLiteral("收到的OrderField为nullptr或者对应的合约ID为空");
+            return;
+        }
+        const typename V::OrderField r = *record;
+        const int state = ctpObject->m_state;
+        if (state == 1) {
+            lastActivityTime = QDateTime::currentMSecsSinceEpoch();
+            return;
+        }
+        LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
+        const QString key = orderKey(r.SessionID, r.FrontID, r.OrderRef, int(sizeof r.OrderRef));
+        const QString sysID = text(r.OrderSysID);
+        LOCOrderModel order;
+        enum { New, Cancelled, Rejected, Changed } kind = Changed;
+        QList<typename V::TradeField> released;
+        {
+            QMutexLocker lock(&dataMutex);
+            const int index = orderIndex(key);
+            if (index < 0) {
+                order = orderFrom(r);
+                // A first return that already shows the order finished is recorded as it is.
+                order.m_orderStatus = snapshotStatus(r);
+                order.m_unfilledVolume = r.VolumeTotalOriginal; // the fills lower it as they come
+                order.m_sequence = orderList.size() + 1;
+                orderList.prepend(order);
+                orderIndexes.clear();
+                kind = New;
+            } else {
+                order = orderList.at(index);
+                if (V::touchedStatus && r.OrderStatus == 'c')
+                    order.m_orderStatus = LOC_OST_Triggered;
+                order.m_insertTime = text(r.InsertTime);
+                if (order.m_insertTime.isEmpty())
+                    order.m_insertTime = clockTime();
+                if (r.OrderStatus == '5') {
+                    order.m_orderStatus = r.OrderSubmitStatus == '4' ? LOC_OST_Rejected : LOC_OST_Canceled;
+                    order.m_statusMessage = locctp::counterText(r.StatusMsg, int(sizeof r.StatusMsg));
+                    order.m_updateTime = text(r.CancelTime);
+                    if (order.m_updateTime.isEmpty())
+                        order.m_updateTime = clockTime();
+                    kind = r.OrderSubmitStatus == '4' ? Rejected : Cancelled;
+                } else {
+                    order.m_tradeVolume = r.VolumeTraded;
+                    order.m_volumeLeft = r.VolumeTotal;
+                    order.m_statusMessage = locctp::counterText(r.StatusMsg, int(sizeof r.StatusMsg));
+                }
+                orderList[index] = order;
+            }
+            // The exchange's number is stored before the owner hears of the order.
+            if (!sysID.isEmpty()) {
+                const int at = orderIndex(key);
+                orderList[at].m_sysID = sysID;
+                order.m_sysID = sysID;
+                const QString sk = sysKey(r.ExchangeID, int(sizeof r.ExchangeID), sysID);
+                if (!dicSysidSfrId.contains(sk)) {
+                    dicSysidSfrId.insert(sk, key);
+                    released = dicSysidPendingTrades.take(sk);
+                }
+            }
+        }
+        if (owner) {
+            if (kind == New && state != 2)
+                LOG(ERROR) << QStringLiteral("在未登录状态时进入了onRtnOrder处理，当前状态为:%1").arg(state);
+            else if (kind == New)
+                owner->onRtnOrder(ctpObject, order, 1);
+            else if (kind == Changed)
+                owner->onRtnOrder(ctpObject, order, 0);
+            else if (state != 2)
+                LOG(ERROR) << QStringLiteral("在未登录状态时进入了onRtnOrder处理，当前状态为:%1").arg(state);
+            else if (kind == Rejected)
+                owner->onRtnErrOrder(ctpObject, order, LOC_REO_InsertRejectedByExchange, -1, order.m_statusMessage);
+            else
+                owner->onRtnOrderCancel(ctpObject, order);
+        }
+        for (auto &trade : released)
+            OnRtnTrade(&trade);
+    }
+
+    void OnRtnTrade(typename V::TradeField *record) override
+    {
+        if (!record)
+            return;
+        typename V::TradeField r = *record;
+        if (ctpObject->m_state == 1) {
+            lastActivityTime = QDateTime::currentMSecsSinceEpoch();
+            return;
+        }
+        if (r.InstrumentID[0] == '\0') {
+            LOG(ERROR) << QStringLiteral("收到了instrumentID为空的成交数据，退出本次处理");
+            return;
+        }
+        LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
+        LOCTradeModel trade = tradeFrom(r);
+        const QString sk = sysKey(r.ExchangeID, int(sizeof r.ExchangeID), trade.m_sysID);
+        LOCOrderModel order;
+        LOCInvestorPositionModel position;
+        int positionUpdate = 0; // 0: no position change reaches the owner
+        {
+            QMutexLocker lock(&dataMutex);
+            const QString key = dicSysidSfrId.value(sk);
+            LOG(DEBUG) << QStringLiteral("onRtonTrade中获取的orderID为%1").arg(key);
+            if (key.isEmpty()) {
+                dicSysidPendingTrades[sk].append(r);
+                return;
+            }
+            const QString tradeKey = sysKey(r.ExchangeID, int(sizeof r.ExchangeID), trade.m_tradeID);
+            if (tradeIDs.contains(tradeKey)) {
+                LOG(ERROR) << QStringLiteral("在tradeMap中已经存在tradeID为%1的成交记录").arg(trade.m_tradeID);
+                return;
+            }
+            const int orderAt = orderIndex(key);
+            if (orderAt < 0)
+                LOG(ERROR) << QStringLiteral("未能取得orderID为%1对应的LOCOrderModel").arg(key);
+            else
+                order = orderList.at(orderAt);
+            tradeIDs.insert(tradeKey);
+            tradeMap.prepend(trade);
+            trade.m_sequence = tradeMap.size();
+            trade.m_orderID = order.m_orderID;
+            const double price = trade.m_price;
+            const double volume = trade.m_volume;
+            if (orderAt >= 0) {
+                order.m_updateTime = trade.m_tradeTime;
+                const double filled = double(order.m_volume) - double(order.m_unfilledVolume);
+                order.m_averagePrice = (order.m_averagePrice * filled + price * volume) / (filled + volume);
+                order.m_unfilledVolume -= trade.m_volume;
+                if (order.m_volumeLeft == 0) {
+                    order.m_orderStatus = LOC_OST_AllTraded;
+                    order.m_statusMessage = QStringLiteral("全部成交");
+                } else {
+                    order.m_orderStatus = LOC_OST_PartTraded;
+                    order.m_statusMessage = QStringLiteral("部分成交");
+                }
+                orderList[orderAt] = order;
+            }
+            positionUpdate = applyFill(trade, position);
+        }
+        if (!owner)
+            return;
+        if (positionUpdate > 0)
+            owner->onRtnPosition(ctpObject, position, positionUpdate);
+        if (!order.m_orderID.isEmpty())
+            owner->onRtnOrder(ctpObject, order, 0);
+        owner->onRtnTrade(ctpObject, trade);
+    }
+
+    // The held position after a fill, under dataMutex; returns the update type for the owner (1 new,
+    // 2 changed, 3 closed) or 0 when the position could not be updated (logged; the fill still
+    // reaches the owner as order and trade).
+    int applyFill(const LOCTradeModel &trade, LOCInvestorPositionModel &position)
+    {
+        bool found = false;
+        const MRVInstrumentModel model =
+            MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(trade.m_instrumentID, &found);
+        if (!found || model.m_volumeMultiple <= 0) {
+            LOG(ERROR) << QStringLiteral("无法获取合约%1的基本信息").arg(trade.m_instrumentID);
+            return 0;
+        }
+        const double multiple = model.m_volumeMultiple;
+        const double price = trade.m_price;
+        const int volume = trade.m_volume;
+        if (trade.m_offsetType == LOC_OF_Open) {
+            const int index = getPositionIndex(trade.m_directionType, trade.m_instrumentID);
+            if (index >= 0)
+                position = positionList.at(index);
+            position.m_instrumentID = trade.m_instrumentID;
+            position.m_directionType = trade.m_directionType;
+            position.m_hedgeType = trade.m_hedgeType;
+            position.m_price = (position.m_price * position.m_position + price * volume) / (position.m_position + volume);
+            position.m_tdPrice =
+                (position.m_tdPrice * position.m_tdPosition + price * volume) / (position.m_tdPosition + volume);
+            position.m_tdPosition += volume;
+            position.m_position += volume;
+            position.m_openCost += volume * price * multiple;
+            position.m_positionCost += volume * price * multiple;
+            if (index >= 0)
+                positionList[index] = position;
+            else
+                positionList.append(position);
+            return index >= 0 ? 2 : 1;
+        }
+        const LOCTradeDirectionType closed = trade.m_directionType == LOC_D_Sell ? LOC_D_Buy : LOC_D_Sell;
+        const int index = getPositionIndex(closed, trade.m_instrumentID);
+        if (index < 0) {
+            LOG(ERROR) << QStringLiteral("无法获取合约:%1-%2").arg(trade.m_instrumentID).arg(int(closed));
+            return 0;
+        }
+        position = positionList.at(index);
+        if (trade.m_offsetType == LOC_OF_CloseToday) {
+            position.m_openCost -= volume * position.m_price * multiple;
+            position.m_positionCost -= volume * position.m_tdPrice * multiple;
+            position.m_tdPosition -= volume;
+            if (position.m_tdPosition < 0) {
+                LOG(ERROR) << QStringLiteral("平今数量超过了今仓:%1").arg(trade.m_instrumentID);
+                position.m_tdPosition = 0;
+            }
+        } else {
+            const int todayPart = qMin(position.m_tdPosition, volume);
+            if (position.m_tdPosition > 0) {
+                position.m_tdPosition -= todayPart;
+                position.m_positionCost -= todayPart * position.m_tdPrice * multiple;
+                position.m_openCost -= todayPart * position.m_price * multiple;
+            }
+            const int yesterdayPart = volume - qMax(todayPart, 0);
+            if (yesterdayPart > 0) {
+                position.m_ydPosition -= yesterdayPart;
+                position.m_positionCost -= yesterdayPart * position.m_ydPrice * multiple;
+                position.m_openCost -= yesterdayPart * position.m_price * multiple;
+            }
+        }
+        position.m_position -= volume;
+        if (position.m_position <= 0) {
+            positionList.removeAt(index);
+            return 3;
+        }
+        positionList[index] = position;
+        return 2;
+    }
+
+    void OnRspOrderInsert(typename V::InputOrderField *record, typename V::RspInfoField *info, int, bool) override
+    {
+        insertRefused(record, info, LOC_REO_InsertRejectedByCounter, QStringLiteral("OnRspOrderInsert"));
+    }
+
+    void OnErrRtnOrderInsert(typename V::InputOrderField *record, typename V::RspInfoField *info) override
+    {
+        insertRefused(record, info, LOC_REO_InsertErrorReturn, QStringLiteral("OnErrRtnOrderInsert"));
+    }
+
+    void insertRefused(typename V::InputOrderField *record, typename V::RspInfoField *info, LOCRtnErrOrderType kind,
+                       const QString &name)
+    {
+        const int state = ctpObject->m_state;
+        if (state != 2) {
+            LOG(ERROR) << QStringLiteral("在未成功登录时收到了%1，当前状态为:%2").arg(name).arg(state);
+            return;
+        }
+        if (!isErrorRspInfo(info)) {
+            LOG(ERROR) << QStringLiteral("%1的pRspInfo应答数据中没有包含错误").arg(name);
+            return;
+        }
+        if (!record)
+            return;
+        const QString key = orderKey(sessionID, frontID, record->OrderRef, int(sizeof record->OrderRef));
+        LOCOrderModel order;
+        {
+            QMutexLocker lock(&dataMutex);
+            if (orderIndex(key) >= 0)
+                return;
+            order.m_orderID = key;
+            order.m_instrumentID = text(record->InstrumentID);
+            order.m_directionType = record->Direction == '0' ? LOC_D_Buy : LOC_D_Sell;
+            order.m_offsetType = offsetOf(record->CombOffsetFlag[0]);
+            order.m_price = record->LimitPrice;
+            order.m_insertTime = clockTime();
+            order.m_updateTime = order.m_insertTime;
+            order.m_volume = record->VolumeTotalOriginal;
+            order.m_hedgeType = hedgeOf(record->CombHedgeFlag[0]);
+            order.m_orderStatus = LOC_OST_Rejected;
+            order.m_statusMessage = errorText(info);
+            order.m_isLocal = true;
+            order.m_custom = text(record->OrderRef).toInt();
+            order.m_sequence = orderList.size() + 1;
+            orderList.append(order);
+            orderIndexes.clear();
+        }
+        if (LOCTraderCallbackBase *owner = ctpObject->m_traderCallback)
+            owner->onRtnErrOrder(ctpObject, order, kind, info->ErrorID, errorText(info));
+    }
+
+    void OnRspOrderAction(typename V::InputOrderActionField *record, typename V::RspInfoField *info, int, bool) override
+    {
+        cancelRefused(record, info, LOC_REO_ActionRejectedByCounter, QStringLiteral("OnRspOrderAction"));
+    }
+
+    void OnErrRtnOrderAction(typename V::OrderActionField *record, typename V::RspInfoField *info) override
+    {
+        cancelRefused(record, info, LOC_REO_ActionErrorReturn, QStringLiteral("OnErrRtnOrderAction"));
+    }
+
+    template <class Record>
+    void cancelRefused(Record *record, typename V::RspInfoField *info, LOCRtnErrOrderType kind, const QString &name)
+    {
+        const int state = ctpObject->m_state;
+        if (state != 2) {
+            LOG(ERROR) << QStringLiteral("在未成功登录时收到了%1，当前状态为:%2").arg(name).arg(state);
+            return;
+        }
+        if (!isErrorRspInfo(info)) {
+            LOG(ERROR) << QStringLiteral("%1的pRspInfo应答数据中没有包含错误").arg(name);
+            return;
+        }
+        Record r;
+        std::memset(&r, 0, sizeof r);
+        if (record)
+            r = *record;
+        const QString key = orderKey(r.SessionID, r.FrontID, r.OrderRef, int(sizeof r.OrderRef));
+        LOCOrderModel order;
+        {
+            QMutexLocker lock(&dataMutex);
+            const int index = orderIndex(key);
+            if (index < 0) {
+                LOG(ERROR) << QStringLiteral("%1中未能找到对应的orderID:%2").arg(name, key);
+                return;
+            }
+            order = orderList.at(index);
+        }
+        if (LOCTraderCallbackBase *owner = ctpObject->m_traderCallback)
+            owner->onRtnErrCancel(ctpObject, order, kind, info->ErrorID, errorText(info));
+    }
+
+    // The position in orderList of an order key, under dataMutex: a look-up table rebuilt when
+    // orders are added, so a return costs no scan of the day's orders.
+    int orderIndex(const QString &key)
+    {
+        if (orderIndexes.size() != orderList.size()) {
+            orderIndexes.clear();
+            for (int i = orderList.size() - 1; i >= 0; --i)
+                orderIndexes.insert(orderList.at(i).m_orderID, i);
+        }
+        return orderIndexes.value(key, -1);
+    }
+
+    // ---- the login ---------------------------------------------------------------------------
+
+    // A failed answer of the chain: the login thread is asked to stop (it is never joined from
+    // this thread, which the login thread's release of the interface may be waiting for).
+    void giveUpFromCallback(int result, int errorID)
+    {
+        if (ctpObject->m_state == 1)
+            ctpObject->m_exitRequested = true;
+        clear();
+        ctpObject->m_state = 3;
+        reportLoginResult(result, errorID);
+    }
+
+    void giveUpFromLoginThread(int result)
+    {
+        ctpObject->releaseTraderApi();
+        clear();
+        ctpObject->m_state = result == 10 ? 4 : 3;
+        reportLoginResult(result, -1);
+    }
+
+    void startLoginThread()
+    {
+        std::lock_guard<std::recursive_mutex> lock(ctpObject->m_mutex);
+        if (ctpObject->m_loginThread) // a second statement answer while logging in
+            return;
+        ctpObject->m_loginThread = new std::thread([this] { afterProcessSettlementInfo(); });
+    }
+
+    // Sleeps in short slices on a monotonic clock; returns early once a stop is requested.
+    void waitMs(int msecs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msecs);
+        while (!ctpObject->m_exitRequested) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
+                return;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now,
+                                                                                      std::chrono::milliseconds(10)));
+        }
+    }
+
+    // Sends one query of the login and waits up to six slices for its answer.
+    void awaitAnswer(bool (CTPObject::*query)(const QString &))
+    {
+        const int interval = ctpObject->queryIntervalMs();
+        waitingResponse = true;
+        (ctpObject->*query)(QString());
+        for (int i = 0; i < 6 && waitingResponse && !ctpObject->m_exitRequested; ++i)
+            waitMs(interval / 3);
+    }
+
+    void afterProcessSettlementInfo()
+    {
+        const int interval = ctpObject->queryIntervalMs();
+        // Pacing: the day's returns replayed after the login must have gone quiet first.
+        do {
+            lastActivityTime = QDateTime::currentMSecsSinceEpoch();
+            waitMs(interval);
+        } while (!ctpObject->m_exitRequested && QDateTime::currentMSecsSinceEpoch() - lastActivityTime < interval);
+        if (ctpObject->m_exitRequested)
+            return giveUpFromLoginThread(10);
+        {
+            QMutexLocker lock(&dataMutex);
+            tradingAccount = LOCTradingAccountModel();
+        }
+        awaitAnswer(&CTPObject::reqQryTradingAccount);
+        bool fundsMissing = false;
+        {
+            QMutexLocker lock(&dataMutex);
+            fundsMissing = tradingAccount.m_accountID.isEmpty();
+        }
+        if (ctpObject->m_exitRequested && fundsMissing)
+            return giveUpFromLoginThread(10);
+        if (fundsMissing || waitingResponse) {
+            LOG(ERROR) << QStringLiteral("由于初始化时查询账户出现了错误，退出登录处理");
+            return giveUpFromLoginThread(6);
+        }
+        struct Step
+        {
+            bool (CTPObject::*query)(const QString &);
+            std::atomic<bool> *succeeded;
+            int result;
+            const char *text;
+        };
+        const Step steps[] = {
+            {&CTPObject::reqQryInvestorPosition, &positionQuerySucceeded, 7, "由于初始化时查询持仓出现了错误，退出登录处理"},
+            {&CTPObject::reqQryOrder, &orderQuerySucceeded, 8, "由于初始化时查询挂单出现了错误，退出登录处理"},
+            {&CTPObject::reqQryTrade, &tradeQuerySucceeded, 9, "由于初始化时查询成交出现了错误，退出登录处理"},
+        };
+        for (const Step &step : steps) {
+            waitMs(interval);
+            if (ctpObject->m_exitRequested)
+                return giveUpFromLoginThread(10);
+            awaitAnswer(step.query);
+            if (!*step.succeeded) {
+                if (ctpObject->m_exitRequested)
+                    return giveUpFromLoginThread(10);
+                LOG(ERROR) << QString::fromUtf8(step.text);
+                return giveUpFromLoginThread(step.result);
+            }
+        }
+        if (ctpObject->m_exitRequested)
+            return giveUpFromLoginThread(10);
+        reportLoginResult(1, -1);
+    }
+
+    // The one report of a login outcome; a success moves to state 2 and copies the lists in one
+    // step under dataMutex, so no return changes them half-way.
+    void reportLoginResult(int result, int errorID)
+    {
+        LOCLoginAccountInfo info;
+        info.m_loginResult = result;
+        if (result == 1) {
+            QMutexLocker lock(&dataMutex);
+            ctpObject->m_state = 2;
+            info.m_account = tradingAccount;
+            info.m_positionList = positionList;
+            info.m_orderList = orderList;
+            info.m_tradeList = tradeMap;
+        }
+        if (LOCTraderCallbackBase *owner = ctpObject->m_traderCallback) {
+            const int ownerError = V::fullCounter ? (result == 1 ? 0 : errorID) : -1;
+            owner->onRspUserLogin(ctpObject, sessionID, frontID, maxOrderRef, info, ownerError);
+        }
+        ctpObject->m_loginSemaphore.release(1);
+    }
+
+    static QString text(const char *field, int width) { return locctp::fieldText(field, width); }
+    template <std::size_t N>
+    static QString text(const char (&field)[N])
+    {
+        return locctp::fieldText(field, int(N));
+    }
+    static QString errorText(typename V::RspInfoField *info)
+    {
+        return locctp::counterText(info->ErrorMsg, int(sizeof info->ErrorMsg));
+    }
+    static bool validHedge(char c) { return c == '1' || c == '2' || c == '3' || c == '5'; }
 
     bool isErrorRspInfo(typename V::RspInfoField *info) const
     {
@@ -442,8 +1656,11 @@ public:
     QList<typename V::TradeField> tradeFieldList;
     QList<LOCTradeModel> tradeMap;
     std::atomic<bool> tradeQuerySucceeded{false};
-    QMap<QString, QString> dicSysidSfrId;
-    QMap<QString, QList<typename V::TradeField>> dicSysidPendingTrades;
+    // Keyed by exchange and exchange order number.
+    QHash<QString, QString> dicSysidSfrId;
+    QHash<QString, QList<typename V::TradeField>> dicSysidPendingTrades;
+    QSet<QString> tradeIDs;              // exchange and trade id of every trade in tradeMap
+    QHash<QString, int> orderIndexes;    // order key to its place in orderList (see orderIndex)
 
 protected:
     static QString word() { return QString::fromUtf8(V::word); }

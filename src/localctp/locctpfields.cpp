@@ -55,4 +55,18 @@ QString flowFolderName(const QString &userID)
     return name;
 }
 
+CounterVariant counterVariantFromCode(const QString &counterCode)
+{
+    const QString &code = counterCode;
+    if (code == QLatin1String("DEZ") || code == QLatin1String("VAVUDU"))
+        return CounterVariant::Halvard;
+    if (code == QLatin1String("JYS"))
+        return CounterVariant::JieYiSi;
+    if (code == QLatin1String("QS"))
+        return CounterVariant::QuanShang;
+    if (code == QLatin1String("RH"))
+        return CounterVariant::RongHang;
+    return CounterVariant::Unknown;
+}
+
 } // namespace locctp

@@ -25,4 +25,9 @@ QString brokerIdFromSetting(const QString &brokerID);
 // its parent folder.
 QString flowFolderName(const QString &userID);
 
+// The counter variant an account's counter code selects ("DEZ" and "VAVUDU" the Halvard counter);
+// Unknown for any other code.
+enum class CounterVariant { Unknown, Halvard, JieYiSi, QuanShang, RongHang };
+CounterVariant counterVariantFromCode(const QString &counterCode);
+
 } // namespace locctp

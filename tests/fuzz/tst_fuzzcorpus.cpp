@@ -22,7 +22,7 @@ void TestFuzzCorpus::replay_data()
 {
     QTest::addColumn<QString>("side");
     QTest::addColumn<QString>("path");
-    for (const char *side : {"quote", "trade"}) {
+    for (const char *side : {"quote", "trade", "counter"}) {
         const QDir folder(QStringLiteral(KORVEL_FUZZ_CORPUS "/") + QLatin1String(side));
         const QStringList files = folder.entryList(QDir::Files, QDir::Name);
         QVERIFY2(!files.isEmpty(), qPrintable(folder.path()));
@@ -43,8 +43,10 @@ void TestFuzzCorpus::replay()
     const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
     if (side == QLatin1String("quote"))
         QCOMPARE(fuzzQuoteFrames(data, size_t(bytes.size())), 0);
-    else
+    else if (side == QLatin1String("trade"))
         QCOMPARE(fuzzTradeFrames(data, size_t(bytes.size())), 0);
+    else
+        QCOMPARE(fuzzCounterFrames(data, size_t(bytes.size())), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFuzzCorpus)

@@ -16,6 +16,8 @@ private slots:
     void flowFolderNameStaysInItsFolder_data();
     void flowFolderNameStaysInItsFolder();
     void counterTextsAreGb18030();
+    void counterCodeSelectsVariant_data();
+    void counterCodeSelectsVariant();
     void newRecordsStartEmpty();
 };
 
@@ -89,6 +91,27 @@ void TestLocCtpFields::flowFolderNameStaysInItsFolder()
     QFETCH(QString, userId);
     QFETCH(QString, folder);
     QCOMPARE(locctp::flowFolderName(userId), folder);
+}
+
+void TestLocCtpFields::counterCodeSelectsVariant_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("variant");
+    using locctp::CounterVariant;
+    QTest::newRow("DEZ") << QStringLiteral("DEZ") << int(CounterVariant::Halvard);
+    QTest::newRow("VAVUDU") << QStringLiteral("VAVUDU") << int(CounterVariant::Halvard);
+    QTest::newRow("JYS") << QStringLiteral("JYS") << int(CounterVariant::JieYiSi);
+    QTest::newRow("QS") << QStringLiteral("QS") << int(CounterVariant::QuanShang);
+    QTest::newRow("RH") << QStringLiteral("RH") << int(CounterVariant::RongHang);
+    QTest::newRow("other") << QStringLiteral("CTP") << int(CounterVariant::Unknown);
+    QTest::newRow("empty") << QString() << int(CounterVariant::Unknown);
+}
+
+void TestLocCtpFields::counterCodeSelectsVariant()
+{
+    QFETCH(QString, code);
+    QFETCH(int, variant);
+    QCOMPARE(int(locctp::counterVariantFromCode(code)), variant);
 }
 
 void TestLocCtpFields::counterTextsAreGb18030()

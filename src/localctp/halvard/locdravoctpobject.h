@@ -18,6 +18,12 @@ struct LOCZovarVariant
     static constexpr const char *flowFolder = "DRAVODIR";
     static constexpr bool userFolder = true; // a flow sub-folder per user
     static constexpr bool logsReleaseInDisconnectedState = true;
+    static constexpr bool fullCounter = true; // commission rates, conditional orders, login error id
+    static constexpr bool productInfoInLogin = false;
+    static constexpr bool fundsWithCashIn = true;
+    static constexpr bool touchedStatus = true;
+    static constexpr bool roundsPriceTo3 = false;
+    static constexpr bool ownerGetsPositionAnswer = true; // else the held positions
     static constexpr int queryIntervalMs = 100;
 };
 

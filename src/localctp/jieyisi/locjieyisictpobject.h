@@ -18,6 +18,12 @@ struct LOCJieYiSiVariant
     static constexpr const char *flowFolder = "JYSDIR";
     static constexpr bool userFolder = false; // a flow sub-folder per user
     static constexpr bool logsReleaseInDisconnectedState = false;
+    static constexpr bool fullCounter = false; // commission rates, conditional orders, login error id
+    static constexpr bool productInfoInLogin = false;
+    static constexpr bool fundsWithCashIn = false;
+    static constexpr bool touchedStatus = false;
+    static constexpr bool roundsPriceTo3 = false;
+    static constexpr bool ownerGetsPositionAnswer = false; // else the held positions
     static constexpr int queryIntervalMs = 1200;
 };
 

@@ -18,6 +18,12 @@ struct LOCRongHangVariant
     static constexpr const char *flowFolder = "RHDIR";
     static constexpr bool userFolder = true; // a flow sub-folder per user
     static constexpr bool logsReleaseInDisconnectedState = false;
+    static constexpr bool fullCounter = false; // commission rates, conditional orders, login error id
+    static constexpr bool productInfoInLogin = true;
+    static constexpr bool fundsWithCashIn = false;
+    static constexpr bool touchedStatus = true;
+    static constexpr bool roundsPriceTo3 = true;
+    static constexpr bool ownerGetsPositionAnswer = false; // else the held positions
     static constexpr int queryIntervalMs = 1200;
 };
 

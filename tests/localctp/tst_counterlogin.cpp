@@ -1,0 +1,609 @@
+// A local account through a counter adapter against the simulated counter front (in-process, port
+// 0): the login with its snapshots, the result of each failing step, orders with their returns and
+// fills, cancels, refusals and statements, on the four counter variants.
+#include "localctp/halvard/locdravoctpobject.h"
+#include "localctp/halvard/locdravospiobject.h"
+#include "localctp/jieyisi/locjieyisictpobject.h"
+#include "localctp/jieyisi/locjieyisispiobject.h"
+#include "localctp/quanshang/locquanshangctpobject.h"
+#include "localctp/quanshang/locquanshangspiobject.h"
+#include "localctp/ronghang/locronghangctpobject.h"
+#include "localctp/ronghang/locronghangspiobject.h"
+#include "message/quote/instrumentexdata.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "sim/counterfront.h"
+#include "support/logcapture.h"
+
+#include <QMutex>
+#include <QTextCodec>
+#include <QtTest>
+#include <memory>
+
+using sim::CounterFront;
+
+namespace {
+
+const QString broker = QStringLiteral("9999");
+const QString user = QStringLiteral("880001");
+const QString password = QStringLiteral("123456");
+
+// The owner: keeps what reaches it, from any thread.
+class Owner : public LOCTraderCallbackBase
+{
+public:
+    struct Error
+    {
+        LOCOrderModel order;
+        int kind;
+        int errorId;
+    };
+
+    void onRspUserLogin(LOCCTPObjectBase *, int session, int front, int, LOCLoginAccountInfo info, int error) override
+    {
+        QMutexLocker lock(&mutex);
+        logins << info;
+        loginErrors << error;
+        sessionId = session;
+        frontId = front;
+    }
+    void onRtnOrder(LOCCTPObjectBase *, LOCOrderModel order, int type) override
+    {
+        QMutexLocker lock(&mutex);
+        orders << order;
+        orderTypes << type;
+    }
+    void onRtnTrade(LOCCTPObjectBase *, LOCTradeModel trade) override
+    {
+        QMutexLocker lock(&mutex);
+        trades << trade;
+    }
+    void onRtnPosition(LOCCTPObjectBase *, LOCInvestorPositionModel position, int type) override
+    {
+        QMutexLocker lock(&mutex);
+        positions << position;
+        positionTypes << type;
+    }
+    void onRtnOrderCancel(LOCCTPObjectBase *, LOCOrderModel order) override
+    {
+        QMutexLocker lock(&mutex);
+        cancels << order;
+    }
+    void onRtnErrOrder(LOCCTPObjectBase *, LOCOrderModel order, LOCRtnErrOrderType kind, int id, QString) override
+    {
+        QMutexLocker lock(&mutex);
+        errors << Error{order, int(kind), id};
+    }
+    void onRtnErrCancel(LOCCTPObjectBase *, LOCOrderModel order, LOCRtnErrOrderType kind, int id, QString) override
+    {
+        QMutexLocker lock(&mutex);
+        errors << Error{order, int(kind), id};
+    }
+    void onRspQryInvestorPosition(LOCCTPObjectBase *, QList<LOCInvestorPositionModel> list, int, QString) override
+    {
+        QMutexLocker lock(&mutex);
+        positionAnswers << list;
+    }
+    void OnRspQrySettlementInfo(LOCCTPObjectBase *, LOCSettlementInfo info, int error, QString) override
+    {
+        QMutexLocker lock(&mutex);
+        statements << info;
+        statementErrors << error;
+    }
+
+    template <class T>
+    int count(const QList<T> &list)
+    {
+        QMutexLocker lock(&mutex);
+        return list.size();
+    }
+    template <class T>
+    T last(const QList<T> &list)
+    {
+        QMutexLocker lock(&mutex);
+        return list.isEmpty() ? T() : list.last();
+    }
+
+    QMutex mutex;
+    QList<LOCLoginAccountInfo> logins;
+    QList<int> loginErrors;
+    int sessionId = 0;
+    int frontId = 0;
+    QList<LOCOrderModel> orders;
+    QList<int> orderTypes;
+    QList<LOCTradeModel> trades;
+    QList<LOCInvestorPositionModel> positions;
+    QList<int> positionTypes;
+    QList<LOCOrderModel> cancels;
+    QList<Error> errors;
+    QList<LOCSettlementInfo> statements;
+    QList<QList<LOCInvestorPositionModel>> positionAnswers;
+    QList<int> statementErrors;
+};
+
+QString front(quint16 port)
+{
+    return QStringLiteral("tcp://127.0.0.1:%1").arg(port);
+}
+
+counterwire::Message positionRow(const char *instrument, char direction, int position, int today, double openCost,
+                                 double positionCost, double preSettlement)
+{
+    counterwire::Message m;
+    m.set("InstrumentID", instrument);
+    m.set("PosiDirection", std::string(1, direction));
+    m.set("HedgeFlag", "1");
+    m.setInt("Position", position);
+    m.setInt("TodayPosition", today);
+    m.setInt("YdPosition", position - today);
+    m.setDouble("OpenCost", openCost);
+    m.setDouble("PositionCost", positionCost);
+    m.setDouble("PreSettlementPrice", preSettlement);
+    m.setDouble("UseMargin", 100.0);
+    return m;
+}
+
+template <class Adapter>
+std::unique_ptr<Adapter> startLogin(Owner &owner, CounterFront &counter, int interval = 150)
+{
+    std::unique_ptr<Adapter> adapter(new Adapter(&owner));
+    adapter->setQueryIntervalMs(interval);
+    const bool connected = adapter->reqConnect(broker, user, password, QStringLiteral("korvel_terminal_1.0"),
+                                               QStringLiteral("0000000000000000"), QStringLiteral("korvel"),
+                                               {front(counter.port())});
+    return connected ? std::move(adapter) : nullptr;
+}
+
+// Waits for the login on the test's thread while the front serves the sessions.
+template <class Adapter>
+bool loggedIn(Owner &owner, Adapter &adapter)
+{
+    if (!QTest::qWaitFor([&] { return owner.count(owner.logins) == 1; }, 10000))
+        return false;
+    return adapter.state() == 2 && owner.last(owner.logins).m_loginResult == 1;
+}
+
+} // namespace
+
+class TestCounterLogin : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void loginHandsOneOutcome();
+    void loginResultByFailingStep_data();
+    void loginResultByFailingStep();
+    void stopDuringLogin();
+    void orderLifeCycleCancelAndRefusals();
+    void tradeBeforeOrderNumberAppliedOnce();
+    void statementPiecesDecodedOneByOne();
+    void inputOrderRecord_data();
+    void inputOrderRecord();
+    void variantsTradeTheSameScenario_data();
+    void variantsTradeTheSameScenario();
+
+private:
+    template <class Adapter>
+    void tradeScenario(bool fullCounter, const QString &word);
+
+    std::unique_ptr<CounterFront> m_counter;
+};
+
+void TestCounterLogin::initTestCase()
+{
+    qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
+    QList<InstrumentExData> instruments;
+    for (const auto &row : {std::make_pair("rb2505", 10), std::make_pair("ag2506", 15), std::make_pair("m2509", 10)}) {
+        InstrumentExData i;
+        i.exchangeID = QStringLiteral("SHFE");
+        i.instrumentID = QString::fromLatin1(row.first);
+        i.volumeMultiple = row.second;
+        instruments << i;
+    }
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(instruments);
+}
+
+void TestCounterLogin::init()
+{
+    m_counter.reset(new CounterFront);
+    QVERIFY(m_counter->listen(0));
+}
+
+void TestCounterLogin::cleanup()
+{
+    m_counter.reset();
+}
+
+void TestCounterLogin::loginHandsOneOutcome()
+{
+    sim::CounterBook &book = m_counter->book(broker, user);
+    book.funds.setDouble("Deposit", 500.0);
+    book.funds.setDouble("CloseProfit", 20.0);
+    book.funds.setDouble("PositionProfit", -10.0);
+    book.funds.setDouble("Commission", 5.0);
+    book.funds.setDouble("CashIn", 7.0);
+    book.funds.setDouble("CurrMargin", 100050.25);
+    // Two rows of one instrument and direction (today and yesterday), one short row, and a row of an
+    // instrument the terminal does not know.
+    book.positions << positionRow("rb2505", '2', 2, 2, 2080.0, 2040.0, 50.0)
+                   << positionRow("rb2505", '2', 3, 0, 3120.0, 3060.0, 50.0)
+                   << positionRow("rb2505", '3', 1, 1, 510.0, 525.0, 50.0)
+                   << positionRow("zz9999", '2', 1, 1, 1.0, 1.0, 1.0);
+    // An order of the day, filled 2 of 5 at 100 before the login, and its trade.
+    counterwire::Message order;
+    order.set("InstrumentID", "rb2505");
+    order.set("ExchangeID", "SHFE");
+    order.set("OrderRef", "000000000007");
+    order.set("Direction", "0");
+    order.set("CombOffsetFlag", "0");
+    order.set("CombHedgeFlag", "1");
+    order.setDouble("LimitPrice", 110.0);
+    order.setInt("VolumeTotalOriginal", 5);
+    order.setInt("VolumeTotal", 3);
+    order.setInt("VolumeTraded", 2);
+    order.set("OrderSubmitStatus", "3");
+    order.set("OrderStatus", "1");
+    order.set("OrderSysID", "      900001");
+    order.set("InsertTime", "21:05:00");
+    order.setInt("FrontID", 1);
+    order.setInt("SessionID", 77);
+    book.orders << order;
+    counterwire::Message trade;
+    trade.set("InstrumentID", "rb2505");
+    trade.set("ExchangeID", "SHFE");
+    trade.set("TradeID", "      500001");
+    trade.set("OrderSysID", "      900001");
+    trade.set("Direction", "0");
+    trade.set("OffsetFlag", "0");
+    trade.set("HedgeFlag", "1");
+    trade.setDouble("Price", 100.0);
+    trade.setInt("Volume", 2);
+    trade.set("TradeTime", "21:05:01");
+    book.trades << trade;
+
+    LogCapture log;
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    QVERIFY(adapter->waitLogin(0));
+    QCOMPARE(owner.loginErrors.constFirst(), 0);
+    QVERIFY(owner.sessionId > 0);
+
+    const LOCLoginAccountInfo info = owner.logins.constFirst();
+    QCOMPARE(info.m_account.m_accountID, user);
+    QCOMPARE(info.m_account.m_preBalance, 1000500.0);
+    QCOMPARE(info.m_account.m_fund, 1000500.0 + 20.0 - 10.0 - 5.0 + 7.0); // the cash-in counts here
+    QCOMPARE(info.m_account.m_cashIn, 7.0);
+    QCOMPARE(info.m_account.m_risk, 100050.25 / info.m_account.m_fund);
+
+    QCOMPARE(info.m_positionList.size(), 2);
+    const LOCInvestorPositionModel longs = info.m_positionList.at(0);
+    QCOMPARE(longs.m_directionType, LOC_D_Buy);
+    QCOMPARE(longs.m_position, 5);
+    QCOMPARE(longs.m_tdPosition, 2);
+    QCOMPARE(longs.m_ydPosition, 3);
+    QCOMPARE(longs.m_price, 5200.0 / 50.0);
+    QCOMPARE(longs.m_ydPrice, 50.0);
+    QCOMPARE(longs.m_tdPrice, (5100.0 - 50.0 * 3 * 10) / 2 / 10);
+    QCOMPARE(longs.m_margin, 200.0);
+    const LOCInvestorPositionModel shorts = info.m_positionList.at(1);
+    QCOMPARE(shorts.m_directionType, LOC_D_Sell);
+    QCOMPARE(shorts.m_tdPrice, 52.5);
+    QVERIFY(log.contains(QStringLiteral("无法获取合约zz9999的乘数，跳过此次持仓计算")));
+
+    QCOMPARE(info.m_orderList.size(), 1);
+    const LOCOrderModel snapshot = info.m_orderList.constFirst();
+    QCOMPARE(snapshot.m_orderID, QStringLiteral("77|1|000000000007"));
+    QCOMPARE(snapshot.m_orderStatus, LOC_OST_PartTraded);
+    QCOMPARE(snapshot.m_custom, 7);
+    QCOMPARE(snapshot.m_sequence, 1);
+    QCOMPARE(snapshot.m_averagePrice, 100.0);
+    QCOMPARE(info.m_tradeList.size(), 1);
+    QCOMPARE(info.m_tradeList.constFirst().m_orderID, snapshot.m_orderID);
+    QCOMPARE(info.m_tradeList.constFirst().m_sequence, 0);
+
+    // The rest of that order fills at 110: the average runs on from the snapshot's fills.
+    m_counter->setPrice(QStringLiteral("rb2505"), 110.0);
+    QTRY_COMPARE(owner.count(owner.trades), 1);
+    QTRY_COMPARE(owner.last(owner.orders).m_orderStatus, LOC_OST_AllTraded);
+    QCOMPARE(owner.last(owner.orders).m_averagePrice, (2 * 100.0 + 3 * 110.0) / 5);
+}
+
+void TestCounterLogin::loginResultByFailingStep_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("ownerError");
+    const int error = int(CounterFront::FaultKind::ErrorAnswer);
+    const int silent = int(CounterFront::FaultKind::NeverAnswer);
+    QTest::newRow("authentication") << int(counterwire::Authenticate) << error << 3 << -1;
+    QTest::newRow("login") << int(counterwire::UserLogin) << error << 4 << 42;
+    QTest::newRow("confirmation") << int(counterwire::SettlementInfoConfirm) << error << 5 << -1;
+    QTest::newRow("statement") << int(counterwire::QrySettlementInfo) << error << 5 << -1;
+    QTest::newRow("funds") << int(counterwire::QryTradingAccount) << error << 6 << -1;
+    QTest::newRow("funds unanswered") << int(counterwire::QryTradingAccount) << silent << 6 << -1;
+    QTest::newRow("positions") << int(counterwire::QryInvestorPosition) << error << 7 << -1;
+    QTest::newRow("orders") << int(counterwire::QryOrder) << error << 8 << -1;
+    QTest::newRow("trades") << int(counterwire::QryTrade) << error << 9 << -1;
+    QTest::newRow("trades unanswered") << int(counterwire::QryTrade) << silent << 9 << -1;
+}
+
+void TestCounterLogin::loginResultByFailingStep()
+{
+    QFETCH(int, type);
+    QFETCH(int, kind);
+    QFETCH(int, result);
+    QFETCH(int, ownerError);
+    CounterFront::Fault fault;
+    fault.kind = CounterFront::FaultKind(kind);
+    fault.errorId = 42;
+    fault.errorMessage = QStringLiteral("CTP:拒绝");
+    m_counter->setFault(quint16(type), fault);
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QTRY_VERIFY_WITH_TIMEOUT(owner.count(owner.logins) >= 1, 10000);
+    QVERIFY(adapter->waitLogin(0));
+    const LOCLoginAccountInfo info = owner.last(owner.logins);
+    QCOMPARE(info.m_loginResult, result);
+    QVERIFY(info.m_account.m_accountID.isEmpty());
+    QCOMPARE(owner.loginErrors.constFirst(), ownerError);
+    QCOMPARE(owner.sessionId, 0);
+    QCOMPARE(adapter->state(), 3);
+}
+
+void TestCounterLogin::stopDuringLogin()
+{
+    CounterFront::Fault fault;
+    fault.kind = CounterFront::FaultKind::NeverAnswer;
+    m_counter->setFault(counterwire::QryOrder, fault);
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    const auto orderQuerySent = [this] {
+        for (const sim::CounterRequest &r : m_counter->requests())
+            if (r.type == counterwire::QryOrder)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY(orderQuerySent());
+    adapter->reqRelease(); // the owner stops the adapter: joins the login thread
+    QCOMPARE(owner.count(owner.logins), 1);
+    QCOMPARE(owner.logins.constFirst().m_loginResult, 10);
+    QCOMPARE(adapter->state(), 4);
+}
+
+void TestCounterLogin::orderLifeCycleCancelAndRefusals()
+{
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    const QString prefix = QStringLiteral("%1|%2|").arg(owner.sessionId).arg(owner.frontId);
+
+    // New, partly filled, filled.
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000001"), LOC_D_Buy, LOC_OF_Open,
+                                    100.0, 5, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.orders), 2); // submitted, then queued with the exchange's number
+    QCOMPARE(owner.orders.at(0).m_orderID, prefix + QStringLiteral("000000000001"));
+    QCOMPARE(owner.orderTypes.at(0), 1);
+    QCOMPARE(owner.orders.at(0).m_orderStatus, LOC_OST_NoTrade);
+    QVERIFY(!owner.orders.at(1).m_sysID.isEmpty());
+    QMetaObject::invokeMethod(m_counter.get(), [this] { m_counter->setPrice(QStringLiteral("rb2505"), 99.0, 2); });
+    QTRY_COMPARE(owner.count(owner.trades), 1);
+    QTRY_COMPARE(owner.last(owner.orders).m_orderStatus, LOC_OST_PartTraded);
+    QCOMPARE(owner.last(owner.positions).m_position, 2);
+    QCOMPARE(owner.positionTypes.constLast(), 1);
+    QMetaObject::invokeMethod(m_counter.get(), [this] { m_counter->setPrice(QStringLiteral("rb2505"), 98.0); });
+    QTRY_COMPARE(owner.count(owner.trades), 2);
+    QTRY_COMPARE(owner.last(owner.orders).m_orderStatus, LOC_OST_AllTraded);
+    QCOMPARE(owner.last(owner.orders).m_averagePrice, (99.0 * 2 + 98.0 * 3) / 5);
+    QCOMPARE(owner.last(owner.positions).m_position, 5);
+    QCOMPARE(owner.positionTypes.constLast(), 2);
+
+    // A resting order cancelled by its key.
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000002"), LOC_D_Sell, LOC_OF_Close,
+                                    200.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    const int before = owner.count(owner.orders);
+    QTRY_COMPARE(owner.count(owner.orders), before + 2);
+    QVERIFY(adapter->reqOrderAction(prefix + QStringLiteral("000000000002"), QStringLiteral("rb2505")));
+    QTRY_COMPARE(owner.count(owner.cancels), 1);
+    QCOMPARE(owner.cancels.constFirst().m_orderStatus, LOC_OST_Canceled);
+
+    // Refusals: the counter's (both callbacks arrive, the owner hears once), the exchange's, and
+    // a cancel of a finished order (both callbacks, each heard).
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("xx0000"), QStringLiteral("000000000003"), LOC_D_Buy, LOC_OF_Open,
+                                    1.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.errors), 1);
+    QCOMPARE(owner.errors.at(0).kind, int(LOC_REO_InsertRejectedByCounter));
+    QCOMPARE(owner.errors.at(0).errorId, 16);
+    QCOMPARE(owner.errors.at(0).order.m_orderStatus, LOC_OST_Rejected);
+    m_counter->rejectNextOrders(1, QStringLiteral("交易所拒绝"));
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000004"), LOC_D_Buy, LOC_OF_Open,
+                                    1.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.errors), 2);
+    QCOMPARE(owner.errors.at(1).kind, int(LOC_REO_InsertRejectedByExchange));
+    QCOMPARE(owner.errors.at(1).order.m_statusMessage, QStringLiteral("交易所拒绝"));
+    QVERIFY(adapter->reqOrderAction(prefix + QStringLiteral("000000000001"), QStringLiteral("rb2505")));
+    QTRY_COMPARE(owner.count(owner.errors), 4);
+    QCOMPARE(owner.errors.at(2).kind, int(LOC_REO_ActionRejectedByCounter));
+    QCOMPARE(owner.errors.at(3).kind, int(LOC_REO_ActionErrorReturn));
+    QCOMPARE(owner.errors.at(3).order.m_orderID, prefix + QStringLiteral("000000000001"));
+    QTest::qWait(50);
+    QCOMPARE(owner.count(owner.errors), 4);
+    QVERIFY(!adapter->reqOrderAction(QStringLiteral("1|2"), QString())); // not a key
+}
+
+void TestCounterLogin::tradeBeforeOrderNumberAppliedOnce()
+{
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    m_counter->setTradesBeforeOrderNumber(true);
+    m_counter->setPrice(QStringLiteral("m2509"), 3000.0);
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("m2509"), QStringLiteral("000000000009"), LOC_D_Buy, LOC_OF_Open,
+                                    3000.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.trades), 1);
+    QTest::qWait(50);
+    QCOMPARE(owner.count(owner.trades), 1);
+    QCOMPARE(owner.trades.constFirst().m_orderID, QStringLiteral("%1|%2|000000000009").arg(owner.sessionId).arg(owner.frontId));
+    QTRY_COMPARE(owner.last(owner.orders).m_orderStatus, LOC_OST_AllTraded);
+    QCOMPARE(owner.last(owner.positions).m_position, 2);
+}
+
+void TestCounterLogin::statementPiecesDecodedOneByOne()
+{
+    // 499 ASCII bytes, then a two-byte character across the first cut (its second byte, 0x59, reads
+    // as 'Y' on its own), then text to a third piece.
+    const QString head = QString(499, QLatin1Char('a'));
+    const QString tail = QStringLiteral("期初结存") + QString(560, QLatin1Char('b')) + QStringLiteral("完");
+    m_counter->book(broker, user).statement = head + QStringLiteral("結") + tail;
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    QVERIFY(adapter->reqQrySettlementInfo());
+    QTRY_COMPARE(owner.count(owner.statements), 1);
+    const QString content = owner.statements.constFirst().m_content;
+    QVERIFY(content.startsWith(head));
+    QVERIFY(content.endsWith(tail));
+    QVERIFY(!content.contains(QStringLiteral("結"))); // the split character is lost, not rejoined
+    QVERIFY(content.contains(QStringLiteral("Y期初结存")));
+
+    // An error empties what was gathered; the next statement comes whole.
+    CounterFront::Fault fault;
+    fault.kind = CounterFront::FaultKind::ErrorAnswer;
+    fault.errorId = 5;
+    m_counter->setFault(counterwire::QrySettlementInfo, fault);
+    QVERIFY(adapter->reqQrySettlementInfo());
+    QTRY_COMPARE(owner.count(owner.statements), 2);
+    QCOMPARE(owner.statementErrors.at(1), 5);
+    m_counter->clearFaults();
+    m_counter->book(broker, user).statement = QStringLiteral("短的结算单");
+    QVERIFY(adapter->reqQrySettlementInfo());
+    QTRY_COMPARE(owner.count(owner.statements), 3);
+    QCOMPARE(owner.statements.at(2).m_content, QStringLiteral("短的结算单"));
+}
+
+void TestCounterLogin::inputOrderRecord_data()
+{
+    QTest::addColumn<int>("priceType");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("hedge");
+    QTest::addColumn<char>("sentType");
+    QTest::addColumn<char>("sentDirection");
+    QTest::addColumn<char>("sentOffset");
+    QTest::addColumn<char>("sentHedge");
+    QTest::newRow("limit") << int('2') << int('0') << int('0') << int('1') << '2' << '0' << '0' << '1';
+    QTest::newRow("best") << int('3') << int('1') << int('3') << int('5') << '3' << '1' << '3' << '5';
+    QTest::newRow("unknown values") << int('9') << int('7') << int('8') << int('4') << '2' << '1' << '\0' << '\0';
+}
+
+void TestCounterLogin::inputOrderRecord()
+{
+    QFETCH(int, priceType);
+    QFETCH(int, direction);
+    QFETCH(int, offset);
+    QFETCH(int, hedge);
+    QFETCH(char, sentType);
+    QFETCH(char, sentDirection);
+    QFETCH(char, sentOffset);
+    QFETCH(char, sentHedge);
+    const auto check = [&](auto &adapter, auto &record, double price, double sentPrice) {
+        adapter.fillInputOrder(record, QString(100, QLatin1Char('x')), QStringLiteral("0000000000421"),
+                               LOCTradeDirectionType(direction), LOCTradeOffsetType(offset), price, 3,
+                               LOCTradeOrderPriceType(priceType), LOCTradeHedgeType(hedge));
+        QCOMPARE(record.OrderPriceType, sentType);
+        QCOMPARE(record.Direction, sentDirection);
+        QCOMPARE(record.CombOffsetFlag[0], sentOffset);
+        QCOMPARE(record.CombHedgeFlag[0], sentHedge);
+        QCOMPARE(record.LimitPrice, sentPrice);
+        QCOMPARE(record.VolumeTotalOriginal, 3);
+        QCOMPARE(QByteArray(record.OrderRef), QByteArray("000000000042")); // 12 bytes and the terminator
+        QCOMPARE(int(qstrlen(record.InstrumentID)), int(sizeof record.InstrumentID) - 1);
+        QCOMPARE(record.TimeCondition, '3');
+        QCOMPARE(record.VolumeCondition, '1');
+        QCOMPARE(record.MinVolume, 1);
+        QCOMPARE(record.ContingentCondition, '1');
+        QCOMPARE(record.ForceCloseReason, '0');
+        QCOMPARE(record.UserID[0], '\0');
+    };
+    Owner owner;
+    LOCZovarCTPObject halvard(&owner);
+    LOCZovarVariant::InputOrderField newer;
+    check(halvard, newer, 3250.12345, 3250.12345);
+    LOCRongHangCTPObject ronghang(&owner);
+    LOCRongHangVariant::InputOrderField older;
+    check(ronghang, older, 3250.12345, 3250.123);
+}
+
+void TestCounterLogin::variantsTradeTheSameScenario_data()
+{
+    QTest::addColumn<QString>("variant");
+    QTest::newRow("halvard") << QStringLiteral("halvard");
+    QTest::newRow("jieyisi") << QStringLiteral("jieyisi");
+    QTest::newRow("quanshang") << QStringLiteral("quanshang");
+    QTest::newRow("ronghang") << QStringLiteral("ronghang");
+}
+
+template <class Adapter>
+void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word)
+{
+    LogCapture log;
+    Owner owner;
+    m_counter->book(broker, user).funds.setDouble("CashIn", 7.0);
+    auto adapter = startLogin<Adapter>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    QCOMPARE(owner.loginErrors.constFirst(), fullCounter ? 0 : -1);
+    QCOMPARE(owner.logins.constFirst().m_account.m_cashIn, fullCounter ? 7.0 : 0.0);
+    QVERIFY(log.contains(word + QStringLiteral("服务器登录成功")));
+    QCOMPARE(adapter->reqQryInstrumentCommissionRate(QStringLiteral("rb2505")), fullCounter);
+    QVERIFY(!adapter->reqCTPConditionOrderInsert(QStringLiteral("rb2505"), CTPConditionOrderDirection(0),
+                                                 CTPConditionOrderOffset(0), CTPConditionOrderPriceTriggerMode(0), 1.0,
+                                                 CTPConditionOrderPriceInputMode(3), 1.0, 1,
+                                                 CTPConditionOrderValidTimeRange(0), QStringLiteral("1"),
+                                                 CTPConditionTradeHedgeType(0)));
+    // A statement: delivered by the Halvard counter, a failure (not silence) from the others.
+    QVERIFY(adapter->reqQrySettlementInfo());
+    QTRY_COMPARE(owner.count(owner.statements), 1);
+    QCOMPARE(owner.statementErrors.constFirst(), fullCounter ? 0 : -1);
+    QCOMPARE(owner.statements.constFirst().m_content.isEmpty(), !fullCounter);
+    QCOMPARE(adapter->reqQryDayOrMonthSettlementInfo(QStringLiteral("20261211")), fullCounter);
+    m_counter->setPrice(QStringLiteral("ag2506"), 5000.0);
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("ag2506"), QStringLiteral("000000000001"), LOC_D_Sell, LOC_OF_Open,
+                                    5000.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.trades), 1);
+    QCOMPARE(owner.trades.constFirst().m_instrumentID, QStringLiteral("ag2506"));
+    QCOMPARE(owner.last(owner.positions).m_directionType, LOC_D_Sell);
+    QCOMPARE(owner.last(owner.positions).m_openCost, 5000.0 * 15);
+    // The counter's books show no position (it does not book fills): the Halvard counter hands on
+    // that answer, the others the positions the adapter holds.
+    QVERIFY(adapter->reqQryInvestorPosition(QString()));
+    QTRY_COMPARE(owner.count(owner.positionAnswers), 1);
+    QCOMPARE(owner.positionAnswers.constFirst().size(), fullCounter ? 0 : 1);
+}
+
+void TestCounterLogin::variantsTradeTheSameScenario()
+{
+    QFETCH(QString, variant);
+    if (variant == QLatin1String("halvard"))
+        tradeScenario<LOCZovarCTPObject>(true, QStringLiteral("Halvard"));
+    else if (variant == QLatin1String("jieyisi"))
+        tradeScenario<LOCJieYiSiCTPObject>(false, QStringLiteral("杰宜斯"));
+    else if (variant == QLatin1String("quanshang"))
+        tradeScenario<LOCQuanShangCTPObject>(false, QStringLiteral("券商"));
+    else
+        tradeScenario<LOCRongHangCTPObject>(false, QStringLiteral("融航"));
+    const QList<sim::CounterRequest> requests = m_counter->requests();
+    QVERIFY(!requests.isEmpty());
+    QCOMPARE(requests.constLast().variant, variant);
+}
+
+QTEST_GUILESS_MAIN(TestCounterLogin)
+#include "tst_counterlogin.moc"
