@@ -1,10 +1,16 @@
 #include "localctp/localmanager/loctradecommandbase.h"
 
+#include "localctp/localmanager/loccallbackwrapper.h"
+
 LOCTradeCommandBase::LOCTradeCommandBase()
     : QObject(nullptr)
 {
 }
 
-// The engine's callback wrapper is owned by the command once tied to it; no wrapper exists while
-// the engine has no process units.
-LOCTradeCommandBase::~LOCTradeCommandBase() = default;
+LOCTradeCommandBase::~LOCTradeCommandBase()
+{
+    if (m_callbackWrapper) {
+        m_callbackWrapper->m_command = nullptr;
+        m_callbackWrapper->deleteLater();
+    }
+}

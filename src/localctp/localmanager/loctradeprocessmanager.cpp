@@ -2,13 +2,18 @@
 
 #include "localctp/localmanager/loctradecommandreqctpcondorderinsert.h"
 #include "localctp/localmanager/loctradecommandreqorderinsert.h"
+#include "localctp/localmanager/loctradecommands.h"
 #include "localctp/localmanager/loctradecommandstartunit.h"
 #include "localctp/localmanager/loctradecommandstopunit.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
+#include "model/mrvmetatypes.h"
+#include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
 
+#include <QEventLoop>
 #include <QMutexLocker>
+#include <QTimer>
 
 namespace {
 
@@ -30,21 +35,36 @@ LOCTradeProcessManager *LOCTradeProcessManager::getInstance()
 LOCTradeProcessManager::LOCTradeProcessManager(QObject *parent)
     : QObject(parent)
 {
+    // The units' reports cross threads.
+    registerSharedMetaTypes();
 }
 
 LOCTradeProcessManager::~LOCTradeProcessManager()
 {
     for (LOCTradeProcessUnit *unit : qAsConst(m_units)) {
         unit->stopProcessUnit();
-        delete unit;
+        // A stopped run ends within a second or so; a thread that will not end is left alone.
+        if (unit->wait(5000))
+            delete unit;
     }
+}
+
+void LOCTradeProcessManager::setUnitEnvironment(const LOCUnitEnvironment &environment)
+{
+    m_environment = environment;
+}
+
+void LOCTradeProcessManager::setPacing(int startPauseMs, int stopWaitStepMs)
+{
+    m_startPauseMs = startPauseMs;
+    m_stopWaitStepMs = stopWaitStepMs;
 }
 
 LOCTradeProcessUnit *LOCTradeProcessManager::findUnit(const QString &traderId) const
 {
     QMutexLocker lock(&m_unitsMutex);
     for (LOCTradeProcessUnit *unit : m_units) {
-        if (unit->getTraderId() == traderId)
+        if (unit->getTraderID() == traderId)
             return unit;
     }
     return nullptr;
@@ -61,29 +81,86 @@ int LOCTradeProcessManager::getProcessUnitStatus(const QString &traderId) const
     return unit ? unit->getStatus() : 6;
 }
 
+void LOCTradeProcessManager::disposeUnit(LOCTradeProcessUnit *unit)
+{
+    connect(unit, &QThread::finished, unit, &QObject::deleteLater);
+    if (!unit->isRunning())
+        unit->deleteLater();
+}
+
 bool LOCTradeProcessManager::removeProcessUnit(const QString &traderid)
 {
     LOCTradeProcessUnit *unit = findUnit(traderid);
     if (!unit)
         return false;
     if (unit->isStopped()) {
-        QMutexLocker lock(&m_unitsMutex);
-        m_units.removeOne(unit);
-        unit->deleteLater();
+        {
+            QMutexLocker lock(&m_unitsMutex);
+            m_units.removeOne(unit);
+        }
+        disposeUnit(unit);
     }
     return true;
 }
 
-void LOCTradeProcessManager::startAccounts(const char *logLine, const QList<MRVHttpAccount> &accounts,
-                                           Completion completion)
+LOCTradeProcessUnit *LOCTradeProcessManager::startNewUnit(const MRVHttpAccount &account)
+{
+    auto *unit = new LOCTradeProcessUnit(this, nullptr, m_environment);
+    unit->setCTPLoginInfo(account);
+    if (unit->startProcessUnit())
+        return unit;
+    unit->stopProcessUnit();
+    disposeUnit(unit);
+    return nullptr;
+}
+
+void LOCTradeProcessManager::startAccounts(const char *logLine, bool replaceFailed,
+                                           const QList<MRVHttpAccount> &accounts, Completion completion)
 {
     LOG(INFO) << logLine;
     QList<MRVHttpAccount> failed;
     for (const MRVHttpAccount &account : accounts) {
-        // Without a local engine no unit can be created, so every account fails to start.
-        LOG(INFO) << QStringLiteral("正式启动ProcessUnit，登录信息为:%1").arg(account.toString());
-        LOG(ERROR) << QStringLiteral("本地交易引擎不可用，无法启动ProcessUnit:%1").arg(account.id);
-        failed << account;
+        LOCTradeProcessUnit *unit = findUnit(QString::number(account.id));
+        bool started = false;
+        if (unit) {
+            LOG(INFO) << QStringLiteral("在Manager中已经存在Trader:%1").arg(account.toString());
+            const int state = unit->getStatus();
+            if (state == 0) {
+                started = unit->startProcessUnit();
+                if (!started) {
+                    unit->stopProcessUnit();
+                    failed << account;
+                }
+            } else if (state == 3 || state == 4 || (state == 5 && replaceFailed)) {
+                unit->stopProcessUnit();
+                {
+                    QMutexLocker lock(&m_unitsMutex);
+                    m_units.removeOne(unit);
+                }
+                disposeUnit(unit);
+                LOCTradeProcessUnit *fresh = startNewUnit(account);
+                started = fresh != nullptr;
+                if (fresh) {
+                    QMutexLocker lock(&m_unitsMutex);
+                    m_units << fresh;
+                } else {
+                    failed << account;
+                }
+            }
+        } else {
+            LOG(INFO) << QStringLiteral("正式启动ProcessUnit，登录信息为:%1").arg(account.toString());
+            LOCTradeProcessUnit *fresh = startNewUnit(account);
+            started = fresh != nullptr;
+            if (fresh) {
+                QMutexLocker lock(&m_unitsMutex);
+                m_units << fresh;
+            } else {
+                failed << account;
+            }
+        }
+        // Spreads the counter connections of many accounts over time.
+        if (started && m_startPauseMs > 0)
+            MRVStringUtil::waitMs(m_startPauseMs);
     }
     if (!completion)
         return;
@@ -96,12 +173,12 @@ void LOCTradeProcessManager::startAccounts(const char *logLine, const QList<MRVH
 
 void LOCTradeProcessManager::startTrading(const QList<MRVHttpAccount> &accounts, Completion completion)
 {
-    startAccounts("startTrading开始", accounts, std::move(completion));
+    startAccounts("startTrading开始", true, accounts, std::move(completion));
 }
 
 void LOCTradeProcessManager::startSingleAccountTrading(const QList<MRVHttpAccount> &accounts, Completion completion)
 {
-    startAccounts("startSingleAccountTrading开始", accounts, std::move(completion));
+    startAccounts("startSingleAccountTrading开始", false, accounts, std::move(completion));
 }
 
 void LOCTradeProcessManager::stopTrading(const QList<MRVHttpAccount> &accounts, Completion completion)
@@ -110,9 +187,23 @@ void LOCTradeProcessManager::stopTrading(const QList<MRVHttpAccount> &accounts, 
     QList<MRVHttpAccount> failed;
     for (const MRVHttpAccount &account : accounts) {
         LOCTradeProcessUnit *unit = findUnit(QString::number(account.id));
-        if (!unit || unit->isStopped() || unit->getStatus() == 3)
+        if (!unit || !unit->isWorking())
             continue;
-        if (!unit->stopProcessUnit())
+        if (!unit->stopProcessUnit()) {
+            failed << account;
+            continue;
+        }
+        bool stopped = unit->isStopped();
+        for (int step = 0; step < 5 && !stopped; ++step) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            QEventLoop loop;
+            connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+            timer.start(m_stopWaitStepMs);
+            loop.exec();
+            stopped = unit->isStopped();
+        }
+        if (!stopped)
             failed << account;
     }
     if (!completion)
@@ -137,50 +228,133 @@ bool LOCTradeProcessManager::stopAllProcessUnits()
     return all;
 }
 
-bool LOCTradeProcessManager::refuse(const QString &traderId, LOCTradeCommandBase &command,
-                                    const Completion &completion) const
+template <class NoUnit, class Unconfirmed>
+LOCTradeProcessUnit *LOCTradeProcessManager::confirmedUnit(const QString &traderId, const Completion &completion) const
 {
-    const LOCTradeProcessUnit *unit = findUnit(traderId);
+    LOCTradeProcessUnit *unit = findUnit(traderId);
     if (!unit) {
         LOG(ERROR) << QStringLiteral("未能找到对应的tradeID：") << traderId;
-        command.m_result = -2;
-    } else if (unit->getStatus() != 2) {
+        if (completion) {
+            NoUnit command;
+            command.m_result = -2;
+            completion(&command);
+        }
+        return nullptr;
+    }
+    if (unit->getStatus() != 2) {
         LOG(ERROR) << QStringLiteral("process unit的当前状态错误:%1   tradeID：%2")
                           .arg(QString::number(unit->getStatus()), traderId);
-        command.m_result = -1;
-    } else {
-        return false;
+        if (completion) {
+            Unconfirmed command;
+            command.m_result = -1;
+            completion(&command);
+        }
+        return nullptr;
     }
-    if (completion)
-        completion(&command);
-    return true;
+    return unit;
 }
 
-void LOCTradeProcessManager::reqOrderInsert(const QString &traderId, const QString &, MRVTradeDirectionType,
-                                            MRVTradeOffsetType, double, int, int, MRVTradeOrderType,
-                                            MRVTradeHedgeType, Completion completion)
+void LOCTradeProcessManager::settlementInfoConfirm(const QString &traderId, Completion completion)
 {
-    LOCTradeCommandReqOrderInsert command;
-    if (refuse(traderId, command, completion))
-        return;
-    // A confirmed unit cannot exist without a local engine.
-    LOG(ERROR) << QStringLiteral("本地交易引擎不可用，tradeID：") << traderId;
-    command.m_result = -4;
-    if (completion)
-        completion(&command);
+    if (auto *unit = confirmedUnit<LOCTradeCommandReqSettlementInfoConfirm>(traderId, completion))
+        unit->reqSettlementInfoConfirm(std::move(completion));
 }
 
-void LOCTradeProcessManager::reqCTPConditionOrderInsert(const QString &traderId, const QString &,
-                                                        CTPConditionOrderDirection, CTPConditionOrderOffset,
-                                                        CTPConditionOrderPriceTriggerMode, double,
-                                                        CTPConditionOrderPriceInputMode, double, int,
-                                                        CTPConditionOrderValidTimeRange, int, Completion completion)
+void LOCTradeProcessManager::reqQrySettlementInfo(const QString &traderId, Completion completion)
 {
-    LOCTradeCommandReqCTPCondOrderInsert command;
-    if (refuse(traderId, command, completion))
-        return;
-    LOG(ERROR) << QStringLiteral("本地交易引擎不可用，tradeID：") << traderId;
-    command.m_result = -4;
-    if (completion)
-        completion(&command);
+    if (auto *unit = confirmedUnit<LOCTradeCommandReqQrySettlementInfo>(traderId, completion))
+        unit->reqQrySettlementInfo(std::move(completion));
+}
+
+void LOCTradeProcessManager::reqQryDayOrMonthSettlementInfo(const QString &traderId, const QString &date,
+                                                            QuerySettlementInfoType type, Completion completion)
+{
+    if (auto *unit = confirmedUnit<LOCTradeCommandReqQryDayOrMonthSettlementInfo>(traderId, completion))
+        unit->reqQryDayOrMonthSettlementInfo(date, type, std::move(completion));
+}
+
+void LOCTradeProcessManager::reqQryTradingAccount(const QString &traderId, Completion completion)
+{
+    if (auto *unit = confirmedUnit<LOCTradeCommandReqQryTradingAccount, LOCTradeCommandRspQryTradingAccount>(
+            traderId, completion))
+        unit->reqQryTradingAccount(std::move(completion));
+}
+
+void LOCTradeProcessManager::reqQryInstrumentMarginRate(const QString &traderId, const QString &instrumentId,
+                                                        LOCTradeHedgeType hedge, Completion completion)
+{
+    if (auto *unit = confirmedUnit<LOCTradeCommandReqQryInstrumentMarginRate>(traderId, completion))
+        unit->reqQryInstrumentMarginRate(instrumentId, hedge, std::move(completion));
+}
+
+void LOCTradeProcessManager::reqQryInstrumentCommissionRate(const QString &traderId, const QString &instrumentId,
+                                                            Completion completion)
+{
+    if (auto *unit = confirmedUnit<LOCTradeCommandReqQryInstrumentCommissionRate>(traderId, completion))
+        unit->reqQryInstrumentCommissionRate(instrumentId, std::move(completion));
+}
+
+void LOCTradeProcessManager::reqOrderAction(const QString &traderId, const QString &orderId, Completion completion)
+{
+    if (auto *unit = confirmedUnit<LOCTradeCommandReqOrderAction>(traderId, completion))
+        unit->reqOrderAction(orderId, std::move(completion));
+}
+
+LOCTradeDirectionType LOCTradeProcessManager::mapDirection(MRVTradeDirectionType direction)
+{
+    return direction == TradeDirectionBuy ? LOC_D_Buy : LOC_D_Sell;
+}
+
+LOCTradeOffsetType LOCTradeProcessManager::mapOffset(MRVTradeOffsetType offset)
+{
+    if (offset == TradeOffsetOpen)
+        return LOC_OF_Open;
+    if (offset == TradeOffsetCloseToday)
+        return LOC_OF_CloseToday;
+    return LOC_OF_Close;
+}
+
+LOCTradeOrderPriceType LOCTradeProcessManager::mapPriceType(MRVTradeOrderType orderType)
+{
+    return orderType == TradeOrderMarketPrice ? LOC_OPT_AnyPrice : LOC_OPT_LimitPrice;
+}
+
+LOCTradeHedgeType LOCTradeProcessManager::mapHedge(MRVTradeHedgeType hedge)
+{
+    switch (int(hedge)) {
+    case 0:
+        return LOC_HF_Speculation;
+    case 1:
+        return LOC_HF_Arbitrage;
+    case 2:
+        return LOC_HF_Hedge;
+    default:
+        return LOC_HF_MarketMaker;
+    }
+}
+
+void LOCTradeProcessManager::reqOrderInsert(const QString &traderId, const QString &instrumentId,
+                                            MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price,
+                                            int volume, int custom, MRVTradeOrderType orderType,
+                                            MRVTradeHedgeType hedge, Completion completion)
+{
+    if (auto *unit = confirmedUnit<LOCTradeCommandReqOrderInsert>(traderId, completion))
+        unit->reqOrderInsert(instrumentId, mapDirection(direction), mapOffset(offset), price, volume, custom,
+                             mapPriceType(orderType), mapHedge(hedge), std::move(completion));
+}
+
+void LOCTradeProcessManager::reqCTPConditionOrderInsert(const QString &traderId, const QString &instrumentId,
+                                                        CTPConditionOrderDirection direction,
+                                                        CTPConditionOrderOffset offset,
+                                                        CTPConditionOrderPriceTriggerMode triggerMode,
+                                                        double triggerPrice,
+                                                        CTPConditionOrderPriceInputMode priceInputMode,
+                                                        double limitPrice, int volume,
+                                                        CTPConditionOrderValidTimeRange validTimeRange, int customNo,
+                                                        Completion completion)
+{
+    if (auto *unit = confirmedUnit<LOCTradeCommandReqCTPCondOrderInsert>(traderId, completion))
+        unit->reqCTPConditionOrderInsert(instrumentId, direction, offset, triggerMode, triggerPrice, priceInputMode,
+                                         limitPrice, volume, validTimeRange, customNo, ConditionHedgeSpeculation,
+                                         std::move(completion));
 }

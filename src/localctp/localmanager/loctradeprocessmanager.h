@@ -8,6 +8,9 @@
 #include "model/loctradingaccountmodel.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvtradetypes.h"
+#include "localctp/localmanager/locunitenvironment.h"
+#include "model/loctradetypes.h"
+#include "trade/querysettlementinfotype.h"
 
 #include <QList>
 #include <QMutex>
@@ -19,10 +22,8 @@ class LOCTradeCommandBase;
 class LOCTradeProcessUnit;
 
 // Entry point of the local trading road: one process unit per started local account, keyed by its
-// trader id (the account id in decimal). This build has no local trading engine, so no unit ever
-// exists and every call answers as for an account without a unit: requests complete with -2,
-// the status is 6 and a start fails for every account. The signals are the ones the units would
-// report through; the data hub connects to them.
+// trader id (the account id in decimal). Requests reach a unit only while it is confirmed; the
+// units report through this object's signals, which the data hub connects to.
 class LOCTradeProcessManager : public QObject
 {
     Q_OBJECT
@@ -45,6 +46,16 @@ public:
     void setSignalsEnabled(bool enabled) { m_signalsEnabled = enabled; }
     bool signalsEnabled() const { return m_signalsEnabled; }
 
+    void settlementInfoConfirm(const QString &traderId, Completion completion);
+    void reqQrySettlementInfo(const QString &traderId, Completion completion);
+    void reqQryDayOrMonthSettlementInfo(const QString &traderId, const QString &date, QuerySettlementInfoType type,
+                                        Completion completion);
+    void reqQryTradingAccount(const QString &traderId, Completion completion);
+    void reqQryInstrumentMarginRate(const QString &traderId, const QString &instrumentId, LOCTradeHedgeType hedge,
+                                    Completion completion);
+    void reqQryInstrumentCommissionRate(const QString &traderId, const QString &instrumentId,
+                                        Completion completion);
+    void reqOrderAction(const QString &traderId, const QString &orderId, Completion completion);
     void reqOrderInsert(const QString &traderId, const QString &instrumentId, MRVTradeDirectionType direction,
                         MRVTradeOffsetType offset, double price, int volume, int custom, MRVTradeOrderType orderType,
                         MRVTradeHedgeType hedge, Completion completion);
@@ -54,6 +65,21 @@ public:
                                     CTPConditionOrderPriceInputMode priceInputMode, double limitPrice, int volume,
                                     CTPConditionOrderValidTimeRange validTimeRange, int customNo,
                                     Completion completion);
+
+    // Off at shut-down: the units then report nothing more.
+    void setSignalsEnabled(bool enabled) { m_signalsEnabled = enabled; }
+    bool signalsEnabled() const { return m_signalsEnabled.load(); }
+
+    // What new units are built with; the program keeps the standard one.
+    void setUnitEnvironment(const LOCUnitEnvironment &environment);
+    // The pause after a unit start and the wait step of a stop (300 ms each).
+    void setPacing(int startPauseMs, int stopWaitStepMs);
+
+    // The enumeration mapping of an order, to the counter's character codes.
+    static LOCTradeDirectionType mapDirection(MRVTradeDirectionType direction);
+    static LOCTradeOffsetType mapOffset(MRVTradeOffsetType offset);
+    static LOCTradeOrderPriceType mapPriceType(MRVTradeOrderType orderType);
+    static LOCTradeHedgeType mapHedge(MRVTradeHedgeType hedge);
 
 signals:
     void signalLOCTraderStatusChanged(QString traderid, MRVTraderStatus ts);
@@ -76,12 +102,22 @@ private:
 
     // The unit of a trader id, or null; takes the list mutex.
     LOCTradeProcessUnit *findUnit(const QString &traderId) const;
-    void startAccounts(const char *logLine, const QList<MRVHttpAccount> &accounts, Completion completion);
-    // The immediate refusal of a request: -2 without a unit, -1 with an unconfirmed one.
-    // True when the request was refused.
-    bool refuse(const QString &traderId, LOCTradeCommandBase &command, const Completion &completion) const;
+    void startAccounts(const char *logLine, bool replaceFailed, const QList<MRVHttpAccount> &accounts,
+                       Completion completion);
+    // A new unit for the account, started; null (and the unit disposed of) when its start failed.
+    LOCTradeProcessUnit *startNewUnit(const MRVHttpAccount &account);
+    // Deletes a unit once its thread has finished; a running thread is never deleted.
+    static void disposeUnit(LOCTradeProcessUnit *unit);
+    // The confirmed unit of a trader id, or null after the immediate refusal: -2 without a unit
+    // (with a command of noUnit's class), -1 with an unconfirmed one (unconfirmed's class).
+    template <class NoUnit, class Unconfirmed = NoUnit>
+    LOCTradeProcessUnit *confirmedUnit(const QString &traderId, const Completion &completion) const;
 
     mutable QMutex m_unitsMutex;
     std::atomic<bool> m_signalsEnabled{true};
     QList<LOCTradeProcessUnit *> m_units;
+    std::atomic<bool> m_signalsEnabled{true};
+    LOCUnitEnvironment m_environment = LOCUnitEnvironment::standard();
+    int m_startPauseMs = 300;
+    int m_stopWaitStepMs = 300;
 };

@@ -1,23 +1,184 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include "localctp/localmanager/loctradecommandqueue.h"
+#include "localctp/localmanager/locunitenvironment.h"
+#include "localctp/localunit/loctradercallbackbase.h"
+#include "manager/mrvtradebrokerinfo.h"
+#include "model/ctpconditionordertypes.h"
+#include "model/mrvhttpaccount.h"
+#include "model/mrvhttpcustombroker.h"
+#include "trade/querysettlementinfotype.h"
 
-// One local account's process unit. This build carries no local trading engine, so the manager
-// never creates one; the class gives callers the unit's read side.
-class LOCTradeProcessUnit : public QObject
+#include <QMutex>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class LOCTradeCommandBase;
+class QTimer;
+class LOCTradeProcessManager;
+
+// One local account: logs in through its counter adapter on a thread of its own and then works
+// through its command queue. The unit thread is the only one that touches the account's data;
+// requests, answers and returns reach it as commands. A stop abandons the run: the thread ends on
+// its own soon after, reports nothing more and is deleted only once finished.
+class LOCTradeProcessUnit : public QThread, public LOCTraderCallbackBase
 {
     Q_OBJECT
 public:
-    explicit LOCTradeProcessUnit(QObject *parent = nullptr);
+    using Completion = std::function<void(LOCTradeCommandBase *)>;
 
-    QString getTraderId() const { return m_traderId; }
-    // 0 not connected, 1 logging in, 2 confirmed, 3 disconnecting, 4 disconnected, 5 login failed.
-    int getStatus() const { return m_status; }
-    bool isStopped() const { return m_status == 0 || m_status == 4; }
+    explicit LOCTradeProcessUnit(LOCTradeProcessManager *manager, QObject *parent = nullptr,
+                                 LOCUnitEnvironment environment = LOCUnitEnvironment::standard());
+    ~LOCTradeProcessUnit() override;
+
+    bool setCTPLoginInfo(const MRVHttpAccount &account);
+    bool startProcessUnit();
     bool stopProcessUnit();
 
+    // 0 not connected, 1 logging in, 2 confirmed, 3 disconnecting, 4 disconnected, 5 login failed.
+    int getStatus() const { return m_status.load(); }
+    QString getTraderID() const { return m_traderID; }
+    QString getTraderId() const { return m_traderID; }
+    int getCTPObjectType() const { return m_ctpObjectType; }
+    QStringList frontAddresses() const { return m_frontAddressList; }
+    bool isStopped() const;
+    bool isWorking() const;
+    bool isConfirmed() const { return getStatus() == 2; }
+    void addCommand(LOCTradeCommandBase *command, bool toFront);
+
+    int getQueryInterval() const;
+    int getOrderInsertInterval() const;
+
+    bool reqSettlementInfoConfirm(Completion completion);
+    bool reqQrySettlementInfo(Completion completion);
+    bool reqQryDayOrMonthSettlementInfo(const QString &date, QuerySettlementInfoType type, Completion completion);
+    bool reqQryTradingAccount(Completion completion);
+    bool reqQryInstrumentMarginRate(const QString &instrumentID, LOCTradeHedgeType hedge, Completion completion);
+    bool reqQryInstrumentCommissionRate(const QString &instrumentID, Completion completion);
+    bool reqOrderInsert(const QString &instrumentID, LOCTradeDirectionType direction, LOCTradeOffsetType offset,
+                        double price, int volume, int customNo, LOCTradeOrderPriceType priceType,
+                        LOCTradeHedgeType hedge, Completion completion);
+    bool reqOrderAction(const QString &orderID, Completion completion);
+    bool reqCTPConditionOrderInsert(const QString &instrumentID, CTPConditionOrderDirection direction,
+                                    CTPConditionOrderOffset offset, CTPConditionOrderPriceTriggerMode triggerMode,
+                                    double triggerPrice, CTPConditionOrderPriceInputMode priceInputMode,
+                                    double limitPrice, int volume, CTPConditionOrderValidTimeRange validTimeRange,
+                                    int customNo, CTPConditionTradeHedgeType hedge, Completion completion);
+
+    // The adapter's reports, on the counter library's threads.
+    void onRspUserLogin(LOCCTPObjectBase *, int sessionID, int frontID, int maxOrderRef, LOCLoginAccountInfo info,
+                        int errorID) override;
+    void onFrontDisconnected(LOCCTPObjectBase *, int reason) override;
+    void onRspSettlementInfoConfirm(LOCCTPObjectBase *, LOCSettlementInfoConfirm, int, QString) override;
+    void OnRspQrySettlementInfo(LOCCTPObjectBase *, LOCSettlementInfo, int, QString) override;
+    void onRspQryTradingAccount(LOCCTPObjectBase *, LOCTradingAccountModel, int, QString) override;
+    void onRspQryInvestorPosition(LOCCTPObjectBase *, QList<LOCInvestorPositionModel>, int, QString) override;
+    void onRspQryInstrumentMarginRate(LOCCTPObjectBase *, LOCInstrumentMarginRateModel, int, QString) override;
+    void OnRspQryInstrumentCommissionRate(LOCCTPObjectBase *, LOCInstrumentCommissionRateModel, int,
+                                          QString) override;
+    void onRtnErrOrder(LOCCTPObjectBase *, LOCOrderModel, LOCRtnErrOrderType, int, QString) override;
+    void onRtnOrderCancel(LOCCTPObjectBase *, LOCOrderModel) override;
+    void onRtnOrder(LOCCTPObjectBase *, LOCOrderModel, int updateType) override;
+    void onRtnPosition(LOCCTPObjectBase *, LOCInvestorPositionModel, int updateType) override;
+    void onRtnTrade(LOCCTPObjectBase *, LOCTradeModel) override;
+    void onRtnErrCancel(LOCCTPObjectBase *, LOCOrderModel, LOCRtnErrOrderType, int, QString) override;
+
+protected:
+    void run() override;
+
 private:
-    QString m_traderId;
-    int m_status = 0;
+    struct LoginAnswer
+    {
+        bool arrived = false;
+        int sessionID = 0;
+        int frontID = 0;
+        int maxOrderRef = 0;
+        LOCLoginAccountInfo info;
+    };
+
+    bool checkCTPObjectData() const;
+    bool abandoned() const { return m_abandoned.load(); }
+    void reportUnitStatus(int state);
+    void emitLoginErrorId(int errorID);
+    template <class Emit>
+    void emitUnlessAbandoned(Emit emitter);
+    bool waitCTPLogin();
+    void mainLoop();
+    bool dispatch(LOCTradeCommandBase *command);
+    void clearUnitData();
+    // Completes a command: through its wrapper with the code, or deletes a command nobody waits for.
+    static void complete(LOCTradeCommandBase *command, int code);
+    void waitRequestInterval(int interval);
+    bool refuseAtEntry(const char *text, LOCTradeCommandBase *temporary, const Completion &completion);
+    bool queueRequest(LOCTradeCommandBase *command, Completion completion);
+    // The handlers' common head: state, pacing, adapter. Null when the command was completed.
+    LOCCTPObjectBase *beginRequest(LOCTradeCommandBase *command, const char *stateText, int interval);
+    bool sendQuery(LOCTradeCommandBase *command, bool sent, const char *refusedText);
+    bool sendOrder(LOCTradeCommandBase *command, bool sent, const char *refusedText);
+    void addPositionQuery(const QString &instrumentID);
+    template <class Rsp>
+    bool completePending(Rsp *answer, int expectedType);
+
+    bool processReqOrderInsert(LOCTradeCommandBase *command);
+    bool processReqOrderAction(LOCTradeCommandBase *command);
+    bool processReqCTPCondOrderInsert(LOCTradeCommandBase *command);
+    bool processReqQuery(LOCTradeCommandBase *command);
+    bool processOnRtnOrder(LOCTradeCommandBase *command);
+    bool processOnRtnTrade(LOCTradeCommandBase *command);
+    bool processOnRtnPosition(LOCTradeCommandBase *command);
+    bool processOnRsp(LOCTradeCommandBase *command);
+    bool processOnRtnOrderCancel(LOCTradeCommandBase *command);
+    bool processOnRtnErrOrder(LOCTradeCommandBase *command);
+    bool processOnRtnErrCancel(LOCTradeCommandBase *command);
+    bool processRefreshTick(LOCTradeCommandBase *command);
+    // Funds from the positions' profits: money in double, risk 0 without a fund.
+    void recalculateAccountFunds();
+    void startRefreshAccountAndPositionTimer();
+    void stopRefreshAccountAndPositionTimer();
+
+    LOCTradeProcessManager *m_manager;
+    LOCUnitEnvironment m_env;
+    int m_ctpObjectType = 0;
+    std::unique_ptr<LOCCTPAdapterHandle> m_adapter; // guarded by m_adapterMutex once the thread runs
+    mutable QMutex m_adapterMutex;
+    std::atomic<int> m_status{0};
+    QString m_traderID;
+    MRVHttpAccount m_accountInfo;
+    MRVTradeBrokerInfo m_brokerInfo;
+    MRVHttpCustomBroker m_customBroker;
+    QString m_userID;
+    QString m_password;
+    QString m_brokerID;
+    QString m_authCode;
+    QString m_appID;
+    QString m_userProductInfo;
+    QStringList m_frontAddressList;
+    LOCTradeCommandQueue m_commandQueue;
+    bool m_exitMainLoop = false;
+    qint64 m_lastRequestTime = -1;
+    LOCTradeCommandBase *m_currentProcessQueryCommand = nullptr;
+    int m_loginResult = 0;
+    int m_sessionID = 0;
+    int m_frontID = 0;
+    int m_maxOrderRef = 0;
+    int m_nextOrderRef = 0;
+    LOCTradingAccountModel m_accountModel;
+    QList<LOCInvestorPositionModel> m_positionList;
+    QList<LOCOrderModel> m_orderList;
+    QList<LOCTradeModel> m_tradeList;
+    // The login answer as the counter thread leaves it, and whether the attempt was reported.
+    QMutex m_loginMutex;
+    LoginAnswer m_loginAnswer;
+    bool m_loginReported = false;
+    // Set by a stop: the run ends quietly and reports nothing more. Emissions take m_emitMutex.
+    std::atomic<bool> m_abandoned{false};
+    mutable QMutex m_emitMutex;
+    std::atomic<bool> m_started{false};
+    std::atomic<int> m_runPhase{0};
+    bool m_loggedIn = false;
+    bool m_positionChanged = false;
+    bool m_accountChanged = false;
+    QTimer *m_refreshTimer = nullptr; // lives on the owning thread
 };

@@ -1,0 +1,57 @@
+#include "localctp/localmanager/loctradecommandqueue.h"
+
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+
+void LOCTradeCommandQueue::push(LOCTradeCommandBase *command)
+{
+    QMutexLocker lock(&m_mutex);
+    m_commands.push_back(command);
+    m_ready.wakeOne();
+}
+
+void LOCTradeCommandQueue::pushFront(LOCTradeCommandBase *command)
+{
+    QMutexLocker lock(&m_mutex);
+    m_commands.push_front(command);
+    m_ready.wakeOne();
+}
+
+LOCTradeCommandBase *LOCTradeCommandQueue::waitPop(int msecs)
+{
+    QMutexLocker lock(&m_mutex);
+    QDeadlineTimer deadline(msecs);
+    while (m_commands.empty() && !m_woken) {
+        if (!m_ready.wait(&m_mutex, deadline))
+            break;
+    }
+    m_woken = false;
+    if (m_commands.empty())
+        return nullptr;
+    LOCTradeCommandBase *command = m_commands.front();
+    m_commands.pop_front();
+    return command;
+}
+
+LOCTradeCommandBase *LOCTradeCommandQueue::tryPop()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_commands.empty())
+        return nullptr;
+    LOCTradeCommandBase *command = m_commands.front();
+    m_commands.pop_front();
+    return command;
+}
+
+void LOCTradeCommandQueue::wake()
+{
+    QMutexLocker lock(&m_mutex);
+    m_woken = true;
+    m_ready.wakeAll();
+}
+
+int LOCTradeCommandQueue::size() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_commands.size());
+}

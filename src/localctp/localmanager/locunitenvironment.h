@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+class LOCCTPObjectBase;
+class LOCTraderCallbackBase;
+
+// One counter adapter as a process unit holds it: its request side and its login wait. Deleting
+// the handle deletes the adapter, which releases the counter library.
+class LOCCTPAdapterHandle
+{
+public:
+    virtual ~LOCCTPAdapterHandle() = default;
+    virtual LOCCTPObjectBase *object() = 0;
+    virtual bool waitLogin(int msecs) = 0;
+};
+
+// What a process unit takes from its surroundings: the adapter of a counter variant (1 to 4), a
+// monotonic clock in milliseconds and the unit thread's sleep. The program uses standard();
+// tests put a fake adapter and a fake clock in.
+struct LOCUnitEnvironment
+{
+    std::function<std::unique_ptr<LOCCTPAdapterHandle>(int variant, LOCTraderCallbackBase *owner)> createAdapter;
+    std::function<qint64()> nowMs;
+    std::function<void(int msecs)> sleepMs;
+    // The login wait; 0 takes the variant's own.
+    int loginWaitMs = 0;
+    // The funds and positions refresh tick.
+    int refreshMs = 3000;
+
+    static LOCUnitEnvironment standard();
+};

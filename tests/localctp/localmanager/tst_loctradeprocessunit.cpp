@@ -1,0 +1,782 @@
+#include "localctp/localmanager/loccommandtexts.h"
+#include "localctp/localmanager/loctradecommandreqorderinsert.h"
+#include "localctp/localmanager/loctradecommands.h"
+#include "localctp/localmanager/loctradecommandstartunit.h"
+#include "localctp/localmanager/loctradecommandstopunit.h"
+#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/localmanager/loctradeprocessunit.h"
+#include "localctp/locctpobjectbase.h"
+#include "manager/mrvusermanager.h"
+#include "support/logcapture.h"
+#include "support/testworkspace.h"
+
+#include <QSemaphore>
+#include <QtTest>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// How the fake counter behaves; shared by every adapter a test's units create.
+struct FakeCounter
+{
+    QMutex mutex;
+    QStringList calls;
+    QSet<QString> refused; // operations answering false
+    bool connectOk = true;
+    std::atomic<qint64> now{1000};
+    QList<int> sleeps;
+
+    void record(const QString &call)
+    {
+        QMutexLocker lock(&mutex);
+        calls << call;
+    }
+    bool answer(const QString &op)
+    {
+        QMutexLocker lock(&mutex);
+        return !refused.contains(op);
+    }
+    // Waits until the counter has seen n calls since the last take, then takes them.
+    QStringList takeCalls(int n)
+    {
+        QTest::qWaitFor([&] {
+            QMutexLocker lock(&mutex);
+            return calls.size() >= n;
+        });
+        return takeCalls();
+    }
+    QStringList seen(const QString &prefix)
+    {
+        QMutexLocker lock(&mutex);
+        return calls.filter(QRegularExpression(QLatin1Char('^') + prefix));
+    }
+    QStringList takeCalls()
+    {
+        QMutexLocker lock(&mutex);
+        QStringList out = calls;
+        calls.clear();
+        return out;
+    }
+};
+
+class FakeAdapter : public LOCCTPObjectBase, public LOCCTPAdapterHandle
+{
+public:
+    FakeAdapter(FakeCounter *counter, LOCTraderCallbackBase *owner)
+        : m_counter(counter)
+        , m_owner(owner)
+    {
+    }
+    LOCCTPObjectBase *object() override { return this; }
+    bool waitLogin(int msecs) override { return m_login.tryAcquire(1, msecs); }
+
+    // The counter's login answer, given from the test thread as a library thread would.
+    void answerLogin(int result, int errorID, LOCLoginAccountInfo info = {})
+    {
+        info.m_loginResult = result;
+        m_owner->onRspUserLogin(this, 7, 1, 41, info, errorID);
+        m_login.release();
+    }
+    LOCTraderCallbackBase *owner() const { return m_owner; }
+
+    bool reqConnect(QString broker, QString user, QString password, QString appID, QString authCode, QString,
+                    QStringList fronts) override
+    {
+        m_counter->record(QStringLiteral("connect %1 %2 %3 %4 %5 %6")
+                              .arg(broker, user, password, appID, authCode, fronts.join(QLatin1Char(';'))));
+        return m_counter->connectOk;
+    }
+    void reqRelease() override { m_counter->record(QStringLiteral("release")); }
+    bool reqUserLogin() override { return true; }
+    bool reqAuthenticate() override { return true; }
+    bool reqSettlementInfoConfirm() override { return call(QStringLiteral("confirm")); }
+    bool reqQrySettlementInfo() override { return call(QStringLiteral("statement")); }
+    bool reqQryDayOrMonthSettlementInfo(const QString &day) override { return call(QStringLiteral("statement ") + day); }
+    bool reqQryInstrument(const QString &) override { return true; }
+    bool reqQryTradingAccount(const QString &) override { return call(QStringLiteral("funds")); }
+    bool reqQryInvestorPosition(const QString &id) override { return call(QStringLiteral("position ") + id); }
+    bool reqQryInstrumentMarginRate(const QString &id, LOCTradeHedgeType) override
+    {
+        return call(QStringLiteral("margin ") + id);
+    }
+    bool reqQryInstrumentCommissionRate(const QString &id) override { return call(QStringLiteral("commission ") + id); }
+    bool reqQryOrder(const QString &) override { return true; }
+    bool reqQryTrade(const QString &) override { return true; }
+    bool reqOrderAction(const QString &key, const QString &id) override
+    {
+        return call(QStringLiteral("cancel %1 %2").arg(key, id));
+    }
+    bool reqOrderInsert(const QString &id, const QString &ref, LOCTradeDirectionType d, LOCTradeOffsetType o,
+                        double price, int volume, LOCTradeOrderPriceType t, LOCTradeHedgeType h) override
+    {
+        return call(QStringLiteral("order %1 %2 %3%4%5%6 %7x%8")
+                        .arg(id, ref, QChar(char(d)), QChar(char(o)), QChar(char(t)), QChar(char(h)))
+                        .arg(price)
+                        .arg(volume));
+    }
+    bool reqCTPConditionOrderInsert(const QString &id, CTPConditionOrderDirection, CTPConditionOrderOffset,
+                                    CTPConditionOrderPriceTriggerMode, double, CTPConditionOrderPriceInputMode, double,
+                                    int, CTPConditionOrderValidTimeRange, const QString &ref,
+                                    CTPConditionTradeHedgeType) override
+    {
+        return call(QStringLiteral("condition %1 %2").arg(id, ref));
+    }
+
+private:
+    bool call(const QString &text)
+    {
+        m_counter->record(text);
+        return m_counter->answer(text.section(QLatin1Char(' '), 0, 0));
+    }
+    FakeCounter *m_counter;
+    LOCTraderCallbackBase *m_owner;
+    QSemaphore m_login;
+};
+
+MRVHttpAccount account(qint64 id, qint64 customBroker = 1)
+{
+    MRVHttpAccount a;
+    a.id = id;
+    a.localRemoteType = 1;
+    a.customBrokerId = customBroker;
+    a.brokerid = QStringLiteral("9999");
+    a.accountName = QStringLiteral("loc%1").arg(id);
+    a.accountPassword = QStringLiteral("secret-pw");
+    a.appid = QStringLiteral("app");
+    a.authcode = QStringLiteral("auth");
+    return a;
+}
+
+MRVHttpCustomBroker customBroker(qint64 id, const QString &serverType, const QString &address = QStringLiteral("h:1"))
+{
+    MRVHttpCustomBroker b;
+    b.id = id;
+    b.brokerId = QStringLiteral("8888");
+    b.serverType = serverType;
+    b.tradeAddress = address;
+    return b;
+}
+
+// Status reports and login ids of one trader id, as the data hub would receive them.
+struct Reports
+{
+    explicit Reports(const QString &traderId)
+    {
+        auto *m = LOCTradeProcessManager::getInstance();
+        QObject::connect(m, &LOCTradeProcessManager::signalLOCTraderStatusChanged, &context,
+                         [=](QString id, MRVTraderStatus ts) {
+                             if (id == traderId)
+                                 statuses << int(ts);
+                         });
+        QObject::connect(m, &LOCTradeProcessManager::signalLOCLoginErrorId, &context, [=](QString id, int e) {
+            if (id == traderId)
+                loginIds << e;
+        });
+        QObject::connect(m, &LOCTradeProcessManager::signalLOCTraderOrderUpdate, &context,
+                         [=](QString id, LOCOrderModel om, int type) {
+                             if (id == traderId)
+                                 events << QStringLiteral("order %1 %2").arg(om.m_orderID).arg(type);
+                         });
+        QObject::connect(m, &LOCTradeProcessManager::signalLOCTraderTrade, &context, [=](QString id, LOCTradeModel tm) {
+            if (id == traderId)
+                events << QStringLiteral("trade %1").arg(tm.m_tradeID);
+        });
+        QObject::connect(m, &LOCTradeProcessManager::signalLOCTraderPositionChanged, &context,
+                         [=](QString id, QList<LOCInvestorPositionModel> list, int type) {
+                             if (id == traderId)
+                                 for (const auto &p : list)
+                                     events << QStringLiteral("position %1 %2 %3 %4")
+                                                   .arg(p.m_instrumentID)
+                                                   .arg(p.m_position)
+                                                   .arg(p.m_margin)
+                                                   .arg(type);
+                         });
+        QObject::connect(m, &LOCTradeProcessManager::signalLOCTraderAccountChanged, &context,
+                         [=](QString id, LOCTradingAccountModel a, bool init) {
+                             if (id == traderId)
+                                 events << QStringLiteral("funds %1 %2").arg(a.m_available).arg(init);
+                         });
+        QObject::connect(m, &LOCTradeProcessManager::signalLOCTraderOrderError, &context,
+                         [=](QString id, LOCRtnErrOrderType type, int, QString text, LOCOrderModel) {
+                             if (id == traderId)
+                                 events << QStringLiteral("error %1 %2").arg(int(type)).arg(text);
+                         });
+        QObject::connect(m, &LOCTradeProcessManager::signalLOCTraderOrderAction, &context,
+                         [=](QString id, LOCOrderModel om) {
+                             if (id == traderId)
+                                 events << QStringLiteral("cancelled %1").arg(om.m_orderID);
+                         });
+        QObject::connect(m, &LOCTradeProcessManager::signalLOCSettlementInfoQuery, &context,
+                         [=](QString id, LOCSettlementInfo) {
+                             if (id == traderId)
+                                 events << QStringLiteral("statement");
+                         });
+    }
+    QObject context;
+    QList<int> statuses;
+    QList<int> loginIds;
+    QStringList events;
+};
+
+} // namespace
+
+class TestLocTradeProcessUnit : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void loginInfoTable_data();
+    void loginInfoTable();
+    void loginCourses_data();
+    void loginCourses();
+    void frontDisconnectDuringLogin();
+    void stopDuringLoginWaitLeavesNoLateEvents();
+    void managerStartOutcomesAndRestart();
+    void managerRefusalsAndMapping();
+    void pacing_data();
+    void pacing();
+    void queriesCompleteExactlyOnce();
+    void returnsReachTheDataHub();
+    void queuedRequestsCompleteWithMinusOneAtStop();
+    void refreshTickEmitsFundsThenPositions();
+
+private:
+    LOCUnitEnvironment environment();
+    // A unit of the given counter code, logged in (or not when result is not 1).
+    LOCTradeProcessUnit *startUnit(qint64 id, const QString &code, int result = 1, LOCLoginAccountInfo info = {});
+    FakeAdapter *lastAdapter()
+    {
+        QMutexLocker lock(&m_adaptersMutex);
+        return m_adapters.isEmpty() ? nullptr : m_adapters.last();
+    }
+
+    TestWorkspace m_workspace;
+    FakeCounter m_counter;
+    QMutex m_adaptersMutex;
+    QList<FakeAdapter *> m_adapters; // not owned: the units delete them
+    QList<LOCTradeProcessUnit *> m_units;
+    int m_refreshMs = 3000;
+};
+
+LOCUnitEnvironment TestLocTradeProcessUnit::environment()
+{
+    LOCUnitEnvironment env;
+    env.createAdapter = [this](int, LOCTraderCallbackBase *owner) -> std::unique_ptr<LOCCTPAdapterHandle> {
+        auto adapter = std::make_unique<FakeAdapter>(&m_counter, owner);
+        QMutexLocker lock(&m_adaptersMutex);
+        m_adapters << adapter.get();
+        return adapter;
+    };
+    env.nowMs = [this] { return m_counter.now.load(); };
+    env.sleepMs = [this](int ms) {
+        {
+            QMutexLocker lock(&m_counter.mutex);
+            m_counter.sleeps << ms;
+        }
+        m_counter.now += ms;
+    };
+    env.loginWaitMs = 400;
+    env.refreshMs = m_refreshMs;
+    return env;
+}
+
+void TestLocTradeProcessUnit::init()
+{
+    m_counter.takeCalls();
+    m_counter.refused.clear();
+    m_counter.connectOk = true;
+    m_counter.sleeps.clear();
+    m_adapters.clear();
+    MRVUserManager::instance()->setCustomBrokers(
+        {customBroker(1, QStringLiteral("DEZ")), customBroker(2, QStringLiteral("QS")),
+         customBroker(3, QStringLiteral("RH")), customBroker(4, QStringLiteral("JYS")),
+         customBroker(5, QStringLiteral("dez")), customBroker(6, QStringLiteral(" QS")),
+         customBroker(7, QStringLiteral("VAVUDU"), QStringLiteral("a:1,tcp://b:2,"))});
+    LOCTradeProcessManager::getInstance()->setUnitEnvironment(environment());
+    LOCTradeProcessManager::getInstance()->setPacing(1, 20);
+}
+
+void TestLocTradeProcessUnit::cleanup()
+{
+    for (LOCTradeProcessUnit *unit : qAsConst(m_units)) {
+        unit->stopProcessUnit();
+        QVERIFY(unit->wait(5000));
+        delete unit;
+    }
+    m_units.clear();
+    m_refreshMs = 3000;
+}
+
+LOCTradeProcessUnit *TestLocTradeProcessUnit::startUnit(qint64 id, const QString &code, int result,
+                                                        LOCLoginAccountInfo info)
+{
+    const QMap<QString, qint64> brokers{{"DEZ", 1}, {"QS", 2}, {"RH", 3}, {"JYS", 4}};
+    auto *unit = new LOCTradeProcessUnit(LOCTradeProcessManager::getInstance(), nullptr, environment());
+    m_units << unit;
+    unit->setCTPLoginInfo(account(id, brokers.value(code)));
+    if (!unit->startProcessUnit())
+        return unit;
+    if (!QTest::qWaitFor([&] { return unit->getStatus() == 1; }))
+        return unit;
+    lastAdapter()->answerLogin(result, 0, info);
+    if (result == 1)
+        QTest::qWaitFor([&] { return unit->getStatus() == 2; });
+    m_counter.takeCalls(); // the connect
+    return unit;
+}
+
+void TestLocTradeProcessUnit::loginInfoTable_data()
+{
+    QTest::addColumn<qint64>("broker");
+    QTest::addColumn<QString>("appid");
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<QString>("connect");
+    QTest::newRow("DEZ ignores app and auth") << qint64(1) << "app" << 1 << true << "connect 8888 loc90 secret-pw   tcp://h:1";
+    QTest::newRow("VAVUDU, tcp:// once, trailing comma")
+        << qint64(7) << "app" << 1 << true << "connect 8888 loc90 secret-pw   tcp://a:1;tcp://b:2;tcp://";
+    QTest::newRow("QS needs app id") << qint64(2) << "" << 2 << false << "";
+    QTest::newRow("QS complete") << qint64(2) << "app" << 2 << true << "connect 8888 loc90 secret-pw app auth tcp://h:1";
+    QTest::newRow("RH needs app id") << qint64(3) << "" << 3 << false << "";
+    QTest::newRow("JYS without app id") << qint64(4) << "" << 4 << true << "connect 8888 loc90 secret-pw  auth tcp://h:1";
+    QTest::newRow("lower case code") << qint64(5) << "app" << 0 << false << "";
+    QTest::newRow("blank before code") << qint64(6) << "app" << 0 << false << "";
+    QTest::newRow("custom broker missing") << qint64(99) << "app" << 0 << false << "";
+}
+
+void TestLocTradeProcessUnit::loginInfoTable()
+{
+    QFETCH(qint64, broker);
+    QFETCH(QString, appid);
+    QFETCH(int, variant);
+    QFETCH(bool, starts);
+    QFETCH(QString, connect);
+    MRVHttpAccount a = account(90, broker);
+    a.appid = appid;
+    auto *unit = new LOCTradeProcessUnit(LOCTradeProcessManager::getInstance(), nullptr, environment());
+    m_units << unit;
+    LogCapture log;
+    QCOMPARE(unit->setCTPLoginInfo(a), broker != 99);
+    QCOMPARE(unit->getTraderID(), broker == 99 ? QString() : QStringLiteral("90"));
+    QCOMPARE(unit->getCTPObjectType(), variant);
+    QCOMPARE(unit->startProcessUnit(), starts);
+    if (!starts) {
+        QVERIFY(log.contains(QStringLiteral("CTP Object数据检查失败")));
+        return;
+    }
+    QCOMPARE(m_counter.takeCalls(1), QStringList{connect});
+    QVERIFY(!unit->startProcessUnit()); // a unit runs once
+}
+
+void TestLocTradeProcessUnit::loginCourses_data()
+{
+    QTest::addColumn<bool>("connects");
+    QTest::addColumn<int>("result"); // 0: no answer
+    QTest::addColumn<int>("errorId");
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::addColumn<int>("loginId");
+    QTest::addColumn<QString>("inAppLine");
+    QTest::newRow("success") << true << 1 << 0 << QList<int>{2, 5} << 0 << "用户loc70登录成功";
+    QTest::newRow("refused") << true << 4 << 3008 << QList<int>{2, 8, 8} << 3008 << "用户loc70登录失败";
+    QTest::newRow("client quit") << true << 10 << -1 << QList<int>{2, 8, 8} << -1 << "用户loc70登录时客户端要求退出";
+    QTest::newRow("no answer in time") << true << 0 << 0 << QList<int>{2, 8, 8} << -2 << "";
+    QTest::newRow("connect refused") << false << 0 << 0 << QList<int>{2, 8, 8} << -4 << "";
+}
+
+void TestLocTradeProcessUnit::loginCourses()
+{
+    QFETCH(bool, connects);
+    QFETCH(int, result);
+    QFETCH(int, errorId);
+    QFETCH(QList<int>, statuses);
+    QFETCH(int, loginId);
+    QFETCH(QString, inAppLine);
+    m_counter.connectOk = connects;
+    Reports reports(QStringLiteral("70"));
+    LogCapture log;
+    auto *unit = new LOCTradeProcessUnit(LOCTradeProcessManager::getInstance(), nullptr, environment());
+    m_units << unit;
+    unit->setCTPLoginInfo(account(70));
+    QVERIFY(unit->startProcessUnit());
+    QCOMPARE(m_counter.takeCalls(1).size(), 1);
+    if (result != 0)
+        lastAdapter()->answerLogin(result, errorId);
+    if (result == 1) {
+        QTRY_COMPARE(unit->getStatus(), 2);
+    } else {
+        QVERIFY(unit->wait(5000));
+        QCOMPARE(unit->getStatus(), 4);
+    }
+    QTRY_COMPARE(reports.statuses, statuses);
+    QCOMPARE(reports.loginIds, QList<int>{loginId});
+    QVERIFY(!log.contains(QStringLiteral("secret-pw")));
+    Q_UNUSED(inAppLine); // the in-app view reads its queue on its own thread
+}
+
+void TestLocTradeProcessUnit::frontDisconnectDuringLogin()
+{
+    Reports reports(QStringLiteral("71"));
+    auto *unit = new LOCTradeProcessUnit(LOCTradeProcessManager::getInstance(), nullptr, environment());
+    m_units << unit;
+    unit->setCTPLoginInfo(account(71));
+    QVERIFY(unit->startProcessUnit());
+    QTRY_COMPARE(unit->getStatus(), 1);
+    FakeAdapter *adapter = lastAdapter();
+    adapter->owner()->onFrontDisconnected(adapter, 0x1001);
+    QCOMPARE(unit->getStatus(), 3);
+    adapter->answerLogin(1, 0);
+    // The loop starts, meets the exit command queued before it and ends.
+    QVERIFY(unit->wait(5000));
+    QCOMPARE(unit->getStatus(), 4);
+    QTRY_COMPARE(reports.statuses, (QList<int>{2, 5, 8, 8}));
+}
+
+void TestLocTradeProcessUnit::stopDuringLoginWaitLeavesNoLateEvents()
+{
+    Reports reports(QStringLiteral("72"));
+    auto *unit = new LOCTradeProcessUnit(LOCTradeProcessManager::getInstance(), nullptr, environment());
+    m_units << unit;
+    unit->setCTPLoginInfo(account(72));
+    QVERIFY(unit->startProcessUnit());
+    QTRY_COMPARE(unit->getStatus(), 1);
+    FakeAdapter *adapter = lastAdapter();
+    // Returns pushed from other threads while the unit is stopped.
+    std::thread pusher([adapter] {
+        for (int i = 0; i < 200; ++i) {
+            LOCOrderModel om;
+            om.m_orderID = QString::number(i);
+            adapter->owner()->onRtnOrder(adapter, om, 1);
+        }
+    });
+    QVERIFY(unit->stopProcessUnit());
+    QCOMPARE(unit->getStatus(), 4);
+    pusher.join();
+    QVERIFY(unit->wait(3000));
+    QTest::qWait(50);
+    QCOMPARE(reports.statuses, (QList<int>{2, 8}));
+    QVERIFY(reports.events.isEmpty());
+    QVERIFY(reports.loginIds.isEmpty());
+}
+
+void TestLocTradeProcessUnit::managerStartOutcomesAndRestart()
+{
+    auto *m = LOCTradeProcessManager::getInstance();
+    // 80 logs in, 81 has no custom broker, 82 is answered nothing.
+    int outcome = -1;
+    QList<MRVHttpAccount> failed;
+    m->startTrading({account(80), account(81, 99), account(82)}, [&](LOCTradeCommandBase *c) {
+        auto *start = static_cast<LOCTradeCommandStartUnit *>(c);
+        outcome = start->m_resultType;
+        failed = start->m_failedAccountList;
+    });
+    QCOMPARE(outcome, 1);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().id, qint64(81));
+    QCOMPARE(m->getProcessUnitStatus(QStringLiteral("81")), 6);
+    LOCTradeProcessUnit *first = m->getProcessUnit(QStringLiteral("80"));
+    QVERIFY(first);
+    m_adapters.first()->answerLogin(1, 0);
+    QTRY_COMPARE(m->getProcessUnitStatus(QStringLiteral("80")), 2);
+
+    // A running unit is left alone; a stopped one is replaced.
+    m->startTrading({account(80)}, [&](LOCTradeCommandBase *c) {
+        outcome = static_cast<LOCTradeCommandStartUnit *>(c)->m_resultType;
+    });
+    QCOMPARE(outcome, 0);
+    QCOMPARE(m->getProcessUnit(QStringLiteral("80")), first);
+    m->stopTrading({account(80), account(81)}, [&](LOCTradeCommandBase *c) {
+        outcome = static_cast<LOCTradeCommandStopUnit *>(c)->m_resultType;
+    });
+    QCOMPARE(outcome, 0);
+    QCOMPARE(m->getProcessUnitStatus(QStringLiteral("80")), 4);
+    m->startTrading({account(80)}, nullptr);
+    QVERIFY(m->getProcessUnit(QStringLiteral("80")) != first);
+    QTRY_COMPARE(m->getProcessUnitStatus(QStringLiteral("80")), 1);
+
+    m->startTrading({account(83, 99), account(84, 99)}, [&](LOCTradeCommandBase *c) {
+        outcome = static_cast<LOCTradeCommandStartUnit *>(c)->m_resultType;
+    });
+    QCOMPARE(outcome, 2);
+    QVERIFY(m->stopAllProcessUnits());
+    QVERIFY(m->removeProcessUnit(QStringLiteral("80")));
+    QVERIFY(m->removeProcessUnit(QStringLiteral("82")));
+    QCOMPARE(m->getProcessUnit(QStringLiteral("80")), nullptr);
+    QTRY_VERIFY(true);
+}
+
+void TestLocTradeProcessUnit::managerRefusalsAndMapping()
+{
+    auto *m = LOCTradeProcessManager::getInstance();
+    struct Seen
+    {
+        int type = 0;
+        int result = 0;
+        int calls = 0;
+    } seen;
+    auto record = [&](LOCTradeCommandBase *c) {
+        seen = {c->m_commandType, c->m_result, seen.calls + 1};
+    };
+    m->reqQryTradingAccount(QStringLiteral("404"), record);
+    QCOMPARE(seen.type, 7);
+    QCOMPARE(seen.result, -2);
+    m->reqOrderAction(QStringLiteral("404"), QStringLiteral("x"), record);
+    QCOMPARE(seen.type, 4);
+    m->reqQryTradingAccount(QStringLiteral("404"), nullptr);
+
+    m->startTrading({account(85)}, nullptr);
+    QTRY_COMPARE(m->getProcessUnitStatus(QStringLiteral("85")), 1);
+    const QList<std::pair<std::function<void()>, int>> unconfirmed{
+        {[&] { m->reqQryTradingAccount(QStringLiteral("85"), record); }, 8},
+        {[&] { m->settlementInfoConfirm(QStringLiteral("85"), record); }, 5},
+        {[&] { m->reqQrySettlementInfo(QStringLiteral("85"), record); }, 13},
+        {[&] { m->reqQryDayOrMonthSettlementInfo(QStringLiteral("85"), "20261214", QuerySettlementInfoType(0), record); }, 15},
+        {[&] { m->reqQryInstrumentMarginRate(QStringLiteral("85"), "rb2701", LOC_HF_Speculation, record); }, 9},
+        {[&] { m->reqQryInstrumentCommissionRate(QStringLiteral("85"), "rb2701", record); }, 17},
+        {[&] { m->reqOrderAction(QStringLiteral("85"), "1", record); }, 4},
+        {[&] {
+             m->reqOrderInsert(QStringLiteral("85"), "rb2701", TradeDirectionBuy, TradeOffsetOpen, 1, 1, 1,
+                               TradeOrderLimitPrice, TradeHedgeSpeculation, record);
+         }, 3},
+        {[&] {
+             m->reqCTPConditionOrderInsert(QStringLiteral("85"), "rb2701", ConditionDirectionBuy, ConditionOffsetOpen,
+                                           ConditionTriggerLess, 1, ConditionPriceOpponent, 1, 1, ConditionValidToday,
+                                           1, record);
+         }, 56},
+    };
+    for (const auto &row : unconfirmed) {
+        const int before = seen.calls;
+        row.first();
+        QCOMPARE(seen.calls, before + 1);
+        QCOMPARE(seen.type, row.second);
+        QCOMPARE(seen.result, -1);
+    }
+    m->stopTrading({account(85)}, nullptr);
+
+    QCOMPARE(LOCTradeProcessManager::mapDirection(TradeDirectionSell), LOC_D_Sell);
+    QCOMPARE(LOCTradeProcessManager::mapDirection(MRVTradeDirectionType(7)), LOC_D_Sell);
+    QCOMPARE(LOCTradeProcessManager::mapOffset(TradeOffsetCloseToday), LOC_OF_CloseToday);
+    QCOMPARE(LOCTradeProcessManager::mapOffset(MRVTradeOffsetType(9)), LOC_OF_Close);
+    QCOMPARE(LOCTradeProcessManager::mapPriceType(TradeOrderMarketPrice), LOC_OPT_AnyPrice);
+    QCOMPARE(LOCTradeProcessManager::mapPriceType(MRVTradeOrderType(4)), LOC_OPT_LimitPrice);
+    QCOMPARE(LOCTradeProcessManager::mapHedge(TradeHedgeHedge), LOC_HF_Hedge);
+    QCOMPARE(LOCTradeProcessManager::mapHedge(MRVTradeHedgeType(5)), LOC_HF_MarketMaker);
+    QCOMPARE(LOCTradeProcessManager::mapHedge(MRVTradeHedgeType(3)), LOC_HF_MarketMaker);
+}
+
+void TestLocTradeProcessUnit::pacing_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QList<int>>("sleeps");
+    QTest::newRow("first request does not wait") << "QS" << QStringList{"order"} << QList<int>{};
+    QTest::newRow("QS orders 300 ms apart") << "QS" << QStringList{"order", "order"} << QList<int>{100, 100, 100};
+    QTest::newRow("DEZ orders 50 ms apart") << "DEZ" << QStringList{"order", "order"} << QList<int>{100};
+    QTest::newRow("RH query holds 1200 ms, the order behind it goes at once")
+        << "RH" << QStringList{"margin", "order"} << QList<int>{240, 240, 240, 240, 240};
+    QTest::newRow("DEZ query then query") << "DEZ" << QStringList{"margin", "margin"} << QList<int>{100, 100};
+}
+
+void TestLocTradeProcessUnit::pacing()
+{
+    QFETCH(QString, code);
+    QFETCH(QStringList, requests);
+    QFETCH(QList<int>, sleeps);
+    LOCTradeProcessUnit *unit = startUnit(73, code);
+    m_counter.takeCalls();
+    {
+        QMutexLocker lock(&m_counter.mutex);
+        m_counter.sleeps.clear();
+    }
+    int done = 0;
+    for (const QString &r : requests) {
+        if (r == QLatin1String("order"))
+            QVERIFY(unit->reqOrderInsert("rb2701", LOC_D_Buy, LOC_OF_Open, 1, 1, 123, LOC_OPT_LimitPrice,
+                                         LOC_HF_Speculation, [&](LOCTradeCommandBase *) { ++done; }));
+        else
+            QVERIFY(unit->reqQryInstrumentMarginRate("rb2701", LOC_HF_Speculation, nullptr));
+    }
+    QTRY_COMPARE(m_counter.seen(QStringLiteral("(order|margin)")).size(), requests.size());
+    const QStringList sent = m_counter.seen(QStringLiteral("(order|margin)"));
+    if (requests.first() == QLatin1String("order"))
+        QVERIFY(sent.first().contains(QStringLiteral(" 000000000123 ")));
+    QTest::qWait(20);
+    QMutexLocker lock(&m_counter.mutex);
+    QCOMPARE(m_counter.sleeps, sleeps);
+
+}
+
+void TestLocTradeProcessUnit::queriesCompleteExactlyOnce()
+{
+    LOCTradeProcessUnit *unit = startUnit(74, QStringLiteral("DEZ"));
+    FakeAdapter *adapter = lastAdapter();
+    QList<std::pair<int, int>> completed; // type, result
+    auto record = [&](LOCTradeCommandBase *c) { completed << std::make_pair(c->m_commandType, c->m_result); };
+    QVERIFY(unit->reqQryTradingAccount(record));
+    QVERIFY(m_counter.takeCalls(1).contains(QStringLiteral("funds")));
+    // A second query displaces the first, which learns it gets no answer.
+    QVERIFY(unit->reqQryInstrumentMarginRate("rb2701", LOC_HF_Speculation, record));
+    QTRY_COMPARE(completed.size(), 1);
+    QCOMPARE(completed.first(), std::make_pair(7, -3));
+    QCOMPARE(m_counter.takeCalls(), QStringList{"margin rb2701"});
+    LOCInstrumentMarginRateModel rate;
+    adapter->owner()->onRspQryInstrumentMarginRate(adapter, rate, 0, QString());
+    QTRY_COMPARE(completed.size(), 2);
+    QCOMPARE(completed.last(), std::make_pair(9, 0));
+    // The day statement completes when its statement arrives, and the statement is still signalled.
+    Reports reports(QStringLiteral("74"));
+    QVERIFY(unit->reqQryDayOrMonthSettlementInfo("20261214", QuerySettlementInfoType(0), record));
+    QVERIFY(m_counter.takeCalls(1).contains(QStringLiteral("statement 20261214")));
+    adapter->owner()->OnRspQrySettlementInfo(adapter, LOCSettlementInfo(), 0, QString());
+    QTRY_COMPARE(completed.size(), 3);
+    QCOMPARE(completed.last(), std::make_pair(15, 0));
+    QTRY_COMPARE(reports.events, QStringList{"statement"});
+    // The counter refusing a call completes with -3.
+    m_counter.refused << QStringLiteral("commission");
+    QVERIFY(unit->reqQryInstrumentCommissionRate("rb2701", record));
+    QTRY_COMPARE(completed.size(), 4);
+    QCOMPARE(completed.last(), std::make_pair(17, -3));
+    QCOMPARE(locCommandResultText(-3), QStringLiteral("发生了未知错误"));
+    QTest::qWait(50);
+    QCOMPARE(completed.size(), 4);
+}
+
+void TestLocTradeProcessUnit::returnsReachTheDataHub()
+{
+    LOCLoginAccountInfo info;
+    LOCInvestorPositionModel held;
+    held.m_instrumentID = QStringLiteral("rb2701");
+    held.m_position = 2;
+    info.m_positionList << held;
+    LOCOrderModel known;
+    known.m_orderID = QStringLiteral("k");
+    known.m_instrumentID = QStringLiteral("rb2701");
+    info.m_orderList << known;
+    info.m_account.m_available = 5;
+    Reports reports(QStringLiteral("75"));
+    LOCTradeProcessUnit *unit = startUnit(75, QStringLiteral("DEZ"), 1, info);
+    FakeAdapter *a = lastAdapter();
+    LOCTraderCallbackBase *cb = a->owner();
+    QTRY_COMPARE(reports.events, QStringList{"funds 5 1"});
+    reports.events.clear();
+    m_counter.takeCalls();
+
+    LOCOrderModel fresh;
+    fresh.m_orderID = QStringLiteral("n");
+    cb->onRtnOrder(a, fresh, 1);
+    LOCOrderModel changed = known;
+    changed.m_tradeVolume = 1;
+    cb->onRtnOrder(a, changed, 2);
+    LOCOrderModel unknown;
+    unknown.m_orderID = QStringLiteral("u");
+    cb->onRtnOrder(a, unknown, 2);
+    LOCTradeModel trade;
+    trade.m_tradeID = QStringLiteral("t1");
+    cb->onRtnTrade(a, trade);
+    QTRY_COMPARE(reports.events, (QStringList{"order n 2", "order k 1", "order u 2", "trade t1"}));
+    // The trade queues a funds query; its answer updates the funds.
+    QVERIFY(m_counter.takeCalls(1).contains(QStringLiteral("funds")));
+    LOCTradingAccountModel funds;
+    funds.m_available = 9;
+    cb->onRspQryTradingAccount(a, funds, 0, QString());
+    QTRY_VERIFY(reports.events.contains(QStringLiteral("funds 9 0")));
+    reports.events.clear();
+
+    LOCInvestorPositionModel p = held;
+    p.m_position = 3;
+    cb->onRtnPosition(a, p, 2);
+    QTRY_COMPARE(reports.events, QStringList{"position rb2701 3 0 3"});
+    QVERIFY(m_counter.takeCalls(1).contains(QStringLiteral("position rb2701")));
+    LOCInvestorPositionModel answered = p;
+    answered.m_margin = 77;
+    LOCInvestorPositionModel notHeld;
+    notHeld.m_instrumentID = QStringLiteral("ag2706");
+    cb->onRspQryInvestorPosition(a, {answered, notHeld}, 0, QString());
+    QTRY_COMPARE(reports.events.size(), 2);
+    QCOMPARE(reports.events.last(), QStringLiteral("position rb2701 3 77 3"));
+    LOCInvestorPositionModel other;
+    other.m_instrumentID = QStringLiteral("ag2706");
+    other.m_position = 1;
+    cb->onRtnPosition(a, other, 1);
+    cb->onRtnPosition(a, other, 3);
+    QTRY_COMPARE(reports.events.size(), 4);
+    QCOMPARE(reports.events.mid(2), (QStringList{"position ag2706 1 0 2", "position ag2706 1 0 4"}));
+    reports.events.clear();
+
+    LOCOrderModel rejected = unknown;
+    rejected.m_instrumentID = QStringLiteral("rb2701");
+    rejected.m_price = 3500.5;
+    rejected.m_directionType = LOC_D_Buy;
+    rejected.m_offsetType = LOC_OF_Open;
+    rejected.m_volume = 2;
+    cb->onRtnErrOrder(a, rejected, LOC_REO_InsertRejectedByCounter, 31, QStringLiteral("资金不足"));
+    cb->onRtnOrderCancel(a, known);
+    cb->onRtnErrCancel(a, known, LOC_REO_ActionRejectedByCounter, 26, QStringLiteral("已成交"));
+    LOCOrderModel stranger;
+    stranger.m_orderID = QStringLiteral("s");
+    cb->onRtnOrderCancel(a, stranger);
+    QTRY_COMPARE(reports.events.size(), 3);
+    QCOMPARE(reports.events.at(0),
+             QStringLiteral("error 1 账号loc75的下单发生错误(CTP报单)。rb2701 买 开仓 3500.5 2。资金不足"));
+    QCOMPARE(reports.events.at(1), QStringLiteral("cancelled k"));
+    QVERIFY(reports.events.at(2).startsWith(QStringLiteral("error 3 账号loc75的撤单发生错误")));
+
+    // A cancel carries the instrument of its order, looked up on the unit thread.
+    QVERIFY(unit->reqOrderAction(QStringLiteral("k"), nullptr));
+    QVERIFY(unit->reqOrderAction(QStringLiteral("none"), nullptr));
+    QTRY_COMPARE(m_counter.seen(QStringLiteral("cancel")), (QStringList{"cancel k rb2701", "cancel none "}));
+}
+
+void TestLocTradeProcessUnit::queuedRequestsCompleteWithMinusOneAtStop()
+{
+    LOCTradeProcessUnit *unit = startUnit(76, QStringLiteral("QS"));
+    QList<int> results;
+    int called = 0;
+    // The first order holds the unit for its pacing; the rest are still queued at the stop.
+    m_counter.refused.clear();
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(unit->reqOrderInsert("rb2701", LOC_D_Buy, LOC_OF_Open, 1, 1, i, LOC_OPT_LimitPrice,
+                                     LOC_HF_Speculation, [&](LOCTradeCommandBase *c) {
+                                         ++called;
+                                         results << c->m_result;
+                                     }));
+    QVERIFY(unit->stopProcessUnit());
+    QVERIFY(unit->wait(3000));
+    QTRY_COMPARE(called, 5);
+    QVERIFY(results.contains(-1));
+    QTest::qWait(30);
+    QCOMPARE(called, 5);
+}
+
+void TestLocTradeProcessUnit::refreshTickEmitsFundsThenPositions()
+{
+    LOCLoginAccountInfo info;
+    LOCInvestorPositionModel a;
+    a.m_instrumentID = QStringLiteral("rb2701");
+    a.m_position = 1;
+    a.m_positionProfit = 10;
+    LOCInvestorPositionModel b = a;
+    b.m_instrumentID = QStringLiteral("ag2706");
+    b.m_positionProfit = 4;
+    info.m_positionList << a << b;
+    info.m_account.m_preBalance = 100;
+    info.m_account.m_currentMargin = 50;
+    m_refreshMs = 30;
+    Reports reports(QStringLiteral("77"));
+    LOCTradeProcessUnit *unit = startUnit(77, QStringLiteral("DEZ"), 1, info);
+    QTRY_COMPARE(reports.events, QStringList{"funds 0 1"});
+    QTest::qWait(100); // ticks without changes emit nothing
+    QCOMPARE(reports.events.size(), 1);
+    LOCTraderCallbackBase *cb = lastAdapter()->owner();
+    cb->onRtnPosition(lastAdapter(), a, 3);
+    // Removal, then funds (100 + 4 left, half of it margin), then the whole list once.
+    QTRY_COMPARE(reports.events.size(), 4);
+    QCOMPARE(reports.events.mid(1), (QStringList{"position rb2701 1 0 4", "funds 54 0", "position ag2706 1 0 1"}));
+    unit->stopProcessUnit();
+    QTest::qWait(100);
+    QCOMPARE(reports.events.size(), 4);
+}
+
+QTEST_GUILESS_MAIN(TestLocTradeProcessUnit)
+#include "tst_loctradeprocessunit.moc"
