@@ -18,9 +18,11 @@
 #include "form/timecondorder/timecondordermainform.h"
 #include "form/userinstrumentdetail.h"
 #include "manager/mrvlogmanager.h"
-#include "platform/settingsstore.h"
+#include "manager/mrvuserinstrumentmanager.h"
+#include "manager/mrvusersettingmanager.h"
 #include "util/mrvapplicationquitting.h"
 #include "util/mrvfileversion.h"
+#include "util/mrvmainwindowhandle.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstartupvalues.h"
 #include "util/mrvwait.h"
@@ -84,7 +86,7 @@ FuturesRurezar::FuturesRurezar(QWidget *parent)
 
     m_isLogin = false;
     updateActionStates();
-    ui->actionKeepFront->setChecked(SettingsStore::value(QStringLiteral("window_stay_on_top")).toInt() > 0);
+    ui->actionKeepFront->setChecked(MRVUserSettingManager::instance()->isWindowStayOnTop());
 
     buildStatusBar();
     connect(MRVLogManager::getInstance(), &MRVLogManager::logReceived, this, &FuturesRurezar::logReceived);
@@ -103,12 +105,18 @@ FuturesRurezar::FuturesRurezar(QWidget *parent)
             &TimeCondOrderLogForm::slotInitRefreshTimeCondOrderRuleTable);
     connect(m_orderPanel, &OrderMainFormPanel::signalRefreshTimeCondOrderLogRuleTable, m_timeCondOrderLogForm,
             &TimeCondOrderLogForm::slotAddRefreshTimeCondOrderRuleTable);
+
+    MRVUserInstrumentManager::instance()->addListener(this);
+    MRVMainWindowHandle::set(this);
 }
 
 FuturesRurezar::~FuturesRurezar()
 {
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
+    if (MRVMainWindowHandle::get() == this)
+        MRVMainWindowHandle::set(nullptr);
+    MRVUserInstrumentManager::instance()->removeListener(this);
     // The tab bar does not own its style.
     ui->tabWidgetAccount->tabBar()->setStyle(nullptr);
     delete m_tabStyle;
@@ -396,6 +404,25 @@ void FuturesRurezar::updateActionStates()
 void FuturesRurezar::clearLoginInfo()
 {
     m_loginInfoLabel->setText(QString());
+}
+
+void FuturesRurezar::userInstrumentReloaded(MRVUserInstrumentManager *manager)
+{
+    Q_UNUSED(manager)
+    m_quoteArea->refreshUserInstrumentList();
+}
+
+void FuturesRurezar::userInstrumentAdded(QString instrumentId, int groupId)
+{
+    Q_UNUSED(instrumentId)
+    Q_UNUSED(groupId)
+    m_quoteArea->refreshUserInstrumentList();
+}
+
+void FuturesRurezar::userInstrumentRemoved(QString instrumentId)
+{
+    Q_UNUSED(instrumentId)
+    m_quoteArea->refreshUserInstrumentList();
 }
 
 void FuturesRurezar::setAccountTabTitle(const QString &text)

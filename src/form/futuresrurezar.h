@@ -3,6 +3,7 @@
 #include "form/accountdetailorder.h"
 #include "form/accountdetailposition.h"
 #include "form/accountdetailtrade.h"
+#include "manager/iuserinstrumentlistener.h"
 #include "manager/mrvlogmanagerdata.h"
 #include "manager/mrvusermanager.h"
 #include "model/mrvinstrumentmodel.h"
@@ -44,7 +45,7 @@ class FuturesRurezarMain;
 // The terminal's one main window: the quote area above, the account list with the embedded order
 // panels and the eight detail tabs below, the menus, two tool bars and the status bar. It hosts
 // the windows of the other parts of the terminal and wires them to each other.
-class FuturesRurezar : public QMainWindow
+class FuturesRurezar : public QMainWindow, public IUserInstrumentListener
 {
     Q_OBJECT
 public:
@@ -64,7 +65,8 @@ public:
     bool isLogin() const { return m_isLogin; }
 
     // Operations for the other parts of the terminal.
-    void clearLoginInfo();
+    // Invokable: the user manager's logout reaches it through the main-window handle.
+    Q_INVOKABLE void clearLoginInfo();
     void setAccountTabTitle(const QString &text);
     void setQuickStartGroupMenu(QMenu *menu);
     void setAccountHint(const QString &text);
@@ -101,6 +103,11 @@ public:
     QString lastLocatedInstrument() const { return m_lastLocatedInstrument; }
     // The category tree and the futures quote list of the quote area.
     MRVQuoteCategoryTree *quoteArea() const { return m_quoteArea; }
+
+    // The favourites changed: the quote area shows them again.
+    void userInstrumentReloaded(MRVUserInstrumentManager *manager) override;
+    void userInstrumentAdded(QString instrumentId, int groupId) override;
+    void userInstrumentRemoved(QString instrumentId) override;
 
 public slots:
     void slotInstrumentDoubleClicked(MRVInstrumentModel model, signed char dot, int status);

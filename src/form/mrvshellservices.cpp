@@ -4,7 +4,7 @@
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvusermanager.h"
-#include "platform/settingsstore.h"
+#include "manager/mrvusersettingmanager.h"
 #include "quote/mrvquotemanager.h"
 #include "trade/mrvtradermanager.h"
 
@@ -27,8 +27,7 @@ QList<MRVHttpAccount> MRVShellServices::runningAccounts() const
 
 void MRVShellServices::saveActiveAccounts(const QString &userName, const QStringList &accounts)
 {
-    // Under the user's own group, where the login reads them back.
-    SettingsStore::setValue(userName + QStringLiteral("/active_accounts"), accounts);
+    MRVUserSettingManager::instance()->setActiveAccounts(userName, accounts);
 }
 
 void MRVShellServices::requestLogQuit()
@@ -66,6 +65,6 @@ QStringList MRVShellServices::activeAccountTexts(const QList<MRVHttpAccount> &ac
     QStringList texts;
     texts.reserve(accounts.size());
     for (const MRVHttpAccount &a : accounts)
-        texts.append(a.accountName + QLatin1Char('@') + QString::number(a.id));
+        texts.append(MRVUserSettingManager::activeAccountEntry(a.accountName, a.id));
     return texts;
 }

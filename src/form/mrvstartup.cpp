@@ -1,5 +1,7 @@
 #include "form/mrvstartup.h"
 
+#include "custom/quoteview/mrvquotefavourites.h"
+#include "db/mrvlocaldbmanager.h"
 #include "form/futuresrurezar.h"
 #include "form/mrvmessagebox.h"
 #include "form/shellmetatypes.h"
@@ -7,6 +9,7 @@
 #include "manager/mrvmasterdatamanager.h"
 #include "manager/mrvorderinserttimer.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvuserinstrumentmanager.h"
 #include "platform/displayscale.h"
 #include "platform/monotonicwait.h"
 #include "platform/randompick.h"
@@ -25,6 +28,31 @@
 namespace {
 
 const QString startupError() { return QObject::tr("启动错误"); }
+
+// The quote views' favourites, kept by the favourites manager.
+class UserInstrumentFavourites : public MRVQuoteFavourites
+{
+public:
+    bool containsUserInstrument(const QString &instrumentId) const override
+    {
+        return MRVUserInstrumentManager::instance()->containsUserInstrument(instrumentId);
+    }
+    bool addUserInstrument(const QString &instrumentId, int groupId) override
+    {
+        return MRVUserInstrumentManager::instance()->addUserInstrument(instrumentId, groupId);
+    }
+    bool removeUserInstrument(const QString &instrumentId) override
+    {
+        return MRVUserInstrumentManager::instance()->removeUserInstrument(instrumentId);
+    }
+    QList<QPair<QString, int>> getUserInstruments() const override
+    {
+        QList<QPair<QString, int>> list;
+        for (const MRVUserInstrumentManager::UserInstrument &u : MRVUserInstrumentManager::instance()->getUserInstruments())
+            list.append(qMakePair(u.instrumentId, u.groupId));
+        return list;
+    }
+};
 
 } // namespace
 
@@ -106,6 +134,9 @@ bool MRVStartup::run(int argc, char **argv)
     m_splash = std::make_unique<QSplashScreen>(*m_splashPixmap);
     m_splash->show();
 
+    // A store that cannot open is logged by the store; the terminal runs without it.
+    MRVLocalDBManager::instance()->dbInit();
+
     bool ok = true;
     showSplashMessage(tr("正在获取基础数据..."));
 
@@ -143,6 +174,13 @@ bool MRVStartup::run(int argc, char **argv)
         MRVTraderDataManager::getInstance()->initConnections();
     }
     showSplashMessage(tr("正在初始化自选合约数据..."));
+    static bool favouritesStarted = false;
+    if (!favouritesStarted) {
+        favouritesStarted = true;
+        MRVUserInstrumentManager::instance()->startRefreshThread();
+        static UserInstrumentFavourites favourites;
+        MRVQuoteFavourites::install(&favourites);
+    }
 
     showSplashMessage(tr("正在连接行情服务器..."));
     if (!m_quote) {

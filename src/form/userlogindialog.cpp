@@ -1,0 +1,418 @@
+#include "form/userlogindialog.h"
+
+#include "custom/loadingwidget.h"
+#include "custom/mrvadswidget.h"
+#include "form/futuresrurezar.h"
+#include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
+#include "manager/accountgroup/mrvuseraccountgroupmanager.h"
+#include "manager/mrvbrokerinfomanager.h"
+#include "manager/mrvlogmanager.h"
+#include "manager/mrvrelayservermanager.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvuserinstrumentmanager.h"
+#include "manager/mrvusermanager.h"
+#include "manager/mrvusersettingmanager.h"
+#include "manager/risk/mrvuserriskmanager.h"
+#include "manager/timecondorder/mrvusertimecondordermanager.h"
+#include "platform/settingsstore.h"
+#include "util/mrvhttpusercenterinstrument.h"
+#include "util/mrvlogging.h"
+#include "ui_userlogindialog.h"
+
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+constexpr int logInfo = 1;
+constexpr int logError = 3;
+
+// The firm's web pages; settings so that a deployment can point them elsewhere.
+QUrl webPage(const char *key, const char *fallback)
+{
+    const QString set = SettingsStore::value(QString::fromLatin1(key)).toString();
+    return QUrl(set.isEmpty() ? QString::fromLatin1(fallback) : set);
+}
+
+QString brokerItemText(const MRVTradeBrokerInfo &b)
+{
+    return QStringLiteral("%1  【%2】").arg(b.brokerName, b.brokerId);
+}
+
+void addLog(int level, const QString &text)
+{
+    MRVLogManager::getInstance()->addLog(level, text);
+}
+
+// The busy indicator over the application while the user centre answers.
+class Loading
+{
+public:
+    explicit Loading(QWidget *parent)
+        : m_widget(showLoading(parent, 100, 100, 8.0f, 2.0f))
+    {
+        m_widget->show();
+    }
+    ~Loading() { close(); }
+    void close()
+    {
+        if (m_widget) {
+            m_widget->close();
+            delete m_widget;
+            m_widget = nullptr;
+        }
+    }
+
+private:
+    LoadingWidget *m_widget;
+};
+
+} // namespace
+
+UserLoginDialog::UserLoginDialog(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::UserLoginDialog)
+{
+    ui->setupUi(this);
+    networkManager = new QNetworkAccessManager();
+
+    connect(ui->btnLogin, &QPushButton::clicked, this, &UserLoginDialog::loginButtonClicked);
+    connect(ui->btnForgotPwd, &QPushButton::clicked, this, &UserLoginDialog::forgotPwdButtonClicked);
+    connect(ui->btnRegist, &QPushButton::clicked, this, &UserLoginDialog::registButtonClicked);
+
+    clearErrorMessage();
+
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    const bool rememberUser = settings->isSaveLoginUserPassword();
+    ui->chkRememberUser->setChecked(rememberUser);
+    ui->edtUserName->setText(rememberUser ? settings->getLoginUser() : QString());
+    ui->edtPassword->setText(rememberUser ? settings->getLoginPassword() : QString());
+
+    initBanner();
+
+    connect(ui->BtnSingleAccountLogin, &QPushButton::clicked, this, &UserLoginDialog::singleAccountLoginButtonClicked);
+
+    initRememberedBroker();
+    connect(ui->cboBrokerDetail, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
+        selectedBroker = index < 0 ? MRVTradeBrokerInfo() : ui->cboBrokerDetail->itemData(index).value<MRVTradeBrokerInfo>();
+    });
+
+    const bool rememberAccount = settings->isSaveLoginSingleAccountPassword();
+    ui->chkRememberAccount->setChecked(rememberAccount);
+    ui->userName->setText(rememberAccount ? settings->getLoginAccount() : QString());
+    ui->Password->setText(rememberAccount ? settings->getLoginPassword1() : QString());
+}
+
+UserLoginDialog::~UserLoginDialog()
+{
+    networkManager->deleteLater();
+    delete ui;
+}
+
+void UserLoginDialog::initBanner()
+{
+    auto *adsLayout = new QHBoxLayout(ui->page_4);
+    adsLayout->addWidget(ui->wdgAdvertisementArea);
+    auto *grid = new QGridLayout(ui->page_3);
+
+    const MRVHttpLoginMenuResult menu = MRVHttpUserCenter::getLoginMenuInfo();
+    if (menu.statusCode == 200 && menu.code == 0 && !menu.data.isEmpty()) {
+        ui->topStackWidget->setCurrentIndex(0);
+        initLoginMenu(menu.data, grid);
+        return;
+    }
+    ui->topStackWidget->setCurrentIndex(1);
+    const MRVHttpAdvertisementResult ads = MRVHttpUserCenter::getAdvertisement();
+    if (ads.statusCode != 200 || ads.code != 0)
+        return;
+    QStringList urls;
+    for (const MRVHttpAdvertisement &a : ads.data) {
+        if (!a.imageUrl.isEmpty())
+            urls.append(a.imageUrl);
+    }
+    if (!urls.isEmpty())
+        ui->wdgAdvertisementArea->downloadImages(urls);
+}
+
+void UserLoginDialog::initRememberedBroker()
+{
+    const QString id = MRVUserSettingManager::instance()->getLoginSingleAccountBrokerId();
+    if (id.isEmpty())
+        return;
+    const MRVTradeBrokerInfo b = MRVBrokerInfoManager::getInstance()->getBrokerInfo(id);
+    if (b.brokerId != id)
+        return;
+    ui->cboBrokerDetail->addItem(brokerItemText(b), QVariant::fromValue(b));
+    selectedBroker = b;
+}
+
+bool UserLoginDialog::isWebLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void UserLoginDialog::initLoginMenu(const QList<MRVHttpLoginMenu> &entries, QGridLayout *grid)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        const MRVHttpLoginMenu entry = entries.at(i);
+        QNetworkReply *reply = networkManager->get(QNetworkRequest(QUrl(entry.iconUrl)));
+        QPointer<QGridLayout> target(grid);
+        // Bound to the dialog: a reply finishing after it is gone is dropped.
+        connect(reply, &QNetworkReply::finished, this, [this, reply, entry, i, target]() {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError) {
+                qWarning().noquote() << QStringLiteral("request %1 handle errors here").arg(entry.iconUrl);
+                qWarning().noquote() << QStringLiteral("request %1 found error ....code: %2 %3")
+                                            .arg(entry.iconUrl)
+                                            .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
+                                            .arg(int(reply->error()));
+                qWarning().noquote() << reply->errorString();
+            } else {
+                qInfo().noquote() << QStringLiteral("request %1 NoError").arg(entry.iconUrl);
+            }
+            if (!target)
+                return;
+            QPixmap pixmap;
+            pixmap.loadFromData(reply->readAll());
+            auto *button = new QPushButton(QIcon(pixmap), QString(), this);
+            button->setIconSize(QSize(70, 70));
+            button->setMaximumSize(80, 80);
+            button->setObjectName(QStringLiteral("loginMenu%1").arg(i));
+            target->addWidget(button, i / 4, i % 4);
+            const QUrl link(entry.linkUrl);
+            if (!entry.linkUrl.isEmpty() && isWebLink(link))
+                connect(button, &QPushButton::clicked, this, [link]() { QDesktopServices::openUrl(link); });
+        });
+    }
+}
+
+void UserLoginDialog::fillBrokerCombo(const QList<MRVTradeBrokerInfo> &brokers, const MRVTradeBrokerInfo &picked)
+{
+    const MRVTradeBrokerInfo chosen = picked;
+    ui->cboBrokerDetail->clear();
+    for (const MRVTradeBrokerInfo &b : brokers) {
+        ui->cboBrokerDetail->addItem(brokerItemText(b), QVariant::fromValue(b));
+        if (b.brokerId == chosen.brokerId && b.brokerName == chosen.brokerName) {
+            ui->cboBrokerDetail->setCurrentIndex(ui->cboBrokerDetail->count() - 1);
+            MRVUserSettingManager::instance()->setLoginSingleAccountBrokerId(b.brokerId);
+        }
+    }
+}
+
+void UserLoginDialog::setErrorMessage(const QString &text)
+{
+    ui->lblErrorMessage->setText(text);
+}
+
+void UserLoginDialog::clearErrorMessage()
+{
+    ui->lblErrorMessage->setText(QString());
+}
+
+void UserLoginDialog::forgotPwdButtonClicked()
+{
+    QDesktopServices::openUrl(webPage("web/forgotPasswordUrl", "https://www.korvel.cn/password/reset"));
+}
+
+void UserLoginDialog::registButtonClicked()
+{
+    QDesktopServices::openUrl(webPage("web/registUrl", "https://www.korvel.cn/register"));
+}
+
+void UserLoginDialog::loginButtonClicked()
+{
+    const QString name = ui->edtUserName->text().trimmed();
+    const QString password = ui->edtPassword->text().trimmed();
+    if (name.isEmpty()) {
+        setErrorMessage(tr("请输入用户名"));
+        return;
+    }
+    if (password.isEmpty()) {
+        setErrorMessage(tr("请输入密码"));
+        return;
+    }
+
+    MRVHttpLoginResult login;
+    {
+        Loading loading(this);
+        // The typed credentials are checked by the login itself: an existing user is never
+        // rewritten with them, so knowing a user's name does not give its accounts.
+        const MRVHttpUserResult user = MRVHttpUserCenter::adminGet(name);
+        if (user.statusCode != 200) {
+            setErrorMessage(tr("无法连接服务器"));
+            return;
+        }
+        if (user.code == 2) {
+            const MRVHttpRegistResult regist = MRVHttpUserCenter::adminRegist(name, password, 10);
+            if (regist.statusCode != 200 || regist.code != 0) {
+                setErrorMessage(tr("新增用户失败"));
+                return;
+            }
+        } else if (user.code == 3) {
+            setErrorMessage(tr("该用户被系统禁止登录"));
+            return;
+        } else if (user.code != 0) {
+            setErrorMessage(tr("用户无法登录，服务器端返回的错误码为:{%1}").arg(user.code));
+            return;
+        }
+        login = MRVHttpUserCenter::adminLogin(name, password);
+    }
+
+    if (login.statusCode == 200 && login.code == 0) {
+        addLog(logInfo, tr("用户%1登录成功").arg(name));
+        setErrorMessage(tr("登录成功"));
+        if (!loadUserCenterData(login, name, password))
+            return;
+        accept();
+        MRVUserManager::instance()->setLoginType(MultipleAccountLogin);
+        MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
+    } else if (login.statusCode == 200) {
+        if (login.message.isEmpty()) {
+            setErrorMessage(tr("未能收到服务器端的响应"));
+            addLog(logError, tr("用户%1登录失败，未能收到服务器端的响应").arg(name));
+        } else {
+            setErrorMessage(login.message);
+            addLog(logError, tr("用户%1登录失败，msg:%2").arg(name, login.message));
+        }
+    } else if (login.statusCode == 500) {
+        setErrorMessage(tr("服务器端发生错误"));
+    } else {
+        setErrorMessage(tr("服务器端发生错误,错误码%1").arg(login.statusCode));
+    }
+}
+
+bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const QString &userName,
+                                         const QString &password)
+{
+    MRVUserManager *users = MRVUserManager::instance();
+    users->login(login.userID, login.userName, login.token, login.refreshToken);
+    users->setMaxAccount(login.maxAccount);
+
+    const QString u = QString::number(login.userID);
+    const QString &token = login.token;
+    MRVHttpAccountListResult accounts;
+    MRVHttpRatioResult ratios;
+    MRVHttpCustomBrokerListResult brokers;
+    MRVHttpUserInstrumentResult favourites;
+    MRVHttpRelayServerResult relays;
+    {
+        Loading loading(this);
+        accounts = MRVHttpUserCenter::getAccount(u, token);
+        ratios = MRVHttpUserCenter::getRatio(u, token);
+        brokers = MRVHttpUserCenter::getCustomBroker(u, token);
+        favourites = MRVHttpUserCenter::getUserInstrument(u, token);
+        relays = MRVHttpUserCenter::getRelayServer(u, token);
+        MRVUserRiskManager::instance()->loadRiskData(u, token);
+        MRVUserTimeCondOrderManager::instance()->loadTimeCondOrderRules(u, token);
+        MRVUserAccountGroupManager::instance()->refreshAccountGroupField(u, token);
+        MRVUserAccountAndGroupManager::instance()->refreshAccountAndGroupField(u, token);
+    }
+
+    if (accounts.statusCode != 200 || accounts.code != 0) {
+        QString text;
+        if (accounts.statusCode == 200)
+            text = accounts.message.isEmpty() ? tr("未能收到服务器端的响应") : accounts.message;
+        else if (accounts.statusCode == 500)
+            text = tr("服务器端发生错误");
+        else
+            text = tr("服务器端发生错误,错误码%1").arg(accounts.statusCode);
+        setErrorMessage(text);
+        addLog(logError, tr("用户%1无法获取账户信息, %2").arg(login.userName, text));
+        rollBackLogin();
+        return false;
+    }
+
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    if (ui->chkRememberUser->isChecked()) {
+        settings->setSaveLoginUserPassword(true);
+        settings->setLoginUser(userName);
+        settings->setLoginPassword(password);
+    } else {
+        settings->setSaveLoginUserPassword(false);
+    }
+
+    QList<MRVHttpAccount> list = accounts.data;
+    const int limit = users->getMaxAccount();
+    const bool cut = list.size() > limit;
+    if (cut)
+        list = limit < 0 ? QList<MRVHttpAccount>() : list.mid(0, limit);
+
+    MRVTraderDataManager::getInstance()->addAccountInit(list, ratios.data);
+    if (brokers.statusCode == 200 && brokers.code == 0)
+        users->setCustomBrokers(brokers.data);
+    if (favourites.statusCode == 200 && favourites.code == 0)
+        MRVUserInstrumentManager::instance()->setUserInstruments(favourites.instruments);
+    if (relays.statusCode == 200 && relays.code == 0)
+        MRVRelayServerManager::instance()->setRelayServers(relays.data);
+
+    QList<MRVHttpAccount> start;
+    for (const QString &entry : settings->getActiveAccounts(userName)) {
+        QString accountName;
+        qint64 accountId = 0;
+        if (!MRVUserSettingManager::parseActiveAccountEntry(entry, &accountName, &accountId))
+            continue;
+        for (const MRVHttpAccount &a : qAsConst(list)) {
+            if (a.id == accountId && a.accountName == accountName) {
+                start.append(a);
+                break;
+            }
+        }
+    }
+    if (!start.isEmpty())
+        MRVTraderDataManager::getInstance()->startInitAccounts(start);
+
+    settings->loadUserOrderInsertOption(userName);
+
+    if (g_mainWindow) {
+        g_mainWindow->setAccountHint(
+            cut ? tr("您登录的账户数超出了最大可用账户数，目前只能使用%1个账户").arg(limit) : QString());
+    }
+    return true;
+}
+
+void UserLoginDialog::rollBackLogin()
+{
+    // Without its accounts the login is no login: nothing of it stays to announce.
+    MRVUserManager *users = MRVUserManager::instance();
+    users->logout();
+    users->setLoginType(NobodyLoggedIn);
+    users->clearCustomBrokers();
+    MRVUserInstrumentManager::instance()->clear();
+    MRVRelayServerManager::instance()->clear();
+}
+
+void UserLoginDialog::singleAccountLoginButtonClicked()
+{
+    const QString account = ui->userName->text().trimmed();
+    const QString password = ui->Password->text().trimmed();
+    if (account.isEmpty()) {
+        setErrorMessage(tr("请输入用户名"));
+        return;
+    }
+    if (password.isEmpty()) {
+        setErrorMessage(tr("请输入密码"));
+        return;
+    }
+    if (selectedBroker.brokerId.isEmpty()) {
+        LOG(ERROR) << QStringLiteral("单账户:%1，在登录时brokerInfo出错.").arg(account);
+        setErrorMessage(tr("请选择期货公司"));
+        return;
+    }
+    // The local engine's single-account start is wired when that engine lands.
+    setErrorMessage(tr("单账户登录暂不可用"));
+}
+
+void UserLoginDialog::loginErrorIdSlot(QString treadId, int errorId)
+{
+    Q_UNUSED(treadId)
+    Q_UNUSED(errorId)
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "manager/mrvtradebrokerinfo.h"
+#include "model/mrvhttploginmenu.h"
+#include "util/mrvhttpusercenter.h"
+
+#include <QDialog>
+#include <QList>
+
+class QGridLayout;
+class QNetworkAccessManager;
+
+namespace Ui {
+class UserLoginDialog;
+}
+
+// The modal login dialog: the single-account tab (one futures account on the local road) and the
+// user-centre tab (every account of the user), above them the login-menu buttons or the banner.
+class UserLoginDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit UserLoginDialog(QWidget *parent = nullptr);
+    ~UserLoginDialog() override;
+
+    void setErrorMessage(const QString &text);
+    void clearErrorMessage();
+    void initLoginMenu(const QList<MRVHttpLoginMenu> &entries, QGridLayout *grid);
+    void fillBrokerCombo(const QList<MRVTradeBrokerInfo> &brokers, const MRVTradeBrokerInfo &picked);
+
+    Ui::UserLoginDialog *form() const { return ui; }
+    MRVTradeBrokerInfo selectedBrokerInfo() const { return selectedBroker; }
+
+    // Only web addresses leave the terminal for the browser.
+    static bool isWebLink(const QUrl &url);
+
+public slots:
+    void loginButtonClicked();
+    void forgotPwdButtonClicked();
+    void registButtonClicked();
+    void singleAccountLoginButtonClicked();
+    void loginErrorIdSlot(QString treadId, int errorId);
+
+private:
+    // Loads the user's data after the user centre accepted the login; false when the account list
+    // could not be read (the login is then rolled back).
+    bool loadUserCenterData(const MRVHttpLoginResult &login, const QString &userName, const QString &password);
+    void rollBackLogin();
+    void initBanner();
+    void initRememberedBroker();
+
+    Ui::UserLoginDialog *ui = nullptr;
+    QNetworkAccessManager *networkManager = nullptr;
+    QList<MRVTradeBrokerInfo> brokerList;
+    MRVTradeBrokerInfo selectedBroker;
+};
