@@ -42,9 +42,6 @@ public:
     void startSingleAccountTrading(const QList<MRVHttpAccount> &accounts, Completion completion);
     void stopTrading(const QList<MRVHttpAccount> &accounts, Completion completion);
     bool stopAllProcessUnits();
-    // Off: the manager's signals are no longer emitted (the shut-down silences the local road).
-    void setSignalsEnabled(bool enabled) { m_signalsEnabled = enabled; }
-    bool signalsEnabled() const { return m_signalsEnabled; }
 
     void settlementInfoConfirm(const QString &traderId, Completion completion);
     void reqQrySettlementInfo(const QString &traderId, Completion completion);
@@ -114,7 +111,6 @@ private:
     LOCTradeProcessUnit *confirmedUnit(const QString &traderId, const Completion &completion) const;
 
     mutable QMutex m_unitsMutex;
-    std::atomic<bool> m_signalsEnabled{true};
     QList<LOCTradeProcessUnit *> m_units;
     std::atomic<bool> m_signalsEnabled{true};
     LOCUnitEnvironment m_environment = LOCUnitEnvironment::standard();
