@@ -389,7 +389,11 @@ void TestTraderQuotes::completionsForARemovedTraderAreDropped()
         sim::QuoteReplyScript late;
         late.delayMs = delayMs;
         p.quote().setScript(sim::QuoteCommand::Regist, late);
-        p.quote().setScript(sim::QuoteCommand::Fetch, late);
+        // The snapshot's reply stops after its first piece until the test lets the rest go.
+        sim::QuoteReplyScript held;
+        held.fault = sim::Fault::SplitFrame;
+        p.quote().setScript(sim::QuoteCommand::Fetch, held);
+        p.quoteServer().setSplitStepping(true);
     });
     auto received = [this](quint8 command) {
         bool seen = false;
@@ -443,6 +447,10 @@ void TestTraderQuotes::completionsForARemovedTraderAreDropped()
     QVERIFY(m->removeTrader(tid));
     QTRY_VERIFY(trader.isNull());
     QCOMPARE(calls, 0);
+    m_sim.onServers([](sim::SimPeers &p) {
+        p.quoteServer().releaseSplitPiece();
+        p.quoteServer().releaseSplitPiece();
+    });
 
     // The successful cancel comes back as it is: no trader is left to send the order again.
     LogCapture log;
@@ -454,6 +462,7 @@ void TestTraderQuotes::completionsForARemovedTraderAreDropped()
     QTest::qWait(2 * delayMs);
     QVERIFY(!log.contains(QStringLiteral("更新持仓合约au2404的盈亏")));
     m_sim.onServers([](sim::SimPeers &p) {
+        p.quoteServer().setSplitStepping(false);
         p.quote().clearScripts();
         p.trade().clearScripts();
     });
