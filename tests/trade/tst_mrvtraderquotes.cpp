@@ -424,12 +424,14 @@ void TestTraderQuotes::completionsForARemovedTraderAreDropped()
     m->reqOrderInsert(tid, id, TradeDirectionBuy, TradeOffsetOpen, 400, 1, 0, TradeOrderLimitPrice,
                       TradeHedgeSpeculation, nullptr);
     QTRY_VERIFY(!orderId.isEmpty());
-    m_sim.onServers([delayMs](sim::SimPeers &p) {
-        // Accepted even though the session has ended by the time the server answers.
-        sim::TradeReplyScript late;
-        late.code = 0;
-        late.delayMs = delayMs;
-        p.trade().setScript(sim::tradecmd::orderAction, late);
+    m_sim.onServers([](sim::SimPeers &p) {
+        // Accepted even though the session has ended by the time the server answers, and held
+        // after its first piece until the trader is gone.
+        sim::TradeReplyScript held;
+        held.code = 0;
+        held.fault = sim::Fault::SplitFrame;
+        p.trade().setScript(sim::tradecmd::orderAction, held);
+        p.tradeServer().setSplitStepping(true);
     });
     int calls = 0;
     MRVFollowOrderResult follow;
@@ -450,6 +452,8 @@ void TestTraderQuotes::completionsForARemovedTraderAreDropped()
     m_sim.onServers([](sim::SimPeers &p) {
         p.quoteServer().releaseSplitPiece();
         p.quoteServer().releaseSplitPiece();
+        p.tradeServer().releaseSplitPiece();
+        p.tradeServer().releaseSplitPiece();
     });
 
     // The successful cancel comes back as it is: no trader is left to send the order again.
@@ -463,6 +467,7 @@ void TestTraderQuotes::completionsForARemovedTraderAreDropped()
     QVERIFY(!log.contains(QStringLiteral("更新持仓合约au2404的盈亏")));
     m_sim.onServers([](sim::SimPeers &p) {
         p.quoteServer().setSplitStepping(false);
+        p.tradeServer().setSplitStepping(false);
         p.quote().clearScripts();
         p.trade().clearScripts();
     });
