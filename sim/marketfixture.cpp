@@ -187,7 +187,7 @@ MarketFixture MarketFixture::fromJson(const QByteArray &json, QString *error)
     return f;
 }
 
-MarketFixture MarketFixture::capacity(int futures, int options)
+MarketFixture MarketFixture::capacity(int futures, int options, char prefix)
 {
     MarketFixture f;
     f.exchanges.append({QStringLiteral("SHFE"), QStringLiteral("上海期货交易所")});
@@ -196,8 +196,8 @@ MarketFixture MarketFixture::capacity(int futures, int options)
     const int monthsPerProduct = 20;
     // Product ids are three lower-case letters, so futures ids stay at seven characters without an
     // upper-case C or P and can never be mistaken for options.
-    auto productId = [](int n) {
-        QString id = QStringLiteral("q");
+    auto productId = [prefix](int n) {
+        QString id = QString(QChar::fromLatin1(prefix));
         id += QChar('a' + (n / 26) % 26);
         id += QChar('a' + n % 26);
         return id;

@@ -75,7 +75,8 @@ public:
     static MarketFixture fromJson(const QByteArray &json, QString *error = nullptr);
     // A synthetic market of exactly `futures` futures and `options` options for capacity tests and
     // benchmarks; ids are unique, futures ids never look like options and option ids always do.
-    static MarketFixture capacity(int futures = 5000, int options = 25000);
+    // Another lower-case `prefix` gives a market of the same shape with none of the same ids.
+    static MarketFixture capacity(int futures = 5000, int options = 25000, char prefix = 'q');
 
     QVector<FixtureExchange> exchanges;
     QVector<FixtureProduct> products;

@@ -7,6 +7,8 @@
 #include "localctp/localmanager/loctradeprocessmanager.h"
 
 #include <QtTest>
+#include <atomic>
+#include <easylogging++.h>
 
 static MRVQuoteServerStatusModel clockAt(int hour, int minute)
 {
@@ -28,6 +30,24 @@ static MRVHttpAccount account(qint64 id, qint8 road)
     return a;
 }
 
+// Records the thread that writes a given log line: the local stop says nothing else about where it ran.
+class LineThreadRecorder : public el::LogDispatchCallback
+{
+public:
+    static std::atomic<QThread *> &thread()
+    {
+        static std::atomic<QThread *> t{nullptr};
+        return t;
+    }
+
+protected:
+    void handle(const el::LogDispatchData *data) override
+    {
+        if (data->logMessage()->message().find("slotStopTrading开始") != std::string::npos)
+            thread().store(QThread::currentThread());
+    }
+};
+
 class TestAutoLogout : public QObject
 {
     Q_OBJECT
@@ -38,6 +58,7 @@ private slots:
     void stateFollowsTheServerClock();
     void counterOnlyAdvancesInsideWindows();
     void recordReadFromAnotherThread();
+    void localStopRunsOnTheGuiThread();
 
 private:
     void setRunning(bool running);
@@ -177,6 +198,31 @@ void TestAutoLogout::recordReadFromAnotherThread()
     writer->wait();
     delete writer;
     QCOMPARE(logout()->getState(), 0);
+}
+
+void TestAutoLogout::localStopRunsOnTheGuiThread()
+{
+    // The clock comes on the quote thread; the local units belong to the GUI thread. Only the local
+    // account runs: a cloud stop's completion would go back to a thread that has ended.
+    setRunning(false);
+    emit LOCTradeProcessManager::getInstance()->signalLOCTraderStatusChanged("2", TraderStatusConfirming);
+    {
+        // Left installed: the library walks its callbacks while other threads log.
+        el::base::threading::ScopedLock lock(ELPP->lock());
+        el::Helpers::installLogDispatchCallback<LineThreadRecorder>("autologout-thread");
+    }
+    LineThreadRecorder::thread().store(nullptr);
+    QThread *quoteThread = QThread::create([this] {
+        for (int i = 0; i < 3; ++i)
+            logout()->setQuoteServerStatus(clockAt(20, 10 + i));
+    });
+    quoteThread->start();
+    quoteThread->wait();
+    QTRY_VERIFY(LineThreadRecorder::thread().load() != nullptr);
+    QCOMPARE(LineThreadRecorder::thread().load(), QCoreApplication::instance()->thread());
+    QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
+    delete quoteThread;
+    emit LOCTradeProcessManager::getInstance()->signalLOCTraderStatusChanged("2", TraderStatusDisconnected);
 }
 
 QTEST_GUILESS_MAIN(TestAutoLogout)

@@ -11,6 +11,7 @@
 #include "userlogrecorder.h"
 
 #include <QSignalSpy>
+#include <atomic>
 #include <QtTest>
 
 using AccountStatusData = MRVTradePushAccountStatusMessage::AccountStatusData;
@@ -167,6 +168,7 @@ private slots:
     void accountList();
     void removeAndUpdate();
     void runningAccountsAndSnapshot();
+    void snapshotReadWhileTheHubChanges();
     void statusEntries();
 
     void cloudStatus();
@@ -356,6 +358,46 @@ void TestTraderDataManager::runningAccountsAndSnapshot()
     t->wait();
     delete t;
     QCOMPARE(fromThread.size(), 2);
+}
+
+void TestTraderDataManager::snapshotReadWhileTheHubChanges()
+{
+    // Another thread reads while the hub republishes on its own thread: every read sees one whole
+    // list, never a list being replaced or an entry being rewritten.
+    hub()->addAccount(account(1, 2));
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    QThread *reader = QThread::create([&] {
+        while (!done.load() || reads.load() == 0) {
+            for (const auto &s : hub()->getAccountSnapshots()) {
+                if (QString::number(s.account.id) != s.id)
+                    ++torn;
+            }
+            MRVTraderDataManager::AccountSnapshot snap;
+            if (hub()->getAccountSnapshot(1, &snap) && snap.account.accountName != QLatin1String("acc1"))
+                ++torn;
+            hub()->getRunningAccounts();
+            ++reads;
+        }
+    });
+    reader->start();
+    MRVAccountModel funds;
+    for (int i = 0; i < 300; ++i) {
+        hub()->addAccount(account(200 + i % 7, 2));
+        emit cloud()->signalTraderStatusChanged("1", MRVTraderStatus(i % 2 ? 5 : 3));
+        funds.available = i;
+        emit cloud()->signalTraderAccountChanged("1", funds, true);
+        if (i % 7 == 6) {
+            for (int k = 0; k < 7; ++k)
+                QVERIFY(hub()->removeAccount(account(200 + k, 2)));
+        }
+    }
+    done.store(true);
+    reader->wait();
+    delete reader;
+    QVERIFY(reads.load() > 0);
+    QCOMPARE(torn.load(), 0);
 }
 
 void TestTraderDataManager::statusEntries()

@@ -26,6 +26,34 @@ void TestQuoteCapacity::capacityFixtureFillsTheTablesExactly()
     QTRY_VERIFY(log.count(QStringLiteral("未能分配注册数据")) == 3 + 2);
     QTRY_VERIFY(log.contains(QStringLiteral("找到空闲的Option Data下标")));
     QCOMPARE(log.count(QStringLiteral("找到空闲的Instrument Data下标")), 3);
+
+    // A full table reloaded with none of the same ids gives every record afresh: no new id is
+    // refused for want of a free record, and none inherits the old instrument's counts or quote.
+    const QString old = f.instruments.at(0).id;
+    const QString oldOption = f.options.at(0).id;
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {old}, {}));
+    QTRY_COMPARE(h.manager->findPushRegistData(old)->m_traderSimpleCounter.load(), 1);
+    h.market->pushFull(old);
+    const MRVInstrumentQuoteModel clean;
+    QTRY_VERIFY(h.manager->getInstrumentQuoteSnapshot(old).m_lastPrice != clean.m_lastPrice);
+
+    const MarketFixture other = MarketFixture::capacity(5003, 25002, 'z');
+    QVERIFY(other.instruments.at(0).id != old);
+    h.market->setFixture(other); // `f` now reads the new market
+    log.clear();
+    const int loads = h.manager->initCounter();
+    h.market->dropLongConnections();
+    QTRY_VERIFY_WITH_TIMEOUT(h.manager->initCounter() >= loads + 6, 30000);
+    QVERIFY(!h.manager->findPushRegistData(old));
+    for (int i : {0, 4999}) {
+        MRVQuoteRegistRecord *record = h.manager->findPushRegistData(other.instruments.at(i).id);
+        QVERIFY(record);
+        QCOMPARE(record->m_traderSimpleCounter.load(), 0);
+    }
+    QVERIFY(h.manager->findPushOptionRegistData(other.options.at(24999).id));
+    QVERIFY(!h.manager->findPushOptionRegistData(oldOption));
+    QCOMPARE(h.manager->getInstrumentQuoteSnapshot(other.instruments.at(0).id).m_lastPrice, clean.m_lastPrice);
+    QCOMPARE(log.count(QStringLiteral("未能分配注册数据")), 3 + 2);
 }
 
 QTEST_GUILESS_MAIN(TestQuoteCapacity)

@@ -8,6 +8,8 @@
 #include "sim/quotemessages.h"
 #include "sim/simpeers.h"
 #include "sim/tradeaccounts.h"
+#include "sim/trademessages.h"
+#include "sim/tradeserver.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 #include "trade/mrvfolloworderresult.h"
@@ -15,6 +17,7 @@
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 
+#include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
@@ -109,6 +112,7 @@ private slots:
     void positionsAreSubscribedValuedAndResubscribedAfterAnOutage();
     void qsRuleClearsKeepConnectedButTheAccountCanStillBeStopped();
     void loginValuesPositionsFromASnapshotThenTheBackup();
+    void completionsForARemovedTraderAreDropped();
 
 private:
     TestWorkspace m_workspace;
@@ -353,6 +357,120 @@ void TestTraderQuotes::loginValuesPositionsFromASnapshotThenTheBackup()
     QCOMPARE(asked.value(123), (QStringList{"ag2406", "sc2403", "zz2499"}));
     QCOMPARE(asked.value(124), (QStringList{"sc2403", "zz2499"}));
     MRVTraderManager::getInstance()->stopTrading({a}, nullptr);
+}
+
+void TestTraderQuotes::completionsForARemovedTraderAreDropped()
+{
+    // The quote registration, the snapshot and a follow order's cancel are answered only after the
+    // trader is stopped and deleted: their completions find no trader and touch nothing.
+    const QString id = QStringLiteral("au2404");
+    const int delayMs = 400;
+    m_sim.onPeers([id](sim::QuoteMarket &, sim::TradeAccounts &a) {
+        sim::InstrumentTerms terms;
+        terms.instrumentId = id;
+        terms.productId = QStringLiteral("au");
+        a.setInstrument(terms);
+        a.addAccount(QStringLiteral("leaving"), QStringLiteral("pw"));
+        a.book(QStringLiteral("leaving"))->addYesterdayPosition(id, 0, 1, 19000);
+    });
+    m_sim.onServers([delayMs](sim::SimPeers &p) {
+        p.quoteServer().clearReceivedRequests();
+        p.quote().setSnapshotHandler([](const QStringList &ids, bool, const sim::QuoteRequestContext &) {
+            QList<sim::SnapshotRecord> records;
+            for (const QString &i : ids) {
+                sim::SnapshotRecord r;
+                r.instrumentCode = i;
+                r.updateTime = 100000;
+                r.lastPrice = 19100.0f;
+                records.append(r);
+            }
+            return records;
+        });
+        sim::QuoteReplyScript late;
+        late.delayMs = delayMs;
+        p.quote().setScript(sim::QuoteCommand::Regist, late);
+        // The snapshot's reply stops after its first piece until the test lets the rest go.
+        sim::QuoteReplyScript held;
+        held.fault = sim::Fault::SplitFrame;
+        p.quote().setScript(sim::QuoteCommand::Fetch, held);
+        p.quoteServer().setSplitStepping(true);
+    });
+    auto received = [this](quint8 command) {
+        bool seen = false;
+        m_sim.onServers([&](sim::SimPeers &p) {
+            for (const sim::RequestFrame &r : p.quoteServer().receivedRequests())
+                seen = seen || r.commandId == command;
+        });
+        return seen;
+    };
+
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    MRVHttpAccount a;
+    a.id = 903;
+    a.accountName = QStringLiteral("leaving");
+    a.accountPassword = QStringLiteral("pw");
+    a.brokerid = QStringLiteral("9999");
+    m->startTrading({a}, nullptr);
+    const QString tid = QStringLiteral("903");
+    QTRY_COMPARE(m->getTraderStatus(tid), TraderStatusConfirmed);
+    QTRY_VERIFY(received(sim::QuoteCommand::Regist) && received(sim::QuoteCommand::Fetch));
+
+    QString orderId;
+    QObject orders;
+    connect(m, &MRVTraderManager::signalTraderOrderUpdate, &orders, [&orderId, tid](QString t, MRVOrderModel o, int type) {
+        if (t == tid && type == 2 && orderId.isEmpty())
+            orderId = o.m_orderID;
+    });
+    m->reqOrderInsert(tid, id, TradeDirectionBuy, TradeOffsetOpen, 400, 1, 0, TradeOrderLimitPrice,
+                      TradeHedgeSpeculation, nullptr);
+    QTRY_VERIFY(!orderId.isEmpty());
+    m_sim.onServers([](sim::SimPeers &p) {
+        // Accepted even though the session has ended by the time the server answers, and held
+        // after its first piece until the trader is gone.
+        sim::TradeReplyScript held;
+        held.code = 0;
+        held.fault = sim::Fault::SplitFrame;
+        p.trade().setScript(sim::tradecmd::orderAction, held);
+        p.tradeServer().setSplitStepping(true);
+    });
+    int calls = 0;
+    MRVFollowOrderResult follow;
+    m->reqFollowOrder(tid, orderId, id, TradeDirectionBuy, TradeOffsetOpen, 1, 0, TradeOrderLimitPrice,
+                      TradeHedgeSpeculation, 0, [&](MRVBaseCommandResult *r) {
+                          ++calls;
+                          follow = *dynamic_cast<MRVFollowOrderResult *>(r);
+                      });
+
+    QPointer<MRVTrader> trader(m->findTrader(tid));
+    QVERIFY(trader);
+    int stopped = 0;
+    m->stopTrading({a}, [&stopped](MRVBaseCommandResult *) { ++stopped; });
+    QTRY_COMPARE(stopped, 1);
+    QVERIFY(m->removeTrader(tid));
+    QTRY_VERIFY(trader.isNull());
+    QCOMPARE(calls, 0);
+    m_sim.onServers([](sim::SimPeers &p) {
+        p.quoteServer().releaseSplitPiece();
+        p.quoteServer().releaseSplitPiece();
+        p.tradeServer().releaseSplitPiece();
+        p.tradeServer().releaseSplitPiece();
+    });
+
+    // The successful cancel comes back as it is: no trader is left to send the order again.
+    LogCapture log;
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(follow.code, 0);
+    QCOMPARE(follow.actionReturnCode, 0);
+    QCOMPARE(follow.insertReturnCode, -1);
+    // The registration replies (the position's and the stop's cancel) and the snapshot arrive too.
+    QTest::qWait(2 * delayMs);
+    QVERIFY(!log.contains(QStringLiteral("更新持仓合约au2404的盈亏")));
+    m_sim.onServers([](sim::SimPeers &p) {
+        p.quoteServer().setSplitStepping(false);
+        p.tradeServer().setSplitStepping(false);
+        p.quote().clearScripts();
+        p.trade().clearScripts();
+    });
 }
 
 QTEST_GUILESS_MAIN(TestTraderQuotes)
