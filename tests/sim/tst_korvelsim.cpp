@@ -54,7 +54,9 @@ void TestKorvelSim::printsTheCounterFrontBesideTheOthers()
                 ports.insert(parts[0], quint16(parts[1].trimmed().toUInt()));
         }
     }
-    QCOMPARE(ports.keys(), (QStringList{"counter", "counter-control", "quote", "trade"}));
+    // The user centre's lines may follow in the same read.
+    for (const char *name : {"counter", "counter-control", "quote", "trade"})
+        QVERIFY2(ports.value(QLatin1String(name)) != 0, name);
 
     QTcpSocket library;
     library.connectToHost(QHostAddress::LocalHost, ports.value(QStringLiteral("counter")));
