@@ -86,7 +86,7 @@ int main(int argc, char *argv[])
     market.setPushIntervalMs(qMax(10, parser.value(pushInterval).toInt()));
     market.start();
 
-    // The trade server trades for the user centre's cloud accounts, and for those added later.
+    // The trade server trades for the user centre's cloud accounts, those added later and their fired time rules.
     sim::TradeAccounts tradeAccounts(peers.trade());
     tradeAccounts.followMarket(&market.generator(), qMax(10, parser.value(pushInterval).toInt()));
     sim::UserCentreServer userCentre(parser.value(userCentreDb));

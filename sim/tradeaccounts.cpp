@@ -138,6 +138,7 @@ QList<InstrumentTerms> TradeAccounts::defaultInstruments()
     InstrumentTerms rb;
     rb.instrumentId = QStringLiteral("rb2605");
     rb.productId = QStringLiteral("rb");
+    rb.priceTick = 1.0;
     rb.multiple = 10;
     rb.upperLimit = 3900;
     rb.lowerLimit = 3300;
@@ -149,6 +150,7 @@ QList<InstrumentTerms> TradeAccounts::defaultInstruments()
     InstrumentTerms ifx;
     ifx.instrumentId = QStringLiteral("IF2606");
     ifx.productId = QStringLiteral("IF");
+    ifx.priceTick = 0.2;
     ifx.multiple = 300;
     ifx.upperLimit = 4400;
     ifx.lowerLimit = 3600;
@@ -160,6 +162,7 @@ QList<InstrumentTerms> TradeAccounts::defaultInstruments()
     InstrumentTerms m;
     m.instrumentId = QStringLiteral("m2605");
     m.productId = QStringLiteral("m");
+    m.priceTick = 1.0;
     m.multiple = 10;
     m.upperLimit = 3200;
     m.lowerLimit = 2600;
@@ -171,6 +174,7 @@ QList<InstrumentTerms> TradeAccounts::defaultInstruments()
     InstrumentTerms opt;
     opt.instrumentId = QStringLiteral("m2605-C-3000");
     opt.productId = QStringLiteral("m_o");
+    opt.priceTick = 0.5;
     opt.multiple = 10;
     opt.marginRatioByMoney = 1.0;
     opt.openCommissionByVolume = 1.0;
@@ -313,6 +317,54 @@ TradeAccounts::Account *TradeAccounts::accountOf(const TradeRequestContext &cont
     return it == m_accounts.end() ? nullptr : &*it;
 }
 
+int TradeAccounts::insertOrder(const QString &accountName, Account &account, const QString &instrumentId,
+                               int direction, int offset, double price, int volume, int custom, int orderType,
+                               int hedge)
+{
+    QList<BookEvent> events;
+    const int code = account.book->insertOrder(instrumentId, direction, offset, price, volume, custom, orderType,
+                                               hedge, &events);
+    queueEvents(accountName, events);
+    return code;
+}
+
+int TradeAccounts::placeOrder(const QString &accountName, const QString &instrumentId, int direction, int offset,
+                              OrderPrice pricing, double limitPrice, int volume)
+{
+    auto it = m_accounts.find(accountName);
+    if (it == m_accounts.end())
+        return TradeBook::GeneralError;
+    const TradeBook::Market m = it->book->market(instrumentId);
+    const bool buy = direction == 0;
+    const double opposite = buy ? m.ask : m.bid;
+    double price = limitPrice;
+    int orderType = 0;
+    switch (pricing) {
+    case OrderPrice::Limit:
+        break;
+    case OrderPrice::Market:
+        price = 0.0;
+        orderType = 1;
+        break;
+    case OrderPrice::Opposite:
+    case OrderPrice::Over: {
+        if (opposite <= 0.0)
+            return TradeBook::GeneralError;
+        price = opposite;
+        if (pricing == OrderPrice::Over) {
+            const InstrumentTerms t = it->book->terms(instrumentId);
+            price += buy ? t.priceTick : -t.priceTick;
+            if (buy && t.upperLimit > 0.0)
+                price = std::min(price, t.upperLimit);
+            if (!buy && t.lowerLimit > 0.0)
+                price = std::max(price, t.lowerLimit);
+        }
+        break;
+    }
+    }
+    return insertOrder(accountName, *it, instrumentId, direction, offset, price, volume, 0, orderType, 0);
+}
+
 void TradeAccounts::install(TradeServer &server, bool redirectTarget)
 {
     server.setLoginHandler([this, redirectTarget](const TradeLoginRequest &request, qint32 proposed) {
@@ -322,11 +374,8 @@ void TradeAccounts::install(TradeServer &server, bool redirectTarget)
         Account *a = accountOf(c);
         if (!a)
             return unknownSession;
-        QList<BookEvent> events;
-        const int code = a->book->insertOrder(r.instrumentId, r.direction, r.offset, r.price(), r.volume, r.custom,
-                                              r.orderType, r.hedge, &events);
-        queueEvents(c.session.accountName, events);
-        return code;
+        return insertOrder(c.session.accountName, *a, r.instrumentId, r.direction, r.offset, r.price(), r.volume,
+                           r.custom, r.orderType, r.hedge);
     });
     server.setOrderActionHandler([this](const OrderActionRequest &r, const TradeRequestContext &c) -> qint32 {
         Account *a = accountOf(c);

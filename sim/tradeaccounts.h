@@ -60,6 +60,17 @@ public:
     // interval each known instrument's quote is applied as a market move.
     void followMarket(const MarketGenerator *generator, int intervalMs);
 
+    // How an order placed for an account is priced against its book's market: the other side's
+    // best price, any price (filled at once or cancelled), the other side's best price one tick
+    // further (within the price limits), or the given limit price.
+    enum class OrderPrice { Opposite, Market, Over, Limit };
+    // Places an order for an account as if it had arrived on the account's long connection: into
+    // its book, the pushes to a logged-in connection. Offset 0 open, 1 close, 2 close today. The
+    // insert's reply code; GeneralError without an order when the account is unknown or the market
+    // gives no price to order at.
+    int placeOrder(const QString &accountName, const QString &instrumentId, int direction, int offset,
+                   OrderPrice pricing, double limitPrice, int volume);
+
     // Faults of the long connection.
     void dropLongConnection(const QString &accountName);
 
@@ -77,6 +88,8 @@ private:
     void install(TradeServer &server, bool redirectTarget);
     TradeLoginReply login(const TradeLoginRequest &request, qint32 proposedSessionId, bool redirectTarget);
     Account *accountOf(const TradeRequestContext &context);
+    int insertOrder(const QString &accountName, Account &account, const QString &instrumentId, int direction,
+                    int offset, double price, int volume, int custom, int orderType, int hedge);
     void queueEvents(const QString &accountName, const QList<BookEvent> &events);
     void pushEvents(const QString &accountName, const QList<BookEvent> &events);
     bool pushToAccount(const QString &accountName, const ReplyFrame &frame);

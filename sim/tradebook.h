@@ -23,6 +23,7 @@ struct InstrumentTerms
     double closeCommissionByVolume = 0.0;
     double closeTodayCommissionByMoney = 0.0;
     double closeTodayCommissionByVolume = 0.0;
+    double priceTick = 0.0; // 0: unknown
 };
 
 // The wire-near records of the book, in the fields the trade pushes carry.
@@ -149,6 +150,16 @@ public:
     // A position carried over from the previous day, valued at the reference (settlement) price.
     void addYesterdayPosition(const QString &instrumentId, int direction, int volume, double ydPrice);
 
+    struct Market
+    {
+        double bid = 0.0;
+        int bidVolume = 0;
+        double ask = 0.0;
+        int askVolume = 0;
+        double last = 0.0;
+    };
+    // The last known market of an instrument; all zero before the first.
+    Market market(const QString &instrumentId) const { return m_markets.value(instrumentId); }
     // The last known market of an instrument; resting orders that it crosses fill.
     void setMarket(const QString &instrumentId, double bid, int bidVolume, double ask, int askVolume,
                    double last, QList<BookEvent> *events);
@@ -171,15 +182,6 @@ public:
     void setClock(const QString &hhmmss) { m_clock = hhmmss; }
 
 private:
-    struct Market
-    {
-        double bid = 0.0;
-        int bidVolume = 0;
-        double ask = 0.0;
-        int askVolume = 0;
-        double last = 0.0;
-    };
-
     static QString positionKey(const QString &instrumentId, int direction);
     int closableVolume(const QString &instrumentId, int positionDirection, int offset) const;
     int frozenCloseVolume(const QString &instrumentId, int positionDirection, int offset) const;

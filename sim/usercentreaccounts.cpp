@@ -4,6 +4,7 @@
 #include "sim/usercentreserver.h"
 
 #include "sim/tradeaccounts.h"
+#include "sim/usercentretimerules.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -111,6 +112,16 @@ void serveCloudAccounts(UserCentreServer &server, TradeAccounts &tradeAccounts)
         QMetaObject::invokeMethod(target, [target, name, password] {
             if (target)
                 target->addAccount(name, password);
+        });
+    });
+    // A fired rule of a cloud account orders on this trade server; a local account's rule is only
+    // marked triggered, its orders go through the CTP counter, which the rules never drive.
+    server.addTimeRuleTriggerHook([target](const QJsonObject &rule, const QString &accountName, int road) {
+        if (road != 2 || !target)
+            return;
+        QMetaObject::invokeMethod(target, [target, rule, accountName] {
+            if (target)
+                placeTimeRuleOrder(*target, accountName, rule);
         });
     });
     for (const StoredAccountLogin &account : storedAccountLogins(server, 2))

@@ -41,7 +41,8 @@ struct StoredAccountLogin
 };
 QList<StoredAccountLogin> storedAccountLogins(UserCentreServer &server, int localRemoteType);
 // Makes a trade server's accounts follow a started user centre: its stored cloud accounts now, and
-// each cloud account added later (queued to the accounts' thread).
+// each cloud account added later (queued to the accounts' thread); the fired time rules of cloud
+// accounts place their orders there.
 void serveCloudAccounts(UserCentreServer &server, TradeAccounts &tradeAccounts);
 
 // Small helpers the route files share.

@@ -255,6 +255,18 @@ QList<UserCentreServer::AccountWriteHook> UserCentreServer::accountWriteHooks() 
     return m_accountWriteHooks;
 }
 
+void UserCentreServer::addTimeRuleTriggerHook(TimeRuleTriggerHook hook)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_timeRuleTriggerHooks.append(std::move(hook));
+}
+
+QList<UserCentreServer::TimeRuleTriggerHook> UserCentreServer::timeRuleTriggerHooks() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_timeRuleTriggerHooks;
+}
+
 bool UserCentreServer::start(quint16 port, quint16 loginMenuPort)
 {
     if (isRunning())

@@ -149,6 +149,13 @@ public:
     using AccountWriteHook = std::function<void(const QJsonObject &account, bool added)>;
     void addAccountWriteHook(AccountWriteHook hook);
     QList<AccountWriteHook> accountWriteHooks() const;
+    // Run (on the store thread) once for each time rule that fires, with the stored rule, the name of
+    // its account and the account's road (1 local CTP, 2 the firm's trade server). Hooks may be
+    // added while the server runs.
+    using TimeRuleTriggerHook =
+        std::function<void(const QJsonObject &rule, const QString &accountName, int localRemoteType)>;
+    void addTimeRuleTriggerHook(TimeRuleTriggerHook hook);
+    QList<TimeRuleTriggerHook> timeRuleTriggerHooks() const;
 
     // The fixture the seeds read; the built-in one unless replaced before start.
     void setFixture(const QJsonObject &fixture);
@@ -241,6 +248,7 @@ private:
     QList<SeedFunction> m_seeds;
     QList<AccountDeleteHook> m_accountDeleteHooks;
     QList<AccountWriteHook> m_accountWriteHooks;
+    QList<TimeRuleTriggerHook> m_timeRuleTriggerHooks;
     QJsonObject m_fixture;
     QString m_demoPassword;
 

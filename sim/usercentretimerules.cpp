@@ -5,6 +5,7 @@
 
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
+#include "sim/tradeaccounts.h"
 
 #include <QJsonArray>
 #include <QSqlDatabase>
@@ -145,23 +146,39 @@ QString tradingDateOf(const QDateTime &at)
     return at.date().toString(QStringLiteral("yyyyMMdd"));
 }
 
-bool markTriggered(QSqlDatabase &db, qint64 id, const QDateTime &at)
+// Fires one rule: marks it triggered and, the first time only, hands it with its account to the
+// server's trigger hooks, so that a rule triggered again never orders twice.
+void markTriggered(UserCentreServer &server, QSqlDatabase &db, qint64 id, const QDateTime &at)
 {
-    return uc::exec(db,
-                    QStringLiteral("UPDATE uc_time_rule SET triggerState = 1, tradingDate = ?, yesterdayOrToday = 0 "
-                                   "WHERE id = ?"),
-                    {tradingDateOf(at), id});
+    QSqlQuery q;
+    if (!uc::exec(db,
+                  QStringLiteral("UPDATE uc_time_rule SET triggerState = 1, tradingDate = ?, yesterdayOrToday = 0 "
+                                 "WHERE id = ? AND triggerState = 0"),
+                  {tradingDateOf(at), id}, &q)
+        || q.numRowsAffected() != 1)
+        return;
+    const QJsonObject rule = ruleRow(db, id);
+    const QJsonObject account =
+        select(db, QStringLiteral("SELECT accountName, localRemoteType FROM uc_account WHERE id = ?"),
+               {uc::toInt64(rule.value(QStringLiteral("accountId")))})
+            .at(0)
+            .toObject();
+    if (account.isEmpty())
+        return;
+    for (const auto &hook : server.timeRuleTriggerHooks())
+        hook(rule, account.value(QStringLiteral("accountName")).toString(),
+             int(uc::toInt64(account.value(QStringLiteral("localRemoteType")))));
 }
 
 // The trigger engine: every valid, untriggered rule whose time has come on the peer's clock fires.
 // A clock-time rule fires at or after its time of day; an open-relative one at the open plus or
 // minus its seconds. The price condition is not checked: this peer has no quotes.
-void fireDueRules(QSqlDatabase &db, qint64 userId)
+void fireDueRules(UserCentreServer &server, QSqlDatabase &db, qint64 userId)
 {
     const QDateTime now = clockOf(db);
     const QJsonArray pending = select(db,
                                       QStringLiteral("SELECT id, time, timeOrOpen, qianOrHou, seconds FROM uc_time_rule "
-                                                     "WHERE userId = ? AND triggerState = 0 AND valid = 1"),
+                                                     "WHERE userId = ? AND triggerState = 0 AND valid = 1 ORDER BY id"),
                                       {userId});
     for (const QJsonValue &v : pending) {
         const QJsonObject r = v.toObject();
@@ -175,7 +192,7 @@ void fireDueRules(QSqlDatabase &db, qint64 userId)
             due = QTime::fromString(r.value(QStringLiteral("time")).toString(), QStringLiteral("HH:mm:ss"));
         }
         if (due.isValid() && now.time() >= due)
-            markTriggered(db, uc::toInt64(r.value(QStringLiteral("id"))), now);
+            markTriggered(server, db, uc::toInt64(r.value(QStringLiteral("id"))), now);
     }
 }
 
@@ -345,7 +362,7 @@ UserCentreHandler listRules(bool range, bool fireFirst)
             return UserCentreReply::error(403, QStringLiteral("无权访问该用户的数据"));
         QSqlDatabase db = server.database();
         if (fireFirst)
-            fireDueRules(db, request.userId);
+            fireDueRules(server, db, request.userId);
         return UserCentreReply::ok(select(
             db, QStringLiteral("SELECT * FROM uc_time_rule WHERE userId = ? AND istimerangeorder = ? ORDER BY id"),
             {request.userId, range ? 1 : 0}));
@@ -406,7 +423,7 @@ UserCentreReply fireRule(const UserCentreRequest &request, UserCentreServer &ser
     const qint64 id = uc::idOf(request.segment(0));
     if (ruleRow(db, id).isEmpty())
         return UserCentreReply::error(404, QStringLiteral("条件单不存在"));
-    markTriggered(db, id, clockOf(db));
+    markTriggered(server, db, id, clockOf(db));
     return UserCentreReply::ok();
 }
 
@@ -458,10 +475,26 @@ bool triggerTimeRule(UserCentreServer &server, qint64 ruleId)
 {
     bool done = false;
     server.withDatabase([&](QSqlDatabase &db) {
-        if (!ruleRow(db, ruleId).isEmpty())
-            done = markTriggered(db, ruleId, clockOf(db));
+        done = !ruleRow(db, ruleId).isEmpty();
+        if (done)
+            markTriggered(server, db, ruleId, clockOf(db));
     });
     return done;
+}
+
+int placeTimeRuleOrder(TradeAccounts &accounts, const QString &accountName, const QJsonObject &rule)
+{
+    using Price = TradeAccounts::OrderPrice;
+    const int mode = int(uc::toInt64(rule.value(QStringLiteral("priceOrderMode"))));
+    if (mode < 0 || mode > 3)
+        return TradeBook::GeneralError;
+    const Price pricing[] = {Price::Opposite, Price::Market, Price::Over, Price::Limit};
+    // A rule knows open and close only; a close takes any day's position.
+    const int offset = uc::toInt64(rule.value(QStringLiteral("tradeOffset"))) == 0 ? 0 : 1;
+    return accounts.placeOrder(accountName, rule.value(QStringLiteral("instrumentId")).toString(),
+                               int(uc::toInt64(rule.value(QStringLiteral("tradeDirection")))), offset, pricing[mode],
+                               rule.value(QStringLiteral("customOrderPrice")).toDouble(),
+                               int(uc::toInt64(rule.value(QStringLiteral("volume")))));
 }
 
 } // namespace sim

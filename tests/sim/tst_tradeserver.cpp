@@ -1,4 +1,5 @@
 #include "sim/simpeers.h"
+#include "sim/tradeaccounts.h"
 
 #include <QTcpSocket>
 #include <QtEndian>
@@ -76,6 +77,8 @@ void captureMessages(QtMsgType type, const QMessageLogContext &context, const QS
 }
 } // namespace
 
+Q_DECLARE_METATYPE(sim::TradeAccounts::OrderPrice)
+
 class TestTradeServer : public QObject
 {
     Q_OBJECT
@@ -98,6 +101,8 @@ private slots:
     void tradeInitPushesTheListsOnTheLongConnection();
     void pushLayouts();
     void closingTheLongConnectionEndsTheSession();
+    void placedOrdersArePricedAndPushed_data();
+    void placedOrdersArePricedAndPushed();
 
 private:
     qint32 login(Client &client, const QString &account = QStringLiteral("acct1"));
@@ -540,6 +545,75 @@ void TestTradeServer::closingTheLongConnectionEndsTheSession()
     delete longLink;
     QTRY_VERIFY(m_peers->trade().sessions().isEmpty());
     QVERIFY(!m_peers->trade().push(session, pushRisk(SimRiskNotice())));
+}
+
+void TestTradeServer::placedOrdersArePricedAndPushed_data()
+{
+    using Price = TradeAccounts::OrderPrice;
+    QTest::addColumn<double>("bid");
+    QTest::addColumn<double>("ask");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<Price>("pricing");
+    QTest::addColumn<double>("limitPrice");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<double>("orderPrice"); // no order when negative
+    QTest::addColumn<int>("status");
+    // rb2605: tick 1, limits 3300 .. 3900.
+    QTest::newRow("opposite buy takes the ask") << 3500.0 << 3502.0 << 0 << Price::Opposite << 0.0 << 0 << 3502.0 << 2;
+    QTest::newRow("opposite sell takes the bid") << 3500.0 << 3502.0 << 1 << Price::Opposite << 0.0 << 0 << 3500.0 << 2;
+    QTest::newRow("over sell is a tick below the bid") << 3500.0 << 3502.0 << 1 << Price::Over << 0.0 << 0 << 3499.0 << 2;
+    QTest::newRow("over buy stays within the limit") << 3899.0 << 3900.0 << 0 << Price::Over << 0.0 << 0 << 3900.0 << 2;
+    QTest::newRow("market buy fills at once") << 3500.0 << 3502.0 << 0 << Price::Market << 0.0 << 0 << 0.0 << 2;
+    QTest::newRow("limit below the ask rests") << 3500.0 << 3502.0 << 0 << Price::Limit << 3400.0 << 0 << 3400.0 << 0;
+    QTest::newRow("no quote to price at") << 0.0 << 0.0 << 0 << Price::Opposite << 0.0 << int(TradeBook::GeneralError)
+                                          << -1.0 << 0;
+}
+
+void TestTradeServer::placedOrdersArePricedAndPushed()
+{
+    QFETCH(double, bid);
+    QFETCH(double, ask);
+    QFETCH(int, direction);
+    QFETCH(TradeAccounts::OrderPrice, pricing);
+    QFETCH(double, limitPrice);
+    QFETCH(int, code);
+    QFETCH(double, orderPrice);
+    QFETCH(int, status);
+
+    TradeAccounts accounts(m_peers->trade());
+    accounts.addAccount(QStringLiteral("acct1"), QStringLiteral("s3cret-pw"));
+    QCOMPARE(accounts.placeOrder(QStringLiteral("nobody"), QStringLiteral("rb2605"), 0, 0,
+                                 TradeAccounts::OrderPrice::Limit, 3500.0, 1),
+             int(TradeBook::GeneralError));
+    if (bid > 0)
+        accounts.setMarket(QStringLiteral("rb2605"), bid, 5, ask, 5, (bid + ask) / 2);
+    Client longLink(m_peers->ports().trade);
+    QVERIFY(login(longLink) != 0);
+
+    QCOMPARE(accounts.placeOrder(QStringLiteral("acct1"), QStringLiteral("rb2605"), direction, 0, pricing,
+                                 limitPrice, 2),
+             code);
+    const QList<BookOrder> orders = accounts.book(QStringLiteral("acct1"))->orders();
+    if (orderPrice < 0) {
+        QVERIFY(orders.isEmpty());
+        QTest::qWait(20);
+        QVERIFY(longLink.frames.isEmpty());
+        return;
+    }
+    QCOMPARE(orders.size(), 1);
+    QCOMPARE(orders.first().price, orderPrice);
+    QCOMPARE(orders.first().orderType, pricing == TradeAccounts::OrderPrice::Market ? 1 : 0);
+    QCOMPARE(orders.first().status, status);
+    // The logged-in trader hears of it as of an order he sent: the order, then its trade if it filled.
+    const auto opcodes = [&] {
+        QList<quint8> seen;
+        for (const ReplyFrame &f : qAsConst(longLink.frames))
+            seen << f.opcode;
+        return seen;
+    };
+    QTRY_VERIFY(opcodes().contains(tradepush::order));
+    if (status == 2)
+        QTRY_VERIFY(opcodes().contains(tradepush::trade));
 }
 
 QTEST_GUILESS_MAIN(TestTradeServer)

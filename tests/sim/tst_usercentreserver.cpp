@@ -3,6 +3,7 @@
 #include "sim/tradeaccounts.h"
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
+#include "sim/usercentretimerules.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -151,6 +152,7 @@ private slots:
     void databaseSurvivesRestart();
     void fixtureTiesThePeersTogether();
     void tradeServerFollowsCloudAccounts();
+    void firedTimeRulesOrderForCloudAccounts();
 
 private:
     std::unique_ptr<UserCentreServer> server;
@@ -671,6 +673,83 @@ void TestUserCentreServer::tradeServerFollowsCloudAccounts()
     QCOMPARE(add(QStringLiteral("10003003"), 1), 0);
     QTRY_VERIFY(accounts.book(QStringLiteral("80003003")));
     QVERIFY(!accounts.book(QStringLiteral("10003003")));
+}
+
+void TestUserCentreServer::firedTimeRulesOrderForCloudAccounts()
+{
+    SimPeers peers;
+    QVERIFY(peers.start());
+    TradeAccounts accounts(peers.trade());
+    serveCloudAccounts(*server, accounts);
+    accounts.setMarket(QStringLiteral("rb2605"), 3500, 5, 3502, 5, 3501);
+    TradeBook *book = accounts.book(QStringLiteral("80001001"));
+    QVERIFY(book);
+
+    const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
+    const auto addRule = [&](qint64 accountId, int direction, int offset, int priceMode, double price, int volume) {
+        const QJsonObject rule{{QStringLiteral("userId"), 1},          {QStringLiteral("accountId"), accountId},
+                               {QStringLiteral("instrumentId"), QStringLiteral("rb2605")},
+                               {QStringLiteral("time"), QStringLiteral("10:00:00")},
+                               {QStringLiteral("triggerMode"), -1},    {QStringLiteral("triggerPrice"), 0},
+                               {QStringLiteral("tradeDirection"), direction}, {QStringLiteral("tradeOffset"), offset},
+                               {QStringLiteral("priceOrderMode"), priceMode}, {QStringLiteral("customOrderPrice"), price},
+                               {QStringLiteral("volume"), volume},     {QStringLiteral("validTimeRange"), 0},
+                               {QStringLiteral("valid"), 1},           {QStringLiteral("triggerState"), 0},
+                               {QStringLiteral("overdue"), 0},         {QStringLiteral("timeOrOpen"), 0},
+                               {QStringLiteral("qianOrHou"), -1},      {QStringLiteral("seconds"), -1}};
+        const Reply r = client->call("POST", QStringLiteral("timecondorderrule/add"), {}, json(rule), token, true);
+        return qint64(r.data().toObject().value(QStringLiteral("id")).toDouble());
+    };
+    const auto poll = [&] {
+        QMap<qint64, int> states;
+        const Reply r = client->call("GET", QStringLiteral("timecondorderrule/getLastTimeCondOrderRule/1"), {}, {}, token);
+        for (const QJsonValue &v : r.data().toArray())
+            states.insert(qint64(v.toObject().value(QStringLiteral("id")).toDouble()),
+                          v.toObject().value(QStringLiteral("triggerState")).toInt());
+        return states;
+    };
+
+    const qint64 cloudRule = addRule(1, 0, 0, 0, -100000000.0, 2); // buy open at the opposite price
+    const qint64 localRule = addRule(3, 0, 0, 0, -100000000.0, 1); // the counter's account: marked only
+    const qint64 closeRule = addRule(1, 1, 2, 3, 3600.0, 1);       // sell close at its own price
+    QVERIFY(cloudRule > 0 && localRule > 0 && closeRule > 0);
+    const QDate day(2026, 12, 14);
+    setUserCentreClock(*server, QDateTime(day, QTime(9, 59, 59)));
+    QCOMPARE(poll().value(cloudRule), 0);
+    QVERIFY(book->orders().isEmpty());
+
+    // Its time comes: the poll shows it fired, and the order reaches the account's book and fills.
+    setUserCentreClock(*server, QDateTime(day, QTime(10, 0, 1)));
+    const QMap<qint64, int> fired = poll();
+    QCOMPARE(fired.value(cloudRule), 1);
+    QCOMPARE(fired.value(localRule), 1);
+    QTRY_COMPARE(book->orders().size(), 2);
+    const BookOrder open = book->orders().at(0);
+    QCOMPARE(open.direction, 0);
+    QCOMPARE(open.offset, 0);
+    QCOMPARE(open.price, 3502.0);
+    QCOMPARE(open.volume, 2);
+    QCOMPARE(open.status, 2);
+    QCOMPARE(book->position(QStringLiteral("rb2605"), 0).position, 2);
+    // The close fired in the same round rests at its price above the bid.
+    const BookOrder close = book->orders().at(1);
+    QCOMPARE(close.direction, 1);
+    QCOMPARE(close.offset, 1);
+    QCOMPARE(close.price, 3600.0);
+    QCOMPARE(close.status, 0);
+
+    // Fired rules never order again: not on the next poll, not by the control call.
+    poll();
+    QVERIFY(triggerTimeRule(*server, cloudRule));
+    QVERIFY(!triggerTimeRule(*server, 999999));
+    // A rule fired by the control call before its time orders like any other; queued behind
+    // whatever the repeats above would have queued.
+    const qint64 lateRule = addRule(1, 0, 0, 1, -100000000.0, 1); // any price
+    setUserCentreClock(*server, QDateTime(day, QTime(9, 0)));
+    QVERIFY(triggerTimeRule(*server, lateRule));
+    QTRY_COMPARE(book->orders().size(), 3);
+    QCOMPARE(book->orders().at(2).orderType, 1);
+    QCOMPARE(book->orders().at(2).volume, 1);
 }
 
 QTEST_GUILESS_MAIN(TestUserCentreServer)
