@@ -57,9 +57,9 @@ void TestUserCentrePeer::initTestCase()
     MRVHttpRestFrame::setBaseUrl(m_server.baseUrl());
     SettingsStore::setValue(QStringLiteral("loginMenu/port"), m_server.loginMenuPort());
     SettingsStore::setValue(QStringLiteral("mobileAccount/port"), m_server.port());
-    // Short enough for the time-out row, long enough for a loaded machine: a refresh whose answer
-    // comes too late leaves the client with a token the peer has already replaced.
-    Corvash::Http::HttpClient::setDefaultTimeoutMs(2000);
+    // The client's own 5 s wait: a shorter one is outrun by the peer's password hashing on a loaded
+    // machine, and a refresh whose answer comes too late leaves the client with a token the peer has
+    // already replaced.
     MRVUserManager::instance()->setRefreshIntervalMs(100);
     m_secrets << m_server.demoPassword();
 }
@@ -108,7 +108,7 @@ void TestUserCentrePeer::failures()
     QFETCH(int, code);
     QFETCH(QString, message);
     UserCentreFault fault(static_cast<UserCentreFault::Kind>(kind));
-    fault.delayMs = 3500;
+    fault.delayMs = Corvash::Http::HttpClient::defaultTimeoutMs + 1500;
     m_server.setFault(QStringLiteral("master/getMaster"), fault);
     const MRVHttpMasterResult result = getMaster(1, -1);
     QCOMPARE(result.statusCode, status);
