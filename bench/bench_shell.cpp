@@ -86,7 +86,6 @@ void reportTurns(benchmark::State &state, const QVector<qint64> &turns)
     QVector<qint64> sorted = turns;
     std::sort(sorted.begin(), sorted.end());
     state.counters["longestTurnMs"] = sorted.isEmpty() ? 0 : sorted.last() / 1e6;
-    state.counters["medianLongestTurnMs"] = sorted.isEmpty() ? 0 : sorted.at(sorted.size() / 2) / 1e6;
 }
 
 // The log view shown in its tab, taking 100 000 entries from the log thread.
