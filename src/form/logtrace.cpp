@@ -17,8 +17,8 @@ constexpr int designedWidths[] = {60, 120, 100, 500};
 // A burst from the log thread arrives as thousands of queued calls in one pass of the event loop:
 // rows are added afterwards, in chunks, for at most this long per turn, so the window keeps painting
 // and answering.
-constexpr int appendBudgetMs = 8;
-constexpr int appendChunkRows = 256;
+constexpr int appendBudgetMs = 5;
+constexpr int appendChunkRows = 64;
 
 QColor levelColour(int level)
 {
