@@ -9,8 +9,17 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <ctime>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -156,5 +165,159 @@ void BM_QuoteTable_Sort5000(benchmark::State &state)
         view.mainView->sortByColumn(3, quotes);
 }
 BENCHMARK(BM_QuoteTable_Sort5000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// The quote page shown and repainting on its own timer while a feeder thread writes 50 000 quotes a
+// second into the slot store (as the quote thread merges pushes), against the same page with no
+// quotes arriving (argument 0). Each iteration is a 3 s window of the GUI thread's event loop; the
+// feeder moves the first row's last price to a new marker every 613 ms (longer than a repaint period, so each
+// marker is painted before the next), and the delay is taken from
+// that write to the end of the first paint showing it.
+namespace {
+
+std::int64_t steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+quint64 floatBits(float v)
+{
+    quint32 b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Dispatches the page's paint itself, then looks for the marker among the painted first row.
+class PaintProbe : public QObject
+{
+public:
+    // The page paints into its parent widget, the target.
+    PaintProbe(QWidget *target, MRVInstrumentListMainView *page)
+        : m_target(target)
+        , m_page(page)
+    {
+        target->installEventFilter(this);
+    }
+    std::atomic<std::int64_t> markerWrittenNs{0};
+    std::atomic<float> marker{0};
+    QVector<double> delaysMs;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_target || event->type() != QEvent::Paint)
+            return false;
+        static_cast<QObject *>(m_target)->event(event);
+        ++paints;
+        const float wanted = marker.load();
+        const MRVQuoteRowData *row = m_page->displayRow(0);
+        if (row && wanted != m_seen) {
+            for (const MRVQuoteCellValue &cell : row->cells) {
+                if (cell.valueType == 1 && cell.bits == floatBits(wanted)) {
+                    m_seen = wanted;
+                    delaysMs << (steadyNs() - markerWrittenNs.load()) / 1e6;
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    QWidget *m_target;
+    MRVInstrumentListMainView *m_page;
+    float m_seen = 0;
+};
+
+void BM_QuotePage_GuiShareUnderPushes(benchmark::State &state)
+{
+    application();
+    const int perSecond = int(state.range(0));
+    const QList<MRVInstrumentModel> list = instruments(500);
+    fillStore(list);
+    MRVInstrumentListView view;
+    view.resize(pageSize);
+    view.setInstrumentList(list, 0, false);
+    view.show();
+    QCoreApplication::processEvents();
+    PaintProbe probe(&view, view.mainView);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> written{0};
+    auto feed = [&] {
+        MRVInstrumentQuoteDataCollector *store = MRVInstrumentQuoteDataCollector::getInstance();
+        constexpr int batchMs = 10;
+        const int perBatch = perSecond * batchMs / 1000;
+        auto next = std::chrono::steady_clock::now();
+        auto nextMarker = next;
+        float marker = 90000;
+        int n = 0;
+        while (!stop.load()) {
+            for (int k = 0; k < perBatch; ++k, ++n) {
+                const MRVInstrumentModel &m = list.at(1 + n % (list.size() - 1));
+                MRVInstrumentQuoteModel q;
+                q.m_instrumentCode = m.m_instrumentID;
+                q.m_updateTime = 93000 + n % 1000;
+                q.m_preSettlementPrice = 68000;
+                q.m_lastPrice = 68000 + (n % 13 - 6) * 10;
+                q.buy1Price = q.m_lastPrice - 10;
+                q.sell1Price = q.m_lastPrice + 10;
+                q.buy1Volume = 12;
+                q.sell1Volume = 30;
+                q.m_acceptVolumn = 1000 + n;
+                store->setInstrumentQuote(q);
+            }
+            written += perBatch;
+            if (std::chrono::steady_clock::now() >= nextMarker) {
+                marker += 10;
+                MRVInstrumentQuoteModel q;
+                q.m_instrumentCode = list.first().m_instrumentID;
+                q.m_updateTime = 93000;
+                q.m_preSettlementPrice = 68000;
+                q.m_lastPrice = marker;
+                probe.markerWrittenNs = steadyNs();
+                store->setInstrumentQuote(q);
+                probe.marker = marker;
+                nextMarker += std::chrono::milliseconds(613);
+            }
+            next += std::chrono::milliseconds(batchMs);
+            std::this_thread::sleep_until(next);
+        }
+    };
+    std::thread feeder(feed);
+
+    double cpuMs = 0;
+    double wallMs = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        const double cpu0 = threadCpuMs();
+        const std::int64_t wall0 = steadyNs();
+        loop.exec();
+        cpuMs += threadCpuMs() - cpu0;
+        wallMs += (steadyNs() - wall0) / 1e6;
+    }
+    stop = true;
+    feeder.join();
+    QVector<double> delays = probe.delaysMs;
+    std::sort(delays.begin(), delays.end());
+    state.counters["guiCpuPercent"] = 100.0 * cpuMs / wallMs;
+    state.counters["quotesPerSecond"] = written.load() / (wallMs / 1e3);
+    state.counters["paintsPerSecond"] = probe.paints / (wallMs / 1e3);
+    state.counters["markersPainted"] = delays.size();
+    state.counters["medianDelayMs"] = delays.isEmpty() ? -1 : delays.at(delays.size() / 2);
+    state.counters["longestDelayMs"] = delays.isEmpty() ? -1 : delays.last();
+}
+BENCHMARK(BM_QuotePage_GuiShareUnderPushes)->Arg(0)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -7,11 +7,18 @@
 #include "ui_logtrace.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHeaderView>
 
 namespace {
 
 constexpr int designedWidths[] = {60, 120, 100, 500};
+
+// A burst from the log thread arrives as thousands of queued calls in one pass of the event loop:
+// rows are added afterwards, in chunks, for at most this long per turn, so the window keeps painting
+// and answering.
+constexpr int appendBudgetMs = 5;
+constexpr int appendChunkRows = 64;
 
 QColor levelColour(int level)
 {
@@ -82,9 +89,36 @@ void LogTrace::logReceived(MRVLogManagerData logdata)
     m_entries.append(logdata);
     if (!accepts(logdata))
         return;
-    const int row = ui->tableLogs->rowCount();
-    ui->tableLogs->insertRow(row);
-    fillRow(row, row + 1, logdata);
+    m_pending.append(m_entries.size() - 1);
+    if (!m_appendQueued) {
+        m_appendQueued = true;
+        QMetaObject::invokeMethod(this, &LogTrace::appendPendingRows, Qt::QueuedConnection);
+    }
+}
+
+void LogTrace::appendPendingRows()
+{
+    m_appendQueued = false;
+    QTableWidget *table = ui->tableLogs;
+    QElapsedTimer clock;
+    clock.start();
+    table->setUpdatesEnabled(false);
+    while (m_pendingNext < m_pending.size() && !clock.hasExpired(appendBudgetMs)) {
+        const int n = qMin(appendChunkRows, m_pending.size() - m_pendingNext);
+        const int first = table->rowCount();
+        table->setRowCount(first + n);
+        for (int k = 0; k < n; ++k)
+            fillRow(first + k, first + k + 1, m_entries.at(m_pending.at(m_pendingNext + k)));
+        m_pendingNext += n;
+    }
+    table->setUpdatesEnabled(true);
+    if (m_pendingNext < m_pending.size()) {
+        m_appendQueued = true;
+        QMetaObject::invokeMethod(this, &LogTrace::appendPendingRows, Qt::QueuedConnection);
+    } else {
+        m_pending.clear();
+        m_pendingNext = 0;
+    }
 }
 
 bool LogTrace::accepts(const MRVLogManagerData &entry) const
@@ -107,6 +141,9 @@ void LogTrace::fillRow(int row, int number, const MRVLogManagerData &entry)
 
 void LogTrace::rebuild()
 {
+    // The refill shows every accepted entry, the pending ones too.
+    m_pending.clear();
+    m_pendingNext = 0;
     QTableWidget *table = ui->tableLogs;
     int count = 0;
     for (const MRVLogManagerData &e : qAsConst(m_entries))

@@ -3,6 +3,7 @@
 #include "manager/mrvlogmanagerdata.h"
 
 #include <QList>
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
@@ -34,6 +35,7 @@ public slots:
 private:
     bool accepts(const MRVLogManagerData &entry) const;
     void fillRow(int row, int number, const MRVLogManagerData &entry);
+    void appendPendingRows();
     void rebuild();
     void setFilterMode(int mode);
     void clearEntries();
@@ -41,4 +43,8 @@ private:
     std::unique_ptr<Ui::LogTrace> ui;
     int m_filterMode = AllEntries;
     QList<MRVLogManagerData> m_entries;
+    // Accepted entries (indexes into m_entries) not yet in the table, from m_pendingNext on.
+    QVector<int> m_pending;
+    int m_pendingNext = 0;
+    bool m_appendQueued = false;
 };

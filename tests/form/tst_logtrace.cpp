@@ -15,10 +15,17 @@ private slots:
     void rowsAreNumberedAndLevelsColoured();
     void errorFilterKeepsEntriesAndRenumbers();
     void clearDropsEveryLevel();
+    void burstIsAddedAfterTheTurnInOrder();
     void columnWidthsFollowTheDisplayScale_data();
     void columnWidthsFollowTheDisplayScale();
 
 private:
+    // One entry as the log thread delivers it, with the rows added as the event loop's next turn does.
+    static void receive(LogTrace &view, const MRVLogManagerData &d)
+    {
+        view.logReceived(d);
+        QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+    }
     static MRVLogManagerData entry(int level, const QString &text, const QTime &time = QTime(9, 5, 3, 120))
     {
         MRVLogManagerData d;
@@ -48,7 +55,7 @@ void TestLogTrace::rowsAreNumberedAndLevelsColoured()
 
     const int levels[] = {0, 1, 2, 3, 7};
     for (int level : levels)
-        view.logReceived(entry(level, QStringLiteral("text %1").arg(level)));
+        receive(view, entry(level, QStringLiteral("text %1").arg(level)));
 
     QCOMPARE(column(table, 0), (QStringList{"1", "2", "3", "4", "5"}));
     QCOMPARE(column(table, 1).first(), QStringLiteral("09:05:03.120"));
@@ -66,8 +73,8 @@ void TestLogTrace::errorFilterKeepsEntriesAndRenumbers()
     auto *all = view.findChild<QRadioButton *>(QStringLiteral("rdoAllLog"));
     auto *errors = view.findChild<QRadioButton *>(QStringLiteral("rdoErrorLog"));
     for (int i = 0; i < 9; ++i)
-        view.logReceived(entry(i % 3, QStringLiteral("info %1").arg(i)));
-    view.logReceived(entry(3, QStringLiteral("first error")));
+        receive(view, entry(i % 3, QStringLiteral("info %1").arg(i)));
+    receive(view, entry(3, QStringLiteral("first error")));
 
     errors->click();
     QCOMPARE(view.filterMode(), int(LogTrace::ErrorsOnly));
@@ -76,10 +83,10 @@ void TestLogTrace::errorFilterKeepsEntriesAndRenumbers()
     QCOMPARE(column(table, 3), QStringList{"first error"});
 
     // Arriving while errors are shown: kept, not shown; an unknown level never shows here.
-    view.logReceived(entry(2, QStringLiteral("late warning")));
-    view.logReceived(entry(9, QStringLiteral("odd level")));
+    receive(view, entry(2, QStringLiteral("late warning")));
+    receive(view, entry(9, QStringLiteral("odd level")));
     QCOMPARE(table->rowCount(), 1);
-    view.logReceived(entry(3, QStringLiteral("second error")));
+    receive(view, entry(3, QStringLiteral("second error")));
     QCOMPARE(column(table, 0), (QStringList{"1", "2"}));
 
     // Clicking the checked button again changes nothing, not even a refill.
@@ -98,16 +105,49 @@ void TestLogTrace::clearDropsEveryLevel()
 {
     LogTrace view;
     auto *table = view.findChild<QTableWidget *>(QStringLiteral("tableLogs"));
-    view.logReceived(entry(1, QStringLiteral("info")));
-    view.logReceived(entry(3, QStringLiteral("error")));
+    receive(view, entry(1, QStringLiteral("info")));
+    receive(view, entry(3, QStringLiteral("error")));
     view.findChild<QRadioButton *>(QStringLiteral("rdoErrorLog"))->click();
     view.findChild<QPushButton *>(QStringLiteral("btnClearLog"))->click();
     QCOMPARE(table->rowCount(), 0);
     view.findChild<QRadioButton *>(QStringLiteral("rdoAllLog"))->click();
     QCOMPARE(table->rowCount(), 0);
     QCOMPARE(view.keptEntryCount(), 0);
-    view.logReceived(entry(0, QStringLiteral("after")));
+    receive(view, entry(0, QStringLiteral("after")));
     QCOMPARE(column(table, 0), QStringList{"1"});
+}
+
+void TestLogTrace::burstIsAddedAfterTheTurnInOrder()
+{
+    LogTrace view;
+    auto *table = view.findChild<QTableWidget *>(QStringLiteral("tableLogs"));
+    // Entries of one turn; the filter changes before their rows are added: no row twice.
+    for (int i = 0; i < 6; ++i)
+        view.logReceived(entry(i % 2 ? 3 : 1, QStringLiteral("e%1").arg(i)));
+    QCOMPARE(table->rowCount(), 0);
+    view.findChild<QRadioButton *>(QStringLiteral("rdoErrorLog"))->click();
+    QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+    QCOMPARE(column(table, 3), (QStringList{"e1", "e3", "e5"}));
+    view.findChild<QRadioButton *>(QStringLiteral("rdoAllLog"))->click();
+
+    // A burst larger than one chunk, with a clear in the middle of it.
+    for (int i = 0; i < 700; ++i)
+        view.logReceived(entry(0, QStringLiteral("a%1").arg(i)));
+    view.findChild<QPushButton *>(QStringLiteral("btnClearLog"))->click();
+    const int burst = 3000;
+    for (int i = 0; i < burst; ++i)
+        view.logReceived(entry(i % 4, QStringLiteral("b%1").arg(i)));
+    QTRY_COMPARE(table->rowCount(), burst);
+    QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+    QCOMPARE(table->rowCount(), burst);
+    const QStringList numbers = column(table, 0);
+    const QStringList texts = column(table, 3);
+    for (int r = 0; r < burst; r += 499) {
+        QCOMPARE(numbers.at(r), QString::number(r + 1));
+        QCOMPARE(texts.at(r), QStringLiteral("b%1").arg(r));
+    }
+    QCOMPARE(texts.last(), QStringLiteral("b%1").arg(burst - 1));
+    QCOMPARE(view.keptEntryCount(), burst);
 }
 
 void TestLogTrace::columnWidthsFollowTheDisplayScale_data()
