@@ -2,6 +2,14 @@
 // loopback connect with one request-reply of the same size; and the CPU an adapter's release costs.
 #include "localctp/halvard/locdravoctpobject.h"
 #include "localctp/halvard/locdravospiobject.h"
+#include "localctp/jieyisi/locjieyisictpobject.h"
+#include "localctp/jieyisi/locjieyisispiobject.h"
+#include "localctp/quanshang/locquanshangctpobject.h"
+#include "localctp/quanshang/locquanshangspiobject.h"
+#include "localctp/ronghang/locronghangctpobject.h"
+#include "localctp/ronghang/locronghangspiobject.h"
+#include "message/quote/instrumentexdata.h"
+#include "quote/mrvquoteinstrumentmanager.h"
 #include "sim/counterfront.h"
 
 #include <benchmark/benchmark.h>
@@ -16,10 +24,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -57,16 +69,26 @@ public:
     }
     quint16 counterPort = 0;
     quint16 echoPort = 0;
+    sim::CounterFront *front = nullptr; // lives on this thread: reach it through onFront()
+    clockid_t frontClock{};             // the CPU clock of the front's thread
+    template <class F>
+    void onFront(F f)
+    {
+        QMetaObject::invokeMethod(front, [this, f] { f(*front); }, Qt::BlockingQueuedConnection);
+    }
     static constexpr int messageSize = 128; // about one authentication request
 
 protected:
     void run() override
     {
-        sim::CounterFront front;
-        front.listen(0);
-        counterPort = front.port();
+        pthread_getcpuclockid(pthread_self(), &frontClock);
+        sim::CounterFront counter;
+        counter.listen(0);
+        counterPort = counter.port();
+        front = &counter;
         m_ready.release();
         exec();
+        front = nullptr;
     }
 
 private:
@@ -228,11 +250,29 @@ static void BM_CounterAdapter_ConnectAuthenticate(benchmark::State &state)
 }
 BENCHMARK(BM_CounterAdapter_ConnectAuthenticate)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
-// Destroying an adapter in state 1 (library loaded, its interface trying a front that is down):
-// the process's CPU time across the destruction against its wall time.
+// An adapter whose state the benchmarks set (a login without the network).
+template <class Adapter>
+class AdapterProbe : public Adapter
+{
+public:
+    using Adapter::Adapter;
+    void forceState(int state) { this->m_state = state; }
+};
+
+// The process's CPU time without the in-process counter front's thread, which stands for the
+// broker's counter on another machine.
+double processCpuSeconds()
+{
+    return seconds(CLOCK_PROCESS_CPUTIME_ID) - seconds(peers().frontClock);
+}
+
+// Destroying an adapter in state 1 whose interface waits to retry a front that is down (library
+// loaded, not connected): there is no login thread, so the release is the interface's thread
+// woken, joined and freed; cpu_us (the process's, without the front's thread) and wall_us are that
+// work, per release.
 static void BM_CounterAdapter_ReleaseWhileConnecting(benchmark::State &state)
 {
-    counterApp();
+    peers();
     quint16 dead = 0;
     {
         QTcpServer server;
@@ -247,15 +287,305 @@ static void BM_CounterAdapter_ReleaseWhileConnecting(benchmark::State &state)
         adapter->reqConnect(QStringLiteral("9999"), QStringLiteral("880001"), QString(), QString(), QString(),
                             QString(), {frontOf(dead)});
         std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the interface waits to retry
-        const double cpu0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double cpu0 = processCpuSeconds();
         const double wall0 = seconds(CLOCK_MONOTONIC);
         state.ResumeTiming();
+        adapter->reqRelease(); // the owner's stop, then its destruction
         delete adapter;
         state.PauseTiming();
-        cpu += seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+        cpu += processCpuSeconds() - cpu0;
         wall += seconds(CLOCK_MONOTONIC) - wall0;
         state.ResumeTiming();
     }
+    state.counters["cpu_us"] = cpu * 1e6 / double(state.iterations());
+    state.counters["wall_us"] = wall * 1e6 / double(state.iterations());
     state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0;
 }
 BENCHMARK(BM_CounterAdapter_ReleaseWhileConnecting)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+namespace {
+
+const QString loginBroker = QStringLiteral("9999");
+const QString loginUser = QStringLiteral("880001");
+
+// The account's day at the counter: `orders` orders of the day, each with one fill, replayed as
+// 2 x orders returns after every login.
+void seedBook(int orders)
+{
+    peers().onFront([orders](sim::CounterFront &front) {
+        sim::CounterBook &book = front.book(loginBroker, loginUser);
+        book.orders.clear();
+        book.trades.clear();
+        for (int i = 1; i <= orders; ++i) {
+            const std::string sysId = std::to_string(900000 + i);
+            counterwire::Message order;
+            order.set("InstrumentID", "rb2505");
+            order.set("ExchangeID", "SHFE");
+            order.set("OrderRef", std::to_string(i));
+            order.set("Direction", "0");
+            order.set("CombOffsetFlag", "0");
+            order.set("CombHedgeFlag", "1");
+            order.setDouble("LimitPrice", 100.0);
+            order.setInt("VolumeTotalOriginal", 2);
+            order.setInt("VolumeTotal", 1);
+            order.setInt("VolumeTraded", 1);
+            order.set("OrderSubmitStatus", "3");
+            order.set("OrderStatus", "1");
+            order.set("OrderSysID", sysId);
+            order.set("InsertTime", "21:05:00");
+            order.setInt("FrontID", 1);
+            order.setInt("SessionID", 77);
+            book.orders << order;
+            counterwire::Message trade;
+            trade.set("InstrumentID", "rb2505");
+            trade.set("ExchangeID", "SHFE");
+            trade.set("TradeID", std::to_string(500000 + i));
+            trade.set("OrderSysID", sysId);
+            trade.set("Direction", "0");
+            trade.set("OffsetFlag", "0");
+            trade.set("HedgeFlag", "1");
+            trade.setDouble("Price", 100.0);
+            trade.setInt("Volume", 1);
+            trade.set("TradeTime", "21:05:01");
+            book.trades << trade;
+        }
+    });
+}
+
+bool settlementQueried()
+{
+    bool queried = false;
+    peers().onFront([&queried](sim::CounterFront &front) {
+        for (const sim::CounterRequest &r : front.requests())
+            queried = queried || r.type == counterwire::QrySettlementInfo;
+        front.clearRequests();
+    });
+    return queried;
+}
+
+template <class Adapter>
+Adapter *startLogin(LOCTraderCallbackBase *owner)
+{
+    auto *adapter = new Adapter(owner);
+    adapter->reqConnect(loginBroker, loginUser, QStringLiteral("123456"), QStringLiteral("korvel_terminal_1.0"),
+                        QStringLiteral("0000000000000000"), QStringLiteral("korvel"),
+                        {frontOf(peers().counterPort)});
+    return adapter;
+}
+
+} // namespace
+
+// The owner stops an account while it logs in (state 1, the login thread in its pacing wait after
+// the settlement step, the interval at the Halvard counter's 100 ms): the owner's reqRelease, which
+// waits for the login thread's end, and the destruction. cpu_per_wall is the process's CPU time
+// (without the front's thread) across both over their wall time.
+static void BM_CounterAdapter_StopWhileLoggingIn(benchmark::State &state)
+{
+    loggingOff();
+    seedBook(0);
+    settlementQueried();
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto *adapter = startLogin<LOCZovarCTPObject>(nullptr);
+        while (!settlementQueried())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // inside the 100 ms pacing wait
+        if (adapter->state() != 1)
+            state.SkipWithError("the adapter left state 1 before the stop");
+        const double cpu0 = processCpuSeconds();
+        const double wall0 = seconds(CLOCK_MONOTONIC);
+        state.ResumeTiming();
+        adapter->reqRelease();
+        delete adapter;
+        state.PauseTiming();
+        cpu += processCpuSeconds() - cpu0;
+        wall += seconds(CLOCK_MONOTONIC) - wall0;
+        state.ResumeTiming();
+    }
+    state.counters["cpu_us"] = cpu * 1e6 / double(state.iterations());
+    state.counters["wall_us"] = wall * 1e6 / double(state.iterations());
+    state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0;
+}
+BENCHMARK(BM_CounterAdapter_StopWhileLoggingIn)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A whole login per counter variant, at the variant's own query interval, with 500 orders and 500
+// trades of the day replayed after the login answer: from reqConnect to waitLogin's success.
+// floor_ms is the pacing the login thread must wait out after the replay (one quiet interval, then
+// one interval before each of the position, order and trade queries); cpu_per_wall is the process's
+// CPU time (without the front's thread) over the login's wall time.
+// Keeps how many orders and trades the login handed over.
+class LoginOwner : public LOCTraderCallbackBase
+{
+public:
+    void onRspUserLogin(LOCCTPObjectBase *, int, int, int, LOCLoginAccountInfo info, int) override
+    {
+        orders = info.m_orderList.size();
+        trades = info.m_tradeList.size();
+    }
+    std::atomic<int> orders{0};
+    std::atomic<int> trades{0};
+};
+
+template <class Adapter>
+static void BM_CounterLogin_Replay1000(benchmark::State &state)
+{
+    loggingOff();
+    seedBook(500);
+    double cpu = 0;
+    double wall = 0;
+    int interval = 0;
+    for (auto _ : state) {
+        const double cpu0 = processCpuSeconds();
+        const double wall0 = seconds(CLOCK_MONOTONIC);
+        LoginOwner owner;
+        std::unique_ptr<Adapter> adapter(startLogin<Adapter>(&owner));
+        interval = adapter->queryIntervalMs();
+        const bool loggedIn =
+            adapter->waitLogin(30000) && adapter->state() == 2 && owner.orders == 500 && owner.trades == 500;
+        const double took = seconds(CLOCK_MONOTONIC) - wall0;
+        cpu += processCpuSeconds() - cpu0;
+        wall += took;
+        state.SetIterationTime(took);
+        if (!loggedIn)
+            state.SkipWithError("login failed");
+        state.PauseTiming();
+        adapter.reset();
+        state.ResumeTiming();
+    }
+    const double floorMs = 4.0 * interval;
+    const double loginMs = wall * 1e3 / double(state.iterations());
+    state.counters["floor_ms"] = floorMs;
+    state.counters["login_per_floor"] = loginMs / floorMs;
+    state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0;
+}
+BENCHMARK_TEMPLATE(BM_CounterLogin_Replay1000, LOCZovarCTPObject)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_TEMPLATE(BM_CounterLogin_Replay1000, LOCJieYiSiCTPObject)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_TEMPLATE(BM_CounterLogin_Replay1000, LOCQuanShangCTPObject)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_TEMPLATE(BM_CounterLogin_Replay1000, LOCRongHangCTPObject)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+namespace {
+
+using HalvardOrder = LOCZovarVariant::OrderField;
+using HalvardTrade = LOCZovarVariant::TradeField;
+
+HalvardOrder orderRecord(int n, int traded)
+{
+    HalvardOrder r;
+    std::memset(&r, 0, sizeof r);
+    std::strcpy(r.InstrumentID, "rb2505");
+    std::strcpy(r.ExchangeID, "SHFE");
+    std::snprintf(r.OrderRef, sizeof r.OrderRef, "%012d", n);
+    std::snprintf(r.OrderSysID, sizeof r.OrderSysID, "%12d", 900000 + n);
+    r.SessionID = 77;
+    r.FrontID = 1;
+    r.Direction = '0';
+    r.CombOffsetFlag[0] = '0';
+    r.CombHedgeFlag[0] = '1';
+    r.LimitPrice = 100.0;
+    r.VolumeTotalOriginal = 1000000;
+    r.VolumeTraded = traded;
+    r.VolumeTotal = 1000000 - traded;
+    r.OrderSubmitStatus = '3';
+    r.OrderStatus = traded ? '1' : '3';
+    std::strcpy(r.InsertTime, "21:05:00");
+    std::strcpy(r.StatusMsg, traded ? "\xb2\xbf\xb7\xd6\xb3\xc9\xbd\xbb" : "\xce\xb4\xb3\xc9\xbd\xbb"); // 部分成交, 未成交
+    return r;
+}
+
+HalvardTrade tradeRecord(int order, int n)
+{
+    HalvardTrade r;
+    std::memset(&r, 0, sizeof r);
+    std::strcpy(r.InstrumentID, "rb2505");
+    std::strcpy(r.ExchangeID, "SHFE");
+    std::snprintf(r.TradeID, sizeof r.TradeID, "%12d", n);
+    std::snprintf(r.OrderSysID, sizeof r.OrderSysID, "%12d", 900000 + order);
+    r.Direction = '0';
+    r.OffsetFlag = '0';
+    r.HedgeFlag = '1';
+    r.Price = 100.0;
+    r.Volume = 1;
+    std::strcpy(r.TradeTime, "21:05:01");
+    std::strcpy(r.TradingDay, "20260105");
+    return r;
+}
+
+// A logged-in Halvard callback object holding `held` orders, each with one trade, fed as the
+// counter's returns; the owner does nothing, as the trader's push has no receiver.
+struct HeldReturns
+{
+    explicit HeldReturns(int held)
+        : adapter(&owner)
+        , spi(&adapter)
+    {
+        static const bool instruments = [] {
+            InstrumentExData i;
+            i.exchangeID = QStringLiteral("SHFE");
+            i.instrumentID = QStringLiteral("rb2505");
+            i.volumeMultiple = 10;
+            MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({i});
+            return true;
+        }();
+        (void)instruments;
+        adapter.forceState(2);
+        for (int n = 1; n <= held; ++n) {
+            HalvardOrder order = orderRecord(n, 0);
+            spi.OnRtnOrder(&order);
+            HalvardTrade trade = tradeRecord(n, n);
+            spi.OnRtnTrade(&trade);
+        }
+        nextTrade = held + 1;
+    }
+    LOCTraderCallbackBase owner;
+    AdapterProbe<LOCZovarCTPObject> adapter;
+    LOCZovarSpiObject spi;
+    int nextTrade = 0;
+};
+
+} // namespace
+
+// One order return (a fill's status change) of a held order, on the callback thread.
+static void BM_CounterAdapter_OrderReturn(benchmark::State &state)
+{
+    loggingOff();
+    const int held = int(state.range(0));
+    HeldReturns fixture(held);
+    std::vector<HalvardOrder> returns;
+    for (int k = 0; k < 64; ++k)
+        returns.push_back(orderRecord(1 + (k * 7919) % held, 1 + k));
+    std::size_t k = 0;
+    for (auto _ : state) {
+        fixture.spi.OnRtnOrder(&returns[k]);
+        k = (k + 1) % returns.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CounterAdapter_OrderReturn)->Arg(10)->Arg(10000)->Iterations(200000);
+
+// One trade return of a held order (a new fill: the order, the position and the trade list), on the
+// callback thread. Every trade stays held, so the holding is made anew every 1000 returns.
+static void BM_CounterAdapter_TradeReturn(benchmark::State &state)
+{
+    loggingOff();
+    const int held = int(state.range(0));
+    std::unique_ptr<HeldReturns> fixture;
+    std::vector<HalvardTrade> returns;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        if (next == returns.size()) {
+            state.PauseTiming();
+            fixture.reset();
+            fixture.reset(new HeldReturns(held));
+            returns.clear();
+            for (int n = fixture->nextTrade; n < fixture->nextTrade + 1000; ++n)
+                returns.push_back(tradeRecord(1 + (n * 7919) % held, n));
+            next = 0;
+            state.ResumeTiming();
+        }
+        fixture->spi.OnRtnTrade(&returns[next++]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CounterAdapter_TradeReturn)->Arg(10)->Arg(10000)->Iterations(20000);

@@ -175,8 +175,10 @@ void CounterFront::readSession(Session *session)
     counterwire::Message message;
     for (;;) {
         const counterwire::Decoder::Result result = session->decoder.next(message);
-        if (result == counterwire::Decoder::NeedMore)
+        if (result == counterwire::Decoder::NeedMore) {
+            session->socket->flush(); // the answers now, not on the next turn of the event loop
             return;
+        }
         if (result == counterwire::Decoder::Bad) {
             session->socket->abort();
             closeSession(session);

@@ -55,6 +55,8 @@ CounterClient::~CounterClient()
     if (m_thread.joinable())
         stop();
     closeSocket();
+    if (m_firstConnect >= 0)
+        ::close(m_firstConnect);
     for (int fd : m_wake)
         if (fd >= 0)
             ::close(fd);
@@ -70,6 +72,9 @@ void CounterClient::start()
 {
     if (m_thread.joinable() || m_stop)
         return;
+    // The first connection is begun here, so the handshake runs while the thread starts.
+    if (!m_fronts.empty())
+        m_firstConnect = beginConnect(m_fronts.front());
     // The thread waits for this assignment: a stop() from its first callback must find it.
     std::lock_guard<std::mutex> lock(m_startMutex);
     m_thread = std::thread([this] { run(); });
@@ -105,10 +110,19 @@ void CounterClient::stop()
 
 int CounterClient::send(const counterwire::Message &message)
 {
-    const std::string frame = counterwire::encode(message);
+    std::string frame = counterwire::encode(message);
     std::lock_guard<std::mutex> lock(m_sendMutex);
     if (m_socket < 0 || !m_ready)
         return -1;
+    if (!m_hello.empty()) { // the hello first, in the same write
+        frame.insert(0, m_hello);
+        m_hello.clear();
+    }
+    return writeLocked(frame);
+}
+
+int CounterClient::writeLocked(const std::string &frame)
+{
     std::size_t sent = 0;
     while (sent < frame.size()) {
         const ssize_t n = ::send(m_socket, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
@@ -141,7 +155,8 @@ void CounterClient::closeSocket()
     m_ready = false;
 }
 
-int CounterClient::connectTo(const std::string &address)
+// Opens a non-blocking connection to a front; -1 when the address is unusable or refused at once.
+int CounterClient::beginConnect(const std::string &address)
 {
     std::string host;
     int port = 0;
@@ -161,6 +176,14 @@ int CounterClient::connectTo(const std::string &address)
         ::close(fd);
         return -1;
     }
+    return fd;
+}
+
+// Waits for a begun connection (or a stop) and makes it a blocking, unbuffered socket.
+int CounterClient::finishConnect(int fd)
+{
+    if (fd < 0)
+        return -1;
     pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wake[0], POLLIN, 0}};
     if (::poll(fds, 2, 3000) <= 0 || m_stop || !(fds[0].revents & POLLOUT)) {
         ::close(fd);
@@ -191,27 +214,39 @@ void CounterClient::run()
         }
         const std::string front = m_fronts[next];
         next = (next + 1) % m_fronts.size();
-        const int fd = connectTo(front);
+        int begun = m_firstConnect;
+        m_firstConnect = -1;
+        if (begun < 0)
+            begun = beginConnect(front);
+        const int fd = finishConnect(begun);
         if (fd < 0) {
             // Try the next front at once; wait only after a full round without a connection.
             if (next == 0 && waitForWake(m_reconnectMs))
                 break;
             continue;
         }
+        // The hello goes first: in the same write as the first request the connection callback
+        // sends (one segment, one wake of the front), or alone after the callback. Requests may
+        // follow at once, since the front reads in order (and closes a session whose hello names
+        // another wire version).
+        counterwire::Message hello;
+        hello.type = counterwire::Hello;
+        hello.set("Variant", m_variant);
         {
             std::lock_guard<std::mutex> lock(m_sendMutex);
             m_socket = fd;
             m_ready = true;
+            m_hello = counterwire::encode(hello);
         }
-        // The hello goes first; requests may follow at once, since the front reads in order (and
-        // closes a session whose hello names another wire version).
-        counterwire::Message hello;
-        hello.type = counterwire::Hello;
-        hello.set("Variant", m_variant);
-        const bool helloSent = send(hello) == 0;
-        bool connected = helloSent;
-        if (connected)
-            m_listener->connected();
+        m_listener->connected();
+        bool helloSent = true;
+        {
+            std::lock_guard<std::mutex> lock(m_sendMutex);
+            if (!m_hello.empty() && m_socket >= 0) {
+                helloSent = writeLocked(m_hello) == 0;
+                m_hello.clear();
+            }
+        }
         int reason = reasonReadFailed;
         counterwire::Decoder decoder;
         char buffer[16384];
@@ -241,8 +276,7 @@ void CounterClient::run()
         closeSocket();
         if (m_stop)
             break;
-        if (connected)
-            m_listener->disconnected(reason);
+        m_listener->disconnected(reason);
         if (m_stop || waitForWake(m_reconnectMs))
             break;
     }

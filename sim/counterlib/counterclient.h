@@ -52,7 +52,9 @@ public:
 
 private:
     void run();
-    int connectTo(const std::string &address);
+    int beginConnect(const std::string &address);
+    int finishConnect(int fd);
+    int writeLocked(const std::string &bytes);
     bool waitForWake(int ms); // true when woken by stop()
     void closeSocket();
 
@@ -68,6 +70,8 @@ private:
     std::mutex m_sendMutex;
     int m_socket = -1;       // written under m_sendMutex
     bool m_ready = false;    // connected; under m_sendMutex
+    std::string m_hello;     // the hello not written yet; goes out with the first request, under m_sendMutex
+    int m_firstConnect = -1; // the first front's connection, begun by start()
     int m_reconnectMs;
 };
 

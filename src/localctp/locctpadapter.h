@@ -16,6 +16,7 @@
 #include "localctp/locctpobjectbase.h"
 #include "localctp/localunit/loctradercallbackbase.h"
 #include "platform/dynamiclibrary.h"
+#include "platform/monotonicwait.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
@@ -37,14 +38,50 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <initializer_list>
 #include <mutex>
 #include <thread>
 
 template <class V>
 class LOCSpiObjectT;
+
+// Decoded texts of a record field that repeats from return to return (instrument, trading day,
+// status message), so a return does not decode and allocate them again. One thread only.
+template <int Count, int Width>
+class LOCFieldTextCache
+{
+public:
+    template <class Decode>
+    QString get(const char *field, int width, Decode decode)
+    {
+        const int length = int(::strnlen(field, std::size_t(width)));
+        if (length > Width)
+            return decode(field, width);
+        for (const Entry &e : m_entries)
+            if (e.length == length && std::memcmp(e.bytes, field, std::size_t(length)) == 0)
+                return e.text;
+        Entry &e = m_entries[m_next++ % Count];
+        std::memcpy(e.bytes, field, std::size_t(length));
+        e.length = length;
+        e.text = decode(field, width);
+        return e.text;
+    }
+
+private:
+    struct Entry
+    {
+        char bytes[Width];
+        int length = -1;
+        QString text;
+    };
+    Entry m_entries[Count];
+    unsigned m_next = 0;
+};
 
 // The counter's raw position rows of one instrument and direction, while a position answer is
 // merged.
@@ -72,7 +109,7 @@ public:
 
     virtual ~LOCCTPObjectT()
     {
-        m_exitRequested = true;
+        requestExit();
         // The interface may still call the callback object (a reconnection, a lost connection):
         // unregister and release it first, from this thread, in every state.
         releaseTraderApi();
@@ -176,11 +213,14 @@ public:
         LOG(DEBUG) << QStringLiteral("reqReleaseApi Start");
         switch (m_state.load()) {
         case 1: {
-            m_exitRequested = true;
+            requestExit();
             std::lock_guard<std::recursive_mutex> lock(m_mutex);
             if (m_loginThread) {
                 if (m_loginThread->joinable()) {
-                    MRVStringUtil::waitMs(1000);
+                    // Up to a second for the thread to end, this thread's events flowing meanwhile
+                    // (sleeping between slices, never spinning); then the join, which normally finds
+                    // it ended already.
+                    MonotonicWait::waitUntil(1000, [this] { return m_loginThreadEnded.load(); });
                     m_loginThread->join();
                 }
                 delete m_loginThread;
@@ -519,6 +559,14 @@ protected:
         return false;
     }
 
+    // Asks a running login thread to stop and wakes it from its wait.
+    void requestExit()
+    {
+        m_exitRequested = true;
+        if (m_traderSpi)
+            m_traderSpi->wakeLoginThread();
+    }
+
     // Unregisters the callback object and releases the interface; the pointer is taken under the
     // lock, the interface released outside it (releasing waits for a running callback). A caller on
     // the login thread must not hold anything a callback waits for: a callback that joins the login
@@ -551,6 +599,7 @@ protected:
     std::atomic<int> m_requestID{100};
     std::atomic<int> m_state{0};
     std::thread *m_loginThread = nullptr;
+    std::atomic<bool> m_loginThreadEnded{false}; // set as the login thread's last step
     QSemaphore m_loginSemaphore;
     std::atomic<bool> m_exitRequested{false};
     std::mutex m_apiMutex;
@@ -694,7 +743,7 @@ public:
         if (isErrorRspInfo(info) || !answer) {
             LOG(ERROR) << QStringLiteral("查询资金账户失败");
             if (ctpObject->m_state == 1)
-                waitingResponse = false;
+                answered();
             else if (owner)
                 owner->onRspQryTradingAccount(ctpObject, LOCTradingAccountModel(), info ? info->ErrorID : -1,
                                               info ? errorText(info) : QStringLiteral("服务器端错误"));
@@ -707,7 +756,7 @@ public:
         }
         LOG(DEBUG) << QStringLiteral("接收到了查询资金账户应答");
         if (ctpObject->m_state == 1)
-            waitingResponse = false;
+            answered();
         else if (owner)
             owner->onRspQryTradingAccount(ctpObject, account, 0, QString());
     }
@@ -830,7 +879,7 @@ public:
         if (isErrorRspInfo(info)) {
             positionQuerySucceeded = false;
             if (ctpObject->m_state == 1)
-                waitingResponse = false;
+                answered();
             else if (owner)
                 owner->onRspQryInvestorPosition(ctpObject, {}, info->ErrorID, errorText(info));
             return;
@@ -849,7 +898,7 @@ public:
                 QMutexLocker lock(&dataMutex);
                 positionList = result;
             }
-            waitingResponse = false;
+            answered();
             return;
         }
         QList<LOCInvestorPositionModel> held;
@@ -966,10 +1015,27 @@ public:
         return -1;
     }
 
-    QString orderKey(int session, int front, const char *orderRef, int width) const
+    // "session|front|reference", built in one step (a return makes one per record).
+    static QString orderKey(int session, int front, const char *orderRef, int width)
     {
-        return QStringLiteral("%1|%2|%3").arg(session).arg(front).arg(locctp::fieldText(orderRef, width));
+        char key[64];
+        int n = std::snprintf(key, sizeof key, "%d|%d|", session, front);
+        const int refLength = int(::strnlen(orderRef, std::size_t(std::min(width, int(sizeof key) - n))));
+        std::memcpy(key + n, orderRef, std::size_t(refLength));
+        n += refLength;
+        return QString::fromUtf8(key, n);
     }
+
+    // Repeating fields through their caches (callback thread only).
+    QString statusText(const char *field, int width) const
+    {
+        return statusTexts.get(field, width, &locctp::counterText);
+    }
+    QString instrumentText(const char *field, int width) const
+    {
+        return instrumentTexts.get(field, width, &locctp::fieldText);
+    }
+    QString dayText(const char *field, int width) const { return dayTexts.get(field, width, &locctp::fieldText); }
 
     static QString clockTime() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 
@@ -983,7 +1049,7 @@ public:
     {
         LOCOrderModel o;
         o.m_orderID = orderKey(r.SessionID, r.FrontID, r.OrderRef, int(sizeof r.OrderRef));
-        o.m_instrumentID = text(r.InstrumentID);
+        o.m_instrumentID = instrumentText(r.InstrumentID, int(sizeof r.InstrumentID));
         o.m_directionType = r.Direction == '0' ? LOC_D_Buy : LOC_D_Sell;
         o.m_offsetType = offsetOf(r.CombOffsetFlag[0]);
         o.m_price = r.LimitPrice;
@@ -994,7 +1060,7 @@ public:
         o.m_volumeLeft = r.VolumeTotal;
         o.m_unfilledVolume = r.VolumeTotal;
         o.m_hedgeType = hedgeOf(r.CombHedgeFlag[0]);
-        o.m_statusMessage = locctp::counterText(r.StatusMsg, int(sizeof r.StatusMsg));
+        o.m_statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
         o.m_isLocal = r.SessionID == sessionID;
         o.m_custom = text(r.OrderRef).toInt();
         o.m_sysID = text(r.OrderSysID);
@@ -1016,41 +1082,54 @@ public:
         return LOC_OST_PartTraded;
     }
 
-    static int exchangeType(const QString &exchange)
+    // The exchange field, compared without case.
+    template <std::size_t N>
+    static int exchangeType(const char (&exchange)[N])
     {
-        const QString e = exchange.toUpper();
-        if (e == QLatin1String("SHFE"))
+        const auto is = [&exchange](const char *name) {
+            const std::size_t length = std::strlen(name);
+            return ::strnlen(exchange, N) == length && ::strncasecmp(exchange, name, length) == 0;
+        };
+        if (is("SHFE"))
             return 0;
-        if (e == QLatin1String("CZCE"))
+        if (is("CZCE"))
             return 2;
-        if (e == QLatin1String("CFFEX"))
+        if (is("CFFEX"))
             return 3;
-        if (e == QLatin1String("INE"))
+        if (is("INE"))
             return 4;
         return 1;
     }
 
-    static LOCTradeModel tradeFrom(const typename V::TradeField &r)
+    LOCTradeModel tradeFrom(const typename V::TradeField &r) const
     {
         LOCTradeModel t;
         t.m_tradeID = text(r.TradeID);
-        t.m_instrumentID = text(r.InstrumentID);
-        t.m_exchangeType = exchangeType(text(r.ExchangeID));
+        t.m_instrumentID = instrumentText(r.InstrumentID, int(sizeof r.InstrumentID));
+        t.m_exchangeType = exchangeType(r.ExchangeID);
         t.m_directionType = r.Direction == '0' ? LOC_D_Buy : LOC_D_Sell;
         t.m_offsetType = offsetOf(r.OffsetFlag);
         t.m_hedgeType = hedgeOf(r.HedgeFlag);
         t.m_price = r.Price;
         t.m_volume = r.Volume;
-        t.m_tradeTime = text(r.TradeTime);
-        t.m_tradeDay = text(r.TradingDay);
+        t.m_tradeTime = dayText(r.TradeTime, int(sizeof r.TradeTime));
+        t.m_tradeDay = dayText(r.TradingDay, int(sizeof r.TradingDay));
         t.m_sysID = text(r.OrderSysID);
         return t;
     }
 
     // Trades and orders are identified by exchange and number: numbers are unique per exchange only.
-    static QString sysKey(const char *exchange, int exchangeWidth, const QString &sysID)
+    // The same key from the record's two fields, built in one step.
+    template <std::size_t E, std::size_t I>
+    static QString sysKey(const char (&exchange)[E], const char (&id)[I])
     {
-        return locctp::fieldText(exchange, exchangeWidth) + QLatin1Char('|') + sysID;
+        char key[E + I + 1];
+        const std::size_t e = ::strnlen(exchange, E);
+        const std::size_t i = ::strnlen(id, I);
+        std::memcpy(key, exchange, e);
+        key[e] = '|';
+        std::memcpy(key + e + 1, id, i);
+        return QString::fromUtf8(key, int(e + 1 + i));
     }
 
     // Latest first within a trading day whose night session starts in the evening.
@@ -1083,7 +1162,7 @@ public:
         if (isErrorRspInfo(info)) {
             orderQuerySucceeded = false;
             if (ctpObject->m_state == 1)
-                waitingResponse = false;
+                answered();
             else if (owner)
                 owner->onRspQryOrder(ctpObject, {}, info->ErrorID, errorText(info));
             return;
@@ -1111,10 +1190,11 @@ public:
         {
             QMutexLocker lock(&dataMutex);
             orderList = orders;
+            orderIndexes.clear();
             copy = orderList;
         }
         if (ctpObject->m_state == 1)
-            waitingResponse = false;
+            answered();
         else if (owner)
             owner->onRspQryOrder(ctpObject, copy, 0, QString());
     }
@@ -1125,7 +1205,7 @@ public:
         if (isErrorRspInfo(info)) {
             tradeQuerySucceeded = false;
             if (ctpObject->m_state == 1)
-                waitingResponse = false;
+                answered();
             else if (owner)
                 owner->onRspQryTrade(ctpObject, {}, info->ErrorID, errorText(info));
             return;
@@ -1159,7 +1239,7 @@ public:
                     f.first += t.m_price * t.m_volume;
                     f.second += t.m_volume;
                 }
-                tradeIDs.insert(sysKey(r.ExchangeID, int(sizeof r.ExchangeID), t.m_tradeID));
+                tradeIDs.insert(sysKey(r.ExchangeID, r.TradeID));
                 tradeMap.append(t);
             }
             for (LOCOrderModel &o : orderList) {
@@ -1171,7 +1251,7 @@ public:
         }
         tradeFieldList.clear();
         if (ctpObject->m_state == 1)
-            waitingResponse = false;
+            answered();
         else if (owner)
             owner->onRspQryTrade(ctpObject, copy, 0, QString());
     }
@@ -1196,56 +1276,56 @@ public:
         QList<typename V::TradeField> released;
         {
             QMutexLocker lock(&dataMutex);
-            const int index = orderIndex(key);
+            int index = orderIndex(key);
             if (index < 0) {
                 order = orderFrom(r);
                 // A first return that already shows the order finished is recorded as it is.
                 order.m_orderStatus = snapshotStatus(r);
                 order.m_unfilledVolume = r.VolumeTotalOriginal; // the fills lower it as they come
                 order.m_sequence = orderList.size() + 1;
-                orderList.prepend(order);
-                orderIndexes.clear();
+                addOrder(order, true);
+                index = 0;
                 kind = New;
-            } else {
-                order = orderList.at(index);
+            }
+            // Updated where it lies (a copy for the owner at the end).
+            LOCOrderModel &held = orderList[index];
+            if (kind != New) {
                 if (V::touchedStatus && r.OrderStatus == 'c')
-                    order.m_orderStatus = LOC_OST_Triggered;
-                order.m_insertTime = text(r.InsertTime);
-                if (order.m_insertTime.isEmpty())
-                    order.m_insertTime = clockTime();
+                    held.m_orderStatus = LOC_OST_Triggered;
+                held.m_insertTime = text(r.InsertTime);
+                if (held.m_insertTime.isEmpty())
+                    held.m_insertTime = clockTime();
                 if (r.OrderStatus == '5') {
-                    order.m_orderStatus = r.OrderSubmitStatus == '4' ? LOC_OST_Rejected : LOC_OST_Canceled;
-                    order.m_statusMessage = locctp::counterText(r.StatusMsg, int(sizeof r.StatusMsg));
-                    order.m_updateTime = text(r.CancelTime);
-                    if (order.m_updateTime.isEmpty())
-                        order.m_updateTime = clockTime();
+                    held.m_orderStatus = r.OrderSubmitStatus == '4' ? LOC_OST_Rejected : LOC_OST_Canceled;
+                    held.m_statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
+                    held.m_updateTime = text(r.CancelTime);
+                    if (held.m_updateTime.isEmpty())
+                        held.m_updateTime = clockTime();
                     kind = r.OrderSubmitStatus == '4' ? Rejected : Cancelled;
                 } else {
-                    order.m_tradeVolume = r.VolumeTraded;
-                    order.m_volumeLeft = r.VolumeTotal;
-                    order.m_statusMessage = locctp::counterText(r.StatusMsg, int(sizeof r.StatusMsg));
+                    held.m_tradeVolume = r.VolumeTraded;
+                    held.m_volumeLeft = r.VolumeTotal;
+                    held.m_statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
                 }
-                orderList[index] = order;
             }
             // The exchange's number is stored before the owner hears of the order.
             if (!sysID.isEmpty()) {
-                const int at = orderIndex(key);
-                orderList[at].m_sysID = sysID;
-                order.m_sysID = sysID;
-                const QString sk = sysKey(r.ExchangeID, int(sizeof r.ExchangeID), sysID);
+                held.m_sysID = sysID;
+                const QString sk = sysKey(r.ExchangeID, r.OrderSysID);
                 if (!dicSysidSfrId.contains(sk)) {
                     dicSysidSfrId.insert(sk, key);
                     released = dicSysidPendingTrades.take(sk);
                 }
             }
+            order = held;
         }
         if (owner) {
             if (kind == New && state != 2)
                 LOG(ERROR) << QStringLiteral("在未登录状态时进入了onRtnOrder处理，当前状态为:%1").arg(state);
             else if (kind == New)
-                owner->onRtnOrder(ctpObject, order, 1);
+                owner->onRtnOrder(ctpObject, std::move(order), 1);
             else if (kind == Changed)
-                owner->onRtnOrder(ctpObject, order, 0);
+                owner->onRtnOrder(ctpObject, std::move(order), 0);
             else if (state != 2)
                 LOG(ERROR) << QStringLiteral("在未登录状态时进入了onRtnOrder处理，当前状态为:%1").arg(state);
             else if (kind == Rejected)
@@ -1272,47 +1352,52 @@ public:
         }
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
         LOCTradeModel trade = tradeFrom(r);
-        const QString sk = sysKey(r.ExchangeID, int(sizeof r.ExchangeID), trade.m_sysID);
+        const QString sk = sysKey(r.ExchangeID, r.OrderSysID);
         LOCOrderModel order;
         LOCInvestorPositionModel position;
         int positionUpdate = 0; // 0: no position change reaches the owner
         {
             QMutexLocker lock(&dataMutex);
-            const QString key = dicSysidSfrId.value(sk);
-            LOG(DEBUG) << QStringLiteral("onRtonTrade中获取的orderID为%1").arg(key);
+            const auto known = dicSysidSfrId.constFind(sk);
+            const QString noKey;
+            const QString &key = known == dicSysidSfrId.constEnd() ? noKey : known.value();
+            if (logLevelOn(el::Level::Debug))
+                LOG(DEBUG) << QStringLiteral("onRtonTrade中获取的orderID为%1").arg(key);
             if (key.isEmpty()) {
                 dicSysidPendingTrades[sk].append(r);
                 return;
             }
-            const QString tradeKey = sysKey(r.ExchangeID, int(sizeof r.ExchangeID), trade.m_tradeID);
-            if (tradeIDs.contains(tradeKey)) {
+            const int tradesKnown = tradeIDs.size();
+            tradeIDs.insert(sysKey(r.ExchangeID, r.TradeID)); // one probe: a duplicate adds nothing
+            if (tradeIDs.size() == tradesKnown) {
                 LOG(ERROR) << QStringLiteral("在tradeMap中已经存在tradeID为%1的成交记录").arg(trade.m_tradeID);
                 return;
             }
             const int orderAt = orderIndex(key);
             if (orderAt < 0)
                 LOG(ERROR) << QStringLiteral("未能取得orderID为%1对应的LOCOrderModel").arg(key);
-            else
-                order = orderList.at(orderAt);
-            tradeIDs.insert(tradeKey);
             tradeMap.prepend(trade);
             trade.m_sequence = tradeMap.size();
-            trade.m_orderID = order.m_orderID;
             const double price = trade.m_price;
             const double volume = trade.m_volume;
             if (orderAt >= 0) {
-                order.m_updateTime = trade.m_tradeTime;
-                const double filled = double(order.m_volume) - double(order.m_unfilledVolume);
-                order.m_averagePrice = (order.m_averagePrice * filled + price * volume) / (filled + volume);
-                order.m_unfilledVolume -= trade.m_volume;
-                if (order.m_volumeLeft == 0) {
-                    order.m_orderStatus = LOC_OST_AllTraded;
-                    order.m_statusMessage = QStringLiteral("全部成交");
+                // Updated where it lies, then copied for the owner.
+                LOCOrderModel &held = orderList[orderAt];
+                trade.m_orderID = held.m_orderID;
+                held.m_updateTime = trade.m_tradeTime;
+                const double filled = double(held.m_volume) - double(held.m_unfilledVolume);
+                held.m_averagePrice = (held.m_averagePrice * filled + price * volume) / (filled + volume);
+                held.m_unfilledVolume -= trade.m_volume;
+                static const QString allTraded = QStringLiteral("全部成交");
+                static const QString partTraded = QStringLiteral("部分成交");
+                if (held.m_volumeLeft == 0) {
+                    held.m_orderStatus = LOC_OST_AllTraded;
+                    held.m_statusMessage = allTraded;
                 } else {
-                    order.m_orderStatus = LOC_OST_PartTraded;
-                    order.m_statusMessage = QStringLiteral("部分成交");
+                    held.m_orderStatus = LOC_OST_PartTraded;
+                    held.m_statusMessage = partTraded;
                 }
-                orderList[orderAt] = order;
+                order = held;
             }
             positionUpdate = applyFill(trade, position);
         }
@@ -1321,8 +1406,8 @@ public:
         if (positionUpdate > 0)
             owner->onRtnPosition(ctpObject, position, positionUpdate);
         if (!order.m_orderID.isEmpty())
-            owner->onRtnOrder(ctpObject, order, 0);
-        owner->onRtnTrade(ctpObject, trade);
+            owner->onRtnOrder(ctpObject, std::move(order), 0);
+        owner->onRtnTrade(ctpObject, std::move(trade));
     }
 
     // The held position after a fill, under dataMutex; returns the update type for the owner (1 new,
@@ -1443,8 +1528,7 @@ public:
             order.m_isLocal = true;
             order.m_custom = text(record->OrderRef).toInt();
             order.m_sequence = orderList.size() + 1;
-            orderList.append(order);
-            orderIndexes.clear();
+            addOrder(order, false);
         }
         if (LOCTraderCallbackBase *owner = ctpObject->m_traderCallback)
             owner->onRtnErrOrder(ctpObject, order, kind, info->ErrorID, errorText(info));
@@ -1491,16 +1575,47 @@ public:
             owner->onRtnErrCancel(ctpObject, order, kind, info->ErrorID, errorText(info));
     }
 
-    // The position in orderList of an order key, under dataMutex: a look-up table rebuilt when
-    // orders are added, so a return costs no scan of the day's orders.
+    // The position in orderList of an order key, under dataMutex. The table keeps each key's place
+    // counted from a base that moves with every order put in front, so adding an order costs one
+    // insertion instead of a rebuild; a new list (snapshot, clear) is indexed anew on the next
+    // look-up, and a place that no longer holds its key (a list replaced at the same size) too.
     int orderIndex(const QString &key)
     {
-        if (orderIndexes.size() != orderList.size()) {
-            orderIndexes.clear();
-            for (int i = orderList.size() - 1; i >= 0; --i)
-                orderIndexes.insert(orderList.at(i).m_orderID, i);
+        if (orderIndexes.size() != orderList.size())
+            rebuildOrderIndexes();
+        auto found = orderIndexes.constFind(key);
+        if (found == orderIndexes.constEnd())
+            return -1;
+        int index = found.value() + orderIndexBase;
+        if (index < 0 || index >= orderList.size() || orderList.at(index).m_orderID != key) {
+            rebuildOrderIndexes();
+            index = orderIndexes.value(key, -1);
         }
-        return orderIndexes.value(key, -1);
+        return index;
+    }
+
+    void rebuildOrderIndexes()
+    {
+        orderIndexes.clear();
+        orderIndexBase = 0;
+        for (int i = orderList.size() - 1; i >= 0; --i) // the first of equal keys wins
+            orderIndexes.insert(orderList.at(i).m_orderID, i);
+    }
+
+    // Adds an order in front of (newest) or after the list, under dataMutex.
+    void addOrder(const LOCOrderModel &order, bool inFront)
+    {
+        const bool indexed = orderIndexes.size() == orderList.size();
+        if (inFront)
+            orderList.prepend(order);
+        else
+            orderList.append(order);
+        if (!indexed)
+            return;
+        if (inFront)
+            orderIndexes.insert(order.m_orderID, -(++orderIndexBase));
+        else
+            orderIndexes.insert(order.m_orderID, orderList.size() - 1 - orderIndexBase);
     }
 
     // ---- the login ---------------------------------------------------------------------------
@@ -1510,7 +1625,7 @@ public:
     void giveUpFromCallback(int result, int errorID)
     {
         if (ctpObject->m_state == 1)
-            ctpObject->m_exitRequested = true;
+            ctpObject->requestExit();
         clear();
         ctpObject->m_state = 3;
         reportLoginResult(result, errorID);
@@ -1529,30 +1644,54 @@ public:
         std::lock_guard<std::recursive_mutex> lock(ctpObject->m_mutex);
         if (ctpObject->m_loginThread) // a second statement answer while logging in
             return;
-        ctpObject->m_loginThread = new std::thread([this] { afterProcessSettlementInfo(); });
+        ctpObject->m_loginThreadEnded = false;
+        ctpObject->m_loginThread = new std::thread([this] {
+            afterProcessSettlementInfo();
+            ctpObject->m_loginThreadEnded = true;
+        });
     }
 
-    // Sleeps in short slices on a monotonic clock; returns early once a stop is requested.
-    void waitMs(int msecs)
+    // The login thread's wait: sleeps on a monotonic clock until msecs have passed, a stop is
+    // requested or done() holds (both wake it at once; short slices cover a missed wake).
+    template <class Done>
+    void waitFor(int msecs, Done done)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msecs);
-        while (!ctpObject->m_exitRequested) {
+        std::unique_lock<std::mutex> lock(wakeMutex);
+        while (!ctpObject->m_exitRequested && !done()) {
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline)
                 return;
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now,
-                                                                                      std::chrono::milliseconds(10)));
+            wake.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(10)));
         }
     }
+    void waitMs(int msecs)
+    {
+        waitFor(msecs, [] { return false; });
+    }
 
-    // Sends one query of the login and waits up to six slices for its answer.
+    void wakeLoginThread()
+    {
+        { std::lock_guard<std::mutex> lock(wakeMutex); }
+        wake.notify_all();
+    }
+
+    // An answer the login thread may be waiting for has arrived.
+    void answered()
+    {
+        waitingResponse = false;
+        wakeLoginThread();
+    }
+
+    // Sends one query of the login and waits up to six slices for its answer, no longer than the
+    // answer takes.
     void awaitAnswer(bool (CTPObject::*query)(const QString &))
     {
         const int interval = ctpObject->queryIntervalMs();
         waitingResponse = true;
         (ctpObject->*query)(QString());
         for (int i = 0; i < 6 && waitingResponse && !ctpObject->m_exitRequested; ++i)
-            waitMs(interval / 3);
+            waitFor(interval / 3, [this] { return !waitingResponse; });
     }
 
     void afterProcessSettlementInfo()
@@ -1668,6 +1807,7 @@ public:
         positionList.clear();
         orderFieldList.clear();
         orderList.clear();
+        orderIndexes.clear();
         tradeFieldList.clear();
         tradeMap.clear();
         positionQuerySucceeded = false;
@@ -1700,6 +1840,8 @@ public:
     std::atomic<int> maxOrderRef{0};
     std::atomic<qint64> lastActivityTime{-1};
     std::atomic<bool> waitingResponse{false};
+    std::mutex wakeMutex; // wakes the login thread's waits
+    std::condition_variable wake;
     // The lists below are written on the callback thread; whoever hands them to another thread
     // copies them under dataMutex (recursive: the look-ups run inside locked updates).
     QMutex dataMutex{QMutex::Recursive};
@@ -1718,6 +1860,10 @@ public:
     QHash<QString, QList<typename V::TradeField>> dicSysidPendingTrades;
     QSet<QString> tradeIDs;              // exchange and trade id of every trade in tradeMap
     QHash<QString, int> orderIndexes;    // order key to its place in orderList (see orderIndex)
+    mutable LOCFieldTextCache<8, 81> statusTexts;
+    mutable LOCFieldTextCache<8, 81> instrumentTexts;
+    mutable LOCFieldTextCache<4, 9> dayTexts; // trading days and times of day
+    int orderIndexBase = 0;
 
 protected:
     static QString word() { return QString::fromUtf8(V::word); }

@@ -12,6 +12,18 @@ int copyToCharField(char *field, const QString &text, int width)
     if (!field || width <= 0 || text.isEmpty())
         return -1;
     std::memset(field, 0, std::size_t(width));
+    // Plain ASCII is the same in GB18030: copied without the codec (most fields are ids).
+    const QChar *chars = text.constData();
+    const int size = text.size();
+    int ascii = 0;
+    while (ascii < size && chars[ascii].unicode() < 0x80)
+        ++ascii;
+    if (ascii == size) {
+        const int n = size < width ? size : width - 1;
+        for (int i = 0; i < n; ++i)
+            field[i] = char(chars[i].unicode());
+        return n;
+    }
     const QByteArray bytes = TextCodec::toGb18030(text);
     const int n = bytes.size() < width ? bytes.size() : width - 1;
     if (n > 0)
@@ -30,7 +42,13 @@ QString counterText(const char *field, int width)
 {
     if (!field || width <= 0)
         return QString();
-    return TextCodec::fromGb18030(field, int(::strnlen(field, std::size_t(width))));
+    const int length = int(::strnlen(field, std::size_t(width)));
+    int ascii = 0;
+    while (ascii < length && static_cast<unsigned char>(field[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == length) // the same in GB18030
+        return QString::fromLatin1(field, length);
+    return TextCodec::fromGb18030(field, length);
 }
 
 QString brokerIdFromSetting(const QString &brokerID)
