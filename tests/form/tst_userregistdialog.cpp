@@ -9,6 +9,7 @@
 #include "platform/settingsstore.h"
 #include "support/testworkspace.h"
 #include "support/userpeer.h"
+#include "util/httpclient.h"
 
 #include "ui_userlogindialog.h"
 #include "ui_userregistdialog.h"
@@ -71,10 +72,14 @@ void TestUserRegistDialog::initTestCase()
     // One user centre for all cases: each case registers names of its own.
     m_peer = std::make_unique<UserPeer>();
     QVERIFY(m_peer->start());
+    // No case waits for a time-out, so a long wait costs nothing; on a loaded machine the client's
+    // own 5 s can run out before the peer has hashed the new password.
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(30000);
 }
 
 void TestUserRegistDialog::cleanupTestCase()
 {
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(Corvash::Http::HttpClient::defaultTimeoutMs);
     m_peer.reset();
 }
 
@@ -289,6 +294,7 @@ void TestUserRegistDialog::secondRegistrationReplacesTheFirstMessage()
 
 void TestUserRegistDialog::openedFromTheLoginDialog()
 {
+    SettingsStore::setValue(QStringLiteral("loginMenu/port"), m_peer->server.loginMenuPort());
     UserLoginDialog login;
     login.show();
     QString opened;
