@@ -7,6 +7,7 @@
 #include "form/userregistdialog.h"
 #include "manager/userlogrecorder.h"
 #include "platform/settingsstore.h"
+#include "support/logcapture.h"
 #include "support/testworkspace.h"
 #include "support/userpeer.h"
 #include "util/httpclient.h"
@@ -252,6 +253,7 @@ void TestUserRegistDialog::userCentreAnswers()
     }
     const QString password = QStringLiteral("secret-pass");
     UserLogRecorder log;
+    LogCapture fileLog;
     UserRegistDialog dialog;
     dialog.show();
     // Blanks around the entries are not part of them: the trimmed texts are compared and sent.
@@ -266,7 +268,7 @@ void TestUserRegistDialog::userCentreAnswers()
     QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &dialog);
     QTRY_VERIFY2(log.contains(logLine), qPrintable(log.lines().join(QLatin1Char('|'))));
     QCOMPARE(log.lines().first(), QStringLiteral("1:账户注册，注册的账户名为") + name);
-    for (const QString &line : log.lines())
+    for (const QString &line : log.lines() + fileLog.lines())
         QVERIFY2(!line.contains(password), qPrintable(line));
     verifyNoSecretsWritten(password);
 
