@@ -5,20 +5,34 @@
 #include "form/logtrace.h"
 #include "form/mrvmessagebox.h"
 #include "form/mrvstartup.h"
+#include "form/userlogindialog.h"
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvmasterdatamanager.h"
+#include "manager/mrvrelayservermanager.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvuserinstrumentmanager.h"
+#include "manager/mrvusermanager.h"
+#include "platform/settingsstore.h"
 #include "quote/mrvquotemanager.h"
 #include "sim/brokerlist.h"
 #include "sim/quotemarket.h"
 #include "sim/usercentreserver.h"
 #include "util/mrvhttprestframe.h"
+#include "util/mrvhttpaccountgroup.h"
+#include "util/mrvhttprisk.h"
+#include "util/mrvhttptimecondorder.h"
 #include "util/mrvhttpusercenter.h"
+#include "util/mrvhttpusercenterinstrument.h"
 #include "util/mrvstartupvalues.h"
 
 #include "../tests/manager/simthread.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QDir>
 #include <QMessageBox>
 #include <QTableWidget>
@@ -255,5 +269,177 @@ void BM_Startup_RoundTripsAlone(benchmark::State &state)
     state.counters["quoteLoginAndListsMs"] = quoteMs / n;
 }
 BENCHMARK(BM_Startup_RoundTripsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+// The user-centre login from the press of "登录" to the accepted dialog, for a user with 50 cloud
+// accounts and 200 favourites, beside the same REST calls made alone, one after another, in the
+// same iteration. A zero timer ticks once per turn of the GUI thread's event loop, nested loops
+// included: the longest gap between its ticks is the longest time the GUI thread was blocked.
+namespace {
+
+constexpr int loginAccounts = 50;
+constexpr int loginFavourites = 200;
+
+struct LoginUser {
+    QString name = QStringLiteral("bench-login");
+    QString password = QStringLiteral("bench-login-pass");
+    QList<MRVHttpAccount> accounts;
+    bool ok = false;
+};
+
+LoginUser &loginUser()
+{
+    static LoginUser *user = [] {
+        auto *u = new LoginUser;
+        ShellPeers &peers = shellPeers();
+        if (!peers.ok)
+            return u;
+        SettingsStore::useFolder(peers.folder.path());
+        MRVHttpUserCenter::adminRegist(u->name, u->password, loginAccounts);
+        const MRVHttpLoginResult login = MRVHttpUserCenter::adminLogin(u->name, u->password);
+        for (int i = 0; i < loginAccounts; ++i) {
+            MRVHttpAccount a;
+            a.userId = login.userID;
+            a.accountName = QStringLiteral("8200%1").arg(i, 4, 10, QLatin1Char('0'));
+            a.accountPassword = QStringLiteral("pw");
+            a.brokerid = QStringLiteral("9999");
+            a.localRemoteType = 2;
+            MRVHttpUserCenter::addAccount(a, login.token);
+        }
+        QList<MRVUserInstrumentManager::UserInstrument> favourites;
+        for (int i = 0; i < loginFavourites; ++i)
+            favourites.append({QStringLiteral("bl%1").arg(2000 + i), 1 + i % 4});
+        MRVHttpUserCenter::addUserInstrumentList(favourites, login.token, login.userID);
+        u->accounts = MRVHttpUserCenter::getAccount(QString::number(login.userID), login.token).data;
+        const int stored =
+            MRVHttpUserCenter::getUserInstrument(QString::number(login.userID), login.token).instruments.size();
+        u->ok = u->accounts.size() == loginAccounts && stored == loginFavourites;
+        return u;
+    }();
+    return *user;
+}
+
+// Runs f and returns the longest time between two turns of the event loop meanwhile, in ns.
+qint64 longestBlockDuring(const std::function<void()> &f)
+{
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start();
+    clock.start();
+    f();
+    return std::max(longest, clock.nsecsElapsed() - last);
+}
+
+// The login's calls, each alone: user check, login, then the user's data.
+int restCallsAlone(const LoginUser &user)
+{
+    int n = 0;
+    n += MRVHttpUserCenter::adminGet(user.name).isSuccess();
+    const MRVHttpLoginResult login = MRVHttpUserCenter::adminLogin(user.name, user.password);
+    n += login.isSuccess();
+    const QString id = QString::number(login.userID);
+    const QString &token = login.token;
+    n += MRVHttpUserCenter::getAccount(id, token).data.size() == loginAccounts;
+    n += MRVHttpUserCenter::getRatio(id, token).isSuccess();
+    n += MRVHttpUserCenter::getCustomBroker(id, token).isSuccess();
+    n += MRVHttpUserCenter::getUserInstrument(id, token).instruments.size() == loginFavourites;
+    n += MRVHttpUserCenter::getRelayServer(id, token).isSuccess();
+    n += MRVHttpRisk::getRiskTemplate(id, token).isSuccess();
+    n += MRVHttpRisk::getRiskRule(id, token).isSuccess();
+    n += MRVHttpRisk::getRiskRuleApply(id, token).isSuccess();
+    n += MRVHttpTimeCondOrder::getTimeCondOrderRule(id, token).isSuccess();
+    n += MRVHttpTimeCondOrder::getTimeRangeCondOrderRule(id, token).isSuccess();
+    n += MRVHttpAccountGroup::getAccountGroupField(id, token).isSuccess();
+    n += MRVHttpAccountGroup::getAccountAndGroupField(id, token).isSuccess();
+    return n;
+}
+constexpr int loginRestCalls = 14;
+
+// What a logout leaves: nobody logged in, no accounts, no favourites.
+void undoLogin(const LoginUser &user)
+{
+    MRVUserManager *users = MRVUserManager::instance();
+    if (users->isLoggedIn())
+        users->logout();
+    users->setLoginType(NobodyLoggedIn);
+    users->clearCustomBrokers();
+    MRVUserInstrumentManager::instance()->clear();
+    MRVRelayServerManager::instance()->clear();
+    for (const MRVHttpAccount &a : user.accounts)
+        MRVTraderDataManager::getInstance()->removeAccount(a);
+    QCoreApplication::processEvents();
+}
+
+void BM_Login_UserCentreToAccepted(benchmark::State &state)
+{
+    ShellPeers &peers = shellPeers();
+    LoginUser &user = loginUser();
+    if (!peers.ok || !user.ok) {
+        state.SkipWithError("the simulated user centre or the bench user is not ready");
+        return;
+    }
+    double loginMs = 0;
+    double aloneMs = 0;
+    qint64 loginBlock = 0;
+    qint64 aloneBlock = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        state.PauseTiming();
+        undoLogin(user);
+        auto *dialog = new UserLoginDialog;
+        dialog->findChild<QCheckBox *>(QStringLiteral("chkRememberUser"))->setChecked(false);
+        dialog->findChild<QTabWidget *>(QStringLiteral("tabWidget_2"))->setCurrentIndex(1);
+        dialog->findChild<QLineEdit *>(QStringLiteral("edtUserName"))->setText(user.name);
+        dialog->findChild<QLineEdit *>(QStringLiteral("edtPassword"))->setText(user.password);
+        QPushButton *loginButton = dialog->findChild<QPushButton *>(QStringLiteral("btnLogin"));
+        dialog->show();
+        QCoreApplication::processEvents();
+        const int before = peers.centre.requestLog().size();
+        state.ResumeTiming();
+        clock.start();
+        loginBlock = std::max(loginBlock, longestBlockDuring([loginButton] { loginButton->click(); }));
+        loginMs += clock.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        // The order groups' trading-status poll runs on its own timer and may fall in here.
+        QStringList loginRequests = peers.centre.requestLog().mid(before);
+        loginRequests.erase(std::remove_if(loginRequests.begin(), loginRequests.end(),
+                                           [](const QString &line) { return line.contains(QLatin1String("getTradingStatus")); }),
+                            loginRequests.end());
+        const int loginCalls = loginRequests.size();
+        const bool accepted = dialog->result() == QDialog::Accepted
+            && MRVUserInstrumentManager::instance()->getUserInstruments().size() == loginFavourites;
+        delete dialog;
+        undoLogin(user);
+        clock.start();
+        int good = 0;
+        aloneBlock = std::max(aloneBlock, longestBlockDuring([&] { good = restCallsAlone(user); }));
+        aloneMs += clock.nsecsElapsed() / 1e6;
+        state.ResumeTiming();
+        if (!accepted || good != loginRestCalls || loginCalls != loginRestCalls) {
+            state.SkipWithError(qPrintable(QStringLiteral("login not accepted or calls differ: %1 of %2, made %3")
+                                               .arg(good)
+                                               .arg(loginRestCalls)
+                                               .arg(loginRequests.join(QLatin1Char(',')))));
+            break;
+        }
+    }
+    undoLogin(user);
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["loginMs"] = loginMs / n;
+    state.counters["restAloneMs"] = aloneMs / n;
+    state.counters["ratio"] = aloneMs > 0 ? loginMs / aloneMs : 0;
+    state.counters["longestBlockMs"] = loginBlock / 1e6;
+    state.counters["aloneLongestBlockMs"] = aloneBlock / 1e6;
+}
+BENCHMARK(BM_Login_UserCentreToAccepted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace

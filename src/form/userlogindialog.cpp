@@ -3,6 +3,7 @@
 #include "custom/loadingwidget.h"
 #include "custom/mrvadswidget.h"
 #include "form/futuresrurezar.h"
+#include "form/userregistdialog.h"
 #include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
 #include "manager/accountgroup/mrvuseraccountgroupmanager.h"
 #include "manager/mrvbrokerinfomanager.h"
@@ -225,7 +226,15 @@ void UserLoginDialog::forgotPwdButtonClicked()
 
 void UserLoginDialog::registButtonClicked()
 {
-    QDesktopServices::openUrl(webPage("web/registUrl", "https://www.korvel.cn/register"));
+    // Users register in the terminal, against the user centre; a deployment that registers them on
+    // its web site names that page in the settings instead.
+    const QString page = SettingsStore::value(QStringLiteral("web/registUrl")).toString();
+    if (!page.isEmpty()) {
+        QDesktopServices::openUrl(QUrl(page));
+        return;
+    }
+    UserRegistDialog dialog(this);
+    dialog.exec();
 }
 
 void UserLoginDialog::loginButtonClicked()

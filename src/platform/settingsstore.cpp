@@ -14,14 +14,22 @@ QVariant SettingsStore::value(const QString &key)
     return open().value(key, defaultValue(key));
 }
 
+// Every change rewrites the whole file and waits for the disk, on the calling (mostly the GUI)
+// thread; a write that changes nothing is left out, so a login that stores what is already stored
+// costs no disk round.
 void SettingsStore::setValue(const QString &key, const QVariant &value)
 {
-    open().setValue(key, value);
+    QSettings settings = open();
+    if (settings.contains(key) && settings.value(key) == value)
+        return;
+    settings.setValue(key, value);
 }
 
 void SettingsStore::remove(const QString &key)
 {
-    open().remove(key);
+    QSettings settings = open();
+    if (settings.contains(key))
+        settings.remove(key);
 }
 
 void SettingsStore::useFolder(const QString &folder)

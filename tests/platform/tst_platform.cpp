@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestPlatform : public QObject
 {
     Q_OBJECT
@@ -17,6 +19,7 @@ private slots:
     void versionComesFromTheBuild();
     void waitKeepsEventsFlowing();
     void settingsLiveInTheWorkspace();
+    void settingsSkipWritesThatChangeNothing();
 };
 
 void TestPlatform::gbkRoundTrip_data()
@@ -64,6 +67,35 @@ void TestPlatform::settingsLiveInTheWorkspace()
     QVERIFY(QFile::exists(workspace.filePath(QStringLiteral("settings/FuturesRurezar.ini"))));
     SettingsStore::remove(QStringLiteral("test/key"));
     QVERIFY(!SettingsStore::value(QStringLiteral("test/key")).isValid());
+}
+
+void TestPlatform::settingsSkipWritesThatChangeNothing()
+{
+    TestWorkspace workspace;
+    const QString file = workspace.filePath(QStringLiteral("settings/FuturesRurezar.ini"));
+    // Every write replaces the file with a new one: its inode tells whether the disk was touched.
+    const auto inode = [&file] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const QString key = QStringLiteral("loginMenu/port");
+    const QVariant builtIn = SettingsStore::defaultValue(key);
+    QVERIFY(builtIn.isValid());
+    // A value equal to the built-in one is still stored once, so it no longer follows the default.
+    SettingsStore::setValue(key, builtIn);
+    QVERIFY(QSettings(file, QSettings::IniFormat).contains(key));
+    const ino_t written = inode();
+    QVERIFY(written != 0);
+
+    SettingsStore::setValue(key, builtIn);
+    SettingsStore::remove(QStringLiteral("test/never-written"));
+    QCOMPARE(inode(), written);
+
+    SettingsStore::setValue(key, 10087);
+    QVERIFY(inode() != written);
+    QCOMPARE(SettingsStore::value(key).toInt(), 10087);
+    SettingsStore::remove(key);
+    QCOMPARE(SettingsStore::value(key), builtIn);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -1,0 +1,82 @@
+#include "form/userregistdialog.h"
+
+#include "custom/loadingwidget.h"
+#include "manager/mrvlogmanager.h"
+#include "util/mrvhttpusercenter.h"
+#include "ui_userregistdialog.h"
+
+#include <QPushButton>
+
+namespace {
+
+constexpr int logInfo = 1;
+constexpr int logError = 3;
+
+void addLog(int level, const QString &text)
+{
+    MRVLogManager::getInstance()->addLog(level, text);
+}
+
+} // namespace
+
+UserRegistDialog::UserRegistDialog(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::UserRegistDialog)
+{
+    ui->setupUi(this);
+    connect(ui->btnRegist, &QPushButton::clicked, this, &UserRegistDialog::registButtonClicked);
+    // "结束" ends the dialog as done, not as cancelled: nothing reads the result.
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+UserRegistDialog::~UserRegistDialog()
+{
+    delete ui;
+}
+
+void UserRegistDialog::registButtonClicked()
+{
+    ui->lblErrorMessage->clear();
+    const QString userName = ui->edtUserName->text().trimmed();
+    const QString password = ui->edtPassword->text().trimmed();
+    const QString repeated = ui->edtRePassword->text().trimmed();
+
+    QString refusal;
+    if (userName.isEmpty())
+        refusal = tr("请输入用户名");
+    else if (password.isEmpty())
+        refusal = tr("请输入密码");
+    else if (repeated.isEmpty())
+        refusal = tr("请重复输入密码");
+    else if (password.size() <= 6)
+        refusal = tr("密码长度必须大于6");
+    else if (password != repeated)
+        refusal = tr("两次输入的密码不一致");
+    if (!refusal.isEmpty()) {
+        ui->lblErrorMessage->setText(refusal);
+        return;
+    }
+
+    LoadingWidget *loading = showLoading(this, 100, 100, 8.0f, 2.0f);
+    loading->show();
+    addLog(logInfo, tr("账户注册，注册的账户名为%1").arg(userName));
+    const MRVHttpRegistResult reply = MRVHttpUserCenter::adminRegist(userName, password, maxAccountOfNewUser);
+    loading->close();
+    delete loading;
+
+    QString message;
+    if (reply.statusCode == 200 && reply.code == 0) {
+        addLog(logInfo, tr("账户注册成功，注册的账户名为%1").arg(userName));
+        message = QStringLiteral("注册成功");
+    } else if (reply.statusCode == 200) {
+        addLog(logError, tr("账户注册失败。%1").arg(reply.message));
+        message = reply.message.isEmpty() ? QStringLiteral("未能收到服务器端的响应") : reply.message;
+    } else if (reply.statusCode == 500) {
+        addLog(logError, tr("账户注册失败。服务器端发生错误"));
+        message = QStringLiteral("服务器端发生错误");
+    } else {
+        addLog(logError, tr("账户注册失败。服务器端发生错误,错误码%1").arg(reply.statusCode));
+        message = QStringLiteral("服务器端发生错误,错误码%1").arg(reply.statusCode);
+    }
+    ui->lblErrorMessage->setText(message);
+}
