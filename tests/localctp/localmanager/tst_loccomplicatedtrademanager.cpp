@@ -78,6 +78,7 @@ private slots:
     void closingOrders();
     void stateTraces_data();
     void stateTraces();
+    void combinationClosesAsOnePlainOrder();
     void cancelledLegFails();
     void refusedLegFails();
     void returnCodes();
@@ -116,11 +117,14 @@ void TestLocComplicatedTradeManager::initTestCase()
     for (const char *id : {"IF2506", "IF2509"})
         m_counter->setInstrument(QLatin1String(id), QStringLiteral("CFFEX"), 300);
     m_counter->setInstrument(QStringLiteral("rb2510"), QStringLiteral("SHFE"), 10);
+    for (const char *id : {"m2601", "SP m2509&m2601"})
+        m_counter->setInstrument(QLatin1String(id), QStringLiteral("DCE"), 10);
 
     QList<InstrumentExData> instruments;
     for (const auto &row : {std::make_tuple("CFFEX", "IF", "IF2506", 300), std::make_tuple("CFFEX", "IF", "IF2509", 300),
                             std::make_tuple("SHFE", "rb", "rb2505", 10), std::make_tuple("SHFE", "rb", "rb2510", 10),
-                            std::make_tuple("SHFE", "ag", "ag2506", 15)}) {
+                            std::make_tuple("SHFE", "ag", "ag2506", 15), std::make_tuple("DCE", "m", "m2509", 10),
+                            std::make_tuple("DCE", "m", "m2601", 10), std::make_tuple("DCE", "m", "SP m2509&m2601", 10)}) {
         InstrumentExData i;
         i.exchangeID = QLatin1String(std::get<0>(row));
         i.productID = QLatin1String(std::get<1>(row));
@@ -137,8 +141,12 @@ void TestLocComplicatedTradeManager::initTestCase()
     rebar.m_exchangeID = QStringLiteral("SHFE");
     rebar.m_productID = QStringLiteral("rb");
     rebar.m_priceTick = 1.0f;
+    MRVProductModel meal;
+    meal.m_exchangeID = QStringLiteral("DCE");
+    meal.m_productID = QStringLiteral("m");
+    meal.m_priceTick = 1.0f;
     // ag is known as an instrument, not as a product: its closes go at the limit.
-    MRVQuoteProductManager::getInstance()->setProductModel({index, rebar});
+    MRVQuoteProductManager::getInstance()->setProductModel({index, rebar, meal});
 
     MRVHttpCustomBroker custom;
     custom.id = 1;
@@ -344,6 +352,29 @@ void TestLocComplicatedTradeManager::stateTraces()
         QCOMPARE(r.price, 4000.0);
     }
     m_counter->setPrice(instrument, 0.0);
+}
+
+// A spread held as a long first leg and a short second leg closes as one order of the spread, of
+// the smaller leg's volume.
+void TestLocComplicatedTradeManager::combinationClosesAsOnePlainOrder()
+{
+    const QString spread = QStringLiteral("SP m2509&m2601");
+    TraderData *td = startAccount({positionRow(QStringLiteral("m2509"), 0, 4, 0),
+                                   positionRow(QStringLiteral("m2601"), 1, 1, 2)});
+    QVERIFY(td);
+    setQuote(spread, 50.0f, 300.0f, 10.0f);
+    QCOMPARE(int(backhand(td, spread, 0, true)), int(CloseAndBackhandStarted));
+    QTRY_COMPARE(sentOrders(td).size(), 1);
+    const SentOrder order = sentOrders(td).first();
+    QCOMPARE(order.orderRef, ref(CustomNoOrderTypeCloseLeg, 1, false));
+    QCOMPARE(order.direction, '1');
+    QCOMPARE(order.offset, '1');
+    QCOMPARE(order.volume, 3);
+    QCOMPARE(order.price, 40.0);
+    QTRY_COMPARE(record(td).m_state, 2);
+    QCOMPARE(record(td).m_positionVolume, 3);
+    // Held the other way round, the spread has no position to close.
+    QCOMPARE(int(backhand(td, spread, 1, true, 2)), int(CloseAndBackhandNoPosition));
 }
 
 void TestLocComplicatedTradeManager::cancelledLegFails()
