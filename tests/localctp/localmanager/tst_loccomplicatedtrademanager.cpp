@@ -377,16 +377,23 @@ void TestLocComplicatedTradeManager::combinationClosesAsOnePlainOrder()
     QCOMPARE(int(backhand(td, spread, 1, true, 2)), int(CloseAndBackhandNoPosition));
 }
 
+// A cancelled closing leg ends the record as failed. Another account's record carries the same
+// custom numbers (same time and batch place): the cancel is matched by trader id and leaves it be.
 void TestLocComplicatedTradeManager::cancelledLegFails()
 {
+    TraderData *other = startAccount({positionRow(QStringLiteral("IF2506"), 1, 2, 0)});
     TraderData *td = startAccount({positionRow(QStringLiteral("IF2506"), 1, 2, 0)});
-    QVERIFY(td);
+    QVERIFY(other && td);
     setQuote(QStringLiteral("IF2506"), 4000.0f, 4400.0f, 3600.0f);
+    QCOMPARE(int(backhand(other, QStringLiteral("IF2506"), 1, true)), int(CloseAndBackhandStarted));
+    QTRY_COMPARE(record(other).m_state, 2);
     QCOMPARE(int(backhand(td, QStringLiteral("IF2506"), 1, true)), int(CloseAndBackhandStarted));
     QTRY_COMPARE(record(td).m_state, 2);
+    QCOMPARE(record(td).m_closeLeg.m_customNo, record(other).m_closeLeg.m_customNo);
     QTRY_VERIFY(!td->orders.isEmpty());
     LOCTradeProcessManager::getInstance()->reqOrderAction(td->id, td->orders.first().m_orderID, nullptr);
     QTRY_COMPARE(record(td).m_stateTrace, (QVector<int>{0, 1, 2, 6}));
+    QCOMPARE(record(other).m_state, 2);
     QCOMPARE(sentOrders(td).size(), 1);
     // Ended, it no longer blocks the position.
     QCOMPARE(int(backhand(td, QStringLiteral("IF2506"), 1, true, 2)), int(CloseAndBackhandStarted));
