@@ -200,8 +200,7 @@ void TestClosableVolume::unknownAccount()
     QVERIFY(log.contains(QStringLiteral("无法找到ID为99的TraderData")));
 }
 
-// The local close-and-reverse checks the hub's record before anything is sent; without a local
-// engine an account that passes them still cannot send.
+// The local close-and-reverse checks the hub's record before anything is sent.
 void TestClosableVolume::localBackhandChecks_data()
 {
     QTest::addColumn<qint64>("account");
@@ -216,8 +215,8 @@ void TestClosableVolume::localBackhandChecks_data()
         << qint64(31) << 5 << "SP m2501&m2505" << 0 << int(CloseAndBackhandNoPosition);
     QTest::newRow("unknown combination leg") << qint64(31) << 5 << "SP m2501&x0000" << 0
                                              << int(CloseAndBackhandNoPosition);
-    QTest::newRow("held, but no local unit to send")
-        << qint64(31) << 5 << "m2501" << 0 << int(CloseAndBackhandNotLoggedIn);
+    QTest::newRow("held, but neither today's nor yesterday's")
+        << qint64(31) << 5 << "m2509" << 0 << int(CloseAndBackhandNoPosition);
 }
 
 void TestClosableVolume::localBackhandChecks()
@@ -228,7 +227,9 @@ void TestClosableVolume::localBackhandChecks()
     QFETCH(int, direction);
     QFETCH(int, expected);
     m_td->status = MRVTraderStatus(status);
-    m_td->positions = {held("m2501", 0, 1, 1)};
+    MRVInvestorPositionModel unsplit = held("m2509", 0, 0, 0);
+    unsplit.m_position = 2;
+    m_td->positions = {held("m2501", 0, 1, 1), unsplit};
     const CloseAndBackhandReturnType rc = LOCComplicatedTradeManager::getInstance()->closeAndBackhand(
         QString::number(account), instrument, MRVTradeDirectionType(direction), 9, 30, 0, 1, 0, true);
     QCOMPARE(int(rc), expected);

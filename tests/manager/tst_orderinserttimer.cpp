@@ -182,6 +182,7 @@ void TestOrderInsertTimer::backhands()
     LOCInvestorPositionModel p;
     p.m_instrumentID = "rb2501";
     p.m_directionType = LOC_D_Buy;
+    // Held, but split into neither today's nor yesterday's volume: nothing to close.
     p.m_position = 2;
     emit local->signalLOCTraderPositionInit("912", {p});
 
@@ -200,7 +201,7 @@ void TestOrderInsertTimer::backhands()
                                             "1:账号Held开始平多仓反手下单。rb2501",
                                             "3:账户Off当前状态为未连接，无法下单",
                                             "3:用户L反手下单时返回了错误，未能找到持仓",
-                                            "3:用户Held反手下单时返回了错误，账户状态尚未登录"});
+                                            "3:用户Held反手下单时返回了错误，未能找到持仓"});
     expected.sort();
     QCOMPARE(lines, expected);
 }

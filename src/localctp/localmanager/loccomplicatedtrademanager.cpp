@@ -1,25 +1,94 @@
 #include "localctp/localmanager/loccomplicatedtrademanager.h"
 
+#include "localctp/localmanager/loccommandtexts.h"
+#include "localctp/localmanager/loctradecommandbase.h"
+#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "manager/mrvlogmanager.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "message/quote/mrvfetchbackupquotemessage.h"
+#include "message/quote/mrvfetchquotemessage.h"
 #include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquotemanager.h"
+#include "quote/mrvquoteproductmanager.h"
+#include "util/mrvcustomnoutil.h"
+#include "util/mrvquotecommandconnector.h"
+#include "util/mrvstartupvalues.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <charconv>
+
+namespace {
+
+LOCComplicatedTradeManager *s_instance = nullptr;
+
+void releaseInstance()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+const MRVInvestorPositionModel *findPosition(const MRVTraderDataManager::TraderData *td, const QString &instrumentId,
+                                             int direction)
+{
+    for (const MRVInvestorPositionModel &p : td->positions) {
+        if (p.m_instrumentID == instrumentId && p.m_directionType == direction)
+            return &p;
+    }
+    return nullptr;
+}
+
+// The price as the float reads in decimals: a widened float (4121.2f -> 4121.2001953) would reach
+// the counter off the tick.
+double orderPrice(float price)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, price).ptr;
+    double value = double(price);
+    std::from_chars(text, end, value);
+    return value;
+}
+
+} // namespace
+
 LOCComplicatedTradeManager *LOCComplicatedTradeManager::getInstance()
 {
-    static LOCComplicatedTradeManager *instance = new LOCComplicatedTradeManager();
-    return instance;
+    if (!s_instance) {
+        s_instance = new LOCComplicatedTradeManager();
+        if (QCoreApplication::instance())
+            qAddPostRoutine(releaseInstance);
+    }
+    return s_instance;
 }
 
 LOCComplicatedTradeManager::LOCComplicatedTradeManager(QObject *parent)
     : QObject(parent)
 {
+    MRVTraderDataManager::getInstance()->addListener(this);
+}
+
+LOCComplicatedTradeManager::~LOCComplicatedTradeManager()
+{
+    MRVTraderDataManager::getInstance()->removeListener(this);
+    qDeleteAll(m_records);
+    qDeleteAll(m_waiting);
+}
+
+QList<LOCBackhandData> LOCComplicatedTradeManager::backhandRecords() const
+{
+    QList<LOCBackhandData> copies;
+    for (const LOCBackhandData *data : m_records)
+        copies << *data;
+    return copies;
 }
 
 CloseAndBackhandReturnType LOCComplicatedTradeManager::closeAndBackhand(QString traderId, QString instrumentId,
-                                                                        MRVTradeDirectionType direction, int, int,
-                                                                        int, signed char, signed char, bool)
+                                                                        MRVTradeDirectionType direction, int hour,
+                                                                        int minute, int second, signed char dayOfWeek,
+                                                                        signed char seq, bool backhandFlag)
 {
     const MRVTraderDataManager::TraderData *td =
         MRVTraderDataManager::getInstance()->findTraderDataByAccountID(traderId.toLongLong());
@@ -27,25 +96,370 @@ CloseAndBackhandReturnType LOCComplicatedTradeManager::closeAndBackhand(QString 
         return CloseAndBackhandNoTraderData;
     if (td->status != TraderStatusConfirmed)
         return CloseAndBackhandNotLoggedIn;
+
     const int side = direction == TradeDirectionBuy ? 0 : 1;
-    const auto heldVolume = [td](const QString &instrument, int dir) {
-        for (const MRVInvestorPositionModel &p : td->positions) {
-            if (p.m_instrumentID == instrument && p.m_directionType == dir)
-                return p.m_position;
-        }
-        return 0;
-    };
-    if (MRVStringUtil::isCombinationInstrumentID(instrumentId)) {
+    const bool combination = MRVStringUtil::isCombinationInstrumentID(instrumentId);
+    int total = 0;
+    int yesterday = 0;
+    int today = 0;
+    if (combination) {
         const auto legs = MRVQuoteInstrumentManager::getInstance()->getInstrumentModelOfCombination(instrumentId);
         if (legs.first.m_instrumentID.isEmpty()) {
             LOG(ERROR) << QStringLiteral("未能获取到组合合约为%1的对应合约基本信息").arg(instrumentId);
             return CloseAndBackhandNoPosition;
         }
-        if (heldVolume(legs.first.m_instrumentID, side) == 0 || heldVolume(legs.second.m_instrumentID, !side) == 0)
+        const MRVInvestorPositionModel *first = findPosition(td, legs.first.m_instrumentID, side);
+        const MRVInvestorPositionModel *second = findPosition(td, legs.second.m_instrumentID, side == 0 ? 1 : 0);
+        if (!first || !second || first->m_position == 0 || second->m_position == 0)
             return CloseAndBackhandNoPosition;
-    } else if (heldVolume(instrumentId, side) == 0) {
-        return CloseAndBackhandNoPosition;
+        // The spread closes as one plain order of the combination, all of it as yesterday's.
+        total = qMin(first->m_position, second->m_position);
+        yesterday = total;
+    } else {
+        const MRVInvestorPositionModel *position = findPosition(td, instrumentId, side);
+        if (!position || position->m_position == 0)
+            return CloseAndBackhandNoPosition;
+        total = position->m_position;
+        yesterday = position->m_ydPosition;
+        today = position->m_tdPosition;
     }
-    // Confirmed in the hub, yet no local unit exists to send the legs through.
-    return CloseAndBackhandNotLoggedIn;
+
+    for (const LOCBackhandData *data : qAsConst(m_records)) {
+        if (data->running() && data->m_traderId == traderId && data->m_instrumentId == instrumentId
+            && data->m_direction == side)
+            return CloseAndBackhandRepeated;
+    }
+
+    int closeVolume = yesterday;
+    int closeTodayVolume = today;
+    bool known = false;
+    const MRVInstrumentModel instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentId, &known);
+    // Only these exchanges tell today's position from yesterday's when closing.
+    if (known && instrument.m_exchangeID != QLatin1String("SHFE") && instrument.m_exchangeID != QLatin1String("INE")) {
+        closeVolume += closeTodayVolume;
+        closeTodayVolume = 0;
+    }
+    // A position whose volume is split into neither part has no order to send: a record for it
+    // would stay running and block the instrument.
+    if (closeVolume <= 0 && closeTodayVolume <= 0)
+        return CloseAndBackhandNoPosition;
+
+    auto *data = new LOCBackhandData;
+    data->m_traderId = traderId;
+    data->m_accountName = td->account.accountName;
+    data->m_instrumentId = instrumentId;
+    data->m_direction = side;
+    data->m_combination = combination;
+    data->m_positionVolume = total;
+    data->m_closeVolume = qMax(closeVolume, 0);
+    data->m_closeTodayVolume = qMax(closeTodayVolume, 0);
+    data->m_backhandFlag = backhandFlag;
+    if (data->m_closeVolume > 0)
+        data->m_closeLeg.m_customNo = MRVCustomNoUtil::getCustomNo(CustomNoOrderTypeCloseLeg, hour, minute, second,
+                                                                   dayOfWeek, seq, false);
+    if (data->m_closeTodayVolume > 0)
+        data->m_closeTodayLeg.m_customNo = MRVCustomNoUtil::getCustomNo(CustomNoOrderTypeCloseLeg, hour, minute,
+                                                                        second, dayOfWeek, seq, true);
+    if (backhandFlag)
+        data->m_reverseLeg.m_customNo = MRVCustomNoUtil::getCustomNo(CustomNoOrderTypeReverseLeg, hour, minute,
+                                                                     second, dayOfWeek, seq, false);
+    m_waiting << data;
+    requestSnapshot(data, 0);
+    return CloseAndBackhandStarted;
+}
+
+void LOCComplicatedTradeManager::requestSnapshot(LOCBackhandData *data, int attempt)
+{
+    const qint32 session = MRVQuoteManager::getInstance()->getSessionId();
+    MRVFetchQuoteMessageBase *message = attempt == 0 ? static_cast<MRVFetchQuoteMessageBase *>(new MRVFetchQuoteMessage(session))
+                                                     : new MRVFetchBackupQuoteMessage(session);
+    message->addInstrument(data->m_instrumentId);
+    // Same-thread mode: the reply comes back on this thread. The manager may be gone by then.
+    auto *connector = new MRVQuoteCommandConnector(nullptr, false);
+    QPointer<LOCComplicatedTradeManager> self(this);
+    if (!connector->connectStart(quoteServerHost, quoteServerPort, message,
+                                 [self, data, attempt](MRVQuoteMessageBase *reply) {
+                                     if (self)
+                                         self->onSnapshotReply(data, attempt, reply);
+                                 })) {
+        // A refused connector goes by itself and never calls back: a snapshot that did not come.
+        delete message;
+        onSnapshotReply(data, attempt, nullptr);
+    }
+}
+
+void LOCComplicatedTradeManager::onSnapshotReply(LOCBackhandData *data, int attempt, MRVQuoteMessageBase *reply)
+{
+    if (!m_waiting.contains(data))
+        return;
+    auto *snapshot = qobject_cast<MRVFetchQuoteMessageBase *>(reply);
+    const bool error = snapshot && snapshot->getErrorID() != 0;
+    bool usable = snapshot && !error && snapshot->getDecodeResult() && !snapshot->quoteItems().isEmpty();
+    if (usable) {
+        const FetchQuoteItem &item = snapshot->quoteItems().first();
+        const MRVInstrumentQuoteModel &q = item.quote;
+        // Pricing needs the last price and both limits.
+        usable = item.instrumentID == data->m_instrumentId && !q.m_instrumentCode.isEmpty()
+            && MRVStringUtil::isValidPrice(q.m_lastPrice) && MRVStringUtil::isValidPrice(q.m_pushField91)
+            && MRVStringUtil::isValidPrice(q.m_pushField92);
+    }
+    if (usable) {
+        data->m_quote = snapshot->quoteItems().first().quote;
+        m_waiting.removeOne(data);
+        m_records << data;
+        sendCloseOrders(data);
+        return;
+    }
+    if (attempt == 0) {
+        if (error) {
+            LOG(ERROR) << QStringLiteral("获取行情快照操作失败。试图获取backup快照信息.instrumentid:%1,errorid:%2")
+                              .arg(data->m_instrumentId)
+                              .arg(int(snapshot->getErrorID()));
+            requestSnapshot(data, 1);
+        } else {
+            LOG(ERROR) << QStringLiteral("获取行情快照操作失败，试图获取backup行情数据");
+            requestSnapshot(data, 2);
+        }
+        return;
+    }
+    if (attempt == 1)
+        LOG(ERROR) << QStringLiteral("获取行情backup快照操作失败");
+    else
+        LOG(ERROR) << QStringLiteral("获取备用行情快照操作失败");
+    snapshotFailed(data);
+}
+
+void LOCComplicatedTradeManager::snapshotFailed(LOCBackhandData *data)
+{
+    // The caller was told the operation started: the user learns here that nothing was sent.
+    MRVLogManager::getInstance()->addLog(
+        3, tr("用户%1对合约%2的反手操作失败，未能获取行情快照，未下单").arg(data->m_accountName, data->m_instrumentId));
+    m_waiting.removeOne(data);
+    delete data;
+}
+
+void LOCComplicatedTradeManager::setState(LOCBackhandData *data, int state)
+{
+    if (data->m_state == state)
+        return;
+    data->m_state = state;
+    data->m_stateTrace << state;
+    LOG(INFO) << QStringLiteral("反手管理数据状态变为%1。trader:%2,instrument:%3,direction:%4")
+                     .arg(state)
+                     .arg(data->m_traderId, data->m_instrumentId)
+                     .arg(data->m_direction);
+}
+
+LOCBackhandLeg &LOCComplicatedTradeManager::leg(LOCBackhandData *data, LegKind kind)
+{
+    switch (kind) {
+    case LegKind::Close:
+        return data->m_closeLeg;
+    case LegKind::CloseToday:
+        return data->m_closeTodayLeg;
+    case LegKind::Reverse:
+    default:
+        return data->m_reverseLeg;
+    }
+}
+
+std::function<void(LOCTradeCommandBase *)> LOCComplicatedTradeManager::legCompletion(LOCBackhandData *data,
+                                                                                     LegKind kind)
+{
+    QPointer<LOCComplicatedTradeManager> self(this);
+    return [self, data, kind](LOCTradeCommandBase *command) {
+        if (!self || !command || command->m_result == 0)
+            return;
+        QString text;
+        switch (kind) {
+        case LegKind::Close:
+            text = tr("用户%1下反手单-平仓时返回了错误，%2");
+            break;
+        case LegKind::CloseToday:
+            text = tr("用户%1下反手单-平今仓时返回了错误，%2");
+            break;
+        case LegKind::Reverse:
+            text = tr("用户%1下反手单-反手时返回了错误，%2");
+            break;
+        }
+        MRVLogManager::getInstance()->addLog(3, text.arg(data->m_accountName, locCommandResultText(command->m_result)));
+        LOCBackhandLeg &l = leg(data, kind);
+        l.m_failed = true;
+        l.m_finished = true;
+        self->checkBackhandState(data);
+    };
+}
+
+void LOCComplicatedTradeManager::sendCloseOrders(LOCBackhandData *data)
+{
+    bool instrumentKnown = false;
+    bool productKnown = false;
+    const MRVInstrumentModel instrument =
+        MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(data->m_instrumentId, &instrumentKnown);
+    MRVProductModel product;
+    if (instrumentKnown) {
+        if (data->m_combination) {
+            product = MRVQuoteProductManager::getInstance()->getArbitaryProductModelOfCombination(data->m_instrumentId);
+            productKnown = !product.m_productID.isEmpty();
+        } else {
+            product = MRVQuoteProductManager::getInstance()->getProductModel(instrument.m_productID, &productKnown);
+        }
+    }
+    const MRVInstrumentQuoteModel &q = data->m_quote;
+    const float upper = q.m_pushField91;
+    const float lower = q.m_pushField92;
+    float price = 0.0f;
+    // Ten ticks through the last price, within the day's limits; without the tick, at the limit.
+    if (data->m_direction == 0) {
+        price = lower;
+        if (instrumentKnown && productKnown) {
+            const float p = q.m_lastPrice - 10.0f * product.m_priceTick;
+            price = lower >= p ? lower : p;
+        }
+    } else {
+        price = upper;
+        if (instrumentKnown && productKnown) {
+            const float p = q.m_lastPrice + 10.0f * product.m_priceTick;
+            price = p >= upper ? upper : p;
+        }
+    }
+
+    setState(data, 1);
+    const MRVTradeDirectionType closeDirection = data->m_direction == 0 ? TradeDirectionSell : TradeDirectionBuy;
+    LOCTradeProcessManager *manager = LOCTradeProcessManager::getInstance();
+    if (data->m_closeLeg.used()) {
+        data->m_closeLeg.m_failed = false;
+        data->m_closeLeg.m_finished = false;
+        manager->reqOrderInsert(data->m_traderId, data->m_instrumentId, closeDirection, TradeOffsetClose,
+                                orderPrice(price), data->m_closeVolume, data->m_closeLeg.m_customNo,
+                                TradeOrderLimitPrice, TradeHedgeSpeculation, legCompletion(data, LegKind::Close));
+    }
+    if (data->m_closeTodayLeg.used()) {
+        data->m_closeTodayLeg.m_failed = false;
+        data->m_closeTodayLeg.m_finished = false;
+        manager->reqOrderInsert(data->m_traderId, data->m_instrumentId, closeDirection, TradeOffsetCloseToday,
+                                orderPrice(price), data->m_closeTodayVolume, data->m_closeTodayLeg.m_customNo,
+                                TradeOrderLimitPrice, TradeHedgeSpeculation, legCompletion(data, LegKind::CloseToday));
+    }
+}
+
+void LOCComplicatedTradeManager::sendReverseOrder(LOCBackhandData *data)
+{
+    const MRVTradeDirectionType reverseDirection = data->m_direction == 0 ? TradeDirectionSell : TradeDirectionBuy;
+    setState(data, 3);
+    LOCTradeProcessManager::getInstance()->reqOrderInsert(
+        data->m_traderId, data->m_instrumentId, reverseDirection, TradeOffsetOpen, orderPrice(data->m_quote.m_lastPrice),
+        data->m_positionVolume, data->m_reverseLeg.m_customNo, TradeOrderMarketPrice, TradeHedgeSpeculation,
+        legCompletion(data, LegKind::Reverse));
+}
+
+void LOCComplicatedTradeManager::checkBackhandState(LOCBackhandData *data)
+{
+    // A late report of a record that has ended changes nothing.
+    if (!data->running())
+        return;
+    bool allFinished = true;
+    bool anyFailed = false;
+    bool anySeen = false;
+    for (const LOCBackhandLeg *l : {&data->m_closeLeg, &data->m_closeTodayLeg}) {
+        if (!l->used())
+            continue;
+        allFinished = allFinished && l->m_finished;
+        anyFailed = anyFailed || l->m_failed;
+        anySeen = anySeen || l->seen();
+    }
+    if (!allFinished) {
+        setState(data, anySeen ? 2 : 1);
+        return;
+    }
+    if (anyFailed) {
+        setState(data, 6);
+        return;
+    }
+    if (!data->m_reverseLeg.used()) {
+        setState(data, 5);
+        return;
+    }
+    // The closing legs are done: the reverse goes once, also when a fill was the first report.
+    if (data->m_state == 1 || data->m_state == 2) {
+        sendReverseOrder(data);
+        return;
+    }
+    if (data->m_reverseLeg.m_failed)
+        setState(data, 6);
+    else if (data->m_reverseLeg.m_finished)
+        setState(data, 5);
+}
+
+LOCBackhandData *LOCComplicatedTradeManager::findBackhandData(const QString &traderId, int customNo) const
+{
+    for (LOCBackhandData *data : m_records) {
+        if (!data->running() || data->m_traderId != traderId)
+            continue;
+        if (data->m_reverseLeg.m_customNo == customNo || data->m_closeTodayLeg.m_customNo == customNo
+            || data->m_closeLeg.m_customNo == customNo)
+            return data;
+    }
+    return nullptr;
+}
+
+void LOCComplicatedTradeManager::followOrder(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order,
+                                             bool flagsOnEndOnly)
+{
+    int type = 0;
+    MRVCustomNoUtil::parseCustomNoWithType(order.custom, &type, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (type != CustomNoOrderTypeCloseLeg && type != CustomNoOrderTypeReverseLeg)
+        return;
+    LOCBackhandData *data = account ? findBackhandData(account->id, order.custom) : nullptr;
+    if (!data) {
+        LOG(INFO) << QStringLiteral("未能获取到customno为%1的对应反手管理数据").arg(order.custom);
+        return;
+    }
+    LOCBackhandLeg *target = nullptr;
+    if (type == CustomNoOrderTypeCloseLeg) {
+        if (data->m_closeTodayLeg.m_customNo == order.custom)
+            target = &data->m_closeTodayLeg;
+        else if (data->m_closeLeg.m_customNo == order.custom)
+            target = &data->m_closeLeg;
+    } else if (data->m_reverseLeg.m_customNo == order.custom) {
+        target = &data->m_reverseLeg;
+        setState(data, 4);
+    }
+    if (!target)
+        return;
+    target->m_order = order;
+    const bool ended = order.orderStatus == 3 || order.orderStatus == 4;
+    if (ended) {
+        target->m_failed = true;
+        target->m_finished = true;
+    } else if (!flagsOnEndOnly) {
+        target->m_failed = false;
+        target->m_finished = order.orderStatus == 2;
+    }
+    checkBackhandState(data);
+}
+
+void LOCComplicatedTradeManager::orderChanged(MRVTraderDataManager::TraderData *account,
+                                              const QList<MRVOrderModel> &orders,
+                                              MRVTraderDataManager::OrderChangeType kind)
+{
+    if (orders.isEmpty()
+        || (kind != MRVTraderDataManager::OrderChangeAdded && kind != MRVTraderDataManager::OrderChangeUpdated))
+        return;
+    followOrder(account, orders.first(), false);
+}
+
+void LOCComplicatedTradeManager::orderError(MRVTraderDataManager::TraderData *account,
+                                            TradeOrderErrorSourceType source, int, QString,
+                                            const MRVOrderModel &order)
+{
+    const int s = int(source);
+    if (s != 1 && s != 2 && s != 3 && s != 5)
+        return;
+    followOrder(account, order, true);
+}
+
+void LOCComplicatedTradeManager::orderAction(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order)
+{
+    followOrder(account, order, true);
 }

@@ -1,25 +1,69 @@
 #pragma once
 
 #include "localctp/localmanager/closeandbackhandreturntype.h"
+#include "localctp/localmanager/locbackhanddata.h"
+#include "model/itraderdatasingleaccountlistener.h"
 #include "model/mrvtradetypes.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
-// Close-and-reverse of local accounts. This build has no local trading engine: the request is
-// checked against the data hub as the real manager checks it (record, login state, position) and,
-// passing those checks, still answers "not logged in", since no local unit can send its orders.
-// Reads the data hub, so it is called on the GUI thread.
-class LOCComplicatedTradeManager : public QObject
+class LOCTradeCommandBase;
+class MRVQuoteMessageBase;
+
+// Close-and-reverse of local accounts: closes one whole position of an instrument and direction at
+// a price taken from a quote snapshot and, when asked, opens the same volume the other way once
+// every closing order has finished without failure. The legs are followed through the data hub by
+// trader id and custom number.
+//
+// Owned by the GUI thread, where the data hub lives: closeAndBackhand, the snapshot replies, the
+// legs' completions and the listener operations all run there (the delayed-order timer hands its
+// close-and-reverse over to the GUI thread), so the records need no lock.
+class LOCComplicatedTradeManager : public QObject, public ITraderDataSingleAccountListener
 {
     Q_OBJECT
 public:
     static LOCComplicatedTradeManager *getInstance();
+    ~LOCComplicatedTradeManager() override;
 
+    // hour, minute, second, dayOfWeek and seq go into the legs' custom numbers; callers pass the
+    // current time and a sequence that differs between the accounts of one batch.
     CloseAndBackhandReturnType closeAndBackhand(QString traderId, QString instrumentId,
                                                 MRVTradeDirectionType direction, int hour, int minute, int second,
-                                                signed char dayOfWeek, signed char seq, bool backhand);
+                                                signed char dayOfWeek, signed char seq, bool backhandFlag);
+
+    void orderChanged(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders,
+                      MRVTraderDataManager::OrderChangeType kind) override;
+    void orderError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source, int errorId,
+                    QString errorText, const MRVOrderModel &order) override;
+    // The local road reports a cancelled order only here.
+    void orderAction(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order) override;
+
+    // Copies of the started records in start order (those past their snapshot), for diagnosis.
+    QList<LOCBackhandData> backhandRecords() const;
 
 private:
+    enum class LegKind { Close, CloseToday, Reverse };
+
     explicit LOCComplicatedTradeManager(QObject *parent = nullptr);
+
+    // attempt: 0 the first snapshot, 1 the backup after a first reply with an error, 2 the backup
+    // after an unusable first reply.
+    void requestSnapshot(LOCBackhandData *data, int attempt);
+    void onSnapshotReply(LOCBackhandData *data, int attempt, MRVQuoteMessageBase *reply);
+    void snapshotFailed(LOCBackhandData *data);
+    void sendCloseOrders(LOCBackhandData *data);
+    void sendReverseOrder(LOCBackhandData *data);
+    void checkBackhandState(LOCBackhandData *data);
+    LOCBackhandData *findBackhandData(const QString &traderId, int customNo) const;
+    // Follows a leg's order report; a reverse-leg report also moves the record to state 4.
+    void followOrder(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order, bool flagsOnEndOnly);
+    void setState(LOCBackhandData *data, int state);
+    static LOCBackhandLeg &leg(LOCBackhandData *data, LegKind kind);
+    std::function<void(LOCTradeCommandBase *)> legCompletion(LOCBackhandData *data, LegKind kind);
+
+    QList<LOCBackhandData *> m_records; // past their snapshot, never removed while the manager lives
+    QList<LOCBackhandData *> m_waiting; // state 0: waiting for their snapshot
 };
