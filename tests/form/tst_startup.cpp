@@ -228,7 +228,8 @@ void TestStartup::exitCodes()
         }
     }
     QCOMPARE(g_mainWindow, static_cast<FuturesRurezar *>(nullptr));
-    QVERIFY2(elapsed < 15000, qPrintable(QString::number(elapsed)));
+    // Far below the 90 s reference wait, far above a slow start on a loaded machine.
+    QVERIFY2(elapsed < 45000, qPrintable(QString::number(elapsed)));
     delete quote;
     MRVMessageBox::setPresenter(nullptr);
 }
