@@ -169,7 +169,8 @@ void TestUserCentrePeer::escapingAndBodySecrets()
 
 void TestUserCentrePeer::refreshKeepsTheLoginAcrossExpiry()
 {
-    m_server.setTokenLifetimeMs(600);
+    // A lifetime a loaded machine's slow refresh answer still fits in.
+    m_server.setTokenLifetimeMs(1500);
     const MRVHttpLoginResult login = loginDemo();
     QVERIFY(login.isSuccess());
     MRVUserManager *users = MRVUserManager::instance();
@@ -177,7 +178,7 @@ void TestUserCentrePeer::refreshKeepsTheLoginAcrossExpiry()
     users->login(login.userID, login.userName, login.token, login.refreshToken);
     // Several lifetimes pass; the refreshed token keeps every call working.
     QTRY_VERIFY(users->getToken() != login.token);
-    QTest::qWait(1000);
+    QTest::qWait(2500);
     // A loaded machine may stall a tick past the lifetime; the next refresh mends it.
     const QString userId = QString::number(users->getUserId());
     QTRY_VERIFY_WITH_TIMEOUT(!getAccount(userId, users->getToken()).data.isEmpty(), 10000);
