@@ -200,6 +200,7 @@ void TestSingleAccountLogin::acceptedLoginSwitchesTheWindow()
     QCOMPARE(settings->getLoginAccount(), account);
     QVERIFY(settings->getLoginPassword1().isEmpty());
     verifyNoSecretsWritten();
+    QVERIFY(window.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/mainwindow-single-account.png")));
 }
 
 void TestSingleAccountLogin::refusals_data()
