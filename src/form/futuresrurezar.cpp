@@ -5,15 +5,18 @@
 #include "custom/quoteview/mrvinstrumentlistview.h"
 #include "custom/quoteview/mrvquotecategorytree.h"
 #include "form/accountdetailcombinationposition.h"
+#include "form/accountinputdialog.h"
 #include "form/clickpriceorder.h"
 #include "form/ctpconditionordermainform.h"
 #include "form/instrumentdetail.h"
 #include "form/logtrace.h"
 #include "form/mrvmessagebox.h"
 #include "form/mrvshellservices.h"
+#include "form/newaccountgroup.h"
 #include "form/ordermainform.h"
 #include "form/orderpanel/ctpconditionordermainformpanel.h"
 #include "form/orderpanel/ordermainformpanel.h"
+#include "form/risk/risksettingmaindialog.h"
 #include "form/tabwidgetaccountaccount.h"
 #include "form/timecondorder/timecondorderlogform.h"
 #include "form/timecondorder/timecondordermainform.h"
@@ -23,6 +26,7 @@
 #include "form/singleaccountinfoshow.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "manager/mrvlogmanager.h"
+#include "manager/mrvmasterdatamanager.h"
 #include "manager/mrvrelayservermanager.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "manager/mrvusersettingmanager.h"
@@ -634,8 +638,19 @@ void FuturesRurezar::onUserLogout()
     MRVMessageBox::information(tr("用户登出"), tr("退出成功"));
 }
 
-void FuturesRurezar::onNewAccount() {}
-void FuturesRurezar::onNewAccountGroup() {}
+void FuturesRurezar::onNewAccount()
+{
+    AccountInputDialog dialog(MRVRelayServerManager::instance()->getRelayServers(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        MRVMessageBox::information(tr("添加账户"), tr("账户添加成功"));
+}
+
+void FuturesRurezar::onNewAccountGroup()
+{
+    NewAccountGroup dialog(this);
+    if (dialog.exec() == QDialog::Accepted)
+        MRVMessageBox::information(tr("添加账户组名称"), tr("账户组名称添加成功"));
+}
 
 void FuturesRurezar::onStartAllAccounts()
 {
@@ -674,7 +689,11 @@ void FuturesRurezar::onKeepFront()
     }
 }
 
-void FuturesRurezar::onRiskSetting() {}
+void FuturesRurezar::onRiskSetting()
+{
+    RiskSettingMainDialog dialog(MRVMasterDataManager::instance()->getRiskCategories(), this);
+    dialog.exec();
+}
 
 void FuturesRurezar::onConfig()
 {

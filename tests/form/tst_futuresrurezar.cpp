@@ -26,6 +26,7 @@
 #include "ui_futuresrurezarmain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
@@ -649,6 +650,32 @@ void TestFuturesRurezar::menuCommands()
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().title, QStringLiteral("施工中"));
     QCOMPARE(m_boxes.first().text, QStringLiteral("功能尚未完成"));
+
+    // The account dialogs: a closed one shows nothing, an accepted one its success box; the risk
+    // dialog gets the risk categories.
+    auto answerDialog = [](int result) {
+        QTimer::singleShot(0, qApp, [result] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                d->done(result);
+        });
+    };
+    m_boxes.clear();
+    answerDialog(QDialog::Rejected);
+    ui->newAccount->trigger();
+    answerDialog(QDialog::Rejected);
+    ui->newAccountGroup->trigger();
+    QVERIFY(m_boxes.isEmpty());
+    answerDialog(QDialog::Accepted);
+    ui->newAccount->trigger();
+    answerDialog(QDialog::Accepted);
+    ui->newAccountGroup->trigger();
+    answerDialog(QDialog::Accepted);
+    ui->actionRiskSetting->trigger();
+    QCOMPARE(m_boxes.size(), 2);
+    QCOMPARE(m_boxes.at(0).title, QStringLiteral("添加账户"));
+    QCOMPARE(m_boxes.at(0).text, QStringLiteral("账户添加成功"));
+    QCOMPARE(m_boxes.at(1).title, QStringLiteral("添加账户组名称"));
+    QCOMPARE(m_boxes.at(1).text, QStringLiteral("账户组名称添加成功"));
 
     // Keep on top with no stand-alone window open only stores the choice.
     ui->actionKeepFront->trigger();
