@@ -63,6 +63,7 @@ private slots:
     void refusals();
     void anotherAccountsOutcomeIsNotThisLogin();
     void inputRefusals();
+    void unitThatCannotStartShowsItsBox();
 
 private:
     // Runs the main window's login step with a runner that types the account and presses the login
@@ -289,6 +290,21 @@ void TestSingleAccountLogin::inputRefusals()
     QCOMPARE(runLogin(window, QStringLiteral("   "), 0), int(QDialog::Rejected));
     QCOMPARE(m_errorLine, QStringLiteral("请输入密码"));
     QVERIFY(m_boxes.isEmpty());
+}
+
+void TestSingleAccountLogin::unitThatCannotStartShowsItsBox()
+{
+    // The broker's counter needs client authentication, which a typed single account does not carry.
+    MRVUserSettingManager::instance()->setLoginSingleAccountBrokerId(QStringLiteral("8888"));
+    FuturesRurezar window;
+    QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
+    QCOMPARE(runLogin(window, password, 2000), int(QDialog::Rejected));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("启动本地账户"));
+    QCOMPARE(m_boxes.first().text, QStringLiteral("以下账户启动发生了错误：880001"));
+    QVERIFY(login.isEmpty());
+    QVERIFY(!window.isLogin());
+    verifyNoSecretsWritten();
 }
 
 QTEST_MAIN(TestSingleAccountLogin)

@@ -206,6 +206,9 @@ void TestUserLoginDialog::refusals()
 
 void TestUserLoginDialog::loginLoadsTheUsersData()
 {
+    // A local account left running restarts: its login data (password, authentication code) pass
+    // through the start's log lines.
+    MRVUserSettingManager::instance()->setActiveAccounts(QStringLiteral("demo"), {QStringLiteral("10001004@4")});
     UserLoginDialog dialog;
     dialog.form()->chkRememberUser->setChecked(true);
     QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
@@ -224,7 +227,8 @@ void TestUserLoginDialog::loginLoadsTheUsersData()
     QVERIFY(settings->isSaveLoginUserPassword());
     QCOMPARE(settings->getLoginUser(), QStringLiteral("demo"));
     QCOMPARE(settings->getLoginPassword(), m_peer->server.demoPassword());
-    verifyNoSecretsWritten({m_peer->server.demoPassword(), users->getToken(), users->getRefreshToken()});
+    verifyNoSecretsWritten({m_peer->server.demoPassword(), users->getToken(), users->getRefreshToken(),
+                            QStringLiteral("local-1004"), QStringLiteral("0000000000000000")});
 }
 
 void TestUserLoginDialog::unknownUserIsRegisteredAndExistingUserKeepsItsPassword()
