@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTime>
 #include <QTcpSocket>
 #include <QTextCodec>
@@ -115,6 +117,28 @@ QList<CounterAccount> CounterFront::defaultAccounts()
     for (const char *broker : {"8888", "6666", "7070", "3030", "1010"})
         accounts << account(QLatin1String(broker), QStringLiteral("880001"), password, appId, authCode);
     return accounts;
+}
+
+void CounterFront::addUserCentreAccounts(const QJsonObject &fixture)
+{
+    QHash<qint64, QString> customBrokerIds;
+    for (const QJsonValue &v : fixture.value(QStringLiteral("customBrokers")).toArray()) {
+        const QJsonObject b = v.toObject();
+        customBrokerIds.insert(b.value(QStringLiteral("id")).toVariant().toLongLong(),
+                               b.value(QStringLiteral("brokerId")).toString());
+    }
+    for (const QJsonValue &v : fixture.value(QStringLiteral("accounts")).toArray()) {
+        const QJsonObject a = v.toObject();
+        if (a.value(QStringLiteral("localRemoteType")).toInt() != 1)
+            continue;
+        const qint64 custom = a.value(QStringLiteral("customBrokerId")).toVariant().toLongLong();
+        const QString brokerId = custom > 0 ? customBrokerIds.value(custom) : a.value(QStringLiteral("brokerid")).toString();
+        const QString userId = a.value(QStringLiteral("accountName")).toString();
+        if (brokerId.isEmpty() || findAccount(brokerId, userId))
+            continue;
+        m_accounts << account(brokerId, userId, a.value(QStringLiteral("accountPassword")).toString(),
+                              a.value(QStringLiteral("appid")).toString(), a.value(QStringLiteral("authcode")).toString());
+    }
 }
 
 const CounterAccount *CounterFront::findAccount(const QString &brokerId, const QString &userId) const

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -110,6 +111,9 @@ public:
     static CounterAccount account(const QString &brokerId, const QString &userId, const QString &password,
                                   const QString &appId = QString(), const QString &authCode = QString());
     void setAccounts(const QList<CounterAccount> &accounts) { m_accounts = accounts; }
+    // Adds the local accounts of a user-centre fixture (its "accounts" of the local road, brokers of
+    // custom brokers resolved through its "customBrokers"), so that they can log in here.
+    void addUserCentreAccounts(const QJsonObject &fixture);
     const CounterAccount *findAccount(const QString &brokerId, const QString &userId) const;
 
     void setHandler(quint16 type, Handler handler) { m_handlers[type] = std::move(handler); }

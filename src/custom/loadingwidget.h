@@ -56,3 +56,29 @@ private:
 // size width x height with the given dot diameters, already animating. The caller shows, hides and
 // deletes it.
 LoadingWidget *showLoading(QWidget *parent, int width, int height, float maxDotDiameter, float minDotDiameter);
+
+// Shows a busy indicator over parent for the life of the guard (or until close()).
+class LoadingGuard
+{
+public:
+    explicit LoadingGuard(QWidget *parent, int width = 100, int height = 100, float maxDotDiameter = 8.0f,
+                          float minDotDiameter = 2.0f)
+        : m_widget(showLoading(parent, width, height, maxDotDiameter, minDotDiameter))
+    {
+        m_widget->show();
+    }
+    ~LoadingGuard() { close(); }
+    LoadingGuard(const LoadingGuard &) = delete;
+    LoadingGuard &operator=(const LoadingGuard &) = delete;
+    void close()
+    {
+        if (m_widget) {
+            m_widget->close();
+            delete m_widget;
+            m_widget = nullptr;
+        }
+    }
+
+private:
+    LoadingWidget *m_widget;
+};

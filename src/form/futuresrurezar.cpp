@@ -1,27 +1,39 @@
 #include "form/futuresrurezar.h"
 
 #include "custom/customtabstyle.h"
+#include "custom/loadingwidget.h"
 #include "custom/quoteview/mrvinstrumentlistview.h"
 #include "custom/quoteview/mrvquotecategorytree.h"
 #include "form/accountdetailcombinationposition.h"
+#include "form/accountinputdialog.h"
 #include "form/clickpriceorder.h"
 #include "form/ctpconditionordermainform.h"
 #include "form/instrumentdetail.h"
 #include "form/logtrace.h"
 #include "form/mrvmessagebox.h"
 #include "form/mrvshellservices.h"
+#include "form/newaccountgroup.h"
 #include "form/ordermainform.h"
 #include "form/orderpanel/ctpconditionordermainformpanel.h"
 #include "form/orderpanel/ordermainformpanel.h"
+#include "form/risk/risksettingmaindialog.h"
 #include "form/tabwidgetaccountaccount.h"
 #include "form/timecondorder/timecondorderlogform.h"
 #include "form/timecondorder/timecondordermainform.h"
 #include "form/userinstrumentdetail.h"
+#include "form/userlogindialog.h"
+#include "form/userregistdialog.h"
+#include "form/settlementinfodetail.h"
+#include "form/singleaccountinfoshow.h"
+#include "localctp/localmanager/loctradeprocessmanager.h"
 #include "manager/mrvlogmanager.h"
+#include "manager/mrvmasterdatamanager.h"
+#include "manager/mrvrelayservermanager.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "manager/mrvusersettingmanager.h"
 #include "util/mrvapplicationquitting.h"
 #include "util/mrvfileversion.h"
+#include "util/mrvformtopmost.h"
 #include "util/mrvmainwindowhandle.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstartupvalues.h"
@@ -38,6 +50,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
+#include <QTreeWidgetItem>
 
 FuturesRurezar *g_mainWindow = nullptr;
 
@@ -375,9 +388,39 @@ void FuturesRurezar::setShellServices(std::unique_ptr<MRVShellServices> services
     m_services = std::move(services);
 }
 
+namespace {
+
+FuturesRurezar::LoginDialogRunner &loginDialogRunner()
+{
+    static FuturesRurezar::LoginDialogRunner runner;
+    return runner;
+}
+
+} // namespace
+
+void FuturesRurezar::setLoginDialogRunner(LoginDialogRunner runner)
+{
+    loginDialogRunner() = std::move(runner);
+}
+
+int FuturesRurezar::runLoginDialog()
+{
+    UserLoginDialog dialog(this);
+    // The connection ends with the dialog; the outcome comes from a unit's thread, queued.
+    connect(LOCTradeProcessManager::getInstance(), &LOCTradeProcessManager::signalLOCLoginErrorId, &dialog,
+            &UserLoginDialog::loginErrorIdSlot);
+    const LoginDialogRunner &runner = loginDialogRunner();
+    return runner ? runner(&dialog) : dialog.exec();
+}
+
 void FuturesRurezar::showLoginDialog()
 {
-    // The login dialog comes with the login work; until then the window opens logged out.
+    if (runLoginDialog() == QDialog::Accepted) {
+        m_isLogin = true;
+        updateActionStates();
+    }
+    if (m_timeCondOrderMainForm)
+        return;
     m_timeCondOrderMainForm = new TimeCondOrderMainForm(nullptr);
     m_timeCondOrderMainForm->setWindowFlags(m_timeCondOrderMainForm->windowFlags() | Qt::Dialog);
     connect(m_accountTab, &TabWidgetAccountAccount::NotifyFlushTimeCondTabSingna, m_timeCondOrderMainForm,
@@ -541,31 +584,192 @@ void FuturesRurezar::onProgramExit()
     QCoreApplication::exit(0);
 }
 
-void FuturesRurezar::onUserRegist() {}
-void FuturesRurezar::onUserLogin() {}
-void FuturesRurezar::onUserLogout() {}
-void FuturesRurezar::onNewAccount() {}
-void FuturesRurezar::onNewAccountGroup() {}
-void FuturesRurezar::onStartAllAccounts() {}
-void FuturesRurezar::onStopAllAccounts() {}
-void FuturesRurezar::onStartSelectedAccounts() {}
-void FuturesRurezar::onStopSelectedAccounts() {}
-void FuturesRurezar::onKeepFront() {}
-void FuturesRurezar::onRiskSetting() {}
-void FuturesRurezar::onConfig() {}
+void FuturesRurezar::onUserRegist()
+{
+    // The action stays hidden; the dialog is modal over the window and gone when it closes.
+    UserRegistDialog dialog(this);
+    dialog.exec();
+}
+
+void FuturesRurezar::onUserLogin()
+{
+    if (runLoginDialog() != QDialog::Accepted)
+        return;
+    m_isLogin = true;
+    updateActionStates();
+    if (isFavouritesShown())
+        m_quoteArea->refreshUserInstrumentList();
+    MRVMessageBox::information(tr("用户登录"), tr("登录成功"));
+}
+
+bool FuturesRurezar::isFavouritesShown() const
+{
+    const QTreeWidgetItem *item = m_quoteArea->currentCategoryItem();
+    return item && item->type() == MRVQuoteCategoryTree::FavouritesItem;
+}
+
+void FuturesRurezar::onUserLogout()
+{
+    if (MRVMessageBox::question(tr("用户登出"), tr("确认用户登出吗？")) != QMessageBox::Yes)
+        return;
+    // Saved before anything stops: the next login starts these again.
+    m_services->saveActiveAccounts(m_services->userName(),
+                                   MRVShellServices::activeAccountTexts(m_services->runningAccounts()));
+    int stopped = 0;
+    {
+        LoadingGuard loading(this);
+        stopped = m_services->stopAndClearAllAccounts();
+    }
+    if (stopped < 0) {
+        MRVMessageBox::critical(tr("用户登出"), tr("操作失败"));
+        return;
+    }
+
+    m_isLogin = false;
+    MRVUserManager *users = MRVUserManager::instance();
+    users->logout();
+    users->clearCustomBrokers();
+    MRVUserInstrumentManager::instance()->clear();
+    if (isFavouritesShown())
+        m_quoteArea->instrumentListView()->setInstrumentList(QList<MRVInstrumentModel>(), 0, false);
+    m_userInstrumentTab->clearUserInstrument();
+    updateActionStates();
+    MRVRelayServerManager::instance()->clear();
+    m_accountTab->clearPendingRatios();
+    const int previous = users->getLoginType();
+    if (previous == SingleAccountLogin || previous == MultipleAccountLogin) {
+        users->setLoginType(NobodyLoggedIn);
+        users->emitCustomLogout(SingleOrMultipleAccountLoginType(previous));
+    }
+    MRVMessageBox::information(tr("用户登出"), tr("退出成功"));
+}
+
+void FuturesRurezar::onNewAccount()
+{
+    AccountInputDialog dialog(MRVRelayServerManager::instance()->getRelayServers(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        MRVMessageBox::information(tr("添加账户"), tr("账户添加成功"));
+}
+
+void FuturesRurezar::onNewAccountGroup()
+{
+    NewAccountGroup dialog(this);
+    if (dialog.exec() == QDialog::Accepted)
+        MRVMessageBox::information(tr("添加账户组名称"), tr("账户组名称添加成功"));
+}
+
+void FuturesRurezar::onStartAllAccounts()
+{
+    m_accountTab->startAllAccounts();
+}
+
+void FuturesRurezar::onStopAllAccounts()
+{
+    m_accountTab->stopAllAccounts();
+}
+
+void FuturesRurezar::onStartSelectedAccounts()
+{
+    m_accountTab->startSelectedAccounts();
+}
+
+void FuturesRurezar::onStopSelectedAccounts()
+{
+    m_accountTab->stopSelectedAccounts();
+}
+
+void FuturesRurezar::onKeepFront()
+{
+    if (ui->actionKeepFront->isChecked()) {
+        if (m_orderMainForm && m_orderMainForm->isVisible())
+            setOrderFormTopMost(this, m_orderMainForm, 1, true);
+        else if (m_ctpConditionOrderMainForm && m_ctpConditionOrderMainForm->isVisible())
+            setConditionFormTopMost(this, m_ctpConditionOrderMainForm, 1, true);
+        MRVUserSettingManager::instance()->setWindowStayOnTop(true);
+    } else {
+        if (m_orderMainForm)
+            setOrderFormTopMost(this, m_orderMainForm, 0, false);
+        if (m_ctpConditionOrderMainForm)
+            setConditionFormTopMost(this, m_ctpConditionOrderMainForm, 0, false);
+        MRVUserSettingManager::instance()->setWindowStayOnTop(false);
+    }
+}
+
+void FuturesRurezar::onRiskSetting()
+{
+    RiskSettingMainDialog dialog(MRVMasterDataManager::instance()->getRiskCategories(), this);
+    dialog.exec();
+}
+
+void FuturesRurezar::onConfig()
+{
+    MRVMessageBox::information(tr("施工中"), tr("功能尚未完成"));
+}
+
 void FuturesRurezar::onBlackTheme() {}
 void FuturesRurezar::onWhiteTheme() {}
 void FuturesRurezar::onOrderWindow() {}
 void FuturesRurezar::onConditionOrderWindow() {}
 void FuturesRurezar::onTimeConditionWindow() {}
 void FuturesRurezar::onClickPriceWindow() {}
-void FuturesRurezar::onCustomLogin(SingleOrMultipleAccountLoginType type) { Q_UNUSED(type) }
-void FuturesRurezar::onCustomLogout(SingleOrMultipleAccountLoginType type) { Q_UNUSED(type) }
+
+void FuturesRurezar::onCustomLogin(SingleOrMultipleAccountLoginType type)
+{
+    if (type == SingleAccountLogin) {
+        ui->menu->setEnabled(false);
+        ui->menu_3->setEnabled(false);
+        m_timeConditionAction->setEnabled(false);
+        m_timeConditionAction->setToolTip(tr("单账户登录不支持时间条件单"));
+        ui->stackedWidget_2->setCurrentIndex(0);
+        ui->menuBar->hide();
+        if (ui->tabWidgetAccount->tabText(0) == tr("账号"))
+            ui->tabWidgetAccount->removeTab(0);
+        ui->accountInfoWidget->show();
+        if (!m_settlementButton) {
+            m_settlementButton = new QPushButton(tr("查询结算信息"), this);
+            statusBar()->addWidget(m_settlementButton, 0);
+            statusBar()->addPermanentWidget(m_settlementButton, 0);
+            connect(m_settlementButton, &QPushButton::clicked, this, &FuturesRurezar::slotSingleAccountQrySettlementInfo);
+        }
+    } else if (type == MultipleAccountLogin) {
+        ui->stackedWidget_2->setCurrentIndex(0);
+        ui->accountInfoWidget->hide();
+        ui->accountInfoWidget->removeTraderDataListener();
+    }
+}
+
+void FuturesRurezar::onCustomLogout(SingleOrMultipleAccountLoginType type)
+{
+    if (type != SingleAccountLogin)
+        return;
+    ui->menu->setEnabled(true);
+    ui->menu_3->setEnabled(true);
+    m_timeConditionAction->setEnabled(true);
+    m_timeConditionAction->setToolTip(QString());
+}
+
 void FuturesRurezar::categoryClicked(QTreeWidgetItem *item, int column)
 {
     m_quoteArea->categoryClicked(item, column);
 }
-void FuturesRurezar::slotSingleAccountQrySettlementInfo() {}
+void FuturesRurezar::slotSingleAccountQrySettlementInfo()
+{
+    const int row = m_accountTab->firstAccountRow();
+    if (row < 0) {
+        MRVMessageBox::warning(tr("选中账户"), tr("请至少选中一个账户"));
+        return;
+    }
+    if (!m_settlementDialog) {
+        m_settlementDialog = new SettlementInfoDetail(m_accountTab, this);
+        m_accountTab->setSettlementInfoDetail(m_settlementDialog);
+    }
+    const MRVHttpAccount account = m_accountTab->getAccountAt(row);
+    // The statement reaches the dialog through the data hub; a cloud account has none to ask for.
+    if (account.localRemoteType == 1)
+        LOCTradeProcessManager::getInstance()->reqQrySettlementInfo(QString::number(account.id),
+                                                                    [](LOCTradeCommandBase *) {});
+    m_settlementDialog->exec();
+}
 void FuturesRurezar::sl_splitterMoved(int pos, int index) { Q_UNUSED(pos) Q_UNUSED(index) }
 void FuturesRurezar::sl_btnClicked() {}
 void FuturesRurezar::sl_splitterMoved22(int pos, int index) { Q_UNUSED(pos) Q_UNUSED(index) }

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class AccountDetailCombinationPosition;
@@ -37,6 +38,8 @@ class TabWidgetAccountAccount;
 class TimeCondOrderLogForm;
 class TimeCondOrderMainForm;
 class UserInstrumentDetail;
+class SettlementInfoDetail;
+class UserLoginDialog;
 
 namespace Ui {
 class FuturesRurezarMain;
@@ -60,6 +63,10 @@ public:
     // Runs the login dialog modally and returns when it closes, whatever the outcome; then builds
     // the time-condition window.
     void showLoginDialog();
+    // How the login dialog is run: exec() unless replaced (tests answer the dialog in its place).
+    // The runner returns the dialog's result.
+    using LoginDialogRunner = std::function<int(UserLoginDialog *dialog)>;
+    static void setLoginDialogRunner(LoginDialogRunner runner);
     // Enables the menu actions by the login state.
     void updateActionStates();
     bool isLogin() const { return m_isLogin; }
@@ -99,6 +106,8 @@ public:
     LogTrace *logTrace() const { return m_logTrace; }
     TimeCondOrderLogForm *timeCondOrderLogForm() const { return m_timeCondOrderLogForm; }
     TimeCondOrderMainForm *timeCondOrderMainForm() const { return m_timeCondOrderMainForm; }
+    QPushButton *settlementButton() const { return m_settlementButton; }
+    QAction *timeConditionAction() const { return m_timeConditionAction; }
     QList<ClickPriceOrder *> clickPriceOrders() const { return m_clickPriceOrders; }
     QString lastLocatedInstrument() const { return m_lastLocatedInstrument; }
     // The category tree and the futures quote list of the quote area.
@@ -163,6 +172,10 @@ private:
     void onClickPriceWindow();
     void onCustomLogin(SingleOrMultipleAccountLoginType type);
     void onCustomLogout(SingleOrMultipleAccountLoginType type);
+    // A login dialog for this call, wired to the local engine's login outcome; its result.
+    int runLoginDialog();
+    // The quote area shows the "自选合约" item.
+    bool isFavouritesShown() const;
 
     Ui::FuturesRurezarMain *ui = nullptr;
     MRVQuoteCategoryTree *m_quoteArea = nullptr;
@@ -220,7 +233,7 @@ private:
     TimeCondOrderMainForm *m_timeCondOrderMainForm = nullptr;
     QList<ClickPriceOrder *> m_clickPriceOrders;
     QPushButton *m_settlementButton = nullptr;
-    QWidget *m_settlementDialog = nullptr; // the settlement statement dialog, once opened
+    SettlementInfoDetail *m_settlementDialog = nullptr; // once opened
 
     QString m_lastLocatedInstrument;
 };

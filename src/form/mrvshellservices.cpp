@@ -60,6 +60,11 @@ void MRVShellServices::stopQuote()
     MRVQuoteManager::getInstance()->stopQuote();
 }
 
+int MRVShellServices::stopAndClearAllAccounts()
+{
+    return MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
+}
+
 QStringList MRVShellServices::activeAccountTexts(const QList<MRVHttpAccount> &accounts)
 {
     QStringList texts;

@@ -26,6 +26,9 @@ public:
     virtual void setLocalSignalsEnabled(bool enabled);
     virtual bool stopAllProcessUnits();
     virtual void stopQuote();
+    // Stops every cloud and local account and forgets them; negative when the cloud accounts did
+    // not stop in time.
+    virtual int stopAndClearAllAccounts();
 
     // The stored form of a running account: name, "@", id in decimal.
     static QStringList activeAccountTexts(const QList<MRVHttpAccount> &accounts);

@@ -3,7 +3,9 @@
 #include "custom/loadingwidget.h"
 #include "custom/mrvadswidget.h"
 #include "form/futuresrurezar.h"
-#include "form/userregistdialog.h"
+#include "form/mrvmessagebox.h"
+#include "localctp/localmanager/loctradecommandstartunit.h"
+#include "localctp/localmanager/loctradeprocessmanager.h"
 #include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
 #include "manager/accountgroup/mrvuseraccountgroupmanager.h"
 #include "manager/mrvbrokerinfomanager.h"
@@ -34,6 +36,7 @@
 namespace {
 
 constexpr int logInfo = 1;
+constexpr int logWarning = 2;
 constexpr int logError = 3;
 
 // The firm's web pages; settings so that a deployment can point them elsewhere.
@@ -52,29 +55,6 @@ void addLog(int level, const QString &text)
 {
     MRVLogManager::getInstance()->addLog(level, text);
 }
-
-// The busy indicator over the application while the user centre answers.
-class Loading
-{
-public:
-    explicit Loading(QWidget *parent)
-        : m_widget(showLoading(parent, 100, 100, 8.0f, 2.0f))
-    {
-        m_widget->show();
-    }
-    ~Loading() { close(); }
-    void close()
-    {
-        if (m_widget) {
-            m_widget->close();
-            delete m_widget;
-            m_widget = nullptr;
-        }
-    }
-
-private:
-    LoadingWidget *m_widget;
-};
 
 } // namespace
 
@@ -226,13 +206,8 @@ void UserLoginDialog::forgotPwdButtonClicked()
 
 void UserLoginDialog::registButtonClicked()
 {
-    // Users register in the terminal, against the user centre; a deployment that registers them on
-    // its web site names that page in the settings instead.
-    const QString page = SettingsStore::value(QStringLiteral("web/registUrl")).toString();
-    if (!page.isEmpty()) {
-        QDesktopServices::openUrl(QUrl(page));
-        return;
-    }
+    QDesktopServices::openUrl(webPage("web/registUrl", "https://www.korvel.cn/register"));
+}
     UserRegistDialog dialog(this);
     dialog.exec();
 }
@@ -252,7 +227,7 @@ void UserLoginDialog::loginButtonClicked()
 
     MRVHttpLoginResult login;
     {
-        Loading loading(this);
+        LoadingGuard loading(this);
         // The typed credentials are checked by the login itself: an existing user is never
         // rewritten with them, so knowing a user's name does not give its accounts.
         const MRVHttpUserResult user = MRVHttpUserCenter::adminGet(name);
@@ -314,7 +289,7 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
     MRVHttpUserInstrumentResult favourites;
     MRVHttpRelayServerResult relays;
     {
-        Loading loading(this);
+        LoadingGuard loading(this);
         accounts = MRVHttpUserCenter::getAccount(u, token);
         ratios = MRVHttpUserCenter::getRatio(u, token);
         brokers = MRVHttpUserCenter::getCustomBroker(u, token);
@@ -411,17 +386,100 @@ void UserLoginDialog::singleAccountLoginButtonClicked()
         setErrorMessage(tr("请输入密码"));
         return;
     }
-    if (selectedBroker.brokerId.isEmpty()) {
+    const MRVTradeBrokerInfo broker = selectedBroker;
+    if (broker.brokerId.isEmpty()) {
         LOG(ERROR) << QStringLiteral("单账户:%1，在登录时brokerInfo出错.").arg(account);
         setErrorMessage(tr("请选择期货公司"));
         return;
     }
-    // The local engine's single-account start is wired when that engine lands.
-    setErrorMessage(tr("单账户登录暂不可用"));
+    clearErrorMessage();
+
+    MRVHttpAccount single;
+    single.accountName = account;
+    single.accountPassword = password;
+    single.brokerid = broker.brokerId;
+    single.localRemoteType = 1;
+    const QList<MRVHttpAccount> accounts{single};
+    // Awaited before the start: the manager's pause after a start turns the event loop, and the
+    // outcome can arrive before the completion below runs.
+    m_pendingTraderId = QString::number(single.id);
+    m_pendingAccount = single;
+    QPointer<UserLoginDialog> self(this);
+    LOCTradeProcessManager::getInstance()->startSingleAccountTrading(accounts, [self, single](LOCTradeCommandBase *r) {
+        const QString user = MRVUserManager::instance()->getUserName();
+        auto *start = dynamic_cast<LOCTradeCommandStartUnit *>(r);
+        if (start && start->m_failedAccountList.isEmpty()) {
+            addLog(logInfo, tr("用户%1账户启动成功").arg(user));
+            return;
+        }
+        // Nothing started: no outcome is to come.
+        if (self && self->m_pendingTraderId == QString::number(single.id)) {
+            self->m_pendingTraderId.clear();
+            self->m_pendingAccount = MRVHttpAccount();
+        }
+        if (!start) {
+            addLog(logError, tr("用户%1本地账户启动失败，未能返回操作结果").arg(user));
+            return;
+        }
+        QStringList names;
+        for (const MRVHttpAccount &a : qAsConst(start->m_failedAccountList))
+            names << a.accountName;
+        const QString joined = names.join(QLatin1Char(','));
+        addLog(logError, (start->m_resultType == 1 ? tr("用户%1本地账户启动部分失败，失败的账户名为%2")
+                                                   : tr("用户%1本地账户启动失败，失败的账户名为%2"))
+                             .arg(user, joined));
+        MRVMessageBox::critical(tr("启动本地账户"), tr("以下账户启动发生了错误：") + joined);
+    });
 }
 
 void UserLoginDialog::loginErrorIdSlot(QString treadId, int errorId)
 {
-    Q_UNUSED(treadId)
-    Q_UNUSED(errorId)
+    // Only the outcome of the account this dialog started counts; another account's login (one of
+    // the user's local accounts, an earlier dialog's) neither closes nor refuses this one.
+    if (m_pendingTraderId.isEmpty() || treadId != m_pendingTraderId)
+        return;
+    m_pendingTraderId.clear();
+    const MRVHttpAccount account = m_pendingAccount;
+    m_pendingAccount = MRVHttpAccount();
+
+    if (errorId != 0) {
+        // The refused unit ends its own run; stopping it here makes sure nothing of it stays working.
+        LOCTradeProcessManager::getInstance()->stopTrading({account}, nullptr);
+        QString text;
+        if (errorId == 3)
+            text = tr("不合法的登录");
+        else if (errorId == 75)
+            text = tr("连续登录失败次数超限，登录被禁止");
+        else
+            text = tr("登录失败，错误码：%1").arg(errorId);
+        MRVMessageBox::critical(tr("用户登录"), text);
+        return;
+    }
+
+    // The front accepted: only now does the terminal switch to this account.
+    addLog(logWarning, tr("登录成功"));
+    MRVTraderDataManager::getInstance()->addAccountInit({account}, QList<MRVHttpRatio>());
+    MRVUserInstrumentManager *favourites = MRVUserInstrumentManager::instance();
+    QList<MRVHttpUserInstrument> local;
+    for (const QString &id : favourites->loadLocalUserInstruments()) {
+        MRVHttpUserInstrument favourite;
+        favourite.instrumentId = id;
+        local << favourite;
+    }
+    favourites->setUserInstruments(local);
+
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    if (ui->chkRememberAccount->isChecked()) {
+        settings->setSaveLoginSingleAccountPassword(true);
+        settings->setLoginAccount(account.accountName);
+        // The trading password is never kept: this only removes a clear-text one left by old versions.
+        settings->setLoginPassword1(QString());
+    } else {
+        settings->setSaveLoginSingleAccountPassword(false);
+    }
+
+    MRVUserManager *users = MRVUserManager::instance();
+    users->setLoginType(SingleAccountLogin);
+    users->emitCustomLogin(SingleAccountLogin);
+    accept();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manager/mrvtradebrokerinfo.h"
+#include "model/mrvhttpaccount.h"
 #include "model/mrvhttploginmenu.h"
 #include "util/mrvhttpusercenter.h"
 
@@ -53,4 +54,8 @@ private:
     QNetworkAccessManager *networkManager = nullptr;
     QList<MRVTradeBrokerInfo> brokerList;
     MRVTradeBrokerInfo selectedBroker;
+    // The single account started by the last press, whose login outcome the dialog waits for;
+    // empty trader id while none is awaited.
+    QString m_pendingTraderId;
+    MRVHttpAccount m_pendingAccount;
 };

@@ -11,7 +11,13 @@
 #include "form/tabwidgetaccountaccount.h"
 #include "form/timecondorder/timecondorderlogform.h"
 #include "form/timecondorder/timecondordermainform.h"
+#include "form/singleaccountinfoshow.h"
 #include "form/userinstrumentdetail.h"
+#include "form/userlogindialog.h"
+#include "manager/mrvrelayservermanager.h"
+#include "manager/mrvuserinstrumentmanager.h"
+#include "manager/mrvusermanager.h"
+#include "manager/mrvusersettingmanager.h"
 #include "platform/settingsstore.h"
 #include "support/testworkspace.h"
 #include "util/mrvapplicationquitting.h"
@@ -20,12 +26,14 @@
 #include "ui_futuresrurezarmain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -63,6 +71,12 @@ public:
         return true;
     }
     void stopQuote() override { *m_log << QStringLiteral("stopQuote"); }
+    int stopResult = 0;
+    int stopAndClearAllAccounts() override
+    {
+        *m_log << QStringLiteral("stopAndClear");
+        return stopResult;
+    }
 
 private:
     QStringList *m_log;
@@ -95,6 +109,11 @@ private slots:
     void closeAnsweredYesShutsDownInOrder_data();
     void closeAnsweredYesShutsDownInOrder();
     void exitCommandStopsWithoutClosing();
+    void loginStepAndLoginCommand();
+    void logout_data();
+    void logout();
+    void loginModesSwitchTheWindow();
+    void menuCommands();
     void screenshot();
 
 private:
@@ -104,6 +123,8 @@ private:
     QStringList m_serviceLog;
     QList<MRVMessageBox::Box> m_boxes;
     QMessageBox::StandardButton m_answer = QMessageBox::No;
+    int m_loginResult = QDialog::Rejected;
+    QList<QObject *> m_dialogParents;
 };
 
 void TestFuturesRurezar::initTestCase()
@@ -113,6 +134,10 @@ void TestFuturesRurezar::initTestCase()
         m_boxes << box;
         return box.kind == MRVMessageBox::Question ? m_answer : QMessageBox::Ok;
     });
+    FuturesRurezar::setLoginDialogRunner([this](UserLoginDialog *dialog) {
+        m_dialogParents << dialog->parent();
+        return m_loginResult;
+    });
 }
 
 void TestFuturesRurezar::init()
@@ -120,6 +145,8 @@ void TestFuturesRurezar::init()
     m_workspace = std::make_unique<TestWorkspace>();
     m_serviceLog.clear();
     m_boxes.clear();
+    m_dialogParents.clear();
+    m_loginResult = QDialog::Rejected;
     applicationQuitting = 0;
     m_window = std::make_unique<FuturesRurezar>();
     auto services = std::make_unique<RecordingServices>(&m_serviceLog);
@@ -445,6 +472,216 @@ void TestFuturesRurezar::exitCommandStopsWithoutClosing()
     QCOMPARE(applicationQuitting.load(), 0);
     const QStringList expected = {"logQuit", "traderSignals 0", "localSignals 0", "stopCloud", "stopLocal", "stopQuote"};
     QCOMPARE(m_serviceLog, expected);
+}
+
+void TestFuturesRurezar::loginStepAndLoginCommand()
+{
+    FuturesRurezar *w = m_window.get();
+    Ui::FuturesRurezarMain *ui = w->form();
+    // A closed dialog leaves the window logged out, with the time-condition window built anyway.
+    w->showLoginDialog();
+    QCOMPARE(m_dialogParents, QList<QObject *>{w});
+    QVERIFY(!w->isLogin());
+    QVERIFY(w->timeCondOrderMainForm());
+    ui->userLogin->trigger();
+    QVERIFY(!w->isLogin());
+    QVERIFY(m_boxes.isEmpty());
+
+    m_loginResult = QDialog::Accepted;
+    ui->userLogin->trigger();
+    QCOMPARE(m_dialogParents.size(), 3);
+    QVERIFY(w->isLogin());
+    QVERIFY(!ui->userLogin->isEnabled());
+    QVERIFY(ui->userLogout->isEnabled() && ui->startAllAccount->isEnabled() && ui->actionRiskSetting->isEnabled());
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("用户登录"));
+    QCOMPARE(m_boxes.first().text, QStringLiteral("登录成功"));
+
+    // The start-up's login step accepted: logged in, no box.
+    FuturesRurezar second;
+    m_boxes.clear();
+    second.showLoginDialog();
+    QVERIFY(second.isLogin());
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestFuturesRurezar::logout_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("stopResult");
+    QTest::addColumn<int>("loginType");
+    QTest::addColumn<bool>("loggedOut");
+    QTest::addColumn<QStringList>("services");
+    QTest::addColumn<QString>("box");
+    const QStringList saveAndStop = {"save trader01 [8800@101,9911@7]", "stopAndClear"};
+    QTest::newRow("answered no") << int(QMessageBox::No) << 0 << int(MultipleAccountLogin) << false << QStringList()
+                                 << QString();
+    QTest::newRow("stop timed out") << int(QMessageBox::Yes) << -1 << int(MultipleAccountLogin) << false << saveAndStop
+                                    << QStringLiteral("操作失败");
+    QTest::newRow("user centre") << int(QMessageBox::Yes) << 2 << int(MultipleAccountLogin) << true << saveAndStop
+                                 << QStringLiteral("退出成功");
+    QTest::newRow("single account") << int(QMessageBox::Yes) << 0 << int(SingleAccountLogin) << true << saveAndStop
+                                    << QStringLiteral("退出成功");
+    QTest::newRow("already logged out type") << int(QMessageBox::Yes) << 0 << int(NobodyLoggedIn) << true
+                                             << saveAndStop << QStringLiteral("退出成功");
+}
+
+void TestFuturesRurezar::logout()
+{
+    QFETCH(int, answer);
+    QFETCH(int, stopResult);
+    QFETCH(int, loginType);
+    QFETCH(bool, loggedOut);
+    QFETCH(QStringList, services);
+    QFETCH(QString, box);
+
+    FuturesRurezar *w = m_window.get();
+    Ui::FuturesRurezarMain *ui = w->form();
+    m_loginResult = QDialog::Accepted;
+    ui->userLogin->trigger();
+    MRVUserManager *users = MRVUserManager::instance();
+    users->setLoginType(loginType);
+    MRVHttpUserInstrument favourite;
+    favourite.instrumentId = QStringLiteral("rb2410");
+    MRVUserInstrumentManager::instance()->setUserInstruments({favourite});
+    MRVHttpRelayServer relay;
+    relay.id = 3;
+    MRVRelayServerManager::instance()->setRelayServers({relay});
+    m_services->running = {account(101, "8800"), account(7, "9911")};
+    m_services->stopResult = stopResult;
+    m_boxes.clear();
+    QSignalSpy logoutSignal(users, &MRVUserManager::signalCustomLogout);
+
+    m_answer = QMessageBox::StandardButton(answer);
+    ui->userLogout->trigger();
+
+    QCOMPARE(m_serviceLog, services);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("用户登出"));
+    QCOMPARE(m_boxes.first().text, QStringLiteral("确认用户登出吗？"));
+    QCOMPARE(m_boxes.size(), box.isEmpty() ? 1 : 2);
+    if (!box.isEmpty())
+        QCOMPARE(m_boxes.last().text, box);
+    QCOMPARE(w->isLogin(), !loggedOut);
+    QCOMPARE(ui->userLogin->isEnabled(), loggedOut);
+    QCOMPARE(ui->userLogout->isEnabled(), !loggedOut);
+    QCOMPARE(MRVUserInstrumentManager::instance()->getUserInstruments().isEmpty(), loggedOut);
+    QCOMPARE(MRVRelayServerManager::instance()->getRelayServers().isEmpty(), loggedOut);
+    QCOMPARE(w->accountTab()->calls().contains(QStringLiteral("clearPendingRatios")), loggedOut);
+    if (loggedOut && loginType != NobodyLoggedIn) {
+        QCOMPARE(logoutSignal.size(), 1);
+        QCOMPARE(logoutSignal.at(0).at(0).value<SingleOrMultipleAccountLoginType>(),
+                 SingleOrMultipleAccountLoginType(loginType));
+    } else {
+        QVERIFY(logoutSignal.isEmpty());
+    }
+    QCOMPARE(users->getLoginType(), loggedOut ? int(NobodyLoggedIn) : loginType);
+    MRVUserInstrumentManager::instance()->clear();
+    MRVRelayServerManager::instance()->clear();
+    users->setLoginType(NobodyLoggedIn);
+}
+
+void TestFuturesRurezar::loginModesSwitchTheWindow()
+{
+    FuturesRurezar *w = m_window.get();
+    Ui::FuturesRurezarMain *ui = w->form();
+    w->show();
+    MRVUserManager *users = MRVUserManager::instance();
+
+    users->emitCustomLogin(MultipleAccountLogin);
+    QVERIFY(!ui->accountInfoWidget->isVisible());
+    QCOMPARE(ui->accountInfoWidget->calls(), QStringList{"removeTraderDataListener"});
+    QVERIFY(ui->menuBar->isVisible());
+    QVERIFY(!w->settlementButton());
+
+    users->emitCustomLogin(SingleAccountLogin);
+    QVERIFY(!ui->menu->isEnabled());
+    QVERIFY(!ui->menu_3->isEnabled());
+    QVERIFY(!w->timeConditionAction()->isEnabled());
+    QCOMPARE(w->timeConditionAction()->toolTip(), QStringLiteral("单账户登录不支持时间条件单"));
+    QVERIFY(!ui->menuBar->isVisible());
+    QCOMPARE(ui->tabWidgetAccount->count(), 1);
+    QCOMPARE(ui->tabWidgetAccount->tabText(0), QStringLiteral("下单"));
+    QVERIFY(ui->accountInfoWidget->isVisible());
+    QPushButton *button = w->settlementButton();
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("查询结算信息"));
+    QVERIFY(w->statusBar()->isAncestorOf(button));
+    // A second single-account login keeps the one button and the remaining tab.
+    users->emitCustomLogin(SingleAccountLogin);
+    QCOMPARE(w->settlementButton(), button);
+    QCOMPARE(w->statusBar()->findChildren<QPushButton *>().size(), 1);
+    QCOMPARE(ui->tabWidgetAccount->count(), 1);
+    // With no account in the table the settlement query only asks for one.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().kind, MRVMessageBox::Warning);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("选中账户"));
+    QCOMPARE(m_boxes.first().text, QStringLiteral("请至少选中一个账户"));
+
+    // Its logout gives back the two menus and the action, nothing more.
+    users->emitCustomLogout(MultipleAccountLogin);
+    QVERIFY(!ui->menu->isEnabled());
+    users->emitCustomLogout(SingleAccountLogin);
+    QVERIFY(ui->menu->isEnabled());
+    QVERIFY(ui->menu_3->isEnabled());
+    QVERIFY(w->timeConditionAction()->isEnabled());
+    // Without a tool tip of its own an action shows its text.
+    QCOMPARE(w->timeConditionAction()->toolTip(), w->timeConditionAction()->text());
+    QVERIFY(!ui->menuBar->isVisible());
+    QCOMPARE(ui->tabWidgetAccount->count(), 1);
+}
+
+void TestFuturesRurezar::menuCommands()
+{
+    FuturesRurezar *w = m_window.get();
+    Ui::FuturesRurezarMain *ui = w->form();
+    m_loginResult = QDialog::Accepted;
+    ui->userLogin->trigger();
+    ui->startAllAccount->trigger();
+    ui->stopAllAccount->trigger();
+    ui->startSelectAccount->trigger();
+    ui->stopSelectAccount->trigger();
+    QCOMPARE(w->accountTab()->calls(),
+             (QStringList{"startAllAccounts", "stopAllAccounts", "startSelectedAccounts", "stopSelectedAccounts"}));
+
+    m_boxes.clear();
+    ui->actionConfig->setVisible(true);
+    ui->actionConfig->trigger();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("施工中"));
+    QCOMPARE(m_boxes.first().text, QStringLiteral("功能尚未完成"));
+
+    // The account dialogs: a closed one shows nothing, an accepted one its success box; the risk
+    // dialog gets the risk categories.
+    auto answerDialog = [](int result) {
+        QTimer::singleShot(0, qApp, [result] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                d->done(result);
+        });
+    };
+    m_boxes.clear();
+    answerDialog(QDialog::Rejected);
+    ui->newAccount->trigger();
+    answerDialog(QDialog::Rejected);
+    ui->newAccountGroup->trigger();
+    QVERIFY(m_boxes.isEmpty());
+    answerDialog(QDialog::Accepted);
+    ui->newAccount->trigger();
+    answerDialog(QDialog::Accepted);
+    ui->newAccountGroup->trigger();
+    answerDialog(QDialog::Accepted);
+    ui->actionRiskSetting->trigger();
+    QCOMPARE(m_boxes.size(), 2);
+    QCOMPARE(m_boxes.at(0).title, QStringLiteral("添加账户"));
+    QCOMPARE(m_boxes.at(0).text, QStringLiteral("账户添加成功"));
+    QCOMPARE(m_boxes.at(1).title, QStringLiteral("添加账户组名称"));
+    QCOMPARE(m_boxes.at(1).text, QStringLiteral("账户组名称添加成功"));
+
+    // Keep on top with no stand-alone window open only stores the choice.
+    ui->actionKeepFront->trigger();
+    QVERIFY(MRVUserSettingManager::instance()->isWindowStayOnTop());
+    ui->actionKeepFront->trigger();
+    QVERIFY(!MRVUserSettingManager::instance()->isWindowStayOnTop());
 }
 
 void TestFuturesRurezar::screenshot()

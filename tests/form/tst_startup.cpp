@@ -2,6 +2,7 @@
 #include "form/mrvmessagebox.h"
 #include "form/mrvstartup.h"
 #include "form/shellmetatypes.h"
+#include "form/userlogindialog.h"
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvmasterdatamanager.h"
 #include "manager/simthread.h"
@@ -68,6 +69,7 @@ private slots:
 private:
     SimThread m_sim;
     std::shared_ptr<sim::QuoteMarket> m_market;
+    QList<QObject *> m_loginParents;
 };
 
 void TestStartup::initTestCase()
@@ -76,6 +78,11 @@ void TestStartup::initTestCase()
     m_sim.startPeers([market](sim::SimPeers &p) { *market = std::make_shared<sim::QuoteMarket>(p.quote()); });
     m_market = *market;
     MRVBrokerInfoManager::getInstance()->setWaitTimes(5000, 10);
+    // The login dialog over the new main window is closed at once.
+    FuturesRurezar::setLoginDialogRunner([this](UserLoginDialog *dialog) {
+        m_loginParents << dialog->parent();
+        return int(QDialog::Rejected);
+    });
 }
 
 void TestStartup::exitCodes_data()
@@ -199,6 +206,7 @@ void TestStartup::exitCodes()
         startup.setQuoteWaits(6, 100, MRVStartup::initPasses, MRVStartup::initSliceMs);
         QElapsedTimer clock;
         clock.start();
+        m_loginParents.clear();
         result = startup.run(0, nullptr);
         elapsed = clock.elapsed();
 
@@ -212,6 +220,7 @@ void TestStartup::exitCodes()
             QCOMPARE(g_mainWindow, startup.mainWindow());
             QVERIFY(startup.mainWindow()->isVisible());
             QVERIFY(!startup.mainWindow()->isLogin());
+            QCOMPARE(m_loginParents, QList<QObject *>{startup.mainWindow()});
             QVERIFY(!startup.splash()->isVisible());
             QCOMPARE(quote->getStatus(), MRVQuoteManager::QuoteManagerStatus_LongConnected);
             QVERIFY(quote->isInitFinished());

@@ -9,12 +9,16 @@
 #include "manager/mrvusermanager.h"
 #include "manager/mrvusersettingmanager.h"
 #include "platform/secretstore.h"
+#include "platform/settingsstore.h"
+#include "util/mrvlogging.h"
 #include "support/testworkspace.h"
 #include "support/userpeer.h"
 
 #include "ui_userlogindialog.h"
 
-#include <QDirIterator>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -30,13 +34,20 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
     void formAndFields();
     void refusals_data();
     void refusals();
     void loginLoadsTheUsersData();
     void unknownUserIsRegisteredAndExistingUserKeepsItsPassword();
     void accountListFailureRollsTheLoginBack();
+    void loginMenuFromThePeer();
+    void bannerWhenTheLoginMenuFails();
     void screenshots();
+
+public slots:
+    // Stands in for the browser.
+    void openUrl(const QUrl &url);
 
 private:
     // Types the credentials and presses the login button.
@@ -46,20 +57,36 @@ private:
 
     std::unique_ptr<TestWorkspace> m_workspace;
     std::unique_ptr<UserPeer> m_peer;
+    // The file log is set up once, in a folder of its own that outlives every test's workspace.
+    TestWorkspace m_logWorkspace;
+    QString m_logFile;
+    QList<QUrl> m_openedUrls;
 };
 
 void TestUserLoginDialog::initTestCase()
 {
     registerShellMetaTypes();
     MRVMessageBox::setPresenter([](const MRVMessageBox::Box &) { return QMessageBox::Ok; });
+    // One peer for every test: starting one (its store and the users' password hashes) costs more
+    // than the tests themselves. Tests leave its store as the fixture has it, bar the one newcomer.
+    m_peer = std::make_unique<UserPeer>();
+    QVERIFY(m_peer->start());
+    initLogging(0, nullptr);
+    m_logFile = m_logWorkspace.filePath(QStringLiteral("myeasylog.log"));
+    LOG(INFO) << "login dialog tests";
+    QVERIFY(QFile::exists(m_logFile));
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
 }
 
 void TestUserLoginDialog::init()
 {
     m_workspace = std::make_unique<TestWorkspace>();
     MRVUserSettingManager::instance()->setSecretStore(std::make_unique<MemorySecretStore>());
-    m_peer = std::make_unique<UserPeer>();
-    QVERIFY(m_peer->start());
+    m_peer->server.clearFaults();
+    // The login menu is asked on its own port: pointed at the peer, it answers at once.
+    SettingsStore::setValue(QStringLiteral("loginMenu/host"), QStringLiteral("127.0.0.1"));
+    SettingsStore::setValue(QStringLiteral("loginMenu/port"), m_peer->server.loginMenuPort());
+    m_openedUrls.clear();
 }
 
 void TestUserLoginDialog::cleanup()
@@ -70,8 +97,12 @@ void TestUserLoginDialog::cleanup()
     users->setLoginType(NobodyLoggedIn);
     MRVUserInstrumentManager::instance()->clear();
     MRVRelayServerManager::instance()->clear();
-    m_peer.reset();
     m_workspace.reset();
+}
+
+void TestUserLoginDialog::cleanupTestCase()
+{
+    m_peer.reset();
 }
 
 void TestUserLoginDialog::logIn(UserLoginDialog &dialog, const QString &name, const QString &password)
@@ -83,16 +114,9 @@ void TestUserLoginDialog::logIn(UserLoginDialog &dialog, const QString &name, co
 
 void TestUserLoginDialog::verifyNoSecretsWritten(const QStringList &secrets)
 {
-    QDirIterator it(m_workspace->path(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray bytes = f.readAll();
-        for (const QString &s : secrets) {
-            if (!s.isEmpty())
-                QVERIFY2(!bytes.contains(s.toUtf8()), qPrintable(f.fileName()));
-        }
-    }
+    const QStringList leaks =
+        filesHoldingSecrets({m_workspace->filePath(QStringLiteral("settings")), m_logFile}, secrets);
+    QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
 }
 
 void TestUserLoginDialog::formAndFields()
@@ -138,7 +162,7 @@ void TestUserLoginDialog::refusals_data()
                                      << QStringLiteral("无法连接服务器");
     QTest::newRow("user check unreadable") << demo << pass << QStringLiteral("admin/get") << UserCentreFault::InvalidJson
                                            << 0 << QStringLiteral("用户无法登录，服务器端返回的错误码为:{-1}");
-    QTest::newRow("register refused") << QStringLiteral("newcomer") << pass << QStringLiteral("admin/regist")
+    QTest::newRow("register refused") << QStringLiteral("stranger") << pass << QStringLiteral("admin/regist")
                                       << UserCentreFault::CodeWithMessage << 0 << QStringLiteral("新增用户失败");
     QTest::newRow("login 500") << demo << pass << QStringLiteral("admin/login") << UserCentreFault::Status << 500
                                << QStringLiteral("服务器端发生错误");
@@ -182,6 +206,9 @@ void TestUserLoginDialog::refusals()
 
 void TestUserLoginDialog::loginLoadsTheUsersData()
 {
+    // A local account left running restarts: its login data (password, authentication code) pass
+    // through the start's log lines.
+    MRVUserSettingManager::instance()->setActiveAccounts(QStringLiteral("demo"), {QStringLiteral("10001004@4")});
     UserLoginDialog dialog;
     dialog.form()->chkRememberUser->setChecked(true);
     QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
@@ -200,7 +227,8 @@ void TestUserLoginDialog::loginLoadsTheUsersData()
     QVERIFY(settings->isSaveLoginUserPassword());
     QCOMPARE(settings->getLoginUser(), QStringLiteral("demo"));
     QCOMPARE(settings->getLoginPassword(), m_peer->server.demoPassword());
-    verifyNoSecretsWritten({m_peer->server.demoPassword(), users->getToken(), users->getRefreshToken()});
+    verifyNoSecretsWritten({m_peer->server.demoPassword(), users->getToken(), users->getRefreshToken(),
+                            QStringLiteral("local-1004"), QStringLiteral("0000000000000000")});
 }
 
 void TestUserLoginDialog::unknownUserIsRegisteredAndExistingUserKeepsItsPassword()
@@ -246,6 +274,45 @@ void TestUserLoginDialog::accountListFailureRollsTheLoginBack()
     QCOMPARE(login.size(), 1);
 }
 
+void TestUserLoginDialog::loginMenuFromThePeer()
+{
+    UserLoginDialog dialog;
+    Ui::UserLoginDialog *ui = dialog.form();
+    QCOMPARE(ui->topStackWidget->currentIndex(), 0);
+    // The other product's entry is not this terminal's: two buttons, in reply order, with icons.
+    auto *grid = qobject_cast<QGridLayout *>(ui->page_3->layout());
+    QVERIFY(grid);
+    QTRY_COMPARE(grid->count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        auto *button = dialog.findChild<QPushButton *>(QStringLiteral("loginMenu%1").arg(i));
+        QVERIFY(button);
+        int row = -1, column = -1, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(button), &row, &column, &rows, &columns);
+        QCOMPARE(row, 0);
+        QCOMPARE(column, i);
+        QVERIFY(!button->icon().isNull());
+        QCOMPARE(button->iconSize(), QSize(70, 70));
+    }
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("loginMenu1")), Qt::LeftButton);
+    QCOMPARE(m_openedUrls.size(), 1);
+    QVERIFY(m_openedUrls.first().path().endsWith(QStringLiteral("static/banner2.png")));
+    QVERIFY(ui->wdgAdvertisementArea->imageUrls().isEmpty());
+}
+
+void TestUserLoginDialog::bannerWhenTheLoginMenuFails()
+{
+    m_peer->server.setFault(QLatin1String(sim::UserCentreServer::loginMenuPath),
+                            UserCentreFault(UserCentreFault::Status));
+    UserLoginDialog dialog;
+    Ui::UserLoginDialog *ui = dialog.form();
+    QCOMPARE(ui->topStackWidget->currentIndex(), 1);
+    const QStringList images = ui->wdgAdvertisementArea->imageUrls();
+    QVERIFY(!images.isEmpty());
+    for (const QString &url : images)
+        QVERIFY2(url.startsWith(QStringLiteral("http://127.0.0.1:")), qPrintable(url));
+    QCOMPARE(ui->page_3->layout()->count(), 0);
+}
+
 void TestUserLoginDialog::screenshots()
 {
     UserLoginDialog dialog;
@@ -255,6 +322,11 @@ void TestUserLoginDialog::screenshots()
     dialog.form()->tabWidget_2->setCurrentIndex(1);
     dialog.setErrorMessage(QStringLiteral("用户名或密码错误"));
     QVERIFY(dialog.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/login-dialog-usercentre.png")));
+}
+
+void TestUserLoginDialog::openUrl(const QUrl &url)
+{
+    m_openedUrls << url;
 }
 
 QTEST_MAIN(TestUserLoginDialog)

@@ -1,6 +1,7 @@
 // The registration dialog against the simulated user centre: its form, the input checks as a user
 // types them, the user centre's answers with their exact texts, and that the password reaches neither
 // a file nor the log. It is also reached from the login dialog.
+#include "form/futuresrurezar.h"
 #include "form/mrvmessagebox.h"
 #include "form/shellmetatypes.h"
 #include "form/userlogindialog.h"
@@ -48,7 +49,8 @@ private slots:
     void userCentreAnswers_data();
     void userCentreAnswers();
     void secondRegistrationReplacesTheFirstMessage();
-    void openedFromTheLoginDialog();
+    void openedFromTheMainWindow();
+    void loginDialogOpensTheWebPage();
     void screenshot();
 
 private:
@@ -294,11 +296,10 @@ void TestUserRegistDialog::secondRegistrationReplacesTheFirstMessage()
     QCOMPARE(MRVHttpUserCenter::adminLogin(QStringLiteral("twice"), password).code, 0);
 }
 
-void TestUserRegistDialog::openedFromTheLoginDialog()
+void TestUserRegistDialog::openedFromTheMainWindow()
 {
-    SettingsStore::setValue(QStringLiteral("loginMenu/port"), m_peer->server.loginMenuPort());
-    UserLoginDialog login;
-    login.show();
+    FuturesRurezar window;
+    window.show();
     QString opened;
     QTimer::singleShot(0, this, [&opened] {
         auto *regist = qobject_cast<UserRegistDialog *>(QApplication::activeModalWidget());
@@ -307,18 +308,29 @@ void TestUserRegistDialog::openedFromTheLoginDialog()
         opened = regist->windowTitle() + (regist->parentWidget() ? QStringLiteral(" child") : QString());
         QTest::mouseClick(regist->form()->btnCancel, Qt::LeftButton);
     });
-    QTest::mouseClick(login.form()->btnRegist, Qt::LeftButton);
+    auto *action = window.findChild<QAction *>(QStringLiteral("userRegist"));
+    QVERIFY(action);
+    QVERIFY(!action->isVisible());
+    action->trigger();
     QCOMPARE(opened, QStringLiteral("用户注册 child"));
-    QVERIFY(login.isVisible());
+    QVERIFY(!window.findChild<UserRegistDialog *>());
+}
 
-    // A deployment that registers on its web site names the page; the browser gets it.
+void TestUserRegistDialog::loginDialogOpensTheWebPage()
+{
+    SettingsStore::setValue(QStringLiteral("loginMenu/port"), m_peer->server.loginMenuPort());
+    UserLoginDialog login;
+    login.show();
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QTest::mouseClick(login.form()->btnRegist, Qt::LeftButton);
     SettingsStore::setValue(QStringLiteral("web/registUrl"), QStringLiteral("https://example.org/register"));
     QTest::mouseClick(login.form()->btnRegist, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/register"))});
+    QCOMPARE(catcher.urls, (QList<QUrl>{QUrl(QStringLiteral("https://www.korvel.cn/register")),
+                                        QUrl(QStringLiteral("https://example.org/register"))}));
     QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(login.isVisible());
 }
 
 void TestUserRegistDialog::screenshot()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A fresh working folder for one test: the current folder (where the log file and config.db are
@@ -21,3 +22,7 @@ private:
     QTemporaryDir m_dir;
     QString m_previousFolder;
 };
+
+// The files (a path may name a file or a folder, searched to the bottom) that hold any of the
+// secrets, as "file: secret"; empty secrets are ignored. Empty when nothing leaked.
+QStringList filesHoldingSecrets(const QStringList &paths, const QStringList &secrets);

@@ -1,0 +1,311 @@
+// The single-account login from the main window against the simulated counter front (in-process,
+// port 0) and the broker list of the simulated trade server: the front's acceptance switches the
+// window to single-account mode; its refusals show their box and change nothing; another account's
+// outcome is not this login's; no password reaches the settings or the log.
+#include "form/futuresrurezar.h"
+#include "form/mrvmessagebox.h"
+#include "form/shellmetatypes.h"
+#include "form/userlogindialog.h"
+#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/localmanager/loctradeprocessunit.h"
+#include "manager/mrvbrokerinfomanager.h"
+#include "manager/mrvmasterdatamanager.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvuserinstrumentmanager.h"
+#include "manager/mrvusermanager.h"
+#include "manager/mrvusersettingmanager.h"
+#include "manager/simthread.h"
+#include "platform/secretstore.h"
+#include "platform/settingsstore.h"
+#include "sim/counterfront.h"
+#include "sim/counterwire.h"
+#include "support/testworkspace.h"
+#include "util/mrvlogging.h"
+
+#include "ui_futuresrurezarmain.h"
+#include "ui_userlogindialog.h"
+
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using sim::CounterFront;
+
+namespace {
+
+const QString broker = QStringLiteral("9999");
+const QString account = QStringLiteral("880001");
+const QString password = QStringLiteral("123456");
+
+MRVHttpMaster master(const QString &v1, const QString &v2)
+{
+    MRVHttpMaster m;
+    m.value1 = v1;
+    m.value2 = v2;
+    return m;
+}
+
+} // namespace
+
+class TestSingleAccountLogin : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void acceptedLoginSwitchesTheWindow();
+    void refusals_data();
+    void refusals();
+    void anotherAccountsOutcomeIsNotThisLogin();
+    void inputRefusals();
+    void unitThatCannotStartShowsItsBox();
+
+private:
+    // Runs the main window's login step with a runner that types the account and presses the login
+    // button, then waits for the dialog to close or for `waitMs` to pass; the dialog's result.
+    int runLogin(FuturesRurezar &window, const QString &typedPassword, int waitMs,
+                 const std::function<void(UserLoginDialog *)> &afterPress = nullptr);
+    void verifyNoSecretsWritten();
+
+    TestWorkspace m_logWorkspace;
+    QString m_logFile;
+    std::unique_ptr<TestWorkspace> m_workspace;
+    CounterFront m_front;
+    SimThread m_sim;
+    QList<MRVMessageBox::Box> m_boxes;
+    QString m_errorLine;
+};
+
+void TestSingleAccountLogin::initTestCase()
+{
+    registerShellMetaTypes();
+    initLogging(0, nullptr);
+    m_logFile = m_logWorkspace.filePath(QStringLiteral("myeasylog.log"));
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << box;
+        return QMessageBox::Ok;
+    });
+    MRVUserSettingManager::instance()->setSecretStore(std::make_unique<MemorySecretStore>());
+
+    QVERIFY(m_front.listen());
+    const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_front.port());
+    m_sim.startPeers([front](sim::SimPeers &p) { p.brokerList().setCounterFront(front); });
+    MRVMasterDataManager *md = MRVMasterDataManager::instance();
+    md->addCtpServerTypes({master("DEZ", "Halvard"), master("VAVUDU", "Halvard模拟"), master("QS", "券商"),
+                           master("RH", "融航"), master("JYS", "杰宜斯")});
+    md->addTradeServers({master("127.0.0.1", QString::number(m_sim.tradePort()))});
+    MRVBrokerInfoManager *brokers = MRVBrokerInfoManager::getInstance();
+    brokers->setWaitTimes(5000, 10);
+    brokers->reloadKnownGroups();
+    QVERIFY(brokers->initBrokerInfo());
+    QCOMPARE(brokers->getBrokerInfo(broker).frontAddresses.first(), front);
+
+    MRVTraderDataManager::getInstance()->initConnections();
+    LOCTradeProcessManager::getInstance()->setPacing(10, 20);
+    LOCUnitEnvironment env = LOCUnitEnvironment::standard();
+    env.loginWaitMs = 1500; // the refusal for no answer in time comes after this
+    LOCTradeProcessManager::getInstance()->setUnitEnvironment(env);
+}
+
+void TestSingleAccountLogin::init()
+{
+    m_workspace = std::make_unique<TestWorkspace>();
+    m_boxes.clear();
+    m_front.clearFaults();
+    // Nothing answers on the login-menu port: the dialog falls back to the (empty) banner at once.
+    SettingsStore::setValue(QStringLiteral("loginMenu/port"), 1);
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    settings->setLoginSingleAccountBrokerId(broker);
+    settings->setSaveLoginSingleAccountPassword(true);
+    MRVUserInstrumentManager::instance()->saveLocalUserInstruments({QStringLiteral("rb2410"), QStringLiteral("IF2409")});
+}
+
+void TestSingleAccountLogin::cleanup()
+{
+    LOCTradeProcessManager *manager = LOCTradeProcessManager::getInstance();
+    MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
+    const QString id = QStringLiteral("0");
+    QTRY_VERIFY(manager->getProcessUnitStatus(id) == 6
+                || (manager->getProcessUnit(id) && manager->getProcessUnit(id)->isStopped()));
+    manager->removeProcessUnit(id);
+    MRVUserManager::instance()->setLoginType(NobodyLoggedIn);
+    MRVUserInstrumentManager::instance()->clear();
+    m_workspace.reset();
+}
+
+void TestSingleAccountLogin::cleanupTestCase()
+{
+    FuturesRurezar::setLoginDialogRunner(nullptr);
+    MRVMessageBox::setPresenter(nullptr);
+}
+
+int TestSingleAccountLogin::runLogin(FuturesRurezar &window, const QString &typedPassword, int waitMs,
+                                     const std::function<void(UserLoginDialog *)> &afterPress)
+{
+    int result = -1;
+    FuturesRurezar::setLoginDialogRunner([&](UserLoginDialog *dialog) {
+        Ui::UserLoginDialog *ui = dialog->form();
+        ui->userName->setText(QStringLiteral(" %1 ").arg(account));
+        ui->Password->setText(typedPassword);
+        QTest::mouseClick(ui->BtnSingleAccountLogin, Qt::LeftButton);
+        if (afterPress)
+            afterPress(dialog);
+        QTest::qWaitFor([this, dialog] { return dialog->result() == QDialog::Accepted || !m_boxes.isEmpty(); },
+                        waitMs);
+        m_errorLine = ui->lblErrorMessage->text();
+        result = dialog->result();
+        return result;
+    });
+    window.showLoginDialog();
+    return result;
+}
+
+void TestSingleAccountLogin::verifyNoSecretsWritten()
+{
+    const QStringList leaks =
+        filesHoldingSecrets({m_workspace->filePath(QStringLiteral("settings")), m_logFile}, {password});
+    QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
+}
+
+void TestSingleAccountLogin::acceptedLoginSwitchesTheWindow()
+{
+    FuturesRurezar window;
+    window.show();
+    QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
+    QCOMPARE(runLogin(window, password, 10000), int(QDialog::Accepted));
+
+    QVERIFY(window.isLogin());
+    QCOMPARE(login.size(), 1);
+    QCOMPARE(login.at(0).at(0).value<SingleOrMultipleAccountLoginType>(), SingleAccountLogin);
+    QCOMPARE(MRVUserManager::instance()->getLoginType(), int(SingleAccountLogin));
+    Ui::FuturesRurezarMain *ui = window.form();
+    QVERIFY(!ui->menuBar->isVisible());
+    QCOMPARE(ui->tabWidgetAccount->tabText(0), QStringLiteral("下单"));
+    QVERIFY(ui->accountInfoWidget->isVisible());
+    QVERIFY(window.settlementButton() && window.settlementButton()->isVisible());
+    QVERIFY(m_boxes.isEmpty());
+
+    // The account runs in the data hub, the favourites come from the local file, the account (never
+    // its password) is remembered.
+    QTRY_VERIFY(MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0"))
+                && MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0"))->status == 5);
+    QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0"))->account.accountName,
+             account);
+    QCOMPARE(MRVUserInstrumentManager::instance()->getUserInstruments().size(), 2);
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    QCOMPARE(settings->getLoginAccount(), account);
+    QVERIFY(settings->getLoginPassword1().isEmpty());
+    verifyNoSecretsWritten();
+    QVERIFY(window.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/mainwindow-single-account.png")));
+}
+
+void TestSingleAccountLogin::refusals_data()
+{
+    QTest::addColumn<QString>("typedPassword");
+    QTest::addColumn<int>("faultKind");
+    QTest::addColumn<int>("errorId");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("wrong password") << QStringLiteral("654321") << int(CounterFront::FaultKind::None) << 0
+                                    << QStringLiteral("不合法的登录");
+    QTest::newRow("too many failures") << password << int(CounterFront::FaultKind::ErrorAnswer) << 75
+                                       << QStringLiteral("连续登录失败次数超限，登录被禁止");
+    QTest::newRow("other id") << password << int(CounterFront::FaultKind::ErrorAnswer) << 131
+                              << QStringLiteral("登录失败，错误码：131");
+    QTest::newRow("no answer in time") << password << int(CounterFront::FaultKind::NeverAnswer) << 0
+                                       << QStringLiteral("登录失败，错误码：-2");
+}
+
+void TestSingleAccountLogin::refusals()
+{
+    QFETCH(QString, typedPassword);
+    QFETCH(int, faultKind);
+    QFETCH(int, errorId);
+    QFETCH(QString, text);
+    if (faultKind != int(CounterFront::FaultKind::None)) {
+        CounterFront::Fault fault;
+        fault.kind = CounterFront::FaultKind(faultKind);
+        fault.errorId = errorId;
+        fault.errorMessage = QStringLiteral("CTP:拒绝");
+        m_front.setFault(counterwire::UserLogin, fault);
+    }
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    settings->setLoginAccount(QStringLiteral("earlier"));
+    FuturesRurezar window;
+    window.show();
+    QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
+    const int result = runLogin(window, typedPassword, 4000, nullptr);
+
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().kind, MRVMessageBox::Critical);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("用户登录"));
+    QCOMPARE(m_boxes.first().text, text);
+    // Nothing of the login stays: window, favourites, login type, settings, data hub.
+    QVERIFY(!window.isLogin());
+    QVERIFY(login.isEmpty());
+    QVERIFY(window.form()->menuBar->isVisible());
+    QCOMPARE(window.form()->tabWidgetAccount->tabText(0), QStringLiteral("账号"));
+    QVERIFY(!window.settlementButton());
+    QVERIFY(MRVUserInstrumentManager::instance()->getUserInstruments().isEmpty());
+    QCOMPARE(MRVUserManager::instance()->getLoginType(), int(NobodyLoggedIn));
+    QCOMPARE(settings->getLoginAccount(), QStringLiteral("earlier"));
+    QVERIFY(!MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0")));
+    verifyNoSecretsWritten();
+    if (typedPassword != password) {
+        const QStringList leaks =
+            filesHoldingSecrets({m_workspace->filePath(QStringLiteral("settings")), m_logFile}, {typedPassword});
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
+    }
+}
+
+void TestSingleAccountLogin::anotherAccountsOutcomeIsNotThisLogin()
+{
+    CounterFront::Fault fault;
+    fault.kind = CounterFront::FaultKind::NeverAnswer;
+    m_front.setFault(counterwire::UserLogin, fault);
+    FuturesRurezar window;
+    LOCTradeProcessManager *manager = LOCTradeProcessManager::getInstance();
+    const int result = runLogin(window, password, 300, [manager](UserLoginDialog *) {
+        emit manager->signalLOCLoginErrorId(QStringLiteral("17"), 0);
+        emit manager->signalLOCLoginErrorId(QStringLiteral("17"), 3);
+    });
+    QCOMPARE(result, int(QDialog::Rejected));
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(!window.isLogin());
+}
+
+void TestSingleAccountLogin::inputRefusals()
+{
+    // No broker: the message line says so, nothing starts.
+    MRVUserSettingManager::instance()->setLoginSingleAccountBrokerId(QString());
+    FuturesRurezar window;
+    QCOMPARE(runLogin(window, password, 0), int(QDialog::Rejected));
+    QCOMPARE(m_errorLine, QStringLiteral("请选择期货公司"));
+    QCOMPARE(LOCTradeProcessManager::getInstance()->getProcessUnitStatus(QStringLiteral("0")), 6);
+    QCOMPARE(runLogin(window, QStringLiteral("   "), 0), int(QDialog::Rejected));
+    QCOMPARE(m_errorLine, QStringLiteral("请输入密码"));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestSingleAccountLogin::unitThatCannotStartShowsItsBox()
+{
+    // The broker's counter needs client authentication, which a typed single account does not carry.
+    MRVUserSettingManager::instance()->setLoginSingleAccountBrokerId(QStringLiteral("8888"));
+    FuturesRurezar window;
+    QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
+    QCOMPARE(runLogin(window, password, 2000), int(QDialog::Rejected));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("启动本地账户"));
+    QCOMPARE(m_boxes.first().text, QStringLiteral("以下账户启动发生了错误：880001"));
+    QVERIFY(login.isEmpty());
+    QVERIFY(!window.isLogin());
+    verifyNoSecretsWritten();
+}
+
+QTEST_MAIN(TestSingleAccountLogin)
+#include "tst_singleaccountlogin.moc"
