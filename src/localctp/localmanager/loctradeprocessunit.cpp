@@ -312,9 +312,15 @@ bool LOCTradeProcessUnit::stopProcessUnit()
     }
     stopRefreshAccountAndPositionTimer();
     if (state == 1 || state == 2) {
-        QMutexLocker lock(&m_adapterMutex);
-        if (m_adapter)
-            m_adapter->object()->reqRelease();
+        // A running unit releases the adapter on its own thread as its run ends (within one wait
+        // slice): releasing joins the counter library's threads, and the caller is the GUI thread,
+        // which a stop of many units would otherwise hold once per unit.
+        m_releaseOnExit = true;
+        if (!isRunning()) {
+            QMutexLocker lock(&m_adapterMutex);
+            if (m_adapter)
+                m_adapter->object()->reqRelease();
+        }
     }
     // What is still queued will never be handled: its requesters learn so now.
     while (LOCTradeCommandBase *command = m_commandQueue.tryPop())
@@ -555,6 +561,8 @@ void LOCTradeProcessUnit::clearUnitData()
 {
     {
         QMutexLocker lock(&m_adapterMutex);
+        if (m_adapter && m_releaseOnExit.exchange(false) && isRunning())
+            m_adapter->object()->reqRelease();
         m_adapter.reset();
     }
     m_status = 4;
