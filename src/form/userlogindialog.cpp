@@ -208,9 +208,6 @@ void UserLoginDialog::registButtonClicked()
 {
     QDesktopServices::openUrl(webPage("web/registUrl", "https://www.korvel.cn/register"));
 }
-    UserRegistDialog dialog(this);
-    dialog.exec();
-}
 
 void UserLoginDialog::loginButtonClicked()
 {

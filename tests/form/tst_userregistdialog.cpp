@@ -16,6 +16,7 @@
 #include "ui_userlogindialog.h"
 #include "ui_userregistdialog.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QDirIterator>
 #include <QtTest>

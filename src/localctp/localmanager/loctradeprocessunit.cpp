@@ -306,12 +306,19 @@ bool LOCTradeProcessUnit::stopProcessUnit()
         LOG(ERROR) << QStringLiteral("错误分支:%1").arg(state);
         return false;
     }
+    // A running unit releases the adapter on its own thread as its run ends (within one wait
+    // slice): releasing joins the counter library's threads, and the caller is the GUI thread,
+    // which a stop of many units would otherwise hold once per unit. Marked before the run can
+    // see the stop.
+    const bool release = state == 1 || state == 2;
+    if (release)
+        m_releaseOnExit = true;
     {
         QMutexLocker lock(&m_emitMutex);
         m_abandoned = true;
     }
     stopRefreshAccountAndPositionTimer();
-    if (state == 1 || state == 2) {
+    if (release && !isRunning()) {
         QMutexLocker lock(&m_adapterMutex);
         if (m_adapter)
             m_adapter->object()->reqRelease();
@@ -555,6 +562,8 @@ void LOCTradeProcessUnit::clearUnitData()
 {
     {
         QMutexLocker lock(&m_adapterMutex);
+        if (m_adapter && m_releaseOnExit.exchange(false) && isRunning())
+            m_adapter->object()->reqRelease();
         m_adapter.reset();
     }
     m_status = 4;

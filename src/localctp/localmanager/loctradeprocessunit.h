@@ -176,6 +176,8 @@ private:
     std::atomic<bool> m_abandoned{false};
     mutable QMutex m_emitMutex;
     std::atomic<bool> m_started{false};
+    // Set by a stop of a unit logging in or logged in: the run releases the adapter as it ends.
+    std::atomic<bool> m_releaseOnExit{false};
     std::atomic<int> m_runPhase{0};
     bool m_loggedIn = false;
     bool m_positionChanged = false;

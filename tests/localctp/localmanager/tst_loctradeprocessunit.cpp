@@ -87,7 +87,13 @@ public:
                               .arg(broker, user, password, appID, authCode, fronts.join(QLatin1Char(';'))));
         return m_counter->connectOk;
     }
-    void reqRelease() override { m_counter->record(QStringLiteral("release")); }
+    // Releasing joins the library's threads: it must not happen on the thread that stops the unit.
+    void reqRelease() override
+    {
+        m_counter->record(QThread::currentThread() == QCoreApplication::instance()->thread()
+                              ? QStringLiteral("release on the stopping thread")
+                              : QStringLiteral("release"));
+    }
     bool reqUserLogin() override { return true; }
     bool reqAuthenticate() override { return true; }
     bool reqSettlementInfoConfirm() override { return call(QStringLiteral("confirm")); }
@@ -240,6 +246,8 @@ private slots:
     void queriesCompleteExactlyOnce();
     void returnsReachTheDataHub();
     void queuedRequestsCompleteWithMinusOneAtStop();
+    void stopReleasesTheAdapterOnTheUnitThread_data();
+    void stopReleasesTheAdapterOnTheUnitThread();
     void refreshTickEmitsFundsThenPositions();
 
 private:
@@ -747,6 +755,34 @@ void TestLocTradeProcessUnit::queuedRequestsCompleteWithMinusOneAtStop()
     QVERIFY(results.contains(-1));
     QTest::qWait(30);
     QCOMPARE(called, 5);
+}
+
+void TestLocTradeProcessUnit::stopReleasesTheAdapterOnTheUnitThread_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("logging in") << false;
+    QTest::newRow("logged in") << true;
+}
+
+void TestLocTradeProcessUnit::stopReleasesTheAdapterOnTheUnitThread()
+{
+    QFETCH(bool, loggedIn);
+    LOCTradeProcessUnit *unit = nullptr;
+    if (loggedIn) {
+        unit = startUnit(77, QStringLiteral("DEZ"));
+        QCOMPARE(unit->getStatus(), 2);
+    } else {
+        unit = new LOCTradeProcessUnit(LOCTradeProcessManager::getInstance(), nullptr, environment());
+        m_units << unit;
+        unit->setCTPLoginInfo(account(77));
+        QVERIFY(unit->startProcessUnit());
+        QTRY_COMPARE(unit->getStatus(), 1);
+        m_counter.takeCalls(1); // the connect
+    }
+    QVERIFY(unit->stopProcessUnit());
+    QCOMPARE(unit->getStatus(), 4);
+    QVERIFY(unit->wait(3000));
+    QCOMPARE(m_counter.seen(QStringLiteral("release")), QStringList{QStringLiteral("release")});
 }
 
 void TestLocTradeProcessUnit::refreshTickEmitsFundsThenPositions()

@@ -1,0 +1,145 @@
+#include "cloudtrading.h"
+
+#include "manager/mrvbrokerinfomanager.h"
+#include "manager/mrvmasterdatamanager.h"
+#include "model/mrvhttpmaster.h"
+#include "model/mrvmetatypes.h"
+#include "sim/brokerlist.h"
+#include "sim/simpeers.h"
+#include "sim/tradeaccounts.h"
+#include "trade/mrvtradermanager.h"
+
+#include <easylogging++.h>
+
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <cstdlib>
+
+namespace benchcloud {
+
+namespace {
+Peers *g_tradingPeers = nullptr;
+}
+
+QCoreApplication *app()
+{
+    static int argc = 1;
+    static char name[] = "korvel-bench";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *instance = [] {
+        el::Configurations quiet;
+        quiet.setToDefault();
+        quiet.setGlobally(el::ConfigurationType::Enabled, "false");
+        el::Loggers::reconfigureLogger("default", quiet);
+        return QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+    }();
+    return instance;
+}
+
+Peers::~Peers()
+{
+    quit();
+    wait();
+}
+
+void Peers::startPeers()
+{
+    start();
+    m_ready.acquire();
+}
+
+void Peers::run()
+{
+    sim::SimPeers peers;
+    peers.start();
+    sim::BrokerList brokers(peers.tradeServer());
+    sim::SimBroker b;
+    b.brokerId = QStringLiteral("9999");
+    b.brokerName = QStringLiteral("模拟期货");
+    b.defGroup = QStringLiteral("DEZ");
+    b.counterType = QStringLiteral("DEZ");
+    brokers.setBrokers({b});
+    sim::TradeAccounts accounts(peers.trade());
+    for (int i = 0; i < maxAccounts; ++i)
+        accounts.addAccount(QStringLiteral("bench%1").arg(i), QStringLiteral("pw"));
+    QTcpServer echo;
+    sim::listenLoopback(echo, 0);
+    QObject::connect(&echo, &QTcpServer::newConnection, [&echo] {
+        while (QTcpSocket *s = echo.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                if (s->bytesAvailable() >= 64)
+                    s->write(s->read(64));
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+    tradePort = peers.ports().trade;
+    echoPort = echo.serverPort();
+    tradeServer = &peers.trade();
+    m_ready.release();
+    exec();
+    tradeServer = nullptr;
+}
+
+sim::TradeServer *tradeServer()
+{
+    return g_tradingPeers ? g_tradingPeers->tradeServer : nullptr;
+}
+
+bool setUpTrading()
+{
+    static bool ready = [] {
+        app();
+        registerSharedMetaTypes();
+        static Peers peers;
+        peers.startPeers();
+        g_tradingPeers = &peers;
+        MRVMasterDataManager *md = MRVMasterDataManager::instance();
+        MRVHttpMaster dez;
+        dez.value1 = QStringLiteral("DEZ");
+        md->addCtpServerTypes({dez});
+        MRVHttpMaster server;
+        server.value1 = QStringLiteral("127.0.0.1");
+        server.value2 = QString::number(peers.tradePort);
+        md->addTradeServers({server});
+        MRVBrokerInfoManager::getInstance()->reloadKnownGroups();
+        if (!MRVBrokerInfoManager::getInstance()->initBrokerInfo())
+            return false;
+        MRVTraderManager *m = MRVTraderManager::getInstance();
+        m->setStartPauseMs(0);
+        m->init();
+        QList<MRVHttpAccount> accounts;
+        for (int i = 0; i < maxAccounts; ++i) {
+            MRVHttpAccount a;
+            a.id = firstAccountId + i;
+            a.accountName = QStringLiteral("bench%1").arg(i);
+            a.accountPassword = QStringLiteral("pw");
+            a.brokerid = QStringLiteral("9999");
+            accounts.append(a);
+        }
+        m->startTrading(accounts, nullptr);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            int readyCount = 0;
+            for (int i = 0; i < maxAccounts; ++i)
+                readyCount += m->getTraderStatus(QString::number(firstAccountId + i)) == TraderStatusConfirmed;
+            if (readyCount == maxAccounts) {
+                // The traders log from the manager's thread: stop them before the statics go.
+                std::atexit([] {
+                    MRVTraderManager::getInstance()->stopAllTradingSync();
+                    MRVTraderManager::getInstance()->clearAllTraders();
+                    QCoreApplication::processEvents();
+                    QThread::msleep(200);
+                });
+                return true;
+            }
+        }
+        return false;
+    }();
+    return ready;
+}
+
+} // namespace benchcloud

@@ -1,0 +1,92 @@
+#pragma once
+
+// The cloud trading road as the benchmarks use it: the simulated trade server with 100 accounts and
+// a 64-byte echo server on a thread of their own, the trader manager logged in to all of them, and
+// a probe of the calling thread's stalls. One set-up per process: the trader manager is a singleton.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <ctime>
+
+namespace sim {
+class TradeServer;
+}
+
+namespace benchcloud {
+
+constexpr int maxAccounts = 100;
+// The trader id of cloud account i (0 to maxAccounts - 1).
+constexpr int firstAccountId = 10000;
+
+// The application, made once with logging off (log lines would be the measurement).
+QCoreApplication *app();
+
+class Peers : public QThread
+{
+public:
+    ~Peers() override;
+    void startPeers();
+    quint16 tradePort = 0;
+    quint16 echoPort = 0;
+    // Lives on this thread; connect to its signals directly.
+    sim::TradeServer *tradeServer = nullptr;
+
+protected:
+    void run() override;
+
+private:
+    QSemaphore m_ready;
+};
+
+// Starts the peers and logs the trader manager in to every account; false when it failed.
+bool setUpTrading();
+// The trade server of the set-up, or null before it.
+sim::TradeServer *tradeServer();
+
+// Measures the longest gap between the ticks of a 1 ms timer on the calling thread, and the CPU
+// time the thread used within that gap (near the gap: the thread was busy; far below: it waited
+// or was not scheduled).
+struct StallProbe
+{
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 lastCpu = 0;
+    qint64 worst = 0;
+    qint64 worstCpu = 0;
+    StallProbe()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
+            if (now - last > worst) {
+                worst = now - last;
+                worstCpu = cpu - lastCpu;
+            }
+            last = now;
+            lastCpu = cpu;
+        });
+        clock.start();
+        timer.start();
+    }
+    void reset()
+    {
+        last = clock.nsecsElapsed();
+        lastCpu = threadCpuNs();
+        worst = 0;
+        worstCpu = 0;
+    }
+    static qint64 threadCpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+};
+
+} // namespace benchcloud
