@@ -125,6 +125,17 @@ const CounterAccount *CounterFront::findAccount(const QString &brokerId, const Q
     return nullptr;
 }
 
+void CounterFront::addAccount(const CounterAccount &account)
+{
+    for (CounterAccount &a : m_accounts) {
+        if (a.brokerId == account.brokerId && a.userId == account.userId) {
+            a = account;
+            return;
+        }
+    }
+    m_accounts << account;
+}
+
 int CounterFront::sessionCount() const
 {
     int n = 0;

@@ -110,6 +110,8 @@ public:
     static CounterAccount account(const QString &brokerId, const QString &userId, const QString &password,
                                   const QString &appId = QString(), const QString &authCode = QString());
     void setAccounts(const QList<CounterAccount> &accounts) { m_accounts = accounts; }
+    // Adds an account, or replaces the one of the same broker and user id.
+    void addAccount(const CounterAccount &account);
     const CounterAccount *findAccount(const QString &brokerId, const QString &userId) const;
 
     void setHandler(quint16 type, Handler handler) { m_handlers[type] = std::move(handler); }

@@ -11,7 +11,11 @@
 #include "localctp/ronghang/locronghangspiobject.h"
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
+#include "localctp/locctpfields.h"
+#include "sim/brokerlist.h"
 #include "sim/counterfront.h"
+#include "sim/usercentreroutes.h"
+#include "sim/usercentreserver.h"
 #include "support/logcapture.h"
 
 #include <QMutex>
@@ -184,6 +188,7 @@ private slots:
     void conditionOrderHeldUntilTouched();
     void variantsTradeTheSameScenario_data();
     void variantsTradeTheSameScenario();
+    void userCentreLocalAccountsFillOnEachVariant();
 
 private:
     template <class Adapter>
@@ -666,6 +671,98 @@ void TestCounterLogin::variantsTradeTheSameScenario()
     const QList<sim::CounterRequest> requests = m_counter->requests();
     QVERIFY(!requests.isEmpty());
     QCOMPARE(requests.constLast().variant, variant);
+}
+
+namespace {
+
+// One local account of the user centre logs in through its variant's adapter and buys 2 lots that
+// fill at once.
+template <class Adapter>
+void loginAndFill(const QString &brokerId, const QString &user, const QString &password,
+                  const QStringList &appFields, const QStringList &fronts)
+{
+    Owner owner;
+    Adapter adapter(&owner);
+    adapter.setQueryIntervalMs(100);
+    QVERIFY(adapter.reqConnect(brokerId, user, password, appFields.value(0), appFields.value(1), appFields.value(2),
+                               fronts));
+    QVERIFY2(loggedIn(owner, adapter), qPrintable(user));
+    QCOMPARE(owner.logins.constFirst().m_account.m_accountID, user);
+    QVERIFY(owner.logins.constFirst().m_account.m_available > 0.0); // a funded account
+    QVERIFY(adapter.reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000001"), LOC_D_Buy, LOC_OF_Open,
+                                   3600.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE_WITH_TIMEOUT(owner.count(owner.trades), 1, 10000);
+    QCOMPARE(owner.trades.constFirst().m_volume, 2);
+    QTRY_COMPARE(owner.last(owner.orders).m_orderStatus, LOC_OST_AllTraded);
+    QCOMPARE(owner.last(owner.positions).m_position, 2);
+}
+
+} // namespace
+
+void TestCounterLogin::userCentreLocalAccountsFillOnEachVariant()
+{
+    // As korvel-sim wires them: the user centre's brokers and the broker list point at the counter
+    // front, which accepts only the user centre's local accounts.
+    sim::UserCentreServer userCentre;
+    userCentre.setCounterFront(front(m_counter->port()));
+    QVERIFY(userCentre.start());
+    m_counter->setAccounts({});
+    sim::serveLocalAccounts(userCentre, *m_counter);
+    m_counter->setPrice(QStringLiteral("rb2505"), 3600.0);
+
+    const QJsonObject fixture = userCentre.fixture();
+    QHash<qint64, QJsonObject> customBrokers;
+    for (const QJsonValue &v : fixture.value(QStringLiteral("customBrokers")).toArray())
+        customBrokers.insert(v.toObject().value(QStringLiteral("id")).toInt(), v.toObject());
+    QHash<QString, QString> listedCodes;
+    for (const sim::SimBroker &b : sim::BrokerList::defaultFixture())
+        listedCodes.insert(b.brokerId, b.counterType);
+    QSet<QString> codes;
+    for (const QJsonValue &v : fixture.value(QStringLiteral("accounts")).toArray()) {
+        const QJsonObject a = v.toObject();
+        if (a.value(QStringLiteral("localRemoteType")).toInt() != 1 || a.value(QStringLiteral("userId")).toInt() != 1)
+            continue;
+        const QString user = a.value(QStringLiteral("accountName")).toString();
+        QString code;
+        QString brokerId = a.value(QStringLiteral("brokerid")).toString();
+        QStringList fronts{front(m_counter->port())};
+        if (const int custom = a.value(QStringLiteral("customBrokerId")).toInt()) {
+            const QJsonObject b = customBrokers.value(custom);
+            code = b.value(QStringLiteral("serverType")).toString();
+            brokerId = b.value(QStringLiteral("brokerId")).toString();
+            fronts = userCentre.expand(b.value(QStringLiteral("tradeAddress")).toString()).split(QLatin1Char(','));
+        } else {
+            code = listedCodes.value(brokerId);
+        }
+        codes.insert(code);
+        const locctp::CounterVariant variant = locctp::counterVariantFromCode(code);
+        const QStringList appFields = variant == locctp::CounterVariant::Halvard
+            ? QStringList()
+            : QStringList{a.value(QStringLiteral("appid")).toString(), a.value(QStringLiteral("authcode")).toString(),
+                          a.value(QStringLiteral("productinfo")).toString()};
+        const QString password = a.value(QStringLiteral("accountPassword")).toString();
+        switch (variant) {
+        case locctp::CounterVariant::Halvard:
+            loginAndFill<LOCZovarCTPObject>(brokerId, user, password, appFields, fronts);
+            break;
+        case locctp::CounterVariant::JieYiSi:
+            loginAndFill<LOCJieYiSiCTPObject>(brokerId, user, password, appFields, fronts);
+            break;
+        case locctp::CounterVariant::QuanShang:
+            loginAndFill<LOCQuanShangCTPObject>(brokerId, user, password, appFields, fronts);
+            break;
+        case locctp::CounterVariant::RongHang:
+            loginAndFill<LOCRongHangCTPObject>(brokerId, user, password, appFields, fronts);
+            break;
+        case locctp::CounterVariant::Unknown:
+            QFAIL(qPrintable(QStringLiteral("%1: no counter variant for \"%2\"").arg(user, code)));
+        }
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // Every counter code of the four variants has an account, both Halvard codes included.
+    QCOMPARE(codes, (QSet<QString>{QStringLiteral("DEZ"), QStringLiteral("VAVUDU"), QStringLiteral("QS"),
+                                   QStringLiteral("RH"), QStringLiteral("JYS")}));
 }
 
 QTEST_GUILESS_MAIN(TestCounterLogin)
