@@ -39,6 +39,9 @@ struct CounterRequest
 
 // One account's trading day at the counter: the records its queries answer (each a message of the
 // record's named fields) and what its orders change.
+// Position rows follow the counter's form: one row per instrument, direction, hedge flag and
+// position date; SHFE and INE keep today's lots (PositionDate '1') apart from older ones ('2'),
+// the other exchanges hold both in one row. Closed rows stay for the day with their close profit.
 struct CounterBook
 {
     counterwire::Message funds;
@@ -168,6 +171,13 @@ private:
     void onOrderInsert(Session &session, const counterwire::Message &message);
     void onOrderAction(Session &session, const counterwire::Message &message);
     void match(CounterBook &book, counterwire::Message &order, double price, int &volume);
+    // Books a fill into the account's position rows and funds.
+    void bookFill(CounterBook &book, const counterwire::Message &trade);
+    // Margin, position profit at the last prices, balance and available funds from the rows.
+    void revalue(CounterBook &book) const;
+    // Lots a close order of the instrument may still close on one side ('2' long, '3' short).
+    int closable(const CounterBook &book, const std::string &instrument, const std::string &side,
+                 const std::string &offset) const;
     void push(const CounterBook &book, quint16 type, counterwire::Message message);
     CounterBook *sessionBook(Session &session);
 

@@ -87,6 +87,11 @@ public:
         QMutexLocker lock(&mutex);
         positionAnswers << list;
     }
+    void onRspQryTradingAccount(LOCCTPObjectBase *, LOCTradingAccountModel account, int, QString) override
+    {
+        QMutexLocker lock(&mutex);
+        funds << account;
+    }
     void OnRspQrySettlementInfo(LOCCTPObjectBase *, LOCSettlementInfo info, int error, QString) override
     {
         QMutexLocker lock(&mutex);
@@ -120,6 +125,7 @@ public:
     QList<LOCOrderModel> cancels;
     QList<Error> errors;
     QList<LOCSettlementInfo> statements;
+    QList<LOCTradingAccountModel> funds;
     QList<QList<LOCInvestorPositionModel>> positionAnswers;
     QList<int> statementErrors;
 };
@@ -184,6 +190,8 @@ private slots:
     void statementPiecesDecodedOneByOne();
     void inputOrderRecord_data();
     void inputOrderRecord();
+    void cancelRecordBytes_data();
+    void cancelRecordBytes();
     void conditionOrderRecord();
     void conditionOrderHeldUntilTouched();
     void variantsTradeTheSameScenario_data();
@@ -416,9 +424,13 @@ void TestCounterLogin::orderLifeCycleCancelAndRefusals()
                                     200.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
     const int before = owner.count(owner.orders);
     QTRY_COMPARE(owner.count(owner.orders), before + 2);
-    QVERIFY(adapter->reqOrderAction(prefix + QStringLiteral("000000000002"), QStringLiteral("rb2505")));
+    // The key the adapter built for the order cancels it at the counter: the round trip of the key.
+    const QString key = owner.last(owner.orders).m_orderID;
+    QCOMPARE(key, prefix + QStringLiteral("000000000002"));
+    QVERIFY(adapter->reqOrderAction(key, QStringLiteral("rb2505")));
     QTRY_COMPARE(owner.count(owner.cancels), 1);
     QCOMPARE(owner.cancels.constFirst().m_orderStatus, LOC_OST_Canceled);
+    QCOMPARE(owner.cancels.constFirst().m_orderID, key);
 
     // Refusals: the counter's (both callbacks arrive, the owner hears once), the exchange's, and
     // a cancel of a finished order (both callbacks, each heard).
@@ -480,6 +492,11 @@ void TestCounterLogin::statementPiecesDecodedOneByOne()
     QVERIFY(content.endsWith(tail));
     QVERIFY(!content.contains(QStringLiteral("結"))); // the split character is lost, not rejoined
     QVERIFY(content.contains(QStringLiteral("Y期初结存")));
+    // Identifiers and numbers come from the last piece's record.
+    QCOMPARE(owner.statements.constFirst().m_sequenceNo, 3);
+    QCOMPARE(owner.statements.constFirst().m_settlementID, 1);
+    QCOMPARE(owner.statements.constFirst().m_tradingDay, m_counter->tradingDay());
+    QCOMPARE(owner.statements.constFirst().m_investorID, user);
 
     // An error empties what was gathered; the next statement comes whole.
     CounterFront::Fault fault;
@@ -547,6 +564,86 @@ void TestCounterLogin::inputOrderRecord()
     LOCRongHangCTPObject ronghang(&owner);
     LOCRongHangVariant::InputOrderField older;
     check(ronghang, older, 3250.12345, 3250.123);
+}
+
+void TestCounterLogin::cancelRecordBytes_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("session");
+    QTest::addColumn<int>("frontId");
+    QTest::addColumn<QByteArray>("reference");
+    QTest::addColumn<QByteArray>("olderInstrument");
+    QTest::addColumn<QByteArray>("newerInstrument");
+    QTest::newRow("key") << "123|1|000000000042" << "rb2505" << true << 123 << 1 << QByteArray("000000000042")
+                         << QByteArray("rb2505") << QByteArray("rb2505");
+    QTest::newRow("session not a number, no instrument")
+        << "abc|7|ref" << QString() << true << 0 << 7 << QByteArray("ref") << QByteArray() << QByteArray();
+    QTest::newRow("long reference and instrument cut")
+        << "-5|2|0000000000421" << QString(100, QLatin1Char('x')) << true << -5 << 2 << QByteArray("000000000042")
+        << QByteArray(30, 'x') << QByteArray(80, 'x');
+    QTest::newRow("empty parts") << "||" << "m2509" << true << 0 << 0 << QByteArray() << QByteArray("m2509")
+                                 << QByteArray("m2509");
+    QTest::newRow("two parts") << "1|2" << "m2509" << false << 0 << 0 << QByteArray() << QByteArray() << QByteArray();
+}
+
+namespace {
+
+// The cancel record as its bytes: older layout 208 bytes with the instrument at 116, newer 320
+// with it at 208; every field not written stays zero.
+QByteArray cancelImage(bool newer, int session, int frontId, const QByteArray &reference,
+                       const QByteArray &instrument)
+{
+    QByteArray b(newer ? 320 : 208, '\0');
+    const auto put = [&b](int at, const QByteArray &text) { b.replace(at, text.size(), text); };
+    const auto putInt = [&b](int at, qint32 value) {
+        b.replace(at, 4, QByteArray(reinterpret_cast<const char *>(&value), 4));
+    };
+    put(0, broker.toLatin1());
+    put(11, user.toLatin1());
+    put(28, reference);
+    putInt(48, frontId);
+    putInt(52, session);
+    b[86] = '0';
+    put(100, user.toLatin1());
+    put(newer ? 208 : 116, instrument);
+    return b;
+}
+
+template <class Record>
+QByteArray bytesOf(const Record &record)
+{
+    return QByteArray(reinterpret_cast<const char *>(&record), int(sizeof record));
+}
+
+} // namespace
+
+void TestCounterLogin::cancelRecordBytes()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, instrument);
+    QFETCH(bool, valid);
+    QFETCH(int, session);
+    QFETCH(int, frontId);
+    QFETCH(QByteArray, reference);
+    QFETCH(QByteArray, olderInstrument);
+    QFETCH(QByteArray, newerInstrument);
+    Owner owner;
+    auto newer = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    auto older = startLogin<LOCRongHangCTPObject>(owner, *m_counter);
+    QVERIFY(newer && older);
+    LOCZovarVariant::InputOrderActionField newerRecord;
+    LOCRongHangVariant::InputOrderActionField olderRecord;
+    QCOMPARE(newer->fillOrderAction(newerRecord, key, instrument), valid);
+    QCOMPARE(older->fillOrderAction(olderRecord, key, instrument), valid);
+    if (!valid) {
+        QCOMPARE(bytesOf(newerRecord), QByteArray(320, '\0'));
+        QCOMPARE(bytesOf(olderRecord), QByteArray(208, '\0'));
+        return;
+    }
+    QCOMPARE(bytesOf(newerRecord), cancelImage(true, session, frontId, reference, newerInstrument));
+    QCOMPARE(bytesOf(olderRecord), cancelImage(false, session, frontId, reference, olderInstrument));
 }
 
 void TestCounterLogin::conditionOrderRecord()
@@ -643,6 +740,7 @@ void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word)
     QCOMPARE(owner.statementErrors.constFirst(), fullCounter ? 0 : -1);
     QCOMPARE(owner.statements.constFirst().m_content.isEmpty(), !fullCounter);
     QCOMPARE(adapter->reqQryDayOrMonthSettlementInfo(QStringLiteral("20261211")), fullCounter);
+    QCOMPARE(log.contains(QStringLiteral("发送查询投资者日结算信息请求成功")), fullCounter);
     m_counter->setPrice(QStringLiteral("ag2506"), 5000.0);
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("ag2506"), QStringLiteral("000000000001"), LOC_D_Sell, LOC_OF_Open,
                                     5000.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
@@ -650,11 +748,32 @@ void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word)
     QCOMPARE(owner.trades.constFirst().m_instrumentID, QStringLiteral("ag2506"));
     QCOMPARE(owner.last(owner.positions).m_directionType, LOC_D_Sell);
     QCOMPARE(owner.last(owner.positions).m_openCost, 5000.0 * 15);
-    // The counter's books show no position (it does not book fills): the Halvard counter hands on
-    // that answer, the others the positions the adapter holds.
+    QCOMPARE(owner.last(owner.positions).m_margin, 0.0);
+    // The counter booked the fill: funds and positions after it show it.
+    QVERIFY(adapter->reqQryTradingAccount(QString()));
+    QTRY_COMPARE(owner.count(owner.funds), 1);
+    QCOMPARE(owner.funds.constFirst().m_commission, 5000.0 * 15 * 0.0001);
+    QCOMPARE(owner.funds.constFirst().m_currentMargin, 5000.0 * 15 * 0.1);
+    QCOMPARE(owner.funds.constFirst().m_available, 1000000.0 - 7.5 - 7500.0);
+    // A position answer after the login refreshes the margin of the held position only; a row the
+    // adapter does not hold is logged and never added. The Halvard counter hands on the answer's
+    // records, the others the held positions.
+    m_counter->book(broker, user).positions << positionRow("rb2505", '2', 1, 1, 36000.0, 36000.0, 3600.0);
     QVERIFY(adapter->reqQryInvestorPosition(QString()));
     QTRY_COMPARE(owner.count(owner.positionAnswers), 1);
-    QCOMPARE(owner.positionAnswers.constFirst().size(), fullCounter ? 0 : 1);
+    const QList<LOCInvestorPositionModel> answered = owner.positionAnswers.constFirst();
+    QCOMPARE(answered.size(), fullCounter ? 2 : 1);
+    QCOMPARE(answered.constFirst().m_instrumentID, QStringLiteral("ag2506"));
+    QCOMPARE(answered.constFirst().m_margin, 7500.0);
+    QCOMPARE(answered.constFirst().m_position, 1);
+    QVERIFY(log.contains(QStringLiteral("查询到了原来没有的持仓：rb2505")));
+    // The held position took the margin: a later answer of the others shows it, as does a fill.
+    m_counter->setPrice(QStringLiteral("ag2506"), 4990.0);
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("ag2506"), QStringLiteral("000000000002"), LOC_D_Sell, LOC_OF_Open,
+                                    4990.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.trades), 2);
+    QCOMPARE(owner.last(owner.positions).m_position, 2);
+    QCOMPARE(owner.last(owner.positions).m_margin, 7500.0);
 }
 
 void TestCounterLogin::variantsTradeTheSameScenario()
