@@ -798,6 +798,8 @@ void CounterFront::revalue(CounterBook &book) const
         const long long position = r.integer("Position");
         margin += r.real("UseMargin");
         const Instrument info = m_instruments.value(QString::fromStdString(r.text("InstrumentID")));
+        if (position <= 0)
+            r.setDouble("PositionProfit", 0.0);
         if (position <= 0 || info.price <= 0.0)
             continue;
         const double value = info.price * double(position) * info.volumeMultiple;

@@ -187,6 +187,7 @@ private slots:
     void stopDuringLogin();
     void orderLifeCycleCancelAndRefusals();
     void tradeBeforeOrderNumberAppliedOnce();
+    void counterBooksFillsByDate();
     void statementPiecesDecodedOneByOne();
     void inputOrderRecord_data();
     void inputOrderRecord();
@@ -472,6 +473,56 @@ void TestCounterLogin::tradeBeforeOrderNumberAppliedOnce()
     QCOMPARE(owner.trades.constFirst().m_orderID, QStringLiteral("%1|%2|000000000009").arg(owner.sessionId).arg(owner.frontId));
     QTRY_COMPARE(owner.last(owner.orders).m_orderStatus, LOC_OST_AllTraded);
     QCOMPARE(owner.last(owner.positions).m_position, 2);
+}
+
+void TestCounterLogin::counterBooksFillsByDate()
+{
+    // Yesterday's 4 long lots of a SHFE instrument in a row of their own, as the counter keeps them.
+    counterwire::Message yesterday = positionRow("rb2505", '2', 4, 0, 4000.0 * 4 * 10, 3900.0 * 4 * 10, 3900.0);
+    yesterday.set("PositionDate", "2");
+    yesterday.setDouble("UseMargin", 0.0);
+    m_counter->book(broker, user).positions << yesterday;
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    m_counter->setPrice(QStringLiteral("rb2505"), 4000.0);
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000001"), LOC_D_Buy, LOC_OF_Open,
+                                    4000.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.trades), 1);
+    // More than the long lots: refused by the counter, nothing fills.
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000002"), LOC_D_Sell,
+                                    LOC_OF_CloseToday, 4000.0, 3, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.errors), 1);
+    QCOMPARE(owner.errors.constFirst().errorId, 30);
+    // A close takes today's 2 lots first, then 1 of yesterday's.
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000003"), LOC_D_Sell, LOC_OF_Close,
+                                    4000.0, 3, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.trades), 2);
+    const QList<counterwire::Message> rows = m_counter->book(broker, user).positions;
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).integer("Position"), 3LL); // yesterday's row
+    QCOMPARE(rows.at(0).real("CloseProfit"), (4000.0 - 3900.0) * 10);
+    QCOMPARE(rows.at(1).text("PositionDate"), std::string("1"));
+    QCOMPARE(rows.at(1).integer("Position"), 0LL); // today's row, closed, kept for the day
+    QCOMPARE(rows.at(1).integer("TodayPosition"), 0LL);
+    const double commission = 4000.0 * 2 * 10 * 0.0001 + 4000.0 * 2 * 10 * 0.0002 + 4000.0 * 1 * 10 * 0.0001;
+    QCOMPARE(m_counter->book(broker, user).funds.real("Commission"), commission);
+    // What the queries after the fills show: the rows merged into one long position of yesterday's
+    // lots, and the funds with the close profit and the fees.
+    QVERIFY(adapter->reqQryInvestorPosition(QStringLiteral("rb2505")));
+    QTRY_COMPARE(owner.count(owner.positionAnswers), 1);
+    QCOMPARE(owner.positionAnswers.constFirst().size(), 1);
+    const LOCInvestorPositionModel merged = owner.positionAnswers.constFirst().constFirst();
+    QCOMPARE(merged.m_position, 3);
+    QCOMPARE(merged.m_tdPosition, 0);
+    QCOMPARE(merged.m_ydPosition, 3);
+    QCOMPARE(merged.m_ydPrice, 3900.0);
+    QVERIFY(adapter->reqQryTradingAccount(QString()));
+    QTRY_COMPARE(owner.count(owner.funds), 1);
+    QCOMPARE(owner.funds.constFirst().m_closeProfit, 1000.0);
+    QCOMPARE(owner.funds.constFirst().m_commission, commission);
+    QCOMPARE(owner.funds.constFirst().m_positionProfit, (4000.0 - 3900.0) * 3 * 10);
 }
 
 void TestCounterLogin::statementPiecesDecodedOneByOne()
