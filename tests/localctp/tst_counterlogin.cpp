@@ -188,6 +188,7 @@ private slots:
     void orderLifeCycleCancelAndRefusals();
     void tradeBeforeOrderNumberAppliedOnce();
     void counterBooksFillsByDate();
+    void loginWithReplayBurst();
     void statementPiecesDecodedOneByOne();
     void inputOrderRecord_data();
     void inputOrderRecord();
@@ -201,7 +202,7 @@ private slots:
 
 private:
     template <class Adapter>
-    void tradeScenario(bool fullCounter, const QString &word);
+    void tradeScenario(bool fullCounter, const QString &word, bool touchedStatus = true);
 
     std::unique_ptr<CounterFront> m_counter;
 };
@@ -525,6 +526,55 @@ void TestCounterLogin::counterBooksFillsByDate()
     QCOMPARE(owner.funds.constFirst().m_positionProfit, (4000.0 - 3900.0) * 3 * 10);
 }
 
+void TestCounterLogin::loginWithReplayBurst()
+{
+    // 500 orders of the day, each filled by one trade: the counter replays 1000 returns right after
+    // the login answer, and the snapshots list them again.
+    sim::CounterBook &book = m_counter->book(broker, user);
+    for (int i = 1; i <= 500; ++i) {
+        const std::string number = QString::number(900000 + i).rightJustified(12, QLatin1Char(' ')).toStdString();
+        counterwire::Message order;
+        for (const auto &field : std::initializer_list<std::pair<const char *, const char *>>{
+                 {"InstrumentID", "m2509"}, {"ExchangeID", "DCE"}, {"Direction", "0"}, {"CombOffsetFlag", "0"},
+                 {"CombHedgeFlag", "1"}, {"OrderSubmitStatus", "3"}, {"OrderStatus", "0"}, {"InsertTime", "09:30:00"}})
+            order.set(field.first, field.second);
+        order.set("OrderRef", QString::asprintf("%012d", i).toStdString());
+        order.set("OrderSysID", number);
+        order.setDouble("LimitPrice", 3000.0 + i);
+        order.setInt("VolumeTotalOriginal", 1);
+        order.setInt("VolumeTotal", 0);
+        order.setInt("VolumeTraded", 1);
+        order.setInt("FrontID", 1);
+        order.setInt("SessionID", 77);
+        book.orders << order;
+        counterwire::Message trade;
+        for (const char *name : {"InstrumentID", "ExchangeID", "Direction", "OrderSysID"})
+            trade.set(name, order.text(name));
+        trade.set("TradeID", number);
+        trade.set("OffsetFlag", "0");
+        trade.set("HedgeFlag", "1");
+        trade.setDouble("Price", 3000.0 + i);
+        trade.setInt("Volume", 1);
+        trade.set("TradeTime", "09:30:01");
+        book.trades << trade;
+    }
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    const LOCLoginAccountInfo info = owner.logins.constFirst();
+    QCOMPARE(info.m_orderList.size(), 500);
+    QCOMPARE(info.m_tradeList.size(), 500);
+    for (const LOCOrderModel &order : info.m_orderList)
+        QCOMPARE(order.m_averagePrice, order.m_price);
+    for (const LOCTradeModel &trade : info.m_tradeList)
+        QVERIFY(!trade.m_orderID.isEmpty());
+    // The replayed returns fed nothing to the owner: the login outcome carries the day.
+    QCOMPARE(owner.count(owner.orders), 0);
+    QCOMPARE(owner.count(owner.trades), 0);
+    QCOMPARE(owner.count(owner.logins), 1);
+}
+
 void TestCounterLogin::statementPiecesDecodedOneByOne()
 {
     // 499 ASCII bytes, then a two-byte character across the first cut (its second byte, 0x59, reads
@@ -768,16 +818,33 @@ void TestCounterLogin::variantsTradeTheSameScenario_data()
 }
 
 template <class Adapter>
-void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word)
+void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word, bool touchedStatus)
 {
     LogCapture log;
     Owner owner;
     m_counter->book(broker, user).funds.setDouble("CashIn", 7.0);
+    // A conditional order of the day that the counter has touched: status 'c' where the variant
+    // knows it, else the status its volumes give.
+    counterwire::Message touched;
+    for (const auto &field : std::initializer_list<std::pair<const char *, const char *>>{
+             {"InstrumentID", "m2509"}, {"ExchangeID", "DCE"}, {"OrderRef", "000000000050"}, {"Direction", "0"},
+             {"CombOffsetFlag", "0"}, {"CombHedgeFlag", "1"}, {"OrderSubmitStatus", "3"}, {"OrderStatus", "c"},
+             {"OrderSysID", "      900050"}, {"InsertTime", "09:00:00"}})
+        touched.set(field.first, field.second);
+    touched.setDouble("LimitPrice", 1.0);
+    touched.setInt("VolumeTotalOriginal", 1);
+    touched.setInt("VolumeTotal", 1);
+    touched.setInt("FrontID", 1);
+    touched.setInt("SessionID", 77);
+    m_counter->book(broker, user).orders << touched;
     auto adapter = startLogin<Adapter>(owner, *m_counter);
     QVERIFY(adapter);
     QVERIFY(loggedIn(owner, *adapter));
     QCOMPARE(owner.loginErrors.constFirst(), fullCounter ? 0 : -1);
     QCOMPARE(owner.logins.constFirst().m_account.m_cashIn, fullCounter ? 7.0 : 0.0);
+    QCOMPARE(owner.logins.constFirst().m_orderList.size(), 1);
+    QCOMPARE(owner.logins.constFirst().m_orderList.constFirst().m_orderStatus,
+             touchedStatus ? LOC_OST_Triggered : LOC_OST_NoTrade);
     QVERIFY(log.contains(word + QStringLiteral("服务器登录成功")));
     QCOMPARE(adapter->reqQryInstrumentCommissionRate(QStringLiteral("rb2505")), fullCounter);
     QCOMPARE(adapter->reqCTPConditionOrderInsert(QStringLiteral("rb2505"), ConditionDirectionBuy, ConditionOffsetOpen,
@@ -833,7 +900,7 @@ void TestCounterLogin::variantsTradeTheSameScenario()
     if (variant == QLatin1String("halvard"))
         tradeScenario<LOCZovarCTPObject>(true, QStringLiteral("Halvard"));
     else if (variant == QLatin1String("jieyisi"))
-        tradeScenario<LOCJieYiSiCTPObject>(false, QStringLiteral("杰宜斯"));
+        tradeScenario<LOCJieYiSiCTPObject>(false, QStringLiteral("杰宜斯"), false);
     else if (variant == QLatin1String("quanshang"))
         tradeScenario<LOCQuanShangCTPObject>(false, QStringLiteral("券商"));
     else
