@@ -152,13 +152,19 @@ int CounterFront::sessionCount() const
 void CounterFront::accept(QTcpServer &server, bool control)
 {
     while (QTcpSocket *socket = server.nextPendingConnection()) {
-        auto *session = new Session;
-        session->socket = socket;
-        session->control = control;
-        m_sessions.append(session);
-        connect(socket, &QTcpSocket::readyRead, this, [this, session] { readSession(session); });
+        Session *session = addSession(socket, control);
+        connect(socket, &QTcpSocket::readyRead, this, [this, session] { feed(session, session->socket->readAll()); });
         connect(socket, &QTcpSocket::disconnected, this, [this, session] { closeSession(session); });
     }
+}
+
+CounterFront::Session *CounterFront::addSession(QTcpSocket *socket, bool control)
+{
+    auto *session = new Session;
+    session->socket = socket;
+    session->control = control;
+    m_sessions.append(session);
+    return session;
 }
 
 void CounterFront::closeSession(Session *session)
@@ -184,19 +190,20 @@ void CounterFront::disconnectAll()
     }
 }
 
-void CounterFront::readSession(Session *session)
+bool CounterFront::feed(Session *session, const QByteArray &bytes)
 {
-    const QByteArray bytes = session->socket->readAll();
+    if (!m_sessions.contains(session))
+        return false;
     session->decoder.append(bytes.constData(), std::size_t(bytes.size()));
     counterwire::Message message;
     for (;;) {
         const counterwire::Decoder::Result result = session->decoder.next(message);
         if (result == counterwire::Decoder::NeedMore)
-            return;
+            return true;
         if (result == counterwire::Decoder::Bad) {
             session->socket->abort();
             closeSession(session);
-            return;
+            return false;
         }
         if (session->control) {
             control(*session, message);
@@ -206,7 +213,7 @@ void CounterFront::readSession(Session *session)
             if (message.type != counterwire::Hello) {
                 session->socket->abort();
                 closeSession(session);
-                return;
+                return false;
             }
             session->helloDone = true;
             session->variant = QString::fromStdString(message.text("Variant"));
@@ -217,11 +224,9 @@ void CounterFront::readSession(Session *session)
             emit sessionOpened();
             continue;
         }
-        if (!m_sessions.contains(session))
-            return;
         dispatch(*session, message);
         if (!m_sessions.contains(session))
-            return; // a handler or fault closed it
+            return false; // a handler or fault closed it
     }
 }
 

@@ -142,6 +142,12 @@ public:
     QList<CounterRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
+    // A session on a socket the front did not accept itself, and what it does with bytes received:
+    // the request decoder and the handlers, which the fuzz target feeds directly. feed() returns
+    // false once the session was closed (and freed) for a bad frame or a scripted disconnection.
+    Session *addSession(QTcpSocket *socket, bool control);
+    bool feed(Session *session, const QByteArray &bytes);
+
     // Writes an answer; error answers carry ErrorID and ErrorMsg (GB18030).
     void answer(Session &session, counterwire::Message message, int errorId = 0,
                 const QString &errorMessage = QString());
@@ -156,7 +162,6 @@ signals:
 
 private:
     void accept(QTcpServer &server, bool control);
-    void readSession(Session *session);
     void dispatch(Session &session, const counterwire::Message &message);
     void control(Session &session, const counterwire::Message &message);
     void closeSession(Session *session);

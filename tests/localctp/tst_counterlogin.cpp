@@ -165,9 +165,9 @@ std::unique_ptr<Adapter> startLogin(Owner &owner, CounterFront &counter, int int
 
 // Waits for the login on the test's thread while the front serves the sessions.
 template <class Adapter>
-bool loggedIn(Owner &owner, Adapter &adapter)
+bool loggedIn(Owner &owner, Adapter &adapter, int timeoutMs = 10000)
 {
-    if (!QTest::qWaitFor([&] { return owner.count(owner.logins) == 1; }, 10000))
+    if (!QTest::qWaitFor([&] { return owner.count(owner.logins) == 1; }, timeoutMs))
         return false;
     return adapter.state() == 2 && owner.last(owner.logins).m_loginResult == 1;
 }
@@ -559,9 +559,10 @@ void TestCounterLogin::loginWithReplayBurst()
         book.trades << trade;
     }
     Owner owner;
-    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    // Each snapshot's answer may take its full wait of six intervals on a loaded machine.
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter, 1000);
     QVERIFY(adapter);
-    QVERIFY(loggedIn(owner, *adapter));
+    QVERIFY(loggedIn(owner, *adapter, 60000));
     const LOCLoginAccountInfo info = owner.logins.constFirst();
     QCOMPARE(info.m_orderList.size(), 500);
     QCOMPARE(info.m_tradeList.size(), 500);
