@@ -1,6 +1,7 @@
 #include "sim/counterfront.h"
 
 #include "sim/frameserver.h"
+#include "sim/marketgenerator.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -821,6 +822,30 @@ void CounterFront::revalue(CounterBook &book) const
     f.setDouble("Balance", balance);
     f.setDouble("Available",
                 balance - margin - f.real("FrozenMargin") - f.real("FrozenCash") - f.real("FrozenCommission"));
+}
+
+void CounterFront::followMarket(const MarketFixture &fixture, const MarketGenerator *generator, int intervalMs)
+{
+    m_marketTimer.disconnect(this);
+    m_marketTimer.stop();
+    if (!generator)
+        return;
+    QList<QPair<QString, int>> followed; // instrument and its index in the generator
+    for (const FixtureInstrument &i : fixture.instruments) {
+        const int index = generator->indexOf(i.id);
+        if (!i.combination && index >= 0) {
+            setInstrument(i.id, i.exchange, i.multiple);
+            followed.append({i.id, index});
+        }
+    }
+    connect(&m_marketTimer, &QTimer::timeout, this, [this, generator, followed] {
+        for (const auto &f : followed) {
+            const double last = generator->quote(f.second).last();
+            if (last > 0.0 && last != m_instruments.value(f.first).price)
+                setPrice(f.first, last);
+        }
+    });
+    m_marketTimer.start(intervalMs);
 }
 
 void CounterFront::setPrice(const QString &instrumentId, double price, int volume)

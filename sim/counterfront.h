@@ -8,12 +8,16 @@
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
 class QTcpSocket;
 
 namespace sim {
+
+class MarketFixture;
+class MarketGenerator;
 
 // One account of the simulated counter. Only hashes of the password and authentication code are
 // kept; what a library sends is compared and dropped, never logged or stored.
@@ -129,6 +133,9 @@ public:
     void setInstrument(const QString &instrumentId, const QString &exchangeId, int volumeMultiple = 10);
     // A market price: resting orders that cross it fill, up to `volume` lots in all.
     void setPrice(const QString &instrumentId, double price, int volume = 1 << 30);
+    // Makes the fixture's futures tradeable and, every intervalMs, moves each to the generator's
+    // last price (korvel-sim: local accounts fill as the quotes move).
+    void followMarket(const MarketFixture &fixture, const MarketGenerator *generator, int intervalMs);
     // The next `count` orders are refused by the exchange (submit status '4', status '5').
     void rejectNextOrders(int count, const QString &message) { m_rejects = count; m_rejectText = message; }
     // Fills reach the libraries before the order return that carries the exchange number.
@@ -211,6 +218,7 @@ private:
     int m_rejects = 0;
     QString m_rejectText;
     bool m_tradesFirst = false;
+    QTimer m_marketTimer;
 };
 
 } // namespace sim

@@ -104,6 +104,7 @@ int main(int argc, char *argv[])
     }
     sim::serveCloudAccounts(userCentre, tradeAccounts);
     sim::serveLocalAccounts(userCentre, counter);
+    counter.followMarket(market.fixture(), &market.generator(), qMax(10, parser.value(pushInterval).toInt()));
 
     // One line per peer, "name port", read by scripts/run; then the demo user of the user centre.
     QTextStream out(stdout);

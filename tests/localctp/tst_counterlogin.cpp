@@ -14,6 +14,7 @@
 #include "localctp/locctpfields.h"
 #include "sim/brokerlist.h"
 #include "sim/counterfront.h"
+#include "sim/marketgenerator.h"
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
 #include "support/logcapture.h"
@@ -188,6 +189,7 @@ private slots:
     void orderLifeCycleCancelAndRefusals();
     void tradeBeforeOrderNumberAppliedOnce();
     void counterBooksFillsByDate();
+    void counterFollowsTheMarket();
     void loginWithReplayBurst();
     void statementPiecesDecodedOneByOne();
     void inputOrderRecord_data();
@@ -524,6 +526,26 @@ void TestCounterLogin::counterBooksFillsByDate()
     QCOMPARE(owner.funds.constFirst().m_closeProfit, 1000.0);
     QCOMPARE(owner.funds.constFirst().m_commission, commission);
     QCOMPARE(owner.funds.constFirst().m_positionProfit, (4000.0 - 3900.0) * 3 * 10);
+}
+
+void TestCounterLogin::counterFollowsTheMarket()
+{
+    // As korvel-sim runs it: the quote market's futures trade at the market's last prices.
+    const sim::MarketFixture fixture = sim::MarketFixture::standard();
+    sim::MarketGenerator generator(fixture);
+    QVERIFY(!fixture.instruments.isEmpty());
+    const sim::FixtureInstrument instrument = fixture.instruments.constFirst();
+    const sim::MarketQuote quote = generator.quote(generator.indexOf(instrument.id));
+    m_counter->followMarket(fixture, &generator, 10);
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    QVERIFY(adapter->reqOrderInsert(instrument.id, QStringLiteral("000000000001"), LOC_D_Buy, LOC_OF_Open,
+                                    quote.last() + 10 * quote.tick, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.trades), 1);
+    QCOMPARE(owner.trades.constFirst().m_price, quote.last());
+    QCOMPARE(owner.trades.constFirst().m_instrumentID, instrument.id);
 }
 
 void TestCounterLogin::loginWithReplayBurst()
