@@ -4,17 +4,20 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
 class QTcpSocket;
 
 namespace sim {
+
+class MarketFixture;
+class MarketGenerator;
 
 // One account of the simulated counter. Only hashes of the password and authentication code are
 // kept; what a library sends is compared and dropped, never logged or stored.
@@ -40,6 +43,9 @@ struct CounterRequest
 
 // One account's trading day at the counter: the records its queries answer (each a message of the
 // record's named fields) and what its orders change.
+// Position rows follow the counter's form: one row per instrument, direction, hedge flag and
+// position date; SHFE and INE keep today's lots (PositionDate '1') apart from older ones ('2'),
+// the other exchanges hold both in one row. Closed rows stay for the day with their close profit.
 struct CounterBook
 {
     counterwire::Message funds;
@@ -111,9 +117,8 @@ public:
     static CounterAccount account(const QString &brokerId, const QString &userId, const QString &password,
                                   const QString &appId = QString(), const QString &authCode = QString());
     void setAccounts(const QList<CounterAccount> &accounts) { m_accounts = accounts; }
-    // Adds the local accounts of a user-centre fixture (its "accounts" of the local road, brokers of
-    // custom brokers resolved through its "customBrokers"), so that they can log in here.
-    void addUserCentreAccounts(const QJsonObject &fixture);
+    // Adds an account, or replaces the one of the same broker and user id.
+    void addAccount(const CounterAccount &account);
     const CounterAccount *findAccount(const QString &brokerId, const QString &userId) const;
 
     void setHandler(quint16 type, Handler handler) { m_handlers[type] = std::move(handler); }
@@ -128,6 +133,9 @@ public:
     void setInstrument(const QString &instrumentId, const QString &exchangeId, int volumeMultiple = 10);
     // A market price: resting orders that cross it fill, up to `volume` lots in all.
     void setPrice(const QString &instrumentId, double price, int volume = 1 << 30);
+    // Makes the fixture's futures tradeable and, every intervalMs, moves each to the generator's
+    // last price (korvel-sim: local accounts fill as the quotes move).
+    void followMarket(const MarketFixture &fixture, const MarketGenerator *generator, int intervalMs);
     // The next `count` orders are refused by the exchange (submit status '4', status '5').
     void rejectNextOrders(int count, const QString &message) { m_rejects = count; m_rejectText = message; }
     // Fills reach the libraries before the order return that carries the exchange number.
@@ -140,6 +148,12 @@ public:
     static constexpr int maxKeptRequests = 10000;
     QList<CounterRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
+
+    // A session on a socket the front did not accept itself, and what it does with bytes received:
+    // the request decoder and the handlers, which the fuzz target feeds directly. feed() returns
+    // false once the session was closed (and freed) for a bad frame or a scripted disconnection.
+    Session *addSession(QTcpSocket *socket, bool control);
+    bool feed(Session *session, const QByteArray &bytes);
 
     // Writes an answer; error answers carry ErrorID and ErrorMsg (GB18030).
     void answer(Session &session, counterwire::Message message, int errorId = 0,
@@ -155,7 +169,6 @@ signals:
 
 private:
     void accept(QTcpServer &server, bool control);
-    void readSession(Session *session);
     void dispatch(Session &session, const counterwire::Message &message);
     void control(Session &session, const counterwire::Message &message);
     void closeSession(Session *session);
@@ -170,6 +183,13 @@ private:
     void onOrderInsert(Session &session, const counterwire::Message &message);
     void onOrderAction(Session &session, const counterwire::Message &message);
     void match(CounterBook &book, counterwire::Message &order, double price, int &volume);
+    // Books a fill into the account's position rows and funds.
+    void bookFill(CounterBook &book, const counterwire::Message &trade);
+    // Margin, position profit at the last prices, balance and available funds from the rows.
+    void revalue(CounterBook &book) const;
+    // Lots a close order of the instrument may still close on one side ('2' long, '3' short).
+    int closable(const CounterBook &book, const std::string &instrument, const std::string &side,
+                 const std::string &offset) const;
     void push(const CounterBook &book, quint16 type, counterwire::Message message);
     CounterBook *sessionBook(Session &session);
 
@@ -198,6 +218,7 @@ private:
     int m_rejects = 0;
     QString m_rejectText;
     bool m_tradesFirst = false;
+    QTimer m_marketTimer;
 };
 
 } // namespace sim

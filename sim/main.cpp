@@ -103,7 +103,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     sim::serveCloudAccounts(userCentre, tradeAccounts);
-    counter.addUserCentreAccounts(userCentre.fixture());
+    sim::serveLocalAccounts(userCentre, counter);
+    counter.followMarket(market.fixture(), &market.generator(), qMax(10, parser.value(pushInterval).toInt()));
 
     // One line per peer, "name port", read by scripts/run; then the demo user of the user centre.
     QTextStream out(stdout);
