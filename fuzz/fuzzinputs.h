@@ -14,6 +14,12 @@ int fuzzTradeFrames(const uint8_t *data, size_t size);
 int fuzzUserCentreReplies(const uint8_t *data, size_t size);
 // The simulated counter's wire (sim/counterwire) and the record decoders of its libraries.
 int fuzzCounterFrames(const uint8_t *data, size_t size);
+// The simulated counter front's request decoder and handlers (after one byte: 0xff a control
+// session, else a library's).
+int fuzzCounterRequests(const uint8_t *data, size_t size);
+// A counter library's answer decoder feeding the adapter's callback object (after one byte whose
+// lowest bit picks the older record layout).
+int fuzzCounterAnswers(const uint8_t *data, size_t size);
 
 // Decode failures are expected by the thousand; their log lines would only slow the run.
 void quietFuzzLogging();

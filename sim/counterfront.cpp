@@ -25,7 +25,12 @@ CounterFront::CounterFront(QObject *parent)
                [this](Session &s, const counterwire::Message &m) { onQryAccount(s, m); });
     setHandler(counterwire::QryInvestorPosition, [this](Session &s, const counterwire::Message &m) {
         CounterBook *b = sessionBook(s);
-        onQryList(s, m, b ? b->positions : QList<counterwire::Message>());
+        QList<counterwire::Message> rows;
+        const std::string wanted = m.text("InstrumentID");
+        for (const counterwire::Message &row : b ? b->positions : QList<counterwire::Message>())
+            if (wanted.empty() || row.text("InstrumentID") == wanted)
+                rows << row;
+        onQryList(s, m, rows);
     });
     setHandler(counterwire::QryOrder, [this](Session &s, const counterwire::Message &m) {
         CounterBook *b = sessionBook(s);
@@ -125,6 +130,17 @@ const CounterAccount *CounterFront::findAccount(const QString &brokerId, const Q
     return nullptr;
 }
 
+void CounterFront::addAccount(const CounterAccount &account)
+{
+    for (CounterAccount &a : m_accounts) {
+        if (a.brokerId == account.brokerId && a.userId == account.userId) {
+            a = account;
+            return;
+        }
+    }
+    m_accounts << account;
+}
+
 int CounterFront::sessionCount() const
 {
     int n = 0;
@@ -136,13 +152,19 @@ int CounterFront::sessionCount() const
 void CounterFront::accept(QTcpServer &server, bool control)
 {
     while (QTcpSocket *socket = server.nextPendingConnection()) {
-        auto *session = new Session;
-        session->socket = socket;
-        session->control = control;
-        m_sessions.append(session);
-        connect(socket, &QTcpSocket::readyRead, this, [this, session] { readSession(session); });
+        Session *session = addSession(socket, control);
+        connect(socket, &QTcpSocket::readyRead, this, [this, session] { feed(session, session->socket->readAll()); });
         connect(socket, &QTcpSocket::disconnected, this, [this, session] { closeSession(session); });
     }
+}
+
+CounterFront::Session *CounterFront::addSession(QTcpSocket *socket, bool control)
+{
+    auto *session = new Session;
+    session->socket = socket;
+    session->control = control;
+    m_sessions.append(session);
+    return session;
 }
 
 void CounterFront::closeSession(Session *session)
@@ -168,19 +190,20 @@ void CounterFront::disconnectAll()
     }
 }
 
-void CounterFront::readSession(Session *session)
+bool CounterFront::feed(Session *session, const QByteArray &bytes)
 {
-    const QByteArray bytes = session->socket->readAll();
+    if (!m_sessions.contains(session))
+        return false;
     session->decoder.append(bytes.constData(), std::size_t(bytes.size()));
     counterwire::Message message;
     for (;;) {
         const counterwire::Decoder::Result result = session->decoder.next(message);
         if (result == counterwire::Decoder::NeedMore)
-            return;
+            return true;
         if (result == counterwire::Decoder::Bad) {
             session->socket->abort();
             closeSession(session);
-            return;
+            return false;
         }
         if (session->control) {
             control(*session, message);
@@ -190,7 +213,7 @@ void CounterFront::readSession(Session *session)
             if (message.type != counterwire::Hello) {
                 session->socket->abort();
                 closeSession(session);
-                return;
+                return false;
             }
             session->helloDone = true;
             session->variant = QString::fromStdString(message.text("Variant"));
@@ -201,11 +224,9 @@ void CounterFront::readSession(Session *session)
             emit sessionOpened();
             continue;
         }
-        if (!m_sessions.contains(session))
-            return;
         dispatch(*session, message);
         if (!m_sessions.contains(session))
-            return; // a handler or fault closed it
+            return false; // a handler or fault closed it
     }
 }
 
@@ -445,6 +466,7 @@ void CounterFront::onQrySettlement(Session &session, const counterwire::Message 
         record.set("TradingDay", latin(m_tradingDay));
         record.set("BrokerID", latin(session.brokerId));
         record.set("InvestorID", latin(session.userId));
+        record.setInt("SettlementID", 1);
         record.setInt("SequenceNo", ++sequence);
         record.set("Content", text.substr(at, piece));
         answer(session, withRecord(reply(message, at + piece >= text.size()), record));
@@ -539,15 +561,22 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
         refusal = QStringLiteral("CTP:找不到合约");
     else if (volume <= 0)
         refusal = QStringLiteral("CTP:报单字段有误");
+    const std::string offset = message.text("CombOffsetFlag").substr(0, 1);
+    int refusalId = 16;
+    if (refusal.isEmpty() && offset != "0"
+        && volume > closable(*b, message.text("InstrumentID"), message.text("Direction") == "0" ? "3" : "2", offset)) {
+        refusal = QStringLiteral("CTP:平仓量超过持仓量");
+        refusalId = 30;
+    }
     if (!refusal.isEmpty()) {
         // Both refusals reach the library, as a counter's risk check answers.
         counterwire::Message input;
         for (const auto &field : message.fields)
             input.set(field.first, field.second);
-        answer(session, withRecord(reply(message), input), 16, refusal);
+        answer(session, withRecord(reply(message), input), refusalId, refusal);
         counterwire::Message err = withRecord(counterwire::Message(), input);
         err.type = counterwire::ErrRtnOrderInsert;
-        answer(session, err, 16, refusal);
+        answer(session, err, refusalId, refusal);
         return;
     }
     const Instrument &info = m_instruments[instrument];
@@ -632,6 +661,7 @@ void CounterFront::match(CounterBook &book, counterwire::Message &order, double 
     order.set("OrderStatus", left - volume == 0 ? "0" : "1");
     order.set("StatusMsg", counterText(left - volume == 0 ? QStringLiteral("全部成交") : QStringLiteral("部分成交")));
     book.trades << trade;
+    bookFill(book, trade);
     if (m_tradesFirst) {
         push(book, counterwire::RtnTrade, trade);
         push(book, counterwire::RtnOrder, order);
@@ -640,6 +670,157 @@ void CounterFront::match(CounterBook &book, counterwire::Message &order, double 
         push(book, counterwire::RtnTrade, trade);
     }
     Q_UNUSED(instrument)
+}
+
+namespace {
+
+// What the rate queries answer, and what the front books with.
+constexpr double marginRatio = 0.1;
+constexpr double openRate = 0.0001;
+constexpr double closeRate = 0.0001;
+constexpr double closeTodayRate = 0.0002;
+
+bool splitsByDate(const std::string &exchange)
+{
+    return exchange == "SHFE" || exchange == "INE";
+}
+
+bool working(const counterwire::Message &order)
+{
+    const std::string status = order.text("OrderStatus");
+    return status == "1" || status == "3" || status == "a" || status == "b" || status == "c";
+}
+
+} // namespace
+
+int CounterFront::closable(const CounterBook &book, const std::string &instrument, const std::string &side,
+                           const std::string &offset) const
+{
+    long long lots = 0;
+    for (const counterwire::Message &row : book.positions) {
+        if (row.text("InstrumentID") != instrument || row.text("PosiDirection") != side)
+            continue;
+        const long long today = row.integer("TodayPosition");
+        lots += offset == "3" ? today : offset == "4" ? row.integer("Position") - today : row.integer("Position");
+    }
+    // Lots that working close orders of that side already claim.
+    const std::string direction = side == "2" ? "1" : "0";
+    for (const counterwire::Message &order : book.orders) {
+        if (order.text("InstrumentID") == instrument && order.text("Direction") == direction
+            && order.text("CombOffsetFlag").substr(0, 1) != "0" && working(order))
+            lots -= order.integer("VolumeTotal");
+    }
+    return int(qBound(0LL, lots, 1LL << 30));
+}
+
+void CounterFront::bookFill(CounterBook &book, const counterwire::Message &trade)
+{
+    const std::string instrument = trade.text("InstrumentID");
+    const std::string exchange = trade.text("ExchangeID");
+    const std::string hedge = trade.text("HedgeFlag").empty() ? "1" : trade.text("HedgeFlag");
+    const std::string offset = trade.text("OffsetFlag");
+    const bool buy = trade.text("Direction") == "0";
+    const double multiple = m_instruments.value(QString::fromStdString(instrument)).volumeMultiple;
+    const double price = trade.real("Price");
+    const long long volume = trade.integer("Volume");
+    double commission = 0.0;
+    double closeProfit = 0.0;
+    if (offset == "0") {
+        counterwire::Message *row = nullptr;
+        for (counterwire::Message &r : book.positions) {
+            if (r.text("InstrumentID") == instrument && r.text("PosiDirection") == (buy ? "2" : "3")
+                && r.text("HedgeFlag") == hedge && (!splitsByDate(exchange) || r.text("PositionDate") != "2"))
+                row = &r;
+        }
+        if (!row) {
+            counterwire::Message r;
+            r.set("InstrumentID", instrument);
+            r.set("ExchangeID", exchange);
+            r.set("BrokerID", trade.text("BrokerID"));
+            r.set("InvestorID", trade.text("InvestorID"));
+            r.set("PosiDirection", buy ? "2" : "3");
+            r.set("HedgeFlag", hedge);
+            r.set("PositionDate", "1");
+            r.setDouble("PreSettlementPrice", price);
+            for (const counterwire::Message &other : book.positions)
+                if (other.text("InstrumentID") == instrument && other.has("PreSettlementPrice"))
+                    r.setDouble("PreSettlementPrice", other.real("PreSettlementPrice"));
+            book.positions << r;
+            row = &book.positions.last();
+        }
+        const double value = price * double(volume) * multiple;
+        commission = value * openRate;
+        row->setInt("Position", row->integer("Position") + volume);
+        row->setInt("TodayPosition", row->integer("TodayPosition") + volume);
+        row->setDouble("OpenCost", row->real("OpenCost") + value);
+        row->setDouble("PositionCost", row->real("PositionCost") + value);
+        row->setDouble("UseMargin", row->real("UseMargin") + value * marginRatio);
+        row->setDouble("Commission", row->real("Commission") + commission);
+    } else {
+        // Today's lots first, except for a close of yesterday's; a close of today's takes no others.
+        const std::string side = buy ? "3" : "2";
+        long long left = volume;
+        for (int pass = 0; pass < 2 && left > 0; ++pass) {
+            const bool today = pass == 0;
+            if ((today && offset == "4") || (!today && offset == "3"))
+                continue;
+            for (counterwire::Message &r : book.positions) {
+                if (left == 0 || r.text("InstrumentID") != instrument || r.text("PosiDirection") != side)
+                    continue;
+                const long long position = r.integer("Position");
+                const long long todayLots = r.integer("TodayPosition");
+                const long long n = qMin(left, today ? todayLots : position - todayLots);
+                if (n <= 0 || position <= 0)
+                    continue;
+                const double share = double(n) / double(position);
+                const double cost = r.real("PositionCost") * share;
+                const double profit = (buy ? cost - price * double(n) * multiple : price * double(n) * multiple - cost);
+                const double fee = price * double(n) * multiple * (today ? closeTodayRate : closeRate);
+                r.setDouble("OpenCost", r.real("OpenCost") * (1.0 - share));
+                r.setDouble("PositionCost", r.real("PositionCost") - cost);
+                r.setDouble("UseMargin", r.real("UseMargin") * (1.0 - share));
+                r.setDouble("CloseProfit", r.real("CloseProfit") + profit);
+                r.setDouble("Commission", r.real("Commission") + fee);
+                r.setInt("Position", position - n);
+                if (today)
+                    r.setInt("TodayPosition", todayLots - n);
+                closeProfit += profit;
+                commission += fee;
+                left -= n;
+            }
+        }
+    }
+    book.funds.setDouble("Commission", book.funds.real("Commission") + commission);
+    book.funds.setDouble("CloseProfit", book.funds.real("CloseProfit") + closeProfit);
+    revalue(book);
+}
+
+void CounterFront::revalue(CounterBook &book) const
+{
+    double margin = 0.0;
+    double positionProfit = 0.0;
+    for (counterwire::Message &r : book.positions) {
+        const long long position = r.integer("Position");
+        margin += r.real("UseMargin");
+        const Instrument info = m_instruments.value(QString::fromStdString(r.text("InstrumentID")));
+        if (position <= 0)
+            r.setDouble("PositionProfit", 0.0);
+        if (position <= 0 || info.price <= 0.0)
+            continue;
+        const double value = info.price * double(position) * info.volumeMultiple;
+        const double profit = r.text("PosiDirection") == "3" ? r.real("PositionCost") - value
+                                                             : value - r.real("PositionCost");
+        r.setDouble("PositionProfit", profit);
+        positionProfit += profit;
+    }
+    counterwire::Message &f = book.funds;
+    f.setDouble("CurrMargin", margin);
+    f.setDouble("PositionProfit", positionProfit);
+    const double balance = f.real("PreBalance") + f.real("Deposit") - f.real("Withdraw") + f.real("CloseProfit")
+        + positionProfit - f.real("Commission");
+    f.setDouble("Balance", balance);
+    f.setDouble("Available",
+                balance - margin - f.real("FrozenMargin") - f.real("FrozenCash") - f.real("FrozenCommission"));
 }
 
 void CounterFront::setPrice(const QString &instrumentId, double price, int volume)
@@ -670,6 +851,8 @@ void CounterFront::setPrice(const QString &instrumentId, double price, int volum
             }
             match(b, order, price, volume);
         }
+        if (!b.positions.isEmpty())
+            revalue(b);
     }
 }
 

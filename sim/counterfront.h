@@ -39,6 +39,9 @@ struct CounterRequest
 
 // One account's trading day at the counter: the records its queries answer (each a message of the
 // record's named fields) and what its orders change.
+// Position rows follow the counter's form: one row per instrument, direction, hedge flag and
+// position date; SHFE and INE keep today's lots (PositionDate '1') apart from older ones ('2'),
+// the other exchanges hold both in one row. Closed rows stay for the day with their close profit.
 struct CounterBook
 {
     counterwire::Message funds;
@@ -110,6 +113,8 @@ public:
     static CounterAccount account(const QString &brokerId, const QString &userId, const QString &password,
                                   const QString &appId = QString(), const QString &authCode = QString());
     void setAccounts(const QList<CounterAccount> &accounts) { m_accounts = accounts; }
+    // Adds an account, or replaces the one of the same broker and user id.
+    void addAccount(const CounterAccount &account);
     const CounterAccount *findAccount(const QString &brokerId, const QString &userId) const;
 
     void setHandler(quint16 type, Handler handler) { m_handlers[type] = std::move(handler); }
@@ -137,6 +142,12 @@ public:
     QList<CounterRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
+    // A session on a socket the front did not accept itself, and what it does with bytes received:
+    // the request decoder and the handlers, which the fuzz target feeds directly. feed() returns
+    // false once the session was closed (and freed) for a bad frame or a scripted disconnection.
+    Session *addSession(QTcpSocket *socket, bool control);
+    bool feed(Session *session, const QByteArray &bytes);
+
     // Writes an answer; error answers carry ErrorID and ErrorMsg (GB18030).
     void answer(Session &session, counterwire::Message message, int errorId = 0,
                 const QString &errorMessage = QString());
@@ -151,7 +162,6 @@ signals:
 
 private:
     void accept(QTcpServer &server, bool control);
-    void readSession(Session *session);
     void dispatch(Session &session, const counterwire::Message &message);
     void control(Session &session, const counterwire::Message &message);
     void closeSession(Session *session);
@@ -166,6 +176,13 @@ private:
     void onOrderInsert(Session &session, const counterwire::Message &message);
     void onOrderAction(Session &session, const counterwire::Message &message);
     void match(CounterBook &book, counterwire::Message &order, double price, int &volume);
+    // Books a fill into the account's position rows and funds.
+    void bookFill(CounterBook &book, const counterwire::Message &trade);
+    // Margin, position profit at the last prices, balance and available funds from the rows.
+    void revalue(CounterBook &book) const;
+    // Lots a close order of the instrument may still close on one side ('2' long, '3' short).
+    int closable(const CounterBook &book, const std::string &instrument, const std::string &side,
+                 const std::string &offset) const;
     void push(const CounterBook &book, quint16 type, counterwire::Message message);
     CounterBook *sessionBook(Session &session);
 

@@ -103,6 +103,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     sim::serveCloudAccounts(userCentre, tradeAccounts);
+    sim::serveLocalAccounts(userCentre, counter);
 
     // One line per peer, "name port", read by scripts/run; then the demo user of the user centre.
     QTextStream out(stdout);

@@ -3,6 +3,7 @@
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
 
+#include "sim/counterfront.h"
 #include "sim/tradeaccounts.h"
 #include "sim/usercentretimerules.h"
 
@@ -91,12 +92,14 @@ QList<StoredAccountLogin> storedAccountLogins(UserCentreServer &server, int loca
     server.withDatabase([&out, localRemoteType](QSqlDatabase &db) {
         QSqlQuery q;
         if (!uc::exec(db,
-                      QStringLiteral("SELECT userId, accountName, accountPassword, brokerid FROM uc_account "
+                      QStringLiteral("SELECT userId, accountName, accountPassword, brokerid, appid, authcode "
+                                     "FROM uc_account "
                                      "WHERE localRemoteType = ? AND valid <> 0 ORDER BY id"),
                       {localRemoteType}, &q))
             return;
         while (q.next())
-            out.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+            out.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                        q.value(4).toString(), q.value(5).toString()});
     });
     return out;
 }
@@ -126,6 +129,25 @@ void serveCloudAccounts(UserCentreServer &server, TradeAccounts &tradeAccounts)
     });
     for (const StoredAccountLogin &account : storedAccountLogins(server, 2))
         tradeAccounts.addAccount(account.accountName, account.password);
+}
+
+void serveLocalAccounts(UserCentreServer &server, CounterFront &counter)
+{
+    QPointer<CounterFront> target(&counter);
+    server.addAccountWriteHook([target](const QJsonObject &account, bool) {
+        if (account.value(QStringLiteral("localRemoteType")).toInt() != 1 || !target)
+            return;
+        const CounterAccount login = CounterFront::account(
+            uc::text(account.value(QStringLiteral("brokerid"))), uc::text(account.value(QStringLiteral("accountName"))),
+            uc::text(account.value(QStringLiteral("accountPassword"))), uc::text(account.value(QStringLiteral("appid"))),
+            uc::text(account.value(QStringLiteral("authcode"))));
+        QMetaObject::invokeMethod(target, [target, login] {
+            if (target)
+                target->addAccount(login);
+        });
+    });
+    for (const StoredAccountLogin &a : storedAccountLogins(server, 1))
+        counter.addAccount(CounterFront::account(a.brokerId, a.accountName, a.password, a.appId, a.authCode));
 }
 
 void registerAccountRoutes(UserCentreServer &server)

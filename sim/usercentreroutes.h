@@ -13,6 +13,7 @@ namespace sim {
 
 class UserCentreServer;
 class TradeAccounts;
+class CounterFront;
 struct UserCentreRequest;
 struct UserCentreReply;
 
@@ -38,12 +39,17 @@ struct StoredAccountLogin
     QString accountName;
     QString password;
     QString brokerId;
+    QString appId;
+    QString authCode;
 };
 QList<StoredAccountLogin> storedAccountLogins(UserCentreServer &server, int localRemoteType);
 // Makes a trade server's accounts follow a started user centre: its stored cloud accounts now, and
 // each cloud account added later (queued to the accounts' thread); the fired time rules of cloud
 // accounts place their orders there.
 void serveCloudAccounts(UserCentreServer &server, TradeAccounts &tradeAccounts);
+// Makes a counter front accept a started user centre's local accounts, those stored now and those
+// added or changed later, each with its own funded day at the counter.
+void serveLocalAccounts(UserCentreServer &server, CounterFront &counter);
 
 // Small helpers the route files share.
 namespace uc {

@@ -102,6 +102,9 @@ public:
     }
 
     void Init() override { m_client.start(); }
+    // What the client's thread does with a received frame; the fuzz target of the answer side
+    // feeds frames here without a connection.
+    void receive(const counterwire::Message &message) { received(message); }
     void RegisterFront(char *frontAddress) override
     {
         if (frontAddress)

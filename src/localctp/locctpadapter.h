@@ -244,10 +244,17 @@ public:
             QStringLiteral("发送投资者结算结果确认请求成功"), QStringLiteral("发送投资者结算结果确认请求失败, 返回代码%1"));
     }
 
-    bool reqQrySettlementInfo() override { return querySettlement(QString()); }
+    bool reqQrySettlementInfo() override
+    {
+        return querySettlement(QString(), QStringLiteral("发送查询投资者结算结果请求成功"),
+                               QStringLiteral("发送查询投资者结算结果请求失败, 返回代码%1"));
+    }
+    // A day ("yyyyMMdd") or a month ("yyyyMM"), sent as the trading day as given.
     bool reqQryDayOrMonthSettlementInfo(const QString &tradingDay) override
     {
-        return V::fullCounter && querySettlement(tradingDay);
+        return V::fullCounter
+            && querySettlement(tradingDay, QStringLiteral("发送查询投资者日结算信息请求成功"),
+                               QStringLiteral("发送查询投资者日结算信息请求失败, 返回代码%1"));
     }
 
     bool reqQryInstrument(const QString &instrumentID) override
@@ -327,21 +334,11 @@ public:
 
     bool reqOrderAction(const QString &orderKey, const QString &instrumentID) override
     {
-        const QStringList parts = orderKey.split(QLatin1Char('|'));
-        if (parts.size() != 3) { // a malformed key would address another order
+        typename V::InputOrderActionField request;
+        if (!fillOrderAction(request, orderKey, instrumentID)) { // a malformed key would address another order
             LOG(ERROR) << QStringLiteral("发送撤单请求失败, 返回代码%1").arg(-1);
             return false;
         }
-        typename V::InputOrderActionField request;
-        std::memset(&request, 0, sizeof request);
-        request.SessionID = parts.at(0).toInt();
-        request.FrontID = parts.at(1).toInt();
-        copyToCharField(request.OrderRef, parts.at(2), int(sizeof request.OrderRef));
-        copyToCharField(request.InstrumentID, instrumentID, int(sizeof request.InstrumentID));
-        copyToCharField(request.BrokerID, m_brokerID, int(sizeof request.BrokerID));
-        copyToCharField(request.InvestorID, m_userID, int(sizeof request.InvestorID));
-        copyToCharField(request.UserID, m_userID, int(sizeof request.UserID));
-        request.ActionFlag = '0';
         return sendRequest(
             {2}, [&](typename V::Api *api, int id) { return api->ReqOrderAction(&request, id); },
             QStringLiteral("发送撤单请求成功"), QStringLiteral("发送撤单请求失败, 返回代码%1"));
@@ -356,6 +353,26 @@ public:
         return sendRequest(
             {2}, [&](typename V::Api *api, int id) { return api->ReqOrderInsert(&request, id); },
             QStringLiteral("发送报单录入请求成功"), QStringLiteral("发送报单录入请求失败, 返回代码%1"));
+    }
+
+    // The cancel record of an order key ("session|front|reference"); false, with the record zeroed,
+    // for a key of another shape. Public for the byte-level checks of each layout.
+    bool fillOrderAction(typename V::InputOrderActionField &request, const QString &orderKey,
+                         const QString &instrumentID) const
+    {
+        std::memset(&request, 0, sizeof request);
+        const QStringList parts = orderKey.split(QLatin1Char('|'));
+        if (parts.size() != 3)
+            return false;
+        request.SessionID = parts.at(0).toInt();
+        request.FrontID = parts.at(1).toInt();
+        copyToCharField(request.OrderRef, parts.at(2), int(sizeof request.OrderRef));
+        copyToCharField(request.InstrumentID, instrumentID, int(sizeof request.InstrumentID));
+        copyToCharField(request.BrokerID, m_brokerID, int(sizeof request.BrokerID));
+        copyToCharField(request.InvestorID, m_userID, int(sizeof request.InvestorID));
+        copyToCharField(request.UserID, m_userID, int(sizeof request.UserID));
+        request.ActionFlag = '0';
+        return true;
     }
 
     // The input-order record of a plain order; public for the byte-level checks of each layout.
@@ -460,7 +477,7 @@ protected:
 
     static bool validHedge(char c) { return c == '1' || c == '2' || c == '3' || c == '5'; }
 
-    bool querySettlement(const QString &tradingDay)
+    bool querySettlement(const QString &tradingDay, const QString &successText, const QString &failureText)
     {
         typename V::QrySettlementInfoField request;
         std::memset(&request, 0, sizeof request);
@@ -469,7 +486,7 @@ protected:
         copyToCharField(request.TradingDay, tradingDay, int(sizeof request.TradingDay));
         return sendRequest(
             {1, 2}, [&](typename V::Api *api, int id) { return api->ReqQrySettlementInfo(&request, id); },
-            QStringLiteral("发送查询投资者结算结果请求成功"), QStringLiteral("发送查询投资者结算结果请求失败, 返回代码%1"));
+            successText, failureText);
     }
 
     void logWrongState() const
@@ -664,6 +681,8 @@ public:
                     owner->OnRspQrySettlementInfo(ctpObject, LOCSettlementInfo(), -1, QString());
             return;
         }
+        if (ctpObject->m_state != 2)
+            return;
         // A statement after the login: each piece decoded by itself and appended.
         if (isErrorRspInfo(info)) {
             querySettlementContent.clear(); // never prepended to the next statement
@@ -675,12 +694,16 @@ public:
             querySettlementContent += locctp::counterText(answer->Content, int(sizeof answer->Content));
         if (!isLast)
             return;
+        // A last answer without a record hands over an empty statement; what was gathered before it
+        // is dropped all the same, never prepended to the next statement.
         LOCSettlementInfo statement;
-        statement.m_content = querySettlementContent;
         if (answer) {
             statement.m_tradingDay = text(answer->TradingDay);
+            statement.m_settlementID = answer->SettlementID;
             statement.m_brokerID = text(answer->BrokerID);
             statement.m_investorID = text(answer->InvestorID);
+            statement.m_sequenceNo = answer->SequenceNo;
+            statement.m_content = querySettlementContent;
         }
         querySettlementContent.clear();
         if (LOCTraderCallbackBase *owner = ctpObject->m_traderCallback)

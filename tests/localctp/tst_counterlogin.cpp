@@ -11,7 +11,11 @@
 #include "localctp/ronghang/locronghangspiobject.h"
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
+#include "localctp/locctpfields.h"
+#include "sim/brokerlist.h"
 #include "sim/counterfront.h"
+#include "sim/usercentreroutes.h"
+#include "sim/usercentreserver.h"
 #include "support/logcapture.h"
 
 #include <QMutex>
@@ -83,6 +87,11 @@ public:
         QMutexLocker lock(&mutex);
         positionAnswers << list;
     }
+    void onRspQryTradingAccount(LOCCTPObjectBase *, LOCTradingAccountModel account, int, QString) override
+    {
+        QMutexLocker lock(&mutex);
+        funds << account;
+    }
     void OnRspQrySettlementInfo(LOCCTPObjectBase *, LOCSettlementInfo info, int error, QString) override
     {
         QMutexLocker lock(&mutex);
@@ -116,6 +125,7 @@ public:
     QList<LOCOrderModel> cancels;
     QList<Error> errors;
     QList<LOCSettlementInfo> statements;
+    QList<LOCTradingAccountModel> funds;
     QList<QList<LOCInvestorPositionModel>> positionAnswers;
     QList<int> statementErrors;
 };
@@ -155,9 +165,9 @@ std::unique_ptr<Adapter> startLogin(Owner &owner, CounterFront &counter, int int
 
 // Waits for the login on the test's thread while the front serves the sessions.
 template <class Adapter>
-bool loggedIn(Owner &owner, Adapter &adapter)
+bool loggedIn(Owner &owner, Adapter &adapter, int timeoutMs = 10000)
 {
-    if (!QTest::qWaitFor([&] { return owner.count(owner.logins) == 1; }, 10000))
+    if (!QTest::qWaitFor([&] { return owner.count(owner.logins) == 1; }, timeoutMs))
         return false;
     return adapter.state() == 2 && owner.last(owner.logins).m_loginResult == 1;
 }
@@ -177,17 +187,22 @@ private slots:
     void stopDuringLogin();
     void orderLifeCycleCancelAndRefusals();
     void tradeBeforeOrderNumberAppliedOnce();
+    void counterBooksFillsByDate();
+    void loginWithReplayBurst();
     void statementPiecesDecodedOneByOne();
     void inputOrderRecord_data();
     void inputOrderRecord();
+    void cancelRecordBytes_data();
+    void cancelRecordBytes();
     void conditionOrderRecord();
     void conditionOrderHeldUntilTouched();
     void variantsTradeTheSameScenario_data();
     void variantsTradeTheSameScenario();
+    void userCentreLocalAccountsFillOnEachVariant();
 
 private:
     template <class Adapter>
-    void tradeScenario(bool fullCounter, const QString &word);
+    void tradeScenario(bool fullCounter, const QString &word, bool touchedStatus = true);
 
     std::unique_ptr<CounterFront> m_counter;
 };
@@ -411,9 +426,13 @@ void TestCounterLogin::orderLifeCycleCancelAndRefusals()
                                     200.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
     const int before = owner.count(owner.orders);
     QTRY_COMPARE(owner.count(owner.orders), before + 2);
-    QVERIFY(adapter->reqOrderAction(prefix + QStringLiteral("000000000002"), QStringLiteral("rb2505")));
+    // The key the adapter built for the order cancels it at the counter: the round trip of the key.
+    const QString key = owner.last(owner.orders).m_orderID;
+    QCOMPARE(key, prefix + QStringLiteral("000000000002"));
+    QVERIFY(adapter->reqOrderAction(key, QStringLiteral("rb2505")));
     QTRY_COMPARE(owner.count(owner.cancels), 1);
     QCOMPARE(owner.cancels.constFirst().m_orderStatus, LOC_OST_Canceled);
+    QCOMPARE(owner.cancels.constFirst().m_orderID, key);
 
     // Refusals: the counter's (both callbacks arrive, the owner hears once), the exchange's, and
     // a cancel of a finished order (both callbacks, each heard).
@@ -457,6 +476,106 @@ void TestCounterLogin::tradeBeforeOrderNumberAppliedOnce()
     QCOMPARE(owner.last(owner.positions).m_position, 2);
 }
 
+void TestCounterLogin::counterBooksFillsByDate()
+{
+    // Yesterday's 4 long lots of a SHFE instrument in a row of their own, as the counter keeps them.
+    counterwire::Message yesterday = positionRow("rb2505", '2', 4, 0, 4000.0 * 4 * 10, 3900.0 * 4 * 10, 3900.0);
+    yesterday.set("PositionDate", "2");
+    yesterday.setDouble("UseMargin", 0.0);
+    m_counter->book(broker, user).positions << yesterday;
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    m_counter->setPrice(QStringLiteral("rb2505"), 4000.0);
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000001"), LOC_D_Buy, LOC_OF_Open,
+                                    4000.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.trades), 1);
+    // More than the long lots: refused by the counter, nothing fills.
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000002"), LOC_D_Sell,
+                                    LOC_OF_CloseToday, 4000.0, 3, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.errors), 1);
+    QCOMPARE(owner.errors.constFirst().errorId, 30);
+    // A close takes today's 2 lots first, then 1 of yesterday's.
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000003"), LOC_D_Sell, LOC_OF_Close,
+                                    4000.0, 3, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.trades), 2);
+    const QList<counterwire::Message> rows = m_counter->book(broker, user).positions;
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).integer("Position"), 3LL); // yesterday's row
+    QCOMPARE(rows.at(0).real("CloseProfit"), (4000.0 - 3900.0) * 10);
+    QCOMPARE(rows.at(1).text("PositionDate"), std::string("1"));
+    QCOMPARE(rows.at(1).integer("Position"), 0LL); // today's row, closed, kept for the day
+    QCOMPARE(rows.at(1).integer("TodayPosition"), 0LL);
+    const double commission = 4000.0 * 2 * 10 * 0.0001 + 4000.0 * 2 * 10 * 0.0002 + 4000.0 * 1 * 10 * 0.0001;
+    QCOMPARE(m_counter->book(broker, user).funds.real("Commission"), commission);
+    // What the queries after the fills show: the rows merged into one long position of yesterday's
+    // lots, and the funds with the close profit and the fees.
+    QVERIFY(adapter->reqQryInvestorPosition(QStringLiteral("rb2505")));
+    QTRY_COMPARE(owner.count(owner.positionAnswers), 1);
+    QCOMPARE(owner.positionAnswers.constFirst().size(), 1);
+    const LOCInvestorPositionModel merged = owner.positionAnswers.constFirst().constFirst();
+    QCOMPARE(merged.m_position, 3);
+    QCOMPARE(merged.m_tdPosition, 0);
+    QCOMPARE(merged.m_ydPosition, 3);
+    QCOMPARE(merged.m_ydPrice, 3900.0);
+    QVERIFY(adapter->reqQryTradingAccount(QString()));
+    QTRY_COMPARE(owner.count(owner.funds), 1);
+    QCOMPARE(owner.funds.constFirst().m_closeProfit, 1000.0);
+    QCOMPARE(owner.funds.constFirst().m_commission, commission);
+    QCOMPARE(owner.funds.constFirst().m_positionProfit, (4000.0 - 3900.0) * 3 * 10);
+}
+
+void TestCounterLogin::loginWithReplayBurst()
+{
+    // 500 orders of the day, each filled by one trade: the counter replays 1000 returns right after
+    // the login answer, and the snapshots list them again.
+    sim::CounterBook &book = m_counter->book(broker, user);
+    for (int i = 1; i <= 500; ++i) {
+        const std::string number = QString::number(900000 + i).rightJustified(12, QLatin1Char(' ')).toStdString();
+        counterwire::Message order;
+        for (const auto &field : std::initializer_list<std::pair<const char *, const char *>>{
+                 {"InstrumentID", "m2509"}, {"ExchangeID", "DCE"}, {"Direction", "0"}, {"CombOffsetFlag", "0"},
+                 {"CombHedgeFlag", "1"}, {"OrderSubmitStatus", "3"}, {"OrderStatus", "0"}, {"InsertTime", "09:30:00"}})
+            order.set(field.first, field.second);
+        order.set("OrderRef", QString::asprintf("%012d", i).toStdString());
+        order.set("OrderSysID", number);
+        order.setDouble("LimitPrice", 3000.0 + i);
+        order.setInt("VolumeTotalOriginal", 1);
+        order.setInt("VolumeTotal", 0);
+        order.setInt("VolumeTraded", 1);
+        order.setInt("FrontID", 1);
+        order.setInt("SessionID", 77);
+        book.orders << order;
+        counterwire::Message trade;
+        for (const char *name : {"InstrumentID", "ExchangeID", "Direction", "OrderSysID"})
+            trade.set(name, order.text(name));
+        trade.set("TradeID", number);
+        trade.set("OffsetFlag", "0");
+        trade.set("HedgeFlag", "1");
+        trade.setDouble("Price", 3000.0 + i);
+        trade.setInt("Volume", 1);
+        trade.set("TradeTime", "09:30:01");
+        book.trades << trade;
+    }
+    Owner owner;
+    // Each snapshot's answer may take its full wait of six intervals on a loaded machine.
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter, 1000);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter, 60000));
+    const LOCLoginAccountInfo info = owner.logins.constFirst();
+    QCOMPARE(info.m_orderList.size(), 500);
+    QCOMPARE(info.m_tradeList.size(), 500);
+    for (const LOCOrderModel &order : info.m_orderList)
+        QCOMPARE(order.m_averagePrice, order.m_price);
+    for (const LOCTradeModel &trade : info.m_tradeList)
+        QVERIFY(!trade.m_orderID.isEmpty());
+    // The replayed returns fed nothing to the owner: the login outcome carries the day.
+    QCOMPARE(owner.count(owner.orders), 0);
+    QCOMPARE(owner.count(owner.trades), 0);
+    QCOMPARE(owner.count(owner.logins), 1);
+}
+
 void TestCounterLogin::statementPiecesDecodedOneByOne()
 {
     // 499 ASCII bytes, then a two-byte character across the first cut (its second byte, 0x59, reads
@@ -475,6 +594,11 @@ void TestCounterLogin::statementPiecesDecodedOneByOne()
     QVERIFY(content.endsWith(tail));
     QVERIFY(!content.contains(QStringLiteral("結"))); // the split character is lost, not rejoined
     QVERIFY(content.contains(QStringLiteral("Y期初结存")));
+    // Identifiers and numbers come from the last piece's record.
+    QCOMPARE(owner.statements.constFirst().m_sequenceNo, 3);
+    QCOMPARE(owner.statements.constFirst().m_settlementID, 1);
+    QCOMPARE(owner.statements.constFirst().m_tradingDay, m_counter->tradingDay());
+    QCOMPARE(owner.statements.constFirst().m_investorID, user);
 
     // An error empties what was gathered; the next statement comes whole.
     CounterFront::Fault fault;
@@ -542,6 +666,86 @@ void TestCounterLogin::inputOrderRecord()
     LOCRongHangCTPObject ronghang(&owner);
     LOCRongHangVariant::InputOrderField older;
     check(ronghang, older, 3250.12345, 3250.123);
+}
+
+void TestCounterLogin::cancelRecordBytes_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("session");
+    QTest::addColumn<int>("frontId");
+    QTest::addColumn<QByteArray>("reference");
+    QTest::addColumn<QByteArray>("olderInstrument");
+    QTest::addColumn<QByteArray>("newerInstrument");
+    QTest::newRow("key") << "123|1|000000000042" << "rb2505" << true << 123 << 1 << QByteArray("000000000042")
+                         << QByteArray("rb2505") << QByteArray("rb2505");
+    QTest::newRow("session not a number, no instrument")
+        << "abc|7|ref" << QString() << true << 0 << 7 << QByteArray("ref") << QByteArray() << QByteArray();
+    QTest::newRow("long reference and instrument cut")
+        << "-5|2|0000000000421" << QString(100, QLatin1Char('x')) << true << -5 << 2 << QByteArray("000000000042")
+        << QByteArray(30, 'x') << QByteArray(80, 'x');
+    QTest::newRow("empty parts") << "||" << "m2509" << true << 0 << 0 << QByteArray() << QByteArray("m2509")
+                                 << QByteArray("m2509");
+    QTest::newRow("two parts") << "1|2" << "m2509" << false << 0 << 0 << QByteArray() << QByteArray() << QByteArray();
+}
+
+namespace {
+
+// The cancel record as its bytes: older layout 208 bytes with the instrument at 116, newer 320
+// with it at 208; every field not written stays zero.
+QByteArray cancelImage(bool newer, int session, int frontId, const QByteArray &reference,
+                       const QByteArray &instrument)
+{
+    QByteArray b(newer ? 320 : 208, '\0');
+    const auto put = [&b](int at, const QByteArray &text) { b.replace(at, text.size(), text); };
+    const auto putInt = [&b](int at, qint32 value) {
+        b.replace(at, 4, QByteArray(reinterpret_cast<const char *>(&value), 4));
+    };
+    put(0, broker.toLatin1());
+    put(11, user.toLatin1());
+    put(28, reference);
+    putInt(48, frontId);
+    putInt(52, session);
+    b[86] = '0';
+    put(100, user.toLatin1());
+    put(newer ? 208 : 116, instrument);
+    return b;
+}
+
+template <class Record>
+QByteArray bytesOf(const Record &record)
+{
+    return QByteArray(reinterpret_cast<const char *>(&record), int(sizeof record));
+}
+
+} // namespace
+
+void TestCounterLogin::cancelRecordBytes()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, instrument);
+    QFETCH(bool, valid);
+    QFETCH(int, session);
+    QFETCH(int, frontId);
+    QFETCH(QByteArray, reference);
+    QFETCH(QByteArray, olderInstrument);
+    QFETCH(QByteArray, newerInstrument);
+    Owner owner;
+    auto newer = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    auto older = startLogin<LOCRongHangCTPObject>(owner, *m_counter);
+    QVERIFY(newer && older);
+    LOCZovarVariant::InputOrderActionField newerRecord;
+    LOCRongHangVariant::InputOrderActionField olderRecord;
+    QCOMPARE(newer->fillOrderAction(newerRecord, key, instrument), valid);
+    QCOMPARE(older->fillOrderAction(olderRecord, key, instrument), valid);
+    if (!valid) {
+        QCOMPARE(bytesOf(newerRecord), QByteArray(320, '\0'));
+        QCOMPARE(bytesOf(olderRecord), QByteArray(208, '\0'));
+        return;
+    }
+    QCOMPARE(bytesOf(newerRecord), cancelImage(true, session, frontId, reference, newerInstrument));
+    QCOMPARE(bytesOf(olderRecord), cancelImage(false, session, frontId, reference, olderInstrument));
 }
 
 void TestCounterLogin::conditionOrderRecord()
@@ -615,16 +819,33 @@ void TestCounterLogin::variantsTradeTheSameScenario_data()
 }
 
 template <class Adapter>
-void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word)
+void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word, bool touchedStatus)
 {
     LogCapture log;
     Owner owner;
     m_counter->book(broker, user).funds.setDouble("CashIn", 7.0);
+    // A conditional order of the day that the counter has touched: status 'c' where the variant
+    // knows it, else the status its volumes give.
+    counterwire::Message touched;
+    for (const auto &field : std::initializer_list<std::pair<const char *, const char *>>{
+             {"InstrumentID", "m2509"}, {"ExchangeID", "DCE"}, {"OrderRef", "000000000050"}, {"Direction", "0"},
+             {"CombOffsetFlag", "0"}, {"CombHedgeFlag", "1"}, {"OrderSubmitStatus", "3"}, {"OrderStatus", "c"},
+             {"OrderSysID", "      900050"}, {"InsertTime", "09:00:00"}})
+        touched.set(field.first, field.second);
+    touched.setDouble("LimitPrice", 1.0);
+    touched.setInt("VolumeTotalOriginal", 1);
+    touched.setInt("VolumeTotal", 1);
+    touched.setInt("FrontID", 1);
+    touched.setInt("SessionID", 77);
+    m_counter->book(broker, user).orders << touched;
     auto adapter = startLogin<Adapter>(owner, *m_counter);
     QVERIFY(adapter);
     QVERIFY(loggedIn(owner, *adapter));
     QCOMPARE(owner.loginErrors.constFirst(), fullCounter ? 0 : -1);
     QCOMPARE(owner.logins.constFirst().m_account.m_cashIn, fullCounter ? 7.0 : 0.0);
+    QCOMPARE(owner.logins.constFirst().m_orderList.size(), 1);
+    QCOMPARE(owner.logins.constFirst().m_orderList.constFirst().m_orderStatus,
+             touchedStatus ? LOC_OST_Triggered : LOC_OST_NoTrade);
     QVERIFY(log.contains(word + QStringLiteral("服务器登录成功")));
     QCOMPARE(adapter->reqQryInstrumentCommissionRate(QStringLiteral("rb2505")), fullCounter);
     QCOMPARE(adapter->reqCTPConditionOrderInsert(QStringLiteral("rb2505"), ConditionDirectionBuy, ConditionOffsetOpen,
@@ -638,6 +859,7 @@ void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word)
     QCOMPARE(owner.statementErrors.constFirst(), fullCounter ? 0 : -1);
     QCOMPARE(owner.statements.constFirst().m_content.isEmpty(), !fullCounter);
     QCOMPARE(adapter->reqQryDayOrMonthSettlementInfo(QStringLiteral("20261211")), fullCounter);
+    QCOMPARE(log.contains(QStringLiteral("发送查询投资者日结算信息请求成功")), fullCounter);
     m_counter->setPrice(QStringLiteral("ag2506"), 5000.0);
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("ag2506"), QStringLiteral("000000000001"), LOC_D_Sell, LOC_OF_Open,
                                     5000.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
@@ -645,11 +867,32 @@ void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word)
     QCOMPARE(owner.trades.constFirst().m_instrumentID, QStringLiteral("ag2506"));
     QCOMPARE(owner.last(owner.positions).m_directionType, LOC_D_Sell);
     QCOMPARE(owner.last(owner.positions).m_openCost, 5000.0 * 15);
-    // The counter's books show no position (it does not book fills): the Halvard counter hands on
-    // that answer, the others the positions the adapter holds.
+    QCOMPARE(owner.last(owner.positions).m_margin, 0.0);
+    // The counter booked the fill: funds and positions after it show it.
+    QVERIFY(adapter->reqQryTradingAccount(QString()));
+    QTRY_COMPARE(owner.count(owner.funds), 1);
+    QCOMPARE(owner.funds.constFirst().m_commission, 5000.0 * 15 * 0.0001);
+    QCOMPARE(owner.funds.constFirst().m_currentMargin, 5000.0 * 15 * 0.1);
+    QCOMPARE(owner.funds.constFirst().m_available, 1000000.0 - 7.5 - 7500.0);
+    // A position answer after the login refreshes the margin of the held position only; a row the
+    // adapter does not hold is logged and never added. The Halvard counter hands on the answer's
+    // records, the others the held positions.
+    m_counter->book(broker, user).positions << positionRow("rb2505", '2', 1, 1, 36000.0, 36000.0, 3600.0);
     QVERIFY(adapter->reqQryInvestorPosition(QString()));
     QTRY_COMPARE(owner.count(owner.positionAnswers), 1);
-    QCOMPARE(owner.positionAnswers.constFirst().size(), fullCounter ? 0 : 1);
+    const QList<LOCInvestorPositionModel> answered = owner.positionAnswers.constFirst();
+    QCOMPARE(answered.size(), fullCounter ? 2 : 1);
+    QCOMPARE(answered.constFirst().m_instrumentID, QStringLiteral("ag2506"));
+    QCOMPARE(answered.constFirst().m_margin, 7500.0);
+    QCOMPARE(answered.constFirst().m_position, 1);
+    QVERIFY(log.contains(QStringLiteral("查询到了原来没有的持仓：rb2505")));
+    // The held position took the margin: a later answer of the others shows it, as does a fill.
+    m_counter->setPrice(QStringLiteral("ag2506"), 4990.0);
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("ag2506"), QStringLiteral("000000000002"), LOC_D_Sell, LOC_OF_Open,
+                                    4990.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.trades), 2);
+    QCOMPARE(owner.last(owner.positions).m_position, 2);
+    QCOMPARE(owner.last(owner.positions).m_margin, 7500.0);
 }
 
 void TestCounterLogin::variantsTradeTheSameScenario()
@@ -658,7 +901,7 @@ void TestCounterLogin::variantsTradeTheSameScenario()
     if (variant == QLatin1String("halvard"))
         tradeScenario<LOCZovarCTPObject>(true, QStringLiteral("Halvard"));
     else if (variant == QLatin1String("jieyisi"))
-        tradeScenario<LOCJieYiSiCTPObject>(false, QStringLiteral("杰宜斯"));
+        tradeScenario<LOCJieYiSiCTPObject>(false, QStringLiteral("杰宜斯"), false);
     else if (variant == QLatin1String("quanshang"))
         tradeScenario<LOCQuanShangCTPObject>(false, QStringLiteral("券商"));
     else
@@ -666,6 +909,98 @@ void TestCounterLogin::variantsTradeTheSameScenario()
     const QList<sim::CounterRequest> requests = m_counter->requests();
     QVERIFY(!requests.isEmpty());
     QCOMPARE(requests.constLast().variant, variant);
+}
+
+namespace {
+
+// One local account of the user centre logs in through its variant's adapter and buys 2 lots that
+// fill at once.
+template <class Adapter>
+void loginAndFill(const QString &brokerId, const QString &user, const QString &password,
+                  const QStringList &appFields, const QStringList &fronts)
+{
+    Owner owner;
+    Adapter adapter(&owner);
+    adapter.setQueryIntervalMs(100);
+    QVERIFY(adapter.reqConnect(brokerId, user, password, appFields.value(0), appFields.value(1), appFields.value(2),
+                               fronts));
+    QVERIFY2(loggedIn(owner, adapter), qPrintable(user));
+    QCOMPARE(owner.logins.constFirst().m_account.m_accountID, user);
+    QVERIFY(owner.logins.constFirst().m_account.m_available > 0.0); // a funded account
+    QVERIFY(adapter.reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000001"), LOC_D_Buy, LOC_OF_Open,
+                                   3600.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE_WITH_TIMEOUT(owner.count(owner.trades), 1, 10000);
+    QCOMPARE(owner.trades.constFirst().m_volume, 2);
+    QTRY_COMPARE(owner.last(owner.orders).m_orderStatus, LOC_OST_AllTraded);
+    QCOMPARE(owner.last(owner.positions).m_position, 2);
+}
+
+} // namespace
+
+void TestCounterLogin::userCentreLocalAccountsFillOnEachVariant()
+{
+    // As korvel-sim wires them: the user centre's brokers and the broker list point at the counter
+    // front, which accepts only the user centre's local accounts.
+    sim::UserCentreServer userCentre;
+    userCentre.setCounterFront(front(m_counter->port()));
+    QVERIFY(userCentre.start());
+    m_counter->setAccounts({});
+    sim::serveLocalAccounts(userCentre, *m_counter);
+    m_counter->setPrice(QStringLiteral("rb2505"), 3600.0);
+
+    const QJsonObject fixture = userCentre.fixture();
+    QHash<qint64, QJsonObject> customBrokers;
+    for (const QJsonValue &v : fixture.value(QStringLiteral("customBrokers")).toArray())
+        customBrokers.insert(v.toObject().value(QStringLiteral("id")).toInt(), v.toObject());
+    QHash<QString, QString> listedCodes;
+    for (const sim::SimBroker &b : sim::BrokerList::defaultFixture())
+        listedCodes.insert(b.brokerId, b.counterType);
+    QSet<QString> codes;
+    for (const QJsonValue &v : fixture.value(QStringLiteral("accounts")).toArray()) {
+        const QJsonObject a = v.toObject();
+        if (a.value(QStringLiteral("localRemoteType")).toInt() != 1 || a.value(QStringLiteral("userId")).toInt() != 1)
+            continue;
+        const QString user = a.value(QStringLiteral("accountName")).toString();
+        QString code;
+        QString brokerId = a.value(QStringLiteral("brokerid")).toString();
+        QStringList fronts{front(m_counter->port())};
+        if (const int custom = a.value(QStringLiteral("customBrokerId")).toInt()) {
+            const QJsonObject b = customBrokers.value(custom);
+            code = b.value(QStringLiteral("serverType")).toString();
+            brokerId = b.value(QStringLiteral("brokerId")).toString();
+            fronts = userCentre.expand(b.value(QStringLiteral("tradeAddress")).toString()).split(QLatin1Char(','));
+        } else {
+            code = listedCodes.value(brokerId);
+        }
+        codes.insert(code);
+        const locctp::CounterVariant variant = locctp::counterVariantFromCode(code);
+        const QStringList appFields = variant == locctp::CounterVariant::Halvard
+            ? QStringList()
+            : QStringList{a.value(QStringLiteral("appid")).toString(), a.value(QStringLiteral("authcode")).toString(),
+                          a.value(QStringLiteral("productinfo")).toString()};
+        const QString password = a.value(QStringLiteral("accountPassword")).toString();
+        switch (variant) {
+        case locctp::CounterVariant::Halvard:
+            loginAndFill<LOCZovarCTPObject>(brokerId, user, password, appFields, fronts);
+            break;
+        case locctp::CounterVariant::JieYiSi:
+            loginAndFill<LOCJieYiSiCTPObject>(brokerId, user, password, appFields, fronts);
+            break;
+        case locctp::CounterVariant::QuanShang:
+            loginAndFill<LOCQuanShangCTPObject>(brokerId, user, password, appFields, fronts);
+            break;
+        case locctp::CounterVariant::RongHang:
+            loginAndFill<LOCRongHangCTPObject>(brokerId, user, password, appFields, fronts);
+            break;
+        case locctp::CounterVariant::Unknown:
+            QFAIL(qPrintable(QStringLiteral("%1: no counter variant for \"%2\"").arg(user, code)));
+        }
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // Every counter code of the four variants has an account, both Halvard codes included.
+    QCOMPARE(codes, (QSet<QString>{QStringLiteral("DEZ"), QStringLiteral("VAVUDU"), QStringLiteral("QS"),
+                                   QStringLiteral("RH"), QStringLiteral("JYS")}));
 }
 
 QTEST_GUILESS_MAIN(TestCounterLogin)

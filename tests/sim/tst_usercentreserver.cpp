@@ -407,7 +407,7 @@ void TestUserCentreServer::accountsRatiosAndDeleteHooks()
     const QString other = client->tokenOf(QStringLiteral("trader2"), trader2Password);
 
     const QJsonArray seeded = client->call("GET", QStringLiteral("account/getAccount/1"), {}, {}, token).data().toArray();
-    QCOMPARE(seeded.size(), 5);
+    QCOMPARE(seeded.size(), 8);
     const QJsonObject cloud = seeded.at(0).toObject();
     QCOMPARE(cloud.keys().size(), 14);
     QCOMPARE(cloud.value(QStringLiteral("localRemoteType")).toInt(), 2);
@@ -438,7 +438,7 @@ void TestUserCentreServer::accountsRatiosAndDeleteHooks()
     QCOMPARE(client->call("PUT", QStringLiteral("account/update"), {}, json(account), token, true).code(), 0);
     QCOMPARE(client->call("PUT", QStringLiteral("account/update"), {}, json(account), other, true).code(), 2);
     const QJsonArray after = client->call("GET", QStringLiteral("account/getAccount/1"), {}, {}, token).data().toArray();
-    QCOMPARE(after.size(), 6);
+    QCOMPARE(after.size(), 9);
     QCOMPARE(after.last().toObject().value(QStringLiteral("accountPassword")).toString(), QStringLiteral("pw2"));
     QCOMPARE(after.last().toObject().value(QStringLiteral("valid")).toInt(), 0);
 
@@ -595,7 +595,7 @@ void TestUserCentreServer::databaseSurvivesRestart()
     server->withDatabase([](QSqlDatabase &db) {
         QSqlQuery q(QStringLiteral("SELECT COUNT(*) FROM uc_account"), db);
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), 6);
+        QCOMPARE(q.value(0).toInt(), 9);
     });
 }
 
@@ -609,7 +609,7 @@ void TestUserCentreServer::fixtureTiesThePeersTogether()
     QCOMPARE(cloud.at(0).password, QStringLiteral("cloud-1001"));
     for (const StoredAccountLogin &account : cloud)
         QVERIFY(!account.accountName.isEmpty() && !account.password.isEmpty());
-    QCOMPARE(storedAccountLogins(*server, 1).size(), 3);
+    QCOMPARE(storedAccountLogins(*server, 1).size(), 6);
     // Local accounts trade through a broker of the trade server's list or a custom broker of their
     // own user, both fronted by the simulated counter.
     QSet<QString> listed;

@@ -6,7 +6,7 @@
 #include <QString>
 
 // The simulated user centre in-process on a free port, the REST frame pointed at it, and a live
-// token of the fixture's first user ("demo", id 1, accounts 1 to 5).
+// token of the fixture's first user ("demo", id 1, accounts 1 to 5 and 7 to 9).
 class UserPeer
 {
 public:
