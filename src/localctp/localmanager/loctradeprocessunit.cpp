@@ -319,6 +319,9 @@ bool LOCTradeProcessUnit::startProcessUnit()
         return false;
     }
     m_started = true;
+    // The quote manager is reached from the unit thread later; it must not be made there, on a
+    // thread that ends.
+    MRVQuoteManager::getInstance();
     startRefreshAccountAndPositionTimer();
     start();
     return true;

@@ -1,32 +1,31 @@
-// The local engine end to end: local accounts of the four counter variants start through the data
-// hub and the local trade process manager against the simulated counter front (in-process, port 0),
-// their funds and positions reach the hub, and an order placed through the local manager fills.
+// The local engine end to end: the fixture's local accounts (the four counter variants, from the
+// broker list) start through the data hub and the local trade process manager
+// against the simulated counter front (in-process, port 0), their funds and positions reach the
+// hub, and an order placed through the local manager fills.
 #include "localctp/localmanager/loctradecommandbase.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/locunitenvironment.h"
+#include "manager/mrvbrokerinfomanager.h"
+#include "manager/mrvmasterdatamanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvusermanager.h"
+#include "manager/simthread.h"
 #include "message/quote/instrumentexdata.h"
+#include "model/mrvhttpmaster.h"
 #include "model/mrvmetatypes.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "sim/counterfront.h"
+#include "sim/usercentreroutes.h"
+#include "sim/usercentreserver.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 
+#include <QJsonArray>
 #include <QtTest>
 
 namespace {
 
 const QString instrument = QStringLiteral("rb2705");
-
-struct Variant
-{
-    const char *code;
-    const char *broker; // one of the counter front's own accounts, user 880001
-    bool authenticates;
-};
-
-const Variant variants[] = {{"DEZ", "9999", false}, {"QS", "8888", true}, {"RH", "6666", true}, {"JYS", "7070", true}};
 
 counterwire::Message positionRow(int position, double openCost)
 {
@@ -61,7 +60,10 @@ private:
     TestWorkspace m_workspace;
     LogCapture m_log; // the whole run: no password may reach a line
     sim::CounterFront m_counter;
+    sim::UserCentreServer m_userCentre;
+    SimThread m_sim; // the trade server's broker list
     QList<MRVHttpAccount> m_accounts;
+    QStringList m_passwords;
 };
 
 void TestLocalEnginePeer::initTestCase()
@@ -70,6 +72,7 @@ void TestLocalEnginePeer::initTestCase()
     registerSharedMetaTypes();
     qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
     QVERIFY(m_counter.listen(0));
+    const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
     m_counter.setInstrument(instrument, QStringLiteral("SHFE"), 10);
     InstrumentExData rb;
     rb.exchangeID = QStringLiteral("SHFE");
@@ -78,37 +81,54 @@ void TestLocalEnginePeer::initTestCase()
     rb.volumeMultiple = 10;
     MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb});
 
-    // One custom broker per variant, naming the front without "tcp://" as users type it.
-    QList<MRVHttpCustomBroker> brokers;
-    qint64 id = 31;
-    for (const Variant &v : variants) {
-        MRVHttpCustomBroker b;
-        b.id = id;
-        b.brokerId = QLatin1String(v.broker);
-        b.serverType = QLatin1String(v.code);
-        b.tradeAddress = QStringLiteral("127.0.0.1:%1").arg(m_counter.port());
-        brokers << b;
-        MRVHttpAccount a;
-        a.id = id + 100;
-        a.localRemoteType = 1;
-        a.customBrokerId = id;
-        a.brokerid = b.brokerId;
-        a.accountName = QStringLiteral("880001");
-        a.accountPassword = QStringLiteral("123456");
-        if (v.authenticates) {
-            a.appid = QStringLiteral("korvel_terminal_1.0");
-            a.authcode = QStringLiteral("0000000000000000");
-            a.productinfo = QStringLiteral("korvel");
-        }
-        m_accounts << a;
-        sim::CounterBook &book = m_counter.book(b.brokerId, a.accountName);
-        book.funds.setDouble("PreBalance", 200000.0 + id);
-        book.funds.setDouble("Available", 150000.0 + id);
-        book.positions << positionRow(2, 70000.0);
-        ++id;
+    // As korvel-sim wires them: the broker list names the counter front, which accepts the user
+    // centre's local accounts.
+    m_sim.startPeers([front](sim::SimPeers &p) { p.brokerList().setCounterFront(front); });
+    MRVHttpMaster server;
+    server.value1 = QStringLiteral("127.0.0.1");
+    server.value2 = QString::number(m_sim.tradePort());
+    MRVMasterDataManager::instance()->addTradeServers({server});
+    QList<MRVHttpMaster> codes;
+    for (const char *code : {"DEZ", "VAVUDU", "QS", "RH", "JYS"}) {
+        MRVHttpMaster m;
+        m.value1 = QLatin1String(code);
+        codes << m;
     }
-    MRVUserManager::instance()->setCustomBrokers(brokers);
-    MRVUserManager::instance()->login(3, QStringLiteral("tester"), QStringLiteral("t"), QStringLiteral("r"));
+    MRVMasterDataManager::instance()->addCtpServerTypes(codes);
+    MRVBrokerInfoManager::getInstance()->reloadKnownGroups();
+    QVERIFY(MRVBrokerInfoManager::getInstance()->initBrokerInfo());
+    m_userCentre.setCounterFront(front);
+    QVERIFY(m_userCentre.start());
+    m_counter.setAccounts({});
+    sim::serveLocalAccounts(m_userCentre, m_counter);
+
+    const QJsonObject fixture = m_userCentre.fixture();
+    for (const QJsonValue &v : fixture.value(QStringLiteral("accounts")).toArray()) {
+        const QJsonObject o = v.toObject();
+        if (o.value(QStringLiteral("localRemoteType")).toInt() != 1 || o.value(QStringLiteral("userId")).toInt() != 1)
+            continue;
+        MRVHttpAccount a;
+        a.id = o.value(QStringLiteral("id")).toInt();
+        a.localRemoteType = 1;
+        a.customBrokerId = o.value(QStringLiteral("customBrokerId")).toInt();
+        a.brokerid = o.value(QStringLiteral("brokerid")).toString();
+        a.accountName = o.value(QStringLiteral("accountName")).toString();
+        a.accountPassword = o.value(QStringLiteral("accountPassword")).toString();
+        a.appid = o.value(QStringLiteral("appid")).toString();
+        a.authcode = o.value(QStringLiteral("authcode")).toString();
+        a.productinfo = o.value(QStringLiteral("productinfo")).toString();
+        // The custom-broker account names a "QS" server but has no app id, which that variant
+        // requires: the engine refuses to start it.
+        if (a.customBrokerId > 0)
+            continue;
+        m_accounts << a;
+        m_passwords << a.accountPassword;
+        sim::CounterBook &book = m_counter.book(a.brokerid, a.accountName);
+        book.funds.setDouble("PreBalance", 200000.0 + a.id);
+        book.positions << positionRow(2, 70000.0);
+    }
+    QCOMPARE(m_accounts.size(), 5); // DEZ, QS, JYS, RH, VAVUDU
+    MRVUserManager::instance()->login(1, QStringLiteral("demo"), QStringLiteral("t"), QStringLiteral("r"));
 
     // The program's adapters; only the refresh tick is shortened.
     LOCUnitEnvironment env = LOCUnitEnvironment::standard();
@@ -122,7 +142,8 @@ void TestLocalEnginePeer::initTestCase()
 void TestLocalEnginePeer::cleanupTestCase()
 {
     LOCTradeProcessManager::getInstance()->stopAllProcessUnits();
-    QVERIFY(!m_log.contains(QStringLiteral("123456")));
+    for (const QString &password : qAsConst(m_passwords))
+        QVERIFY(!m_log.contains(password));
 }
 
 int TestLocalEnginePeer::heldInHub(qint64 id)
@@ -145,7 +166,7 @@ void TestLocalEnginePeer::accountsShowFundsAndPositionsAndOrdersFill()
                                      && hub()->findTraderDataByAccountID(a.id)->status == TraderStatusConfirmed,
                                  20000);
         MRVTraderDataManager::TraderData *td = hub()->findTraderDataByAccountID(a.id);
-        QTRY_COMPARE(td->funds.preBalance, 200000.0 + a.customBrokerId);
+        QTRY_COMPARE(td->funds.preBalance, 200000.0 + a.id);
         QTRY_COMPARE(heldInHub(a.id), 2);
     }
 
@@ -156,7 +177,7 @@ void TestLocalEnginePeer::accountsShowFundsAndPositionsAndOrdersFill()
             QString::number(a.id), instrument, TradeDirectionBuy, TradeOffsetOpen, 3600, 1, 7, TradeOrderLimitPrice,
             TradeHedgeSpeculation, [&results](LOCTradeCommandBase *c) { results << c->m_result; });
     }
-    QTRY_COMPARE_WITH_TIMEOUT(results, (QList<int>{0, 0, 0, 0}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(results, QVector<int>(m_accounts.size(), 0).toList(), 10000);
     m_counter.setPrice(instrument, 3590);
     for (const MRVHttpAccount &a : qAsConst(m_accounts)) {
         QTRY_COMPARE_WITH_TIMEOUT(hub()->findTraderDataByAccountID(a.id)->trades.size(), 1, 10000);
