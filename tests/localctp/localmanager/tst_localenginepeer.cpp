@@ -4,6 +4,7 @@
 // hub, and an order placed through the local manager fills.
 #include "localctp/localmanager/loctradecommandbase.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/localmanager/loctradeprocessunit.h"
 #include "localctp/localmanager/locunitenvironment.h"
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvmasterdatamanager.h"
@@ -141,7 +142,13 @@ void TestLocalEnginePeer::initTestCase()
 
 void TestLocalEnginePeer::cleanupTestCase()
 {
-    LOCTradeProcessManager::getInstance()->stopAllProcessUnits();
+    LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
+    m->stopAllProcessUnits();
+    // A stopped unit's thread ends on its own; the process must not end before it.
+    for (const MRVHttpAccount &a : qAsConst(m_accounts)) {
+        if (LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(a.id)))
+            QVERIFY(unit->wait(10000));
+    }
     for (const QString &password : qAsConst(m_passwords))
         QVERIFY(!m_log.contains(password));
 }
