@@ -14,8 +14,10 @@
 #include "message/quote/instrumentexdata.h"
 #include "model/mrvhttpmaster.h"
 #include "model/mrvmetatypes.h"
-#include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquotemanager.h"
 #include "sim/counterfront.h"
+#include "sim/quotemarket.h"
+#include "sim/quotemessages.h"
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
 #include "support/logcapture.h"
@@ -26,7 +28,7 @@
 
 namespace {
 
-const QString instrument = QStringLiteral("rb2705");
+const QString instrument = QStringLiteral("cu2403"); // multiple 5 in the quote server's lists
 
 counterwire::Message positionRow(int position, double openCost)
 {
@@ -39,7 +41,7 @@ counterwire::Message positionRow(int position, double openCost)
     m.setInt("YdPosition", position);
     m.setDouble("OpenCost", openCost);
     m.setDouble("PositionCost", openCost);
-    m.setDouble("PreSettlementPrice", openCost / position / 10);
+    m.setDouble("PreSettlementPrice", openCost / position / 5);
     m.setDouble("UseMargin", 1000.0);
     return m;
 }
@@ -57,12 +59,14 @@ private slots:
 private:
     MRVTraderDataManager *hub() { return MRVTraderDataManager::getInstance(); }
     int heldInHub(qint64 id);
+    double profitInHub(qint64 id);
 
     TestWorkspace m_workspace;
     LogCapture m_log; // the whole run: no password may reach a line
     sim::CounterFront m_counter;
     sim::UserCentreServer m_userCentre;
-    SimThread m_sim; // the trade server's broker list
+    SimThread m_sim; // the trade server's broker list and the quote server
+    sim::QuoteMarket *m_market = nullptr; // on the peers' thread
     QList<MRVHttpAccount> m_accounts;
     QStringList m_passwords;
 };
@@ -74,17 +78,37 @@ void TestLocalEnginePeer::initTestCase()
     qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
     QVERIFY(m_counter.listen(0));
     const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
-    m_counter.setInstrument(instrument, QStringLiteral("SHFE"), 10);
-    InstrumentExData rb;
-    rb.exchangeID = QStringLiteral("SHFE");
-    rb.productID = QStringLiteral("rb");
-    rb.instrumentID = instrument;
-    rb.volumeMultiple = 10;
-    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb});
+    m_counter.setInstrument(instrument, QStringLiteral("SHFE"), 5);
 
     // As korvel-sim wires them: the broker list names the counter front, which accepts the user
     // centre's local accounts.
-    m_sim.startPeers([front](sim::SimPeers &p) { p.brokerList().setCounterFront(front); });
+    // The quote server values the positions after the login from its snapshot, inside the session.
+    m_sim.startPeers([this, front](sim::SimPeers &p) {
+        p.brokerList().setCounterFront(front);
+        auto *market = new sim::QuoteMarket(p.quote(), sim::MarketFixture::standard(), 20240101, &p);
+        m_market = market;
+        market->setClock(QDateTime(QDate::currentDate(), QTime(10, 0)));
+        market->setClockRunning(false);
+        p.quote().setSnapshotHandler([](const QStringList &ids, bool, const sim::QuoteRequestContext &) {
+            QList<sim::SnapshotRecord> records;
+            if (ids.contains(instrument)) {
+                sim::SnapshotRecord r;
+                r.instrumentCode = instrument;
+                r.updateTime = 100000;
+                r.lastPrice = 61000;
+                records << r;
+            }
+            return records;
+        });
+    });
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    quotes->setHeartbeatIntervalMs(150);
+    quotes->setPeriodCheckIntervalMs(250);
+    quotes->setCommandTimeoutMs(2000);
+    quotes->init();
+    quotes->startQuote(QStringLiteral("127.0.0.1"), m_sim.quotePort());
+    QTRY_VERIFY_WITH_TIMEOUT(quotes->isInitFinished(), 10000);
+    QTRY_COMPARE(int(quotes->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
     MRVHttpMaster server;
     server.value1 = QStringLiteral("127.0.0.1");
     server.value2 = QString::number(m_sim.tradePort());
@@ -126,7 +150,7 @@ void TestLocalEnginePeer::initTestCase()
         m_passwords << a.accountPassword;
         sim::CounterBook &book = m_counter.book(a.brokerid, a.accountName);
         book.funds.setDouble("PreBalance", 200000.0 + a.id);
-        book.positions << positionRow(2, 70000.0);
+        book.positions << positionRow(2, 600000.0); // yesterday's settlement 60000
     }
     QCOMPARE(m_accounts.size(), 5); // DEZ, QS, JYS, RH, VAVUDU
     MRVUserManager::instance()->login(1, QStringLiteral("demo"), QStringLiteral("t"), QStringLiteral("r"));
@@ -164,6 +188,16 @@ int TestLocalEnginePeer::heldInHub(qint64 id)
     return held;
 }
 
+double TestLocalEnginePeer::profitInHub(qint64 id)
+{
+    double profit = 0;
+    for (const MRVInvestorPositionModel &p : hub()->findTraderDataByAccountID(id)->positions) {
+        if (p.m_instrumentID == instrument)
+            profit += p.m_positionProfit;
+    }
+    return profit;
+}
+
 void TestLocalEnginePeer::accountsShowFundsAndPositionsAndOrdersFill()
 {
     hub()->addAccountInit(m_accounts, {});
@@ -176,6 +210,12 @@ void TestLocalEnginePeer::accountsShowFundsAndPositionsAndOrdersFill()
         QTRY_COMPARE(td->funds.preBalance, 200000.0 + a.id);
         QTRY_COMPARE(heldInHub(a.id), 2);
     }
+    // Valued by the units: first from the quote server's snapshot, then from the quotes their
+    // subscriptions bring, against yesterday's settlement of 60000 on 2 lots of 5.
+    QTRY_COMPARE(m_log.count(QStringLiteral("直接获取行情。更新持仓合约cu2403的盈亏:61000")), m_accounts.size());
+    m_sim.onPeers([this](sim::SimPeers &) { m_market->pushItems(instrument, {{sim::PushField::Last, 62000}}); });
+    for (const MRVHttpAccount &a : qAsConst(m_accounts))
+        QTRY_COMPARE(profitInHub(a.id), (62000.0 - 60000) * 2 * 5);
 
     // One order per account through the local manager; the counter's market crosses them all.
     QList<int> results;
