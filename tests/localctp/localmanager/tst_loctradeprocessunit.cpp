@@ -934,6 +934,17 @@ void TestLocTradeProcessUnit::positionsAreValuedFromQuotes()
     // An option quote with a price revalues even when the price stands still.
     emit qm->signalOutOptionSimpleQuoteChanged(quote("m2701-C-3000", 12.5f));
     QTRY_COMPARE(log.count(QStringLiteral("option: m2701-C-3000计算得到的持仓市值为-250")), 2);
+    // A quote outage forgets the subscriptions; the return subscribes the positions again.
+    const int refused = log.count(QStringLiteral("无法进行行情预约操作"));
+    emit qm->signalStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongDisconnected);
+    QTest::qWait(50);
+    emit qm->signalOutInstrumentSimpleQuoteChanged(quote("rb2701", 3520));
+    QTest::qWait(50);
+    QCOMPARE(log.count(QStringLiteral("接收到了rb2701的行情推送")), 1);
+    emit qm->signalStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongConnected);
+    QTRY_COMPARE(log.count(QStringLiteral("无法进行行情预约操作")), refused + 1);
+    emit qm->signalOutInstrumentSimpleQuoteChanged(quote("rb2701", 3520));
+    QTRY_COMPARE(log.count(QStringLiteral("接收到了rb2701的行情推送")), 2);
     emit qm->signalStatusChanged(MRVQuoteManager::QuoteManagerStatus_Stopped);
 }
 
