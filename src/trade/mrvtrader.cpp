@@ -1532,7 +1532,7 @@ void MRVTrader::slotQuoteManagetStatusChanged(MRVQuoteManager::QuoteManagerStatu
 // ---- valuation ------------------------------------------------------------------------------
 
 float MRVTrader::valuationPrice(const QString &instrumentId, float last, float settlement, int updateTime,
-                                bool option, bool logSwitch) const
+                                bool option, bool logSwitch)
 {
     // Only a settlement price that exists replaces the last one: the no-value mark (1e8) would
     // leave the positions unvalued outside trading hours.

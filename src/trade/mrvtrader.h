@@ -131,6 +131,10 @@ public:
     bool updateInstrumentPrice(const QString &instrumentId, float price);
     bool updatePositionPrice(MRVInvestorPositionModel *position, float price);
     void recalculateAccountFunds();
+    // The price a quote values positions at: its settlement price outside the product's trading
+    // time (when it has one above 1), else its last price. Shared with the local engine.
+    static float valuationPrice(const QString &instrumentId, float last, float settlement, int updateTime,
+                                bool option, bool logSwitch);
     MRVAccountModel accountModel() const { return m_accountModel; }
     QMap<QString, MRVInvestorPositionModel> positionMap() const { return m_positionMap; }
     QStringList registeredInstruments() const { return m_registeredInstrumentList; }
@@ -237,8 +241,6 @@ private:
     void registQuoteOnThisThread(int type, bool regist, const QStringList &ids, std::function<void(int)> completion);
     void registSingleQuote(const QString &id, bool regist);
     void handleQuote(const MRVInstrumentQuoteModel &quote, bool option);
-    float valuationPrice(const QString &instrumentId, float last, float settlement, int updateTime, bool option,
-                         bool logSwitch) const;
     bool valuePosition(MRVInvestorPositionModel *position, float price, bool keepOptionValueWhenMissing);
 
     MRVTraderManager *m_traderManager;

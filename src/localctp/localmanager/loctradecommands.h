@@ -7,6 +7,7 @@
 #include "model/locinstrumentcommissionratemodel.h"
 #include "model/locinstrumentmarginratemodel.h"
 #include "model/locinvestorpositionmodel.h"
+#include "model/mrvinstrumentquotemodel.h"
 #include "model/locordermodel.h"
 #include "model/locsettlementinfo.h"
 #include "model/locsettlementinfoconfirm.h"
@@ -17,6 +18,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 // The head every counter answer carries: the counter's error id (0 none) and message.
 class LOCTradeCommandRspBase : public LOCTradeCommandBase
@@ -193,8 +195,41 @@ public:
 
 // The refresh tick of funds and positions, queued by the unit's timer so that the unit thread
 // stays the only one touching the account's data.
+// The funds go out on the tick itself, the position list a little later (positionsOnly).
 class LOCTradeCommandRefreshTick : public LOCTradeCommandBase
 {
 public:
-    LOCTradeCommandRefreshTick() { m_commandType = 58; }
+    explicit LOCTradeCommandRefreshTick(int tick = 0, bool positionsOnly = false)
+        : m_tick(tick)
+        , m_positionsOnly(positionsOnly)
+    {
+        m_commandType = 58;
+    }
+    int m_tick; // pairs the list with the funds of its own tick
+    bool m_positionsOnly;
+};
+
+// A quote of a subscribed instrument (or option), handed from the quote manager's signal.
+class LOCTradeCommandQuote : public LOCTradeCommandBase
+{
+public:
+    LOCTradeCommandQuote() { m_commandType = 59; }
+    MRVInstrumentQuoteModel m_quote;
+    bool m_option = false;
+};
+
+// A status change of the quote manager.
+class LOCTradeCommandQuoteStatus : public LOCTradeCommandBase
+{
+public:
+    LOCTradeCommandQuoteStatus() { m_commandType = 60; }
+    int m_status = 0;
+};
+
+// Work that must run on the unit thread: the outcome of a quote registration or of a snapshot.
+class LOCTradeCommandUnitTask : public LOCTradeCommandBase
+{
+public:
+    LOCTradeCommandUnitTask() { m_commandType = 61; }
+    std::function<void()> m_work;
 };

@@ -9,6 +9,11 @@
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvusermanager.h"
+#include "message/quote/mrvfetchbackupquotemessage.h"
+#include "message/quote/mrvfetchquotemessage.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "trade/mrvtrader.h"
+#include "util/mrvquotecommandconnector.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
@@ -103,6 +108,20 @@ const char *commandClassName(int type)
     }
 }
 
+// How a quote registration ended.
+enum RegistKind { RegistNoMessage, RegistNoServerRequest, RegistSuccess, RegistRefused, RegistOther };
+
+int registKindOf(MRVQuoteMessageBase *message)
+{
+    if (!message)
+        return RegistNoMessage;
+    if (message->getCommandId() == 0)
+        return RegistNoServerRequest;
+    if (message->getCommandId() == 101)
+        return message->getErrorID() == 0 ? RegistSuccess : RegistRefused;
+    return RegistOther;
+}
+
 QString orderReference(int customNo)
 {
     return QString::asprintf("%012d", customNo);
@@ -160,11 +179,17 @@ LOCTradeProcessUnit::LOCTradeProcessUnit(LOCTradeProcessManager *manager, QObjec
     : QThread(parent)
     , m_manager(manager)
     , m_env(std::move(environment))
+    , m_gate(std::make_shared<Gate>())
 {
+    m_gate->unit = this;
 }
 
 LOCTradeProcessUnit::~LOCTradeProcessUnit()
 {
+    {
+        QMutexLocker lock(&m_gate->mutex);
+        m_gate->unit = nullptr;
+    }
     // Never delete a running thread: abandon the run and let it end on its own.
     if (isRunning()) {
         stopProcessUnit();
@@ -294,6 +319,9 @@ bool LOCTradeProcessUnit::startProcessUnit()
         return false;
     }
     m_started = true;
+    // The quote manager is reached from the unit thread later; it must not be made there, on a
+    // thread that ends.
+    MRVQuoteManager::getInstance();
     startRefreshAccountAndPositionTimer();
     start();
     return true;
@@ -375,6 +403,7 @@ void LOCTradeProcessUnit::addCommand(LOCTradeCommandBase *command, bool toFront)
 void LOCTradeProcessUnit::run()
 {
     m_runPhase = 1;
+    m_running = true;
     m_loginResult = 0;
     if (!abandoned())
         m_status = 1;
@@ -416,7 +445,9 @@ void LOCTradeProcessUnit::run()
             m_runPhase = 2;
             MRVLogManager::getInstance()->addLog(1, line);
             m_loggedIn = true;
+            connectToQuoteManager();
             mainLoop();
+            disconnectFromQuoteManager();
         } else if (answered) {
             MRVLogManager::getInstance()->addLog(3, line);
         }
@@ -475,6 +506,13 @@ void LOCTradeProcessUnit::mainLoop()
         emit manager->signalLOCTraderOrderInit(m_traderID, m_orderList);
         emit manager->signalLOCTraderTradeInit(m_traderID, m_tradeList);
     });
+    m_quoteManagerStatus = MRVQuoteManager::getInstance()->getStatus();
+    if (m_quoteManagerStatus == MRVQuoteManager::QuoteManagerStatus_LongConnected) {
+        updateQuoteRegist();
+        forceRefreshPositionProfits();
+    } else {
+        m_quoteRegistPending = true;
+    }
     while (!m_exitMainLoop && !abandoned()) {
         LOCTradeCommandBase *command = m_commandQueue.waitPop(1000);
         if (!command)
@@ -539,6 +577,21 @@ bool LOCTradeProcessUnit::dispatch(LOCTradeCommandBase *command)
         return processOnRtnErrCancel(command);
     case 58:
         return processRefreshTick(command);
+    case 59: {
+        std::unique_ptr<LOCTradeCommandQuote> quote(static_cast<LOCTradeCommandQuote *>(command));
+        onQuote(quote->m_quote, quote->m_option);
+        return true;
+    }
+    case 60:
+        onQuoteStatus(static_cast<LOCTradeCommandQuoteStatus *>(command)->m_status);
+        delete command;
+        return true;
+    case 61: {
+        std::unique_ptr<LOCTradeCommandUnitTask> task(static_cast<LOCTradeCommandUnitTask *>(command));
+        if (task->m_work)
+            task->m_work();
+        return true;
+    }
     default:
         // Not a command of the loop: skipped.
         delete command;
@@ -567,9 +620,12 @@ void LOCTradeProcessUnit::clearUnitData()
         m_adapter.reset();
     }
     m_status = 4;
+    m_running = false;
     m_loggedIn = false;
     m_positionChanged = false;
     m_accountChanged = false;
+    m_positionFlushDue = 0;
+    m_quoteRegistPending = false;
     m_password.clear();
     m_userID.clear();
     m_appID.clear();
@@ -579,6 +635,7 @@ void LOCTradeProcessUnit::clearUnitData()
     m_currentProcessQueryCommand = nullptr;
     while (LOCTradeCommandBase *command = m_commandQueue.tryPop())
         complete(command, -1);
+    releaseAllQuoteRegist();
     m_accountModel = LOCTradingAccountModel();
     m_positionList.clear();
     m_orderList.clear();
@@ -924,7 +981,10 @@ bool LOCTradeProcessUnit::processOnRsp(LOCTradeCommandBase *command)
     case 12: {
         auto *rsp = static_cast<LOCTradeCommandRspQryInvestorPosition *>(command);
         if (!failed) {
-            // Merged into the stored positions; each one touched is reported with its stored record.
+            // Merged into the stored positions and valued; each one touched is then reported with
+            // its stored record.
+            QList<int> touched;
+            QStringList valued;
             for (const LOCInvestorPositionModel &answered : qAsConst(rsp->m_positionList)) {
                 const int index = findPositionIndex(m_positionList, answered.m_instrumentID, answered.m_directionType);
                 if (index < 0)
@@ -932,7 +992,16 @@ bool LOCTradeProcessUnit::processOnRsp(LOCTradeCommandBase *command)
                 LOCInvestorPositionModel &stored = m_positionList[index];
                 stored.m_commission = answered.m_commission;
                 stored.m_margin = answered.m_margin;
-                const QList<LOCInvestorPositionModel> one{stored};
+                if (!touched.contains(index))
+                    touched << index;
+                if (!valued.contains(stored.m_instrumentID))
+                    valued << stored.m_instrumentID;
+            }
+            for (const QString &id : qAsConst(valued))
+                valuePositionFromQuoteMap(id, true);
+            updateQuoteRegist();
+            for (int index : qAsConst(touched)) {
+                const QList<LOCInvestorPositionModel> one{m_positionList.at(index)};
                 emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
                     emit manager->signalLOCTraderPositionChanged(m_traderID, one, 3);
                 });
@@ -1036,6 +1105,7 @@ bool LOCTradeProcessUnit::processOnRtnPosition(LOCTradeCommandBase *base)
         updateType = 4;
         m_positionChanged = true;
         recalculateAccountFunds();
+        updateQuoteRegist();
     } else if (kind == 2 && index >= 0) {
         LOCInvestorPositionModel &stored = m_positionList[index];
         const double floatProfit = stored.m_floatProfit;
@@ -1045,7 +1115,9 @@ bool LOCTradeProcessUnit::processOnRtnPosition(LOCTradeCommandBase *base)
         stored.m_hedgeType = hedge;
         stored.m_floatProfit = floatProfit;
         stored.m_marketValue = marketValue;
-        changed << stored;
+        valuePositionFromQuoteMap(position.m_instrumentID, false);
+        updateQuoteRegist();
+        changed << m_positionList.at(index);
         updateType = 3;
     } else {
         if (kind == 2)
@@ -1053,7 +1125,9 @@ bool LOCTradeProcessUnit::processOnRtnPosition(LOCTradeCommandBase *base)
                               .arg(position.m_instrumentID)
                               .arg(int(position.m_directionType));
         m_positionList.append(position);
-        changed << position;
+        valuePositionFromQuoteMap(position.m_instrumentID, false);
+        updateQuoteRegist();
+        changed << m_positionList.last();
     }
     emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
         emit manager->signalLOCTraderPositionChanged(m_traderID, changed, updateType);
@@ -1157,9 +1231,22 @@ void LOCTradeProcessUnit::startRefreshAccountAndPositionTimer()
     stopRefreshAccountAndPositionTimer();
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setTimerType(Qt::CoarseTimer);
-    connect(m_refreshTimer, &QTimer::timeout, m_refreshTimer,
-            [this] { addCommand(new LOCTradeCommandRefreshTick, false); });
-    m_refreshTimer->start(m_env.refreshMs);
+    QTimer *timer = m_refreshTimer;
+    // The list follows the funds after a pause of its own, so the unit thread never sleeps for it.
+    connect(timer, &QTimer::timeout, timer, [this, timer, ticks = 0]() mutable {
+        if (m_runPhase.load() >= 3) {
+            // The run ended: nobody reads the queue any more.
+            timer->stop();
+            return;
+        }
+        const int tick = ++ticks;
+        addCommand(new LOCTradeCommandRefreshTick(tick, false), false);
+        QTimer::singleShot(m_env.refreshPositionWaitMs, timer, [this, tick] {
+            if (m_runPhase.load() < 3)
+                addCommand(new LOCTradeCommandRefreshTick(tick, true), false);
+        });
+    });
+    timer->start(m_env.refreshMs);
 }
 
 void LOCTradeProcessUnit::stopRefreshAccountAndPositionTimer()
@@ -1174,21 +1261,31 @@ void LOCTradeProcessUnit::stopRefreshAccountAndPositionTimer()
 
 bool LOCTradeProcessUnit::processRefreshTick(LOCTradeCommandBase *command)
 {
+    const bool positionsOnly = static_cast<LOCTradeCommandRefreshTick *>(command)->m_positionsOnly;
+    const int tick = static_cast<LOCTradeCommandRefreshTick *>(command)->m_tick;
     delete command;
     if (!m_loggedIn)
         return true;
+    if (positionsOnly) {
+        // The list that its tick found changed, as it stands now.
+        if (m_positionFlushDue != 0 && m_positionFlushDue == tick) {
+            m_positionFlushDue = 0;
+            emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
+                emit manager->signalLOCTraderPositionChanged(m_traderID, m_positionList, 1);
+            });
+        }
+        return true;
+    }
     if (m_accountChanged) {
         m_accountChanged = false;
         emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
             emit manager->signalLOCTraderAccountChanged(m_traderID, m_accountModel, false);
         });
     }
-    if (m_positionChanged) {
+    // A list still waiting for its turn goes first; later changes wait for a later tick.
+    if (m_positionChanged && m_positionFlushDue == 0) {
         m_positionChanged = false;
-        m_env.sleepMs(300);
-        emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
-            emit manager->signalLOCTraderPositionChanged(m_traderID, m_positionList, 1);
-        });
+        m_positionFlushDue = tick;
     }
     return true;
 }
@@ -1314,4 +1411,446 @@ void LOCTradeProcessUnit::onRtnErrCancel(LOCCTPObjectBase *, LOCOrderModel order
     command->m_errorID = errorID;
     command->m_errorMsg = errorMsg;
     addCommand(command, false);
+}
+
+// --- Quote subscriptions and valuation ---
+
+void LOCTradeProcessUnit::postToUnit(const std::weak_ptr<Gate> &gate, std::function<void(LOCTradeProcessUnit *)> work)
+{
+    const std::shared_ptr<Gate> open = gate.lock();
+    if (!open)
+        return;
+    QMutexLocker lock(&open->mutex);
+    LOCTradeProcessUnit *unit = open->unit;
+    if (!unit)
+        return;
+    auto *task = new LOCTradeCommandUnitTask;
+    task->m_work = [unit, work = std::move(work)] { work(unit); };
+    unit->addCommand(task, false);
+}
+
+void LOCTradeProcessUnit::connectToQuoteManager()
+{
+    if (m_quoteSignalsConnected.exchange(true))
+        return;
+    // Automatic connections: the slots run on the thread owning this object and only queue commands.
+    MRVQuoteManager *qm = MRVQuoteManager::getInstance();
+    connect(qm, &MRVQuoteManager::signalStatusChanged, this, &LOCTradeProcessUnit::slotQuoteManagetStatusChanged);
+    connect(qm, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+            &LOCTradeProcessUnit::slotInstrumentSimpleQuoteReceived);
+    connect(qm, &MRVQuoteManager::signalOutOptionSimpleQuoteChanged, this,
+            &LOCTradeProcessUnit::slotOptionSimpleQuoteReceived);
+}
+
+void LOCTradeProcessUnit::disconnectFromQuoteManager()
+{
+    if (!m_quoteSignalsConnected.exchange(false))
+        return;
+    MRVQuoteManager *qm = MRVQuoteManager::getInstance();
+    disconnect(qm, &MRVQuoteManager::signalStatusChanged, this, &LOCTradeProcessUnit::slotQuoteManagetStatusChanged);
+    disconnect(qm, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+               &LOCTradeProcessUnit::slotInstrumentSimpleQuoteReceived);
+    disconnect(qm, &MRVQuoteManager::signalOutOptionSimpleQuoteChanged, this,
+               &LOCTradeProcessUnit::slotOptionSimpleQuoteReceived);
+}
+
+void LOCTradeProcessUnit::slotQuoteManagetStatusChanged(MRVQuoteManager::QuoteManagerStatus status)
+{
+    auto *command = new LOCTradeCommandQuoteStatus;
+    command->m_status = int(status);
+    addCommand(command, false);
+}
+
+void LOCTradeProcessUnit::slotInstrumentSimpleQuoteReceived(const MRVInstrumentQuoteModel &quote)
+{
+    if (!MRVStringUtil::isValidPrice(quote.m_lastPrice))
+        return;
+    {
+        QMutexLocker lock(&m_quoteFilterMutex);
+        if (!m_quoteFilter.contains(quote.m_instrumentCode.toLower()))
+            return;
+    }
+    auto *command = new LOCTradeCommandQuote;
+    command->m_quote = quote;
+    addCommand(command, false);
+}
+
+void LOCTradeProcessUnit::slotOptionSimpleQuoteReceived(const MRVInstrumentQuoteModel &quote)
+{
+    if (!MRVStringUtil::isValidPrice(quote.m_lastPrice))
+        return;
+    {
+        QMutexLocker lock(&m_quoteFilterMutex);
+        if (!m_quoteFilter.contains(quote.m_instrumentCode.toLower()))
+            return;
+    }
+    auto *command = new LOCTradeCommandQuote;
+    command->m_quote = quote;
+    command->m_option = true;
+    addCommand(command, false);
+}
+
+void LOCTradeProcessUnit::setRegisteredInstruments(const QStringList &ids)
+{
+    m_registeredInstrumentList = ids;
+    QSet<QString> filter;
+    for (const QString &id : ids)
+        filter.insert(id.toLower());
+    QMutexLocker lock(&m_quoteFilterMutex);
+    m_quoteFilter = std::move(filter);
+}
+
+void LOCTradeProcessUnit::registQuoteOnUnitThread(MRVQuoteRegistType type, bool regist, const QStringList &ids,
+                                                  std::function<void(int)> done)
+{
+    // The quote manager answers on a connector thread, or at once on this one.
+    std::weak_ptr<Gate> gate = m_gate;
+    MRVQuoteManager::getInstance()->registQuote(type, regist, ids, [gate, done](MRVQuoteMessageBase *reply) {
+        const int kind = registKindOf(reply);
+        postToUnit(gate, [done, kind](LOCTradeProcessUnit *) { done(kind); });
+    });
+}
+
+bool LOCTradeProcessUnit::updateQuoteRegist()
+{
+    if (m_quoteManagerStatus != MRVQuoteManager::QuoteManagerStatus_LongConnected) {
+        LOG(INFO) << "无需进行任何操作";
+        return false;
+    }
+    QStringList positionInstruments;
+    for (const LOCInvestorPositionModel &p : qAsConst(m_positionList))
+        positionInstruments << p.m_instrumentID;
+    QStringList toBeAdded;
+    for (const QString &id : qAsConst(positionInstruments)) {
+        if (!m_registeredInstrumentList.contains(id))
+            toBeAdded << id;
+    }
+    QStringList toBeRemoved;
+    for (const QString &id : qAsConst(m_registeredInstrumentList)) {
+        if (!positionInstruments.contains(id))
+            toBeRemoved << id;
+    }
+    auto added = [n = toBeAdded.size()](int kind) {
+        if (kind == RegistNoMessage || kind == RegistRefused)
+            LOG(ERROR) << QStringLiteral("订阅simple行情操作失败.toBeAddedList size:%1").arg(n);
+        else if (kind == RegistNoServerRequest)
+            LOG(INFO) << "无需进行任何操作";
+        else if (kind == RegistSuccess)
+            LOG(INFO) << QStringLiteral("订阅simple行情操作成功.toBeAddedList size:%1").arg(n);
+    };
+    auto cancelled = [n = toBeRemoved.size()](int kind) {
+        if (kind == RegistNoMessage || kind == RegistRefused)
+            LOG(ERROR) << QStringLiteral("取消订阅simple行情操作失败.toBeRemovedList size:%1").arg(n);
+        else if (kind == RegistNoServerRequest)
+            LOG(INFO) << "无需进行任何操作";
+        else if (kind == RegistSuccess)
+            LOG(INFO) << QStringLiteral("取消订阅simple行情操作成功.toBeRemovedList size:%1").arg(n);
+    };
+    QStringList registered = m_registeredInstrumentList;
+    for (const QString &id : qAsConst(toBeRemoved))
+        registered.removeAll(id);
+    if (!toBeAdded.isEmpty() && toBeRemoved.isEmpty()) {
+        setRegisteredInstruments(registered + toBeAdded);
+        registQuoteOnUnitThread(MRVQuoteRegistType_RegistSimple, true, toBeAdded, added);
+    } else if (toBeAdded.isEmpty() && !toBeRemoved.isEmpty()) {
+        setRegisteredInstruments(registered);
+        registQuoteOnUnitThread(MRVQuoteRegistType_CancelSimple, false, toBeRemoved, cancelled);
+    } else {
+        setRegisteredInstruments(registered);
+        registQuoteOnUnitThread(MRVQuoteRegistType_CancelSimple, false, toBeRemoved,
+                                [this, cancelled, added, toBeAdded](int kind) {
+                                    cancelled(kind);
+                                    setRegisteredInstruments(m_registeredInstrumentList + toBeAdded);
+                                    registQuoteOnUnitThread(MRVQuoteRegistType_RegistSimple, true, toBeAdded, added);
+                                });
+    }
+    return true;
+}
+
+int LOCTradeProcessUnit::releaseAllQuoteRegist()
+{
+    if (m_registeredInstrumentList.isEmpty())
+        return 0;
+    const QStringList released = m_registeredInstrumentList;
+    setRegisteredInstruments({});
+    // Only logs: it may answer after the unit is gone.
+    MRVQuoteManager::getInstance()->registQuote(
+        MRVQuoteRegistType_CancelSimple, false, released, [n = released.size()](MRVQuoteMessageBase *reply) {
+            const int kind = registKindOf(reply);
+            if (kind == RegistNoMessage || kind == RegistRefused)
+                LOG(ERROR) << QStringLiteral("取消订阅simple行情操作失败.removeList size:%1").arg(n);
+            else if (kind == RegistNoServerRequest)
+                LOG(INFO) << QStringLiteral("取消所有持仓行情的订阅，无需进行任何操作");
+            else if (kind == RegistSuccess)
+                LOG(INFO) << QStringLiteral("取消订阅simple行情操作成功.removeList size:%1").arg(n);
+        });
+    return released.size();
+}
+
+void LOCTradeProcessUnit::onQuoteStatus(int status)
+{
+    const int old = m_quoteManagerStatus;
+    m_quoteManagerStatus = status;
+    const int ready = MRVQuoteManager::QuoteManagerStatus_LongConnected;
+    if (status == ready && old != ready) {
+        if (m_quoteRegistPending) {
+            m_quoteRegistPending = false;
+            updateQuoteRegist();
+        }
+    } else if (status != ready && old == ready && m_loggedIn && m_running) {
+        // The quote server forgot our subscriptions: taken again once it is back.
+        m_quoteRegistPending = true;
+        setRegisteredInstruments({});
+    }
+}
+
+void LOCTradeProcessUnit::onQuote(const MRVInstrumentQuoteModel &quote, bool option)
+{
+    const QString id = quote.m_instrumentCode;
+    if (!MRVStringUtil::isValidPrice(quote.m_lastPrice) || !m_registeredInstrumentList.contains(id, Qt::CaseInsensitive))
+        return;
+    LOG(INFO) << (option ? QStringLiteral("接收到了%1的期权行情推送") : QStringLiteral("接收到了%1的行情推送")).arg(id);
+    float price = 0;
+    auto it = m_instrumentQuoteMap.find(id);
+    if (it != m_instrumentQuoteMap.end()) {
+        QuotePriceData &r = it.value();
+        // An option is revalued on every quote with a price; futures only when the price moved
+        // (or a settlement price is confirmed).
+        const bool changed = option ? (quote.m_lastPrice > 0 || quote.m_settlementPrice > 0)
+                                    : ((quote.m_lastPrice > 0 && !qFuzzyCompare(r.lastPrice, quote.m_lastPrice))
+                                       || (quote.m_settlementPrice > 0
+                                           && qFuzzyCompare(r.settlementPrice, quote.m_settlementPrice)));
+        r.updateTime = quote.m_updateTime;
+        if (quote.m_lastPrice > 0)
+            r.lastPrice = quote.m_lastPrice;
+        if (quote.m_settlementPrice > 0)
+            r.settlementPrice = quote.m_settlementPrice;
+        if (quote.buy1Price > 0)
+            r.buy1Price = quote.buy1Price;
+        if (quote.buy1Volume > 0)
+            r.buy1Volume = quote.buy1Volume;
+        if (quote.sell1Price > 0)
+            r.sell1Price = quote.sell1Price;
+        if (quote.sell1Volume > 0)
+            r.sell1Volume = quote.sell1Volume;
+        if (!changed)
+            return;
+        price = MRVTrader::valuationPrice(id, r.lastPrice, r.settlementPrice, quote.m_updateTime, option, true);
+        if (option)
+            LOG(INFO) << QStringLiteral("收到了推送期权行情(更新原有的)。更新持仓合约%1的盈亏:%2")
+                             .arg(id, QString::number(double(price)));
+    } else {
+        QuotePriceData r;
+        r.instrumentID = id;
+        r.updateTime = quote.m_updateTime;
+        r.lastPrice = quote.m_lastPrice;
+        r.settlementPrice = quote.m_settlementPrice;
+        r.buy1Price = quote.buy1Price;
+        r.buy1Volume = quote.buy1Volume;
+        r.sell1Price = quote.sell1Price;
+        r.sell1Volume = quote.sell1Volume;
+        m_instrumentQuoteMap.insert(id, r);
+        price = MRVTrader::valuationPrice(id, quote.m_lastPrice, quote.m_settlementPrice, quote.m_updateTime, option,
+                                          option);
+        if (option)
+            LOG(INFO) << QStringLiteral("收到了推送期权行情(添加)。更新持仓合约%1的盈亏:%2")
+                             .arg(id, QString::number(double(price)));
+        else
+            LOG(ERROR) << QStringLiteral("收到了推送行情(添加)。更新持仓合约%1的盈亏:%2")
+                              .arg(id, QString::number(double(price)));
+    }
+    if (option ? updateOptionInstrumentPrice(id, price) : updateInstrumentPrice(id, price)) {
+        m_positionChanged = true;
+        recalculateAccountFunds();
+    }
+}
+
+void LOCTradeProcessUnit::valuePositionFromQuoteMap(const QString &instrumentID, bool futuresToo)
+{
+    const bool option = MRVStringUtil::isOptionInstrumentID(instrumentID);
+    if (!option && !futuresToo)
+        return;
+    const auto it = m_instrumentQuoteMap.constFind(instrumentID);
+    if (it == m_instrumentQuoteMap.constEnd())
+        return;
+    const float price =
+        MRVTrader::valuationPrice(instrumentID, it->lastPrice, it->settlementPrice, it->updateTime, option, false);
+    if (option ? updateOptionInstrumentPrice(instrumentID, price) : updateInstrumentPrice(instrumentID, price)) {
+        m_positionChanged = true;
+        recalculateAccountFunds();
+    }
+}
+
+bool LOCTradeProcessUnit::updateInstrumentPrice(const QString &instrumentID, float price)
+{
+    if (!MRVStringUtil::isValidPrice(price)) {
+        LOG(ERROR) << QStringLiteral("新的价格不正确:%1，不对instrumentID:%2进行持仓更新")
+                          .arg(QString::number(double(price), 'g', 6), instrumentID);
+        return false;
+    }
+    bool result = false;
+    const double P = price;
+    for (LOCInvestorPositionModel &p : m_positionList) {
+        if (p.m_instrumentID != instrumentID)
+            continue;
+        bool found = false;
+        const MRVInstrumentModel instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentID, &found);
+        if (!found) {
+            LOG(ERROR) << QStringLiteral("无法获取合约:%1的基本数据").arg(instrumentID);
+            continue;
+        }
+        result = true;
+        const double M = instrument.m_volumeMultiple;
+        const int Y = p.m_ydPosition;
+        const int T = p.m_tdPosition;
+        const int N = p.m_position;
+        const bool isLong = p.m_directionType == LOC_D_Buy;
+        if (!isLong && p.m_directionType != LOC_D_Sell)
+            continue;
+        if (N == 0) {
+            p.m_positionProfit = 0;
+            p.m_floatProfit = 0;
+            p.m_marketValue = 0;
+            continue;
+        }
+        // Money in double: price × volume × multiple soon leaves single precision's 24 bits.
+        const double sign = isLong ? 1.0 : -1.0;
+        double s = 0;
+        if (Y > 0)
+            s += sign * (P * Y * M - p.m_ydPrice * Y * M);
+        if (T > 0)
+            s += sign * (P * T * M - p.m_tdPrice * T * M);
+        p.m_positionProfit = s;
+        p.m_marketValue = 0;
+        LOG(INFO) << QStringLiteral("nstrumentID:%1计算得到的逐日盈亏为%2").arg(instrumentID, QString::number(s, 'f', 2));
+        p.m_floatProfit = sign * (P * M * N - p.m_openCost);
+    }
+    return result;
+}
+
+bool LOCTradeProcessUnit::updateOptionInstrumentPrice(const QString &instrumentID, float price)
+{
+    if (!MRVStringUtil::isValidPrice(price)) {
+        LOG(ERROR) << QStringLiteral("新的价格不正确:%1，不对期权:%2进行持仓更新")
+                          .arg(QString::number(double(price), 'g', 6), instrumentID);
+        return false;
+    }
+    bool result = false;
+    const double P = price;
+    for (LOCInvestorPositionModel &p : m_positionList) {
+        if (p.m_instrumentID != instrumentID)
+            continue;
+        // The multiple comes from the instrument list; an option missing there is not valued.
+        bool found = false;
+        const MRVInstrumentModel instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentID, &found);
+        if (!found) {
+            LOG(ERROR) << QStringLiteral("无法获取合约:%1的基本数据").arg(instrumentID);
+            continue;
+        }
+        result = true;
+        p.m_positionProfit = 0;
+        p.m_floatProfit = 0;
+        const bool isLong = p.m_directionType == LOC_D_Buy;
+        if (!isLong && p.m_directionType != LOC_D_Sell)
+            continue;
+        const double M = instrument.m_volumeMultiple;
+        const int Y = p.m_ydPosition;
+        const int T = p.m_tdPosition;
+        const int N = p.m_position;
+        if (N == 0) {
+            p.m_marketValue = 0;
+            continue;
+        }
+        const double sign = isLong ? 1.0 : -1.0;
+        if (Y > 0)
+            p.m_positionProfit += sign * (P * Y * M - p.m_ydPrice * Y * M);
+        if (T > 0)
+            p.m_positionProfit += sign * (P * T * M - p.m_tdPrice * T * M);
+        p.m_marketValue = sign * P * N * M;
+        LOG(INFO) << (isLong ? QStringLiteral("option:%1计算得到的持仓市值为:%2")
+                             : QStringLiteral("option: %1计算得到的持仓市值为%2"))
+                         .arg(instrumentID, QString::number(p.m_marketValue, 'g', 15));
+        p.m_floatProfit = sign * (P * M * N - p.m_openCost);
+    }
+    return result;
+}
+
+void LOCTradeProcessUnit::forceRefreshPositionProfits()
+{
+    QStringList ids;
+    for (const LOCInvestorPositionModel &p : qAsConst(m_positionList)) {
+        if (!ids.contains(p.m_instrumentID))
+            ids << p.m_instrumentID;
+    }
+    if (!ids.isEmpty())
+        fetchSnapshot(ids, false);
+}
+
+void LOCTradeProcessUnit::fetchSnapshot(const QStringList &ids, bool backup)
+{
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    MRVFetchQuoteMessageBase *message = backup
+        ? static_cast<MRVFetchQuoteMessageBase *>(new MRVFetchBackupQuoteMessage(quotes->getSessionId()))
+        : static_cast<MRVFetchQuoteMessageBase *>(new MRVFetchQuoteMessage(quotes->getSessionId()));
+    for (const QString &id : ids)
+        message->addInstrument(id);
+    // A worker thread of its own: the unit thread runs no event loop. The quotes travel back as a
+    // command; a unit gone by then is not reached.
+    auto *connector = new MRVQuoteCommandConnector(nullptr, true);
+    std::weak_ptr<Gate> gate = m_gate;
+    const bool started =
+        connector->connectStart(quotes->getQuoteHost(), quotes->getQuotePort(), message,
+                                [gate, ids, backup](MRVQuoteMessageBase *reply) {
+                                    // No reply, a refusal or a body that did not read: the pushes
+                                    // value the positions later.
+                                    auto *snapshot = qobject_cast<MRVFetchQuoteMessageBase *>(reply);
+                                    if (!snapshot || snapshot->getErrorID() != 0 || !snapshot->getDecodeResult())
+                                        return;
+                                    const QList<FetchQuoteItem> items = snapshot->quoteItems();
+                                    postToUnit(gate, [items, ids, backup](LOCTradeProcessUnit *unit) {
+                                        unit->valueSnapshot(items, backup);
+                                        if (backup)
+                                            return;
+                                        QStringList missing;
+                                        for (const QString &id : ids) {
+                                            const bool found = std::any_of(
+                                                items.cbegin(), items.cend(), [&id](const FetchQuoteItem &item) {
+                                                    return item.quote.m_instrumentCode == id;
+                                                });
+                                            if (!found)
+                                                missing << id;
+                                        }
+                                        if (missing.isEmpty())
+                                            return;
+                                        LOG(INFO) << QStringLiteral(
+                                                         "获取行情快照操作失败，获取backup行情数据。合约数量为%1")
+                                                         .arg(missing.size());
+                                        unit->fetchSnapshot(missing, true);
+                                    });
+                                });
+    if (!started)
+        delete message;
+}
+
+void LOCTradeProcessUnit::valueSnapshot(const QList<FetchQuoteItem> &items, bool backup)
+{
+    bool valued = false;
+    for (const FetchQuoteItem &item : items) {
+        const MRVInstrumentQuoteModel &q = item.quote;
+        if (q.m_instrumentCode.isEmpty())
+            continue;
+        const bool option = MRVStringUtil::isOptionInstrumentID(q.m_instrumentCode);
+        const float price =
+            MRVTrader::valuationPrice(q.m_instrumentCode, q.m_lastPrice, q.m_settlementPrice, q.m_updateTime, option, false);
+        LOG(INFO) << (backup ? QStringLiteral("直接获取backup行情。更新持仓合约%1的盈亏:%2")
+                             : QStringLiteral("直接获取行情。更新持仓合约%1的盈亏:%2"))
+                         .arg(q.m_instrumentCode, QString::number(double(price)));
+        if (option ? updateOptionInstrumentPrice(q.m_instrumentCode, price)
+                   : updateInstrumentPrice(q.m_instrumentCode, price)) {
+            m_positionChanged = true;
+            valued = true;
+        }
+    }
+    if (valued)
+        recalculateAccountFunds();
 }

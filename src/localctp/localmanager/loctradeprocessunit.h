@@ -7,9 +7,15 @@
 #include "model/ctpconditionordertypes.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvhttpcustombroker.h"
+#include "model/mrvinstrumentquotemodel.h"
+#include "message/quote/fetchquoteitem.h"
+#include "quote/mrvquotemanager.h"
+#include "quote/mrvquoteregisttype.h"
 #include "trade/querysettlementinfotype.h"
 
+#include <QMap>
 #include <QMutex>
+#include <QSet>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -28,6 +34,19 @@ class LOCTradeProcessUnit : public QThread, public LOCTraderCallbackBase
     Q_OBJECT
 public:
     using Completion = std::function<void(LOCTradeCommandBase *)>;
+
+    // The last quote values of a subscribed instrument.
+    struct QuotePriceData
+    {
+        QString instrumentID;
+        int updateTime = 0;
+        float lastPrice = 0;
+        float settlementPrice = 0;
+        float buy1Price = 0;
+        int buy1Volume = 0;
+        float sell1Price = 0;
+        int sell1Volume = 0;
+    };
 
     explicit LOCTradeProcessUnit(LOCTradeProcessManager *manager, QObject *parent = nullptr,
                                  LOCUnitEnvironment environment = LOCUnitEnvironment::standard());
@@ -88,6 +107,12 @@ public:
 protected:
     void run() override;
 
+private slots:
+    // Quote manager signals, on the thread that owns the unit object: each becomes a command.
+    void slotQuoteManagetStatusChanged(MRVQuoteManager::QuoteManagerStatus status);
+    void slotInstrumentSimpleQuoteReceived(const MRVInstrumentQuoteModel &quote);
+    void slotOptionSimpleQuoteReceived(const MRVInstrumentQuoteModel &quote);
+
 private:
     struct LoginAnswer
     {
@@ -138,6 +163,26 @@ private:
     void startRefreshAccountAndPositionTimer();
     void stopRefreshAccountAndPositionTimer();
 
+    // Quote subscriptions and valuation (unit thread).
+    void connectToQuoteManager();
+    void disconnectFromQuoteManager();
+    bool updateQuoteRegist();
+    int releaseAllQuoteRegist();
+    void forceRefreshPositionProfits();
+    bool updateInstrumentPrice(const QString &instrumentID, float price);
+    bool updateOptionInstrumentPrice(const QString &instrumentID, float price);
+    // The valuation of one held position from the quote kept for its instrument (position returns
+    // and position answers); futures only when asked.
+    void valuePositionFromQuoteMap(const QString &instrumentID, bool futuresToo);
+    void setRegisteredInstruments(const QStringList &ids);
+    // registQuote whose outcome (a RegistKind) is handled on the unit thread.
+    void registQuoteOnUnitThread(MRVQuoteRegistType type, bool regist, const QStringList &ids,
+                                 std::function<void(int)> done);
+    void fetchSnapshot(const QStringList &ids, bool backup);
+    void valueSnapshot(const QList<FetchQuoteItem> &items, bool backup);
+    void onQuoteStatus(int status);
+    void onQuote(const MRVInstrumentQuoteModel &quote, bool option);
+
     LOCTradeProcessManager *m_manager;
     LOCUnitEnvironment m_env;
     int m_ctpObjectType = 0;
@@ -183,4 +228,25 @@ private:
     bool m_positionChanged = false;
     bool m_accountChanged = false;
     QTimer *m_refreshTimer = nullptr; // lives on the owning thread
+
+    // Quote side; unit thread only, except the published filter.
+    bool m_running = false;
+    int m_quoteManagerStatus = 0;
+    bool m_quoteRegistPending = false;
+    std::atomic<bool> m_quoteSignalsConnected{false};
+    QStringList m_registeredInstrumentList;
+    QMap<QString, QuotePriceData> m_instrumentQuoteMap;
+    // The subscribed ids in lower case, read by the quote slots to drop quotes of other instruments.
+    mutable QMutex m_quoteFilterMutex;
+    QSet<QString> m_quoteFilter;
+    // Completions from connector threads reach the unit through this gate; closed at destruction.
+    struct Gate
+    {
+        QMutex mutex;
+        LOCTradeProcessUnit *unit = nullptr;
+    };
+    std::shared_ptr<Gate> m_gate;
+    int m_positionFlushDue = 0; // the tick whose list is still to go out, 0 none
+    // Runs work on the unit thread through its queue, as long as the unit exists.
+    static void postToUnit(const std::weak_ptr<Gate> &gate, std::function<void(LOCTradeProcessUnit *)> work);
 };

@@ -29,6 +29,8 @@ struct LOCUnitEnvironment
     int loginWaitMs = 0;
     // The funds and positions refresh tick.
     int refreshMs = 3000;
+    // How long after the funds the position list of a tick follows.
+    int refreshPositionWaitMs = 300;
 
     static LOCUnitEnvironment standard();
 };

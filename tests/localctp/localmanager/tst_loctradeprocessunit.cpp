@@ -7,6 +7,9 @@
 #include "localctp/localmanager/loctradeprocessunit.h"
 #include "localctp/locctpobjectbase.h"
 #include "manager/mrvusermanager.h"
+#include "message/quote/instrumentexdata.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquotemanager.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 
@@ -140,6 +143,41 @@ private:
     QSemaphore m_login;
 };
 
+LOCInvestorPositionModel position(const QString &id, LOCTradeDirectionType direction, int yd, double ydPrice, int td,
+                                  double tdPrice, double openCost)
+{
+    LOCInvestorPositionModel p;
+    p.m_instrumentID = id;
+    p.m_directionType = direction;
+    p.m_ydPosition = yd;
+    p.m_ydPrice = ydPrice;
+    p.m_tdPosition = td;
+    p.m_tdPrice = tdPrice;
+    p.m_position = yd + td;
+    p.m_openCost = openCost;
+    return p;
+}
+
+// A quote as the quote manager hands it on, inside the day session.
+MRVInstrumentQuoteModel quote(const QString &id, float last)
+{
+    MRVInstrumentQuoteModel q;
+    q.m_instrumentCode = id;
+    q.m_updateTime = 100000;
+    q.m_lastPrice = last;
+    q.m_settlementPrice = 0;
+    return q;
+}
+
+LOCInvestorPositionModel find(const QList<LOCInvestorPositionModel> &list, const QString &id)
+{
+    for (const auto &p : list) {
+        if (p.m_instrumentID == id)
+            return p;
+    }
+    return {};
+}
+
 MRVHttpAccount account(qint64 id, qint64 customBroker = 1)
 {
     MRVHttpAccount a;
@@ -190,6 +228,8 @@ struct Reports
         });
         QObject::connect(m, &LOCTradeProcessManager::signalLOCTraderPositionChanged, &context,
                          [=](QString id, QList<LOCInvestorPositionModel> list, int type) {
+                             if (id == traderId && type == 1)
+                                 lists << list;
                              if (id == traderId)
                                  for (const auto &p : list)
                                      events << QStringLiteral("position %1 %2 %3 %4")
@@ -200,6 +240,8 @@ struct Reports
                          });
         QObject::connect(m, &LOCTradeProcessManager::signalLOCTraderAccountChanged, &context,
                          [=](QString id, LOCTradingAccountModel a, bool init) {
+                             if (id == traderId)
+                                 funds << a;
                              if (id == traderId)
                                  events << QStringLiteral("funds %1 %2").arg(a.m_available).arg(init);
                          });
@@ -223,6 +265,8 @@ struct Reports
     QList<int> statuses;
     QList<int> loginIds;
     QStringList events;
+    QList<QList<LOCInvestorPositionModel>> lists; // whole lists of the refresh tick
+    QList<LOCTradingAccountModel> funds;
 };
 
 } // namespace
@@ -249,6 +293,9 @@ private slots:
     void stopReleasesTheAdapterOnTheUnitThread_data();
     void stopReleasesTheAdapterOnTheUnitThread();
     void refreshTickEmitsFundsThenPositions();
+    void positionsAreValuedFromQuotes_data();
+    void positionsAreValuedFromQuotes();
+    void returnsAndAnswersCarryTheValuation();
 
 private:
     LOCUnitEnvironment environment();
@@ -266,6 +313,7 @@ private:
     QList<FakeAdapter *> m_adapters; // not owned: the units delete them
     QList<LOCTradeProcessUnit *> m_units;
     int m_refreshMs = 3000;
+    int m_positionWaitMs = 300;
 };
 
 LOCUnitEnvironment TestLocTradeProcessUnit::environment()
@@ -287,11 +335,22 @@ LOCUnitEnvironment TestLocTradeProcessUnit::environment()
     };
     env.loginWaitMs = 400;
     env.refreshMs = m_refreshMs;
+    env.refreshPositionWaitMs = m_positionWaitMs;
     return env;
 }
 
 void TestLocTradeProcessUnit::init()
 {
+    InstrumentExData rb;
+    rb.exchangeID = QStringLiteral("SHFE");
+    rb.productID = QStringLiteral("rb");
+    rb.instrumentID = QStringLiteral("rb2701");
+    rb.volumeMultiple = 10;
+    InstrumentExData call = rb;
+    call.exchangeID = QStringLiteral("DCE");
+    call.productID = QStringLiteral("m_o");
+    call.instrumentID = QStringLiteral("m2701-C-3000");
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb, call});
     m_counter.takeCalls();
     m_counter.refused.clear();
     m_counter.connectOk = true;
@@ -315,6 +374,7 @@ void TestLocTradeProcessUnit::cleanup()
     }
     m_units.clear();
     m_refreshMs = 3000;
+    m_positionWaitMs = 300;
 }
 
 LOCTradeProcessUnit *TestLocTradeProcessUnit::startUnit(qint64 id, const QString &code, int result,
@@ -799,8 +859,36 @@ void TestLocTradeProcessUnit::refreshTickEmitsFundsThenPositions()
     info.m_account.m_preBalance = 100;
     info.m_account.m_currentMargin = 50;
     m_refreshMs = 30;
+    m_positionWaitMs = 120;
     Reports reports(QStringLiteral("77"));
-    LOCTradeProcessUnit *unit = startUnit(77, QStringLiteral("DEZ"), 1, info);
+    // When the unit emits, not when the test thread gets to it.
+    QMutex timesMutex;
+    QMap<QString, qint64> emittedAt;
+    QElapsedTimer clock;
+    clock.start();
+    QObject direct;
+    auto *m = LOCTradeProcessManager::getInstance();
+    connect(m, &LOCTradeProcessManager::signalLOCTraderAccountChanged, &direct,
+            [&](QString id, LOCTradingAccountModel, bool init) {
+                QMutexLocker lock(&timesMutex);
+                if (id == QLatin1String("77") && !init && !emittedAt.contains("funds"))
+                    emittedAt.insert("funds", clock.elapsed());
+            }, Qt::DirectConnection);
+    connect(m, &LOCTradeProcessManager::signalLOCTraderPositionChanged, &direct,
+            [&](QString id, QList<LOCInvestorPositionModel>, int type) {
+                QMutexLocker lock(&timesMutex);
+                if (id == QLatin1String("77") && type == 1 && !emittedAt.contains("list"))
+                    emittedAt.insert("list", clock.elapsed());
+            }, Qt::DirectConnection);
+    // Ticks during the login wait emit nothing.
+    auto *unit = new LOCTradeProcessUnit(m, nullptr, environment());
+    m_units << unit;
+    unit->setCTPLoginInfo(account(77));
+    QVERIFY(unit->startProcessUnit());
+    QTRY_COMPARE(unit->getStatus(), 1);
+    QTest::qWait(100);
+    QVERIFY(reports.events.isEmpty());
+    lastAdapter()->answerLogin(1, 0, info);
     QTRY_COMPARE(reports.events, QStringList{"funds 0 1"});
     QTest::qWait(100); // ticks without changes emit nothing
     QCOMPARE(reports.events.size(), 1);
@@ -809,9 +897,155 @@ void TestLocTradeProcessUnit::refreshTickEmitsFundsThenPositions()
     // Removal, then funds (100 + 4 left, half of it margin), then the whole list once.
     QTRY_COMPARE(reports.events.size(), 4);
     QCOMPARE(reports.events.mid(1), (QStringList{"position rb2701 1 0 4", "funds 54 0", "position ag2706 1 0 1"}));
+    {
+        QMutexLocker lock(&timesMutex);
+        // The list follows its tick's funds after the wait (less the time the tick took to be handled).
+        QVERIFY2(emittedAt.value("list") - emittedAt.value("funds") >= m_positionWaitMs / 2,
+                 qPrintable(QString::number(emittedAt.value("list") - emittedAt.value("funds"))));
+    }
     unit->stopProcessUnit();
     QTest::qWait(100);
     QCOMPARE(reports.events.size(), 4);
+}
+
+void TestLocTradeProcessUnit::positionsAreValuedFromQuotes_data()
+{
+    QTest::addColumn<double>("preBalance");
+    QTest::addColumn<double>("fund");
+    QTest::addColumn<double>("risk");
+    QTest::newRow("with a fund") << 1000.0 << 1100.0 << 500.0 / 1100.0;
+    QTest::newRow("no fund, no risk") << -100.0 << 0.0 << 0.0;
+}
+
+void TestLocTradeProcessUnit::positionsAreValuedFromQuotes()
+{
+    QFETCH(double, preBalance);
+    QFETCH(double, fund);
+    QFETCH(double, risk);
+    LOCLoginAccountInfo info;
+    // Yesterday 2 at 3500 and today 1 at 3520 (multiple 10, open cost 105300); a short call of 2;
+    // a put the instrument list does not know.
+    info.m_positionList << position("rb2701", LOC_D_Buy, 2, 3500, 1, 3520, 105300)
+                        << position("m2701-C-3000", LOC_D_Sell, 2, 10, 0, 0, 200)
+                        << position("m2701-P-2800", LOC_D_Buy, 1, 5, 0, 0, 50);
+    info.m_account.m_preBalance = preBalance;
+    info.m_account.m_currentMargin = 500;
+    m_refreshMs = 30;
+    m_positionWaitMs = 10;
+    Reports reports(QStringLiteral("78"));
+    LogCapture log;
+    startUnit(78, QStringLiteral("DEZ"), 1, info);
+    QTRY_COMPARE(reports.funds.size(), 1);
+    // The quote manager becomes ready after the login: the positions' instruments are subscribed.
+    MRVQuoteManager *qm = MRVQuoteManager::getInstance();
+    emit qm->signalStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongConnected);
+    QTRY_VERIFY(log.contains(QStringLiteral("无法进行行情预约操作")));
+    emit qm->signalOutInstrumentSimpleQuoteChanged(quote("ag2706", 5000)); // not held: dropped
+    emit qm->signalOutInstrumentSimpleQuoteChanged(quote("rb2701", 3510));
+    emit qm->signalOutOptionSimpleQuoteChanged(quote("m2701-C-3000", 12.5f));
+    emit qm->signalOutOptionSimpleQuoteChanged(quote("m2701-P-2800", 6));
+    QTRY_VERIFY(!reports.lists.isEmpty() && find(reports.lists.last(), "m2701-C-3000").m_marketValue != 0);
+    const QList<LOCInvestorPositionModel> list = reports.lists.last();
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.first().m_instrumentID, QStringLiteral("rb2701")); // arrival order
+    const LOCInvestorPositionModel futures = find(list, "rb2701");
+    QCOMPARE(futures.m_positionProfit, 100.0);
+    QCOMPARE(futures.m_floatProfit, 0.0);
+    QCOMPARE(futures.m_marketValue, 0.0);
+    const LOCInvestorPositionModel call = find(list, "m2701-C-3000");
+    QCOMPARE(call.m_marketValue, -250.0);
+    QCOMPARE(call.m_positionProfit, -50.0); // 10 → 12.5 on 2 × 10, short
+    QCOMPARE(call.m_floatProfit, -50.0);
+    QCOMPARE(find(list, "m2701-P-2800").m_marketValue, 0.0);
+    QVERIFY(log.contains(QStringLiteral("option: m2701-C-3000计算得到的持仓市值为-250")));
+    QVERIFY(log.contains(QStringLiteral("无法获取合约:m2701-P-2800的基本数据")));
+    QVERIFY(!log.contains(QStringLiteral("ag2706")));
+    // The funds: the option's profit counts in the position profit, not in the fund.
+    QTRY_VERIFY(!reports.funds.isEmpty() && reports.funds.last().m_optionMarketValue == -250.0);
+    const LOCTradingAccountModel funds = reports.funds.last();
+    QCOMPARE(funds.m_positionProfit, 50.0);
+    QCOMPARE(funds.m_fund, fund);
+    QCOMPARE(funds.m_available, fund - 500);
+    QCOMPARE(funds.m_risk, risk);
+    // An option quote with a price revalues even when the price stands still.
+    emit qm->signalOutOptionSimpleQuoteChanged(quote("m2701-C-3000", 12.5f));
+    QTRY_COMPARE(log.count(QStringLiteral("option: m2701-C-3000计算得到的持仓市值为-250")), 2);
+    // A quote outage forgets the subscriptions; the return subscribes the positions again.
+    const int refused = log.count(QStringLiteral("无法进行行情预约操作"));
+    emit qm->signalStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongDisconnected);
+    QTest::qWait(50);
+    emit qm->signalOutInstrumentSimpleQuoteChanged(quote("rb2701", 3520));
+    QTest::qWait(50);
+    QCOMPARE(log.count(QStringLiteral("接收到了rb2701的行情推送")), 1);
+    emit qm->signalStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongConnected);
+    QTRY_COMPARE(log.count(QStringLiteral("无法进行行情预约操作")), refused + 1);
+    emit qm->signalOutInstrumentSimpleQuoteChanged(quote("rb2701", 3520));
+    QTRY_COMPARE(log.count(QStringLiteral("接收到了rb2701的行情推送")), 2);
+    emit qm->signalStatusChanged(MRVQuoteManager::QuoteManagerStatus_Stopped);
+}
+
+void TestLocTradeProcessUnit::returnsAndAnswersCarryTheValuation()
+{
+    LOCLoginAccountInfo info;
+    info.m_positionList << position("rb2701", LOC_D_Buy, 2, 3500, 1, 3520, 105300)
+                        << position("m2701-C-3000", LOC_D_Sell, 2, 10, 0, 0, 200);
+    Reports reports(QStringLiteral("79"));
+    LogCapture log;
+    startUnit(79, QStringLiteral("DEZ"), 1, info);
+    FakeAdapter *a = lastAdapter();
+    LOCTraderCallbackBase *cb = a->owner();
+    QTRY_COMPARE(reports.funds.size(), 1); // the loop runs: the quote manager is listened to
+    MRVQuoteManager *qm = MRVQuoteManager::getInstance();
+    emit qm->signalStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongConnected);
+    QTRY_VERIFY(log.contains(QStringLiteral("无法进行行情预约操作")));
+    emit qm->signalOutInstrumentSimpleQuoteChanged(quote("rb2701", 3510));
+    emit qm->signalOutOptionSimpleQuoteChanged(quote("m2701-C-3000", 12.5f));
+    QTRY_COMPARE(log.count(QStringLiteral("option: m2701-C-3000计算得到的持仓市值为-250")), 1);
+    reports.events.clear();
+    QList<std::pair<QString, LOCInvestorPositionModel>> changed;
+    QObject context;
+    connect(LOCTradeProcessManager::getInstance(), &LOCTradeProcessManager::signalLOCTraderPositionChanged, &context,
+            [&](QString id, QList<LOCInvestorPositionModel> list, int type) {
+                if (id == QLatin1String("79") && type != 1)
+                    for (const auto &p : list)
+                        changed << std::make_pair(QString::number(type), p);
+            });
+
+    // A changed option position is valued from the kept quote before it is reported.
+    LOCInvestorPositionModel more = position("m2701-C-3000", LOC_D_Sell, 3, 10, 0, 0, 300);
+    cb->onRtnPosition(a, more, 2);
+    QTRY_COMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().first, QStringLiteral("3"));
+    QCOMPARE(changed.first().second.m_marketValue, -375.0);
+    m_counter.takeCalls(1); // its position query
+
+    // A futures return keeps the counter's figures until the position answer values it.
+    LOCInvestorPositionModel returned = position("rb2701", LOC_D_Buy, 2, 3500, 1, 3520, 105300);
+    returned.m_positionProfit = 1;
+    cb->onRtnPosition(a, returned, 2);
+    QTRY_COMPARE(changed.size(), 2);
+    QCOMPARE(changed.last().second.m_positionProfit, 1.0);
+    m_counter.takeCalls(1);
+    LOCInvestorPositionModel answered = returned;
+    answered.m_margin = 7000;
+    cb->onRspQryInvestorPosition(a, {answered, position("ag2706", LOC_D_Buy, 1, 1, 0, 0, 1)}, 0, QString());
+    QTRY_COMPARE(changed.size(), 3);
+    QCOMPARE(changed.last().first, QStringLiteral("3"));
+    QCOMPARE(changed.last().second.m_margin, 7000.0);
+    QCOMPARE(changed.last().second.m_positionProfit, 100.0);
+    // An empty answer reports nothing.
+    cb->onRspQryInvestorPosition(a, {}, 0, QString());
+    // A closed-out position leaves the subscriptions: its quotes are no longer taken.
+    cb->onRtnPosition(a, info.m_positionList.first(), 3);
+    QTRY_COMPARE(changed.size(), 4);
+    QCOMPARE(changed.last().first, QStringLiteral("4"));
+    const int seen = log.count(QStringLiteral("接收到了rb2701的行情推送"));
+    emit qm->signalOutInstrumentSimpleQuoteChanged(quote("rb2701", 3600));
+    emit qm->signalOutOptionSimpleQuoteChanged(quote("m2701-C-3000", 13));
+    QTRY_COMPARE(log.count(QStringLiteral("接收到了m2701-C-3000的期权行情推送")), 2);
+    QCOMPARE(log.count(QStringLiteral("接收到了rb2701的行情推送")), seen);
+    QCOMPARE(changed.size(), 4);
+    emit qm->signalStatusChanged(MRVQuoteManager::QuoteManagerStatus_Stopped);
 }
 
 QTEST_GUILESS_MAIN(TestLocTradeProcessUnit)
