@@ -566,7 +566,7 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
         refusal = QStringLiteral("CTP:报单字段有误");
     const std::string offset = message.text("CombOffsetFlag").substr(0, 1);
     int refusalId = 16;
-    if (refusal.isEmpty() && offset != "0"
+    if (refusal.isEmpty() && offset != "0" && m_refuseOverCloses
         && volume > closable(*b, message.text("InstrumentID"), message.text("Direction") == "0" ? "3" : "2", offset)) {
         refusal = QStringLiteral("CTP:平仓量超过持仓量");
         refusalId = 30;
@@ -706,11 +706,13 @@ int CounterFront::closable(const CounterBook &book, const std::string &instrumen
         const long long today = row.integer("TodayPosition");
         lots += offset == "3" ? today : offset == "4" ? row.integer("Position") - today : row.integer("Position");
     }
-    // Lots that working close orders of that side already claim.
+    // Lots that working close orders of that side already claim: a close-today or close-yesterday
+    // only those of its own kind, a plain close all of them.
     const std::string direction = side == "2" ? "1" : "0";
     for (const counterwire::Message &order : book.orders) {
-        if (order.text("InstrumentID") == instrument && order.text("Direction") == direction
-            && order.text("CombOffsetFlag").substr(0, 1) != "0" && working(order))
+        const std::string claim = order.text("CombOffsetFlag").substr(0, 1);
+        if (order.text("InstrumentID") == instrument && order.text("Direction") == direction && claim != "0"
+            && (offset == "1" || claim == offset) && working(order))
             lots -= order.integer("VolumeTotal");
     }
     return int(qBound(0LL, lots, 1LL << 30));

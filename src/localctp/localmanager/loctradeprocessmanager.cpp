@@ -11,6 +11,7 @@
 
 #include <easylogging++.h>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMutexLocker>
 #include <QTimer>
@@ -28,8 +29,30 @@ int outcomeOf(int failed, int requested)
 
 LOCTradeProcessManager *LOCTradeProcessManager::getInstance()
 {
-    static LOCTradeProcessManager *instance = new LOCTradeProcessManager();
+    static LOCTradeProcessManager *instance = [] {
+        qAddPostRoutine(&LOCTradeProcessManager::endUnitsAtExit);
+        return new LOCTradeProcessManager();
+    }();
     return instance;
+}
+
+void LOCTradeProcessManager::endUnitsAtExit()
+{
+    LOCTradeProcessManager *manager = getInstance();
+    QList<LOCTradeProcessUnit *> registered;
+    QList<QPointer<LOCTradeProcessUnit>> created;
+    {
+        QMutexLocker lock(&manager->m_unitsMutex);
+        registered = manager->m_units;
+        created = manager->m_created;
+    }
+    for (LOCTradeProcessUnit *unit : qAsConst(registered))
+        unit->stopProcessUnit();
+    for (const QPointer<LOCTradeProcessUnit> &unit : qAsConst(created)) {
+        // A thread that will not end within the bound is left to the process's end.
+        if (unit && !unit->wait(5000))
+            LOG(ERROR) << QStringLiteral("本地账户%1的线程未能结束").arg(unit->getTraderID());
+    }
 }
 
 LOCTradeProcessManager::LOCTradeProcessManager(QObject *parent)
@@ -106,6 +129,11 @@ bool LOCTradeProcessManager::removeProcessUnit(const QString &traderid)
 LOCTradeProcessUnit *LOCTradeProcessManager::startNewUnit(const MRVHttpAccount &account)
 {
     auto *unit = new LOCTradeProcessUnit(this, nullptr, m_environment);
+    {
+        QMutexLocker lock(&m_unitsMutex);
+        m_created.removeAll(nullptr);
+        m_created << unit;
+    }
     unit->setCTPLoginInfo(account);
     if (unit->startProcessUnit())
         return unit;

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <atomic>
 #include <functional>
 
@@ -110,8 +111,13 @@ private:
     template <class NoUnit, class Unconfirmed = NoUnit>
     LOCTradeProcessUnit *confirmedUnit(const QString &traderId, const Completion &completion) const;
 
+    // At the application's end: stops the units and waits for every unit thread still running, also
+    // those already removed, so none still logs while the process tears down its statics.
+    static void endUnitsAtExit();
+
     mutable QMutex m_unitsMutex;
     QList<LOCTradeProcessUnit *> m_units;
+    QList<QPointer<LOCTradeProcessUnit>> m_created; // every unit not yet deleted, for the end
     std::atomic<bool> m_signalsEnabled{true};
     LOCUnitEnvironment m_environment = LOCUnitEnvironment::standard();
     int m_startPauseMs = 300;

@@ -172,6 +172,8 @@ void TestLocComplicatedTradeManager::cleanupTestCase()
 
 void TestLocComplicatedTradeManager::init()
 {
+    // The rows seeded here (spreads among them) are not what the front books from its own fills.
+    m_counter->setRefuseOverCloses(false);
     m_counter->setTradesBeforeOrderNumber(false);
     m_peers->quote().resetHandlers();
     m_peers->quote().clearScripts();
