@@ -1586,32 +1586,13 @@ void MRVTrader::handleQuote(const MRVInstrumentQuoteModel &quote, bool option)
         LOG(INFO) << (option ? QStringLiteral("接收到了%1的期权行情推送,更新flag为:%2")
                              : QStringLiteral("接收到了%1的行情推送,更新flag为:%2"))
                          .arg(id, QString::number(changed ? 1 : 0));
-        r.updateTime = quote.m_updateTime;
-        if (quote.m_lastPrice > 0)
-            r.lastPrice = quote.m_lastPrice;
+        r.mergeQuote(quote);
         r.settlementPrice = quote.m_settlementPrice;
-        if (quote.buy1Volume > 0)
-            r.buy1Volume = quote.buy1Volume;
-        if (quote.buy1Price > 0)
-            r.buy1Price = quote.buy1Price;
-        if (quote.sell1Price > 0)
-            r.sell1Price = quote.sell1Price;
-        if (quote.sell1Volume > 0)
-            r.sell1Volume = quote.sell1Volume;
         if (!changed)
             return;
         price = valuationPrice(id, r.lastPrice, r.settlementPrice, quote.m_updateTime, option, true);
     } else {
-        QuotePriceData r;
-        r.instrumentID = id;
-        r.updateTime = quote.m_updateTime;
-        r.lastPrice = quote.m_lastPrice;
-        r.settlementPrice = quote.m_settlementPrice;
-        r.buy1Price = quote.buy1Price;
-        r.buy1Volume = quote.buy1Volume;
-        r.sell1Price = quote.sell1Price;
-        r.sell1Volume = quote.sell1Volume;
-        m_instrumentQuoteMap.insert(id, r);
+        m_instrumentQuoteMap.insert(id, MRVQuotePriceData::fromQuote(quote));
         price = valuationPrice(id, quote.m_lastPrice, quote.m_settlementPrice, quote.m_updateTime, option, option);
         LOG(ERROR) << QStringLiteral("收到了推送行情(添加)。更新持仓合约%1的盈亏:%2").arg(id, QString::number(double(price)));
     }

@@ -11,6 +11,7 @@
 #include "model/mrvhttpaccount.h"
 #include "model/mrvhttpcustombroker.h"
 #include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvquotepricedata.h"
 #include "model/mrvinvestorpositionmodel.h"
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
@@ -53,17 +54,7 @@ public:
     // when no reply arrived. Called exactly once per accepted request.
     using ReplyHandler = std::function<void(MRVMessageBase *)>;
 
-    struct QuotePriceData
-    {
-        QString instrumentID;
-        int updateTime = 0;
-        float lastPrice = 0;
-        float settlementPrice = 0;
-        float buy1Price = 0;
-        int buy1Volume = 0;
-        float sell1Price = 0;
-        int sell1Volume = 0;
-    };
+    using QuotePriceData = MRVQuotePriceData;
 
     // Redirects followed per connection start before the login counts as refused.
     static constexpr int maxRedirects = 3;

@@ -1620,19 +1620,9 @@ void LOCTradeProcessUnit::onQuote(const MRVInstrumentQuoteModel &quote, bool opt
                                     : ((quote.m_lastPrice > 0 && !qFuzzyCompare(r.lastPrice, quote.m_lastPrice))
                                        || (quote.m_settlementPrice > 0
                                            && qFuzzyCompare(r.settlementPrice, quote.m_settlementPrice)));
-        r.updateTime = quote.m_updateTime;
-        if (quote.m_lastPrice > 0)
-            r.lastPrice = quote.m_lastPrice;
+        r.mergeQuote(quote);
         if (quote.m_settlementPrice > 0)
             r.settlementPrice = quote.m_settlementPrice;
-        if (quote.buy1Price > 0)
-            r.buy1Price = quote.buy1Price;
-        if (quote.buy1Volume > 0)
-            r.buy1Volume = quote.buy1Volume;
-        if (quote.sell1Price > 0)
-            r.sell1Price = quote.sell1Price;
-        if (quote.sell1Volume > 0)
-            r.sell1Volume = quote.sell1Volume;
         if (!changed)
             return;
         price = MRVTrader::valuationPrice(id, r.lastPrice, r.settlementPrice, quote.m_updateTime, option, true);
@@ -1640,16 +1630,7 @@ void LOCTradeProcessUnit::onQuote(const MRVInstrumentQuoteModel &quote, bool opt
             LOG(INFO) << QStringLiteral("收到了推送期权行情(更新原有的)。更新持仓合约%1的盈亏:%2")
                              .arg(id, QString::number(double(price)));
     } else {
-        QuotePriceData r;
-        r.instrumentID = id;
-        r.updateTime = quote.m_updateTime;
-        r.lastPrice = quote.m_lastPrice;
-        r.settlementPrice = quote.m_settlementPrice;
-        r.buy1Price = quote.buy1Price;
-        r.buy1Volume = quote.buy1Volume;
-        r.sell1Price = quote.sell1Price;
-        r.sell1Volume = quote.sell1Volume;
-        m_instrumentQuoteMap.insert(id, r);
+        m_instrumentQuoteMap.insert(id, MRVQuotePriceData::fromQuote(quote));
         price = MRVTrader::valuationPrice(id, quote.m_lastPrice, quote.m_settlementPrice, quote.m_updateTime, option,
                                           option);
         if (option)

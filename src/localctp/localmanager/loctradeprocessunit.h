@@ -8,6 +8,7 @@
 #include "model/mrvhttpaccount.h"
 #include "model/mrvhttpcustombroker.h"
 #include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvquotepricedata.h"
 #include "message/quote/fetchquoteitem.h"
 #include "quote/mrvquotemanager.h"
 #include "quote/mrvquoteregisttype.h"
@@ -35,18 +36,7 @@ class LOCTradeProcessUnit : public QThread, public LOCTraderCallbackBase
 public:
     using Completion = std::function<void(LOCTradeCommandBase *)>;
 
-    // The last quote values of a subscribed instrument.
-    struct QuotePriceData
-    {
-        QString instrumentID;
-        int updateTime = 0;
-        float lastPrice = 0;
-        float settlementPrice = 0;
-        float buy1Price = 0;
-        int buy1Volume = 0;
-        float sell1Price = 0;
-        int sell1Volume = 0;
-    };
+    using QuotePriceData = MRVQuotePriceData;
 
     explicit LOCTradeProcessUnit(LOCTradeProcessManager *manager, QObject *parent = nullptr,
                                  LOCUnitEnvironment environment = LOCUnitEnvironment::standard());
