@@ -1326,7 +1326,6 @@ public:
         }
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
         const QString key = orderKey(r.SessionID, r.FrontID, r.OrderRef, int(sizeof r.OrderRef));
-        const QString sysID = text(r.OrderSysID);
         LOCOrderModel order;
         enum { New, Cancelled, Rejected, Changed } kind = Changed;
         QList<typename V::TradeField> released;
@@ -1348,9 +1347,11 @@ public:
             if (kind != New) {
                 if (V::touchedStatus && r.OrderStatus == 'c')
                     held.m_orderStatus = LOC_OST_Triggered;
-                held.m_insertTime = text(r.InsertTime);
-                if (held.m_insertTime.isEmpty())
-                    held.m_insertTime = clockTime();
+                if (r.InsertTime[0] == '\0' || !sameText(held.m_insertTime, r.InsertTime)) { // decoded when changed
+                    held.m_insertTime = text(r.InsertTime);
+                    if (held.m_insertTime.isEmpty())
+                        held.m_insertTime = clockTime();
+                }
                 if (r.OrderStatus == '5') {
                     held.m_orderStatus = r.OrderSubmitStatus == '4' ? LOC_OST_Rejected : LOC_OST_Canceled;
                     held.m_statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
@@ -1365,8 +1366,9 @@ public:
                 }
             }
             // The exchange's number is stored before the owner hears of the order.
-            if (!sysID.isEmpty()) {
-                held.m_sysID = sysID;
+            if (r.OrderSysID[0] != '\0') {
+                if (!sameText(held.m_sysID, r.OrderSysID))
+                    held.m_sysID = text(r.OrderSysID);
                 const auto link = sysOrders.insert(RecordKey::of(r.ExchangeID, r.OrderSysID));
                 if (link.second) {
                     link.first->key = held.m_orderID; // shared, so a trade return finds it by identity
@@ -1398,7 +1400,7 @@ public:
     {
         if (!record)
             return;
-        typename V::TradeField r = *record;
+        const typename V::TradeField r = *record;
         if (ctpObject->m_state == 1) {
             lastActivityTime = QDateTime::currentMSecsSinceEpoch();
             return;
@@ -1417,7 +1419,7 @@ public:
             OrderLink *link = sysOrders.find(RecordKey::of(r.ExchangeID, r.OrderSysID));
             if (logLevelOn(el::Level::Debug))
                 LOG(DEBUG) << QStringLiteral("onRtonTrade中获取的orderID为%1").arg(link ? link->key : QString());
-            if (!link || link->key.isEmpty()) {
+            if (!link) {
                 dicSysidPendingTrades[sysKey(r.ExchangeID, r.OrderSysID)].append(r);
                 return;
             }
