@@ -1472,14 +1472,12 @@ public:
     // reaches the owner as order and trade).
     int applyFill(const LOCTradeModel &trade, LOCInvestorPositionModel &position)
     {
-        bool found = false;
-        const MRVInstrumentModel model =
-            MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(trade.m_instrumentID, &found);
-        if (!found || model.m_volumeMultiple <= 0) {
+        const int volumeMultiple = MRVQuoteInstrumentManager::getInstance()->volumeMultiple(trade.m_instrumentID);
+        if (volumeMultiple <= 0) {
             LOG(ERROR) << QStringLiteral("无法获取合约%1的基本信息").arg(trade.m_instrumentID);
             return 0;
         }
-        const double multiple = model.m_volumeMultiple;
+        const double multiple = volumeMultiple;
         const double price = trade.m_price;
         const int volume = trade.m_volume;
         if (trade.m_offsetType == LOC_OF_Open) {
