@@ -137,6 +137,13 @@ void TestCounterReturns::returnsUpdateTheOrderTheyName()
     for (const LOCOrderModel &held : spi.orderList)
         QCOMPARE(held.m_tradeVolume, held.m_orderID.section(QLatin1Char('|'), 2).toInt());
 
+    // A later return with another insert time and a first exchange number: both are taken.
+    OrderField moved = orderRecord(2, 2, "  9002");
+    std::strcpy(moved.InsertTime, "21:00:05");
+    spi.OnRtnOrder(&moved);
+    QCOMPARE(owner.orders.last().m_insertTime, QStringLiteral("21:00:05"));
+    QCOMPARE(owner.orders.last().m_sysID, QStringLiteral("  9002"));
+
     // A snapshot of the same size in another order replaces the list: returns still find theirs.
     for (int ref : {2, 1, 3, 4}) {
         OrderField r = orderRecord(ref, 0, ref == 1 ? "  9001" : "");
