@@ -14,6 +14,7 @@
 
 #include "localctp/locctpfields.h"
 #include "localctp/locctpobjectbase.h"
+#include "localctp/locrecordkeytable.h"
 #include "localctp/localunit/loctradercallbackbase.h"
 #include "platform/dynamiclibrary.h"
 #include "platform/monotonicwait.h"
@@ -629,6 +630,18 @@ class LOCSpiObjectT : public V::Spi
 {
 public:
     using CTPObject = typename V::CTPObject;
+    // Exchange (9) and order or trade number (21) with their separator.
+    using RecordKey = LOCRecordKey<32>;
+    template <class Value>
+    using RecordKeys = LOCRecordKeyTable<32, Value>;
+    // An exchange order number's order: its key (sharing the held order's text) and, while the
+    // indexing of generation holds, its place in orderList counted from orderIndexBase.
+    struct OrderLink
+    {
+        QString key;
+        int place = 0;
+        int generation = -1;
+    };
 
     explicit LOCSpiObjectT(CTPObject *object)
         : ctpObject(object)
@@ -1032,6 +1045,10 @@ public:
     int getPositionIndex(LOCTradeDirectionType direction, const QString &instrumentID)
     {
         QMutexLocker lock(&dataMutex);
+        return positionIndex(direction, instrumentID);
+    }
+    int positionIndex(LOCTradeDirectionType direction, const QString &instrumentID) const // under dataMutex
+    {
         for (int i = 0; i < positionList.size(); ++i)
             if (positionList.at(i).m_directionType == direction && positionList.at(i).m_instrumentID == instrumentID)
                 return i;
@@ -1124,7 +1141,8 @@ public:
         return 1;
     }
 
-    LOCTradeModel tradeFrom(const typename V::TradeField &r) const
+    // withSysID false leaves the order number to the caller, which may share the order's.
+    LOCTradeModel tradeFrom(const typename V::TradeField &r, bool withSysID = true) const
     {
         LOCTradeModel t;
         t.m_tradeID = text(r.TradeID);
@@ -1137,8 +1155,22 @@ public:
         t.m_volume = r.Volume;
         t.m_tradeTime = dayText(r.TradeTime, int(sizeof r.TradeTime));
         t.m_tradeDay = dayText(r.TradingDay, int(sizeof r.TradingDay));
-        t.m_sysID = text(r.OrderSysID);
+        if (withSysID)
+            t.m_sysID = text(r.OrderSysID);
         return t;
+    }
+
+    // Whether a plain ASCII field reads as a decoded text, without decoding it.
+    template <std::size_t N>
+    static bool sameText(const QString &decoded, const char (&field)[N])
+    {
+        const int length = int(::strnlen(field, N));
+        if (decoded.size() != length)
+            return false;
+        for (int i = 0; i < length; ++i)
+            if (static_cast<unsigned char>(field[i]) >= 0x80)
+                return false;
+        return decoded == QLatin1String(field, length);
     }
 
     // Trades and orders are identified by exchange and number: numbers are unique per exchange only.
@@ -1214,6 +1246,7 @@ public:
             QMutexLocker lock(&dataMutex);
             orderList = orders;
             orderIndexes.clear();
+            ++orderIndexGeneration;
             copy = orderList;
         }
         if (ctpObject->m_state == 1)
@@ -1262,7 +1295,7 @@ public:
                     f.first += t.m_price * t.m_volume;
                     f.second += t.m_volume;
                 }
-                tradeIDs.insert(sysKey(r.ExchangeID, r.TradeID));
+                tradeIDs.insert(RecordKey::of(r.ExchangeID, r.TradeID));
                 tradeMap.append(t);
             }
             for (LOCOrderModel &o : orderList) {
@@ -1293,7 +1326,6 @@ public:
         }
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
         const QString key = orderKey(r.SessionID, r.FrontID, r.OrderRef, int(sizeof r.OrderRef));
-        const QString sysID = text(r.OrderSysID);
         LOCOrderModel order;
         enum { New, Cancelled, Rejected, Changed } kind = Changed;
         QList<typename V::TradeField> released;
@@ -1315,9 +1347,11 @@ public:
             if (kind != New) {
                 if (V::touchedStatus && r.OrderStatus == 'c')
                     held.m_orderStatus = LOC_OST_Triggered;
-                held.m_insertTime = text(r.InsertTime);
-                if (held.m_insertTime.isEmpty())
-                    held.m_insertTime = clockTime();
+                if (r.InsertTime[0] == '\0' || !sameText(held.m_insertTime, r.InsertTime)) { // decoded when changed
+                    held.m_insertTime = text(r.InsertTime);
+                    if (held.m_insertTime.isEmpty())
+                        held.m_insertTime = clockTime();
+                }
                 if (r.OrderStatus == '5') {
                     held.m_orderStatus = r.OrderSubmitStatus == '4' ? LOC_OST_Rejected : LOC_OST_Canceled;
                     held.m_statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
@@ -1332,12 +1366,14 @@ public:
                 }
             }
             // The exchange's number is stored before the owner hears of the order.
-            if (!sysID.isEmpty()) {
-                held.m_sysID = sysID;
-                const QString sk = sysKey(r.ExchangeID, r.OrderSysID);
-                if (!dicSysidSfrId.contains(sk)) {
-                    dicSysidSfrId.insert(sk, key);
-                    released = dicSysidPendingTrades.take(sk);
+            if (r.OrderSysID[0] != '\0') {
+                if (!sameText(held.m_sysID, r.OrderSysID))
+                    held.m_sysID = text(r.OrderSysID);
+                const auto link = sysOrders.insert(RecordKey::of(r.ExchangeID, r.OrderSysID));
+                if (link.second) {
+                    link.first->key = held.m_orderID; // shared, so a trade return finds it by identity
+                    if (!dicSysidPendingTrades.isEmpty())
+                        released = dicSysidPendingTrades.take(sysKey(r.ExchangeID, r.OrderSysID));
                 }
             }
             order = held;
@@ -1364,7 +1400,7 @@ public:
     {
         if (!record)
             return;
-        typename V::TradeField r = *record;
+        const typename V::TradeField r = *record;
         if (ctpObject->m_state == 1) {
             lastActivityTime = QDateTime::currentMSecsSinceEpoch();
             return;
@@ -1374,39 +1410,33 @@ public:
             return;
         }
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
-        LOCTradeModel trade = tradeFrom(r);
-        const QString sk = sysKey(r.ExchangeID, r.OrderSysID);
+        LOCTradeModel trade = tradeFrom(r, false);
         LOCOrderModel order;
         LOCInvestorPositionModel position;
         int positionUpdate = 0; // 0: no position change reaches the owner
         {
             QMutexLocker lock(&dataMutex);
-            const auto known = dicSysidSfrId.constFind(sk);
-            const QString noKey;
-            const QString &key = known == dicSysidSfrId.constEnd() ? noKey : known.value();
+            OrderLink *link = sysOrders.find(RecordKey::of(r.ExchangeID, r.OrderSysID));
             if (logLevelOn(el::Level::Debug))
-                LOG(DEBUG) << QStringLiteral("onRtonTrade中获取的orderID为%1").arg(key);
-            if (key.isEmpty()) {
-                dicSysidPendingTrades[sk].append(r);
+                LOG(DEBUG) << QStringLiteral("onRtonTrade中获取的orderID为%1").arg(link ? link->key : QString());
+            if (!link) {
+                dicSysidPendingTrades[sysKey(r.ExchangeID, r.OrderSysID)].append(r);
                 return;
             }
-            const int tradesKnown = tradeIDs.size();
-            tradeIDs.insert(sysKey(r.ExchangeID, r.TradeID)); // one probe: a duplicate adds nothing
-            if (tradeIDs.size() == tradesKnown) {
+            if (!tradeIDs.insert(RecordKey::of(r.ExchangeID, r.TradeID)).second) {
                 LOG(ERROR) << QStringLiteral("在tradeMap中已经存在tradeID为%1的成交记录").arg(trade.m_tradeID);
                 return;
             }
-            const int orderAt = orderIndex(key);
+            const int orderAt = linkedOrder(*link);
             if (orderAt < 0)
-                LOG(ERROR) << QStringLiteral("未能取得orderID为%1对应的LOCOrderModel").arg(key);
-            tradeMap.prepend(trade);
-            trade.m_sequence = tradeMap.size();
+                LOG(ERROR) << QStringLiteral("未能取得orderID为%1对应的LOCOrderModel").arg(link->key);
             const double price = trade.m_price;
             const double volume = trade.m_volume;
             if (orderAt >= 0) {
                 // Updated where it lies, then copied for the owner.
                 LOCOrderModel &held = orderList[orderAt];
                 trade.m_orderID = held.m_orderID;
+                trade.m_sysID = sameText(held.m_sysID, r.OrderSysID) ? held.m_sysID : text(r.OrderSysID);
                 held.m_updateTime = trade.m_tradeTime;
                 const double filled = double(held.m_volume) - double(held.m_unfilledVolume);
                 held.m_averagePrice = (held.m_averagePrice * filled + price * volume) / (filled + volume);
@@ -1421,13 +1451,17 @@ public:
                     held.m_statusMessage = partTraded;
                 }
                 order = held;
+            } else {
+                trade.m_sysID = text(r.OrderSysID);
             }
+            trade.m_sequence = tradeMap.size() + 1;
+            tradeMap.prepend(trade);
             positionUpdate = applyFill(trade, position);
         }
         if (!owner)
             return;
         if (positionUpdate > 0)
-            owner->onRtnPosition(ctpObject, position, positionUpdate);
+            owner->onRtnPosition(ctpObject, std::move(position), positionUpdate);
         if (!order.m_orderID.isEmpty())
             owner->onRtnOrder(ctpObject, std::move(order), 0);
         owner->onRtnTrade(ctpObject, std::move(trade));
@@ -1438,71 +1472,69 @@ public:
     // reaches the owner as order and trade).
     int applyFill(const LOCTradeModel &trade, LOCInvestorPositionModel &position)
     {
-        bool found = false;
-        const MRVInstrumentModel model =
-            MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(trade.m_instrumentID, &found);
-        if (!found || model.m_volumeMultiple <= 0) {
+        const int volumeMultiple = MRVQuoteInstrumentManager::getInstance()->volumeMultiple(trade.m_instrumentID);
+        if (volumeMultiple <= 0) {
             LOG(ERROR) << QStringLiteral("无法获取合约%1的基本信息").arg(trade.m_instrumentID);
             return 0;
         }
-        const double multiple = model.m_volumeMultiple;
+        const double multiple = volumeMultiple;
         const double price = trade.m_price;
         const int volume = trade.m_volume;
         if (trade.m_offsetType == LOC_OF_Open) {
-            const int index = getPositionIndex(trade.m_directionType, trade.m_instrumentID);
-            if (index >= 0)
-                position = positionList.at(index);
-            position.m_instrumentID = trade.m_instrumentID;
-            position.m_directionType = trade.m_directionType;
-            position.m_hedgeType = trade.m_hedgeType;
-            position.m_price = (position.m_price * position.m_position + price * volume) / (position.m_position + volume);
-            position.m_tdPrice =
-                (position.m_tdPrice * position.m_tdPosition + price * volume) / (position.m_tdPosition + volume);
-            position.m_tdPosition += volume;
-            position.m_position += volume;
-            position.m_openCost += volume * price * multiple;
-            position.m_positionCost += volume * price * multiple;
-            if (index >= 0)
-                positionList[index] = position;
-            else
-                positionList.append(position);
-            return index >= 0 ? 2 : 1;
+            int index = positionIndex(trade.m_directionType, trade.m_instrumentID);
+            const int update = index >= 0 ? 2 : 1;
+            if (index < 0) {
+                positionList.append(LOCInvestorPositionModel());
+                index = positionList.size() - 1;
+            }
+            LOCInvestorPositionModel &held = positionList[index]; // updated where it lies
+            held.m_instrumentID = trade.m_instrumentID;
+            held.m_directionType = trade.m_directionType;
+            held.m_hedgeType = trade.m_hedgeType;
+            held.m_price = (held.m_price * held.m_position + price * volume) / (held.m_position + volume);
+            held.m_tdPrice = (held.m_tdPrice * held.m_tdPosition + price * volume) / (held.m_tdPosition + volume);
+            held.m_tdPosition += volume;
+            held.m_position += volume;
+            held.m_openCost += volume * price * multiple;
+            held.m_positionCost += volume * price * multiple;
+            position = held;
+            return update;
         }
         const LOCTradeDirectionType closed = trade.m_directionType == LOC_D_Sell ? LOC_D_Buy : LOC_D_Sell;
-        const int index = getPositionIndex(closed, trade.m_instrumentID);
+        const int index = positionIndex(closed, trade.m_instrumentID);
         if (index < 0) {
             LOG(ERROR) << QStringLiteral("无法获取合约:%1-%2").arg(trade.m_instrumentID).arg(int(closed));
             return 0;
         }
-        position = positionList.at(index);
+        LOCInvestorPositionModel &held = positionList[index];
         if (trade.m_offsetType == LOC_OF_CloseToday) {
-            position.m_openCost -= volume * position.m_price * multiple;
-            position.m_positionCost -= volume * position.m_tdPrice * multiple;
-            position.m_tdPosition -= volume;
-            if (position.m_tdPosition < 0) {
+            held.m_openCost -= volume * held.m_price * multiple;
+            held.m_positionCost -= volume * held.m_tdPrice * multiple;
+            held.m_tdPosition -= volume;
+            if (held.m_tdPosition < 0) {
                 LOG(ERROR) << QStringLiteral("平今数量超过了今仓:%1").arg(trade.m_instrumentID);
-                position.m_tdPosition = 0;
+                held.m_tdPosition = 0;
             }
         } else {
-            const int todayPart = qMin(position.m_tdPosition, volume);
-            if (position.m_tdPosition > 0) {
-                position.m_tdPosition -= todayPart;
-                position.m_positionCost -= todayPart * position.m_tdPrice * multiple;
-                position.m_openCost -= todayPart * position.m_price * multiple;
+            const int todayPart = qMin(held.m_tdPosition, volume);
+            if (held.m_tdPosition > 0) {
+                held.m_tdPosition -= todayPart;
+                held.m_positionCost -= todayPart * held.m_tdPrice * multiple;
+                held.m_openCost -= todayPart * held.m_price * multiple;
             }
             const int yesterdayPart = volume - qMax(todayPart, 0);
             if (yesterdayPart > 0) {
-                position.m_ydPosition -= yesterdayPart;
-                position.m_positionCost -= yesterdayPart * position.m_ydPrice * multiple;
-                position.m_openCost -= yesterdayPart * position.m_price * multiple;
+                held.m_ydPosition -= yesterdayPart;
+                held.m_positionCost -= yesterdayPart * held.m_ydPrice * multiple;
+                held.m_openCost -= yesterdayPart * held.m_price * multiple;
             }
         }
-        position.m_position -= volume;
-        if (position.m_position <= 0) {
-            positionList.removeAt(index);
+        held.m_position -= volume;
+        if (held.m_position <= 0) {
+            position = positionList.takeAt(index);
             return 3;
         }
-        positionList[index] = position;
+        position = held;
         return 2;
     }
 
@@ -1617,8 +1649,28 @@ public:
         return index;
     }
 
+    // The position in orderList of an exchange number's order, under dataMutex: the place the link
+    // remembers while the list and its indexing are the ones it was taken from, else a look-up.
+    int linkedOrder(OrderLink &link)
+    {
+        const bool indexed = orderIndexes.size() == orderList.size();
+        if (indexed && link.generation == orderIndexGeneration) {
+            const int index = link.place + orderIndexBase;
+            if (index >= 0 && index < orderList.size() && orderList.at(index).m_orderID.isSharedWith(link.key))
+                return index;
+        }
+        const int index = orderIndex(link.key);
+        if (index >= 0 && orderIndexes.size() == orderList.size()) {
+            link.key = orderList.at(index).m_orderID;
+            link.place = index - orderIndexBase;
+            link.generation = orderIndexGeneration;
+        }
+        return index;
+    }
+
     void rebuildOrderIndexes()
     {
+        ++orderIndexGeneration;
         orderIndexes.clear();
         orderIndexBase = 0;
         for (int i = orderList.size() - 1; i >= 0; --i) // the first of equal keys wins
@@ -1831,6 +1883,7 @@ public:
         orderFieldList.clear();
         orderList.clear();
         orderIndexes.clear();
+        ++orderIndexGeneration;
         tradeFieldList.clear();
         tradeMap.clear();
         positionQuerySucceeded = false;
@@ -1879,10 +1932,11 @@ public:
     QList<LOCTradeModel> tradeMap;
     std::atomic<bool> tradeQuerySucceeded{false};
     // Keyed by exchange and exchange order number.
-    QHash<QString, QString> dicSysidSfrId;
+    RecordKeys<OrderLink> sysOrders;
     QHash<QString, QList<typename V::TradeField>> dicSysidPendingTrades;
-    QSet<QString> tradeIDs;              // exchange and trade id of every trade in tradeMap
+    RecordKeys<char> tradeIDs;           // exchange and trade id of every trade in tradeMap
     QHash<QString, int> orderIndexes;    // order key to its place in orderList (see orderIndex)
+    int orderIndexGeneration = 0;        // changes whenever orderIndexes is rebuilt or dropped
     mutable LOCFieldTextCache<8, 81> statusTexts;
     mutable LOCFieldTextCache<8, 81> instrumentTexts;
     mutable LOCFieldTextCache<4, 9> dayTexts; // trading days and times of day

@@ -172,6 +172,13 @@ MRVInstrumentModel MRVQuoteInstrumentManager::getInstrumentModel(const QString &
     return record ? *record : emptyInstrument();
 }
 
+int MRVQuoteInstrumentManager::volumeMultiple(const QString &instrumentID) const
+{
+    const auto state = m_state.get();
+    const MRVInstrumentModel *record = state->instruments.find(instrumentID);
+    return record ? record->m_volumeMultiple : 0;
+}
+
 QList<MRVInstrumentModel> MRVQuoteInstrumentManager::getInstrumentModels() const
 {
     return m_state.get()->instruments.records.toList();

@@ -27,6 +27,8 @@ public:
     void setNightInstrumentModel(const QList<MRVInstrumentModel> &instruments);
 
     MRVInstrumentModel getInstrumentModel(const QString &instrumentID, bool *found = nullptr) const;
+    // An instrument's contract multiplier, 0 when it is not known; no copy of its record.
+    int volumeMultiple(const QString &instrumentID) const;
     QList<MRVInstrumentModel> getInstrumentModels() const;
     QList<MRVInstrumentModel> getInstrumentModelsWithoutOption() const;
     QList<MRVInstrumentModel> getInstrumentModelsOfExchange(const QString &exchangeID) const;

@@ -27,8 +27,10 @@ class Owner : public LOCTraderCallbackBase
 public:
     void onRtnOrder(LOCCTPObjectBase *, LOCOrderModel order, int) override { orders << order; }
     void onRtnTrade(LOCCTPObjectBase *, LOCTradeModel trade) override { trades << trade; }
+    void onRtnPosition(LOCCTPObjectBase *, LOCInvestorPositionModel position, int) override { positions << position; }
     QList<LOCOrderModel> orders;
     QList<LOCTradeModel> trades;
+    QList<LOCInvestorPositionModel> positions;
 };
 
 OrderField orderRecord(int ref, int traded, const char *sysId = "")
@@ -59,6 +61,22 @@ QString key(int ref)
     return QStringLiteral("5|1|%1").arg(ref);
 }
 
+TradeField tradeRecord(const char *exchange, const char *tradeId, const char *sysId, double price)
+{
+    TradeField r;
+    std::memset(&r, 0, sizeof r);
+    std::strcpy(r.InstrumentID, "rb2505");
+    std::strcpy(r.ExchangeID, exchange);
+    std::strcpy(r.TradeID, tradeId);
+    std::strcpy(r.OrderSysID, sysId);
+    r.Direction = '0';
+    r.OffsetFlag = '0';
+    r.HedgeFlag = '1';
+    r.Price = price;
+    r.Volume = 1;
+    return r;
+}
+
 } // namespace
 
 class TestCounterReturns : public QObject
@@ -67,6 +85,7 @@ class TestCounterReturns : public QObject
 private slots:
     void initTestCase();
     void returnsUpdateTheOrderTheyName();
+    void fillsFindTheirOrderByExchangeAndNumber();
 };
 
 void TestCounterReturns::initTestCase()
@@ -118,6 +137,13 @@ void TestCounterReturns::returnsUpdateTheOrderTheyName()
     for (const LOCOrderModel &held : spi.orderList)
         QCOMPARE(held.m_tradeVolume, held.m_orderID.section(QLatin1Char('|'), 2).toInt());
 
+    // A later return with another insert time and a first exchange number: both are taken.
+    OrderField moved = orderRecord(2, 2, "  9002");
+    std::strcpy(moved.InsertTime, "21:00:05");
+    spi.OnRtnOrder(&moved);
+    QCOMPARE(owner.orders.last().m_insertTime, QStringLiteral("21:00:05"));
+    QCOMPARE(owner.orders.last().m_sysID, QStringLiteral("  9002"));
+
     // A snapshot of the same size in another order replaces the list: returns still find theirs.
     for (int ref : {2, 1, 3, 4}) {
         OrderField r = orderRecord(ref, 0, ref == 1 ? "  9001" : "");
@@ -154,6 +180,75 @@ void TestCounterReturns::returnsUpdateTheOrderTheyName()
     QCOMPARE(owner.orders.size(), 2);
     QCOMPARE(owner.orders.last().m_orderID, key(1));
     QCOMPARE(owner.orders.last().m_averagePrice, 101.0);
+}
+
+// Many orders, numbers repeated across exchanges, a replaced order list and an unknown instrument:
+// every fill reaches the owner with its own order, once.
+void TestCounterReturns::fillsFindTheirOrderByExchangeAndNumber()
+{
+    Owner owner;
+    Probe adapter(&owner);
+    adapter.forceState(2);
+    LOCZovarSpiObject spi(&adapter);
+    const int count = 300;
+    char number[21];
+    const auto sys = [&number](int n) {
+        std::snprintf(number, sizeof number, "%8d", n);
+        return number;
+    };
+    for (int ref = 1; ref <= count; ++ref) {
+        OrderField r = orderRecord(ref, 0, sys(ref));
+        spi.OnRtnOrder(&r);
+    }
+    OrderField ine = orderRecord(count + 1, 0, sys(1)); // the same number on another exchange
+    std::strcpy(ine.ExchangeID, "INE");
+    spi.OnRtnOrder(&ine);
+    OrderField unknown = orderRecord(count + 2, 0, sys(count + 2));
+    std::strcpy(unknown.InstrumentID, "zz9999");
+    spi.OnRtnOrder(&unknown);
+
+    owner.orders.clear();
+    for (int k = 0; k < count; ++k) {
+        const int ref = 1 + (k * 7) % count;
+        TradeField t = tradeRecord("SHFE", sys(ref), sys(ref), 100.0 + ref);
+        spi.OnRtnTrade(&t);
+    }
+    TradeField duplicate = tradeRecord("SHFE", sys(1), sys(1), 101.0);
+    spi.OnRtnTrade(&duplicate);
+    TradeField ineFill = tradeRecord("INE", sys(1), sys(1), 555.0); // same trade number, not a duplicate
+    spi.OnRtnTrade(&ineFill);
+    QCOMPARE(owner.trades.size(), count + 1);
+    QCOMPARE(owner.orders.size(), count + 1);
+    for (int k = 0; k < owner.trades.size(); ++k) {
+        const LOCTradeModel &trade = owner.trades.at(k);
+        const LOCOrderModel &order = owner.orders.at(k);
+        const int ref = k < count ? 1 + (k * 7) % count : count + 1;
+        QCOMPARE(trade.m_orderID, key(ref));
+        QCOMPARE(trade.m_sysID, QString::fromLatin1(sys(ref == count + 1 ? 1 : ref)));
+        QCOMPARE(order.m_orderID, key(ref));
+        QCOMPARE(order.m_averagePrice, trade.m_price);
+    }
+    QCOMPARE(owner.positions.last().m_position, count + 1);
+
+    // A fill of an instrument without its details reaches the owner, with no position.
+    const int positionsBefore = owner.positions.size();
+    TradeField odd = tradeRecord("SHFE", "     odd", sys(count + 2), 10.0);
+    std::strcpy(odd.InstrumentID, "zz9999");
+    spi.OnRtnTrade(&odd);
+    QCOMPARE(owner.trades.last().m_orderID, key(count + 2));
+    QCOMPARE(owner.orders.last().m_orderID, key(count + 2));
+    QCOMPARE(owner.positions.size(), positionsBefore);
+
+    // A snapshot replaces the list in another order: a later fill still updates the held order.
+    for (int ref = count; ref >= 1; --ref) {
+        OrderField r = orderRecord(ref, 0, sys(ref));
+        spi.OnRspQryOrder(&r, nullptr, 0, ref == 1);
+    }
+    TradeField later = tradeRecord("SHFE", "   later", sys(50), 200.0);
+    spi.OnRtnTrade(&later);
+    QCOMPARE(owner.orders.last().m_orderID, key(50));
+    for (const LOCOrderModel &held : spi.orderList)
+        QCOMPARE(held.m_averagePrice, held.m_orderID == key(50) ? 200.0 : 0.0);
 }
 
 QTEST_GUILESS_MAIN(TestCounterReturns)
