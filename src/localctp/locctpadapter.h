@@ -1886,6 +1886,7 @@ public:
         ++orderIndexGeneration;
         tradeFieldList.clear();
         tradeMap.clear();
+        tradeIDs.clear(); // names exactly the trades in tradeMap
         positionQuerySucceeded = false;
         orderQuerySucceeded = false;
         tradeQuerySucceeded = false;
