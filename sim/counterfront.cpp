@@ -153,6 +153,7 @@ int CounterFront::sessionCount() const
 void CounterFront::accept(QTcpServer &server, bool control)
 {
     while (QTcpSocket *socket = server.nextPendingConnection()) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); // answers leave as written
         Session *session = addSession(socket, control);
         connect(socket, &QTcpSocket::readyRead, this, [this, session] { feed(session, session->socket->readAll()); });
         connect(socket, &QTcpSocket::disconnected, this, [this, session] { closeSession(session); });

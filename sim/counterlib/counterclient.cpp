@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -39,6 +40,96 @@ bool parseFront(const std::string &address, std::string &host, int &port)
     return port > 0 && port < 65536;
 }
 
+// Threads that ran a client, parked for the next one: starting a thread costs far more than
+// waking one (the clone, its stack, the scheduler's first placement), and a terminal connects and
+// reconnects its accounts one after another. A few are kept; the others end. The park itself is
+// never destroyed (a thread still running a client meets it when it ends); the parked threads are
+// ended and joined as the library goes away at the process's end.
+class ThreadPark
+{
+public:
+    static ThreadPark &instance()
+    {
+        static ThreadPark *park = new ThreadPark;
+        return *park;
+    }
+
+    void run(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_idle.empty()) {
+            Worker *worker = m_idle.back();
+            m_idle.pop_back();
+            worker->job = std::move(job);
+            worker->wake.notify_one(); // under the lock: the worker cannot end meanwhile
+            return;
+        }
+        auto *worker = new Worker;
+        worker->job = std::move(job);
+        worker->thread = std::thread([this, worker] { work(worker); }); // work() waits for the lock
+    }
+
+    // Ends the parked threads and waits for their end; threads still running a client end by
+    // themselves when their client stops.
+    void endParked()
+    {
+        std::vector<Worker *> parked;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closing = true;
+            parked.swap(m_idle);
+            for (Worker *worker : parked)
+                worker->wake.notify_one();
+        }
+        for (Worker *worker : parked) {
+            worker->thread.join();
+            delete worker;
+        }
+    }
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        std::condition_variable wake;
+        std::function<void()> job;
+    };
+
+    void work(Worker *self)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            std::function<void()> job = std::move(self->job);
+            self->job = nullptr;
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            if (m_closing || m_idle.size() >= maxIdle) {
+                self->thread.detach();
+                delete self;
+                return;
+            }
+            m_idle.push_back(self);
+            self->wake.wait(lock, [this, self] { return bool(self->job) || m_closing; });
+            if (!self->job)
+                return; // ended by endParked(), which joins and deletes
+        }
+    }
+
+    static constexpr std::size_t maxIdle = 8;
+    std::mutex m_mutex;
+    std::vector<Worker *> m_idle;
+    bool m_closing = false;
+};
+
+// Parked threads must not outlive the library's end: a thread ending after the process's own
+// end checks would look like a leak of whatever it still holds.
+struct ParkedThreadsEnd
+{
+    ~ParkedThreadsEnd() { ThreadPark::instance().endParked(); }
+} g_parkedThreadsEnd;
+
 } // namespace
 
 CounterClient::CounterClient(Listener *listener, std::string variant)
@@ -52,7 +143,7 @@ CounterClient::CounterClient(Listener *listener, std::string variant)
 
 CounterClient::~CounterClient()
 {
-    if (m_thread.joinable())
+    if (m_runEnd)
         stop();
     closeSocket();
     if (m_firstConnect >= 0)
@@ -64,21 +155,26 @@ CounterClient::~CounterClient()
 
 void CounterClient::registerFront(const std::string &address)
 {
-    if (!m_thread.joinable())
+    if (!m_runEnd)
         m_fronts.push_back(address);
 }
 
 void CounterClient::start()
 {
-    if (m_thread.joinable() || m_stop)
+    if (m_runEnd || m_stop)
         return;
-    // The first connection is begun here, so the handshake runs while the thread starts.
+    // The first connection is begun here, so the handshake runs while the thread wakes.
     if (!m_fronts.empty())
         m_firstConnect = beginConnect(m_fronts.front());
-    // The thread waits for this assignment: a stop() from its first callback must find it.
-    std::lock_guard<std::mutex> lock(m_startMutex);
-    m_thread = std::thread([this] { run(); });
-    m_threadId = m_thread.get_id();
+    m_runEnd = std::make_shared<RunEnd>();
+    ThreadPark::instance().run([this, end = m_runEnd] {
+        run(); // may delete this client
+        {
+            std::lock_guard<std::mutex> lock(end->mutex);
+            end->done = true;
+        }
+        end->ended.notify_all();
+    });
 }
 
 bool CounterClient::onOwnThread() const
@@ -98,14 +194,14 @@ void CounterClient::stop()
         if (m_socket >= 0)
             ::shutdown(m_socket, SHUT_RDWR);
     }
-    if (!m_thread.joinable())
-        return;
     if (onOwnThread()) {
         m_stoppedOnOwnThread = true;
-        m_thread.detach();
         return;
     }
-    m_thread.join();
+    if (m_runEnd) {
+        std::unique_lock<std::mutex> lock(m_runEnd->mutex);
+        m_runEnd->ended.wait(lock, [this] { return m_runEnd->done; });
+    }
 }
 
 int CounterClient::send(const counterwire::Message &message)
@@ -203,9 +299,7 @@ int CounterClient::finishConnect(int fd)
 
 void CounterClient::run()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_startMutex);
-    }
+    m_threadId = std::this_thread::get_id(); // before any callback can ask onOwnThread()
     std::size_t next = 0;
     while (!m_stop) {
         if (m_fronts.empty()) {
@@ -280,8 +374,11 @@ void CounterClient::run()
         if (m_stop || waitForWake(m_reconnectMs))
             break;
     }
-    if (m_stoppedOnOwnThread)
+    if (m_stoppedOnOwnThread) {
         m_listener->finishedOnOwnThread(); // may delete this client
+        return;
+    }
+    m_threadId = std::thread::id(); // the parked thread may serve another client next
 }
 
 } // namespace counterlib

@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -562,9 +563,10 @@ protected:
     }
 
     // One level; an existing folder is used as it is (also one another process made meanwhile).
+    // Checked through QFileInfo, one stat, since QDir's own check first cleans the path.
     static bool makeFolder(const QString &path)
     {
-        return QDir(path).exists() || QDir().mkdir(path) || QDir(path).exists();
+        return QFileInfo(path).isDir() || QDir().mkdir(path) || QFileInfo(path).isDir();
     }
 
     bool stateIn(std::initializer_list<int> states) const
