@@ -56,12 +56,15 @@ public:
 
     void run(std::function<void()> job)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_idle.empty()) {
             Worker *worker = m_idle.back();
             m_idle.pop_back();
             worker->job = std::move(job);
-            worker->wake.notify_one(); // under the lock: the worker cannot end meanwhile
+            lock.unlock();
+            // Outside the lock, so the worker does not wake only to wait for it; a worker's record
+            // outlives this call, as no record is freed before the process's end.
+            worker->wake.notify_one();
             return;
         }
         auto *worker = new Worker;
@@ -107,7 +110,7 @@ private:
             lock.lock();
             if (m_closing || m_idle.size() >= maxIdle) {
                 self->thread.detach();
-                delete self;
+                m_ended.push_back(self);
                 return;
             }
             m_idle.push_back(self);
@@ -120,6 +123,9 @@ private:
     static constexpr std::size_t maxIdle = 8;
     std::mutex m_mutex;
     std::vector<Worker *> m_idle;
+    // Records of threads that ended by themselves (enough parked already, or the end): kept, as a
+    // last wake may still be on its way to one.
+    std::vector<Worker *> m_ended;
     bool m_closing = false;
 };
 
