@@ -230,6 +230,11 @@ int CounterClient::writeLocked(const std::string &frame)
         const ssize_t n = ::send(m_socket, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) { // the front reads slower
+            pollfd room{m_socket, POLLOUT, 0};
+            ::poll(&room, 1, -1);
+            continue;
+        }
         if (n <= 0) {
             ::shutdown(m_socket, SHUT_RDWR); // the reading side reports the loss
             return -2;
@@ -281,7 +286,8 @@ int CounterClient::beginConnect(const std::string &address)
     return fd;
 }
 
-// Waits for a begun connection (or a stop) and makes it a blocking, unbuffered socket.
+// Waits for a begun connection (or a stop) and makes it unbuffered; it stays non-blocking (the
+// reads follow a poll, the writes wait for room).
 int CounterClient::finishConnect(int fd)
 {
     if (fd < 0)
@@ -297,7 +303,6 @@ int CounterClient::finishConnect(int fd)
         ::close(fd);
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
@@ -359,7 +364,7 @@ void CounterClient::run()
             if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n < 0 && errno == EINTR)
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
                 continue;
             if (n <= 0)
                 break;
