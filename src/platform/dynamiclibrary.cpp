@@ -15,7 +15,7 @@ QString g_folderForTesting;
 // name up and counts a reference each time); a path that failed is tried again next time.
 QMutex g_loadedMutex;
 
-QHash<QString, QLibrary *> &loaded() // under g_loadedMutex; never destroyed, as the libraries
+QHash<QString, QLibrary *> &loaded() // under g_loadedMutex; never destroyed, like the libraries it holds
 {
     static auto *libraries = new QHash<QString, QLibrary *>;
     return *libraries;
