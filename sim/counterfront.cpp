@@ -243,6 +243,8 @@ void CounterFront::dispatch(Session &session, const counterwire::Message &messag
     request.brokerId = QString::fromStdString(message.text("BrokerID"));
     request.userId = QString::fromStdString(message.text("UserID"));
     request.appId = QString::fromStdString(message.text("AppID"));
+    if (message.type == counterwire::QrySettlementInfo)
+        request.tradingDay = QString::fromStdString(message.text("TradingDay"));
     if (m_requests.size() >= maxKeptRequests) // a long korvel-sim run keeps only the latest
         m_requests.removeFirst();
     m_requests.append(request);
@@ -259,6 +261,23 @@ void CounterFront::dispatch(Session &session, const counterwire::Message &messag
     case FaultKind::ErrorAnswer: {
         counterwire::Message reply;
         reply.type = quint16(message.type + 1);
+        reply.requestId = message.requestId;
+        answer(session, reply, fault.errorId, fault.errorMessage);
+        return;
+    }
+    case FaultKind::ErrorAfterPieces: {
+        Capture capture{&session, quint16(message.type + 1), message.requestId, {}};
+        m_capture = &capture;
+        if (const Handler handler = m_handlers.value(message.type))
+            handler(session, message);
+        m_capture = nullptr;
+        for (int i = 0; i < qMin(fault.pieces, capture.answers.size()); ++i) {
+            counterwire::Message piece = capture.answers.at(i);
+            piece.last = false;
+            answer(session, piece);
+        }
+        counterwire::Message reply;
+        reply.type = capture.type;
         reply.requestId = message.requestId;
         answer(session, reply, fault.errorId, fault.errorMessage);
         return;
@@ -283,6 +302,11 @@ void CounterFront::answer(Session &session, counterwire::Message message, int er
         message.setInt("ErrorID", errorId);
         message.set("ErrorMsg", counterText(errorMessage));
     }
+    if (m_capture && m_capture->session == &session && m_capture->type == message.type
+        && m_capture->requestId == message.requestId) {
+        m_capture->answers << message;
+        return;
+    }
     const std::string frame = counterwire::encode(message);
     session.socket->write(frame.data(), qint64(frame.size()));
 }
@@ -298,6 +322,7 @@ void CounterFront::control(Session &session, const counterwire::Message &message
         fault.kind = FaultKind(message.integer("Kind"));
         fault.errorId = int(message.integer("ErrorID"));
         fault.errorMessage = QString::fromStdString(message.text("ErrorMsg"));
+        fault.pieces = int(message.integer("Pieces"));
         setFault(quint16(message.integer("Type")), fault);
         break;
     }
@@ -456,7 +481,10 @@ void CounterFront::onConfirm(Session &session, const counterwire::Message &messa
 void CounterFront::onQrySettlement(Session &session, const counterwire::Message &message)
 {
     CounterBook *b = sessionBook(session);
-    const std::string text = b ? counterText(b->statement) : std::string();
+    const QString asked = QString::fromStdString(message.text("TradingDay"));
+    const QString day = asked.isEmpty() ? m_tradingDay : asked;
+    const std::string text = !b ? std::string()
+                                : counterText(asked.isEmpty() ? b->statement : b->statementsByDate.value(asked));
     if (text.empty()) {
         answer(session, reply(message));
         return;
@@ -467,7 +495,7 @@ void CounterFront::onQrySettlement(Session &session, const counterwire::Message 
     int sequence = 0;
     for (std::size_t at = 0; at < text.size(); at += piece) {
         counterwire::Message record;
-        record.set("TradingDay", latin(m_tradingDay));
+        record.set("TradingDay", latin(day));
         record.set("BrokerID", latin(session.brokerId));
         record.set("InvestorID", latin(session.userId));
         record.setInt("SettlementID", 1);
@@ -689,6 +717,18 @@ bool splitsByDate(const std::string &exchange)
     return exchange == "SHFE" || exchange == "INE";
 }
 
+// The lots a close offset draws on. SHFE and INE tell a close of today's lots ('3') from one of
+// older lots: there a plain close, like a close-yesterday, takes older lots only. The other
+// exchanges keep no date split, so every close offset takes from the whole position.
+enum class ClosePool { All, Today, Older };
+
+ClosePool closePool(bool split, const std::string &offset)
+{
+    if (!split)
+        return ClosePool::All;
+    return offset == "3" ? ClosePool::Today : ClosePool::Older;
+}
+
 bool working(const counterwire::Message &order)
 {
     const std::string status = order.text("OrderStatus");
@@ -700,20 +740,22 @@ bool working(const counterwire::Message &order)
 int CounterFront::closable(const CounterBook &book, const std::string &instrument, const std::string &side,
                            const std::string &offset) const
 {
+    const bool split = splitsByDate(m_instruments.value(QString::fromStdString(instrument)).exchangeId.toStdString());
+    const ClosePool pool = closePool(split, offset);
     long long lots = 0;
     for (const counterwire::Message &row : book.positions) {
         if (row.text("InstrumentID") != instrument || row.text("PosiDirection") != side)
             continue;
         const long long today = row.integer("TodayPosition");
-        lots += offset == "3" ? today : offset == "4" ? row.integer("Position") - today : row.integer("Position");
+        const long long position = row.integer("Position");
+        lots += pool == ClosePool::Today ? today : pool == ClosePool::Older ? position - today : position;
     }
-    // Lots that working close orders of that side already claim: a close-today or close-yesterday
-    // only those of its own kind, a plain close all of them.
+    // Lots that working close orders of that side already claim from the same pool.
     const std::string direction = side == "2" ? "1" : "0";
     for (const counterwire::Message &order : book.orders) {
         const std::string claim = order.text("CombOffsetFlag").substr(0, 1);
         if (order.text("InstrumentID") == instrument && order.text("Direction") == direction && claim != "0"
-            && (offset == "1" || claim == offset) && working(order))
+            && closePool(split, claim) == pool && working(order))
             lots -= order.integer("VolumeTotal");
     }
     return int(qBound(0LL, lots, 1LL << 30));
@@ -763,12 +805,14 @@ void CounterFront::bookFill(CounterBook &book, const counterwire::Message &trade
         row->setDouble("UseMargin", row->real("UseMargin") + value * marginRatio);
         row->setDouble("Commission", row->real("Commission") + commission);
     } else {
-        // Today's lots first, except for a close of yesterday's; a close of today's takes no others.
+        // Where the exchange keeps no date split, today's lots go first (charged the close-today
+        // rate); on SHFE and INE the offset alone names the lots.
+        const ClosePool pool = closePool(splitsByDate(exchange), offset);
         const std::string side = buy ? "3" : "2";
         long long left = volume;
         for (int pass = 0; pass < 2 && left > 0; ++pass) {
             const bool today = pass == 0;
-            if ((today && offset == "4") || (!today && offset == "3"))
+            if ((today && pool == ClosePool::Older) || (!today && pool == ClosePool::Today))
                 continue;
             for (counterwire::Message &r : book.positions) {
                 if (left == 0 || r.text("InstrumentID") != instrument || r.text("PosiDirection") != side)

@@ -39,20 +39,26 @@ struct CounterRequest
     QString brokerId;
     QString userId;
     QString appId;
+    QString tradingDay; // of a statement query: the day or month asked, empty for the latest
 };
 
 // One account's trading day at the counter: the records its queries answer (each a message of the
 // record's named fields) and what its orders change.
 // Position rows follow the counter's form: one row per instrument, direction, hedge flag and
 // position date; SHFE and INE keep today's lots (PositionDate '1') apart from older ones ('2'),
-// the other exchanges hold both in one row. Closed rows stay for the day with their close profit.
+// the other exchanges hold both in one row. On SHFE and INE a close-today ('3') takes today's lots
+// and every other close older ones only; elsewhere any close takes from the whole position. Closed
+// rows stay for the day with their close profit.
 struct CounterBook
 {
     counterwire::Message funds;
     QList<counterwire::Message> positions;
     QList<counterwire::Message> orders;
     QList<counterwire::Message> trades;
-    QString statement;
+    QString statement; // the latest, answered to a query that names no date
+    // Statements a query names by its trading day (yyyyMMdd) or month (yyyyMM); a date without one
+    // is answered with no statement.
+    QHash<QString, QString> statementsByDate;
 };
 
 // The simulated broker counter front that the four counter libraries (localctplib/<variant>/)
@@ -72,15 +78,18 @@ public:
         ErrorAnswer, // the request is answered with the fault's error id and text
         NeverAnswer, // the request is read and dropped
         Disconnect,  // the session is closed instead of answered
+        ErrorAfterPieces, // the first `pieces` answers go out (none flagged last), then the error answer
     };
     struct Fault
     {
         FaultKind kind = FaultKind::None;
         int errorId = 0;
         QString errorMessage;
+        int pieces = 0;
     };
 
-    // Control channel messages (fields: Type, Kind as the FaultKind number, ErrorID, ErrorMsg).
+    // Control channel messages (fields: Type, Kind as the FaultKind number, ErrorID, ErrorMsg,
+    // Pieces).
     enum ControlType : quint16 {
         ControlDisconnectAll = 200,
         ControlSetFault = 201,
@@ -190,7 +199,8 @@ private:
     void bookFill(CounterBook &book, const counterwire::Message &trade);
     // Margin, position profit at the last prices, balance and available funds from the rows.
     void revalue(CounterBook &book) const;
-    // Lots a close order of the instrument may still close on one side ('2' long, '3' short).
+    // Lots a close order of the instrument and offset may still close on one side ('2' long, '3'
+    // short): the lots its offset draws on, less what working closes on the same lots claim.
     int closable(const CounterBook &book, const std::string &instrument, const std::string &side,
                  const std::string &offset) const;
     void push(const CounterBook &book, quint16 type, counterwire::Message message);
@@ -206,6 +216,15 @@ private:
     QHash<quint16, Fault> m_faults;
     QList<Session *> m_sessions;
     QList<CounterRequest> m_requests;
+    // While set, answer() keeps the answers to this request instead of writing them.
+    struct Capture
+    {
+        const Session *session = nullptr;
+        quint16 type = 0;
+        qint32 requestId = 0;
+        QList<counterwire::Message> answers;
+    };
+    Capture *m_capture = nullptr;
     QHash<QString, CounterBook> m_books;
     struct Instrument
     {

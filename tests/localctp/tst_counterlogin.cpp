@@ -93,11 +93,12 @@ public:
         QMutexLocker lock(&mutex);
         funds << account;
     }
-    void OnRspQrySettlementInfo(LOCCTPObjectBase *, LOCSettlementInfo info, int error, QString) override
+    void OnRspQrySettlementInfo(LOCCTPObjectBase *, LOCSettlementInfo info, int error, QString message) override
     {
         QMutexLocker lock(&mutex);
         statements << info;
         statementErrors << error;
+        statementMessages << message;
     }
 
     template <class T>
@@ -129,6 +130,7 @@ public:
     QList<LOCTradingAccountModel> funds;
     QList<QList<LOCInvestorPositionModel>> positionAnswers;
     QList<int> statementErrors;
+    QStringList statementMessages;
 };
 
 QString front(quint16 port)
@@ -188,10 +190,16 @@ private slots:
     void stopDuringLogin();
     void orderLifeCycleCancelAndRefusals();
     void tradeBeforeOrderNumberAppliedOnce();
+    void closeRefusedBeyondItsLots_data();
+    void closeRefusedBeyondItsLots();
     void counterBooksFillsByDate();
     void counterFollowsTheMarket();
     void loginWithReplayBurst();
     void statementPiecesDecodedOneByOne();
+    void statementErrorDropsGatheredPieces_data();
+    void statementErrorDropsGatheredPieces();
+    void dayAndMonthStatementsAskByTradingDay_data();
+    void dayAndMonthStatementsAskByTradingDay();
     void inputOrderRecord_data();
     void inputOrderRecord();
     void cancelRecordBytes_data();
@@ -342,6 +350,8 @@ void TestCounterLogin::loginResultByFailingStep_data()
     QTest::newRow("login") << int(counterwire::UserLogin) << error << 4 << 42;
     QTest::newRow("confirmation") << int(counterwire::SettlementInfoConfirm) << error << 5 << -1;
     QTest::newRow("statement") << int(counterwire::QrySettlementInfo) << error << 5 << -1;
+    QTest::newRow("statement after a piece")
+        << int(counterwire::QrySettlementInfo) << int(CounterFront::FaultKind::ErrorAfterPieces) << 5 << -1;
     QTest::newRow("funds") << int(counterwire::QryTradingAccount) << error << 6 << -1;
     QTest::newRow("funds unanswered") << int(counterwire::QryTradingAccount) << silent << 6 << -1;
     QTest::newRow("positions") << int(counterwire::QryInvestorPosition) << error << 7 << -1;
@@ -360,6 +370,7 @@ void TestCounterLogin::loginResultByFailingStep()
     fault.kind = CounterFront::FaultKind(kind);
     fault.errorId = 42;
     fault.errorMessage = QStringLiteral("CTP:拒绝");
+    fault.pieces = 1;
     m_counter->setFault(quint16(type), fault);
     Owner owner;
     auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
@@ -423,9 +434,9 @@ void TestCounterLogin::orderLifeCycleCancelAndRefusals()
     QCOMPARE(owner.last(owner.positions).m_position, 5);
     QCOMPARE(owner.positionTypes.constLast(), 2);
 
-    // A resting order cancelled by its key.
-    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000002"), LOC_D_Sell, LOC_OF_Close,
-                                    200.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    // A resting order cancelled by its key (today's SHFE lots close with close-today).
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000002"), LOC_D_Sell,
+                                    LOC_OF_CloseToday, 200.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
     const int before = owner.count(owner.orders);
     QTRY_COMPARE(owner.count(owner.orders), before + 2);
     // The key the adapter built for the order cancels it at the counter: the round trip of the key.
@@ -478,6 +489,56 @@ void TestCounterLogin::tradeBeforeOrderNumberAppliedOnce()
     QCOMPARE(owner.last(owner.positions).m_position, 2);
 }
 
+// Long 2 lots of today and 4 older ones: on SHFE and INE a close-today draws on today's lots and
+// every other close on the older ones; elsewhere any close on all 6.
+void TestCounterLogin::closeRefusedBeyondItsLots_data()
+{
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("SHFE close of the older lots") << "rb2505" << int(LOC_OF_Close) << 4 << false;
+    QTest::newRow("SHFE close beyond the older lots") << "rb2505" << int(LOC_OF_Close) << 5 << true;
+    QTest::newRow("SHFE close-yesterday beyond them") << "rb2505" << int(LOC_OF_CloseYesterday) << 5 << true;
+    QTest::newRow("SHFE close-today of today's lots") << "rb2505" << int(LOC_OF_CloseToday) << 2 << false;
+    QTest::newRow("SHFE close-today beyond them") << "rb2505" << int(LOC_OF_CloseToday) << 3 << true;
+    QTest::newRow("INE close beyond the older lots") << "sc2507" << int(LOC_OF_Close) << 5 << true;
+    QTest::newRow("DCE close-today of all lots") << "m2509" << int(LOC_OF_CloseToday) << 6 << false;
+    QTest::newRow("DCE close-yesterday of all lots") << "m2509" << int(LOC_OF_CloseYesterday) << 6 << false;
+    QTest::newRow("DCE close beyond all lots") << "m2509" << int(LOC_OF_Close) << 7 << true;
+}
+
+void TestCounterLogin::closeRefusedBeyondItsLots()
+{
+    QFETCH(QString, instrument);
+    QFETCH(int, offset);
+    QFETCH(int, volume);
+    QFETCH(bool, refused);
+    const std::string id = instrument.toStdString();
+    QList<counterwire::Message> &rows = m_counter->book(broker, user).positions;
+    if (instrument == QLatin1String("m2509")) {
+        rows << positionRow(id.c_str(), '2', 6, 2, 1.0, 1.0, 1.0);
+    } else {
+        rows << positionRow(id.c_str(), '2', 2, 2, 1.0, 1.0, 1.0) << positionRow(id.c_str(), '2', 4, 0, 1.0, 1.0, 1.0);
+        rows[0].set("PositionDate", "1");
+        rows[1].set("PositionDate", "2");
+    }
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    QVERIFY(adapter->reqOrderInsert(instrument, QStringLiteral("000000000001"), LOC_D_Sell, LOCTradeOffsetType(offset),
+                                    1.0e6, volume, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    if (refused) {
+        QTRY_COMPARE(owner.count(owner.errors), 1);
+        QCOMPARE(owner.errors.constFirst().errorId, 30);
+        QVERIFY(m_counter->book(broker, user).orders.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(owner.count(owner.orders), 2); // submitted, then queued
+    QCOMPARE(owner.count(owner.errors), 0);
+}
+
 void TestCounterLogin::counterBooksFillsByDate()
 {
     // Yesterday's 4 long lots of a SHFE instrument in a row of their own, as the counter keeps them.
@@ -489,27 +550,45 @@ void TestCounterLogin::counterBooksFillsByDate()
     auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
     QVERIFY(adapter);
     QVERIFY(loggedIn(owner, *adapter));
+    const QString prefix = QStringLiteral("%1|%2|").arg(owner.sessionId).arg(owner.frontId);
     m_counter->setPrice(QStringLiteral("rb2505"), 4000.0);
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000001"), LOC_D_Buy, LOC_OF_Open,
                                     4000.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation));
     QTRY_COMPARE(owner.count(owner.trades), 1);
-    // More than the long lots: refused by the counter, nothing fills.
-    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000002"), LOC_D_Sell,
-                                    LOC_OF_CloseToday, 4000.0, 3, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    const auto sell = [&](int ref, LOCTradeOffsetType offset, double price, int volume) {
+        return adapter->reqOrderInsert(QStringLiteral("rb2505"), QString::number(ref).rightJustified(12, QLatin1Char('0')),
+                                       LOC_D_Sell, offset, price, volume, LOC_OPT_LimitPrice, LOC_HF_Speculation);
+    };
+    // Refused by the counter, nothing fills: a close-today beyond today's 2 lots, and a plain close
+    // beyond yesterday's 4 (it takes older lots only, though 6 are held).
+    QVERIFY(sell(2, LOC_OF_CloseToday, 4000.0, 3));
     QTRY_COMPARE(owner.count(owner.errors), 1);
-    QCOMPARE(owner.errors.constFirst().errorId, 30);
-    // A close takes today's 2 lots first, then 1 of yesterday's.
-    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000003"), LOC_D_Sell, LOC_OF_Close,
-                                    4000.0, 3, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QVERIFY(sell(3, LOC_OF_Close, 4000.0, 5));
+    QTRY_COMPARE(owner.count(owner.errors), 2);
+    // A resting plain close claims 3 of the older lots: a close-yesterday of 2 more is refused, a
+    // close-today of today's lots is not.
+    QVERIFY(sell(4, LOC_OF_Close, 4100.0, 3));
+    QTRY_COMPARE(owner.last(owner.orders).m_orderID, prefix + QStringLiteral("000000000004"));
+    QVERIFY(sell(5, LOC_OF_CloseYesterday, 4100.0, 2));
+    QTRY_COMPARE(owner.count(owner.errors), 3);
+    for (const Owner::Error &error : owner.errors)
+        QCOMPARE(error.errorId, 30);
+    QVERIFY(sell(6, LOC_OF_CloseToday, 4000.0, 2));
     QTRY_COMPARE(owner.count(owner.trades), 2);
+    // Cancelled, the resting close frees its lots: a plain close of 3 fills from yesterday's row.
+    QVERIFY(adapter->reqOrderAction(prefix + QStringLiteral("000000000004"), QStringLiteral("rb2505")));
+    QTRY_COMPARE(owner.count(owner.cancels), 1);
+    QVERIFY(sell(7, LOC_OF_Close, 4000.0, 3));
+    QTRY_COMPARE(owner.count(owner.trades), 3);
+    QCOMPARE(owner.count(owner.errors), 3);
     const QList<counterwire::Message> rows = m_counter->book(broker, user).positions;
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows.at(0).integer("Position"), 3LL); // yesterday's row
-    QCOMPARE(rows.at(0).real("CloseProfit"), (4000.0 - 3900.0) * 10);
+    QCOMPARE(rows.at(0).integer("Position"), 1LL); // yesterday's row
+    QCOMPARE(rows.at(0).real("CloseProfit"), (4000.0 - 3900.0) * 3 * 10);
     QCOMPARE(rows.at(1).text("PositionDate"), std::string("1"));
     QCOMPARE(rows.at(1).integer("Position"), 0LL); // today's row, closed, kept for the day
     QCOMPARE(rows.at(1).integer("TodayPosition"), 0LL);
-    const double commission = 4000.0 * 2 * 10 * 0.0001 + 4000.0 * 2 * 10 * 0.0002 + 4000.0 * 1 * 10 * 0.0001;
+    const double commission = 4000.0 * 2 * 10 * 0.0001 + 4000.0 * 2 * 10 * 0.0002 + 4000.0 * 3 * 10 * 0.0001;
     QCOMPARE(m_counter->book(broker, user).funds.real("Commission"), commission);
     // What the queries after the fills show: the rows merged into one long position of yesterday's
     // lots, and the funds with the close profit and the fees.
@@ -517,15 +596,15 @@ void TestCounterLogin::counterBooksFillsByDate()
     QTRY_COMPARE(owner.count(owner.positionAnswers), 1);
     QCOMPARE(owner.positionAnswers.constFirst().size(), 1);
     const LOCInvestorPositionModel merged = owner.positionAnswers.constFirst().constFirst();
-    QCOMPARE(merged.m_position, 3);
+    QCOMPARE(merged.m_position, 1);
     QCOMPARE(merged.m_tdPosition, 0);
-    QCOMPARE(merged.m_ydPosition, 3);
+    QCOMPARE(merged.m_ydPosition, 1);
     QCOMPARE(merged.m_ydPrice, 3900.0);
     QVERIFY(adapter->reqQryTradingAccount(QString()));
     QTRY_COMPARE(owner.count(owner.funds), 1);
-    QCOMPARE(owner.funds.constFirst().m_closeProfit, 1000.0);
+    QCOMPARE(owner.funds.constFirst().m_closeProfit, 3000.0);
     QCOMPARE(owner.funds.constFirst().m_commission, commission);
-    QCOMPARE(owner.funds.constFirst().m_positionProfit, (4000.0 - 3900.0) * 3 * 10);
+    QCOMPARE(owner.funds.constFirst().m_positionProfit, (4000.0 - 3900.0) * 1 * 10);
 }
 
 void TestCounterLogin::counterFollowsTheMarket()
@@ -621,20 +700,81 @@ void TestCounterLogin::statementPiecesDecodedOneByOne()
     QCOMPARE(owner.statements.constFirst().m_settlementID, 1);
     QCOMPARE(owner.statements.constFirst().m_tradingDay, m_counter->tradingDay());
     QCOMPARE(owner.statements.constFirst().m_investorID, user);
+}
 
-    // An error empties what was gathered; the next statement comes whole.
+void TestCounterLogin::statementErrorDropsGatheredPieces_data()
+{
+    QTest::addColumn<int>("pieces");
+    QTest::newRow("error at once") << 0;
+    QTest::newRow("error after two of three pieces") << 2;
+}
+
+void TestCounterLogin::statementErrorDropsGatheredPieces()
+{
+    QFETCH(int, pieces);
+    m_counter->book(broker, user).statement = QString(1200, QLatin1Char('a'));
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
     CounterFront::Fault fault;
-    fault.kind = CounterFront::FaultKind::ErrorAnswer;
+    fault.kind = CounterFront::FaultKind::ErrorAfterPieces;
     fault.errorId = 5;
+    fault.errorMessage = QStringLiteral("CTP:结算结果未生成");
+    fault.pieces = pieces;
     m_counter->setFault(counterwire::QrySettlementInfo, fault);
     QVERIFY(adapter->reqQrySettlementInfo());
-    QTRY_COMPARE(owner.count(owner.statements), 2);
-    QCOMPARE(owner.statementErrors.at(1), 5);
+    QTRY_COMPARE(owner.count(owner.statements), 1);
+    QCOMPARE(owner.statementErrors.constFirst(), 5);
+    QCOMPARE(owner.statementMessages.constFirst(), QStringLiteral("CTP:结算结果未生成"));
+    QVERIFY(owner.statements.constFirst().m_content.isEmpty());
+    QVERIFY(owner.statements.constFirst().m_tradingDay.isEmpty());
+
+    // The next statement comes whole, without the pieces gathered before the error.
     m_counter->clearFaults();
     m_counter->book(broker, user).statement = QStringLiteral("短的结算单");
     QVERIFY(adapter->reqQrySettlementInfo());
-    QTRY_COMPARE(owner.count(owner.statements), 3);
-    QCOMPARE(owner.statements.at(2).m_content, QStringLiteral("短的结算单"));
+    QTRY_COMPARE(owner.count(owner.statements), 2);
+    QCOMPARE(owner.statementErrors.at(1), 0);
+    QCOMPARE(owner.statements.at(1).m_content, QStringLiteral("短的结算单"));
+}
+
+// The day or month goes out as the caller gives it, cut to the field's 8 characters, and the
+// counter answers with that date's statement.
+void TestCounterLogin::dayAndMonthStatementsAskByTradingDay_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("day") << QStringLiteral("20261211") << QStringLiteral("20261211");
+    QTest::newRow("month") << QStringLiteral("202611") << QStringLiteral("202611");
+    QTest::newRow("longer than a day") << QStringLiteral("2026121199") << QStringLiteral("20261211");
+}
+
+void TestCounterLogin::dayAndMonthStatementsAskByTradingDay()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, sent);
+    sim::CounterBook &book = m_counter->book(broker, user);
+    book.statementsByDate.insert(QStringLiteral("20261211"), QStringLiteral("日结算单 20261211"));
+    book.statementsByDate.insert(QStringLiteral("202611"), QStringLiteral("月结算单 202611"));
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    m_counter->clearRequests();
+    QVERIFY(adapter->reqQryDayOrMonthSettlementInfo(date));
+    QTRY_COMPARE(owner.count(owner.statements), 1);
+    QCOMPARE(m_counter->requests().size(), 1);
+    QCOMPARE(m_counter->requests().constFirst().type, quint16(counterwire::QrySettlementInfo));
+    QCOMPARE(m_counter->requests().constFirst().tradingDay, sent);
+    QCOMPARE(owner.statements.constFirst().m_tradingDay, sent);
+    QCOMPARE(owner.statements.constFirst().m_content, book.statementsByDate.value(sent));
+    // The plain query names no date and gets the latest statement.
+    QVERIFY(adapter->reqQrySettlementInfo());
+    QTRY_COMPARE(owner.count(owner.statements), 2);
+    QVERIFY(m_counter->requests().constLast().tradingDay.isEmpty());
+    QCOMPARE(owner.statements.at(1).m_tradingDay, m_counter->tradingDay());
+    QCOMPARE(owner.statements.at(1).m_content, book.statement);
 }
 
 void TestCounterLogin::inputOrderRecord_data()

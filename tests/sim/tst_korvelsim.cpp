@@ -11,23 +11,37 @@
 
 namespace {
 
-// Sends one message and waits for one answer.
-bool exchange(QTcpSocket &socket, const counterwire::Message &request, counterwire::Message &answer)
+// Sends one message and waits for `count` answers.
+bool exchange(QTcpSocket &socket, const counterwire::Message &request, QList<counterwire::Message> &answers,
+              int count)
 {
     const std::string frame = counterwire::encode(request);
     socket.write(frame.data(), qint64(frame.size()));
     counterwire::Decoder decoder;
+    answers.clear();
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 5000) {
+        counterwire::Message answer;
+        while (answers.size() < count && decoder.next(answer) == counterwire::Decoder::Decoded)
+            answers << answer;
+        if (answers.size() == count)
+            return true;
         if (!socket.waitForReadyRead(100))
             continue;
         const QByteArray bytes = socket.readAll();
         decoder.append(bytes.constData(), std::size_t(bytes.size()));
-        if (decoder.next(answer) == counterwire::Decoder::Decoded)
-            return true;
     }
     return false;
+}
+
+bool exchange(QTcpSocket &socket, const counterwire::Message &request, counterwire::Message &answer)
+{
+    QList<counterwire::Message> answers;
+    if (!exchange(socket, request, answers, 1))
+        return false;
+    answer = answers.constFirst();
+    return true;
 }
 
 } // namespace
@@ -94,6 +108,38 @@ void TestKorvelSim::printsTheCounterFrontBesideTheOthers()
     QCOMPARE(answer.requestId, 100);
     QCOMPARE(answer.integer("ErrorID"), 63LL);
     QCOMPARE(answer.text("ErrorMsg"), std::string("denied"));
+
+    // ... and a statement that breaks off with an error after its first piece.
+    counterwire::Message login;
+    login.type = counterwire::UserLogin;
+    login.requestId = 101;
+    login.set("BrokerID", "9999");
+    login.set("UserID", "880001");
+    login.set("Password", "123456");
+    QVERIFY(exchange(library, login, answer));
+    QCOMPARE(answer.type, quint16(counterwire::RspUserLogin));
+    QVERIFY(!answer.has("ErrorID"));
+    fault.setInt("Type", counterwire::QrySettlementInfo);
+    fault.setInt("Kind", int(sim::CounterFront::FaultKind::ErrorAfterPieces));
+    fault.setInt("ErrorID", 5);
+    fault.setInt("Pieces", 1);
+    QVERIFY(exchange(control, fault, answer));
+    counterwire::Message query;
+    query.type = counterwire::QrySettlementInfo;
+    query.requestId = 102;
+    query.set("BrokerID", "9999");
+    query.set("InvestorID", "880001");
+    QList<counterwire::Message> answers;
+    QVERIFY(exchange(library, query, answers, 2));
+    QCOMPARE(answers.at(0).type, quint16(counterwire::RspQrySettlementInfo));
+    QVERIFY(!answers.at(0).last);
+    QVERIFY(!answers.at(0).has("ErrorID"));
+    QVERIFY(!answers.at(0).text("Content").empty());
+    QCOMPARE(answers.at(1).type, quint16(counterwire::RspQrySettlementInfo));
+    QCOMPARE(answers.at(1).requestId, 102);
+    QVERIFY(answers.at(1).last);
+    QCOMPARE(answers.at(1).integer("ErrorID"), 5LL);
+    QVERIFY(!answers.at(1).has("Content"));
 
     // ... and drops the library's session.
     counterwire::Message disconnect;

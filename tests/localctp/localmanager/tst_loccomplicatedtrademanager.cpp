@@ -172,8 +172,7 @@ void TestLocComplicatedTradeManager::cleanupTestCase()
 
 void TestLocComplicatedTradeManager::init()
 {
-    // The rows seeded here (spreads among them) are not what the front books from its own fills.
-    m_counter->setRefuseOverCloses(false);
+    m_counter->setRefuseOverCloses(true);
     m_counter->setTradesBeforeOrderNumber(false);
     m_peers->quote().resetHandlers();
     m_peers->quote().clearScripts();
@@ -361,6 +360,8 @@ void TestLocComplicatedTradeManager::stateTraces()
 void TestLocComplicatedTradeManager::combinationClosesAsOnePlainOrder()
 {
     const QString spread = QStringLiteral("SP m2509&m2601");
+    // The front holds the legs' rows only, no lots of the spread itself: it would refuse the close.
+    m_counter->setRefuseOverCloses(false);
     TraderData *td = startAccount({positionRow(QStringLiteral("m2509"), 0, 4, 0),
                                    positionRow(QStringLiteral("m2601"), 1, 1, 2)});
     QVERIFY(td);
@@ -429,6 +430,9 @@ void TestLocComplicatedTradeManager::refusedLegFails()
 
 void TestLocComplicatedTradeManager::returnCodes()
 {
+    // The second request below closes the lots the first one's close still claims: the front would
+    // refuse it, and what is checked is that the engine sends it.
+    m_counter->setRefuseOverCloses(false);
     TraderData *td = startAccount({positionRow(QStringLiteral("IF2506"), 0, 1, 0)});
     QVERIFY(td);
     setQuote(QStringLiteral("IF2506"), 4000.0f, 4400.0f, 3600.0f);
