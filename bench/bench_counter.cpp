@@ -21,9 +21,10 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <semaphore.h>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -140,11 +141,24 @@ CounterPeers &peers()
 }
 
 // Tells the benchmark when the adapter logged its authentication answer, and the time it did so
-// on the interface's thread.
+// on the interface's thread. A semaphore, not a condition variable: glibc's condition variable
+// can hang a timed waiter against a broadcast, which stalled runs of thousands of iterations.
 std::mutex g_mutex;
-std::condition_variable g_answered;
-bool g_authenticated = false;
 std::chrono::steady_clock::time_point g_answeredAt;
+sem_t g_answered;
+const bool g_answeredReady = sem_init(&g_answered, 0, 0) == 0;
+
+// Waits up to five seconds for the answer.
+bool waitForAnswer()
+{
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 5;
+    int result;
+    while ((result = sem_timedwait(&g_answered, &deadline)) != 0 && errno == EINTR) {
+    }
+    return result == 0;
+}
 
 class AnswerWatch : public el::LogDispatchCallback
 {
@@ -154,10 +168,11 @@ protected:
         if (data->logMessage()->message().find("认证成功") == std::string::npos)
             return;
         const auto now = std::chrono::steady_clock::now();
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_answeredAt = now;
-        g_authenticated = true;
-        g_answered.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_answeredAt = now;
+        }
+        sem_post(&g_answered);
     }
 };
 
@@ -234,9 +249,7 @@ static void BM_CounterAdapter_ConnectAuthenticate(benchmark::State &state)
     double connectCall = 0;
     double ownerWoken = 0;
     for (auto _ : state) {
-        {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            g_authenticated = false;
+        while (sem_trywait(&g_answered) == 0) { // a late answer of an earlier iteration
         }
         const auto start = std::chrono::steady_clock::now();
         auto *adapter = new LOCZovarCTPObject(nullptr);
@@ -245,9 +258,9 @@ static void BM_CounterAdapter_ConnectAuthenticate(benchmark::State &state)
         connectCall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::chrono::steady_clock::time_point answeredAt;
         {
-            std::unique_lock<std::mutex> lock(g_mutex);
-            if (!g_answered.wait_for(lock, std::chrono::seconds(5), [] { return g_authenticated; }))
+            if (!g_answeredReady || !waitForAnswer())
                 state.SkipWithError("no authentication answer");
+            std::lock_guard<std::mutex> lock(g_mutex);
             answeredAt = g_answeredAt;
         }
         ownerWoken += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

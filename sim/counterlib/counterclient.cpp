@@ -279,6 +279,8 @@ int CounterClient::beginConnect(const std::string &address)
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
+    const int one = 1; // unbuffered from the first frame on
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) != 0 && errno != EINPROGRESS) {
         ::close(fd);
         return -1;
@@ -286,25 +288,19 @@ int CounterClient::beginConnect(const std::string &address)
     return fd;
 }
 
-// Waits for a begun connection (or a stop) and makes it unbuffered; it stays non-blocking (the
-// reads follow a poll, the writes wait for room).
+// Waits for a begun connection (or a stop); it stays non-blocking (the reads follow a poll, the
+// writes wait for room). A refused or failed connection reports an error or a hang-up with its
+// room to write.
 int CounterClient::finishConnect(int fd)
 {
     if (fd < 0)
         return -1;
     pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wake[0], POLLIN, 0}};
-    if (::poll(fds, 2, 3000) <= 0 || m_stop || !(fds[0].revents & POLLOUT)) {
+    if (::poll(fds, 2, 3000) <= 0 || m_stop || !(fds[0].revents & POLLOUT)
+        || (fds[0].revents & (POLLERR | POLLHUP))) {
         ::close(fd);
         return -1;
     }
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-        ::close(fd);
-        return -1;
-    }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
 }
 

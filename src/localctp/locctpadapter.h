@@ -168,16 +168,20 @@ public:
             LOG(ERROR) << word() + QStringLiteral("CTP的调用地址获取失败");
             return false;
         }
-        QString flowPath = DynamicLibrary::applicationFolder() + QStringLiteral("/%1/").arg(QLatin1String(V::flowFolder));
-        if (!makeFolder(flowPath)) {
-            LOG(ERROR) << word() + QStringLiteral("的临时文件夹创建失败");
-            return false;
-        }
+        const QString flowRoot = DynamicLibrary::applicationFolder() + QLatin1Char('/') + QLatin1String(V::flowFolder)
+            + QLatin1Char('/');
         // The account name comes from the user centre: one safe folder name, never a path.
-        flowPath += locctp::flowFolderName(m_userID);
-        if (V::userFolder) {
+        QString flowPath = flowRoot + locctp::flowFolderName(m_userID);
+        if (V::userFolder)
             flowPath += QLatin1Char('/');
-            if (!makeFolder(flowPath)) {
+        // An account's folder that is there holds its parent too: one check on every connect but
+        // the first (a folder removed while the program runs is made again).
+        if (!V::userFolder || !QFileInfo(flowPath).isDir()) {
+            if (!makeFolder(flowRoot)) {
+                LOG(ERROR) << word() + QStringLiteral("的临时文件夹创建失败");
+                return false;
+            }
+            if (V::userFolder && !makeFolder(flowPath)) {
                 LOG(ERROR) << word() + QStringLiteral("的用户信息文件夹创建失败");
                 return false;
             }
