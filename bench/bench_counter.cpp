@@ -21,9 +21,10 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <semaphore.h>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -139,10 +140,25 @@ CounterPeers &peers()
     return *instance;
 }
 
-// Tells the benchmark when the adapter logged its authentication answer.
+// Tells the benchmark when the adapter logged its authentication answer, and the time it did so
+// on the interface's thread. A semaphore, not a condition variable: glibc's condition variable
+// can hang a timed waiter against a broadcast, which stalled runs of thousands of iterations.
 std::mutex g_mutex;
-std::condition_variable g_answered;
-bool g_authenticated = false;
+std::chrono::steady_clock::time_point g_answeredAt;
+sem_t g_answered;
+const bool g_answeredReady = sem_init(&g_answered, 0, 0) == 0;
+
+// Waits up to five seconds for the answer.
+bool waitForAnswer()
+{
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 5;
+    int result;
+    while ((result = sem_timedwait(&g_answered, &deadline)) != 0 && errno == EINTR) {
+    }
+    return result == 0;
+}
 
 class AnswerWatch : public el::LogDispatchCallback
 {
@@ -151,9 +167,12 @@ protected:
     {
         if (data->logMessage()->message().find("认证成功") == std::string::npos)
             return;
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_authenticated = true;
-        g_answered.notify_all();
+        const auto now = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_answeredAt = now;
+        }
+        sem_post(&g_answered);
     }
 };
 
@@ -220,32 +239,37 @@ static void BM_Loopback_ConnectRequestReply(benchmark::State &state)
 BENCHMARK(BM_Loopback_ConnectRequestReply)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // From reqConnect (library loaded before, as after the first connect) to the authentication
-// answer in the adapter: thread start, connect, the wire's hello, OnFrontConnected, the request
-// and its answer.
+// answer in the adapter, on the interface's thread where the adapter handles it: thread start,
+// connect, the wire's hello, OnFrontConnected, the request and its answer. owner_woken_us adds the
+// wake of the benchmark's thread, which waits for that answer, for comparison.
 static void BM_CounterAdapter_ConnectAuthenticate(benchmark::State &state)
 {
     const QStringList fronts{frontOf(peers().counterPort)};
     logIntoWatchOnly();
     double connectCall = 0;
+    double ownerWoken = 0;
     for (auto _ : state) {
-        {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            g_authenticated = false;
+        while (sem_trywait(&g_answered) == 0) { // a late answer of an earlier iteration
         }
         const auto start = std::chrono::steady_clock::now();
         auto *adapter = new LOCZovarCTPObject(nullptr);
         adapter->reqConnect(QStringLiteral("9999"), QStringLiteral("880001"), QStringLiteral("123456"), QString(),
                             QString(), QString(), fronts);
         connectCall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::steady_clock::time_point answeredAt;
         {
-            std::unique_lock<std::mutex> lock(g_mutex);
-            g_answered.wait_for(lock, std::chrono::seconds(5), [] { return g_authenticated; });
+            if (!g_answeredReady || !waitForAnswer())
+                state.SkipWithError("no authentication answer");
+            std::lock_guard<std::mutex> lock(g_mutex);
+            answeredAt = g_answeredAt;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        ownerWoken += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(std::chrono::duration<double>(answeredAt - start).count());
         delete adapter;
     }
     // The share of reqConnect itself (library, flow folders, interface and its thread).
     state.counters["reqConnect_us"] = benchmark::Counter(connectCall * 1e6 / double(state.iterations()));
+    state.counters["owner_woken_us"] = benchmark::Counter(ownerWoken * 1e6 / double(state.iterations()));
     loggingOff();
 }
 BENCHMARK(BM_CounterAdapter_ConnectAuthenticate)->Unit(benchmark::kMicrosecond)->UseManualTime();
@@ -273,6 +297,7 @@ double processCpuSeconds()
 static void BM_CounterAdapter_ReleaseWhileConnecting(benchmark::State &state)
 {
     peers();
+    logIntoWatchOnly(); // the release's lines are formatted as the program's, not written
     quint16 dead = 0;
     {
         QTcpServer server;
@@ -300,6 +325,7 @@ static void BM_CounterAdapter_ReleaseWhileConnecting(benchmark::State &state)
     state.counters["cpu_us"] = cpu * 1e6 / double(state.iterations());
     state.counters["wall_us"] = wall * 1e6 / double(state.iterations());
     state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0;
+    loggingOff();
 }
 BENCHMARK(BM_CounterAdapter_ReleaseWhileConnecting)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
@@ -381,7 +407,7 @@ Adapter *startLogin(LOCTraderCallbackBase *owner)
 // (without the front's thread) across both over their wall time.
 static void BM_CounterAdapter_StopWhileLoggingIn(benchmark::State &state)
 {
-    loggingOff();
+    logIntoWatchOnly();
     seedBook(0);
     settlementQueried();
     double cpu = 0;
@@ -407,6 +433,7 @@ static void BM_CounterAdapter_StopWhileLoggingIn(benchmark::State &state)
     state.counters["cpu_us"] = cpu * 1e6 / double(state.iterations());
     state.counters["wall_us"] = wall * 1e6 / double(state.iterations());
     state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0;
+    loggingOff();
 }
 BENCHMARK(BM_CounterAdapter_StopWhileLoggingIn)->Unit(benchmark::kMillisecond)->Iterations(20);
 

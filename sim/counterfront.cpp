@@ -1,5 +1,6 @@
 #include "sim/counterfront.h"
 
+#include "sim/frameconnection.h"
 #include "sim/frameserver.h"
 #include "sim/marketgenerator.h"
 
@@ -8,6 +9,8 @@
 #include <QTime>
 #include <QTcpSocket>
 #include <QTextCodec>
+
+#include <sys/socket.h>
 
 namespace sim {
 
@@ -153,9 +156,16 @@ int CounterFront::sessionCount() const
 void CounterFront::accept(QTcpServer &server, bool control)
 {
     while (QTcpSocket *socket = server.nextPendingConnection()) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); // answers leave as written
         Session *session = addSession(socket, control);
         connect(socket, &QTcpSocket::readyRead, this, [this, session] { feed(session, session->socket->readAll()); });
         connect(socket, &QTcpSocket::disconnected, this, [this, session] { closeSession(session); });
+        // What the library sent with its connection (its hello and first request) is read now,
+        // not on the event loop's next turn; Qt reads whatever follows, in order.
+        char first[4096];
+        const ssize_t n = ::recv(int(socket->socketDescriptor()), first, sizeof first, MSG_DONTWAIT);
+        if (n > 0)
+            feed(session, QByteArray::fromRawData(first, int(n)));
     }
 }
 
@@ -196,11 +206,16 @@ bool CounterFront::feed(Session *session, const QByteArray &bytes)
     if (!m_sessions.contains(session))
         return false;
     session->decoder.append(bytes.constData(), std::size_t(bytes.size()));
+    session->reading = true;
     counterwire::Message message;
     for (;;) {
         const counterwire::Decoder::Result result = session->decoder.next(message);
         if (result == counterwire::Decoder::NeedMore) {
-            session->socket->flush(); // the answers now, not on the next turn of the event loop
+            session->reading = false;
+            if (!session->unsent.empty()) { // the answers now, not on the next turn of the event loop
+                write(*session, session->unsent);
+                session->unsent.clear();
+            }
             return true;
         }
         if (result == counterwire::Decoder::Bad) {
@@ -306,8 +321,21 @@ void CounterFront::answer(Session &session, counterwire::Message message, int er
         m_capture->answers << message;
         return;
     }
-    const std::string frame = counterwire::encode(message);
-    session.socket->write(frame.data(), qint64(frame.size()));
+    if (session.reading) {
+        session.unsent += counterwire::encode(message);
+        return;
+    }
+    write(session, counterwire::encode(message));
+}
+
+void CounterFront::write(Session &session, const std::string &bytes)
+{
+    const qint64 size = qint64(bytes.size());
+    const qint64 sent = sendUnbuffered(session.socket, bytes.data(), size);
+    if (sent < size) {
+        session.socket->write(bytes.data() + sent, size - sent);
+        session.socket->flush();
+    }
 }
 
 void CounterFront::control(Session &session, const counterwire::Message &message)

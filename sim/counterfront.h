@@ -109,6 +109,10 @@ public:
         QString userId;
         bool loggedIn = false;
         int sessionId = 0;
+        // While the frames received together are handled, their answers gather here and leave in
+        // one write after the last.
+        bool reading = false;
+        std::string unsent;
     };
     using Handler = std::function<void(Session &, const counterwire::Message &)>;
 
@@ -184,6 +188,7 @@ private:
     void dispatch(Session &session, const counterwire::Message &message);
     void control(Session &session, const counterwire::Message &message);
     void closeSession(Session *session);
+    void write(Session &session, const std::string &bytes);
     void onAuthenticate(Session &session, const counterwire::Message &message);
     void onLogin(Session &session, const counterwire::Message &message);
     void onConfirm(Session &session, const counterwire::Message &message);

@@ -12,6 +12,14 @@
 
 namespace sim {
 
+qint64 sendUnbuffered(QTcpSocket *socket, const char *data, qint64 size)
+{
+    if (socket->bytesToWrite() != 0 || socket->state() != QAbstractSocket::ConnectedState)
+        return 0;
+    const ssize_t n = ::send(int(socket->socketDescriptor()), data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return n > 0 ? qint64(n) : 0;
+}
+
 namespace {
 int headerSize(FrameKind kind)
 {
@@ -190,16 +198,7 @@ void FrameConnection::writeNow(const QByteArray &bytes)
 {
     if (!isOpen() || bytes.isEmpty())
         return;
-    // Straight to the socket while Qt holds nothing unsent: its buffered write allocates a buffer
-    // and adds and drops a write notifier for every frame, most of a busy server's work. Whatever
-    // the socket does not take at once goes through Qt after it, in order.
-    qint64 sent = 0;
-    if (m_socket->bytesToWrite() == 0) {
-        const ssize_t n = ::send(int(m_socket->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
-            sent = n;
-    }
+    const qint64 sent = sendUnbuffered(m_socket, bytes.constData(), bytes.size());
     if (sent == bytes.size())
         return;
     if (exceedsUnsentCap(bytes.size() - sent))

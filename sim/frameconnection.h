@@ -8,6 +8,12 @@
 
 namespace sim {
 
+// Writes straight to a connected socket while Qt holds nothing unsent, and returns what the socket
+// took (0 when it took nothing): Qt's buffered write allocates a buffer and adds and drops a write
+// notifier for every frame, most of a busy server's work. The caller hands the rest to Qt after it,
+// in order.
+qint64 sendUnbuffered(QTcpSocket *socket, const char *data, qint64 size);
+
 enum class FrameKind { Quote, Trade };
 
 // One request frame as the terminal sends it. Quote requests have a 9-byte header

@@ -30,59 +30,6 @@ public:
         : m_flowPath(flowPath ? flowPath : "")
         , m_client(this, V::name)
     {
-        m_handlers[counterwire::RspAuthenticate] = [this](const counterwire::Message &m) { onRspAuthenticate(m); };
-        using S = Spi;
-        answer<typename V::RspUserLoginField>(counterwire::RspUserLogin, &S::OnRspUserLogin,
-                                              [](auto &m, auto &r) { getRspLogin(m, r); });
-        answer<typename V::SettlementInfoConfirmField>(counterwire::RspSettlementInfoConfirm,
-                                                       &S::OnRspSettlementInfoConfirm,
-                                                       [](auto &m, auto &r) { getConfirm(m, r); });
-        answer<typename V::SettlementInfoField>(counterwire::RspQrySettlementInfo, &S::OnRspQrySettlementInfo,
-                                                [](auto &m, auto &r) { getSettlement(m, r); });
-        answer<typename V::TradingAccountField>(counterwire::RspQryTradingAccount, &S::OnRspQryTradingAccount,
-                                                [](auto &m, auto &r) { getAccount(m, r); });
-        answer<typename V::InvestorPositionField>(counterwire::RspQryInvestorPosition, &S::OnRspQryInvestorPosition,
-                                                  [](auto &m, auto &r) { getPosition(m, r); });
-        answer<typename V::OrderField>(counterwire::RspQryOrder, &S::OnRspQryOrder,
-                                       [](auto &m, auto &r) { getOrder(m, r); });
-        answer<typename V::TradeField>(counterwire::RspQryTrade, &S::OnRspQryTrade,
-                                       [](auto &m, auto &r) { getTrade(m, r); });
-        answer<typename V::InstrumentField>(counterwire::RspQryInstrument, &S::OnRspQryInstrument,
-                                            [](auto &m, auto &r) { getInstrument(m, r); });
-        answer<typename V::InstrumentMarginRateField>(counterwire::RspQryInstrumentMarginRate,
-                                                      &S::OnRspQryInstrumentMarginRate,
-                                                      [](auto &m, auto &r) { getMargin(m, r); });
-        answer<typename V::InstrumentCommissionRateField>(counterwire::RspQryInstrumentCommissionRate,
-                                                          &S::OnRspQryInstrumentCommissionRate,
-                                                          [](auto &m, auto &r) { getCommission(m, r); });
-        answer<typename V::InputOrderField>(counterwire::RspOrderInsert, &S::OnRspOrderInsert,
-                                            [](auto &m, auto &r) { getInputOrder(m, r); });
-        answer<typename V::InputOrderActionField>(counterwire::RspOrderAction, &S::OnRspOrderAction,
-                                                  [](auto &m, auto &r) { getAction(m, r); });
-        m_handlers[counterwire::RtnOrder] = [this](const counterwire::Message &m) {
-            typename V::OrderField record;
-            getOrder(m, record);
-            callSpi([&](Spi *spi) { spi->OnRtnOrder(&record); });
-        };
-        m_handlers[counterwire::RtnTrade] = [this](const counterwire::Message &m) {
-            typename V::TradeField record;
-            getTrade(m, record);
-            callSpi([&](Spi *spi) { spi->OnRtnTrade(&record); });
-        };
-        m_handlers[counterwire::ErrRtnOrderInsert] = [this](const counterwire::Message &m) {
-            typename V::InputOrderField record;
-            getInputOrder(m, record);
-            typename V::RspInfoField info;
-            const bool hasInfo = readRspInfo(m, info);
-            callSpi([&](Spi *spi) { spi->OnErrRtnOrderInsert(&record, hasInfo ? &info : nullptr); });
-        };
-        m_handlers[counterwire::ErrRtnOrderAction] = [this](const counterwire::Message &m) {
-            typename V::OrderActionField record;
-            getAction(m, record);
-            typename V::RspInfoField info;
-            const bool hasInfo = readRspInfo(m, info);
-            callSpi([&](Spi *spi) { spi->OnErrRtnOrderAction(&record, hasInfo ? &info : nullptr); });
-        };
     }
 
     void Release() override
@@ -211,17 +158,86 @@ private:
         return m_client.send(message);
     }
 
+    // What each received message type does, made once for the variant rather than per interface.
+    using Handler = std::function<void(CounterApi &, const counterwire::Message &)>;
+    using Handlers = std::map<std::uint16_t, Handler>;
+
+    static const Handlers &handlers()
+    {
+        static const Handlers table = [] {
+            Handlers h;
+            h[counterwire::RspAuthenticate] = [](CounterApi &api, const counterwire::Message &m) {
+                api.onRspAuthenticate(m);
+            };
+            using S = Spi;
+            answer<typename V::RspUserLoginField>(h, counterwire::RspUserLogin, &S::OnRspUserLogin,
+                                                  [](auto &m, auto &r) { getRspLogin(m, r); });
+            answer<typename V::SettlementInfoConfirmField>(h, counterwire::RspSettlementInfoConfirm,
+                                                           &S::OnRspSettlementInfoConfirm,
+                                                           [](auto &m, auto &r) { getConfirm(m, r); });
+            answer<typename V::SettlementInfoField>(h, counterwire::RspQrySettlementInfo, &S::OnRspQrySettlementInfo,
+                                                    [](auto &m, auto &r) { getSettlement(m, r); });
+            answer<typename V::TradingAccountField>(h, counterwire::RspQryTradingAccount, &S::OnRspQryTradingAccount,
+                                                    [](auto &m, auto &r) { getAccount(m, r); });
+            answer<typename V::InvestorPositionField>(h, counterwire::RspQryInvestorPosition,
+                                                      &S::OnRspQryInvestorPosition,
+                                                      [](auto &m, auto &r) { getPosition(m, r); });
+            answer<typename V::OrderField>(h, counterwire::RspQryOrder, &S::OnRspQryOrder,
+                                           [](auto &m, auto &r) { getOrder(m, r); });
+            answer<typename V::TradeField>(h, counterwire::RspQryTrade, &S::OnRspQryTrade,
+                                           [](auto &m, auto &r) { getTrade(m, r); });
+            answer<typename V::InstrumentField>(h, counterwire::RspQryInstrument, &S::OnRspQryInstrument,
+                                                [](auto &m, auto &r) { getInstrument(m, r); });
+            answer<typename V::InstrumentMarginRateField>(h, counterwire::RspQryInstrumentMarginRate,
+                                                          &S::OnRspQryInstrumentMarginRate,
+                                                          [](auto &m, auto &r) { getMargin(m, r); });
+            answer<typename V::InstrumentCommissionRateField>(h, counterwire::RspQryInstrumentCommissionRate,
+                                                              &S::OnRspQryInstrumentCommissionRate,
+                                                              [](auto &m, auto &r) { getCommission(m, r); });
+            answer<typename V::InputOrderField>(h, counterwire::RspOrderInsert, &S::OnRspOrderInsert,
+                                                [](auto &m, auto &r) { getInputOrder(m, r); });
+            answer<typename V::InputOrderActionField>(h, counterwire::RspOrderAction, &S::OnRspOrderAction,
+                                                      [](auto &m, auto &r) { getAction(m, r); });
+            h[counterwire::RtnOrder] = [](CounterApi &api, const counterwire::Message &m) {
+                typename V::OrderField record;
+                getOrder(m, record);
+                api.callSpi([&](Spi *spi) { spi->OnRtnOrder(&record); });
+            };
+            h[counterwire::RtnTrade] = [](CounterApi &api, const counterwire::Message &m) {
+                typename V::TradeField record;
+                getTrade(m, record);
+                api.callSpi([&](Spi *spi) { spi->OnRtnTrade(&record); });
+            };
+            h[counterwire::ErrRtnOrderInsert] = [](CounterApi &api, const counterwire::Message &m) {
+                typename V::InputOrderField record;
+                getInputOrder(m, record);
+                typename V::RspInfoField info;
+                const bool hasInfo = readRspInfo(m, info);
+                api.callSpi([&](Spi *spi) { spi->OnErrRtnOrderInsert(&record, hasInfo ? &info : nullptr); });
+            };
+            h[counterwire::ErrRtnOrderAction] = [](CounterApi &api, const counterwire::Message &m) {
+                typename V::OrderActionField record;
+                getAction(m, record);
+                typename V::RspInfoField info;
+                const bool hasInfo = readRspInfo(m, info);
+                api.callSpi([&](Spi *spi) { spi->OnErrRtnOrderAction(&record, hasInfo ? &info : nullptr); });
+            };
+            return h;
+        }();
+        return table;
+    }
+
     // One answer type: the record (absent when the front sent none), the error and the last flag.
     template <class R, class Get, class Callback>
-    void answer(std::uint16_t type, Callback callback, Get get)
+    static void answer(Handlers &table, std::uint16_t type, Callback callback, Get get)
     {
-        m_handlers[type] = [this, callback, get](const counterwire::Message &message) {
+        table[type] = [callback, get](CounterApi &api, const counterwire::Message &message) {
             R record;
             get(message, record);
             const bool hasRecord = message.has(counterwire::Message::recordMark);
             typename V::RspInfoField info;
             const bool hasInfo = readRspInfo(message, info);
-            callSpi([&](Spi *spi) {
+            api.callSpi([&](Spi *spi) {
                 (spi->*callback)(hasRecord ? &record : nullptr, hasInfo ? &info : nullptr, message.requestId,
                                  message.last);
             });
@@ -263,9 +279,9 @@ private:
     }
     void received(const counterwire::Message &message) override
     {
-        const auto handler = m_handlers.find(message.type);
-        if (handler != m_handlers.end())
-            handler->second(message);
+        const auto handler = handlers().find(message.type);
+        if (handler != handlers().end())
+            handler->second(*this, message);
     }
     void finishedOnOwnThread() override { delete this; }
 
@@ -273,7 +289,6 @@ private:
     CounterClient m_client;
     std::mutex m_spiMutex;
     Spi *m_spi = nullptr;
-    std::map<std::uint16_t, std::function<void(const counterwire::Message &)>> m_handlers;
 };
 
 } // namespace counterlib

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -39,6 +40,102 @@ bool parseFront(const std::string &address, std::string &host, int &port)
     return port > 0 && port < 65536;
 }
 
+// Threads that ran a client, parked for the next one: starting a thread costs far more than
+// waking one (the clone, its stack, the scheduler's first placement), and a terminal connects and
+// reconnects its accounts one after another. A few are kept; the others end. The park itself is
+// never destroyed (a thread still running a client meets it when it ends); the parked threads are
+// ended and joined as the library goes away at the process's end.
+class ThreadPark
+{
+public:
+    static ThreadPark &instance()
+    {
+        static ThreadPark *park = new ThreadPark;
+        return *park;
+    }
+
+    void run(std::function<void()> job)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_idle.empty()) {
+            Worker *worker = m_idle.back();
+            m_idle.pop_back();
+            worker->job = std::move(job);
+            lock.unlock();
+            // Outside the lock, so the worker does not wake only to wait for it; a worker's record
+            // outlives this call, as no record is freed before the process's end.
+            worker->wake.notify_one();
+            return;
+        }
+        auto *worker = new Worker;
+        worker->job = std::move(job);
+        worker->thread = std::thread([this, worker] { work(worker); }); // work() waits for the lock
+    }
+
+    // Ends the parked threads and waits for their end; threads still running a client end by
+    // themselves when their client stops.
+    void endParked()
+    {
+        std::vector<Worker *> parked;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closing = true;
+            parked.swap(m_idle);
+            for (Worker *worker : parked)
+                worker->wake.notify_one();
+        }
+        for (Worker *worker : parked) {
+            worker->thread.join();
+            delete worker;
+        }
+    }
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        std::condition_variable wake;
+        std::function<void()> job;
+    };
+
+    void work(Worker *self)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            std::function<void()> job = std::move(self->job);
+            self->job = nullptr;
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            if (m_closing || m_idle.size() >= maxIdle) {
+                self->thread.detach();
+                m_ended.push_back(self);
+                return;
+            }
+            m_idle.push_back(self);
+            self->wake.wait(lock, [this, self] { return bool(self->job) || m_closing; });
+            if (!self->job)
+                return; // ended by endParked(), which joins and deletes
+        }
+    }
+
+    static constexpr std::size_t maxIdle = 8;
+    std::mutex m_mutex;
+    std::vector<Worker *> m_idle;
+    // Records of threads that ended by themselves (enough parked already, or the end): kept, as a
+    // last wake may still be on its way to one.
+    std::vector<Worker *> m_ended;
+    bool m_closing = false;
+};
+
+// Parked threads must not outlive the library's end: a thread ending after the process's own
+// end checks would look like a leak of whatever it still holds.
+struct ParkedThreadsEnd
+{
+    ~ParkedThreadsEnd() { ThreadPark::instance().endParked(); }
+} g_parkedThreadsEnd;
+
 } // namespace
 
 CounterClient::CounterClient(Listener *listener, std::string variant)
@@ -52,7 +149,7 @@ CounterClient::CounterClient(Listener *listener, std::string variant)
 
 CounterClient::~CounterClient()
 {
-    if (m_thread.joinable())
+    if (m_runEnd)
         stop();
     closeSocket();
     if (m_firstConnect >= 0)
@@ -64,21 +161,26 @@ CounterClient::~CounterClient()
 
 void CounterClient::registerFront(const std::string &address)
 {
-    if (!m_thread.joinable())
+    if (!m_runEnd)
         m_fronts.push_back(address);
 }
 
 void CounterClient::start()
 {
-    if (m_thread.joinable() || m_stop)
+    if (m_runEnd || m_stop)
         return;
-    // The first connection is begun here, so the handshake runs while the thread starts.
+    // The first connection is begun here, so the handshake runs while the thread wakes.
     if (!m_fronts.empty())
         m_firstConnect = beginConnect(m_fronts.front());
-    // The thread waits for this assignment: a stop() from its first callback must find it.
-    std::lock_guard<std::mutex> lock(m_startMutex);
-    m_thread = std::thread([this] { run(); });
-    m_threadId = m_thread.get_id();
+    m_runEnd = std::make_shared<RunEnd>();
+    ThreadPark::instance().run([this, end = m_runEnd] {
+        run(); // may delete this client
+        {
+            std::lock_guard<std::mutex> lock(end->mutex);
+            end->done = true;
+        }
+        end->ended.notify_all();
+    });
 }
 
 bool CounterClient::onOwnThread() const
@@ -98,14 +200,14 @@ void CounterClient::stop()
         if (m_socket >= 0)
             ::shutdown(m_socket, SHUT_RDWR);
     }
-    if (!m_thread.joinable())
-        return;
     if (onOwnThread()) {
         m_stoppedOnOwnThread = true;
-        m_thread.detach();
         return;
     }
-    m_thread.join();
+    if (m_runEnd) {
+        std::unique_lock<std::mutex> lock(m_runEnd->mutex);
+        m_runEnd->ended.wait(lock, [this] { return m_runEnd->done; });
+    }
 }
 
 int CounterClient::send(const counterwire::Message &message)
@@ -128,6 +230,11 @@ int CounterClient::writeLocked(const std::string &frame)
         const ssize_t n = ::send(m_socket, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) { // the front reads slower
+            pollfd room{m_socket, POLLOUT, 0};
+            ::poll(&room, 1, -1);
+            continue;
+        }
         if (n <= 0) {
             ::shutdown(m_socket, SHUT_RDWR); // the reading side reports the loss
             return -2;
@@ -172,6 +279,8 @@ int CounterClient::beginConnect(const std::string &address)
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
+    const int one = 1; // unbuffered from the first frame on
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) != 0 && errno != EINPROGRESS) {
         ::close(fd);
         return -1;
@@ -179,33 +288,25 @@ int CounterClient::beginConnect(const std::string &address)
     return fd;
 }
 
-// Waits for a begun connection (or a stop) and makes it a blocking, unbuffered socket.
+// Waits for a begun connection (or a stop); it stays non-blocking (the reads follow a poll, the
+// writes wait for room). A refused or failed connection reports an error or a hang-up with its
+// room to write.
 int CounterClient::finishConnect(int fd)
 {
     if (fd < 0)
         return -1;
     pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wake[0], POLLIN, 0}};
-    if (::poll(fds, 2, 3000) <= 0 || m_stop || !(fds[0].revents & POLLOUT)) {
+    if (::poll(fds, 2, 3000) <= 0 || m_stop || !(fds[0].revents & POLLOUT)
+        || (fds[0].revents & (POLLERR | POLLHUP))) {
         ::close(fd);
         return -1;
     }
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
 }
 
 void CounterClient::run()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_startMutex);
-    }
+    m_threadId = std::this_thread::get_id(); // before any callback can ask onOwnThread()
     std::size_t next = 0;
     while (!m_stop) {
         if (m_fronts.empty()) {
@@ -259,7 +360,7 @@ void CounterClient::run()
             if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n < 0 && errno == EINTR)
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
                 continue;
             if (n <= 0)
                 break;
@@ -280,8 +381,11 @@ void CounterClient::run()
         if (m_stop || waitForWake(m_reconnectMs))
             break;
     }
-    if (m_stoppedOnOwnThread)
+    if (m_stoppedOnOwnThread) {
         m_listener->finishedOnOwnThread(); // may delete this client
+        return;
+    }
+    m_threadId = std::thread::id(); // the parked thread may serve another client next
 }
 
 } // namespace counterlib

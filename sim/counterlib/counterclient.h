@@ -1,13 +1,15 @@
 #pragma once
 
-// The network side of a simulated counter library: one thread of its own that connects to the
-// registered fronts in turn, says hello (and reports the connection at once), cuts frames and hands
-// them on, and reconnects after a lost connection. Plain C++ and POSIX sockets, nothing of Qt.
+// The network side of a simulated counter library: one thread of its own (a parked thread of an
+// ended client when there is one) that connects to the registered fronts in turn, says hello (and
+// reports the connection at once), cuts frames and hands them on, and reconnects after a lost
+// connection. Plain C++ and POSIX sockets, nothing of Qt.
 
 #include "sim/counterwire.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,8 +44,9 @@ public:
     // "tcp://host:port"; other schemes and malformed addresses are skipped when connecting.
     void registerFront(const std::string &address);
     void start();
-    // Stops the thread. From another thread it joins; from the client's own thread it only asks,
-    // and the thread ends (calling finishedOnOwnThread) once the current callback returns.
+    // Stops the thread. From another thread it waits for the thread's run to end; from the
+    // client's own thread it only asks, and the run ends (calling finishedOnOwnThread) once the
+    // current callback returns.
     void stop();
     bool onOwnThread() const;
 
@@ -61,8 +64,15 @@ private:
     Listener *m_listener;
     std::string m_variant;
     std::vector<std::string> m_fronts;
-    std::mutex m_startMutex;
-    std::thread m_thread;
+    // The end of the thread's run, signalled to a stopping owner; shared with the thread, which
+    // signals it after the client may have deleted itself.
+    struct RunEnd
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    std::shared_ptr<RunEnd> m_runEnd; // set by start(), on the owner's thread
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_stoppedOnOwnThread{false};
     std::atomic<std::thread::id> m_threadId{};

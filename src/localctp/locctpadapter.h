@@ -28,6 +28,7 @@
 #include <QSet>
 #include <QTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -47,6 +48,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 template <class V>
 class LOCSpiObjectT;
@@ -167,16 +169,20 @@ public:
             LOG(ERROR) << word() + QStringLiteral("CTP的调用地址获取失败");
             return false;
         }
-        QString flowPath = DynamicLibrary::applicationFolder() + QStringLiteral("/%1/").arg(QLatin1String(V::flowFolder));
-        if (!makeFolder(flowPath)) {
-            LOG(ERROR) << word() + QStringLiteral("的临时文件夹创建失败");
-            return false;
-        }
+        const QString flowRoot = DynamicLibrary::applicationFolder() + QLatin1Char('/') + QLatin1String(V::flowFolder)
+            + QLatin1Char('/');
         // The account name comes from the user centre: one safe folder name, never a path.
-        flowPath += locctp::flowFolderName(m_userID);
-        if (V::userFolder) {
+        QString flowPath = flowRoot + locctp::flowFolderName(m_userID);
+        if (V::userFolder)
             flowPath += QLatin1Char('/');
-            if (!makeFolder(flowPath)) {
+        // An account's folder that is there holds its parent too: one check on every connect but
+        // the first (a folder removed while the program runs is made again).
+        if (!V::userFolder || !QFileInfo(flowPath).isDir()) {
+            if (!makeFolder(flowRoot)) {
+                LOG(ERROR) << word() + QStringLiteral("的临时文件夹创建失败");
+                return false;
+            }
+            if (V::userFolder && !makeFolder(flowPath)) {
                 LOG(ERROR) << word() + QStringLiteral("的用户信息文件夹创建失败");
                 return false;
             }
@@ -244,7 +250,12 @@ public:
         LOG(DEBUG) << QStringLiteral("reqReleaseApi End");
     }
 
-    bool reqAuthenticate() override
+    bool reqAuthenticate() override { return logResult(sendAuthenticate(), authenticateTexts()); }
+
+    // The authentication request without its log line (the connection callback sends it before
+    // writing its own line, then this one, so the request leaves first and the lines keep their
+    // order); the interface's code, -1 without an interface.
+    int sendAuthenticate()
     {
         typename V::ReqAuthenticateField request;
         std::memset(&request, 0, sizeof request);
@@ -253,9 +264,11 @@ public:
         copyToCharField(request.UserProductInfo, m_userProductInfo, int(sizeof request.UserProductInfo));
         copyToCharField(request.AuthCode, m_authCode, int(sizeof request.AuthCode));
         copyToCharField(request.AppID, m_appID, int(sizeof request.AppID));
-        return sendRequest(
-            {}, [&](typename V::Api *api, int id) { return api->ReqAuthenticate(&request, id); },
-            QStringLiteral("发送用户登录认证请求成功"), QStringLiteral("发送用户登录认证请求失败, 返回代码%1"));
+        return callApi([&](typename V::Api *api, int id) { return api->ReqAuthenticate(&request, id); });
+    }
+    static std::pair<QString, QString> authenticateTexts()
+    {
+        return {QStringLiteral("发送用户登录认证请求成功"), QStringLiteral("发送用户登录认证请求失败, 返回代码%1")};
     }
 
     bool reqUserLogin() override
@@ -545,27 +558,33 @@ protected:
             logWrongState();
             return false;
         }
-        int result = -1;
-        {
-            std::lock_guard<std::mutex> lock(m_apiMutex);
-            if (!m_traderApi) {
-                LOG(ERROR) << failureText.arg(result);
-                return false;
-            }
-            result = call(m_traderApi, m_requestID++);
-        }
+        return logResult(callApi(call), {successText, failureText});
+    }
+
+    // The interface call under m_apiMutex with the next request id; -1 without an interface.
+    template <class Call>
+    int callApi(Call call)
+    {
+        std::lock_guard<std::mutex> lock(m_apiMutex);
+        return m_traderApi ? call(m_traderApi, m_requestID++) : -1;
+    }
+
+    // The success line, or the failure line with the code; texts are {success, failure}.
+    static bool logResult(int result, const std::pair<QString, QString> &texts)
+    {
         if (result != 0) {
-            LOG(ERROR) << failureText.arg(result);
+            LOG(ERROR) << texts.second.arg(result);
             return false;
         }
-        LOG(DEBUG) << successText;
+        LOG(DEBUG) << texts.first;
         return true;
     }
 
     // One level; an existing folder is used as it is (also one another process made meanwhile).
+    // Checked through QFileInfo, one stat, since QDir's own check first cleans the path.
     static bool makeFolder(const QString &path)
     {
-        return QDir(path).exists() || QDir().mkdir(path) || QDir(path).exists();
+        return QFileInfo(path).isDir() || QDir().mkdir(path) || QFileInfo(path).isDir();
     }
 
     bool stateIn(std::initializer_list<int> states) const
@@ -650,8 +669,10 @@ public:
 
     void OnFrontConnected() override
     {
+        // The request leaves before the lines are written; they keep their order.
+        const int sent = ctpObject->sendAuthenticate();
         LOG(DEBUG) << word() + QStringLiteral("服务器网络连接成功");
-        ctpObject->reqAuthenticate();
+        ctpObject->logResult(sent, CTPObject::authenticateTexts());
     }
 
     void OnFrontDisconnected(int reason) override

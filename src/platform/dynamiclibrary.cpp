@@ -1,6 +1,7 @@
 #include "platform/dynamiclibrary.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QLibrary>
 #include <QMutex>
 #include <QMutexLocker>
@@ -8,6 +9,23 @@
 namespace {
 QMutex g_folderMutex;
 QString g_folderForTesting;
+
+// The libraries loaded so far, by path. A loaded library stays loaded for the process, so a later
+// load of the same path finds it here instead of asking the loader again (which still looks the
+// name up and counts a reference each time); a path that failed is tried again next time.
+QMutex g_loadedMutex;
+
+QHash<QString, QLibrary *> &loaded() // under g_loadedMutex; never destroyed, like the libraries it holds
+{
+    static auto *libraries = new QHash<QString, QLibrary *>;
+    return *libraries;
+}
+
+QLibrary *loadedLibrary(const QString &path)
+{
+    QMutexLocker lock(&g_loadedMutex);
+    return loaded().value(path);
+}
 } // namespace
 
 QString DynamicLibrary::applicationFolder()
@@ -41,19 +59,28 @@ QString DynamicLibrary::libraryPath(const QString &relativeBase)
 bool DynamicLibrary::load(const QString &relativeBase)
 {
     m_path = libraryPath(relativeBase);
-    // Never unloaded: QLibrary leaves the library loaded when the handle goes away.
-    QLibrary library(m_path);
-    m_loaded = library.load();
-    m_error = m_loaded ? QString() : library.errorString();
-    return m_loaded;
+    m_library = loadedLibrary(m_path);
+    if (!m_library) {
+        // Never unloaded: the handle is kept for the process's life.
+        auto *library = new QLibrary(m_path);
+        if (!library->load()) {
+            m_error = library->errorString();
+            delete library;
+            return false;
+        }
+        QMutexLocker lock(&g_loadedMutex);
+        QLibrary *&kept = loaded()[m_path];
+        if (kept) // loaded meanwhile on another thread
+            delete library;
+        else
+            kept = library;
+        m_library = kept;
+    }
+    m_error.clear();
+    return true;
 }
 
 DynamicLibrary::Function DynamicLibrary::resolve(const char *symbol) const
 {
-    if (!m_loaded)
-        return nullptr;
-    QLibrary library(m_path);
-    if (!library.load()) // already loaded: only counts a reference
-        return nullptr;
-    return reinterpret_cast<Function>(library.resolve(symbol));
+    return m_library ? reinterpret_cast<Function>(m_library->resolve(symbol)) : nullptr;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QLibrary;
+
 // Loading a library at run time from the application folder (the folder of the running program),
 // never from a path relative to the current folder. A loaded library stays loaded for the
 // process's life: interfaces made by it may outlive every handle.
@@ -30,5 +32,5 @@ public:
 private:
     QString m_path;
     QString m_error;
-    bool m_loaded = false;
+    QLibrary *m_library = nullptr; // kept loaded for the process
 };

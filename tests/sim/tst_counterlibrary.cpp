@@ -80,12 +80,25 @@ private slots:
     void unregisterWaitsForARunningCallback();
     void wireFrames_data();
     void wireFrames();
+    void libraryLoadedOnceFoundThenKept();
 };
 
 void TestCounterLibrary::releaseFromTheCallbackThread()
 {
     sim::CounterFront front;
     QVERIFY(front.listen(0));
+    {
+        // An interface released from this thread leaves its thread parked for the next one.
+        Spi first;
+        first.api = createApi();
+        QVERIFY(first.api);
+        first.api->RegisterSpi(&first);
+        registerFront(first.api, front.port());
+        first.api->Init();
+        QTRY_COMPARE(first.connects.load(), 1);
+        first.api->Release();
+        QTRY_COMPARE(front.sessionCount(), 0);
+    }
     const int threadsBefore = threadCount();
     Spi spi;
     spi.releaseInside = true;
@@ -95,9 +108,10 @@ void TestCounterLibrary::releaseFromTheCallbackThread()
     registerFront(spi.api, front.port());
     spi.api->Init();
     QTRY_VERIFY(spi.released);
-    // The library ends its thread and its connection by itself; nothing more is called.
+    // The library ends its run and its connection by itself; nothing more is called.
     QTRY_COMPARE(front.sessionCount(), 0);
-    QTRY_COMPARE(threadCount(), threadsBefore); // and it freed itself on the way out
+    // The parked thread served it and is parked again: no thread more than before.
+    QTRY_COMPARE(threadCount(), threadsBefore);
     QTest::qWait(60);
     QCOMPARE(spi.connects.load(), 1);
     QCOMPARE(spi.disconnects.load(), 0);
@@ -135,6 +149,40 @@ void TestCounterLibrary::unregisterWaitsForARunningCallback()
     api->Release();
     QCOMPARE(spi.connects.load(), 1);
     QCOMPARE(spi.disconnects.load(), 0);
+}
+
+void TestCounterLibrary::libraryLoadedOnceFoundThenKept()
+{
+    const QString base = QStringLiteral("localctplib/halvard/thosttraderapi_se");
+    const QString built = DynamicLibrary::libraryPath(base);
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    DynamicLibrary::setApplicationFolderForTesting(elsewhere.path());
+    const auto cleanup = qScopeGuard([] { DynamicLibrary::setApplicationFolderForTesting(QString()); });
+    using NameFunction = const char *(*)();
+
+    // Missing: the loader's reason, and nothing kept.
+    DynamicLibrary missing;
+    QVERIFY(!missing.load(base));
+    QVERIFY(!missing.errorString().isEmpty());
+    QVERIFY(!missing.resolve("CounterVariantName"));
+
+    // Put in place, the next load finds it.
+    const QString copy = DynamicLibrary::libraryPath(base);
+    QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+    QVERIFY(QFile::copy(built, copy));
+    DynamicLibrary found;
+    QVERIFY2(found.load(base), qPrintable(found.errorString()));
+    QVERIFY(found.errorString().isEmpty());
+    const auto name = reinterpret_cast<NameFunction>(found.resolve("CounterVariantName"));
+    QVERIFY(name);
+    QCOMPARE(QString::fromLatin1(name()), QStringLiteral("halvard"));
+
+    // Loaded once, it stays loaded for the process: a later load needs the file no more.
+    QVERIFY(QFile::remove(copy));
+    DynamicLibrary again;
+    QVERIFY(again.load(base));
+    QVERIFY(reinterpret_cast<NameFunction>(again.resolve("CounterVariantName")) == name);
 }
 
 void TestCounterLibrary::wireFrames_data()
