@@ -1664,8 +1664,19 @@ void LOCTradeProcessUnit::valuePositionFromQuoteMap(const QString &instrumentID,
 
 bool LOCTradeProcessUnit::updateInstrumentPrice(const QString &instrumentID, float price)
 {
+    return valuePositions(instrumentID, price, false);
+}
+
+bool LOCTradeProcessUnit::updateOptionInstrumentPrice(const QString &instrumentID, float price)
+{
+    return valuePositions(instrumentID, price, true);
+}
+
+bool LOCTradeProcessUnit::valuePositions(const QString &instrumentID, float price, bool option)
+{
     if (!MRVStringUtil::isValidPrice(price)) {
-        LOG(ERROR) << QStringLiteral("新的价格不正确:%1，不对instrumentID:%2进行持仓更新")
+        LOG(ERROR) << (option ? QStringLiteral("新的价格不正确:%1，不对期权:%2进行持仓更新")
+                              : QStringLiteral("新的价格不正确:%1，不对instrumentID:%2进行持仓更新"))
                           .arg(QString::number(double(price), 'g', 6), instrumentID);
         return false;
     }
@@ -1674,6 +1685,7 @@ bool LOCTradeProcessUnit::updateInstrumentPrice(const QString &instrumentID, flo
     for (LOCInvestorPositionModel &p : m_positionList) {
         if (p.m_instrumentID != instrumentID)
             continue;
+        // The multiple comes from the instrument list; an instrument missing there is not valued.
         bool found = false;
         const MRVInstrumentModel instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentID, &found);
         if (!found) {
@@ -1681,13 +1693,17 @@ bool LOCTradeProcessUnit::updateInstrumentPrice(const QString &instrumentID, flo
             continue;
         }
         result = true;
+        if (option) { // an option row of neither side shows no profit
+            p.m_positionProfit = 0;
+            p.m_floatProfit = 0;
+        }
+        const bool isLong = p.m_directionType == LOC_D_Buy;
+        if (!isLong && p.m_directionType != LOC_D_Sell)
+            continue;
         const double M = instrument.m_volumeMultiple;
         const int Y = p.m_ydPosition;
         const int T = p.m_tdPosition;
         const int N = p.m_position;
-        const bool isLong = p.m_directionType == LOC_D_Buy;
-        if (!isLong && p.m_directionType != LOC_D_Sell)
-            continue;
         if (N == 0) {
             p.m_positionProfit = 0;
             p.m_floatProfit = 0;
@@ -1702,55 +1718,15 @@ bool LOCTradeProcessUnit::updateInstrumentPrice(const QString &instrumentID, flo
         if (T > 0)
             s += sign * (P * T * M - p.m_tdPrice * T * M);
         p.m_positionProfit = s;
-        p.m_marketValue = 0;
-        LOG(INFO) << QStringLiteral("nstrumentID:%1计算得到的逐日盈亏为%2").arg(instrumentID, QString::number(s, 'f', 2));
-        p.m_floatProfit = sign * (P * M * N - p.m_openCost);
-    }
-    return result;
-}
-
-bool LOCTradeProcessUnit::updateOptionInstrumentPrice(const QString &instrumentID, float price)
-{
-    if (!MRVStringUtil::isValidPrice(price)) {
-        LOG(ERROR) << QStringLiteral("新的价格不正确:%1，不对期权:%2进行持仓更新")
-                          .arg(QString::number(double(price), 'g', 6), instrumentID);
-        return false;
-    }
-    bool result = false;
-    const double P = price;
-    for (LOCInvestorPositionModel &p : m_positionList) {
-        if (p.m_instrumentID != instrumentID)
-            continue;
-        // The multiple comes from the instrument list; an option missing there is not valued.
-        bool found = false;
-        const MRVInstrumentModel instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentID, &found);
-        if (!found) {
-            LOG(ERROR) << QStringLiteral("无法获取合约:%1的基本数据").arg(instrumentID);
-            continue;
-        }
-        result = true;
-        p.m_positionProfit = 0;
-        p.m_floatProfit = 0;
-        const bool isLong = p.m_directionType == LOC_D_Buy;
-        if (!isLong && p.m_directionType != LOC_D_Sell)
-            continue;
-        const double M = instrument.m_volumeMultiple;
-        const int Y = p.m_ydPosition;
-        const int T = p.m_tdPosition;
-        const int N = p.m_position;
-        if (N == 0) {
+        if (option) {
+            p.m_marketValue = sign * P * N * M;
+            LOG(INFO) << (isLong ? QStringLiteral("option:%1计算得到的持仓市值为:%2")
+                                 : QStringLiteral("option: %1计算得到的持仓市值为%2"))
+                             .arg(instrumentID, QString::number(p.m_marketValue, 'g', 15));
+        } else {
             p.m_marketValue = 0;
-            continue;
+            LOG(INFO) << QStringLiteral("nstrumentID:%1计算得到的逐日盈亏为%2").arg(instrumentID, QString::number(s, 'f', 2));
         }
-        const double sign = isLong ? 1.0 : -1.0;
-        if (Y > 0)
-            p.m_positionProfit += sign * (P * Y * M - p.m_ydPrice * Y * M);
-        if (T > 0)
-            p.m_positionProfit += sign * (P * T * M - p.m_tdPrice * T * M);
-        p.m_marketValue = sign * P * N * M;
-        LOG(INFO) << (isLong ? QStringLiteral("option:%1计算得到的持仓市值为:%2")
-                             : QStringLiteral("option: %1计算得到的持仓市值为%2"))
-                         .arg(instrumentID, QString::number(p.m_marketValue, 'g', 15));
         p.m_floatProfit = sign * (P * M * N - p.m_openCost);
     }
     return result;

@@ -161,6 +161,9 @@ private:
     void forceRefreshPositionProfits();
     bool updateInstrumentPrice(const QString &instrumentID, float price);
     bool updateOptionInstrumentPrice(const QString &instrumentID, float price);
+    // Both of the above: the held rows of one instrument valued at a price (an option also by its
+    // market value).
+    bool valuePositions(const QString &instrumentID, float price, bool option);
     // The valuation of one held position from the quote kept for its instrument (position returns
     // and position answers); futures only when asked.
     void valuePositionFromQuoteMap(const QString &instrumentID, bool futuresToo);
