@@ -290,6 +290,36 @@ double processCpuSeconds()
     return seconds(CLOCK_PROCESS_CPUTIME_ID) - seconds(peers().frontClock);
 }
 
+// The owner's stops of adapters (reqRelease, then the destruction), each timed with the process's
+// CPU time across it; reported per stop as cpu_us, wall_us and cpu_per_wall.
+struct OwnerStops
+{
+    double cpu = 0;
+    double wall = 0;
+
+    // Called with the timing paused; leaves it running.
+    template <class Adapter>
+    void time(benchmark::State &state, Adapter *adapter)
+    {
+        const double cpu0 = processCpuSeconds();
+        const double wall0 = seconds(CLOCK_MONOTONIC);
+        state.ResumeTiming();
+        adapter->reqRelease();
+        delete adapter;
+        state.PauseTiming();
+        cpu += processCpuSeconds() - cpu0;
+        wall += seconds(CLOCK_MONOTONIC) - wall0;
+        state.ResumeTiming();
+    }
+
+    void report(benchmark::State &state) const
+    {
+        state.counters["cpu_us"] = cpu * 1e6 / double(state.iterations());
+        state.counters["wall_us"] = wall * 1e6 / double(state.iterations());
+        state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0;
+    }
+};
+
 // Destroying an adapter in state 1 whose interface waits to retry a front that is down (library
 // loaded, not connected): there is no login thread, so the release is the interface's thread
 // woken, joined and freed; cpu_us (the process's, without the front's thread) and wall_us are that
@@ -304,27 +334,16 @@ static void BM_CounterAdapter_ReleaseWhileConnecting(benchmark::State &state)
         server.listen(QHostAddress::LocalHost, 0);
         dead = server.serverPort();
     }
-    double cpu = 0;
-    double wall = 0;
+    OwnerStops stop;
     for (auto _ : state) {
         state.PauseTiming();
         auto *adapter = new LOCZovarCTPObject(nullptr);
         adapter->reqConnect(QStringLiteral("9999"), QStringLiteral("880001"), QString(), QString(), QString(),
                             QString(), {frontOf(dead)});
         std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the interface waits to retry
-        const double cpu0 = processCpuSeconds();
-        const double wall0 = seconds(CLOCK_MONOTONIC);
-        state.ResumeTiming();
-        adapter->reqRelease(); // the owner's stop, then its destruction
-        delete adapter;
-        state.PauseTiming();
-        cpu += processCpuSeconds() - cpu0;
-        wall += seconds(CLOCK_MONOTONIC) - wall0;
-        state.ResumeTiming();
+        stop.time(state, adapter);
     }
-    state.counters["cpu_us"] = cpu * 1e6 / double(state.iterations());
-    state.counters["wall_us"] = wall * 1e6 / double(state.iterations());
-    state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0;
+    stop.report(state);
     loggingOff();
 }
 BENCHMARK(BM_CounterAdapter_ReleaseWhileConnecting)->Unit(benchmark::kMicrosecond)->Iterations(200);
@@ -410,8 +429,7 @@ static void BM_CounterAdapter_StopWhileLoggingIn(benchmark::State &state)
     logIntoWatchOnly();
     seedBook(0);
     settlementQueried();
-    double cpu = 0;
-    double wall = 0;
+    OwnerStops stop;
     for (auto _ : state) {
         state.PauseTiming();
         auto *adapter = startLogin<LOCZovarCTPObject>(nullptr);
@@ -420,19 +438,9 @@ static void BM_CounterAdapter_StopWhileLoggingIn(benchmark::State &state)
         std::this_thread::sleep_for(std::chrono::milliseconds(20)); // inside the 100 ms pacing wait
         if (adapter->state() != 1)
             state.SkipWithError("the adapter left state 1 before the stop");
-        const double cpu0 = processCpuSeconds();
-        const double wall0 = seconds(CLOCK_MONOTONIC);
-        state.ResumeTiming();
-        adapter->reqRelease();
-        delete adapter;
-        state.PauseTiming();
-        cpu += processCpuSeconds() - cpu0;
-        wall += seconds(CLOCK_MONOTONIC) - wall0;
-        state.ResumeTiming();
+        stop.time(state, adapter);
     }
-    state.counters["cpu_us"] = cpu * 1e6 / double(state.iterations());
-    state.counters["wall_us"] = wall * 1e6 / double(state.iterations());
-    state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0;
+    stop.report(state);
     loggingOff();
 }
 BENCHMARK(BM_CounterAdapter_StopWhileLoggingIn)->Unit(benchmark::kMillisecond)->Iterations(20);
