@@ -38,17 +38,17 @@ QList<SimBroker> BrokerList::defaultFixture()
     const QStringList two{counterFront, counterFrontBackup};
     const QStringList one{counterFront};
     return {
-        broker(QStringLiteral("9999"), QStringLiteral("华泰期货"), QStringLiteral("DEZ"), QStringLiteral("DEZ"), two),
-        broker(QStringLiteral("0059"), QStringLiteral("永安期货"), QStringLiteral("DEZ"), QStringLiteral("DEZ"), one),
-        broker(QStringLiteral("4040"), QStringLiteral("银河期货"), QStringLiteral("VAVUDU"), QStringLiteral("VAVUDU"),
+        broker(QStringLiteral("9999"), QStringLiteral("华岚期货"), QStringLiteral("DEZ"), QStringLiteral("DEZ"), two),
+        broker(QStringLiteral("0059"), QStringLiteral("永澄期货"), QStringLiteral("DEZ"), QStringLiteral("DEZ"), one),
+        broker(QStringLiteral("4040"), QStringLiteral("银汐期货"), QStringLiteral("VAVUDU"), QStringLiteral("VAVUDU"),
                two),
-        broker(QStringLiteral("8888"), QStringLiteral("国泰君安"), QStringLiteral("QS"), QStringLiteral("QS"), one),
-        broker(QStringLiteral("6666"), QStringLiteral("中信期货"), QStringLiteral("qs"), QStringLiteral("QS"), two),
-        broker(QStringLiteral("7070"), QStringLiteral("南华期货"), QStringLiteral("RH"), QStringLiteral("RH"), one),
-        broker(QStringLiteral("3030"), QStringLiteral("东证期货"), QStringLiteral("JYS"), QStringLiteral("JYS"), two),
-        broker(QStringLiteral("1010"), QStringLiteral("宝城期货"), QStringLiteral("JYS"), QStringLiteral("JYS"), one),
+        broker(QStringLiteral("8888"), QStringLiteral("国衡期货"), QStringLiteral("QS"), QStringLiteral("QS"), one),
+        broker(QStringLiteral("6666"), QStringLiteral("中屿期货"), QStringLiteral("qs"), QStringLiteral("QS"), two),
+        broker(QStringLiteral("7070"), QStringLiteral("南渡期货"), QStringLiteral("RH"), QStringLiteral("RH"), one),
+        broker(QStringLiteral("3030"), QStringLiteral("东枢期货"), QStringLiteral("JYS"), QStringLiteral("JYS"), two),
+        broker(QStringLiteral("1010"), QStringLiteral("宝岑期货"), QStringLiteral("JYS"), QStringLiteral("JYS"), one),
         // The same id again: the later record wins.
-        broker(QStringLiteral("0059"), QStringLiteral("永安期货(备)"), QStringLiteral("DEZ"), QStringLiteral("DEZ"),
+        broker(QStringLiteral("0059"), QStringLiteral("永澄期货(备)"), QStringLiteral("DEZ"), QStringLiteral("DEZ"),
                two, QStringLiteral("备站")),
     };
 }

@@ -113,9 +113,13 @@ void registerAccountGroupRoutes(UserCentreServer &server)
                         const qint64 groupId = uc::toInt64(o.value(QStringLiteral("accountGroupId")));
                         if (ownedRow(db, groupTable, groupColumns, groupId, r.userId).isEmpty())
                             return UserCentreReply::error(404, QStringLiteral("账户组不存在"));
+                        // Only the caller's own account goes into the caller's group.
+                        const qint64 accountId = uc::toInt64(o.value(QStringLiteral("accountId")));
+                        if (uc::ownerOf(db, QStringLiteral("uc_account"), accountId) != r.userId)
+                            return UserCentreReply::error(404, QStringLiteral("账户不存在"));
                         const qint64 id = uc::insert(
                             db, linkTable, linkColumns.mid(1),
-                            {r.userId, uc::toInt64(o.value(QStringLiteral("accountId"))), groupId,
+                            {r.userId, accountId, groupId,
                              o.value(QStringLiteral("accountName")).toString(),
                              o.value(QStringLiteral("accountGroupName")).toString(),
                              uc::toInt64(o.value(QStringLiteral("valid")))});

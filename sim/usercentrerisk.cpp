@@ -237,11 +237,15 @@ const QStringList accountDataKeys{QStringLiteral("userId"), QStringLiteral("acco
 
 UserCentreReply addAccountData(const UserCentreRequest &request, UserCentreServer &server)
 {
-    // This body carries the two ids as texts.
+    // This body carries the two ids as texts and the amounts and flag as numbers.
     const QJsonObject body = request.json.toObject();
     if (!request.json.isObject() || !sameKeys(body, accountDataKeys) || !body.value(QStringLiteral("userId")).isString()
         || !body.value(QStringLiteral("accountId")).isString())
         return badBody();
+    for (const char *k : {"accountBaseCapital", "accountCredit", "valid"}) {
+        if (!body.value(QLatin1String(k)).isDouble())
+            return badBody();
+    }
     if (uc::toInt64(body.value(QStringLiteral("userId"))) != request.userId)
         return notYours();
     QSqlDatabase db = server.database();

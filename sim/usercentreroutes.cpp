@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cmath>
+
 namespace sim {
 
 void registerUserCentreRoutes(UserCentreServer &server)
@@ -60,8 +62,14 @@ QJsonArray rows(QSqlQuery &query)
 
 qint64 toInt64(const QJsonValue &value)
 {
-    if (value.isDouble())
-        return static_cast<qint64>(value.toDouble());
+    if (value.isDouble()) {
+        // A number outside the 64-bit range (or not finite) is no id: refused as 0, never cast.
+        const double d = value.toDouble();
+        const double limit = std::ldexp(1.0, 63);
+        if (!(d > -limit && d < limit))
+            return 0;
+        return static_cast<qint64>(d);
+    }
     if (value.isString())
         return value.toString().toLongLong();
     if (value.isBool())

@@ -555,13 +555,41 @@ void UserCentreServer::log(const QString &method, const QString &path, const QMa
 
 UserCentreServer::TokenPair UserCentreServer::issueTokens(qint64 userId, const QString &userName)
 {
-    TokenPair pair{randomText(32), randomText(32)};
     std::lock_guard<std::mutex> lock(m_mutex);
-    // One live login per user: the previous token stops working.
-    m_tokens.remove(m_lastToken.value(userId));
-    m_tokens.insert(pair.token, {userId, userName, nowMs() + m_tokenLifetimeMs, pair.refreshToken});
+    return issueLocked(userId, userName, QString());
+}
+
+UserCentreServer::TokenPair UserCentreServer::issueLocked(qint64 userId, const QString &userName,
+                                                          const QString &replaced)
+{
+    const qint64 now = nowMs();
+    // One live login per user: a login ends every earlier token; a refresh ends those whose grace
+    // is over (and the last pair when an older one refreshes: its answer never arrived) and gives
+    // the one it replaces its grace.
+    const QString last = m_lastToken.value(userId);
+    for (auto it = m_tokens.begin(); it != m_tokens.end();) {
+        const bool spent = replaced.isEmpty() || it.key() == last
+                           || (it->replacedUntilMs != 0 && it->replacedUntilMs <= now);
+        if (it->userId == userId && it.key() != replaced && spent)
+            it = m_tokens.erase(it);
+        else
+            ++it;
+    }
+    const auto previous = m_tokens.find(replaced);
+    if (previous != m_tokens.end()) {
+        previous->replacedUntilMs = now + m_rotationGraceMs;
+        previous->expiresAtMs = qMin(previous->expiresAtMs, previous->replacedUntilMs);
+    }
+    TokenPair pair{randomText(32), randomText(32)};
+    m_tokens.insert(pair.token, {userId, userName, now + m_tokenLifetimeMs, pair.refreshToken, 0});
     m_lastToken.insert(userId, pair.token);
     return pair;
+}
+
+void UserCentreServer::setRotationGraceMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rotationGraceMs = ms;
 }
 
 qint64 UserCentreServer::userOfToken(const QString &token, QString *userName) const
@@ -580,23 +608,28 @@ qint64 UserCentreServer::userOfToken(const QString &token, QString *userName) co
 bool UserCentreServer::refreshTokens(const QString &userName, const QString &token, const QString &refreshToken,
                                      TokenPair *out)
 {
-    qint64 userId = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_tokens.constFind(token);
-        if (it == m_tokens.constEnd() || refreshToken.isEmpty() || it->refreshToken != refreshToken
-            || it->userName != userName || m_lastToken.value(it->userId) != token)
-            return false;
-        userId = it->userId;
-    }
-    *out = issueTokens(userId, userName);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_tokens.constFind(token);
+    if (it == m_tokens.constEnd() || refreshToken.isEmpty() || it->refreshToken != refreshToken
+        || it->userName != userName)
+        return false;
+    const bool last = m_lastToken.value(it->userId) == token;
+    if (!last && !(it->replacedUntilMs > nowMs()))
+        return false;
+    *out = issueLocked(it->userId, userName, token);
     return true;
 }
 
 void UserCentreServer::revokeTokensOf(qint64 userId)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_tokens.remove(m_lastToken.take(userId));
+    m_lastToken.remove(userId);
+    for (auto it = m_tokens.begin(); it != m_tokens.end();) {
+        if (it->userId == userId)
+            it = m_tokens.erase(it);
+        else
+            ++it;
+    }
 }
 
 QString UserCentreServer::hashPassword(const QString &password)

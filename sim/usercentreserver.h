@@ -169,6 +169,9 @@ public:
     // For tokens issued from now on.
     void setTokenLifetimeMs(int ms);
     int tokenLifetimeMs() const;
+    // How long a token replaced by a refresh keeps working, for calls and for one more refresh: a
+    // client whose refresh answer was lost to its time-out still holds it.
+    void setRotationGraceMs(int ms);
 
     // path: after the base path ("admin/login"; a route's own path covers its id segments), or
     // "index.php" and loginMenuPath outside it. Faults stay until cleared.
@@ -201,7 +204,8 @@ public:
     TokenPair issueTokens(qint64 userId, const QString &userName);
     // The user of a live token, 0 when it is unknown or expired.
     qint64 userOfToken(const QString &token, QString *userName = nullptr) const;
-    // A new pair when refreshToken belongs to userName and token is that user's last token.
+    // A new pair when refreshToken belongs to userName and token is that user's last token, or one
+    // a refresh replaced within the rotation grace.
     bool refreshTokens(const QString &userName, const QString &token, const QString &refreshToken,
                        TokenPair *out);
     void revokeTokensOf(qint64 userId);
@@ -225,7 +229,11 @@ private:
         QString userName;
         qint64 expiresAtMs = 0;
         QString refreshToken;
+        qint64 replacedUntilMs = 0; // a replaced token's end of grace; 0 for the last one issued
     };
+    // A new pair; a login drops every earlier token of the user, a refresh keeps the replaced one
+    // for the grace. Called with the lock held.
+    TokenPair issueLocked(qint64 userId, const QString &userName, const QString &replaced);
 
     void handle(const httplib::Request &req, httplib::Response &res);
     const Route *findRoute(const QString &method, const QString &path, bool root, QStringList *segments) const;
@@ -265,6 +273,7 @@ private:
     std::condition_variable m_stopCondition;
     bool m_stopping = false;
     int m_tokenLifetimeMs = 10 * 60 * 1000;
+    int m_rotationGraceMs = 60 * 1000;
     QHash<QString, Token> m_tokens;          // token -> owner
     QHash<qint64, QString> m_lastToken;      // user -> last token issued
     QHash<QString, UserCentreFault> m_faults;

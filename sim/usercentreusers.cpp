@@ -12,6 +12,7 @@ namespace sim {
 namespace {
 
 const QString barredText = QStringLiteral("该用户被系统禁止登录");
+constexpr int newUserMaxAccount = 10;
 
 struct StoredUser
 {
@@ -24,13 +25,14 @@ struct StoredUser
     int maxAccount = 0;
 };
 
+// Names match without regard to case, as in the firm's store: the replies carry the stored spelling.
 bool findUser(QSqlDatabase &db, const QString &userName, StoredUser *user)
 {
     QSqlQuery q;
     if (userName.isEmpty()
         || !uc::exec(db,
                      QStringLiteral("SELECT id, userName, passwordHash, forbidden, registTime, valid, maxAccount "
-                                    "FROM uc_user WHERE userName = ?"),
+                                    "FROM uc_user WHERE userName = ? COLLATE NOCASE"),
                      {userName}, &q)
         || !q.next())
         return false;
@@ -94,13 +96,15 @@ void registerUserRoutes(UserCentreServer &server)
                         StoredUser existing;
                         if (findUser(db, name, &existing))
                             return UserCentreReply::error(4, QStringLiteral("用户名已存在"));
-                        const int maxAccount = r.formOrQuery(QStringLiteral("maxAccount")).toInt();
+                        // Anyone may register, so no caller chooses its own limit: every newcomer gets
+                        // the firm's, whatever the request says.
+                        const int maxAccount = newUserMaxAccount;
                         if (!uc::exec(db,
                                       QStringLiteral("INSERT INTO uc_user (userName, passwordHash, registTime, "
                                                      "maxAccount) VALUES (?, ?, ?, ?)"),
                                       {name, UserCentreServer::hashPassword(password),
                                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-                                       qMax(0, maxAccount)}))
+                                       maxAccount}))
                             return UserCentreReply::error(500, QStringLiteral("注册失败"));
                         return UserCentreReply::ok(QJsonObject{{QStringLiteral("userName"), name}});
                     });

@@ -1,6 +1,7 @@
 #include "manager/mrvmasterdatamanager.h"
 #include "manager/mrvusermanager.h"
 #include "support/logcapture.h"
+#include "userlogrecorder.h"
 #include "platform/settingsstore.h"
 #include "sim/usercentreserver.h"
 #include "support/testworkspace.h"
@@ -11,6 +12,8 @@
 #include <QJsonArray>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <memory>
 
 using namespace MRVHttpUserCenter;
 using sim::UserCentreFault;
@@ -42,6 +45,7 @@ private:
     TestWorkspace m_workspace;
     sim::UserCentreServer m_server;
     LogCapture m_log;
+    std::unique_ptr<UserLogRecorder> m_userLog; // the in-app log of every case
     QStringList m_secrets; // every password and token the test saw
 };
 
@@ -62,6 +66,7 @@ void TestUserCentrePeer::initTestCase()
     // already replaced.
     MRVUserManager::instance()->setRefreshIntervalMs(100);
     m_secrets << m_server.demoPassword();
+    m_userLog = std::make_unique<UserLogRecorder>();
 }
 
 void TestUserCentrePeer::cleanupTestCase()
@@ -143,14 +148,14 @@ void TestUserCentrePeer::escapingAndBodySecrets()
     const MRVHttpUserResult user = adminGet(name);
     QVERIFY(user.isSuccess());
     QCOMPARE(user.data.userName, name);
-    QCOMPARE(user.data.maxAccount, 3);
+    QCOMPARE(user.data.maxAccount, 10); // the firm's limit for newcomers, not the one asked for
     QVERIFY(user.data.userPassword.isEmpty());
 
     const MRVHttpLoginResult login = adminLogin(name, password);
     m_secrets << login.token << login.refreshToken;
     QVERIFY2(login.isSuccess(), qPrintable(login.message));
     QVERIFY(!login.token.isEmpty());
-    QCOMPARE(login.maxAccount, 3);
+    QCOMPARE(login.maxAccount, 10);
     QVERIFY(!adminLogin(name, password + QLatin1Char('x')).isSuccess());
 
     // Changing one's own record needs one's own token.
@@ -370,9 +375,19 @@ void TestUserCentrePeer::masterData()
 
 void TestUserCentrePeer::nothingSecretIsLogged()
 {
+    // Secrets of its own first, so that the check holds when it runs alone: a registration, a
+    // login and a refused login.
+    const QString password = QStringLiteral("quiet&秘密+1");
+    m_secrets << password;
+    QVERIFY(adminRegist(QStringLiteral("quiet"), password, 1).isSuccess());
+    const MRVHttpLoginResult login = adminLogin(QStringLiteral("quiet"), password);
+    QVERIFY(login.isSuccess());
+    m_secrets << login.token << login.refreshToken;
+    QVERIFY(!adminLogin(QStringLiteral("quiet"), password + QLatin1Char('x')).isSuccess());
     m_secrets.removeAll(QString());
-    QVERIFY(m_secrets.size() > 5);
-    for (const QString &line : m_log.lines()) {
+    QVERIFY(m_secrets.size() >= 4);
+    QCoreApplication::processEvents(); // the in-app log's lines arrive queued
+    for (const QString &line : m_log.lines() + m_userLog->lines()) {
         for (const QString &secret : m_secrets)
             QVERIFY2(!line.contains(secret), qPrintable(line));
     }

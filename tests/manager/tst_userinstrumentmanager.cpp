@@ -83,14 +83,14 @@ void TestUserInstrumentManager::duplicatesAndListeners()
     QVERIFY(!m->removeListener(&second));
     QVERIFY(m->addListener(&second));
 
-    QVERIFY(m->addUserInstrument("rb2110", 1));
-    QVERIFY(!m->addUserInstrument("rb2110", 3));
+    QVERIFY(m->addUserInstrument("rb2410", 1));
+    QVERIFY(!m->addUserInstrument("rb2410", 3));
     QVERIFY(!m->removeUserInstrument("ag2112"));
-    QVERIFY(m->containsUserInstrument("rb2110"));
+    QVERIFY(m->containsUserInstrument("rb2410"));
     QVERIFY(!m->containsUserInstrument("RB2110"));
-    QVERIFY(m->removeUserInstrument("rb2110"));
-    QVERIFY(!m->removeUserInstrument("rb2110"));
-    const QStringList expected = {"added rb2110 1", "removed rb2110"};
+    QVERIFY(m->removeUserInstrument("rb2410"));
+    QVERIFY(!m->removeUserInstrument("rb2410"));
+    const QStringList expected = {"added rb2410 1", "removed rb2410"};
     QCOMPARE(listener.calls, expected);
     QCOMPARE(second.calls, expected);
     QVERIFY(m->removeListener(&second));
@@ -112,18 +112,18 @@ void TestUserInstrumentManager::singleAccountModeWritesTheLocalFile()
 {
     MRVUserManager::instance()->emitCustomLogin(SingleAccountLogin);
     QCOMPARE(m->getLoginType(), int(SingleAccountLogin));
-    QVERIFY(m->addUserInstrument("rb2110", 1));
-    QVERIFY(m->addUserInstrument("IF2109", 2));
+    QVERIFY(m->addUserInstrument("rb2410", 1));
+    QVERIFY(m->addUserInstrument("IF2403", 2));
     QVERIFY(m->addUserInstrument("", 1));
-    QCOMPARE(ids(m->getUserInstruments()), (QStringList{"rb2110/1", "IF2109/2", "/1"}));
+    QCOMPARE(ids(m->getUserInstruments()), (QStringList{"rb2410/1", "IF2403/2", "/1"}));
 
     QSettings file(ws->filePath("userInstrument.ini"), QSettings::IniFormat);
-    QCOMPARE(file.value("rb2110").toString(), QStringLiteral("rb2110"));
+    QCOMPARE(file.value("rb2410").toString(), QStringLiteral("rb2410"));
     QCOMPARE(file.allKeys().size(), 2);
     QCOMPARE(m->loadLocalUserInstruments().size(), 2);
-    QVERIFY(m->removeUserInstrument("rb2110"));
-    QVERIFY(!file.contains("rb2110"));
-    QCOMPARE(m->loadLocalUserInstruments(), QStringList{"IF2109"});
+    QVERIFY(m->removeUserInstrument("rb2410"));
+    QVERIFY(!file.contains("rb2410"));
+    QCOMPARE(m->loadLocalUserInstruments(), QStringList{"IF2403"});
     QVERIFY(m->getPendingOperations().isEmpty());
 
     // The single-account login loads the file's ids, all in group 0.
@@ -132,8 +132,8 @@ void TestUserInstrumentManager::singleAccountModeWritesTheLocalFile()
     for (const QString &id : m->loadLocalUserInstruments())
         loaded << record(id, 0);
     m->setUserInstruments(loaded);
-    QCOMPARE(ids(m->getUserInstrumentsByGroup(0)), QStringList{"IF2109/0"});
-    m->removeLocalUserInstruments({"IF2109"});
+    QCOMPARE(ids(m->getUserInstrumentsByGroup(0)), QStringList{"IF2403/0"});
+    m->removeLocalUserInstruments({"IF2403"});
     QVERIFY(m->loadLocalUserInstruments().isEmpty());
 }
 

@@ -153,6 +153,7 @@ private slots:
     void fixtureTiesThePeersTogether();
     void tradeServerFollowsCloudAccounts();
     void firedTimeRulesOrderForCloudAccounts();
+    void refusesOthersAccountsAndBadNumbers();
 
 private:
     std::unique_ptr<UserCentreServer> server;
@@ -196,8 +197,28 @@ void TestUserCentreServer::loginRefreshAndTokenLifetime()
     const QString newRefresh = renewed.data().toObject().value(QStringLiteral("refreshToken")).toString();
     QVERIFY(!newToken.isEmpty() && newToken != token && !newRefresh.isEmpty() && newRefresh != refreshToken);
     QCOMPARE(client->call("GET", QStringLiteral("account/getAccount/1"), {}, {}, newToken).code(), 0);
-    // The old pair is spent.
-    QCOMPARE(refresh(QStringLiteral("demo"), token, refreshToken).code(), UserCentreServer::tokenRefusedCode);
+
+    // A client whose refresh answer was lost still holds the replaced pair: within the grace it
+    // calls with it and refreshes with it; the answer it never saw is spent then.
+    server->setTokenLifetimeMs(60000);
+    const Reply rotated = refresh(QStringLiteral("demo"), newToken, newRefresh);
+    QCOMPARE(rotated.code(), 0);
+    const QString lost = QString::fromUtf8(rotated.authorization);
+    QCOMPARE(client->call("GET", QStringLiteral("account/getAccount/1"), {}, {}, newToken).code(), 0);
+    const Reply again = refresh(QStringLiteral("demo"), newToken, newRefresh);
+    QCOMPARE(again.code(), 0);
+    const QString kept = QString::fromUtf8(again.authorization);
+    QCOMPARE(client->call("GET", QStringLiteral("account/getAccount/1"), {}, {}, kept).code(), 0);
+    QCOMPARE(client->call("GET", QStringLiteral("account/getAccount/1"), {}, {}, lost).code(),
+             UserCentreServer::tokenRefusedCode);
+    // Without a grace the replaced pair is spent at once.
+    server->setRotationGraceMs(0);
+    const QString keptRefresh = again.data().toObject().value(QStringLiteral("refreshToken")).toString();
+    QCOMPARE(refresh(QStringLiteral("demo"), kept, keptRefresh).code(), 0);
+    QCOMPARE(refresh(QStringLiteral("demo"), kept, keptRefresh).code(), UserCentreServer::tokenRefusedCode);
+    QCOMPARE(client->call("GET", QStringLiteral("account/getAccount/1"), {}, {}, kept).code(),
+             UserCentreServer::tokenRefusedCode);
+    server->setRotationGraceMs(60000);
 
     // A second login replaces the first one's token.
     server->setTokenLifetimeMs(60000);
@@ -225,9 +246,12 @@ void TestUserCentreServer::secretsStayOutOfUrlsAndLog()
         client->call("POST", QStringLiteral("admin/regist"), {},
                      form({{QStringLiteral("username"), QStringLiteral("新用户")},
                            {QStringLiteral("password"), QStringLiteral("p=a&s s")},
-                           {QStringLiteral("maxAccount"), QStringLiteral("3")}}));
+                           {QStringLiteral("maxAccount"), QStringLiteral("1000")}}));
     QCOMPARE(registered.code(), 0);
-    QCOMPARE(client->login(QStringLiteral("新用户"), QStringLiteral("p=a&s s")).code(), 0);
+    const Reply newcomer = client->login(QStringLiteral("新用户"), QStringLiteral("p=a&s s"));
+    QCOMPARE(newcomer.code(), 0);
+    // An anonymous registration does not choose its own account limit.
+    QCOMPARE(newcomer.data().toObject().value(QStringLiteral("maxAccount")).toInt(), 10);
     const Reply mobile = client->call("POST", QStringLiteral("/index.php"), {},
                                       form({{QStringLiteral("ctl"), QStringLiteral("peizi")},
                                             {QStringLiteral("act"), QStringLiteral("qhuser_mobile")},
@@ -750,6 +774,39 @@ void TestUserCentreServer::firedTimeRulesOrderForCloudAccounts()
     QTRY_COMPARE(book->orders().size(), 3);
     QCOMPARE(book->orders().at(2).orderType, 1);
     QCOMPARE(book->orders().at(2).volume, 1);
+}
+
+void TestUserCentreServer::refusesOthersAccountsAndBadNumbers()
+{
+    const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
+    // demo's group 1 with trader2's account 6, or with an id no 64-bit number holds: refused, nothing stored.
+    const auto link = [&](const QJsonValue &accountId) {
+        return client->call("POST", QStringLiteral("accountandgroup/add"), {},
+                            json(QJsonObject{{QStringLiteral("userId"), 1}, {QStringLiteral("accountId"), accountId},
+                                             {QStringLiteral("accountGroupId"), 1},
+                                             {QStringLiteral("accountName"), QStringLiteral("x")},
+                                             {QStringLiteral("accountGroupName"), QStringLiteral("g")},
+                                             {QStringLiteral("valid"), 1}}),
+                            token, true);
+    };
+    QVERIFY(link(6).code() != 0);
+    QVERIFY(link(1e300).code() != 0);
+    QVERIFY(link(-1e300).code() != 0);
+    const Reply own = link(3);
+    QCOMPARE(own.code(), 0);
+    // The risk data's amounts and flag are numbers; a text is refused.
+    const auto riskData = [&](const QJsonValue &capital) {
+        return client->call("POST", QStringLiteral("riskaccountdata/add"), {},
+                            json(QJsonObject{{QStringLiteral("userId"), QStringLiteral("1")},
+                                             {QStringLiteral("accountId"), QStringLiteral("4")},
+                                             {QStringLiteral("accountBaseCapital"), capital},
+                                             {QStringLiteral("accountCredit"), 0},
+                                             {QStringLiteral("valid"), 1}}),
+                            token, true);
+    };
+    QCOMPARE(riskData(QStringLiteral("1000")).code(), 400);
+    QCOMPARE(riskData(QJsonValue()).code(), 400);
+    QCOMPARE(riskData(1000.5).code(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestUserCentreServer)
