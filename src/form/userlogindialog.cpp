@@ -31,6 +31,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QUrl>
 
 namespace {
@@ -94,8 +95,34 @@ UserLoginDialog::UserLoginDialog(QWidget *parent)
 
 UserLoginDialog::~UserLoginDialog()
 {
+    abandonPendingAccount();
     networkManager->deleteLater();
     delete ui;
+}
+
+void UserLoginDialog::done(int result)
+{
+    abandonPendingAccount();
+    QDialog::done(result);
+}
+
+void UserLoginDialog::abandonPendingAccount()
+{
+    if (m_pendingTraderId.isEmpty())
+        return;
+    const MRVHttpAccount account = m_pendingAccount;
+    m_pendingTraderId.clear();
+    m_pendingAccount = MRVHttpAccount();
+    // Left running, the account could trade while it is in no list, and a retry would find the
+    // engine still busy with this one.
+    LOCTradeProcessManager::getInstance()->stopTrading({account}, nullptr);
+    setBusy(false);
+}
+
+void UserLoginDialog::setBusy(bool busy)
+{
+    m_busy = busy;
+    ui->tabWidget_2->setEnabled(!busy);
 }
 
 void UserLoginDialog::initBanner()
@@ -211,6 +238,11 @@ void UserLoginDialog::registButtonClicked()
 
 void UserLoginDialog::loginButtonClicked()
 {
+    if (isBusy())
+        return;
+    setBusy(true);
+    // Input comes back when this step has ended, however it ends.
+    const auto unblock = qScopeGuard([this] { setBusy(false); });
     const QString name = ui->edtUserName->text().trimmed();
     const QString password = ui->edtPassword->text().trimmed();
     if (name.isEmpty()) {
@@ -335,8 +367,10 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
     if (relays.statusCode == 200 && relays.code == 0)
         MRVRelayServerManager::instance()->setRelayServers(relays.data);
 
+    // Per-user settings live under the name the user centre returned (it is what the logout writes
+    // under), not the name as typed.
     QList<MRVHttpAccount> start;
-    for (const QString &entry : settings->getActiveAccounts(userName)) {
+    for (const QString &entry : settings->getActiveAccounts(login.userName)) {
         QString accountName;
         qint64 accountId = 0;
         if (!MRVUserSettingManager::parseActiveAccountEntry(entry, &accountName, &accountId))
@@ -351,7 +385,7 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
     if (!start.isEmpty())
         MRVTraderDataManager::getInstance()->startInitAccounts(start);
 
-    settings->loadUserOrderInsertOption(userName);
+    settings->loadUserOrderInsertOption(login.userName);
 
     if (g_mainWindow) {
         g_mainWindow->setAccountHint(
@@ -369,10 +403,16 @@ void UserLoginDialog::rollBackLogin()
     users->clearCustomBrokers();
     MRVUserInstrumentManager::instance()->clear();
     MRVRelayServerManager::instance()->clear();
+    MRVUserRiskManager::instance()->replaceRiskData({}, {}, {});
+    MRVUserTimeCondOrderManager::instance()->clear();
+    MRVUserAccountGroupManager::instance()->clear();
+    MRVUserAccountAndGroupManager::instance()->clear();
 }
 
 void UserLoginDialog::singleAccountLoginButtonClicked()
 {
+    if (isBusy())
+        return;
     const QString account = ui->userName->text().trimmed();
     const QString password = ui->Password->text().trimmed();
     if (account.isEmpty()) {
@@ -401,6 +441,8 @@ void UserLoginDialog::singleAccountLoginButtonClicked()
     // outcome can arrive before the completion below runs.
     m_pendingTraderId = QString::number(single.id);
     m_pendingAccount = single;
+    // No other attempt until this one's outcome: each counts only for its own.
+    setBusy(true);
     QPointer<UserLoginDialog> self(this);
     LOCTradeProcessManager::getInstance()->startSingleAccountTrading(accounts, [self, single](LOCTradeCommandBase *r) {
         const QString user = MRVUserManager::instance()->getUserName();
@@ -413,6 +455,7 @@ void UserLoginDialog::singleAccountLoginButtonClicked()
         if (self && self->m_pendingTraderId == QString::number(single.id)) {
             self->m_pendingTraderId.clear();
             self->m_pendingAccount = MRVHttpAccount();
+            self->setBusy(false);
         }
         if (!start) {
             addLog(logError, tr("用户%1本地账户启动失败，未能返回操作结果").arg(user));
@@ -438,6 +481,7 @@ void UserLoginDialog::loginErrorIdSlot(QString treadId, int errorId)
     m_pendingTraderId.clear();
     const MRVHttpAccount account = m_pendingAccount;
     m_pendingAccount = MRVHttpAccount();
+    setBusy(false);
 
     if (errorId != 0) {
         // The refused unit ends its own run; stopping it here makes sure nothing of it stays working.

@@ -41,8 +41,17 @@ public slots:
     void registButtonClicked();
     void singleAccountLoginButtonClicked();
     void loginErrorIdSlot(QString treadId, int errorId);
+    // Closing without an outcome stops the single account the dialog started.
+    void done(int result) override;
 
 private:
+    // While a login step runs the dialog takes no input: its calls turn the event loop (the secret
+    // store, the pause after a unit start), and a second press would run a login inside the first.
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+    // Stops the single account still awaited, if any; its outcome no longer counts.
+    void abandonPendingAccount();
+
     // Loads the user's data after the user centre accepted the login; false when the account list
     // could not be read (the login is then rolled back).
     bool loadUserCenterData(const MRVHttpLoginResult &login, const QString &userName, const QString &password);
@@ -58,4 +67,5 @@ private:
     // empty trader id while none is awaited.
     QString m_pendingTraderId;
     MRVHttpAccount m_pendingAccount;
+    bool m_busy = false;
 };

@@ -64,6 +64,7 @@ private slots:
     void anotherAccountsOutcomeIsNotThisLogin();
     void inputRefusals();
     void unitThatCannotStartShowsItsBox();
+    void closedWhileWaitingStopsTheUnit();
 
 private:
     // Runs the main window's login step with a runner that types the account and presses the login
@@ -177,7 +178,7 @@ void TestSingleAccountLogin::acceptedLoginSwitchesTheWindow()
     FuturesRurezar window;
     window.show();
     QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
-    QCOMPARE(runLogin(window, password, 10000), int(QDialog::Accepted));
+    QCOMPARE(runLogin(window, password, 60000), int(QDialog::Accepted));
 
     QVERIFY(window.isLogin());
     QCOMPARE(login.size(), 1);
@@ -238,7 +239,8 @@ void TestSingleAccountLogin::refusals()
     FuturesRurezar window;
     window.show();
     QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
-    const int result = runLogin(window, typedPassword, 4000, nullptr);
+    // Ends at the outcome; the bound only keeps a lost one from hanging the test.
+    const int result = runLogin(window, typedPassword, 60000, nullptr);
 
     QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(m_boxes.size(), 1);
@@ -298,13 +300,46 @@ void TestSingleAccountLogin::unitThatCannotStartShowsItsBox()
     MRVUserSettingManager::instance()->setLoginSingleAccountBrokerId(QStringLiteral("8888"));
     FuturesRurezar window;
     QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
-    QCOMPARE(runLogin(window, password, 2000), int(QDialog::Rejected));
+    QCOMPARE(runLogin(window, password, 60000), int(QDialog::Rejected));
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().title, QStringLiteral("启动本地账户"));
     QCOMPARE(m_boxes.first().text, QStringLiteral("以下账户启动发生了错误：880001"));
     QVERIFY(login.isEmpty());
     QVERIFY(!window.isLogin());
     verifyNoSecretsWritten();
+}
+
+void TestSingleAccountLogin::closedWhileWaitingStopsTheUnit()
+{
+    // The counter never answers the first attempt, whose dialog is closed meanwhile.
+    CounterFront::Fault fault;
+    fault.kind = CounterFront::FaultKind::NeverAnswer;
+    m_front.setFault(counterwire::UserLogin, fault);
+    LOCTradeProcessManager *manager = LOCTradeProcessManager::getInstance();
+    const QString id = QStringLiteral("0");
+    FuturesRurezar window;
+    bool pressIgnored = false;
+    const int first = runLogin(window, password, 0, [&](UserLoginDialog *dialog) {
+        QTRY_VERIFY(manager->getProcessUnit(id) && manager->getProcessUnit(id)->isWorking());
+        // A second press while the first waits starts nothing.
+        QVERIFY(!dialog->form()->BtnSingleAccountLogin->isEnabled());
+        dialog->singleAccountLoginButtonClicked();
+        pressIgnored = manager->getProcessUnit(id)->isWorking() && m_boxes.isEmpty();
+        dialog->reject();
+    });
+    QCOMPARE(first, int(QDialog::Rejected));
+    QVERIFY(pressIgnored);
+    QVERIFY(manager->getProcessUnit(id));
+    QVERIFY(!manager->getProcessUnit(id)->isWorking());
+
+    // The retry is the one the engine runs: the counter answers it and the dialog takes its outcome,
+    // never the abandoned attempt's time-out.
+    m_front.clearFaults();
+    QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
+    QCOMPARE(runLogin(window, password, 60000), int(QDialog::Accepted));
+    QCOMPARE(login.size(), 1);
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(window.isLogin());
 }
 
 QTEST_MAIN(TestSingleAccountLogin)

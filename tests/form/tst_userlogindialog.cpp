@@ -4,21 +4,31 @@
 #include "form/mrvmessagebox.h"
 #include "form/shellmetatypes.h"
 #include "form/userlogindialog.h"
+#include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
+#include "manager/accountgroup/mrvuseraccountgroupmanager.h"
+#include "form/futuresrurezar.h"
 #include "manager/mrvrelayservermanager.h"
+#include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "manager/mrvusermanager.h"
 #include "manager/mrvusersettingmanager.h"
+#include "manager/risk/mrvuserriskmanager.h"
+#include "manager/timecondorder/mrvusertimecondordermanager.h"
 #include "platform/secretstore.h"
 #include "platform/settingsstore.h"
 #include "util/mrvlogging.h"
 #include "support/testworkspace.h"
 #include "support/userpeer.h"
+#include "manager/userlogrecorder.h"
 
 #include "ui_userlogindialog.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -26,6 +36,27 @@
 
 using sim::UserCentreFault;
 Q_DECLARE_METATYPE(UserCentreFault::Kind)
+
+namespace {
+
+// A store whose first write runs `during` first, as the desktop keychain's nested event loop lets
+// the user's clicks through while it works.
+class SlowSecretStore : public MemorySecretStore
+{
+public:
+    explicit SlowSecretStore(std::function<void()> during) : m_during(std::move(during)) {}
+    bool write(const QString &key, const QString &secret) override
+    {
+        if (m_during)
+            std::exchange(m_during, nullptr)();
+        return MemorySecretStore::write(key, secret);
+    }
+
+private:
+    std::function<void()> m_during;
+};
+
+} // namespace
 
 class TestUserLoginDialog : public QObject
 {
@@ -41,6 +72,9 @@ private slots:
     void loginLoadsTheUsersData();
     void unknownUserIsRegisteredAndExistingUserKeepsItsPassword();
     void accountListFailureRollsTheLoginBack();
+    void pressWhileTheLoginRunsIsIgnored();
+    void perUserSettingsUnderTheServersName();
+    void accountsBeyondTheLimitAreLeftOut();
     void loginMenuFromThePeer();
     void bannerWhenTheLoginMenuFails();
     void screenshots();
@@ -148,35 +182,36 @@ void TestUserLoginDialog::refusals_data()
     QTest::addColumn<UserCentreFault::Kind>("kind");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("logLine"); // the in-app error line, none when empty
 
     const QString demo = QStringLiteral("demo");
     const QString pass = QStringLiteral("korvel-demo");
     const auto none = UserCentreFault::None;
-    QTest::newRow("blank name") << QStringLiteral("  ") << pass << QString() << none << 0 << QStringLiteral("请输入用户名");
-    QTest::newRow("blank password") << demo << QStringLiteral("   ") << QString() << none << 0 << QStringLiteral("请输入密码");
+    QTest::newRow("blank name") << QStringLiteral("  ") << pass << QString() << none << 0 << QStringLiteral("请输入用户名") << QString();
+    QTest::newRow("blank password") << demo << QStringLiteral("   ") << QString() << none << 0 << QStringLiteral("请输入密码") << QString();
     QTest::newRow("wrong password") << demo << QStringLiteral("guess") << QString() << none << 0
-                                    << QStringLiteral("用户名或密码错误");
+                                    << QStringLiteral("用户名或密码错误") << QStringLiteral("3:用户demo登录失败，msg:用户名或密码错误");
     QTest::newRow("barred") << QStringLiteral("barred") << QStringLiteral("barred-pass") << QString() << none << 0
-                            << QStringLiteral("该用户被系统禁止登录");
+                            << QStringLiteral("该用户被系统禁止登录") << QString();
     QTest::newRow("user check down") << demo << pass << QStringLiteral("admin/get") << UserCentreFault::Status << 503
-                                     << QStringLiteral("无法连接服务器");
+                                     << QStringLiteral("无法连接服务器") << QString();
     QTest::newRow("user check unreadable") << demo << pass << QStringLiteral("admin/get") << UserCentreFault::InvalidJson
-                                           << 0 << QStringLiteral("用户无法登录，服务器端返回的错误码为:{-1}");
+                                           << 0 << QStringLiteral("用户无法登录，服务器端返回的错误码为:{-1}") << QString();
     QTest::newRow("register refused") << QStringLiteral("stranger") << pass << QStringLiteral("admin/regist")
-                                      << UserCentreFault::CodeWithMessage << 0 << QStringLiteral("新增用户失败");
+                                      << UserCentreFault::CodeWithMessage << 0 << QStringLiteral("新增用户失败") << QString();
     QTest::newRow("login 500") << demo << pass << QStringLiteral("admin/login") << UserCentreFault::Status << 500
-                               << QStringLiteral("服务器端发生错误");
+                               << QStringLiteral("服务器端发生错误") << QString();
     QTest::newRow("login 502") << demo << pass << QStringLiteral("admin/login") << UserCentreFault::Status << 502
-                               << QStringLiteral("服务器端发生错误,错误码502");
+                               << QStringLiteral("服务器端发生错误,错误码502") << QString();
     QTest::newRow("login code, no message") << demo << pass << QStringLiteral("admin/login")
                                             << UserCentreFault::CodeWithoutMessage << 0
-                                            << QStringLiteral("未能收到服务器端的响应");
+                                            << QStringLiteral("未能收到服务器端的响应") << QStringLiteral("3:用户demo登录失败，未能收到服务器端的响应");
     QTest::newRow("accounts 500") << demo << pass << QStringLiteral("account/getAccount") << UserCentreFault::Status
-                                  << 500 << QStringLiteral("服务器端发生错误");
+                                  << 500 << QStringLiteral("服务器端发生错误") << QStringLiteral("3:用户demo无法获取账户信息, 服务器端发生错误");
     QTest::newRow("accounts 404") << demo << pass << QStringLiteral("account/getAccount") << UserCentreFault::Status
-                                  << 404 << QStringLiteral("服务器端发生错误,错误码404");
+                                  << 404 << QStringLiteral("服务器端发生错误,错误码404") << QStringLiteral("3:用户demo无法获取账户信息, 服务器端发生错误,错误码404");
     QTest::newRow("accounts code") << demo << pass << QStringLiteral("account/getAccount")
-                                   << UserCentreFault::CodeWithMessage << 0 << QStringLiteral("服务器内部错误");
+                                   << UserCentreFault::CodeWithMessage << 0 << QStringLiteral("服务器内部错误") << QStringLiteral("3:用户demo无法获取账户信息, 服务器内部错误");
 }
 
 void TestUserLoginDialog::refusals()
@@ -187,6 +222,7 @@ void TestUserLoginDialog::refusals()
     QFETCH(UserCentreFault::Kind, kind);
     QFETCH(int, status);
     QFETCH(QString, message);
+    QFETCH(QString, logLine);
 
     if (!faultPath.isEmpty()) {
         UserCentreFault fault(kind);
@@ -196,8 +232,16 @@ void TestUserLoginDialog::refusals()
     }
     UserLoginDialog dialog;
     QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
+    UserLogRecorder userLog;
     logIn(dialog, name, password);
     QCOMPARE(dialog.form()->lblErrorMessage->text(), message);
+    if (logLine.isEmpty()) {
+        QCoreApplication::processEvents();
+        for (const QString &line : userLog.lines())
+            QVERIFY2(!line.startsWith(QStringLiteral("3:")), qPrintable(line));
+    } else {
+        QTRY_VERIFY2(userLog.contains(logLine), qPrintable(userLog.lines().join(QLatin1Char('|'))));
+    }
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(!MRVUserManager::instance()->isLoggedIn());
     QVERIFY(login.isEmpty());
@@ -208,10 +252,13 @@ void TestUserLoginDialog::loginLoadsTheUsersData()
 {
     // A local account left running restarts: its login data (password, authentication code) pass
     // through the start's log lines.
-    MRVUserSettingManager::instance()->setActiveAccounts(QStringLiteral("demo"), {QStringLiteral("10001004@4")});
+    // Only an exact name and id restart: the second entry's id and the third's name changed since.
+    MRVUserSettingManager::instance()->setActiveAccounts(
+        QStringLiteral("demo"), {QStringLiteral("10001004@4"), QStringLiteral("10001005@99"), QStringLiteral("renamed@3")});
     UserLoginDialog dialog;
     dialog.form()->chkRememberUser->setChecked(true);
     QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
+    UserLogRecorder userLog;
     logIn(dialog, QStringLiteral(" demo "), m_peer->server.demoPassword());
 
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -222,6 +269,19 @@ void TestUserLoginDialog::loginLoadsTheUsersData()
     QCOMPARE(users->getUserName(), QStringLiteral("demo"));
     QCOMPARE(users->getLoginType(), int(MultipleAccountLogin));
     QVERIFY(!MRVUserInstrumentManager::instance()->getUserInstruments().isEmpty());
+
+    // Accounts with their ratios, relay servers, rules and groups are in their services.
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const char *id : {"1", "2", "3", "4", "5", "7", "8", "9"})
+        QVERIFY2(hub->findTraderDataByID(QLatin1String(id)), id);
+    QCOMPARE(hub->findTraderDataByID(QStringLiteral("2"))->multiplier, 150);
+    QVERIFY(!MRVRelayServerManager::instance()->getRelayServers().isEmpty());
+    QVERIFY(!MRVUserRiskManager::instance()->getRiskTemplates().isEmpty());
+    QVERIFY(!MRVUserAccountGroupManager::instance()->getAccountGroupFieldList().isEmpty());
+    QVERIFY(!MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList().isEmpty());
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:用户demo初始账户启动，启动的账户名为10001004")));
+    for (const QString &line : userLog.lines())
+        QVERIFY2(!line.contains(QStringLiteral("10001005")) && !line.contains(QStringLiteral("10001003")), qPrintable(line));
 
     MRVUserSettingManager *settings = MRVUserSettingManager::instance();
     QVERIFY(settings->isSaveLoginUserPassword());
@@ -266,12 +326,98 @@ void TestUserLoginDialog::accountListFailureRollsTheLoginBack()
     QCOMPARE(users->getLoginType(), int(NobodyLoggedIn));
     QVERIFY(MRVUserInstrumentManager::instance()->getUserInstruments().isEmpty());
     QVERIFY(login.isEmpty());
+    // The user's rules and groups were read before the account list failed; none of them stays.
+    QVERIFY(MRVUserRiskManager::instance()->getRiskTemplates().isEmpty());
+    QVERIFY(MRVUserRiskManager::instance()->getRiskRules().isEmpty());
+    QVERIFY(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().isEmpty());
+    QVERIFY(MRVUserTimeCondOrderManager::instance()->getTimeRangeCondOrderRules().isEmpty());
+    QVERIFY(MRVUserAccountGroupManager::instance()->getAccountGroupFieldList().isEmpty());
+    QVERIFY(MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList().isEmpty());
 
     // The next press runs the whole login again.
     m_peer->server.clearFaults();
     logIn(dialog, QStringLiteral("demo"), m_peer->server.demoPassword());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(login.size(), 1);
+}
+
+void TestUserLoginDialog::pressWhileTheLoginRunsIsIgnored()
+{
+    UserLoginDialog dialog;
+    dialog.form()->chkRememberUser->setChecked(true);
+    bool enabledMeanwhile = true;
+    MRVUserSettingManager::instance()->setSecretStore(std::make_unique<SlowSecretStore>([&dialog, &enabledMeanwhile] {
+        enabledMeanwhile = dialog.form()->btnLogin->isEnabled();
+        QMetaObject::invokeMethod(dialog.form()->btnLogin, "click");
+    }));
+    QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
+    m_peer->server.clearRequestLog();
+    logIn(dialog, QStringLiteral("demo"), m_peer->server.demoPassword());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!enabledMeanwhile);
+    QCOMPARE(login.size(), 1);
+    int logins = 0;
+    for (const QString &line : m_peer->server.requestLog())
+        logins += line.contains(QStringLiteral("admin/login")) ? 1 : 0;
+    QCOMPARE(logins, 1);
+    QCOMPARE(MRVUserInstrumentManager::instance()->getUserInstruments().size(), 3);
+}
+
+void TestUserLoginDialog::perUserSettingsUnderTheServersName()
+{
+    // The user centre knows the name in another case; the settings were written under its spelling.
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    settings->loadUserOrderInsertOption(QStringLiteral("nobody"));
+    MRVUserSettingManager::OrderInsertOption option;
+    option.key = QStringLiteral("4");
+    option.accountName = QStringLiteral("10001004");
+    option.timingMode = 1;
+    option.delaySeconds = 7;
+    settings->setUserOrderInsertOption({option});
+    settings->saveUserOrderInsertOption(QStringLiteral("demo"));
+    settings->loadUserOrderInsertOption(QStringLiteral("nobody"));
+    QVERIFY(settings->getUserOrderInsertOptions().isEmpty());
+
+    UserLoginDialog dialog;
+    logIn(dialog, QStringLiteral("DEMO"), m_peer->server.demoPassword());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(MRVUserManager::instance()->getUserName(), QStringLiteral("demo"));
+    const QList<MRVUserSettingManager::OrderInsertOption> loaded = settings->getUserOrderInsertOptions();
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loaded.first().delaySeconds, 7);
+}
+
+void TestUserLoginDialog::accountsBeyondTheLimitAreLeftOut()
+{
+    // trader2: 12 accounts, a limit of 10.
+    m_peer->server.withDatabase([](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        for (int i = 0; i < 11; ++i)
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO uc_account (id, userId, accountName, brokerid, localRemoteType) "
+                                          "VALUES (%1, 2, 'extra%1', '9999', 2)").arg(100 + i)));
+        QVERIFY(q.exec(QStringLiteral("UPDATE uc_user SET maxAccount = 10 WHERE id = 2")));
+    });
+    const auto restore = qScopeGuard([this] {
+        m_peer->server.withDatabase([](QSqlDatabase &db) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("DELETE FROM uc_account WHERE id >= 100"));
+            q.exec(QStringLiteral("UPDATE uc_user SET maxAccount = 2 WHERE id = 2"));
+        });
+        g_mainWindow = nullptr;
+        MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
+    });
+    FuturesRurezar window;
+    g_mainWindow = &window;
+    UserLoginDialog dialog;
+    logIn(dialog, QStringLiteral("trader2"), QStringLiteral("Tr&der#2+密码"));
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QVERIFY(hub->findTraderDataByID(QStringLiteral("6")));
+    QVERIFY(hub->findTraderDataByID(QStringLiteral("108")));
+    QVERIFY(!hub->findTraderDataByID(QStringLiteral("109")));
+    QVERIFY(!hub->findTraderDataByID(QStringLiteral("110")));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("lblAccountHint"))->text(),
+             QStringLiteral("您登录的账户数超出了最大可用账户数，目前只能使用10个账户"));
 }
 
 void TestUserLoginDialog::loginMenuFromThePeer()

@@ -20,6 +20,8 @@ public:
     // agreed, drops them from the cache. Returns the user centre's answer.
     bool deleteAccountAndGroupFieldByGroupId(qint64 groupId, const QString &token);
     QList<MRVAccountAndGroupField> getAccountAndGroupFieldList() const { return m_links; }
+    // Forgets the links of a login that ended or was rolled back.
+    void clear() { m_links.clear(); }
 
 private:
     MRVUserAccountAndGroupManager() = default;

@@ -19,6 +19,8 @@ public:
     // Removes the first group with that id; false (logged) when none is cached.
     bool deleteAccountGroupField(const MRVAccountGroupField &group);
     QList<MRVAccountGroupField> getAccountGroupFieldList() const { return m_groups; }
+    // Forgets the groups of a login that ended or was rolled back.
+    void clear() { m_groups.clear(); }
 
 private:
     MRVUserAccountGroupManager() = default;

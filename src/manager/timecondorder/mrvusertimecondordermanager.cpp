@@ -83,6 +83,15 @@ bool MRVUserTimeCondOrderManager::loadTimeCondOrderRules(const QString &userId, 
     return ok;
 }
 
+void MRVUserTimeCondOrderManager::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_userId.clear();
+    m_timeRules.clear();
+    m_rangeRules.clear();
+    m_reported.clear();
+}
+
 QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTimeCondOrderRules() const
 {
     QMutexLocker lock(&m_mutex);

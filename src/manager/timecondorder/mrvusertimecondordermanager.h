@@ -49,6 +49,8 @@ public:
 
     // Forgets which rules were already told in the log (a new login does too).
     void clearReported();
+    // Forgets the user and both lists, for a login that ended or was rolled back.
+    void clear();
 
 private:
     explicit MRVUserTimeCondOrderManager(QObject *parent = nullptr);

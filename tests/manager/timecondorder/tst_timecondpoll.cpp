@@ -82,14 +82,19 @@ void TestTimeCondPoll::cleanup()
 
 void TestTimeCondPoll::pollBeforeLoadFindsNothing()
 {
-    // No user id yet: the request ends in an empty segment and fails; nothing is logged.
+    // No user id yet (none loaded, or the last login's forgotten): the request ends in an empty
+    // segment and fails; nothing is logged.
     UserLogRecorder userLog;
     MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
+    cache->clear();
     QVERIFY(cache->getTriggeredTimeCondOrderRules().isEmpty());
     QVERIFY(cache->getTriggeredTimeRangeCondOrderRules().isEmpty());
     QVERIFY(m_peer->server.requestLog().join('\n').contains("getLastTimeCondOrderRule/ "));
-    QTest::qWait(50);
-    QVERIFY(userLog.lines().isEmpty());
+    // The log thread keeps the order of its lines: once a marker logged now has arrived, anything
+    // the polls logged would have too.
+    MRVLogManager::getInstance()->addLog(1, QStringLiteral("marker"));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:marker")));
+    QCOMPARE(userLog.lines(), QStringList{QStringLiteral("1:marker")});
 }
 
 void TestTimeCondPoll::failedLoadIsReported()
