@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -200,8 +201,10 @@ QList<MRVUserInstrumentManager::UserInstrumentOperation> MRVUserInstrumentManage
 
 void MRVUserInstrumentManager::enqueue(const UserInstrumentOperation &operation)
 {
+    UserInstrumentOperation owned = operation;
+    owned.userId = MRVUserManager::instance()->getUserId();
     QMutexLocker lock(&mutex);
-    pendingOperations.append(operation);
+    pendingOperations.append(owned);
 }
 
 void MRVUserInstrumentManager::requeue(const QList<UserInstrumentOperation> &failed)
@@ -220,6 +223,13 @@ void MRVUserInstrumentManager::refreshTimeoutSlot()
         QMutexLocker lock(&mutex);
         queue.swap(pendingOperations);
     }
+    // A change belongs to the user who made it: one queued before a logout never reaches the list
+    // of whoever logged in since.
+    MRVUserManager *users = MRVUserManager::instance();
+    const qint64 owner = users->getUserId();
+    queue.erase(std::remove_if(queue.begin(), queue.end(),
+                               [owner](const UserInstrumentOperation &op) { return op.userId != owner; }),
+                queue.end());
     if (queue.isEmpty())
         return;
 
@@ -255,10 +265,15 @@ void MRVUserInstrumentManager::refreshTimeoutSlot()
             regroups.append(s);
     }
 
-    if (loginType.load() != MultipleAccountLogin)
+    // Checked before every call: once the login changes the run stops and its changes are dropped
+    // with their user.
+    const auto sameLogin = [this, users, owner] {
+        return loginType.load() == MultipleAccountLogin && users->isLoggedIn() && users->getUserId() == owner
+               && !QThread::currentThread()->isInterruptionRequested();
+    };
+    if (!sameLogin())
         return;
 
-    MRVUserManager *users = MRVUserManager::instance();
     QList<UserInstrumentOperation> retry;
     auto failed = [&](UserInstrumentOperation op, const QString &format, const MRVHttpResult &result) {
         if (++op.attempts < maxUploadAttempts)
@@ -271,6 +286,8 @@ void MRVUserInstrumentManager::refreshTimeoutSlot()
 
     // The old row goes first, or the server would delete the new one.
     for (const Span &s : qAsConst(regroups)) {
+        if (!sameLogin())
+            return;
         const MRVHttpResult r = MRVHttpUserCenter::deleteUserInstrumentByInstrumentId(
             s.oldest.instrumentId, users->getUserId(), users->getToken());
         if (r.isSuccess()) {
@@ -286,7 +303,9 @@ void MRVUserInstrumentManager::refreshTimeoutSlot()
             logDropped(removeFailed, users->getUserName(), r);
     }
 
-    if (!additions.isEmpty() && !QThread::currentThread()->isInterruptionRequested()) {
+    if (!sameLogin())
+        return;
+    if (!additions.isEmpty()) {
         QList<UserInstrument> batch;
         for (const UserInstrumentOperation &op : qAsConst(additions))
             batch.append(UserInstrument{op.instrumentId, op.groupId});
@@ -306,12 +325,13 @@ void MRVUserInstrumentManager::refreshTimeoutSlot()
     }
 
     for (const UserInstrumentOperation &op : qAsConst(removals)) {
-        if (QThread::currentThread()->isInterruptionRequested())
-            break;
+        if (!sameLogin())
+            return;
         const MRVHttpResult r
             = MRVHttpUserCenter::deleteUserInstrumentByInstrumentId(op.instrumentId, users->getUserId(), users->getToken());
         if (!r.isSuccess())
             failed(op, removeFailed, r);
     }
-    requeue(retry);
+    if (sameLogin())
+        requeue(retry);
 }

@@ -32,6 +32,7 @@ public:
         QString instrumentId;
         int groupId = 0;  // an add's group; for a remove, the group the favourite had
         int attempts = 0; // failed uploads so far
+        qint64 userId = 0; // the user whose list it changes; set when queued
     };
     // Failed uploads are queued again until this many attempts have failed.
     static constexpr int maxUploadAttempts = 3;

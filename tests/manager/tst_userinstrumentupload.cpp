@@ -5,10 +5,13 @@
 #include "support/testworkspace.h"
 #include "util/mrvhttpusercenterinstrument.h"
 
+#include <QThread>
 #include <QtTest>
 
+#include <memory>
+
 // The favourites manager in the user-centre mode against the simulated user centre, whose fixture
-// gives the demo user rb2110 (group 1), IF2109 (group 2) and m2201 (group 1, not valid).
+// gives the demo user rb2410 (group 1), IF2403 (group 2) and m2409 (group 1, not valid).
 class TestUserInstrumentUpload : public QObject
 {
     Q_OBJECT
@@ -22,6 +25,8 @@ private slots:
     void queuedChangesMerge();
     void failedUploadIsRetriedThenDroppedWithItsLogLine();
     void workerUploadsOnItsOwnThread();
+    void changesStayWithTheirUser();
+    void logoutDuringAnUploadStopsTheRun();
 
 private:
     // The user's favourites on the simulator, "id/group" in row order.
@@ -92,7 +97,7 @@ void TestUserInstrumentUpload::loadReadsTheStoredFavourites()
     QCOMPARE(typed.instruments.size(), 3);
     QCOMPARE(typed.instruments[1].id, qint64(2));
     QCOMPARE(typed.instruments[1].groupId, 0);
-    QCOMPARE(typed.instruments[1].instrumentId, QStringLiteral("IF2109"));
+    QCOMPARE(typed.instruments[1].instrumentId, QStringLiteral("IF2403"));
 }
 
 void TestUserInstrumentUpload::queuedChangesMerge_data()
@@ -101,24 +106,24 @@ void TestUserInstrumentUpload::queuedChangesMerge_data()
     QTest::addColumn<QStringList>("changes");
     QTest::addColumn<QStringList>("requests");
     QTest::addColumn<QStringList>("after");
-    const QStringList seeded = {"rb2110/1", "IF2109/2", "m2201/1"};
+    const QStringList seeded = {"rb2410/1", "IF2403/2", "m2409/1"};
     const QString post = QStringLiteral("POST userinstrument/addList");
     auto del = [](const QString &id) { return QStringLiteral("DELETE userinstrument/deleteByInstrumentID?instrumentId=%1&userId=1").arg(id); };
 
-    QTest::newRow("adds batched, removal after") << QStringList{"+A:2", "+B:1", "-rb2110"} << QStringList{post, del("rb2110")}
-                                                 << QStringList{"IF2109/2", "m2201/1", "A/2", "B/1"};
+    QTest::newRow("adds batched, removal after") << QStringList{"+A:2", "+B:1", "-rb2410"} << QStringList{post, del("rb2410")}
+                                                 << QStringList{"IF2403/2", "m2409/1", "A/2", "B/1"};
     QTest::newRow("add then remove") << QStringList{"+A:2", "-A"} << QStringList{} << seeded;
-    QTest::newRow("remove then add back") << QStringList{"-rb2110", "+rb2110:1"} << QStringList{} << seeded;
+    QTest::newRow("remove then add back") << QStringList{"-rb2410", "+rb2410:1"} << QStringList{} << seeded;
     QTest::newRow("add, remove, add elsewhere") << QStringList{"+C:1", "-C", "+C:3"} << QStringList{post}
-                                                << QStringList{"rb2110/1", "IF2109/2", "m2201/1", "C/3"};
-    QTest::newRow("remove, add, remove") << QStringList{"-IF2109", "+IF2109:2", "-IF2109"} << QStringList{del("IF2109")}
-                                         << QStringList{"rb2110/1", "m2201/1"};
+                                                << QStringList{"rb2410/1", "IF2403/2", "m2409/1", "C/3"};
+    QTest::newRow("remove, add, remove") << QStringList{"-IF2403", "+IF2403:2", "-IF2403"} << QStringList{del("IF2403")}
+                                         << QStringList{"rb2410/1", "m2409/1"};
     // Moved to another group: the old row goes first, then the new one is added.
-    QTest::newRow("remove then add in another group") << QStringList{"-IF2109", "+IF2109:4"}
-                                                      << QStringList{del("IF2109"), post}
-                                                      << QStringList{"rb2110/1", "m2201/1", "IF2109/4"};
+    QTest::newRow("remove then add in another group") << QStringList{"-IF2403", "+IF2403:4"}
+                                                      << QStringList{del("IF2403"), post}
+                                                      << QStringList{"rb2410/1", "m2409/1", "IF2403/4"};
     QTest::newRow("special characters") << QStringList{"+a&b=c#d:1", "-a&b=c#d", "+x+y%20:2"} << QStringList{post}
-                                        << QStringList{"rb2110/1", "IF2109/2", "m2201/1", "x+y%20/2"};
+                                        << QStringList{"rb2410/1", "IF2403/2", "m2409/1", "x+y%20/2"};
 }
 
 void TestUserInstrumentUpload::queuedChangesMerge()
@@ -150,7 +155,7 @@ void TestUserInstrumentUpload::failedUploadIsRetriedThenDroppedWithItsLogLine()
     session->server.setFault(QStringLiteral("userinstrument/addList"), notFound);
     session->server.setFault(QStringLiteral("userinstrument/deleteByInstrumentID"), notFound);
     QVERIFY(m->addUserInstrument("A", 2));
-    QVERIFY(m->removeUserInstrument("rb2110"));
+    QVERIFY(m->removeUserInstrument("rb2410"));
 
     LogCapture log;
     const QString addLine = QStringLiteral("用户demo无法插入自选合约, 服务器端发生错误,错误码404");
@@ -173,7 +178,7 @@ void TestUserInstrumentUpload::failedUploadIsRetriedThenDroppedWithItsLogLine()
     // Once the server answers again the newer change arrives; the dropped ones never do.
     session->server.clearFaults();
     m->refreshTimeoutSlot();
-    QCOMPARE(stored(), (QStringList{"rb2110/1", "IF2109/2", "m2201/1", "B/1"}));
+    QCOMPARE(stored(), (QStringList{"rb2410/1", "IF2403/2", "m2409/1", "B/1"}));
 }
 
 void TestUserInstrumentUpload::workerUploadsOnItsOwnThread()
@@ -182,6 +187,56 @@ void TestUserInstrumentUpload::workerUploadsOnItsOwnThread()
     QVERIFY(m->addUserInstrument("W", 3));
     QTRY_COMPARE_WITH_TIMEOUT(stored().value(3), QStringLiteral("W/3"), 10000);
     QTRY_VERIFY(m->getPendingOperations().isEmpty());
+}
+
+void TestUserInstrumentUpload::changesStayWithTheirUser()
+{
+    // demo's add fails and waits for its retry; demo logs out and trader2 logs in before the next run.
+    session->server.setFault(QStringLiteral("userinstrument/addList"), sim::UserCentreFault::Status);
+    QVERIFY(m->addUserInstrument("A", 2));
+    m->refreshTimeoutSlot();
+    QCOMPARE(m->getPendingOperations().size(), 1);
+    session->server.clearFaults();
+    MRVUserManager *users = MRVUserManager::instance();
+    users->logout();
+    MRVUserManager::instance()->emitCustomLogout(MultipleAccountLogin);
+    const sim::UserCentreServer::TokenPair tokens = session->server.issueTokens(2, QStringLiteral("trader2"));
+    users->login(2, QStringLiteral("trader2"), tokens.token, tokens.refreshToken);
+    users->emitCustomLogin(MultipleAccountLogin);
+    session->server.clearRequestLog();
+
+    // trader2's own change goes out; demo's is dropped, on neither list.
+    QVERIFY(m->addUserInstrument("T", 1));
+    m->refreshTimeoutSlot();
+    QVERIFY(m->getPendingOperations().isEmpty());
+    QCOMPARE(session->select(QStringLiteral("SELECT instrumentId FROM uc_user_instrument WHERE userId = 2 ORDER BY id")),
+             (QStringList{"au2406", "T"}));
+    QVERIFY(!stored().contains(QStringLiteral("A/2")));
+}
+
+void TestUserInstrumentUpload::logoutDuringAnUploadStopsTheRun()
+{
+    // The batch of adds is slow to answer; demo logs out and trader2 logs in while it runs.
+    sim::UserCentreFault slow(sim::UserCentreFault::Delay);
+    slow.delayMs = 300;
+    session->server.setFault(QStringLiteral("userinstrument/addList"), slow);
+    QVERIFY(m->addUserInstrument("A", 2));
+    QVERIFY(m->removeUserInstrument("rb2410"));
+    std::unique_ptr<QThread> run(QThread::create([this] { m->refreshTimeoutSlot(); }));
+    run->start();
+    MRVUserManager *users = MRVUserManager::instance();
+    users->logout();
+    users->emitCustomLogout(MultipleAccountLogin);
+    const sim::UserCentreServer::TokenPair tokens = session->server.issueTokens(2, QStringLiteral("trader2"));
+    users->login(2, QStringLiteral("trader2"), tokens.token, tokens.refreshToken);
+    users->emitCustomLogin(MultipleAccountLogin);
+    QVERIFY(run->wait(10000));
+
+    // The removal after the switch is never sent, nothing is queued for trader2, whose list is untouched.
+    QVERIFY(session->requests(QStringLiteral("userinstrument/deleteByInstrumentID")).isEmpty());
+    QVERIFY(m->getPendingOperations().isEmpty());
+    QCOMPARE(session->select(QStringLiteral("SELECT instrumentId FROM uc_user_instrument WHERE userId = 2 ORDER BY id")),
+             QStringList{"au2406"});
 }
 
 QTEST_GUILESS_MAIN(TestUserInstrumentUpload)
