@@ -598,7 +598,7 @@ void FuturesRurezar::onUserLogin()
     m_isLogin = true;
     updateActionStates();
     if (isFavouritesShown())
-        m_quoteArea->refreshUserInstrumentList();
+        m_quoteArea->showAllFavourites();
     MRVMessageBox::information(tr("用户登录"), tr("登录成功"));
 }
 

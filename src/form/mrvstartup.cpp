@@ -251,10 +251,15 @@ bool MRVStartup::waitForQuotes()
 {
     m_quoteInitFailed = false;
     m_quoteReceiver = std::make_unique<QuoteManagerSignalReceiveInMain>();
+    const int loadedBefore = m_quote->initCounter();
     connect(m_quote, &MRVQuoteManager::signalQuoteManagerInit, m_quoteReceiver.get(),
-            [this](const QString &msg, int lastCounter) {
+            [this, loadedBefore](const QString &msg, int lastCounter) {
                 if (lastCounter < 0) {
-                    m_quoteInitFailed = true;
+                    // Only a failed first list ends the wait at once: nothing at all came, and waiting
+                    // out the minute and a half would tell the user nothing more. After a later list
+                    // the wait goes on, since a reconnection loads the lists again.
+                    if (m_quote->initCounter() == loadedBefore)
+                        m_quoteInitFailed = true;
                     MRVMessageBox::critical(tr("行情初始化失败"), tr("行情初始化失败，请重新启动"));
                 } else {
                     showSplashMessage(QStringLiteral("行情服务器连接成功，正在进行行情初始化\n") + msg);

@@ -2,6 +2,7 @@
 
 #include "manager/mrvmasterdatamanager.h"
 #include "message/mrvfetchbrokerdetailmessage.h"
+#include "platform/monotonicwait.h"
 #include "util/mrvstringutil.h"
 #include "util/mrvtradecommandconnector.h"
 
@@ -74,10 +75,14 @@ void MRVBrokerInfoManager::setWaitTimes(int initWaitMs, int drainWaitMs)
 
 bool MRVBrokerInfoManager::initBrokerInfo()
 {
-    while (m_semaphore.tryAcquire(1, m_drainWaitMs)) {
+    // The caller is the start-up on the GUI thread: every wait keeps its events flowing (the splash
+    // paints) and ends as soon as the answer is in. First a late answer of an earlier fetch is taken
+    // out of the way.
+    const auto answered = [this] { return m_semaphore.tryAcquire(); };
+    while (MonotonicWait::waitUntil(m_drainWaitMs, answered)) {
     }
     emit signalRefreshFetchBroker();
-    const bool ok = m_semaphore.tryAcquire(1, m_initWaitMs);
+    const bool ok = MonotonicWait::waitUntil(m_initWaitMs, answered);
     bool filled = false;
     {
         QMutexLocker lock(&m_mutex);

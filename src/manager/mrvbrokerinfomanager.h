@@ -50,7 +50,8 @@ public:
 
     static MRVBrokerInfoManager *getInstance();
 
-    // Fetches the list and waits for it (blocks the calling thread). True with at least one broker.
+    // Fetches the list and waits for it, the calling thread's events flowing meanwhile. True with at
+    // least one broker.
     bool initBrokerInfo();
 
     MRVTradeBrokerInfo getBrokerInfo(QString brokerId) const;

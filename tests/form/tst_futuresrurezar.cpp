@@ -270,16 +270,20 @@ void TestFuturesRurezar::toolBarsAndStatusBarAtScale()
     QVERIFY(w.toolBarHidden()->styleSheet().endsWith(QLatin1String("underline; ")));
 
     // Status bar: version, login and message labels, left to right, without frames.
-    const QList<QLabel *> labels = w.statusBar()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
     QVERIFY(w.versionLabel()->text().endsWith(QStringLiteral("  公共版")));
     QVERIFY(w.versionLabel()->text().startsWith(QStringLiteral(KORVEL_VERSION)));
     QCOMPARE(w.versionLabel()->font().pointSize(), 9);
     QCOMPARE(w.loginInfoLabel()->text(), QString());
     QCOMPARE(w.messageLabel()->font().pointSize(), 11);
     QVERIFY(w.messageLabel()->font().bold());
-    QVERIFY(w.versionLabel()->x() < w.loginInfoLabel()->x() || !w.isVisible());
     QCOMPARE(w.statusBar()->styleSheet(), QStringLiteral("QStatusBar::item{border: 0px}"));
-    Q_UNUSED(labels)
+    // Their order shows only once the status bar is laid out (every label with a width).
+    w.loginInfoLabel()->setText(QStringLiteral("demo"));
+    w.messageLabel()->setText(QStringLiteral("消息"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY(w.versionLabel()->x() < w.loginInfoLabel()->x());
+    QVERIFY(w.loginInfoLabel()->x() < w.messageLabel()->x());
 }
 
 void TestFuturesRurezar::tabClicksReachBothPanels()

@@ -8,6 +8,7 @@
 #include "manager/simthread.h"
 #include "message/quote/mrvquotegetinstrumentexmessage.h"
 #include "message/quote/mrvquoteloginmessage.h"
+#include "message/quote/mrvquotegetproductmessage.h"
 #include "platform/randompick.h"
 #include "platform/singleinstance.h"
 #include "quote/mrvquotemanager.h"
@@ -23,6 +24,7 @@
 #include <QSplashScreen>
 #include <QtTest>
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -37,6 +39,7 @@ enum class Case {
     QuoteServersRefused,
     QuoteNeverLogsIn,
     FirstListFails,
+    LaterListFails,
     Happy,
 };
 
@@ -112,6 +115,9 @@ void TestStartup::exitCodes_data()
     QTest::newRow("first reference list fails")
         << Case::FirstListFails << false << -1 << allKinds
         << Boxes{{"行情初始化失败", "行情初始化失败，请重新启动"}, {startError, "行情服务器初始化失败，请重新启动"}};
+    // The box shows; the wait goes on, and the lists loaded again after a reconnection complete it.
+    QTest::newRow("later reference list fails")
+        << Case::LaterListFails << true << 0 << allKinds << Boxes{{"行情初始化失败", "行情初始化失败，请重新启动"}};
     QTest::newRow("happy path") << Case::Happy << true << 0 << allKinds << Boxes();
 }
 
@@ -136,11 +142,21 @@ void TestStartup::exitCodes()
             market->setCommandFault(quint8(MRVQuoteLoginMessage::command), sim::Fault::NeverAnswer);
         if (which == Case::FirstListFails)
             market->setCommandError(quint8(MRVQuoteGetInstrumentExMessage::command), 2);
+        if (which == Case::LaterListFails)
+            market->setCommandError(quint8(MRVQuoteGetProductMessage::command), 2);
     });
 
     Boxes shown;
-    MRVMessageBox::setPresenter([&shown](const MRVMessageBox::Box &box) {
+    auto *quote = new MRVQuoteManager;
+    MRVMessageBox::setPresenter([&shown, this, which](const MRVMessageBox::Box &box) {
         shown << qMakePair(box.title, box.text);
+        if (which == Case::LaterListFails && box.title == QStringLiteral("行情初始化失败")) {
+            // The server answers again and drops the long connection: the reconnection reloads.
+            m_sim.onPeers([market = m_market](sim::SimPeers &) {
+                market->clearFaults();
+                market->dropLongConnections();
+            });
+        }
         return QMessageBox::Ok;
     });
     QList<int> asked;
@@ -190,7 +206,6 @@ void TestStartup::exitCodes()
         other = std::make_unique<SingleInstance>(SingleInstance::defaultName(), workspace.path());
         QVERIFY(other->tryAcquire());
     }
-    auto *quote = new MRVQuoteManager;
     quote->setHeartbeatIntervalMs(200);
     quote->setCommandTimeoutMs(1000);
     bool result = false;
@@ -301,11 +316,36 @@ void TestStartup::translationsAndMetaTypes()
     QCOMPARE(translator.translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
     QCOMPARE(translator.translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
 
+    // The start-up's 51 names, in their order; checked against Qt's registry, not the code's own list.
+    const char *const wanted[] = {
+        "MRVHttpAccount", "QList<MRVHttpAccount>", "MRVInstrumentQuoteModel",
+        "MRVAccountModel", "MRVInstrumentModel", "MRVOptionInstrumentModel",
+        "MRVInvestorPositionModel", "QList<MRVInvestorPositionModel>", "MRVOrderModel",
+        "QList<MRVOrderModel>", "MRVTradeModel", "QList<MRVTradeModel>",
+        "MRVTraderStatus", "TradeOrderErrorSourceType", "MRVTradeHedgeType",
+        "MRVTradeOrderType", "MRVTradeOffsetType", "MRVTradeDirectionType",
+        "MRVTradeContingentConditionType", "MRVTradeTimeConditionType", "MRVTradePriceType",
+        "MRVLogDataLevel", "MRVLogManagerData", "AccountDetailPosition::PositionTableData",
+        "AccountDetailPosition::PositionTableDataAccountItem", "AccountDetailOrder::OrderTableData", "AccountDetailOrder::TradeTableData",
+        "QVector<int>", "MRVHttpCustomBroker", "MRVQuoteManager::QuoteManagerStatus",
+        "MRVTradePushAccountStatusMessage::AccountStatusData", "QList<MRVTradePushAccountStatusMessage::AccountStatusData>", "PushAccountStatusType",
+        "CTPConditionOrderPriceInputMode", "CTPConditionOrderPriceTriggerMode", "CTPConditionOrderDirection",
+        "CTPConditionOrderOffset", "CTPConditionOrderValidTimeRange", "LOCTradingAccountModel",
+        "LOCInvestorPositionModel", "QList<LOCInvestorPositionModel>", "LOCOrderModel",
+        "QList<LOCOrderModel>", "LOCTradeModel", "QList<LOCTradeModel>",
+        "LOCRtnErrOrderType", "MRVTimeCondOrderRule", "SingleOrMultipleAccountLoginType",
+        "LOCSettlementInfo", "CilckPriceOrderModel", "QuerySettlementInfoType",
+    };
+    QCOMPARE(int(std::size(wanted)), 51);
+    // Types that the order and position windows of later work bring with them: absent until they land.
+    const QSet<QString> later = {"MRVTradeContingentConditionType", "MRVTradeTimeConditionType", "MRVTradePriceType",
+                                 "AccountDetailPosition::PositionTableDataAccountItem", "CilckPriceOrderModel"};
     registerShellMetaTypes();
-    int count = 0;
-    const char *const *names = shellMetaTypeNames(&count);
-    for (int i = 0; i < count; ++i)
-        QVERIFY2(QMetaType::type(names[i]) != QMetaType::UnknownType, names[i]);
+    for (const char *name : wanted) {
+        if (later.contains(QLatin1String(name)))
+            continue;
+        QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+    }
 }
 
 QTEST_MAIN(TestStartup)

@@ -144,12 +144,20 @@ void TestBrokerInfoManager::noAnswerFailsWithinConnectorTimeout()
     useTradeServer("127.0.0.1", m_sim.tradePort());
     m_sim.onPeers([](sim::SimPeers &p) { p.tradeServer().setFault(sim::Fault::NeverAnswer, 102); });
     LogCapture log;
+    // The start-up's splash keeps painting while the answer is awaited: this thread's timers fire.
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(10);
     QElapsedTimer clock;
     clock.start();
     const bool ok = MRVBrokerInfoManager::getInstance()->initBrokerInfo();
+    const int ticksDuringWait = ticks;
+    tick.stop();
     m_sim.onPeers([](sim::SimPeers &p) { p.tradeServer().clearFault(); });
     SettingsStore::remove(QString::fromLatin1(MRVCommandConnectorBase::timeoutSettingKey));
     QVERIFY(!ok);
+    QVERIFY(ticksDuringWait > 0);
     QVERIFY(clock.elapsed() < 5000);
     QVERIFY(log.contains(QStringLiteral("brokerInfo初始化失败,通信结果为1")));
 }
@@ -161,7 +169,7 @@ void TestBrokerInfoManager::fetchAgainstSimulatedServer()
     QVERIFY(bm->initBrokerInfo());
 
     // The repeated id: the later record wins.
-    QCOMPARE(bm->getBrokerInfo("0059").brokerName, QStringLiteral("永安期货(备)"));
+    QCOMPARE(bm->getBrokerInfo("0059").brokerName, QStringLiteral("永澄期货(备)"));
     QCOMPARE(bm->getBrokerInfo("0059").frontAddresses.size(), 2);
     // A lower-case group is stored upper-cased.
     QCOMPARE(bm->getBrokerInfo("6666").defGroup, QStringLiteral("QS"));
@@ -221,8 +229,8 @@ void TestBrokerInfoManager::groupedByMasterDataTypesThenInitial()
         seen << g.defGroup + ":" + g.initial + ":" + names.join("/");
     }
     const QStringList expected{
-        "DEZ:H:华泰期货",  "DEZ:Y:永安期货(备)", "VAVUDU:Y:银河期货", "QS:G:国泰君安",
-        "QS:Z:中信期货",   "RH:N:南华期货",       "JYS:B:宝城期货",   "JYS:D:东证期货",
+        "DEZ:H:华岚期货",  "DEZ:Y:永澄期货(备)", "VAVUDU:Y:银汐期货", "QS:G:国衡期货",
+        "QS:Z:中屿期货",   "RH:N:南渡期货",       "JYS:B:宝岑期货",   "JYS:D:东枢期货",
     };
     QCOMPARE(seen, expected);
     QVERIFY(log.contains(QStringLiteral("收到了无法识别的defGroup:ZZ")));

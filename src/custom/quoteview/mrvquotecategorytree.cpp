@@ -205,7 +205,7 @@ void MRVQuoteCategoryTree::categoryClicked(QTreeWidgetItem *item, int)
             if (!list.isEmpty())
                 m_instrumentListView->setInstrumentList(list, 0, true);
             break;
-        case FavouritesItem: m_instrumentListView->setInstrumentList(favouriteModels(0), 0, false); break;
+        case FavouritesItem: showAllFavourites(); break;
         case FavouriteGroupItem: {
             const int group = groupOfKey(key);
             if (group > 0)
@@ -322,6 +322,11 @@ void MRVQuoteCategoryTree::locateInstrument(const QString &instrumentId)
     if (QTreeWidgetItem *node = childWithKey(m_futuresRoot, type, model.m_exchangeID))
         selectNode(m_futuresRoot, node);
     m_instrumentListView->mainView->jumpToProductName(model.m_productID, instrumentId);
+}
+
+void MRVQuoteCategoryTree::showAllFavourites()
+{
+    m_instrumentListView->setInstrumentList(favouriteModels(0), 0, false);
 }
 
 void MRVQuoteCategoryTree::refreshUserInstrumentList()

@@ -53,6 +53,8 @@ public:
 
     // The favourites changed (the three favourites-listener operations all come here).
     void refreshUserInstrumentList();
+    // Every favourite in stored order, as a click on "自选合约" shows them.
+    void showAllFavourites();
 
     MRVInstrumentListView *instrumentListView() const { return m_instrumentListView; }
     QTreeWidgetItem *currentCategoryItem() const { return m_currentCategoryItem; }
