@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstring>
 
 namespace Corvash {
 namespace Http {
@@ -43,6 +44,35 @@ HttpClient::~HttpClient()
     delete m_manager;
 }
 
+namespace {
+
+// A body that can be read once only. The network layer sends a request again when the connection
+// drops before any answer, rewinding its body; this one cannot be rewound, so the repeat fails.
+// (Not a QBuffer: the network layer reads a buffer's bytes directly and could rewind them.)
+class ReadOnceBody : public QIODevice
+{
+public:
+    ReadOnceBody(const QByteArray &data, QObject *parent) : QIODevice(parent), m_data(data) {}
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = qMin<qint64>(max, m_data.size() - m_read);
+        memcpy(out, m_data.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
+
+} // namespace
+
 HttpResponse *HttpClient::send(HttpRequest *request)
 {
     QNetworkRequest networkRequest(request->url());
@@ -55,6 +85,13 @@ HttpResponse *HttpClient::send(HttpRequest *request)
     QNetworkReply *reply = nullptr;
     if (method == QLatin1String("GET")) {
         reply = m_manager->get(networkRequest);
+    } else if (method == QLatin1String("POST") && request->sendOnce()) {
+        auto *once = new ReadOnceBody(body, nullptr);
+        once->open(QIODevice::ReadOnly);
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        reply = m_manager->post(networkRequest, once);
+        once->setParent(reply);
     } else if (method == QLatin1String("POST")) {
         reply = m_manager->post(networkRequest, body);
     } else if (method == QLatin1String("PUT")) {

@@ -28,6 +28,10 @@ public:
     // The request deletes only the body it made itself; a body handed over here stays the caller's.
     void setBody(HttpBody *body);
     HttpBody *body() const { return m_body; }
+    // A request that must reach the server at most once (a registration): when the connection drops
+    // before the answer the call fails instead of being sent again.
+    void setSendOnce(bool once) { m_sendOnce = once; }
+    bool sendOnce() const { return m_sendOnce; }
 
 private:
     QMap<QString, QString> m_headers;
@@ -35,6 +39,7 @@ private:
     QUrl m_url;
     HttpBody *m_body;
     bool m_ownsBody = true;
+    bool m_sendOnce = false;
 };
 
 } // namespace Http

@@ -12,11 +12,28 @@
 #include <QReadWriteLock>
 #include <QUrl>
 
+#include <cmath>
 #include <memory>
 
 namespace {
 QReadWriteLock g_baseLock;
 QString g_baseUrl;
+
+// The reply's code: a whole JSON number or the decimal text of one. Anything else (a fraction, a
+// flag, a word, a list) carries no code and is never success.
+int readCode(const QJsonValue &code)
+{
+    if (code.isDouble()) {
+        const double d = code.toDouble();
+        return d == std::floor(d) ? MRVHttpValueReader::readInt(code) : -1;
+    }
+    if (code.isString()) {
+        bool ok = false;
+        const int n = code.toString().toInt(&ok);
+        return ok ? n : -1;
+    }
+    return -1;
+}
 
 QString baseFromSettings()
 {
@@ -84,7 +101,7 @@ MRVHttpResult MRVHttpRestFrame::readHead(int status, const QString &body, QJsonV
         *object = reply;
     // Success needs a code the reply really carried: a reply without one is no answer.
     const QJsonValue code = reply.value(QStringLiteral("code"));
-    head.code = code.isUndefined() || code.isNull() ? -1 : MRVHttpValueReader::readInt(code);
+    head.code = readCode(code);
     head.message = MRVHttpValueReader::readString(reply.value(QStringLiteral("message")));
     if (head.code == 0 && data)
         *data = reply.value(QStringLiteral("data"));
@@ -125,6 +142,7 @@ MRVHttpRestFrame::Reply MRVHttpRestFrame::send(const Call &call)
         request.setMethod(call.method);
         request.setUrl(url);
         request.setHeaders(headers);
+        request.setSendOnce(call.sendOnce);
         if (body)
             request.setBody(body.get());
         std::unique_ptr<Corvash::Http::HttpResponse> response(client.send(&request));

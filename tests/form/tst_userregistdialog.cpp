@@ -263,9 +263,8 @@ void TestUserRegistDialog::userCentreAnswers()
     typeAndRegister(dialog, QLatin1Char(' ') + name + QLatin1Char(' '), QStringLiteral(" secret-pass "), password);
 
     QCOMPARE(dialog.form()->lblErrorMessage->text(), message);
-    // One press, one registration; the network layer itself sends a POST once more when the
-    // connection was dropped before any answer.
-    QCOMPARE(registRequests(), kind == UserCentreFault::Close ? 2 : 1);
+    // One press, one registration, also when the connection drops before the answer.
+    QCOMPARE(registRequests(), 1);
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.form()->edtUserName->text(), QLatin1Char(' ') + name + QLatin1Char(' '));
     QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &dialog);

@@ -18,6 +18,7 @@ public:
     struct Seen
     {
         std::string method, path, body, contentType, authorization;
+        std::string target; // the request line's address as sent, query included
         std::multimap<std::string, std::string> params; // query and form values, decoded
         bool hasAuthorization = false;
         int count = 0; // requests recorded so far
@@ -50,8 +51,8 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             const int count = m_seen.count + 1;
             m_seen = Seen{req.method, req.path, req.body, req.get_header_value("Content-type"),
-                          req.get_header_value("Authorization"), req.params, req.has_header("Authorization"),
-                          count};
+                          req.get_header_value("Authorization"), req.target, req.params,
+                          req.has_header("Authorization"), count};
             for (const auto &h : m_replyHeaders)
                 res.set_header(h.first.c_str(), h.second);
             res.status = m_replyStatus;

@@ -242,7 +242,14 @@ void TestHttpRisk::failedHeads()
     const MRVRiskRuleListResult noToken = MRVHttpRisk::getRiskRule(m_peer->userId(), QString());
     QCOMPARE(noToken.code, int(sim::UserCentreServer::tokenRefusedCode));
     QVERIFY(noToken.data.isEmpty());
-    QVERIFY(MRVHttpRisk::getRiskRule("2", m_peer->token).data.isEmpty());
+    const MRVRiskRuleListResult others = MRVHttpRisk::getRiskRule("2", m_peer->token);
+    QVERIFY(!others.isSuccess());
+    QVERIFY(others.data.isEmpty());
+    // A user without rules reads an empty list, the first user's rule not in it.
+    const QString secondToken = m_peer->server.issueTokens(2, QStringLiteral("trader2")).token;
+    const MRVRiskRuleListResult none = MRVHttpRisk::getRiskRule("2", secondToken);
+    QVERIFY2(none.isSuccess(), qPrintable(none.message));
+    QVERIFY(none.data.isEmpty());
 
     m_peer->server.setFault("riskrule/getRiskRule", sim::UserCentreFault(sim::UserCentreFault::Status));
     const MRVRiskRuleListResult status = MRVHttpRisk::getRiskRule(m_peer->userId(), m_peer->token);

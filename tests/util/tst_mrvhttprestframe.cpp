@@ -125,6 +125,14 @@ void TestHttpRestFrame::head_data()
     QTest::newRow("code not 0 without message") << 200 << "{\"code\":-2}" << -2 << "" << false << false;
     QTest::newRow("missing code is a failure") << 200 << "{\"message\":\"x\",\"data\":{}}" << -1 << "x" << false << false;
     QTest::newRow("null code is a failure") << 200 << "{\"code\":null}" << -1 << "" << false << false;
+    // Only a whole number or its text is a code: nothing else reads as success.
+    QTest::newRow("word code") << 200 << "{\"code\":\"abc\",\"message\":\"m\",\"data\":{}}" << -1 << "m" << false << false;
+    QTest::newRow("false code") << 200 << "{\"code\":false,\"data\":{}}" << -1 << "" << false << false;
+    QTest::newRow("array code") << 200 << "{\"code\":[],\"data\":{}}" << -1 << "" << false << false;
+    QTest::newRow("object code") << 200 << "{\"code\":{},\"data\":{}}" << -1 << "" << false << false;
+    QTest::newRow("fraction code") << 200 << "{\"code\":0.4,\"data\":{}}" << -1 << "" << false << false;
+    QTest::newRow("whole number as 0.0") << 200 << "{\"code\":0.0,\"data\":{}}" << 0 << "" << true << true;
+    QTest::newRow("code as text 7") << 200 << "{\"code\":\"7\"}" << 7 << "" << false << false;
     QTest::newRow("message of the wrong type") << 200 << "{\"code\":0,\"message\":5}" << 0 << "" << true << false;
     QTest::newRow("empty body is a failure") << 200 << "" << -1 << "" << false << false;
     QTest::newRow("not JSON") << 200 << "{" << -1 << notJson << false << false;
@@ -201,7 +209,10 @@ void TestHttpRestFrame::bodiesAndHeaders()
     QVERIFY(!seen.hasAuthorization);
     QCOMPARE(QString::fromStdString(seen.params.find("password")->second), QStringLiteral("p&+ =#%41"));
     QCOMPARE(QString::fromStdString(seen.params.find("username")->second), QStringLiteral("张三"));
-    QVERIFY(seen.path.find("p&") == std::string::npos);
+    // Nothing of the form in the address as sent (query included); all of it in the body.
+    QCOMPARE(seen.target, seen.path);
+    QVERIFY(seen.target.find("password") == std::string::npos);
+    QVERIFY(seen.body.find("password=") != std::string::npos);
 
     // A JSON body: compact UTF-8, numbers as numbers.
     MRVHttpRestFrame::Call json(QStringLiteral("PUT"), QStringLiteral("account/update"));
