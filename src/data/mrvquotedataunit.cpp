@@ -4,6 +4,7 @@
 #include "util/mrvstringutil.h"
 
 #include <QtMath>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -38,6 +39,14 @@ bool validVolume(int v) { return MRVStringUtil::isValidVolume(v); }
 bool displayableVolume(int v) { return MRVStringUtil::isDisplayableVolume(v); }
 
 // The change ratio as a fraction; a pre-settlement at (or next to) zero has no ratio.
+// Open interest against the previous day's, worked out in 64 bits: a push may carry any two
+// 32-bit values, whose difference need not fit an int. Held at the int field's bounds.
+int openInterestDelta(const MRVInstrumentQuoteModel &q)
+{
+    const qint64 change = qint64(q.m_openInterest) - qint64(q.m_preOpenInterest);
+    return int(qBound<qint64>(std::numeric_limits<int>::min(), change, std::numeric_limits<int>::max()));
+}
+
 double changeRatio(const MRVInstrumentQuoteModel &q)
 {
     const float pre = q.m_preSettlementPrice;
@@ -115,7 +124,7 @@ void MRVQuoteDataUnit::writeQuote(const MRVInstrumentQuoteModel &q, bool combina
             f[priceChange].writeFloat(q.m_lastPrice - q.m_preSettlementPrice, t);
             f[priceChangeRatio].writeDouble(changeRatio(q), t);
             f[openInterest].writeInt(q.m_openInterest, t);
-            f[openInterestChange].writeInt(q.m_openInterest - q.m_preOpenInterest, t);
+            f[openInterestChange].writeInt(openInterestDelta(q), t);
         } else {
             const bool both = displayablePrice(q.m_lastPrice) && displayablePrice(q.m_preSettlementPrice);
             f[lastTradeVolume].writeInt(noValueInt, t);
@@ -152,7 +161,7 @@ void MRVQuoteDataUnit::writeQuote(const MRVInstrumentQuoteModel &q, bool combina
         }
         if (q.m_openInterest > 0)
             f[openInterest].writeInt(q.m_openInterest, t);
-        f[openInterestChange].writeInt(q.m_openInterest - q.m_preOpenInterest, t);
+        f[openInterestChange].writeInt(openInterestDelta(q), t);
         if (validPrice(q.m_openPrice))
             f[openPrice].writeFloat(q.m_openPrice, t);
         if (validPrice(q.m_highPrice))

@@ -276,10 +276,15 @@ void TestQuoteViewPeer::headerPressSortsBySnapshot()
     QTRY_COMPARE(table->displayedInstrumentIds(), reversed);
     QCOMPARE(requests(123), primary + 1);
     QCOMPARE(requests(124), 0);
-    // The header of "乘数" sends nothing and is still taken.
-    const QRect multiple = table->visibleHeaderRect(20);
-    if (!multiple.isNull())
-        QVERIFY(table->mousePress(multiple.center().x(), multiple.center().y()));
+    // The header of "乘数" sends nothing and is still taken; it lies right of the first page.
+    QRect multiple = table->visibleHeaderRect(20);
+    for (int step = 0; multiple.isNull() && !table->rightArrowRect().isNull() && step < 23; ++step) {
+        table->mousePress(table->rightArrowRect().center().x(), table->rightArrowRect().center().y());
+        multiple = table->visibleHeaderRect(20);
+    }
+    QVERIFY(!multiple.isNull());
+    // Its left end: the cell may reach past the view's right edge.
+    QVERIFY(table->mousePress(multiple.left() + 2, multiple.center().y()));
     QTest::qWait(50);
     QCOMPARE(requests(123), primary + 1);
 }
@@ -327,6 +332,22 @@ void TestQuoteViewPeer::snapshotFailures()
     m_market->clearFaults();
     m_peers->quote().clearScripts();
 
+    // The table emptied while the primary request fails: the fallback still goes out, with no
+    // instruments, and its empty reply is logged.
+    m_peers->quote().setScript(123, [] {
+        QuoteReplyScript s;
+        s.delayMs = 200;
+        s.errorID = 7;
+        return s;
+    }());
+    log.clear();
+    table->mousePress(last.center().x(), last.center().y());
+    view->setInstrumentList({}, 0, false);
+    QTRY_COMPARE(requests(124), backups + 4);
+    QTRY_COMPARE(log.count(QStringLiteral("获取行情backup快照操作失败")), 1);
+    m_peers->quote().clearScripts();
+    view->setInstrumentList(exchange(QStringLiteral("INE")), 0, false);
+
     // A table destroyed with a snapshot in flight is never reached by the reply.
     m_peers->quote().setScript(123, [] {
         QuoteReplyScript s;
@@ -335,9 +356,11 @@ void TestQuoteViewPeer::snapshotFailures()
     }());
     const int primary = requests(123);
     table->mousePress(last.center().x(), last.center().y());
-    QTRY_COMPARE(requests(123), primary + 1);
+    // Gone while the request is still on its way: the reply comes after, to a completion that must
+    // not touch the table (the sanitizer stops on any use of it).
     view.reset();
-    QTest::qWait(400);
+    QTRY_COMPARE(requests(123), primary + 1);
+    QTest::qWait(200);
     m_peers->quote().clearScripts();
 }
 

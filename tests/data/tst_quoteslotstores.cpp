@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QtTest>
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -77,6 +78,7 @@ private slots:
     void combinationQuotes_data();
     void combinationQuotes();
     void zeroPreSettlementGivesNoValueNotInfinity();
+    void openInterestFarFromYesterdaysIsHeldAtTheBounds();
     void aFreedSlotGivenToAnotherInstrumentStartsClean();
     void optionStoreRefusesIdsThatAreNotOptions();
     void readersDuringReloadsAndWritesStayConsistent();
@@ -218,6 +220,23 @@ void TestQuoteSlotStores::zeroPreSettlementGivesNoValueNotInfinity()
     QVERIFY(futures()->setInstrumentQuote(q));
     QVERIFY(qIsFinite(field("IF2401", priceChangeRatio).doubleValue()));
     QCOMPARE(field("IF2401", priceChangeRatio).doubleValue(), 100000000.0);
+}
+
+void TestQuoteSlotStores::openInterestFarFromYesterdaysIsHeldAtTheBounds()
+{
+    // A hostile push: the difference of two 32-bit values leaves the int range, in the first
+    // quote's branch and in a later one's (the sanitizers stop on an int overflow).
+    futures()->setInstrumentList(instruments({"rb2401"}));
+    MRVInstrumentQuoteModel q = fullQuote("rb2401", 90000);
+    q.m_openInterest = 2000000000;
+    q.m_preOpenInterest = -2000000000;
+    QVERIFY(futures()->setInstrumentQuote(q));
+    QCOMPARE(field("rb2401", openInterestChange).intValue(), std::numeric_limits<int>::max());
+    q.m_updateTime = 90001;
+    q.m_openInterest = -2000000000;
+    q.m_preOpenInterest = 2000000000;
+    QVERIFY(futures()->setInstrumentQuote(q));
+    QCOMPARE(field("rb2401", openInterestChange).intValue(), std::numeric_limits<int>::min());
 }
 
 void TestQuoteSlotStores::aFreedSlotGivenToAnotherInstrumentStartsClean()

@@ -744,7 +744,9 @@ void MRVInstrumentListMainView::onQuoteStatus(MRVQuoteManager::QuoteManagerStatu
 
 void MRVInstrumentListMainView::requestSnapshot(int column, bool backup)
 {
-    if (m_instrumentModelDataList.isEmpty())
+    // An empty table sends no snapshot request; a fallback goes out all the same, with the rows as
+    // they stand now, and its empty reply is logged.
+    if (!backup && m_instrumentModelDataList.isEmpty())
         return;
     const qint32 session = MRVQuoteManager::getInstance()->getSessionId();
     MRVFetchQuoteMessageBase *message = backup ? static_cast<MRVFetchQuoteMessageBase *>(new MRVFetchBackupQuoteMessage(session))
