@@ -35,7 +35,9 @@ int MRVLocalDBManager::dbInit()
         database.close();
     database.setDatabaseName(file);
     if (!database.isOpen() && !database.open()) {
-        LOG(ERROR) << QStringLiteral("无法创建/打开数据库。数据库初始化失败") << database.lastError().text();
+        LOG(ERROR) << QStringLiteral("无法创建/打开数据库。数据库初始化失败");
+        // The driver's reason on a line of its own: the line above is the store's fixed text.
+        LOG(ERROR) << database.lastError().text();
         return 0;
     }
     if (!initOrderGroupTable()) {

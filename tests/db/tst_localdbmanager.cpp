@@ -3,6 +3,7 @@
 #include "support/testworkspace.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -120,7 +121,13 @@ void TestLocalDBManager::unopenableDatabaseFailsEveryStep()
     LogCapture log;
     MRVLocalDBManager *db = MRVLocalDBManager::instance();
     QCOMPARE(db->dbInit(), 0);
-    QVERIFY(log.contains(QStringLiteral("无法创建/打开数据库。数据库初始化失败")));
+    // The store's line is its text alone; the driver's reason follows on a line of its own.
+    const QStringList lines = log.lines();
+    const int at = int(std::find_if(lines.begin(), lines.end(),
+                                    [](const QString &l) { return l.endsWith(QStringLiteral("无法创建/打开数据库。数据库初始化失败")); })
+                       - lines.begin());
+    QVERIFY2(at < lines.size(), qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(at + 1 < lines.size() && !lines.at(at + 1).trimmed().isEmpty());
     MRVDBOrderGroup r = row("g", "o", 1, 1, 1);
     QVERIFY(!db->insertOrderGroup(r));
     QCOMPARE(r.id, qint64(0));
