@@ -7,9 +7,13 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <locale>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -36,6 +40,42 @@ void useEnvironmentLocale()
         }
     }
 }
+
+// Writes what the information and debug lines left in the file's buffer to the disk once a second.
+// Made by the log set-up, after the logger's own storage, so it ends (with a last flush) before it.
+class PeriodicFlush
+{
+public:
+    PeriodicFlush()
+        : m_thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            while (!m_stop) {
+                m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop; });
+                lock.unlock();
+                el::Loggers::flushAll();
+                lock.lock();
+            }
+        })
+    {
+    }
+    ~PeriodicFlush()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    PeriodicFlush(const PeriodicFlush &) = delete;
+    PeriodicFlush &operator=(const PeriodicFlush &) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -92,9 +132,14 @@ bool initLogging(int argc, char **argv)
     config.setToDefault();
     config.setGlobally(el::ConfigurationType::Format, "%datetime %level %srcloc %msg");
     config.setGlobally(el::ConfigurationType::ToFile, "true");
-    // Every line goes to the disk as it is written: a crash or a killed process keeps the record
-    // of the trading day up to its last line, warnings and errors included.
+    // Warnings and errors go to the disk as they are written, with every line before them: a crash
+    // or a killed process keeps the record of the trading day up to its last one. Information and
+    // debug lines wait up to a second (a flush per line costs the GUI thread a system call each,
+    // and a quote-page recompute writes thousands).
     config.setGlobally(el::ConfigurationType::LogFlushThreshold, "1");
+    // (The logger flushes when a level's count reaches its threshold; 0 would mean every line.)
+    for (el::Level level : {el::Level::Info, el::Level::Debug, el::Level::Trace, el::Level::Verbose})
+        config.set(level, el::ConfigurationType::LogFlushThreshold, "1000000");
     // Absolute, so that a later change of the working folder does not move the log.
     config.setGlobally(el::ConfigurationType::Filename,
                        QDir::current().absoluteFilePath(QLatin1String(logFileName)).toStdString());
@@ -104,6 +149,7 @@ bool initLogging(int argc, char **argv)
     el::Loggers::addFlag(el::LoggingFlag::StrictLogFileSizeCheck);
     el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, defaultMaxSize);
     el::Helpers::installPreRollOutCallback(rollLogFile);
+    static PeriodicFlush periodicFlush;
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/settingsstore.h"
 
+#include <easylogging++.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -23,6 +25,8 @@ TestWorkspace::~TestWorkspace()
 
 QStringList filesHoldingSecrets(const QStringList &paths, const QStringList &secrets)
 {
+    // Information lines wait in the log's buffer for up to a second: they are read too.
+    el::Loggers::flushAll();
     QStringList files;
     for (const QString &path : paths) {
         if (QFileInfo(path).isDir()) {

@@ -87,12 +87,16 @@ void TestLogging::lineFormat()
 
 void TestLogging::linesReachTheDiskAtOnce()
 {
-    // No flush by the caller: a killed process must not lose what it logged.
+    // No flush by the caller: a killed process must not lose a warning or an error, nor the lines
+    // before them; an information line reaches the disk within a second on its own.
     const QString path = m_workspace->filePath(QStringLiteral("myeasylog.log"));
     LOG(INFO) << "unflushed info line";
-    QVERIFY(readAll(path).contains(QStringLiteral("unflushed info line")));
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(path).contains(QStringLiteral("unflushed info line")), 5000);
+    LOG(INFO) << "info line before a warning";
     LOG(WARNING) << "unflushed warning line";
-    QVERIFY(readAll(path).contains(QStringLiteral("unflushed warning line")));
+    const QString afterWarning = readAll(path);
+    QVERIFY(afterWarning.contains(QStringLiteral("unflushed warning line")));
+    QVERIFY(afterWarning.contains(QStringLiteral("info line before a warning")));
     LOG(ERROR) << "unflushed error line";
     QVERIFY(readAll(path).contains(QStringLiteral("unflushed error line")));
 }
