@@ -53,6 +53,7 @@ private slots:
     void failedLoadIsReported();
     void triggeredRulesReportedOnce();
     void pollerNeverBlocksTheGuiThread();
+    void refreshCopiesTheTriggeredStateIntoTheCache();
 
 private:
     TestWorkspace m_workspace; // the login's order groups keep their database here
@@ -229,6 +230,34 @@ void TestTimeCondPoll::pollerNeverBlocksTheGuiThread()
     if (bound > 50)
         qWarning("machine overloaded: longest probe gap %lld ms, bound %lld ms", longestGap, bound);
     QVERIFY2(longestGap < bound, qPrintable(QString::number(longestGap)));
+}
+
+void TestTimeCondPoll::refreshCopiesTheTriggeredStateIntoTheCache()
+{
+    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
+    const MRVTimeCondOrderRule stored =
+        MRVHttpTimeCondOrder::addTimeCondOrderRule(newRule("rb2405", "10:00:00"), m_peer->token).data;
+    QVERIFY(stored.id > 0);
+    QVERIFY(cache->loadTimeCondOrderRules(m_peer->userId(), m_peer->token));
+    // Nothing fired yet: nothing matches, the cache stays.
+    QVERIFY(!cache->refreshTriggeredTimeCondOrderRules());
+    QCOMPARE(cache->getTimeCondOrderRules().first().triggerState, 0);
+
+    // The cache's own open-relative condition differs from the server's copy and is kept.
+    MRVTimeCondOrderRule local = cache->getTimeCondOrderRules().first();
+    local.seconds = 45;
+    local.productId = QStringLiteral("rb");
+    QVERIFY(cache->updateTimeCondOrderRule(local));
+    UserLogRecorder userLog;
+    sim::setUserCentreClock(m_peer->server, QDateTime(day, QTime(10, 0, 1)));
+    QVERIFY(cache->refreshTriggeredTimeCondOrderRules());
+    const MRVTimeCondOrderRule after = cache->getTimeCondOrderRules().first();
+    QCOMPARE(after.id, stored.id);
+    QCOMPARE(after.triggerState, 1);
+    QCOMPARE(after.tradingDate, QStringLiteral("20240102"));
+    QCOMPARE(after.seconds, 45);
+    QCOMPARE(after.productId, QStringLiteral("rb"));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:时间条件单: rb2405 被触发。")));
 }
 
 QTEST_GUILESS_MAIN(TestTimeCondPoll)
