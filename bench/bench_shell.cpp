@@ -187,6 +187,8 @@ void BM_Startup_ToMainWindow(benchmark::State &state)
         state.SkipWithError("the simulated servers did not start");
         return;
     }
+    // The window is up when the login dialog opens over it; the user closes the dialog at once.
+    FuturesRurezar::setLoginDialogRunner([](UserLoginDialog *) { return int(QDialog::Rejected); });
     for (auto _ : state) {
         state.PauseTiming();
         MRVMasterDataManager::instance()->clear();
@@ -209,6 +211,7 @@ void BM_Startup_ToMainWindow(benchmark::State &state)
             break;
         }
     }
+    FuturesRurezar::setLoginDialogRunner(nullptr);
 }
 BENCHMARK(BM_Startup_ToMainWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
