@@ -1,4 +1,6 @@
 #include "manager/mrvuserproductmanager.h"
+#include "support/testworkspace.h"
+#include "support/userpeer.h"
 
 #include <QtTest>
 
@@ -25,6 +27,7 @@ private slots:
     void sectionStarts_data();
     void sectionStarts();
     void laterListsAddAndReplace();
+    void loadReadsTheUsersListAndEmptiesItOnFailure();
 };
 
 void TestUserProductManager::sectionStarts_data()
@@ -73,6 +76,30 @@ void TestUserProductManager::laterListsAddAndReplace()
     QVERIFY(map.contains("a") && map.contains("b") && map.contains("c"));
     QCOMPARE(map.value("a").start1, QStringLiteral("21:00"));
     QCOMPARE(map.value("b").start2, QStringLiteral("09:10"));
+}
+
+void TestUserProductManager::loadReadsTheUsersListAndEmptiesItOnFailure()
+{
+    TestWorkspace workspace;
+    UserPeer peer;
+    QVERIFY(peer.start());
+    MRVUserProductManager *m = MRVUserProductManager::instance();
+    // The flag tells nothing; the list is the reply's, in the user centre's order.
+    QVERIFY(!m->loadProducts(peer.userId(), peer.token));
+    const QList<MRVHttpProduct> loaded = m->products();
+    QCOMPARE(loaded.size(), 4);
+    QCOMPARE(loaded.first().productSymbol, QStringLiteral("cu"));
+    QCOMPARE(loaded.first().productName, QStringLiteral("沪铜"));
+    QCOMPARE(loaded.first().tradeTime1, QStringLiteral("21:00-01:00,1"));
+
+    // Another user's list is refused, a failed call leaves the list empty.
+    QVERIFY(!m->loadProducts(QStringLiteral("2"), peer.token));
+    QVERIFY(m->products().isEmpty());
+    QVERIFY(!m->loadProducts(peer.userId(), peer.token));
+    QCOMPARE(m->products().size(), 4);
+    peer.server.setFault(QStringLiteral("product/getProduct"), sim::UserCentreFault(sim::UserCentreFault::Status));
+    QVERIFY(!m->loadProducts(peer.userId(), peer.token));
+    QVERIFY(m->products().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUserProductManager)
