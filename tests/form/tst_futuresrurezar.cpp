@@ -14,6 +14,12 @@
 #include "form/singleaccountinfoshow.h"
 #include "form/userinstrumentdetail.h"
 #include "form/userlogindialog.h"
+#include "custom/quoteview/mrvinstrumentlistmainview.h"
+#include "custom/quoteview/mrvinstrumentlistview.h"
+#include "custom/quoteview/mrvquotecategorytree.h"
+#include "custom/quoteview/mrvquotefavourites.h"
+#include "message/quote/instrumentexdata.h"
+#include "quote/mrvquoteinstrumentmanager.h"
 #include "manager/mrvrelayservermanager.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "manager/mrvusermanager.h"
@@ -26,6 +32,8 @@
 #include "ui_futuresrurezarmain.h"
 
 #include <QAction>
+#include <QScopeGuard>
+#include <QTreeWidget>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -38,6 +46,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -115,6 +124,7 @@ private slots:
     void loginModesSwitchTheWindow();
     void menuCommands();
     void screenshot();
+    void loginCommandShowsFavouritesInStoredOrder();
 
 private:
     std::unique_ptr<TestWorkspace> m_workspace;
@@ -698,6 +708,58 @@ void TestFuturesRurezar::screenshot()
     const QImage image = m_window->grab().toImage();
     QCOMPARE(image.size(), QSize(1204, 864) * image.devicePixelRatio());
     QVERIFY(image.save(folder + QStringLiteral("/mainwindow.png")));
+}
+
+namespace {
+
+// Favourites kept in a list, in the order given.
+struct ListedFavourites : MRVQuoteFavourites
+{
+    QList<QPair<QString, int>> list;
+    bool containsUserInstrument(const QString &id) const override
+    {
+        return std::any_of(list.cbegin(), list.cend(), [&id](const QPair<QString, int> &f) { return f.first == id; });
+    }
+    bool addUserInstrument(const QString &, int) override { return false; }
+    bool removeUserInstrument(const QString &) override { return false; }
+    QList<QPair<QString, int>> getUserInstruments() const override { return list; }
+};
+
+} // namespace
+
+void TestFuturesRurezar::loginCommandShowsFavouritesInStoredOrder()
+{
+    // Stored neither by exchange nor by id.
+    QList<InstrumentExData> known;
+    for (const auto &pair : {qMakePair(QStringLiteral("SHFE"), QStringLiteral("rb2410")),
+                             qMakePair(QStringLiteral("DCE"), QStringLiteral("m2405")),
+                             qMakePair(QStringLiteral("CFFEX"), QStringLiteral("IF2403"))}) {
+        InstrumentExData d;
+        d.exchangeID = pair.first;
+        d.instrumentID = pair.second;
+        d.productID = pair.second.left(pair.second.size() - 4);
+        d.volumeMultiple = 10;
+        known << d;
+    }
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(known);
+    ListedFavourites favourites;
+    favourites.list = {{QStringLiteral("rb2410"), 1}, {QStringLiteral("m2405"), 1}, {QStringLiteral("IF2403"), 2}};
+    MRVQuoteFavourites *before = MRVQuoteFavourites::current();
+    MRVQuoteFavourites::install(&favourites);
+    const auto restore = qScopeGuard([before] {
+        MRVQuoteFavourites::install(before);
+        MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({});
+    });
+
+    FuturesRurezar *w = m_window.get();
+    QTreeWidgetItem *all = w->quoteArea()->categoryItems().first();
+    QCOMPARE(all->text(0), QStringLiteral("自选合约"));
+    emit all->treeWidget()->itemClicked(all, 0);
+    m_loginResult = QDialog::Accepted;
+    w->form()->userLogin->trigger();
+    QVERIFY(w->isLogin());
+    QCOMPARE(w->quoteArea()->instrumentListView()->mainView->displayedInstrumentIds(),
+             (QStringList{"rb2410", "m2405", "IF2403"}));
 }
 
 QTEST_MAIN(TestFuturesRurezar)
