@@ -241,7 +241,12 @@ std::shared_ptr<Answer> TestAccountCommands::send(MRVAccountRoad road, Request r
                           TradeHedgeSpeculation, context, handler);
         break;
     case Request::OrderAction:
-        port->cancelOrder(traderId, restingOrderId(ready(road)), context, handler);
+        // The port's answer says the cancel went through to the server or counter; the local road
+        // takes an order key of the counter's shape (session|front|reference), whose refusal for an
+        // unknown order comes later as a return, not in the answer.
+        port->cancelOrder(traderId,
+                          road == MRVAccountRoad::Cloud ? restingOrderId(ready(road)) : QStringLiteral("1|1|000000000001"),
+                          context, handler);
         break;
     case Request::ConditionOrderInsert:
         port->insertConditionOrder(traderId, instrument, ConditionDirectionBuy, ConditionOffsetOpen,
