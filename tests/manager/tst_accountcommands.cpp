@@ -241,12 +241,7 @@ std::shared_ptr<Answer> TestAccountCommands::send(MRVAccountRoad road, Request r
                           TradeHedgeSpeculation, context, handler);
         break;
     case Request::OrderAction:
-        // The port's answer says the cancel went through to the server or counter; the local road
-        // takes an order key of the counter's shape (session|front|reference), whose refusal for an
-        // unknown order comes later as a return, not in the answer.
-        port->cancelOrder(traderId,
-                          road == MRVAccountRoad::Cloud ? restingOrderId(ready(road)) : QStringLiteral("1|1|000000000001"),
-                          context, handler);
+        port->cancelOrder(traderId, restingOrderId(ready(road)), context, handler);
         break;
     case Request::ConditionOrderInsert:
         port->insertConditionOrder(traderId, instrument, ConditionDirectionBuy, ConditionOffsetOpen,
@@ -274,11 +269,12 @@ std::shared_ptr<Answer> TestAccountCommands::send(MRVAccountRoad road, Request r
 
 QString TestAccountCommands::restingOrderId(const MRVHttpAccount &a)
 {
-    // An order far below the market rests; its id is the newest order's once the hub has it.
+    // An order far below the market rests; its id is the newest order's once the hub has it. Its
+    // own custom number: on the local road the number is the order's reference, part of its key.
     MRVTraderDataManager::TraderData *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(a.id);
     const int before = td->orders.size();
     MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), instrument, TradeDirectionBuy,
-                                                   TradeOffsetOpen, 3350, 1, 0, TradeOrderLimitPrice,
+                                                   TradeOffsetOpen, 3350, 1, 7, TradeOrderLimitPrice,
                                                    TradeHedgeSpeculation, nullptr, {});
     if (!QTest::qWaitFor([&] { return td->orders.size() > before; }, 10000))
         return QString();
