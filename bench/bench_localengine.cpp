@@ -6,6 +6,7 @@
 
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
+#include "manager/mrvaccountcommands.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvusermanager.h"
 #include "sim/counterfront.h"
@@ -204,8 +205,8 @@ BENCHMARK(BM_CloudOrder_ToServerReceipt)->Unit(benchmark::kMicrosecond)->UseManu
 // front's receipt: the unit's queue, its thread, the Halvard adapter and the counter library. The
 // unit's clock jumps a second at every reading, so the order pacing never holds an order (the
 // holds are the counter's rules, not the engine's cost). The completion is waited for outside the
-// measured time.
-static void BM_LocalOrder_ToCounterReceipt(benchmark::State &state)
+// measured time. throughPort: the same order through the account port, as the windows send it.
+static void localOrderToCounterReceipt(benchmark::State &state, bool throughPort)
 {
     LocalPeers &peers = localPeers();
     LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
@@ -237,9 +238,15 @@ static void BM_LocalOrder_ToCounterReceipt(benchmark::State &state)
     for (auto _ : state) {
         bool completed = false;
         const auto start = std::chrono::steady_clock::now();
-        m->reqOrderInsert(trader, QStringLiteral("rb2505"), TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0,
-                          TradeOrderLimitPrice, TradeHedgeSpeculation,
-                          [&completed](LOCTradeCommandBase *) { completed = true; });
+        if (throughPort)
+            MRVAccountCommands::forRoad(MRVAccountRoad::Local)
+                ->insertOrder(trader, QStringLiteral("rb2505"), TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0,
+                              TradeOrderLimitPrice, TradeHedgeSpeculation, &context,
+                              [&completed](const MRVAccountCommandResult &) { completed = true; });
+        else
+            m->reqOrderInsert(trader, QStringLiteral("rb2505"), TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0,
+                              TradeOrderLimitPrice, TradeHedgeSpeculation,
+                              [&completed](LOCTradeCommandBase *) { completed = true; });
         const double took = receipt.since(start);
         if (took < 0) {
             state.SkipWithError("no receipt");
@@ -253,7 +260,17 @@ static void BM_LocalOrder_ToCounterReceipt(benchmark::State &state)
     waitFor([m, &trader] { return m->getProcessUnit(trader)->isFinished(); }, 5000);
     m->setUnitEnvironment(LOCUnitEnvironment::standard());
 }
+static void BM_LocalOrder_ToCounterReceipt(benchmark::State &state)
+{
+    localOrderToCounterReceipt(state, false);
+}
 BENCHMARK(BM_LocalOrder_ToCounterReceipt)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+static void BM_LocalOrderPort_ToCounterReceipt(benchmark::State &state)
+{
+    localOrderToCounterReceipt(state, true);
+}
+BENCHMARK(BM_LocalOrderPort_ToCounterReceipt)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // 20 local units started with one startTrading (argument: the pause between two starts, 300 ms in
 // the program, 0 for all at once), logged in, then stopped with one stopTrading. The stalls are

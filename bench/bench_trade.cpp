@@ -1,6 +1,7 @@
 // Cloud trading: one order fanned out to many accounts against the simulated trade server, beside
 // a baseline of plain loopback connections; and push handling through the trader.
 #include "cloudtrading.h"
+#include "manager/mrvaccountcommands.h"
 #include "message/mrvmessagebase.h"
 #include "sim/simpeers.h"
 #include "trade/mrvtrader.h"
@@ -94,6 +95,36 @@ static void BM_FanOut(benchmark::State &state)
     state.counters["maxStallMs"] = double(probe.worst) / 1e6;
 }
 BENCHMARK(BM_FanOut)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same fan-out through the account port, as the order windows send it: the answers come back
+// through the window's context.
+static void BM_FanOutPort(benchmark::State &state)
+{
+    if (!setUpTrading()) {
+        state.SkipWithError("trading set-up failed");
+        return;
+    }
+    const int n = int(state.range(0));
+    MRVAccountCommands *port = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
+    QObject window;
+    StallProbe probe;
+    for (auto _ : state) {
+        int done = 0;
+        QEventLoop loop;
+        for (int i = 0; i < n; ++i) {
+            port->insertOrder(QString::number(firstAccountId + i), QStringLiteral("rb2605"), TradeDirectionBuy,
+                              TradeOffsetOpen, 3400, 1, 0, TradeOrderLimitPrice, TradeHedgeSpeculation, &window,
+                              [&done, &loop, n](const MRVAccountCommandResult &) {
+                                  if (++done == n)
+                                      loop.quit();
+                              });
+        }
+        if (done < n)
+            loop.exec();
+    }
+    state.counters["maxStallMs"] = double(probe.worst) / 1e6;
+}
+BENCHMARK(BM_FanOutPort)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Order and trade pushes handled by a trader: decode of the frame and the push handler with its
 // signal (no receiver connected).

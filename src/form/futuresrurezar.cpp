@@ -25,7 +25,8 @@
 #include "form/userregistdialog.h"
 #include "form/settlementinfodetail.h"
 #include "form/singleaccountinfoshow.h"
-#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "manager/mrvaccountcommands.h"
+#include "manager/mrvengineservices.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvmasterdatamanager.h"
 #include "manager/mrvrelayservermanager.h"
@@ -51,8 +52,6 @@
 #include <QTabBar>
 #include <QToolBar>
 #include <QTreeWidgetItem>
-
-FuturesRurezar *g_mainWindow = nullptr;
 
 namespace {
 
@@ -111,6 +110,7 @@ FuturesRurezar::FuturesRurezar(QWidget *parent)
     connectWindowSelections();
     connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin, this, &FuturesRurezar::onCustomLogin);
     connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogout, this, &FuturesRurezar::onCustomLogout);
+    connect(MRVUserManager::instance(), &MRVUserManager::signalLoggedOut, this, &FuturesRurezar::clearLoginInfo);
 
     buildSidePanels();
 
@@ -125,8 +125,6 @@ FuturesRurezar::FuturesRurezar(QWidget *parent)
 
 FuturesRurezar::~FuturesRurezar()
 {
-    if (g_mainWindow == this)
-        g_mainWindow = nullptr;
     if (MRVMainWindowHandle::get() == this)
         MRVMainWindowHandle::set(nullptr);
     MRVUserInstrumentManager::instance()->removeListener(this);
@@ -407,8 +405,9 @@ int FuturesRurezar::runLoginDialog()
 {
     UserLoginDialog dialog(this);
     // The connection ends with the dialog; the outcome comes from a unit's thread, queued.
-    connect(LOCTradeProcessManager::getInstance(), &LOCTradeProcessManager::signalLOCLoginErrorId, &dialog,
-            &UserLoginDialog::loginErrorIdSlot);
+    MRVEngineServices::onLocalLoginOutcome(&dialog, [&dialog](QString traderId, int errorId) {
+        dialog.loginErrorIdSlot(traderId, errorId);
+    });
     const LoginDialogRunner &runner = loginDialogRunner();
     return runner ? runner(&dialog) : dialog.exec();
 }
@@ -764,10 +763,11 @@ void FuturesRurezar::slotSingleAccountQrySettlementInfo()
         m_accountTab->setSettlementInfoDetail(m_settlementDialog);
     }
     const MRVHttpAccount account = m_accountTab->getAccountAt(row);
-    // The statement reaches the dialog through the data hub; a cloud account has none to ask for.
-    if (account.localRemoteType == 1)
-        LOCTradeProcessManager::getInstance()->reqQrySettlementInfo(QString::number(account.id),
-                                                                    [](LOCTradeCommandBase *) {});
+    // The statement reaches the dialog through the data hub, which only a local account's does; a
+    // cloud account's would come back in the answer, which this dialog does not show.
+    if (account.road() == MRVAccountRoad::Local)
+        MRVAccountCommands::forAccount(account)->querySettlementInfo(QString::number(account.id),
+                                                                     QuerySettlementInfoPlain, QString(), nullptr, {});
     m_settlementDialog->exec();
 }
 void FuturesRurezar::sl_splitterMoved(int pos, int index) { Q_UNUSED(pos) Q_UNUSED(index) }

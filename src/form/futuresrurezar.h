@@ -4,7 +4,7 @@
 #include "form/accountdetailposition.h"
 #include "form/accountdetailtrade.h"
 #include "manager/iuserinstrumentlistener.h"
-#include "manager/mrvlogmanagerdata.h"
+#include "model/mrvlogmanagerdata.h"
 #include "manager/mrvusermanager.h"
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvoptioninstrumentmodel.h"
@@ -237,6 +237,3 @@ private:
 
     QString m_lastLocatedInstrument;
 };
-
-// The one main window, set by the start-up just before it is shown; null before and after.
-extern FuturesRurezar *g_mainWindow;

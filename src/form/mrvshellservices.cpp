@@ -1,12 +1,11 @@
 #include "form/mrvshellservices.h"
 
-#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "manager/mrvengineservices.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvusermanager.h"
 #include "manager/mrvusersettingmanager.h"
 #include "quote/mrvquotemanager.h"
-#include "trade/mrvtradermanager.h"
 
 MRVShellServices::~MRVShellServices() = default;
 
@@ -37,22 +36,22 @@ void MRVShellServices::requestLogQuit()
 
 void MRVShellServices::setTraderSignalsEnabled(bool enabled)
 {
-    MRVTraderManager::getInstance()->setSignalSwitch(enabled);
+    MRVEngineServices::setCloudSignalsEnabled(enabled);
 }
 
 int MRVShellServices::stopAllTradingSync()
 {
-    return MRVTraderManager::getInstance()->stopAllTradingSync();
+    return MRVEngineServices::stopAllCloudAccountsSync();
 }
 
 void MRVShellServices::setLocalSignalsEnabled(bool enabled)
 {
-    LOCTradeProcessManager::getInstance()->setSignalsEnabled(enabled);
+    MRVEngineServices::setLocalSignalsEnabled(enabled);
 }
 
 bool MRVShellServices::stopAllProcessUnits()
 {
-    return LOCTradeProcessManager::getInstance()->stopAllProcessUnits();
+    return MRVEngineServices::stopAllLocalAccounts();
 }
 
 void MRVShellServices::stopQuote()

@@ -6,16 +6,15 @@
 #include "form/mrvmessagebox.h"
 #include "form/shellmetatypes.h"
 #include "manager/mrvbrokerinfomanager.h"
+#include "manager/mrvengineservices.h"
 #include "manager/mrvmasterdatamanager.h"
 #include "manager/mrvorderinserttimer.h"
-#include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "platform/displayscale.h"
 #include "platform/monotonicwait.h"
 #include "platform/randompick.h"
 #include "platform/singleinstance.h"
 #include "quote/mrvquotemanager.h"
-#include "trade/mrvtradermanager.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstartupvalues.h"
 
@@ -170,8 +169,7 @@ bool MRVStartup::run(int argc, char **argv)
     showSplashMessage(tr("正在初始化交易管理数据..."));
     if (!tradingStarted) {
         tradingStarted = true;
-        MRVTraderManager::getInstance()->init();
-        MRVTraderDataManager::getInstance()->initConnections();
+        MRVEngineServices::initTrading();
     }
     showSplashMessage(tr("正在初始化自选合约数据..."));
     static bool favouritesStarted = false;
@@ -202,7 +200,6 @@ bool MRVStartup::run(int argc, char **argv)
     MRVOrderInsertTimer::getInstance();
 
     m_mainWindow = std::make_unique<FuturesRurezar>(nullptr);
-    g_mainWindow = m_mainWindow.get();
     m_mainWindow->show();
     m_mainWindow->showLoginDialog();
     m_splash->finish(m_mainWindow.get());
@@ -292,8 +289,6 @@ bool MRVStartup::waitForQuotes()
 
 void MRVStartup::finish()
 {
-    if (g_mainWindow == m_mainWindow.get())
-        g_mainWindow = nullptr;
     m_mainWindow.reset();
     m_quoteReceiver.reset();
     m_splash.reset();

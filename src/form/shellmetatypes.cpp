@@ -5,7 +5,7 @@
 #include "form/accountdetailtrade.h"
 #include "model/mrvinvestorcombinationpositionmodel.h"
 #include "model/mrvmetatypes.h"
-#include "trade/querysettlementinfotype.h"
+#include "model/querysettlementinfotype.h"
 
 #include <QVector>
 

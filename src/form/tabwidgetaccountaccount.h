@@ -2,7 +2,7 @@
 
 #include "form/standincalls.h"
 #include "model/mrvhttpaccount.h"
-#include "manager/timecondorder/mrvtimecondorderrule.h"
+#include "model/mrvtimecondorderrule.h"
 
 #include <QList>
 #include <QWidget>

@@ -4,10 +4,9 @@
 #include "custom/mrvadswidget.h"
 #include "form/futuresrurezar.h"
 #include "form/mrvmessagebox.h"
-#include "localctp/localmanager/loctradecommandstartunit.h"
-#include "localctp/localmanager/loctradeprocessmanager.h"
 #include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
 #include "manager/accountgroup/mrvuseraccountgroupmanager.h"
+#include "manager/mrvaccountcommands.h"
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvrelayservermanager.h"
@@ -18,8 +17,10 @@
 #include "manager/risk/mrvuserriskmanager.h"
 #include "manager/timecondorder/mrvusertimecondordermanager.h"
 #include "platform/settingsstore.h"
+#include "util/mrvhttpresulttext.h"
 #include "util/mrvhttpusercenterinstrument.h"
 #include "util/mrvlogging.h"
+#include "util/mrvmainwindowhandle.h"
 #include "ui_userlogindialog.h"
 
 #include <QDesktopServices>
@@ -115,7 +116,7 @@ void UserLoginDialog::abandonPendingAccount()
     m_pendingAccount = MRVHttpAccount();
     // Left running, the account could trade while it is in no list, and a retry would find the
     // engine still busy with this one.
-    LOCTradeProcessManager::getInstance()->stopTrading({account}, nullptr);
+    MRVAccountCommands::forAccount(account)->stopAccounts({account}, nullptr, {});
     setBusy(false);
 }
 
@@ -296,10 +297,8 @@ void UserLoginDialog::loginButtonClicked()
             setErrorMessage(login.message);
             addLog(logError, tr("用户%1登录失败，msg:%2").arg(name, login.message));
         }
-    } else if (login.statusCode == 500) {
-        setErrorMessage(tr("服务器端发生错误"));
     } else {
-        setErrorMessage(tr("服务器端发生错误,错误码%1").arg(login.statusCode));
+        setErrorMessage(MRVHttpResultText::failureText(login));
     }
 }
 
@@ -331,13 +330,7 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
     }
 
     if (accounts.statusCode != 200 || accounts.code != 0) {
-        QString text;
-        if (accounts.statusCode == 200)
-            text = accounts.message.isEmpty() ? tr("未能收到服务器端的响应") : accounts.message;
-        else if (accounts.statusCode == 500)
-            text = tr("服务器端发生错误");
-        else
-            text = tr("服务器端发生错误,错误码%1").arg(accounts.statusCode);
+        const QString text = MRVHttpResultText::failureText(accounts);
         setErrorMessage(text);
         addLog(logError, tr("用户%1无法获取账户信息, %2").arg(login.userName, text));
         rollBackLogin();
@@ -387,8 +380,8 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
 
     settings->loadUserOrderInsertOption(login.userName);
 
-    if (g_mainWindow) {
-        g_mainWindow->setAccountHint(
+    if (auto *window = qobject_cast<FuturesRurezar *>(MRVMainWindowHandle::get())) {
+        window->setAccountHint(
             cut ? tr("您登录的账户数超出了最大可用账户数，目前只能使用%1个账户").arg(limit) : QString());
     }
     return true;
@@ -436,37 +429,31 @@ void UserLoginDialog::singleAccountLoginButtonClicked()
     single.accountPassword = password;
     single.brokerid = broker.brokerId;
     single.localRemoteType = 1;
-    const QList<MRVHttpAccount> accounts{single};
     // Awaited before the start: the manager's pause after a start turns the event loop, and the
     // outcome can arrive before the completion below runs.
     m_pendingTraderId = QString::number(single.id);
     m_pendingAccount = single;
     // No other attempt until this one's outcome: each counts only for its own.
     setBusy(true);
-    QPointer<UserLoginDialog> self(this);
-    LOCTradeProcessManager::getInstance()->startSingleAccountTrading(accounts, [self, single](LOCTradeCommandBase *r) {
+    MRVAccountCommands::forAccount(single)->startSingleAccount(single, this, [this, single](
+                                                                                 const MRVAccountCommandResult &start) {
         const QString user = MRVUserManager::instance()->getUserName();
-        auto *start = dynamic_cast<LOCTradeCommandStartUnit *>(r);
-        if (start && start->m_failedAccountList.isEmpty()) {
+        if (start.failedAccounts.isEmpty()) {
             addLog(logInfo, tr("用户%1账户启动成功").arg(user));
             return;
         }
         // Nothing started: no outcome is to come.
-        if (self && self->m_pendingTraderId == QString::number(single.id)) {
-            self->m_pendingTraderId.clear();
-            self->m_pendingAccount = MRVHttpAccount();
-            self->setBusy(false);
-        }
-        if (!start) {
-            addLog(logError, tr("用户%1本地账户启动失败，未能返回操作结果").arg(user));
-            return;
+        if (m_pendingTraderId == QString::number(single.id)) {
+            m_pendingTraderId.clear();
+            m_pendingAccount = MRVHttpAccount();
+            setBusy(false);
         }
         QStringList names;
-        for (const MRVHttpAccount &a : qAsConst(start->m_failedAccountList))
+        for (const MRVHttpAccount &a : start.failedAccounts)
             names << a.accountName;
         const QString joined = names.join(QLatin1Char(','));
-        addLog(logError, (start->m_resultType == 1 ? tr("用户%1本地账户启动部分失败，失败的账户名为%2")
-                                                   : tr("用户%1本地账户启动失败，失败的账户名为%2"))
+        addLog(logError, (start.code == 1 ? tr("用户%1本地账户启动部分失败，失败的账户名为%2")
+                                          : tr("用户%1本地账户启动失败，失败的账户名为%2"))
                              .arg(user, joined));
         MRVMessageBox::critical(tr("启动本地账户"), tr("以下账户启动发生了错误：") + joined);
     });
@@ -485,7 +472,7 @@ void UserLoginDialog::loginErrorIdSlot(QString treadId, int errorId)
 
     if (errorId != 0) {
         // The refused unit ends its own run; stopping it here makes sure nothing of it stays working.
-        LOCTradeProcessManager::getInstance()->stopTrading({account}, nullptr);
+        MRVAccountCommands::forAccount(account)->stopAccounts({account}, nullptr, {});
         QString text;
         if (errorId == 3)
             text = tr("不合法的登录");

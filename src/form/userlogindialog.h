@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/mrvtradebrokerinfo.h"
+#include "model/mrvtradebrokerinfo.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvhttploginmenu.h"
 #include "util/mrvhttpusercenter.h"

@@ -2,6 +2,7 @@
 
 #include "custom/loadingwidget.h"
 #include "manager/mrvlogmanager.h"
+#include "util/mrvhttpresulttext.h"
 #include "util/mrvhttpusercenter.h"
 #include "ui_userregistdialog.h"
 
@@ -68,15 +69,10 @@ void UserRegistDialog::registButtonClicked()
     if (reply.statusCode == 200 && reply.code == 0) {
         addLog(logInfo, tr("账户注册成功，注册的账户名为%1").arg(userName));
         message = QStringLiteral("注册成功");
-    } else if (reply.statusCode == 200) {
-        addLog(logError, tr("账户注册失败。%1").arg(reply.message));
-        message = reply.message.isEmpty() ? QStringLiteral("未能收到服务器端的响应") : reply.message;
-    } else if (reply.statusCode == 500) {
-        addLog(logError, tr("账户注册失败。服务器端发生错误"));
-        message = QStringLiteral("服务器端发生错误");
     } else {
-        addLog(logError, tr("账户注册失败。服务器端发生错误,错误码%1").arg(reply.statusCode));
-        message = QStringLiteral("服务器端发生错误,错误码%1").arg(reply.statusCode);
+        message = MRVHttpResultText::failureText(reply);
+        // A refusal logs the reply's own message, empty or not.
+        addLog(logError, tr("账户注册失败。%1").arg(reply.statusCode == 200 ? reply.message : message));
     }
     ui->lblErrorMessage->setText(message);
 }

@@ -1,9 +1,8 @@
 #include "manager/mrvautologinlogoutmanager.h"
 
-#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "manager/mrvaccountcommands.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "quote/mrvquotemanager.h"
-#include "trade/mrvtradermanager.h"
 
 #include <easylogging++.h>
 
@@ -61,20 +60,9 @@ void MRVAutoLoginLogoutManager::setQuoteServerStatus(MRVQuoteServerStatusModel m
     if (running.isEmpty())
         return;
 
-    QList<MRVHttpAccount> localAccounts;
-    QList<MRVHttpAccount> cloudAccounts;
-    for (const MRVHttpAccount &account : running) {
-        if (account.localRemoteType == 1)
-            localAccounts << account;
-        else if (account.localRemoteType == 2)
-            cloudAccounts << account;
-    }
-    if (!localAccounts.isEmpty()) {
-        // Local units are stopped on the thread that owns them (the GUI thread), and the stop waits
-        // for each unit: posting keeps the quote thread's heartbeats and pushes running meanwhile.
-        LOCTradeProcessManager *lm = LOCTradeProcessManager::getInstance();
-        QMetaObject::invokeMethod(lm, [lm, localAccounts] { lm->stopTrading(localAccounts, nullptr); });
-    }
-    if (!cloudAccounts.isEmpty())
-        MRVTraderManager::getInstance()->stopTrading(cloudAccounts, [](MRVBaseCommandResult *) {});
+    // Nobody waits for the answers. The port hands the local stop, which waits for each unit, to
+    // the units' own thread: the quote thread's heartbeats and pushes keep running meanwhile.
+    MRVAccountCommands::forEachRoad(running, [](MRVAccountCommands *road, const QList<MRVHttpAccount> &some) {
+        road->stopAccounts(some, nullptr, {});
+    });
 }

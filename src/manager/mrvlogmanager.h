@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/mrvlogmanagerdata.h"
+#include "model/mrvlogmanagerdata.h"
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
 

@@ -1,15 +1,8 @@
 #include "manager/mrvorderinserttimer.h"
 
-#include "localctp/localmanager/loccommandtexts.h"
-#include "localctp/localmanager/loccomplicatedtrademanager.h"
-#include "localctp/localmanager/loctradecommandbase.h"
-#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "manager/mrvaccountcommands.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvtraderdatamanager.h"
-#include "trade/mrvcloseandbackhandresult.h"
-#include "trade/mrvreqconditionorderinsertresult.h"
-#include "trade/mrvreqorderinsertresult.h"
-#include "trade/mrvtradermanager.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
@@ -24,7 +17,7 @@ namespace {
 
 MRVOrderInsertTimer *g_instance = nullptr;
 
-void userLog(int level, const QString &text)
+void userLog(MRVLogDataLevel level, const QString &text)
 {
     MRVLogManager::getInstance()->addLog(level, text);
 }
@@ -34,22 +27,16 @@ QString number6(double value)
     return QString::number(value, 'g', 6);
 }
 
-// The completion of a cloud request: a refusal by the trader manager itself is reported like the
-// server's own reply codes, each with its text.
-template <class Result>
-MRVTraderManager::Completion cloudCompletion(const QString &name, const QString &refusedText,
-                                             const QString &errorText, QString (*replyText)(int))
+// The answer of a delayed request: a refusal before the server or counter is logged with the
+// road's text of its code, a cloud server's refusal with the reply's text.
+MRVAccountCommands::Handler answerLogger(const QString &name, const QString &refusedText, const QString &errorText,
+                                         QString (*replyText)(int))
 {
-    return [=](MRVBaseCommandResult *r) {
-        if (!r)
-            return;
-        if (r->code != 0) {
-            userLog(3, refusedText.arg(name, MRVStringUtil::getCommandResultText(r->code)));
-            return;
-        }
-        auto *result = dynamic_cast<Result *>(r);
-        if (result && result->returnCode != 0)
-            userLog(3, errorText.arg(name, replyText(result->returnCode)));
+    return [=](const MRVAccountCommandResult &r) {
+        if (r.code != 0)
+            userLog(LogError, refusedText.arg(name, r.message));
+        else if (r.returnCode != 0)
+            userLog(LogError, errorText.arg(name, replyText(r.returnCode)));
     };
 }
 
@@ -275,50 +262,35 @@ void MRVOrderInsertTimer::timerTriggered()
 
 void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
 {
-    const bool cloud = item.account.localRemoteType == 2;
-    QString stateText;
-    bool ready = false;
-    if (cloud) {
-        const MRVTraderStatus status = MRVTraderManager::getInstance()->getTraderStatus(item.traderId);
-        ready = status == TraderStatusConfirmed;
-        stateText = MRVStringUtil::getTraderStatusText(status);
-    } else {
-        const int status = LOCTradeProcessManager::getInstance()->getProcessUnitStatus(item.traderId);
-        ready = status == 2;
-        stateText = locProcessUnitStatusText(status);
-    }
-    if (!ready) {
-        userLog(3, tr("账户%1当前状态为%2，无法下单").arg(item.accountName, stateText));
+    // An account of no road is taken for a local one, as the local engine then answers "无效状态".
+    MRVAccountCommands *road = MRVAccountCommands::forAccount(item.account);
+    if (!road)
+        road = MRVAccountCommands::forRoad(MRVAccountRoad::Local);
+    const int state = road->liveState(item.traderId);
+    if (!road->isReady(state)) {
+        userLog(LogError, tr("账户%1当前状态为%2，无法下单").arg(item.accountName, road->stateText(state)));
         return;
     }
 
     const QString name = item.accountName;
     const QString side = item.direction == TradeDirectionBuy ? tr("买") : tr("卖");
     if (!item.conditional) {
-        userLog(1, tr("账号%1开始(延迟)下单。%2 %3 %4 %5 %6")
+        userLog(LogInfo, tr("账号%1开始(延迟)下单。%2 %3 %4 %5 %6")
                        .arg(name, item.instrumentId, side,
                             item.offset == TradeOffsetOpen ? tr("开仓") : tr("平仓"), number6(item.price),
                             QString::number(item.volume)));
-        if (cloud) {
-            MRVTraderManager::getInstance()->reqOrderInsert(
-                item.traderId, item.instrumentId, item.direction, item.offset, item.price, item.volume, item.customNo,
-                item.orderType, item.hedge,
-                cloudCompletion<MRVReqOrderInsertResult>(name, tr("用户%1下单时返回了服务器端错误，%2"),
-                                                         tr("用户%1下单时返回了错误，%2"),
-                                                         &MRVStringUtil::getOrderInsertResultText));
-        } else {
-            LOCTradeProcessManager::getInstance()->reqOrderInsert(
-                item.traderId, item.instrumentId, item.direction, item.offset, item.price, item.volume, item.customNo,
-                item.orderType, item.hedge, [name](LOCTradeCommandBase *command) {
-                    if (command && command->m_result != 0)
-                        userLog(3, tr("用户%1下单时返回了错误，%2").arg(name, locCommandResultText(command->m_result)));
-                });
-        }
+        // The local road words its refusal like the cloud server's reply.
+        const QString refused = road->road() == MRVAccountRoad::Cloud ? tr("用户%1下单时返回了服务器端错误，%2")
+                                                                      : tr("用户%1下单时返回了错误，%2");
+        road->insertOrder(item.traderId, item.instrumentId, item.direction, item.offset, item.price, item.volume,
+                          item.customNo, item.orderType, item.hedge, this,
+                          answerLogger(name, refused, tr("用户%1下单时返回了错误，%2"),
+                                       &MRVStringUtil::getOrderInsertResultText));
         return;
     }
 
     // Ten values: built by concatenation, since a single arg() call takes at most nine.
-    userLog(1, tr("账号") + name + tr("开始条件单下单。") + item.instrumentId + QLatin1Char(' ')
+    userLog(LogInfo, tr("账号") + name + tr("开始条件单下单。") + item.instrumentId + QLatin1Char(' ')
                    + MRVStringUtil::getTriggerModeText(item.triggerMode) + QLatin1Char(' ')
                    + number6(item.triggerPrice) + QLatin1Char(' ') + side + QLatin1Char(' ')
                    + MRVStringUtil::getOffsetText(item.offset) + QLatin1Char(' ')
@@ -327,23 +299,12 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
                    + MRVStringUtil::getValidTimeRangeText(item.validTimeRange));
     const auto direction = item.direction == TradeDirectionBuy ? ConditionDirectionBuy : ConditionDirectionSell;
     const CTPConditionOrderOffset offset = conditionOffsetFromTradeOffset(item.offset);
-    if (cloud) {
-        MRVTraderManager::getInstance()->reqCTPConditionOrderInsert(
-            item.traderId, item.instrumentId, direction, offset, item.triggerMode, item.triggerPrice,
-            item.priceInputMode, item.limitPrice, item.volume, item.validTimeRange, item.customNo,
-            cloudCompletion<MRVReqConditionOrderInsertResult>(
-                name, tr("用户%1在CTP条件单下单时返回了服务器端错误，%2"), tr("用户%1在CTP条件单下单时返回了错误，%2"),
-                &MRVStringUtil::getOrderInsertResultText));
-    } else {
-        LOCTradeProcessManager::getInstance()->reqCTPConditionOrderInsert(
-            item.traderId, item.instrumentId, direction, offset, item.triggerMode, item.triggerPrice,
-            item.priceInputMode, item.limitPrice, item.volume, item.validTimeRange, item.customNo,
-            [name](LOCTradeCommandBase *command) {
-                if (command && command->m_result != 0)
-                    userLog(3, tr("用户%1在CTP条件单下单时返回了服务器端错误，%2")
-                                   .arg(name, locCommandResultText(command->m_result)));
-            });
-    }
+    road->insertConditionOrder(item.traderId, item.instrumentId, direction, offset, item.triggerMode,
+                               item.triggerPrice, item.priceInputMode, item.limitPrice, item.volume,
+                               item.validTimeRange, item.customNo, this,
+                               answerLogger(name, tr("用户%1在CTP条件单下单时返回了服务器端错误，%2"),
+                                            tr("用户%1在CTP条件单下单时返回了错误，%2"),
+                                            &MRVStringUtil::getOrderInsertResultText));
 }
 
 void MRVOrderInsertTimer::sendBackhand(const DelayedBackhandData &item, int sequence)
@@ -353,34 +314,23 @@ void MRVOrderInsertTimer::sendBackhand(const DelayedBackhandData &item, int sequ
     if (!MRVTraderDataManager::getInstance()->getAccountSnapshot(item.traderId.toLongLong(), &account))
         return;
     if (account.status != TraderStatusConfirmed) {
-        userLog(3, tr("账户%1当前状态为%2，无法下单")
+        userLog(LogError, tr("账户%1当前状态为%2，无法下单")
                        .arg(item.accountName, MRVStringUtil::getTraderStatusText(account.status)));
         return;
     }
-    userLog(1, tr("账号%1开始平%3仓反手下单。%2")
+    userLog(LogInfo, tr("账号%1开始平%3仓反手下单。%2")
                    .arg(item.accountName, item.instrumentId, item.direction == 0 ? tr("多") : tr("空")));
 
     const QString name = item.accountName;
     const auto direction = item.direction == 0 ? TradeDirectionBuy : TradeDirectionSell;
-    if (account.account.localRemoteType == 1) {
-        const QDateTime now = QDateTime::currentDateTime();
-        const QTime time = now.time();
-        const auto dayOfWeek = static_cast<signed char>(now.date().dayOfWeek());
-        const auto seq = static_cast<signed char>(sequence);
-        const QString traderId = item.traderId;
-        const QString instrumentId = item.instrumentId;
-        // The close-and-reverse manager reads the hub's records: it runs on the GUI thread.
-        QMetaObject::invokeMethod(MRVTraderDataManager::getInstance(), [=] {
-            const CloseAndBackhandReturnType rc = LOCComplicatedTradeManager::getInstance()->closeAndBackhand(
-                traderId, instrumentId, direction, time.hour(), time.minute(), time.second(), dayOfWeek, seq, true);
-            if (rc != CloseAndBackhandStarted)
-                userLog(3, tr("用户%1反手下单时返回了错误，%2").arg(name, closeAndBackhandReturnTypeText(rc)));
-        });
-        return;
-    }
-    MRVTraderManager::getInstance()->closeAndBackhand(
-        item.traderId, item.instrumentId, direction, true,
-        cloudCompletion<MRVCloseAndBackhandResult>(name, tr("用户%1平仓反手下单时返回了服务器端错误，%2"),
-                                                   tr("用户%1平仓反手下单时返回了错误，%2"),
-                                                   &MRVStringUtil::getCloseOrderInsertResultText));
+    // An account of no road goes the cloud way, as every account but a local one does.
+    MRVAccountCommands *road = MRVAccountCommands::forAccount(account.account);
+    if (!road)
+        road = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
+    // The local road's answer is its manager's own, worded as a plain error.
+    const QString refused = road->road() == MRVAccountRoad::Local ? tr("用户%1反手下单时返回了错误，%2")
+                                                                  : tr("用户%1平仓反手下单时返回了服务器端错误，%2");
+    road->closeAndReverse(item.traderId, item.instrumentId, direction, true, sequence, this,
+                          answerLogger(name, refused, tr("用户%1平仓反手下单时返回了错误，%2"),
+                                       &MRVStringUtil::getCloseOrderInsertResultText));
 }

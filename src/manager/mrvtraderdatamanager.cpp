@@ -1,8 +1,8 @@
 #include "manager/mrvtraderdatamanager.h"
 
-#include "localctp/localmanager/loctradecommandstartunit.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
+#include "manager/mrvaccountcommands.h"
 #include "manager/mrvautologinlogoutmanager.h"
 #include "manager/mrvlocalrecordconverter.h"
 #include "manager/mrvlogmanager.h"
@@ -11,7 +11,6 @@
 #include "model/mrvhttpratio.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
-#include "trade/mrvstarttradingresult.h"
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 #include "util/mrvstringutil.h"
@@ -229,55 +228,34 @@ void MRVTraderDataManager::startInitAccounts(const QList<MRVHttpAccount> &accoun
             warningPresenter()(title, text);
         else
             LOG(WARNING) << title << ": " << text;
-        MRVLogManager::getInstance()->addLog(1, text);
+        MRVLogManager::getInstance()->addLog(LogInfo, text);
         return;
     }
     if (accounts.isEmpty())
         return;
 
     const QString userName = MRVUserManager::instance()->getUserName();
-    QList<MRVHttpAccount> localAccounts;
-    QList<MRVHttpAccount> cloudAccounts;
     for (const MRVHttpAccount &account : accounts) {
         MRVLogManager::getInstance()->addLog(
-            1, tr("用户%1初始账户启动，启动的账户名为%2").arg(userName, account.accountName));
-        if (account.localRemoteType == 1)
-            localAccounts << account;
-        else if (account.localRemoteType == 2)
-            cloudAccounts << account;
+            LogInfo, tr("用户%1初始账户启动，启动的账户名为%2").arg(userName, account.accountName));
     }
-
-    if (!localAccounts.isEmpty()) {
-        LOCTradeProcessManager::getInstance()->startTrading(localAccounts, [userName](LOCTradeCommandBase *command) {
-            auto *result = dynamic_cast<LOCTradeCommandStartUnit *>(command);
-            if (!result) {
-                MRVLogManager::getInstance()->addLog(3, tr("用户%1账户启动失败，未能返回操作结果").arg(userName));
+    MRVAccountCommands::forEachRoad(accounts, [this, userName](MRVAccountCommands *road,
+                                                               const QList<MRVHttpAccount> &some) {
+        road->startAccounts(some, this, [userName](const MRVAccountCommandResult &result) {
+            if (result.failedAccounts.isEmpty())
                 return;
-            }
-            if (result->m_failedAccountList.isEmpty())
-                return;
-            const QString names = joinedAccountNames(result->m_failedAccountList);
-            if (result->m_resultType == 1)
+            const QString names = joinedAccountNames(result.failedAccounts);
+            // Each road keeps its own lines: the cloud road tells no "all failed" apart.
+            if (result.road == MRVAccountRoad::Cloud)
                 MRVLogManager::getInstance()->addLog(
-                    3, tr("用户%1账户启动部分失败，失败的账户名为%2").arg(userName, names));
-            else if (result->m_resultType == 2)
-                MRVLogManager::getInstance()->addLog(3, tr("用户%1账户启动失败，失败的账户名为%2").arg(userName, names));
+                    LogError, tr("用户%1初始账户启动部分失败，失败的账户名为%2").arg(userName, names));
+            else if (result.code == 1)
+                MRVLogManager::getInstance()->addLog(
+                    LogError, tr("用户%1账户启动部分失败，失败的账户名为%2").arg(userName, names));
+            else if (result.code == 2)
+                MRVLogManager::getInstance()->addLog(LogError, tr("用户%1账户启动失败，失败的账户名为%2").arg(userName, names));
         });
-    }
-
-    if (!cloudAccounts.isEmpty()) {
-        MRVTraderManager::getInstance()->startTrading(cloudAccounts, [userName](MRVBaseCommandResult *r) {
-            auto *result = dynamic_cast<MRVStartTradingResult *>(r);
-            if (!result) {
-                MRVLogManager::getInstance()->addLog(3, tr("用户%1初始账户启动失败，未能返回操作结果").arg(userName));
-                return;
-            }
-            if (result->failedAccounts.isEmpty())
-                return;
-            MRVLogManager::getInstance()->addLog(3, tr("用户%1初始账户启动部分失败，失败的账户名为%2")
-                                                        .arg(userName, joinedAccountNames(result->failedAccounts)));
-        });
-    }
+    });
 }
 
 int MRVTraderDataManager::stopAndClearAllAccounts()
@@ -299,7 +277,7 @@ bool MRVTraderDataManager::removeAccount(const MRVHttpAccount &account)
     const QString id = QString::number(account.id);
     TraderData *td = nullptr;
     for (TraderData *candidate : qAsConst(m_traderDatas)) {
-        if (candidate->id == id && (account.localRemoteType == 1 || account.localRemoteType == 2)) {
+        if (candidate->id == id && account.road() != MRVAccountRoad::None) {
             td = candidate;
             break;
         }
@@ -307,7 +285,7 @@ bool MRVTraderDataManager::removeAccount(const MRVHttpAccount &account)
     if (!td)
         return false;
 
-    if (account.localRemoteType == 2) {
+    if (account.road() == MRVAccountRoad::Cloud) {
         MRVTraderManager *tm = MRVTraderManager::getInstance();
         if (MRVTrader *trader = tm->findTrader(id)) {
             if (!trader->isStopped() || !tm->removeTrader(id))

@@ -2,6 +2,7 @@
 
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvusermanager.h"
+#include "util/mrvhttpresulttext.h"
 #include "util/mrvhttpusercenterinstrument.h"
 
 #include <easylogging++.h>
@@ -19,21 +20,11 @@ namespace {
 // How long the destructor waits for an upload in flight: one call's time-out and a margin.
 constexpr unsigned long kWorkerStopWaitMs = 7000;
 
-// Why a call failed, in the words the user sees.
-QString failureText(const MRVHttpResult &result)
-{
-    if (result.statusCode == 500)
-        return QStringLiteral("服务器端发生错误");
-    if (result.statusCode != 200)
-        return QStringLiteral("服务器端发生错误,错误码%1").arg(result.statusCode);
-    return result.message.isEmpty() ? QStringLiteral("未能收到服务器端的响应") : result.message;
-}
-
 void logDropped(const QString &format, const QString &userName, const MRVHttpResult &result)
 {
-    const QString text = format.arg(userName, failureText(result));
+    const QString text = format.arg(userName, MRVHttpResultText::failureText(result));
     LOG(ERROR) << text;
-    MRVLogManager::getInstance()->addLog(3, text);
+    MRVLogManager::getInstance()->addLog(LogError, text);
 }
 } // namespace
 

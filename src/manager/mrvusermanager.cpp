@@ -2,7 +2,6 @@
 
 #include "manager/mrvordergroupmanager.h"
 #include "util/mrvhttpusercenter.h"
-#include "util/mrvmainwindowhandle.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
@@ -38,7 +37,7 @@ bool MRVUserManager::login(qint64 userId, const QString &userName, const QString
 void MRVUserManager::logout()
 {
     MRVOrderGroupManager::instance()->logout();
-    MRVMainWindowHandle::clearLoginInfo();
+    emit signalLoggedOut();
     stopRefreshTimer();
     QMutexLocker lock(&m_mutex);
     m_userId = -1;

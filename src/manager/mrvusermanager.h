@@ -74,6 +74,8 @@ signals:
     void signalCustomBrokerAdded(MRVHttpCustomBroker b);
     void signalCustomLogin(SingleOrMultipleAccountLoginType t);
     void signalCustomLogout(SingleOrMultipleAccountLoginType t);
+    // The user's data is being forgotten: the main window empties its login labels.
+    void signalLoggedOut();
 
 protected:
     void timerEvent(QTimerEvent *event) override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/mrvtradebrokerinfo.h"
+#include "model/mrvtradebrokerinfo.h"
 #include "message/mrvmessagebase.h"
 
 #include <QList>

@@ -4,12 +4,21 @@
 #include <QMetaType>
 #include <QString>
 
+// The road an account trades on: its counter on this machine (local) or the trade server (cloud).
+enum class MRVAccountRoad : int { None = 0, Local = 1, Cloud = 2 };
+
 // An account as the user centre keeps it; the field names are its JSON keys.
 class MRVHttpAccount
 {
 public:
     // One-line form for log lines. The password and the authentication code are masked.
     QString toString() const;
+    // The one place the stored road code is read; any other value is no road.
+    MRVAccountRoad road() const
+    {
+        return localRemoteType == 1 ? MRVAccountRoad::Local
+                                    : localRemoteType == 2 ? MRVAccountRoad::Cloud : MRVAccountRoad::None;
+    }
 
     qint64 id = 0; // its decimal text is the trader id
     qint64 userId = 0;

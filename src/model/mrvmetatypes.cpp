@@ -1,6 +1,6 @@
 #include "model/mrvmetatypes.h"
 
-#include "manager/mrvlogmanagerdata.h"
+#include "model/mrvlogmanagerdata.h"
 #include "message/instrumentcommissionratedata.h"
 #include "message/instrumentmarginratedata.h"
 #include "message/push/mrvtradepushaccountstatusmessage.h"
@@ -29,11 +29,11 @@
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
-#include "manager/mrvlogmanagerdata.h"
+#include "model/mrvlogmanagerdata.h"
 #include "message/quote/mrvquoteserverstatusmodel.h"
 #include "quote/mrvquotemanager.h"
 #include "util/mrvcallbackwrapper.h"
-#include "manager/timecondorder/mrvtimecondorderrule.h"
+#include "model/mrvtimecondorderrule.h"
 
 #include <QMetaType>
 

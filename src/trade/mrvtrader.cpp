@@ -31,6 +31,7 @@
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
+#include "quote/mrvquotevaluation.h"
 #include "trade/mrvtradermanager.h"
 #include "util/mrvbytebufreader.h"
 #include "util/mrvbytebufwriter.h"
@@ -93,11 +94,6 @@ RegistOutcome outcomeOf(MRVQuoteMessageBase *message)
     else
         o.kind = RegistOutcome::Other;
     return o;
-}
-
-bool fuzzyEqual(float a, float b)
-{
-    return qAbs(a - b) * 100000.f <= qMin(qAbs(a), qAbs(b));
 }
 } // namespace
 
@@ -482,7 +478,7 @@ void MRVTrader::handleLoginReply(MRVTradeLoginMessage *message)
 
     if (r == 0 && s != 0) {
         setStatus(TraderStatusConfirming);
-        MRVLogManager::getInstance()->addLog(1, tr("用户%1登录成功").arg(name));
+        MRVLogManager::getInstance()->addLog(LogInfo, tr("用户%1登录成功").arg(name));
         m_loginData = data;
         m_loggedIn = true;
         m_keepConnected = true;
@@ -533,7 +529,7 @@ void MRVTrader::handleLoginReply(MRVTradeLoginMessage *message)
 
 void MRVTrader::refuseLogin(const QString &userText)
 {
-    MRVLogManager::getInstance()->addLog(3, userText);
+    MRVLogManager::getInstance()->addLog(LogError, userText);
     setStatus(TraderStatusLoginFailed);
     m_loginFailed = true;
     delete m_loginMessage;
@@ -561,7 +557,7 @@ void MRVTrader::onSettlementConfirmReply(MRVMessageBase *reply)
         return;
     const QString name = getAccountInfo().accountName;
     if (!reply) {
-        MRVLogManager::getInstance()->addLog(3, tr("用户%1结算单确认失败。未能收到确认响应").arg(name));
+        MRVLogManager::getInstance()->addLog(LogError, tr("用户%1结算单确认失败。未能收到确认响应").arg(name));
         setStatus(TraderStatusConfirmFailed);
         return;
     }
@@ -569,11 +565,11 @@ void MRVTrader::onSettlementConfirmReply(MRVMessageBase *reply)
         m_settlementInfoConfirmData = msg->confirmData;
     if (m_settlementInfoConfirmData.errorCode != 0) {
         MRVLogManager::getInstance()->addLog(
-            3, tr("用户%1结算单确认失败。错误码返回%2").arg(name, QString::number(m_settlementInfoConfirmData.errorCode)));
+            LogError, tr("用户%1结算单确认失败。错误码返回%2").arg(name, QString::number(m_settlementInfoConfirmData.errorCode)));
         setStatus(TraderStatusConfirmFailed);
         return;
     }
-    MRVLogManager::getInstance()->addLog(1, tr("用户%1结算单确认成功").arg(name));
+    MRVLogManager::getInstance()->addLog(LogInfo, tr("用户%1结算单确认成功").arg(name));
     setStatus(TraderStatusConfirmed);
     startHeartbeatTimer();
     const QString id = m_traderID;
@@ -910,7 +906,7 @@ bool MRVTrader::reqFollowOrder(bool useWorkerThread, const QString &orderid, con
             // No usable quote on that side: the order stays cancelled rather than going out at
             // the no-value mark.
             MRVLogManager::getInstance()->addLog(
-                3, tr("账号%1追单时%2没有有效的行情价格，已撤单但未重新下单")
+                LogError, tr("账号%1追单时%2没有有效的行情价格，已撤单但未重新下单")
                        .arg(self->getAccountInfo().accountName, instrumentid));
             if (callback)
                 callback(reply);
@@ -1233,7 +1229,7 @@ bool MRVTrader::onTradePushRiskSendRiskMessage(MRVTradePushRiskSendRiskMessage *
     const QString when =
         QDateTime::fromMSecsSinceEpoch(message->riskTime).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     MRVLogManager::getInstance()->addLog(
-        2, tr("用户%2收到了风控消息:%3。产生时间:%1。").arg(when, getAccountInfo().accountName, message->riskText));
+        LogWarning, tr("用户%2收到了风控消息:%3。产生时间:%1。").arg(when, getAccountInfo().accountName, message->riskText));
     return true;
 }
 
@@ -1531,35 +1527,6 @@ void MRVTrader::slotQuoteManagetStatusChanged(MRVQuoteManager::QuoteManagerStatu
 
 // ---- valuation ------------------------------------------------------------------------------
 
-float MRVTrader::valuationPrice(const QString &instrumentId, float last, float settlement, int updateTime,
-                                bool option, bool logSwitch)
-{
-    // Only a settlement price that exists replaces the last one: the no-value mark (1e8) would
-    // leave the positions unvalued outside trading hours.
-    if (settlement <= 1 || !MRVStringUtil::isValidPrice(settlement))
-        return last;
-    bool inTradingTime = true;
-    if (option) {
-        bool found = false;
-        const MRVOptionInstrumentModel model =
-            MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModel(instrumentId, &found);
-        if (!found || model.m_instrumentID.isEmpty())
-            return last;
-        // An option trades in its underlying product's sessions.
-        const QString productId = model.m_underlyingProductID.isEmpty() ? model.m_productID : model.m_underlyingProductID;
-        inTradingTime = MRVQuoteProductManager::getInstance()->isInTradingTime(productId, updateTime);
-    } else {
-        inTradingTime = MRVQuoteProductManager::getInstance()->isInTradingTime(
-            MRVStringUtil::getProductIDFromInstrumentID(instrumentId), updateTime);
-    }
-    if (inTradingTime)
-        return last;
-    if (logSwitch)
-        LOG(ERROR) << QStringLiteral("在非运行时段收到了推送行情。改变持仓合约%1更新价格为结算价:%2")
-                          .arg(instrumentId, QString::number(double(settlement)));
-    return settlement;
-}
-
 void MRVTrader::slotInstrumentSimpleQuoteReceived(const MRVInstrumentQuoteModel &quote)
 {
     handleQuote(quote, false);
@@ -1578,23 +1545,18 @@ void MRVTrader::handleQuote(const MRVInstrumentQuoteModel &quote, bool option)
     if (!m_registeredInstrumentList.contains(id, Qt::CaseInsensitive))
         return;
     float price = 0;
-    auto it = m_instrumentQuoteMap.find(id);
-    if (it != m_instrumentQuoteMap.end()) {
-        QuotePriceData &r = it.value();
-        const bool changed = (quote.m_lastPrice > 0 && !fuzzyEqual(r.lastPrice, quote.m_lastPrice))
-            || (quote.m_settlementPrice > 0 && fuzzyEqual(r.settlementPrice, quote.m_settlementPrice));
+    // The cloud road's rules: the settlement price always taken, an option valued like futures.
+    const MRVQuoteValuation::Outcome outcome =
+        MRVQuoteValuation::mergeQuote(m_instrumentQuoteMap, quote, option, MRVQuoteValuation::cloudRules(), &price);
+    if (outcome == MRVQuoteValuation::Outcome::Added) {
+        LOG(ERROR) << QStringLiteral("收到了推送行情(添加)。更新持仓合约%1的盈亏:%2").arg(id, QString::number(double(price)));
+    } else {
+        const bool changed = outcome == MRVQuoteValuation::Outcome::Changed;
         LOG(INFO) << (option ? QStringLiteral("接收到了%1的期权行情推送,更新flag为:%2")
                              : QStringLiteral("接收到了%1的行情推送,更新flag为:%2"))
                          .arg(id, QString::number(changed ? 1 : 0));
-        r.mergeQuote(quote);
-        r.settlementPrice = quote.m_settlementPrice;
         if (!changed)
             return;
-        price = valuationPrice(id, r.lastPrice, r.settlementPrice, quote.m_updateTime, option, true);
-    } else {
-        m_instrumentQuoteMap.insert(id, MRVQuotePriceData::fromQuote(quote));
-        price = valuationPrice(id, quote.m_lastPrice, quote.m_settlementPrice, quote.m_updateTime, option, option);
-        LOG(ERROR) << QStringLiteral("收到了推送行情(添加)。更新持仓合约%1的盈亏:%2").arg(id, QString::number(double(price)));
     }
     if (updateInstrumentPrice(id, price)) {
         recalculateAccountFunds();
@@ -1785,11 +1747,9 @@ void MRVTrader::valueSnapshot(const QList<FetchQuoteItem> &items, const QString 
         const MRVInstrumentQuoteModel &q = item.quote;
         if (q.m_instrumentCode.isEmpty())
             continue;
-        float price = q.m_lastPrice;
-        if (q.m_settlementPrice > 1 && MRVStringUtil::isValidPrice(q.m_settlementPrice)
-            && !MRVQuoteProductManager::getInstance()->isInTradingTime(
-                MRVStringUtil::getProductIDFromInstrumentID(q.m_instrumentCode), q.m_updateTime))
-            price = q.m_settlementPrice;
+        // Snapshot items are valued as futures on the cloud road.
+        const float price = MRVQuoteValuation::valuationPrice(q.m_instrumentCode, q.m_lastPrice, q.m_settlementPrice,
+                                                              q.m_updateTime, false, false);
         LOG(ERROR) << logText.arg(q.m_instrumentCode, QString::number(double(price)));
         if (updateInstrumentPrice(q.m_instrumentCode, price)) {
             m_positionChanged = true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/mrvtradebrokerinfo.h"
+#include "model/mrvtradebrokerinfo.h"
 #include "message/mrvtradeloginmessage.h"
 #include "message/settlementinfoconfirmdata.h"
 #include "message/quote/fetchquoteitem.h"
@@ -17,7 +17,7 @@
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
 #include "quote/mrvquotemanager.h"
-#include "trade/querysettlementinfotype.h"
+#include "model/querysettlementinfotype.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -122,10 +122,6 @@ public:
     bool updateInstrumentPrice(const QString &instrumentId, float price);
     bool updatePositionPrice(MRVInvestorPositionModel *position, float price);
     void recalculateAccountFunds();
-    // The price a quote values positions at: its settlement price outside the product's trading
-    // time (when it has one above 1), else its last price. Shared with the local engine.
-    static float valuationPrice(const QString &instrumentId, float last, float settlement, int updateTime,
-                                bool option, bool logSwitch);
     MRVAccountModel accountModel() const { return m_accountModel; }
     QMap<QString, MRVInvestorPositionModel> positionMap() const { return m_positionMap; }
     QStringList registeredInstruments() const { return m_registeredInstrumentList; }

@@ -9,7 +9,7 @@
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
 #include "trade/mrvbasecommandresult.h"
-#include "trade/querysettlementinfotype.h"
+#include "model/querysettlementinfotype.h"
 
 #include <QList>
 #include <QMutex>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/mrvhttpproduct.h"
-#include "manager/timecondorder/mrvtimecondorderrule.h"
+#include "model/mrvtimecondorderrule.h"
 #include "util/mrvhttpresult.h"
 
 #include <QJsonObject>

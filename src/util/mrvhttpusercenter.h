@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/timecondorder/mrvtimecondorderrule.h"
+#include "model/mrvtimecondorderrule.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvhttpadvertisement.h"
 #include "model/mrvhttpcustombroker.h"

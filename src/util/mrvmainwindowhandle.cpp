@@ -20,9 +20,3 @@ QObject *MRVMainWindowHandle::get()
 {
     return window().data();
 }
-
-void MRVMainWindowHandle::clearLoginInfo()
-{
-    if (QObject *w = window().data())
-        QMetaObject::invokeMethod(w, "clearLoginInfo", Qt::DirectConnection);
-}

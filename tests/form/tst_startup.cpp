@@ -16,6 +16,7 @@
 #include "sim/quotemarket.h"
 #include "sim/usercentreserver.h"
 #include "util/mrvhttprestframe.h"
+#include "util/mrvmainwindowhandle.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 #include "util/mrvstartupvalues.h"
@@ -232,7 +233,7 @@ void TestStartup::exitCodes()
         QCOMPARE(shown, boxes);
         QCOMPARE(bool(startup.mainWindow()), runs);
         if (runs) {
-            QCOMPARE(g_mainWindow, startup.mainWindow());
+            QCOMPARE(MRVMainWindowHandle::get(), static_cast<QObject *>(startup.mainWindow()));
             QVERIFY(startup.mainWindow()->isVisible());
             QVERIFY(!startup.mainWindow()->isLogin());
             QCOMPARE(m_loginParents, QList<QObject *>{startup.mainWindow()});
@@ -251,7 +252,7 @@ void TestStartup::exitCodes()
             QVERIFY(messages.last().startsWith(QStringLiteral("行情服务器连接成功，正在进行行情初始化\n")));
         }
     }
-    QCOMPARE(g_mainWindow, static_cast<FuturesRurezar *>(nullptr));
+    QCOMPARE(MRVMainWindowHandle::get(), static_cast<QObject *>(nullptr));
     // Far below the 90 s reference wait, far above a slow start on a loaded machine.
     QVERIFY2(elapsed < 45000, qPrintable(QString::number(elapsed)));
     delete quote;

@@ -3,7 +3,6 @@
 #include "support/logcapture.h"
 #include "util/localhttpserver.h"
 #include "util/mrvhttprestframe.h"
-#include "util/mrvmainwindowhandle.h"
 
 #include <QtTest>
 
@@ -155,8 +154,8 @@ void TestUserManager::twoLoginsLeaveOneTimer()
 void TestUserManager::logoutForgetsTheUser()
 {
     FakeMainWindow window;
-    MRVMainWindowHandle::set(&window);
     MRVUserManager *users = MRVUserManager::instance();
+    connect(users, &MRVUserManager::signalLoggedOut, &window, &FakeMainWindow::clearLoginInfo);
     users->logout(); // before any login: nothing to stop
     QCOMPARE(users->getUserId(), qint64(-1));
 
@@ -175,8 +174,8 @@ void TestUserManager::logoutForgetsTheUser()
     QVERIFY(users->getUserName().isEmpty());
     QCOMPARE(users->getMaxAccount(), 0);
     QVERIFY(!users->isRefreshTimerActive());
-    MRVMainWindowHandle::set(nullptr);
-    users->logout(); // without a main window the label call is skipped
+    disconnect(users, nullptr, &window, nullptr);
+    users->logout(); // without a main window nobody hears it
 }
 
 void TestUserManager::customBrokerCache()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "form/standincalls.h"
-#include "manager/timecondorder/mrvtimecondorderrule.h"
+#include "model/mrvtimecondorderrule.h"
 
 #include <QList>
 #include <QWidget>

@@ -14,7 +14,7 @@
 #include "model/loctrademodel.h"
 #include "model/loctradetypes.h"
 #include "model/loctradingaccountmodel.h"
-#include "trade/querysettlementinfotype.h"
+#include "model/querysettlementinfotype.h"
 
 #include <QList>
 #include <QString>

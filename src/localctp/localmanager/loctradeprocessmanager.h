@@ -10,7 +10,7 @@
 #include "model/mrvtradetypes.h"
 #include "localctp/localmanager/locunitenvironment.h"
 #include "model/loctradetypes.h"
-#include "trade/querysettlementinfotype.h"
+#include "model/querysettlementinfotype.h"
 
 #include <QList>
 #include <QMutex>

@@ -12,7 +12,7 @@
 #include "message/quote/mrvfetchbackupquotemessage.h"
 #include "message/quote/mrvfetchquotemessage.h"
 #include "quote/mrvquoteinstrumentmanager.h"
-#include "trade/mrvtrader.h"
+#include "quote/mrvquotevaluation.h"
 #include "util/mrvquotecommandconnector.h"
 #include "util/mrvstringutil.h"
 
@@ -1611,28 +1611,17 @@ void LOCTradeProcessUnit::onQuote(const MRVInstrumentQuoteModel &quote, bool opt
         return;
     LOG(INFO) << (option ? QStringLiteral("接收到了%1的期权行情推送") : QStringLiteral("接收到了%1的行情推送")).arg(id);
     float price = 0;
-    auto it = m_instrumentQuoteMap.find(id);
-    if (it != m_instrumentQuoteMap.end()) {
-        QuotePriceData &r = it.value();
-        // An option is revalued on every quote with a price; futures only when the price moved
-        // (or a settlement price is confirmed).
-        const bool changed = option ? (quote.m_lastPrice > 0 || quote.m_settlementPrice > 0)
-                                    : ((quote.m_lastPrice > 0 && !qFuzzyCompare(r.lastPrice, quote.m_lastPrice))
-                                       || (quote.m_settlementPrice > 0
-                                           && qFuzzyCompare(r.settlementPrice, quote.m_settlementPrice)));
-        r.mergeQuote(quote);
-        if (quote.m_settlementPrice > 0)
-            r.settlementPrice = quote.m_settlementPrice;
-        if (!changed)
-            return;
-        price = MRVTrader::valuationPrice(id, r.lastPrice, r.settlementPrice, quote.m_updateTime, option, true);
+    // The local road's rules: the settlement price kept only above 0, an option valued again on
+    // every quote with a price.
+    const MRVQuoteValuation::Outcome outcome =
+        MRVQuoteValuation::mergeQuote(m_instrumentQuoteMap, quote, option, MRVQuoteValuation::localRules(), &price);
+    if (outcome == MRVQuoteValuation::Outcome::Unchanged)
+        return;
+    if (outcome == MRVQuoteValuation::Outcome::Changed) {
         if (option)
             LOG(INFO) << QStringLiteral("收到了推送期权行情(更新原有的)。更新持仓合约%1的盈亏:%2")
                              .arg(id, QString::number(double(price)));
     } else {
-        m_instrumentQuoteMap.insert(id, MRVQuotePriceData::fromQuote(quote));
-        price = MRVTrader::valuationPrice(id, quote.m_lastPrice, quote.m_settlementPrice, quote.m_updateTime, option,
-                                          option);
         if (option)
             LOG(INFO) << QStringLiteral("收到了推送期权行情(添加)。更新持仓合约%1的盈亏:%2")
                              .arg(id, QString::number(double(price)));
@@ -1654,8 +1643,8 @@ void LOCTradeProcessUnit::valuePositionFromQuoteMap(const QString &instrumentID,
     const auto it = m_instrumentQuoteMap.constFind(instrumentID);
     if (it == m_instrumentQuoteMap.constEnd())
         return;
-    const float price =
-        MRVTrader::valuationPrice(instrumentID, it->lastPrice, it->settlementPrice, it->updateTime, option, false);
+    const float price = MRVQuoteValuation::valuationPrice(instrumentID, it->lastPrice, it->settlementPrice,
+                                                          it->updateTime, option, false);
     if (option ? updateOptionInstrumentPrice(instrumentID, price) : updateInstrumentPrice(instrumentID, price)) {
         m_positionChanged = true;
         recalculateAccountFunds();
@@ -1797,8 +1786,8 @@ void LOCTradeProcessUnit::valueSnapshot(const QList<FetchQuoteItem> &items, bool
         if (q.m_instrumentCode.isEmpty())
             continue;
         const bool option = MRVStringUtil::isOptionInstrumentID(q.m_instrumentCode);
-        const float price =
-            MRVTrader::valuationPrice(q.m_instrumentCode, q.m_lastPrice, q.m_settlementPrice, q.m_updateTime, option, false);
+        const float price = MRVQuoteValuation::valuationPrice(q.m_instrumentCode, q.m_lastPrice, q.m_settlementPrice,
+                                                              q.m_updateTime, option, false);
         LOG(INFO) << (backup ? QStringLiteral("直接获取backup行情。更新持仓合约%1的盈亏:%2")
                              : QStringLiteral("直接获取行情。更新持仓合约%1的盈亏:%2"))
                          .arg(q.m_instrumentCode, QString::number(double(price)));

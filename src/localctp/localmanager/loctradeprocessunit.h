@@ -3,7 +3,7 @@
 #include "localctp/localmanager/loctradecommandqueue.h"
 #include "localctp/localmanager/locunitenvironment.h"
 #include "localctp/localunit/loctradercallbackbase.h"
-#include "manager/mrvtradebrokerinfo.h"
+#include "model/mrvtradebrokerinfo.h"
 #include "model/ctpconditionordertypes.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvhttpcustombroker.h"
@@ -12,7 +12,7 @@
 #include "message/quote/fetchquoteitem.h"
 #include "quote/mrvquotemanager.h"
 #include "quote/mrvquoteregisttype.h"
-#include "trade/querysettlementinfotype.h"
+#include "model/querysettlementinfotype.h"
 
 #include <QMap>
 #include <QMutex>

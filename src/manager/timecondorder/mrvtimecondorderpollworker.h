@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/timecondorder/mrvtimecondorderrule.h"
+#include "model/mrvtimecondorderrule.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "manager/timecondorder/mrvtimecondorderrule.h"
+#include "model/mrvtimecondorderrule.h"
 
 #include "util/mrvhttpvaluereader.h"
 

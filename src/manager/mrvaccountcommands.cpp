@@ -1,0 +1,74 @@
+#include "manager/mrvaccountcommands.h"
+
+#include "manager/mrvcloudaccountcommands.h"
+#include "manager/mrvlocalaccountcommands.h"
+
+#include <memory>
+
+namespace {
+
+// Carries one answer to the context: Qt drops a connection whose receiver is gone, and an
+// automatic connection calls at once on the context's own thread and queues from any other.
+class AnswerRelay : public QObject
+{
+    Q_OBJECT
+signals:
+    void answered(MRVAccountCommandResult result);
+};
+
+} // namespace
+
+MRVAccountCommands::~MRVAccountCommands() = default;
+
+MRVAccountCommands *MRVAccountCommands::forRoad(MRVAccountRoad road)
+{
+    static MRVCloudAccountCommands cloud;
+    static MRVLocalAccountCommands local;
+    switch (road) {
+    case MRVAccountRoad::Cloud:
+        return &cloud;
+    case MRVAccountRoad::Local:
+        return &local;
+    case MRVAccountRoad::None:
+        break;
+    }
+    return nullptr;
+}
+
+QList<MRVHttpAccount> MRVAccountCommands::onRoad(const QList<MRVHttpAccount> &accounts, MRVAccountRoad road)
+{
+    QList<MRVHttpAccount> result;
+    for (const MRVHttpAccount &account : accounts) {
+        if (account.road() == road)
+            result << account;
+    }
+    return result;
+}
+
+void MRVAccountCommands::forEachRoad(
+    const QList<MRVHttpAccount> &accounts,
+    const std::function<void(MRVAccountCommands *, const QList<MRVHttpAccount> &)> &work)
+{
+    for (MRVAccountRoad road : {MRVAccountRoad::Local, MRVAccountRoad::Cloud}) {
+        const QList<MRVHttpAccount> some = onRoad(accounts, road);
+        if (!some.isEmpty())
+            work(forRoad(road), some);
+    }
+}
+
+MRVAccountCommands::Deliver MRVAccountCommands::guarded(QObject *context, Handler handler)
+{
+    if (!context || !handler)
+        return {};
+    static const int registered = qRegisterMetaType<MRVAccountCommandResult>("MRVAccountCommandResult");
+    Q_UNUSED(registered)
+    auto *relay = new AnswerRelay;
+    QObject::connect(relay, &AnswerRelay::answered, context,
+                     [handler = std::move(handler)](const MRVAccountCommandResult &result) { handler(result); });
+    // The relay goes when the engine drops the completion, answered or not (a quitting program
+    // drops them unanswered).
+    std::shared_ptr<AnswerRelay> owner(relay, [](AnswerRelay *r) { r->deleteLater(); });
+    return [owner](const MRVAccountCommandResult &result) { emit owner->answered(result); };
+}
+
+#include "mrvaccountcommands.moc"

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QString>
+#include <functional>
+
+class QObject;
+
+// What the application shell does to the trading engines as a whole, beside the account port: the
+// start-up's set-up, the shut-down's signal switches and stops, and the outcome of a
+// single-account login. Windows reach the engines only through this and the account port.
+namespace MRVEngineServices {
+
+// Starts the trader manager's thread and connects the data hub to both engines. Once per process.
+void initTrading();
+
+// Off at shut-down: the cloud traders, or the local units, then report nothing more.
+void setCloudSignalsEnabled(bool enabled);
+void setLocalSignalsEnabled(bool enabled);
+// Stops every cloud account and waits at most the trader manager's stop time-out: the number
+// stopped, 0 without traders, -1 on time-out.
+int stopAllCloudAccountsSync();
+// Asks every local unit to stop; false when one refused.
+bool stopAllLocalAccounts();
+
+// The counter's answer to a local account's login (trader id, 0 accepted or the counter's error id),
+// delivered on context's thread while context lives.
+QMetaObject::Connection onLocalLoginOutcome(QObject *context, std::function<void(QString, int)> handler);
+
+} // namespace MRVEngineServices

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvquotepricedata.h"
+
+#include <QMap>
+#include <QString>
+
+// Position valuation from quotes, one routine for the cloud traders and the local units. Where
+// the roads' rules differ, the difference is a rule of the caller's road (Rules).
+class MRVQuoteValuation
+{
+public:
+    struct Rules
+    {
+        // Cloud: a pushed quote's settlement price is always stored, 0 included. Local: only one
+        // above 0, so that a quote without one keeps the settlement price known before.
+        bool settlementOnlyAbovePrice0 = false;
+        // Local: an option position is valued again on every quote with a last or settlement price;
+        // futures, and options on the cloud road, only when the price moved.
+        bool optionOnEveryPrice = false;
+    };
+    static Rules cloudRules() { return {false, false}; }
+    static Rules localRules() { return {true, true}; }
+
+    enum class Outcome { Unchanged, Changed, Added };
+
+    // The price positions are valued at: the last price, or outside the product's trading time
+    // the settlement price when there is one (an option trades in its underlying's sessions;
+    // without its reference record the last price stays). logSwitch logs the switch.
+    static float valuationPrice(const QString &instrumentId, float last, float settlement, int updateTime,
+                                bool option, bool logSwitch);
+
+    // Merges a pushed quote into the instrument's record (a first quote is stored as it is) and
+    // says whether positions are to be valued again; *price is then their price.
+    static Outcome mergeQuote(QMap<QString, MRVQuotePriceData> &records, const MRVInstrumentQuoteModel &quote,
+                              bool option, const Rules &rules, float *price);
+
+    // A price differs from the stored one beyond float noise (relative 1e-5).
+    static bool priceMoved(float stored, float received);
+};
