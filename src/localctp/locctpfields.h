@@ -20,14 +20,15 @@ QString counterText(const char *field, int width);
 // one and it is not empty, the whole text otherwise.
 QString brokerIdFromSetting(const QString &brokerID);
 
-// A user id as one folder name: letters, digits, '-', '_' and '.' kept, everything else
-// (separators included) replaced by '_'; "", "." and ".." become "_", so the name can never leave
-// its parent folder.
+// A user id as one folder name, one-to-one: ASCII letters, digits, '-' and '.' kept, every other
+// byte of its UTF-8 text ('_' included) written as '_' and two upper-case hex digits; "" becomes
+// "_", "." and ".." are escaped whole, so the name never leaves its parent folder.
 QString flowFolderName(const QString &userID);
 
 // The counter variant an account's counter code selects ("DEZ" and "VAVUDU" the Halvard counter);
-// Unknown for any other code.
-enum class CounterVariant { Unknown, Halvard, JieYiSi, QuanShang, RongHang };
+// Unknown for any other code. The numbers are the process unit's variant numbers, which choose the
+// adapter and the pacing.
+enum class CounterVariant { Unknown = 0, Halvard = 1, QuanShang = 2, RongHang = 3, JieYiSi = 4 };
 CounterVariant counterVariantFromCode(const QString &counterCode);
 
 } // namespace locctp

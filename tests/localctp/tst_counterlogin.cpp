@@ -20,9 +20,12 @@
 #include "support/logcapture.h"
 
 #include <QMutex>
+#include <QSemaphore>
 #include <QTextCodec>
 #include <QtTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using sim::CounterFront;
 
@@ -155,11 +158,14 @@ counterwire::Message positionRow(const char *instrument, char direction, int pos
     return m;
 }
 
+// The pacing is shortened; each answer of the login may take up to six slices of answerSliceMs,
+// which hold on a loaded machine.
 template <class Adapter>
-std::unique_ptr<Adapter> startLogin(Owner &owner, CounterFront &counter, int interval = 150)
+std::unique_ptr<Adapter> startLogin(Owner &owner, CounterFront &counter, int interval = 150, int answerSliceMs = 1000)
 {
     std::unique_ptr<Adapter> adapter(new Adapter(&owner));
     adapter->setQueryIntervalMs(interval);
+    adapter->setAnswerSliceMs(answerSliceMs);
     const bool connected = adapter->reqConnect(broker, user, password, QStringLiteral("korvel_terminal_1.0"),
                                                QStringLiteral("0000000000000000"), QStringLiteral("korvel"),
                                                {front(counter.port())});
@@ -188,6 +194,8 @@ private slots:
     void loginResultByFailingStep_data();
     void loginResultByFailingStep();
     void stopDuringLogin();
+    void authenticationErrorAfterAReconnectReleasesTheInterface();
+    void callbacksStopBeforeTheAdapterIsTornDown();
     void orderLifeCycleCancelAndRefusals();
     void tradeBeforeOrderNumberAppliedOnce();
     void closeRefusedBeyondItsLots_data();
@@ -373,7 +381,9 @@ void TestCounterLogin::loginResultByFailingStep()
     fault.pieces = 1;
     m_counter->setFault(quint16(type), fault);
     Owner owner;
-    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    // A query left unanswered fails after its six slices: short ones here.
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter, 150,
+                                                 fault.kind == CounterFront::FaultKind::NeverAnswer ? 50 : 1000);
     QVERIFY(adapter);
     QTRY_VERIFY_WITH_TIMEOUT(owner.count(owner.logins) >= 1, 10000);
     QVERIFY(adapter->waitLogin(0));
@@ -404,6 +414,72 @@ void TestCounterLogin::stopDuringLogin()
     QCOMPARE(owner.count(owner.logins), 1);
     QCOMPARE(owner.logins.constFirst().m_loginResult, 10);
     QCOMPARE(adapter->state(), 4);
+}
+
+// Giving up from a callback in state 4 releases the interface without waiting for that callback:
+// the failed authentication after a reconnect is reported once, and no reconnection follows.
+void TestCounterLogin::authenticationErrorAfterAReconnectReleasesTheInterface()
+{
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    CounterFront::Fault fault;
+    fault.kind = CounterFront::FaultKind::ErrorAnswer;
+    fault.errorId = 63;
+    m_counter->setFault(counterwire::Authenticate, fault);
+    m_counter->disconnectAll();
+    QTRY_COMPARE(owner.count(owner.logins), 2);
+    QCOMPARE(owner.last(owner.logins).m_loginResult, 3);
+    QTRY_COMPARE(m_counter->sessionCount(), 0);
+    const int requests = m_counter->requests().size();
+    QTest::qWait(100); // five reconnect intervals
+    QCOMPARE(m_counter->sessionCount(), 0);
+    QCOMPARE(m_counter->requests().size(), requests);
+    QCOMPARE(owner.count(owner.logins), 2);
+    QCOMPARE(adapter->state(), 3);
+    QVERIFY(adapter->waitLogin(0));
+    QVERIFY(adapter->waitLogin(0));
+    QVERIFY(!adapter->waitLogin(0));
+}
+
+// The callback object reaches the adapter as its most-derived type: destroying the adapter while a
+// callback runs waits for it before any part of the adapter is gone.
+void TestCounterLogin::callbacksStopBeforeTheAdapterIsTornDown()
+{
+    class HoldingOwner : public Owner
+    {
+    public:
+        void onRtnOrder(LOCCTPObjectBase *adapter, LOCOrderModel order, int type) override
+        {
+            if (hold.exchange(false)) {
+                held = true;
+                release.acquire();
+                QThread::msleep(100); // the destruction runs on meanwhile, as far as it may
+                whole = dynamic_cast<LOCZovarCTPObject *>(adapter) != nullptr;
+                done = true;
+            }
+            Owner::onRtnOrder(adapter, std::move(order), type);
+        }
+        std::atomic<bool> hold{false};
+        std::atomic<bool> held{false};
+        std::atomic<bool> whole{false};
+        std::atomic<bool> done{false};
+        QSemaphore release;
+    };
+    HoldingOwner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    owner.hold = true;
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000001"), LOC_D_Buy, LOC_OF_Open,
+                                    100.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_VERIFY(owner.held.load());
+    std::thread destroyer([&adapter] { adapter.reset(); });
+    owner.release.release();
+    destroyer.join();
+    QVERIFY(owner.done.load());
+    QVERIFY(owner.whole.load());
 }
 
 void TestCounterLogin::orderLifeCycleCancelAndRefusals()
