@@ -24,6 +24,7 @@
 #include <QTextCodec>
 #include <QtTest>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -210,6 +211,9 @@ private slots:
     void dayAndMonthStatementsAskByTradingDay();
     void inputOrderRecord_data();
     void inputOrderRecord();
+    void inputOrderRecordBytes();
+    void productInfoInTheLogin_data();
+    void productInfoInTheLogin();
     void cancelRecordBytes_data();
     void cancelRecordBytes();
     void conditionOrderRecord();
@@ -957,7 +961,85 @@ QByteArray bytesOf(const Record &record)
     return QByteArray(reinterpret_cast<const char *>(&record), int(sizeof record));
 }
 
+// A plain order's input record as its bytes: older layout 272 bytes with the instrument at 24,
+// newer 392 with it at 272; every field not written stays zero.
+QByteArray insertImage(bool newer, const QByteArray &reference, double price)
+{
+    QByteArray b(newer ? 392 : 272, '\0');
+    const auto put = [&b](int at, const QByteArray &bytes) { b.replace(at, bytes.size(), bytes); };
+    const auto raw = [](const auto &value) { return QByteArray(reinterpret_cast<const char *>(&value), sizeof value); };
+    put(0, broker.toLatin1());
+    put(11, user.toLatin1());
+    put(newer ? 272 : 24, "rb2505");
+    put(55, reference);
+    b[84] = '2';  // limit price
+    b[85] = '1';  // sell
+    b[86] = '3';  // close today
+    b[91] = '1';  // speculation
+    put(96, raw(price));
+    put(104, raw(qint32(3)));
+    b[108] = '3'; // good for the day
+    b[118] = '1'; // any volume
+    put(120, raw(qint32(1)));
+    b[124] = '1'; // immediately
+    b[136] = '0'; // not a forced close
+    return b;
+}
+
 } // namespace
+
+void TestCounterLogin::productInfoInTheLogin_data()
+{
+    QTest::addColumn<int>("variant"); // 1 halvard, 2 quanshang, 3 ronghang
+    QTest::addColumn<QString>("productInfo");
+    QTest::addColumn<int>("result");
+    QTest::newRow("quanshang sends it") << 2 << "korvel" << 1;
+    QTest::newRow("quanshang without it is refused") << 2 << "" << 4;
+    QTest::newRow("ronghang sends it") << 3 << "korvel" << 1;
+    QTest::newRow("ronghang without it is refused") << 3 << "" << 4;
+    QTest::newRow("halvard needs none") << 1 << "" << 1;
+}
+
+// The quanshang and ronghang login records carry the product info; the front reads it there.
+void TestCounterLogin::productInfoInTheLogin()
+{
+    QFETCH(int, variant);
+    QFETCH(QString, productInfo);
+    QFETCH(int, result);
+    Owner owner;
+    const auto run = [&](auto adapter) {
+        adapter->setQueryIntervalMs(150);
+        adapter->setAnswerSliceMs(1000);
+        QVERIFY(adapter->reqConnect(broker, user, password, QStringLiteral("korvel_terminal_1.0"),
+                                    QStringLiteral("0000000000000000"), productInfo, {front(m_counter->port())}));
+        QTRY_VERIFY_WITH_TIMEOUT(owner.count(owner.logins) == 1, 10000);
+        QCOMPARE(owner.last(owner.logins).m_loginResult, result);
+    };
+    if (variant == 1)
+        run(std::make_unique<LOCZovarCTPObject>(&owner));
+    else if (variant == 2)
+        run(std::make_unique<LOCQuanShangCTPObject>(&owner));
+    else
+        run(std::make_unique<LOCRongHangCTPObject>(&owner));
+}
+
+void TestCounterLogin::inputOrderRecordBytes()
+{
+    Owner owner;
+    auto newer = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    auto older = startLogin<LOCRongHangCTPObject>(owner, *m_counter);
+    QVERIFY(newer && older);
+    LOCZovarVariant::InputOrderField newerRecord;
+    LOCRongHangVariant::InputOrderField olderRecord;
+    std::memset(&newerRecord, 0x55, sizeof newerRecord);
+    std::memset(&olderRecord, 0x55, sizeof olderRecord);
+    newer->fillInputOrder(newerRecord, QStringLiteral("rb2505"), QStringLiteral("000000000042"), LOC_D_Sell,
+                          LOC_OF_CloseToday, 3250.12345, 3, LOC_OPT_LimitPrice, LOC_HF_Speculation);
+    older->fillInputOrder(olderRecord, QStringLiteral("rb2505"), QStringLiteral("000000000042"), LOC_D_Sell,
+                          LOC_OF_CloseToday, 3250.12345, 3, LOC_OPT_LimitPrice, LOC_HF_Speculation);
+    QCOMPARE(bytesOf(newerRecord), insertImage(true, "000000000042", 3250.12345));
+    QCOMPARE(bytesOf(olderRecord), insertImage(false, "000000000042", 3250.123)); // three decimals
+}
 
 void TestCounterLogin::cancelRecordBytes()
 {

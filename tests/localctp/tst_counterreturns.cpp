@@ -140,6 +140,9 @@ private slots:
     template <class Adapter, class Spi>
     void exchangeRejectionAndTouchedReturns();
     void exchangeRejectionAndTouchedReturnsInEachLayout();
+    template <class Adapter, class Spi>
+    void snapshotSortStatusAndNumbering(bool touched);
+    void snapshotSortStatusAndNumberingInEachLayout();
     void loginStepCodeWhenAStopMeetsItsAnswer_data();
     void loginStepCodeWhenAStopMeetsItsAnswer();
 };
@@ -443,6 +446,81 @@ void TestCounterReturns::exchangeRejectionAndTouchedReturnsInEachLayout()
 {
     exchangeRejectionAndTouchedReturns<Probe, LOCZovarSpiObject>();
     exchangeRejectionAndTouchedReturns<JieYiSiProbe, LOCJieYiSiSpiObject>();
+}
+
+// The login snapshot: orders numbered from 1 in arrival order and then sorted latest first within
+// the trading day (its night session first in time), each status by the first rule that applies;
+// trades sorted first and then numbered from 0.
+template <class Adapter, class Spi>
+void TestCounterReturns::snapshotSortStatusAndNumbering(bool touched)
+{
+    Owner owner;
+    Adapter adapter(&owner);
+    adapter.forceState(1);
+    Spi spi(&adapter);
+    using Order = typename std::remove_reference<decltype(*spi.orderFieldList.begin())>::type;
+    using Trade = typename std::remove_reference<decltype(*spi.tradeFieldList.begin())>::type;
+    struct Row
+    {
+        const char *time;
+        char submit;
+        char status;
+        int left;
+    };
+    // Arrival order; ref = arrival number.
+    const Row rows[] = {
+        {"21:05:00", '3', '3', 5}, // no fill
+        {"09:30:00", '4', '5', 5}, // rejected and cancelled: rejected
+        {"14:00:00", '3', '5', 5}, // cancelled
+        {"23:30:00", '3', 'c', 5}, // touched
+        {"10:00:00", '3', '1', 2}, // part filled
+        {"13:00:00", '3', '0', 0}, // all filled
+    };
+    for (int i = 0; i < 6; ++i) {
+        Order r;
+        std::memset(&r, 0, sizeof r);
+        std::strcpy(r.InstrumentID, "rb2505");
+        std::snprintf(r.OrderRef, sizeof r.OrderRef, "%d", i + 1);
+        r.SessionID = 5;
+        r.FrontID = 1;
+        r.VolumeTotalOriginal = 5;
+        r.VolumeTotal = rows[i].left;
+        r.OrderSubmitStatus = rows[i].submit;
+        r.OrderStatus = rows[i].status;
+        std::strcpy(r.InsertTime, rows[i].time);
+        spi.OnRspQryOrder(&r, nullptr, 0, false);
+    }
+    spi.OnRspQryOrder(nullptr, nullptr, 0, true);
+    QVERIFY(spi.orderQuerySucceeded);
+    QStringList got;
+    for (const LOCOrderModel &o : qAsConst(spi.orderList))
+        got << QStringLiteral("%1 %2 %3").arg(o.m_insertTime).arg(o.m_sequence).arg(QChar(char(o.m_orderStatus)));
+    const QString touchedStatus = touched ? QStringLiteral("5") : QStringLiteral("0");
+    QCOMPARE(got, (QStringList{"14:00:00 3 3", "13:00:00 6 2", "10:00:00 5 1", "09:30:00 2 4",
+                               "23:30:00 4 " + touchedStatus, "21:05:00 1 0"}));
+    QCOMPARE(spi.orderList.at(2).m_volumeLeft, 2);
+    QCOMPARE(spi.orderList.at(2).m_tradeVolume, 0);
+
+    for (const char *time : {"21:00:01", "14:59:59", "09:00:00", "23:30:00"}) {
+        Trade t;
+        std::memset(&t, 0, sizeof t);
+        std::strcpy(t.InstrumentID, "rb2505");
+        std::strcpy(t.TradeID, time);
+        std::strcpy(t.TradeTime, time);
+        spi.OnRspQryTrade(&t, nullptr, 0, false);
+    }
+    spi.OnRspQryTrade(nullptr, nullptr, 0, true);
+    QVERIFY(spi.tradeQuerySucceeded);
+    got.clear();
+    for (const LOCTradeModel &t : qAsConst(spi.tradeMap))
+        got << QStringLiteral("%1 %2").arg(t.m_tradeTime).arg(t.m_sequence);
+    QCOMPARE(got, (QStringList{"14:59:59 0", "09:00:00 1", "23:30:00 2", "21:00:01 3"}));
+}
+
+void TestCounterReturns::snapshotSortStatusAndNumberingInEachLayout()
+{
+    snapshotSortStatusAndNumbering<Probe, LOCZovarSpiObject>(true);
+    snapshotSortStatusAndNumbering<JieYiSiProbe, LOCJieYiSiSpiObject>(false);
 }
 
 void TestCounterReturns::loginStepCodeWhenAStopMeetsItsAnswer_data()
