@@ -734,6 +734,8 @@ void CounterFront::match(CounterBook &book, counterwire::Message &order, double 
         push(book, counterwire::RtnOrder, order);
         push(book, counterwire::RtnTrade, trade);
     }
+    if (m_duplicateTrades)
+        push(book, counterwire::RtnTrade, trade);
     Q_UNUSED(instrument)
 }
 

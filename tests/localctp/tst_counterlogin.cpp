@@ -97,6 +97,20 @@ public:
         QMutexLocker lock(&mutex);
         funds << account;
     }
+    void onRspQryInstrumentMarginRate(LOCCTPObjectBase *, LOCInstrumentMarginRateModel rate, int error,
+                                      QString message) override
+    {
+        QMutexLocker lock(&mutex);
+        marginRates << rate;
+        rateAnswers << QStringLiteral("margin %1 %2").arg(error).arg(message);
+    }
+    void OnRspQryInstrumentCommissionRate(LOCCTPObjectBase *, LOCInstrumentCommissionRateModel rate, int error,
+                                          QString message) override
+    {
+        QMutexLocker lock(&mutex);
+        commissionRates << rate;
+        rateAnswers << QStringLiteral("commission %1 %2").arg(error).arg(message);
+    }
     void OnRspQrySettlementInfo(LOCCTPObjectBase *, LOCSettlementInfo info, int error, QString message) override
     {
         QMutexLocker lock(&mutex);
@@ -135,6 +149,9 @@ public:
     QList<QList<LOCInvestorPositionModel>> positionAnswers;
     QList<int> statementErrors;
     QStringList statementMessages;
+    QList<LOCInstrumentMarginRateModel> marginRates;
+    QList<LOCInstrumentCommissionRateModel> commissionRates;
+    QStringList rateAnswers;
 };
 
 QString front(quint16 port)
@@ -195,6 +212,7 @@ private slots:
     void loginResultByFailingStep_data();
     void loginResultByFailingStep();
     void stopDuringLogin();
+    void rateAnswersReachTheOwner();
     void authenticationErrorAfterAReconnectReleasesTheInterface();
     void callbacksStopBeforeTheAdapterIsTornDown();
     void orderLifeCycleCancelAndRefusals();
@@ -420,6 +438,41 @@ void TestCounterLogin::stopDuringLogin()
     QCOMPARE(adapter->state(), 4);
 }
 
+// Margin and commission rates after the login: the answer's record read back, a query without a
+// record answered with the adapter's error.
+void TestCounterLogin::rateAnswersReachTheOwner()
+{
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    QVERIFY(adapter->reqQryInstrumentMarginRate(QStringLiteral("rb2505"), LOC_HF_Hedge));
+    QTRY_COMPARE(owner.count(owner.marginRates), 1);
+    QVERIFY(adapter->reqQryInstrumentCommissionRate(QStringLiteral("rb2505")));
+    QTRY_COMPARE(owner.count(owner.commissionRates), 1);
+    QVERIFY(adapter->reqQryInstrumentMarginRate(QStringLiteral("zz9999"), LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.marginRates), 2);
+    QCOMPARE(owner.rateAnswers, (QStringList{"margin 0 ", "commission 0 ", "margin -1 服务器端错误"}));
+
+    const LOCInstrumentMarginRateModel margin = owner.marginRates.constFirst();
+    QCOMPARE(margin.m_instrumentID, QStringLiteral("rb2505"));
+    QCOMPARE(margin.m_brokerID, broker);
+    QCOMPARE(margin.m_investorID, user);
+    QCOMPARE(margin.m_hedgeType, LOC_HF_Hedge);
+    QCOMPARE(int(margin.m_investorRange), int('1'));
+    QCOMPARE(margin.m_longMarginRatioByMoney, 0.1);
+    QCOMPARE(margin.m_shortMarginRatioByMoney, 0.1);
+    QCOMPARE(margin.m_longMarginRatioByVolume, 0.0);
+    const LOCInstrumentCommissionRateModel commission = owner.commissionRates.constFirst();
+    QCOMPARE(commission.m_instrumentID, QStringLiteral("rb2505"));
+    QCOMPARE(commission.m_exchangeID, QStringLiteral("SHFE"));
+    QCOMPARE(commission.m_investorID, user);
+    QCOMPARE(commission.m_openRatioByMoney, 0.0001);
+    QCOMPARE(commission.m_closeRatioByMoney, 0.0001);
+    QCOMPARE(commission.m_closeTodayRatioByMoney, 0.0002);
+    QCOMPARE(commission.m_openRatioByVolume, 0.0);
+}
+
 // Giving up from a callback in state 4 releases the interface without waiting for that callback:
 // the failed authentication after a reconnect is reported once, and no reconnection follows.
 void TestCounterLogin::authenticationErrorAfterAReconnectReleasesTheInterface()
@@ -567,6 +620,16 @@ void TestCounterLogin::tradeBeforeOrderNumberAppliedOnce()
     QCOMPARE(owner.trades.constFirst().m_orderID, QStringLiteral("%1|%2|000000000009").arg(owner.sessionId).arg(owner.frontId));
     QTRY_COMPARE(owner.last(owner.orders).m_orderStatus, LOC_OST_AllTraded);
     QCOMPARE(owner.last(owner.positions).m_position, 2);
+    // A trade return the counter sends twice is applied once.
+    LogCapture log;
+    m_counter->setTradesBeforeOrderNumber(false);
+    m_counter->setDuplicateTrades(true);
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("m2509"), QStringLiteral("000000000010"), LOC_D_Buy, LOC_OF_Open,
+                                    3000.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.trades), 2);
+    QTRY_VERIFY(log.lines().filter(QStringLiteral("的成交记录")).size() == 1);
+    QCOMPARE(owner.count(owner.trades), 2);
+    QCOMPARE(owner.last(owner.positions).m_position, 4);
 }
 
 // Long 2 lots of today and 4 older ones: on SHFE and INE a close-today draws on today's lots and
