@@ -1992,7 +1992,6 @@ public:
         return LOCOrderModel();
     }
 
-
     CTPObject *const ctpObject;
     QString querySettlementContent; // kept by the variants that deliver statements after the login
     std::atomic<int> sessionID{0};

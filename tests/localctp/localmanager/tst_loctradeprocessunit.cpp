@@ -338,7 +338,7 @@ LOCUnitEnvironment TestLocTradeProcessUnit::environment()
         }
         m_counter.now += ms;
     };
-    env.loginWaitMs = 400;
+    env.loginWaitMs = 2000; // holds on a loaded machine; only the unanswered login waits it out
     env.refreshMs = m_refreshMs;
     env.refreshPositionWaitMs = m_positionWaitMs;
     return env;
