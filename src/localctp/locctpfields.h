@@ -31,4 +31,19 @@ QString flowFolderName(const QString &userID);
 enum class CounterVariant { Unknown = 0, Halvard = 1, QuanShang = 2, RongHang = 3, JieYiSi = 4 };
 CounterVariant counterVariantFromCode(const QString &counterCode);
 
+// The times a variant sets: the query pacing (also the login thread's pacing unit), the order
+// pacing and the owner's login wait; -1, -1 and 0 for Unknown.
+struct CounterVariantTimes
+{
+    int queryIntervalMs;
+    int orderIntervalMs;
+    int loginWaitMs;
+};
+constexpr CounterVariantTimes counterVariantTimes(CounterVariant variant)
+{
+    return variant == CounterVariant::Halvard   ? CounterVariantTimes{100, 50, 12000}
+           : variant == CounterVariant::Unknown ? CounterVariantTimes{-1, -1, 0}
+                                                : CounterVariantTimes{1200, 300, 15000};
+}
+
 } // namespace locctp

@@ -274,9 +274,7 @@ int LOCTradeProcessUnit::getQueryInterval() const
         LOG(ERROR) << QStringLiteral("CTP Object类型未定，无法处理");
         return -1;
     }
-    if (m_ctpObjectType == 1)
-        return 100;
-    return m_ctpObjectType <= 4 ? 1200 : -1;
+    return m_ctpObjectType <= 4 ? locctp::counterVariantTimes(locctp::CounterVariant(m_ctpObjectType)).queryIntervalMs : -1;
 }
 
 int LOCTradeProcessUnit::getOrderInsertInterval() const
@@ -285,9 +283,7 @@ int LOCTradeProcessUnit::getOrderInsertInterval() const
         LOG(ERROR) << QStringLiteral("CTP Object类型未定，无法处理");
         return -1;
     }
-    if (m_ctpObjectType == 1)
-        return 50;
-    return m_ctpObjectType <= 4 ? 300 : -1;
+    return m_ctpObjectType <= 4 ? locctp::counterVariantTimes(locctp::CounterVariant(m_ctpObjectType)).orderIntervalMs : -1;
 }
 
 bool LOCTradeProcessUnit::startProcessUnit()
@@ -459,7 +455,9 @@ void LOCTradeProcessUnit::run()
 
 bool LOCTradeProcessUnit::waitCTPLogin()
 {
-    int wait = m_env.loginWaitMs > 0 ? m_env.loginWaitMs : (m_ctpObjectType == 1 ? 12000 : 15000);
+    int wait = m_env.loginWaitMs > 0
+        ? m_env.loginWaitMs
+        : locctp::counterVariantTimes(locctp::CounterVariant(m_ctpObjectType)).loginWaitMs;
     // Waited in slices so that a stop ends the wait at once.
     while (wait > 0 && !abandoned()) {
         const int slice = qMin(wait, 100);
