@@ -969,7 +969,7 @@ bool LOCTradeProcessUnit::processOnRsp(LOCTradeCommandBase *command)
         }
     }(command->m_commandType);
     if (failed) {
-        LOG(ERROR) << QString::fromUtf8(texts.first) + QStringLiteral(":%1 %2").arg(answer->m_errorID).arg(answer->m_errorMsg);
+        LOG(ERROR) << QString::fromUtf8(texts.first); // the adapter logged the counter's error
     } else if (getStatus() != 2) {
         LOG(DEBUG) << QString::fromUtf8(texts.second);
         delete command;

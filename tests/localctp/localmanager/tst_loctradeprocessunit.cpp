@@ -301,6 +301,7 @@ private slots:
     void returnsAndAnswersCarryTheValuation();
     void noOrderReachesTheCounterAfterAStop();
     void nothingOfAStoppedRunArrivesAfterItsEight();
+    void answersOutsideTheRunningStateAreDropped();
 
 private:
     LOCUnitEnvironment environment();
@@ -721,12 +722,14 @@ void TestLocTradeProcessUnit::queriesCompleteExactlyOnce()
     QCOMPARE(completed.last(), std::make_pair(15, 0));
     QTRY_COMPARE(reports.events, QStringList{"statement"});
     // A refused statement query completes with the counter's error id, and no statement.
+    LogCapture log;
     QVERIFY(unit->reqQryDayOrMonthSettlementInfo("202611", QuerySettlementInfoType(1), record));
     QVERIFY(m_counter.takeCalls(1).contains(QStringLiteral("statement 202611")));
     adapter->owner()->OnRspQrySettlementInfo(adapter, LOCSettlementInfo(), 44, QStringLiteral("无结算单"));
     QTRY_COMPARE(completed.size(), 4);
     QCOMPARE(completed.last(), std::make_pair(15, 44));
     QCOMPARE(reports.events, QStringList{"statement"});
+    QVERIFY(log.contains(QStringLiteral("接收到了错误的结算单查询应答")));
     // The counter refusing a call completes with -3.
     m_counter.refused << QStringLiteral("commission");
     QVERIFY(unit->reqQryInstrumentCommissionRate("rb2701", record));
@@ -1196,6 +1199,36 @@ void TestLocTradeProcessUnit::nothingOfAStoppedRunArrivesAfterItsEight()
     QCOMPARE(hub.last(), QStringLiteral("status 8"));
     QCOMPARE(hub.count(QStringLiteral("status 8")), 1);
     QVERIFY(hub.contains(QStringLiteral("trades")));
+}
+
+// Answers of the settlement, funds and rate queries that come while the unit is not logged in are
+// dropped at once, each with its line; a positions answer is queued in any state.
+void TestLocTradeProcessUnit::answersOutsideTheRunningStateAreDropped()
+{
+    auto *unit = new LOCTradeProcessUnit(LOCTradeProcessManager::getInstance(), nullptr, environment());
+    m_units << unit;
+    unit->setCTPLoginInfo(account(69));
+    QVERIFY(unit->startProcessUnit());
+    QTRY_COMPARE(unit->getStatus(), 1);
+    FakeAdapter *a = lastAdapter();
+    LOCTraderCallbackBase *cb = a->owner();
+    LogCapture log;
+    cb->onRspSettlementInfoConfirm(a, LOCSettlementInfoConfirm(), 0, QString());
+    cb->OnRspQrySettlementInfo(a, LOCSettlementInfo(), 0, QString());
+    cb->onRspQryTradingAccount(a, LOCTradingAccountModel(), 0, QString());
+    cb->onRspQryInstrumentMarginRate(a, LOCInstrumentMarginRateModel(), 0, QString());
+    cb->OnRspQryInstrumentCommissionRate(a, LOCInstrumentCommissionRateModel(), 0, QString());
+    for (const char *line : {"在非运行期间收到结算单确认的返回消息", "在非运行期间收到结算单查询的返回消息",
+                             "在非运行期间收到查询账户的返回消息", "在非运行期间收到查询保证金率的返回消息",
+                             "在非运行期间收到查询手续费率的返回消息"})
+        QVERIFY2(log.contains(QString::fromUtf8(line)), line);
+    // Logged in, the positions answer that came meanwhile is handled, the others are gone.
+    cb->onRspQryInvestorPosition(a, {}, 0, QString());
+    a->answerLogin(1, 0);
+    QTRY_COMPARE(unit->getStatus(), 2);
+    QTRY_VERIFY(log.contains(QStringLiteral("开始处理命令，comandType为:12")));
+    for (int type : {6, 8, 10, 14, 18})
+        QVERIFY(!log.contains(QStringLiteral("开始处理命令，comandType为:%1").arg(type)));
 }
 
 QTEST_GUILESS_MAIN(TestLocTradeProcessUnit)
