@@ -1362,6 +1362,11 @@ void TestCounterLogin::userCentreLocalAccountsFillOnEachVariant()
             : QStringList{a.value(QStringLiteral("appid")).toString(), a.value(QStringLiteral("authcode")).toString(),
                           a.value(QStringLiteral("productinfo")).toString()};
         const QString password = a.value(QStringLiteral("accountPassword")).toString();
+        // An account of the two variants that log in with the product info, without one, is refused
+        // by the front (productInfoInTheLogin); the code has another account.
+        if ((variant == locctp::CounterVariant::QuanShang || variant == locctp::CounterVariant::RongHang)
+            && appFields.value(2).isEmpty())
+            continue;
         switch (variant) {
         case locctp::CounterVariant::Halvard:
             loginAndFill<LOCZovarCTPObject>(brokerId, user, password, appFields, fronts);

@@ -137,14 +137,16 @@ private slots:
     void fillsFindTheirOrderByExchangeAndNumber();
     void snapshotTradesFindTheirOrderByExchangeAndNumber();
     void refusedInsertsReachTheOwnerOrTheLog();
-    template <class Adapter, class Spi>
-    void exchangeRejectionAndTouchedReturns();
     void exchangeRejectionAndTouchedReturnsInEachLayout();
-    template <class Adapter, class Spi>
-    void snapshotSortStatusAndNumbering(bool touched);
     void snapshotSortStatusAndNumberingInEachLayout();
     void loginStepCodeWhenAStopMeetsItsAnswer_data();
     void loginStepCodeWhenAStopMeetsItsAnswer();
+
+private:
+    template <class Adapter, class Spi>
+    void exchangeRejectionAndTouchedReturns();
+    template <class Adapter, class Spi>
+    void snapshotSortStatusAndNumbering(bool touched);
 };
 
 void TestCounterReturns::initTestCase()

@@ -379,6 +379,7 @@ void TestLocTradeProcessUnit::cleanup()
         delete unit;
     }
     m_units.clear();
+    QCoreApplication::sendPostedEvents(); // the stops' status reports, before the next test listens
     m_refreshMs = 3000;
     m_positionWaitMs = 300;
 }
