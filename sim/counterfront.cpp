@@ -467,6 +467,12 @@ void CounterFront::onLogin(Session &session, const counterwire::Message &message
         answer(session, answerMessage, 3, QStringLiteral("CTP:不合法的登录"));
         return;
     }
+    // The two variants whose login record carries the product info must send it.
+    if ((session.variant == QLatin1String("quanshang") || session.variant == QLatin1String("ronghang"))
+        && message.text("UserProductInfo").empty()) {
+        answer(session, answerMessage, 3, QStringLiteral("CTP:缺少产品信息"));
+        return;
+    }
     session.loggedIn = true;
     session.brokerId = brokerId;
     session.userId = userId;
@@ -728,6 +734,8 @@ void CounterFront::match(CounterBook &book, counterwire::Message &order, double 
         push(book, counterwire::RtnOrder, order);
         push(book, counterwire::RtnTrade, trade);
     }
+    if (m_duplicateTrades)
+        push(book, counterwire::RtnTrade, trade);
     Q_UNUSED(instrument)
 }
 

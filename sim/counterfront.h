@@ -153,6 +153,8 @@ public:
     void rejectNextOrders(int count, const QString &message) { m_rejects = count; m_rejectText = message; }
     // Fills reach the libraries before the order return that carries the exchange number.
     void setTradesBeforeOrderNumber(bool on) { m_tradesFirst = on; }
+    // Every fill's trade return goes out twice (a counter replaying a return).
+    void setDuplicateTrades(bool on) { m_duplicateTrades = on; }
     // Closes beyond the booked position are refused (on by default); a test that seeds positions the
     // book does not model, such as a spread's, turns the check off.
     void setRefuseOverCloses(bool on) { m_refuseOverCloses = on; }
@@ -245,6 +247,7 @@ private:
     int m_rejects = 0;
     QString m_rejectText;
     bool m_tradesFirst = false;
+    bool m_duplicateTrades = false;
     bool m_refuseOverCloses = true;
     QTimer m_marketTimer;
 };

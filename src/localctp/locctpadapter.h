@@ -112,17 +112,7 @@ public:
 
     virtual ~LOCCTPObjectT()
     {
-        requestExit();
-        // The interface may still call the callback object (a reconnection, a lost connection):
-        // unregister and release it first, from this thread, in every state.
-        releaseTraderApi();
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        if (m_loginThread) {
-            if (m_loginThread->joinable())
-                m_loginThread->join();
-            delete m_loginThread;
-            m_loginThread = nullptr;
-        }
+        shutdown(); // done already by the variant's destructor
         delete m_traderSpi;
         m_traderSpi = nullptr;
     }
@@ -210,45 +200,7 @@ public:
         return true;
     }
 
-    void reqRelease() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_apiMutex);
-            if (!m_traderApi)
-                return;
-        }
-        LOG(DEBUG) << QStringLiteral("reqReleaseApi Start");
-        switch (m_state.load()) {
-        case 1: {
-            requestExit();
-            std::lock_guard<std::recursive_mutex> lock(m_mutex);
-            if (m_loginThread) {
-                if (m_loginThread->joinable()) {
-                    // Up to a second for the thread to end, this thread's events flowing meanwhile
-                    // (sleeping between slices, never spinning); then the join, which normally finds
-                    // it ended already.
-                    MonotonicWait::waitUntil(1000, [this] { return m_loginThreadEnded.load(); });
-                    m_loginThread->join();
-                }
-                delete m_loginThread;
-                m_loginThread = nullptr;
-            }
-            break;
-        }
-        case 2:
-            releaseTraderApi();
-            break;
-        case 4:
-            if (V::logsReleaseInDisconnectedState)
-                LOG(INFO) << word() + QStringLiteral("TradeApi释放处理。当前m_traderApi为:%1").arg(1);
-            releaseTraderApi();
-            break;
-        default:
-            LOG(ERROR) << QStringLiteral("状态错误，无需reqRelease操作。当前状态为:%1").arg(m_state.load());
-            break;
-        }
-        LOG(DEBUG) << QStringLiteral("reqReleaseApi End");
-    }
+    void reqRelease() override { release(false); }
 
     bool reqAuthenticate() override { return logResult(sendAuthenticate(), authenticateTexts()); }
 
@@ -446,7 +398,8 @@ public:
             request.CombOffsetFlag[0] = char(offset);
         if (validHedge(char(hedge)))
             request.CombHedgeFlag[0] = char(hedge);
-        request.LimitPrice = V::roundsPriceTo3 ? std::round(price * 1000.0) / 1000.0 : price;
+        // Fixed-point text with 3 decimals, read back.
+        request.LimitPrice = V::roundsPriceTo3 ? QString::number(price, 'f', 3).toDouble() : price;
         request.VolumeTotalOriginal = volume;
         request.TimeCondition = '3';
         request.VolumeCondition = '1';
@@ -523,11 +476,89 @@ public:
     // Tests shorten the pacing unit of the login thread; the variant's value otherwise.
     void setQueryIntervalMs(int msecs) { m_queryIntervalMs = msecs; }
     int queryIntervalMs() const { return m_queryIntervalMs; }
+    // Tests may give the login's answer waits a slice of their own (0: a third of the pacing unit),
+    // so a short pacing still leaves a loaded machine time to answer.
+    void setAnswerSliceMs(int msecs) { m_answerSliceMs = msecs; }
+    int answerSliceMs() const
+    {
+        const int slice = m_answerSliceMs;
+        return slice > 0 ? slice : m_queryIntervalMs / 3;
+    }
 
 protected:
     friend class LOCSpiObjectT<V>;
 
     static QString word() { return QString::fromUtf8(V::word); }
+
+    // Stops every callback and ends the login thread, in every state. The variant's destructor
+    // calls it first, since the callback object reaches the adapter as its most-derived type: no
+    // callback may run once any part of the adapter is destroyed. Repeating it does nothing.
+    void shutdown()
+    {
+        requestExit();
+        releaseTraderApi();
+        joinLoginThread(false);
+        joinReleaseThread();
+    }
+
+    // reqRelease by state. From a callback (fromCallback) it never waits for the callback it runs
+    // in: a login thread is only asked to stop, and the interface is released on a thread of its own.
+    void release(bool fromCallback)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_apiMutex);
+            if (!m_traderApi)
+                return;
+        }
+        LOG(DEBUG) << QStringLiteral("reqReleaseApi Start");
+        switch (m_state.load()) {
+        case 1:
+            requestExit();
+            if (!fromCallback)
+                joinLoginThread(true);
+            break;
+        case 4:
+            if (V::logsReleaseInDisconnectedState)
+                LOG(INFO) << word() + QStringLiteral("TradeApi释放处理。当前m_traderApi为:%1").arg(1);
+            Q_FALLTHROUGH();
+        case 2:
+            if (fromCallback)
+                releaseTraderApiFromCallback();
+            else
+                releaseTraderApi();
+            break;
+        default:
+            LOG(ERROR) << QStringLiteral("状态错误，无需reqRelease操作。当前状态为:%1").arg(m_state.load());
+            break;
+        }
+        LOG(DEBUG) << QStringLiteral("reqReleaseApi End");
+    }
+
+    // Joins and frees the login thread. m_mutex is held only to take and drop the pointer, never
+    // while joining: the thread, giving up, releases the interface, which waits for a running
+    // callback, and that callback (a second last statement answer) may be waiting for m_mutex.
+    // patient: up to a second for the thread to end, this thread's events flowing meanwhile.
+    void joinLoginThread(bool patient)
+    {
+        std::thread *thread = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            thread = m_loginThread;
+        }
+        if (!thread)
+            return;
+        if (thread->joinable()) {
+            if (patient) // sleeping between slices, never spinning; the join then finds it ended
+                MonotonicWait::waitUntil(1000, [this] { return m_loginThreadEnded.load(); });
+            thread->join();
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            if (m_loginThread == thread)
+                m_loginThread = nullptr;
+        }
+        delete thread;
+    }
 
     static bool validHedge(char c) { return c == '1' || c == '2' || c == '3' || c == '5'; }
 
@@ -622,6 +653,33 @@ protected:
         api->Release();
     }
 
+    // The same from a callback: a thread of its own unregisters and releases the interface, waiting
+    // for the running callback to end, which never waits for it; shutdown joins it. Taken and
+    // started under m_apiMutex, so whoever finds the interface gone also finds that thread.
+    void releaseTraderApiFromCallback()
+    {
+        std::lock_guard<std::mutex> lock(m_apiMutex);
+        typename V::Api *api = m_traderApi;
+        m_traderApi = nullptr;
+        if (!api || m_releaseThread.joinable())
+            return;
+        m_releaseThread = std::thread([api] {
+            api->RegisterSpi(nullptr);
+            api->Release();
+        });
+    }
+
+    void joinReleaseThread()
+    {
+        std::thread thread;
+        {
+            std::lock_guard<std::mutex> lock(m_apiMutex);
+            thread = std::move(m_releaseThread);
+        }
+        if (thread.joinable())
+            thread.join();
+    }
+
     typename V::Api *m_traderApi = nullptr; // under m_apiMutex
     SpiObject *m_traderSpi = nullptr;
     LOCTraderCallbackBase *const m_traderCallback;
@@ -640,7 +698,9 @@ protected:
     QSemaphore m_loginSemaphore;
     std::atomic<bool> m_exitRequested{false};
     std::mutex m_apiMutex;
+    std::thread m_releaseThread; // a release begun by a callback; under m_apiMutex
     std::atomic<int> m_queryIntervalMs{V::queryIntervalMs};
+    std::atomic<int> m_answerSliceMs{0};
 };
 
 // The answer side: LOCZovarSpiObject and its three twins, called on the interface's thread.
@@ -1250,6 +1310,8 @@ public:
             return;
         orderQuerySucceeded = true;
         QList<LOCOrderModel> orders;
+        // Exchange and number to order key: the trade snapshot finds its orders by both, as the
+        // returns do, since a number is unique on its exchange only.
         QHash<QString, QString> numbers;
         for (const auto &r : orderFieldList) {
             if (r.InstrumentID[0] == '\0')
@@ -1257,6 +1319,8 @@ public:
             LOCOrderModel o = orderFrom(r);
             o.m_orderStatus = snapshotStatus(r);
             o.m_sequence = orders.size() + 1;
+            if (r.OrderSysID[0] != '\0')
+                numbers.insert(sysKey(r.ExchangeID, r.OrderSysID), o.m_orderID);
             orders.append(o);
         }
         std::stable_sort(orders.begin(), orders.end(),
@@ -1266,6 +1330,7 @@ public:
         {
             QMutexLocker lock(&dataMutex);
             orderList = orders;
+            snapshotOrderKeys = numbers;
             orderIndexes.clear();
             ++orderIndexGeneration;
             copy = orderList;
@@ -1307,12 +1372,11 @@ public:
             for (const auto &r : tradeFieldList) {
                 LOCTradeModel t = tradeFrom(r);
                 t.m_sequence = tradeMap.size();
-                const LOCOrderModel order = getOrderModelBySysID(t.m_sysID);
-                if (order.m_orderID.isEmpty())
+                t.m_orderID = snapshotOrderKeys.value(sysKey(r.ExchangeID, r.OrderSysID));
+                if (t.m_orderID.isEmpty())
                     LOG(ERROR) << QStringLiteral("未能找到%1对应的order").arg(t.m_sysID);
-                t.m_orderID = order.m_orderID;
-                if (!order.m_orderID.isEmpty()) {
-                    QPair<double, int> &f = filled[order.m_orderID];
+                if (!t.m_orderID.isEmpty()) {
+                    QPair<double, int> &f = filled[t.m_orderID];
                     f.first += t.m_price * t.m_volume;
                     f.second += t.m_volume;
                 }
@@ -1366,7 +1430,7 @@ public:
             // Updated where it lies (a copy for the owner at the end).
             LOCOrderModel &held = orderList[index];
             if (kind != New) {
-                if (V::touchedStatus && r.OrderStatus == 'c')
+                if (r.OrderStatus == 'c') // every variant's returns; the snapshot's reading differs
                     held.m_orderStatus = LOC_OST_Triggered;
                 if (r.InsertTime[0] == '\0' || !sameText(held.m_insertTime, r.InsertTime)) { // decoded when changed
                     held.m_insertTime = text(r.InsertTime);
@@ -1374,7 +1438,7 @@ public:
                         held.m_insertTime = clockTime();
                 }
                 if (r.OrderStatus == '5') {
-                    held.m_orderStatus = r.OrderSubmitStatus == '4' ? LOC_OST_Rejected : LOC_OST_Canceled;
+                    held.m_orderStatus = LOC_OST_Canceled; // an exchange rejection too: only the owner call differs
                     held.m_statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
                     held.m_updateTime = text(r.CancelTime);
                     if (held.m_updateTime.isEmpty())
@@ -1395,6 +1459,8 @@ public:
                     link.first->key = held.m_orderID; // shared, so a trade return finds it by identity
                     if (!dicSysidPendingTrades.isEmpty())
                         released = dicSysidPendingTrades.take(sysKey(r.ExchangeID, r.OrderSysID));
+                } else if (logLevelOn(el::Level::Debug)) {
+                    LOG(DEBUG) << QStringLiteral("在dicSysidSfrId中已经出现了orderSysID:%1").arg(held.m_sysID);
                 }
             }
             order = held;
@@ -1483,8 +1549,7 @@ public:
             return;
         if (positionUpdate > 0)
             owner->onRtnPosition(ctpObject, std::move(position), positionUpdate);
-        if (!order.m_orderID.isEmpty())
-            owner->onRtnOrder(ctpObject, std::move(order), 0);
+        owner->onRtnOrder(ctpObject, std::move(order), 0); // an empty record when the order is not held
         owner->onRtnTrade(ctpObject, std::move(trade));
     }
 
@@ -1581,8 +1646,10 @@ public:
             LOG(ERROR) << QStringLiteral("%1的pRspInfo应答数据中没有包含错误").arg(name);
             return;
         }
-        if (!record)
+        if (!record) {
+            LOG(ERROR) << QStringLiteral("%1中的报单记录为空，错误:%2 %3").arg(name).arg(info->ErrorID).arg(errorText(info));
             return;
+        }
         const QString key = orderKey(sessionID, frontID, record->OrderRef, int(sizeof record->OrderRef));
         LOCOrderModel order;
         {
@@ -1716,12 +1783,12 @@ public:
 
     // ---- the login ---------------------------------------------------------------------------
 
-    // A failed answer of the chain: the login thread is asked to stop (it is never joined from
-    // this thread, which the login thread's release of the interface may be waiting for).
+    // A failed answer of the chain. The release never waits for this callback: a login thread is
+    // asked to stop, not joined (its own release of the interface may be waiting for this
+    // callback), and a released interface ends after it.
     void giveUpFromCallback(int result, int errorID)
     {
-        if (ctpObject->m_state == 1)
-            ctpObject->requestExit();
+        ctpObject->release(true);
         clear();
         ctpObject->m_state = 3;
         reportLoginResult(result, errorID);
@@ -1738,7 +1805,8 @@ public:
     void startLoginThread()
     {
         std::lock_guard<std::recursive_mutex> lock(ctpObject->m_mutex);
-        if (ctpObject->m_loginThread) // a second statement answer while logging in
+        // A second statement answer while logging in, or one after a stop, starts nothing.
+        if (ctpObject->m_loginThread || ctpObject->m_exitRequested)
             return;
         ctpObject->m_loginThreadEnded = false;
         ctpObject->m_loginThread = new std::thread([this] {
@@ -1783,11 +1851,11 @@ public:
     // answer takes.
     void awaitAnswer(bool (CTPObject::*query)(const QString &))
     {
-        const int interval = ctpObject->queryIntervalMs();
+        const int slice = ctpObject->answerSliceMs();
         waitingResponse = true;
         (ctpObject->*query)(QString());
         for (int i = 0; i < 6 && waitingResponse && !ctpObject->m_exitRequested; ++i)
-            waitFor(interval / 3, [this] { return !waitingResponse; });
+            waitFor(slice, [this] { return !waitingResponse; });
     }
 
     void afterProcessSettlementInfo()
@@ -1810,7 +1878,8 @@ public:
             QMutexLocker lock(&dataMutex);
             fundsMissing = tradingAccount.m_accountID.isEmpty();
         }
-        if (ctpObject->m_exitRequested && fundsMissing)
+        // 10 only for a wait the stop cut short; an answer that came back failed is that step's failure.
+        if (ctpObject->m_exitRequested && fundsMissing && waitingResponse)
             return giveUpFromLoginThread(10);
         if (fundsMissing || waitingResponse) {
             LOG(ERROR) << QStringLiteral("由于初始化时查询账户出现了错误，退出登录处理");
@@ -1834,7 +1903,7 @@ public:
                 return giveUpFromLoginThread(10);
             awaitAnswer(step.query);
             if (!*step.succeeded) {
-                if (ctpObject->m_exitRequested)
+                if (ctpObject->m_exitRequested && waitingResponse)
                     return giveUpFromLoginThread(10);
                 LOG(ERROR) << QString::fromUtf8(step.text);
                 return giveUpFromLoginThread(step.result);
@@ -1903,6 +1972,7 @@ public:
         positionList.clear();
         orderFieldList.clear();
         orderList.clear();
+        snapshotOrderKeys.clear();
         orderIndexes.clear();
         ++orderIndexGeneration;
         tradeFieldList.clear();
@@ -1918,15 +1988,6 @@ public:
         QMutexLocker lock(&dataMutex);
         for (const LOCOrderModel &order : orderList)
             if (order.m_orderID == orderKey)
-                return order;
-        return LOCOrderModel();
-    }
-
-    LOCOrderModel getOrderModelBySysID(const QString &sysID)
-    {
-        QMutexLocker lock(&dataMutex);
-        for (const LOCOrderModel &order : orderList)
-            if (order.m_sysID == sysID)
                 return order;
         return LOCOrderModel();
     }
@@ -1949,6 +2010,7 @@ public:
     std::atomic<bool> positionQuerySucceeded{false};
     QList<typename V::OrderField> orderFieldList;
     QList<LOCOrderModel> orderList;
+    QHash<QString, QString> snapshotOrderKeys; // of the order snapshot: exchange and number to order key
     std::atomic<bool> orderQuerySucceeded{false};
     QList<typename V::TradeField> tradeFieldList;
     QList<LOCTradeModel> tradeMap;

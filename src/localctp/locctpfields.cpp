@@ -61,15 +61,23 @@ QString brokerIdFromSetting(const QString &brokerID)
 
 QString flowFolderName(const QString &userID)
 {
-    QString name;
-    name.reserve(userID.size());
-    for (const QChar c : userID) {
-        const bool safe = (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('-')
-                          || c == QLatin1Char('_') || c == QLatin1Char('.');
-        name.append(safe ? c : QLatin1Char('_'));
-    }
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    // One-to-one, so two accounts never share the library's private-flow files: '_' escapes
+    // every other byte of the UTF-8 text (itself included) as two hex digits.
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    };
+    if (userID.isEmpty())
         return QStringLiteral("_");
+    const QByteArray bytes = userID.toUtf8();
+    const bool dots = userID == QLatin1String(".") || userID == QLatin1String("..");
+    QString name;
+    name.reserve(bytes.size());
+    for (const char c : bytes) {
+        if (plain(c) && !dots)
+            name.append(QLatin1Char(c));
+        else
+            name.append(QStringLiteral("_%1").arg(uint(uchar(c)), 2, 16, QLatin1Char('0')).toUpper());
+    }
     return name;
 }
 

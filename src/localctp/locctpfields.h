@@ -20,14 +20,30 @@ QString counterText(const char *field, int width);
 // one and it is not empty, the whole text otherwise.
 QString brokerIdFromSetting(const QString &brokerID);
 
-// A user id as one folder name: letters, digits, '-', '_' and '.' kept, everything else
-// (separators included) replaced by '_'; "", "." and ".." become "_", so the name can never leave
-// its parent folder.
+// A user id as one folder name, one-to-one: ASCII letters, digits, '-' and '.' kept, every other
+// byte of its UTF-8 text ('_' included) written as '_' and two upper-case hex digits; "" becomes
+// "_", "." and ".." are escaped whole, so the name never leaves its parent folder.
 QString flowFolderName(const QString &userID);
 
 // The counter variant an account's counter code selects ("DEZ" and "VAVUDU" the Halvard counter);
-// Unknown for any other code.
-enum class CounterVariant { Unknown, Halvard, JieYiSi, QuanShang, RongHang };
+// Unknown for any other code. The numbers are the process unit's variant numbers, which choose the
+// adapter and the pacing.
+enum class CounterVariant { Unknown = 0, Halvard = 1, QuanShang = 2, RongHang = 3, JieYiSi = 4 };
 CounterVariant counterVariantFromCode(const QString &counterCode);
+
+// The times a variant sets: the query pacing (also the login thread's pacing unit), the order
+// pacing and the owner's login wait; -1, -1 and 0 for Unknown.
+struct CounterVariantTimes
+{
+    int queryIntervalMs;
+    int orderIntervalMs;
+    int loginWaitMs;
+};
+constexpr CounterVariantTimes counterVariantTimes(CounterVariant variant)
+{
+    return variant == CounterVariant::Halvard   ? CounterVariantTimes{100, 50, 12000}
+           : variant == CounterVariant::Unknown ? CounterVariantTimes{-1, -1, 0}
+                                                : CounterVariantTimes{1200, 300, 15000};
+}
 
 } // namespace locctp

@@ -139,7 +139,7 @@ void TestCounterAdapter::connectsAuthenticatesAndReconnects()
     QVERIFY(adapter->reqConnect(QStringLiteral("relay,9999"), QStringLiteral("adapter_test"), QStringLiteral("pw"),
                                 QString(), QString(), QString(), fronts));
     QCOMPARE(adapter->state(), 1);
-    QVERIFY(QFileInfo(DynamicLibrary::applicationFolder() + QStringLiteral("/DRAVODIR/adapter_test")).isDir());
+    QVERIFY(QFileInfo(DynamicLibrary::applicationFolder() + QStringLiteral("/DRAVODIR/adapter_5Ftest")).isDir());
 
     QTRY_COMPARE(authentications(*m_counter), 1);
     const sim::CounterRequest auth = lastAuthentication(*m_counter);
@@ -200,13 +200,23 @@ void TestCounterAdapter::flowFolderStaysUnderTheApplicationFolder()
 {
     // The account name comes from the user centre; a path in it must not create folders elsewhere.
     const QString app = DynamicLibrary::applicationFolder();
-    QDir(app + QStringLiteral("/DRAVODIR/.._.._flow_escape")).removeRecursively();
+    QDir(app + QStringLiteral("/DRAVODIR/.._2F.._2Fflow_5Fescape")).removeRecursively();
     LOCZovarCTPObject adapter(nullptr);
     QVERIFY(adapter.reqConnect(QStringLiteral("9999"), QStringLiteral("../../flow_escape"), QString(), QString(),
                                QString(), QString(), {front(m_counter->port())}));
-    QVERIFY(QFileInfo(app + QStringLiteral("/DRAVODIR/.._.._flow_escape")).isDir());
+    QVERIFY(QFileInfo(app + QStringLiteral("/DRAVODIR/.._2F.._2Fflow_5Fescape")).isDir());
     QVERIFY(!QFileInfo::exists(app + QStringLiteral("/../flow_escape")));
     QVERIFY(!QFileInfo::exists(app + QStringLiteral("/flow_escape")));
+    // Two names the old mapping folded together ("__" for both) get folders of their own.
+    QDir(app + QStringLiteral("/DRAVODIR/_E5_BC_A0_E4_B8_89")).removeRecursively();
+    QDir(app + QStringLiteral("/DRAVODIR/_E6_9D_8E_E5_9B_9B")).removeRecursively();
+    for (const QString &name : {QStringLiteral("张三"), QStringLiteral("李四")}) {
+        LOCZovarCTPObject other(nullptr);
+        QVERIFY(other.reqConnect(QStringLiteral("9999"), name, QString(), QString(), QString(), QString(),
+                                 {front(m_counter->port())}));
+    }
+    QVERIFY(QFileInfo(app + QStringLiteral("/DRAVODIR/_E5_BC_A0_E4_B8_89")).isDir());
+    QVERIFY(QFileInfo(app + QStringLiteral("/DRAVODIR/_E6_9D_8E_E5_9B_9B")).isDir());
 }
 
 void TestCounterAdapter::releaseByState_data()

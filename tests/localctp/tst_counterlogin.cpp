@@ -20,9 +20,13 @@
 #include "support/logcapture.h"
 
 #include <QMutex>
+#include <QSemaphore>
 #include <QTextCodec>
 #include <QtTest>
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 using sim::CounterFront;
 
@@ -93,6 +97,20 @@ public:
         QMutexLocker lock(&mutex);
         funds << account;
     }
+    void onRspQryInstrumentMarginRate(LOCCTPObjectBase *, LOCInstrumentMarginRateModel rate, int error,
+                                      QString message) override
+    {
+        QMutexLocker lock(&mutex);
+        marginRates << rate;
+        rateAnswers << QStringLiteral("margin %1 %2").arg(error).arg(message);
+    }
+    void OnRspQryInstrumentCommissionRate(LOCCTPObjectBase *, LOCInstrumentCommissionRateModel rate, int error,
+                                          QString message) override
+    {
+        QMutexLocker lock(&mutex);
+        commissionRates << rate;
+        rateAnswers << QStringLiteral("commission %1 %2").arg(error).arg(message);
+    }
     void OnRspQrySettlementInfo(LOCCTPObjectBase *, LOCSettlementInfo info, int error, QString message) override
     {
         QMutexLocker lock(&mutex);
@@ -131,6 +149,9 @@ public:
     QList<QList<LOCInvestorPositionModel>> positionAnswers;
     QList<int> statementErrors;
     QStringList statementMessages;
+    QList<LOCInstrumentMarginRateModel> marginRates;
+    QList<LOCInstrumentCommissionRateModel> commissionRates;
+    QStringList rateAnswers;
 };
 
 QString front(quint16 port)
@@ -155,11 +176,14 @@ counterwire::Message positionRow(const char *instrument, char direction, int pos
     return m;
 }
 
+// The pacing is shortened; each answer of the login may take up to six slices of answerSliceMs,
+// which hold on a loaded machine.
 template <class Adapter>
-std::unique_ptr<Adapter> startLogin(Owner &owner, CounterFront &counter, int interval = 150)
+std::unique_ptr<Adapter> startLogin(Owner &owner, CounterFront &counter, int interval = 150, int answerSliceMs = 1000)
 {
     std::unique_ptr<Adapter> adapter(new Adapter(&owner));
     adapter->setQueryIntervalMs(interval);
+    adapter->setAnswerSliceMs(answerSliceMs);
     const bool connected = adapter->reqConnect(broker, user, password, QStringLiteral("korvel_terminal_1.0"),
                                                QStringLiteral("0000000000000000"), QStringLiteral("korvel"),
                                                {front(counter.port())});
@@ -188,6 +212,9 @@ private slots:
     void loginResultByFailingStep_data();
     void loginResultByFailingStep();
     void stopDuringLogin();
+    void rateAnswersReachTheOwner();
+    void authenticationErrorAfterAReconnectReleasesTheInterface();
+    void callbacksStopBeforeTheAdapterIsTornDown();
     void orderLifeCycleCancelAndRefusals();
     void tradeBeforeOrderNumberAppliedOnce();
     void closeRefusedBeyondItsLots_data();
@@ -202,6 +229,9 @@ private slots:
     void dayAndMonthStatementsAskByTradingDay();
     void inputOrderRecord_data();
     void inputOrderRecord();
+    void inputOrderRecordBytes();
+    void productInfoInTheLogin_data();
+    void productInfoInTheLogin();
     void cancelRecordBytes_data();
     void cancelRecordBytes();
     void conditionOrderRecord();
@@ -373,7 +403,9 @@ void TestCounterLogin::loginResultByFailingStep()
     fault.pieces = 1;
     m_counter->setFault(quint16(type), fault);
     Owner owner;
-    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    // A query left unanswered fails after its six slices: short ones here.
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter, 150,
+                                                 fault.kind == CounterFront::FaultKind::NeverAnswer ? 50 : 1000);
     QVERIFY(adapter);
     QTRY_VERIFY_WITH_TIMEOUT(owner.count(owner.logins) >= 1, 10000);
     QVERIFY(adapter->waitLogin(0));
@@ -404,6 +436,107 @@ void TestCounterLogin::stopDuringLogin()
     QCOMPARE(owner.count(owner.logins), 1);
     QCOMPARE(owner.logins.constFirst().m_loginResult, 10);
     QCOMPARE(adapter->state(), 4);
+}
+
+// Margin and commission rates after the login: the answer's record read back, a query without a
+// record answered with the adapter's error.
+void TestCounterLogin::rateAnswersReachTheOwner()
+{
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    QVERIFY(adapter->reqQryInstrumentMarginRate(QStringLiteral("rb2505"), LOC_HF_Hedge));
+    QTRY_COMPARE(owner.count(owner.marginRates), 1);
+    QVERIFY(adapter->reqQryInstrumentCommissionRate(QStringLiteral("rb2505")));
+    QTRY_COMPARE(owner.count(owner.commissionRates), 1);
+    QVERIFY(adapter->reqQryInstrumentMarginRate(QStringLiteral("zz9999"), LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.marginRates), 2);
+    QCOMPARE(owner.rateAnswers, (QStringList{"margin 0 ", "commission 0 ", "margin -1 服务器端错误"}));
+
+    const LOCInstrumentMarginRateModel margin = owner.marginRates.constFirst();
+    QCOMPARE(margin.m_instrumentID, QStringLiteral("rb2505"));
+    QCOMPARE(margin.m_brokerID, broker);
+    QCOMPARE(margin.m_investorID, user);
+    QCOMPARE(margin.m_hedgeType, LOC_HF_Hedge);
+    QCOMPARE(int(margin.m_investorRange), int('1'));
+    QCOMPARE(margin.m_longMarginRatioByMoney, 0.1);
+    QCOMPARE(margin.m_shortMarginRatioByMoney, 0.1);
+    QCOMPARE(margin.m_longMarginRatioByVolume, 0.0);
+    const LOCInstrumentCommissionRateModel commission = owner.commissionRates.constFirst();
+    QCOMPARE(commission.m_instrumentID, QStringLiteral("rb2505"));
+    QCOMPARE(commission.m_exchangeID, QStringLiteral("SHFE"));
+    QCOMPARE(commission.m_investorID, user);
+    QCOMPARE(commission.m_openRatioByMoney, 0.0001);
+    QCOMPARE(commission.m_closeRatioByMoney, 0.0001);
+    QCOMPARE(commission.m_closeTodayRatioByMoney, 0.0002);
+    QCOMPARE(commission.m_openRatioByVolume, 0.0);
+}
+
+// Giving up from a callback in state 4 releases the interface without waiting for that callback:
+// the failed authentication after a reconnect is reported once, and no reconnection follows.
+void TestCounterLogin::authenticationErrorAfterAReconnectReleasesTheInterface()
+{
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    CounterFront::Fault fault;
+    fault.kind = CounterFront::FaultKind::ErrorAnswer;
+    fault.errorId = 63;
+    m_counter->setFault(counterwire::Authenticate, fault);
+    m_counter->disconnectAll();
+    QTRY_COMPARE(owner.count(owner.logins), 2);
+    QCOMPARE(owner.last(owner.logins).m_loginResult, 3);
+    QTRY_COMPARE(m_counter->sessionCount(), 0);
+    const int requests = m_counter->requests().size();
+    QTest::qWait(100); // five reconnect intervals
+    QCOMPARE(m_counter->sessionCount(), 0);
+    QCOMPARE(m_counter->requests().size(), requests);
+    QCOMPARE(owner.count(owner.logins), 2);
+    QCOMPARE(adapter->state(), 3);
+    QVERIFY(adapter->waitLogin(0));
+    QVERIFY(adapter->waitLogin(0));
+    QVERIFY(!adapter->waitLogin(0));
+}
+
+// The callback object reaches the adapter as its most-derived type: destroying the adapter while a
+// callback runs waits for it before any part of the adapter is gone.
+void TestCounterLogin::callbacksStopBeforeTheAdapterIsTornDown()
+{
+    class HoldingOwner : public Owner
+    {
+    public:
+        void onRtnOrder(LOCCTPObjectBase *adapter, LOCOrderModel order, int type) override
+        {
+            if (hold.exchange(false)) {
+                held = true;
+                release.acquire();
+                QThread::msleep(100); // the destruction runs on meanwhile, as far as it may
+                whole = dynamic_cast<LOCZovarCTPObject *>(adapter) != nullptr;
+                done = true;
+            }
+            Owner::onRtnOrder(adapter, std::move(order), type);
+        }
+        std::atomic<bool> hold{false};
+        std::atomic<bool> held{false};
+        std::atomic<bool> whole{false};
+        std::atomic<bool> done{false};
+        QSemaphore release;
+    };
+    HoldingOwner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    owner.hold = true;
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000001"), LOC_D_Buy, LOC_OF_Open,
+                                    100.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_VERIFY(owner.held.load());
+    std::thread destroyer([&adapter] { adapter.reset(); });
+    owner.release.release();
+    destroyer.join();
+    QVERIFY(owner.done.load());
+    QVERIFY(owner.whole.load());
 }
 
 void TestCounterLogin::orderLifeCycleCancelAndRefusals()
@@ -487,6 +620,16 @@ void TestCounterLogin::tradeBeforeOrderNumberAppliedOnce()
     QCOMPARE(owner.trades.constFirst().m_orderID, QStringLiteral("%1|%2|000000000009").arg(owner.sessionId).arg(owner.frontId));
     QTRY_COMPARE(owner.last(owner.orders).m_orderStatus, LOC_OST_AllTraded);
     QCOMPARE(owner.last(owner.positions).m_position, 2);
+    // A trade return the counter sends twice is applied once.
+    LogCapture log;
+    m_counter->setTradesBeforeOrderNumber(false);
+    m_counter->setDuplicateTrades(true);
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("m2509"), QStringLiteral("000000000010"), LOC_D_Buy, LOC_OF_Open,
+                                    3000.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QTRY_COMPARE(owner.count(owner.trades), 2);
+    QTRY_VERIFY(log.lines().filter(QStringLiteral("的成交记录")).size() == 1);
+    QCOMPARE(owner.count(owner.trades), 2);
+    QCOMPARE(owner.last(owner.positions).m_position, 4);
 }
 
 // Long 2 lots of today and 4 older ones: on SHFE and INE a close-today draws on today's lots and
@@ -881,7 +1024,85 @@ QByteArray bytesOf(const Record &record)
     return QByteArray(reinterpret_cast<const char *>(&record), int(sizeof record));
 }
 
+// A plain order's input record as its bytes: older layout 272 bytes with the instrument at 24,
+// newer 392 with it at 272; every field not written stays zero.
+QByteArray insertImage(bool newer, const QByteArray &reference, double price)
+{
+    QByteArray b(newer ? 392 : 272, '\0');
+    const auto put = [&b](int at, const QByteArray &bytes) { b.replace(at, bytes.size(), bytes); };
+    const auto raw = [](const auto &value) { return QByteArray(reinterpret_cast<const char *>(&value), sizeof value); };
+    put(0, broker.toLatin1());
+    put(11, user.toLatin1());
+    put(newer ? 272 : 24, "rb2505");
+    put(55, reference);
+    b[84] = '2';  // limit price
+    b[85] = '1';  // sell
+    b[86] = '3';  // close today
+    b[91] = '1';  // speculation
+    put(96, raw(price));
+    put(104, raw(qint32(3)));
+    b[108] = '3'; // good for the day
+    b[118] = '1'; // any volume
+    put(120, raw(qint32(1)));
+    b[124] = '1'; // immediately
+    b[136] = '0'; // not a forced close
+    return b;
+}
+
 } // namespace
+
+void TestCounterLogin::productInfoInTheLogin_data()
+{
+    QTest::addColumn<int>("variant"); // 1 halvard, 2 quanshang, 3 ronghang
+    QTest::addColumn<QString>("productInfo");
+    QTest::addColumn<int>("result");
+    QTest::newRow("quanshang sends it") << 2 << "korvel" << 1;
+    QTest::newRow("quanshang without it is refused") << 2 << "" << 4;
+    QTest::newRow("ronghang sends it") << 3 << "korvel" << 1;
+    QTest::newRow("ronghang without it is refused") << 3 << "" << 4;
+    QTest::newRow("halvard needs none") << 1 << "" << 1;
+}
+
+// The quanshang and ronghang login records carry the product info; the front reads it there.
+void TestCounterLogin::productInfoInTheLogin()
+{
+    QFETCH(int, variant);
+    QFETCH(QString, productInfo);
+    QFETCH(int, result);
+    Owner owner;
+    const auto run = [&](auto adapter) {
+        adapter->setQueryIntervalMs(150);
+        adapter->setAnswerSliceMs(1000);
+        QVERIFY(adapter->reqConnect(broker, user, password, QStringLiteral("korvel_terminal_1.0"),
+                                    QStringLiteral("0000000000000000"), productInfo, {front(m_counter->port())}));
+        QTRY_VERIFY_WITH_TIMEOUT(owner.count(owner.logins) == 1, 10000);
+        QCOMPARE(owner.last(owner.logins).m_loginResult, result);
+    };
+    if (variant == 1)
+        run(std::make_unique<LOCZovarCTPObject>(&owner));
+    else if (variant == 2)
+        run(std::make_unique<LOCQuanShangCTPObject>(&owner));
+    else
+        run(std::make_unique<LOCRongHangCTPObject>(&owner));
+}
+
+void TestCounterLogin::inputOrderRecordBytes()
+{
+    Owner owner;
+    auto newer = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    auto older = startLogin<LOCRongHangCTPObject>(owner, *m_counter);
+    QVERIFY(newer && older);
+    LOCZovarVariant::InputOrderField newerRecord;
+    LOCRongHangVariant::InputOrderField olderRecord;
+    std::memset(&newerRecord, 0x55, sizeof newerRecord);
+    std::memset(&olderRecord, 0x55, sizeof olderRecord);
+    newer->fillInputOrder(newerRecord, QStringLiteral("rb2505"), QStringLiteral("000000000042"), LOC_D_Sell,
+                          LOC_OF_CloseToday, 3250.12345, 3, LOC_OPT_LimitPrice, LOC_HF_Speculation);
+    older->fillInputOrder(olderRecord, QStringLiteral("rb2505"), QStringLiteral("000000000042"), LOC_D_Sell,
+                          LOC_OF_CloseToday, 3250.12345, 3, LOC_OPT_LimitPrice, LOC_HF_Speculation);
+    QCOMPARE(bytesOf(newerRecord), insertImage(true, "000000000042", 3250.12345));
+    QCOMPARE(bytesOf(olderRecord), insertImage(false, "000000000042", 3250.123)); // three decimals
+}
 
 void TestCounterLogin::cancelRecordBytes()
 {
@@ -1141,6 +1362,11 @@ void TestCounterLogin::userCentreLocalAccountsFillOnEachVariant()
             : QStringList{a.value(QStringLiteral("appid")).toString(), a.value(QStringLiteral("authcode")).toString(),
                           a.value(QStringLiteral("productinfo")).toString()};
         const QString password = a.value(QStringLiteral("accountPassword")).toString();
+        // An account of the two variants that log in with the product info, without one, is refused
+        // by the front (productInfoInTheLogin); the code has another account.
+        if ((variant == locctp::CounterVariant::QuanShang || variant == locctp::CounterVariant::RongHang)
+            && appFields.value(2).isEmpty())
+            continue;
         switch (variant) {
         case locctp::CounterVariant::Halvard:
             loginAndFill<LOCZovarCTPObject>(brokerId, user, password, appFields, fronts);

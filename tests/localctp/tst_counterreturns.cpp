@@ -3,12 +3,19 @@
 // the order list was replaced by a snapshot.
 #include "localctp/halvard/locdravoctpobject.h"
 #include "localctp/halvard/locdravospiobject.h"
+#include "localctp/jieyisi/locjieyisictpobject.h"
+#include "localctp/jieyisi/locjieyisispiobject.h"
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
+#include "support/logcapture.h"
 
 #include <QtTest>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -20,14 +27,56 @@ class Probe : public LOCZovarCTPObject
 public:
     using LOCZovarCTPObject::LOCZovarCTPObject;
     void forceState(int state) { m_state = state; }
+    bool loginThreadEnded() const { return m_loginThreadEnded; }
+    std::atomic<bool> &exitRequested() { return m_exitRequested; }
+};
+
+class JieYiSiProbe : public LOCJieYiSiCTPObject
+{
+public:
+    using LOCJieYiSiCTPObject::LOCJieYiSiCTPObject;
+    void forceState(int state) { m_state = state; }
 };
 
 class Owner : public LOCTraderCallbackBase
 {
 public:
-    void onRtnOrder(LOCCTPObjectBase *, LOCOrderModel order, int) override { orders << order; }
-    void onRtnTrade(LOCCTPObjectBase *, LOCTradeModel trade) override { trades << trade; }
-    void onRtnPosition(LOCCTPObjectBase *, LOCInvestorPositionModel position, int) override { positions << position; }
+    struct Rejection
+    {
+        QString orderID;
+        int kind;
+        int errorID;
+        QString message;
+    };
+    void onRtnErrOrder(LOCCTPObjectBase *, LOCOrderModel order, LOCRtnErrOrderType kind, int errorID,
+                       QString message) override
+    {
+        rejections << Rejection{order.m_orderID, int(kind), errorID, message};
+    }
+    void onRtnOrderCancel(LOCCTPObjectBase *, LOCOrderModel order) override { cancels << order; }
+    QList<Rejection> rejections;
+    QList<LOCOrderModel> cancels;
+    void onRtnOrder(LOCCTPObjectBase *, LOCOrderModel order, int) override
+    {
+        orders << order;
+        calls << QStringLiteral("order");
+    }
+    void onRtnTrade(LOCCTPObjectBase *, LOCTradeModel trade) override
+    {
+        trades << trade;
+        calls << QStringLiteral("trade");
+    }
+    void onRtnPosition(LOCCTPObjectBase *, LOCInvestorPositionModel position, int) override
+    {
+        positions << position;
+        calls << QStringLiteral("position");
+    }
+    void onRspUserLogin(LOCCTPObjectBase *, int, int, int, LOCLoginAccountInfo info, int) override
+    {
+        loginResult = info.m_loginResult;
+    }
+    std::atomic<int> loginResult{0};
+    QStringList calls;
     QList<LOCOrderModel> orders;
     QList<LOCTradeModel> trades;
     QList<LOCInvestorPositionModel> positions;
@@ -86,6 +135,18 @@ private slots:
     void initTestCase();
     void returnsUpdateTheOrderTheyName();
     void fillsFindTheirOrderByExchangeAndNumber();
+    void snapshotTradesFindTheirOrderByExchangeAndNumber();
+    void refusedInsertsReachTheOwnerOrTheLog();
+    void exchangeRejectionAndTouchedReturnsInEachLayout();
+    void snapshotSortStatusAndNumberingInEachLayout();
+    void loginStepCodeWhenAStopMeetsItsAnswer_data();
+    void loginStepCodeWhenAStopMeetsItsAnswer();
+
+private:
+    template <class Adapter, class Spi>
+    void exchangeRejectionAndTouchedReturns();
+    template <class Adapter, class Spi>
+    void snapshotSortStatusAndNumbering(bool touched);
 };
 
 void TestCounterReturns::initTestCase()
@@ -249,6 +310,268 @@ void TestCounterReturns::fillsFindTheirOrderByExchangeAndNumber()
     QCOMPARE(owner.orders.last().m_orderID, key(50));
     for (const LOCOrderModel &held : spi.orderList)
         QCOMPARE(held.m_averagePrice, held.m_orderID == key(50) ? 200.0 : 0.0);
+
+    // A fill whose order the list no longer holds (the snapshot left it out) still hands the owner
+    // position, order and trade, in that order, the order as an empty record.
+    OrderField gone = orderRecord(count + 3, 0, sys(count + 3));
+    spi.OnRtnOrder(&gone);
+    OrderField only = orderRecord(1, 0, sys(1));
+    spi.OnRspQryOrder(&only, nullptr, 0, true);
+    owner.calls.clear();
+    TradeField orphan = tradeRecord("SHFE", "  orphan", sys(count + 3), 150.0);
+    spi.OnRtnTrade(&orphan);
+    QCOMPARE(owner.calls, (QStringList{"position", "order", "trade"}));
+    QVERIFY(owner.orders.last().m_orderID.isEmpty());
+    QVERIFY(owner.trades.last().m_orderID.isEmpty());
+    QCOMPARE(owner.trades.last().m_tradeID, QStringLiteral("  orphan"));
+}
+
+// The login snapshot links its trades to their orders by exchange and number, as the returns do:
+// one number on two exchanges names two orders.
+void TestCounterReturns::snapshotTradesFindTheirOrderByExchangeAndNumber()
+{
+    Owner owner;
+    Probe adapter(&owner);
+    adapter.forceState(1);
+    LOCZovarSpiObject spi(&adapter);
+    OrderField shfe = orderRecord(1, 2, "  9001");
+    OrderField dce = orderRecord(2, 1, "  9001");
+    std::strcpy(dce.ExchangeID, "DCE");
+    spi.OnRspQryOrder(&shfe, nullptr, 0, false);
+    spi.OnRspQryOrder(&dce, nullptr, 0, true);
+    QVERIFY(spi.orderQuerySucceeded);
+    // The DCE fill comes first, so a match by number alone would give it the SHFE order.
+    TradeField onDce = tradeRecord("DCE", "  7001", "  9001", 300.0);
+    TradeField firstOnShfe = tradeRecord("SHFE", "  7001", "  9001", 100.0);
+    TradeField secondOnShfe = tradeRecord("SHFE", "  7002", "  9001", 110.0);
+    std::strcpy(onDce.TradeTime, "21:00:03");
+    std::strcpy(firstOnShfe.TradeTime, "21:00:01");
+    std::strcpy(secondOnShfe.TradeTime, "21:00:02");
+    spi.OnRspQryTrade(&onDce, nullptr, 0, false);
+    spi.OnRspQryTrade(&firstOnShfe, nullptr, 0, false);
+    spi.OnRspQryTrade(&secondOnShfe, nullptr, 0, true);
+    QVERIFY(spi.tradeQuerySucceeded);
+    QCOMPARE(spi.tradeMap.size(), 3);
+    QMap<QString, QString> orderOfTrade;
+    for (const LOCTradeModel &t : qAsConst(spi.tradeMap))
+        orderOfTrade.insert(QString::number(t.m_exchangeType) + t.m_tradeID, t.m_orderID);
+    QCOMPARE(orderOfTrade.value(QStringLiteral("1  7001")), key(2)); // DCE
+    QCOMPARE(orderOfTrade.value(QStringLiteral("0  7001")), key(1)); // SHFE
+    QCOMPARE(orderOfTrade.value(QStringLiteral("0  7002")), key(1));
+    for (const LOCOrderModel &o : qAsConst(spi.orderList))
+        QCOMPARE(o.m_averagePrice, o.m_orderID == key(1) ? 105.0 : 300.0);
+}
+
+// An insert refused by the counter's answer (kind 1) or by its error return alone (kind 2) reaches
+// the owner with the counter's error; one without its record is logged, never silent.
+void TestCounterReturns::refusedInsertsReachTheOwnerOrTheLog()
+{
+    Owner owner;
+    Probe adapter(&owner);
+    adapter.forceState(2);
+    LOCZovarSpiObject spi(&adapter);
+    spi.sessionID = 5;
+    spi.frontID = 1;
+    LOCZovarVariant::RspInfoField error;
+    std::memset(&error, 0, sizeof error);
+    error.ErrorID = 31;
+    std::strcpy(error.ErrorMsg, "CTP: no money");
+    LOCZovarVariant::InputOrderField refused;
+    std::memset(&refused, 0, sizeof refused);
+    std::strcpy(refused.InstrumentID, "rb2505");
+    std::strcpy(refused.OrderRef, "8");
+    refused.VolumeTotalOriginal = 2;
+    spi.OnErrRtnOrderInsert(&refused, &error);
+    QCOMPARE(owner.rejections.size(), 1);
+    QCOMPARE(owner.rejections.constFirst().orderID, key(8));
+    QCOMPARE(owner.rejections.constFirst().kind, int(LOC_REO_InsertErrorReturn));
+    QCOMPARE(owner.rejections.constFirst().errorID, 31);
+    QCOMPARE(owner.rejections.constFirst().message, QStringLiteral("CTP: no money"));
+    QCOMPARE(spi.orderList.constLast().m_orderStatus, LOC_OST_Rejected);
+    // The counter's answer to the same insert finds it held: reported once.
+    spi.OnRspOrderInsert(&refused, &error, 0, true);
+    QCOMPARE(owner.rejections.size(), 1);
+
+    LogCapture log;
+    spi.OnRspOrderInsert(nullptr, &error, 0, true);
+    spi.OnErrRtnOrderInsert(nullptr, &error);
+    QCOMPARE(owner.rejections.size(), 1);
+    QVERIFY(log.contains(QStringLiteral("OnRspOrderInsert中的报单记录为空，错误:31 CTP: no money")));
+    QVERIFY(log.contains(QStringLiteral("OnErrRtnOrderInsert中的报单记录为空，错误:31 CTP: no money")));
+}
+
+// Returns read 'c' as touched in every variant, and an exchange rejection of a known order is
+// stored as cancelled: only the owner call tells it from a cancel.
+template <class Adapter, class Spi>
+void TestCounterReturns::exchangeRejectionAndTouchedReturns()
+{
+    Owner owner;
+    Adapter adapter(&owner);
+    adapter.forceState(2);
+    Spi spi(&adapter);
+    using Order = typename std::remove_reference<decltype(*spi.orderFieldList.begin())>::type;
+    const auto record = [](int ref, char submit, char status) {
+        Order r;
+        std::memset(&r, 0, sizeof r);
+        std::strcpy(r.InstrumentID, "rb2505");
+        std::strcpy(r.ExchangeID, "SHFE");
+        std::snprintf(r.OrderRef, sizeof r.OrderRef, "%d", ref);
+        r.SessionID = 5;
+        r.FrontID = 1;
+        r.VolumeTotalOriginal = 1;
+        r.VolumeTotal = 1;
+        r.OrderSubmitStatus = submit;
+        r.OrderStatus = status;
+        return r;
+    };
+    Order touched = record(1, '3', 'a');
+    spi.OnRtnOrder(&touched);
+    touched = record(1, '3', 'c');
+    spi.OnRtnOrder(&touched);
+    QCOMPARE(owner.orders.last().m_orderStatus, LOC_OST_Triggered);
+
+    Order rejected = record(2, '0', 'a');
+    spi.OnRtnOrder(&rejected);
+    rejected = record(2, '4', '5');
+    std::strcpy(rejected.StatusMsg, "rejected");
+    spi.OnRtnOrder(&rejected);
+    QCOMPARE(owner.rejections.size(), 1);
+    QCOMPARE(owner.rejections.constFirst().kind, int(LOC_REO_InsertRejectedByExchange));
+    QCOMPARE(owner.rejections.constFirst().errorID, -1);
+    QCOMPARE(owner.cancels.size(), 0);
+    for (const LOCOrderModel &held : qAsConst(spi.orderList))
+        if (held.m_orderID == key(2))
+            QCOMPARE(held.m_orderStatus, LOC_OST_Canceled);
+}
+
+void TestCounterReturns::exchangeRejectionAndTouchedReturnsInEachLayout()
+{
+    exchangeRejectionAndTouchedReturns<Probe, LOCZovarSpiObject>();
+    exchangeRejectionAndTouchedReturns<JieYiSiProbe, LOCJieYiSiSpiObject>();
+}
+
+// The login snapshot: orders numbered from 1 in arrival order and then sorted latest first within
+// the trading day (its night session first in time), each status by the first rule that applies;
+// trades sorted first and then numbered from 0.
+template <class Adapter, class Spi>
+void TestCounterReturns::snapshotSortStatusAndNumbering(bool touched)
+{
+    Owner owner;
+    Adapter adapter(&owner);
+    adapter.forceState(1);
+    Spi spi(&adapter);
+    using Order = typename std::remove_reference<decltype(*spi.orderFieldList.begin())>::type;
+    using Trade = typename std::remove_reference<decltype(*spi.tradeFieldList.begin())>::type;
+    struct Row
+    {
+        const char *time;
+        char submit;
+        char status;
+        int left;
+    };
+    // Arrival order; ref = arrival number.
+    const Row rows[] = {
+        {"21:05:00", '3', '3', 5}, // no fill
+        {"09:30:00", '4', '5', 5}, // rejected and cancelled: rejected
+        {"14:00:00", '3', '5', 5}, // cancelled
+        {"23:30:00", '3', 'c', 5}, // touched
+        {"10:00:00", '3', '1', 2}, // part filled
+        {"13:00:00", '3', '0', 0}, // all filled
+    };
+    for (int i = 0; i < 6; ++i) {
+        Order r;
+        std::memset(&r, 0, sizeof r);
+        std::strcpy(r.InstrumentID, "rb2505");
+        std::snprintf(r.OrderRef, sizeof r.OrderRef, "%d", i + 1);
+        r.SessionID = 5;
+        r.FrontID = 1;
+        r.VolumeTotalOriginal = 5;
+        r.VolumeTotal = rows[i].left;
+        r.OrderSubmitStatus = rows[i].submit;
+        r.OrderStatus = rows[i].status;
+        std::strcpy(r.InsertTime, rows[i].time);
+        spi.OnRspQryOrder(&r, nullptr, 0, false);
+    }
+    spi.OnRspQryOrder(nullptr, nullptr, 0, true);
+    QVERIFY(spi.orderQuerySucceeded);
+    QStringList got;
+    for (const LOCOrderModel &o : qAsConst(spi.orderList))
+        got << QStringLiteral("%1 %2 %3").arg(o.m_insertTime).arg(o.m_sequence).arg(QChar(char(o.m_orderStatus)));
+    const QString touchedStatus = touched ? QStringLiteral("5") : QStringLiteral("0");
+    QCOMPARE(got, (QStringList{"14:00:00 3 3", "13:00:00 6 2", "10:00:00 5 1", "09:30:00 2 4",
+                               "23:30:00 4 " + touchedStatus, "21:05:00 1 0"}));
+    QCOMPARE(spi.orderList.at(2).m_volumeLeft, 2);
+    QCOMPARE(spi.orderList.at(2).m_tradeVolume, 0);
+
+    for (const char *time : {"21:00:01", "14:59:59", "09:00:00", "23:30:00"}) {
+        Trade t;
+        std::memset(&t, 0, sizeof t);
+        std::strcpy(t.InstrumentID, "rb2505");
+        std::strcpy(t.TradeID, time);
+        std::strcpy(t.TradeTime, time);
+        spi.OnRspQryTrade(&t, nullptr, 0, false);
+    }
+    spi.OnRspQryTrade(nullptr, nullptr, 0, true);
+    QVERIFY(spi.tradeQuerySucceeded);
+    got.clear();
+    for (const LOCTradeModel &t : qAsConst(spi.tradeMap))
+        got << QStringLiteral("%1 %2").arg(t.m_tradeTime).arg(t.m_sequence);
+    QCOMPARE(got, (QStringList{"14:59:59 0", "09:00:00 1", "23:30:00 2", "21:00:01 3"}));
+}
+
+void TestCounterReturns::snapshotSortStatusAndNumberingInEachLayout()
+{
+    snapshotSortStatusAndNumbering<Probe, LOCZovarSpiObject>(true);
+    snapshotSortStatusAndNumbering<JieYiSiProbe, LOCJieYiSiSpiObject>(false);
+}
+
+void TestCounterReturns::loginStepCodeWhenAStopMeetsItsAnswer_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("result");
+    QTest::newRow("the orders answer came back failed") << true << 8;
+    QTest::newRow("the stop cut the wait short") << false << 10;
+}
+
+// The login thread with the counter's answers given by hand: a stop that meets the working-orders
+// step reports that step's failure when its answer came back failed, 10 only when the stop ended
+// the wait.
+void TestCounterReturns::loginStepCodeWhenAStopMeetsItsAnswer()
+{
+    QFETCH(bool, answered);
+    QFETCH(int, result);
+    Owner owner;
+    Probe adapter(&owner);
+    adapter.setQueryIntervalMs(100);
+    adapter.setAnswerSliceMs(1000); // each answer is given by hand within its six slices
+    adapter.forceState(1);
+    auto spi = std::make_unique<LOCZovarSpiObject>(&adapter);
+    LogCapture log;
+    // No interface: each query is refused and logged, which tells the step the thread is in.
+    const auto asked = [&log](const char *text) { return log.contains(QString::fromUtf8(text)); };
+    spi->startLoginThread();
+    QTRY_VERIFY(asked("发送账户查询请求失败, 返回代码-1"));
+    {
+        QMutexLocker lock(&spi->dataMutex);
+        spi->tradingAccount.m_accountID = QStringLiteral("880001");
+    }
+    spi->answered();
+    QTRY_VERIFY(asked("发送投资者持仓查询请求失败, 返回代码-1"));
+    spi->positionQuerySucceeded = true;
+    spi->answered();
+    QTRY_VERIFY(asked("发送查询报单请求失败, 返回代码-1"));
+    {
+        // Seen by the waiting thread together: the failed answer (when there is one) and the stop.
+        std::lock_guard<std::mutex> lock(spi->wakeMutex);
+        spi->orderQuerySucceeded = false;
+        if (answered)
+            spi->waitingResponse = false;
+        adapter.exitRequested() = true;
+    }
+    spi->wake.notify_all();
+    QTRY_COMPARE(owner.loginResult.load(), result);
+    QTRY_VERIFY(adapter.loginThreadEnded());
+    QCOMPARE(adapter.state(), result == 10 ? 4 : 3);
 }
 
 QTEST_GUILESS_MAIN(TestCounterReturns)

@@ -15,6 +15,7 @@ private slots:
     void brokerIdFromSetting();
     void flowFolderNameStaysInItsFolder_data();
     void flowFolderNameStaysInItsFolder();
+    void flowFolderNamesNeverShared();
     void counterTextsAreGb18030();
     void counterCodeSelectsVariant_data();
     void counterCodeSelectsVariant();
@@ -77,13 +78,14 @@ void TestLocCtpFields::flowFolderNameStaysInItsFolder_data()
     QTest::addColumn<QString>("userId");
     QTest::addColumn<QString>("folder");
     QTest::newRow("plain") << QStringLiteral("880001") << QStringLiteral("880001");
-    QTest::newRow("dots and dashes kept") << QStringLiteral("a.b-c_d") << QStringLiteral("a.b-c_d");
-    QTest::newRow("parent") << QStringLiteral("..") << QStringLiteral("_");
-    QTest::newRow("current") << QStringLiteral(".") << QStringLiteral("_");
+    QTest::newRow("dots and dashes kept") << QStringLiteral("a.b-c") << QStringLiteral("a.b-c");
+    QTest::newRow("the escape escaped") << QStringLiteral("c_d") << QStringLiteral("c_5Fd");
+    QTest::newRow("parent") << QStringLiteral("..") << QStringLiteral("_2E_2E");
+    QTest::newRow("current") << QStringLiteral(".") << QStringLiteral("_2E");
     QTest::newRow("empty") << QString() << QStringLiteral("_");
-    QTest::newRow("path") << QStringLiteral("../../etc") << QStringLiteral(".._.._etc");
-    QTest::newRow("backslash and colon") << QStringLiteral("c:\\x") << QStringLiteral("c__x");
-    QTest::newRow("chinese") << QStringLiteral("张三") << QStringLiteral("__");
+    QTest::newRow("path") << QStringLiteral("../../etc") << QStringLiteral(".._2F.._2Fetc");
+    QTest::newRow("backslash and colon") << QStringLiteral("c:\\x") << QStringLiteral("c_3A_5Cx");
+    QTest::newRow("chinese") << QStringLiteral("张三") << QStringLiteral("_E5_BC_A0_E4_B8_89");
 }
 
 void TestLocCtpFields::flowFolderNameStaysInItsFolder()
@@ -91,6 +93,18 @@ void TestLocCtpFields::flowFolderNameStaysInItsFolder()
     QFETCH(QString, userId);
     QFETCH(QString, folder);
     QCOMPARE(locctp::flowFolderName(userId), folder);
+}
+
+// Names that the old mapping folded onto one folder each get their own.
+void TestLocCtpFields::flowFolderNamesNeverShared()
+{
+    const QStringList names{QString(),          QStringLiteral("."),  QStringLiteral(".."), QStringLiteral("_"),
+                            QStringLiteral("__"), QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("a_b"),
+                            QStringLiteral("a b"), QStringLiteral("a/b"), QStringLiteral("_2E"), QStringLiteral("_5F")};
+    QSet<QString> folders;
+    for (const QString &name : names)
+        folders.insert(locctp::flowFolderName(name));
+    QCOMPARE(folders.size(), names.size());
 }
 
 void TestLocCtpFields::counterCodeSelectsVariant_data()

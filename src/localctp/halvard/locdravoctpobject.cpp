@@ -10,4 +10,8 @@ LOCZovarCTPObject::LOCZovarCTPObject(LOCTraderCallbackBase *traderCallback)
 {
 }
 
-LOCZovarCTPObject::~LOCZovarCTPObject() = default;
+// The callbacks stop before any part of the adapter is destroyed.
+LOCZovarCTPObject::~LOCZovarCTPObject()
+{
+    shutdown();
+}

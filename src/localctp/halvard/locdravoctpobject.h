@@ -24,7 +24,7 @@ struct LOCZovarVariant
     static constexpr bool touchedStatus = true;
     static constexpr bool roundsPriceTo3 = false;
     static constexpr bool ownerGetsPositionAnswer = true; // else the held positions
-    static constexpr int queryIntervalMs = 100;
+    static constexpr int queryIntervalMs = locctp::counterVariantTimes(locctp::CounterVariant::Halvard).queryIntervalMs;
 };
 
 extern template class LOCCTPObjectT<LOCZovarVariant>;

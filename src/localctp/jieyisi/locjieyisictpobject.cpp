@@ -10,4 +10,8 @@ LOCJieYiSiCTPObject::LOCJieYiSiCTPObject(LOCTraderCallbackBase *traderCallback)
 {
 }
 
-LOCJieYiSiCTPObject::~LOCJieYiSiCTPObject() = default;
+// The callbacks stop before any part of the adapter is destroyed.
+LOCJieYiSiCTPObject::~LOCJieYiSiCTPObject()
+{
+    shutdown();
+}

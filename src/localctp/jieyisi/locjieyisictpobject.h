@@ -24,7 +24,7 @@ struct LOCJieYiSiVariant
     static constexpr bool touchedStatus = false;
     static constexpr bool roundsPriceTo3 = false;
     static constexpr bool ownerGetsPositionAnswer = false; // else the held positions
-    static constexpr int queryIntervalMs = 1200;
+    static constexpr int queryIntervalMs = locctp::counterVariantTimes(locctp::CounterVariant::JieYiSi).queryIntervalMs;
 };
 
 extern template class LOCCTPObjectT<LOCJieYiSiVariant>;

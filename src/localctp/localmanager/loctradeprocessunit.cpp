@@ -5,6 +5,7 @@
 #include "localctp/localmanager/loctradecommandreqorderinsert.h"
 #include "localctp/localmanager/loctradecommands.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/locctpfields.h"
 #include "localctp/locctpobjectbase.h"
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvlogmanager.h"
@@ -19,22 +20,10 @@
 #include <easylogging++.h>
 
 #include <QMutexLocker>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
-
-int variantOfCounterCode(const QString &code)
-{
-    if (code == QLatin1String("DEZ") || code == QLatin1String("VAVUDU"))
-        return 1;
-    if (code == QLatin1String("QS"))
-        return 2;
-    if (code == QLatin1String("RH"))
-        return 3;
-    if (code == QLatin1String("JYS"))
-        return 4;
-    return 0;
-}
 
 int reportedStatus(int state)
 {
@@ -236,7 +225,7 @@ bool LOCTradeProcessUnit::setCTPLoginInfo(const MRVHttpAccount &account)
     m_traderID = QString::number(account.id);
     m_userID = account.accountName;
     m_password = account.accountPassword;
-    m_ctpObjectType = variantOfCounterCode(counterCode);
+    m_ctpObjectType = int(locctp::counterVariantFromCode(counterCode));
     if (m_ctpObjectType == 0)
         return true;
     if (m_ctpObjectType == 1) {
@@ -285,9 +274,7 @@ int LOCTradeProcessUnit::getQueryInterval() const
         LOG(ERROR) << QStringLiteral("CTP Object类型未定，无法处理");
         return -1;
     }
-    if (m_ctpObjectType == 1)
-        return 100;
-    return m_ctpObjectType <= 4 ? 1200 : -1;
+    return m_ctpObjectType <= 4 ? locctp::counterVariantTimes(locctp::CounterVariant(m_ctpObjectType)).queryIntervalMs : -1;
 }
 
 int LOCTradeProcessUnit::getOrderInsertInterval() const
@@ -296,9 +283,7 @@ int LOCTradeProcessUnit::getOrderInsertInterval() const
         LOG(ERROR) << QStringLiteral("CTP Object类型未定，无法处理");
         return -1;
     }
-    if (m_ctpObjectType == 1)
-        return 50;
-    return m_ctpObjectType <= 4 ? 300 : -1;
+    return m_ctpObjectType <= 4 ? locctp::counterVariantTimes(locctp::CounterVariant(m_ctpObjectType)).orderIntervalMs : -1;
 }
 
 bool LOCTradeProcessUnit::startProcessUnit()
@@ -360,8 +345,19 @@ bool LOCTradeProcessUnit::stopProcessUnit()
         QMutexLocker lock(&m_adapterMutex);
         m_adapter.reset();
     }
-    if (m_manager && m_manager->signalsEnabled())
-        emit m_manager->signalLOCTraderStatusChanged(m_traderID, MRVTraderStatus(reportedStatus(4)));
+    // Reports the unit thread emitted before the stop may still wait in their receivers' queues: the
+    // 8 is posted behind them, so nothing of the ended run arrives after it.
+    if (m_manager && m_manager->signalsEnabled()) {
+        const QPointer<LOCTradeProcessManager> manager(m_manager);
+        const QString traderID = m_traderID;
+        QMetaObject::invokeMethod(
+            m_manager,
+            [manager, traderID] {
+                if (manager && manager->signalsEnabled())
+                    emit manager->signalLOCTraderStatusChanged(traderID, MRVTraderStatus(reportedStatus(4)));
+            },
+            Qt::QueuedConnection);
+    }
     return true;
 }
 
@@ -459,7 +455,9 @@ void LOCTradeProcessUnit::run()
 
 bool LOCTradeProcessUnit::waitCTPLogin()
 {
-    int wait = m_env.loginWaitMs > 0 ? m_env.loginWaitMs : (m_ctpObjectType == 1 ? 12000 : 15000);
+    int wait = m_env.loginWaitMs > 0
+        ? m_env.loginWaitMs
+        : locctp::counterVariantTimes(locctp::CounterVariant(m_ctpObjectType)).loginWaitMs;
     // Waited in slices so that a stop ends the wait at once.
     while (wait > 0 && !abandoned()) {
         const int slice = qMin(wait, 100);
@@ -793,12 +791,20 @@ bool LOCTradeProcessUnit::reqCTPConditionOrderInsert(const QString &instrumentID
 LOCCTPObjectBase *LOCTradeProcessUnit::beginRequest(LOCTradeCommandBase *command, const char *stateText,
                                                     int interval)
 {
-    if (getStatus() != 2 || abandoned()) {
+    const auto refused = [&] {
+        if (getStatus() == 2 && !abandoned())
+            return false;
         LOG(ERROR) << QString::fromUtf8(stateText).arg(getStatus());
         complete(command, -1);
+        return true;
+    };
+    if (refused())
         return nullptr;
-    }
     waitRequestInterval(interval);
+    // A stop ends the wait early while the adapter stays logged in until the run ends: tested
+    // again, so nothing of a stopped account reaches the counter.
+    if (refused())
+        return nullptr;
     m_lastRequestTime = m_env.nowMs();
     LOCCTPObjectBase *object = m_adapter ? m_adapter->object() : nullptr;
     if (!object) {
@@ -951,10 +957,21 @@ bool LOCTradeProcessUnit::processOnRsp(LOCTradeCommandBase *command)
 {
     auto *answer = static_cast<LOCTradeCommandRspBase *>(command);
     const bool failed = answer->m_errorID != 0;
-    if (failed)
-        LOG(ERROR) << QStringLiteral("查询返回错误:%1 %2").arg(answer->m_errorID).arg(answer->m_errorMsg);
-    else if (getStatus() != 2) {
-        LOG(DEBUG) << QStringLiteral("在非登录状态接收到了查询结果:%1").arg(command->m_commandType);
+    // Each answer's own texts: {error, not logged in}.
+    const auto texts = [](int type) -> std::pair<const char *, const char *> {
+        switch (type) {
+        case 6: return {"接收到了错误的结算单确认应答", "在非登录状态接收到了结算单确认应答，不做处理"};
+        case 8: return {"接收到了错误的账户查询应答", "在非登录状态接收到了账户查询应答，不做处理"};
+        case 10: return {"接收到了错误的保证金率查询查询应答", "在非登录状态接收到了保证金率查询应答，不做处理"};
+        case 12: return {"接收到了错误的持仓查询应答", "在非登录状态接收到了持仓查询应答，不做处理"};
+        case 14: return {"接收到了错误的结算单查询应答", "在非登录状态接收到了结算单查询应答，不做处理"};
+        default: return {"接收到了错误的手续费率查询查询应答", "在非登录状态接收到了手续费率查询应答，不做处理"};
+        }
+    }(command->m_commandType);
+    if (failed) {
+        LOG(ERROR) << QString::fromUtf8(texts.first); // the adapter logged the counter's error
+    } else if (getStatus() != 2) {
+        LOG(DEBUG) << QString::fromUtf8(texts.second);
         delete command;
         return true;
     }
@@ -1018,11 +1035,12 @@ bool LOCTradeProcessUnit::processOnRsp(LOCTradeCommandBase *command)
                 emit manager->signalLOCSettlementInfoQuery(m_traderID, info);
             });
         }
-        // A day or month statement query has no answer record of its own: the statement completes it.
+        // A day or month statement query has no answer record of its own: the statement completes
+        // it, a refusal with the counter's error id.
         if (m_currentProcessQueryCommand && m_currentProcessQueryCommand->m_commandType == 15) {
             LOCTradeCommandBase *pending = m_currentProcessQueryCommand;
             m_currentProcessQueryCommand = nullptr;
-            complete(pending, 0);
+            complete(pending, failed ? answer->m_errorID : 0);
             delete rsp;
         } else {
             completePending(rsp, 13);
@@ -1043,6 +1061,11 @@ bool LOCTradeProcessUnit::processOnRtnOrder(LOCTradeCommandBase *base)
 {
     std::unique_ptr<LOCTradeCommandOnRtnOrder> command(static_cast<LOCTradeCommandOnRtnOrder *>(base));
     const LOCOrderModel &order = command->m_order;
+    if (order.m_orderID.isEmpty()) {
+        // A fill's order the adapter does not hold comes as an empty record: no row to add.
+        LOG(ERROR) << QStringLiteral("收到了orderID为空的挂单数据，不做处理");
+        return false;
+    }
     int updateType = 2;
     if (command->m_updateType != 1) {
         const int index = findOrderIndex(m_orderList, order.m_orderID);
@@ -1184,7 +1207,8 @@ bool LOCTradeProcessUnit::processOnRtnErrOrder(LOCTradeCommandBase *base)
                       command->m_errorMsg);
     MRVLogManager::getInstance()->addLog(3, text);
     emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
-        emit manager->signalLOCTraderOrderError(m_traderID, command->m_errorType, command->m_errorID, text, order);
+        emit manager->signalLOCTraderOrderError(m_traderID, command->m_errorType, command->m_errorID,
+                                                command->m_errorMsg, order);
     });
     return true;
 }
@@ -1201,7 +1225,8 @@ bool LOCTradeProcessUnit::processOnRtnErrCancel(LOCTradeCommandBase *base)
                                        m_accountInfo.accountName, order, command->m_errorMsg);
     MRVLogManager::getInstance()->addLog(3, text);
     emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
-        emit manager->signalLOCTraderOrderError(m_traderID, command->m_errorType, command->m_errorID, text, order);
+        emit manager->signalLOCTraderOrderError(m_traderID, command->m_errorType, command->m_errorID,
+                                                command->m_errorMsg, order);
     });
     return true;
 }
@@ -1316,6 +1341,10 @@ Rsp *answerHead(int errorID, const QString &errorMsg)
 void LOCTradeProcessUnit::onRspSettlementInfoConfirm(LOCCTPObjectBase *, LOCSettlementInfoConfirm confirm, int errorID,
                                                      QString errorMsg)
 {
+    if (getStatus() != 2) { // a query waiting for it stays waiting
+        LOG(DEBUG) << QStringLiteral("在非运行期间收到结算单确认的返回消息");
+        return;
+    }
     auto *rsp = answerHead<LOCTradeCommandRspSettlementInfoConfirm>(errorID, errorMsg);
     rsp->m_settlementInfoConfirm = confirm;
     addCommand(rsp, true);
@@ -1324,6 +1353,10 @@ void LOCTradeProcessUnit::onRspSettlementInfoConfirm(LOCCTPObjectBase *, LOCSett
 void LOCTradeProcessUnit::OnRspQrySettlementInfo(LOCCTPObjectBase *, LOCSettlementInfo info, int errorID,
                                                  QString errorMsg)
 {
+    if (getStatus() != 2) { // a query waiting for it stays waiting
+        LOG(DEBUG) << QStringLiteral("在非运行期间收到结算单查询的返回消息");
+        return;
+    }
     auto *rsp = answerHead<LOCTradeCommandRspQrySettlementInfo>(errorID, errorMsg);
     rsp->m_settlementInfo = info;
     addCommand(rsp, true);
@@ -1332,6 +1365,10 @@ void LOCTradeProcessUnit::OnRspQrySettlementInfo(LOCCTPObjectBase *, LOCSettleme
 void LOCTradeProcessUnit::onRspQryTradingAccount(LOCCTPObjectBase *, LOCTradingAccountModel account, int errorID,
                                                  QString errorMsg)
 {
+    if (getStatus() != 2) { // a query waiting for it stays waiting
+        LOG(DEBUG) << QStringLiteral("在非运行期间收到查询账户的返回消息");
+        return;
+    }
     auto *rsp = answerHead<LOCTradeCommandRspQryTradingAccount>(errorID, errorMsg);
     rsp->m_account = account;
     addCommand(rsp, true);
@@ -1348,6 +1385,10 @@ void LOCTradeProcessUnit::onRspQryInvestorPosition(LOCCTPObjectBase *, QList<LOC
 void LOCTradeProcessUnit::onRspQryInstrumentMarginRate(LOCCTPObjectBase *, LOCInstrumentMarginRateModel rate,
                                                        int errorID, QString errorMsg)
 {
+    if (getStatus() != 2) { // a query waiting for it stays waiting
+        LOG(DEBUG) << QStringLiteral("在非运行期间收到查询保证金率的返回消息");
+        return;
+    }
     auto *rsp = answerHead<LOCTradeCommandRspQryInstrumentMarginRate>(errorID, errorMsg);
     rsp->m_marginRate = rate;
     addCommand(rsp, true);
@@ -1356,6 +1397,10 @@ void LOCTradeProcessUnit::onRspQryInstrumentMarginRate(LOCCTPObjectBase *, LOCIn
 void LOCTradeProcessUnit::OnRspQryInstrumentCommissionRate(LOCCTPObjectBase *, LOCInstrumentCommissionRateModel rate,
                                                            int errorID, QString errorMsg)
 {
+    if (getStatus() != 2) { // a query waiting for it stays waiting
+        LOG(DEBUG) << QStringLiteral("在非运行期间收到查询手续费率的返回消息");
+        return;
+    }
     auto *rsp = answerHead<LOCTradeCommandRspQryInstrumentCommissionRate>(errorID, errorMsg);
     rsp->m_commissionRate = rate;
     addCommand(rsp, true);

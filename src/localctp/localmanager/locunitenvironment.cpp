@@ -1,6 +1,7 @@
 #include "localctp/localmanager/locunitenvironment.h"
 
 #include "localctp/halvard/locdravoctpobject.h"
+#include "localctp/locctpfields.h"
 #include "localctp/jieyisi/locjieyisictpobject.h"
 #include "localctp/quanshang/locquanshangctpobject.h"
 #include "localctp/ronghang/locronghangctpobject.h"
@@ -32,14 +33,14 @@ LOCUnitEnvironment LOCUnitEnvironment::standard()
 {
     LOCUnitEnvironment env;
     env.createAdapter = [](int variant, LOCTraderCallbackBase *owner) -> std::unique_ptr<LOCCTPAdapterHandle> {
-        switch (variant) {
-        case 1:
+        switch (locctp::CounterVariant(variant)) {
+        case locctp::CounterVariant::Halvard:
             return std::make_unique<AdapterHandle<LOCZovarCTPObject>>(owner);
-        case 2:
+        case locctp::CounterVariant::QuanShang:
             return std::make_unique<AdapterHandle<LOCQuanShangCTPObject>>(owner);
-        case 3:
+        case locctp::CounterVariant::RongHang:
             return std::make_unique<AdapterHandle<LOCRongHangCTPObject>>(owner);
-        case 4:
+        case locctp::CounterVariant::JieYiSi:
             return std::make_unique<AdapterHandle<LOCJieYiSiCTPObject>>(owner);
         default:
             return nullptr;

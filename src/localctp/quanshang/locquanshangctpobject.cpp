@@ -10,4 +10,8 @@ LOCQuanShangCTPObject::LOCQuanShangCTPObject(LOCTraderCallbackBase *traderCallba
 {
 }
 
-LOCQuanShangCTPObject::~LOCQuanShangCTPObject() = default;
+// The callbacks stop before any part of the adapter is destroyed.
+LOCQuanShangCTPObject::~LOCQuanShangCTPObject()
+{
+    shutdown();
+}

@@ -10,4 +10,8 @@ LOCRongHangCTPObject::LOCRongHangCTPObject(LOCTraderCallbackBase *traderCallback
 {
 }
 
-LOCRongHangCTPObject::~LOCRongHangCTPObject() = default;
+// The callbacks stop before any part of the adapter is destroyed.
+LOCRongHangCTPObject::~LOCRongHangCTPObject()
+{
+    shutdown();
+}

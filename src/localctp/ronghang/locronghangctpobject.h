@@ -24,7 +24,7 @@ struct LOCRongHangVariant
     static constexpr bool touchedStatus = true;
     static constexpr bool roundsPriceTo3 = true;
     static constexpr bool ownerGetsPositionAnswer = false; // else the held positions
-    static constexpr int queryIntervalMs = 1200;
+    static constexpr int queryIntervalMs = locctp::counterVariantTimes(locctp::CounterVariant::RongHang).queryIntervalMs;
 };
 
 extern template class LOCCTPObjectT<LOCRongHangVariant>;

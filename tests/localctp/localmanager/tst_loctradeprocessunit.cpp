@@ -6,12 +6,15 @@
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
 #include "localctp/locctpobjectbase.h"
+#include "localctp/quanshang/locquanshangctpobject.h"
 #include "manager/mrvusermanager.h"
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquotemanager.h"
+#include "sim/counterfront.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
+#include "../../manager/userlogrecorder.h"
 
 #include <QSemaphore>
 #include <QtTest>
@@ -296,6 +299,9 @@ private slots:
     void positionsAreValuedFromQuotes_data();
     void positionsAreValuedFromQuotes();
     void returnsAndAnswersCarryTheValuation();
+    void noOrderReachesTheCounterAfterAStop();
+    void nothingOfAStoppedRunArrivesAfterItsEight();
+    void answersOutsideTheRunningStateAreDropped();
 
 private:
     LOCUnitEnvironment environment();
@@ -333,7 +339,7 @@ LOCUnitEnvironment TestLocTradeProcessUnit::environment()
         }
         m_counter.now += ms;
     };
-    env.loginWaitMs = 400;
+    env.loginWaitMs = 2000; // holds on a loaded machine; only the unanswered login waits it out
     env.refreshMs = m_refreshMs;
     env.refreshPositionWaitMs = m_positionWaitMs;
     return env;
@@ -373,6 +379,7 @@ void TestLocTradeProcessUnit::cleanup()
         delete unit;
     }
     m_units.clear();
+    QCoreApplication::sendPostedEvents(); // the stops' status reports, before the next test listens
     m_refreshMs = 3000;
     m_positionWaitMs = 300;
 }
@@ -446,9 +453,17 @@ void TestLocTradeProcessUnit::loginCourses_data()
     QTest::addColumn<QList<int>>("statuses");
     QTest::addColumn<int>("loginId");
     QTest::addColumn<QString>("inAppLine");
-    QTest::newRow("success") << true << 1 << 0 << QList<int>{2, 5} << 0 << "用户loc70登录成功";
-    QTest::newRow("refused") << true << 4 << 3008 << QList<int>{2, 8, 8} << 3008 << "用户loc70登录失败";
-    QTest::newRow("client quit") << true << 10 << -1 << QList<int>{2, 8, 8} << -1 << "用户loc70登录时客户端要求退出";
+    // In-app lines as "level:text".
+    QTest::newRow("success") << true << 1 << 0 << QList<int>{2, 5} << 0 << "1:用户loc70登录成功";
+    const QList<std::pair<int, const char *>> refusals{
+        {2, "登录服务器连接失败"}, {3, "验证失败"},         {4, "登录失败"},
+        {5, "结算单确认失败"},     {6, "账户数据获取失败"}, {7, "账户数据获取失败"},
+        {8, "账户数据获取失败"},   {9, "账户数据获取失败"}, {10, "登录时客户端要求退出"}};
+    for (const auto &r : refusals)
+        QTest::addRow("result %d", r.first) << true << r.first << -1 << QList<int>{2, 8, 8} << -1
+                                             << QStringLiteral("3:用户loc70") + QString::fromUtf8(r.second);
+    QTest::newRow("refused with the counter's id") << true << 4 << 3008 << QList<int>{2, 8, 8} << 3008
+                                                   << "3:用户loc70登录失败";
     QTest::newRow("no answer in time") << true << 0 << 0 << QList<int>{2, 8, 8} << -2 << "";
     QTest::newRow("connect refused") << false << 0 << 0 << QList<int>{2, 8, 8} << -4 << "";
 }
@@ -464,6 +479,7 @@ void TestLocTradeProcessUnit::loginCourses()
     m_counter.connectOk = connects;
     Reports reports(QStringLiteral("70"));
     LogCapture log;
+    UserLogRecorder inApp;
     auto *unit = new LOCTradeProcessUnit(LOCTradeProcessManager::getInstance(), nullptr, environment());
     m_units << unit;
     unit->setCTPLoginInfo(account(70));
@@ -480,7 +496,11 @@ void TestLocTradeProcessUnit::loginCourses()
     QTRY_COMPARE(reports.statuses, statuses);
     QCOMPARE(reports.loginIds, QList<int>{loginId});
     QVERIFY(!log.contains(QStringLiteral("secret-pw")));
-    Q_UNUSED(inAppLine); // the in-app view reads its queue on its own thread
+    // The in-app log's own thread emits its lines.
+    if (!inAppLine.isEmpty())
+        QTRY_COMPARE(inApp.lines().filter(QStringLiteral("用户loc70")), QStringList{inAppLine});
+    else
+        QCOMPARE(inApp.lines().filter(QStringLiteral("用户loc70")), QStringList());
 }
 
 void TestLocTradeProcessUnit::frontDisconnectDuringLogin()
@@ -571,7 +591,9 @@ void TestLocTradeProcessUnit::managerStartOutcomesAndRestart()
     QVERIFY(m->removeProcessUnit(QStringLiteral("80")));
     QVERIFY(m->removeProcessUnit(QStringLiteral("82")));
     QCOMPARE(m->getProcessUnit(QStringLiteral("80")), nullptr);
-    QTRY_VERIFY(true);
+    QCOMPARE(m->getProcessUnit(QStringLiteral("82")), nullptr);
+    QCOMPARE(m->getProcessUnitStatus(QStringLiteral("80")), 6);
+    QVERIFY(!m->removeProcessUnit(QStringLiteral("80"))); // gone already
 }
 
 void TestLocTradeProcessUnit::managerRefusalsAndMapping()
@@ -700,14 +722,23 @@ void TestLocTradeProcessUnit::queriesCompleteExactlyOnce()
     QTRY_COMPARE(completed.size(), 3);
     QCOMPARE(completed.last(), std::make_pair(15, 0));
     QTRY_COMPARE(reports.events, QStringList{"statement"});
+    // A refused statement query completes with the counter's error id, and no statement.
+    LogCapture log;
+    QVERIFY(unit->reqQryDayOrMonthSettlementInfo("202611", QuerySettlementInfoType(1), record));
+    QVERIFY(m_counter.takeCalls(1).contains(QStringLiteral("statement 202611")));
+    adapter->owner()->OnRspQrySettlementInfo(adapter, LOCSettlementInfo(), 44, QStringLiteral("无结算单"));
+    QTRY_COMPARE(completed.size(), 4);
+    QCOMPARE(completed.last(), std::make_pair(15, 44));
+    QCOMPARE(reports.events, QStringList{"statement"});
+    QVERIFY(log.contains(QStringLiteral("接收到了错误的结算单查询应答")));
     // The counter refusing a call completes with -3.
     m_counter.refused << QStringLiteral("commission");
     QVERIFY(unit->reqQryInstrumentCommissionRate("rb2701", record));
-    QTRY_COMPARE(completed.size(), 4);
+    QTRY_COMPARE(completed.size(), 5);
     QCOMPARE(completed.last(), std::make_pair(17, -3));
     QCOMPARE(locCommandResultText(-3), QStringLiteral("发生了未知错误"));
     QTest::qWait(50);
-    QCOMPARE(completed.size(), 4);
+    QCOMPARE(completed.size(), 5);
 }
 
 void TestLocTradeProcessUnit::returnsReachTheDataHub()
@@ -730,6 +761,7 @@ void TestLocTradeProcessUnit::returnsReachTheDataHub()
     reports.events.clear();
     m_counter.takeCalls();
 
+    cb->onRtnOrder(a, LOCOrderModel(), 0); // a fill's order the adapter did not hold: no row
     LOCOrderModel fresh;
     fresh.m_orderID = QStringLiteral("n");
     cb->onRtnOrder(a, fresh, 1);
@@ -772,6 +804,7 @@ void TestLocTradeProcessUnit::returnsReachTheDataHub()
     QCOMPARE(reports.events.mid(2), (QStringList{"position ag2706 1 0 2", "position ag2706 1 0 4"}));
     reports.events.clear();
 
+    UserLogRecorder inApp;
     LOCOrderModel rejected = unknown;
     rejected.m_instrumentID = QStringLiteral("rb2701");
     rejected.m_price = 3500.5;
@@ -785,10 +818,12 @@ void TestLocTradeProcessUnit::returnsReachTheDataHub()
     stranger.m_orderID = QStringLiteral("s");
     cb->onRtnOrderCancel(a, stranger);
     QTRY_COMPARE(reports.events.size(), 3);
-    QCOMPARE(reports.events.at(0),
-             QStringLiteral("error 1 账号loc75的下单发生错误(CTP报单)。rb2701 买 开仓 3500.5 2。资金不足"));
+    // The hub gets the counter's own text; the in-app line is composed.
+    QCOMPARE(reports.events.at(0), QStringLiteral("error 1 资金不足"));
     QCOMPARE(reports.events.at(1), QStringLiteral("cancelled k"));
-    QVERIFY(reports.events.at(2).startsWith(QStringLiteral("error 3 账号loc75的撤单发生错误")));
+    QCOMPARE(reports.events.at(2), QStringLiteral("error 3 已成交"));
+    QTRY_VERIFY(inApp.contains(QStringLiteral("3:账号loc75的下单发生错误(CTP报单)。rb2701 买 开仓 3500.5 2。资金不足")));
+    QTRY_VERIFY(inApp.lines().filter(QStringLiteral("3:账号loc75的撤单发生错误")).size() == 1);
 
     // A cancel carries the instrument of its order, looked up on the unit thread.
     QVERIFY(unit->reqOrderAction(QStringLiteral("k"), nullptr));
@@ -1046,6 +1081,155 @@ void TestLocTradeProcessUnit::returnsAndAnswersCarryTheValuation()
     QCOMPARE(log.count(QStringLiteral("接收到了rb2701的行情推送")), seen);
     QCOMPARE(changed.size(), 4);
     emit qm->signalStatusChanged(MRVQuoteManager::QuoteManagerStatus_Stopped);
+}
+
+// Through the simulated counter with the real pacing: an order waiting its turn when the account
+// stops completes with -1, and the counter receives only the order before it.
+void TestLocTradeProcessUnit::noOrderReachesTheCounterAfterAStop()
+{
+    sim::CounterFront front;
+    QVERIFY(front.listen(0));
+    front.setInstrument(QStringLiteral("rb2701"), QStringLiteral("SHFE"), 10);
+    front.addAccount(sim::CounterFront::account(QStringLiteral("8888"), QStringLiteral("loc78"),
+                                                QStringLiteral("secret-pw"), QStringLiteral("app"),
+                                                QStringLiteral("auth")));
+    MRVUserManager::instance()->setCustomBrokers(
+        {customBroker(9, QStringLiteral("QS"), QStringLiteral("127.0.0.1:%1").arg(front.port()))});
+    MRVHttpAccount a = account(78, 9);
+    a.productinfo = QStringLiteral("korvel");
+
+    // The program's adapter and clock; the login's own pacing is shortened, the orders' is not.
+    LOCUnitEnvironment env = LOCUnitEnvironment::standard();
+    const auto create = env.createAdapter;
+    env.createAdapter = [create](int variant, LOCTraderCallbackBase *owner) {
+        std::unique_ptr<LOCCTPAdapterHandle> handle = create(variant, owner);
+        if (auto *adapter = dynamic_cast<LOCQuanShangCTPObject *>(handle->object())) {
+            adapter->setQueryIntervalMs(100);
+            adapter->setAnswerSliceMs(1000);
+        }
+        return handle;
+    };
+    // Tells when the unit thread starts a pacing wait.
+    auto waiting = std::make_shared<QSemaphore>();
+    const auto sleep = env.sleepMs;
+    env.sleepMs = [sleep, waiting](int ms) {
+        waiting->release();
+        sleep(ms);
+    };
+    auto *unit = new LOCTradeProcessUnit(LOCTradeProcessManager::getInstance(), nullptr, env);
+    m_units << unit;
+    QVERIFY(unit->setCTPLoginInfo(a));
+    QCOMPARE(unit->getOrderInsertInterval(), 300);
+    QVERIFY(unit->startProcessUnit());
+    QTRY_COMPARE_WITH_TIMEOUT(unit->getStatus(), 2, 15000);
+
+    QList<int> results;
+    const auto place = [&](int customNo) {
+        return unit->reqOrderInsert("rb2701", LOC_D_Buy, LOC_OF_Open, 3500, 1, customNo, LOC_OPT_LimitPrice,
+                                    LOC_HF_Speculation, [&](LOCTradeCommandBase *c) { results << c->m_result; });
+    };
+    QVERIFY(place(1));
+    QVERIFY(place(2)); // waits 300 ms behind the first
+    QVERIFY(waiting->tryAcquire(1, 10000));
+    QVERIFY(unit->stopProcessUnit());
+    QVERIFY(unit->wait(10000));
+    QTRY_COMPARE(results, (QList<int>{0, -1}));
+    QTest::qWait(50); // whatever the library wrote before its release has been read
+    int inserts = 0;
+    for (const sim::CounterRequest &r : front.requests())
+        inserts += r.type == counterwire::OrderInsert ? 1 : 0;
+    QCOMPARE(inserts, 1);
+}
+
+// The unit thread's reports of a run (its statuses, the funds and the three lists) may still wait
+// in the GUI thread's queue when the account stops: the stop's 8 arrives after all of them.
+void TestLocTradeProcessUnit::nothingOfAStoppedRunArrivesAfterItsEight()
+{
+    auto *m = LOCTradeProcessManager::getInstance();
+    QStringList hub; // as the data hub receives them, on this thread
+    QObject context;
+    const QString id = QStringLiteral("79");
+    connect(m, &LOCTradeProcessManager::signalLOCTraderStatusChanged, &context, [&](QString t, MRVTraderStatus s) {
+        if (t == id)
+            hub << QStringLiteral("status %1").arg(int(s));
+    });
+    connect(m, &LOCTradeProcessManager::signalLOCTraderAccountChanged, &context,
+            [&](QString t, LOCTradingAccountModel, bool) {
+                if (t == id)
+                    hub << QStringLiteral("funds");
+            });
+    connect(m, &LOCTradeProcessManager::signalLOCTraderPositionInit, &context,
+            [&](QString t, QList<LOCInvestorPositionModel>) {
+                if (t == id)
+                    hub << QStringLiteral("positions");
+            });
+    connect(m, &LOCTradeProcessManager::signalLOCTraderOrderInit, &context, [&](QString t, QList<LOCOrderModel>) {
+        if (t == id)
+            hub << QStringLiteral("orders");
+    });
+    connect(m, &LOCTradeProcessManager::signalLOCTraderTradeInit, &context, [&](QString t, QList<LOCTradeModel>) {
+        if (t == id)
+            hub << QStringLiteral("trades");
+    });
+    QSemaphore initialised; // released on the unit thread once the lists went out
+    connect(
+        m, &LOCTradeProcessManager::signalLOCTraderTradeInit, &context,
+        [&](QString t, QList<LOCTradeModel>) {
+            if (t == id)
+                initialised.release();
+        },
+        Qt::DirectConnection);
+
+    auto *unit = new LOCTradeProcessUnit(m, nullptr, environment());
+    m_units << unit;
+    unit->setCTPLoginInfo(account(79));
+    QVERIFY(unit->startProcessUnit());
+    // No event of this thread runs until the stop.
+    QDeadlineTimer deadline(10000);
+    while (unit->getStatus() != 1 && !deadline.hasExpired())
+        QThread::msleep(1);
+    QCOMPARE(unit->getStatus(), 1);
+    LOCLoginAccountInfo info;
+    info.m_positionList << position(QStringLiteral("rb2701"), LOC_D_Buy, 1, 3500, 0, 0, 35000);
+    lastAdapter()->answerLogin(1, 0, info);
+    QVERIFY(initialised.tryAcquire(1, 10000));
+    QVERIFY(hub.isEmpty());
+    QVERIFY(unit->stopProcessUnit());
+    QTRY_VERIFY(hub.contains(QStringLiteral("status 8")));
+    QCoreApplication::processEvents();
+    QCOMPARE(hub.last(), QStringLiteral("status 8"));
+    QCOMPARE(hub.count(QStringLiteral("status 8")), 1);
+    QVERIFY(hub.contains(QStringLiteral("trades")));
+}
+
+// Answers of the settlement, funds and rate queries that come while the unit is not logged in are
+// dropped at once, each with its line; a positions answer is queued in any state.
+void TestLocTradeProcessUnit::answersOutsideTheRunningStateAreDropped()
+{
+    auto *unit = new LOCTradeProcessUnit(LOCTradeProcessManager::getInstance(), nullptr, environment());
+    m_units << unit;
+    unit->setCTPLoginInfo(account(69));
+    QVERIFY(unit->startProcessUnit());
+    QTRY_COMPARE(unit->getStatus(), 1);
+    FakeAdapter *a = lastAdapter();
+    LOCTraderCallbackBase *cb = a->owner();
+    LogCapture log;
+    cb->onRspSettlementInfoConfirm(a, LOCSettlementInfoConfirm(), 0, QString());
+    cb->OnRspQrySettlementInfo(a, LOCSettlementInfo(), 0, QString());
+    cb->onRspQryTradingAccount(a, LOCTradingAccountModel(), 0, QString());
+    cb->onRspQryInstrumentMarginRate(a, LOCInstrumentMarginRateModel(), 0, QString());
+    cb->OnRspQryInstrumentCommissionRate(a, LOCInstrumentCommissionRateModel(), 0, QString());
+    for (const char *line : {"在非运行期间收到结算单确认的返回消息", "在非运行期间收到结算单查询的返回消息",
+                             "在非运行期间收到查询账户的返回消息", "在非运行期间收到查询保证金率的返回消息",
+                             "在非运行期间收到查询手续费率的返回消息"})
+        QVERIFY2(log.contains(QString::fromUtf8(line)), line);
+    // Logged in, the positions answer that came meanwhile is handled, the others are gone.
+    cb->onRspQryInvestorPosition(a, {}, 0, QString());
+    a->answerLogin(1, 0);
+    QTRY_COMPARE(unit->getStatus(), 2);
+    QTRY_VERIFY(log.contains(QStringLiteral("开始处理命令，comandType为:12")));
+    for (int type : {6, 8, 10, 14, 18})
+        QVERIFY(!log.contains(QStringLiteral("开始处理命令，comandType为:%1").arg(type)));
 }
 
 QTEST_GUILESS_MAIN(TestLocTradeProcessUnit)
