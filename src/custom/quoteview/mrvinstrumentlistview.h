@@ -2,6 +2,7 @@
 
 #include "custom/quoteview/mrvinstrumentlistmainview.h"
 #include "custom/quoteview/mrvinstrumentlistproductview.h"
+#include "custom/quoteview/mrvquotelisthost.h"
 #include "model/mrvproductmodel.h"
 
 #include <QFont>
@@ -14,7 +15,7 @@ class QMenu;
 // The futures quote list: the product strip above the quote table. Lays both views out, paints
 // them with one painter, routes input to them, derives the product tabs from its instruments,
 // applies the colour theme and offers the favourites menu.
-class MRVInstrumentListView : public QWidget, public IProductViewListener
+class MRVInstrumentListView : public MRVQuoteListHost, public IProductViewListener
 {
     Q_OBJECT
 public:
@@ -46,18 +47,8 @@ public slots:
     void instrumentListOpActionSlot3(bool checked);
     void instrumentListOpActionSlot4(bool checked);
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
-
 private:
     int extractProductList();
-    void applyListColors(bool themeColors);
     void runGroupAction(QAction *action, int group);
 
     QList<MRVInstrumentModel> instrumentList;
