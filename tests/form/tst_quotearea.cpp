@@ -104,6 +104,7 @@ void TestQuoteArea::futuresPageShowsLiveRows()
         QCOMPARE(options->selectedRow(), target);
         const int half = options->pageRowCount() / 2;
         QCOMPARE(options->firstRow(), qMin(target - half, qMax(0, dce.size() - options->pageRowCount())));
+        QTRY_VERIFY_WITH_TIMEOUT(options->displayRow(target)->cells[3].number() > 0, 5000);
 
         // A double click on a row reaches the order panel and the window.
         OrderMainFormPanel *panel = window.orderPanel();
