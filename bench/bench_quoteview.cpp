@@ -63,6 +63,28 @@ QList<MRVInstrumentModel> instruments(int count)
     return list;
 }
 
+// The n-th quote of a page as the quote thread leaves it: prices around the previous settlement
+// by whole ticks, volumes and money growing with n.
+MRVInstrumentQuoteModel sampleQuote(const QString &id, int n, float preSettlement, float tick)
+{
+    MRVInstrumentQuoteModel q;
+    q.m_instrumentCode = id;
+    q.m_updateTime = 93000;
+    q.m_preSettlementPrice = preSettlement;
+    q.m_lastPrice = preSettlement + (n % 7 - 3) * tick;
+    q.buy1Price = q.m_lastPrice - tick;
+    q.sell1Price = q.m_lastPrice + tick;
+    q.buy1Volume = 12 + n;
+    q.sell1Volume = 30 + n;
+    q.m_acceptVolumn = 1000 + n;
+    q.m_acceptMoney = 1.5e8 + n;
+    q.m_openInterest = 5000 + n;
+    q.m_preOpenInterest = 4900;
+    q.m_openPrice = q.m_highPrice = q.m_lowPrice = q.m_lastPrice;
+    q.lastTradeVolume = 3;
+    return q;
+}
+
 // Quotes of the instruments in the slot store, as the quote thread leaves them.
 void fillStore(const QList<MRVInstrumentModel> &list)
 {
@@ -71,26 +93,8 @@ void fillStore(const QList<MRVInstrumentModel> &list)
     for (const MRVInstrumentModel &m : list)
         ids << m.m_instrumentID;
     store->setInstrumentIds(ids);
-    int n = 0;
-    for (const MRVInstrumentModel &m : list) {
-        MRVInstrumentQuoteModel q;
-        q.m_instrumentCode = m.m_instrumentID;
-        q.m_updateTime = 93000;
-        q.m_preSettlementPrice = 68000;
-        q.m_lastPrice = 68000 + (n % 7 - 3) * 10;
-        q.buy1Price = q.m_lastPrice - 10;
-        q.sell1Price = q.m_lastPrice + 10;
-        q.buy1Volume = 12 + n;
-        q.sell1Volume = 30 + n;
-        q.m_acceptVolumn = 1000 + n;
-        q.m_acceptMoney = 1.5e8 + n;
-        q.m_openInterest = 5000 + n;
-        q.m_preOpenInterest = 4900;
-        q.m_openPrice = q.m_highPrice = q.m_lowPrice = q.m_lastPrice;
-        q.lastTradeVolume = 3;
-        store->setInstrumentQuote(q);
-        ++n;
-    }
+    for (int n = 0; n < list.size(); ++n)
+        store->setInstrumentQuote(sampleQuote(list.at(n).m_instrumentID, n, 68000, 10));
 }
 
 constexpr int pageRows = 40;
@@ -370,25 +374,8 @@ void fillOptionStore(const QList<MRVOptionInstrumentModel> &list)
 {
     MRVOptionQuoteDataCollector *store = MRVOptionQuoteDataCollector::getInstance();
     store->setOptionList(list);
-    int n = 0;
-    for (const MRVOptionInstrumentModel &m : list) {
-        MRVInstrumentQuoteModel q;
-        q.m_instrumentCode = m.m_instrumentID;
-        q.m_updateTime = 93000;
-        q.m_preSettlementPrice = 120;
-        q.m_lastPrice = 120 + (n % 7 - 3) * 0.5f;
-        q.buy1Price = q.m_lastPrice - 0.5f;
-        q.sell1Price = q.m_lastPrice + 0.5f;
-        q.buy1Volume = 12 + n;
-        q.sell1Volume = 30 + n;
-        q.m_acceptVolumn = 1000 + n;
-        q.m_acceptMoney = 1.5e8 + n;
-        q.m_openInterest = 5000 + n;
-        q.m_openPrice = q.m_highPrice = q.m_lowPrice = q.m_lastPrice;
-        q.lastTradeVolume = 3;
-        store->setOptionQuote(q);
-        ++n;
-    }
+    for (int n = 0; n < list.size(); ++n)
+        store->setOptionQuote(sampleQuote(list.at(n).m_instrumentID, n, 120, 0.5f));
 }
 
 // A page of 40 rows as wide as its 23 columns.
@@ -448,7 +435,7 @@ struct OptionMarket
         return all;
     }
     // Ids carried by the regist requests the server has received.
-    int registIds() const
+    int registIds()
     {
         int n = 0;
         for (const sim::RequestFrame &r : peers.quoteServer().receivedRequests()) {

@@ -4,6 +4,7 @@
 #include <QAbstractEventDispatcher>
 #include <QTimerEvent>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -24,6 +25,17 @@ public:
     }
 };
 
+// A label of 120 by 20 pixels on screen.
+std::unique_ptr<Label> shownLabel()
+{
+    auto label = std::make_unique<Label>();
+    label->resize(120, 20);
+    label->show();
+    if (!QTest::qWaitForWindowExposed(label.get()))
+        return nullptr;
+    return label;
+}
+
 const QString longText = QStringLiteral("账户提示：今日共有十二个账户登录成功，其中三个账户的风控规则已触发，请及时处理。");
 
 } // namespace
@@ -41,10 +53,9 @@ private slots:
 
 void TestScrollLabel::whichTextsRun()
 {
-    Label label;
-    label.resize(120, 20);
-    label.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&label));
+    const std::unique_ptr<Label> shown = shownLabel();
+    QVERIFY(shown);
+    Label &label = *shown;
     label.setText(QStringLiteral("短"));
     QVERIFY(!label.isRunning());
     QVERIFY(!label.isScrolling());
@@ -60,10 +71,9 @@ void TestScrollLabel::whichTextsRun()
 
 void TestScrollLabel::stopsAndKeepsStill()
 {
-    Label label;
-    label.resize(120, 20);
-    label.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&label));
+    const std::unique_ptr<Label> shown = shownLabel();
+    QVERIFY(shown);
+    Label &label = *shown;
     label.setText(longText);
     QVERIFY(label.isRunning());
     // A shorter text that fits stops the timer.
@@ -91,10 +101,9 @@ void TestScrollLabel::stopsAndKeepsStill()
 
 void TestScrollLabel::stepsAndSpeed()
 {
-    Label label;
-    label.resize(120, 20);
-    label.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&label));
+    const std::unique_ptr<Label> shown = shownLabel();
+    QVERIFY(shown);
+    Label &label = *shown;
     label.setText(longText);
     QCOMPARE(label.interval(), 200);
     QCOMPARE(label.step(), 10);
@@ -134,10 +143,9 @@ void TestScrollLabel::stepsAndSpeed()
 
 void TestScrollLabel::neverTwoTimers()
 {
-    Label label;
-    label.resize(120, 20);
-    label.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&label));
+    const std::unique_ptr<Label> shown = shownLabel();
+    QVERIFY(shown);
+    Label &label = *shown;
     QVERIFY(label.timers().isEmpty());
     for (int i = 0; i < 10; ++i) {
         label.setText(longText);
@@ -154,10 +162,9 @@ void TestScrollLabel::neverTwoTimers()
 
 void TestScrollLabel::pixmapStopsTheScroll()
 {
-    Label label;
-    label.resize(120, 20);
-    label.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&label));
+    const std::unique_ptr<Label> shown = shownLabel();
+    QVERIFY(shown);
+    Label &label = *shown;
     label.setText(longText);
     QVERIFY(label.isRunning());
     QPixmap pixmap(10, 10);

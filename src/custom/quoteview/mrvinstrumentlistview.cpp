@@ -82,20 +82,8 @@ void MRVInstrumentListView::setInstrumentList(const QList<MRVInstrumentModel> &l
     else
         productList.clear();
     rowHeight = 26;
-    setRowHeight(rowHeight);
 
-    productView->setViewRect(QRect(0, 0, width(), rowHeight));
-    productView->m_arrowWidth = rowHeight;
-    stripFont = songti(12, false);
-    productView->m_font = stripFont;
-
-    mainView->setViewRect(QRect(0, rowHeight, width(), height() - rowHeight));
-    styleTable(mainView, rowHeight);
-    headerFont = mainView->m_headerFont;
-    cellFont = mainView->m_textFont;
-    cellBoldFont = mainView->m_numberFont;
-    applyColors(productView, mainView, styleType, false);
-    mainView->calculateLayout();
+    styleForList();
 
     mainView->setInstrumentList(instrumentList, showMainTab);
     productView->setProductList(productList, showMainTab);
@@ -111,11 +99,6 @@ void MRVInstrumentListView::setColorStyle(int theme)
 {
     // The theme itself is stored by setStyleType.
     applyColors(productView, mainView, theme, true);
-}
-
-void MRVInstrumentListView::setStyleType(int theme)
-{
-    styleType = theme;
 }
 
 void MRVInstrumentListView::setMenuStyle(int theme)

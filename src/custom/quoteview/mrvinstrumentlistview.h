@@ -25,7 +25,6 @@ public:
     void setInstrumentList(const QList<MRVInstrumentModel> &list, int showMainTab, bool extractProducts);
     void clearInstrumentList();
     void setColorStyle(int theme);
-    void setStyleType(int theme);
     void setMenuStyle(int theme);
 
     void productSelected(const QString &productId, const QString &productName) override;
@@ -60,10 +59,4 @@ private:
     QAction *groupAction4;
     bool extractProducts = false;
     bool showMainTab = false;
-    int rowHeight = 28;
-    QFont stripFont;
-    QFont headerFont;
-    QFont cellFont;
-    QFont cellBoldFont;
-    int styleType = 0;
 };

@@ -14,7 +14,6 @@ MRVOptionInstrumentListView::MRVOptionInstrumentListView(QWidget *parent)
     setViews(productView, mainView);
     productView->setProductViewListener(this);
     rowHeight = 28;
-    setRowHeight(rowHeight);
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -30,18 +29,7 @@ void MRVOptionInstrumentListView::setOptionList(const QList<MRVOptionInstrumentM
     optionList = options;
     extractProductList(key, showType);
 
-    productView->setViewRect(QRect(0, 0, width(), rowHeight));
-    productView->m_arrowWidth = rowHeight;
-    stripFont = songti(12, false);
-    productView->m_font = stripFont;
-
-    mainView->setViewRect(QRect(0, rowHeight, width(), height() - rowHeight));
-    styleTable(mainView, rowHeight);
-    headerFont = mainView->m_headerFont;
-    cellFont = mainView->m_textFont;
-    cellBoldFont = mainView->m_numberFont;
-    applyColors(productView, mainView, styleType, false);
-    mainView->calculateLayout();
+    styleForList();
 
     // The strip takes its products before the table its rows, and reports no tab: a new list starts
     // at the table's first row.
@@ -60,11 +48,6 @@ void MRVOptionInstrumentListView::setColorStyle(int theme)
     // Neither stored (setStyleType does) nor repainted: the colours show at the next paint.
     applyColors(productView, mainView, theme, true);
     styleTable(mainView, rowHeight);
-}
-
-void MRVOptionInstrumentListView::setStyleType(int theme)
-{
-    styleType = theme;
 }
 
 int MRVOptionInstrumentListView::extractProductList(const QString &key, OptionProductShowType showType)

@@ -24,7 +24,6 @@ public:
     void setOptionList(const QList<MRVOptionInstrumentModel> &options, const QString &key, OptionProductShowType showType);
     void clearOptionList();
     void setColorStyle(int theme);
-    void setStyleType(int theme);
 
     void productSelected(const QString &productId, const QString &productName) override;
 
@@ -32,17 +31,10 @@ public:
     MRVOptionInstrumentListMainView *mainView;
 
     const QList<MRVProductModel> &products() const { return productList; }
-    int styleTypeValue() const { return styleType; }
 
 private:
     int extractProductList(const QString &key, OptionProductShowType showType);
 
     QList<MRVOptionInstrumentModel> optionList;
     QList<MRVProductModel> productList;
-    int rowHeight = 28;
-    QFont stripFont;
-    QFont headerFont;
-    QFont cellFont;
-    QFont cellBoldFont;
-    int styleType = 0;
 };

@@ -43,20 +43,36 @@ void MRVQuoteListHost::applyColors(MRVProductStripView *strip, MRVQuoteTableView
     table->m_flatColor = white ? QColor(0, 0, 0) : QColor(220, 220, 0);
 }
 
-void MRVQuoteListHost::styleTable(MRVQuoteTableView *table, int rowHeight)
+void MRVQuoteListHost::styleTable(MRVQuoteTableView *table, int height)
 {
-    table->m_rowHeight = rowHeight;
-    table->m_arrowWidth = rowHeight;
+    table->m_rowHeight = height;
+    table->m_arrowWidth = height;
     table->m_headerFont = songti(12, false);
     table->m_textFont = songti(11, true);
     table->m_numberFont = songti(11, true);
 }
 
+void MRVQuoteListHost::styleForList()
+{
+    m_strip->setViewRect(QRect(0, 0, width(), rowHeight));
+    m_strip->m_arrowWidth = rowHeight;
+    stripFont = songti(12, false);
+    m_strip->m_font = stripFont;
+
+    m_table->setViewRect(QRect(0, rowHeight, width(), height() - rowHeight));
+    styleTable(m_table, rowHeight);
+    headerFont = m_table->m_headerFont;
+    cellFont = m_table->m_textFont;
+    cellBoldFont = m_table->m_numberFont;
+    applyColors(m_strip, m_table, styleType, false);
+    m_table->calculateLayout();
+}
+
 void MRVQuoteListHost::resizeEvent(QResizeEvent *)
 {
-    m_strip->setViewRect(QRect(0, 0, width(), m_rowHeight));
+    m_strip->setViewRect(QRect(0, 0, width(), rowHeight));
     m_strip->calculateLayout();
-    m_table->setViewRect(QRect(0, m_rowHeight, width(), height() - m_rowHeight));
+    m_table->setViewRect(QRect(0, rowHeight, width(), height() - rowHeight));
     m_table->calculateLayout();
     update();
 }

@@ -19,7 +19,10 @@ public:
     // colours as a theme change sets them, else as a new list sets them.
     static void applyColors(MRVProductStripView *strip, MRVQuoteTableView *table, int theme, bool themeColors);
     // The table's row height, arrow width and three fonts ("宋体" 12; 11 bold for texts and numbers).
-    static void styleTable(MRVQuoteTableView *table, int rowHeight);
+    static void styleTable(MRVQuoteTableView *table, int height);
+
+    // The stored theme (0 black, 1 white) that every new list applies.
+    void setStyleType(int theme) { styleType = theme; }
 
 protected:
     explicit MRVQuoteListHost(QWidget *parent);
@@ -29,8 +32,9 @@ protected:
         m_strip = strip;
         m_table = table;
     }
-    // The strip's height and the table's top at a resize.
-    void setRowHeight(int rowHeight) { m_rowHeight = rowHeight; }
+    // For a new list: both areas, the strip's size and font, the table's size and fonts, the list
+    // colours of the stored theme, and the table laid out. The strip is not laid out here.
+    void styleForList();
 
     // A left press or double click goes to the strip first, to the table only for a point outside
     // the strip; the wheel in degrees (delta / 8) and the keys to the table; no context menu.
@@ -42,8 +46,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
+    // Strip height, table header and row height, and both views' arrow width.
+    int rowHeight = 28;
+    QFont stripFont;
+    QFont headerFont;
+    QFont cellFont;
+    QFont cellBoldFont;
+    int styleType = 0;
+
 private:
     MRVProductStripView *m_strip = nullptr;
     MRVQuoteTableView *m_table = nullptr;
-    int m_rowHeight = 28;
 };
