@@ -5,6 +5,7 @@
 #include "processmemory.h"
 #include "referencejson.h"
 #include "referenceload.h"
+#include "spinuntil.h"
 
 #include "data/mrvinstrumentquotedatacollector.h"
 #include "data/mrvinstrumentquotedataunit.h"
@@ -44,18 +45,6 @@ QCoreApplication *application()
     static QCoreApplication *app = QCoreApplication::instance() ? QCoreApplication::instance()
                                                                 : new QCoreApplication(argc, argv);
     return app;
-}
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // A loaded quote manager on the benchmark's own thread, its lists taken from the simulated server's

@@ -1,7 +1,18 @@
-// The futures quote table's paint of one page beside a QTableView showing the same texts, and the
-// GUI-thread costs of a category switch and of a sort step.
+// The futures and the option quote table's paint of one page beside a QTableView showing the same
+// texts, the GUI-thread costs of a category switch, a sort step, an option list and its wheel, and
+// the GUI thread's share while quotes stream into the stores.
 #include "custom/quoteview/mrvinstrumentlistview.h"
+#include "custom/quoteview/mrvoptioninstrumentlistview.h"
 #include "data/mrvinstrumentquotedatacollector.h"
+#include "data/mrvoptionquotedatacollector.h"
+#include "quote/mrvquotemanager.h"
+#include "quote/option/mrvquoteoptioninstrumentmanager.h"
+#include "sim/quotemarket.h"
+#include "sim/simpeers.h"
+#include "sim/quotemessages.h"
+#include "util/mrvstartupvalues.h"
+
+#include "spinuntil.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -10,6 +21,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -51,6 +63,28 @@ QList<MRVInstrumentModel> instruments(int count)
     return list;
 }
 
+// The n-th quote of a page as the quote thread leaves it: prices around the previous settlement
+// by whole ticks, volumes and money growing with n.
+MRVInstrumentQuoteModel sampleQuote(const QString &id, int n, float preSettlement, float tick)
+{
+    MRVInstrumentQuoteModel q;
+    q.m_instrumentCode = id;
+    q.m_updateTime = 93000;
+    q.m_preSettlementPrice = preSettlement;
+    q.m_lastPrice = preSettlement + (n % 7 - 3) * tick;
+    q.buy1Price = q.m_lastPrice - tick;
+    q.sell1Price = q.m_lastPrice + tick;
+    q.buy1Volume = 12 + n;
+    q.sell1Volume = 30 + n;
+    q.m_acceptVolumn = 1000 + n;
+    q.m_acceptMoney = 1.5e8 + n;
+    q.m_openInterest = 5000 + n;
+    q.m_preOpenInterest = 4900;
+    q.m_openPrice = q.m_highPrice = q.m_lowPrice = q.m_lastPrice;
+    q.lastTradeVolume = 3;
+    return q;
+}
+
 // Quotes of the instruments in the slot store, as the quote thread leaves them.
 void fillStore(const QList<MRVInstrumentModel> &list)
 {
@@ -59,26 +93,8 @@ void fillStore(const QList<MRVInstrumentModel> &list)
     for (const MRVInstrumentModel &m : list)
         ids << m.m_instrumentID;
     store->setInstrumentIds(ids);
-    int n = 0;
-    for (const MRVInstrumentModel &m : list) {
-        MRVInstrumentQuoteModel q;
-        q.m_instrumentCode = m.m_instrumentID;
-        q.m_updateTime = 93000;
-        q.m_preSettlementPrice = 68000;
-        q.m_lastPrice = 68000 + (n % 7 - 3) * 10;
-        q.buy1Price = q.m_lastPrice - 10;
-        q.sell1Price = q.m_lastPrice + 10;
-        q.buy1Volume = 12 + n;
-        q.sell1Volume = 30 + n;
-        q.m_acceptVolumn = 1000 + n;
-        q.m_acceptMoney = 1.5e8 + n;
-        q.m_openInterest = 5000 + n;
-        q.m_preOpenInterest = 4900;
-        q.m_openPrice = q.m_highPrice = q.m_lowPrice = q.m_lastPrice;
-        q.lastTradeVolume = 3;
-        store->setInstrumentQuote(q);
-        ++n;
-    }
+    for (int n = 0; n < list.size(); ++n)
+        store->setInstrumentQuote(sampleQuote(list.at(n).m_instrumentID, n, 68000, 10));
 }
 
 constexpr int pageRows = 40;
@@ -197,11 +213,12 @@ quint64 floatBits(float v)
 }
 
 // Dispatches the page's paint itself, then looks for the marker among the painted first row.
+template<typename Page>
 class PaintProbe : public QObject
 {
 public:
     // The page paints into its parent widget, the target.
-    PaintProbe(QWidget *target, MRVInstrumentListMainView *page)
+    PaintProbe(QWidget *target, Page *page)
         : m_target(target)
         , m_page(page)
     {
@@ -220,7 +237,7 @@ protected:
         static_cast<QObject *>(m_target)->event(event);
         ++paints;
         const float wanted = marker.load();
-        const MRVQuoteRowData *row = m_page->displayRow(0);
+        const auto *row = m_page->displayRow(0);
         if (row && wanted != m_seen) {
             for (const MRVQuoteCellValue &cell : row->cells) {
                 if (cell.valueType == 1 && cell.bits == floatBits(wanted)) {
@@ -235,27 +252,24 @@ protected:
 
 private:
     QWidget *m_target;
-    MRVInstrumentListMainView *m_page;
+    Page *m_page;
     float m_seen = 0;
 };
 
-void BM_QuotePage_GuiShareUnderPushes(benchmark::State &state)
+// Runs the page's event loop in 3 s windows while a feeder thread writes `perSecond` quotes of the
+// rows but the first through `write`, and moves the first row's last price to a new marker every
+// 613 ms.
+template<typename Page, typename Write>
+void runGuiShare(benchmark::State &state, QWidget *view, Page *page, const QStringList &ids, Write write)
 {
-    application();
     const int perSecond = int(state.range(0));
-    const QList<MRVInstrumentModel> list = instruments(500);
-    fillStore(list);
-    MRVInstrumentListView view;
-    view.resize(pageSize);
-    view.setInstrumentList(list, 0, false);
-    view.show();
+    view->show();
     QCoreApplication::processEvents();
-    PaintProbe probe(&view, view.mainView);
+    PaintProbe<Page> probe(view, page);
 
     std::atomic<bool> stop{false};
     std::atomic<long> written{0};
     auto feed = [&] {
-        MRVInstrumentQuoteDataCollector *store = MRVInstrumentQuoteDataCollector::getInstance();
         constexpr int batchMs = 10;
         const int perBatch = perSecond * batchMs / 1000;
         auto next = std::chrono::steady_clock::now();
@@ -264,9 +278,8 @@ void BM_QuotePage_GuiShareUnderPushes(benchmark::State &state)
         int n = 0;
         while (!stop.load()) {
             for (int k = 0; k < perBatch; ++k, ++n) {
-                const MRVInstrumentModel &m = list.at(1 + n % (list.size() - 1));
                 MRVInstrumentQuoteModel q;
-                q.m_instrumentCode = m.m_instrumentID;
+                q.m_instrumentCode = ids.at(1 + n % (ids.size() - 1));
                 q.m_updateTime = 93000 + n % 1000;
                 q.m_preSettlementPrice = 68000;
                 q.m_lastPrice = 68000 + (n % 13 - 6) * 10;
@@ -275,18 +288,18 @@ void BM_QuotePage_GuiShareUnderPushes(benchmark::State &state)
                 q.buy1Volume = 12;
                 q.sell1Volume = 30;
                 q.m_acceptVolumn = 1000 + n;
-                store->setInstrumentQuote(q);
+                write(q);
             }
             written += perBatch;
             if (std::chrono::steady_clock::now() >= nextMarker) {
                 marker += 10;
                 MRVInstrumentQuoteModel q;
-                q.m_instrumentCode = list.first().m_instrumentID;
+                q.m_instrumentCode = ids.first();
                 q.m_updateTime = 93000;
                 q.m_preSettlementPrice = 68000;
                 q.m_lastPrice = marker;
                 probe.markerWrittenNs = steadyNs();
-                store->setInstrumentQuote(q);
+                write(q);
                 probe.marker = marker;
                 nextMarker += std::chrono::milliseconds(613);
             }
@@ -318,6 +331,212 @@ void BM_QuotePage_GuiShareUnderPushes(benchmark::State &state)
     state.counters["medianDelayMs"] = delays.isEmpty() ? -1 : delays.at(delays.size() / 2);
     state.counters["longestDelayMs"] = delays.isEmpty() ? -1 : delays.last();
 }
+
+void BM_QuotePage_GuiShareUnderPushes(benchmark::State &state)
+{
+    application();
+    const QList<MRVInstrumentModel> list = instruments(500);
+    fillStore(list);
+    MRVInstrumentListView view;
+    view.resize(pageSize);
+    view.setInstrumentList(list, 0, false);
+    QStringList ids;
+    for (const MRVInstrumentModel &m : list)
+        ids << m.m_instrumentID;
+    MRVInstrumentQuoteDataCollector *store = MRVInstrumentQuoteDataCollector::getInstance();
+    runGuiShare(state, &view, view.mainView, ids, [store](const MRVInstrumentQuoteModel &q) { store->setInstrumentQuote(q); });
+}
 BENCHMARK(BM_QuotePage_GuiShareUnderPushes)->Arg(0)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+// The option page: the same paint, a list of 10 000 options from the simulated quote server and 100
+// wheel notches over it, subscribed through the quote manager, and the GUI thread's share.
+namespace {
+
+QList<MRVOptionInstrumentModel> benchOptions(int count)
+{
+    QList<MRVOptionInstrumentModel> list;
+    for (int i = 0; i < count; ++i) {
+        MRVOptionInstrumentModel m;
+        m.m_exchangeID = QStringLiteral("DCE");
+        m.m_productID = QStringLiteral("m_o");
+        m.m_instrumentID = QStringLiteral("m%1-C-%2").arg(2400 + i / 100).arg(2000 + i % 100 * 50);
+        m.m_instrumentName = QStringLiteral("豆粕购%1").arg(i, 5, 10, QLatin1Char('0'));
+        m.m_priceTick = 5000;
+        m.m_volumeMultiple = 10;
+        list << m;
+    }
+    return list;
+}
+
+void fillOptionStore(const QList<MRVOptionInstrumentModel> &list)
+{
+    MRVOptionQuoteDataCollector *store = MRVOptionQuoteDataCollector::getInstance();
+    store->setOptionList(list);
+    for (int n = 0; n < list.size(); ++n)
+        store->setOptionQuote(sampleQuote(list.at(n).m_instrumentID, n, 120, 0.5f));
+}
+
+// A page of 40 rows as wide as its 23 columns.
+QSize optionPageSize()
+{
+    MRVOptionInstrumentListView probe;
+    probe.resize(6000, 100);
+    probe.setOptionList(benchOptions(1), QString(), MRVOptionInstrumentListView::ShowNone);
+    const QRect last = probe.mainView->headerCells().last().rect;
+    return QSize(last.right() + 1, 28 + 29 + pageRows * 28);
+}
+
+void BM_OptionTable_PaintPage(benchmark::State &state)
+{
+    application();
+    const QList<MRVOptionInstrumentModel> list = benchOptions(pageRows);
+    fillOptionStore(list);
+    MRVOptionInstrumentListView view;
+    const QSize size = optionPageSize();
+    view.resize(size);
+    view.setOptionList(list, QString(), MRVOptionInstrumentListView::ShowNone);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        view.mainView->draw(&painter);
+    }
+    state.counters["visibleColumns"] = view.mainView->visibleHeaderCells().size();
+    state.counters["rows"] = view.mainView->pageRowCount();
+}
+BENCHMARK(BM_OptionTable_PaintPage)->Unit(benchmark::kMicrosecond);
+
+// The terminal's quote manager logged in to the simulated server with a capacity market of 10 000
+// options; the option lists come from it.
+struct OptionMarket
+{
+    sim::SimPeers peers;
+    std::unique_ptr<sim::QuoteMarket> market;
+    bool ok = false;
+
+    OptionMarket()
+    {
+        application();
+        peers.start();
+        market = std::make_unique<sim::QuoteMarket>(peers.quote(), sim::MarketFixture::capacity(100, 10000));
+        quoteServerHost = QStringLiteral("127.0.0.1");
+        quoteServerPort = peers.ports().quote;
+        MRVQuoteManager *manager = MRVQuoteManager::getInstance();
+        manager->init();
+        manager->startQuote(quoteServerHost, quoteServerPort);
+        ok = spinUntil([manager] { return manager->isInitFinished(); }, 120000);
+    }
+    QList<MRVOptionInstrumentModel> options() const
+    {
+        QList<MRVOptionInstrumentModel> all;
+        for (const QString &exchange : MRVQuoteOptionInstrumentManager::exchangeOrder())
+            all << MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModelsOfExchange(exchange);
+        return all;
+    }
+    // Ids carried by the regist requests the server has received.
+    int registIds()
+    {
+        int n = 0;
+        for (const sim::RequestFrame &r : peers.quoteServer().receivedRequests()) {
+            sim::QuoteRegistRequest request;
+            if (r.commandId == sim::QuoteCommand::Regist && sim::decodeQuoteRegist(r.body, request))
+                n += request.instrumentIds.size();
+        }
+        return n;
+    }
+};
+
+OptionMarket &optionMarket()
+{
+    static OptionMarket *market = new OptionMarket;
+    return *market;
+}
+
+void BM_OptionTable_SetList10000(benchmark::State &state)
+{
+    OptionMarket &market = optionMarket();
+    const QList<MRVOptionInstrumentModel> list = market.options();
+    if (!market.ok || list.size() < 10000) {
+        state.SkipWithError("no option market");
+        return;
+    }
+    MRVOptionInstrumentListView view;
+    view.resize(optionPageSize());
+    double cpuMs = 0;
+    for (auto _ : state) {
+        const double cpu0 = threadCpuMs();
+        view.setOptionList(list, QString(), MRVOptionInstrumentListView::ShowNone);
+        cpuMs += threadCpuMs() - cpu0;
+        state.PauseTiming();
+        view.clearOptionList();
+        spinUntil([&view] { return view.mainView->registeredInstruments().isEmpty(); }, 5000);
+        state.ResumeTiming();
+    }
+    state.counters["guiCpuMs"] = cpuMs / double(state.iterations());
+    state.counters["options"] = list.size();
+}
+BENCHMARK(BM_OptionTable_SetList10000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// 100 notches down the list, one at a time as a hand turns the wheel: the time of one notch on the
+// GUI thread, and the ids each notch sends (three cancelled, three subscribed).
+void BM_OptionTable_Wheel100(benchmark::State &state)
+{
+    OptionMarket &market = optionMarket();
+    const QList<MRVOptionInstrumentModel> list = market.options();
+    if (!market.ok || list.size() < 10000) {
+        state.SkipWithError("no option market");
+        return;
+    }
+    MRVOptionInstrumentListView view;
+    view.resize(optionPageSize());
+    double cpuMs = 0, worstMs = 0;
+    int notches = 0;
+    int ids = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        view.setOptionList(list, QString(), MRVOptionInstrumentListView::ShowNone);
+        spinUntil([&view] { return view.mainView->registeredInstruments().size() == pageRows; }, 5000);
+        const int before = market.registIds();
+        state.ResumeTiming();
+        for (int n = 0; n < 100; ++n) {
+            const double cpu0 = threadCpuMs();
+            view.mainView->mouseWheel(-15);
+            const double spent = threadCpuMs() - cpu0;
+            cpuMs += spent;
+            worstMs = std::max(worstMs, spent);
+            ++notches;
+            state.PauseTiming();
+            // The next notch comes when the last one's requests are answered.
+            spinUntil([&view] { return view.mainView->registeredInstruments().size() == pageRows; }, 5000);
+            state.ResumeTiming();
+        }
+        state.PauseTiming();
+        QThread::msleep(100);
+        QCoreApplication::processEvents();
+        ids += market.registIds() - before;
+        state.ResumeTiming();
+    }
+    state.counters["notchCpuMs"] = cpuMs / notches;
+    state.counters["worstNotchCpuMs"] = worstMs;
+    state.counters["idsPerNotch"] = double(ids) / notches;
+}
+BENCHMARK(BM_OptionTable_Wheel100)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OptionPage_GuiShareUnderPushes(benchmark::State &state)
+{
+    application();
+    const QList<MRVOptionInstrumentModel> list = benchOptions(2000);
+    fillOptionStore(list);
+    MRVOptionInstrumentListView view;
+    view.resize(optionPageSize());
+    view.setOptionList(list, QString(), MRVOptionInstrumentListView::ShowNone);
+    QStringList ids;
+    for (const MRVOptionInstrumentModel &m : list)
+        ids << m.m_instrumentID;
+    MRVOptionQuoteDataCollector *store = MRVOptionQuoteDataCollector::getInstance();
+    runGuiShare(state, &view, view.mainView, ids, [store](const MRVInstrumentQuoteModel &q) { store->setOptionQuote(q); });
+}
+BENCHMARK(BM_OptionPage_GuiShareUnderPushes)->Arg(0)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

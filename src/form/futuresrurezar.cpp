@@ -3,6 +3,7 @@
 #include "custom/customtabstyle.h"
 #include "custom/loadingwidget.h"
 #include "custom/quoteview/mrvinstrumentlistview.h"
+#include "custom/quoteview/mrvoptioninstrumentlistview.h"
 #include "custom/quoteview/mrvquotecategorytree.h"
 #include "form/accountdetailcombinationposition.h"
 #include "form/accountinputdialog.h"
@@ -246,6 +247,10 @@ void FuturesRurezar::setupQuoteArea()
     connect(table, &MRVInstrumentListMainView::instrumentDoubleClicked, this, &FuturesRurezar::slotInstrumentDoubleClicked);
     connect(table, &MRVInstrumentListMainView::instrumentDoubleClicked, m_orderPanel,
             &OrderMainFormPanel::slotInstrumentDoubleClicked);
+    MRVOptionInstrumentListMainView *options = m_quoteArea->optionListView()->mainView;
+    connect(options, &MRVOptionInstrumentListMainView::optionDoubleClicked, this, &FuturesRurezar::slotOptionDoubleClicked);
+    connect(options, &MRVOptionInstrumentListMainView::optionDoubleClicked, m_orderPanel,
+            &OrderMainFormPanel::slotOptionDoubleClicked);
 }
 
 void FuturesRurezar::buildToolBars()

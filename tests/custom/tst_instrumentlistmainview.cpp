@@ -1,5 +1,6 @@
 #include "custom/quoteview/mrvinstrumentlistview.h"
 #include "custom/quoteview/mrvoptioninstrumentlistproductview.h"
+#include "support/quotelistinput.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -45,12 +46,13 @@ MRVProductModel product(const QString &id, const QString &name)
 }
 
 // The container sized so that the table has room for exactly 20 rows (strip 26, header 26 + 1).
-struct Table
+struct Table : QuoteListInput
 {
     MRVInstrumentListView view;
     MRVInstrumentListMainView *table;
 
     explicit Table(int rows)
+        : QuoteListInput(&view)
     {
         view.resize(800, 26 + 27 + 20 * 26);
         view.setInstrumentList(instruments(rows), 0, false);
@@ -59,17 +61,6 @@ struct Table
     QPoint rowPoint(int displayRow) const
     {
         return QPoint(60, table->dataRect().top() + (displayRow - table->firstRow()) * 26 + 13);
-    }
-    void wheel(int delta)
-    {
-        QWheelEvent event(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(&view, &event);
-    }
-    void key(int key)
-    {
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(&view, &event);
     }
     MRVInstrumentListMainView::SnapshotQuotes snapshot(const QList<float> &lasts) const
     {

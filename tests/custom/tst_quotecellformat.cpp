@@ -35,6 +35,27 @@ MRVQuoteRowData row(bool combination, float last, float preSettlement, int lastV
     return r;
 }
 
+// An option row: every price cell at `last`, the change cells as given, previous settlement apart.
+MRVOptionQuoteRowData optionRow(float last, float preSettlement, float change, double ratio, int tick = 5)
+{
+    MRVOptionQuoteRowData r;
+    r.option.m_instrumentID = QStringLiteral("m2405-C-3000");
+    r.option.m_instrumentName = QStringLiteral("豆粕购3000");
+    r.option.m_exchangeID = QStringLiteral("DCE");
+    r.option.m_volumeMultiple = 10;
+    r.dot = MRVQuoteCellFormat::optionPriceDecimals(tick);
+    for (int c : {3, 5, 6, 15, 16, 17, 18})
+        r.cells[size_t(c)].setFloat(last);
+    r.cells[4].setInt(2);
+    r.cells[7].setInt(12);
+    r.cells[10].setDouble(123456789.0);
+    r.cells[11].setFloat(change);
+    r.cells[12].setDouble(ratio);
+    r.cells[14].setInt(-20);
+    r.cells[19].setFloat(preSettlement);
+    return r;
+}
+
 } // namespace
 
 class TestQuoteCellFormat : public QObject
@@ -46,6 +67,11 @@ private slots:
     void amounts_data();
     void amounts();
     void priceComparisonTruncatesAtTheDecimals();
+    void optionDecimals_data();
+    void optionDecimals();
+    void optionCells_data();
+    void optionCells();
+    void optionWithoutStoreUnit();
 };
 
 void TestQuoteCellFormat::cells_data()
@@ -125,6 +151,8 @@ void TestQuoteCellFormat::amounts_data()
     QTest::newRow("ten thousands") << 98765432.0 << "9876万";
     QTest::newRow("below 100000") << 99999.0 << "99999";
     QTest::newRow("exactly 100000") << 100000.0 << "10万";
+    QTest::newRow("rounds up below 100000") << 99999.6 << "100000";
+    QTest::newRow("exactly 100000000") << 100000000.0 << "1.00亿";
 }
 
 void TestQuoteCellFormat::amounts()
@@ -152,6 +180,100 @@ void TestQuoteCellFormat::priceComparisonTruncatesAtTheDecimals()
     QCOMPARE(MRVQuoteCellFormat::format(1, in).text, QStringLiteral("沪铜2403"));
     in.favourite = true;
     QCOMPARE(MRVQuoteCellFormat::format(1, in).text, QStringLiteral("沪铜2403(自)"));
+}
+
+void TestQuoteCellFormat::optionDecimals_data()
+{
+    QTest::addColumn<int>("tick");
+    QTest::addColumn<int>("decimals");
+    QTest::newRow("1") << 1 << 4;
+    QTest::newRow("5") << 5 << 4;
+    QTest::newRow("10") << 10 << 3;
+    QTest::newRow("2000") << 2000 << 1;
+    QTest::newRow("10000") << 10000 << 0;
+    QTest::newRow("100000") << 100000 << 0;
+    QTest::newRow("0") << 0 << 4;
+    // A tick of 10^9 would overflow a power of ten taken to its end.
+    QTest::newRow("1000000000") << 1000000000 << 0;
+}
+
+void TestQuoteCellFormat::optionDecimals()
+{
+    QFETCH(int, tick);
+    QFETCH(int, decimals);
+    QCOMPARE(int(MRVQuoteCellFormat::optionPriceDecimals(tick)), decimals);
+}
+
+void TestQuoteCellFormat::optionCells_data()
+{
+    QTest::addColumn<float>("last");
+    QTest::addColumn<float>("preSettlement");
+    QTest::addColumn<float>("change");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Tone>("tone");
+    const QString none = QStringLiteral("——");
+    const Tone text = MRVQuoteCellText::Text, rise = MRVQuoteCellText::Rise, fall = MRVQuoteCellText::Fall,
+               flat = MRVQuoteCellText::Flat;
+    QTest::newRow("rising last") << 12.5f << 12.0f << 0.5f << 0.0416 << 3 << "12.5000" << rise;
+    QTest::newRow("falling bid") << 11.5f << 12.0f << -0.5f << -0.04 << 5 << "11.5000" << fall;
+    QTest::newRow("flat settlement") << 12.0f << 12.0f << 0.0f << 0.0 << 18 << "12.0000" << flat;
+    QTest::newRow("no previous settlement: blank") << 12.5f << 0.0f << 0.0f << 0.0 << 3 << "" << text;
+    QTest::newRow("negative previous settlement: blank") << 12.5f << -1.0f << 0.0f << 0.0 << 16 << "" << text;
+    QTest::newRow("no price: mark") << 0.0f << 12.0f << 0.0f << 0.0 << 6 << none << text;
+    QTest::newRow("no price and no settlement: mark") << -1.0f << 0.0f << 0.0f << 0.0 << 15 << none << text;
+    QTest::newRow("last 0: change marked") << 0.0f << 12.0f << 3.0f << 0.25 << 11 << none << text;
+    QTest::newRow("last 0: ratio marked") << 0.0f << 12.0f << 3.0f << 0.25 << 12 << none << text;
+    QTest::newRow("change") << 12.5f << 12.0f << 0.5f << 0.0416 << 11 << "0.5000" << rise;
+    QTest::newRow("ratio") << 11.5f << 12.0f << -0.5f << -0.0416 << 12 << "-4.16%" << fall;
+    QTest::newRow("exact 0 change flat") << 12.0f << 12.0f << 0.0f << 0.0 << 11 << "0.0000" << flat;
+    QTest::newRow("tiny ratio rises") << 12.0f << 12.0f << 0.0f << 1e-12 << 12 << "0.00%" << rise;
+    QTest::newRow("previous settlement") << 12.5f << 12.0f << 0.5f << 0.0 << 19 << "12.0000" << flat;
+    QTest::newRow("previous settlement 0") << 12.5f << 0.0f << 0.5f << 0.0 << 19 << none << text;
+    QTest::newRow("turnover") << 12.5f << 12.0f << 0.5f << 0.0 << 10 << "1.23亿" << text;
+    QTest::newRow("open interest change") << 12.5f << 12.0f << 0.5f << 0.0 << 14 << "-20" << text;
+    QTest::newRow("serial") << 12.5f << 12.0f << 0.5f << 0.0 << 0 << "8" << text;
+    QTest::newRow("code") << 12.5f << 12.0f << 0.5f << 0.0 << 2 << "m2405-C-3000" << text;
+    QTest::newRow("multiplier") << 12.5f << 12.0f << 0.5f << 0.0 << 20 << "10" << text;
+    QTest::newRow("last trading day blank") << 12.5f << 12.0f << 0.5f << 0.0 << 21 << "" << text;
+    QTest::newRow("exchange") << 12.5f << 12.0f << 0.5f << 0.0 << 22 << "DCE" << text;
+}
+
+void TestQuoteCellFormat::optionCells()
+{
+    QFETCH(float, last);
+    QFETCH(float, preSettlement);
+    QFETCH(float, change);
+    QFETCH(double, ratio);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(Tone, tone);
+    const MRVOptionQuoteRowData r = optionRow(last, preSettlement, change, ratio);
+    MRVQuoteCellFormat::OptionInput in;
+    in.row = &r;
+    in.displayRow = 7;
+    const MRVQuoteCellText cell = MRVQuoteCellFormat::formatOption(column, in);
+    QCOMPARE(cell.text, text);
+    QCOMPARE(cell.tone, tone);
+    const bool textColumn = column == 1 || column == 2 || column == 22;
+    QCOMPARE(cell.font, textColumn ? MRVQuoteCellText::TextFont : MRVQuoteCellText::NumberFont);
+}
+
+void TestQuoteCellFormat::optionWithoutStoreUnit()
+{
+    // Never refreshed: prices, changes and the previous settlement marked, volumes and money 0.
+    MRVOptionQuoteRowData r;
+    r.option.m_instrumentName = QStringLiteral("豆粕沽2800");
+    MRVQuoteCellFormat::OptionInput in;
+    in.row = &r;
+    for (int c : {3, 5, 6, 11, 12, 15, 16, 17, 18, 19})
+        QCOMPARE(MRVQuoteCellFormat::formatOption(c, in).text, QStringLiteral("——"));
+    for (int c : {4, 7, 8, 9, 10, 13, 14})
+        QCOMPARE(MRVQuoteCellFormat::formatOption(c, in).text, QStringLiteral("0"));
+    // The favourite mark follows the name with no blank.
+    in.favourite = true;
+    QCOMPARE(MRVQuoteCellFormat::formatOption(1, in).text, QStringLiteral("豆粕沽2800(自)"));
 }
 
 QTEST_APPLESS_MAIN(TestQuoteCellFormat)

@@ -1,8 +1,12 @@
 // The futures quote views against the simulated quote server: visible-row subscriptions, header
-// snapshots, the category tree over the six-exchange fixture, and a screenshot of live rows.
+// snapshots, the category tree over the six-exchange fixture, the option quote list, and screenshots
+// of live rows.
 #include "custom/quoteview/mrvinstrumentlistview.h"
 #include "custom/quoteview/mrvquotecategorytree.h"
 #include "custom/quoteview/mrvquotefavourites.h"
+#include "custom/quoteview/mrvoptioninstrumentlistview.h"
+#include "quote/option/mrvquoteoptioninstrumentmanager.h"
+#include "sim/quotemessages.h"
 #include "form/mrvmessagebox.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "sim/quotemarket.h"
@@ -12,6 +16,7 @@
 #include "util/mrvstartupvalues.h"
 
 #include <QAction>
+#include <functional>
 #include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -77,6 +82,7 @@ struct QuoteArea
     QTreeWidgetItem *futures() const { return tree->topLevelItem(0); }
     QTreeWidgetItem *options() const { return tree->topLevelItem(1); }
     MRVInstrumentListMainView *table() const { return area->instrumentListView()->mainView; }
+    MRVOptionInstrumentListMainView *optionTable() const { return area->optionListView()->mainView; }
     void click(QTreeWidgetItem *item) { emit tree->itemClicked(item, 0); }
 };
 
@@ -88,6 +94,35 @@ QStringList ids(const QList<MRVInstrumentModel> &list)
     return out;
 }
 
+// Runs `act` once, just before the first queued call that reaches the watched objects while `due`
+// holds: the window between a status change on the quote thread and its queued handler.
+class BeforeQueuedCall : public QObject
+{
+public:
+    BeforeQueuedCall(const QList<QObject *> &watched, std::function<bool()> due, std::function<void()> act)
+        : m_due(std::move(due))
+        , m_act(std::move(act))
+    {
+        for (QObject *o : watched)
+            o->installEventFilter(this);
+    }
+    bool done = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!done && event->type() == QEvent::MetaCall && m_due()) {
+            done = true;
+            m_act();
+        }
+        return false;
+    }
+
+private:
+    std::function<bool()> m_due;
+    std::function<void()> m_act;
+};
+
 } // namespace
 
 class TestQuoteViewPeer : public QObject
@@ -98,6 +133,9 @@ private slots:
     void cleanupTestCase();
     void subscriptionsFollowVisibleRows();
     void failedSubscriptionsDoNotCount();
+    void resubscriptionAfterARecomputeCountsOnce();
+    void optionSubscriptionsFollowVisibleRows();
+    void optionPageScreenshot();
     void headerPressSortsBySnapshot();
     void snapshotFailures();
     void categoryTree();
@@ -120,9 +158,29 @@ private:
         view->setInstrumentList(list, 0, false);
         return view;
     }
-    QStringList visible(const MRVInstrumentListMainView *table) const
+    QStringList visible(const MRVQuoteTableView *table) const
     {
-        return table->displayedInstrumentIds().mid(table->firstRow(), table->pageRowCount());
+        QStringList ids = table->displayedInstrumentIds().mid(table->firstRow(), table->pageRowCount());
+        ids.sort();
+        return ids;
+    }
+    // The regist requests the server received since `from`, as (level, ids).
+    QList<QuoteRegistRequest> registsSince(int from) const
+    {
+        QList<QuoteRegistRequest> out;
+        int n = 0;
+        for (const RequestFrame &r : m_peers->quoteServer().receivedRequests()) {
+            if (r.commandId != QuoteCommand::Regist || n++ < from)
+                continue;
+            QuoteRegistRequest request;
+            if (decodeQuoteRegist(r.body, request))
+                out << request;
+        }
+        return out;
+    }
+    QList<MRVOptionInstrumentModel> optionsOf(const QString &exchange) const
+    {
+        return MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModelsOfExchange(exchange);
     }
 
     std::unique_ptr<TestWorkspace> m_workspace;
@@ -244,7 +302,7 @@ void TestQuoteViewPeer::failedSubscriptionsDoNotCount()
     m_market->setCommandError(QuoteCommand::Regist, 5);
     int before = requests(QuoteCommand::Regist);
     table->mouseWheel(-15);
-    const QStringList came = visible(table).mid(17);
+    const QStringList came = table->displayedInstrumentIds().mid(table->firstRow() + 17, 3);
     QTRY_VERIFY(!table->registeredInstruments().contains(came.first()));
     QCOMPARE(table->registeredInstruments().size(), 17);
     // The cancel and the subscription of the scroll, and the count given back for the failure.
@@ -261,6 +319,129 @@ void TestQuoteViewPeer::failedSubscriptionsDoNotCount()
     QTRY_COMPARE(table->registeredInstruments().size(), 20);
     shown.sort();
     QTRY_COMPARE(serverSubscriptions(), shown);
+}
+
+void TestQuoteViewPeer::resubscriptionAfterARecomputeCountsOnce()
+{
+    auto view = container(exchange(QStringLiteral("SHFE")));
+    MRVInstrumentListMainView *table = view->mainView;
+    QTRY_COMPARE(serverSubscriptions(), visible(table));
+    // Recomputes between status 5 and the table's queued status handler: a resize and a scroll
+    // subscribe the page in the new connection before the handler resubscribes.
+    const qint32 session = m_manager->getSessionId();
+    QList<QObject *> watched = table->findChildren<QObject *>();
+    watched << table;
+    BeforeQueuedCall window(
+        watched,
+        [this, session] {
+            return m_manager->getSessionId() != session
+                   && m_manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected;
+        },
+        [table] {
+            table->calculateRowDisplayData();
+            table->mouseWheel(-15);
+        });
+    QCOMPARE(m_market->dropLongConnections(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(window.done, 5000);
+    QCOMPARE(table->firstRow(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(serverSubscriptions(), visible(table), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->isInitFinished(), 5000);
+    QTest::qWait(100);
+    // Every row counted once: scrolling away cancels it at the server.
+    table->mouseWheel(15);
+    QCOMPARE(table->firstRow(), 0);
+    QTRY_COMPARE(serverSubscriptions(), visible(table));
+    table->mouseWheel(-30);
+    QTRY_COMPARE(serverSubscriptions(), visible(table));
+    QCOMPARE(table->registeredInstruments().size(), 20);
+    view.reset();
+    QTRY_COMPARE(serverSubscriptions(), QStringList());
+}
+
+void TestQuoteViewPeer::optionSubscriptionsFollowVisibleRows()
+{
+    const QList<MRVOptionInstrumentModel> shfe = optionsOf(QStringLiteral("SHFE"));
+    QVERIFY(shfe.size() > 23);
+    auto view = std::make_unique<MRVOptionInstrumentListView>();
+    view->resize(900, 28 + 29 + 20 * 28);
+    view->setOptionList(shfe, QStringLiteral("SHFE"), MRVOptionInstrumentListView::ShowExchange);
+    MRVOptionInstrumentListMainView *table = view->mainView;
+    QCOMPARE(view->products().size(), 2);
+    QCOMPARE(table->pageRowCount(), 20);
+    // The first page.
+    QTRY_COMPARE(serverSubscriptions(), visible(table));
+    QTRY_COMPARE(table->registeredInstruments().size(), 20);
+
+    // A scroll by three rows: the three that left are cancelled, then the three that came subscribed.
+    int before = requests(QuoteCommand::Regist);
+    const QStringList left = table->displayedInstrumentIds().mid(0, 3);
+    const QStringList came = table->displayedInstrumentIds().mid(20, 3);
+    table->mouseWheel(-15);
+    QCOMPARE(table->firstRow(), 3);
+    QTRY_COMPARE(serverSubscriptions(), visible(table));
+    QTRY_COMPARE(requests(QuoteCommand::Regist), before + 2);
+    const QList<QuoteRegistRequest> sent = registsSince(before);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(0).level(), QuoteRegistRequest::Level::Cancel);
+    QCOMPARE(sent.at(0).instrumentIds, left);
+    QCOMPARE(sent.at(1).level(), QuoteRegistRequest::Level::Simple);
+    QCOMPARE(sent.at(1).instrumentIds, came);
+
+    // Two scrolls before the first cancel is answered: no id is subscribed twice or left behind.
+    table->mouseWheel(-15);
+    table->mouseWheel(15);
+    QTRY_COMPARE(serverSubscriptions(), visible(table));
+    QTRY_VERIFY(table->registeredInstruments().size() == 20);
+    QTest::qWait(100);
+    QCOMPARE(serverSubscriptions(), visible(table));
+
+    // The same rows: no traffic.
+    before = requests(QuoteCommand::Regist);
+    table->calculateRowDisplayData();
+    QTest::qWait(100);
+    QCOMPARE(requests(QuoteCommand::Regist), before);
+
+    // An empty list cancels everything.
+    view->clearOptionList();
+    QTRY_COMPARE(serverSubscriptions(), QStringList());
+    QCOMPARE(table->registeredInstruments(), QStringList());
+
+    // A reconnect: the page is subscribed again in the new session.
+    view->setOptionList(shfe, QStringLiteral("SHFE"), MRVOptionInstrumentListView::ShowExchange);
+    QTRY_COMPARE(serverSubscriptions(), visible(table));
+    const qint32 session = m_manager->getSessionId();
+    QCOMPARE(m_market->dropLongConnections(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->getSessionId() != session
+                                 && m_manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected,
+                             5000);
+    QTRY_COMPARE_WITH_TIMEOUT(serverSubscriptions(), visible(table), 5000);
+    QTRY_VERIFY(m_manager->isInitFinished());
+
+    // The list gives its subscriptions back when it goes.
+    view.reset();
+    QTRY_COMPARE(serverSubscriptions(), QStringList());
+}
+
+void TestQuoteViewPeer::optionPageScreenshot()
+{
+    QuoteArea q;
+    q.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&q.window));
+    // "上海期货交易所" under "期权": both products' options, two tabs.
+    q.click(q.options()->child(5));
+    QCOMPARE(q.stack->currentIndex(), 1);
+    MRVOptionInstrumentListMainView *table = q.optionTable();
+    QCOMPARE(table->rowCount(), optionsOf(QStringLiteral("SHFE")).size());
+    QCOMPARE(q.area->optionListView()->productView->tabs().size(), 2);
+    table->setRepaintIntervalMs(50);
+    m_market->setPushIntervalMs(50);
+    m_market->start();
+    QTRY_VERIFY_WITH_TIMEOUT(table->displayRow(0) && table->displayRow(0)->cells[3].number() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(table->displayRow(8) && table->displayRow(8)->cells[3].number() > 0, 5000);
+    QTest::qWait(300);
+    const QImage image = q.window.grab().toImage();
+    m_market->stop();
+    QVERIFY(image.save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/option-quote-page.png")));
 }
 
 void TestQuoteViewPeer::headerPressSortsBySnapshot()

@@ -1,11 +1,16 @@
 // The main window's quote area against the simulated quote server: the tree over the six-exchange
-// fixture, live rows on the futures page, double clicks reaching the window, and a screenshot.
+// fixture, live rows on the futures and the option page, locating an option, double clicks reaching
+// the window and the order panel, the running account hint, and screenshots.
+#include "custom/mrvscrolllabel.h"
 #include "custom/quoteview/mrvinstrumentlistview.h"
+#include "custom/quoteview/mrvoptioninstrumentlistview.h"
 #include "custom/quoteview/mrvquotecategorytree.h"
 #include "form/futuresrurezar.h"
 #include "form/mrvmessagebox.h"
+#include "form/orderpanel/ordermainformpanel.h"
 #include "form/shellmetatypes.h"
 #include "quote/mrvquotemanager.h"
+#include "quote/option/mrvquoteoptioninstrumentmanager.h"
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
 #include "support/testworkspace.h"
@@ -76,6 +81,55 @@ void TestQuoteArea::futuresPageShowsLiveRows()
         QTRY_VERIFY_WITH_TIMEOUT(table->displayRow(8) && table->displayRow(8)->cells[3].number() > 0, 5000);
         QTest::qWait(200);
         QVERIFY(window.grab().toImage().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/main-window-futures-page.png")));
+
+        // An option node shows page 1 with live rows.
+        MRVOptionInstrumentListMainView *options = area->optionListView()->mainView;
+        QCOMPARE(area->optionListView()->parentWidget(), window.form()->wdgOptionContainer);
+        emit tree->itemClicked(tree->topLevelItem(1)->child(5), 0);
+        QCOMPARE(window.form()->stackedWidget->currentIndex(), 1);
+        QCOMPARE(options->rowCount(),
+                 MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModelsOfExchange("SHFE").size());
+        QCOMPARE(table->rowCount(), 0);
+        options->setRepaintIntervalMs(50);
+        QTRY_VERIFY_WITH_TIMEOUT(options->displayRow(0) && options->displayRow(0)->cells[3].number() > 0, 5000);
+
+        // Locating a DCE option selects "大连商品交易所" under "期权" and centres the option's row.
+        const QList<MRVOptionInstrumentModel> dce =
+            MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModelsOfExchange("DCE");
+        QVERIFY(dce.size() > 12);
+        const int target = 12;
+        window.locateInstrument(dce.at(target).m_instrumentID);
+        QCOMPARE(tree->currentItem(), tree->topLevelItem(1)->child(2));
+        QCOMPARE(options->rowCount(), dce.size());
+        QCOMPARE(options->selectedRow(), target);
+        const int half = options->pageRowCount() / 2;
+        QCOMPARE(options->firstRow(), qMin(target - half, qMax(0, dce.size() - options->pageRowCount())));
+        QTRY_VERIFY_WITH_TIMEOUT(options->displayRow(target)->cells[3].number() > 0, 5000);
+
+        // A double click on a row reaches the order panel and the window.
+        OrderMainFormPanel *panel = window.orderPanel();
+        panel->clearCalls();
+        QSignalSpy doubles(options, &MRVOptionInstrumentListMainView::optionDoubleClicked);
+        MRVOptionInstrumentListView *list = area->optionListView();
+        const QPoint row(80, options->dataRect().top() + (target - options->firstRow()) * 28 + 14);
+        QTest::mouseDClick(list, Qt::LeftButton, Qt::NoModifier, row);
+        QCOMPARE(doubles.size(), 1);
+        QCOMPARE(doubles.first().at(0).value<MRVOptionInstrumentModel>().m_instrumentID, dce.at(target).m_instrumentID);
+        QCOMPARE(panel->calls(), QStringList({"slotOptionDoubleClicked(0)"}));
+        QVERIFY(QObject::disconnect(options, &MRVOptionInstrumentListMainView::optionDoubleClicked, &window,
+                                    &FuturesRurezar::slotOptionDoubleClicked));
+
+        // The account hint runs when it is wider than its label.
+        auto *hint = qobject_cast<MRVScrollLabel *>(window.form()->lblAccountHint);
+        QVERIFY(hint);
+        QString text;
+        while (QFontMetrics(hint->font()).horizontalAdvance(text) <= hint->width())
+            text += QStringLiteral("账户提示：十二个账户已登录，三个账户的风控规则已触发，请及时处理。");
+        window.setAccountHint(text);
+        QVERIFY(hint->isRunning());
+        QTRY_VERIFY(hint->offset() >= 20);
+        QTest::qWait(300);
+        QVERIFY(window.grab().toImage().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/main-window-option-page.png")));
         market.stop();
     }
     manager->shutdown();

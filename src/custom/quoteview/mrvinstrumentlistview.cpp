@@ -1,6 +1,7 @@
 #include "custom/quoteview/mrvinstrumentlistview.h"
 
 #include "custom/quoteview/mrvquotefavourites.h"
+#include "custom/quoteview/mrvquotelisthost.h"
 #include "form/mrvmessagebox.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
@@ -9,9 +10,6 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QWheelEvent>
 #include <easylogging++.h>
 
 namespace {
@@ -35,20 +33,14 @@ const char *const menuStyle2 =
 const char *const statusProperty = "userinstrumentstatus";
 const char *const idProperty = "instrumentid";
 
-QFont songti(int points, bool bold)
-{
-    QFont font(QStringLiteral("宋体"), points);
-    font.setBold(bold);
-    return font;
-}
-
 } // namespace
 
 MRVInstrumentListView::MRVInstrumentListView(QWidget *parent)
-    : QWidget(parent)
+    : MRVQuoteListHost(parent)
 {
     productView = new MRVInstrumentListProductView(this);
     mainView = new MRVInstrumentListMainView(this);
+    setViews(productView, mainView);
     productView->setProductViewListener(this);
     rowHeight = 28;
     setFocusPolicy(Qt::StrongFocus);
@@ -91,22 +83,7 @@ void MRVInstrumentListView::setInstrumentList(const QList<MRVInstrumentModel> &l
         productList.clear();
     rowHeight = 26;
 
-    productView->setViewRect(QRect(0, 0, width(), rowHeight));
-    productView->m_arrowWidth = rowHeight;
-    stripFont = songti(12, false);
-    productView->m_font = stripFont;
-
-    mainView->setViewRect(QRect(0, rowHeight, width(), height() - rowHeight));
-    mainView->m_rowHeight = rowHeight;
-    mainView->m_arrowWidth = rowHeight;
-    headerFont = songti(12, false);
-    cellFont = songti(11, true);
-    cellBoldFont = songti(11, true);
-    mainView->m_headerFont = headerFont;
-    mainView->m_textFont = cellFont;
-    mainView->m_numberFont = cellBoldFont;
-    applyListColors(false);
-    mainView->calculateLayout();
+    styleForList();
 
     mainView->setInstrumentList(instrumentList, showMainTab);
     productView->setProductList(productList, showMainTab);
@@ -118,41 +95,10 @@ void MRVInstrumentListView::clearInstrumentList()
     setInstrumentList(QList<MRVInstrumentModel>(), 0, false);
 }
 
-void MRVInstrumentListView::applyListColors(bool themeColors)
-{
-    const bool white = styleType == 1;
-    if (white) {
-        productView->m_backgroundColor = QColor(219, 219, 219);
-        productView->m_textColor = QColor(43, 43, 43);
-        productView->m_selectedColor = QColor(181, 181, 181);
-    } else {
-        productView->m_backgroundColor = QColor(0, 0, 0);
-        productView->m_textColor = themeColors ? QColor(255, 255, 255) : QColor(85, 170, 255);
-        productView->m_selectedColor = themeColors ? QColor(85, 170, 255) : QColor(255, 255, 255);
-    }
-    productView->m_selectedTextColor = QColor(43, 87, 154);
-
-    mainView->m_headerBackgroundColor = white ? QColor(245, 245, 250) : QColor(0, 0, 0);
-    mainView->m_gridLineColor = QColor(128, 128, 128);
-    mainView->m_oddRowColor = white ? QColor(245, 245, 250) : QColor(0, 0, 0);
-    mainView->m_evenRowColor = white ? QColor(255, 255, 255) : QColor(0, 0, 0);
-    mainView->m_textColor = white ? QColor(43, 87, 154) : QColor(220, 220, 0);
-    mainView->m_riseColor = QColor(240, 0, 85);
-    mainView->m_fallColor = white ? QColor(0, 120, 0) : QColor(0, 224, 0);
-    mainView->m_flatColor = white ? QColor(0, 0, 0) : QColor(220, 220, 0);
-}
-
 void MRVInstrumentListView::setColorStyle(int theme)
 {
-    const int stored = styleType;
-    styleType = theme;
-    applyListColors(true);
-    styleType = stored; // the theme itself is stored by setStyleType
-}
-
-void MRVInstrumentListView::setStyleType(int theme)
-{
-    styleType = theme;
+    // The theme itself is stored by setStyleType.
+    applyColors(productView, mainView, theme, true);
 }
 
 void MRVInstrumentListView::setMenuStyle(int theme)
@@ -203,57 +149,6 @@ void MRVInstrumentListView::productSelected(const QString &productId, const QStr
 
 // ---------------------------------------------------------------------------------------------
 // Layout, painting and input
-
-void MRVInstrumentListView::resizeEvent(QResizeEvent *)
-{
-    productView->setViewRect(QRect(0, 0, width(), rowHeight));
-    productView->calculateLayout();
-    mainView->setViewRect(QRect(0, rowHeight, width(), height() - rowHeight));
-    mainView->calculateLayout();
-    update();
-}
-
-void MRVInstrumentListView::paintEvent(QPaintEvent *event)
-{
-    QWidget::paintEvent(event);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    productView->draw(&painter);
-    mainView->draw(&painter);
-}
-
-void MRVInstrumentListView::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    if (!productView->mousePress(event->x(), event->y()))
-        mainView->mousePress(event->x(), event->y());
-}
-
-void MRVInstrumentListView::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (!productView->mouseDoubleClick(event->x(), event->y()))
-        mainView->mouseDoubleClick(event->x(), event->y());
-}
-
-void MRVInstrumentListView::wheelEvent(QWheelEvent *event)
-{
-    mainView->mouseWheel(event->angleDelta().y() / 8);
-}
-
-void MRVInstrumentListView::keyPressEvent(QKeyEvent *event)
-{
-    mainView->keyPress(event);
-}
-
-void MRVInstrumentListView::contextMenuEvent(QContextMenuEvent *)
-{
-}
 
 // ---------------------------------------------------------------------------------------------
 // Favourites menu

@@ -2,6 +2,7 @@
 
 #include "custom/quoteview/mrvinstrumentlistmainview.h"
 #include "custom/quoteview/mrvinstrumentlistproductview.h"
+#include "custom/quoteview/mrvquotelisthost.h"
 #include "model/mrvproductmodel.h"
 
 #include <QFont>
@@ -14,7 +15,7 @@ class QMenu;
 // The futures quote list: the product strip above the quote table. Lays both views out, paints
 // them with one painter, routes input to them, derives the product tabs from its instruments,
 // applies the colour theme and offers the favourites menu.
-class MRVInstrumentListView : public QWidget, public IProductViewListener
+class MRVInstrumentListView : public MRVQuoteListHost, public IProductViewListener
 {
     Q_OBJECT
 public:
@@ -24,7 +25,6 @@ public:
     void setInstrumentList(const QList<MRVInstrumentModel> &list, int showMainTab, bool extractProducts);
     void clearInstrumentList();
     void setColorStyle(int theme);
-    void setStyleType(int theme);
     void setMenuStyle(int theme);
 
     void productSelected(const QString &productId, const QString &productName) override;
@@ -46,18 +46,8 @@ public slots:
     void instrumentListOpActionSlot3(bool checked);
     void instrumentListOpActionSlot4(bool checked);
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
-
 private:
     int extractProductList();
-    void applyListColors(bool themeColors);
     void runGroupAction(QAction *action, int group);
 
     QList<MRVInstrumentModel> instrumentList;
@@ -69,10 +59,4 @@ private:
     QAction *groupAction4;
     bool extractProducts = false;
     bool showMainTab = false;
-    int rowHeight = 28;
-    QFont stripFont;
-    QFont headerFont;
-    QFont cellFont;
-    QFont cellBoldFont;
-    int styleType = 0;
 };

@@ -1,6 +1,7 @@
 #include "custom/quoteview/mrvquotecategorytree.h"
 
 #include "custom/quoteview/mrvinstrumentlistview.h"
+#include "custom/quoteview/mrvoptioninstrumentlistview.h"
 #include "custom/quoteview/mrvquotefavourites.h"
 #include "quote/mrvquoteexchangemanager.h"
 #include "quote/mrvquoteinstrumentmanager.h"
@@ -9,7 +10,6 @@
 #include "util/mrvstringutil.h"
 
 #include <QGridLayout>
-#include <QLabel>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleFactory>
@@ -115,11 +115,10 @@ void MRVQuoteCategoryTree::setupQuoteArea()
     auto *grid = new QGridLayout(m_futuresContainer);
     grid->setMargin(3);
     grid->addWidget(m_instrumentListView);
-    m_optionStandIn = new QLabel(m_optionContainer);
-    m_optionStandIn->setAlignment(Qt::AlignCenter);
+    m_optionListView = new MRVOptionInstrumentListView(m_optionContainer);
     auto *optionGrid = new QGridLayout(m_optionContainer);
     optionGrid->setContentsMargins(0, 0, 0, 0);
-    optionGrid->addWidget(m_optionStandIn);
+    optionGrid->addWidget(m_optionListView);
 
     m_categoryItems.first()->setSelected(true);
     categoryClicked(m_categoryItems.first(), 0);
@@ -157,14 +156,6 @@ QList<MRVInstrumentModel> MRVQuoteCategoryTree::favouriteModels(int group) const
             list << m;
     }
     return list;
-}
-
-void MRVQuoteCategoryTree::showOptions(const QList<MRVOptionInstrumentModel> &options, const QString &key, int showType)
-{
-    if (m_optionPage.setOptionList)
-        m_optionPage.setOptionList(options, key, showType);
-    else if (m_optionStandIn)
-        m_optionStandIn->setText(tr("期权行情：%1（%2个合约）").arg(key).arg(options.size()));
 }
 
 void MRVQuoteCategoryTree::categoryClicked(QTreeWidgetItem *item, int)
@@ -215,26 +206,22 @@ void MRVQuoteCategoryTree::categoryClicked(QTreeWidgetItem *item, int)
         case OptionExchangeItem: {
             const auto options = MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModelsOfExchange(key);
             if (!options.isEmpty())
-                showOptions(options, key, 0);
+                m_optionListView->setOptionList(options, key, MRVOptionInstrumentListView::ShowExchange);
             break;
         }
         case OptionProductItem: {
             const QString exchange = item->parent() ? keyOf(item->parent()) : QString();
             const auto options = MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModelsOfProduct(exchange, key);
             if (!options.isEmpty())
-                showOptions(options, key, 1);
+                m_optionListView->setOptionList(options, key, MRVOptionInstrumentListView::ShowProduct);
             break;
         }
         default: break;
         }
         if (type >= ExchangeItem && type <= FavouriteGroupItem) {
             m_currentCategoryItem = item;
-            if (m_stack->currentIndex() == 1) {
-                if (m_optionPage.clearOptionList)
-                    m_optionPage.clearOptionList();
-                else if (m_optionStandIn)
-                    m_optionStandIn->clear();
-            }
+            if (m_stack->currentIndex() == 1)
+                m_optionListView->clearOptionList();
             m_stack->setCurrentIndex(0);
         } else if (type == OptionExchangeItem || type == OptionProductItem) {
             m_currentCategoryItem = item;
@@ -310,8 +297,7 @@ void MRVQuoteCategoryTree::locateInstrument(const QString &instrumentId)
         // Nodes are found by exchange key: with the six usual exchanges these are children 0 to 5.
         if (QTreeWidgetItem *node = childWithKey(m_optionsRoot, OptionExchangeItem, option.m_exchangeID))
             selectNode(m_optionsRoot, node);
-        if (m_optionPage.jumpToProductName)
-            m_optionPage.jumpToProductName(option.m_productID, instrumentId);
+        m_optionListView->mainView->jumpToProductName(option.m_productID, instrumentId);
         return;
     }
     if (!found)

@@ -6,16 +6,15 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <functional>
 
 class MRVInstrumentListView;
-class QLabel;
+class MRVOptionInstrumentListView;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
-// The quote area of the main window: fills the category tree, creates the futures quote list and
+// The quote area of the main window: fills the category tree, creates the two quote lists and
 // shows what a tree item stands for on the quote stack (page 0 futures, page 1 options); locates an
 // instrument chosen elsewhere in the tree and the tables; follows changes of the favourites.
 class MRVQuoteCategoryTree : public QObject
@@ -34,20 +33,10 @@ public:
         OptionProductItem = 8,
     };
 
-    // The option page's operations. Until the option quote list exists, a stand-in on the option
-    // page counts the options it was given.
-    struct OptionPage
-    {
-        std::function<void(const QList<MRVOptionInstrumentModel> &, const QString &key, int showType)> setOptionList;
-        std::function<void()> clearOptionList;
-        std::function<void(const QString &productId, const QString &instrumentId)> jumpToProductName;
-    };
-
     MRVQuoteCategoryTree(QTreeWidget *treeCategory, QStackedWidget *stackedWidget, QWidget *wdgContainer,
                          QWidget *wdgOptionContainer, QObject *parent = nullptr);
 
-    void setOptionPage(const OptionPage &page) { m_optionPage = page; }
-    // Fills the tree, creates the futures quote list and shows "自选合约". Called once.
+    // Fills the tree, creates the futures and the option quote lists and shows "自选合约". Called once.
     void setupQuoteArea();
     void locateInstrument(const QString &instrumentId);
 
@@ -57,6 +46,7 @@ public:
     void showAllFavourites();
 
     MRVInstrumentListView *instrumentListView() const { return m_instrumentListView; }
+    MRVOptionInstrumentListView *optionListView() const { return m_optionListView; }
     QTreeWidgetItem *currentCategoryItem() const { return m_currentCategoryItem; }
     const QList<QTreeWidgetItem *> &categoryItems() const { return m_categoryItems; }
     const QList<QTreeWidgetItem *> &optionExchangeItems() const { return m_optionExchangeItems; }
@@ -73,7 +63,6 @@ private:
     QTreeWidgetItem *childWithKey(QTreeWidgetItem *root, int type, const QString &key) const;
     void selectNode(QTreeWidgetItem *root, QTreeWidgetItem *child);
     QList<MRVInstrumentModel> favouriteModels(int group) const; // group 0: every favourite
-    void showOptions(const QList<MRVOptionInstrumentModel> &options, const QString &key, int showType);
 
     QTreeWidget *m_tree;
     QStackedWidget *m_stack;
@@ -85,6 +74,5 @@ private:
     QList<QTreeWidgetItem *> m_optionExchangeItems;
     QTreeWidgetItem *m_currentCategoryItem = nullptr;
     MRVInstrumentListView *m_instrumentListView = nullptr;
-    QLabel *m_optionStandIn = nullptr;
-    OptionPage m_optionPage;
+    MRVOptionInstrumentListView *m_optionListView = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "util/mrvstringutil.h"
 
+#include <QCoreApplication>
 #include <QtMath>
 #include <cmath>
 #include <cstring>
@@ -214,7 +215,142 @@ const Formatter formatters[MRVQuoteRowData::ColumnCount] = {
     multipleCell,        blankCell,          exchangeCell,
 };
 
+// Option cells: the row holds the option and its price decimals; no combinations.
+double optionNumber(const OptionInput &in, int column)
+{
+    return in.row->cells[size_t(column)].number();
+}
+
+MRVQuoteCellText::Tone toneOfExactSign(double value)
+{
+    if (value == 0)
+        return MRVQuoteCellText::Flat;
+    return value < 0 ? MRVQuoteCellText::Fall : MRVQuoteCellText::Rise;
+}
+
+MRVQuoteCellText optionSerialCell(const OptionInput &in)
+{
+    return plainText(QString::number(in.displayRow + 1));
+}
+
+MRVQuoteCellText optionNameCell(const OptionInput &in)
+{
+    QString name = in.row->option.m_instrumentName;
+    if (in.favourite)
+        name += QCoreApplication::translate("MRVOptionInstrumentListMainView", "(自)");
+    return plainText(name, MRVQuoteCellText::TextFont);
+}
+
+MRVQuoteCellText optionCodeCell(const OptionInput &in)
+{
+    return plainText(in.row->option.m_instrumentID, MRVQuoteCellText::TextFont);
+}
+
+MRVQuoteCellText optionExchangeCell(const OptionInput &in)
+{
+    return plainText(in.row->option.m_exchangeID, MRVQuoteCellText::TextFont);
+}
+
+// "——" for a price of 0 or below; blank while the previous settlement is unknown (0 or below).
+template<int Column>
+MRVQuoteCellText optionPriceCell(const OptionInput &in)
+{
+    const double price = optionNumber(in, Column);
+    if (price <= 0)
+        return empty();
+    const double reference = optionNumber(in, PreSettlementCell);
+    if (reference <= 0)
+        return plainText(QString());
+    return {formatPriceText(price, in.row->dot), toneOfPrice(reference, price, in.row->dot)};
+}
+
+MRVQuoteCellText optionLastVolumeCell(const OptionInput &in)
+{
+    const int v = in.row->cells[4].integer();
+    return v < 0 ? empty() : plainText(QString::number(v));
+}
+
+template<int Column>
+MRVQuoteCellText optionIntegerCell(const OptionInput &in)
+{
+    return plainText(QString::number(in.row->cells[size_t(Column)].integer()));
+}
+
+MRVQuoteCellText optionTurnoverCell(const OptionInput &in)
+{
+    const double v = optionNumber(in, 10);
+    return v < 0 ? empty() : plainText(formatAmount(v));
+}
+
+MRVQuoteCellText optionChangeCell(const OptionInput &in)
+{
+    if (optionNumber(in, LastPriceCell) <= 0)
+        return empty();
+    const double change = optionNumber(in, 11);
+    return {formatPriceText(change, in.row->dot), toneOfExactSign(change)};
+}
+
+MRVQuoteCellText optionChangeRatioCell(const OptionInput &in)
+{
+    if (optionNumber(in, LastPriceCell) <= 0)
+        return empty();
+    const double ratio = optionNumber(in, ChangeRatioCell);
+    return {QString::number(ratio * 100, 'f', 2) + QStringLiteral("%"), toneOfExactSign(ratio)};
+}
+
+MRVQuoteCellText optionPreSettlementCell(const OptionInput &in)
+{
+    const double v = optionNumber(in, PreSettlementCell);
+    if (v <= 0)
+        return empty();
+    return {formatPriceText(v, in.row->dot), MRVQuoteCellText::Flat};
+}
+
+MRVQuoteCellText optionMultipleCell(const OptionInput &in)
+{
+    return plainText(QString::number(in.row->option.m_volumeMultiple));
+}
+
+MRVQuoteCellText optionBlankCell(const OptionInput &)
+{
+    return plainText(QString());
+}
+
+const OptionFormatter optionFormatters[MRVOptionQuoteRowData::ColumnCount] = {
+    optionSerialCell,      optionNameCell,          optionCodeCell,         optionPriceCell<3>,
+    optionLastVolumeCell,  optionPriceCell<5>,      optionPriceCell<6>,     optionIntegerCell<7>,
+    optionIntegerCell<8>,  optionIntegerCell<9>,    optionTurnoverCell,     optionChangeCell,
+    optionChangeRatioCell, optionIntegerCell<13>,   optionIntegerCell<14>,  optionPriceCell<15>,
+    optionPriceCell<16>,   optionPriceCell<17>,     optionPriceCell<18>,    optionPreSettlementCell,
+    optionMultipleCell,    optionBlankCell,         optionExchangeCell,
+};
+
 } // namespace
+
+OptionFormatter optionFormatter(int column)
+{
+    if (column < 0 || column >= MRVOptionQuoteRowData::ColumnCount)
+        return optionBlankCell;
+    return optionFormatters[column];
+}
+
+MRVQuoteCellText formatOption(int column, const OptionInput &input)
+{
+    return optionFormatter(column)(input);
+}
+
+signed char optionPriceDecimals(int tick)
+{
+    if (tick == 0)
+        return 4;
+    // k runs up to 5 at most: from there on the decimals are 0, and no larger power is formed.
+    int power = 10;
+    for (int k = 1; k < 5; ++k, power *= 10) {
+        if (tick % power != 0)
+            return static_cast<signed char>(5 - k);
+    }
+    return 0;
+}
 
 Formatter formatter(int column)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/mrvinstrumentmodel.h"
+#include "model/mrvoptioninstrumentmodel.h"
 
 #include <QString>
 #include <array>
@@ -33,6 +34,18 @@ struct MRVQuoteRowData
     std::array<MRVQuoteCellValue, ColumnCount> cells;
 };
 
+// One row of the option quote table: the option, the status its double click reports, and cells 3
+// to 19 copied from the option quote store (the others show fields of the option).
+struct MRVOptionQuoteRowData
+{
+    static constexpr int ColumnCount = 23;
+
+    MRVOptionInstrumentModel option;
+    signed char dot = 4; // price decimals from the option's tick
+    int status = 0;
+    std::array<MRVQuoteCellValue, ColumnCount> cells;
+};
+
 // What a cell shows: its text, the colour role of the text and its font.
 struct MRVQuoteCellText
 {
@@ -44,7 +57,7 @@ struct MRVQuoteCellText
     FontKind font = NumberFont;
 };
 
-// The text, colour and "——" rules of the futures quote table, one function per column.
+// The text, colour and "——" rules of the futures and the option quote table, one function per column.
 namespace MRVQuoteCellFormat {
 
 extern const QString emptyText; // "——"
@@ -61,6 +74,22 @@ using Formatter = MRVQuoteCellText (*)(const Input &);
 // The formatter of column 0 to 22; columns with the same rule share one.
 Formatter formatter(int column);
 MRVQuoteCellText format(int column, const Input &input);
+
+struct OptionInput
+{
+    const MRVOptionQuoteRowData *row = nullptr;
+    int displayRow = 0;
+    bool favourite = false;
+};
+
+using OptionFormatter = MRVQuoteCellText (*)(const OptionInput &);
+
+OptionFormatter optionFormatter(int column);
+MRVQuoteCellText formatOption(int column, const OptionInput &input);
+
+// Price decimals of an option from its integer tick (ten-thousandths): 5 - k for the smallest k at
+// which the tick is not a multiple of 10^k, never below 0; a tick of 0 gives 4.
+signed char optionPriceDecimals(int tick);
 
 // reference and price scaled by 10^dot and truncated: -1 when the price is higher, 1 lower, 0 equal.
 int comparePrice(double reference, double price, signed char dot);

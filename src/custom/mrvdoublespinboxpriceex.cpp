@@ -1,0 +1,61 @@
+#include "custom/mrvdoublespinboxpriceex.h"
+
+#include "custom/ispinboxpriceprovider.h"
+
+#include <cmath>
+
+namespace {
+
+// A finite number only: Qt's conversion also takes "nan" and "inf", which the base class would turn
+// into the edge of the range, a price nobody typed.
+bool toFinite(const QString &text, double *value)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+MRVDoubleSpinBoxPriceEx::MRVDoubleSpinBoxPriceEx(QWidget *parent)
+    : QDoubleSpinBox(parent)
+{
+}
+
+QStringList MRVDoubleSpinBoxPriceEx::priceWords()
+{
+    return {tr("排队价"), tr("对手价"), tr("市价"), tr("最新价"), tr("超价")};
+}
+
+QValidator::State MRVDoubleSpinBoxPriceEx::validate(QString &input, int &) const
+{
+    const QStringList words = priceWords();
+    if (words.contains(input))
+        return QValidator::Acceptable;
+    for (const QString &word : words) {
+        if (word.startsWith(input))
+            return QValidator::Intermediate;
+    }
+    double value;
+    return toFinite(input, &value) ? QValidator::Acceptable : QValidator::Invalid;
+}
+
+double MRVDoubleSpinBoxPriceEx::valueFromText(const QString &text) const
+{
+    double value;
+    if (toFinite(text, &value))
+        return value;
+    if (!priceProvider)
+        return -1;
+    bool ok = false;
+    const double price = priceProvider->getPriceByText(text, &ok);
+    return ok ? price : -1;
+}
+
+QString MRVDoubleSpinBoxPriceEx::textFromValue(double value) const
+{
+    return priceProvider ? priceProvider->formatPrice(value) : QString();
+}

@@ -1,0 +1,104 @@
+// The price spin box: what it accepts, and its conversions with and without a price provider.
+#include "custom/ispinboxpriceprovider.h"
+#include "custom/mrvdoublespinboxpriceex.h"
+
+#include <QLineEdit>
+#include <QtTest>
+
+namespace {
+
+// Gives "最新价" the price 3456.5 and knows no other word; shows prices with one decimal.
+struct Provider : ISpinBoxPriceProvider
+{
+    QStringList asked;
+    double getPriceByText(const QString &text, bool *ok) override
+    {
+        asked << text;
+        *ok = text == QStringLiteral("最新价");
+        return *ok ? 3456.5 : 0;
+    }
+    QString formatPrice(double value) override { return QString::number(value, 'f', 1); }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QValidator::State)
+
+class TestDoubleSpinBoxPriceEx : public QObject
+{
+    Q_OBJECT
+private slots:
+    void validate_data();
+    void validate();
+    void conversionsWithoutProvider();
+    void conversionsWithProvider();
+};
+
+void TestDoubleSpinBoxPriceEx::validate_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QValidator::State>("state");
+    const auto acceptable = QValidator::Acceptable, intermediate = QValidator::Intermediate,
+               invalid = QValidator::Invalid;
+    QTest::newRow("first character") << "市" << intermediate;
+    QTest::newRow("first character of 超价") << "超" << intermediate;
+    QTest::newRow("beginning of 最新价") << "最新" << intermediate;
+    QTest::newRow("empty") << "" << intermediate;
+    QTest::newRow("word") << "市价" << acceptable;
+    QTest::newRow("every word") << "排队价" << acceptable;
+    QTest::newRow("number with blanks") << " 12.5 " << acceptable;
+    QTest::newRow("outside the range and decimals") << "123456789.123456" << acceptable;
+    QTest::newRow("negative") << "-3" << acceptable;
+    QTest::newRow("word and more") << "市价x" << invalid;
+    QTest::newRow("letters") << "abc" << invalid;
+    QTest::newRow("minus alone") << "-" << invalid;
+    QTest::newRow("point alone") << "." << invalid;
+    QTest::newRow("nan") << "nan" << invalid;
+    QTest::newRow("inf") << "inf" << invalid;
+    QTest::newRow("-inf") << "-inf" << invalid;
+}
+
+void TestDoubleSpinBoxPriceEx::validate()
+{
+    QFETCH(QString, input);
+    QFETCH(QValidator::State, state);
+    MRVDoubleSpinBoxPriceEx box;
+    QString text = input;
+    int pos = 0;
+    QCOMPARE(box.validate(text, pos), state);
+    QCOMPARE(text, input);
+}
+
+void TestDoubleSpinBoxPriceEx::conversionsWithoutProvider()
+{
+    MRVDoubleSpinBoxPriceEx box;
+    QCOMPARE(box.provider(), nullptr);
+    QCOMPARE(box.valueFromText(QStringLiteral("最新价")), -1.0);
+    QCOMPARE(box.valueFromText(QStringLiteral(" 12.5 ")), 12.5);
+    QCOMPARE(box.textFromValue(12.5), QString());
+    // Typed "nan" never becomes a price.
+    QCOMPARE(box.valueFromText(QStringLiteral("nan")), -1.0);
+}
+
+void TestDoubleSpinBoxPriceEx::conversionsWithProvider()
+{
+    Provider provider;
+    MRVDoubleSpinBoxPriceEx box;
+    box.setRange(0, 100000);
+    box.setPriceProvider(&provider);
+    QCOMPARE(box.valueFromText(QStringLiteral("最新价")), 3456.5);
+    QCOMPARE(box.valueFromText(QStringLiteral("对手价")), -1.0);
+    QCOMPARE(provider.asked, QStringList({"最新价", "对手价"}));
+    // A number never reaches the provider.
+    QCOMPARE(box.valueFromText(QStringLiteral("12")), 12.0);
+    QCOMPARE(provider.asked.size(), 2);
+    QCOMPARE(box.textFromValue(3456.5), QStringLiteral("3456.5"));
+    // Typing a word into the box gives the provider's price, shown as the provider writes it.
+    box.findChild<QLineEdit *>()->setText(QStringLiteral("最新价"));
+    box.interpretText();
+    QCOMPARE(box.value(), 3456.5);
+    QCOMPARE(box.text(), QStringLiteral("3456.5"));
+}
+
+QTEST_MAIN(TestDoubleSpinBoxPriceEx)
+#include "tst_doublespinboxpriceex.moc"
