@@ -53,7 +53,8 @@ void Updater::setStep(const QString &text)
 void Updater::waitMs(int milliseconds, std::function<void()> next)
 {
     const double scale = UpdateLimits::current().waitScale;
-    QTimer::singleShot(int(std::lround(milliseconds * scale)), this, std::move(next));
+    // A precise timer: a coarse one may fire up to 5 % early, and the waits are minimums.
+    QTimer::singleShot(int(std::lround(milliseconds * scale)), Qt::PreciseTimer, this, std::move(next));
 }
 
 void Updater::offThread(std::function<bool(QString *)> work, std::function<void(bool, const QString &)> then)

@@ -184,27 +184,31 @@ void TestUpdater::installsGoodPackages()
 void TestUpdater::failedDownloadsLeaveTheInstallation_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::newRow("404 page") << m_https.url("/missing");
-    QTest::newRow("redirect") << m_https.url("/redirect");
-    QTest::newRow("empty 200") << m_https.url("/empty");
-    QTest::newRow("short body") << m_https.url("/short/good.zip");
-    QTest::newRow("oversized body") << m_https.url("/oversized.zip");
-    QTest::newRow("oversized without length") << m_https.url("/nolength/oversized.zip");
-    QTest::newRow("self-signed certificate") << m_selfSigned.url("/good.zip");
-    QTest::newRow("http to another host") << "http://192.0.2.1/good.zip";
-    QTest::newRow("refused port") << "https://127.0.0.1:1/good.zip";
+    QTest::addColumn<QString>("box");
+    const QString failed = "下载错误/下载过程中出现了错误";
+    QTest::newRow("404 page") << m_https.url("/missing") << failed;
+    QTest::newRow("redirect") << m_https.url("/redirect") << failed;
+    // An empty body is a download like any other, and a package without a file.
+    QTest::newRow("empty 200") << m_https.url("/empty") << "文件更新/更新文件解压失败";
+    QTest::newRow("short body") << m_https.url("/short/good.zip") << failed;
+    QTest::newRow("oversized body") << m_https.url("/oversized.zip") << failed;
+    QTest::newRow("oversized without length") << m_https.url("/nolength/oversized.zip") << failed;
+    QTest::newRow("self-signed certificate") << m_selfSigned.url("/good.zip") << failed;
+    QTest::newRow("http to another host") << "http://192.0.2.1/good.zip" << failed;
+    QTest::newRow("refused port") << "https://127.0.0.1:1/good.zip" << failed;
 }
 
 void TestUpdater::failedDownloadsLeaveTheInstallation()
 {
     QFETCH(QString, address);
+    QFETCH(QString, box);
     QTemporaryDir app;
     makeInstallation(app.path());
     const auto before = snapshot(app.path());
     const Run r = run(address, app.path());
-    QCOMPARE(r.boxes, QStringList({"下载错误/下载过程中出现了错误"}));
+    QCOMPARE(r.boxes, QStringList({box}));
     QCOMPARE(r.exitCode, 1);
-    QVERIFY(!r.steps.contains("正在解压缩"));
+    QCOMPARE(r.steps.contains("正在解压缩"), box.startsWith("文件更新"));
     QCOMPARE(snapshot(app.path()), before);
 }
 
@@ -282,8 +286,8 @@ void TestUpdater::screenshots()
                 window = w;
         }
         Q_UNUSED(shown);
-        const char *file = step == QLatin1String("正在解压缩") ? "/updater-unpacking.png"
-            : step == QLatin1String("请重新启动") ? "/updater-restart.png" : nullptr;
+        const char *file = step == QStringLiteral("正在解压缩") ? "/updater-unpacking.png"
+            : step == QStringLiteral("请重新启动") ? "/updater-restart.png" : nullptr;
         if (file && window && const_cast<QWidget *>(window)->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR) + file))
             saved << step;
     };
