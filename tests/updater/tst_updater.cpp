@@ -139,13 +139,12 @@ Run TestUpdater::run(const QString &address, const QString &appDir)
             QTest::mouseClick(ui->btnUpdateFinished, Qt::LeftButton);
         }
     });
-    g_onStep = [&sinceFinished](const QString &) {};
     window.startDownload();
     auto *download = window.findChild<PackageDownload *>();
     if (download)
         QObject::connect(download, &PackageDownload::finished, [&sinceFinished] { sinceFinished.start(); });
     watcher.start(5);
-    QTimer::singleShot(120000, [] { QCoreApplication::exit(99); });
+    QTimer::singleShot(120000, &window, [] { QCoreApplication::exit(99); });
     result.exitCode = QCoreApplication::exec();
     g_steps = nullptr;
     return result;
@@ -278,23 +277,18 @@ void TestUpdater::screenshots()
     QTemporaryDir app;
     makeInstallation(app.path());
     QStringList saved;
-    Updater *shown = nullptr;
-    g_onStep = [&saved, &shown](const QString &step) {
+    g_onStep = [&saved](const QString &step) {
         const QWidget *window = QApplication::topLevelWidgets().value(0);
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (qobject_cast<Updater *>(w))
                 window = w;
         }
-        Q_UNUSED(shown);
-        const char *file = step == QStringLiteral("正在解压缩") ? "/updater-unpacking.png"
-            : step == QStringLiteral("请重新启动") ? "/updater-restart.png" : nullptr;
+        const char *file = step == QStringLiteral("正在解压缩") ? "/updater-unpacking.png" : nullptr;
         if (file && window && const_cast<QWidget *>(window)->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR) + file))
             saved << step;
     };
     Run r;
     {
-        // run() resets the step hook; keep ours by installing it after the start.
-        auto hook = g_onStep;
         g_steps = &r.steps;
         UpdaterMessageBox::setPresenter([&r](const QString &t, const QString &x) { r.boxes << t + '/' + x; });
         Updater window;
@@ -306,6 +300,9 @@ void TestUpdater::screenshots()
         QTRY_VERIFY_WITH_TIMEOUT(window.form()->pgsDownloadProgress->value() > 0, 30000);
         QVERIFY(window.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/updater-downloading.png")));
         QTRY_VERIFY_WITH_TIMEOUT(window.form()->btnUpdateFinished->isEnabled(), 30000);
+        QCOMPARE(window.form()->lblCurrentProcess->text(), QString("请重新启动"));
+        QVERIFY(window.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/updater-restart.png")));
+        saved << r.steps.last();
         g_steps = nullptr;
     }
     QCOMPARE(saved, QStringList({"正在解压缩", "请重新启动"}));
