@@ -74,8 +74,16 @@ void Updater::fail(const QString &title, const QString &text, const QString &rea
 {
     qDebug() << "update failed:" << reason;
     m_failed = true;
-    m_temp.reset();
-    UpdaterMessageBox::warning(title, text);
+    // The unpacked tree may be large: it is removed off the GUI thread.
+    if (m_temp) {
+        QTemporaryDir *temp = m_temp.release();
+        offThread([temp](QString *) {
+            delete temp;
+            return true;
+        }, [](bool, const QString &) {});
+    }
+    if (!title.isEmpty())
+        UpdaterMessageBox::warning(title, text);
     // The only way left is to close the window, which the title bar now offers.
     setWindowFlags(windowFlags() | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
     show();
@@ -97,9 +105,8 @@ void Updater::startDownload()
     m_temp.reset(new QTemporaryDir(QDir(m_applicationDir).filePath(QStringLiteral(".update-XXXXXX"))));
     if (!m_temp->isValid()) {
         m_temp.reset();
-        m_failed = true;
         setStep(tr("无法创建临时文件夹"));
-        fail(tr("下载错误"), tr("下载过程中出现了错误"), QStringLiteral("no temporary folder"));
+        fail(QString(), QString(), QStringLiteral("no temporary folder"));
         return;
     }
     m_log.line(QStringLiteral("tempDirString:") + m_temp->path());
