@@ -1,5 +1,8 @@
 #include "updater/packageunpacker.h"
 
+#include "updater/packageinstaller.h"
+#include "updater/updatelog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -138,6 +141,10 @@ QString PackageUnpacker::refusal(const ZipArchive::Entry &e)
         if (step.isEmpty() || step == "." || step == "..")
             return QStringLiteral("holds an empty, \".\" or \"..\" step");
     }
+    // The journal and the log are the installer's own: a package file renamed over either would
+    // take the record of the swap or of the run with it.
+    if (name == PackageInstaller::journalName().toUtf8() || name == UpdateLog::fileName().toUtf8())
+        return QStringLiteral("is a file of the update program itself");
     if (e.kind == ZipArchive::File) {
         if (e.encrypted)
             return QStringLiteral("is password protected");

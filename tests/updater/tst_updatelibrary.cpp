@@ -199,7 +199,7 @@ void TestUpdateLibrary::refusesBadPackages_data()
         {"duplicate", "exists"}, {"empty", "Not a zip"}, {"encrypted", "password protected"},
         {"entrybomb", "entry size cap"}, {"fileandfolder", "below a file"}, {"garbage", "Not a zip"},
         {"link", "is a link"}, {"lyingsize", "recorded size"}, {"nofiles", "no file"},
-        {"notutf8", "not UTF-8"}, {"special", "not a plain file"}, {"totalbomb", "total size cap"},
+        {"notutf8", "not UTF-8"}, {"ownfile", "update program itself"}, {"special", "not a plain file"}, {"totalbomb", "total size cap"},
     };
     const QMap<QString, QByteArray> cases = badPackages();
     for (auto it = cases.cbegin(); it != cases.cend(); ++it)

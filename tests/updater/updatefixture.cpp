@@ -152,6 +152,7 @@ QMap<QString, QByteArray> badPackages()
     cases["duplicate"] = one(Entry::file("ok.txt", "other"));
     cases["fileandfolder"] = one(Entry::file("ok.txt/inner", "x"));
     cases["link"] = one(Entry::link("bin", "/usr/bin"));
+    cases["ownfile"] = one(Entry::file("update.journal", "moved\tKorvel\n"));
     Entry fifo = Entry::file("pipe", QByteArray(), Entry::Stored);
     fifo.unixMode = 010644;
     cases["special"] = one(fifo);
