@@ -246,11 +246,26 @@ void BM_Updater_WaitsCpuShare(benchmark::State &state)
                 loop.quit();
         });
         poll.start(200);
+        // Measured from the download's end, where the waits begin, to the finish button: the
+        // window names that moment in a debug line.
         QElapsedTimer wall;
         wall.start();
-        const double cpu = cpuSeconds();
+        double cpu = cpuSeconds();
+        static std::function<void()> onFinished;
+        onFinished = [&] {
+            wall.start();
+            cpu = cpuSeconds();
+        };
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (message.startsWith(QLatin1String("download finished:")))
+                onFinished();
+            Q_UNUSED(type);
+            Q_UNUSED(context);
+        });
         window.startDownload();
         loop.exec();
+        qInstallMessageHandler(previous);
         share = (cpuSeconds() - cpu) / (double(wall.nsecsElapsed()) / 1e9);
     }
     useLimits(0);

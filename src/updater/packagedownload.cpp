@@ -86,6 +86,8 @@ bool PackageDownload::start(const QString &address, const QString &packagePath)
     request.setRawHeader("Accept-Encoding", "identity");
 
     m_reply = m_manager->get(request);
+    // Bounded buffering: the socket waits while the file takes what came.
+    m_reply->setReadBufferSize(1 << 20);
     connect(m_reply, &QNetworkReply::readyRead, this, &PackageDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &PackageDownload::progress);
     QNetworkReply *reply = m_reply;

@@ -41,7 +41,8 @@ public:
 signals:
     void progress(qint64 received, qint64 total);
     void tlsErrors(QNetworkReply *reply, const QList<QSslError> &errors);
-    // Once per download, after the reply finished or was aborted.
+    // Once per download, after the reply finished or was aborted (the caller of a refused start
+    // emits it with no reply).
     void finished(QNetworkReply *reply);
 
 private:

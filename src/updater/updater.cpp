@@ -32,12 +32,18 @@ Updater::Updater(QWidget *parent)
     , ui(new Ui::UpdaterClass)
 {
     ui->setupUi(this);
+    qRegisterMetaType<QNetworkReply *>();
+    qRegisterMetaType<QList<QSslError>>();
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     connect(ui->btnUpdateFinished, &QPushButton::clicked, this, [] { QCoreApplication::exit(0); });
 }
 
 Updater::~Updater()
 {
+    if (m_downloadThread) {
+        m_downloadThread->quit();
+        m_downloadThread->wait();
+    }
     if (m_worker) {
         m_worker->wait();
         delete m_worker;
@@ -111,12 +117,24 @@ void Updater::startDownload()
     }
     m_log.line(QStringLiteral("tempDirString:") + m_temp->path());
 
-    m_download = new PackageDownload(this);
+    // The transfer and the writes of the package file run on a thread of their own: a slow disk
+    // must not stall the window.
+    m_downloadThread = new QThread(this);
+    m_download = new PackageDownload;
+    m_download->moveToThread(m_downloadThread);
+    connect(m_downloadThread, &QThread::finished, m_download, &QObject::deleteLater);
     connect(m_download, &PackageDownload::progress, this, &Updater::downloadProgress);
     connect(m_download, &PackageDownload::tlsErrors, this, &Updater::sslErrors);
     connect(m_download, &PackageDownload::finished, this, &Updater::getWebFinished);
-    if (!m_download->start(m_url, m_temp->path() + packageFile))
-        fail(tr("下载错误"), tr("下载过程中出现了错误"), m_download->failure());
+    m_downloadThread->start();
+    // Not waited for: the first TLS set-up reads the system's authorities, which takes a while.
+    const QString address = m_url;
+    const QString package = m_temp->path() + packageFile;
+    PackageDownload *download = m_download;
+    QMetaObject::invokeMethod(m_download, [download, address, package] {
+        if (!download->start(address, package))
+            emit download->finished(nullptr);
+    }, Qt::QueuedConnection);
 }
 
 void Updater::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -136,6 +154,7 @@ void Updater::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
 void Updater::getWebFinished(QNetworkReply *reply)
 {
     Q_UNUSED(reply);
+    qDebug() << "download finished:" << m_download->succeeded();
     if (!m_download->succeeded()) {
         fail(tr("下载错误"), tr("下载过程中出现了错误"), m_download->failure());
         return;

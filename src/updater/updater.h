@@ -36,6 +36,8 @@ public:
     void startDownload();
 
     Ui::UpdaterClass *form() const { return ui.get(); }
+    // The download, living on its own thread once startDownload ran.
+    PackageDownload *download() const { return m_download; }
     bool hasFailed() const { return m_failed; }
 
 protected:
@@ -59,6 +61,7 @@ private:
 
     std::unique_ptr<Ui::UpdaterClass> ui;
     PackageDownload *m_download = nullptr;
+    QThread *m_downloadThread = nullptr;
     QString m_url;
     QString m_applicationDir;
     std::unique_ptr<QTemporaryDir> m_temp;

@@ -37,12 +37,15 @@ struct Run
 };
 
 QStringList *g_steps = nullptr;
+QElapsedTimer *g_sinceFinished = nullptr;
 QtMessageHandler g_previous = nullptr;
 std::function<void(const QString &)> g_onStep;
 
 void recordSteps(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    // The window names each step in a debug line: "step: <label>".
+    // The window names each step in a debug line: "step: <label>"; the download's end starts the waits.
+    if (type == QtDebugMsg && message.startsWith(QLatin1String("download finished:")) && g_sinceFinished)
+        g_sinceFinished->start();
     if (type == QtDebugMsg && message.startsWith(QLatin1String("step: "))) {
         QString text = message.mid(6);
         if (text.startsWith('"'))
@@ -126,7 +129,7 @@ Run TestUpdater::run(const QString &address, const QString &appDir)
     window.setApplicationDir(appDir);
     window.show();
     QElapsedTimer sinceFinished;
-    // The finished signal of the download starts the clock for the waits.
+    g_sinceFinished = &sinceFinished;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         Ui::UpdaterClass *ui = window.form();
@@ -140,13 +143,11 @@ Run TestUpdater::run(const QString &address, const QString &appDir)
         }
     });
     window.startDownload();
-    auto *download = window.findChild<PackageDownload *>();
-    if (download)
-        QObject::connect(download, &PackageDownload::finished, [&sinceFinished] { sinceFinished.start(); });
     watcher.start(5);
     QTimer::singleShot(120000, &window, [] { QCoreApplication::exit(99); });
     result.exitCode = QCoreApplication::exec();
     g_steps = nullptr;
+    g_sinceFinished = nullptr;
     return result;
 }
 
