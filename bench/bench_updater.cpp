@@ -112,6 +112,13 @@ private:
     int m_saved = -1;
 };
 
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double cpuSeconds()
 {
     timespec t{};
@@ -193,6 +200,8 @@ void BM_Updater_WindowGuiBlock(benchmark::State &state)
     UpdaterMessageBox::setPresenter([](const QString &, const QString &) {});
     QuietStdout quiet;
     qint64 longest = 0;
+    double longestCpu = 0;   // the GUI thread's own CPU inside that gap
+    QString longestStep;
     for (auto _ : state) {
         QTemporaryDir app;
         Updater window;
@@ -203,12 +212,19 @@ void BM_Updater_WindowGuiBlock(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         qint64 last = 0;
+        double lastCpu = threadCpuSeconds();
         QTimer tick;
         tick.setInterval(0);
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
             const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
+            const double cpu = threadCpuSeconds();
+            if (now - last > longest) {
+                longest = now - last;
+                longestCpu = cpu - lastCpu;
+                longestStep = window.form()->lblCurrentProcess->text();
+            }
             last = now;
+            lastCpu = cpu;
             if (window.hasFailed() || window.form()->btnUpdateFinished->isEnabled())
                 loop.quit();
         });
@@ -219,6 +235,8 @@ void BM_Updater_WindowGuiBlock(benchmark::State &state)
             state.SkipWithError("the update failed");
     }
     state.counters["longestBlockMs"] = double(longest) / 1e6;
+    state.counters["blockCpuMs"] = longestCpu * 1e3;
+    state.SetLabel(("longest during " + longestStep).toStdString());
 }
 BENCHMARK(BM_Updater_WindowGuiBlock)->Unit(benchmark::kMillisecond)->Iterations(1);
 
