@@ -21,5 +21,9 @@ int fuzzCounterRequests(const uint8_t *data, size_t size);
 // lowest bit picks the older record layout).
 int fuzzCounterAnswers(const uint8_t *data, size_t size);
 
+// An update package: listing, checks and unpacking into a temporary folder; aborts when anything
+// lands outside it or passes a cap.
+int fuzzUpdateZip(const uint8_t *data, size_t size);
+
 // Decode failures are expected by the thousand; their log lines would only slow the run.
 void quietFuzzLogging();

@@ -8,7 +8,8 @@ KORVEL_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite qttranslations5-l10n
     libeasyloggingpp-dev libconcurrentqueue-dev
-    libcpp-httplib-dev
+    libcpp-httplib-dev libssl-dev
+    libzip-dev liblzma-dev libbz2-dev zlib1g-dev
     qtkeychain-qt5-dev gnome-keyring dbus-x11 libsecret-tools
     fonts-noto-cjk
 )

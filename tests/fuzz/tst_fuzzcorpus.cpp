@@ -22,7 +22,7 @@ void TestFuzzCorpus::replay_data()
 {
     QTest::addColumn<QString>("side");
     QTest::addColumn<QString>("path");
-    for (const char *side : {"quote", "trade", "usercentre", "counter", "counterfront", "counteranswers"}) {
+    for (const char *side : {"quote", "trade", "usercentre", "counter", "counterfront", "counteranswers", "updatezip"}) {
         const QDir folder(QStringLiteral(KORVEL_FUZZ_CORPUS "/") + QLatin1String(side));
         const QStringList files = folder.entryList(QDir::Files, QDir::Name);
         QVERIFY2(!files.isEmpty(), qPrintable(folder.path()));
@@ -51,6 +51,8 @@ void TestFuzzCorpus::replay()
         QCOMPARE(fuzzCounterRequests(data, size_t(bytes.size())), 0);
     else if (side == QLatin1String("counteranswers"))
         QCOMPARE(fuzzCounterAnswers(data, size_t(bytes.size())), 0);
+    else if (side == QLatin1String("updatezip"))
+        QCOMPARE(fuzzUpdateZip(data, size_t(bytes.size())), 0);
     else
         QCOMPARE(fuzzCounterFrames(data, size_t(bytes.size())), 0);
 }

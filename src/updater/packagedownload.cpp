@@ -1,0 +1,156 @@
+#include "updater/packagedownload.h"
+
+#include "updater/updateaddress.h"
+#include "updater/updatelimits.h"
+
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+
+namespace {
+
+QMutex &authoritiesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QList<QSslCertificate> &extraAuthorities()
+{
+    static QList<QSslCertificate> list;
+    return list;
+}
+
+} // namespace
+
+PackageDownload::PackageDownload(QObject *parent)
+    : QObject(parent)
+{
+}
+
+PackageDownload::~PackageDownload()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+}
+
+int PackageDownload::percent(qint64 received, qint64 total)
+{
+    if (total <= 0)
+        return -1;
+    const float ratio = float(double(received) / double(total));
+    const int value = int(double(ratio * 100.0f) + 0.5);
+    return value >= 0 && value <= 100 ? value : -1;
+}
+
+void PackageDownload::setExtraAuthorities(const QList<QSslCertificate> &authorities)
+{
+    QMutexLocker lock(&authoritiesMutex());
+    extraAuthorities() = authorities;
+}
+
+bool PackageDownload::start(const QString &address, const QString &packagePath)
+{
+    m_succeeded = false;
+    m_written = 0;
+    m_cap = UpdateLimits::current().packageBytes;
+    const QUrl url = UpdateAddress::accepted(address);
+    if (!url.isValid()) {
+        m_failure = QStringLiteral("the address is refused: %1").arg(address);
+        return false;
+    }
+    m_file.setFileName(packagePath);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_failure = QStringLiteral("cannot create %1").arg(packagePath);
+        return false;
+    }
+    if (!m_manager)
+        m_manager = new QNetworkAccessManager(this);
+
+    QNetworkRequest request(url);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    tls.setProtocol(QSsl::SecureProtocols);
+    {
+        QMutexLocker lock(&authoritiesMutex());
+        if (!extraAuthorities().isEmpty())
+            tls.setCaCertificates(tls.caCertificates() + extraAuthorities());
+    }
+    request.setSslConfiguration(tls);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The length check compares the announced length with the bytes written: no transfer coding.
+    request.setRawHeader("Accept-Encoding", "identity");
+
+    m_reply = m_manager->get(request);
+    // Bounded buffering: the socket waits while the file takes what came.
+    m_reply->setReadBufferSize(1 << 20);
+    connect(m_reply, &QNetworkReply::readyRead, this, &PackageDownload::onReadyRead);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &PackageDownload::progress);
+    QNetworkReply *reply = m_reply;
+    connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError> &errors) {
+        emit tlsErrors(reply, errors);
+        // Not ignored: the abort ends the transfer before any byte of the body is taken.
+        fail(QStringLiteral("TLS: %1").arg(errors.value(0).errorString()));
+    });
+    connect(m_reply, &QNetworkReply::finished, this, &PackageDownload::onFinished);
+    return true;
+}
+
+void PackageDownload::fail(const QString &reason)
+{
+    if (m_failure.isEmpty())
+        m_failure = reason;
+    // Abort finishes the reply; onFinished then reports the failure kept here.
+    if (m_reply && m_reply->isRunning())
+        m_reply->abort();
+}
+
+void PackageDownload::onReadyRead()
+{
+    if (!m_failure.isEmpty())
+        return;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200) {
+        fail(QStringLiteral("HTTP status %1").arg(status));
+        return;
+    }
+    const QByteArray piece = m_reply->readAll();
+    if (m_written + piece.size() > m_cap) {
+        fail(QStringLiteral("the package passes the size cap"));
+        return;
+    }
+    if (m_file.write(piece) != piece.size()) {
+        fail(QStringLiteral("cannot write the package: %1").arg(m_file.errorString()));
+        return;
+    }
+    m_written += piece.size();
+}
+
+void PackageDownload::onFinished()
+{
+    if (m_failure.isEmpty())
+        onReadyRead();
+    const bool flushed = m_file.flush();
+    m_file.close();
+    if (m_failure.isEmpty()) {
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (m_reply->error() != QNetworkReply::NoError)
+            m_failure = m_reply->errorString();
+        else if (status != 200)
+            m_failure = QStringLiteral("HTTP status %1").arg(status);
+        else if (length.isValid() && length.toLongLong() != m_written)
+            m_failure = QStringLiteral("received %1 of %2 bytes").arg(m_written).arg(length.toLongLong());
+        else if (!flushed)
+            m_failure = QStringLiteral("cannot write the package");
+    }
+    m_succeeded = m_failure.isEmpty();
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    reply->deleteLater();
+    emit finished(reply);
+}

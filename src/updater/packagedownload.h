@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Fetches the update package straight into its file. The peer's certificate is verified; the
+// download counts only without a network or TLS error, with status 200 (a redirect is not
+// followed), with the announced length received and within the package size cap. Anything else
+// aborts it and fails it; the caller shows one box for every kind of failure.
+class PackageDownload : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PackageDownload(QObject *parent = nullptr);
+    ~PackageDownload() override;
+
+    // The nearest whole percentage (halves up) of received against total, or -1 to leave the bar
+    // as it is when the total is unknown (-1) or 0.
+    static int percent(qint64 received, qint64 total);
+
+    // Starts the GET into packagePath (created or truncated). False, without any request, when the
+    // address rule refuses the address or the file cannot be created.
+    bool start(const QString &address, const QString &packagePath);
+
+    QNetworkReply *reply() const { return m_reply; }
+    bool succeeded() const { return m_succeeded; }
+    QString failure() const { return m_failure; }
+    qint64 bytesWritten() const { return m_written; }
+
+    // In-process seam for tests: certificate authorities trusted beside the system's. Never read
+    // from a switch or the environment.
+    static void setExtraAuthorities(const QList<QSslCertificate> &authorities);
+
+signals:
+    void progress(qint64 received, qint64 total);
+    void tlsErrors(QNetworkReply *reply, const QList<QSslError> &errors);
+    // Once per download, after the reply finished or was aborted (the caller of a refused start
+    // emits it with no reply).
+    void finished(QNetworkReply *reply);
+
+private:
+    void onReadyRead();
+    void onFinished();
+    void fail(const QString &reason);
+
+    QNetworkAccessManager *m_manager = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    QFile m_file;
+    qint64 m_written = 0;
+    qint64 m_cap = 0;
+    bool m_succeeded = false;
+    QString m_failure;
+};

@@ -1,0 +1,45 @@
+#include "updater/updateaddress.h"
+
+#include <QHostAddress>
+
+#ifndef KORVEL_UPDATE_DEFAULT_URL
+#error "KORVEL_UPDATE_DEFAULT_URL is a build setting"
+#endif
+
+namespace UpdateAddress {
+
+QString defaultAddress()
+{
+    return QStringLiteral(KORVEL_UPDATE_DEFAULT_URL);
+}
+
+QString fromArguments(const QStringList &arguments)
+{
+    if (arguments.isEmpty() || arguments.first().trimmed().isEmpty())
+        return defaultAddress();
+    return arguments.first();
+}
+
+QUrl accepted(const QString &address)
+{
+    const QUrl url(address, QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return url;
+    // Plain http only to an address literal on this machine: a name could resolve elsewhere.
+    if (scheme == QLatin1String("http")) {
+        const QHostAddress host(url.host());
+        if (!host.isNull() && host.isLoopback())
+            return url;
+    }
+    return {};
+}
+
+bool isAccepted(const QString &address)
+{
+    return accepted(address).isValid();
+}
+
+} // namespace UpdateAddress

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The bounds the updater puts on what a server or package may make it do, and the scale of its
+// waits. Library settings: the program keeps the defaults, tests lower them.
+struct UpdateLimits
+{
+    qint64 packageBytes = qint64(1) << 30;
+    qint64 entries = 20000;
+    qint64 entryBytes = qint64(1) << 30;
+    qint64 totalBytes = qint64(4) << 30;
+    // Multiplies every wait of the install sequence; 0 makes them zero-length timers.
+    double waitScale = 1.0;
+
+    static UpdateLimits current();
+    static void setCurrent(const UpdateLimits &limits);
+};

@@ -1,0 +1,237 @@
+#include "updater/updater.h"
+
+#include "ui_updater.h"
+#include "updater/packagedownload.h"
+#include "updater/packageinstaller.h"
+#include "updater/packageunpacker.h"
+#include "updater/updatelimits.h"
+#include "updater/updatermessagebox.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+const QString packageFile = QStringLiteral("/update.zip");
+const QString unpackFolder = QStringLiteral("temp");
+const QString backupFolder = QStringLiteral("backup");
+
+} // namespace
+
+Updater::Updater(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::UpdaterClass)
+{
+    ui->setupUi(this);
+    qRegisterMetaType<QNetworkReply *>();
+    qRegisterMetaType<QList<QSslError>>();
+    setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    connect(ui->btnUpdateFinished, &QPushButton::clicked, this, [] { QCoreApplication::exit(0); });
+}
+
+Updater::~Updater()
+{
+    if (m_downloadThread) {
+        m_downloadThread->quit();
+        m_downloadThread->wait();
+    }
+    if (m_worker) {
+        m_worker->wait();
+        delete m_worker;
+    }
+}
+
+void Updater::setStep(const QString &text)
+{
+    ui->lblCurrentProcess->setText(text);
+    qDebug() << "step:" << text;
+}
+
+void Updater::waitMs(int milliseconds, std::function<void()> next)
+{
+    const double scale = UpdateLimits::current().waitScale;
+    // A precise timer: a coarse one may fire up to 5 % early, and the waits are minimums.
+    QTimer::singleShot(int(std::lround(milliseconds * scale)), Qt::PreciseTimer, this, std::move(next));
+}
+
+void Updater::offThread(std::function<bool(QString *)> work, std::function<void(bool, const QString &)> then)
+{
+    auto ok = std::make_shared<bool>(false);
+    auto error = std::make_shared<QString>();
+    m_worker = QThread::create([work, ok, error] { *ok = work(error.get()); });
+    connect(m_worker, &QThread::finished, this, [this, ok, error, then] {
+        m_worker->deleteLater();
+        m_worker = nullptr;
+        then(*ok, *error);
+    });
+    m_worker->start();
+}
+
+void Updater::fail(const QString &title, const QString &text, const QString &reason)
+{
+    qDebug() << "update failed:" << reason;
+    m_failed = true;
+    // The unpacked tree may be large: it is removed off the GUI thread.
+    if (m_temp) {
+        QTemporaryDir *temp = m_temp.release();
+        offThread([temp](QString *) {
+            delete temp;
+            return true;
+        }, [](bool, const QString &) {});
+    }
+    if (!title.isEmpty())
+        UpdaterMessageBox::warning(title, text);
+    // The only way left is to close the window, which the title bar now offers.
+    setWindowFlags(windowFlags() | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
+    show();
+}
+
+void Updater::startDownload()
+{
+    if (m_applicationDir.isEmpty())
+        m_applicationDir = QCoreApplication::applicationDirPath();
+    m_log.open(QDir(m_applicationDir).filePath(UpdateLog::fileName()));
+    setStep(tr("正在下载更新包"));
+
+    QString error;
+    if (!PackageInstaller(m_applicationDir, &m_log).recover(&error)) {
+        fail(tr("文件更新"), tr("复制文件出现了错误"), error);
+        return;
+    }
+    // The temporary folder lies in the application folder, so that installing is renaming.
+    m_temp.reset(new QTemporaryDir(QDir(m_applicationDir).filePath(QStringLiteral(".update-XXXXXX"))));
+    if (!m_temp->isValid()) {
+        m_temp.reset();
+        setStep(tr("无法创建临时文件夹"));
+        fail(QString(), QString(), QStringLiteral("no temporary folder"));
+        return;
+    }
+    m_log.line(QStringLiteral("tempDirString:") + m_temp->path());
+
+    // The transfer and the writes of the package file run on a thread of their own: a slow disk
+    // must not stall the window.
+    m_downloadThread = new QThread(this);
+    m_download = new PackageDownload;
+    m_download->moveToThread(m_downloadThread);
+    connect(m_downloadThread, &QThread::finished, m_download, &QObject::deleteLater);
+    connect(m_download, &PackageDownload::progress, this, &Updater::downloadProgress);
+    connect(m_download, &PackageDownload::tlsErrors, this, &Updater::sslErrors);
+    connect(m_download, &PackageDownload::finished, this, &Updater::getWebFinished);
+    m_downloadThread->start();
+    // Not waited for: the first TLS set-up reads the system's authorities, which takes a while.
+    const QString address = m_url;
+    const QString package = m_temp->path() + packageFile;
+    PackageDownload *download = m_download;
+    QMetaObject::invokeMethod(m_download, [download, address, package] {
+        if (!download->start(address, package))
+            emit download->finished(nullptr);
+    }, Qt::QueuedConnection);
+}
+
+void Updater::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    const int value = PackageDownload::percent(bytesReceived, bytesTotal);
+    if (value >= 0)
+        ui->pgsDownloadProgress->setValue(value);
+}
+
+void Updater::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
+{
+    Q_UNUSED(reply);
+    for (const QSslError &e : errors)
+        qDebug() << "TLS error:" << e.errorString();
+}
+
+void Updater::getWebFinished(QNetworkReply *reply)
+{
+    Q_UNUSED(reply);
+    qDebug() << "download finished:" << m_download->succeeded();
+    if (!m_download->succeeded()) {
+        fail(tr("下载错误"), tr("下载过程中出现了错误"), m_download->failure());
+        return;
+    }
+    waitMs(5000, [this] {
+        setStep(tr("正在写入临时文件"));
+        QDir temp(m_temp->path());
+        if (!temp.mkdir(unpackFolder) && !temp.mkdir(unpackFolder)) {
+            fail(tr("临时文件夹"), tr("临时文件夹创建失败"), temp.filePath(unpackFolder));
+            return;
+        }
+        waitMs(1000, [this] { unpack(); });
+    });
+}
+
+void Updater::unpack()
+{
+    setStep(tr("正在解压缩"));
+    const QString package = m_temp->path() + packageFile;
+    const QString destination = m_temp->path() + QLatin1Char('/') + unpackFolder;
+    offThread([package, destination](QString *error) {
+        return PackageUnpacker::unzipPackage(package, destination, error);
+    }, [this](bool ok, const QString &error) {
+        if (!ok) {
+            fail(tr("文件更新"), tr("更新文件解压失败"), error);
+            return;
+        }
+        waitMs(1000, [this] { install(); });
+    });
+}
+
+void Updater::install()
+{
+    setStep(tr("正在复制文件"));
+    const QString root = m_temp->path();
+    const QString app = m_applicationDir;
+    UpdateLog *log = &m_log;
+    offThread([root, app, log](QString *error) {
+        PackageInstaller installer(app, log);
+        const bool ok = installer.install(root + QLatin1Char('/') + unpackFolder,
+                                          root + QLatin1Char('/') + backupFolder, root, error);
+        log->close();
+        return ok;
+    }, [this](bool ok, const QString &error) {
+        if (!ok) {
+            fail(tr("文件更新"), tr("复制文件出现了错误"), error);
+            return;
+        }
+        waitMs(1000, [this] {
+            setStep(tr("正在清理临时文件"));
+            QTemporaryDir *temp = m_temp.release();
+            offThread([temp](QString *) {
+                delete temp;
+                return true;
+            }, [this](bool, const QString &) {
+                waitMs(1000, [this] {
+                    setStep(tr("清理完毕"));
+                    waitMs(1000, [this] { finish(); });
+                });
+            });
+        });
+    });
+}
+
+void Updater::finish()
+{
+    setStep(tr("请重新启动"));
+    ui->btnUpdateFinished->setEnabled(true);
+}
+
+void Updater::closeEvent(QCloseEvent *event)
+{
+    // Before the end the title bar offers no close button; a close from elsewhere is refused.
+    if (!m_failed) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QCoreApplication::exit(1);
+}

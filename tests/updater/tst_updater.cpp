@@ -1,0 +1,355 @@
+// The update program's window against the simulated update server: the install sequence, every
+// failed download and package, the rollback, the waits, screenshots, and the program itself run
+// from a copy of a fake installation.
+#include "updatefixture.h"
+
+#include "sim/updateserver.h"
+#include "ui_updater.h"
+#include "updater/packagedownload.h"
+#include "updater/packageinstaller.h"
+#include "updater/packageunpacker.h"
+#include "updater/updatelimits.h"
+#include "updater/updater.h"
+#include "updater/updatermessagebox.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace updatefixture;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QStringList steps;
+    QStringList boxes; // "title/text"
+    qint64 finishedToButtonMs = -1;
+};
+
+QStringList *g_steps = nullptr;
+QElapsedTimer *g_sinceFinished = nullptr;
+QtMessageHandler g_previous = nullptr;
+std::function<void(const QString &)> g_onStep;
+
+void recordSteps(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    // The window names each step in a debug line: "step: <label>"; the download's end starts the waits.
+    if (type == QtDebugMsg && message.startsWith(QLatin1String("download finished:")) && g_sinceFinished)
+        g_sinceFinished->start();
+    if (type == QtDebugMsg && message.startsWith(QLatin1String("step: "))) {
+        QString text = message.mid(6);
+        if (text.startsWith('"'))
+            text = text.mid(1, text.size() - 2);
+        if (g_steps)
+            *g_steps << text;
+        if (g_onStep)
+            g_onStep(text);
+    }
+    g_previous(type, context, message);
+}
+
+} // namespace
+
+class TestUpdater : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void installsGoodPackages_data();
+    void installsGoodPackages();
+    void failedDownloadsLeaveTheInstallation_data();
+    void failedDownloadsLeaveTheInstallation();
+    void badPackagesLeaveTheInstallation_data();
+    void badPackagesLeaveTheInstallation();
+    void unreplaceableFileRollsBack();
+    void nextRunFinishesAnInterruptedRollback();
+    void screenshots();
+    void waitsTakeTenSeconds();
+    void programInstallsIntoItsOwnFolder();
+
+private:
+    Run run(const QString &address, const QString &appDir);
+
+    sim::UpdateServer m_https{sim::UpdateServer::Https};
+    sim::UpdateServer m_selfSigned{sim::UpdateServer::HttpsSelfSigned};
+    sim::UpdateServer m_http{sim::UpdateServer::Http};
+};
+
+void TestUpdater::initTestCase()
+{
+    ::umask(022);
+    useTestLimits();
+    g_previous = qInstallMessageHandler(recordSteps);
+    for (sim::UpdateServer *server : {&m_https, &m_selfSigned, &m_http}) {
+        QVERIFY(server->start());
+        server->setPackage("good.zip", goodPackage());
+        const QMap<QString, QByteArray> bad = badPackages();
+        for (auto it = bad.cbegin(); it != bad.cend(); ++it)
+            server->setPackage(it.key() + ".zip", it.value());
+        server->setPackage("oversized.zip", QByteArray(2 * 1024 * 1024, 'x'));
+    }
+    // The test authority is trusted in this process only, through the download's seam.
+    PackageDownload::setExtraAuthorities(QSslCertificate::fromData(m_https.authorityPem()));
+}
+
+void TestUpdater::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previous);
+    UpdaterMessageBox::setPresenter({});
+}
+
+void TestUpdater::init()
+{
+    useTestLimits();
+    g_onStep = nullptr;
+}
+
+Run TestUpdater::run(const QString &address, const QString &appDir)
+{
+    Run result;
+    g_steps = &result.steps;
+    UpdaterMessageBox::setPresenter([&result](const QString &title, const QString &text) {
+        result.boxes << title + '/' + text;
+    });
+    Updater window;
+    window.setUrl(address);
+    window.setApplicationDir(appDir);
+    window.show();
+    QElapsedTimer sinceFinished;
+    g_sinceFinished = &sinceFinished;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        Ui::UpdaterClass *ui = window.form();
+        if (window.hasFailed()) {
+            watcher.stop();
+            window.close();
+        } else if (ui->btnUpdateFinished->isEnabled()) {
+            watcher.stop();
+            result.finishedToButtonMs = sinceFinished.elapsed();
+            QTest::mouseClick(ui->btnUpdateFinished, Qt::LeftButton);
+        }
+    });
+    window.startDownload();
+    watcher.start(5);
+    QTimer::singleShot(120000, &window, [] { QCoreApplication::exit(99); });
+    result.exitCode = QCoreApplication::exec();
+    g_steps = nullptr;
+    g_sinceFinished = nullptr;
+    return result;
+}
+
+void TestUpdater::installsGoodPackages_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("https with length") << "/good.zip";
+    QTest::newRow("https without length") << "/nolength/good.zip";
+    QTest::newRow("https trickle") << "/trickle/good.zip";
+    QTest::newRow("http loopback") << "http:/good.zip";
+}
+
+void TestUpdater::installsGoodPackages()
+{
+    QFETCH(QString, path);
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const QString address = path.startsWith("http:") ? m_http.url(path.mid(5)) : m_https.url(path);
+    const Run r = run(address, app.path());
+    QCOMPARE(r.boxes, QStringList());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.steps, QStringList({"正在下载更新包", "正在写入临时文件", "正在解压缩", "正在复制文件",
+                                   "正在清理临时文件", "清理完毕", "请重新启动"}));
+    QCOMPARE(snapshot(app.path()), expectedAfterGoodPackage());
+
+    QFile log(app.filePath("update.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.value(0).startsWith("tempDirString:" + QDir(app.path()).absolutePath() + "/.update-"));
+    QCOMPARE(lines.count("start copyFiles"), 3);
+    QCOMPARE(lines.value(1), QString("start copyFiles"));
+}
+
+void TestUpdater::failedDownloadsLeaveTheInstallation_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("box");
+    const QString failed = "下载错误/下载过程中出现了错误";
+    QTest::newRow("404 page") << m_https.url("/missing") << failed;
+    QTest::newRow("redirect") << m_https.url("/redirect") << failed;
+    // An empty body is a download like any other, and a package without a file.
+    QTest::newRow("empty 200") << m_https.url("/empty") << "文件更新/更新文件解压失败";
+    QTest::newRow("short body") << m_https.url("/short/good.zip") << failed;
+    QTest::newRow("oversized body") << m_https.url("/oversized.zip") << failed;
+    QTest::newRow("oversized without length") << m_https.url("/nolength/oversized.zip") << failed;
+    QTest::newRow("self-signed certificate") << m_selfSigned.url("/good.zip") << failed;
+    QTest::newRow("http to another host") << "http://192.0.2.1/good.zip" << failed;
+    QTest::newRow("refused port") << "https://127.0.0.1:1/good.zip" << failed;
+}
+
+void TestUpdater::failedDownloadsLeaveTheInstallation()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, box);
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    const Run r = run(address, app.path());
+    QCOMPARE(r.boxes, QStringList({box}));
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.steps.contains("正在解压缩"), box.startsWith("文件更新"));
+    QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdater::badPackagesLeaveTheInstallation_data()
+{
+    QTest::addColumn<QString>("name");
+    const QMap<QString, QByteArray> bad = badPackages();
+    for (auto it = bad.cbegin(); it != bad.cend(); ++it) {
+        if (it.key() != QLatin1String("empty")) // an empty body is a failed download
+            QTest::newRow(qPrintable(it.key())) << it.key();
+    }
+}
+
+void TestUpdater::badPackagesLeaveTheInstallation()
+{
+    QFETCH(QString, name);
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    const Run r = run(m_https.url("/" + name + ".zip"), app.path());
+    QCOMPARE(r.boxes, QStringList({"文件更新/更新文件解压失败"}));
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.steps.last(), QString("正在解压缩"));
+    QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdater::unreplaceableFileRollsBack()
+{
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    QVERIFY(QDir().mkpath(app.filePath("bin/lib/data.bin/inner")));
+    const auto before = snapshot(app.path());
+    const Run r = run(m_https.url("/good.zip"), app.path());
+    QCOMPARE(r.boxes, QStringList({"文件更新/复制文件出现了错误"}));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!r.steps.contains("请重新启动"));
+    QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdater::nextRunFinishesAnInterruptedRollback()
+{
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    // A run killed during its swap: its temporary folder and journal are left behind.
+    const QString work = app.filePath(".update-killed");
+    QVERIFY(QDir().mkpath(work));
+    QFile package(work + "/update.zip");
+    QVERIFY(package.open(QIODevice::WriteOnly));
+    package.write(goodPackage());
+    package.close();
+    QString error;
+    QVERIFY(PackageUnpacker::unzipPackage(work + "/update.zip", work + "/temp", &error));
+    PackageInstaller killed(app.path(), nullptr);
+    killed.setInterruptAfter(5);
+    QVERIFY(!killed.install(work + "/temp", work + "/backup", work, &error));
+    QVERIFY(snapshot(app.path()) != before);
+
+    // The next run rolls back first, then fails its own download here.
+    const Run r = run(m_https.url("/missing"), app.path());
+    QCOMPARE(r.boxes, QStringList({"下载错误/下载过程中出现了错误"}));
+    QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdater::screenshots()
+{
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    QStringList saved;
+    g_onStep = [&saved](const QString &step) {
+        const QWidget *window = QApplication::topLevelWidgets().value(0);
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<Updater *>(w))
+                window = w;
+        }
+        const char *file = step == QStringLiteral("正在解压缩") ? "/updater-unpacking.png" : nullptr;
+        if (file && window && const_cast<QWidget *>(window)->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR) + file))
+            saved << step;
+    };
+    Run r;
+    {
+        g_steps = &r.steps;
+        UpdaterMessageBox::setPresenter([&r](const QString &t, const QString &x) { r.boxes << t + '/' + x; });
+        Updater window;
+        window.setUrl(m_https.url("/trickle/good.zip"));
+        window.setApplicationDir(app.path());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.startDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(window.form()->pgsDownloadProgress->value() > 0, 30000);
+        QVERIFY(window.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/updater-downloading.png")));
+        QTRY_VERIFY_WITH_TIMEOUT(window.form()->btnUpdateFinished->isEnabled(), 30000);
+        QCOMPARE(window.form()->lblCurrentProcess->text(), QString("请重新启动"));
+        QVERIFY(window.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/updater-restart.png")));
+        saved << r.steps.last();
+        g_steps = nullptr;
+    }
+    QCOMPARE(saved, QStringList({"正在解压缩", "请重新启动"}));
+    QCOMPARE(r.boxes, QStringList());
+}
+
+void TestUpdater::waitsTakeTenSeconds()
+{
+    UpdateLimits limits = UpdateLimits::current();
+    limits.waitScale = 1;
+    UpdateLimits::setCurrent(limits);
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const Run r = run(m_https.url("/good.zip"), app.path());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.finishedToButtonMs >= 10000, qPrintable(QString::number(r.finishedToButtonMs)));
+}
+
+void TestUpdater::programInstallsIntoItsOwnFolder()
+{
+    // A copy of the program in a fake installation, started as the terminal starts it: with the
+    // package address as its one argument. The loopback http server needs no trusted authority.
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/Updater", app.filePath("Updater")));
+    QMap<QString, FileState> expected = expectedAfterGoodPackage();
+    QProcess program;
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QDir::tempPath());
+    program.start(app.filePath("Updater"), {m_http.url("/good.zip")});
+    QVERIFY(program.waitForStarted());
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += program.readAllStandardError()).contains("请重新启动")
+                                 || program.state() == QProcess::NotRunning, 60000);
+    QVERIFY2(errors.contains("请重新启动"), errors.constData());
+    // The listing went to standard output.
+    QVERIFY(program.readAllStandardOutput().contains("[o] Entries count: 11"));
+    program.kill();
+    program.waitForFinished();
+    QCOMPARE(snapshot(app.path()), expected);
+    // The log lies in the program's folder, not in the folder it was started from.
+    QVERIFY(QFile::exists(app.filePath("update.txt")));
+}
+
+QTEST_MAIN(TestUpdater)
+#include "tst_updater.moc"
