@@ -40,6 +40,8 @@ public slots:
     void forgotPwdButtonClicked();
     void registButtonClicked();
     void singleAccountLoginButtonClicked();
+    // Runs the broker picker; an accepted pick refills the broker combo with the picked tab's brokers.
+    void selectBrokerButtonClicked();
     void loginErrorIdSlot(QString treadId, int errorId);
 
 private:
