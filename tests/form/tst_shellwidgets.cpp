@@ -12,6 +12,7 @@
 #include "form/mrvmessagebox.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -157,7 +158,7 @@ void TestShellWidgets::confirmationBoxes()
     QMessageBox::Icon icon = QMessageBox::Critical;
     QStringList buttons;
     QString informative;
-    QAbstractButton *defaultButton = nullptr;
+    QPushButton *defaultButton = nullptr;
     QString defaultText;
     auto answer = [&](QMessageBox::StandardButton button) {
         QTimer::singleShot(0, [&, button] {
