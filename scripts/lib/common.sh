@@ -10,7 +10,7 @@ KORVEL_PACKAGES=(
     libeasyloggingpp-dev libconcurrentqueue-dev
     libcpp-httplib-dev
     qtkeychain-qt5-dev gnome-keyring dbus-x11 libsecret-tools
-    fonts-noto-cjk
+    fonts-noto-cjk xvfb
 )
 
 # Installs the given packages that are not installed yet; runs apt-get update once, only when needed.
