@@ -620,11 +620,8 @@ void TestAccountDialogs::accountUserCentreFaults()
     QFETCH(QString, label);
     UserCentreFault fault(kind);
     fault.status = status;
-    // The client's 5 s time-out, shortened; the reply comes later still.
-    Corvash::Http::HttpClient::setDefaultTimeoutMs(300);
-    fault.delayMs = 1500;
-    m_peer->server.setFault(edit ? QStringLiteral("account/update") : QStringLiteral("account/add"), fault);
     const MRVHttpAccount fixture = storedAccount(1);
+    QCOMPARE(fixture.id, qint64(1));
     MRVTraderDataManager::getInstance()->addAccount(fixture);
     const int accounts = MRVTraderDataManager::getInstance()->getAccountCount();
 
@@ -635,12 +632,19 @@ void TestAccountDialogs::accountUserCentreFaults()
     Ui::AccountInputDialog *ui = dialog->form();
     ui->edtAccount->setText(QStringLiteral("90002"));
     ui->edtPassword->setText(QStringLiteral("pw"));
+    // The client's 5 s time-out, shortened; the reply comes later still.
+    fault.delayMs = 3000;
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
+    m_peer->server.setFault(edit ? QStringLiteral("account/update") : QStringLiteral("account/add"), fault);
     QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(Corvash::Http::HttpClient::defaultTimeoutMs);
+    m_peer->server.clearFaults();
     QCOMPARE(ui->lblErrorMessage->text(), label);
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(ui->edtAccount->text(), QStringLiteral("90002"));
     QCOMPARE(MRVTraderDataManager::getInstance()->getAccountCount(), accounts);
+    QVERIFY(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(1));
     QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(1)->account.accountName,
              fixture.accountName);
     QVERIFY(m_boxes.isEmpty());
@@ -860,6 +864,11 @@ void TestAccountDialogs::screenshots()
         custom.customBroker = MRVUserManager::instance()->findCustomBroker(1);
         custom.loadCustomBroker();
         shoot(&custom, "custom-broker-dialog");
+    }
+    {
+        NewAccountGroup group(nullptr);
+        group.form()->accountGroupName->setText(QStringLiteral("日内组"));
+        shoot(&group, "new-account-group");
     }
 }
 
