@@ -11,7 +11,7 @@ KORVEL_PACKAGES=(
     libcpp-httplib-dev libssl-dev
     libzip-dev liblzma-dev libbz2-dev zlib1g-dev
     qtkeychain-qt5-dev gnome-keyring dbus-x11 libsecret-tools
-    fonts-noto-cjk
+    fonts-noto-cjk xvfb
 )
 
 # Installs the given packages that are not installed yet; runs apt-get update once, only when needed.

@@ -1,8 +1,254 @@
 #include "form/accountinputdialog.h"
 
-AccountInputDialog::AccountInputDialog(const QList<MRVHttpRelayServer> &relayServers, QWidget *parent)
-    : QDialog(parent)
-    , m_relayServers(relayServers)
+#include "custom/loadingwidget.h"
+#include "form/brokerselectdialog.h"
+#include "form/mrvmessagebox.h"
+#include "manager/mrvmasterdatamanager.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvusermanager.h"
+#include "util/mrvhttpresulttext.h"
+#include "util/mrvhttpusercenter.h"
+#include "ui_accountinputdialog.h"
+
+#include <functional>
+
+using BrokerGroups = QList<MRVBrokerInfoManager::BrokerInfoByPinYin>;
+
+namespace {
+
+// The entry an edited account names, searched group by group, broker by broker.
+bool findEntry(const BrokerGroups &groups, const std::function<bool(const MRVTradeBrokerInfo &)> &matches,
+               MRVBrokerInfoManager::BrokerInfoByName *broker, MRVTradeBrokerInfo *entry)
 {
-    setWindowTitle(tr("新增账户"));
+    for (const auto &group : groups) {
+        for (const auto &name : group.entries) {
+            for (const MRVTradeBrokerInfo &candidate : name.brokers) {
+                if (matches(candidate)) {
+                    *broker = name;
+                    *entry = candidate;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+AccountInputDialog::AccountInputDialog(const QList<MRVHttpRelayServer> &servers, QWidget *parent)
+    : AccountInputDialog(servers, 0, MRVHttpAccount(), parent)
+{
+    // Only the widgets show the preselection; the chosen broker stays empty until the picker runs.
+    const BrokerGroups groups = MRVBrokerInfoManager::getInstance()->getBrokerInfoByPinYin();
+    if (!groups.isEmpty() && !groups.first().entries.isEmpty() && !groups.first().entries.first().brokers.isEmpty()) {
+        const MRVBrokerInfoManager::BrokerInfoByName &first = groups.first().entries.first();
+        setBrokerInfo(first, first.brokers.first());
+    }
+}
+
+AccountInputDialog::AccountInputDialog(const QList<MRVHttpRelayServer> &servers, MRVHttpAccount account,
+                                       QWidget *parent)
+    : AccountInputDialog(servers, 1, std::move(account), parent)
+{
+    findAccountBroker();
+    ui->edtAccount->setText(editAccount.accountName);
+    ui->edtPassword->setText(editAccount.accountPassword);
+    ui->edtAppID->setText(editAccount.appid);
+    ui->edtAuthCode->setText(editAccount.authcode);
+    ui->edtProductInfo->setText(editAccount.productinfo);
+    ui->edtMemo->setText(editAccount.memo);
+    if (editAccount.localRemoteType == 1)
+        ui->rdoLocalLogin->setChecked(true);
+    else if (editAccount.localRemoteType == 2)
+        ui->rdoRemoteLogin->setChecked(true);
+}
+
+AccountInputDialog::AccountInputDialog(const QList<MRVHttpRelayServer> &servers, int flag, MRVHttpAccount account,
+                                       QWidget *parent)
+    : QDialog(parent)
+    , editFlag(flag)
+    , editAccount(std::move(account))
+    , ui(std::make_unique<Ui::AccountInputDialog>())
+{
+    ui->setupUi(this);
+    clearErrorMessage();
+    connect(ui->btnSelectBroker, &QPushButton::clicked, this, &AccountInputDialog::selectBrokerButtonClicked);
+    connect(ui->okButton, &QPushButton::clicked, this, &AccountInputDialog::okButtonClicked);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    setRelayServers(servers);
+    ui->lblBrokerName->setText(QString());
+}
+
+AccountInputDialog::~AccountInputDialog() = default;
+
+void AccountInputDialog::findAccountBroker()
+{
+    const bool custom = editAccount.customBrokerId > 0;
+    const BrokerGroups groups = custom ? MRVUserManager::instance()->getBrokerInfoByPinYin()
+                                       : MRVBrokerInfoManager::getInstance()->getBrokerInfoByPinYin();
+    // A custom broker is named by its own id first: several of the user's servers may share a
+    // broker ID.
+    const bool found =
+        (custom && findEntry(groups, [this](const MRVTradeBrokerInfo &e) { return e.customBrokerId == editAccount.customBrokerId; },
+                             &brokerInfo, &brokerEntry))
+        || findEntry(groups, [this](const MRVTradeBrokerInfo &e) { return e.brokerId == editAccount.brokerid; },
+                     &brokerInfo, &brokerEntry);
+    if (found) {
+        setBrokerInfo(brokerInfo, brokerEntry);
+        selectRelayServer(editAccount);
+        return;
+    }
+    if (editAccount.brokerid.isEmpty())
+        return;
+    // An unknown broker is kept as stored rather than replaced by the first of the list, which would
+    // move the account to another broker on 确定.
+    MRVTradeBrokerInfo stored;
+    stored.brokerId = editAccount.brokerid;
+    stored.brokerName = editAccount.brokerid;
+    stored.customBrokerId = editAccount.customBrokerId;
+    stored.isCustom = custom;
+    ui->cboBrokerDetail->clear();
+    ui->cboBrokerDetail->addItem(editAccount.brokerid, QVariant::fromValue(stored));
+    selectRelayServer(editAccount);
+    ui->cboRelayServer->setEnabled(false);
+    keepStoredBroker = true;
+}
+
+void AccountInputDialog::setRelayServers(const QList<MRVHttpRelayServer> &servers)
+{
+    relayServers = servers;
+    for (const MRVHttpRelayServer &server : servers)
+        ui->cboRelayServer->addItem(tr("%1  【%2】").arg(server.serverName, server.serverAddress),
+                                    QVariant::fromValue(server));
+    if (!servers.isEmpty())
+        ui->cboRelayServer->setCurrentIndex(0);
+}
+
+void AccountInputDialog::selectRelayServer(const MRVHttpAccount &account)
+{
+    for (int i = 0; i < relayServers.size(); ++i) {
+        if (relayServers.at(i).id == account.relayServerId) {
+            ui->cboRelayServer->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+void AccountInputDialog::setBrokerInfo(const MRVBrokerInfoManager::BrokerInfoByName &broker,
+                                       const MRVTradeBrokerInfo &entry)
+{
+    keepStoredBroker = false;
+    ui->lblBrokerName->setText(broker.name);
+    ui->cboBrokerDetail->clear();
+    for (const MRVTradeBrokerInfo &b : broker.brokers) {
+        ui->cboBrokerDetail->addItem(tr("%1  【%2】").arg(b.brokerName, b.brokerId), QVariant::fromValue(b));
+        if (b.brokerId == entry.brokerId && b.brokerName == entry.brokerName)
+            ui->cboBrokerDetail->setCurrentIndex(ui->cboBrokerDetail->count() - 1);
+    }
+    const MRVTradeBrokerInfo current = ui->cboBrokerDetail->currentData().value<MRVTradeBrokerInfo>();
+    ui->cboRelayServer->setEnabled(isRelayServerType(current.defGroup));
+}
+
+bool AccountInputDialog::isRelayServerType(const QString &serverType)
+{
+    return MRVMasterDataManager::instance()->isRelayCtpServerType(serverType);
+}
+
+void AccountInputDialog::clearErrorMessage()
+{
+    ui->lblErrorMessage->setText(QString());
+}
+
+void AccountInputDialog::showErrorMessage(const QString &text)
+{
+    ui->lblErrorMessage->setText(text);
+}
+
+void AccountInputDialog::selectBrokerButtonClicked()
+{
+    BrokerSelectDialog picker(this);
+    if (picker.exec() != QDialog::Accepted)
+        return;
+    brokerInfo = picker.selectedBroker;
+    brokerEntry = picker.selectedEntry;
+    setBrokerInfo(brokerInfo, brokerEntry);
+}
+
+void AccountInputDialog::okButtonClicked()
+{
+    clearErrorMessage();
+    if (ui->cboBrokerDetail->currentIndex() < 0)
+        return;
+    const MRVTradeBrokerInfo entry = ui->cboBrokerDetail->currentData().value<MRVTradeBrokerInfo>();
+    const QString accountName = ui->edtAccount->text().trimmed();
+    if (accountName.isEmpty()) {
+        showErrorMessage(tr("请输入资金账号"));
+        return;
+    }
+    // The password goes as typed: blanks at its ends belong to it; only a blank one is refused.
+    const QString password = ui->edtPassword->text();
+    if (password.trimmed().isEmpty()) {
+        showErrorMessage(tr("请输入资金密码"));
+        return;
+    }
+    MRVUserManager *user = MRVUserManager::instance();
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    if (editFlag == 0 && user->getMaxAccount() <= hub->getAccountCount()) {
+        showErrorMessage(tr("您的账户数已经达到上限"));
+        return;
+    }
+
+    MRVHttpAccount record;
+    if (editFlag == 0) {
+        record.userId = user->getUserId();
+    } else {
+        record.id = editAccount.id;
+        record.userId = editAccount.userId;
+        record.clientType = editAccount.clientType;
+    }
+    record.accountName = accountName;
+    record.accountPassword = password;
+    record.brokerid = entry.brokerId;
+    record.customBrokerId = entry.customBrokerId;
+    record.appid = ui->edtAppID->text().trimmed();
+    record.authcode = ui->edtAuthCode->text().trimmed();
+    record.productinfo = ui->edtProductInfo->text().trimmed();
+    record.memo = ui->edtMemo->text().trimmed();
+    if (keepStoredBroker)
+        record.relayServerId = editAccount.relayServerId;
+    else if (isRelayServerType(entry.defGroup))
+        record.relayServerId = ui->cboRelayServer->currentData().value<MRVHttpRelayServer>().id;
+    if (ui->rdoLocalLogin->isChecked())
+        record.localRemoteType = 1;
+    else if (ui->rdoRemoteLogin->isChecked())
+        record.localRemoteType = 2;
+
+    MRVHttpResult result;
+    MRVHttpAccount stored;
+    {
+        LoadingGuard loading(this);
+        if (editFlag == 0) {
+            const MRVHttpAccountResult added = MRVHttpUserCenter::addAccount(record, user->getToken());
+            result = added;
+            stored = added.data;
+        } else {
+            result = MRVHttpUserCenter::updateAccount(record, user->getToken());
+        }
+    }
+    if (!result.isSuccess()) {
+        showErrorMessage(MRVHttpResultText::failureText(result));
+        return;
+    }
+    if (editFlag == 0) {
+        // The user centre's record, with the id it gave the account.
+        hub->addAccount(stored);
+        accept();
+        return;
+    }
+    if (!hub->updateAccount(record)) {
+        MRVMessageBox::critical(tr("修改账户"), tr("修改失败"));
+        return;
+    }
+    accept();
 }

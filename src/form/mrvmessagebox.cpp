@@ -2,6 +2,8 @@
 
 #include "manager/mrvtraderdatamanager.h"
 
+#include <QAbstractButton>
+
 namespace {
 
 MRVMessageBox::Presenter &presenter()
@@ -43,6 +45,21 @@ QMessageBox::StandardButton MRVMessageBox::question(const QString &title, const 
     return show(Box{Question, title, text, QMessageBox::Yes | QMessageBox::No});
 }
 
+bool MRVMessageBox::confirmYesNo(const QString &title, const QString &text)
+{
+    return show(Box{NoIcon, title, text, QMessageBox::Yes | QMessageBox::No}) == QMessageBox::Yes;
+}
+
+bool MRVMessageBox::confirmOkCancel(Kind icon, const QString &title, const QString &text,
+                                    const QString &informativeText)
+{
+    Box box{icon, title, text, QMessageBox::Ok | QMessageBox::Cancel};
+    box.informativeText = informativeText;
+    box.defaultButton = QMessageBox::Ok;
+    box.chineseOkCancel = true;
+    return show(box) == QMessageBox::Ok;
+}
+
 QMessageBox::StandardButton MRVMessageBox::show(const Box &box)
 {
     if (presenter())
@@ -52,11 +69,28 @@ QMessageBox::StandardButton MRVMessageBox::show(const Box &box)
 
 QMessageBox::StandardButton MRVMessageBox::showReal(const Box &box)
 {
+    if (box.kind == NoIcon || !box.informativeText.isEmpty() || box.chineseOkCancel) {
+        static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
+                                                  QMessageBox::Critical, QMessageBox::Question,
+                                                  QMessageBox::NoIcon};
+        QMessageBox message(icons[box.kind], box.title, box.text, box.buttons);
+        message.setInformativeText(box.informativeText);
+        if (box.defaultButton != QMessageBox::NoButton)
+            message.setDefaultButton(box.defaultButton);
+        if (box.chineseOkCancel) {
+            if (QAbstractButton *ok = message.button(QMessageBox::Ok))
+                ok->setText(QObject::tr("确定"));
+            if (QAbstractButton *cancel = message.button(QMessageBox::Cancel))
+                cancel->setText(QObject::tr("取消"));
+        }
+        return static_cast<QMessageBox::StandardButton>(message.exec());
+    }
     switch (box.kind) {
     case Information: return QMessageBox::information(nullptr, box.title, box.text, box.buttons, QMessageBox::NoButton);
     case Warning: return QMessageBox::warning(nullptr, box.title, box.text, box.buttons, QMessageBox::NoButton);
     case Critical: return QMessageBox::critical(nullptr, box.title, box.text, box.buttons, QMessageBox::NoButton);
     case Question: return QMessageBox::question(nullptr, box.title, box.text, box.buttons, QMessageBox::NoButton);
+    case NoIcon: break;
     }
     return QMessageBox::NoButton;
 }

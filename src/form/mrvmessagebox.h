@@ -11,7 +11,7 @@
 class MRVMessageBox
 {
 public:
-    enum Kind { Information, Warning, Critical, Question };
+    enum Kind { Information, Warning, Critical, Question, NoIcon };
 
     struct Box
     {
@@ -19,6 +19,10 @@ public:
         QString title;
         QString text;
         QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+        QString informativeText;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        // Ok and Cancel read "确定" and "取消".
+        bool chineseOkCancel = false;
     };
 
     using Presenter = std::function<QMessageBox::StandardButton(const Box &box)>;
@@ -34,6 +38,11 @@ public:
     static void critical(const QString &title, const QString &text);
     // Yes and No, no default button; the answer.
     static QMessageBox::StandardButton question(const QString &title, const QString &text);
+    // The confirmation of account maintenance: no icon, Yes and No, no default button; true on Yes.
+    static bool confirmYesNo(const QString &title, const QString &text);
+    // A confirmation with the buttons "确定" (the default) and "取消"; true on 确定.
+    static bool confirmOkCancel(Kind icon, const QString &title, const QString &text,
+                                const QString &informativeText = QString());
 
     static QMessageBox::StandardButton show(const Box &box);
 

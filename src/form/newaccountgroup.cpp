@@ -1,7 +1,43 @@
 #include "form/newaccountgroup.h"
 
+#include "custom/loadingwidget.h"
+#include "manager/accountgroup/mrvuseraccountgroupmanager.h"
+#include "manager/mrvusermanager.h"
+#include "util/mrvhttpaccountgroup.h"
+#include "util/mrvhttpresulttext.h"
+#include "ui_newaccountgroup.h"
+
 NewAccountGroup::NewAccountGroup(QWidget *parent)
     : QDialog(parent)
+    , ui(std::make_unique<Ui::NewAccountGroupClass>())
 {
-    setWindowTitle(tr("新建账户组"));
+    ui->setupUi(this);
+    setWindowTitle(tr("新增账户组"));
+    ui->lblErrorMessage->setText(QString());
+    connect(ui->accountGroupOK, &QPushButton::clicked, this, &NewAccountGroup::accountGroupOkButtonClicked);
+}
+
+NewAccountGroup::~NewAccountGroup() = default;
+
+void NewAccountGroup::accountGroupOkButtonClicked()
+{
+    ui->lblErrorMessage->setText(QString());
+    const QString name = ui->accountGroupName->text().trimmed();
+    if (name.isEmpty()) {
+        ui->lblErrorMessage->setText(tr("账户组名称不能为空"));
+        return;
+    }
+    MRVAccountGroupField group;
+    group.accountGroupName = name;
+    MRVHttpAccountGroupResult result;
+    {
+        LoadingGuard loading(this);
+        result = MRVHttpAccountGroup::addAccountGroup(group, MRVUserManager::instance()->getToken());
+    }
+    if (!result.isSuccess()) {
+        ui->lblErrorMessage->setText(MRVHttpResultText::failureText(result));
+        return;
+    }
+    MRVUserAccountGroupManager::instance()->addAccountGroupField(result.group);
+    accept();
 }

@@ -1,14 +1,26 @@
 #pragma once
 
-#include "form/standincalls.h"
-
 #include <QDialog>
+#include <memory>
 
-// The new-account-group dialog. Placeholder until the account dialogs are built: it has the
-// dialog's constructor; exec() returns Accepted once a group was added.
-class NewAccountGroup : public QDialog, public StandInCalls
+namespace Ui {
+class NewAccountGroupClass;
+}
+
+// Asks for the name of a new account group and stores it in the user centre; Accepted once the group
+// is stored there and in the group cache. A refusal shows in the error label and the dialog stays open.
+class NewAccountGroup : public QDialog
 {
     Q_OBJECT
 public:
     explicit NewAccountGroup(QWidget *parent);
+    ~NewAccountGroup() override;
+
+    Ui::NewAccountGroupClass *form() const { return ui.get(); }
+
+public slots:
+    void accountGroupOkButtonClicked();
+
+private:
+    std::unique_ptr<Ui::NewAccountGroupClass> ui;
 };

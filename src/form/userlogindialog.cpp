@@ -2,6 +2,7 @@
 
 #include "custom/loadingwidget.h"
 #include "custom/mrvadswidget.h"
+#include "form/brokerselectdialog.h"
 #include "form/futuresrurezar.h"
 #include "form/mrvmessagebox.h"
 #include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
@@ -81,6 +82,7 @@ UserLoginDialog::UserLoginDialog(QWidget *parent)
 
     initBanner();
 
+    connect(ui->btnSelectBroker, &QPushButton::clicked, this, &UserLoginDialog::selectBrokerButtonClicked);
     connect(ui->BtnSingleAccountLogin, &QPushButton::clicked, this, &UserLoginDialog::singleAccountLoginButtonClicked);
 
     initRememberedBroker();
@@ -202,6 +204,16 @@ void UserLoginDialog::initLoginMenu(const QList<MRVHttpLoginMenu> &entries, QGri
                 connect(button, &QPushButton::clicked, this, [link]() { QDesktopServices::openUrl(link); });
         });
     }
+}
+
+void UserLoginDialog::selectBrokerButtonClicked()
+{
+    BrokerSelectDialog picker(this);
+    if (picker.exec() != QDialog::Accepted)
+        return;
+    brokerList = picker.groupBrokers;
+    selectedBroker = picker.selectedEntry;
+    fillBrokerCombo(brokerList, selectedBroker);
 }
 
 void UserLoginDialog::fillBrokerCombo(const QList<MRVTradeBrokerInfo> &brokers, const MRVTradeBrokerInfo &picked)

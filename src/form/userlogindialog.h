@@ -40,6 +40,8 @@ public slots:
     void forgotPwdButtonClicked();
     void registButtonClicked();
     void singleAccountLoginButtonClicked();
+    // Runs the broker picker; an accepted pick refills the broker combo with the picked tab's brokers.
+    void selectBrokerButtonClicked();
     void loginErrorIdSlot(QString treadId, int errorId);
     // Closing without an outcome stops the single account the dialog started.
     void done(int result) override;

@@ -102,6 +102,7 @@ public:
     void initConnections();
 
     QList<MRVHttpAccount> getAllAccounts() const;
+    int getAccountCount() const { return m_traderDatas.size(); }
     // Accounts in state 3 or 5, in list order. Safe from any thread (read from the snapshot).
     QList<MRVHttpAccount> getRunningAccounts() const;
 

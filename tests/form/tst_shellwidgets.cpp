@@ -9,6 +9,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include "form/mrvmessagebox.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QMessageBox>
 #include <QtTest>
 
 namespace {
@@ -38,6 +43,7 @@ private slots:
     void displayScale();
     void singleInstanceLock();
     void seededPickRepeats();
+    void confirmationBoxes();
 };
 
 void TestShellWidgets::frameKeepsItsClicks()
@@ -142,6 +148,50 @@ void TestShellWidgets::seededPickRepeats()
     QCOMPARE(first, second);
     for (int v : first)
         QVERIFY(v >= 0 && v < 5);
+}
+
+// The two confirmation forms as the real boxes show them: no icon with Yes and No, and "确定" (the
+// default) with "取消".
+void TestShellWidgets::confirmationBoxes()
+{
+    MRVMessageBox::setPresenter(nullptr);
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    QStringList buttons;
+    QString informative;
+    QPushButton *defaultButton = nullptr;
+    QString defaultText;
+    auto answer = [&](QMessageBox::StandardButton button) {
+        QTimer::singleShot(0, [&, button] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            icon = box->icon();
+            informative = box->informativeText();
+            buttons.clear();
+            for (QAbstractButton *b : box->buttons())
+                buttons << b->text();
+            buttons.sort();
+            defaultButton = box->defaultButton();
+            defaultText = defaultButton ? defaultButton->text() : QString();
+            box->button(button)->click();
+        });
+    };
+    answer(QMessageBox::Yes);
+    QVERIFY(MRVMessageBox::confirmYesNo(QStringLiteral("删除"), QStringLiteral("确定要删除吗?")));
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    QCOMPARE(buttons.size(), 2);
+    answer(QMessageBox::No);
+    QVERIFY(!MRVMessageBox::confirmYesNo(QStringLiteral("删除"), QStringLiteral("确定要删除吗?")));
+
+    answer(QMessageBox::Ok);
+    QVERIFY(MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, QStringLiteral("平仓"), QStringLiteral("确认?"),
+                                           QStringLiteral("明细")));
+    QCOMPARE(icon, QMessageBox::Question);
+    QCOMPARE(informative, QStringLiteral("明细"));
+    QCOMPARE(buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
+    QCOMPARE(defaultText, QStringLiteral("确定"));
+    answer(QMessageBox::Cancel);
+    QVERIFY(!MRVMessageBox::confirmOkCancel(MRVMessageBox::NoIcon, QString(), QStringLiteral("删除确认")));
+    QCOMPARE(icon, QMessageBox::NoIcon);
 }
 
 QTEST_MAIN(TestShellWidgets)

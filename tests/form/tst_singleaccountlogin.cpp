@@ -5,6 +5,7 @@
 #include "form/futuresrurezar.h"
 #include "form/mrvmessagebox.h"
 #include "form/shellmetatypes.h"
+#include "form/brokerselectdialog.h"
 #include "form/userlogindialog.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
@@ -19,15 +20,18 @@
 #include "platform/settingsstore.h"
 #include "sim/counterfront.h"
 #include "sim/counterwire.h"
+#include "support/modaldriver.h"
 #include "support/testworkspace.h"
 #include "util/mrvlogging.h"
 
 #include "ui_futuresrurezarmain.h"
+#include "ui_brokerselectdialog.h"
 #include "ui_userlogindialog.h"
 
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <memory>
@@ -65,12 +69,14 @@ private slots:
     void inputRefusals();
     void unitThatCannotStartShowsItsBox();
     void closedWhileWaitingStopsTheUnit();
+    void pickedBrokerFillsTheComboAndLogsIn();
 
 private:
     // Runs the main window's login step with a runner that types the account and presses the login
     // button, then waits for the dialog to close or for `waitMs` to pass; the dialog's result.
     int runLogin(FuturesRurezar &window, const QString &typedPassword, int waitMs,
-                 const std::function<void(UserLoginDialog *)> &afterPress = nullptr);
+                 const std::function<void(UserLoginDialog *)> &afterPress = nullptr,
+                 const std::function<void(UserLoginDialog *)> &beforePress = nullptr);
     void verifyNoSecretsWritten();
 
     TestWorkspace m_logWorkspace;
@@ -146,13 +152,16 @@ void TestSingleAccountLogin::cleanupTestCase()
 }
 
 int TestSingleAccountLogin::runLogin(FuturesRurezar &window, const QString &typedPassword, int waitMs,
-                                     const std::function<void(UserLoginDialog *)> &afterPress)
+                                     const std::function<void(UserLoginDialog *)> &afterPress,
+                                     const std::function<void(UserLoginDialog *)> &beforePress)
 {
     int result = -1;
     FuturesRurezar::setLoginDialogRunner([&](UserLoginDialog *dialog) {
         Ui::UserLoginDialog *ui = dialog->form();
         ui->userName->setText(QStringLiteral(" %1 ").arg(account));
         ui->Password->setText(typedPassword);
+        if (beforePress)
+            beforePress(dialog);
         QTest::mouseClick(ui->BtnSingleAccountLogin, Qt::LeftButton);
         if (afterPress)
             afterPress(dialog);
@@ -340,6 +349,41 @@ void TestSingleAccountLogin::closedWhileWaitingStopsTheUnit()
     QCOMPARE(login.size(), 1);
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(window.isLogin());
+}
+
+void TestSingleAccountLogin::pickedBrokerFillsTheComboAndLogsIn()
+{
+    // A fresh install: no remembered broker, so the combo starts empty until the picker fills it.
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    settings->setLoginSingleAccountBrokerId(QString());
+    FuturesRurezar window;
+    window.show();
+    QStringList listed;
+    QString current;
+    const int result = runLogin(window, password, 10000, nullptr, [&](UserLoginDialog *dialog) {
+        Ui::UserLoginDialog *ui = dialog->form();
+        QCOMPARE(ui->cboBrokerDetail->count(), 0);
+        whenModal<BrokerSelectDialog>([](BrokerSelectDialog *picker) {
+            auto *dez = picker->form()->tabBroker->widget(0)->findChild<QTableWidget *>();
+            const auto cells = dez->findItems(QStringLiteral("华岚期货"), Qt::MatchExactly);
+            QCOMPARE(cells.size(), 1);
+            emit dez->itemClicked(cells.first());
+            picker->form()->okButton->click();
+        });
+        QTest::mouseClick(ui->btnSelectBroker, Qt::LeftButton);
+        for (int i = 0; i < ui->cboBrokerDetail->count(); ++i)
+            listed << ui->cboBrokerDetail->itemText(i);
+        current = ui->cboBrokerDetail->currentText();
+    });
+    // Every broker of the picked broker's tab, the picked one current and remembered.
+    QCOMPARE(listed, QStringList({QStringLiteral("华岚期货  【9999】"), QStringLiteral("永澄期货(备)  【0059】")}));
+    QCOMPARE(current, QStringLiteral("华岚期货  【9999】"));
+    QCOMPARE(settings->getLoginSingleAccountBrokerId(), broker);
+    QCOMPARE(result, int(QDialog::Accepted));
+    QVERIFY(window.isLogin());
+    QTRY_VERIFY(MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0"))
+                && MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0"))->status == 5);
+    QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0"))->account.brokerid, broker);
 }
 
 QTEST_MAIN(TestSingleAccountLogin)

@@ -1,0 +1,876 @@
+// The account dialogs against the simulated user centre and the simulated trade server's broker
+// list: the custom broker dialog's front rules and saves, the broker picker's tabs, clicks and custom
+// deletes, and the account dialog's validation, reply handling and what it stores.
+#include "form/accountinputdialog.h"
+#include "form/brokerselectdialog.h"
+#include "form/custombrokerdialog.h"
+#include "form/mrvmessagebox.h"
+#include "form/newaccountgroup.h"
+#include "form/shellmetatypes.h"
+#include "manager/accountgroup/mrvuseraccountgroupmanager.h"
+#include "manager/mrvbrokerinfomanager.h"
+#include "manager/mrvmasterdatamanager.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvusermanager.h"
+#include "manager/simthread.h"
+#include "support/modaldriver.h"
+#include "support/userpeer.h"
+#include "util/httpclient.h"
+#include "util/mrvhttpaccountgroup.h"
+#include "util/mrvhttpusercenter.h"
+#include "util/mrvlogging.h"
+
+#include "ui_accountinputdialog.h"
+#include "ui_brokerselectdialog.h"
+#include "ui_custombrokerdialog.h"
+#include "ui_newaccountgroup.h"
+
+#include <QListWidget>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+using sim::UserCentreFault;
+Q_DECLARE_METATYPE(UserCentreFault::Kind)
+
+namespace {
+
+const QString front = QStringLiteral("tcp://127.0.0.1:41205");
+
+MRVHttpMaster master(const QString &v1, const QString &v2 = QString())
+{
+    MRVHttpMaster m;
+    m.value1 = v1;
+    m.value2 = v2;
+    return m;
+}
+
+sim::SimBroker simBroker(const QString &id, const QString &name, const QString &group)
+{
+    sim::SimBroker b;
+    b.brokerId = id;
+    b.brokerName = name;
+    b.defGroup = group;
+    b.counterType = group;
+    b.frontAddresses = QStringList{front};
+    return b;
+}
+
+// The texts of a table's cells, row by row, "" for an empty cell.
+QStringList tableTexts(const QTableWidget *table)
+{
+    QStringList rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells << (table->item(r, c) ? table->item(r, c)->text() : QString());
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QTableWidget *tabTable(BrokerSelectDialog &picker, int tab)
+{
+    return picker.form()->tabBroker->widget(tab)->findChild<QTableWidget *>();
+}
+
+QTableWidgetItem *findCell(QTableWidget *table, const QString &text)
+{
+    const auto found = table->findItems(text, Qt::MatchExactly);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+} // namespace
+
+class TestAccountDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void frontRules_data();
+    void frontRules();
+    void duplicateAndEleventhFront();
+    void customBrokerAddAndEdit();
+    void customBrokerSaveFailureKeepsTheDialog();
+
+    void pickerTabsAndRows();
+    void pickerClicks();
+    void customDelete_data();
+    void customDelete();
+    void pickerWithoutCustomCode();
+
+    void accountValidation();
+    void accountUserCentreFaults_data();
+    void accountUserCentreFaults();
+    void addPutsTheStoredRecordIntoTheHub();
+    void editKeepsAnUnknownBroker();
+    void editKeepsTheCustomBrokerId();
+    void relayTypeCase_data();
+    void relayTypeCase();
+    void addRunsThePicker();
+    void newAccountGroup();
+
+    void screenshots();
+
+private:
+    void useMasterData(bool withCustom);
+    // The user's stored account of that id, read back from the user centre.
+    MRVHttpAccount storedAccount(qint64 id);
+    // A custom broker added through the user centre, in the cache as well.
+    MRVHttpCustomBroker addStoredCustomBroker(const QString &name, const QString &brokerId);
+    QStringList boxTexts() const;
+
+    std::unique_ptr<UserPeer> m_peer;
+    SimThread m_sim;
+    QList<MRVMessageBox::Box> m_boxes;
+    QMessageBox::StandardButton m_answer = QMessageBox::Ok;
+};
+
+void TestAccountDialogs::initTestCase()
+{
+    registerShellMetaTypes();
+    initLogging(0, nullptr);
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << box;
+        return m_answer;
+    });
+    m_peer = std::make_unique<UserPeer>();
+    QVERIFY(m_peer->start());
+    m_sim.startPeers([](sim::SimPeers &p) {
+        p.brokerList().setBrokers({
+            simBroker("9999", "华泰期货", "DEZ"), simBroker("0011", "海通期货", "DEZ"),
+            simBroker("0022", "华安期货", "DEZ"), simBroker("0033", "弘业期货", "DEZ"),
+            simBroker("0059", "永安期货", "DEZ"), simBroker("1001", "AQBMNDS_1", "VAVUDU"),
+            simBroker("1002", "AQBMNDS_2", "VAVUDU"), simBroker("4040", "银河期货", "VAVUDU"),
+            simBroker("8888", "国泰君安", "QS"), simBroker("2001", "AQBMNDS_1", "QS"),
+            simBroker("7070", "南华期货", "RH"), simBroker("3030", "东证期货", "JYS"),
+        });
+    });
+    useMasterData(true);
+    MRVBrokerInfoManager *brokers = MRVBrokerInfoManager::getInstance();
+    brokers->setWaitTimes(5000, 10);
+    brokers->reloadKnownGroups();
+    QVERIFY(brokers->initBrokerInfo());
+    MRVTraderDataManager::getInstance()->initConnections();
+    QVERIFY(MRVUserManager::instance()->login(UserPeer::userIdValue, QStringLiteral("demo"), m_peer->token,
+                                              QString()));
+    MRVUserManager::instance()->stopRefreshTimer();
+}
+
+void TestAccountDialogs::useMasterData(bool withCustom)
+{
+    MRVMasterDataManager *md = MRVMasterDataManager::instance();
+    md->clear();
+    QList<MRVHttpMaster> types{master("DEZ", "顶点"), master("VAVUDU", "易达"), master("QS", "期货公司"),
+                               master("RH", "融航"), master("JYS", "交易所")};
+    if (withCustom)
+        types << master("CUSTOM", "自定义");
+    md->addCtpServerTypes(types);
+    md->addRelayCtpServerTypes({master("RH")});
+    md->addTradeServers({master("127.0.0.1", QString::number(m_sim.tradePort()))});
+}
+
+void TestAccountDialogs::init()
+{
+    m_boxes.clear();
+    m_answer = QMessageBox::Ok;
+    m_peer->server.clearFaults();
+    m_peer->server.clearRequestLog();
+    const MRVHttpCustomBrokerListResult brokers = MRVHttpUserCenter::getCustomBroker(m_peer->userId(), m_peer->token);
+    QVERIFY(brokers.isSuccess());
+    MRVUserManager::instance()->setCustomBrokers(brokers.data);
+    MRVUserManager::instance()->setMaxAccount(20);
+}
+
+void TestAccountDialogs::cleanup()
+{
+    MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(Corvash::Http::HttpClient::defaultTimeoutMs);
+}
+
+void TestAccountDialogs::cleanupTestCase()
+{
+    MRVUserManager::instance()->logout();
+    MRVMessageBox::setPresenter(nullptr);
+    m_peer.reset();
+}
+
+MRVHttpAccount TestAccountDialogs::storedAccount(qint64 id)
+{
+    const MRVHttpAccountListResult list = MRVHttpUserCenter::getAccount(m_peer->userId(), m_peer->token);
+    for (const MRVHttpAccount &a : list.data) {
+        if (a.id == id)
+            return a;
+    }
+    return MRVHttpAccount();
+}
+
+MRVHttpCustomBroker TestAccountDialogs::addStoredCustomBroker(const QString &name, const QString &brokerId)
+{
+    MRVHttpCustomBroker b;
+    b.userId = UserPeer::userIdValue;
+    b.serverName = name;
+    b.brokerId = brokerId;
+    b.serverType = QStringLiteral("QS");
+    b.tradeAddress = QStringLiteral("127.0.0.1:41205");
+    const MRVHttpCustomBrokerResult added = MRVHttpUserCenter::addCustomBroker(b, m_peer->token);
+    if (added.isSuccess())
+        MRVUserManager::instance()->addCustomBroker(added.data);
+    return added.data;
+}
+
+QStringList TestAccountDialogs::boxTexts() const
+{
+    QStringList texts;
+    for (const MRVMessageBox::Box &b : m_boxes)
+        texts << b.title + QLatin1Char('/') + b.text;
+    return texts;
+}
+
+// ---- custom broker dialog ----
+
+void TestAccountDialogs::frontRules_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("port 80") << "192.168.1.10:80" << true;
+    QTest::newRow("octet 01, port 0") << "01.2.3.4:0" << true;
+    QTest::newRow("highest port") << "255.255.255.255:65535" << true;
+    QTest::newRow("port 080") << "192.168.1.10:080" << false;
+    QTest::newRow("port 65536") << "192.168.1.10:65536" << false;
+    QTest::newRow("octet 256") << "256.1.1.1:80" << false;
+    QTest::newRow("three octets") << "1.1.1:80" << false;
+    QTest::newRow("no port") << "1.1.1.1" << false;
+}
+
+void TestAccountDialogs::frontRules()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    CustomBrokerDialog dialog(nullptr);
+    Ui::CustomBrokerDialog *ui = dialog.form();
+    ui->edtTradeServer->setText(typed);
+    QTest::mouseClick(ui->btnTradeServerAdd, Qt::LeftButton);
+    if (accepted) {
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts().join(',')));
+        QCOMPARE(ui->cboTradeServer->count(), 1);
+        QCOMPARE(ui->cboTradeServer->itemData(0).toString(), typed);
+        // The first front is current without being copied back into the cleared edit.
+        QCOMPARE(ui->cboTradeServer->currentIndex(), 0);
+        QVERIFY(ui->edtTradeServer->text().isEmpty());
+    } else {
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("交易前置输入错误/交易前置输入格式必须为 IP:端口号 形式")});
+        QCOMPARE(ui->cboTradeServer->count(), 0);
+    }
+    // A host name cannot even be typed; passed in directly it is refused all the same.
+    QVERIFY(!CustomBrokerDialog::isFrontAddress(QStringLiteral("front.example.com:80")));
+}
+
+void TestAccountDialogs::duplicateAndEleventhFront()
+{
+    CustomBrokerDialog dialog(nullptr);
+    Ui::CustomBrokerDialog *ui = dialog.form();
+    auto add = [ui](const QString &text) {
+        ui->edtTradeServer->setText(text);
+        QTest::mouseClick(ui->btnTradeServerAdd, Qt::LeftButton);
+    };
+    QTest::mouseClick(ui->btnTradeServerAdd, Qt::LeftButton);
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("交易前置输入错误/交易前置输入为空")});
+    m_boxes.clear();
+    for (int i = 1; i <= 10; ++i)
+        add(QStringLiteral("10.0.0.%1:41205").arg(i));
+    QCOMPARE(ui->cboTradeServer->count(), 10);
+    QCOMPARE(ui->cboTradeServer->currentIndex(), 0);
+    QVERIFY(m_boxes.isEmpty());
+
+    add(QStringLiteral("10.0.0.3:41205"));
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("交易前置输入错误/交易前置输入重复")});
+    QCOMPARE(ui->edtTradeServer->text(), QStringLiteral("10.0.0.3:41205"));
+    m_boxes.clear();
+    add(QStringLiteral("10.0.0.11:41205"));
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("交易前置数量过多/交易前置数量最大为10，无法添加")});
+    QCOMPARE(ui->cboTradeServer->count(), 10);
+    QVERIFY(ui->edtTradeServer->text().isEmpty());
+
+    // Deleting asks "确定"/"取消"; the shown front's edit is cleared with it, a refusal keeps it.
+    m_boxes.clear();
+    ui->cboTradeServer->setCurrentIndex(2);
+    QCOMPARE(ui->edtTradeServer->text(), QStringLiteral("10.0.0.3:41205"));
+    m_answer = QMessageBox::Cancel;
+    QTest::mouseClick(ui->btnTradeServerDelete, Qt::LeftButton);
+    QCOMPARE(ui->cboTradeServer->count(), 10);
+    m_answer = QMessageBox::Ok;
+    QTest::mouseClick(ui->btnTradeServerDelete, Qt::LeftButton);
+    QCOMPARE(m_boxes.size(), 2);
+    const MRVMessageBox::Box confirm = m_boxes.last();
+    QCOMPARE(confirm.kind, MRVMessageBox::NoIcon);
+    QCOMPARE(confirm.text, QStringLiteral("删除确认"));
+    QCOMPARE(confirm.informativeText, QStringLiteral("确认删除以下地址?\n10.0.0.3:41205"));
+    QVERIFY(confirm.chineseOkCancel);
+    QCOMPARE(confirm.defaultButton, QMessageBox::Ok);
+    QCOMPARE(ui->cboTradeServer->count(), 9);
+    QVERIFY(ui->cboTradeServer->findText(QStringLiteral("10.0.0.3:41205")) < 0);
+    QVERIFY(ui->edtTradeServer->text() != QStringLiteral("10.0.0.3:41205"));
+}
+
+void TestAccountDialogs::customBrokerAddAndEdit()
+{
+    MRVUserManager *users = MRVUserManager::instance();
+    qint64 newId = 0;
+    {
+        CustomBrokerDialog dialog(nullptr);
+        Ui::CustomBrokerDialog *ui = dialog.form();
+        // CUSTOM is never offered as a type.
+        QCOMPARE(ui->cboBrokerType->count(), 5);
+        QCOMPARE(ui->cboBrokerType->findData(QStringLiteral("CUSTOM")), -1);
+        dialog.loadCustomBroker();
+        ui->edtBrokerServerName->setText(QStringLiteral("  新柜台 "));
+        ui->edtBrokerID->setText(QStringLiteral("6060"));
+        ui->cboBrokerType->setCurrentIndex(ui->cboBrokerType->findData(QStringLiteral("QS")));
+        QTest::mouseClick(ui->okButton, Qt::LeftButton);
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("交易前置输入错误/交易前置尚未添加")});
+        m_boxes.clear();
+        ui->edtTradeServer->setText(QStringLiteral("127.0.0.1:41205"));
+        QTest::mouseClick(ui->btnTradeServerAdd, Qt::LeftButton);
+        ui->edtTradeServer->setText(QStringLiteral("127.0.0.2:41206"));
+        QTest::mouseClick(ui->btnTradeServerAdd, Qt::LeftButton);
+        QTest::mouseClick(ui->okButton, Qt::LeftButton);
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("添加成功/自定义服务器添加成功")});
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(m_peer->server.requestLog().join('\n').contains(QStringLiteral("custombroker/add")));
+        for (const MRVHttpCustomBroker &b : users->getCustomBrokers()) {
+            if (b.serverName == QStringLiteral("新柜台"))
+                newId = b.id;
+        }
+        QVERIFY(newId > 3);
+        const MRVHttpCustomBroker cached = users->findCustomBroker(newId);
+        QCOMPARE(cached.brokerId, QStringLiteral("6060"));
+        QCOMPARE(cached.serverType, QStringLiteral("QS"));
+        QCOMPARE(cached.tradeAddress, QStringLiteral("127.0.0.1:41205,127.0.0.2:41206"));
+    }
+
+    // An edit of a broker whose ID carries a prefix shows the ID alone and keeps the prefix.
+    MRVHttpCustomBroker prefixed = users->findCustomBroker(newId);
+    prefixed.brokerId = QStringLiteral("HQ,6060");
+    QVERIFY(MRVHttpUserCenter::updateCustomBroker(prefixed, m_peer->token).isSuccess());
+    m_boxes.clear();
+    {
+        CustomBrokerDialog dialog(nullptr);
+        Ui::CustomBrokerDialog *ui = dialog.form();
+        dialog.editMode = 1;
+        dialog.customBroker = prefixed;
+        dialog.loadCustomBroker();
+        QCOMPARE(ui->edtBrokerID->text(), QStringLiteral("6060"));
+        QCOMPARE(ui->cboBrokerType->currentData().toString(), QStringLiteral("QS"));
+        QCOMPARE(ui->cboTradeServer->count(), 2);
+        QCOMPARE(ui->edtTradeServer->text(), QStringLiteral("127.0.0.1:41205"));
+        ui->edtBrokerID->setText(QStringLiteral("6061"));
+        ui->cboBrokerType->setCurrentIndex(ui->cboBrokerType->findData(QStringLiteral("DEZ")));
+        QTest::mouseClick(ui->okButton, Qt::LeftButton);
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("修改成功/自定义服务器修改成功")});
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(users->findCustomBroker(newId).brokerId, QStringLiteral("HQ,6061"));
+    QCOMPARE(users->findCustomBroker(newId).serverType, QStringLiteral("DEZ"));
+    const MRVHttpCustomBrokerListResult stored = MRVHttpUserCenter::getCustomBroker(m_peer->userId(), m_peer->token);
+    bool found = false;
+    for (const MRVHttpCustomBroker &b : stored.data) {
+        if (b.id == newId) {
+            found = true;
+            QCOMPARE(b.brokerId, QStringLiteral("HQ,6061"));
+        }
+    }
+    QVERIFY(found);
+    QVERIFY(MRVHttpUserCenter::deleteCustomBroker(newId, m_peer->token).isSuccess());
+}
+
+void TestAccountDialogs::customBrokerSaveFailureKeepsTheDialog()
+{
+    const int cached = MRVUserManager::instance()->getCustomBrokers().size();
+    UserCentreFault fault(UserCentreFault::CodeWithMessage);
+    fault.message = QStringLiteral("名称重复");
+    m_peer->server.setFault(QStringLiteral("custombroker/add"), fault);
+    CustomBrokerDialog dialog(nullptr);
+    Ui::CustomBrokerDialog *ui = dialog.form();
+    ui->edtBrokerServerName->setText(QStringLiteral("x"));
+    ui->edtBrokerID->setText(QStringLiteral("1"));
+    ui->edtTradeServer->setText(QStringLiteral("1.1.1.1:1"));
+    QTest::mouseClick(ui->btnTradeServerAdd, Qt::LeftButton);
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("添加错误/名称重复")});
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(MRVUserManager::instance()->getCustomBrokers().size(), cached);
+
+    m_boxes.clear();
+    m_peer->server.setFault(QStringLiteral("custombroker/update"), UserCentreFault(UserCentreFault::Status));
+    dialog.editMode = 1;
+    dialog.customBroker = MRVUserManager::instance()->findCustomBroker(1);
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("修改错误/服务器端发生错误")});
+    QCOMPARE(MRVUserManager::instance()->findCustomBroker(1).serverName, QStringLiteral("模拟柜台"));
+}
+
+// ---- broker picker ----
+
+void TestAccountDialogs::pickerTabsAndRows()
+{
+    BrokerSelectDialog picker(nullptr);
+    Ui::BrokerSelectDialog *ui = picker.form();
+    QCOMPARE(ui->tabBroker->count(), 4);
+    QStringList captions;
+    for (int i = 0; i < ui->tabBroker->count(); ++i)
+        captions << ui->tabBroker->tabText(i);
+    QCOMPARE(captions, QStringList({"顶点", "易达", "期货公司", "自定义"}));
+    QCOMPARE(ui->tabBroker->currentIndex(), 0);
+    QVERIFY(!ui->okButton->isEnabled());
+
+    // Four brokers of one letter take two rows, the fourth in column 1 of the second.
+    QCOMPARE(tableTexts(tabTable(picker, 0)),
+             QStringList({"H|华安期货|华泰期货|弘业期货", "|海通期货||", "Y|永安期货||"}));
+    QCOMPARE(tabTable(picker, 0)->item(0, 0)->data(Qt::UserRole).toInt(), int(BrokerSelectDialog::LetterCell));
+    QCOMPARE(tabTable(picker, 0)->item(0, 1)->data(Qt::UserRole).toInt(), int(BrokerSelectDialog::BrokerCell));
+    // The competition brokers are renamed in the VAVUDU tab only.
+    QCOMPARE(tableTexts(tabTable(picker, 1)), QStringList({"A|期报模拟大赛_1|期报模拟大赛_2|", "Y|银河期货||"}));
+    QCOMPARE(tableTexts(tabTable(picker, 2)), QStringList({"A|AQBMNDS_1||", "G|国泰君安||"}));
+    // The user's own brokers, then the RH and JYS brokers.
+    QCOMPARE(picker.customTableWidget(), tabTable(picker, 3));
+    QCOMPARE(tableTexts(tabTable(picker, 3)), QStringList({"B|备用柜台||", "M|模拟柜台||", "N|南华期货||", "D|东证期货||"}));
+}
+
+void TestAccountDialogs::pickerClicks()
+{
+    BrokerSelectDialog picker(nullptr);
+    Ui::BrokerSelectDialog *ui = picker.form();
+    QTableWidget *dez = tabTable(picker, 0);
+    dez->itemClicked(dez->item(0, 0));
+    QCOMPARE(ui->lstBrokerDetail->count(), 0);
+    QVERIFY(!ui->okButton->isEnabled());
+    QVERIFY(picker.selectedBroker.name.isEmpty());
+
+    dez->itemClicked(findCell(dez, QStringLiteral("华泰期货")));
+    QCOMPARE(ui->lstBrokerDetail->count(), 1);
+    QCOMPARE(ui->lstBrokerDetail->item(0)->text(), QStringLiteral("华泰期货  【9999】"));
+    QVERIFY(ui->okButton->isEnabled());
+    QCOMPARE(picker.selectedBroker.name, QStringLiteral("华泰期货"));
+    QCOMPARE(picker.selectedEntry.brokerId, QStringLiteral("9999"));
+    // The tab's brokers in table order, for the login dialog.
+    QStringList ids;
+    for (const MRVTradeBrokerInfo &b : picker.groupBrokers)
+        ids << b.brokerId;
+    QCOMPARE(ids, QStringList({"0022", "9999", "0033", "0011", "0059"}));
+
+    // A letter click after a choice changes nothing either.
+    dez->itemClicked(dez->item(2, 0));
+    QCOMPARE(picker.selectedEntry.brokerId, QStringLiteral("9999"));
+    QVERIFY(ui->okButton->isEnabled());
+
+    QTableWidget *vavudu = tabTable(picker, 1);
+    vavudu->itemClicked(findCell(vavudu, QStringLiteral("期报模拟大赛_2")));
+    QCOMPARE(picker.selectedBroker.name, QStringLiteral("期报模拟大赛_2"));
+    QCOMPARE(picker.selectedEntry.brokerId, QStringLiteral("1002"));
+
+    // RH and JYS brokers are listed under CUSTOM, but are not the user's to edit or delete.
+    QTableWidget *custom = tabTable(picker, 3);
+    custom->itemClicked(findCell(custom, QStringLiteral("南华期货")));
+    QCOMPARE(picker.selectedEntry.brokerId, QStringLiteral("7070"));
+    QTest::mouseClick(ui->btnCustomServerUpdate, Qt::LeftButton);
+    QTest::mouseClick(ui->btnCustomServerDelete, Qt::LeftButton);
+    QCOMPARE(boxTexts(), QStringList({"数据错误/请选择希望修改的自定义服务器", "数据错误/请选择希望删除的自定义服务器"}));
+
+    // OK returns the choice; Cancel returns Rejected even with a choice.
+    whenModal<BrokerSelectDialog>([](BrokerSelectDialog *d) { d->form()->cancelButton->click(); });
+    QCOMPARE(picker.exec(), int(QDialog::Rejected));
+    whenModal<BrokerSelectDialog>([](BrokerSelectDialog *d) { d->form()->okButton->click(); });
+    QCOMPARE(picker.exec(), int(QDialog::Accepted));
+    QCOMPARE(picker.selectedEntry.brokerId, QStringLiteral("7070"));
+}
+
+void TestAccountDialogs::customDelete_data()
+{
+    QTest::addColumn<UserCentreFault::Kind>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("accepted") << UserCentreFault::None << 0 << "删除账户/账户删除成功";
+    QTest::newRow("200 with message") << UserCentreFault::CodeWithMessage << 0 << "删除账户/未能删除数据库中的账户";
+    QTest::newRow("200 without message") << UserCentreFault::CodeWithoutMessage << 0
+                                         << "删除账户/未能收到服务器端的响应";
+    QTest::newRow("500") << UserCentreFault::Status << 500 << "删除账户/服务器端发生错误";
+    QTest::newRow("404") << UserCentreFault::Status << 404 << "删除账户/服务器端发生错误,错误码404";
+}
+
+void TestAccountDialogs::customDelete()
+{
+    QFETCH(UserCentreFault::Kind, kind);
+    QFETCH(int, status);
+    QFETCH(QString, box);
+    const MRVHttpCustomBroker doomed = addStoredCustomBroker(QStringLiteral("待删柜台"), QStringLiteral("5151"));
+    QVERIFY(doomed.id > 0);
+    UserCentreFault fault(kind);
+    fault.status = status;
+    m_peer->server.setFault(QStringLiteral("custombroker/delete"), fault);
+
+    BrokerSelectDialog picker(nullptr);
+    Ui::BrokerSelectDialog *ui = picker.form();
+    QTableWidget *custom = picker.customTableWidget();
+    custom->itemClicked(findCell(custom, QStringLiteral("待删柜台")));
+    QCOMPARE(picker.selectedEntry.customBrokerId, doomed.id);
+    QTest::mouseClick(ui->btnCustomServerDelete, Qt::LeftButton);
+    QCOMPARE(boxTexts(), QStringList{box});
+    const bool deleted = kind == UserCentreFault::None;
+    QCOMPARE(MRVUserManager::instance()->findCustomBroker(doomed.id).id, deleted ? 0 : doomed.id);
+    QCOMPARE(findCell(custom, QStringLiteral("待删柜台")) == nullptr, deleted);
+    QCOMPARE(ui->lstBrokerDetail->count(), deleted ? 0 : 1);
+    QCOMPARE(ui->okButton->isEnabled(), !deleted);
+    if (deleted) {
+        // The entry still names the deleted broker: a second delete finds nothing to delete.
+        m_boxes.clear();
+        QTest::mouseClick(ui->btnCustomServerDelete, Qt::LeftButton);
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("数据错误/未能获取自定义服务器数据")});
+    } else {
+        m_peer->server.clearFaults();
+        QVERIFY(MRVHttpUserCenter::deleteCustomBroker(doomed.id, m_peer->token).isSuccess());
+    }
+}
+
+void TestAccountDialogs::pickerWithoutCustomCode()
+{
+    useMasterData(false);
+    {
+        BrokerSelectDialog picker(nullptr);
+        QCOMPARE(picker.form()->tabBroker->count(), 3);
+        QVERIFY(!picker.customTableWidget());
+        qint64 added = 0;
+        whenModal<CustomBrokerDialog>([&added](CustomBrokerDialog *d) {
+            Ui::CustomBrokerDialog *ui = d->form();
+            ui->edtBrokerServerName->setText(QStringLiteral("无表柜台"));
+            ui->edtBrokerID->setText(QStringLiteral("5252"));
+            ui->edtTradeServer->setText(QStringLiteral("127.0.0.1:41205"));
+            ui->btnTradeServerAdd->click();
+            ui->okButton->click();
+            added = 1;
+        });
+        QTest::mouseClick(picker.form()->btnCustomServerAdd, Qt::LeftButton);
+        QCOMPARE(added, qint64(1));
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("添加成功/自定义服务器添加成功")});
+    }
+    useMasterData(true);
+    for (const MRVHttpCustomBroker &b : MRVUserManager::instance()->getCustomBrokers()) {
+        if (b.serverName == QStringLiteral("无表柜台"))
+            QVERIFY(MRVHttpUserCenter::deleteCustomBroker(b.id, m_peer->token).isSuccess());
+    }
+}
+
+// ---- account dialog ----
+
+void TestAccountDialogs::accountValidation()
+{
+    AccountInputDialog dialog({}, nullptr);
+    Ui::AccountInputDialog *ui = dialog.form();
+    QVERIFY(ui->lblErrorMessage->text().isEmpty());
+    // The first broker of the list is preselected; 云端 is the default road.
+    QCOMPARE(ui->lblBrokerName->text(), QStringLiteral("华安期货"));
+    QCOMPARE(ui->cboBrokerDetail->currentText(), QStringLiteral("华安期货  【0022】"));
+    QVERIFY(ui->rdoRemoteLogin->isChecked());
+    QCOMPARE(ui->cboRelayServer->count(), 0);
+
+    ui->edtAccount->setText(QStringLiteral("   "));
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QCOMPARE(ui->lblErrorMessage->text(), QStringLiteral("请输入资金账号"));
+    ui->edtAccount->setText(QStringLiteral("90001"));
+    ui->edtPassword->setText(QStringLiteral("  "));
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QCOMPARE(ui->lblErrorMessage->text(), QStringLiteral("请输入资金密码"));
+    ui->edtPassword->setText(QStringLiteral("pw"));
+    MRVUserManager::instance()->setMaxAccount(0);
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QCOMPARE(ui->lblErrorMessage->text(), QStringLiteral("您的账户数已经达到上限"));
+    QVERIFY(!m_peer->server.requestLog().join('\n').contains(QStringLiteral("account/add")));
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
+void TestAccountDialogs::accountUserCentreFaults_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<UserCentreFault::Kind>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("label");
+    for (const bool edit : {false, true}) {
+        const char *road = edit ? "edit " : "add ";
+        QTest::newRow(qPrintable(QString(road) + "200 with message"))
+            << edit << UserCentreFault::CodeWithMessage << 0 << "服务器内部错误";
+        QTest::newRow(qPrintable(QString(road) + "200 without message"))
+            << edit << UserCentreFault::CodeWithoutMessage << 0 << "未能收到服务器端的响应";
+        QTest::newRow(qPrintable(QString(road) + "500")) << edit << UserCentreFault::Status << 500 << "服务器端发生错误";
+        QTest::newRow(qPrintable(QString(road) + "late")) << edit << UserCentreFault::Delay << 0 << "服务器端发生错误";
+        QTest::newRow(qPrintable(QString(road) + "404"))
+            << edit << UserCentreFault::Status << 404 << "服务器端发生错误,错误码404";
+    }
+}
+
+void TestAccountDialogs::accountUserCentreFaults()
+{
+    QFETCH(bool, edit);
+    QFETCH(UserCentreFault::Kind, kind);
+    QFETCH(int, status);
+    QFETCH(QString, label);
+    UserCentreFault fault(kind);
+    fault.status = status;
+    const MRVHttpAccount fixture = storedAccount(1);
+    QCOMPARE(fixture.id, qint64(1));
+    MRVTraderDataManager::getInstance()->addAccount(fixture);
+    const int accounts = MRVTraderDataManager::getInstance()->getAccountCount();
+
+    std::unique_ptr<AccountInputDialog> dialog =
+        edit ? std::make_unique<AccountInputDialog>(QList<MRVHttpRelayServer>(), fixture, nullptr)
+             : std::make_unique<AccountInputDialog>(QList<MRVHttpRelayServer>(), nullptr);
+    dialog->show();
+    Ui::AccountInputDialog *ui = dialog->form();
+    ui->edtAccount->setText(QStringLiteral("90002"));
+    ui->edtPassword->setText(QStringLiteral("pw"));
+    // The client's 5 s time-out, shortened; the reply comes later still.
+    fault.delayMs = 3000;
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
+    m_peer->server.setFault(edit ? QStringLiteral("account/update") : QStringLiteral("account/add"), fault);
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(Corvash::Http::HttpClient::defaultTimeoutMs);
+    m_peer->server.clearFaults();
+    QCOMPARE(ui->lblErrorMessage->text(), label);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    QCOMPARE(ui->edtAccount->text(), QStringLiteral("90002"));
+    QCOMPARE(MRVTraderDataManager::getInstance()->getAccountCount(), accounts);
+    QVERIFY(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(1));
+    QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(1)->account.accountName,
+             fixture.accountName);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestAccountDialogs::addPutsTheStoredRecordIntoTheHub()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QSignalSpy changed(hub, &MRVTraderDataManager::accountChanged);
+    AccountInputDialog dialog(MRVHttpUserCenter::getRelayServer(m_peer->userId(), m_peer->token).data, nullptr);
+    Ui::AccountInputDialog *ui = dialog.form();
+    QCOMPARE(ui->cboRelayServer->count(), 1);
+    ui->edtAccount->setText(QStringLiteral(" 90003 "));
+    ui->edtPassword->setText(QStringLiteral(" pw "));
+    ui->edtMemo->setText(QStringLiteral(" 新账户 "));
+    ui->rdoLocalLogin->setChecked(true);
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QCOMPARE(ui->lblErrorMessage->text(), QString());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(hub->getAccountCount(), 1);
+    const MRVHttpAccount inHub = hub->getAllAccounts().first();
+    QVERIFY(inHub.id > 9); // the user centre's new id, not the 0 the dialog sent
+    QCOMPARE(inHub.accountName, QStringLiteral("90003"));
+
+    // The password is stored as typed, the other texts trimmed; an edit shows and keeps it.
+    const MRVHttpAccount stored = storedAccount(inHub.id);
+    QCOMPARE(stored.accountPassword, QStringLiteral(" pw "));
+    QCOMPARE(stored.memo, QStringLiteral("新账户"));
+    QCOMPARE(stored.brokerid, QStringLiteral("0022"));
+    QCOMPARE(int(stored.localRemoteType), 1);
+    QCOMPARE(stored.relayServerId, qint64(0)); // DEZ is no relay type
+    {
+        AccountInputDialog edit({}, stored, nullptr);
+        QCOMPARE(edit.form()->edtPassword->text(), QStringLiteral(" pw "));
+        QVERIFY(edit.form()->rdoLocalLogin->isChecked());
+        edit.form()->edtMemo->setText(QStringLiteral("改过"));
+        QTest::mouseClick(edit.form()->okButton, Qt::LeftButton);
+        QCOMPARE(edit.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(storedAccount(inHub.id).accountPassword, QStringLiteral(" pw "));
+    QCOMPARE(hub->findTraderDataByAccountID(inHub.id)->account.memo, QStringLiteral("改过"));
+    QVERIFY(MRVHttpUserCenter::deleteAccountPlain(inHub.id, m_peer->token).isSuccess());
+}
+
+void TestAccountDialogs::editKeepsAnUnknownBroker()
+{
+    // Account 2 is a cloud account behind relay 1; its broker is not in the list (any more).
+    MRVHttpAccount account = storedAccount(2);
+    QCOMPARE(account.relayServerId, qint64(1));
+    account.brokerid = QStringLiteral("5555");
+    QVERIFY(MRVHttpUserCenter::updateAccount(account, m_peer->token).isSuccess());
+    MRVTraderDataManager::getInstance()->addAccount(account);
+    {
+        AccountInputDialog dialog(MRVHttpUserCenter::getRelayServer(m_peer->userId(), m_peer->token).data, account,
+                                  nullptr);
+        Ui::AccountInputDialog *ui = dialog.form();
+        QCOMPARE(ui->cboBrokerDetail->count(), 1);
+        QCOMPARE(ui->cboBrokerDetail->currentText(), QStringLiteral("5555"));
+        QTest::mouseClick(ui->okButton, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    MRVHttpAccount stored = storedAccount(2);
+    QCOMPARE(stored.brokerid, QStringLiteral("5555"));
+    QCOMPARE(stored.customBrokerId, qint64(0));
+    QCOMPARE(stored.relayServerId, qint64(1));
+    // Picking another broker replaces it.
+    {
+        AccountInputDialog dialog({}, stored, nullptr);
+        whenModal<BrokerSelectDialog>([](BrokerSelectDialog *picker) {
+            QTableWidget *qs = tabTable(*picker, 2);
+            qs->itemClicked(findCell(qs, QStringLiteral("国泰君安")));
+            picker->form()->okButton->click();
+        });
+        QTest::mouseClick(dialog.form()->btnSelectBroker, Qt::LeftButton);
+        QCOMPARE(dialog.form()->lblBrokerName->text(), QStringLiteral("国泰君安"));
+        QTest::mouseClick(dialog.form()->okButton, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    stored = storedAccount(2);
+    QCOMPARE(stored.brokerid, QStringLiteral("8888"));
+    QCOMPARE(stored.relayServerId, qint64(0));
+    stored.brokerid = QStringLiteral("9999");
+    stored.relayServerId = 1;
+    QVERIFY(MRVHttpUserCenter::updateAccount(stored, m_peer->token).isSuccess());
+}
+
+void TestAccountDialogs::editKeepsTheCustomBrokerId()
+{
+    // Account 5 runs on custom broker 1 (broker ID 7777); another custom broker, sorted first,
+    // shares the broker ID.
+    const MRVHttpCustomBroker twin = addStoredCustomBroker(QStringLiteral("Alpha柜台"), QStringLiteral("7777"));
+    QVERIFY(twin.id > 0);
+    const MRVHttpAccount account = storedAccount(5);
+    QCOMPARE(account.customBrokerId, qint64(1));
+    MRVTraderDataManager::getInstance()->addAccount(account);
+    {
+        AccountInputDialog dialog({}, account, nullptr);
+        QCOMPARE(dialog.form()->lblBrokerName->text(), QStringLiteral("模拟柜台"));
+        QTest::mouseClick(dialog.form()->okButton, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    const MRVHttpAccount stored = storedAccount(5);
+    QCOMPARE(stored.customBrokerId, qint64(1));
+    QCOMPARE(stored.brokerid, QStringLiteral("7777"));
+    QVERIFY(MRVHttpUserCenter::deleteCustomBroker(twin.id, m_peer->token).isSuccess());
+}
+
+void TestAccountDialogs::relayTypeCase_data()
+{
+    QTest::addColumn<QString>("defGroup");
+    QTest::addColumn<bool>("relay");
+    QTest::newRow("listed type") << "RH" << true;
+    QTest::newRow("lower-case entry") << "rh" << true;
+    QTest::newRow("other type") << "QS" << false;
+}
+
+void TestAccountDialogs::relayTypeCase()
+{
+    QFETCH(QString, defGroup);
+    QFETCH(bool, relay);
+    AccountInputDialog dialog(MRVHttpUserCenter::getRelayServer(m_peer->userId(), m_peer->token).data, nullptr);
+    Ui::AccountInputDialog *ui = dialog.form();
+    MRVTradeBrokerInfo entry = MRVBrokerInfoManager::getInstance()->getBrokerInfo(QStringLiteral("7070"));
+    entry.defGroup = defGroup;
+    dialog.setBrokerInfo(MRVBrokerInfoManager::BrokerInfoByName{entry.brokerName, {entry}}, entry);
+    QCOMPARE(ui->cboRelayServer->isEnabled(), relay);
+    // The stored relay follows the entry's type, not the combo's enabled state.
+    ui->cboRelayServer->setEnabled(!relay);
+    ui->edtAccount->setText(QStringLiteral("90004"));
+    ui->edtPassword->setText(QStringLiteral("pw"));
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const MRVHttpAccount inHub = MRVTraderDataManager::getInstance()->getAllAccounts().first();
+    QCOMPARE(storedAccount(inHub.id).relayServerId, relay ? qint64(1) : qint64(0));
+    QVERIFY(MRVHttpUserCenter::deleteAccountPlain(inHub.id, m_peer->token).isSuccess());
+}
+
+void TestAccountDialogs::addRunsThePicker()
+{
+    AccountInputDialog dialog({}, nullptr);
+    whenModal<BrokerSelectDialog>([](BrokerSelectDialog *picker) { picker->form()->cancelButton->click(); });
+    QTest::mouseClick(dialog.form()->btnSelectBroker, Qt::LeftButton);
+    QCOMPARE(dialog.form()->lblBrokerName->text(), QStringLiteral("华安期货"));
+    whenModal<BrokerSelectDialog>([](BrokerSelectDialog *picker) {
+        QTableWidget *custom = picker->customTableWidget();
+        custom->itemClicked(findCell(custom, QStringLiteral("备用柜台")));
+        picker->form()->okButton->click();
+    });
+    QTest::mouseClick(dialog.form()->btnSelectBroker, Qt::LeftButton);
+    QCOMPARE(dialog.form()->lblBrokerName->text(), QStringLiteral("备用柜台"));
+    QCOMPARE(dialog.form()->cboBrokerDetail->currentText(), QStringLiteral("备用柜台  【7778】"));
+    QCOMPARE(dialog.form()->cboBrokerDetail->currentData().value<MRVTradeBrokerInfo>().customBrokerId, qint64(2));
+}
+
+void TestAccountDialogs::newAccountGroup()
+{
+    MRVUserAccountGroupManager *groups = MRVUserAccountGroupManager::instance();
+    const int cached = groups->getAccountGroupFieldList().size();
+    NewAccountGroup dialog(nullptr);
+    Ui::NewAccountGroupClass *ui = dialog.form();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("新增账户组"));
+    QVERIFY(ui->lblErrorMessage->text().isEmpty());
+    ui->accountGroupName->setText(QStringLiteral("   "));
+    QTest::mouseClick(ui->accountGroupOK, Qt::LeftButton);
+    QCOMPARE(ui->lblErrorMessage->text(), QStringLiteral("账户组名称不能为空"));
+
+    m_peer->server.setFault(QStringLiteral("accountgroup/add"), UserCentreFault(UserCentreFault::Status));
+    ui->accountGroupName->setText(QStringLiteral(" 日内组 "));
+    QTest::mouseClick(ui->accountGroupOK, Qt::LeftButton);
+    QCOMPARE(ui->lblErrorMessage->text(), QStringLiteral("服务器端发生错误"));
+    QCOMPARE(groups->getAccountGroupFieldList().size(), cached);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+    m_peer->server.clearFaults();
+    QTest::mouseClick(ui->accountGroupOK, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(groups->getAccountGroupFieldList().size(), cached + 1);
+    const MRVAccountGroupField added = groups->getAccountGroupFieldList().last();
+    QCOMPARE(added.accountGroupName, QStringLiteral("日内组"));
+    QVERIFY(added.id > 0);
+    bool stored = false;
+    for (const MRVAccountGroupField &g :
+         MRVHttpAccountGroup::getAccountGroupField(m_peer->userId(), m_peer->token).groups)
+        stored = stored || (g.id == added.id && g.accountGroupName == added.accountGroupName);
+    QVERIFY(stored);
+    QVERIFY(MRVHttpAccountGroup::deleteAccountGroup(added.id, m_peer->token).isSuccess());
+}
+
+void TestAccountDialogs::screenshots()
+{
+    const QList<MRVHttpRelayServer> relays = MRVHttpUserCenter::getRelayServer(m_peer->userId(), m_peer->token).data;
+    auto shoot = [](QWidget *w, const char *name) {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(w->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name))));
+    };
+    {
+        AccountInputDialog add(relays, nullptr);
+        add.form()->edtAccount->setText(QStringLiteral("90005"));
+        add.showErrorMessage(QStringLiteral("请输入资金密码"));
+        shoot(&add, "account-dialog-add");
+    }
+    {
+        AccountInputDialog edit(relays, storedAccount(2), nullptr);
+        shoot(&edit, "account-dialog-edit");
+    }
+    {
+        BrokerSelectDialog picker(nullptr);
+        QTableWidget *dez = tabTable(picker, 0);
+        dez->itemClicked(findCell(dez, QStringLiteral("华泰期货")));
+        shoot(&picker, "broker-picker");
+    }
+    {
+        CustomBrokerDialog custom(nullptr);
+        custom.editMode = 1;
+        custom.customBroker = MRVUserManager::instance()->findCustomBroker(1);
+        custom.loadCustomBroker();
+        shoot(&custom, "custom-broker-dialog");
+    }
+    {
+        NewAccountGroup group(nullptr);
+        group.form()->accountGroupName->setText(QStringLiteral("日内组"));
+        shoot(&group, "new-account-group");
+    }
+}
+
+QTEST_MAIN(TestAccountDialogs)
+#include "tst_accountdialogs.moc"
