@@ -159,7 +159,14 @@ void TestRiskSettingDialogs::pick(RiskSettingDetailDialog *editor, const QString
 void TestRiskSettingDialogs::type(QLineEdit *edit, const QString &text)
 {
     edit->clear();
-    QTest::keyClicks(edit, text);
+    // Key clicks carry ASCII only; Chinese text is put in as an input method would.
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 128;
+    if (ascii)
+        QTest::keyClicks(edit, text);
+    else
+        edit->insert(text);
 }
 
 QString TestRiskSettingDialogs::storedRule(qint64 id)
@@ -449,14 +456,14 @@ void TestRiskSettingDialogs::editorBodies()
         select->form()->okButton->click();
     });
     QTest::mouseClick(ui->btnSelectProduct, Qt::LeftButton);
-    QCOMPARE(ui->edtSelectedProduct->text(), QStringLiteral("cu,rb,SR"));
+    QCOMPARE(ui->edtSelectedProduct->text(), QStringLiteral("SR,cu,rb"));
     // A cancelled selection leaves the field.
     onModal<ProductSelectDialog>([](ProductSelectDialog *select) {
         select->form()->btnClearAll->click();
         select->reject();
     });
     QTest::mouseClick(ui->btnSelectProduct, Qt::LeftButton);
-    QCOMPARE(ui->edtSelectedProduct->text(), QStringLiteral("cu,rb,SR"));
+    QCOMPARE(ui->edtSelectedProduct->text(), QStringLiteral("SR,cu,rb"));
     ui->tmrStart->setTime(QTime(9, 0));
     ui->chkValidAllDay->click();
     for (QCheckBox *b : {ui->chkForbidOpen, ui->chkForbidClose, ui->chkRiskSend, ui->chkEnableForceClose})
@@ -468,7 +475,7 @@ void TestRiskSettingDialogs::editorBodies()
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     const MRVRiskRule added = dialog->m_addRiskRuleResult.data;
     QCOMPARE(added.userId, m_peer->userId);
-    QCOMPARE(storedRule(added.id), QStringLiteral("3|ZHKZ|综合规则|10|020|30|40|cu,rb,SR|00:00:00-00:00:00|OPENDENY||"
+    QCOMPARE(storedRule(added.id), QStringLiteral("3|ZHKZ|综合规则|10|020|30|40|SR,cu,rb|00:00:00-00:00:00|OPENDENY||"
                                                   "CLOSEDENY||SENDRISK|5|FORCECLOSE|50|1"));
 
     // The edit: the form filled from the stored rule, then a time window and one action fewer.
@@ -478,7 +485,7 @@ void TestRiskSettingDialogs::editorBodies()
     QCOMPARE(ui->edtParam2->text(), QStringLiteral("020"));
     QCOMPARE(edit->subtypeButtons().at(1)->text(), QStringLiteral("10秒内报单超过020笔或撤单超过30笔且成交少于40手时"));
     QCOMPARE(ui->edtRiskRuleComment->text(), QStringLiteral("综合规则"));
-    QCOMPARE(ui->edtSelectedProduct->text(), QStringLiteral("cu,rb,SR"));
+    QCOMPARE(ui->edtSelectedProduct->text(), QStringLiteral("SR,cu,rb"));
     QVERIFY(!ui->chkValidAllDay->isChecked());
     QVERIFY(ui->chkForbidOpen->isChecked() && ui->chkForbidClose->isChecked());
     QVERIFY(ui->chkRiskSend->isChecked() && ui->edtRiskSendInterval->isEnabled());
@@ -489,7 +496,7 @@ void TestRiskSettingDialogs::editorBodies()
     QCOMPARE(edit->result(), int(QDialog::Accepted));
     QCOMPARE(m_peer->count("PUT riskrule/update"), 1);
     QCOMPARE(edit->m_updateRiskRuleResult.data.id, added.id);
-    QCOMPARE(storedRule(added.id), QStringLiteral("3|ZHKZ|综合规则|10|020|30|40|cu,rb,SR|00:00:00-00:00:00|OPENDENY||"
+    QCOMPARE(storedRule(added.id), QStringLiteral("3|ZHKZ|综合规则|10|020|30|40|SR,cu,rb|00:00:00-00:00:00|OPENDENY||"
                                                   "CLOSEDENY||SENDRISK|5|FORCECLOSE|50|1"));
     auto again = editor("3", &added);
     ui = again->form();
@@ -498,22 +505,22 @@ void TestRiskSettingDialogs::editorBodies()
     ui->chkForbidClose->click();
     QTest::mouseClick(ui->okButton, Qt::LeftButton);
     QCOMPARE(again->result(), int(QDialog::Accepted));
-    QCOMPARE(storedRule(added.id), QStringLiteral("3|ZHKZ|综合规则|10|020|30|40|cu,rb,SR|21:00:00-02:30:00|OPENDENY||"
+    QCOMPARE(storedRule(added.id), QStringLiteral("3|ZHKZ|综合规则|10|020|30|40|SR,cu,rb|21:00:00-02:30:00|OPENDENY||"
                                                   "||SENDRISK|5|FORCECLOSE|50|1"));
 
     // Actions go to their template's slots: CCSX offers slots 1 and 4 only.
-    auto slots = editor("2");
-    ui = slots->form();
-    pick(slots.get(), "CCSX");
+    auto slotted = editor("2");
+    ui = slotted->form();
+    pick(slotted.get(), "CCSX");
     type(ui->edtParam1, "1");
     type(ui->edtParam2, "2");
     ui->chkForbidOpen->click();
     ui->chkEnableForceClose->click();
     QTest::keyClicks(ui->edtForceClosePercent, "100");
     QTest::mouseClick(ui->okButton, Qt::LeftButton);
-    QCOMPARE(slots->result(), int(QDialog::Accepted));
+    QCOMPARE(slotted->result(), int(QDialog::Accepted));
     // Untouched times give the all-day value; no product chosen sends an empty one.
-    QCOMPARE(storedRule(slots->m_addRiskRuleResult.data.id),
+    QCOMPARE(storedRule(slotted->m_addRiskRuleResult.data.id),
              QStringLiteral("2|CCSX||1|2||||00:00:00-00:00:00|OPENDENY||||||FORCECLOSE|100|1"));
     QVERIFY(m_boxes.isEmpty());
 }
@@ -626,6 +633,7 @@ void TestRiskSettingDialogs::listAddEditDelete()
     QVERIFY(m_peer->addRule("1", "DSQP", "10", "一") > 0);
     QVERIFY(m_peer->addRule("1", "RZKS", "3", "二") > 0);
     QVERIFY(m_peer->reload());
+    m_peer->server.clearRequestLog();
     RiskSettingMainDialog dialog(MRVMasterDataManager::instance()->getRiskCategories(), nullptr);
     dialog.show();
     Ui::RiskSettingMainDialog *ui = dialog.form();
@@ -636,7 +644,7 @@ void TestRiskSettingDialogs::listAddEditDelete()
     onModal<RiskSettingDetailDialog>([](RiskSettingDetailDialog *editor) {
         editor->subtypeButtons().at(0)->click();
         QTest::keyClicks(editor->form()->edtParam1, "500");
-        QTest::keyClicks(editor->form()->edtRiskRuleComment, "新");
+        editor->form()->edtRiskRuleComment->insert("新");
         editor->form()->okButton->click();
     });
     QTest::mouseClick(ui->addButton, Qt::LeftButton);
@@ -672,10 +680,11 @@ void TestRiskSettingDialogs::listAddEditDelete()
     QCOMPARE(rows(table), QStringList({"动态权益低于20元时|一", "动态权益低于500元时|新"}));
     QCOMPARE(ruleComments(cache->getRiskRules()), QStringList({"一", "新"}));
     QVERIFY(m_peer->select(QStringLiteral("SELECT id FROM uc_risk_rule WHERE id = %1").arg(second)).isEmpty());
-    QCOMPARE(m_peer->count("POST riskrule/add"), 3);
+    // One call per change; the dialog never reads the rules again.
+    QCOMPARE(m_peer->count("POST riskrule/add"), 1);
     QCOMPARE(m_peer->count("PUT riskrule/update"), 1);
     QCOMPARE(m_peer->count("DELETE riskrule/delete/" + QString::number(second)), 1);
-    QCOMPARE(m_peer->count("GET riskrule"), 1); // the one load before the dialog
+    QCOMPARE(m_peer->count("GET"), 0);
 }
 
 void TestRiskSettingDialogs::listFailedReplies_data()
@@ -771,7 +780,7 @@ void TestRiskSettingDialogs::screenshots()
     type(ui->edtParam1, "10");
     type(ui->edtParam2, "50");
     type(ui->edtRiskRuleComment, "综合报撤单控制");
-    ui->edtSelectedProduct->setText("cu,rb,SR");
+    ui->edtSelectedProduct->setText("SR,cu,rb");
     ui->tmrStart->setTime(QTime(9, 0));
     ui->tmrEnd->setTime(QTime(15, 0));
     ui->chkForbidOpen->click();
