@@ -33,8 +33,6 @@ public:
     ~RiskApplyMainDialog() override;
 
     Ui::RiskApplyMainDialog *form() const { return ui; }
-    bool isUpdateMode() const { return m_hasRiskAccountData != 0; }
-    QList<MRVRiskRuleApply> workingLinks() const { return m_applyList; }
 
 public slots:
     void categoryClicked(QTreeWidgetItem *item, int column);

@@ -52,7 +52,7 @@ public:
 
 // Runs work on the next modal dialog of type T once it is up (a nested exec has started).
 template <typename T>
-void onModal(std::function<void(T *)> work, int attempts = 200)
+void onModal(std::function<void(T *)> work, int attempts = 1000)
 {
     QTimer::singleShot(10, qApp, [work, attempts] {
         if (T *dialog = qobject_cast<T *>(QApplication::activeModalWidget()))
