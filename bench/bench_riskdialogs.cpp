@@ -14,6 +14,8 @@
 #include "util/mrvhttprisk.h"
 #include "util/mrvhttpusercenter.h"
 
+#include "eventloopprobe.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -161,6 +163,18 @@ void fillRuleCache()
     MRVUserRiskManager::instance()->replaceRiskData(templates, rules, applies);
 }
 
+// Each iteration clicks the other of the dialog's first two categories: a full refill.
+template <typename Dialog>
+void clickCategoriesInTurn(benchmark::State &state, Dialog *dialog)
+{
+    QTreeWidgetItem *root = dialog->template findChild<QTreeWidget *>(QStringLiteral("trvRiskCategory"))->topLevelItem(0);
+    int category = 0;
+    for (auto _ : state) {
+        category = 1 - category;
+        dialog->categoryClicked(root->child(category), 0);
+    }
+}
+
 void BM_RiskRuleList_Refill500(benchmark::State &state)
 {
     if (!guiApplication(state))
@@ -168,12 +182,7 @@ void BM_RiskRuleList_Refill500(benchmark::State &state)
     fillRuleCache();
     RiskSettingMainDialog dialog(MRVMasterDataManager::instance()->getRiskCategories(), nullptr);
     dialog.show();
-    QTreeWidgetItem *root = dialog.findChild<QTreeWidget *>(QStringLiteral("trvRiskCategory"))->topLevelItem(0);
-    int category = 0;
-    for (auto _ : state) {
-        category = 1 - category;
-        dialog.categoryClicked(root->child(category), 0);
-    }
+    clickCategoriesInTurn(state, &dialog);
     state.counters["rows"] = dialog.findChild<QTableWidget *>(QStringLiteral("tblRiskRuleDetail"))->rowCount();
 }
 BENCHMARK(BM_RiskRuleList_Refill500)->Unit(benchmark::kMillisecond);
@@ -187,12 +196,7 @@ void BM_RiskApply_Refill500(benchmark::State &state)
     account.id = 1;
     RiskApplyMainDialog dialog(account, MRVMasterDataManager::instance()->getRiskCategories(), nullptr);
     dialog.show();
-    QTreeWidgetItem *root = dialog.findChild<QTreeWidget *>(QStringLiteral("trvRiskCategory"))->topLevelItem(0);
-    int category = 0;
-    for (auto _ : state) {
-        category = 1 - category;
-        dialog.categoryClicked(root->child(category), 0);
-    }
+    clickCategoriesInTurn(state, &dialog);
     state.counters["available"] = dialog.findChild<QTableWidget *>(QStringLiteral("tblAvailableRule"))->rowCount();
     state.counters["applied"] = dialog.findChild<QTableWidget *>(QStringLiteral("tblAppliedRule"))->rowCount();
 }
@@ -240,27 +244,6 @@ RiskUserCentre &riskUserCentre()
         return u;
     }();
     return *uc;
-}
-
-// The longest gap between two ticks of a zero timer on the calling thread while work runs: how long
-// the GUI thread stayed away from its (nested) event loops.
-qint64 longestGapDuring(const std::function<void()> &work)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    tick.start();
-    work();
-    tick.stop();
-    return std::max(longest, clock.nsecsElapsed() - last);
 }
 
 void BM_Baseline_RiskSaveCalls(benchmark::State &state)
@@ -319,7 +302,7 @@ void BM_RiskApply_Save(benchmark::State &state)
         available->selectRow(available->item(0, 0)->text() == unloaded ? 1 : 0);
         dialog->applyButtonClicked(false);
         state.ResumeTiming();
-        longest = std::max(longest, longestGapDuring([&dialog] { dialog->okButtonClicked(false); }));
+        longest = std::max(longest, longestBlockDuring([&dialog] { dialog->okButtonClicked(false); }));
         if (dialog->result() != QDialog::Accepted) {
             state.SkipWithError("the save failed");
             return;
