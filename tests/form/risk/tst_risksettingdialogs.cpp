@@ -67,6 +67,16 @@ private slots:
     void cleanupTestCase();
     void init();
     void cleanup();
+    // One executable each for the editor's and the list's cases, so that each stays well within
+    // the test time limit on a loaded machine.
+#ifdef KORVEL_RISK_LIST_CASES
+    void listOpening();
+    void listAddEditDelete();
+    void listFailedReplies_data();
+    void listFailedReplies();
+    void screenshots();
+
+private:
     void fillRuleDescription_data();
     void fillRuleDescription();
     void editorForm();
@@ -77,13 +87,26 @@ private slots:
     void editorOkChecks();
     void editorBodies();
     void editorPrefill();
+#else
+    void fillRuleDescription_data();
+    void fillRuleDescription();
+    void editorForm();
+    void editorRows_data();
+    void editorRows();
+    void editorTypingAndSwitching();
+    void editorOkChecks_data();
+    void editorOkChecks();
+    void editorBodies();
+    void editorPrefill();
+
+private:
     void listOpening();
     void listAddEditDelete();
     void listFailedReplies_data();
     void listFailedReplies();
     void screenshots();
+#endif
 
-private:
     std::unique_ptr<RiskSettingDetailDialog> editor(const QString &code, const MRVRiskRule *rule = nullptr);
     static void pick(RiskSettingDetailDialog *editor, const QString &subtype);
     static void type(QLineEdit *edit, const QString &text);
