@@ -28,6 +28,8 @@
 
 #include "../tests/manager/simthread.h"
 
+#include "eventloopprobe.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -321,25 +323,6 @@ LoginUser &loginUser()
         return u;
     }();
     return *user;
-}
-
-// Runs f and returns the longest time between two turns of the event loop meanwhile, in ns.
-qint64 longestBlockDuring(const std::function<void()> &f)
-{
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    tick.start();
-    clock.start();
-    f();
-    return std::max(longest, clock.nsecsElapsed() - last);
 }
 
 // The login's calls, each alone: user check, login, then the user's data.

@@ -290,7 +290,7 @@ void TestStartup::throughTheSimulatedUserCentre()
         QVERIFY(startup.mainWindow()->isVisible());
         QCOMPARE(quoteServerPort, int(m_sim.quotePort()));
         QCOMPARE(MRVMasterDataManager::instance()->getTradeServer().port, int(m_sim.tradePort()));
-        QCOMPARE(MRVMasterDataManager::instance()->getRiskCategories().size(), 3);
+        QCOMPARE(MRVMasterDataManager::instance()->getRiskCategories().size(), 4);
     }
     delete quote;
 

@@ -223,7 +223,7 @@ void TestHttpRisk::catalogues()
 {
     const MRVRiskTemplateListResult templates = MRVHttpRisk::getRiskTemplate(m_peer->userId(), m_peer->token);
     QVERIFY(templates.isSuccess());
-    QCOMPARE(templates.data.size(), 4);
+    QCOMPARE(templates.data.size(), 6);
     const MRVRiskTemplate t = templates.data.at(2);
     QCOMPARE(t.actionSubtype, QStringLiteral("CDCS"));
     QVERIFY(t.toString().contains("conditionProduct:1 conditionTime:0"));

@@ -1,9 +1,145 @@
 #include "form/risk/risksettingmaindialog.h"
 
+#include "custom/loadingwidget.h"
+#include "form/mrvmessagebox.h"
+#include "form/risk/riskdialogparts.h"
+#include "form/risk/risksettingdetaildialog.h"
+#include "manager/mrvusermanager.h"
+#include "manager/risk/mrvuserriskmanager.h"
+#include "util/mrvhttprisk.h"
+
+#include "ui_risksettingmaindialog.h"
+
+#include <QTreeWidgetItem>
+
 RiskSettingMainDialog::RiskSettingMainDialog(const QList<MRVMasterDataManager::RiskCategoryInfo> &riskCategories,
                                              QWidget *parent)
     : QDialog(parent)
-    , m_riskCategories(riskCategories)
+    , ui(new Ui::RiskSettingMainDialog)
+    , m_categoryList(riskCategories)
 {
-    setWindowTitle(tr("风控定义"));
+    ui->setupUi(this);
+    QList<QPair<QString, QString>> entries;
+    for (const auto &category : m_categoryList)
+        entries.append(qMakePair(category.code, category.name));
+    RiskDialogParts::initCategoryTree(ui->trvRiskCategory, tr("风控类型"), entries);
+    ui->riskSplitter->setStretchFactor(0, 0);
+    ui->riskSplitter->setStretchFactor(1, 1);
+    connect(ui->trvRiskCategory, &QTreeWidget::itemClicked, this, &RiskSettingMainDialog::categoryClicked);
+    RiskDialogParts::initRuleTable(ui->tblRiskRuleDetail, {tr("名称"), tr("备注")});
+    connect(ui->addButton, &QPushButton::clicked, this, &RiskSettingMainDialog::addButtonClicked);
+    connect(ui->updateButton, &QPushButton::clicked, this, &RiskSettingMainDialog::updateButtonClicked);
+    connect(ui->deleteButton, &QPushButton::clicked, this, &RiskSettingMainDialog::deleteButtonClicked);
+}
+
+RiskSettingMainDialog::~RiskSettingMainDialog()
+{
+    delete ui;
+}
+
+void RiskSettingMainDialog::categoryClicked(QTreeWidgetItem *item, int)
+{
+    if (!item || RiskDialogParts::isCurrentCategory(m_currentCategoryItem, item))
+        return;
+    m_currentCategoryItem = item;
+    refreshRuleTable(item);
+}
+
+void RiskSettingMainDialog::refreshRuleTable(QTreeWidgetItem *item)
+{
+    if (item->type() != RiskDialogParts::EntryItem) {
+        ui->tblRiskRuleDetail->clearContents();
+        ui->tblRiskRuleDetail->setRowCount(0);
+        return;
+    }
+    bool found = false;
+    const MRVRiskCategory category =
+        MRVUserRiskManager::instance()->getRiskCategory(RiskDialogParts::entryId(item), &found);
+    if (!found)
+        return;
+    RiskDialogParts::fillRuleTable(ui->tblRiskRuleDetail, category.rules, category.templates, false);
+}
+
+QString RiskSettingMainDialog::currentCategoryCode() const
+{
+    if (!m_currentCategoryItem || m_currentCategoryItem->type() != RiskDialogParts::EntryItem)
+        return QString();
+    return RiskDialogParts::entryId(m_currentCategoryItem);
+}
+
+int RiskSettingMainDialog::selectedRow() const
+{
+    const QList<QTableWidgetItem *> selected = ui->tblRiskRuleDetail->selectedItems();
+    return selected.isEmpty() ? -1 : selected.first()->row();
+}
+
+void RiskSettingMainDialog::addButtonClicked(bool)
+{
+    const QString code = currentCategoryCode();
+    if (code.isEmpty()) {
+        MRVMessageBox::critical(QStringLiteral("选择风控类型"), QStringLiteral("请选择添加的风控类型"));
+        return;
+    }
+    bool found = false;
+    const MRVRiskCategory category = MRVUserRiskManager::instance()->getRiskCategory(code, &found);
+    if (!found)
+        return;
+    RiskSettingDetailDialog editor(category.code, category.name, category.templates, this);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    MRVMessageBox::information(QStringLiteral("添加风控规则"), QStringLiteral("添加成功"));
+    // Filed under the category the stored rule names.
+    const MRVRiskRule &rule = editor.m_addRiskRuleResult.data;
+    if (MRVUserRiskManager::instance()->addRiskRule(rule, rule.actionType))
+        refreshRuleTable(m_currentCategoryItem);
+}
+
+void RiskSettingMainDialog::updateButtonClicked(bool)
+{
+    const int row = selectedRow();
+    if (row < 0) {
+        MRVMessageBox::critical(QStringLiteral("选择编辑对象"), QStringLiteral("请选择想要编辑的风控规则"));
+        return;
+    }
+    const QString code = currentCategoryCode();
+    if (code.isEmpty())
+        return;
+    bool found = false;
+    const MRVRiskCategory category = MRVUserRiskManager::instance()->getRiskCategory(code, &found);
+    if (!found || row >= category.rules.size())
+        return;
+    RiskSettingDetailDialog editor(category.code, category.name, category.templates, category.rules.at(row), this);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    MRVMessageBox::information(QStringLiteral("修改风控规则"), QStringLiteral("修改成功"));
+    const MRVRiskRule &rule = editor.m_updateRiskRuleResult.data;
+    if (MRVUserRiskManager::instance()->updateRiskRule(rule, rule.actionType))
+        refreshRuleTable(m_currentCategoryItem);
+}
+
+void RiskSettingMainDialog::deleteButtonClicked(bool)
+{
+    const int row = selectedRow();
+    if (row < 0) {
+        MRVMessageBox::critical(QStringLiteral("选择删除对象"), QStringLiteral("请选择想要删除的风控规则"));
+        return;
+    }
+    const QString code = currentCategoryCode();
+    if (code.isEmpty())
+        return;
+    bool found = false;
+    const MRVRiskCategory category = MRVUserRiskManager::instance()->getRiskCategory(code, &found);
+    if (!found || row >= category.rules.size())
+        return;
+    const MRVRiskRule rule = category.rules.at(row);
+    MRVHttpResult result;
+    {
+        LoadingGuard loading(this);
+        result = MRVHttpRisk::deleteRiskRule(rule.id, MRVUserManager::instance()->getToken());
+    }
+    if (!RiskDialogParts::judgeReply(result, tr("删除错误")))
+        return;
+    MRVMessageBox::information(tr("删除风控规则"), tr("删除成功"));
+    if (MRVUserRiskManager::instance()->deleteRiskRule(rule, rule.actionType))
+        refreshRuleTable(m_currentCategoryItem);
 }

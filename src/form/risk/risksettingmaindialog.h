@@ -1,21 +1,42 @@
 #pragma once
 
-#include "form/standincalls.h"
 #include "manager/mrvmasterdatamanager.h"
 
 #include <QDialog>
 #include <QList>
 
-// The risk-rule list dialog. Placeholder until risk-rule management is built: it has the dialog's
-// constructor and is run modally by the main window.
-class RiskSettingMainDialog : public QDialog, public StandInCalls
+class QTreeWidgetItem;
+
+namespace Ui {
+class RiskSettingMainDialog;
+}
+
+// The user's risk rules by category: a category tree, the clicked category's rules from the rule
+// cache, and add, edit (both through the rule editor) and delete. Each change the user centre
+// accepted is filed in the cache at once and the table rebuilt from it; closing changes nothing.
+class RiskSettingMainDialog : public QDialog
 {
     Q_OBJECT
 public:
     RiskSettingMainDialog(const QList<MRVMasterDataManager::RiskCategoryInfo> &riskCategories, QWidget *parent);
+    ~RiskSettingMainDialog() override;
 
-    QList<MRVMasterDataManager::RiskCategoryInfo> riskCategories() const { return m_riskCategories; }
+    Ui::RiskSettingMainDialog *form() const { return ui; }
+
+public slots:
+    void categoryClicked(QTreeWidgetItem *item, int column);
+    void addButtonClicked(bool checked);
+    void updateButtonClicked(bool checked);
+    void deleteButtonClicked(bool checked);
 
 private:
-    QList<MRVMasterDataManager::RiskCategoryInfo> m_riskCategories;
+    void refreshRuleTable(QTreeWidgetItem *item);
+    // The current category's code, or empty when no category (or the root) is current.
+    QString currentCategoryCode() const;
+    // The row of the first selected cell, -1 when nothing is selected.
+    int selectedRow() const;
+
+    Ui::RiskSettingMainDialog *ui = nullptr;
+    QList<MRVMasterDataManager::RiskCategoryInfo> m_categoryList;
+    QTreeWidgetItem *m_currentCategoryItem = nullptr;
 };

@@ -67,7 +67,7 @@ void TestRiskCachePeer::changesFollowTheServer()
     const QString token = m_peer->token;
     QVERIFY(MRVHttpRisk::addRiskRule(newRule("1", "seed"), token).isSuccess());
     QVERIFY(cache->loadRiskData(m_peer->userId(), token));
-    QCOMPARE(cache->getRiskTemplates().size(), 4);
+    QCOMPARE(cache->getRiskTemplates().size(), 6);
     QCOMPARE(cache->getRiskCategory("1").templates.size(), 2);
     QCOMPARE(show(cache->getRiskRules()), serverRules());
 
@@ -113,7 +113,7 @@ void TestRiskCachePeer::failedLoadIsReported()
     // Empty rules after a failed read are reported, not shown as "no rules".
     QVERIFY(!cache->loadRiskData(m_peer->userId(), m_peer->token));
     QVERIFY(cache->getRiskRules().isEmpty());
-    QCOMPARE(cache->getRiskTemplates().size(), 4);
+    QCOMPARE(cache->getRiskTemplates().size(), 6);
     QTRY_VERIFY(userLog.contains(QStringLiteral("3:读取风控规则失败: 服务器端发生错误")));
     QCOMPARE(userLog.lines().size(), 1);
 }

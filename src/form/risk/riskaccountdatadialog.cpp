@@ -1,0 +1,63 @@
+#include "form/risk/riskaccountdatadialog.h"
+
+#include "form/mrvmessagebox.h"
+#include "form/risk/riskdialogparts.h"
+#include "manager/mrvusermanager.h"
+
+#include "ui_riskaccountdatadialog.h"
+
+RiskAccountDataDialog::RiskAccountDataDialog(const MRVRiskAccountData &data, const MRVHttpAccount &account,
+                                             QWidget *parent)
+    : QDialog(parent)
+    , m_isUpdate(1)
+    , m_account(account)
+    , m_riskAccountData(data)
+    , ui(new Ui::RiskAccountDataDialog)
+{
+    initDialog();
+}
+
+RiskAccountDataDialog::RiskAccountDataDialog(const MRVHttpAccount &account, QWidget *parent)
+    : QDialog(parent)
+    , m_account(account)
+    , ui(new Ui::RiskAccountDataDialog)
+{
+    initDialog();
+}
+
+RiskAccountDataDialog::~RiskAccountDataDialog()
+{
+    delete ui;
+}
+
+void RiskAccountDataDialog::initDialog()
+{
+    ui->setupUi(this);
+    RiskDialogParts::initAmountEdit(ui->edtBaseCapital, 12);
+    RiskDialogParts::initAmountEdit(ui->edtCredit, 12);
+    connect(ui->okButton, &QPushButton::clicked, this, &RiskAccountDataDialog::okButtonClicked);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &RiskAccountDataDialog::cancelButtonClicked);
+    ui->lblAccountID->setText(m_account.accountName);
+    ui->lblUserID->setText(MRVUserManager::instance()->getUserName());
+    ui->edtBaseCapital->setText(m_isUpdate ? RiskDialogParts::amountText(m_riskAccountData.accountBaseCapital)
+                                           : QStringLiteral("0"));
+    ui->edtCredit->setText(m_isUpdate ? RiskDialogParts::amountText(m_riskAccountData.accountCredit)
+                                      : QStringLiteral("0"));
+}
+
+void RiskAccountDataDialog::okButtonClicked(bool)
+{
+    const MRVRiskAccountDataResult result =
+        RiskDialogParts::saveRiskAccountData(this, m_isUpdate ? &m_riskAccountData : nullptr, m_account.id,
+                                             ui->edtBaseCapital->text(), ui->edtCredit->text());
+    if (!result.isSuccess())
+        return;
+    MRVMessageBox::information(RiskDialogParts::riskDataTitle(m_isUpdate),
+                               m_isUpdate ? QStringLiteral("风控数据更新成功") : QStringLiteral("风控数据登录成功"));
+    accept();
+}
+
+void RiskAccountDataDialog::cancelButtonClicked(bool)
+{
+    reject();
+}

@@ -1,0 +1,251 @@
+#include "form/risk/riskapplymaindialog.h"
+
+#include "custom/loadingwidget.h"
+#include "form/mrvmessagebox.h"
+#include "form/risk/riskdialogparts.h"
+#include "manager/mrvusermanager.h"
+#include "manager/risk/mrvuserriskmanager.h"
+#include "util/mrvhttprisk.h"
+
+#include "ui_riskapplymaindialog.h"
+
+#include <QSet>
+#include <QTreeWidgetItem>
+
+namespace {
+
+QSet<qint64> ruleIds(const QList<MRVRiskRuleApply> &links)
+{
+    QSet<qint64> ids;
+    for (const MRVRiskRuleApply &link : links)
+        ids.insert(link.riskRuleId);
+    return ids;
+}
+
+// The links of from whose rule no link of other names, in from's order.
+QList<MRVRiskRuleApply> missingFrom(const QList<MRVRiskRuleApply> &from, const QList<MRVRiskRuleApply> &other)
+{
+    const QSet<qint64> ids = ruleIds(other);
+    QList<MRVRiskRuleApply> out;
+    for (const MRVRiskRuleApply &link : from) {
+        if (!ids.contains(link.riskRuleId))
+            out.append(link);
+    }
+    return out;
+}
+
+} // namespace
+
+RiskApplyMainDialog::RiskApplyMainDialog(const MRVHttpAccount &account,
+                                         const QList<MRVMasterDataManager::RiskCategoryInfo> &riskCategories,
+                                         QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::RiskApplyMainDialog)
+    , m_categoryList(riskCategories)
+    , m_accountId(account.id)
+    , m_account(account)
+{
+    initDialog();
+}
+
+RiskApplyMainDialog::RiskApplyMainDialog(const MRVHttpAccount &account, const MRVRiskAccountData &data,
+                                         const QList<MRVMasterDataManager::RiskCategoryInfo> &riskCategories,
+                                         QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::RiskApplyMainDialog)
+    , m_categoryList(riskCategories)
+    , m_accountId(account.id)
+    , m_hasRiskAccountData(1)
+    , m_account(account)
+    , m_riskAccountData(data)
+{
+    initDialog();
+}
+
+RiskApplyMainDialog::~RiskApplyMainDialog()
+{
+    delete ui;
+}
+
+void RiskApplyMainDialog::initDialog()
+{
+    m_loadedApplyList = MRVUserRiskManager::instance()->getRiskRuleApplyByAccount(m_accountId);
+    m_applyList = m_loadedApplyList;
+    ui->setupUi(this);
+    ui->lblUserID->setText(MRVUserManager::instance()->getUserName());
+    ui->lblAccountID->setText(m_account.accountName);
+    ui->edtBaseCapital->setText(m_hasRiskAccountData ? RiskDialogParts::amountText(m_riskAccountData.accountBaseCapital)
+                                                     : QStringLiteral("0"));
+    ui->edtCredit->setText(m_hasRiskAccountData ? RiskDialogParts::amountText(m_riskAccountData.accountCredit)
+                                                : QStringLiteral("0"));
+    RiskDialogParts::initAmountEdit(ui->edtBaseCapital, 10);
+    RiskDialogParts::initAmountEdit(ui->edtCredit, 10);
+
+    QList<QPair<QString, QString>> entries;
+    for (const auto &category : m_categoryList)
+        entries.append(qMakePair(category.code, category.name));
+    RiskDialogParts::initCategoryTree(ui->trvRiskCategory, tr("风控类型"), entries);
+    connect(ui->trvRiskCategory, &QTreeWidget::itemClicked, this, &RiskApplyMainDialog::categoryClicked);
+    RiskDialogParts::initRuleTable(ui->tblAvailableRule, {tr("名称"), tr("备注")});
+    RiskDialogParts::initRuleTable(ui->tblAppliedRule, {tr("名称")});
+    connect(ui->btnApply, &QPushButton::clicked, this, &RiskApplyMainDialog::applyButtonClicked);
+    connect(ui->btnUnapply, &QPushButton::clicked, this, &RiskApplyMainDialog::unapplyButtonClicked);
+    connect(ui->okButton, &QPushButton::clicked, this, &RiskApplyMainDialog::okButtonClicked);
+}
+
+void RiskApplyMainDialog::categoryClicked(QTreeWidgetItem *item, int)
+{
+    if (!item || RiskDialogParts::isCurrentCategory(m_currentCategoryItem, item))
+        return;
+    m_currentCategoryItem = item;
+    refreshRuleTables(item);
+}
+
+void RiskApplyMainDialog::refreshRuleTables(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    if (item->type() != RiskDialogParts::EntryItem) {
+        for (QTableWidget *table : {ui->tblAvailableRule, ui->tblAppliedRule}) {
+            table->clearContents();
+            table->setRowCount(0);
+        }
+        return;
+    }
+    MRVUserRiskManager *cache = MRVUserRiskManager::instance();
+    bool found = false;
+    const MRVRiskCategory category = cache->getRiskCategory(RiskDialogParts::entryId(item), &found);
+    if (!found)
+        return;
+    const QSet<qint64> applied = ruleIds(m_applyList);
+    m_availableRuleList.clear();
+    for (const MRVRiskRule &rule : category.rules) {
+        if (!applied.contains(rule.id))
+            m_availableRuleList.append(rule);
+    }
+    // The applied table shows the account's rules of every category, in link order.
+    const QList<MRVRiskRule> allRules = cache->getRiskRules();
+    QHash<qint64, int> firstById;
+    for (int i = allRules.size() - 1; i >= 0; --i)
+        firstById.insert(allRules.at(i).id, i);
+    m_appliedRuleList.clear();
+    for (const MRVRiskRuleApply &link : m_applyList) {
+        const auto it = firstById.constFind(link.riskRuleId);
+        if (it != firstById.constEnd())
+            m_appliedRuleList.append(allRules.at(it.value()));
+    }
+    RiskDialogParts::fillRuleTable(ui->tblAvailableRule, m_availableRuleList, category.templates, false);
+    RiskDialogParts::fillRuleTable(ui->tblAppliedRule, m_appliedRuleList, cache->getRiskTemplates(), true);
+}
+
+void RiskApplyMainDialog::applyButtonClicked(bool)
+{
+    const QList<QTableWidgetItem *> selected = ui->tblAvailableRule->selectedItems();
+    if (selected.isEmpty()) {
+        MRVMessageBox::critical(QStringLiteral("选择加载对象"), QStringLiteral("请选择想要加载的风控规则"));
+        return;
+    }
+    const int row = selected.first()->row();
+    if (row < 0 || row >= m_availableRuleList.size())
+        return;
+    MRVRiskRuleApply link;
+    link.userId = MRVUserManager::instance()->getUserId();
+    link.riskRuleId = m_availableRuleList.at(row).id;
+    link.accountId = m_accountId;
+    link.valid = 1;
+    m_applyList.append(link);
+    refreshRuleTables(m_currentCategoryItem);
+}
+
+void RiskApplyMainDialog::unapplyButtonClicked(bool)
+{
+    const QList<QTableWidgetItem *> selected = ui->tblAppliedRule->selectedItems();
+    if (selected.isEmpty()) {
+        MRVMessageBox::critical(QStringLiteral("选择取消加载对象"), QStringLiteral("请选择想要取消加载的风控规则"));
+        return;
+    }
+    const int row = selected.first()->row();
+    if (row < 0 || row >= m_appliedRuleList.size())
+        return;
+    const qint64 ruleId = m_appliedRuleList.at(row).id;
+    for (int i = 0; i < m_applyList.size(); ++i) {
+        if (m_applyList.at(i).riskRuleId == ruleId && m_applyList.at(i).accountId == m_accountId) {
+            m_applyList.removeAt(i);
+            refreshRuleTables(m_currentCategoryItem);
+            return;
+        }
+    }
+    MRVMessageBox::critical(tr("取消加载错误"), tr("未能找到取消加载的风控规则"));
+}
+
+void RiskApplyMainDialog::okButtonClicked(bool)
+{
+    const MRVRiskAccountDataResult data =
+        RiskDialogParts::saveRiskAccountData(this, m_hasRiskAccountData ? &m_riskAccountData : nullptr, m_accountId,
+                                             ui->edtBaseCapital->text(), ui->edtCredit->text());
+    if (!data.isSuccess())
+        return;
+    // The record now exists: a second OK after a failed link step updates it instead of adding it.
+    if (!m_hasRiskAccountData && data.data.id != 0) {
+        m_riskAccountData = data.data;
+        m_hasRiskAccountData = 1;
+    }
+    if (saveLinks())
+        accept();
+}
+
+bool RiskApplyMainDialog::saveLinks()
+{
+    const QList<MRVRiskRuleApply> toDelete = missingFrom(m_loadedApplyList, m_applyList);
+    const QList<MRVRiskRuleApply> toAdd = missingFrom(m_applyList, m_loadedApplyList);
+    if (toDelete.isEmpty() && toAdd.isEmpty())
+        return true;
+
+    MRVUserManager *user = MRVUserManager::instance();
+    const QString token = user->getToken();
+    bool deleteFailed = false;
+    bool reload = false;
+    // What the server holds after the steps, should the reload itself fail.
+    QList<MRVRiskRuleApply> stored = m_loadedApplyList;
+    if (!toDelete.isEmpty()) {
+        MRVRiskRuleApplyDeleteResult result;
+        {
+            LoadingGuard loading(this);
+            result = MRVHttpRisk::deleteRiskRuleApply(toDelete, token);
+        }
+        if (!RiskDialogParts::judgeReply(result, tr("取消加载错误"))) {
+            deleteFailed = true;
+        } else if (result.failedCount > 0) {
+            // Some links were not deleted: only the reload tells which.
+            MRVMessageBox::critical(tr("取消加载错误"), tr("未能找到取消加载的风控规则"));
+            deleteFailed = true;
+            reload = true;
+        } else {
+            stored = missingFrom(stored, toDelete);
+            reload = true;
+        }
+    }
+    bool addFailed = false;
+    if (!toAdd.isEmpty() && !deleteFailed) {
+        MRVRiskRuleApplyResult result;
+        {
+            LoadingGuard loading(this);
+            result = MRVHttpRisk::addRiskRuleApply(toAdd, token);
+        }
+        if (RiskDialogParts::judgeReply(result, tr("风控加载错误"))) {
+            stored += result.data;
+            reload = true;
+        } else {
+            addFailed = true;
+        }
+    }
+    if (reload) {
+        bool reloaded = false;
+        {
+            LoadingGuard loading(this);
+            reloaded = MRVUserRiskManager::instance()->refreshRiskRuleApply(QString::number(user->getUserId()), token);
+        }
+        m_loadedApplyList = reloaded ? MRVUserRiskManager::instance()->getRiskRuleApplyByAccount(m_accountId) : stored;
+    }
+    return !deleteFailed && !addFailed;
+}

@@ -1,0 +1,180 @@
+#include "form/risk/riskdialogparts.h"
+
+#include "custom/itemdelegate.h"
+#include "custom/loadingwidget.h"
+#include "form/mrvmessagebox.h"
+#include "manager/mrvusermanager.h"
+#include "util/mrvhttpresulttext.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRegExpValidator>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <limits>
+
+namespace RiskDialogParts {
+
+QString fillRuleDescription(const QString &descText, const QString &p1, const QString &p2, const QString &p3,
+                            const QString &p4)
+{
+    QString text = descText;
+    const QString values[4] = {p1, p2, p3, p4};
+    for (int n = 0; n < 4; ++n) {
+        if (!values[n].isEmpty())
+            text.replace(QStringLiteral("{%1}").arg(n + 1), values[n], Qt::CaseSensitive);
+    }
+    return text;
+}
+
+void initCategoryTree(QTreeWidget *tree, const QString &rootText, const QList<QPair<QString, QString>> &entries)
+{
+    // setStyle does not take the style over: the tree owns it as a child.
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("windows"))) {
+        style->setParent(tree);
+        tree->setStyle(style);
+    }
+    tree->setLineWidth(1);
+    tree->setHeaderHidden(true);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setSelectionBehavior(QAbstractItemView::SelectItems);
+    auto *root = new QTreeWidgetItem(tree, QStringList(rootText), RootItem);
+    for (const auto &entry : entries) {
+        auto *item = new QTreeWidgetItem(root, QStringList(entry.second), EntryItem);
+        item->setData(0, Qt::UserRole, entry.first);
+    }
+    tree->expandAll();
+}
+
+bool isCurrentCategory(const QTreeWidgetItem *current, const QTreeWidgetItem *item)
+{
+    if (!current || !item || current->type() != item->type())
+        return false;
+    if (current->type() == RootItem)
+        return true;
+    return entryId(current) == entryId(item);
+}
+
+QString entryId(const QTreeWidgetItem *item)
+{
+    return item->data(0, Qt::UserRole).toString();
+}
+
+void initRuleTable(QTableWidget *table, const QStringList &headings)
+{
+    auto *delegate = new ItemDelegate(table);
+    delegate->setUseBackgroundAsHighlight(false);
+    table->setItemDelegate(delegate);
+    table->setStyleSheet(QStringLiteral("selection-background-color:  rgb(255, 153, 51);"));
+    table->setColumnCount(headings.size());
+    QFont font = table->font();
+    font.setBold(true);
+    font.setPointSize(10);
+    for (int c = 0; c < headings.size(); ++c) {
+        auto *heading = new QTableWidgetItem(headings.at(c));
+        heading->setFont(font);
+        table->setHorizontalHeaderItem(c, heading);
+    }
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->setVisible(true);
+    table->setAlternatingRowColors(true);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->horizontalHeader()->setHighlightSections(false);
+}
+
+void fillRuleTable(QTableWidget *table, const QList<MRVRiskRule> &rules, const QList<MRVRiskTemplate> &templates,
+                   bool matchType)
+{
+    const bool withComment = table->columnCount() > 1;
+    // One layout pass for the whole refill instead of one per cell.
+    table->setUpdatesEnabled(false);
+    table->clearContents();
+    table->setRowCount(rules.size());
+    for (int row = 0; row < rules.size(); ++row) {
+        const MRVRiskRule &rule = rules.at(row);
+        // The last matching template wins, so search from the end.
+        for (int t = templates.size() - 1; t >= 0; --t) {
+            const MRVRiskTemplate &tpl = templates.at(t);
+            if (tpl.actionSubtype != rule.actionSubtype || (matchType && tpl.actionType != rule.actionType))
+                continue;
+            table->setItem(row, 0,
+                           new QTableWidgetItem(fillRuleDescription(tpl.descText, rule.param1Value, rule.param2Value,
+                                                                    rule.param3Value, rule.param4Value)));
+            if (withComment)
+                table->setItem(row, 1, new QTableWidgetItem(rule.comment));
+            break;
+        }
+    }
+    table->setUpdatesEnabled(true);
+}
+
+void initAmountEdit(QLineEdit *edit, int maxLength)
+{
+    edit->setMaxLength(maxLength);
+    edit->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[0-9][0-9]+$")), edit));
+}
+
+QString amountText(double amount)
+{
+    // Beyond 64 bits (or not a number) there is no whole part to show; the field shows 0.
+    const double whole = std::trunc(amount);
+    if (!std::isfinite(whole) || std::fabs(whole) >= 9.2e18)
+        return QStringLiteral("0");
+    return QString::number(static_cast<qint64>(whole));
+}
+
+double readAmount(const QString &text)
+{
+    // The validator lets only digits and at most 12 of them through, so the number is exact.
+    return static_cast<double>(text.trimmed().toLongLong());
+}
+
+QString riskDataTitle(bool update)
+{
+    return update ? QStringLiteral("风控数据更新") : QStringLiteral("风控数据登录");
+}
+
+MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccountData *stored, qint64 accountId,
+                                             const QString &baseCapitalText, const QString &creditText)
+{
+    MRVUserManager *user = MRVUserManager::instance();
+    MRVRiskAccountData record;
+    if (stored) {
+        record = *stored;
+    } else {
+        record.userId = user->getUserId();
+        record.accountId = accountId;
+    }
+    record.accountBaseCapital = readAmount(baseCapitalText);
+    record.accountCredit = readAmount(creditText);
+    record.valid = 1;
+
+    MRVRiskAccountDataResult result;
+    {
+        LoadingGuard loading(parent);
+        result = stored ? MRVHttpRisk::updateRiskAccountData(record, user->getToken())
+                        : MRVHttpRisk::addRiskAccountData(QString::number(record.userId),
+                                                          QString::number(record.accountId), record, user->getToken());
+    }
+    judgeReply(result, riskDataTitle(stored != nullptr));
+    return result;
+}
+
+bool judgeReply(const MRVHttpResult &result, const QString &title)
+{
+    if (result.isSuccess())
+        return true;
+    MRVMessageBox::critical(title, MRVHttpResultText::failureText(result));
+    return false;
+}
+
+} // namespace RiskDialogParts

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "model/mrvriskaccountdata.h"
+#include "model/mrvriskrule.h"
+#include "model/mrvrisktemplate.h"
+#include "util/mrvhttprisk.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class QLineEdit;
+class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+// What the risk dialogs share: the category tree, the rule tables, the amount fields, the risk-data
+// save and the judgement of a user-centre reply. The dialogs differ only in the parameters.
+namespace RiskDialogParts {
+
+// Tree item types: the one root, and one child per category (or exchange).
+enum TreeItemType { RootItem = 0, EntryItem = 1 };
+
+// descText with "{1}".."{4}" replaced by the non-empty values; a placeholder whose value is empty stays.
+QString fillRuleDescription(const QString &descText, const QString &p1, const QString &p2, const QString &p3,
+                            const QString &p4);
+
+// A root of type 0 titled rootText with one type-1 child per (id, name) entry, the id as user-role
+// data; style "windows", hidden header, single item selection, fully expanded. The caller connects
+// itemClicked: only a mouse click changes what the dialog shows.
+void initCategoryTree(QTreeWidget *tree, const QString &rootText, const QList<QPair<QString, QString>> &entries);
+// Whether item stands for the same entry as current: the same type and, for entries, the same id.
+bool isCurrentCategory(const QTreeWidgetItem *current, const QTreeWidgetItem *item);
+// The user-role id of a type-1 item.
+QString entryId(const QTreeWidgetItem *item);
+
+// The settings of the rule tables: delegate, selection colour, bold headings, one whole row at a
+// time, no editing, stretched columns, per-pixel scrolling, no keyboard focus.
+void initRuleTable(QTableWidget *table, const QStringList &headings);
+// Clears the table and writes one row per rule: column 0 the matching template's description with
+// the rule's values, column 1 (when the table has it) the comment. A template matches by subtype,
+// and by type too when matchType is set; the last match wins; an unmatched rule keeps an empty row.
+void fillRuleTable(QTableWidget *table, const QList<MRVRiskRule> &rules, const QList<MRVRiskTemplate> &templates,
+                   bool matchType);
+
+// Digits only ("[0-9][0-9]+$"), at most maxLength characters.
+void initAmountEdit(QLineEdit *edit, int maxLength);
+// A stored amount as the field shows it: its whole part, truncated toward zero, at full width.
+QString amountText(double amount);
+// A typed amount: the decimal whole number of the text, 0 for an empty text.
+double readAmount(const QString &text);
+
+// Stores an account's risk data, new (stored null: riskaccountdata/add with the user and account
+// ids) or changed (riskaccountdata/update keeping the stored ids), with valid 1, under a loading
+// indicator over parent. A failure is shown under "风控数据登录" / "风控数据更新"; the result is returned.
+MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccountData *stored, qint64 accountId,
+                                             const QString &baseCapitalText, const QString &creditText);
+// The title of the risk-data boxes of a mode.
+QString riskDataTitle(bool update);
+
+// True on status 200 with code 0; otherwise a critical box titled title with the failure's text.
+bool judgeReply(const MRVHttpResult &result, const QString &title);
+
+} // namespace RiskDialogParts

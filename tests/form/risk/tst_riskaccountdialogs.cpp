@@ -1,0 +1,495 @@
+// The two dialogs of one account's risk control against the simulated user centre: the risk-data
+// bodies and fields, the application dialog's tables, and its save sequence with the calls counted
+// at the peer, whether the dialog stays open, and the cached rule links after each OK.
+#include "form/mrvmessagebox.h"
+#include "form/risk/riskaccountdatadialog.h"
+#include "form/risk/riskapplymaindialog.h"
+#include "riskpeer.h"
+#include "util/httpclient.h"
+
+#include "ui_riskaccountdatadialog.h"
+#include "ui_riskapplymaindialog.h"
+
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+using sim::UserCentreFault;
+Q_DECLARE_METATYPE(UserCentreFault::Kind)
+
+namespace {
+
+MRVHttpAccount account()
+{
+    MRVHttpAccount a;
+    a.id = 1;
+    a.accountName = QStringLiteral("80001001");
+    return a;
+}
+
+QStringList column0(QTableWidget *table)
+{
+    QStringList out;
+    for (int r = 0; r < table->rowCount(); ++r)
+        out << (table->item(r, 0) ? table->item(r, 0)->text() : QStringLiteral("-"));
+    return out;
+}
+
+} // namespace
+
+class TestRiskAccountDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void dataDialogForm();
+    void amounts_data();
+    void amounts();
+    void refusedTyping_data();
+    void refusedTyping();
+    void dataDialogFailures_data();
+    void dataDialogFailures();
+    void applyTables();
+    void saveSequence_data();
+    void saveSequence();
+    void screenshots();
+
+private:
+    // Stores the account's risk data at the peer; the record as the user centre returns it.
+    MRVRiskAccountData storeData(double base, double credit, int valid);
+    QString storedData();
+    // The comments of the account's cached rule links, in cache order.
+    QString cachedLinks() const;
+    QTreeWidgetItem *category(RiskApplyMainDialog &dialog, const QString &code);
+    void click(RiskApplyMainDialog &dialog, const QString &code);
+    // The peer's calls since the log was cleared: data add, data update, link delete, link add, reload.
+    QString calls() const;
+
+    std::unique_ptr<RiskPeer> m_peer;
+    QStringList m_boxes;
+    QHash<qint64, QString> m_comments;
+    qint64 m_ruleA = 0;
+    qint64 m_ruleB = 0;
+    qint64 m_ruleC = 0;
+};
+
+void TestRiskAccountDialogs::initTestCase()
+{
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << box.title + QLatin1Char(' ') + box.text;
+        return QMessageBox::Ok;
+    });
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(30000);
+}
+
+void TestRiskAccountDialogs::init()
+{
+    m_peer = std::make_unique<RiskPeer>();
+    QVERIFY(m_peer->started);
+    m_ruleA = m_peer->addRule("1", "DSQP", "100000", "A");
+    m_ruleB = m_peer->addRule("1", "RZKS", "5", "B");
+    m_ruleC = m_peer->addRule("3", "CDCS", "8", "C");
+    m_comments = {{m_ruleA, "A"}, {m_ruleB, "B"}, {m_ruleC, "C"}};
+    MRVRiskRuleApply link;
+    link.userId = m_peer->userId;
+    link.accountId = 1;
+    link.riskRuleId = m_ruleA;
+    QVERIFY(MRVHttpRisk::addRiskRuleApply({link}, m_peer->token).isSuccess());
+    QVERIFY(m_peer->reload());
+    m_peer->server.clearRequestLog();
+    m_boxes.clear();
+}
+
+void TestRiskAccountDialogs::cleanup()
+{
+    m_peer.reset();
+}
+
+MRVRiskAccountData TestRiskAccountDialogs::storeData(double base, double credit, int valid)
+{
+    m_peer->exec(QStringLiteral("INSERT INTO uc_risk_account_data (userId, accountId, accountBaseCapital, accountCredit, "
+                                "valid) VALUES (1, 1, %1, %2, %3)")
+                     .arg(base, 0, 'f', 2)
+                     .arg(credit, 0, 'f', 2)
+                     .arg(valid));
+    const MRVRiskAccountDataListResult read = MRVHttpRisk::getRiskAccountData(QString::number(m_peer->userId), "1", m_peer->token);
+    m_peer->server.clearRequestLog();
+    return read.data.value(0);
+}
+
+QString TestRiskAccountDialogs::storedData()
+{
+    return m_peer->select("SELECT userId, accountId, accountBaseCapital, accountCredit, valid FROM uc_risk_account_data")
+        .join(';');
+}
+
+QString TestRiskAccountDialogs::cachedLinks() const
+{
+    QStringList out;
+    for (const MRVRiskRuleApply &link : MRVUserRiskManager::instance()->getRiskRuleApplyByAccount(1))
+        out << m_comments.value(link.riskRuleId, QStringLiteral("?"));
+    return out.join(',');
+}
+
+QTreeWidgetItem *TestRiskAccountDialogs::category(RiskApplyMainDialog &dialog, const QString &code)
+{
+    QTreeWidgetItem *root = dialog.form()->trvRiskCategory->topLevelItem(0);
+    for (int i = 0; code.size() && i < root->childCount(); ++i) {
+        if (root->child(i)->data(0, Qt::UserRole).toString() == code)
+            return root->child(i);
+    }
+    return root;
+}
+
+void TestRiskAccountDialogs::click(RiskApplyMainDialog &dialog, const QString &code)
+{
+    QTreeWidget *tree = dialog.form()->trvRiskCategory;
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(category(dialog, code)).center());
+}
+
+QString TestRiskAccountDialogs::calls() const
+{
+    return QStringLiteral("%1,%2,%3,%4,%5")
+        .arg(m_peer->count("POST riskaccountdata/add"))
+        .arg(m_peer->count("PUT riskaccountdata/update"))
+        .arg(m_peer->count("DELETE riskruleapply/delete"))
+        .arg(m_peer->count("POST riskruleapply/add"))
+        .arg(m_peer->count("GET riskruleapply/getRiskRuleApply"));
+}
+
+void TestRiskAccountDialogs::dataDialogForm()
+{
+    RiskAccountDataDialog dialog(account(), nullptr);
+    Ui::RiskAccountDataDialog *ui = dialog.form();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog"));
+    QCOMPARE(dialog.objectName(), QStringLiteral("RiskAccountDataDialog"));
+    QCOMPARE(dialog.size(), QSize(382, 252));
+    QCOMPARE(ui->label_5->text(), QStringLiteral("期初资金："));
+    QCOMPARE(ui->label_6->text(), QStringLiteral("优先资金："));
+    QCOMPARE(ui->lblUserID->text(), QStringLiteral("demo"));
+    QCOMPARE(ui->lblAccountID->text(), QStringLiteral("80001001"));
+    QCOMPARE(ui->edtBaseCapital->text(), QStringLiteral("0"));
+    QCOMPARE(ui->edtCredit->text(), QStringLiteral("0"));
+    // Cancel sends nothing and rejects.
+    dialog.show();
+    QTest::mouseClick(ui->cancelButton, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(m_peer->count("POST"), 0);
+}
+
+void TestRiskAccountDialogs::amounts_data()
+{
+    QTest::addColumn<bool>("apply"); // the application dialog, else the risk-data dialog
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("shown"); // base|credit as opened
+    QTest::addColumn<QString>("base"); // "=": left as shown
+    QTest::addColumn<QString>("credit");
+    QTest::addColumn<QString>("row"); // userId|accountId|base|credit|valid at the peer
+
+    for (bool apply : {false, true}) {
+        const QString d = apply ? "apply: " : "data: ";
+        QTest::newRow(qPrintable(d + "new, untouched")) << apply << false << "0|0" << "=" << "=" << "1|1|0|0|1";
+        QTest::newRow(qPrintable(d + "stored 900.75, valid 0")) << apply << true << "900|0" << "=" << "=" << "1|1|900|0|1";
+        QTest::newRow(qPrintable(d + "007 and empty")) << apply << false << "0|0" << "007" << "" << "1|1|7|0|1";
+        QTest::newRow(qPrintable(d + "a single digit")) << apply << true << "900|0" << "5" << "3" << "1|1|5|3|1";
+    }
+    QTest::newRow("data: 12 digits exact") << false << false << "0|0" << "999999999999" << "123456789012"
+                                           << "1|1|999999999999|123456789012|1";
+    QTest::newRow("apply: 10 digits exact") << true << true << "900|0" << "9999999999" << "2147483648"
+                                            << "1|1|9999999999|2147483648|1";
+}
+
+void TestRiskAccountDialogs::amounts()
+{
+    QFETCH(bool, apply);
+    QFETCH(bool, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, base);
+    QFETCH(QString, credit);
+    QFETCH(QString, row);
+
+    const MRVRiskAccountData data = stored ? storeData(900.75, 0, 0) : MRVRiskAccountData();
+    std::unique_ptr<QDialog> dialog;
+    QLineEdit *baseEdit = nullptr;
+    QLineEdit *creditEdit = nullptr;
+    QPushButton *ok = nullptr;
+    if (apply) {
+        auto *d = stored ? new RiskApplyMainDialog(account(), data, {}, nullptr)
+                         : new RiskApplyMainDialog(account(), {}, nullptr);
+        dialog.reset(d);
+        baseEdit = d->form()->edtBaseCapital;
+        creditEdit = d->form()->edtCredit;
+        ok = d->form()->okButton;
+    } else {
+        auto *d = stored ? new RiskAccountDataDialog(data, account(), nullptr) : new RiskAccountDataDialog(account(), nullptr);
+        dialog.reset(d);
+        baseEdit = d->form()->edtBaseCapital;
+        creditEdit = d->form()->edtCredit;
+        ok = d->form()->okButton;
+    }
+    dialog->show();
+    QCOMPARE(baseEdit->text() + '|' + creditEdit->text(), shown);
+    if (base != "=") {
+        baseEdit->clear();
+        QTest::keyClicks(baseEdit, base);
+    }
+    if (credit != "=") {
+        creditEdit->clear();
+        QTest::keyClicks(creditEdit, credit);
+    }
+    QTest::mouseClick(ok, Qt::LeftButton);
+    const QString title = stored ? "风控数据更新" : "风控数据登录";
+    QCOMPARE(m_boxes, apply ? QStringList() : QStringList{title + ' ' + title + "成功"});
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(storedData(), row);
+    QCOMPARE(calls(), stored ? QStringLiteral("0,1,0,0,0") : QStringLiteral("1,0,0,0,0"));
+}
+
+void TestRiskAccountDialogs::refusedTyping_data()
+{
+    QTest::addColumn<bool>("apply");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    for (bool apply : {false, true}) {
+        const QString d = apply ? "apply: " : "data: ";
+        QTest::newRow(qPrintable(d + "letters")) << apply << "1a2B3" << "123";
+        QTest::newRow(qPrintable(d + "signs")) << apply << "-4+5" << "45";
+        QTest::newRow(qPrintable(d + "points")) << apply << "6.7,8" << "678";
+        QTest::newRow(qPrintable(d + "blanks")) << apply << " 9 0" << "90";
+    }
+    QTest::newRow("data: a thirteenth digit") << false << "1234567890123" << "123456789012";
+    QTest::newRow("apply: an eleventh digit") << true << "12345678901" << "1234567890";
+}
+
+void TestRiskAccountDialogs::refusedTyping()
+{
+    QFETCH(bool, apply);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    RiskAccountDataDialog data(account(), nullptr);
+    RiskApplyMainDialog applyDialog(account(), {}, nullptr);
+    const QList<QLineEdit *> edits = apply ? QList<QLineEdit *>{applyDialog.form()->edtBaseCapital, applyDialog.form()->edtCredit}
+                                           : QList<QLineEdit *>{data.form()->edtBaseCapital, data.form()->edtCredit};
+    for (QLineEdit *edit : edits) {
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), kept);
+    }
+}
+
+void TestRiskAccountDialogs::dataDialogFailures_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<UserCentreFault::Kind>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("500, new") << false << UserCentreFault::Status << 500 << "风控数据登录 服务器端发生错误";
+    QTest::newRow("404, update") << true << UserCentreFault::Status << 404 << "风控数据更新 服务器端发生错误,错误码404";
+    QTest::newRow("code with message") << false << UserCentreFault::CodeWithMessage << 0 << "风控数据登录 服务器内部错误";
+    QTest::newRow("code without message") << true << UserCentreFault::CodeWithoutMessage << 0
+                                          << "风控数据更新 未能收到服务器端的响应";
+    QTest::newRow("empty body") << false << UserCentreFault::EmptyBody << 0 << "风控数据登录 未能收到服务器端的响应";
+    QTest::newRow("no HTTP answer") << true << UserCentreFault::Close << 0 << "风控数据更新 服务器端发生错误,错误码0";
+}
+
+void TestRiskAccountDialogs::dataDialogFailures()
+{
+    QFETCH(bool, stored);
+    QFETCH(UserCentreFault::Kind, kind);
+    QFETCH(int, status);
+    QFETCH(QString, box);
+
+    const MRVRiskAccountData data = stored ? storeData(100, 0, 1) : MRVRiskAccountData();
+    UserCentreFault fault(kind);
+    fault.status = status;
+    m_peer->server.setFault(stored ? "riskaccountdata/update" : "riskaccountdata/add", fault);
+    std::unique_ptr<RiskAccountDataDialog> dialog(stored ? new RiskAccountDataDialog(data, account(), nullptr)
+                                                         : new RiskAccountDataDialog(account(), nullptr));
+    dialog->show();
+    Ui::RiskAccountDataDialog *ui = dialog->form();
+    ui->edtBaseCapital->setText("4321");
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QCOMPARE(m_boxes, QStringList{box});
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(ui->edtBaseCapital->text(), QStringLiteral("4321"));
+    // Mended, the same dialog stores in the same mode.
+    m_peer->server.clearFaults();
+    m_boxes.clear();
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(storedData(), QStringLiteral("1|1|4321|0|1"));
+}
+
+void TestRiskAccountDialogs::applyTables()
+{
+    // C applied too, and a link whose rule the cache does not know.
+    MRVRiskRuleApply link;
+    link.userId = m_peer->userId;
+    link.accountId = 1;
+    link.riskRuleId = m_ruleC;
+    QVERIFY(MRVHttpRisk::addRiskRuleApply({link}, m_peer->token).isSuccess());
+    QVERIFY(m_peer->reload());
+    m_peer->exec("INSERT INTO uc_risk_rule_apply (userId, riskRuleId, accountId, valid) VALUES (1, 999, 1, 1)");
+    QVERIFY(MRVUserRiskManager::instance()->refreshRiskRuleApply("1", m_peer->token));
+    m_peer->server.clearRequestLog();
+
+    RiskApplyMainDialog dialog(account(), MRVMasterDataManager::instance()->getRiskCategories(), nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    Ui::RiskApplyMainDialog *ui = dialog.form();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("风控加载"));
+    QCOMPARE(dialog.size(), QSize(928, 822));
+    QCOMPARE(ui->edtBaseCapital->placeholderText(), QStringLiteral("请输入期初资金"));
+    QCOMPARE(ui->trvRiskCategory->width(), 151);
+    QCOMPARE(ui->tblAvailableRule->columnCount(), 2);
+    QCOMPARE(ui->tblAppliedRule->columnCount(), 1);
+    QCOMPARE(ui->tblAppliedRule->horizontalHeaderItem(0)->text(), QStringLiteral("名称"));
+    // Only headings until a category is clicked, though the account has rules applied.
+    QCOMPARE(ui->tblAvailableRule->rowCount() + ui->tblAppliedRule->rowCount(), 0);
+
+    click(dialog, "1");
+    QCOMPARE(column0(ui->tblAvailableRule), QStringList{"当日亏损超过5%时"});
+    QCOMPARE(column0(ui->tblAppliedRule), QStringList({"动态权益低于100000元时", "8撤单次数超过{2}次时"}));
+    ui->tblAppliedRule->selectRow(1);
+    click(dialog, "1");
+    QCOMPARE(ui->tblAppliedRule->selectedItems().size(), 1);
+
+    // Loading moves B to the last applied row; nothing is sent.
+    ui->tblAvailableRule->selectRow(0);
+    QTest::mouseClick(ui->btnApply, Qt::LeftButton);
+    QCOMPARE(ui->tblAvailableRule->rowCount(), 0);
+    QCOMPARE(column0(ui->tblAppliedRule).value(2), QStringLiteral("当日亏损超过5%时"));
+    QTest::mouseClick(ui->btnApply, Qt::LeftButton);
+    QTest::mouseClick(ui->btnUnapply, Qt::LeftButton);
+    QCOMPARE(m_boxes, QStringList({"选择加载对象 请选择想要加载的风控规则", "选择取消加载对象 请选择想要取消加载的风控规则"}));
+    m_boxes.clear();
+    // Unloading C (another category's rule) from category 3's view.
+    click(dialog, "3");
+    QCOMPARE(ui->tblAvailableRule->rowCount(), 0);
+    ui->tblAppliedRule->selectRow(1);
+    QTest::mouseClick(ui->btnUnapply, Qt::LeftButton);
+    QCOMPARE(column0(ui->tblAvailableRule), QStringList{"8撤单次数超过{2}次时"});
+    QCOMPARE(column0(ui->tblAppliedRule), QStringList({"动态权益低于100000元时", "当日亏损超过5%时"}));
+    // The root empties both tables; loading then has nothing selected.
+    click(dialog, QString());
+    QCOMPARE(ui->tblAvailableRule->rowCount() + ui->tblAppliedRule->rowCount(), 0);
+    QTest::mouseClick(ui->btnApply, Qt::LeftButton);
+    QCOMPARE(m_boxes, QStringList({"选择加载对象 请选择想要加载的风控规则"}));
+    QCOMPARE(m_peer->server.requestLog().size(), 0);
+    // The unknown rule's link stays: OK neither deletes nor adds it.
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(m_peer->requests("riskruleapply/delete/").size(), 1);
+    QCOMPARE(m_peer->select("SELECT riskRuleId FROM uc_risk_rule_apply ORDER BY id"),
+             QStringList({QString::number(m_ruleA), "999", QString::number(m_ruleB)}));
+}
+
+void TestRiskAccountDialogs::saveSequence_data()
+{
+    QTest::addColumn<QString>("faultPath");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("vanish"); // A's stored link is gone at the server before OK
+    QTest::addColumn<bool>("reload"); // the user loads A again instead of B
+    QTest::addColumn<QString>("boxes");
+    QTest::addColumn<QString>("firstCalls"); // data add, data update, delete, add, reload
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("firstLinks");
+    QTest::addColumn<QString>("secondCalls"); // after the fault is mended, when still open
+    QTest::addColumn<QString>("finalLinks");
+
+    QTest::newRow("data fails") << "riskaccountdata/add" << 500 << false << false << "风控数据登录 服务器端发生错误"
+                                << "1,0,0,0,0" << true << "A" << "1,0,1,1,1" << "B";
+    QTest::newRow("delete fails") << "riskruleapply/delete" << 500 << false << false << "取消加载错误 服务器端发生错误"
+                                  << "1,0,1,0,0" << true << "A" << "0,1,1,1,1" << "B";
+    QTest::newRow("delete partly fails") << "" << 0 << true << false << "取消加载错误 未能找到取消加载的风控规则"
+                                         << "1,0,1,0,1" << true << "" << "0,1,0,1,1" << "B";
+    QTest::newRow("add fails after a delete") << "riskruleapply/add" << 404 << false << false
+                                              << "风控加载错误 服务器端发生错误,错误码404" << "1,0,1,1,1" << true << ""
+                                              << "0,1,0,1,1" << "B";
+    QTest::newRow("all succeed") << "" << 0 << false << false << "" << "1,0,1,1,1" << false << "B" << "" << "B";
+    QTest::newRow("unload then reload sends the data only") << "" << 0 << false << true << "" << "1,0,0,0,0" << false
+                                                            << "A" << "" << "A";
+}
+
+void TestRiskAccountDialogs::saveSequence()
+{
+    QFETCH(QString, faultPath);
+    QFETCH(int, status);
+    QFETCH(bool, vanish);
+    QFETCH(bool, reload);
+    QFETCH(QString, boxes);
+    QFETCH(QString, firstCalls);
+    QFETCH(bool, open);
+    QFETCH(QString, firstLinks);
+    QFETCH(QString, secondCalls);
+    QFETCH(QString, finalLinks);
+
+    RiskApplyMainDialog dialog(account(), MRVMasterDataManager::instance()->getRiskCategories(), nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    Ui::RiskApplyMainDialog *ui = dialog.form();
+    ui->edtBaseCapital->clear();
+    QTest::keyClicks(ui->edtBaseCapital, "5000");
+    click(dialog, "1");
+    ui->tblAppliedRule->selectRow(0);
+    QTest::mouseClick(ui->btnUnapply, Qt::LeftButton);
+    ui->tblAvailableRule->selectRow(reload ? 0 : 1);
+    QTest::mouseClick(ui->btnApply, Qt::LeftButton);
+    QCOMPARE(column0(ui->tblAppliedRule),
+             QStringList{reload ? QStringLiteral("动态权益低于100000元时") : QStringLiteral("当日亏损超过5%时")});
+    if (!faultPath.isEmpty()) {
+        UserCentreFault fault(UserCentreFault::Status);
+        fault.status = status;
+        m_peer->server.setFault(faultPath, fault);
+    }
+    if (vanish)
+        m_peer->exec("DELETE FROM uc_risk_rule_apply");
+    QVERIFY(m_peer->server.requestLog().isEmpty());
+
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QCOMPARE(m_boxes.join('|'), boxes);
+    QCOMPARE(calls(), firstCalls);
+    QCOMPARE(dialog.isVisible(), open);
+    QCOMPARE(dialog.result(), int(open ? QDialog::Rejected : QDialog::Accepted));
+    QCOMPARE(cachedLinks(), firstLinks);
+    if (open) {
+        // The user's amounts and links stay; a second OK sends only what is missing.
+        QCOMPARE(ui->edtBaseCapital->text(), QStringLiteral("5000"));
+        QCOMPARE(column0(ui->tblAppliedRule), QStringList{"当日亏损超过5%时"});
+        m_peer->server.clearFaults();
+        m_peer->server.clearRequestLog();
+        m_boxes.clear();
+        QTest::mouseClick(ui->okButton, Qt::LeftButton);
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('|')));
+        QCOMPARE(calls(), secondCalls);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(cachedLinks(), finalLinks);
+    QCOMPARE(storedData(), QStringLiteral("1|1|5000|0|1"));
+}
+
+void TestRiskAccountDialogs::screenshots()
+{
+    const MRVRiskAccountData data = storeData(1500000, 200000, 1);
+    RiskApplyMainDialog apply(account(), data, MRVMasterDataManager::instance()->getRiskCategories(), nullptr);
+    apply.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&apply));
+    click(apply, "1");
+    apply.form()->tblAvailableRule->selectRow(0);
+    QVERIFY(apply.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/risk-apply-dialog.png")));
+
+    RiskAccountDataDialog dialog(data, account(), nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/risk-account-data-dialog.png")));
+}
+
+QTEST_MAIN(TestRiskAccountDialogs)
+#include "tst_riskaccountdialogs.moc"
