@@ -1,7 +1,7 @@
 #pragma once
 
 #include "manager/mrvbrokerinfomanager.h"
-#include "manager/mrvtradebrokerinfo.h"
+#include "model/mrvtradebrokerinfo.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvhttprelayserver.h"
 

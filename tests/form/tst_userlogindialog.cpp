@@ -403,11 +403,9 @@ void TestUserLoginDialog::accountsBeyondTheLimitAreLeftOut()
             q.exec(QStringLiteral("DELETE FROM uc_account WHERE id >= 100"));
             q.exec(QStringLiteral("UPDATE uc_user SET maxAccount = 2 WHERE id = 2"));
         });
-        g_mainWindow = nullptr;
         MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
     });
-    FuturesRurezar window;
-    g_mainWindow = &window;
+    FuturesRurezar window; // registers itself as the main-window handle
     UserLoginDialog dialog;
     logIn(dialog, QStringLiteral("trader2"), QStringLiteral("Tr&der#2+密码"));
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
