@@ -478,6 +478,16 @@ void BM_OptionTable_SetList10000(benchmark::State &state)
 }
 BENCHMARK(BM_OptionTable_SetList10000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// Whether the ids registered with the quote manager are those of the rows now on the page.
+bool pageRegistered(const MRVQuoteTableView &table)
+{
+    QStringList page = table.displayedInstrumentIds().mid(table.firstRow(), table.pageRowCount());
+    QStringList registered = table.registeredInstruments();
+    page.sort();
+    registered.sort();
+    return page == registered;
+}
+
 // 100 notches down the list, one at a time as a hand turns the wheel: the time of one notch on the
 // GUI thread, and the ids each notch sends (three cancelled, three subscribed).
 void BM_OptionTable_Wheel100(benchmark::State &state)
@@ -507,8 +517,9 @@ void BM_OptionTable_Wheel100(benchmark::State &state)
             worstMs = std::max(worstMs, spent);
             ++notches;
             state.PauseTiming();
-            // The next notch comes when the last one's requests are answered.
-            spinUntil([&view] { return view.mainView->registeredInstruments().size() == pageRows; }, 5000);
+            // The next notch comes when the last one's requests are answered: the registered ids
+            // are the new page's (their count alone holds while a chain is still in flight).
+            spinUntil([&view] { return pageRegistered(*view.mainView); }, 5000);
             state.ResumeTiming();
         }
         state.PauseTiming();
