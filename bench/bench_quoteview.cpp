@@ -37,15 +37,17 @@ namespace {
 
 QApplication *application()
 {
-    static std::unique_ptr<QApplication> app;
+    // Lives as long as the program: destroyed among the exit handlers, after the statics its
+    // widgets' machinery uses, it crashed the program's end.
+    static QApplication *app = nullptr;
     if (!app) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "korvel-bench";
         static char *argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+        app = new QApplication(argc, argv);
     }
-    return app.get();
+    return app;
 }
 
 QList<MRVInstrumentModel> instruments(int count)
