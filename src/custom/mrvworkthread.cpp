@@ -61,12 +61,17 @@ bool MRVWorkThread::fetch(const QUrl &url, const QString &target, QByteArray *bo
         if (isInterruptionRequested())
             reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        if (received > maxBodyBytes || total > maxBodyBytes) {
+    // Too large by its announced length, or by what has arrived without one.
+    auto refuse = [&](qint64 bytes) {
+        if (bytes > maxBodyBytes && !oversized) {
             oversized = true;
             reply->abort();
         }
-    });
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop,
+                     [&] { refuse(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop,
+                     [&](qint64 received, qint64 total) { refuse(qMax(received, total)); });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timeout.start(m_timeoutMs);
     poll.start(interruptionPollMs);

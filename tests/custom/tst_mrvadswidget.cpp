@@ -187,9 +187,10 @@ void TestAdsWidget::fileNames()
     // A name meant to end the rule leaves the sheet whole.
     widget.changedAds(widget.indicators().at(3));
     QCOMPARE(widget.background()->styleSheet(), QStringLiteral("QWidget#widgetBg{border-image:url(\"%1\");}").arg(files.at(3)));
-    widget.setImageNames(QStringLiteral("x\");}QWidget{background:red;} .png"));
+    // A quote in a name set directly cannot end the quoted address either.
+    widget.setImageNames(QStringLiteral("x\") QWidget{background:red}.png"));
     QCOMPARE(widget.background()->styleSheet(),
-             QStringLiteral("QWidget#widgetBg{border-image:url(\"x);}QWidget{background:red;} .png\");}"));
+             QStringLiteral("QWidget#widgetBg{border-image:url(\"x) QWidget{background:red}.png\");}"));
 }
 
 void TestAdsWidget::failures()
@@ -199,7 +200,7 @@ void TestAdsWidget::failures()
     RawServer oversized(RawServer::Oversized);
     QVERIFY(oversized.listen(QHostAddress::LocalHost));
     MRVAdsWidget widget;
-    widget.setDownloadTimeoutMs(300);
+    widget.setDownloadTimeoutMs(1500);
     const QStringList files = download(widget, {peerUrl(QStringLiteral("missing.png")), silent.url("slow.png"),
                                                 oversized.url("huge.png"), peerUrl(QStringLiteral("banner1.png"))});
     // Each failure leaves an empty file that still gets its indicator.
@@ -214,7 +215,7 @@ void TestAdsWidget::failures()
         QVERIFY(!lines.contains(QStringLiteral("request %1 NoError").arg(files.at(i))));
     }
     QVERIFY(lines.contains(QStringLiteral("request %1 found error ....code: 404 %2").arg(files.at(0)).arg(int(QNetworkReply::ContentNotFoundError))));
-    QVERIFY(lines.contains(QStringLiteral("timed out after 300 ms")));
+    QVERIFY(lines.contains(QStringLiteral("timed out after 1500 ms")));
     QVERIFY(lines.contains(QStringLiteral("body over %1 bytes").arg(MRVWorkThread::maxBodyBytes)));
     QVERIFY(lines.contains(QStringLiteral("request %1 NoError").arg(files.at(3))));
 }

@@ -104,7 +104,6 @@ void TestStartup::exitCodes_data()
     QTest::newRow("update accepted") << Case::UpdateAccepted << false << 0 << QList<int>{999} << Boxes();
     QTest::newRow("mandatory update refused") << Case::MandatoryUpdateRefused << false << 0 << QList<int>{999}
                                               << Boxes{{"强制升级", "您必须安装此更新才能继续使用"}};
-    QTest::newRow("optional update refused") << Case::OptionalUpdateRefused << true << 0 << allKinds << Boxes();
     QTest::newRow("trade servers refused") << Case::TradeServersRefused << false << 2 << QList<int>{999, 1}
                                            << Boxes{{startError, "无法获取交易服务器的地址"}};
     QTest::newRow("ctp types refused") << Case::CtpTypesRefused << false << 2 << QList<int>{999, 1, 100}
@@ -122,6 +121,8 @@ void TestStartup::exitCodes_data()
     QTest::newRow("first reference list fails")
         << Case::FirstListFails << false << -1 << allKinds
         << Boxes{{"行情初始化失败", "行情初始化失败，请重新启动"}, {startError, "行情服务器初始化失败，请重新启动"}};
+    // A full start (the broker list stays loaded afterwards): after the cases that end before it.
+    QTest::newRow("optional update refused") << Case::OptionalUpdateRefused << true << 0 << allKinds << Boxes();
     QTest::newRow("happy path") << Case::Happy << true << 0 << allKinds << Boxes();
 }
 

@@ -245,7 +245,8 @@ void TestUpdateCheck::acceptStartsTheUpdater()
     m_answer = [&](UpdateInfoDialog *dialog) {
         [&] {
             QCOMPARE(dialog->parent(), nullptr);
-            QCOMPARE(dialog->windowFlags(), Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+            // Exactly the title bar without buttons (a window without parent is a window).
+            QCOMPARE(dialog->windowFlags(), Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
             QCOMPARE(dialog->form()->lblCurrentVersion->text(), running);
             QCOMPARE(dialog->form()->lblLatestVersion->text(), newer());
             QCOMPARE(dialog->form()->lblUpdateContent->text(), QStringLiteral("修复了若干问题"));
