@@ -1,6 +1,7 @@
 // The application shell: the log view taking a burst of entries from the log thread while the GUI
 // thread keeps turning, and the start-up to a usable main window against the simulated servers
 // beside the start-up's own round trips made alone.
+#include "custom/mrvadswidget.h"
 #include "form/futuresrurezar.h"
 #include "form/logtrace.h"
 #include "form/mrvmessagebox.h"
@@ -35,6 +36,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
 #include <QDir>
 #include <QMessageBox>
 #include <QTableWidget>
@@ -181,8 +185,9 @@ ShellPeers &shellPeers()
     return *peers;
 }
 
-// From the start-up's first step to the main window shown, logged out, ready for the login.
-void BM_Startup_ToMainWindow(benchmark::State &state)
+// From the start-up's first step to the main window shown, logged out, ready for the login; the
+// update check asks the user centre (its record announces nothing newer) or is skipped.
+void startupToMainWindow(benchmark::State &state, bool updateCheck)
 {
     ShellPeers &peers = shellPeers();
     if (!peers.ok) {
@@ -202,6 +207,14 @@ void BM_Startup_ToMainWindow(benchmark::State &state)
             MRVStartup startup;
             startup.setSingleInstanceFolder(peers.folder.path());
             startup.setQuoteManager(quote);
+            if (!updateCheck)
+                startup.setMasterFetch([](int type1, int type2) {
+                    if (type1 != 999)
+                        return MRVHttpUserCenter::getMaster(type1, type2);
+                    MRVHttpMasterResult none;
+                    none.statusCode = 200;
+                    return none;
+                });
             ok = startup.run(0, nullptr) && startup.mainWindow()->isVisible();
             state.PauseTiming();
         }
@@ -215,7 +228,17 @@ void BM_Startup_ToMainWindow(benchmark::State &state)
     }
     FuturesRurezar::setLoginDialogRunner(nullptr);
 }
+void BM_Startup_ToMainWindow(benchmark::State &state)
+{
+    startupToMainWindow(state, true);
+}
 BENCHMARK(BM_Startup_ToMainWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_Startup_ToMainWindowUpdateCheckSkipped(benchmark::State &state)
+{
+    startupToMainWindow(state, false);
+}
+BENCHMARK(BM_Startup_ToMainWindowUpdateCheckSkipped)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The baseline: the start-up's own round trips made one after another, alone: the six master-data
 // kinds from the user centre, the broker list from the trade server, and the quote server's login,
@@ -427,5 +450,75 @@ void BM_Login_UserCentreToAccepted(benchmark::State &state)
     state.counters["aloneLongestBlockMs"] = aloneBlock / 1e6;
 }
 BENCHMARK(BM_Login_UserCentreToAccepted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The login dialog over the user centre's banner: its two images and a third whose server never
+// answers (the download's 5 s time-out). Shown against the same dialog without advertisements; then
+// the longest pause of the GUI thread until the banner shows.
+void BM_LoginDialog_ShownWithBanner(benchmark::State &state)
+{
+    ShellPeers &peers = shellPeers();
+    if (!peers.ok) {
+        state.SkipWithError("the simulated servers did not start");
+        return;
+    }
+    SettingsStore::useFolder(peers.folder.path());
+    SettingsStore::setValue(QStringLiteral("loginMenu/host"), QStringLiteral("127.0.0.1"));
+    SettingsStore::setValue(QStringLiteral("loginMenu/port"), peers.centre.loginMenuPort());
+    QTcpServer stalled; // accepts, never answers
+    stalled.listen(QHostAddress::LocalHost);
+    const QString stalledUrl = QStringLiteral("http://127.0.0.1:%1/stalled.png").arg(stalled.serverPort());
+    peers.centre.withDatabase([&stalledUrl](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO uc_advertisement (title, imageUrl, sort, valid) VALUES ('bench', ?, 9, 1)"));
+        q.addBindValue(stalledUrl);
+        q.exec();
+    });
+    // The login menu fails, so the dialog shows the banner.
+    peers.centre.setFault(QLatin1String(sim::UserCentreServer::loginMenuPath),
+                          sim::UserCentreFault(sim::UserCentreFault::Status));
+    const QString adsPath = QStringLiteral("advertisement/getAdvertisement");
+    QElapsedTimer clock;
+    auto showDialog = [&clock](double *ms) {
+        clock.start();
+        auto *dialog = new UserLoginDialog;
+        dialog->show();
+        QCoreApplication::processEvents();
+        *ms += clock.nsecsElapsed() / 1e6;
+        return dialog;
+    };
+    double withMs = 0;
+    double withoutMs = 0;
+    qint64 block = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        peers.centre.setFault(adsPath, sim::UserCentreFault(sim::UserCentreFault::Status));
+        delete showDialog(&withoutMs);
+        peers.centre.setFault(adsPath, sim::UserCentreFault());
+        state.ResumeTiming();
+        UserLoginDialog *dialog = showDialog(&withMs);
+        state.PauseTiming();
+        auto *ads = dialog->findChild<MRVAdsWidget *>(QStringLiteral("wdgAdvertisementArea"));
+        QEventLoop wait;
+        QObject::connect(ads, &MRVAdsWidget::imagesShown, &wait, &QEventLoop::quit);
+        QTimer::singleShot(20000, &wait, &QEventLoop::quit);
+        block = std::max(block, longestBlockDuring([&wait] { wait.exec(); }));
+        ok = ok && ads->indicators().size() == 3;
+        delete dialog;
+        state.ResumeTiming();
+    }
+    peers.centre.clearFaults();
+    peers.centre.withDatabase([](QSqlDatabase &db) {
+        QSqlQuery(db).exec(QStringLiteral("DELETE FROM uc_advertisement WHERE title = 'bench'"));
+    });
+    if (!ok)
+        state.SkipWithError("the banner did not show its three images");
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["shownMs"] = withMs / n;
+    state.counters["withoutAdsMs"] = withoutMs / n;
+    state.counters["differenceMs"] = (withMs - withoutMs) / n;
+    state.counters["longestBlockMs"] = block / 1e6;
+}
+BENCHMARK(BM_LoginDialog_ShownWithBanner)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

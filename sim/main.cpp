@@ -4,11 +4,15 @@
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
 #include "sim/tradeaccounts.h"
+#include "sim/updatepackage.h"
+#include "sim/updateserver.h"
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTextStream>
 
 int main(int argc, char *argv[])
@@ -58,6 +62,14 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Counter front port (0: any free port)."),
                                          QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(counterPort);
+    const QCommandLineOption announceUpdate(
+        QStringLiteral("announce-update"),
+        QStringLiteral("Announce a newer version whose package (only update-demo.txt) is served over http on "
+                       "loopback; rewrites the user centre's update record."));
+    const QCommandLineOption emptyLoginMenu(
+        QStringLiteral("empty-login-menu"),
+        QStringLiteral("Serve an empty login menu, so the login dialog shows the banner; rewrites the store's menu."));
+    parser.addOptions({announceUpdate, emptyLoginMenu});
     parser.process(app);
 
     sim::SimPeers peers;
@@ -102,6 +114,30 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "korvel-sim: cannot start the user centre\n";
         return 1;
     }
+    // The switches for trying the update notice and the banner by hand.
+    sim::UpdateServer updateServer(sim::UpdateServer::Http);
+    if (parser.isSet(announceUpdate)) {
+        updateServer.setPackage(QStringLiteral("update.zip"),
+                                sim::buildUpdatePackage({sim::UpdatePackageEntry::file(
+                                    "update-demo.txt", "Korvel simulated update: this file is all it installs.\n")}));
+        if (!updateServer.start()) {
+            QTextStream(stderr) << "korvel-sim: cannot start the update server\n";
+            return 1;
+        }
+        const QString address = updateServer.url(QStringLiteral("/update.zip"));
+        userCentre.withDatabase([&address](QSqlDatabase &db) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("UPDATE uc_master SET value1 = ?, value2 = ?, value3 = ?, value4 = ? "
+                                     "WHERE type1 = 999 AND type2 = 2"));
+            q.addBindValue(QStringLiteral("99.0.0.0"));
+            q.addBindValue(address);
+            q.addBindValue(QStringLiteral("模拟更新：只安装 update-demo.txt"));
+            q.addBindValue(QStringLiteral("0"));
+            q.exec();
+        });
+    }
+    if (parser.isSet(emptyLoginMenu))
+        userCentre.withDatabase([](QSqlDatabase &db) { QSqlQuery(db).exec(QStringLiteral("DELETE FROM uc_login_menu")); });
     sim::serveCloudAccounts(userCentre, tradeAccounts);
     sim::serveLocalAccounts(userCentre, counter);
     counter.followMarket(market.fixture(), &market.generator(), qMax(10, parser.value(pushInterval).toInt()));
@@ -111,6 +147,8 @@ int main(int argc, char *argv[])
     out << "quote " << peers.ports().quote << '\n' << "trade " << peers.ports().trade << '\n';
     out << "counter " << counter.port() << '\n' << "counter-control " << counter.controlPort() << '\n';
     out << "usercentre " << userCentre.port() << '\n' << "loginmenu " << userCentre.loginMenuPort() << '\n';
+    if (parser.isSet(announceUpdate))
+        out << "update " << updateServer.port() << '\n';
     out << "demo-user " << userCentre.demoUserName() << '\n' << "demo-password " << userCentre.demoPassword() << '\n';
     out.flush();
     return app.exec();

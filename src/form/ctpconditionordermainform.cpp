@@ -10,7 +10,7 @@ CTPConditionOrderMainForm::CTPConditionOrderMainForm(const QString &instrumentId
 
 bool CTPConditionOrderMainForm::isInstrumentLocked() const
 {
-    return false;
+    return m_locked;
 }
 
 MRVInstrumentModel CTPConditionOrderMainForm::currentInstrumentModel() const
@@ -32,6 +32,9 @@ void CTPConditionOrderMainForm::resetAndShow()
 
 void CTPConditionOrderMainForm::closeEvent(QCloseEvent *event)
 {
+    // Remembered for a locked window's return, then cleared as the window empties its form.
+    m_lastInstrument = m_instrument;
+    m_instrument = MRVInstrumentModel();
     hide();
     event->ignore();
 }

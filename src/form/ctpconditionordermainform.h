@@ -14,6 +14,10 @@ public:
     CTPConditionOrderMainForm(const QString &instrumentId, QWidget *parent = nullptr);
 
     bool isInstrumentLocked() const;
+    // The stand-in's lock button.
+    void setInstrumentLocked(bool locked) { m_locked = locked; }
+    // The instrument the window had at its last close (blank before the first).
+    MRVInstrumentModel getLastInstrument() const { return m_lastInstrument; }
     MRVInstrumentModel currentInstrumentModel() const;
     bool setCurrentInstrument(const QString &instrumentId);
     void resetAndShow();
@@ -23,4 +27,6 @@ protected:
 
 private:
     MRVInstrumentModel m_instrument;
+    MRVInstrumentModel m_lastInstrument;
+    bool m_locked = false;
 };

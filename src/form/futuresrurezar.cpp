@@ -31,6 +31,7 @@
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvmasterdatamanager.h"
 #include "manager/mrvrelayservermanager.h"
+#include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "manager/mrvusersettingmanager.h"
 #include "util/mrvapplicationquitting.h"
@@ -49,6 +50,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
@@ -495,15 +499,138 @@ void FuturesRurezar::locateInstrument(const QString &instrumentId)
 
 void FuturesRurezar::slotInstrumentDoubleClicked(MRVInstrumentModel model, signed char dot, int status)
 {
-    Q_UNUSED(model)
     Q_UNUSED(dot)
     Q_UNUSED(status)
+    showOrderMainForm(model.m_instrumentID);
 }
 
 void FuturesRurezar::slotOptionDoubleClicked(MRVOptionInstrumentModel model, int status)
 {
-    Q_UNUSED(model)
     Q_UNUSED(status)
+    showOrderMainForm(model.m_instrumentID);
+}
+
+namespace {
+
+// The instrument a reused window shows: a locked window keeps the one it had when it was last
+// closed (its close clears the current one), an unlocked one takes the requested id.
+template <typename Form>
+void setReusedInstrument(Form *form, const QString &instrumentId)
+{
+    if (!form->isInstrumentLocked()) {
+        form->setCurrentInstrument(instrumentId);
+        return;
+    }
+    const QString last = form->getLastInstrument().m_instrumentID;
+    if (!last.isEmpty())
+        form->setCurrentInstrument(last);
+}
+
+bool stayOnTop()
+{
+    return MRVUserSettingManager::instance()->isWindowStayOnTop();
+}
+
+// Hides a stand-alone window; with stay-on-top on, neither it nor the main window stays above.
+void closeStandAlone(QWidget *mainWindow, QWidget *window, void (*stacking)(QWidget *, QWidget *, int, bool))
+{
+    if (window)
+        window->close();
+    if (stayOnTop())
+        stacking(mainWindow, window, 0, false);
+}
+
+} // namespace
+
+void FuturesRurezar::showOrderMainForm(const QString &instrumentId)
+{
+    if (m_orderMainForm) {
+        setReusedInstrument(m_orderMainForm, instrumentId);
+        m_orderMainForm->showForm();
+        return;
+    }
+    m_orderMainForm = new OrderMainForm(instrumentId, m_timeCondOrderMainForm, nullptr);
+    m_orderMainForm->setMainWindow(this);
+    connect(m_positionTab, &AccountDetailPosition::positionTableDataSelected, m_orderMainForm,
+            &OrderMainForm::slotUpdateSelectedPosition);
+    connect(m_orderTab, &AccountDetailOrder::orderTableDataSelected, m_orderMainForm,
+            &OrderMainForm::slotUpdateSelectedOrder);
+    connect(m_tradeTab, &AccountDetailTrade::tradeTableDataSelected, m_orderMainForm,
+            &OrderMainForm::slotUpdateSelectedTrade);
+    connect(m_instrumentTab, &InstrumentDetail::instrumentTableDataSelected, m_orderMainForm,
+            &OrderMainForm::slotUpdateSelectedInstrument);
+    connect(m_userInstrumentTab, &UserInstrumentDetail::userInstrumentTableDataSelected, m_orderMainForm,
+            &OrderMainForm::slotUpdateSelectedUserInstrument);
+    m_orderMainForm->setAttribute(Qt::WA_ShowModal, false);
+    m_orderMainForm->setWindowFlags(m_orderMainForm->windowFlags() | Qt::Dialog);
+    m_orderMainForm->show();
+}
+
+void FuturesRurezar::closeOrderMainForm()
+{
+    closeStandAlone(this, m_orderMainForm, setOrderFormTopMost);
+}
+
+void FuturesRurezar::showCTPConditionOrderMainForm(const QString &instrumentId)
+{
+    if (m_ctpConditionOrderMainForm) {
+        setReusedInstrument(m_ctpConditionOrderMainForm, instrumentId);
+        m_ctpConditionOrderMainForm->resetAndShow();
+    } else {
+        m_ctpConditionOrderMainForm = new CTPConditionOrderMainForm(instrumentId, nullptr);
+        m_ctpConditionOrderMainForm->setWindowFlags(m_ctpConditionOrderMainForm->windowFlags() | Qt::Dialog);
+        m_ctpConditionOrderMainForm->show();
+    }
+    if (stayOnTop())
+        setConditionFormTopMost(this, m_ctpConditionOrderMainForm, 1, true);
+}
+
+void FuturesRurezar::closeCTPConditionOrderMainForm()
+{
+    closeStandAlone(this, m_ctpConditionOrderMainForm, setConditionFormTopMost);
+}
+
+void FuturesRurezar::showTimeCondOrderMainForm()
+{
+    // Built by the login step, which every caller has passed.
+    if (!m_timeCondOrderMainForm)
+        return;
+    m_timeCondOrderMainForm->showAndRaise();
+    if (stayOnTop())
+        setFormPairTopMost(this, m_timeCondOrderMainForm, 1, true);
+}
+
+void FuturesRurezar::closeTimeCondOrderMainForm()
+{
+    closeStandAlone(this, m_timeCondOrderMainForm, setFormPairTopMost);
+}
+
+void FuturesRurezar::showClickPriceOrder()
+{
+    auto *w = new ClickPriceOrder(this, nullptr);
+    connect(m_quoteArea->instrumentListView()->mainView, &MRVInstrumentListMainView::instrumentMousePress, w,
+            &ClickPriceOrder::externalCallAfterInstrumentSelectedSlot);
+    connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, w,
+            &ClickPriceOrder::selectedAccountChangedOrder);
+    connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, w,
+            &ClickPriceOrder::selectedAccountChangedPosition);
+    m_clickPriceOrders.append(w);
+    w->setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    w->show();
+}
+
+bool FuturesRurezar::canOpenOrderWindow(QString *positionInstrumentId) const
+{
+    if (!m_isLogin)
+        return false;
+    if (MRVTraderDataManager::getInstance()->getCheckedTraderDatas().isEmpty()) {
+        MRVMessageBox::critical(tr("勾选账户"), tr("请勾选至少一个账户"));
+        return false;
+    }
+    bool found = false;
+    const AccountDetailPosition::PositionTableData row = m_positionTab->getSelectedPositionTableData(&found);
+    *positionInstrumentId = found ? row.m_instrumentID : QString();
+    return true;
 }
 
 void FuturesRurezar::logReceived(MRVLogManagerData lmd)
@@ -540,7 +667,73 @@ void FuturesRurezar::resizeEvent(QResizeEvent *event)
 
 void FuturesRurezar::showEvent(QShowEvent *event)
 {
+    // The side panels' sizes are those of the first show: every restore returns to them.
+    if (!m_panelInited) {
+        m_panelInited = true;
+        m_panelSizes = m_panelSplitter->sizes();
+        styleSidePanelButtons({m_panelLeftButton, m_panelRightButton});
+        updatePanelButtons();
+    }
+    if (!m_panelInited22) {
+        m_panelInited22 = true;
+        m_panelSizes22 = m_panelSplitter22->sizes();
+        styleSidePanelButtons({m_panelLeftButton22, m_panelRightButton22, m_panelRightButton22Option});
+        updatePanelButtons22();
+    }
     QMainWindow::showEvent(event);
+}
+
+void FuturesRurezar::styleSidePanelButtons(std::initializer_list<QPushButton *> buttons)
+{
+    for (QPushButton *b : buttons) {
+        b->setFixedSize(32, 32);
+        b->setIconSize(QSize(16, 16));
+        b->setVisible(true);
+        b->setStyleSheet(QStringLiteral("border:none;"));
+    }
+}
+
+namespace {
+
+// Collapsed: (0, total); otherwise the sizes of the first show.
+void toggleSidePanel(QSplitter *splitter, QWidget *left, const QList<int> &firstSizes)
+{
+    if (left->width() != 0 && firstSizes.size() >= 2)
+        splitter->setSizes({0, firstSizes.at(0) + firstSizes.at(1)});
+    else
+        splitter->setSizes(firstSizes);
+}
+
+// The open side shows its collapse button halfway down; the collapsed side's restore button sits
+// in the middle of the right part.
+void placeSidePanelButtons(QWidget *left, QPushButton *collapse, QWidget *right, QPushButton *restore)
+{
+    if (left->width() != 0) {
+        restore->hide();
+        collapse->show();
+        collapse->move(0, left->height() / 2);
+        collapse->setIcon(QIcon(QStringLiteral(":/images/images/left.png")));
+    } else {
+        collapse->hide();
+        restore->show();
+        restore->move(0, (right->height() - restore->height()) / 2);
+        restore->setIcon(QIcon(QStringLiteral(":/images/images/right.png")));
+    }
+}
+
+} // namespace
+
+void FuturesRurezar::updatePanelButtons()
+{
+    placeSidePanelButtons(m_panelLeft, m_panelLeftButton, m_panelRight, m_panelRightButton);
+}
+
+void FuturesRurezar::updatePanelButtons22()
+{
+    // Only the restore button of the page shown is touched; the restore button moves within its
+    // own container by the futures container's height.
+    QPushButton *restore = ui->stackedWidget->currentIndex() == 1 ? m_panelRightButton22Option : m_panelRightButton22;
+    placeSidePanelButtons(m_panelLeft22, m_panelLeftButton22, m_panelRight22, restore);
 }
 
 void FuturesRurezar::closeEvent(QCloseEvent *event)
@@ -710,12 +903,72 @@ void FuturesRurezar::onConfig()
     MRVMessageBox::information(tr("施工中"), tr("功能尚未完成"));
 }
 
-void FuturesRurezar::onBlackTheme() {}
-void FuturesRurezar::onWhiteTheme() {}
-void FuturesRurezar::onOrderWindow() {}
-void FuturesRurezar::onConditionOrderWindow() {}
-void FuturesRurezar::onTimeConditionWindow() {}
-void FuturesRurezar::onClickPriceWindow() {}
+void FuturesRurezar::onBlackTheme()
+{
+    applyTheme(BlackTheme);
+}
+
+void FuturesRurezar::onWhiteTheme()
+{
+    applyTheme(WhiteTheme);
+}
+
+void FuturesRurezar::applyTheme(int theme)
+{
+    // The lists first: they keep the theme for every later list they show.
+    MRVInstrumentListView *futures = m_quoteArea->instrumentListView();
+    futures->setColorStyle(theme);
+    futures->setStyleType(theme);
+    futures->setMenuStyle(theme);
+    MRVOptionInstrumentListView *options = m_quoteArea->optionListView();
+    options->setColorStyle(theme);
+    options->setStyleType(theme);
+    const bool white = theme == WhiteTheme;
+    ui->treeCategory->setStyleSheet(white ? QStringLiteral("QTreeWidget { background-color: #FFFFFF; color: black;}")
+                                          : QStringLiteral("QTreeWidget { background-color: #000000; color: rgb(220, 220, 0);}"));
+    ui->treeCategory->verticalScrollBar()->setStyleSheet(
+        white ? QStringLiteral("QScrollBar:vertical{ background-color: #FFFFFF;}")
+              : QStringLiteral("QScrollBar:vertical{ background-color: #000000;}"));
+    ui->splitter_2->setStyleSheet(white ? QStringLiteral("QSplitter { background-color: #FFFFFF;}")
+                                        : QStringLiteral("QSplitter {background-color: #000000;}"));
+    ui->menuBar->setStyleSheet(white ? QStringLiteral("color: rgb(0, 0, 0); background-color: rgb(255, 255, 255);")
+                                     : QStringLiteral("color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);"));
+}
+
+void FuturesRurezar::onOrderWindow()
+{
+    QString id;
+    if (!canOpenOrderWindow(&id))
+        return;
+    closeCTPConditionOrderMainForm();
+    showOrderMainForm(id);
+}
+
+void FuturesRurezar::onConditionOrderWindow()
+{
+    QString id;
+    if (!canOpenOrderWindow(&id))
+        return;
+    closeOrderMainForm();
+    showCTPConditionOrderMainForm(id);
+}
+
+void FuturesRurezar::onTimeConditionWindow()
+{
+    QString id;
+    if (!canOpenOrderWindow(&id))
+        return;
+    closeTimeCondOrderMainForm();
+    showTimeCondOrderMainForm();
+}
+
+void FuturesRurezar::onClickPriceWindow()
+{
+    QString id;
+    if (!canOpenOrderWindow(&id))
+        return;
+    showClickPriceOrder();
+}
 
 void FuturesRurezar::onCustomLogin(SingleOrMultipleAccountLoginType type)
 {
@@ -775,7 +1028,32 @@ void FuturesRurezar::slotSingleAccountQrySettlementInfo()
                                                                      QuerySettlementInfoPlain, QString(), nullptr, {});
     m_settlementDialog->exec();
 }
-void FuturesRurezar::sl_splitterMoved(int pos, int index) { Q_UNUSED(pos) Q_UNUSED(index) }
-void FuturesRurezar::sl_btnClicked() {}
-void FuturesRurezar::sl_splitterMoved22(int pos, int index) { Q_UNUSED(pos) Q_UNUSED(index) }
-void FuturesRurezar::sl_btnClicked22() {}
+
+void FuturesRurezar::sl_splitterMoved(int pos, int index)
+{
+    Q_UNUSED(pos)
+    Q_UNUSED(index)
+    // Dragging open again leaves the buttons as they are.
+    if (m_panelLeft->width() == 0)
+        updatePanelButtons();
+}
+
+void FuturesRurezar::sl_btnClicked()
+{
+    toggleSidePanel(m_panelSplitter, m_panelLeft, m_panelSizes);
+    updatePanelButtons();
+}
+
+void FuturesRurezar::sl_splitterMoved22(int pos, int index)
+{
+    Q_UNUSED(pos)
+    Q_UNUSED(index)
+    if (m_panelLeft22->width() == 0)
+        updatePanelButtons22();
+}
+
+void FuturesRurezar::sl_btnClicked22()
+{
+    toggleSidePanel(m_panelSplitter22, m_panelLeft22, m_panelSizes22);
+    updatePanelButtons22();
+}

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class AccountDetailCombinationPosition;
@@ -56,6 +57,8 @@ public:
     static constexpr int errorMessageTicks = 8;
     static constexpr int warningMessageTicks = 5;
     static constexpr int exitPauseMs = 500;
+    // Colour themes as the quote lists number them.
+    enum Theme { BlackTheme = 0, WhiteTheme = 1 };
 
     explicit FuturesRurezar(QWidget *parent = nullptr);
     ~FuturesRurezar() override;
@@ -110,6 +113,24 @@ public:
     QAction *timeConditionAction() const { return m_timeConditionAction; }
     QList<ClickPriceOrder *> clickPriceOrders() const { return m_clickPriceOrders; }
     QString lastLocatedInstrument() const { return m_lastLocatedInstrument; }
+    // Stand-alone windows. The order window is also opened by the position tabs' double clicks.
+    void showOrderMainForm(const QString &instrumentId);
+    void closeOrderMainForm();
+    void showCTPConditionOrderMainForm(const QString &instrumentId);
+    void closeCTPConditionOrderMainForm();
+    void showTimeCondOrderMainForm();
+    void closeTimeCondOrderMainForm();
+    void showClickPriceOrder();
+    OrderMainForm *orderMainForm() const { return m_orderMainForm; }
+    CTPConditionOrderMainForm *ctpConditionOrderMainForm() const { return m_ctpConditionOrderMainForm; }
+    // Side-panel buttons: account side (collapse, restore) and tree side (collapse, futures
+    // restore, option restore).
+    QList<QPushButton *> sidePanelButtons() const
+    {
+        return {m_panelLeftButton, m_panelRightButton, m_panelLeftButton22, m_panelRightButton22,
+                m_panelRightButton22Option};
+    }
+
     // The category tree and the futures quote list of the quote area.
     MRVQuoteCategoryTree *quoteArea() const { return m_quoteArea; }
 
@@ -172,6 +193,13 @@ private:
     void onClickPriceWindow();
     void onCustomLogin(SingleOrMultipleAccountLoginType type);
     void onCustomLogout(SingleOrMultipleAccountLoginType type);
+    void applyTheme(int theme);
+    // The login and checked-account tests of the window commands; the instrument of the position
+    // row selected (empty when none).
+    bool canOpenOrderWindow(QString *positionInstrumentId) const;
+    void styleSidePanelButtons(std::initializer_list<QPushButton *> buttons);
+    void updatePanelButtons();
+    void updatePanelButtons22();
     // A login dialog for this call, wired to the local engine's login outcome; its result.
     int runLoginDialog();
     // The quote area shows the "自选合约" item.

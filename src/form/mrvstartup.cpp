@@ -3,7 +3,9 @@
 #include "custom/quoteview/mrvquotefavourites.h"
 #include "db/mrvlocaldbmanager.h"
 #include "form/futuresrurezar.h"
+#include "form/mrvcrashreport.h"
 #include "form/mrvmessagebox.h"
+#include "form/mrvupdatecheck.h"
 #include "form/shellmetatypes.h"
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvengineservices.h"
@@ -125,6 +127,7 @@ bool MRVStartup::run(int argc, char **argv)
     }
 
     initLogging(argc, argv);
+    MRVCrashReport::install();
     registerShellMetaTypes();
     // Every modal box of the services goes through the program's one presenter.
     MRVMessageBox::installAsProgramPresenter();
@@ -138,6 +141,9 @@ bool MRVStartup::run(int argc, char **argv)
 
     bool ok = true;
     showSplashMessage(tr("正在获取基础数据..."));
+    // A newer version: the update program takes over, or a refused mandatory update ends here.
+    if (!MRVUpdateCheck::run(m_fetch))
+        return end(0);
 
     MRVMasterDataManager *master = MRVMasterDataManager::instance();
     ok = loadMasterKind(1, [master](const QList<MRVHttpMaster> &r) { master->addTradeServers(r); },

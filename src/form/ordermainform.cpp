@@ -16,7 +16,7 @@ void OrderMainForm::setMainWindow(FuturesRurezar *w)
 
 bool OrderMainForm::isInstrumentLocked() const
 {
-    return false;
+    return m_locked;
 }
 
 MRVInstrumentModel OrderMainForm::currentInstrumentModel() const
@@ -62,6 +62,9 @@ void OrderMainForm::slotUpdateSelectedUserInstrument(MRVInstrumentModel im)
 
 void OrderMainForm::closeEvent(QCloseEvent *event)
 {
+    // Remembered for a locked window's return, then cleared as the window empties its form.
+    m_lastInstrument = m_instrument;
+    m_instrument = MRVInstrumentModel();
     // The main window keeps one order window for its whole life: closing only hides it.
     hide();
     event->ignore();

@@ -22,6 +22,10 @@ public:
 
     void setMainWindow(FuturesRurezar *w);
     bool isInstrumentLocked() const;
+    // The stand-in's lock button.
+    void setInstrumentLocked(bool locked) { m_locked = locked; }
+    // The instrument the window had at its last close (blank before the first).
+    MRVInstrumentModel getLastInstrument() const { return m_lastInstrument; }
     MRVInstrumentModel currentInstrumentModel() const;
     void setCurrentInstrument(const QString &instrumentId);
     void showForm();
@@ -40,4 +44,6 @@ private:
     FuturesRurezar *m_mainWindow = nullptr;
     TimeCondOrderMainForm *m_timeCondForm = nullptr;
     MRVInstrumentModel m_instrument;
+    MRVInstrumentModel m_lastInstrument;
+    bool m_locked = false;
 };

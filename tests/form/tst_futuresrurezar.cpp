@@ -18,9 +18,12 @@
 #include "custom/quoteview/mrvinstrumentlistview.h"
 #include "custom/quoteview/mrvquotecategorytree.h"
 #include "custom/quoteview/mrvquotefavourites.h"
+#include "form/ctpconditionordermainform.h"
+#include "form/ordermainform.h"
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "manager/mrvrelayservermanager.h"
+#include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "manager/mrvusermanager.h"
 #include "manager/mrvusersettingmanager.h"
@@ -39,6 +42,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTreeWidget>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QSignalSpy>
@@ -123,6 +130,12 @@ private slots:
     void logout();
     void loginModesSwitchTheWindow();
     void menuCommands();
+    void windowCommands();
+    void doubleClicksReuseOneOrderWindow();
+    void lockedWindowsComeBackWithTheirInstrument();
+    void sidePanelsCollapseAndRestore();
+    void themes_data();
+    void themes();
     void screenshot();
     void loginCommandShowsFavouritesInStoredOrder();
 
@@ -167,6 +180,10 @@ void TestFuturesRurezar::init()
 
 void TestFuturesRurezar::cleanup()
 {
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : hub->getAllAccounts())
+        hub->removeAccount(a);
+    MRVUserSettingManager::instance()->setWindowStayOnTop(false);
     m_window.reset();
     m_workspace.reset();
     applicationQuitting = 0;
@@ -698,6 +715,238 @@ void TestFuturesRurezar::menuCommands()
     QVERIFY(!MRVUserSettingManager::instance()->isWindowStayOnTop());
 }
 
+void TestFuturesRurezar::windowCommands()
+{
+    FuturesRurezar *w = m_window.get();
+    const QList<QAction *> bar1 = w->toolBar()->actions(); // CTP条件单, 时间条件单, 普通下单, 点价下单
+    const QList<QAction *> bar2 = w->toolBarHidden()->actions(); // CTP条件单, 普通下单, 点价下单
+    QCOMPARE(bar1.at(2)->text(), QStringLiteral("普通下单"));
+    QCOMPARE(bar2.at(1)->text(), QStringLiteral("普通下单"));
+
+    // Not logged in: nothing at all.
+    for (QAction *a : bar1 + bar2)
+        a->trigger();
+    w->clickPriceTabButton()->click();
+    QVERIFY(!w->orderMainForm() && !w->ctpConditionOrderMainForm() && w->clickPriceOrders().isEmpty());
+    QVERIFY(m_boxes.isEmpty());
+
+    m_loginResult = QDialog::Accepted;
+    w->showLoginDialog();
+    QVERIFY(w->isLogin());
+
+    // Logged in without a checked account: the box, no window.
+    for (QAction *a : {bar1.at(0), bar1.at(1), bar1.at(2), bar1.at(3), bar2.at(0), bar2.at(1), bar2.at(2)}) {
+        m_boxes.clear();
+        a->trigger();
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first().kind, MRVMessageBox::Critical);
+        QCOMPARE(m_boxes.first().title, QStringLiteral("勾选账户"));
+        QCOMPARE(m_boxes.first().text, QStringLiteral("请勾选至少一个账户"));
+    }
+    QVERIFY(!w->orderMainForm() && !w->ctpConditionOrderMainForm() && w->clickPriceOrders().isEmpty());
+    QVERIFY(!w->timeCondOrderMainForm()->isVisible());
+
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    hub->addAccount(account(7, QStringLiteral("8800")));
+    QVERIFY(hub->setAccountChecked(account(7, QStringLiteral("8800")), true));
+    m_boxes.clear();
+
+    // Each of the two order commands hides the other window first.
+    bar1.at(0)->trigger();
+    QVERIFY(w->ctpConditionOrderMainForm() && w->ctpConditionOrderMainForm()->isVisible());
+    QVERIFY(w->ctpConditionOrderMainForm()->windowFlags() & Qt::Dialog);
+    bar2.at(1)->trigger();
+    QVERIFY(w->orderMainForm() && w->orderMainForm()->isVisible());
+    QVERIFY(!w->ctpConditionOrderMainForm()->isVisible());
+    bar2.at(0)->trigger();
+    QVERIFY(w->ctpConditionOrderMainForm()->isVisible());
+    QVERIFY(!w->orderMainForm()->isVisible());
+    bar1.at(2)->trigger();
+    QVERIFY(w->orderMainForm()->isVisible());
+    QVERIFY(!w->ctpConditionOrderMainForm()->isVisible());
+    QVERIFY(m_boxes.isEmpty());
+
+    // Three click-price requests: three windows, each wired and above the others.
+    bar1.at(3)->trigger();
+    bar2.at(2)->trigger();
+    w->clickPriceTabButton()->click();
+    const QList<ClickPriceOrder *> ladders = w->clickPriceOrders();
+    QCOMPARE(ladders.size(), 3);
+    MRVInstrumentModel model;
+    model.m_instrumentID = QStringLiteral("rb2410");
+    emit w->quoteArea()->instrumentListView()->mainView->instrumentMousePress(model, 0, 0);
+    emit w->accountTab()->selectedAccountChanged({account(7, QStringLiteral("8800")), account(8, QStringLiteral("9911"))});
+    for (ClickPriceOrder *ladder : ladders) {
+        QVERIFY(ladder->isVisible());
+        QVERIFY(!ladder->parent());
+        QCOMPARE(ladder->windowFlags(), w->windowFlags() | Qt::WindowStaysOnTopHint);
+        QCOMPARE(ladder->calls(), (QStringList{"externalCallAfterInstrumentSelectedSlot(rb2410)",
+                                               "selectedAccountChangedOrder(2)", "selectedAccountChangedPosition(2)"}));
+    }
+
+    // Stay-on-top on: the time-condition window goes above, the main window does not.
+    MRVUserSettingManager::instance()->setWindowStayOnTop(true);
+    bar1.at(1)->trigger();
+    QVERIFY(w->timeCondOrderMainForm()->isVisible());
+    QVERIFY(w->timeCondOrderMainForm()->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(!(w->windowFlags() & Qt::WindowStaysOnTopHint));
+    // So does the conditional-order window; closing it releases both.
+    bar1.at(0)->trigger();
+    QVERIFY(w->ctpConditionOrderMainForm()->windowFlags() & Qt::WindowStaysOnTopHint);
+    w->closeCTPConditionOrderMainForm();
+    QVERIFY(!(w->ctpConditionOrderMainForm()->windowFlags() & Qt::WindowStaysOnTopHint));
+    QVERIFY(!(w->windowFlags() & Qt::WindowStaysOnTopHint));
+}
+
+void TestFuturesRurezar::doubleClicksReuseOneOrderWindow()
+{
+    FuturesRurezar *w = m_window.get();
+    MRVInstrumentModel first;
+    first.m_instrumentID = QStringLiteral("rb2410");
+    MRVInstrumentModel second;
+    second.m_instrumentID = QStringLiteral("ag2412");
+    // No login and no checked account needed.
+    w->slotInstrumentDoubleClicked(first, 0, 0);
+    OrderMainForm *form = w->orderMainForm();
+    QVERIFY(form && form->isVisible() && !form->parent());
+    QVERIFY(form->windowFlags() & Qt::Dialog);
+    QVERIFY(!form->testAttribute(Qt::WA_ShowModal));
+    w->slotInstrumentDoubleClicked(second, 0, 0);
+    QCOMPARE(w->orderMainForm(), form);
+    QCOMPARE(form->currentInstrumentModel().m_instrumentID, second.m_instrumentID);
+    MRVOptionInstrumentModel option;
+    option.m_instrumentID = QStringLiteral("m2501-C-3000");
+    w->slotOptionDoubleClicked(option, 0);
+    QCOMPARE(form->currentInstrumentModel().m_instrumentID, option.m_instrumentID);
+    QVERIFY(m_boxes.isEmpty());
+
+    // The detail tabs' selections reach the window.
+    AccountDetailPosition::PositionTableData row;
+    row.m_instrumentID = QStringLiteral("IF2409");
+    emit w->positionTab()->positionTableDataSelected(row);
+    emit w->instrumentTab()->instrumentTableDataSelected(first);
+    QCOMPARE(form->calls(), (QStringList{"slotUpdateSelectedPosition(IF2409)", "slotUpdateSelectedInstrument(rb2410)"}));
+
+    // A locked window that was never closed keeps its own instrument.
+    form->setInstrumentLocked(true);
+    w->showOrderMainForm(QStringLiteral("cu2410"));
+    QCOMPARE(form->currentInstrumentModel().m_instrumentID, option.m_instrumentID);
+}
+
+void TestFuturesRurezar::lockedWindowsComeBackWithTheirInstrument()
+{
+    FuturesRurezar *w = m_window.get();
+    w->showOrderMainForm(QStringLiteral("rb2410"));
+    w->orderMainForm()->setInstrumentLocked(true);
+    w->orderMainForm()->close();
+    QVERIFY(!w->orderMainForm()->isVisible());
+    w->showOrderMainForm(QStringLiteral("ag2412"));
+    QVERIFY(w->orderMainForm()->isVisible());
+    QCOMPARE(w->orderMainForm()->currentInstrumentModel().m_instrumentID, QStringLiteral("rb2410"));
+    // Unlocked, the request holds.
+    w->orderMainForm()->setInstrumentLocked(false);
+    w->showOrderMainForm(QStringLiteral("ag2412"));
+    QCOMPARE(w->orderMainForm()->currentInstrumentModel().m_instrumentID, QStringLiteral("ag2412"));
+
+    w->showCTPConditionOrderMainForm(QStringLiteral("cu2410"));
+    w->ctpConditionOrderMainForm()->setInstrumentLocked(true);
+    w->closeCTPConditionOrderMainForm();
+    w->showCTPConditionOrderMainForm(QStringLiteral("al2410"));
+    QVERIFY(w->ctpConditionOrderMainForm()->isVisible());
+    QCOMPARE(w->ctpConditionOrderMainForm()->currentInstrumentModel().m_instrumentID, QStringLiteral("cu2410"));
+}
+
+void TestFuturesRurezar::sidePanelsCollapseAndRestore()
+{
+    FuturesRurezar *w = m_window.get();
+    Ui::FuturesRurezarMain *ui = w->form();
+    const QList<QPushButton *> buttons = w->sidePanelButtons();
+    w->resize(1204, 864);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    for (QPushButton *b : buttons) {
+        QCOMPARE(b->size(), QSize(32, 32));
+        QCOMPARE(b->iconSize(), QSize(16, 16));
+        QCOMPARE(b->styleSheet(), QStringLiteral("border:none;"));
+    }
+
+    // Account side: the collapse button halfway down the open side.
+    const QList<int> first = ui->splitter->sizes();
+    const int total = first.at(0) + first.at(1);
+    QVERIFY(first.at(0) > 0);
+    QVERIFY(buttons.at(0)->isVisibleTo(w) && !buttons.at(1)->isVisibleTo(w));
+    QCOMPARE(buttons.at(0)->pos(), QPoint(0, ui->tabWidgetAccount->height() / 2));
+    // A drag before collapsing does not change what a restore returns to.
+    ui->splitter->setSizes({first.at(0) / 2, total - first.at(0) / 2});
+    buttons.at(0)->click();
+    QCOMPARE(ui->splitter->sizes(), (QList<int>{0, total}));
+    QVERIFY(!buttons.at(0)->isVisibleTo(w) && buttons.at(1)->isVisibleTo(w));
+    QCOMPARE(buttons.at(1)->pos(), QPoint(0, (ui->tabWidgetDetail->height() - 32) / 2));
+    buttons.at(1)->click();
+    QCOMPARE(ui->splitter->sizes(), first);
+    QVERIFY(buttons.at(0)->isVisibleTo(w) && !buttons.at(1)->isVisibleTo(w));
+
+    // Tree side on the option page: only the option page's restore button changes.
+    const QList<int> first22 = ui->splitter_2->sizes();
+    ui->stackedWidget->setCurrentIndex(1);
+    const bool futuresRestoreHidden = buttons.at(3)->isHidden();
+    buttons.at(2)->click();
+    QCOMPARE(ui->splitter_2->sizes(), (QList<int>{0, first22.at(0) + first22.at(1)}));
+    QVERIFY(buttons.at(2)->isHidden());
+    QVERIFY(buttons.at(4)->isVisibleTo(ui->wdgOptionContainer));
+    QCOMPARE(buttons.at(3)->isHidden(), futuresRestoreHidden);
+    buttons.at(4)->click();
+    QCOMPARE(ui->splitter_2->sizes(), first22);
+    QVERIFY(buttons.at(4)->isHidden());
+    QVERIFY(!buttons.at(2)->isHidden());
+}
+
+void TestFuturesRurezar::themes_data()
+{
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("scrollBar");
+    QTest::addColumn<QString>("splitter");
+    QTest::addColumn<QString>("menuBar");
+    QTest::addColumn<QColor>("cell");
+    QTest::newRow("white") << "QTreeWidget { background-color: #FFFFFF; color: black;}"
+                           << "QScrollBar:vertical{ background-color: #FFFFFF;}"
+                           << "QSplitter { background-color: #FFFFFF;}"
+                           << "color: rgb(0, 0, 0); background-color: rgb(255, 255, 255);" << QColor(255, 255, 255);
+    QTest::newRow("white then black") << "QTreeWidget { background-color: #000000; color: rgb(220, 220, 0);}"
+                                      << "QScrollBar:vertical{ background-color: #000000;}"
+                                      << "QSplitter {background-color: #000000;}"
+                                      << "color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);" << QColor(0, 0, 0);
+}
+
+void TestFuturesRurezar::themes()
+{
+    QFETCH(QString, tree);
+    QFETCH(QString, scrollBar);
+    QFETCH(QString, splitter);
+    QFETCH(QString, menuBar);
+    QFETCH(QColor, cell);
+    FuturesRurezar *w = m_window.get();
+    Ui::FuturesRurezarMain *ui = w->form();
+    MRVInstrumentListView *list = w->quoteArea()->instrumentListView();
+    ui->actionWhite->trigger();
+    if (QByteArray(QTest::currentDataTag()) != "white")
+        ui->actionBlack->trigger();
+    QCOMPARE(ui->treeCategory->styleSheet(), tree);
+    QCOMPARE(ui->treeCategory->verticalScrollBar()->styleSheet(), scrollBar);
+    QCOMPARE(ui->splitter_2->styleSheet(), splitter);
+    QCOMPARE(ui->menuBar->styleSheet(), menuBar);
+    QCOMPARE(list->mainView->m_evenRowColor, cell);
+    // The list keeps the theme for the next category it shows.
+    QTreeWidgetItem *other = w->quoteArea()->categoryItems().last();
+    w->quoteArea()->categoryClicked(other, 0);
+    QCOMPARE(list->mainView->m_evenRowColor, cell);
+
+    // The choice is not kept: a new window starts dark.
+    FuturesRurezar fresh;
+    QCOMPARE(fresh.form()->menuBar->styleSheet(), QStringLiteral("color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);"));
+    QCOMPARE(fresh.quoteArea()->instrumentListView()->mainView->m_evenRowColor, QColor(0, 0, 0));
+}
+
 void TestFuturesRurezar::screenshot()
 {
     m_window->resize(1204, 864);
@@ -708,6 +957,12 @@ void TestFuturesRurezar::screenshot()
     const QImage image = m_window->grab().toImage();
     QCOMPARE(image.size(), QSize(1204, 864) * image.devicePixelRatio());
     QVERIFY(image.save(folder + QStringLiteral("/mainwindow.png")));
+
+    // White, with the account side collapsed.
+    m_window->form()->actionWhite->trigger();
+    m_window->sidePanelButtons().first()->click();
+    QCOMPARE(m_window->form()->splitter->sizes().first(), 0);
+    QVERIFY(m_window->grab().save(folder + QStringLiteral("/mainwindow-white-collapsed.png")));
 }
 
 namespace {

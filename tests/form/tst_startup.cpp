@@ -1,4 +1,5 @@
 #include "form/futuresrurezar.h"
+#include "form/mrvupdatecheck.h"
 #include "form/mrvmessagebox.h"
 #include "form/mrvstartup.h"
 #include "form/shellmetatypes.h"
@@ -32,6 +33,9 @@ namespace {
 
 enum class Case {
     SecondInstance,
+    UpdateAccepted,
+    MandatoryUpdateRefused,
+    OptionalUpdateRefused,
     TradeServersRefused,
     CtpTypesRefused,
     RiskCategoriesLost,
@@ -97,16 +101,21 @@ void TestStartup::exitCodes_data()
     QTest::addColumn<QList<int>>("fetched");
     QTest::addColumn<Boxes>("boxes");
     const QString startError = QStringLiteral("启动错误");
-    const QList<int> allKinds = {1, 100, 101, 102, 600, 2};
+    // The update check asks first (999), then the master-data kinds.
+    const QList<int> allKinds = {999, 1, 100, 101, 102, 600, 2};
     QTest::newRow("second instance") << Case::SecondInstance << false << 1 << QList<int>()
                                      << Boxes{{"多重启动", "程序无法多重启动"}};
-    QTest::newRow("trade servers refused") << Case::TradeServersRefused << false << 2 << QList<int>{1}
+    QTest::newRow("update accepted") << Case::UpdateAccepted << false << 0 << QList<int>{999} << Boxes();
+    QTest::newRow("mandatory update refused") << Case::MandatoryUpdateRefused << false << 0 << QList<int>{999}
+                                              << Boxes{{"强制升级", "您必须安装此更新才能继续使用"}};
+    QTest::newRow("trade servers refused") << Case::TradeServersRefused << false << 2 << QList<int>{999, 1}
                                            << Boxes{{startError, "无法获取交易服务器的地址"}};
-    QTest::newRow("ctp types refused") << Case::CtpTypesRefused << false << 2 << QList<int>{1, 100}
+    QTest::newRow("ctp types refused") << Case::CtpTypesRefused << false << 2 << QList<int>{999, 1, 100}
                                        << Boxes{{startError, "无法获取CTP服务器类型"}};
-    QTest::newRow("risk categories lost") << Case::RiskCategoriesLost << false << 2 << QList<int>{1, 100, 101, 102, 600}
+    QTest::newRow("risk categories lost") << Case::RiskCategoriesLost << false << 2
+                                          << QList<int>{999, 1, 100, 101, 102, 600}
                                           << Boxes{{startError, "无法获取风控的类别信息"}};
-    QTest::newRow("no brokers") << Case::NoBrokers << false << 2 << QList<int>{1, 100, 101, 102, 600}
+    QTest::newRow("no brokers") << Case::NoBrokers << false << 2 << QList<int>{999, 1, 100, 101, 102, 600}
                                 << Boxes{{startError, "无法获取期货公司数据一览，请重新启动"}};
     const Boxes quoteList{{"获取行情服务器地址和端口", "获取行情服务器地址和端口失败，请重新启动"}};
     QTest::newRow("quote servers status 500") << Case::QuoteServersLost << false << -1 << allKinds << quoteList;
@@ -119,6 +128,8 @@ void TestStartup::exitCodes_data()
     // The box shows; the wait goes on, and the lists loaded again after a reconnection complete it.
     QTest::newRow("later reference list fails")
         << Case::LaterListFails << true << 0 << allKinds << Boxes{{"行情初始化失败", "行情初始化失败，请重新启动"}};
+    // A full start (the broker list stays loaded afterwards): after the cases that end before it.
+    QTest::newRow("optional update refused") << Case::OptionalUpdateRefused << true << 0 << allKinds << Boxes();
     QTest::newRow("happy path") << Case::Happy << true << 0 << allKinds << Boxes();
 }
 
@@ -180,6 +191,15 @@ void TestStartup::exitCodes()
             if (which == Case::CtpTypesRefused)
                 reply.code = 3;
             break;
+        case 999: {
+            // A newer version, mandatory only where refusing it must end the start-up.
+            MRVHttpMaster update = record(QStringLiteral("99.0.0.0"), QStringLiteral("https://example.com/u.zip"));
+            update.value4 = which == Case::MandatoryUpdateRefused ? QStringLiteral("1") : QStringLiteral("0");
+            if (which == Case::UpdateAccepted || which == Case::MandatoryUpdateRefused
+                || which == Case::OptionalUpdateRefused)
+                reply.data = {update};
+            break;
+        }
         case 600:
             if (which == Case::RiskCategoriesLost)
                 reply.statusCode = 500;
@@ -201,6 +221,14 @@ void TestStartup::exitCodes()
     RandomPick::index(1);
     const int expectedPick = RandomPick::index(quoteServers.size());
     RandomPick::seed(7);
+    QStringList launched;
+    MRVUpdateCheck::setLauncher([&launched](const QString &program, const QStringList &arguments) {
+        launched << program << arguments;
+        return true;
+    });
+    MRVUpdateCheck::setDialogRunner([which](UpdateInfoDialog *) {
+        return which == Case::UpdateAccepted ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
 
     std::unique_ptr<SingleInstance> other;
     if (which == Case::SecondInstance) {
@@ -231,6 +259,11 @@ void TestStartup::exitCodes()
             QCOMPARE(startup.exitCode(), code);
         QCOMPARE(asked, fetched);
         QCOMPARE(shown, boxes);
+        if (which == Case::UpdateAccepted)
+            QCOMPARE(launched, (QStringList{QCoreApplication::applicationDirPath() + QStringLiteral("/Updater"),
+                                            QStringLiteral("https://example.com/u.zip")}));
+        else
+            QVERIFY(launched.isEmpty());
         QCOMPARE(bool(startup.mainWindow()), runs);
         if (runs) {
             QCOMPARE(MRVMainWindowHandle::get(), static_cast<QObject *>(startup.mainWindow()));

@@ -134,6 +134,7 @@ void TestAccountCommands::initTestCase()
     });
     m_localQs.appid = QStringLiteral("korvel_terminal_1.0");
     m_localQs.authcode = QStringLiteral("0000000000000000");
+    m_localQs.productinfo = QStringLiteral("korvel"); // this counter variant refuses a login without it
 
     MRVMasterDataManager *md = MRVMasterDataManager::instance();
     QList<MRVHttpMaster> codes;

@@ -1,0 +1,71 @@
+#include "form/mrvcrashreport.h"
+
+#include "form/mrvmessagebox.h"
+#include "platform/crashhandler.h"
+#include "platform/programversion.h"
+#include "platform/settingsstore.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QString lastShownKey = QStringLiteral("crashReport/lastShown");
+
+// The value of "name: value" in the report's head.
+QString headValue(const QList<QByteArray> &lines, const char *name)
+{
+    const QByteArray prefix = QByteArray(name) + ": ";
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(prefix))
+            return QString::fromLatin1(line.mid(prefix.size()).trimmed());
+        if (line == "frames:")
+            break;
+    }
+    return QString();
+}
+
+} // namespace
+
+void MRVCrashReport::install()
+{
+    static const QByteArray version = ProgramVersion::text().toLatin1();
+    CrashHandler::install(version.constData());
+    showNewReports(QDir::currentPath());
+}
+
+QString MRVCrashReport::boxText(const QByteArray &report)
+{
+    const QList<QByteArray> lines = report.split('\n');
+    const quint32 signal = headValue(lines, "signal").toUInt();
+    const quint32 code = quint32(headValue(lines, "code").toInt());
+    QString address = headValue(lines, "address");
+    bool ok = false;
+    const quint64 addressValue = address.toULongLong(&ok, 16);
+    address = QString::number(ok ? addressValue : 0, 16);
+    return QStringLiteral("ErrorCode%1  ErrorAddr：%2  ErrorFlag:%3 ErrorPara:%4")
+        .arg(QString::number(signal, 16), address, QString::number(code, 16), QStringLiteral("0"));
+}
+
+int MRVCrashReport::showNewReports(const QString &folder)
+{
+    // The names sort by their time: everything after the last one shown is new.
+    const QString lastShown = SettingsStore::value(lastShownKey).toString();
+    const QStringList names = QDir(folder).entryList({QStringLiteral("Dump_*.dmp")}, QDir::Files, QDir::Name);
+    int shown = 0;
+    QString newest = lastShown;
+    for (const QString &name : names) {
+        if (name <= lastShown)
+            continue;
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray head = file.read(4096);
+        MRVMessageBox::warning(QStringLiteral("Dump"), boxText(head));
+        newest = name;
+        ++shown;
+    }
+    if (newest != lastShown)
+        SettingsStore::setValue(lastShownKey, newest);
+    return shown;
+}

@@ -1,0 +1,134 @@
+#include "form/mrvupdatecheck.h"
+
+#include "form/mrvmessagebox.h"
+#include "form/updateinfodialog.h"
+#include "updater/updateaddress.h"
+#include "util/mrvfileversion.h"
+#include "util/mrvlogging.h"
+#include "util/mrvwait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+
+namespace {
+
+MRVUpdateCheck::Launcher &launcher()
+{
+    static MRVUpdateCheck::Launcher l;
+    return l;
+}
+
+MRVUpdateCheck::DialogRunner &dialogRunner()
+{
+    static MRVUpdateCheck::DialogRunner r;
+    return r;
+}
+
+int &pauseMs()
+{
+    static int ms = MRVUpdateCheck::handOverPauseMs;
+    return ms;
+}
+
+const QChar dot(QLatin1Char('.'));
+
+} // namespace
+
+bool MRVUpdateCheck::compareVersions(const QString &newest, const QString &running, bool *newer)
+{
+    *newer = false;
+    const QStringList a = newest.split(dot, Qt::KeepEmptyParts);
+    const QStringList b = running.split(dot, Qt::KeepEmptyParts);
+    if (a.size() != 4 || b.size() != 4)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        const int x = a.at(i).toInt(nullptr, 10);
+        const int y = b.at(i).toInt(nullptr, 10);
+        if (x != y) {
+            *newer = x > y;
+            break;
+        }
+    }
+    return true;
+}
+
+MRVUpdateCheck::Decision MRVUpdateCheck::decide(const MRVHttpMasterResult &reply, const QString &runningVersion)
+{
+    if (reply.statusCode != 200 || reply.code != 0 || reply.data.isEmpty())
+        return NoNotice;
+    const MRVHttpMaster &record = reply.data.first();
+    bool newer = false;
+    if (!compareVersions(record.value1, runningVersion, &newer) || !newer)
+        return NoNotice;
+    // The update program installs what it downloads: an address it would refuse makes the record
+    // unusable rather than something to hand over.
+    if (!UpdateAddress::isAccepted(record.value2)) {
+        LOG(ERROR) << QStringLiteral("更新包地址不被接受: %1").arg(record.value2);
+        return NoNotice;
+    }
+    return record.value4.toInt(nullptr, 10) > 0 ? MandatoryUpdate : OptionalUpdate;
+}
+
+QString MRVUpdateCheck::updaterPath()
+{
+    QString path = QCoreApplication::applicationDirPath();
+    if (!path.endsWith(QLatin1Char('/')) && !path.endsWith(QDir::separator()))
+        path += QLatin1Char('/');
+    return path + QStringLiteral("Updater");
+}
+
+bool MRVUpdateCheck::startDetached(const QString &program, const QStringList &arguments, qint64 *pid)
+{
+    return QProcess::startDetached(program, arguments, QString(), pid);
+}
+
+void MRVUpdateCheck::setLauncher(Launcher l)
+{
+    launcher() = std::move(l);
+}
+
+void MRVUpdateCheck::setDialogRunner(DialogRunner runner)
+{
+    dialogRunner() = std::move(runner);
+}
+
+void MRVUpdateCheck::setHandOverPauseMs(int ms)
+{
+    pauseMs() = ms;
+}
+
+bool MRVUpdateCheck::run(const MasterFetch &fetch)
+{
+    const MRVHttpMasterResult reply = fetch(999, 2);
+    const QString running = getFileVersion(QCoreApplication::applicationFilePath());
+    const Decision decision = decide(reply, running);
+    if (decision == NoNotice)
+        return true;
+    const MRVHttpMaster &record = reply.data.first();
+
+    int result = QDialog::Rejected;
+    {
+        UpdateInfoDialog dialog(nullptr);
+        dialog.setUpdateInfo(running, record.value1, record.value3);
+        // A title bar without close, minimise or maximise buttons.
+        dialog.setWindowFlags(Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+        const DialogRunner &runner = dialogRunner();
+        result = runner ? runner(&dialog) : dialog.exec();
+    }
+
+    if (result == QDialog::Accepted) {
+        const QString program = updaterPath();
+        const QStringList arguments{record.value2};
+        const bool started = launcher() ? launcher()(program, arguments) : startDetached(program, arguments);
+        if (!started)
+            LOG(ERROR) << QStringLiteral("无法启动更新程序: %1").arg(program);
+        waitMs(pauseMs());
+        return false;
+    }
+    if (decision == MandatoryUpdate) {
+        MRVMessageBox::warning(QObject::tr("强制升级"), QObject::tr("您必须安装此更新才能继续使用"));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,27 @@
+#include "form/updateinfodialog.h"
+
+#include "ui_updateinfodialog.h"
+
+#include <QPushButton>
+
+UpdateInfoDialog::UpdateInfoDialog(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::UpdateInfoDialog)
+{
+    ui->setupUi(this);
+    connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+UpdateInfoDialog::~UpdateInfoDialog()
+{
+    delete ui;
+}
+
+void UpdateInfoDialog::setUpdateInfo(const QString &currentVersion, const QString &latestVersion,
+                                     const QString &updateContent)
+{
+    ui->lblCurrentVersion->setText(currentVersion);
+    ui->lblLatestVersion->setText(latestVersion);
+    ui->lblUpdateContent->setText(updateContent);
+}

@@ -1,0 +1,164 @@
+#include "form/mrvcrashreport.h"
+#include "form/mrvmessagebox.h"
+#include "platform/crashhandler.h"
+#include "platform/settingsstore.h"
+#include "support/testworkspace.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+const char childSwitch[] = "KORVEL_CRASH_CHILD";
+
+// A real store through a null pointer, out of the sanitizers' sight (they would end the child
+// their own way first).
+__attribute__((noinline, no_sanitize("address", "undefined"))) void storeThroughNull(volatile int *where)
+{
+    *where = 1;
+}
+
+// The child's crash, after the handler is installed as the start-up installs it.
+[[noreturn]] void crashAsChild(const QByteArray &how)
+{
+    CrashHandler::install("9.8.7.6");
+    if (how == "null") {
+        volatile int *volatile nowhere = nullptr;
+        storeThroughNull(nowhere);
+    } else if (how == "throw") {
+        throw std::runtime_error("not caught");
+    }
+    std::_Exit(3);
+}
+
+} // namespace
+
+class TestCrashReport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void reportName();
+    void crashLeavesOneReport_data();
+    void crashLeavesOneReport();
+    void nextStartShowsEachReportOnce();
+
+private:
+    QList<MRVMessageBox::Box> m_boxes;
+};
+
+void TestCrashReport::initTestCase()
+{
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << box;
+        return QMessageBox::Ok;
+    });
+}
+
+void TestCrashReport::reportName()
+{
+    char name[CrashHandler::nameLength];
+    const QDateTime at(QDate(2024, 3, 7), QTime(9, 5, 3), Qt::UTC);
+    CrashHandler::formatName(at.toSecsSinceEpoch(), name);
+    QCOMPARE(QByteArray(name), QByteArray("Dump_2024_03_07_09_05_03.dmp"));
+    const QDateTime lastSecond(QDate(1999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    CrashHandler::formatName(lastSecond.toSecsSinceEpoch(), name);
+    QCOMPARE(QByteArray(name), QByteArray("Dump_1999_12_31_23_59_59.dmp"));
+    const QDateTime leapDay(QDate(2028, 2, 29), QTime(0, 0, 0), Qt::UTC);
+    CrashHandler::formatName(leapDay.toSecsSinceEpoch(), name);
+    QCOMPARE(QByteArray(name), QByteArray("Dump_2028_02_29_00_00_00.dmp"));
+}
+
+void TestCrashReport::crashLeavesOneReport_data()
+{
+    QTest::addColumn<QByteArray>("how");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("null pointer") << QByteArray("null") << int(SIGSEGV);
+    QTest::newRow("uncaught exception") << QByteArray("throw") << int(SIGABRT);
+}
+
+void TestCrashReport::crashLeavesOneReport()
+{
+    QFETCH(QByteArray, how);
+    QFETCH(int, signal);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childSwitch), QString::fromLatin1(how));
+    // The sanitizers' own fatal-signal handlers stay out of the child's way.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_sigbus=0:handle_abort=0:"
+                                                              "handle_sigfpe=0:handle_sigill=0:detect_leaks=0"));
+    env.insert(QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("halt_on_error=0:print_stacktrace=0"));
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(folder.path());
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(child.exitCode(), signal);
+
+    const QStringList reports = QDir(folder.path()).entryList({QStringLiteral("Dump_*.dmp")}, QDir::Files);
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+    QVERIFY(QRegularExpression(QStringLiteral("^Dump_\\d{4}(_\\d\\d){5}\\.dmp$")).match(reports.first()).hasMatch());
+    QFile file(folder.filePath(reports.first()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray report = file.readAll();
+    QVERIFY2(report.startsWith("signal: " + QByteArray::number(signal) + "\ncode: "), report.left(200).constData());
+    QVERIFY(report.contains("\naddress: 0x"));
+    if (how == "null")
+        QVERIFY(report.contains("\naddress: 0x0\n"));
+    QVERIFY(report.contains("\nthread: "));
+    QVERIFY(report.contains("\nversion: 9.8.7.6\n"));
+    const int frames = report.indexOf("\nframes:\n");
+    const int map = report.indexOf("\nmemory map:\n");
+    QVERIFY(frames > 0 && map > frames);
+    QVERIFY(report.mid(frames, map - frames).count('\n') > 3);
+    QVERIFY(report.mid(map).contains("[stack]"));
+}
+
+void TestCrashReport::nextStartShowsEachReportOnce()
+{
+    TestWorkspace workspace;
+    auto write = [&workspace](const QString &name, const QByteArray &content) {
+        QFile f(workspace.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    write(QStringLiteral("Dump_2024_03_07_09_05_03.dmp"),
+          "signal: 11\ncode: 1\naddress: 0x0\nthread: 4242\nversion: 1.0.0.0\nframes:\n");
+    m_boxes.clear();
+    QCOMPARE(MRVCrashReport::showNewReports(workspace.path()), 1);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().kind, MRVMessageBox::Warning);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("Dump"));
+    QCOMPARE(m_boxes.first().text, QStringLiteral("ErrorCodeb  ErrorAddr：0  ErrorFlag:1 ErrorPara:0"));
+    // Shown once.
+    QCOMPARE(MRVCrashReport::showNewReports(workspace.path()), 0);
+    // A later crash is new; an abort's negative code shows as its 32-bit value.
+    write(QStringLiteral("Dump_2024_03_08_10_00_00.dmp"),
+          "signal: 6\ncode: -6\naddress: 0x7f00dead\nthread: 1\nversion: 1.0.0.0\nframes:\n");
+    m_boxes.clear();
+    QCOMPARE(MRVCrashReport::showNewReports(workspace.path()), 1);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("ErrorCode6  ErrorAddr：7f00dead  ErrorFlag:fffffffa ErrorPara:0"));
+    QCOMPARE(MRVCrashReport::showNewReports(workspace.path()), 0);
+}
+
+int main(int argc, char **argv)
+{
+    const QByteArray how = qgetenv(childSwitch);
+    if (!how.isEmpty())
+        crashAsChild(how);
+    QApplication app(argc, argv);
+    TestCrashReport test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_crashreport.moc"
