@@ -140,13 +140,10 @@ void RiskApplyMainDialog::refreshRuleTables(QTreeWidgetItem *item)
 
 void RiskApplyMainDialog::applyButtonClicked(bool)
 {
-    const QList<QTableWidgetItem *> selected = ui->tblAvailableRule->selectedItems();
-    if (selected.isEmpty()) {
-        MRVMessageBox::critical(QStringLiteral("选择加载对象"), QStringLiteral("请选择想要加载的风控规则"));
-        return;
-    }
-    const int row = selected.first()->row();
-    if (row < 0 || row >= m_availableRuleList.size())
+    const int row = RiskDialogParts::selectedRuleRow(ui->tblAvailableRule, m_availableRuleList.size(),
+                                                     QStringLiteral("选择加载对象"),
+                                                     QStringLiteral("请选择想要加载的风控规则"));
+    if (row < 0)
         return;
     MRVRiskRuleApply link;
     link.userId = MRVUserManager::instance()->getUserId();
@@ -159,13 +156,10 @@ void RiskApplyMainDialog::applyButtonClicked(bool)
 
 void RiskApplyMainDialog::unapplyButtonClicked(bool)
 {
-    const QList<QTableWidgetItem *> selected = ui->tblAppliedRule->selectedItems();
-    if (selected.isEmpty()) {
-        MRVMessageBox::critical(QStringLiteral("选择取消加载对象"), QStringLiteral("请选择想要取消加载的风控规则"));
-        return;
-    }
-    const int row = selected.first()->row();
-    if (row < 0 || row >= m_appliedRuleList.size())
+    const int row = RiskDialogParts::selectedRuleRow(ui->tblAppliedRule, m_appliedRuleList.size(),
+                                                     QStringLiteral("选择取消加载对象"),
+                                                     QStringLiteral("请选择想要取消加载的风控规则"));
+    if (row < 0)
         return;
     const qint64 ruleId = m_appliedRuleList.at(row).id;
     for (int i = 0; i < m_applyList.size(); ++i) {

@@ -91,6 +91,17 @@ void initRuleTable(QTableWidget *table, const QStringList &headings)
     table->horizontalHeader()->setHighlightSections(false);
 }
 
+int selectedRuleRow(const QTableWidget *table, int rowCount, const QString &title, const QString &text)
+{
+    const QList<QTableWidgetItem *> selected = table->selectedItems();
+    if (selected.isEmpty()) {
+        MRVMessageBox::critical(title, text);
+        return -1;
+    }
+    const int row = selected.first()->row();
+    return row < rowCount ? row : -1;
+}
+
 void fillRuleTable(QTableWidget *table, const QList<MRVRiskRule> &rules, const QList<MRVRiskTemplate> &templates,
                    bool matchType)
 {

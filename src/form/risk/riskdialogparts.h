@@ -44,6 +44,9 @@ void initRuleTable(QTableWidget *table, const QStringList &headings);
 // and by type too when matchType is set; the last match wins; an unmatched rule keeps an empty row.
 void fillRuleTable(QTableWidget *table, const QList<MRVRiskRule> &rules, const QList<MRVRiskTemplate> &templates,
                    bool matchType);
+// The row of the table's first selected cell, -1 without a selection (after a critical box with the
+// title and text) or when the row lies past the rowCount rules the table was filled from.
+int selectedRuleRow(const QTableWidget *table, int rowCount, const QString &title, const QString &text);
 
 // Digits only ("[0-9][0-9]+$"), at most maxLength characters.
 void initAmountEdit(QLineEdit *edit, int maxLength);

@@ -67,10 +67,20 @@ QString RiskSettingMainDialog::currentCategoryCode() const
     return RiskDialogParts::entryId(m_currentCategoryItem);
 }
 
-int RiskSettingMainDialog::selectedRow() const
+bool RiskSettingMainDialog::selectedRule(const QString &title, const QString &text, MRVRiskCategory *category,
+                                         int *row) const
 {
-    const QList<QTableWidgetItem *> selected = ui->tblRiskRuleDetail->selectedItems();
-    return selected.isEmpty() ? -1 : selected.first()->row();
+    // The table holds the current category's rules: its row count bounds the row until the
+    // category is read again from the cache.
+    *row = RiskDialogParts::selectedRuleRow(ui->tblRiskRuleDetail, ui->tblRiskRuleDetail->rowCount(), title, text);
+    if (*row < 0)
+        return false;
+    const QString code = currentCategoryCode();
+    if (code.isEmpty())
+        return false;
+    bool found = false;
+    *category = MRVUserRiskManager::instance()->getRiskCategory(code, &found);
+    return found && *row < category->rules.size();
 }
 
 void RiskSettingMainDialog::addButtonClicked(bool)
@@ -96,17 +106,9 @@ void RiskSettingMainDialog::addButtonClicked(bool)
 
 void RiskSettingMainDialog::updateButtonClicked(bool)
 {
-    const int row = selectedRow();
-    if (row < 0) {
-        MRVMessageBox::critical(QStringLiteral("选择编辑对象"), QStringLiteral("请选择想要编辑的风控规则"));
-        return;
-    }
-    const QString code = currentCategoryCode();
-    if (code.isEmpty())
-        return;
-    bool found = false;
-    const MRVRiskCategory category = MRVUserRiskManager::instance()->getRiskCategory(code, &found);
-    if (!found || row >= category.rules.size())
+    MRVRiskCategory category;
+    int row = -1;
+    if (!selectedRule(QStringLiteral("选择编辑对象"), QStringLiteral("请选择想要编辑的风控规则"), &category, &row))
         return;
     RiskSettingDetailDialog editor(category.code, category.name, category.templates, category.rules.at(row), this);
     if (editor.exec() != QDialog::Accepted)
@@ -119,17 +121,9 @@ void RiskSettingMainDialog::updateButtonClicked(bool)
 
 void RiskSettingMainDialog::deleteButtonClicked(bool)
 {
-    const int row = selectedRow();
-    if (row < 0) {
-        MRVMessageBox::critical(QStringLiteral("选择删除对象"), QStringLiteral("请选择想要删除的风控规则"));
-        return;
-    }
-    const QString code = currentCategoryCode();
-    if (code.isEmpty())
-        return;
-    bool found = false;
-    const MRVRiskCategory category = MRVUserRiskManager::instance()->getRiskCategory(code, &found);
-    if (!found || row >= category.rules.size())
+    MRVRiskCategory category;
+    int row = -1;
+    if (!selectedRule(QStringLiteral("选择删除对象"), QStringLiteral("请选择想要删除的风控规则"), &category, &row))
         return;
     const MRVRiskRule rule = category.rules.at(row);
     MRVHttpResult result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manager/mrvmasterdatamanager.h"
+#include "manager/risk/mrvriskcategory.h"
 
 #include <QDialog>
 #include <QList>
@@ -34,7 +35,9 @@ private:
     // The current category's code, or empty when no category (or the root) is current.
     QString currentCategoryCode() const;
     // The row of the first selected cell, -1 when nothing is selected.
-    int selectedRow() const;
+    // The selected rule's category and row; a box with the title and text when no row is selected,
+    // false without a word when the category or the row is gone.
+    bool selectedRule(const QString &title, const QString &text, MRVRiskCategory *category, int *row) const;
 
     Ui::RiskSettingMainDialog *ui = nullptr;
     QList<MRVMasterDataManager::RiskCategoryInfo> m_categoryList;
