@@ -1,7 +1,7 @@
 // The data hub under load: a window registering as listener against many accounts (the replay),
 // and order pushes reported to several listeners.
+#include "manager/itraderdatasingleaccountlistener.h"
 #include "manager/mrvtraderdatamanager.h"
-#include "model/itraderdatasingleaccountlistener.h"
 
 #include <benchmark/benchmark.h>
 

@@ -32,7 +32,8 @@ void NewAccountGroup::accountGroupOkButtonClicked()
     MRVHttpAccountGroupResult result;
     {
         LoadingGuard loading(this);
-        result = MRVHttpAccountGroup::addAccountGroup(group, MRVUserManager::instance()->getToken());
+        const MRVUserManager *users = MRVUserManager::instance();
+        result = MRVHttpAccountGroup::addAccountGroup(group, users->getToken(), users->getUserId());
     }
     if (!result.isSuccess()) {
         ui->lblErrorMessage->setText(MRVHttpResultText::failureText(result));

@@ -3,6 +3,8 @@
 #include "form/accountdetailorder.h"
 #include "form/accountdetailposition.h"
 #include "form/accountdetailtrade.h"
+#include "manager/mrvbrokerinfomanager.h"
+#include "manager/mrvusermanager.h"
 #include "model/mrvinvestorcombinationpositionmodel.h"
 #include "model/mrvmetatypes.h"
 #include "model/querysettlementinfotype.h"
@@ -69,6 +71,9 @@ const char *const names[] = {
 void registerShellMetaTypes()
 {
     registerSharedMetaTypes();
+    // The services' own records: the shared list above holds only those of the lower folders.
+    qRegisterMetaType<MRVBrokerInfoManager::BrokerInfoByName>("MRVBrokerInfoManager::BrokerInfoByName");
+    qRegisterMetaType<SingleOrMultipleAccountLoginType>("SingleOrMultipleAccountLoginType");
     qRegisterMetaType<AccountDetailPosition::PositionTableData>("AccountDetailPosition::PositionTableData");
     qRegisterMetaType<AccountDetailOrder::OrderTableData>("AccountDetailOrder::OrderTableData");
     qRegisterMetaType<AccountDetailOrder::TradeTableData>("AccountDetailOrder::TradeTableData");

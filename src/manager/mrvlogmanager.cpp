@@ -1,5 +1,9 @@
 #include "manager/mrvlogmanager.h"
 
+#include "util/mrvhttpresulttext.h"
+
+#include <QCoreApplication>
+
 MRVLogManager::MRVLogManager()
 {
     qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
@@ -28,6 +32,15 @@ void MRVLogManager::addLog(int level, const QString &text)
 bool MRVLogManager::addLogData(const MRVLogManagerData &data)
 {
     return m_queue.enqueue(data);
+}
+
+bool MRVLogManager::reportFailedRead(const MRVHttpResult &result, const QString &what)
+{
+    if (result.isSuccess())
+        return true;
+    addLog(LogError, QCoreApplication::translate("QObject", "读取%1失败: %2")
+                         .arg(what, MRVHttpResultText::failureText(result)));
+    return false;
 }
 
 void MRVLogManager::requestQuit()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/mrvlogmanagerdata.h"
+#include "util/mrvhttpresult.h"
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
@@ -18,6 +19,9 @@ public:
     void addLog(int level, const QString &text);
     // False only when the queue cannot grow.
     bool addLogData(const MRVLogManagerData &data);
+    // For the loads at login: a failed user-centre read of what (e.g. 风控规则) is logged at the
+    // error level, so that an empty list after a failure is not taken for "none". True on success.
+    bool reportFailedRead(const MRVHttpResult &result, const QString &what);
     // The thread ends after the items queued before this one; later items are never emitted.
     void requestQuit();
 

@@ -2,12 +2,12 @@
 
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
+#include "manager/itraderdatasingleaccountlistener.h"
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvautologinlogoutmanager.h"
 #include "manager/mrvlocalrecordconverter.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvusermanager.h"
-#include "model/itraderdatasingleaccountlistener.h"
 #include "model/mrvhttpratio.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"

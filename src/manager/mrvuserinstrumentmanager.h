@@ -2,6 +2,7 @@
 
 #include "manager/iuserinstrumentlistener.h"
 #include "model/mrvhttpuserinstrument.h"
+#include "model/mrvuserinstrument.h"
 
 #include <QList>
 #include <QMutex>
@@ -22,10 +23,7 @@ class MRVUserInstrumentManager : public QObject
 {
     Q_OBJECT
 public:
-    struct UserInstrument {
-        QString instrumentId;
-        int groupId = 0; // 1 to 4 from the quote views, 0 for the local file
-    };
+    using UserInstrument = MRVUserInstrument; // a plain record, for the user-centre call too
     struct UserInstrumentOperation {
         enum Type { Add = 0, Remove = 1 };
         int type = Add;

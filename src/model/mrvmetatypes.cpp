@@ -1,6 +1,5 @@
 #include "model/mrvmetatypes.h"
 
-#include "model/mrvlogmanagerdata.h"
 #include "message/instrumentcommissionratedata.h"
 #include "message/instrumentmarginratedata.h"
 #include "message/push/mrvtradepushaccountstatusmessage.h"
@@ -15,8 +14,6 @@
 #include "model/loctrademodel.h"
 #include "model/loctradingaccountmodel.h"
 #include "model/loctradetypes.h"
-#include "manager/mrvbrokerinfomanager.h"
-#include "manager/mrvusermanager.h"
 #include "model/mrvhttpcustombroker.h"
 #include "model/mrvhttpmaster.h"
 #include "model/mrvhttpratio.h"
@@ -28,6 +25,7 @@
 #include "model/mrvoptioninstrumentmodel.h"
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
+#include "model/mrvtradebrokerinfo.h"
 #include "model/mrvtradetypes.h"
 #include "model/mrvlogmanagerdata.h"
 #include "message/quote/mrvquoteserverstatusmodel.h"
@@ -84,8 +82,6 @@ void registerSharedMetaTypes()
     qRegisterMetaType<MRVHttpMaster>("MRVHttpMaster");
     qRegisterMetaType<MRVHttpRatio>("MRVHttpRatio");
     qRegisterMetaType<MRVTradeBrokerInfo>("MRVTradeBrokerInfo");
-    qRegisterMetaType<MRVBrokerInfoManager::BrokerInfoByName>("MRVBrokerInfoManager::BrokerInfoByName");
-    qRegisterMetaType<SingleOrMultipleAccountLoginType>("SingleOrMultipleAccountLoginType");
     // In-app log channel.
     qRegisterMetaType<MRVLogDataLevel>("MRVLogDataLevel");
     qRegisterMetaType<MRVLogManagerData>("MRVLogManagerData");

@@ -1,6 +1,5 @@
 #include "util/mrvhttpaccountgroup.h"
 
-#include "manager/mrvusermanager.h"
 #include "util/mrvhttprestframe.h"
 #include "util/mrvhttpvaluereader.h"
 
@@ -38,10 +37,11 @@ MRVHttpRestFrame::Call call(const char *method, const char *path, const QString 
 }
 } // namespace
 
-MRVHttpAccountGroupResult MRVHttpAccountGroup::addAccountGroup(const MRVAccountGroupField &group, const QString &token)
+MRVHttpAccountGroupResult MRVHttpAccountGroup::addAccountGroup(const MRVAccountGroupField &group, const QString &token,
+                                                                 qint64 userId)
 {
     MRVHttpRestFrame::Call c = call("POST", "accountgroup/add", token);
-    c.json = QJsonObject{{QStringLiteral("userId"), double(MRVUserManager::instance()->getUserId())},
+    c.json = QJsonObject{{QStringLiteral("userId"), double(userId)},
                          {QStringLiteral("accountGroupName"), group.accountGroupName}};
     const MRVHttpRestFrame::Reply reply = MRVHttpRestFrame::send(c);
     auto result = MRVHttpRestFrame::resultOf<MRVHttpAccountGroupResult>(reply);

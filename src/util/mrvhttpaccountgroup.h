@@ -34,8 +34,8 @@ public:
 namespace MRVHttpAccountGroup {
 enum DeleteMode { DeleteById = 0, DeleteByAccountGroup = 1 };
 
-// Sends the logged-in user's id, whatever the record holds.
-MRVHttpAccountGroupResult addAccountGroup(const MRVAccountGroupField &group, const QString &token);
+// Sends userId (the logged-in user's, from the caller), whatever the record holds.
+MRVHttpAccountGroupResult addAccountGroup(const MRVAccountGroupField &group, const QString &token, qint64 userId);
 MRVHttpResult deleteAccountGroup(qint64 groupId, const QString &token);
 MRVHttpAccountGroupListResult getAccountGroupField(const QString &userId, const QString &token);
 MRVHttpAccountAndGroupResult addAccountAndGroup(const MRVAccountAndGroupField &link, const QString &token);

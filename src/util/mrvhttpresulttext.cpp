@@ -1,7 +1,5 @@
 #include "util/mrvhttpresulttext.h"
 
-#include "manager/mrvlogmanager.h"
-
 #include <QCoreApplication>
 
 QString MRVHttpResultText::failureText(const MRVHttpResult &result)
@@ -13,13 +11,4 @@ QString MRVHttpResultText::failureText(const MRVHttpResult &result)
     if (!result.message.isEmpty())
         return result.message;
     return QCoreApplication::translate("QObject", "未能收到服务器端的响应");
-}
-
-bool MRVHttpResultText::reportFailedRead(const MRVHttpResult &result, const QString &what)
-{
-    if (result.isSuccess())
-        return true;
-    MRVLogManager::getInstance()->addLog(
-        LogError, QCoreApplication::translate("QObject", "读取%1失败: %2").arg(what, failureText(result)));
-    return false;
 }

@@ -27,7 +27,7 @@ MRVHttpUserInstrumentResult MRVHttpUserCenter::getUserInstrument(const QString &
 }
 
 MRVHttpUserInstrumentAddResult MRVHttpUserCenter::addUserInstrumentList(
-    const QList<MRVUserInstrumentManager::UserInstrument> &instruments, const QString &token, qint64 userId)
+    const QList<MRVUserInstrument> &instruments, const QString &token, qint64 userId)
 {
     QJsonArray body;
     for (const auto &i : instruments) {

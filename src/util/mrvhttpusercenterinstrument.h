@@ -1,7 +1,7 @@
 #pragma once
 
-#include "manager/mrvuserinstrumentmanager.h"
 #include "model/mrvhttpuserinstrument.h"
+#include "model/mrvuserinstrument.h"
 #include "util/mrvhttpresult.h"
 
 #include <QList>
@@ -21,7 +21,7 @@ public:
 // The favourites calls of the user centre.
 namespace MRVHttpUserCenter {
 MRVHttpUserInstrumentResult getUserInstrument(const QString &userId, const QString &token);
-MRVHttpUserInstrumentAddResult addUserInstrumentList(const QList<MRVUserInstrumentManager::UserInstrument> &instruments,
+MRVHttpUserInstrumentAddResult addUserInstrumentList(const QList<MRVUserInstrument> &instruments,
                                                      const QString &token, qint64 userId);
 MRVHttpResult deleteUserInstrumentByInstrumentId(const QString &instrumentId, qint64 userId, const QString &token);
 } // namespace MRVHttpUserCenter

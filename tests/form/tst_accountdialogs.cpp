@@ -826,6 +826,7 @@ void TestAccountDialogs::newAccountGroup()
     const MRVAccountGroupField added = groups->getAccountGroupFieldList().last();
     QCOMPARE(added.accountGroupName, QStringLiteral("日内组"));
     QVERIFY(added.id > 0);
+    QCOMPARE(added.userId, qint64(UserPeer::userIdValue)); // the logged-in user's
     bool stored = false;
     for (const MRVAccountGroupField &g :
          MRVHttpAccountGroup::getAccountGroupField(m_peer->userId(), m_peer->token).groups)

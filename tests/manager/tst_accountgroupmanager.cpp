@@ -104,13 +104,14 @@ void TestAccountGroupManager::refusedRefreshKeepsTheCache()
 
 void TestAccountGroupManager::createGroupAndLinkAccounts()
 {
-    // The logged-in user's id goes out whatever the record holds; neither id nor valid is sent.
+    // The user id given goes out whatever the record holds; neither id nor valid is sent.
     MRVAccountGroupField wanted;
     wanted.id = 99;
     wanted.userId = 2;
     wanted.valid = 5;
     wanted.accountGroupName = QStringLiteral("新组");
-    const MRVHttpAccountGroupResult added = MRVHttpAccountGroup::addAccountGroup(wanted, session->token);
+    const MRVHttpAccountGroupResult added =
+        MRVHttpAccountGroup::addAccountGroup(wanted, session->token, session->userId);
     QVERIFY(added.isSuccess());
     QVERIFY(added.group.id > 3);
     QCOMPARE(added.group.userId, qint64(1));
@@ -120,7 +121,8 @@ void TestAccountGroupManager::createGroupAndLinkAccounts()
 
     MRVAccountGroupField blank;
     blank.accountGroupName = QStringLiteral("  ");
-    const MRVHttpAccountGroupResult refused = MRVHttpAccountGroup::addAccountGroup(blank, session->token);
+    const MRVHttpAccountGroupResult refused =
+        MRVHttpAccountGroup::addAccountGroup(blank, session->token, session->userId);
     QCOMPARE(refused.statusCode, 200);
     QVERIFY(refused.code != 0);
     QCOMPARE(refused.group.id, qint64(0));

@@ -1,7 +1,7 @@
 #include "localctp/localmanager/loctradeprocessmanager.h"
+#include "manager/itraderdatasingleaccountlistener.h"
 #include "manager/mrvlocalrecordconverter.h"
 #include "manager/mrvtraderdatamanager.h"
-#include "model/itraderdatasingleaccountlistener.h"
 #include "model/mrvmetatypes.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The include check of scripts/test: this tree passes, and a window that includes an engine header
-# fails it.
+# The include check of scripts/test: this tree passes, a window that includes an engine header fails
+# it, and so does a lower folder that includes a service or a window.
 set -uo pipefail
 root="$1"
 check="$root/scripts/check-layering"
@@ -24,4 +24,19 @@ for include in '#include "localctp/localmanager/loctradeprocessmanager.h"' \
 done
 echo '#include "trade/mrvtrader.h"' > "$tmp/src/custom/bad.cpp"
 "$check" "$tmp" > /dev/null && fail "not caught in custom/"
+rm "$tmp/src/custom/bad.cpp"
+
+mkdir -p "$tmp/src/util" "$tmp/src/model" "$tmp/src/message/quote" "$tmp/src/manager"
+echo '#include "model/mrvtradebrokerinfo.h"' > "$tmp/src/util/fine.cpp"
+echo '#include "util/mrvhttpresult.h"' > "$tmp/src/model/fine.h"
+echo '#include "manager/mrvusermanager.h"' > "$tmp/src/manager/fine.cpp"
+"$check" "$tmp" > /dev/null || fail "a record include or a service including a service was refused"
+for place in util/bad.cpp model/bad.h message/quote/bad.cpp; do
+    for include in '#include "manager/mrvusermanager.h"' '#include "form/futuresrurezar.h"' \
+                   '#include "custom/loadingwidget.h"'; do
+        echo "$include" > "$tmp/src/$place"
+        "$check" "$tmp" > /dev/null && fail "not caught in $place: $include"
+        rm "$tmp/src/$place"
+    done
+done
 echo "PASS"

@@ -2,7 +2,7 @@
 
 #include "localctp/localmanager/closeandbackhandreturntype.h"
 #include "localctp/localmanager/locbackhanddata.h"
-#include "model/itraderdatasingleaccountlistener.h"
+#include "manager/itraderdatasingleaccountlistener.h"
 #include "model/mrvtradetypes.h"
 
 #include <QList>

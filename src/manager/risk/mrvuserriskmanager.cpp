@@ -1,7 +1,7 @@
 #include "manager/risk/mrvuserriskmanager.h"
 
+#include "manager/mrvlogmanager.h"
 #include "manager/mrvmasterdatamanager.h"
-#include "util/mrvhttpresulttext.h"
 #include "util/mrvhttprisk.h"
 #include "util/mrvlogging.h"
 
@@ -23,9 +23,10 @@ bool MRVUserRiskManager::loadRiskData(const QString &userId, const QString &toke
     const MRVRiskRuleApplyListResult applies = MRVHttpRisk::getRiskRuleApply(userId, token);
 
     // An empty list after a failed read is not the same as having none: the user is told.
-    bool ok = MRVHttpResultText::reportFailedRead(templates, tr("风控模板"));
-    ok = MRVHttpResultText::reportFailedRead(rules, tr("风控规则")) && ok;
-    ok = MRVHttpResultText::reportFailedRead(applies, tr("风控规则应用")) && ok;
+    MRVLogManager *logs = MRVLogManager::getInstance();
+    bool ok = logs->reportFailedRead(templates, tr("风控模板"));
+    ok = logs->reportFailedRead(rules, tr("风控规则")) && ok;
+    ok = logs->reportFailedRead(applies, tr("风控规则应用")) && ok;
 
     replaceRiskData(templates.data, rules.data, applies.data);
     return ok;

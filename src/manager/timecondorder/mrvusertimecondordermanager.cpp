@@ -2,7 +2,6 @@
 
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvusermanager.h"
-#include "util/mrvhttpresulttext.h"
 #include "util/mrvhttptimecondorder.h"
 
 #include <QDate>
@@ -78,8 +77,9 @@ bool MRVUserTimeCondOrderManager::loadTimeCondOrderRules(const QString &userId, 
         m_reported.clear();
     }
     // Empty lists after a failed read are not "no rules": the user is told.
-    bool ok = MRVHttpResultText::reportFailedRead(time, tr("时间条件单"));
-    ok = MRVHttpResultText::reportFailedRead(range, tr("范围条件单")) && ok;
+    MRVLogManager *logs = MRVLogManager::getInstance();
+    bool ok = logs->reportFailedRead(time, tr("时间条件单"));
+    ok = logs->reportFailedRead(range, tr("范围条件单")) && ok;
     return ok;
 }
 

@@ -1,4 +1,4 @@
-#include "model/itraderdatasingleaccountlistener.h"
+#include "manager/itraderdatasingleaccountlistener.h"
 
 #include <QtTest>
 
