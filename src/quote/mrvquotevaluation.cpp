@@ -1,12 +1,103 @@
 #include "quote/mrvquotevaluation.h"
 
+#include "message/quote/mrvfetchbackupquotemessage.h"
+#include "message/quote/mrvfetchquotemessage.h"
+#include "quote/mrvquotemanager.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
+#include "util/mrvquotecommandconnector.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
 
 #include <QtGlobal>
+
+#include <algorithm>
+
+namespace {
+
+// Sends one snapshot request; done receives the items of a reply that read, nothing otherwise.
+void requestSnapshot(MRVAccountRoad road, bool backup, const QStringList &ids, int timeoutMs,
+                     std::function<void(const QList<FetchQuoteItem> &)> done)
+{
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    MRVFetchQuoteMessageBase *message = backup
+        ? static_cast<MRVFetchQuoteMessageBase *>(new MRVFetchBackupQuoteMessage(quotes->getSessionId()))
+        : static_cast<MRVFetchQuoteMessageBase *>(new MRVFetchQuoteMessage(quotes->getSessionId()));
+    for (const QString &id : ids)
+        message->addInstrument(id);
+    auto *connector = new MRVQuoteCommandConnector(nullptr, road == MRVAccountRoad::Local);
+    if (timeoutMs > 0)
+        connector->setTimeoutMs(timeoutMs);
+    // No reply (the connection failed), a refusal or a body that did not read: the pushes value
+    // the positions later. A refused connector goes by itself and never calls back.
+    const bool started = connector->connectStart(
+        quotes->getQuoteHost(), quotes->getQuotePort(), message, [done = std::move(done)](MRVQuoteMessageBase *reply) {
+            auto *snapshot = qobject_cast<MRVFetchQuoteMessageBase *>(reply);
+            if (snapshot && snapshot->getErrorID() == 0 && snapshot->getDecodeResult())
+                done(snapshot->quoteItems());
+        });
+    if (!started)
+        delete message;
+}
+
+} // namespace
+
+void MRVQuoteValuation::fetchSnapshot(MRVAccountRoad road, const QStringList &ids, int timeoutMs,
+                                      SnapshotAnswer answer)
+{
+    if (ids.isEmpty())
+        return;
+    requestSnapshot(road, false, ids, timeoutMs, [road, ids, timeoutMs, answer](const QList<FetchQuoteItem> &items) {
+        if (!answer(items, false))
+            return;
+        QStringList missing;
+        for (const QString &id : ids) {
+            const bool found = std::any_of(items.cbegin(), items.cend(), [&id](const FetchQuoteItem &item) {
+                return item.quote.m_instrumentCode == id;
+            });
+            if (!found)
+                missing << id;
+        }
+        if (missing.isEmpty())
+            return;
+        if (road == MRVAccountRoad::Local)
+            LOG(INFO) << QStringLiteral("获取行情快照操作失败，获取backup行情数据。合约数量为%1").arg(missing.size());
+        else
+            LOG(ERROR) << QStringLiteral("获取行情快照操作失败，试图获取backup行情数据。合约数量为%1").arg(missing.size());
+        // Started here, on the thread of the snapshot's answer: the cloud trader's, or a worker
+        // thread of the local road, where the backup request gets a thread of its own again.
+        requestSnapshot(road, true, missing, timeoutMs, [answer](const QList<FetchQuoteItem> &backupItems) {
+            if (!backupItems.isEmpty())
+                answer(backupItems, true);
+        });
+    });
+}
+
+bool MRVQuoteValuation::valueSnapshot(MRVAccountRoad road, const QList<FetchQuoteItem> &items, bool backup,
+                                      const std::function<bool(const QString &, float, bool)> &value)
+{
+    const bool local = road == MRVAccountRoad::Local;
+    const QString line = backup ? QStringLiteral("直接获取backup行情。更新持仓合约%1的盈亏:%2")
+                                : QStringLiteral("直接获取行情。更新持仓合约%1的盈亏:%2");
+    bool valued = false;
+    for (const FetchQuoteItem &item : items) {
+        const MRVInstrumentQuoteModel &q = item.quote;
+        if (q.m_instrumentCode.isEmpty())
+            continue;
+        const bool option = local && MRVStringUtil::isOptionInstrumentID(q.m_instrumentCode);
+        const float price = valuationPrice(q.m_instrumentCode, q.m_lastPrice, q.m_settlementPrice, q.m_updateTime,
+                                           option, false);
+        const QString text = line.arg(q.m_instrumentCode, QString::number(double(price)));
+        if (local)
+            LOG(INFO) << text;
+        else
+            LOG(ERROR) << text;
+        if (value(q.m_instrumentCode, price, option))
+            valued = true;
+    }
+    return valued;
+}
 
 bool MRVQuoteValuation::priceMoved(float stored, float received)
 {

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "message/quote/fetchquoteitem.h"
+#include "model/mrvhttpaccount.h"
 #include "model/mrvinstrumentquotemodel.h"
 #include "model/mrvquotepricedata.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // Position valuation from quotes, one routine for the cloud traders and the local units. Where
 // the roads' rules differ, the difference is a rule of the caller's road (Rules).
@@ -38,4 +44,20 @@ public:
 
     // A price differs from the stored one beyond float noise (relative 1e-5).
     static bool priceMoved(float stored, float received);
+
+    // Receives each snapshot answer that read, the snapshot's and then the backup's; false when
+    // its receiver is gone, which ends the fetch.
+    using SnapshotAnswer = std::function<bool(const QList<FetchQuoteItem> &items, bool backup)>;
+    // The valuation of positions before their pushed quotes come (after login): the ids are asked
+    // from the quote server's snapshot, and those it did not carry once from its backup source; ids
+    // missing there too keep their values until their next pushed quote. The road's differences:
+    // the cloud road runs the requests on the calling trader's thread, which answer receives; the
+    // local unit's thread runs no event loop, so each request there has a worker thread of its own,
+    // on which answer is called. timeoutMs above 0 replaces the requests' reply time-out.
+    static void fetchSnapshot(MRVAccountRoad road, const QStringList &ids, int timeoutMs, SnapshotAnswer answer);
+    // Values a snapshot answer's instruments through value (id, price, option) and logs each, as
+    // the road does: the cloud road values every instrument as a future and logs at error level,
+    // the local road values options as options and logs at info level. True when a call was.
+    static bool valueSnapshot(MRVAccountRoad road, const QList<FetchQuoteItem> &items, bool backup,
+                              const std::function<bool(const QString &id, float price, bool option)> &value);
 };

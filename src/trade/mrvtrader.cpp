@@ -16,8 +16,6 @@
 #include "message/mrvtradeinitmessage.h"
 #include "message/mrvsettlementinfoconfirmmessage.h"
 #include "message/mrvtradeorderactionmessage.h"
-#include "message/quote/mrvfetchbackupquotemessage.h"
-#include "message/quote/mrvfetchquotemessage.h"
 #include "message/quote/mrvquotemessagebase.h"
 #include "message/push/mrvtradepushinvestorpositionmessage.h"
 #include "message/push/mrvtradepushorderlistmessage.h"
@@ -37,7 +35,6 @@
 #include "util/mrvbytebufwriter.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
-#include "util/mrvquotecommandconnector.h"
 #include "util/mrvtradecommandconnector.h"
 
 #include <easylogging++.h>
@@ -1681,82 +1678,25 @@ void MRVTrader::forceRefreshPositionProfits()
         if (parts.size() == 2 && !ids.contains(parts.first()))
             ids.append(parts.first());
     }
-    if (ids.isEmpty())
-        return;
     // A snapshot from the quote server values every position at once after login, also those whose
-    // instrument the terminal has not seen a push for yet.
-    auto *message = new MRVFetchQuoteMessage(MRVQuoteManager::getInstance()->getSessionId());
-    for (const QString &id : qAsConst(ids))
-        message->addInstrument(id);
+    // instrument the terminal has not seen a push for yet. The answers come on this trader's thread.
     QPointer<MRVTrader> self(this);
-    startQuoteSnapshot(message, [self, ids](MRVQuoteMessageBase *reply) {
-        if (self)
-            self->onQuoteSnapshot(ids, reply);
-    });
+    MRVQuoteValuation::fetchSnapshot(MRVAccountRoad::Cloud, ids, m_commandTimeoutMs,
+                                     [self](const QList<FetchQuoteItem> &items, bool backup) {
+                                         if (!self)
+                                             return false;
+                                         self->valueSnapshot(items, backup);
+                                         return true;
+                                     });
 }
 
-void MRVTrader::startQuoteSnapshot(MRVFetchQuoteMessageBase *message, std::function<void(MRVQuoteMessageBase *)> done)
+void MRVTrader::valueSnapshot(const QList<FetchQuoteItem> &items, bool backup)
 {
-    // Without a worker thread: the completion runs on this trader's thread. A trader deleted
-    // before it comes is guarded by the caller's completion.
-    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
-    auto *connector = new MRVQuoteCommandConnector(nullptr, false);
-    if (m_commandTimeoutMs > 0)
-        connector->setTimeoutMs(m_commandTimeoutMs);
-    // A refused connector goes by itself and never calls back: the valuation waits for the pushes.
-    if (!connector->connectStart(quotes->getQuoteHost(), quotes->getQuotePort(), message, std::move(done)))
-        delete message;
-}
-
-void MRVTrader::onQuoteSnapshot(const QStringList &ids, MRVQuoteMessageBase *reply)
-{
-    // No reply (the connection failed), a refusal or a body that did not read: the pushes value
-    // the positions later.
-    auto *snapshot = qobject_cast<MRVFetchQuoteMessageBase *>(reply);
-    if (!snapshot || snapshot->getErrorID() != 0 || !snapshot->getDecodeResult())
-        return;
-    valueSnapshot(snapshot->quoteItems(), QStringLiteral("直接获取行情。更新持仓合约%1的盈亏:%2"));
-    QStringList missing;
-    for (const QString &id : ids) {
-        const bool found = std::any_of(snapshot->quoteItems().cbegin(), snapshot->quoteItems().cend(),
-                                       [&id](const FetchQuoteItem &item) { return item.quote.m_instrumentCode == id; });
-        if (!found)
-            missing.append(id);
-    }
-    if (missing.isEmpty())
-        return;
-    LOG(ERROR) << QStringLiteral("获取行情快照操作失败，试图获取backup行情数据。合约数量为%1").arg(missing.size());
-    auto *backup = new MRVFetchBackupQuoteMessage(MRVQuoteManager::getInstance()->getSessionId());
-    for (const QString &id : qAsConst(missing))
-        backup->addInstrument(id);
-    QPointer<MRVTrader> self(this);
-    startQuoteSnapshot(backup, [self](MRVQuoteMessageBase *reply) {
-        auto *snapshot = qobject_cast<MRVFetchQuoteMessageBase *>(reply);
-        // Ids missing here too keep their values until their next pushed quote.
-        if (!self || !snapshot || snapshot->getErrorID() != 0 || !snapshot->getDecodeResult()
-            || snapshot->quoteItems().isEmpty())
-            return;
-        self->valueSnapshot(snapshot->quoteItems(), QStringLiteral("直接获取backup行情。更新持仓合约%1的盈亏:%2"));
-    });
-}
-
-void MRVTrader::valueSnapshot(const QList<FetchQuoteItem> &items, const QString &logText)
-{
-    bool valued = false;
-    for (const FetchQuoteItem &item : items) {
-        const MRVInstrumentQuoteModel &q = item.quote;
-        if (q.m_instrumentCode.isEmpty())
-            continue;
-        // Snapshot items are valued as futures on the cloud road.
-        const float price = MRVQuoteValuation::valuationPrice(q.m_instrumentCode, q.m_lastPrice, q.m_settlementPrice,
-                                                              q.m_updateTime, false, false);
-        LOG(ERROR) << logText.arg(q.m_instrumentCode, QString::number(double(price)));
-        if (updateInstrumentPrice(q.m_instrumentCode, price)) {
-            m_positionChanged = true;
-            valued = true;
-        }
-    }
+    const bool valued = MRVQuoteValuation::valueSnapshot(
+        MRVAccountRoad::Cloud, items, backup,
+        [this](const QString &id, float price, bool) { return updateInstrumentPrice(id, price); });
     if (valued) {
+        m_positionChanged = true;
         recalculateAccountFunds();
         m_accountChanged = true;
     }

@@ -32,7 +32,6 @@
 
 class MRVMessageBase;
 class MRVQuoteMessageBase;
-class MRVFetchQuoteMessageBase;
 class MRVTraderManager;
 class MRVTradePushOrderMessage;
 class MRVTradePushOrderCancelMessage;
@@ -221,9 +220,7 @@ private:
     bool updateQuoteRegist();
     void clearAllQuoteRegist();
     void forceRefreshPositionProfits();
-    void startQuoteSnapshot(MRVFetchQuoteMessageBase *message, std::function<void(MRVQuoteMessageBase *)> done);
-    void onQuoteSnapshot(const QStringList &ids, MRVQuoteMessageBase *reply);
-    void valueSnapshot(const QList<FetchQuoteItem> &items, const QString &logText);
+    void valueSnapshot(const QList<FetchQuoteItem> &items, bool backup);
     // registQuote whose completion (the kind of outcome) runs on this trader's thread.
     void registQuoteOnThisThread(int type, bool regist, const QStringList &ids, std::function<void(int)> completion);
     void registSingleQuote(const QString &id, bool regist);

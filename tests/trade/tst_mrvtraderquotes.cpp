@@ -11,6 +11,7 @@
 #include "sim/trademessages.h"
 #include "sim/tradeserver.h"
 #include "support/logcapture.h"
+#include "support/snapshotsources.h"
 #include "support/testworkspace.h"
 #include "trade/mrvfolloworderresult.h"
 #include "trade/mrvstoptradingresult.h"
@@ -316,18 +317,8 @@ void TestTraderQuotes::loginValuesPositionsFromASnapshotThenTheBackup()
     });
     m_sim.onServers([](sim::SimPeers &p) {
         p.quoteServer().clearReceivedRequests();
-        p.quote().setSnapshotHandler([](const QStringList &ids, bool backup, const sim::QuoteRequestContext &) {
-            QList<sim::SnapshotRecord> records;
-            const QString known = backup ? QStringLiteral("sc2403") : QStringLiteral("ag2406");
-            if (ids.contains(known)) {
-                sim::SnapshotRecord r;
-                r.instrumentCode = known;
-                r.updateTime = 100000;
-                r.lastPrice = backup ? 560.5f : 5900.0f;
-                records.append(r);
-            }
-            return records;
-        });
+        p.quote().setSnapshotHandler(
+            snapshotSources({{QStringLiteral("ag2406"), 5900.0f}}, {{QStringLiteral("sc2403"), 560.5f}}));
     });
     LogCapture log;
     MRVHttpAccount a;

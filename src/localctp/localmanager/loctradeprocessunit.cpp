@@ -10,11 +10,9 @@
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvusermanager.h"
-#include "message/quote/mrvfetchbackupquotemessage.h"
-#include "message/quote/mrvfetchquotemessage.h"
+#include "message/quote/mrvquotemessagebase.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquotevaluation.h"
-#include "util/mrvquotecommandconnector.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
@@ -1460,18 +1458,19 @@ void LOCTradeProcessUnit::onRtnErrCancel(LOCCTPObjectBase *, LOCOrderModel order
 
 // --- Quote subscriptions and valuation ---
 
-void LOCTradeProcessUnit::postToUnit(const std::weak_ptr<Gate> &gate, std::function<void(LOCTradeProcessUnit *)> work)
+bool LOCTradeProcessUnit::postToUnit(const std::weak_ptr<Gate> &gate, std::function<void(LOCTradeProcessUnit *)> work)
 {
     const std::shared_ptr<Gate> open = gate.lock();
     if (!open)
-        return;
+        return false;
     QMutexLocker lock(&open->mutex);
     LOCTradeProcessUnit *unit = open->unit;
     if (!unit)
-        return;
+        return false;
     auto *task = new LOCTradeCommandUnitTask;
     task->m_work = [unit, work = std::move(work)] { work(unit); };
     unit->addCommand(task, false);
+    return true;
 }
 
 void LOCTradeProcessUnit::connectToQuoteManager()
@@ -1773,75 +1772,25 @@ void LOCTradeProcessUnit::forceRefreshPositionProfits()
         if (!ids.contains(p.m_instrumentID))
             ids << p.m_instrumentID;
     }
-    if (!ids.isEmpty())
-        fetchSnapshot(ids, false);
-}
-
-void LOCTradeProcessUnit::fetchSnapshot(const QStringList &ids, bool backup)
-{
-    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
-    MRVFetchQuoteMessageBase *message = backup
-        ? static_cast<MRVFetchQuoteMessageBase *>(new MRVFetchBackupQuoteMessage(quotes->getSessionId()))
-        : static_cast<MRVFetchQuoteMessageBase *>(new MRVFetchQuoteMessage(quotes->getSessionId()));
-    for (const QString &id : ids)
-        message->addInstrument(id);
-    // A worker thread of its own: the unit thread runs no event loop. The quotes travel back as a
-    // command; a unit gone by then is not reached.
-    auto *connector = new MRVQuoteCommandConnector(nullptr, true);
+    // The answers come on a worker thread (the unit thread runs no event loop) and reach the unit
+    // as a command; a unit gone by then is not reached.
     std::weak_ptr<Gate> gate = m_gate;
-    const bool started =
-        connector->connectStart(quotes->getQuoteHost(), quotes->getQuotePort(), message,
-                                [gate, ids, backup](MRVQuoteMessageBase *reply) {
-                                    // No reply, a refusal or a body that did not read: the pushes
-                                    // value the positions later.
-                                    auto *snapshot = qobject_cast<MRVFetchQuoteMessageBase *>(reply);
-                                    if (!snapshot || snapshot->getErrorID() != 0 || !snapshot->getDecodeResult())
-                                        return;
-                                    const QList<FetchQuoteItem> items = snapshot->quoteItems();
-                                    postToUnit(gate, [items, ids, backup](LOCTradeProcessUnit *unit) {
-                                        unit->valueSnapshot(items, backup);
-                                        if (backup)
-                                            return;
-                                        QStringList missing;
-                                        for (const QString &id : ids) {
-                                            const bool found = std::any_of(
-                                                items.cbegin(), items.cend(), [&id](const FetchQuoteItem &item) {
-                                                    return item.quote.m_instrumentCode == id;
-                                                });
-                                            if (!found)
-                                                missing << id;
-                                        }
-                                        if (missing.isEmpty())
-                                            return;
-                                        LOG(INFO) << QStringLiteral(
-                                                         "获取行情快照操作失败，获取backup行情数据。合约数量为%1")
-                                                         .arg(missing.size());
-                                        unit->fetchSnapshot(missing, true);
-                                    });
-                                });
-    if (!started)
-        delete message;
+    MRVQuoteValuation::fetchSnapshot(MRVAccountRoad::Local, ids, 0,
+                                     [gate](const QList<FetchQuoteItem> &items, bool backup) {
+                                         return postToUnit(gate, [items, backup](LOCTradeProcessUnit *unit) {
+                                             unit->valueSnapshot(items, backup);
+                                         });
+                                     });
 }
 
 void LOCTradeProcessUnit::valueSnapshot(const QList<FetchQuoteItem> &items, bool backup)
 {
-    bool valued = false;
-    for (const FetchQuoteItem &item : items) {
-        const MRVInstrumentQuoteModel &q = item.quote;
-        if (q.m_instrumentCode.isEmpty())
-            continue;
-        const bool option = MRVStringUtil::isOptionInstrumentID(q.m_instrumentCode);
-        const float price = MRVQuoteValuation::valuationPrice(q.m_instrumentCode, q.m_lastPrice, q.m_settlementPrice,
-                                                              q.m_updateTime, option, false);
-        LOG(INFO) << (backup ? QStringLiteral("直接获取backup行情。更新持仓合约%1的盈亏:%2")
-                             : QStringLiteral("直接获取行情。更新持仓合约%1的盈亏:%2"))
-                         .arg(q.m_instrumentCode, QString::number(double(price)));
-        if (option ? updateOptionInstrumentPrice(q.m_instrumentCode, price)
-                   : updateInstrumentPrice(q.m_instrumentCode, price)) {
-            m_positionChanged = true;
-            valued = true;
-        }
-    }
-    if (valued)
+    const bool valued = MRVQuoteValuation::valueSnapshot(
+        MRVAccountRoad::Local, items, backup, [this](const QString &id, float price, bool option) {
+            return option ? updateOptionInstrumentPrice(id, price) : updateInstrumentPrice(id, price);
+        });
+    if (valued) {
+        m_positionChanged = true;
         recalculateAccountFunds();
+    }
 }

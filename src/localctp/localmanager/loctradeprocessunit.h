@@ -171,7 +171,6 @@ private:
     // registQuote whose outcome (a RegistKind) is handled on the unit thread.
     void registQuoteOnUnitThread(MRVQuoteRegistType type, bool regist, const QStringList &ids,
                                  std::function<void(int)> done);
-    void fetchSnapshot(const QStringList &ids, bool backup);
     void valueSnapshot(const QList<FetchQuoteItem> &items, bool backup);
     void onQuoteStatus(int status);
     void onQuote(const MRVInstrumentQuoteModel &quote, bool option);
@@ -240,6 +239,7 @@ private:
     };
     std::shared_ptr<Gate> m_gate;
     int m_positionFlushDue = 0; // the tick whose list is still to go out, 0 none
-    // Runs work on the unit thread through its queue, as long as the unit exists.
-    static void postToUnit(const std::weak_ptr<Gate> &gate, std::function<void(LOCTradeProcessUnit *)> work);
+    // Runs work on the unit thread through its queue, as long as the unit exists; false when it
+    // is gone.
+    static bool postToUnit(const std::weak_ptr<Gate> &gate, std::function<void(LOCTradeProcessUnit *)> work);
 };
