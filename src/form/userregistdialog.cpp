@@ -8,18 +8,6 @@
 
 #include <QPushButton>
 
-namespace {
-
-constexpr int logInfo = 1;
-constexpr int logError = 3;
-
-void addLog(int level, const QString &text)
-{
-    MRVLogManager::getInstance()->addLog(level, text);
-}
-
-} // namespace
-
 UserRegistDialog::UserRegistDialog(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::UserRegistDialog)
@@ -60,19 +48,20 @@ void UserRegistDialog::registButtonClicked()
 
     LoadingWidget *loading = showLoading(this, 100, 100, 8.0f, 2.0f);
     loading->show();
-    addLog(logInfo, tr("账户注册，注册的账户名为%1").arg(userName));
+    MRVLogManager::getInstance()->addLog(LogInfo, tr("账户注册，注册的账户名为%1").arg(userName));
     const MRVHttpRegistResult reply = MRVHttpUserCenter::adminRegist(userName, password, maxAccountOfNewUser);
     loading->close();
     delete loading;
 
     QString message;
     if (reply.statusCode == 200 && reply.code == 0) {
-        addLog(logInfo, tr("账户注册成功，注册的账户名为%1").arg(userName));
+        MRVLogManager::getInstance()->addLog(LogInfo, tr("账户注册成功，注册的账户名为%1").arg(userName));
         message = QStringLiteral("注册成功");
     } else {
         message = MRVHttpResultText::failureText(reply);
         // A refusal logs the reply's own message, empty or not.
-        addLog(logError, tr("账户注册失败。%1").arg(reply.statusCode == 200 ? reply.message : message));
+        MRVLogManager::getInstance()->addLog(
+            LogError, tr("账户注册失败。%1").arg(reply.statusCode == 200 ? reply.message : message));
     }
     ui->lblErrorMessage->setText(message);
 }

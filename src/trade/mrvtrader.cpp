@@ -1052,10 +1052,7 @@ void MRVTrader::logOrderError(int source, const MRVOrderModel &order, const QStr
                                   order.m_offsetType == 0 ? tr("开仓") : tr("平仓"),
                                   QString::number(double(float(order.m_price)), 'g', 6),
                                   QString::number(order.volumn), errorMessage);
-    MRVLogManagerData data;
-    data.m_level = 3;
-    data.m_text = text;
-    MRVLogManager::getInstance()->addLogData(data);
+    MRVLogManager::getInstance()->addLog(LogError, text);
 }
 
 bool MRVTrader::onTradePushOrderMessage(MRVTradePushOrderMessage *message)

@@ -233,7 +233,7 @@ void LOCComplicatedTradeManager::snapshotFailed(LOCBackhandData *data)
 {
     // The caller was told the operation started: the user learns here that nothing was sent.
     MRVLogManager::getInstance()->addLog(
-        3, tr("用户%1对合约%2的反手操作失败，未能获取行情快照，未下单").arg(data->m_accountName, data->m_instrumentId));
+        LogError, tr("用户%1对合约%2的反手操作失败，未能获取行情快照，未下单").arg(data->m_accountName, data->m_instrumentId));
     m_waiting.removeOne(data);
     delete data;
 }
@@ -282,7 +282,7 @@ std::function<void(LOCTradeCommandBase *)> LOCComplicatedTradeManager::legComple
             text = tr("用户%1下反手单-反手时返回了错误，%2");
             break;
         }
-        MRVLogManager::getInstance()->addLog(3, text.arg(data->m_accountName, locCommandResultText(command->m_result)));
+        MRVLogManager::getInstance()->addLog(LogError, text.arg(data->m_accountName, locCommandResultText(command->m_result)));
         LOCBackhandLeg &l = leg(data, kind);
         l.m_failed = true;
         l.m_finished = true;

@@ -437,13 +437,13 @@ void LOCTradeProcessUnit::run()
         const QString line = loginResultLine(connected ? m_loginResult : 0).arg(m_accountInfo.accountName);
         if (connected && m_loginResult == 1) {
             m_runPhase = 2;
-            MRVLogManager::getInstance()->addLog(1, line);
+            MRVLogManager::getInstance()->addLog(LogInfo, line);
             m_loggedIn = true;
             connectToQuoteManager();
             mainLoop();
             disconnectFromQuoteManager();
         } else if (answered) {
-            MRVLogManager::getInstance()->addLog(3, line);
+            MRVLogManager::getInstance()->addLog(LogError, line);
         }
     }
     clearUnitData();
@@ -1203,7 +1203,7 @@ bool LOCTradeProcessUnit::processOnRtnErrOrder(LOCTradeCommandBase *base)
     const QString text =
         rejectionText("账号%1的下单发生错误(CTP报单)。%2 %3 %4 %5 %6。%7", m_accountInfo.accountName, order,
                       command->m_errorMsg);
-    MRVLogManager::getInstance()->addLog(3, text);
+    MRVLogManager::getInstance()->addLog(LogError, text);
     emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
         emit manager->signalLOCTraderOrderError(m_traderID, command->m_errorType, command->m_errorID,
                                                 command->m_errorMsg, order);
@@ -1221,7 +1221,7 @@ bool LOCTradeProcessUnit::processOnRtnErrCancel(LOCTradeCommandBase *base)
     }
     const QString text = rejectionText("账号%1的撤单发生错误(CTP报单)。%2 %3 %4 %5 %6。%7",
                                        m_accountInfo.accountName, order, command->m_errorMsg);
-    MRVLogManager::getInstance()->addLog(3, text);
+    MRVLogManager::getInstance()->addLog(LogError, text);
     emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
         emit manager->signalLOCTraderOrderError(m_traderID, command->m_errorType, command->m_errorID,
                                                 command->m_errorMsg, order);
