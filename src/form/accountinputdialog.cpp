@@ -58,9 +58,9 @@ AccountInputDialog::AccountInputDialog(const QList<MRVHttpRelayServer> &servers,
     ui->edtAuthCode->setText(editAccount.authcode);
     ui->edtProductInfo->setText(editAccount.productinfo);
     ui->edtMemo->setText(editAccount.memo);
-    if (editAccount.localRemoteType == 1)
+    if (editAccount.road() == MRVAccountRoad::Local)
         ui->rdoLocalLogin->setChecked(true);
-    else if (editAccount.localRemoteType == 2)
+    else if (editAccount.road() == MRVAccountRoad::Cloud)
         ui->rdoRemoteLogin->setChecked(true);
 }
 
