@@ -38,10 +38,6 @@
 
 namespace {
 
-constexpr int logInfo = 1;
-constexpr int logWarning = 2;
-constexpr int logError = 3;
-
 // The firm's web pages; settings so that a deployment can point them elsewhere.
 QUrl webPage(const char *key, const char *fallback)
 {
@@ -54,7 +50,7 @@ QString brokerItemText(const MRVTradeBrokerInfo &b)
     return QStringLiteral("%1  【%2】").arg(b.brokerName, b.brokerId);
 }
 
-void addLog(int level, const QString &text)
+void addLog(MRVLogDataLevel level, const QString &text)
 {
     MRVLogManager::getInstance()->addLog(level, text);
 }
@@ -294,7 +290,7 @@ void UserLoginDialog::loginButtonClicked()
     }
 
     if (login.statusCode == 200 && login.code == 0) {
-        addLog(logInfo, tr("用户%1登录成功").arg(name));
+        addLog(LogInfo, tr("用户%1登录成功").arg(name));
         setErrorMessage(tr("登录成功"));
         if (!loadUserCenterData(login, name, password))
             return;
@@ -304,10 +300,10 @@ void UserLoginDialog::loginButtonClicked()
     } else if (login.statusCode == 200) {
         if (login.message.isEmpty()) {
             setErrorMessage(tr("未能收到服务器端的响应"));
-            addLog(logError, tr("用户%1登录失败，未能收到服务器端的响应").arg(name));
+            addLog(LogError, tr("用户%1登录失败，未能收到服务器端的响应").arg(name));
         } else {
             setErrorMessage(login.message);
-            addLog(logError, tr("用户%1登录失败，msg:%2").arg(name, login.message));
+            addLog(LogError, tr("用户%1登录失败，msg:%2").arg(name, login.message));
         }
     } else {
         setErrorMessage(MRVHttpResultText::failureText(login));
@@ -344,7 +340,7 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
     if (accounts.statusCode != 200 || accounts.code != 0) {
         const QString text = MRVHttpResultText::failureText(accounts);
         setErrorMessage(text);
-        addLog(logError, tr("用户%1无法获取账户信息, %2").arg(login.userName, text));
+        addLog(LogError, tr("用户%1无法获取账户信息, %2").arg(login.userName, text));
         rollBackLogin();
         return false;
     }
@@ -451,7 +447,7 @@ void UserLoginDialog::singleAccountLoginButtonClicked()
                                                                                  const MRVAccountCommandResult &start) {
         const QString user = MRVUserManager::instance()->getUserName();
         if (start.failedAccounts.isEmpty()) {
-            addLog(logInfo, tr("用户%1账户启动成功").arg(user));
+            addLog(LogInfo, tr("用户%1账户启动成功").arg(user));
             return;
         }
         // Nothing started: no outcome is to come.
@@ -464,7 +460,7 @@ void UserLoginDialog::singleAccountLoginButtonClicked()
         for (const MRVHttpAccount &a : start.failedAccounts)
             names << a.accountName;
         const QString joined = names.join(QLatin1Char(','));
-        addLog(logError, (start.code == 1 ? tr("用户%1本地账户启动部分失败，失败的账户名为%2")
+        addLog(LogError, (start.code == 1 ? tr("用户%1本地账户启动部分失败，失败的账户名为%2")
                                           : tr("用户%1本地账户启动失败，失败的账户名为%2"))
                              .arg(user, joined));
         MRVMessageBox::critical(tr("启动本地账户"), tr("以下账户启动发生了错误：") + joined);
@@ -497,7 +493,7 @@ void UserLoginDialog::loginErrorIdSlot(QString treadId, int errorId)
     }
 
     // The front accepted: only now does the terminal switch to this account.
-    addLog(logWarning, tr("登录成功"));
+    addLog(LogWarning, tr("登录成功"));
     MRVTraderDataManager::getInstance()->addAccountInit({account}, QList<MRVHttpRatio>());
     MRVUserInstrumentManager *favourites = MRVUserInstrumentManager::instance();
     QList<MRVHttpUserInstrument> local;
