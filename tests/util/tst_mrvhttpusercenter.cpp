@@ -163,6 +163,10 @@ void TestHttpUserCenter::requests()
         params << QString::fromStdString(p.first + "=" + p.second);
     params.sort();
     QCOMPARE(params, row.params);
+    // The values above come from the query and the body together; secrets must be in the body
+    // only, never in the address as sent, which proxies and server logs keep.
+    for (const char *secret : {"password=", "pass=", "refreshToken="})
+        QVERIFY2(seen.target.find(secret) == std::string::npos, seen.target.c_str());
     if (!row.json.isEmpty()) {
         QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(seen.body)),
                  QJsonDocument::fromJson(row.json.toUtf8()));
