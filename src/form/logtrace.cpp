@@ -17,7 +17,8 @@ constexpr int designedWidths[] = {60, 120, 100, 500};
 
 // Rows added, or removed, between two looks at the turn's clock.
 constexpr int appendChunkRows = 64;
-constexpr int dropChunkRows = 1024;
+constexpr int dropChunkRows = 256;
+constexpr int freeChunkEntries = 4096;
 
 QColor levelColour(int level)
 {
@@ -120,6 +121,11 @@ void LogTrace::fillTurn()
             m_staleRows -= n;
             continue;
         }
+        if (!m_cleared.isEmpty()) {
+            const int n = qMin(freeChunkEntries, m_cleared.size());
+            m_cleared.erase(m_cleared.end() - n, m_cleared.end());
+            continue;
+        }
         chunk.clear();
         while (m_nextEntry < m_entries.size() && chunk.size() < appendChunkRows) {
             if (accepts(m_entries.at(m_nextEntry)))
@@ -174,6 +180,11 @@ void LogTrace::setFilterMode(int mode)
 
 void LogTrace::clearEntries()
 {
-    m_entries.clear();
+    // Freed in later turns. A clear while those of the one before are still being freed has few
+    // entries of its own: they go at once.
+    if (m_cleared.isEmpty())
+        m_cleared.swap(m_entries);
+    else
+        m_entries.clear();
     rebuild();
 }

@@ -20,8 +20,10 @@ public:
     enum FilterMode { AllEntries = 0, ErrorsOnly = 1 };
     // A burst from the log thread arrives as thousands of queued calls in one pass of the event
     // loop, and a change of filter or a clear replaces every row: rows are removed and added
-    // afterwards, in chunks, for at most this long per turn, so the window keeps painting.
-    static constexpr int defaultTurnBudgetMs = 5;
+    // afterwards, in chunks, for about this long per turn, so the window keeps painting. The
+    // repaint after a turn costs about as much again, and a growing table's large allocation can
+    // stop once for the allocator to merge freed blocks: 3 ms keeps a turn well under a frame.
+    static constexpr int defaultTurnBudgetMs = 3;
 
     explicit LogTrace(QWidget *parent = nullptr);
     ~LogTrace() override;
@@ -31,8 +33,12 @@ public:
 
     int filterMode() const { return m_filterMode; }
     int keptEntryCount() const { return m_entries.size(); }
-    // Rows still to be removed or added; the view works through them in later turns of the event loop.
-    bool isFilling() const { return m_staleRows > 0 || m_nextEntry < m_entries.size(); }
+    // Rows still to be removed or added, or cleared entries still to be freed; the view works
+    // through them in later turns of the event loop.
+    bool isFilling() const
+    {
+        return m_staleRows > 0 || m_nextEntry < m_entries.size() || !m_cleared.isEmpty();
+    }
     // How long one turn may work on the rows (at least one chunk is done per turn); 0 in tests
     // makes each turn one chunk.
     void setTurnBudgetMs(int ms) { m_turnBudgetNs = qint64(ms) * 1000000; }
@@ -60,6 +66,8 @@ private:
     // Rows of the filter before a rebuild, still in the table; while there are any, no row is added
     // (the table then holds only these).
     int m_staleRows = 0;
+    // The entries of the last clear, freed a chunk at a time like the rows.
+    QList<MRVLogManagerData> m_cleared;
     bool m_turnQueued = false;
     qint64 m_turnBudgetNs = defaultTurnBudgetMs * 1000000LL;
 };

@@ -270,11 +270,25 @@ void TestLogTrace::newFilterOrClearDuringARefillStartsOver()
     // A clear while the errors come back ends with an empty table; the next entry is number 1.
     errors->click();
     turnsUntil(addingErrors);
-    view.findChild<QPushButton *>(QStringLiteral("btnClearLog"))->click();
+    auto *clear = view.findChild<QPushButton *>(QStringLiteral("btnClearLog"));
+    clear->click();
     settle(view);
     QCOMPARE(table->rowCount(), 0);
     receive(view, entry(3, QStringLiteral("after")));
     verifyRows(table, {QStringLiteral("after")});
+
+    // A clear while the entries of the one before are still being freed, with entries between.
+    all->click();
+    feed(view, 0, kept);
+    settle(view);
+    clear->click();
+    QVERIFY(view.isFilling());
+    feed(view, kept, 3);
+    clear->click();
+    feed(view, kept + 3, 2);
+    settle(view);
+    QCOMPARE(view.keptEntryCount(), 2);
+    verifyRows(table, {QStringLiteral("n%1").arg(kept + 3), QStringLiteral("n%1").arg(kept + 4)});
 }
 
 void TestLogTrace::columnWidthsFollowTheDisplayScale_data()
