@@ -274,7 +274,7 @@ void TestUserCentrePeer::customBrokersAndRelays()
 
     MRVHttpCustomBroker broker;
     broker.userId = login.userID;
-    broker.serverName = QStringLiteral("银河");
+    broker.serverName = QStringLiteral("银杉");
     broker.brokerId = QStringLiteral("4040");
     broker.serverType = QStringLiteral("QS");
     broker.tradeAddress = QStringLiteral("127.0.0.1:41205,127.0.0.1:41206");
@@ -285,7 +285,7 @@ void TestUserCentrePeer::customBrokersAndRelays()
     QCOMPARE(added.data.valid, 1);
 
     MRVHttpCustomBroker edited = added.data;
-    edited.serverName = QStringLiteral("银河二");
+    edited.serverName = QStringLiteral("银杉二");
     QVERIFY(updateCustomBroker(edited, login.token).isSuccess());
     MRVUserManager *users = MRVUserManager::instance();
     users->setCustomBrokers(getCustomBroker(userId, login.token).data);
