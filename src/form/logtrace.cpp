@@ -15,7 +15,7 @@ namespace {
 
 constexpr int designedWidths[] = {60, 120, 100, 500};
 
-// Rows added, or removed, between two looks at the turn's clock.
+// The work between two looks at the turn's clock: rows added, rows removed, cleared entries freed.
 constexpr int appendChunkRows = 64;
 constexpr int dropChunkRows = 256;
 constexpr int freeChunkEntries = 4096;

@@ -49,8 +49,9 @@ public slots:
 private:
     bool accepts(const MRVLogManagerData &entry) const;
     void fillRow(int row, int number, const MRVLogManagerData &entry);
-    // One turn's share of the table's work: stale rows go first, then the accepted entries from the
-    // scan position on; queues the next turn while work is left.
+    // One turn's share of the table's work: stale rows go first, then a clear's entries are freed,
+    // then the accepted entries from the scan position on are added; queues the next turn while
+    // work is left.
     void fillTurn();
     void queueFillTurn();
     void rebuild();

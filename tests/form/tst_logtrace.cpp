@@ -221,6 +221,8 @@ void TestLogTrace::refillRunsInTurnsAndKeepsOrder()
     QVERIFY2(turns > 10, qPrintable(QString::number(turns)));
     QCOMPARE(total, kept + 10);
     verifyRows(table, texts(total, true));
+    view.resize(742, 592);
+    QVERIFY(view.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/logtrace-errors.png")));
 
     // Back to all, and a clear, the same way.
     view.findChild<QRadioButton *>(QStringLiteral("rdoAllLog"))->click();
