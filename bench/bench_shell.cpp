@@ -29,8 +29,10 @@
 
 #include "../tests/manager/simthread.h"
 
+#include "cloudtrading.h"
 #include "eventloopprobe.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -51,7 +53,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -70,20 +74,30 @@ constexpr int logBurst = 100000;
 
 // Runs the event loop until done() holds; a zero timer fires once per loop turn, so the longest gap
 // between two of its ticks is the longest time the GUI thread did not get back to its loop.
-qint64 longestTurnUntil(const std::function<bool()> &done, int *turnsOver16ms)
+// longestCpu: when given, the GUI thread's CPU time in that longest gap (a loaded machine may leave
+// the thread waiting for a core) and, second, the most CPU time of any one gap.
+qint64 longestTurnUntil(const std::function<bool()> &done, int *turnsOver16ms,
+                        std::pair<qint64, qint64> *longestCpu = nullptr)
 {
     QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
     qint64 longest = 0;
+    qint64 lastCpu = benchcloud::StallProbe::threadCpuNs();
     QTimer tick;
     tick.setInterval(0);
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = benchcloud::StallProbe::threadCpuNs();
+        if (now - last > longest && longestCpu)
+            longestCpu->first = cpu - lastCpu;
+        if (longestCpu)
+            longestCpu->second = std::max(longestCpu->second, cpu - lastCpu);
         longest = std::max(longest, now - last);
         *turnsOver16ms += now - last > 16000000 ? 1 : 0;
         last = now;
+        lastCpu = cpu;
         if (done())
             loop.quit();
     });
@@ -147,6 +161,83 @@ void BM_LogView_BaselineKeepOnly100k(benchmark::State &state)
     state.counters["turnsOver16ms"] = over;
 }
 BENCHMARK(BM_LogView_BaselineKeepOnly100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the log view's refill benchmark does with the 100 000 entries it keeps.
+enum class LogViewAction { ToErrors, ToAll, Clear };
+
+// The log view shown, holding 100 000 entries (every fourth an error, each text its own), changes
+// its filter or is cleared: the longest turn of the GUI thread from the click to the complete
+// table, with the thread's CPU time in it (longestTurnCpuMs) and the most CPU time of any turn
+// (mostTurnCpuMs), worst of the iterations. oneTurn: the whole refill in the click's turn, as
+// before the refill was split.
+void BM_LogView_Refill100k(benchmark::State &state, LogViewAction action, bool oneTurn)
+{
+    ensureApplication();
+    QVector<qint64> turns;
+    int over = 0;
+    qint64 longestCpu = 0;
+    qint64 mostCpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<LogTrace>();
+        view->resize(742, 592);
+        view->show();
+        MRVLogManagerData d; // made once: each new entry reads the clock and the time zone
+        for (int i = 0; i < logBurst; ++i) {
+            d.m_level = i % 4;
+            d.m_time = QTime(9, 0).addMSecs(i);
+            d.m_text = QStringLiteral("账户 1001 报单 %1 被拒绝：资金不足").arg(i);
+            view->logReceived(d);
+        }
+        const auto clickAndSettle = [&view](const char *button) {
+            view->findChild<QAbstractButton *>(QLatin1String(button))->click();
+            int ignored = 0;
+            longestTurnUntil([&view] { return !view->isFilling(); }, &ignored);
+        };
+        int ignored = 0;
+        longestTurnUntil([&view] { return !view->isFilling(); }, &ignored);
+        if (action == LogViewAction::ToAll)
+            clickAndSettle("rdoErrorLog");
+        if (oneTurn)
+            view->setTurnBudgetMs(1000000);
+        const char *button = action == LogViewAction::ToErrors ? "rdoErrorLog"
+                             : action == LogViewAction::ToAll  ? "rdoAllLog"
+                                                               : "btnClearLog";
+        state.ResumeTiming();
+
+        bool clicked = false;
+        QTimer::singleShot(0, view.get(), [&] {
+            view->findChild<QAbstractButton *>(QLatin1String(button))->click();
+            clicked = true;
+        });
+        std::pair<qint64, qint64> cpu{0, 0};
+        turns << longestTurnUntil([&] { return clicked && !view->isFilling(); }, &over, &cpu);
+        longestCpu = std::max(longestCpu, cpu.first);
+        mostCpu = std::max(mostCpu, cpu.second);
+
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+    reportTurns(state, turns);
+    state.counters["turnsOver16ms"] = over;
+    state.counters["longestTurnCpuMs"] = longestCpu / 1e6;
+    state.counters["mostTurnCpuMs"] = mostCpu / 1e6;
+}
+const bool logViewRefillRegistered = [] {
+    const std::pair<const char *, LogViewAction> cases[] = {
+        {"toErrors", LogViewAction::ToErrors}, {"toAll", LogViewAction::ToAll}, {"clear", LogViewAction::Clear}};
+    for (const bool oneTurn : {false, true}) {
+        for (const auto &c : cases) {
+            const std::string name = std::string("BM_LogView_Refill100k/") + c.first + (oneTurn ? "OneTurn" : "");
+            benchmark::RegisterBenchmark(name.c_str(), BM_LogView_Refill100k, c.second, oneTurn)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(3);
+        }
+    }
+    return true;
+}();
 
 // The simulated quote and trade servers on their own thread and the user centre, all on loopback
 // ports of their own, shared by the start-up benchmarks.

@@ -38,11 +38,6 @@ constexpr int passwordIterations = 4096;
 const QStringList secretKeys{QStringLiteral("password"), QStringLiteral("pass"), QStringLiteral("refreshToken"),
                              QStringLiteral("token"), QStringLiteral("userPassword")};
 
-qint64 nowMs()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 QString randomText(int bytes)
 {
     QByteArray raw(bytes, Qt::Uninitialized);
@@ -562,7 +557,7 @@ UserCentreServer::TokenPair UserCentreServer::issueTokens(qint64 userId, const Q
 UserCentreServer::TokenPair UserCentreServer::issueLocked(qint64 userId, const QString &userName,
                                                           const QString &replaced)
 {
-    const qint64 now = nowMs();
+    const qint64 now = tokenNowLocked();
     // One live login per user: a login ends every earlier token; a refresh ends those whose grace
     // is over (and the last pair when an older one refreshes: its answer never arrived) and gives
     // the one it replaces its grace.
@@ -592,13 +587,24 @@ void UserCentreServer::setRotationGraceMs(int ms)
     m_rotationGraceMs = ms;
 }
 
+void UserCentreServer::advanceTokenClockMs(qint64 ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tokenClockOffsetMs += ms;
+}
+
+qint64 UserCentreServer::tokenNowLocked() const
+{
+    return QDateTime::currentMSecsSinceEpoch() + m_tokenClockOffsetMs;
+}
+
 qint64 UserCentreServer::userOfToken(const QString &token, QString *userName) const
 {
     if (token.isEmpty())
         return 0;
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_tokens.constFind(token);
-    if (it == m_tokens.constEnd() || it->expiresAtMs <= nowMs())
+    if (it == m_tokens.constEnd() || it->expiresAtMs <= tokenNowLocked())
         return 0;
     if (userName)
         *userName = it->userName;
@@ -614,7 +620,7 @@ bool UserCentreServer::refreshTokens(const QString &userName, const QString &tok
         || it->userName != userName)
         return false;
     const bool last = m_lastToken.value(it->userId) == token;
-    if (!last && !(it->replacedUntilMs > nowMs()))
+    if (!last && !(it->replacedUntilMs > tokenNowLocked()))
         return false;
     *out = issueLocked(it->userId, userName, token);
     return true;
@@ -686,6 +692,31 @@ bool UserCentreServer::sleepUnlessStopped(int ms)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return !m_stopCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+}
+
+bool UserCentreServer::holdUntilReleased()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const quint64 releases = m_releases;
+    ++m_held;
+    m_stopCondition.wait(lock, [this, releases] { return m_stopping || m_releases != releases; });
+    --m_held;
+    return !m_stopping;
+}
+
+int UserCentreServer::heldRequests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held;
+}
+
+void UserCentreServer::releaseHeld()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_releases;
+    }
+    m_stopCondition.notify_all();
 }
 
 void UserCentreServer::closeWithoutReply(const httplib::Request &req)
@@ -793,6 +824,10 @@ void UserCentreServer::handle(const httplib::Request &req, httplib::Response &re
     switch (fault.kind) {
     case UserCentreFault::Delay:
         if (!sleepUnlessStopped(fault.delayMs))
+            return;
+        break;
+    case UserCentreFault::Hold:
+        if (!holdUntilReleased())
             return;
         break;
     case UserCentreFault::Close:

@@ -43,6 +43,7 @@ struct UserCentreFault
         MissingCode,        // the real reply without `code` and `message`
         MissingKeys,        // the real reply whose data objects lost every key (or only `keys`)
         WrongTypes,         // the real reply with numbers sent as texts and numeric texts as numbers
+        Hold,               // answers normally once releaseHeld() is called (or the server stops)
     };
 
     UserCentreFault(Kind k = None) : kind(k) {} // NOLINT: a bare kind is the common case
@@ -172,11 +173,17 @@ public:
     // How long a token replaced by a refresh keeps working, for calls and for one more refresh: a
     // client whose refresh answer was lost to its time-out still holds it.
     void setRotationGraceMs(int ms);
+    // Moves the clock of tokens and graces forward, as if that much time had passed: tests end a
+    // lifetime on their own step instead of waiting it out.
+    void advanceTokenClockMs(qint64 ms);
 
     // path: after the base path ("admin/login"; a route's own path covers its id segments), or
     // "index.php" and loginMenuPath outside it. Faults stay until cleared.
     void setFault(const QString &path, const UserCentreFault &fault);
     void clearFaults();
+    // Requests a Hold fault keeps waiting now; releaseHeld lets every one of them answer.
+    int heldRequests() const;
+    void releaseHeld();
 
     // Where the master data's servers point: placeholders {quoteHost} {quotePort} {tradeHost}
     // {tradePort} {counterFront} in served texts are replaced by these, {userCentre} by baseUrl().
@@ -234,6 +241,7 @@ private:
     // A new pair; a login drops every earlier token of the user, a refresh keeps the replaced one
     // for the grace. Called with the lock held.
     TokenPair issueLocked(qint64 userId, const QString &userName, const QString &replaced);
+    qint64 tokenNowLocked() const;
 
     void handle(const httplib::Request &req, httplib::Response &res);
     const Route *findRoute(const QString &method, const QString &path, bool root, QStringList *segments) const;
@@ -242,6 +250,7 @@ private:
     void closeStore();
     void log(const QString &method, const QString &path, const QMap<QString, QString> &query, int status);
     bool sleepUnlessStopped(int ms);
+    bool holdUntilReleased(); // false when the server stopped meanwhile
     UserCentreFault faultFor(const QString &path, const Route *route) const;
     static void closeWithoutReply(const httplib::Request &req);
     // remotePort -1: every connection accepted on localPort.
@@ -274,6 +283,9 @@ private:
     bool m_stopping = false;
     int m_tokenLifetimeMs = 10 * 60 * 1000;
     int m_rotationGraceMs = 60 * 1000;
+    qint64 m_tokenClockOffsetMs = 0;
+    int m_held = 0;
+    quint64 m_releases = 0;
     QHash<QString, Token> m_tokens;          // token -> owner
     QHash<qint64, QString> m_lastToken;      // user -> last token issued
     QHash<QString, UserCentreFault> m_faults;

@@ -32,6 +32,7 @@
 #include "manager/mrvmasterdatamanager.h"
 #include "manager/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvusercaches.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "manager/mrvusersettingmanager.h"
 #include "util/mrvapplicationquitting.h"
@@ -825,13 +826,13 @@ void FuturesRurezar::onUserLogout()
     m_isLogin = false;
     MRVUserManager *users = MRVUserManager::instance();
     users->logout();
-    users->clearCustomBrokers();
-    MRVUserInstrumentManager::instance()->clear();
+    // The next user, maybe someone else, starts from nothing: brokers, favourites, relay servers,
+    // risk rules, time rules and account groups all go.
+    MRVUserCaches::clear();
     if (isFavouritesShown())
         m_quoteArea->instrumentListView()->setInstrumentList(QList<MRVInstrumentModel>(), 0, false);
     m_userInstrumentTab->clearUserInstrument();
     updateActionStates();
-    MRVRelayServerManager::instance()->clear();
     m_accountTab->clearPendingRatios();
     const int previous = users->getLoginType();
     if (previous == SingleAccountLogin || previous == MultipleAccountLogin) {

@@ -9,16 +9,16 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QVarLengthArray>
 
 namespace {
 
 constexpr int designedWidths[] = {60, 120, 100, 500};
 
-// A burst from the log thread arrives as thousands of queued calls in one pass of the event loop:
-// rows are added afterwards, in chunks, for at most this long per turn, so the window keeps painting
-// and answering.
-constexpr int appendBudgetMs = 5;
+// The work between two looks at the turn's clock: rows added, rows removed, cleared entries freed.
 constexpr int appendChunkRows = 64;
+constexpr int dropChunkRows = 256;
+constexpr int freeChunkEntries = 4096;
 
 QColor levelColour(int level)
 {
@@ -87,38 +87,59 @@ QString LogTrace::levelText(int level)
 void LogTrace::logReceived(MRVLogManagerData logdata)
 {
     m_entries.append(logdata);
-    if (!accepts(logdata))
-        return;
-    m_pending.append(m_entries.size() - 1);
-    if (!m_appendQueued) {
-        m_appendQueued = true;
-        QMetaObject::invokeMethod(this, &LogTrace::appendPendingRows, Qt::QueuedConnection);
-    }
+    queueFillTurn();
 }
 
-void LogTrace::appendPendingRows()
+void LogTrace::queueFillTurn()
 {
-    m_appendQueued = false;
+    if (m_turnQueued)
+        return;
+    m_turnQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_turnQueued = false;
+            fillTurn();
+        },
+        Qt::QueuedConnection);
+}
+
+void LogTrace::fillTurn()
+{
+    if (!isFilling())
+        return;
     QTableWidget *table = ui->tableLogs;
     QElapsedTimer clock;
     clock.start();
     table->setUpdatesEnabled(false);
-    while (m_pendingNext < m_pending.size() && !clock.hasExpired(appendBudgetMs)) {
-        const int n = qMin(appendChunkRows, m_pending.size() - m_pendingNext);
+    QVarLengthArray<int, appendChunkRows> chunk;
+    do {
+        if (m_staleRows > 0) {
+            // From the end: the table's item store shrinks without moving the rows before.
+            const int n = qMin(dropChunkRows, m_staleRows);
+            table->setRowCount(table->rowCount() - n);
+            m_staleRows -= n;
+            continue;
+        }
+        if (!m_cleared.isEmpty()) {
+            const int n = qMin(freeChunkEntries, m_cleared.size());
+            m_cleared.erase(m_cleared.end() - n, m_cleared.end());
+            continue;
+        }
+        chunk.clear();
+        while (m_nextEntry < m_entries.size() && chunk.size() < appendChunkRows) {
+            if (accepts(m_entries.at(m_nextEntry)))
+                chunk.append(m_nextEntry);
+            ++m_nextEntry;
+        }
         const int first = table->rowCount();
-        table->setRowCount(first + n);
-        for (int k = 0; k < n; ++k)
-            fillRow(first + k, first + k + 1, m_entries.at(m_pending.at(m_pendingNext + k)));
-        m_pendingNext += n;
-    }
+        table->setRowCount(first + chunk.size());
+        for (int k = 0; k < chunk.size(); ++k)
+            fillRow(first + k, first + k + 1, m_entries.at(chunk.at(k)));
+    } while (isFilling() && clock.nsecsElapsed() < m_turnBudgetNs);
     table->setUpdatesEnabled(true);
-    if (m_pendingNext < m_pending.size()) {
-        m_appendQueued = true;
-        QMetaObject::invokeMethod(this, &LogTrace::appendPendingRows, Qt::QueuedConnection);
-    } else {
-        m_pending.clear();
-        m_pendingNext = 0;
-    }
+    if (isFilling())
+        queueFillTurn();
 }
 
 bool LogTrace::accepts(const MRVLogManagerData &entry) const
@@ -141,25 +162,12 @@ void LogTrace::fillRow(int row, int number, const MRVLogManagerData &entry)
 
 void LogTrace::rebuild()
 {
-    // The refill shows every accepted entry, the pending ones too.
-    m_pending.clear();
-    m_pendingNext = 0;
-    QTableWidget *table = ui->tableLogs;
-    int count = 0;
-    for (const MRVLogManagerData &e : qAsConst(m_entries))
-        count += accepts(e) ? 1 : 0;
-    // One repaint for the whole refill instead of one per cell.
-    table->setUpdatesEnabled(false);
-    table->clearContents();
-    table->setRowCount(count);
-    int row = 0;
-    for (const MRVLogManagerData &e : qAsConst(m_entries)) {
-        if (accepts(e)) {
-            fillRow(row, row + 1, e);
-            ++row;
-        }
-    }
-    table->setUpdatesEnabled(true);
+    // Every row goes and the accepted entries come back in kept order, a turn's share at a time:
+    // with a hundred thousand entries either half alone would hold the window for many frames. A
+    // rebuild during another starts over, the new rows of the one before counting as stale.
+    m_staleRows = ui->tableLogs->rowCount();
+    m_nextEntry = 0;
+    fillTurn();
 }
 
 void LogTrace::setFilterMode(int mode)
@@ -172,6 +180,11 @@ void LogTrace::setFilterMode(int mode)
 
 void LogTrace::clearEntries()
 {
-    m_entries.clear();
+    // Freed in later turns. A clear while those of the one before are still being freed has few
+    // entries of its own: they go at once.
+    if (m_cleared.isEmpty())
+        m_cleared.swap(m_entries);
+    else
+        m_entries.clear();
     rebuild();
 }

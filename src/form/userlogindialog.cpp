@@ -12,6 +12,7 @@
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvusercaches.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "manager/mrvusermanager.h"
 #include "manager/mrvusersettingmanager.h"
@@ -401,13 +402,7 @@ void UserLoginDialog::rollBackLogin()
     MRVUserManager *users = MRVUserManager::instance();
     users->logout();
     users->setLoginType(NobodyLoggedIn);
-    users->clearCustomBrokers();
-    MRVUserInstrumentManager::instance()->clear();
-    MRVRelayServerManager::instance()->clear();
-    MRVUserRiskManager::instance()->replaceRiskData({}, {}, {});
-    MRVUserTimeCondOrderManager::instance()->clear();
-    MRVUserAccountGroupManager::instance()->clear();
-    MRVUserAccountAndGroupManager::instance()->clear();
+    MRVUserCaches::clear();
 }
 
 void UserLoginDialog::singleAccountLoginButtonClicked()

@@ -143,12 +143,12 @@ void TestAccountDialogs::initTestCase()
     QVERIFY(m_peer->start());
     m_sim.startPeers([](sim::SimPeers &p) {
         p.brokerList().setBrokers({
-            simBroker("9999", "华泰期货", "DEZ"), simBroker("0011", "海通期货", "DEZ"),
-            simBroker("0022", "华安期货", "DEZ"), simBroker("0033", "弘业期货", "DEZ"),
-            simBroker("0059", "永安期货", "DEZ"), simBroker("1001", "AQBMNDS_1", "VAVUDU"),
-            simBroker("1002", "AQBMNDS_2", "VAVUDU"), simBroker("4040", "银河期货", "VAVUDU"),
-            simBroker("8888", "国泰君安", "QS"), simBroker("2001", "AQBMNDS_1", "QS"),
-            simBroker("7070", "南华期货", "RH"), simBroker("3030", "东证期货", "JYS"),
+            simBroker("9999", "华岳期货", "DEZ"), simBroker("0011", "海澄期货", "DEZ"),
+            simBroker("0022", "华岚期货", "DEZ"), simBroker("0033", "弘远期货", "DEZ"),
+            simBroker("0059", "永川期货", "DEZ"), simBroker("1001", "AQBMNDS_1", "VAVUDU"),
+            simBroker("1002", "AQBMNDS_2", "VAVUDU"), simBroker("4040", "银杉期货", "VAVUDU"),
+            simBroker("8888", "国岭君和", "QS"), simBroker("2001", "AQBMNDS_1", "QS"),
+            simBroker("7070", "南屿期货", "RH"), simBroker("3030", "东澜期货", "JYS"),
         });
     });
     useMasterData(true);
@@ -431,15 +431,15 @@ void TestAccountDialogs::pickerTabsAndRows()
 
     // Four brokers of one letter take two rows, the fourth in column 1 of the second.
     QCOMPARE(tableTexts(tabTable(picker, 0)),
-             QStringList({"H|华安期货|华泰期货|弘业期货", "|海通期货||", "Y|永安期货||"}));
+             QStringList({"H|华岚期货|华岳期货|弘远期货", "|海澄期货||", "Y|永川期货||"}));
     QCOMPARE(tabTable(picker, 0)->item(0, 0)->data(Qt::UserRole).toInt(), int(BrokerSelectDialog::LetterCell));
     QCOMPARE(tabTable(picker, 0)->item(0, 1)->data(Qt::UserRole).toInt(), int(BrokerSelectDialog::BrokerCell));
     // The competition brokers are renamed in the VAVUDU tab only.
-    QCOMPARE(tableTexts(tabTable(picker, 1)), QStringList({"A|期报模拟大赛_1|期报模拟大赛_2|", "Y|银河期货||"}));
-    QCOMPARE(tableTexts(tabTable(picker, 2)), QStringList({"A|AQBMNDS_1||", "G|国泰君安||"}));
+    QCOMPARE(tableTexts(tabTable(picker, 1)), QStringList({"A|期报模拟大赛_1|期报模拟大赛_2|", "Y|银杉期货||"}));
+    QCOMPARE(tableTexts(tabTable(picker, 2)), QStringList({"A|AQBMNDS_1||", "G|国岭君和||"}));
     // The user's own brokers, then the RH and JYS brokers.
     QCOMPARE(picker.customTableWidget(), tabTable(picker, 3));
-    QCOMPARE(tableTexts(tabTable(picker, 3)), QStringList({"B|备用柜台||", "M|模拟柜台||", "N|南华期货||", "D|东证期货||"}));
+    QCOMPARE(tableTexts(tabTable(picker, 3)), QStringList({"B|备用柜台||", "M|模拟柜台||", "N|南屿期货||", "D|东澜期货||"}));
 }
 
 void TestAccountDialogs::pickerClicks()
@@ -452,11 +452,11 @@ void TestAccountDialogs::pickerClicks()
     QVERIFY(!ui->okButton->isEnabled());
     QVERIFY(picker.selectedBroker.name.isEmpty());
 
-    dez->itemClicked(findCell(dez, QStringLiteral("华泰期货")));
+    dez->itemClicked(findCell(dez, QStringLiteral("华岳期货")));
     QCOMPARE(ui->lstBrokerDetail->count(), 1);
-    QCOMPARE(ui->lstBrokerDetail->item(0)->text(), QStringLiteral("华泰期货  【9999】"));
+    QCOMPARE(ui->lstBrokerDetail->item(0)->text(), QStringLiteral("华岳期货  【9999】"));
     QVERIFY(ui->okButton->isEnabled());
-    QCOMPARE(picker.selectedBroker.name, QStringLiteral("华泰期货"));
+    QCOMPARE(picker.selectedBroker.name, QStringLiteral("华岳期货"));
     QCOMPARE(picker.selectedEntry.brokerId, QStringLiteral("9999"));
     // The tab's brokers in table order, for the login dialog.
     QStringList ids;
@@ -476,7 +476,7 @@ void TestAccountDialogs::pickerClicks()
 
     // RH and JYS brokers are listed under CUSTOM, but are not the user's to edit or delete.
     QTableWidget *custom = tabTable(picker, 3);
-    custom->itemClicked(findCell(custom, QStringLiteral("南华期货")));
+    custom->itemClicked(findCell(custom, QStringLiteral("南屿期货")));
     QCOMPARE(picker.selectedEntry.brokerId, QStringLiteral("7070"));
     QTest::mouseClick(ui->btnCustomServerUpdate, Qt::LeftButton);
     QTest::mouseClick(ui->btnCustomServerDelete, Qt::LeftButton);
@@ -573,8 +573,8 @@ void TestAccountDialogs::accountValidation()
     Ui::AccountInputDialog *ui = dialog.form();
     QVERIFY(ui->lblErrorMessage->text().isEmpty());
     // The first broker of the list is preselected; 云端 is the default road.
-    QCOMPARE(ui->lblBrokerName->text(), QStringLiteral("华安期货"));
-    QCOMPARE(ui->cboBrokerDetail->currentText(), QStringLiteral("华安期货  【0022】"));
+    QCOMPARE(ui->lblBrokerName->text(), QStringLiteral("华岚期货"));
+    QCOMPARE(ui->cboBrokerDetail->currentText(), QStringLiteral("华岚期货  【0022】"));
     QVERIFY(ui->rdoRemoteLogin->isChecked());
     QCOMPARE(ui->cboRelayServer->count(), 0);
 
@@ -716,11 +716,11 @@ void TestAccountDialogs::editKeepsAnUnknownBroker()
         AccountInputDialog dialog({}, stored, nullptr);
         whenModal<BrokerSelectDialog>([](BrokerSelectDialog *picker) {
             QTableWidget *qs = tabTable(*picker, 2);
-            qs->itemClicked(findCell(qs, QStringLiteral("国泰君安")));
+            qs->itemClicked(findCell(qs, QStringLiteral("国岭君和")));
             picker->form()->okButton->click();
         });
         QTest::mouseClick(dialog.form()->btnSelectBroker, Qt::LeftButton);
-        QCOMPARE(dialog.form()->lblBrokerName->text(), QStringLiteral("国泰君安"));
+        QCOMPARE(dialog.form()->lblBrokerName->text(), QStringLiteral("国岭君和"));
         QTest::mouseClick(dialog.form()->okButton, Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
@@ -788,7 +788,7 @@ void TestAccountDialogs::addRunsThePicker()
     AccountInputDialog dialog({}, nullptr);
     whenModal<BrokerSelectDialog>([](BrokerSelectDialog *picker) { picker->form()->cancelButton->click(); });
     QTest::mouseClick(dialog.form()->btnSelectBroker, Qt::LeftButton);
-    QCOMPARE(dialog.form()->lblBrokerName->text(), QStringLiteral("华安期货"));
+    QCOMPARE(dialog.form()->lblBrokerName->text(), QStringLiteral("华岚期货"));
     whenModal<BrokerSelectDialog>([](BrokerSelectDialog *picker) {
         QTableWidget *custom = picker->customTableWidget();
         custom->itemClicked(findCell(custom, QStringLiteral("备用柜台")));
@@ -856,7 +856,7 @@ void TestAccountDialogs::screenshots()
     {
         BrokerSelectDialog picker(nullptr);
         QTableWidget *dez = tabTable(picker, 0);
-        dez->itemClicked(findCell(dez, QStringLiteral("华泰期货")));
+        dez->itemClicked(findCell(dez, QStringLiteral("华岳期货")));
         shoot(&picker, "broker-picker");
     }
     {

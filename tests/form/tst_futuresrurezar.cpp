@@ -22,11 +22,16 @@
 #include "form/ordermainform.h"
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
+#include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
+#include "manager/accountgroup/mrvuseraccountgroupmanager.h"
 #include "manager/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvusercaches.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "manager/mrvusermanager.h"
 #include "manager/mrvusersettingmanager.h"
+#include "manager/risk/mrvuserriskmanager.h"
+#include "manager/timecondorder/mrvusertimecondordermanager.h"
 #include "platform/settingsstore.h"
 #include "support/testworkspace.h"
 #include "util/mrvapplicationquitting.h"
@@ -104,6 +109,67 @@ MRVHttpAccount account(qint64 id, const QString &name)
     a.id = id;
     a.accountName = name;
     return a;
+}
+
+// One entry in each cache a login fills from the user centre.
+void fillUserCaches()
+{
+    MRVHttpCustomBroker broker;
+    broker.id = 4;
+    MRVUserManager::instance()->setCustomBrokers({broker});
+    MRVHttpUserInstrument favourite;
+    favourite.instrumentId = QStringLiteral("rb2410");
+    MRVUserInstrumentManager::instance()->setUserInstruments({favourite});
+    MRVHttpRelayServer relay;
+    relay.id = 3;
+    MRVRelayServerManager::instance()->setRelayServers({relay});
+    MRVRiskTemplate riskTemplate;
+    riskTemplate.id = 8;
+    MRVRiskRule rule;
+    rule.id = 11;
+    MRVRiskRuleApply apply;
+    apply.riskRuleId = 11;
+    apply.accountId = 101;
+    MRVUserRiskManager::instance()->replaceRiskData({riskTemplate}, {rule}, {apply});
+    MRVTimeCondOrderRule timeRule;
+    timeRule.id = 12;
+    MRVUserTimeCondOrderManager::instance()->addTimeCondOrderRule(timeRule);
+    MRVUserTimeCondOrderManager::instance()->addTimeRangeCondOrderRule(timeRule);
+    MRVAccountGroupField group;
+    group.id = 5;
+    MRVUserAccountGroupManager::instance()->addAccountGroupField(group);
+    MRVAccountAndGroupField link;
+    link.id = 6;
+    link.accountId = 101;
+    link.accountGroupId = 5;
+    MRVUserAccountAndGroupManager::instance()->addAccountAndGroupField(link);
+}
+
+// The caches that still hold something.
+QStringList filledUserCaches()
+{
+    QStringList filled;
+    const auto note = [&filled](bool empty, const char *name) {
+        if (!empty)
+            filled << QLatin1String(name);
+    };
+    note(MRVUserManager::instance()->getCustomBrokers().isEmpty(), "brokers");
+    note(MRVUserInstrumentManager::instance()->getUserInstruments().isEmpty(), "favourites");
+    note(MRVRelayServerManager::instance()->getRelayServers().isEmpty(), "relays");
+    note(MRVUserRiskManager::instance()->getRiskTemplates().isEmpty(), "risk templates");
+    note(MRVUserRiskManager::instance()->getRiskRules().isEmpty(), "risk rules");
+    note(MRVUserRiskManager::instance()->getRiskRuleApplyByAccount(101).isEmpty(), "risk applications");
+    note(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().isEmpty(), "time rules");
+    note(MRVUserTimeCondOrderManager::instance()->getTimeRangeCondOrderRules().isEmpty(), "time range rules");
+    note(MRVUserAccountGroupManager::instance()->getAccountGroupFieldList().isEmpty(), "groups");
+    note(MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList().isEmpty(), "group links");
+    return filled;
+}
+
+QStringList allUserCaches()
+{
+    return {"brokers", "favourites", "relays", "risk templates", "risk rules", "risk applications",
+            "time rules", "time range rules", "groups", "group links"};
 }
 
 } // namespace
@@ -572,12 +638,7 @@ void TestFuturesRurezar::logout()
     ui->userLogin->trigger();
     MRVUserManager *users = MRVUserManager::instance();
     users->setLoginType(loginType);
-    MRVHttpUserInstrument favourite;
-    favourite.instrumentId = QStringLiteral("rb2410");
-    MRVUserInstrumentManager::instance()->setUserInstruments({favourite});
-    MRVHttpRelayServer relay;
-    relay.id = 3;
-    MRVRelayServerManager::instance()->setRelayServers({relay});
+    fillUserCaches();
     m_services->running = {account(101, "8800"), account(7, "9911")};
     m_services->stopResult = stopResult;
     m_boxes.clear();
@@ -595,8 +656,8 @@ void TestFuturesRurezar::logout()
     QCOMPARE(w->isLogin(), !loggedOut);
     QCOMPARE(ui->userLogin->isEnabled(), loggedOut);
     QCOMPARE(ui->userLogout->isEnabled(), !loggedOut);
-    QCOMPARE(MRVUserInstrumentManager::instance()->getUserInstruments().isEmpty(), loggedOut);
-    QCOMPARE(MRVRelayServerManager::instance()->getRelayServers().isEmpty(), loggedOut);
+    // Nothing the user centre gave this user stays for the next one.
+    QCOMPARE(filledUserCaches(), loggedOut ? QStringList() : allUserCaches());
     QCOMPARE(w->accountTab()->calls().contains(QStringLiteral("clearPendingRatios")), loggedOut);
     if (loggedOut && loginType != NobodyLoggedIn) {
         QCOMPARE(logoutSignal.size(), 1);
@@ -606,8 +667,7 @@ void TestFuturesRurezar::logout()
         QVERIFY(logoutSignal.isEmpty());
     }
     QCOMPARE(users->getLoginType(), loggedOut ? int(NobodyLoggedIn) : loginType);
-    MRVUserInstrumentManager::instance()->clear();
-    MRVRelayServerManager::instance()->clear();
+    MRVUserCaches::clear();
     users->setLoginType(NobodyLoggedIn);
 }
 

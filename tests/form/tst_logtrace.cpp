@@ -7,6 +7,8 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <functional>
+
 // The log view: numbering, level texts and colours, the two filters, clear and scaled widths.
 class TestLogTrace : public QObject
 {
@@ -16,15 +18,28 @@ private slots:
     void errorFilterKeepsEntriesAndRenumbers();
     void clearDropsEveryLevel();
     void burstIsAddedAfterTheTurnInOrder();
+    void refillRunsInTurnsAndKeepsOrder();
+    void newFilterOrClearDuringARefillStartsOver();
     void columnWidthsFollowTheDisplayScale_data();
     void columnWidthsFollowTheDisplayScale();
 
 private:
-    // One entry as the log thread delivers it, with the rows added as the event loop's next turn does.
+    // The turns the event loop would run until the table is complete.
+    static void settle(LogTrace &view)
+    {
+        while (view.isFilling())
+            QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+    }
+    // One entry as the log thread delivers it, with the rows added as the event loop's next turns do.
     static void receive(LogTrace &view, const MRVLogManagerData &d)
     {
         view.logReceived(d);
-        QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+        settle(view);
+    }
+    static void click(LogTrace &view, const char *button)
+    {
+        view.findChild<QAbstractButton *>(QLatin1String(button))->click();
+        settle(view);
     }
     static MRVLogManagerData entry(int level, const QString &text, const QTime &time = QTime(9, 5, 3, 120))
     {
@@ -33,6 +48,30 @@ private:
         d.m_text = text;
         d.m_time = time;
         return d;
+    }
+    // Entries n<from> ... as one turn of the log thread delivers them, every odd one an error.
+    static void feed(LogTrace &view, int from, int count)
+    {
+        for (int i = from; i < from + count; ++i)
+            view.logReceived(entry(i % 2 ? 3 : 1, QStringLiteral("n%1").arg(i)));
+    }
+    // The texts the table should show, numbered from 1 in this order.
+    static QStringList texts(int count, bool errorsOnly)
+    {
+        QStringList out;
+        for (int i = 0; i < count; ++i) {
+            if (!errorsOnly || i % 2)
+                out << QStringLiteral("n%1").arg(i);
+        }
+        return out;
+    }
+    static void verifyRows(QTableWidget *t, const QStringList &expected)
+    {
+        QCOMPARE(column(t, 3), expected);
+        QStringList numbers;
+        for (int r = 0; r < expected.size(); ++r)
+            numbers << QString::number(r + 1);
+        QCOMPARE(column(t, 0), numbers);
     }
     static QStringList column(QTableWidget *t, int c)
     {
@@ -70,13 +109,12 @@ void TestLogTrace::errorFilterKeepsEntriesAndRenumbers()
 {
     LogTrace view;
     auto *table = view.findChild<QTableWidget *>(QStringLiteral("tableLogs"));
-    auto *all = view.findChild<QRadioButton *>(QStringLiteral("rdoAllLog"));
     auto *errors = view.findChild<QRadioButton *>(QStringLiteral("rdoErrorLog"));
     for (int i = 0; i < 9; ++i)
         receive(view, entry(i % 3, QStringLiteral("info %1").arg(i)));
     receive(view, entry(3, QStringLiteral("first error")));
 
-    errors->click();
+    click(view, "rdoErrorLog");
     QCOMPARE(view.filterMode(), int(LogTrace::ErrorsOnly));
     // The tenth entry is the first row of the errors view.
     QCOMPARE(column(table, 0), QStringList{"1"});
@@ -92,9 +130,10 @@ void TestLogTrace::errorFilterKeepsEntriesAndRenumbers()
     // Clicking the checked button again changes nothing, not even a refill.
     QTableWidgetItem *before = table->item(0, 0);
     errors->click();
+    QVERIFY(!view.isFilling());
     QCOMPARE(table->item(0, 0), before);
 
-    all->click();
+    click(view, "rdoAllLog");
     QCOMPARE(table->rowCount(), 13);
     QCOMPARE(column(table, 0).last(), QStringLiteral("13"));
     QCOMPARE(column(table, 3).mid(10), (QStringList{"late warning", "odd level", "second error"}));
@@ -107,10 +146,10 @@ void TestLogTrace::clearDropsEveryLevel()
     auto *table = view.findChild<QTableWidget *>(QStringLiteral("tableLogs"));
     receive(view, entry(1, QStringLiteral("info")));
     receive(view, entry(3, QStringLiteral("error")));
-    view.findChild<QRadioButton *>(QStringLiteral("rdoErrorLog"))->click();
-    view.findChild<QPushButton *>(QStringLiteral("btnClearLog"))->click();
+    click(view, "rdoErrorLog");
+    click(view, "btnClearLog");
     QCOMPARE(table->rowCount(), 0);
-    view.findChild<QRadioButton *>(QStringLiteral("rdoAllLog"))->click();
+    click(view, "rdoAllLog");
     QCOMPARE(table->rowCount(), 0);
     QCOMPARE(view.keptEntryCount(), 0);
     receive(view, entry(0, QStringLiteral("after")));
@@ -125,10 +164,9 @@ void TestLogTrace::burstIsAddedAfterTheTurnInOrder()
     for (int i = 0; i < 6; ++i)
         view.logReceived(entry(i % 2 ? 3 : 1, QStringLiteral("e%1").arg(i)));
     QCOMPARE(table->rowCount(), 0);
-    view.findChild<QRadioButton *>(QStringLiteral("rdoErrorLog"))->click();
-    QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+    click(view, "rdoErrorLog");
     QCOMPARE(column(table, 3), (QStringList{"e1", "e3", "e5"}));
-    view.findChild<QRadioButton *>(QStringLiteral("rdoAllLog"))->click();
+    click(view, "rdoAllLog");
 
     // A burst larger than one chunk, with a clear in the middle of it.
     for (int i = 0; i < 700; ++i)
@@ -148,6 +186,111 @@ void TestLogTrace::burstIsAddedAfterTheTurnInOrder()
     }
     QCOMPARE(texts.last(), QStringLiteral("b%1").arg(burst - 1));
     QCOMPARE(view.keptEntryCount(), burst);
+}
+
+void TestLogTrace::refillRunsInTurnsAndKeepsOrder()
+{
+    LogTrace view;
+    auto *table = view.findChild<QTableWidget *>(QStringLiteral("tableLogs"));
+    const int kept = 3000;
+    feed(view, 0, kept);
+    settle(view);
+    verifyRows(table, texts(kept, false));
+    view.setTurnBudgetMs(0); // one chunk a turn
+
+    // The click's own turn does a share only; the old rows go, then the errors come back turn by
+    // turn, each turn's rows continuing the ones before in kept order. Entries arriving meanwhile
+    // take their places at the end.
+    view.findChild<QRadioButton *>(QStringLiteral("rdoErrorLog"))->click();
+    QVERIFY(view.isFilling());
+    int turns = 0;
+    int total = kept;
+    while (view.isFilling()) {
+        QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+        ++turns;
+        const int rows = table->rowCount();
+        if (rows > 0 && table->item(0, 3)->text() == QLatin1String("n1")) {
+            QCOMPARE(table->item(rows - 1, 0)->text(), QString::number(rows));
+            QCOMPARE(table->item(rows - 1, 3)->text(), QStringLiteral("n%1").arg(2 * rows - 1));
+            if (total == kept && rows > 200) {
+                feed(view, total, 10);
+                total += 10;
+            }
+        }
+    }
+    QVERIFY2(turns > 10, qPrintable(QString::number(turns)));
+    QCOMPARE(total, kept + 10);
+    verifyRows(table, texts(total, true));
+    view.resize(742, 592);
+    QVERIFY(view.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/logtrace-errors.png")));
+
+    // Back to all, and a clear, the same way.
+    view.findChild<QRadioButton *>(QStringLiteral("rdoAllLog"))->click();
+    QVERIFY(view.isFilling());
+    settle(view);
+    verifyRows(table, texts(total, false));
+    view.findChild<QPushButton *>(QStringLiteral("btnClearLog"))->click();
+    QVERIFY(table->rowCount() > 0); // more rows than a turn removes
+    settle(view);
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(view.keptEntryCount(), 0);
+}
+
+void TestLogTrace::newFilterOrClearDuringARefillStartsOver()
+{
+    LogTrace view;
+    auto *table = view.findChild<QTableWidget *>(QStringLiteral("tableLogs"));
+    auto *all = view.findChild<QRadioButton *>(QStringLiteral("rdoAllLog"));
+    auto *errors = view.findChild<QRadioButton *>(QStringLiteral("rdoErrorLog"));
+    const int kept = 3000;
+    feed(view, 0, kept);
+    settle(view);
+    view.setTurnBudgetMs(0);
+    const auto turnsUntil = [&view](const std::function<bool()> &done) {
+        while (view.isFilling() && !done())
+            QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+        QVERIFY(view.isFilling());
+    };
+    const auto addingErrors = [table] {
+        return table->rowCount() > 100 && table->item(0, 3)->text() == QLatin1String("n1");
+    };
+
+    // While the old rows are going.
+    errors->click();
+    QVERIFY(table->rowCount() > 0 && table->rowCount() < kept);
+    all->click();
+    settle(view);
+    verifyRows(table, texts(kept, false));
+
+    // While the errors are coming back: the rows added so far go as well, none shows twice.
+    errors->click();
+    turnsUntil(addingErrors);
+    all->click();
+    settle(view);
+    verifyRows(table, texts(kept, false));
+
+    // A clear while the errors come back ends with an empty table; the next entry is number 1.
+    errors->click();
+    turnsUntil(addingErrors);
+    auto *clear = view.findChild<QPushButton *>(QStringLiteral("btnClearLog"));
+    clear->click();
+    settle(view);
+    QCOMPARE(table->rowCount(), 0);
+    receive(view, entry(3, QStringLiteral("after")));
+    verifyRows(table, {QStringLiteral("after")});
+
+    // A clear while the entries of the one before are still being freed, with entries between.
+    all->click();
+    feed(view, 0, kept);
+    settle(view);
+    clear->click();
+    QVERIFY(view.isFilling());
+    feed(view, kept, 3);
+    clear->click();
+    feed(view, kept + 3, 2);
+    settle(view);
+    QCOMPARE(view.keptEntryCount(), 2);
+    verifyRows(table, {QStringLiteral("n%1").arg(kept + 3), QStringLiteral("n%1").arg(kept + 4)});
 }
 
 void TestLogTrace::columnWidthsFollowTheDisplayScale_data()

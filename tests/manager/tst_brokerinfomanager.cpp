@@ -190,7 +190,7 @@ void TestBrokerInfoManager::fetchAgainstSimulatedServer()
         auto brokers = sim::BrokerList::defaultFixture();
         sim::SimBroker other = brokers.at(3);
         other.brokerId = "8899";
-        other.brokerName = "光大期货";
+        other.brokerName = "光野期货";
         other.host = "127.0.0.1";
         other.port = 1;
         other.commandPort = 2;
@@ -252,8 +252,8 @@ void TestBrokerInfoManager::customBrokersGroupedByLetter()
         return b;
     };
     MRVUserManager *users = MRVUserManager::instance();
-    users->setCustomBrokers({custom(1, "华安自建", "QS"), custom(2, "beta", "dez"), custom(3, "9号柜台", "RH"),
-                             custom(4, "Alpha", "qs"), custom(5, "海通自建", "JYS"), custom(6, "无名", "ZZ")});
+    users->setCustomBrokers({custom(1, "华岚自建", "QS"), custom(2, "beta", "dez"), custom(3, "9号柜台", "RH"),
+                             custom(4, "Alpha", "qs"), custom(5, "海澄自建", "JYS"), custom(6, "无名", "ZZ")});
     LogCapture log;
     const auto groups = users->getBrokerInfoByPinYin();
     QStringList seen;
@@ -263,7 +263,7 @@ void TestBrokerInfoManager::customBrokersGroupedByLetter()
             names << e.name;
         seen << QString(g.initial) + ":" + g.defGroup + ":" + names.join("/");
     }
-    QCOMPARE(seen, QStringList({"9:CUSTOM:9号柜台", "A:CUSTOM:Alpha", "B:CUSTOM:beta", "H:CUSTOM:华安自建/海通自建"}));
+    QCOMPARE(seen, QStringList({"9:CUSTOM:9号柜台", "A:CUSTOM:Alpha", "B:CUSTOM:beta", "H:CUSTOM:华岚自建/海澄自建"}));
     QVERIFY(log.contains(QStringLiteral("无法查找defGroup的信息ZZ")));
     const MRVTradeBrokerInfo alpha = groups.at(1).entries.first().brokers.first();
     QVERIFY(alpha.isCustom);

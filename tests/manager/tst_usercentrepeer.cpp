@@ -174,33 +174,31 @@ void TestUserCentrePeer::escapingAndBodySecrets()
 
 void TestUserCentrePeer::refreshKeepsTheLoginAcrossExpiry()
 {
-    // A lifetime a loaded machine's slow refresh answer still fits in.
-    m_server.setTokenLifetimeMs(1500);
     const MRVHttpLoginResult login = loginDemo();
     QVERIFY(login.isSuccess());
     MRVUserManager *users = MRVUserManager::instance();
     users->login(login.userID, login.userName, login.token, login.refreshToken);
     users->login(login.userID, login.userName, login.token, login.refreshToken);
-    // Several lifetimes pass; the refreshed token keeps every call working.
-    QTRY_VERIFY(users->getToken() != login.token);
-    QTest::qWait(2500);
-    // Every refresh replaces the token at once, so a call that overlaps one fails: the check runs
-    // between refreshes. A loaded machine may stall a tick past the lifetime; the next refresh mends it.
-    const QString userId = QString::number(users->getUserId());
-    const auto currentTokenWorks = [&] {
+    const QString userId = QString::number(login.userID);
+    const auto works = [&userId](const QString &token) { return !getAccount(userId, token).data.isEmpty(); };
+    // Lifetimes end on the peer's clock. Each time the held token has expired, the next refresh
+    // renews the pair from it and calls work with the new token. The timer stands still while a
+    // token is checked, so no refresh replaces it in the middle of a call.
+    for (int lifetime = 0; lifetime < 3; ++lifetime) {
         users->stopRefreshTimer();
-        const bool works = !getAccount(userId, users->getToken()).data.isEmpty();
-        if (!works)
-            users->startRefreshTimer();
-        return works;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(currentTokenWorks(), 10000);
-    m_secrets << users->getToken() << users->getRefreshToken();
-    // The first token has long expired.
-    QCOMPARE(getAccount(QString::number(login.userID), login.token).code, int(sim::UserCentreServer::tokenRefusedCode));
+        const QString expired = users->getToken();
+        QVERIFY(works(expired));
+        m_server.advanceTokenClockMs(m_server.tokenLifetimeMs());
+        QVERIFY(!works(expired));
+        users->startRefreshTimer();
+        QTRY_VERIFY(users->getToken() != expired);
+        users->stopRefreshTimer();
+        QVERIFY(works(users->getToken()));
+        m_secrets << users->getToken() << users->getRefreshToken();
+    }
+    QCOMPARE(getAccount(userId, login.token).code, int(sim::UserCentreServer::tokenRefusedCode));
     users->logout();
     QVERIFY(!users->isRefreshTimerActive());
-    m_server.setTokenLifetimeMs(10 * 60 * 1000);
 }
 
 void TestUserCentrePeer::failedRefreshKeepsTheTokenAndRetries()
@@ -276,7 +274,7 @@ void TestUserCentrePeer::customBrokersAndRelays()
 
     MRVHttpCustomBroker broker;
     broker.userId = login.userID;
-    broker.serverName = QStringLiteral("银河");
+    broker.serverName = QStringLiteral("银杉");
     broker.brokerId = QStringLiteral("4040");
     broker.serverType = QStringLiteral("QS");
     broker.tradeAddress = QStringLiteral("127.0.0.1:41205,127.0.0.1:41206");
@@ -287,7 +285,7 @@ void TestUserCentrePeer::customBrokersAndRelays()
     QCOMPARE(added.data.valid, 1);
 
     MRVHttpCustomBroker edited = added.data;
-    edited.serverName = QStringLiteral("银河二");
+    edited.serverName = QStringLiteral("银杉二");
     QVERIFY(updateCustomBroker(edited, login.token).isSuccess());
     MRVUserManager *users = MRVUserManager::instance();
     users->setCustomBrokers(getCustomBroker(userId, login.token).data);
@@ -386,7 +384,10 @@ void TestUserCentrePeer::nothingSecretIsLogged()
     QVERIFY(!adminLogin(QStringLiteral("quiet"), password + QLatin1Char('x')).isSuccess());
     m_secrets.removeAll(QString());
     QVERIFY(m_secrets.size() >= 4);
-    QCoreApplication::processEvents(); // the in-app log's lines arrive queued
+    // The in-app log's lines arrive queued from its thread, in order: once a marker sent now is
+    // here, every line before it is too.
+    MRVLogManager::getInstance()->addLog(1, QStringLiteral("secret check marker"));
+    QTRY_VERIFY(m_userLog->contains(QStringLiteral("1:secret check marker")));
     for (const QString &line : m_log.lines() + m_userLog->lines()) {
         for (const QString &secret : m_secrets)
             QVERIFY2(!line.contains(secret), qPrintable(line));

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
 
 // Stands in for the main window: counts the calls that empty its login labels.
 class FakeMainWindow : public QObject
@@ -27,12 +28,14 @@ private slots:
     void refreshReplacesTheTokens();
     void failedRefreshKeepsTheTokenAndRetries_data();
     void failedRefreshKeepsTheTokenAndRetries();
+    void staleRefreshAnswerIsDropped();
     void twoLoginsLeaveOneTimer();
     void logoutForgetsTheUser();
     void customBrokerCache();
 
 private:
-    enum Mode { Ok, ServerError, Refused, NoHeader };
+    // Held: the answer waits until another user has logged in on this thread.
+    enum Mode { Ok, ServerError, Refused, NoHeader, Held };
     int refreshes() const { return m_refreshes; }
 
     LocalHttpServer m_server;
@@ -41,6 +44,8 @@ private:
     std::mutex m_mutex;
     std::string m_lastSeenToken;
     std::string m_lastSeenRefresh;
+    std::condition_variable m_releaseHeld;
+    bool m_heldReleased = false;
     static constexpr int intervalMs = 50;
 };
 
@@ -63,6 +68,25 @@ void TestUserManager::initTestCase()
         case NoHeader:
             res.set_content("{\"code\":0,\"data\":{}}", "application/json");
             return;
+        case Held:
+            // The client waits with its event loop turning: this runs in that wait.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    MRVUserManager *users = MRVUserManager::instance();
+                    users->logout();
+                    users->setRefreshIntervalMs(60 * 60 * 1000); // no tick of its own in the case
+                    users->login(8, QStringLiteral("other"), QStringLiteral("tok-other"), QStringLiteral("ref-other"));
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_heldReleased = true;
+                    m_releaseHeld.notify_all();
+                },
+                Qt::QueuedConnection);
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_releaseHeld.wait_for(lock, std::chrono::seconds(10), [this] { return m_heldReleased; });
+            }
+            [[fallthrough]]; // the old login's answer, late
         default:
             res.set_header("Authorization", "tok-" + std::to_string(n));
             res.set_content("{\"code\":0,\"data\":{\"refreshToken\":\"ref-" + std::to_string(n) + "\",\"userName\":\"demo\"}}",
@@ -78,6 +102,7 @@ void TestUserManager::init()
 {
     m_mode = Ok;
     m_refreshes = 0;
+    m_heldReleased = false;
 }
 
 void TestUserManager::cleanup()
@@ -136,6 +161,22 @@ void TestUserManager::failedRefreshKeepsTheTokenAndRetries()
     QTRY_VERIFY(users->getToken() != QLatin1String("tok-0"));
 }
 
+void TestUserManager::staleRefreshAnswerIsDropped()
+{
+    // While the refresh waits for its answer, the user logs out and another logs in; the answer
+    // that comes then belongs to the login that is gone.
+    m_mode = Held;
+    MRVUserManager *users = MRVUserManager::instance();
+    const auto restoreInterval = qScopeGuard([users] { users->setRefreshIntervalMs(intervalMs); });
+    users->login(7, QStringLiteral("demo"), QStringLiteral("tok-0"), QStringLiteral("ref-0"));
+    // This frame runs again only once the refresh that held the event loop has returned.
+    QTRY_VERIFY(users->getUserName() == QLatin1String("other"));
+    QCOMPARE(refreshes(), 1);
+    QCOMPARE(users->getToken(), QStringLiteral("tok-other"));
+    QCOMPARE(users->getRefreshToken(), QStringLiteral("ref-other"));
+    QCOMPARE(users->getUserId(), qint64(8));
+}
+
 void TestUserManager::twoLoginsLeaveOneTimer()
 {
     MRVUserManager *users = MRVUserManager::instance();
@@ -183,17 +224,17 @@ void TestUserManager::customBrokerCache()
     MRVUserManager *users = MRVUserManager::instance();
     MRVHttpCustomBroker a;
     a.id = 4;
-    a.serverName = QStringLiteral("华泰");
+    a.serverName = QStringLiteral("华岳");
     users->setCustomBrokers({a});
     QSignalSpy updated(users, &MRVUserManager::signalCustomBrokerUpdated);
     MRVHttpCustomBroker unknown;
     unknown.id = 9;
     QVERIFY(!users->updateCustomBroker(unknown));
     QCOMPARE(updated.count(), 0);
-    a.serverName = QStringLiteral("中信");
+    a.serverName = QStringLiteral("中岭");
     QVERIFY(users->updateCustomBroker(a));
     QCOMPARE(updated.count(), 1);
-    QCOMPARE(users->findCustomBroker(4).serverName, QStringLiteral("中信"));
+    QCOMPARE(users->findCustomBroker(4).serverName, QStringLiteral("中岭"));
     const MRVHttpCustomBroker blank = users->findCustomBroker(9);
     QCOMPARE(blank.id, qint64(0));
     QCOMPARE(blank.valid, 1);

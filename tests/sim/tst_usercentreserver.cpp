@@ -162,7 +162,6 @@ private:
 
 void TestUserCentreServer::loginRefreshAndTokenLifetime()
 {
-    server->setTokenLifetimeMs(400);
     const Reply login = client->login(QStringLiteral("demo"), demoPassword);
     QCOMPARE(login.status, 200);
     QCOMPARE(login.code(), 0);
@@ -178,7 +177,8 @@ void TestUserCentreServer::loginRefreshAndTokenLifetime()
     QCOMPARE(client->call("GET", QStringLiteral("account/getAccount/1"), {}, {}, token + QLatin1Char('x')).code(),
              UserCentreServer::tokenRefusedCode);
 
-    QTest::qWait(500);
+    // The lifetime ends on the clock, not on how fast this machine gets here.
+    server->advanceTokenClockMs(server->tokenLifetimeMs());
     QCOMPARE(client->call("GET", QStringLiteral("account/getAccount/1"), {}, {}, token).code(),
              UserCentreServer::tokenRefusedCode);
 

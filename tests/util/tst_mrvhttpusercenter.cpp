@@ -87,12 +87,12 @@ void TestHttpUserCenter::requests_data()
     MRVHttpCustomBroker broker;
     broker.id = 4;
     broker.userId = 7;
-    broker.serverName = QStringLiteral("华泰");
+    broker.serverName = QStringLiteral("华岳");
     broker.brokerId = QStringLiteral("8080");
     broker.serverType = QStringLiteral("QS");
     broker.tradeAddress = QStringLiteral("127.0.0.1:1,127.0.0.1:2");
     broker.valid = 0;
-    const QString brokerKeys = QStringLiteral("\"userId\":7,\"serverName\":\"华泰\",\"brokerId\":\"8080\","
+    const QString brokerKeys = QStringLiteral("\"userId\":7,\"serverName\":\"华岳\",\"brokerId\":\"8080\","
                                               "\"serverType\":\"QS\",\"tradeAddress\":\"127.0.0.1:1,127.0.0.1:2\",\"valid\":0");
 
     MRVHttpUser user;
@@ -163,6 +163,10 @@ void TestHttpUserCenter::requests()
         params << QString::fromStdString(p.first + "=" + p.second);
     params.sort();
     QCOMPARE(params, row.params);
+    // The values above come from the query and the body together; secrets must be in the body
+    // only, never in the address as sent, which proxies and server logs keep.
+    for (const char *secret : {"password=", "pass=", "refreshToken="})
+        QVERIFY2(seen.target.find(secret) == std::string::npos, seen.target.c_str());
     if (!row.json.isEmpty()) {
         QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(seen.body)),
                  QJsonDocument::fromJson(row.json.toUtf8()));
@@ -359,12 +363,12 @@ void TestHttpUserCenter::mobileAccountStatus()
 
 void TestHttpUserCenter::brokersAndRelays()
 {
-    m_server.setReply(R"({"code":0,"data":["x",{"id":4,"userId":7,"serverName":"华泰","brokerId":"8080","serverType":5,"tradeAddress":"a:1"}]})");
+    m_server.setReply(R"({"code":0,"data":["x",{"id":4,"userId":7,"serverName":"华岳","brokerId":"8080","serverType":5,"tradeAddress":"a:1"}]})");
     const MRVHttpCustomBrokerListResult brokers = getCustomBroker(QStringLiteral("7"), QStringLiteral("tok"));
     QCOMPARE(brokers.data.size(), 1);
     QCOMPARE(brokers.data.at(0).serverType, QStringLiteral("5"));
     QCOMPARE(brokers.data.at(0).valid, 0);
-    QCOMPARE(brokers.data.at(0).serverName, QStringLiteral("华泰"));
+    QCOMPARE(brokers.data.at(0).serverName, QStringLiteral("华岳"));
 
     m_server.setReply(R"({"code":0,"data":[3,{"id":"12","userId":7,"serverType":1,"serverName":5,"serverAddress":"r:1"},{"id":13}]})");
     const MRVHttpRelayServerResult relays = getRelayServer(QStringLiteral("7"), QStringLiteral("tok"));

@@ -29,16 +29,6 @@ MRVTimeCondOrderRule newRule(const QString &instrument, const QString &time)
     return r;
 }
 
-// Whether other processes keep every core busy (load above the core count): then this thread may
-// wait for a core longer than any bound on its own stalls.
-bool machineOverloaded()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.readAll().split(' ').value(0).toDouble() > QThread::idealThreadCount();
-}
-
 } // namespace
 
 // The trigger polls against the simulated user centre, whose clock fires the rules.
@@ -194,42 +184,22 @@ void TestTimeCondPoll::pollerNeverBlocksTheGuiThread()
 {
     MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
     QVERIFY(cache->loadTimeCondOrderRules(m_peer->userId(), m_peer->token));
-    sim::UserCentreFault slow(sim::UserCentreFault::Delay);
-    slow.delayMs = 4900;
-    m_peer->server.setFault("timecondorderrule/getLastTimeCondOrderRule", slow);
+    // The peer holds the poll's first call until this thread lets it go.
+    m_peer->server.setFault("timecondorderrule/getLastTimeCondOrderRule", sim::UserCentreFault(sim::UserCentreFault::Hold));
 
     MRVTimeCondOrderPoller poller;
     poller.setInterval(50);
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    QTimer probe;
-    probe.setInterval(5);
-    connect(&probe, &QTimer::timeout, this, [&] {
-        longestGap = qMax(longestGap, sinceTick.restart());
-    });
-    // A plain event loop, not QTRY's waits, which sleep between their rounds.
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(20);
-    connect(&check, &QTimer::timeout, &loop, [&] {
-        // Long enough for one whole slow answer to come back to the worker.
-        if (m_peer->server.requestLog().join('\n').contains("getLastTimeRangeCondOrderRule"))
-            loop.quit();
-    });
-    QTimer::singleShot(8000, &loop, &QEventLoop::quit);
     poller.start();
-    sinceTick.start();
-    probe.start();
-    check.start();
-    loop.exec();
-    probe.stop();
-    QVERIFY(m_peer->server.requestLog().join('\n').contains("getLastTimeRangeCondOrderRule"));
-    // A poll that blocked this thread would stop the probe for the whole 4.9 s answer. The 50 ms
-    // bound holds on a machine with a free core; an overloaded one stalls any thread for longer.
-    const qint64 bound = machineOverloaded() ? 1000 : 50;
-    if (bound > 50)
-        qWarning("machine overloaded: longest probe gap %lld ms, bound %lld ms", longestGap, bound);
-    QVERIFY2(longestGap < bound, qPrintable(QString::number(longestGap)));
+    // This frame runs while the call is held. A poll waiting on this thread, even with its event
+    // loop turning, would keep it away until the call ended (the client's time-out), and the poll
+    // would have gone on to its second call by then.
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->server.heldRequests() == 1, 10000);
+    QVERIFY(!m_peer->server.requestLog().join('\n').contains("getLastTimeRangeCondOrderRule"));
+
+    // Let go, the poll goes on.
+    m_peer->server.clearFaults();
+    m_peer->server.releaseHeld();
+    QTRY_VERIFY(m_peer->server.requestLog().join('\n').contains("getLastTimeRangeCondOrderRule"));
 }
 
 void TestTimeCondPoll::refreshCopiesTheTriggeredStateIntoTheCache()
