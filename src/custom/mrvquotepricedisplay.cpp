@@ -38,14 +38,23 @@ MRVQuotePriceDisplay::MRVQuotePriceDisplay(const Widgets &widgets)
 
 MRVQuotePriceDisplay::MRVQuotePriceDisplay(const Widgets &widgets, const Styles &styles)
     : m_w(widgets)
+    , m_priceEditor(editorOf(widgets.priceBox))
+    // The patterns end with their price: kept as prefixes, joined without parsing on each push.
+    , m_sellOnePattern(QObject::tr("卖一  %1").arg(QString()))
+    , m_buyOnePattern(QObject::tr("买一  %1").arg(QString()))
     , m_styles(styles)
 {
+    for (int mode = Queue; mode <= Over; ++mode)
+        m_modeWords[mode] = priceModeText(mode);
 }
 
 void MRVQuotePriceDisplay::setProduct(const MRVProductModel &product, bool combination)
 {
     m_product = product;
     m_combination = combination;
+    // Decimals and the test of a value may differ: every text is formatted anew.
+    for (Field *f : {&m_upper, &m_lower, &m_ask, &m_bid, &m_last, &m_askVolume, &m_bidVolume})
+        *f = Field();
 }
 
 QString MRVQuotePriceDisplay::priceModeText(int mode)
@@ -66,21 +75,40 @@ QString MRVQuotePriceDisplay::priceText(double value) const
     return MRVStringUtil::formatDouble(value, m_product.m_priceDecimals);
 }
 
-QString MRVQuotePriceDisplay::orderPriceText(double value, bool has) const
+MRVQuotePriceDisplay::Field &MRVQuotePriceDisplay::field(Field &f, double value)
 {
-    if (has)
-        return priceText(value);
+    if (!f.known || f.value != value) {
+        f.known = true;
+        f.value = value;
+        f.has = hasPrice(value);
+        f.text = f.has ? priceText(value) : QString();
+        f.best.clear();
+    }
+    return f;
+}
+
+QString MRVQuotePriceDisplay::orderPriceText(const Field &f) const
+{
+    if (f.has)
+        return f.text;
     return m_combination ? QStringLiteral("0") : noValue;
 }
 
-QString MRVQuotePriceDisplay::bestText(const char *pattern, double price) const
+const QString &MRVQuotePriceDisplay::bestText(Field &f, const QString &prefix)
 {
-    return QObject::tr(pattern).arg(hasPrice(price) ? priceText(price) : noValue);
+    if (f.best.isEmpty())
+        f.best = prefix + (f.has ? f.text : noValue);
+    return f.best;
 }
 
-QString MRVQuotePriceDisplay::volumeText(int volume)
+const QString &MRVQuotePriceDisplay::volumeText(Field &f, int volume)
 {
-    return MRVStringUtil::isDisplayableVolume(volume) ? QStringLiteral("%1").arg(volume, 5) : noValue;
+    if (!f.known || f.value != volume) {
+        f.known = true;
+        f.value = volume;
+        f.text = MRVStringUtil::isDisplayableVolume(volume) ? QStringLiteral("%1").arg(volume, 5) : noValue;
+    }
+    return f.text;
 }
 
 void MRVQuotePriceDisplay::showQuote(const MRVInstrumentQuoteModel &quote)
@@ -95,24 +123,26 @@ void MRVQuotePriceDisplay::showQuote(const MRVInstrumentQuoteModel &quote)
             m_w.priceBox->setEnabled(false);
         return;
     }
-    setText(m_w.maxPrice, hasPrice(quote.m_pushField91) ? priceText(quote.m_pushField91) : noValue);
-    setText(m_w.minPrice, hasPrice(quote.m_pushField92) ? priceText(quote.m_pushField92) : noValue);
-    if (m_w.priceBox)
+    Field &upper = field(m_upper, quote.m_pushField91);
+    Field &lower = field(m_lower, quote.m_pushField92);
+    Field &ask = field(m_ask, quote.sell1Price);
+    Field &bid = field(m_bid, quote.buy1Price);
+    setText(m_w.maxPrice, upper.has ? upper.text : noValue);
+    setText(m_w.minPrice, lower.has ? lower.text : noValue);
+    if (m_w.priceBox && !m_w.priceBox->isEnabled())
         m_w.priceBox->setEnabled(true);
 
     if (m_mode != Typed) {
-        double buy = 0;
-        double sell = 0;
+        const Field *buy = &ask;
+        const Field *sell = &bid;
         switch (m_mode) {
-        case Queue: buy = quote.buy1Price; sell = quote.sell1Price; break;
-        case Opponent: buy = quote.sell1Price; sell = quote.buy1Price; break;
-        case Market: buy = quote.m_pushField91; sell = quote.m_pushField92; break;
-        case Last: buy = sell = quote.m_lastPrice; break;
-        case Over: buy = quote.sell1Price; sell = quote.buy1Price; break;
-        default: break;
+        case Queue: buy = &bid; sell = &ask; break;
+        case Market: buy = &upper; sell = &lower; break;
+        case Last: buy = sell = &field(m_last, quote.m_lastPrice); break;
+        default: break; // Opponent, and Over from the same sides
         }
-        m_buyHasValue = hasPrice(buy);
-        m_sellHasValue = hasPrice(sell);
+        m_buyHasValue = buy->has;
+        m_sellHasValue = sell->has;
         QString buyText;
         QString sellText;
         if (m_mode == Over) {
@@ -123,8 +153,8 @@ void MRVQuotePriceDisplay::showQuote(const MRVInstrumentQuoteModel &quote)
             buyText = m_buyHasValue || m_combination ? priceText(b) : noValue;
             sellText = m_sellHasValue || m_combination ? priceText(s) : noValue;
         } else {
-            buyText = orderPriceText(buy, m_buyHasValue);
-            sellText = orderPriceText(sell, m_sellHasValue);
+            buyText = orderPriceText(*buy);
+            sellText = orderPriceText(*sell);
         }
         if (m_mode == Market) {
             setText(m_w.buyPrice, buyText);
@@ -132,27 +162,29 @@ void MRVQuotePriceDisplay::showQuote(const MRVInstrumentQuoteModel &quote)
         } else {
             const bool buyChanged = m_w.buyPrice && m_w.buyPrice->text() != buyText;
             const bool sellChanged = m_w.sellPrice && m_w.sellPrice->text() != sellText;
-            setText(m_w.buyPrice, buyText);
-            setText(m_w.sellPrice, sellText);
+            if (buyChanged)
+                m_w.buyPrice->setText(buyText);
+            if (sellChanged)
+                m_w.sellPrice->setText(sellText);
             setStyle(m_w.buyPrice, buyChanged ? m_styles.buyChanged : m_styles.buyUnchanged);
             setStyle(m_w.sellPrice, sellChanged ? m_styles.sellChanged : m_styles.sellUnchanged);
         }
-        if (QLineEdit *edit = editorOf(m_w.priceBox)) {
-            const QString word = priceModeText(m_mode);
-            if (edit->text() != word)
-                edit->setText(word);
+        if (m_priceEditor) {
+            const QString &word = m_modeWords[m_mode];
+            if (m_priceEditor->text() != word)
+                m_priceEditor->setText(word);
         }
     }
-    setText(m_w.sellOne, bestText("卖一  %1", quote.sell1Price));
-    setText(m_w.sellOneVolume, volumeText(quote.sell1Volume));
-    setText(m_w.buyOne, bestText("买一  %1", quote.buy1Price));
-    setText(m_w.buyOneVolume, volumeText(quote.buy1Volume));
+    setText(m_w.sellOne, bestText(ask, m_sellOnePattern));
+    setText(m_w.sellOneVolume, volumeText(m_askVolume, quote.sell1Volume));
+    setText(m_w.buyOne, bestText(bid, m_buyOnePattern));
+    setText(m_w.buyOneVolume, volumeText(m_bidVolume, quote.buy1Volume));
 }
 
 void MRVQuotePriceDisplay::applyManualPrice(const QString &text)
 {
-    for (int mode = Queue; mode <= Over; ++mode) {
-        if (text == priceModeText(mode))
+    for (const QString &word : m_modeWords) {
+        if (text == word)
             return;
     }
     m_mode = Typed;
@@ -167,8 +199,8 @@ double MRVQuotePriceDisplay::getPriceByText(const QString &text, bool *ok)
         *ok = haveQuote;
     if (!haveQuote)
         return -1;
-    for (int mode = Queue; mode <= Over; ++mode) {
-        if (text == priceModeText(mode))
+    for (const QString &word : m_modeWords) {
+        if (text == word)
             return m_quote.m_lastPrice;
     }
     return -1;

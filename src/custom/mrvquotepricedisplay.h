@@ -8,6 +8,7 @@
 
 class MRVDoubleSpinBoxPriceEx;
 class QLabel;
+class QLineEdit;
 
 // The quote side of an order window: the limit prices, best bid and ask with their volumes, and
 // the two order prices of the price mode (or a typed price) in their labels, with the price box
@@ -66,15 +67,31 @@ public:
     QString formatPrice(double value) override;
 
 private:
+    // One quote field's last value and its texts, formatted again only when the value changes:
+    // most pushes move one or two of the fields.
+    struct Field
+    {
+        bool known = false;
+        double value = 0;
+        bool has = false;
+        QString text;      // the price, empty without value
+        QString best;      // the best-price text, built on first use
+    };
     // The price text and whether the value exists; plain instruments test isValidPrice, a
     // combination isDisplayablePrice.
     bool hasPrice(double value) const;
     QString priceText(double value) const;
-    QString orderPriceText(double value, bool has) const;
-    QString bestText(const char *pattern, double price) const;
-    static QString volumeText(int volume);
+    Field &field(Field &f, double value);
+    QString orderPriceText(const Field &f) const;
+    const QString &bestText(Field &f, const QString &prefix);
+    const QString &volumeText(Field &f, int volume);
 
     Widgets m_w;
+    QLineEdit *m_priceEditor = nullptr;
+    QString m_sellOnePattern; // "卖一  "
+    QString m_buyOnePattern;  // "买一  "
+    QString m_modeWords[5];
+    Field m_upper, m_lower, m_ask, m_bid, m_last, m_askVolume, m_bidVolume;
     Styles m_styles;
     MRVProductModel m_product;
     bool m_combination = false;

@@ -186,8 +186,6 @@ void TestFuturesRurezar::cleanup()
         hub->removeAccount(a);
     MRVUserSettingManager::instance()->setWindowStayOnTop(false);
     m_window.reset();
-    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({});
-    MRVQuoteInstrumentManager::getInstance()->setOptionInstrumentModel({});
     m_workspace.reset();
     applicationQuitting = 0;
 }
