@@ -12,6 +12,7 @@
 #include "quote/mrvquoteproductmanager.h"
 
 #include "eventloopprobe.h"
+#include "guiapplication.h"
 #include "spinuntil.h"
 
 #include <QApplication>
@@ -24,21 +25,6 @@
 
 namespace {
 
-bool orderGuiApplication(benchmark::State &state)
-{
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "korvel-bench";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv); // lives as long as the program
-    }
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        state.SkipWithError("needs a QApplication; run the order form benchmarks on their own");
-        return false;
-    }
-    return true;
-}
 
 MRVInstrumentQuoteModel push(float bid, float ask)
 {
@@ -57,7 +43,7 @@ MRVInstrumentQuoteModel push(float bid, float ask)
 // A push that changes both order prices (mode 1), alternating between two quotes.
 void BM_OrderForm_QuotePushRedraw(benchmark::State &state)
 {
-    if (!orderGuiApplication(state))
+    if (!guiApplication(state))
         return;
     QWidget window;
     MRVQuotePriceDisplay::Widgets w;
@@ -93,7 +79,7 @@ BENCHMARK(BM_OrderForm_QuotePushRedraw);
 // The baseline: eight QLabel::setText calls with the texts such a push sets.
 void BM_OrderForm_EightLabelSetText(benchmark::State &state)
 {
-    if (!orderGuiApplication(state))
+    if (!guiApplication(state))
         return;
     QWidget window;
     QLabel *labels[8];
@@ -112,7 +98,7 @@ BENCHMARK(BM_OrderForm_EightLabelSetText);
 
 void BM_InstrumentTab_Refill30000(benchmark::State &state)
 {
-    if (!orderGuiApplication(state))
+    if (!guiApplication(state))
         return;
     QList<InstrumentExData> list;
     for (int i = 0; i < 30000; ++i) {
@@ -143,7 +129,7 @@ BENCHMARK(BM_InstrumentTab_Refill30000)->Unit(benchmark::kMillisecond)->Iteratio
 // trader manager's queued signals hand each to the data hub as an event of its own.
 void BM_OrderForm_TradePushes(benchmark::State &state)
 {
-    if (!orderGuiApplication(state))
+    if (!guiApplication(state))
         return;
     registerSharedMetaTypes();
     InstrumentExData rb;
