@@ -15,6 +15,7 @@
 #include "util/mrvhttpusercenter.h"
 
 #include "eventloopprobe.h"
+#include "guiapplication.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,22 +34,6 @@ namespace {
 constexpr int productsPerExchange = 400;
 constexpr int rulesPerCategory = 500;
 constexpr int templatesPerCategory = 50;
-
-bool guiApplication(benchmark::State &state)
-{
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "korvel-bench";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv); // lives as long as the program
-    }
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        state.SkipWithError("needs a QApplication; run the risk benchmarks on their own");
-        return false;
-    }
-    return true;
-}
 
 QList<MRVProductModel> products()
 {

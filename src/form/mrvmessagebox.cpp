@@ -40,6 +40,20 @@ void MRVMessageBox::critical(const QString &title, const QString &text)
     show(Box{Critical, title, text, QMessageBox::Ok});
 }
 
+void MRVMessageBox::information(QWidget *parent, const QString &title, const QString &text)
+{
+    Box box{Information, title, text, QMessageBox::Ok};
+    box.parent = parent;
+    show(box);
+}
+
+void MRVMessageBox::critical(QWidget *parent, const QString &title, const QString &text)
+{
+    Box box{Critical, title, text, QMessageBox::Ok};
+    box.parent = parent;
+    show(box);
+}
+
 QMessageBox::StandardButton MRVMessageBox::question(const QString &title, const QString &text)
 {
     return show(Box{Question, title, text, QMessageBox::Yes | QMessageBox::No});
@@ -73,7 +87,7 @@ QMessageBox::StandardButton MRVMessageBox::showReal(const Box &box)
         static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
                                                   QMessageBox::Critical, QMessageBox::Question,
                                                   QMessageBox::NoIcon};
-        QMessageBox message(icons[box.kind], box.title, box.text, box.buttons);
+        QMessageBox message(icons[box.kind], box.title, box.text, box.buttons, box.parent);
         message.setInformativeText(box.informativeText);
         if (box.defaultButton != QMessageBox::NoButton)
             message.setDefaultButton(box.defaultButton);
@@ -86,10 +100,10 @@ QMessageBox::StandardButton MRVMessageBox::showReal(const Box &box)
         return static_cast<QMessageBox::StandardButton>(message.exec());
     }
     switch (box.kind) {
-    case Information: return QMessageBox::information(nullptr, box.title, box.text, box.buttons, QMessageBox::NoButton);
-    case Warning: return QMessageBox::warning(nullptr, box.title, box.text, box.buttons, QMessageBox::NoButton);
-    case Critical: return QMessageBox::critical(nullptr, box.title, box.text, box.buttons, QMessageBox::NoButton);
-    case Question: return QMessageBox::question(nullptr, box.title, box.text, box.buttons, QMessageBox::NoButton);
+    case Information: return QMessageBox::information(box.parent, box.title, box.text, box.buttons, QMessageBox::NoButton);
+    case Warning: return QMessageBox::warning(box.parent, box.title, box.text, box.buttons, QMessageBox::NoButton);
+    case Critical: return QMessageBox::critical(box.parent, box.title, box.text, box.buttons, QMessageBox::NoButton);
+    case Question: return QMessageBox::question(box.parent, box.title, box.text, box.buttons, QMessageBox::NoButton);
     case NoIcon: break;
     }
     return QMessageBox::NoButton;

@@ -23,6 +23,8 @@ public:
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         // Ok and Cancel read "确定" and "取消".
         bool chineseOkCancel = false;
+        // The window the box is modal on; none for a parentless box.
+        QWidget *parent = nullptr;
     };
 
     using Presenter = std::function<QMessageBox::StandardButton(const Box &box)>;
@@ -36,6 +38,9 @@ public:
     static void information(const QString &title, const QString &text);
     static void warning(const QString &title, const QString &text);
     static void critical(const QString &title, const QString &text);
+    // The same boxes, modal on a window.
+    static void information(QWidget *parent, const QString &title, const QString &text);
+    static void critical(QWidget *parent, const QString &title, const QString &text);
     // Yes and No, no default button; the answer.
     static QMessageBox::StandardButton question(const QString &title, const QString &text);
     // The confirmation of account maintenance: no icon, Yes and No, no default button; true on Yes.

@@ -1,49 +1,162 @@
 #pragma once
 
+#include "custom/ispinboxpriceprovider.h"
 #include "form/accountdetailorder.h"
 #include "form/accountdetailposition.h"
 #include "form/accountdetailtrade.h"
 #include "form/standincalls.h"
+#include "manager/iuserinstrumentlistener.h"
+#include "model/itraderdatasingleaccountlistener.h"
 #include "model/mrvinstrumentmodel.h"
+#include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvoptioninstrumentmodel.h"
+#include "model/mrvproductmodel.h"
+#include "quote/mrvquotemanager.h"
 
+#include <QList>
+#include <QPair>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <memory>
 
 class FuturesRurezar;
+class MRVAccountVolumeLimits;
+class MRVInstrumentQuoteFollower;
+class MRVQuotePriceDisplay;
+class MRVVolumeInputPopup;
+class QAction;
+class QMenu;
+class QMouseEvent;
+class QTableWidgetItem;
 class TimeCondOrderMainForm;
 
-// The stand-alone order window. Placeholder until the order form is built: it has the window's
-// constructor, operations and slots; closing hides it.
-class OrderMainForm : public QWidget, public StandInCalls
+namespace Ui {
+class OrderMainForm;
+}
+
+// The stand-alone order window "下单": follows one instrument picked in the other views, keeps its
+// live quote, shows the order prices of the price mode, the total lots over the accounts ticked in
+// the account table and what each side may open, close or reverse. The main window builds it once
+// and shows it again on later requests; closing only hides it.
+//
+// The order handlers (the open frames, the close and reverse actions) and the working-order table
+// are still placeholders: they record their calls.
+class OrderMainForm : public QWidget,
+                      public ISpinBoxPriceProvider,
+                      public ITraderDataSingleAccountListener,
+                      public IUserInstrumentListener,
+                      public StandInCalls
 {
     Q_OBJECT
 public:
     OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm *timeCondForm, QWidget *parent = nullptr);
+    ~OrderMainForm() override;
 
-    void setMainWindow(FuturesRurezar *w);
-    bool isInstrumentLocked() const;
-    // The stand-in's lock button.
-    void setInstrumentLocked(bool locked) { m_locked = locked; }
-    // The instrument the window had at its last close (blank before the first).
-    MRVInstrumentModel getLastInstrument() const { return m_lastInstrument; }
-    MRVInstrumentModel currentInstrumentModel() const;
-    void setCurrentInstrument(const QString &instrumentId);
+    // Selects an instrument by id for the main window; false for an empty or unknown id and for a
+    // refused resolution.
+    bool setCurrentInstrument(const QString &instrumentId);
+    // Shows the existing window with the ticked accounts, volume 1 and an empty order table.
     void showForm();
+    void setMainWindow(FuturesRurezar *mainWindow);
+    bool isInstrumentLocked() const;
+    // Presses or releases the lock button.
+    void setInstrumentLocked(bool locked);
+    MRVInstrumentModel currentInstrumentModel() const { return m_instrument; }
+    MRVInstrumentModel getLastInstrument() const { return m_lastInstrument; }
+    bool isCombination() const { return m_combination; }
+    int priceMode() const;
+    bool isQuotePending() const;
+    int confirmMode() const { return m_confirmMode; }
+
+    Ui::OrderMainForm *form() const { return ui.get(); }
+    MRVVolumeInputPopup *volumePopup() const { return m_volumePopup; }
+    MRVInstrumentQuoteFollower *quoteFollower() const { return m_quote; }
+    MRVAccountVolumeLimits *volumeLimits() const { return m_limits; }
+    QMenu *priceModeMenu() const { return m_priceModeMenu; }
+    QMenu *userInstrumentMenu() const { return m_userInstrumentMenu; }
+    QMenu *closeMenu() const { return m_closeMenu; }
+    QMenu *backhandMenu() const { return m_backhandMenu; }
+
+    // ISpinBoxPriceProvider
+    double getPriceByText(const QString &text, bool *ok) override;
+    QString formatPrice(double value) override;
+
+    // ITraderDataSingleAccountListener
+    void tradeChanged(MRVTraderDataManager::TraderData *account, const QList<MRVTradeModel> &trades,
+                      MRVTraderDataManager::TradeChangeType kind) override;
+
+    // IUserInstrumentListener
+    void userInstrumentReloaded(MRVUserInstrumentManager *manager) override;
+    void userInstrumentAdded(QString instrumentId, int groupId) override;
+    void userInstrumentRemoved(QString instrumentId) override;
 
 public slots:
-    void slotUpdateSelectedPosition(AccountDetailPosition::PositionTableData ptd);
-    void slotUpdateSelectedOrder(AccountDetailOrder::OrderTableData otd);
-    void slotUpdateSelectedTrade(AccountDetailTrade::TradeTableData ttd);
+    void slotUpdateSelectedPosition(AccountDetailPosition::PositionTableData tableData);
+    void slotUpdateSelectedOrder(AccountDetailOrder::OrderTableData tableData);
+    void slotUpdateSelectedTrade(AccountDetailTrade::TradeTableData tableData);
     void slotUpdateSelectedInstrument(MRVInstrumentModel im);
     void slotUpdateSelectedUserInstrument(MRVInstrumentModel im);
+    void slotInstrumentDoubleClicked(MRVInstrumentModel model, signed char dot, int status);
+    void slotOptionDoubleClicked(MRVOptionInstrumentModel model, int status);
+    void priceValueChanged(QString content);
+    void volumeValueChanged(QString content);
+    void openLongOrderFrameClicked(QMouseEvent *ev);
+    void openShortOrderFrameClicked(QMouseEvent *ev);
+    void closeLongActionTriggered(bool checked);
+    void closeShortActionTriggered(bool checked);
+    void backhandLongActionTriggered(bool checked);
+    void backhandShortActionTriggered(bool checked);
+    void userInstrumentMenuItemTriggered(bool checked);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    bool afterInstrumentSelected(const QString &instrumentId);
+    void deregistInstrument();
+    void updateUserInstrumentButton();
+    void updateQuoteDisplay();
+    void snapshotApplied();
+    void updateOpenMaxVolume();
+    void updateCloseMaxVolume();
+    void updateVolumeTotal();
+    // The seven selection slots: a hidden window ignores them; a locked one only comes back.
+    void followSelection(const QString &instrumentId);
+    void followInstrument(const QString &instrumentId);
+    void showUserInstrumentMenu();
+    void userInstrumentButtonClicked();
+    // The close and close-and-reverse frames: one side acts at once, both sides open the menu.
+    void closeFrameClicked(QMenu *menu, QWidget *frame, void (OrderMainForm::*onLong)(bool),
+                           void (OrderMainForm::*onShort)(bool), const QString &title, const QString &text);
+    void typedInstrumentFinished();
+
+    std::unique_ptr<Ui::OrderMainForm> ui;
     FuturesRurezar *m_mainWindow = nullptr;
     TimeCondOrderMainForm *m_timeCondForm = nullptr;
+    MRVVolumeInputPopup *m_volumePopup = nullptr;
+    QMenu *m_userInstrumentMenu = nullptr;
+    QList<QAction *> m_userInstrumentActions;
+    QMenu *m_priceModeMenu = nullptr;
+    QMenu *m_closeMenu = nullptr;
+    QMenu *m_backhandMenu = nullptr;
+    QAction *m_closeLongAction = nullptr;
+    QAction *m_closeShortAction = nullptr;
+    QAction *m_backhandLongAction = nullptr;
+    QAction *m_backhandShortAction = nullptr;
+    QStringList m_knownIds;
+    QSet<QString> m_knownIdSet;
     MRVInstrumentModel m_instrument;
+    MRVProductModel m_product;
+    bool m_combination = false;
+    QPair<MRVProductModel, MRVProductModel> m_legProducts;
+    QPair<MRVInstrumentModel, MRVInstrumentModel> m_legInstruments;
     MRVInstrumentModel m_lastInstrument;
-    bool m_locked = false;
+    MRVInstrumentQuoteFollower *m_quote = nullptr;
+    std::unique_ptr<MRVQuotePriceDisplay> m_display;
+    MRVAccountVolumeLimits *m_limits = nullptr;
+    int m_loginType = 2;
+    int m_confirmMode = 1;
 };

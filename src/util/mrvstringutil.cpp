@@ -222,6 +222,9 @@ QString MRVStringUtil::formatDouble(double value, int decimals)
         double rounded = std::round(value);
         if (rounded == 0.0)
             rounded = 0.0;
+        // Every price fits an integer: the quick path, the same digits as the formatted one.
+        if (std::abs(rounded) < 9.0e15)
+            return QString::number(qint64(rounded));
         return QString::asprintf("%.0f", rounded);
     }
     return QString::asprintf("%.*f", decimals, value);

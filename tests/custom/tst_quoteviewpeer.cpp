@@ -12,6 +12,7 @@
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
 #include "support/logcapture.h"
+#include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "util/mrvstartupvalues.h"
 
@@ -226,22 +227,12 @@ void TestQuoteViewPeer::cleanupTestCase()
 
 QStringList TestQuoteViewPeer::serverSubscriptions() const
 {
-    QStringList out;
-    const QuoteSession session = m_peers->quote().session(m_manager->getSessionId());
-    for (auto it = session.subscriptions.cbegin(); it != session.subscriptions.cend(); ++it) {
-        if (it.value() != QuoteRegistRequest::Level::Cancel)
-            out << it.key();
-    }
-    out.sort();
-    return out;
+    return quoteServerSubscriptions(*m_peers, m_manager->getSessionId());
 }
 
 int TestQuoteViewPeer::requests(quint8 command) const
 {
-    int n = 0;
-    for (const RequestFrame &r : m_peers->quoteServer().receivedRequests())
-        n += r.commandId == command;
-    return n;
+    return quoteServerRequests(*m_peers, command);
 }
 
 void TestQuoteViewPeer::subscriptionsFollowVisibleRows()

@@ -22,6 +22,7 @@
 #include "form/ordermainform.h"
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquoteproductmanager.h"
 #include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
 #include "manager/accountgroup/mrvuseraccountgroupmanager.h"
 #include "manager/mrvrelayservermanager.h"
@@ -858,8 +859,38 @@ void TestFuturesRurezar::windowCommands()
     QVERIFY(!(w->windowFlags() & Qt::WindowStaysOnTopHint));
 }
 
+// The instruments the order window tests pick; the window knows the ids it was built with.
+static void seedOrderInstruments()
+{
+    QList<InstrumentExData> known;
+    QList<MRVProductModel> products;
+    for (const QString &id : {QStringLiteral("rb2410"), QStringLiteral("ag2412"), QStringLiteral("cu2410"),
+                              QStringLiteral("al2410"), QStringLiteral("IF2409")}) {
+        InstrumentExData d;
+        d.exchangeID = QStringLiteral("SHFE");
+        d.instrumentID = id;
+        d.productID = id.left(id.size() - 4);
+        d.volumeMultiple = 10;
+        known << d;
+        MRVProductModel p;
+        p.m_exchangeID = d.exchangeID;
+        p.m_productID = d.productID;
+        products << p;
+    }
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(known);
+    MRVOptionInstrumentModel option;
+    option.m_instrumentID = QStringLiteral("m2501-C-3000");
+    option.m_productID = QStringLiteral("m_o");
+    MRVQuoteInstrumentManager::getInstance()->setOptionInstrumentModel({option});
+    MRVProductModel optionProduct;
+    optionProduct.m_productID = QStringLiteral("m_o");
+    products << optionProduct;
+    MRVQuoteProductManager::getInstance()->setProductModel(products);
+}
+
 void TestFuturesRurezar::doubleClicksReuseOneOrderWindow()
 {
+    seedOrderInstruments();
     FuturesRurezar *w = m_window.get();
     MRVInstrumentModel first;
     first.m_instrumentID = QStringLiteral("rb2410");
@@ -884,17 +915,19 @@ void TestFuturesRurezar::doubleClicksReuseOneOrderWindow()
     AccountDetailPosition::PositionTableData row;
     row.m_instrumentID = QStringLiteral("IF2409");
     emit w->positionTab()->positionTableDataSelected(row);
+    QCOMPARE(form->currentInstrumentModel().m_instrumentID, QStringLiteral("IF2409"));
     emit w->instrumentTab()->instrumentTableDataSelected(first);
-    QCOMPARE(form->calls(), (QStringList{"slotUpdateSelectedPosition(IF2409)", "slotUpdateSelectedInstrument(rb2410)"}));
+    QCOMPARE(form->currentInstrumentModel().m_instrumentID, QStringLiteral("rb2410"));
 
     // A locked window that was never closed keeps its own instrument.
     form->setInstrumentLocked(true);
     w->showOrderMainForm(QStringLiteral("cu2410"));
-    QCOMPARE(form->currentInstrumentModel().m_instrumentID, option.m_instrumentID);
+    QCOMPARE(form->currentInstrumentModel().m_instrumentID, first.m_instrumentID);
 }
 
 void TestFuturesRurezar::lockedWindowsComeBackWithTheirInstrument()
 {
+    seedOrderInstruments();
     FuturesRurezar *w = m_window.get();
     w->showOrderMainForm(QStringLiteral("rb2410"));
     w->orderMainForm()->setInstrumentLocked(true);

@@ -5,6 +5,7 @@
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvmasterdatamanager.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "manager/bothroads.h"
 #include "manager/simthread.h"
 #include "model/mrvhttpmaster.h"
 #include "model/mrvmetatypes.h"
@@ -136,39 +137,8 @@ void TestAccountCommands::initTestCase()
     m_localQs.authcode = QStringLiteral("0000000000000000");
     m_localQs.productinfo = QStringLiteral("korvel"); // this counter variant refuses a login without it
 
-    MRVMasterDataManager *md = MRVMasterDataManager::instance();
-    QList<MRVHttpMaster> codes;
-    for (const char *code : {"DEZ", "VAVUDU", "QS", "RH", "JYS"}) {
-        MRVHttpMaster m;
-        m.value1 = QLatin1String(code);
-        codes << m;
-    }
-    md->addCtpServerTypes(codes);
-    MRVHttpMaster server;
-    server.value1 = QStringLiteral("127.0.0.1");
-    server.value2 = QString::number(m_sim.tradePort());
-    md->addTradeServers({server});
-    MRVBrokerInfoManager::getInstance()->reloadKnownGroups();
-    QVERIFY(MRVBrokerInfoManager::getInstance()->initBrokerInfo());
-
-    // Only the intervals are shortened; the program's adapters and managers run.
-    MRVTrader::Intervals intervals;
-    intervals.heartbeatMs = 100;
-    intervals.periodCheckMs = 150;
-    intervals.refreshMs = 50;
-    intervals.refreshPositionWaitMs = 5;
-    MRVTrader::setDefaultIntervals(intervals);
-    MRVTrader::setDefaultCommandTimeoutMs(2000);
-    MRVTraderManager::getInstance()->setStartPauseMs(5);
-    MRVTraderManager::getInstance()->setStopWaitMs(30);
-    LOCUnitEnvironment env = LOCUnitEnvironment::standard();
-    env.refreshMs = 100;
-    env.refreshPositionWaitMs = 20;
-    LOCTradeProcessManager::getInstance()->setUnitEnvironment(env);
-    LOCTradeProcessManager::getInstance()->setPacing(1, 20);
-    MRVTraderManager::getInstance()->init();
+    QVERIFY(startBothRoads(m_sim.tradePort()));
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    hub->initConnections();
     hub->addAccountInit({m_cloud, m_cloudRefused, m_local, m_localQs}, {});
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPoint>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+
+// The program's one way to run a pop-up menu modally. Tests install a chooser that sees the menu
+// and its position and picks the action (or none), so no menu waits for a person; without one the
+// real QMenu::exec runs.
+class MRVMenuRunner
+{
+public:
+    using Chooser = std::function<QAction *(QMenu *menu, const QPoint &globalPos)>;
+
+    // Replaces the chooser; an empty one restores the real menus.
+    static void setChooser(Chooser chooser);
+
+    // Runs the menu at a global position; the picked action is triggered, as QMenu::exec does, and
+    // returned. A chooser's pick that the menu could not offer (disabled, hidden, not in the menu)
+    // triggers nothing.
+    static QAction *exec(QMenu *menu, const QPoint &globalPos);
+};

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "custom/ispinboxpriceprovider.h"
+#include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvproductmodel.h"
+
+#include <QString>
+
+class MRVDoubleSpinBoxPriceEx;
+class QLabel;
+class QLineEdit;
+
+// The quote side of an order window: the limit prices, best bid and ask with their volumes, and
+// the two order prices of the price mode (or a typed price) in their labels, with the price box
+// showing the mode's word. It is the price box's provider too. Texts and style sheets are set only
+// when they change, since every push of the instrument redraws.
+class MRVQuotePriceDisplay : public ISpinBoxPriceProvider
+{
+public:
+    enum PriceMode { Queue = 0, Opponent = 1, Market = 2, Last = 3, Over = 4, Typed = 5 };
+
+    // The widgets drawn; a null one is skipped (windows without limits or best prices).
+    struct Widgets
+    {
+        QLabel *maxPrice = nullptr;
+        QLabel *minPrice = nullptr;
+        QLabel *buyPrice = nullptr;
+        QLabel *sellPrice = nullptr;
+        QLabel *sellOne = nullptr;
+        QLabel *sellOneVolume = nullptr;
+        QLabel *buyOne = nullptr;
+        QLabel *buyOneVolume = nullptr;
+        MRVDoubleSpinBoxPriceEx *priceBox = nullptr;
+    };
+    // The style sheets of the two price labels when a redraw changed their text and when not.
+    struct Styles
+    {
+        QString buyChanged = QStringLiteral("QLabel{background-color: rgb(255, 186, 165); color: rgb(255, 85, 0);}");
+        QString buyUnchanged = QStringLiteral("color: rgb(255, 85, 0);");
+        QString sellChanged = QStringLiteral("QLabel{background-color: rgb(175, 255, 138); color: rgb(0, 180, 0);}");
+        QString sellUnchanged = QStringLiteral("color: rgb(0, 180, 0);");
+    };
+
+    // The order window's styles.
+    explicit MRVQuotePriceDisplay(const Widgets &widgets);
+    MRVQuotePriceDisplay(const Widgets &widgets, const Styles &styles);
+
+    // The product gives decimals and tick; a combination's prices may be negative and show "0"
+    // for a side without value.
+    void setProduct(const MRVProductModel &product, bool combination);
+    int priceMode() const { return m_mode; }
+    void setPriceMode(int mode) { m_mode = mode; }
+    static QString priceModeText(int mode);
+
+    // Redraws from a quote; a quote without instrument code blanks every label and disables the
+    // price box.
+    void showQuote(const MRVInstrumentQuoteModel &quote);
+    // A typed price: any text but a mode word sets the typed mode and both price labels.
+    void applyManualPrice(const QString &text);
+
+    // Whether the quote field behind each order price had a value at the last redraw (a typed
+    // price always has one).
+    bool buyPriceHasValue() const { return m_mode == Typed || m_buyHasValue; }
+    bool sellPriceHasValue() const { return m_mode == Typed || m_sellHasValue; }
+
+    double getPriceByText(const QString &text, bool *ok) override;
+    QString formatPrice(double value) override;
+
+private:
+    // One quote field's last value and its texts, formatted again only when the value changes:
+    // most pushes move one or two of the fields.
+    struct Field
+    {
+        bool known = false;
+        double value = 0;
+        bool has = false;
+        QString text;      // the price, empty without value
+        QString best;      // the best-price text, built on first use
+    };
+    // The price text and whether the value exists; plain instruments test isValidPrice, a
+    // combination isDisplayablePrice.
+    bool hasPrice(double value) const;
+    QString priceText(double value) const;
+    Field &field(Field &f, double value);
+    QString orderPriceText(const Field &f) const;
+    const QString &bestText(Field &f, const QString &prefix);
+    const QString &volumeText(Field &f, int volume);
+
+    Widgets m_w;
+    QLineEdit *m_priceEditor = nullptr;
+    QString m_sellOnePattern; // "卖一  "
+    QString m_buyOnePattern;  // "买一  "
+    QString m_modeWords[5];
+    Field m_upper, m_lower, m_ask, m_bid, m_last, m_askVolume, m_bidVolume;
+    Styles m_styles;
+    MRVProductModel m_product;
+    bool m_combination = false;
+    int m_mode = Last;
+    MRVInstrumentQuoteModel m_quote;
+    bool m_buyHasValue = false;
+    bool m_sellHasValue = false;
+};

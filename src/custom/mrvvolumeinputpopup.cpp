@@ -1,0 +1,58 @@
+#include "custom/mrvvolumeinputpopup.h"
+
+#include <QGridLayout>
+#include <QPushButton>
+#include <QVariant>
+
+namespace {
+const char *const volumeProperty = "USERDATA_VOLUME";
+}
+
+MRVVolumeInputPopup::MRVVolumeInputPopup(QWidget *parent)
+    : QWidget(parent, Qt::WindowFlags())
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    auto *layout = new QGridLayout;
+    static const int presets[3][3] = {{1, 2, 3}, {5, 10, 20}, {50, 80, 100}};
+    QList<QPushButton *> buttons;
+    for (const auto &row : presets) {
+        for (int volume : row) {
+            auto *button = new QPushButton(this);
+            button->setText(QString::number(volume));
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            button->setMinimumSize(20, 20);
+            button->setProperty(volumeProperty, volume);
+            connect(button, &QPushButton::clicked, this, &MRVVolumeInputPopup::volumeButtonClickedSlot);
+            buttons << button;
+        }
+    }
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(1);
+    for (int i = 0; i < buttons.size(); ++i)
+        layout->addWidget(buttons.at(i), i / 3, i % 3);
+    for (int i = 0; i < 3; ++i) {
+        layout->setRowStretch(i, 1);
+        layout->setColumnStretch(i, 1);
+    }
+    setLayout(layout);
+    setAutoFillBackground(true);
+}
+
+void MRVVolumeInputPopup::showBelow(const QWidget *field)
+{
+    const QRect g = field->geometry();
+    move(g.left(), g.bottom());
+    show();
+    raise();
+}
+
+void MRVVolumeInputPopup::volumeButtonClickedSlot(bool)
+{
+    hide();
+    auto *button = qobject_cast<QPushButton *>(sender());
+    if (!button)
+        return;
+    const int volume = button->property(volumeProperty).toInt();
+    if (volume > 0)
+        emit volumeSelected(volume);
+}

@@ -1,0 +1,206 @@
+#include "manager/mrvaccountvolumelimits.h"
+
+#include "manager/mrvaccountcommands.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "util/mrvstringutil.h"
+
+#include <QCoreApplication>
+#include <cmath>
+#include <easylogging++.h>
+
+MRVAccountVolumeLimits::MRVAccountVolumeLimits(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void MRVAccountVolumeLimits::loadCheckedAccounts()
+{
+    m_accountIds.clear();
+    for (const MRVTraderDataManager::TraderData *td : MRVTraderDataManager::getInstance()->getCheckedTraderDatas())
+        m_accountIds << td->account.id;
+}
+
+QList<MRVTraderDataManager::TraderData *> MRVAccountVolumeLimits::accounts() const
+{
+    QList<MRVTraderDataManager::TraderData *> out;
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (qint64 id : m_accountIds) {
+        if (MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(id))
+            out << td;
+    }
+    return out;
+}
+
+QList<MRVTraderDataManager::TraderData *> MRVAccountVolumeLimits::readyAccounts() const
+{
+    QList<MRVTraderDataManager::TraderData *> out;
+    for (MRVTraderDataManager::TraderData *td : accounts()) {
+        if (td->status == TraderStatusConfirmed)
+            out << td;
+    }
+    return out;
+}
+
+void MRVAccountVolumeLimits::setInstrument(const QString &instrumentId, bool combination)
+{
+    m_instrumentId = instrumentId;
+    m_combination = combination;
+}
+
+int MRVAccountVolumeLimits::accountShare(int ratio, int volume)
+{
+    return ratio * volume / 100;
+}
+
+int MRVAccountVolumeLimits::totalVolume(int volume) const
+{
+    int total = 0;
+    for (const MRVTraderDataManager::TraderData *td : accounts())
+        total += accountShare(td->multiplier, volume);
+    return total;
+}
+
+QString MRVAccountVolumeLimits::totalVolumeText(int total)
+{
+    return QCoreApplication::translate("OrderMainForm", "共%1手").arg(total);
+}
+
+QString MRVAccountVolumeLimits::limitText(int value)
+{
+    return value < 0 ? QStringLiteral("<=——") : QStringLiteral("<=%1").arg(value);
+}
+
+int MRVAccountVolumeLimits::findMarginRateEntry(qint64 accountId, const QString &productId, int hedge) const
+{
+    for (int i = 0; i < m_marginRates.size(); ++i) {
+        const MarginRateEntry &e = m_marginRates.at(i);
+        if (e.accountId == accountId && e.productId == productId && e.hedgeType == hedge)
+            return i;
+    }
+    return -1;
+}
+
+void MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTradeHedgeType hedge)
+{
+    if (m_combination || instrumentId.isEmpty())
+        return;
+    const QString productId = MRVStringUtil::getProductIDFromInstrumentID(instrumentId);
+    bool known = false;
+    for (const MRVTraderDataManager::TraderData *td : readyAccounts()) {
+        const qint64 accountId = td->account.id;
+        if (findMarginRateEntry(accountId, productId, hedge) >= 0) {
+            known = true;
+            continue;
+        }
+        MarginRateEntry entry;
+        entry.accountId = accountId;
+        entry.instrumentId = instrumentId;
+        entry.productId = productId;
+        entry.hedgeType = hedge;
+        m_marginRates << entry;
+        MRVAccountCommands *port = MRVAccountCommands::forAccount(td->account);
+        if (!port)
+            continue;
+        port->queryMarginRate(td->id, instrumentId, hedge, this,
+                              [this, accountId, productId, hedge](const MRVAccountCommandResult &r) {
+                                  takeMarginAnswer(accountId, productId, hedge, r);
+                              });
+    }
+    if (known)
+        emit marginRatesChanged();
+}
+
+void MRVAccountVolumeLimits::takeMarginAnswer(qint64 accountId, const QString &productId, int hedge,
+                                              const MRVAccountCommandResult &result)
+{
+    const int i = findMarginRateEntry(accountId, productId, hedge);
+    if (i < 0)
+        return;
+    MarginRateEntry &e = m_marginRates[i];
+    if (result.code == 0 && result.returnCode == 0 && result.marginRate.errorCode == 0) {
+        e.longMarginRatioByMoney = result.marginRate.longMarginRatioByMoney;
+        e.longMarginRatioByVolume = result.marginRate.longMarginRatioByVolume;
+        e.shortMarginRatioByMoney = result.marginRate.shortMarginRatioByMoney;
+        e.shortMarginRatioByVolume = result.marginRate.shortMarginRatioByVolume;
+        e.state = 1;
+    } else {
+        e.state = 2;
+    }
+    emit marginRatesChanged();
+}
+
+int MRVAccountVolumeLimits::openMaximum(double price, MRVTradeDirectionType direction) const
+{
+    if (m_instrumentId.isEmpty())
+        return -1;
+    bool found = false;
+    const MRVInstrumentModel instrument =
+        MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(m_instrumentId, &found);
+    if (!found) {
+        LOG(ERROR) << QCoreApplication::translate("OrderMainForm", "未能找到合约%1的基本信息").arg(m_instrumentId);
+        return -1;
+    }
+    if (!MRVStringUtil::isValidPrice(price) || instrument.m_volumeMultiple <= 0)
+        return -1;
+    const QString productId = MRVStringUtil::getProductIDFromInstrumentID(m_instrumentId);
+    int sum = 0;
+    bool counted = false;
+    for (const MRVTraderDataManager::TraderData *td : readyAccounts()) {
+        const MarginRateEntry *entry = nullptr;
+        for (const MarginRateEntry &e : m_marginRates) {
+            if (e.productId == productId && e.accountId == td->account.id) {
+                entry = &e;
+                break;
+            }
+        }
+        if (!entry || entry->state != 1)
+            continue;
+        const double ratio =
+            direction == TradeDirectionBuy ? entry->longMarginRatioByMoney : entry->shortMarginRatioByMoney;
+        if (ratio <= 0)
+            continue;
+        sum += int(std::trunc(td->funds.available / (price * instrument.m_volumeMultiple * ratio)));
+        counted = true;
+    }
+    return counted ? sum : -1;
+}
+
+QPair<int, int> MRVAccountVolumeLimits::closableVolumes() const
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const QList<MRVTraderDataManager::TraderData *> ready = readyAccounts();
+    auto longOf = [](const MRVTraderDataManager::AccountPositionDataDetail &d) {
+        return d.longTdPosition + d.longYdPosition;
+    };
+    auto shortOf = [](const MRVTraderDataManager::AccountPositionDataDetail &d) {
+        return d.shortTdPosition + d.shortYdPosition;
+    };
+    if (!m_combination) {
+        int longs = 0;
+        int shorts = 0;
+        for (const MRVTraderDataManager::TraderData *td : ready) {
+            const auto info = hub->getAccountPositionInfo(td->account.id, m_instrumentId);
+            if (info.second) {
+                longs += longOf(info.first);
+                shorts += shortOf(info.first);
+            }
+        }
+        return {longs, shorts};
+    }
+    const auto legs = MRVQuoteInstrumentManager::getInstance()->getInstrumentModelOfCombination(m_instrumentId);
+    if (legs.first.m_instrumentID.isEmpty())
+        return {-1, -1};
+    int longs = 0;
+    int shorts = 0;
+    bool counted = false;
+    for (const MRVTraderDataManager::TraderData *td : ready) {
+        const auto first = hub->getAccountPositionInfo(td->account.id, legs.first.m_instrumentID);
+        const auto second = hub->getAccountPositionInfo(td->account.id, legs.second.m_instrumentID);
+        if (!first.second || !second.second)
+            continue;
+        longs += qMax(0, qMin(longOf(first.first), shortOf(second.first)));
+        shorts += qMax(0, qMin(shortOf(first.first), longOf(second.first)));
+        counted = true;
+    }
+    return counted ? qMakePair(longs, shorts) : qMakePair(-1, -1);
+}

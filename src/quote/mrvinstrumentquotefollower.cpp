@@ -1,0 +1,234 @@
+#include "quote/mrvinstrumentquotefollower.h"
+
+#include "message/quote/mrvfetchbackupquotemessage.h"
+#include "message/quote/mrvfetchquotemessage.h"
+#include "util/mrvquotecommandconnector.h"
+#include "util/mrvstartupvalues.h"
+#include "util/mrvstringutil.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <easylogging++.h>
+
+namespace {
+
+constexpr int LongConnected = MRVQuoteManager::QuoteManagerStatus_LongConnected;
+
+QString trText(const char *text)
+{
+    return QCoreApplication::translate("OrderMainForm", text);
+}
+
+// Logs the outcome of giving a subscription back.
+void logCancel(const QString &instrumentId, bool answered, int commandId, int errorId)
+{
+    if (!answered)
+        LOG(ERROR) << trText("取消订阅simple行情操作失败.toBeAddedList size:%1").arg(1);
+    else if (commandId == 0)
+        LOG(INFO) << trText("无需进行任何操作");
+    else if (commandId == 101 && errorId != 0)
+        LOG(ERROR) << trText("取消订阅simple行情操作失败.%1").arg(instrumentId);
+    else if (commandId == 101)
+        LOG(INFO) << trText("取消订阅simple行情操作成功.%1").arg(instrumentId);
+}
+
+} // namespace
+
+MRVInstrumentQuoteFollower::MRVInstrumentQuoteFollower(QObject *parent)
+    : QObject(parent)
+{
+    MRVQuoteManager *manager = MRVQuoteManager::getInstance();
+    connect(manager, &MRVQuoteManager::signalStatusChanged, this,
+            &MRVInstrumentQuoteFollower::slotQuoteManagerStatusChanged);
+    connect(manager, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+            &MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived);
+    m_quoteStatus = manager->getStatus();
+    m_registrationPending = m_quoteStatus != LongConnected;
+}
+
+MRVInstrumentQuoteFollower::~MRVInstrumentQuoteFollower()
+{
+    m_instrumentId.clear();
+    releaseHeld(true);
+}
+
+bool MRVInstrumentQuoteFollower::acceptsPush(const QString &currentId, const MRVInstrumentQuoteModel &quote)
+{
+    if (currentId.isEmpty() || quote.m_instrumentCode != currentId)
+        return false;
+    return MRVStringUtil::isCombinationInstrumentID(quote.m_instrumentCode)
+        || MRVStringUtil::isValidPrice(quote.m_lastPrice);
+}
+
+void MRVInstrumentQuoteFollower::follow(const QString &instrumentId)
+{
+    if (instrumentId.isEmpty() || instrumentId == m_instrumentId)
+        return;
+    m_instrumentId = instrumentId;
+    // The previous instrument's prices never stand for the new one, connected or not.
+    m_lastQuote = MRVInstrumentQuoteModel();
+    m_quotePending = true;
+    m_registered = false;
+    if (m_quoteStatus != LongConnected) {
+        m_registrationPending = true;
+        return;
+    }
+    releaseHeld(false);
+    if (!m_held.contains(instrumentId))
+        subscribe(instrumentId);
+    requestSnapshot(instrumentId, false);
+}
+
+void MRVInstrumentQuoteFollower::stop()
+{
+    m_instrumentId.clear();
+    releaseHeld(false);
+    m_registered = false;
+}
+
+void MRVInstrumentQuoteFollower::releaseHeld(bool all)
+{
+    const QSet<QString> held = m_held;
+    for (const QString &id : held) {
+        if (id != m_instrumentId && (all || !m_inFlight.contains(id)))
+            cancel(id);
+    }
+}
+
+void MRVInstrumentQuoteFollower::subscribe(const QString &instrumentId)
+{
+    QPointer<MRVInstrumentQuoteFollower> self(this);
+    // The answer may come on a connector's worker thread: it is handed to the GUI thread, where
+    // the guarded pointer is read.
+    auto done = [self, instrumentId](MRVQuoteMessageBase *reply) {
+        const bool answered = reply != nullptr;
+        const int commandId = answered ? reply->getCommandId() : -1;
+        const int errorId = answered ? reply->getErrorID() : -1;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, instrumentId, answered, commandId, errorId] {
+                if (self)
+                    self->subscribeAnswered(instrumentId, answered, commandId, errorId);
+            },
+            Qt::QueuedConnection);
+    };
+    // Marked before the call: a subscription the manager needs not send answers at once (queued).
+    m_held.insert(instrumentId);
+    m_inFlight.insert(instrumentId);
+    if (!MRVQuoteManager::getInstance()->registQuote(MRVQuoteRegistType_RegistSimple, true, {instrumentId}, done)) {
+        m_held.remove(instrumentId);
+        m_inFlight.remove(instrumentId);
+    }
+}
+
+void MRVInstrumentQuoteFollower::cancel(const QString &instrumentId)
+{
+    m_held.remove(instrumentId);
+    m_inFlight.remove(instrumentId);
+    if (m_quoteStatus != LongConnected)
+        return;
+    MRVQuoteManager::getInstance()->registQuote(
+        MRVQuoteRegistType_CancelSimple, false, {instrumentId}, [instrumentId](MRVQuoteMessageBase *reply) {
+            logCancel(instrumentId, reply != nullptr, reply ? reply->getCommandId() : -1,
+                      reply ? reply->getErrorID() : -1);
+        });
+}
+
+void MRVInstrumentQuoteFollower::subscribeAnswered(const QString &instrumentId, bool answered, int commandId,
+                                                   int errorId)
+{
+    const bool ok = answered && (commandId == 0 || (commandId == 101 && errorId == 0));
+    if (!answered || (commandId == 101 && errorId != 0))
+        LOG(ERROR) << trText("订阅simple行情操作失败.%1").arg(instrumentId);
+    else if (commandId == 0)
+        LOG(INFO) << trText("无需进行任何操作");
+    else if (commandId == 101)
+        LOG(INFO) << trText("订阅simple行情操作成功.%1").arg(instrumentId);
+    const bool wasInFlight = m_inFlight.remove(instrumentId);
+    if (instrumentId != m_instrumentId) {
+        // The window moved on while this subscription was under way: it is not wanted any more.
+        if (wasInFlight && m_held.contains(instrumentId))
+            cancel(instrumentId);
+        return;
+    }
+    if (commandId == 0 || commandId == 101 || !answered)
+        m_registered = ok;
+}
+
+void MRVInstrumentQuoteFollower::requestSnapshot(const QString &instrumentId, bool backup)
+{
+    const qint32 session = MRVQuoteManager::getInstance()->getSessionId();
+    MRVFetchQuoteMessageBase *message = backup ? static_cast<MRVFetchQuoteMessageBase *>(new MRVFetchBackupQuoteMessage(session))
+                                               : static_cast<MRVFetchQuoteMessageBase *>(new MRVFetchQuoteMessage(session));
+    message->addInstrument(instrumentId);
+    QPointer<MRVInstrumentQuoteFollower> self(this);
+    auto *connector = new MRVQuoteCommandConnector(nullptr, false);
+    const bool started = connector->connectStart(
+        quoteServerHost, quoteServerPort, message, [self, instrumentId, backup](MRVQuoteMessageBase *reply) {
+            if (self)
+                self->snapshotAnswered(instrumentId, backup, qobject_cast<MRVFetchQuoteMessageBase *>(reply));
+        });
+    if (!started) {
+        delete message;
+        delete connector;
+        if (!backup)
+            requestSnapshot(instrumentId, true);
+    }
+}
+
+void MRVInstrumentQuoteFollower::snapshotAnswered(const QString &instrumentId, bool backup,
+                                                  MRVFetchQuoteMessageBase *reply)
+{
+    if (reply && reply->getErrorID() != 0) {
+        if (!backup) {
+            LOG(ERROR) << trText("获取行情快照操作失败。试图获取backup快照信息.instrumentid:%1,errorid:%2")
+                              .arg(instrumentId, QString::number(reply->getErrorID()));
+            requestSnapshot(instrumentId, true);
+        }
+        return;
+    }
+    const bool usable = reply && !reply->quoteItems().isEmpty()
+        && reply->quoteItems().first().instrumentID == m_instrumentId
+        && !reply->quoteItems().first().quote.m_instrumentCode.isEmpty();
+    if (!usable) {
+        if (backup) {
+            LOG(ERROR) << trText("获取行情backup快照操作失败");
+        } else {
+            LOG(ERROR) << trText("获取行情快照操作失败，试图获取backup行情数据");
+            requestSnapshot(instrumentId, true);
+        }
+        return;
+    }
+    m_quotePending = false;
+    if (m_lastQuote.merge(reply->quoteItems().first().quote))
+        emit snapshotApplied();
+}
+
+void MRVInstrumentQuoteFollower::slotQuoteManagerStatusChanged(MRVQuoteManager::QuoteManagerStatus status)
+{
+    const int previous = m_quoteStatus;
+    m_quoteStatus = status;
+    if (status == LongConnected && previous != LongConnected && m_registrationPending) {
+        m_registrationPending = false;
+        if (!m_instrumentId.isEmpty())
+            subscribe(m_instrumentId);
+        else
+            m_registered = false;
+    } else if (status != LongConnected && previous == LongConnected) {
+        // The session is gone and with it the server's subscriptions and the manager's counts.
+        m_held.clear();
+        m_inFlight.clear();
+        m_registered = false;
+        if (!m_instrumentId.isEmpty())
+            m_registrationPending = true;
+    }
+}
+
+void MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived(MRVInstrumentQuoteModel quote)
+{
+    if (!acceptsPush(m_instrumentId, quote))
+        return;
+    m_quotePending = false;
+    if (m_lastQuote.merge(quote))
+        emit quoteUpdated();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "model/mrvinstrumentquotemodel.h"
+#include "quote/mrvquotemanager.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class MRVFetchQuoteMessageBase;
+
+// Keeps an order window's quote of one instrument alive: moves the window's simple subscription
+// with the quote manager when the instrument changes, follows the quote connection's state, asks a
+// first snapshot (once more from the backup source when the first fails) and merges the pushes of
+// the instrument. Lives on the GUI thread; the quote manager's answers reach it there through a
+// guarded pointer, so answers that arrive after its deletion touch nothing.
+class MRVInstrumentQuoteFollower : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MRVInstrumentQuoteFollower(QObject *parent = nullptr);
+    ~MRVInstrumentQuoteFollower() override;
+
+    // Follows an instrument: the last quote restarts empty and a quote is pending until a usable
+    // push or snapshot of the id arrives. With the quote connection up the subscription moves and
+    // a snapshot is asked; otherwise both wait for the connection.
+    void follow(const QString &instrumentId);
+    // Ends the subscription and forgets the instrument; the last quote and the pending flag stay.
+    void stop();
+
+    QString instrumentId() const { return m_instrumentId; }
+    const MRVInstrumentQuoteModel &lastQuote() const { return m_lastQuote; }
+    // No quote of the current instrument has been taken yet.
+    bool isQuotePending() const { return m_quotePending; }
+    // The server confirmed the subscription of the current instrument.
+    bool isRegistered() const { return m_registered; }
+    bool isRegistrationPending() const { return m_registrationPending; }
+    int quoteStatus() const { return m_quoteStatus; }
+
+    // A push passes when it is the current instrument's and, unless a combination's, carries a
+    // valid last price (a combination's last price may be empty while its legs trade).
+    static bool acceptsPush(const QString &currentId, const MRVInstrumentQuoteModel &quote);
+
+signals:
+    // A push changed the last quote.
+    void quoteUpdated();
+    // A snapshot changed the last quote.
+    void snapshotApplied();
+
+public slots:
+    void slotQuoteManagerStatusChanged(MRVQuoteManager::QuoteManagerStatus status);
+    void slotInstrumentSimpleQuoteReceived(MRVInstrumentQuoteModel quote);
+
+private:
+    void subscribe(const QString &instrumentId);
+    void cancel(const QString &instrumentId);
+    // Gives back every held id but the current one; those under way wait for their answer unless
+    // all is true.
+    void releaseHeld(bool all);
+    void subscribeAnswered(const QString &instrumentId, bool answered, int commandId, int errorId);
+    void requestSnapshot(const QString &instrumentId, bool backup);
+    void snapshotAnswered(const QString &instrumentId, bool backup, MRVFetchQuoteMessageBase *reply);
+
+    QString m_instrumentId;
+    // The ids on which this follower holds one of the quote manager's trading-side counts; each is
+    // given back once the instrument moved on, and all are forgotten with a lost session (the
+    // manager starts its counts again from zero).
+    QSet<QString> m_held;
+    // Held ids whose subscription is still under way: given back when its answer comes, so that
+    // the server never sees the cancel before the subscription.
+    QSet<QString> m_inFlight;
+    MRVInstrumentQuoteModel m_lastQuote;
+    bool m_quotePending = false;
+    bool m_registered = false;
+    bool m_registrationPending = false;
+    int m_quoteStatus = 0;
+};

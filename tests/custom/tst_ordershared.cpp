@@ -1,0 +1,283 @@
+// The pieces every order window shares: the instrument-id validator, the volume pop-up, the menu
+// runner, and the quote display with its price modes and price provider.
+#include "custom/mrvdoublespinboxpriceex.h"
+#include "custom/mrvinstrumentidvalidator.h"
+#include "custom/mrvmenurunner.h"
+#include "custom/mrvquotepricedisplay.h"
+#include "custom/mrvvolumeinputpopup.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+MRVInstrumentQuoteModel quote(const QString &code, float bid, float ask, float last = 3500)
+{
+    MRVInstrumentQuoteModel q;
+    q.m_instrumentCode = code;
+    q.buy1Price = bid;
+    q.sell1Price = ask;
+    q.buy1Volume = 7;
+    q.sell1Volume = 12;
+    q.m_lastPrice = last;
+    q.m_pushField91 = 3800;
+    q.m_pushField92 = 3200;
+    return q;
+}
+
+MRVProductModel product(int decimals, float tick)
+{
+    MRVProductModel p;
+    p.m_productID = QStringLiteral("rb");
+    p.m_priceDecimals = qint8(decimals);
+    p.m_priceTick = tick;
+    return p;
+}
+
+// The eight labels and the price box of one window.
+struct Panel
+{
+    QWidget window;
+    QLabel *labels[8];
+    MRVDoubleSpinBoxPriceEx *box = new MRVDoubleSpinBoxPriceEx(&window);
+    std::unique_ptr<MRVQuotePriceDisplay> display;
+
+    Panel()
+    {
+        for (QLabel *&l : labels)
+            l = new QLabel(&window);
+        MRVQuotePriceDisplay::Widgets w;
+        w.maxPrice = labels[0];
+        w.minPrice = labels[1];
+        w.buyPrice = labels[2];
+        w.sellPrice = labels[3];
+        w.sellOne = labels[4];
+        w.sellOneVolume = labels[5];
+        w.buyOne = labels[6];
+        w.buyOneVolume = labels[7];
+        w.priceBox = box;
+        display = std::make_unique<MRVQuotePriceDisplay>(w);
+        box->setPriceProvider(display.get());
+        box->setRange(-1000000, 1000000);
+    }
+    QLabel *buy() const { return labels[2]; }
+    QLabel *sell() const { return labels[3]; }
+    QString boxText() const { return box->findChild<QLineEdit *>()->text(); }
+};
+
+} // namespace
+
+class TestOrderShared : public QObject
+{
+    Q_OBJECT
+private slots:
+    void validator_data();
+    void validator();
+    void popup();
+    void menuRunner();
+    void priceModes_data();
+    void priceModes();
+    void changeStyles();
+    void typedPrice();
+    void priceProvider();
+    void emptyQuoteBlanks();
+};
+
+void TestOrderShared::validator_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("state");
+    QTest::newRow("exact") << "rb2405" << int(QValidator::Acceptable);
+    QTest::newRow("other case") << "RB2405" << int(QValidator::Intermediate);
+    QTest::newRow("trailing blank") << "rb2405 " << int(QValidator::Intermediate);
+    QTest::newRow("empty") << "" << int(QValidator::Intermediate);
+    QTest::newRow("unknown") << "zz9999" << int(QValidator::Intermediate);
+}
+
+void TestOrderShared::validator()
+{
+    QFETCH(QString, input);
+    QFETCH(int, state);
+    QStringList ids{QStringLiteral("ag2412"), QStringLiteral("rb2405")};
+    MRVInstrumentIDValidator v(ids, nullptr);
+    ids << input; // the validator keeps its own copy
+    QString text = input;
+    int pos = 3;
+    QCOMPARE(int(v.validate(text, pos)), state);
+    QCOMPARE(text, input);
+    QCOMPARE(pos, 3);
+}
+
+void TestOrderShared::popup()
+{
+    QWidget window;
+    auto *popup = new MRVVolumeInputPopup(&window);
+    QVERIFY(!popup->isWindow());
+    const QList<QPushButton *> buttons = popup->findChildren<QPushButton *>();
+    QStringList texts;
+    for (QPushButton *b : buttons)
+        texts << b->text();
+    QCOMPARE(texts, (QStringList{"1", "2", "3", "5", "10", "20", "50", "80", "100"}));
+    window.show();
+    popup->show();
+    QSignalSpy selected(popup, &MRVVolumeInputPopup::volumeSelected);
+    buttons.at(6)->click();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().first().toInt(), 50);
+    QVERIFY(popup->isHidden());
+
+    // A sender that is not a preset only hides the panel.
+    popup->show();
+    QMetaObject::invokeMethod(popup, "volumeButtonClickedSlot", Q_ARG(bool, false));
+    QVERIFY(popup->isHidden());
+    QCOMPARE(selected.size(), 1);
+}
+
+void TestOrderShared::menuRunner()
+{
+    QMenu menu;
+    QAction *first = menu.addAction(QStringLiteral("a"));
+    QAction *second = menu.addAction(QStringLiteral("b"));
+    QSignalSpy triggered(second, &QAction::triggered);
+    QPoint seen;
+    MRVMenuRunner::setChooser([&](QMenu *, const QPoint &at) {
+        seen = at;
+        return second;
+    });
+    QCOMPARE(MRVMenuRunner::exec(&menu, QPoint(12, 34)), second);
+    QCOMPARE(seen, QPoint(12, 34));
+    QCOMPARE(triggered.size(), 1);
+    // A pick the menu could not offer triggers nothing.
+    second->setEnabled(false);
+    QCOMPARE(MRVMenuRunner::exec(&menu, QPoint()), static_cast<QAction *>(nullptr));
+    QCOMPARE(triggered.size(), 1);
+    QAction stranger(QStringLiteral("c"));
+    MRVMenuRunner::setChooser([&](QMenu *, const QPoint &) { return &stranger; });
+    QCOMPARE(MRVMenuRunner::exec(&menu, QPoint()), static_cast<QAction *>(nullptr));
+    Q_UNUSED(first)
+    MRVMenuRunner::setChooser({});
+}
+
+void TestOrderShared::priceModes_data()
+{
+    QTest::addColumn<bool>("combination");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<float>("bid");
+    QTest::addColumn<float>("ask");
+    QTest::addColumn<QString>("buy");
+    QTest::addColumn<QString>("sell");
+    QTest::addColumn<QString>("sellOne");
+    QTest::addColumn<bool>("buyHasValue");
+    const float none = MRVInstrumentQuoteModel::NoPrice;
+    QTest::newRow("mode 1 opponent") << false << 0 << 1 << 3500.f << 3501.f << "3501" << "3500" << "卖一  3501" << true;
+    QTest::newRow("mode 0 queue") << false << 0 << 0 << 3500.f << 3501.f << "3500" << "3501" << "卖一  3501" << true;
+    QTest::newRow("mode 4 over a tick") << false << 0 << 4 << 3500.f << 3501.f << "3502" << "3499" << "卖一  3501"
+                                       << true;
+    QTest::newRow("mode 2 limits") << false << 0 << 2 << 3500.f << 3501.f << "3800" << "3200" << "卖一  3501" << true;
+    QTest::newRow("mode 3 last, two decimals") << false << 2 << 3 << 3500.f << 3501.f << "3500.00" << "3500.00"
+                                               << "卖一  3501.00" << true;
+    QTest::newRow("plain without ask") << false << 0 << 1 << 3500.f << none << "——" << "3500" << "卖一  ——" << false;
+    QTest::newRow("plain without ask, mode 4") << false << 0 << 4 << 3500.f << none << "——" << "3499" << "卖一  ——"
+                                               << false;
+    QTest::newRow("combination ask 1e8") << true << 0 << 1 << -5.f << none << "0" << "-5" << "卖一  ——" << false;
+    QTest::newRow("combination ask 1e8, mode 4, 2 decimals")
+        << true << 2 << 4 << -5.f << none << "0.00" << "-6.00" << "卖一  ——" << false;
+}
+
+void TestOrderShared::priceModes()
+{
+    QFETCH(bool, combination);
+    QFETCH(int, decimals);
+    QFETCH(int, mode);
+    QFETCH(float, bid);
+    QFETCH(float, ask);
+    Panel p;
+    p.display->setProduct(product(decimals, 1), combination);
+    p.display->setPriceMode(mode);
+    p.display->showQuote(quote(combination ? QStringLiteral("SP rb2405&rb2410") : QStringLiteral("rb2405"), bid, ask));
+    QTEST(p.buy()->text(), "buy");
+    QTEST(p.sell()->text(), "sell");
+    QTEST(p.labels[4]->text(), "sellOne");
+    QTEST(p.display->buyPriceHasValue(), "buyHasValue");
+    QCOMPARE(p.labels[7]->text(), QStringLiteral("    7"));
+    QCOMPARE(p.boxText(), MRVQuotePriceDisplay::priceModeText(mode));
+    QVERIFY(p.box->isEnabled());
+}
+
+void TestOrderShared::changeStyles()
+{
+    Panel p;
+    p.display->setProduct(product(0, 1), false);
+    p.display->setPriceMode(MRVQuotePriceDisplay::Opponent);
+    const MRVQuotePriceDisplay::Styles styles;
+    p.display->showQuote(quote(QStringLiteral("rb2405"), 3500, 3501));
+    p.display->showQuote(quote(QStringLiteral("rb2405"), 3500, 3502));
+    QCOMPARE(p.buy()->styleSheet(), styles.buyChanged);
+    QCOMPARE(p.sell()->styleSheet(), styles.sellUnchanged);
+    // The market mode leaves the styles as they are.
+    p.display->setPriceMode(MRVQuotePriceDisplay::Market);
+    p.display->showQuote(quote(QStringLiteral("rb2405"), 3400, 3402));
+    QCOMPARE(p.buy()->text(), QStringLiteral("3800"));
+    QCOMPARE(p.buy()->styleSheet(), styles.buyChanged);
+}
+
+void TestOrderShared::typedPrice()
+{
+    Panel p;
+    p.display->setProduct(product(0, 1), false);
+    p.display->setPriceMode(MRVQuotePriceDisplay::Opponent);
+    p.display->showQuote(quote(QStringLiteral("rb2405"), 3500, 3501));
+    p.display->applyManualPrice(QStringLiteral("对手价"));
+    QCOMPARE(p.display->priceMode(), 1);
+    p.display->applyManualPrice(QStringLiteral("3500.5"));
+    QCOMPARE(p.display->priceMode(), 5);
+    QCOMPARE(p.buy()->text(), QStringLiteral("3500.5"));
+    QCOMPARE(p.sell()->text(), QStringLiteral("3500.5"));
+    // A later quote keeps the typed price and the box.
+    const QString box = p.boxText();
+    p.display->showQuote(quote(QStringLiteral("rb2405"), 3600, 3601));
+    QCOMPARE(p.buy()->text(), QStringLiteral("3500.5"));
+    QCOMPARE(p.boxText(), box);
+    QCOMPARE(p.labels[4]->text(), QStringLiteral("卖一  3601"));
+}
+
+void TestOrderShared::priceProvider()
+{
+    Panel p;
+    bool ok = true;
+    QCOMPARE(p.display->getPriceByText(QStringLiteral("超价"), &ok), -1.0);
+    QVERIFY(!ok);
+    QCOMPARE(p.display->formatPrice(3500.7), QStringLiteral("3500.7"));
+    p.display->setProduct(product(0, 1), false);
+    p.display->showQuote(quote(QStringLiteral("rb2405"), 3500, 3501, 3500));
+    QCOMPARE(p.display->getPriceByText(QStringLiteral("超价"), &ok), 3500.0);
+    QVERIFY(ok);
+    QCOMPARE(p.display->getPriceByText(QStringLiteral("abc"), &ok), -1.0);
+    QCOMPARE(p.display->formatPrice(3500.7), QStringLiteral("3500"));
+    p.display->setProduct(product(2, 0.01f), false);
+    QCOMPARE(p.display->formatPrice(3500.7), QStringLiteral("3500.70"));
+    // The box shows the mode's word while its value follows the last price.
+    QCOMPARE(p.boxText(), QStringLiteral("最新价"));
+    QCOMPARE(p.box->value(), 3500.0);
+}
+
+void TestOrderShared::emptyQuoteBlanks()
+{
+    Panel p;
+    p.display->setProduct(product(0, 1), false);
+    p.display->showQuote(quote(QStringLiteral("rb2405"), 3500, 3501));
+    p.display->showQuote(MRVInstrumentQuoteModel());
+    for (QLabel *l : p.labels)
+        QCOMPARE(l->text(), QStringLiteral("——"));
+    QVERIFY(!p.box->isEnabled());
+    QVERIFY(!p.display->buyPriceHasValue() && !p.display->sellPriceHasValue());
+}
+
+QTEST_MAIN(TestOrderShared)
+#include "tst_ordershared.moc"

@@ -1,0 +1,654 @@
+// The stand-alone order window against the simulated quote server: its widget tree, the volume
+// pop-up, how it follows instruments, the favourites menu and button, the close and reverse
+// frames, and the quote side (subscriptions, snapshots with their backup, pushes, refusals).
+#include "custom/mrvmenurunner.h"
+#include "custom/mrvvolumeinputpopup.h"
+#include "form/mrvmessagebox.h"
+#include "form/ordermainform.h"
+#include "manager/mrvaccountvolumelimits.h"
+#include "message/quote/instrumentexdata.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvuserinstrumentmanager.h"
+#include "manager/mrvusermanager.h"
+#include "model/mrvmetatypes.h"
+#include "quote/mrvinstrumentquotefollower.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquoteproductmanager.h"
+#include "sim/quotemarket.h"
+#include "sim/quotemessages.h"
+#include "sim/simpeers.h"
+#include "support/quotepeerqueries.h"
+#include "support/testworkspace.h"
+#include "trade/mrvtradermanager.h"
+#include "ui_ordermainform.h"
+#include "util/mrvstartupvalues.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QtTest>
+#include <memory>
+
+using namespace sim;
+
+namespace {
+
+struct Box
+{
+    QString title;
+    QString text;
+};
+
+MRVInvestorPositionModel held(const QString &instrument, int direction, int td, int yd)
+{
+    MRVInvestorPositionModel p;
+    p.m_instrumentID = instrument;
+    p.m_directionType = direction;
+    p.m_tdPosition = td;
+    p.m_ydPosition = yd;
+    p.m_position = td + yd;
+    return p;
+}
+
+} // namespace
+
+class TestOrderMainForm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void widgetTree();
+    void screenshots();
+    void typedInstrument_data();
+    void typedInstrument();
+    void volumePopup();
+    void followRules_data();
+    void followRules();
+    void favouritesMenu();
+    void favouritesButton();
+    void closeFrames_data();
+    void closeFrames();
+    void closableVolumes();
+    void subscriptionMoves();
+    void quickSwitchesLeaveTheLastSubscribed();
+    void droppedConnectionRegistersAgain();
+    void snapshotFallsBackOnce_data();
+    void snapshotFallsBackOnce();
+    void pushFilter();
+    void refusalCommitsNothing();
+    void logoutWhileQuotesStream();
+
+private:
+    std::unique_ptr<OrderMainForm> window(const QString &id = QString());
+    QStringList serverSubscriptions() const;
+    int requests(quint8 command) const;
+    void addReadyAccount(qint64 id, int ratio, const QList<MRVInvestorPositionModel> &positions);
+    Ui::OrderMainForm *ui(OrderMainForm *w) const { return w->form(); }
+
+    std::unique_ptr<TestWorkspace> m_workspace;
+    std::unique_ptr<SimPeers> m_peers;
+    std::unique_ptr<QuoteMarket> m_market;
+    MRVQuoteManager *m_manager = nullptr;
+    QList<Box> m_boxes;
+    QList<QStringList> m_menus; // the visible entries of every menu run
+    std::function<QAction *(QMenu *)> m_pick;
+};
+
+void TestOrderMainForm::initTestCase()
+{
+    registerSharedMetaTypes();
+    // Margin requests of the ready accounts go to the trader manager, which refuses them (-1000).
+    MRVTraderManager::getInstance()->init();
+    m_workspace = std::make_unique<TestWorkspace>();
+    m_peers = std::make_unique<SimPeers>();
+    QVERIFY(m_peers->start());
+    m_market = std::make_unique<QuoteMarket>(m_peers->quote());
+    quoteServerHost = QStringLiteral("127.0.0.1");
+    quoteServerPort = m_peers->ports().quote;
+    m_manager = MRVQuoteManager::getInstance();
+    m_manager->setHeartbeatIntervalMs(150);
+    m_manager->setPeriodCheckIntervalMs(250);
+    m_manager->setCommandTimeoutMs(800);
+    m_manager->init();
+    m_manager->startQuote(quoteServerHost, quoteServerPort);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->isInitFinished(), 10000);
+    QTRY_COMPARE(int(m_manager->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << Box{box.title, box.text};
+        return QMessageBox::Ok;
+    });
+    MRVMenuRunner::setChooser([this](QMenu *menu, const QPoint &) -> QAction * {
+        QStringList shown;
+        for (QAction *a : menu->actions()) {
+            if (a->isVisible())
+                shown << a->text();
+        }
+        m_menus << shown;
+        return m_pick ? m_pick(menu) : nullptr;
+    });
+}
+
+void TestOrderMainForm::init()
+{
+    m_boxes.clear();
+    m_menus.clear();
+    m_pick = nullptr;
+    m_peers->quote().resetHandlers();
+    m_peers->quote().clearScripts();
+    m_peers->quoteServer().clearFault();
+}
+
+void TestOrderMainForm::cleanup()
+{
+    MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
+}
+
+void TestOrderMainForm::cleanupTestCase()
+{
+    MRVMessageBox::setPresenter({});
+    MRVMenuRunner::setChooser({});
+    m_manager->shutdown();
+}
+
+std::unique_ptr<OrderMainForm> TestOrderMainForm::window(const QString &id)
+{
+    auto w = std::make_unique<OrderMainForm>(id, nullptr);
+    w->showForm();
+    return w;
+}
+
+QStringList TestOrderMainForm::serverSubscriptions() const
+{
+    return quoteServerSubscriptions(*m_peers, m_manager->getSessionId());
+}
+
+int TestOrderMainForm::requests(quint8 command) const
+{
+    return quoteServerRequests(*m_peers, command);
+}
+
+void TestOrderMainForm::addReadyAccount(qint64 id, int ratio, const QList<MRVInvestorPositionModel> &positions)
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    MRVHttpAccount a;
+    a.id = id;
+    a.localRemoteType = 2;
+    MRVTraderDataManager::TraderData *td = hub->addAccount(a);
+    td->multiplier = ratio;
+    hub->setAccountChecked(a, true);
+    hub->slotTraderStatusChanged(td->id, TraderStatusConfirmed);
+    hub->slotTraderPositionInit(td->id, positions);
+}
+
+void TestOrderMainForm::widgetTree()
+{
+    auto w = window();
+    // name, class, parent (the window unless a frame holds it)
+    const QStringList expected{
+        "btnSelectUserInstrument QPushButton", "btnUserInstrument QPushButton", "lblProductDetail QLabel",
+        "edtInstrumentID QLineEdit", "label QLabel", "spnVolumeInput QSpinBox", "btnPriceInput QPushButton",
+        "spnPriceInput MRVDoubleSpinBoxPriceEx", "btnLock QPushButton", "lblVolumeTotal QLabel", "lblMaxPrice QLabel",
+        "lblMinPrice QLabel", "lblSellOne QLabel", "lblSellOneVol QLabel", "lblBuyOne QLabel", "lblBuyOneVol QLabel",
+        "fastOrderCheckBox QCheckBox", "frmBuyOuter MRVFrameEx", "lblBuyPrice QLabel frmBuyOuter",
+        "label_2 QLabel frmBuyOuter", "lblBuyOpenMax QLabel", "frmSellOuter MRVFrameEx",
+        "lblSellPrice QLabel frmSellOuter", "label_3 QLabel frmSellOuter", "lblSellOpenMax QLabel",
+        "frmCloseOuter MRVFrameEx", "lblClose QLabel frmCloseOuter", "label_4 QLabel frmCloseOuter",
+        "lblLongCloseMax QLabel", "lblShortCloseMax QLabel", "frmBackhandOuter MRVFrameEx",
+        "lblBackhand QLabel frmBackhandOuter", "label_5 QLabel frmBackhandOuter", "lblLongBackhandMax QLabel",
+        "lblShortBackhandMax QLabel", "tblOrder QTableWidget", "btnCancelOrder QPushButton",
+        "btnFollowAsOppoPrice QPushButton", "btnFollowAsQueue QPushButton", "btnContinueOrder QPushButton"};
+    for (const QString &row : expected) {
+        const QStringList parts = row.split(' ');
+        auto *widget = w->findChild<QWidget *>(parts.at(0));
+        QVERIFY2(widget, qPrintable(row));
+        QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), parts.at(1));
+        QCOMPARE(widget->parentWidget()->objectName(), parts.size() > 2 ? parts.at(2) : QStringLiteral("OrderMainForm"));
+    }
+    QCOMPARE(w->windowTitle(), QStringLiteral("下单"));
+    QCOMPARE(ui(w.get())->lblVolumeTotal->text(), QStringLiteral("共0手"));
+    QVERIFY(!ui(w.get())->btnCancelOrder->isEnabled() && !ui(w.get())->btnContinueOrder->isEnabled());
+
+    // Taller: only the order table grows; wider: the price button keeps its 60 pixels.
+    w->resize(607, 516);
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QList<QWidget *> others;
+    for (const QString &row : expected) {
+        QWidget *widget = w->findChild<QWidget *>(row.split(' ').first());
+        if (widget != ui(w.get())->tblOrder)
+            others << widget;
+    }
+    QList<int> heights;
+    for (QWidget *o : others)
+        heights << o->height();
+    const int table = ui(w.get())->tblOrder->height();
+    w->resize(900, 816);
+    QTRY_COMPARE(ui(w.get())->tblOrder->height(), table + 300);
+    for (int i = 0; i < others.size(); ++i)
+        QCOMPARE(others.at(i)->height(), heights.at(i));
+    QCOMPARE(ui(w.get())->btnPriceInput->width(), 60);
+    QVERIFY(ui(w.get())->lblVolumeTotal->width() <= 200);
+    QVERIFY(ui(w.get())->frmBuyOuter->height() >= 80 && ui(w.get())->frmBuyOuter->height() <= 95);
+}
+
+void TestOrderMainForm::screenshots()
+{
+    addReadyAccount(901, 100, {held("rb2405", 0, 3, 2)});
+    auto w = window(QStringLiteral("rb2405"));
+    w->resize(607, 516);
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTRY_VERIFY(!w->isQuotePending());
+    QTRY_VERIFY(ui(w.get())->lblSellOne->text() != QStringLiteral("卖一  ——"));
+    QVERIFY(w->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/ordermainform.png")));
+}
+
+void TestOrderMainForm::typedInstrument_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("instrument");
+    QTest::newRow("exact") << "rb2405" << "rb2405";
+    QTest::newRow("other case") << "RB2405" << "rb2410";
+    QTest::newRow("trailing blank") << "rb2405 " << "rb2410";
+    QTest::newRow("unknown") << "zz9999" << "rb2410";
+}
+
+void TestOrderMainForm::typedInstrument()
+{
+    QFETCH(QString, typed);
+    auto w = window(QStringLiteral("rb2410"));
+    QLineEdit *edit = ui(w.get())->edtInstrumentID;
+    edit->clear();
+    edit->setFocus();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTEST(w->currentInstrumentModel().m_instrumentID, "instrument");
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestOrderMainForm::volumePopup()
+{
+    auto w = window();
+    QSpinBox *volume = ui(w.get())->spnVolumeInput;
+    QLineEdit *editor = volume->findChild<QLineEdit *>();
+    MRVVolumeInputPopup *popup = w->volumePopup();
+    QVERIFY(popup->isHidden());
+    QTest::mouseRelease(editor, Qt::LeftButton);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->pos(), QPoint(volume->geometry().left(), volume->geometry().bottom()));
+    QCOMPARE(popup->size(), QSize(120, 120));
+    popup->findChildren<QPushButton *>().at(6)->click();
+    QVERIFY(popup->isHidden());
+    QCOMPARE(volume->value(), 50);
+    QTRY_COMPARE(ui(w.get())->lblVolumeTotal->text(), QStringLiteral("共0手"));
+    // A move over the window's own area hides it.
+    QTest::mouseRelease(editor, Qt::LeftButton);
+    QVERIFY(popup->isVisible());
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &move);
+    QVERIFY(popup->isHidden());
+}
+
+void TestOrderMainForm::followRules_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<int>("volume");
+    QTest::newRow("hidden") << "hidden" << "rb2410" << 7;
+    QTest::newRow("minimised comes back and follows") << "minimised" << "rb2405" << 1;
+    QTest::newRow("locked comes back only") << "locked" << "rb2410" << 7;
+    QTest::newRow("same instrument") << "same" << "rb2410" << 7;
+    QTest::newRow("listed") << "listed" << "rb2405" << 1;
+    QTest::newRow("unknown id") << "unknown" << "rb2410" << 7;
+}
+
+void TestOrderMainForm::followRules()
+{
+    QFETCH(QString, state);
+    auto w = window(QStringLiteral("rb2410"));
+    ui(w.get())->spnVolumeInput->setValue(7);
+    MRVInstrumentModel im;
+    im.m_instrumentID = state == QLatin1String("same") ? QStringLiteral("rb2410")
+        : state == QLatin1String("unknown")            ? QStringLiteral("zz9999")
+                                                       : QStringLiteral("rb2405");
+    if (state == QLatin1String("hidden"))
+        w->hide();
+    if (state == QLatin1String("minimised"))
+        w->setWindowState(Qt::WindowMinimized);
+    if (state == QLatin1String("locked"))
+        QTest::mouseClick(ui(w.get())->btnLock, Qt::LeftButton);
+    w->slotUpdateSelectedInstrument(im);
+    QTEST(w->currentInstrumentModel().m_instrumentID, "instrument");
+    QTEST(ui(w.get())->spnVolumeInput->value(), "volume");
+    if (state == QLatin1String("minimised") || state == QLatin1String("locked"))
+        QCOMPARE(w->windowState(), Qt::WindowNoState);
+    QCOMPARE(w->isInstrumentLocked(), state == QLatin1String("locked"));
+    // The main window's own request ignores the lock.
+    QVERIFY(w->setCurrentInstrument(QStringLiteral("rb2401")));
+    QCOMPARE(w->currentInstrumentModel().m_instrumentID, QStringLiteral("rb2401"));
+    QVERIFY(!w->setCurrentInstrument(QStringLiteral("zz9999")));
+    QVERIFY(!w->setCurrentInstrument(QString()));
+}
+
+void TestOrderMainForm::favouritesMenu()
+{
+    MRVUserInstrumentManager *favourites = MRVUserInstrumentManager::instance();
+    favourites->clear();
+    const QStringList five{"rb2401", "rb2405", "rb2410", "cu2402", "ag2405"};
+    for (const QString &id : five)
+        QVERIFY(favourites->addUserInstrument(id, 1));
+    auto w = window(QStringLiteral("rb2410"));
+    m_pick = [](QMenu *menu) { return menu->actions().at(3); };
+    QTest::mouseClick(ui(w.get())->btnUserInstrument, Qt::LeftButton);
+    QCOMPARE(m_menus.last(), five);
+    QCOMPARE(w->currentInstrumentModel().m_instrumentID, QStringLiteral("cu2402"));
+
+    for (const QString &id : five.mid(3))
+        QVERIFY(favourites->removeUserInstrument(id));
+    m_pick = [](QMenu *menu) { return menu->actions().at(4); }; // hidden: nothing happens
+    QTest::mouseClick(ui(w.get())->btnUserInstrument, Qt::LeftButton);
+    QCOMPARE(m_menus.last(), five.mid(0, 3));
+    QCOMPARE(w->userInstrumentMenu()->actions().size(), 5);
+    QCOMPARE(w->currentInstrumentModel().m_instrumentID, QStringLiteral("cu2402"));
+    // Locked, a pick changes nothing.
+    w->setInstrumentLocked(true);
+    m_pick = [](QMenu *menu) { return menu->actions().at(0); };
+    QTest::mouseClick(ui(w.get())->btnUserInstrument, Qt::LeftButton);
+    QCOMPARE(w->currentInstrumentModel().m_instrumentID, QStringLiteral("cu2402"));
+    favourites->clear();
+}
+
+void TestOrderMainForm::favouritesButton()
+{
+    MRVUserInstrumentManager *favourites = MRVUserInstrumentManager::instance();
+    favourites->clear();
+    MRVUserManager::instance()->setLoginType(SingleAccountLogin);
+    auto w = window(QStringLiteral("rb2410"));
+    QPushButton *button = ui(w.get())->btnSelectUserInstrument;
+    auto status = [button] { return button->property("userinstrumentstatus").toInt(); };
+    QCOMPARE(status(), 0);
+    QCOMPARE(button->text(), QStringLiteral("添加自选"));
+    button->click();
+    QVERIFY(favourites->containsUserInstrument(QStringLiteral("rb2410")));
+    QCOMPARE(status(), 1);
+    QCOMPARE(button->text(), QStringLiteral("移除自选"));
+
+    // Logged out, the button keeps its state.
+    MRVUserManager::instance()->emitCustomLogout(SingleAccountLogin);
+    QVERIFY(w->setCurrentInstrument(QStringLiteral("rb2405")));
+    QCOMPARE(status(), 1);
+
+    MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
+    const QString option = MRVQuoteInstrumentManager::getInstance()->getInstrumentModels().isEmpty()
+        ? QString()
+        : QStringLiteral("cu2402C66000");
+    QVERIFY(w->setCurrentInstrument(option));
+    QCOMPARE(status(), -1);
+    QCOMPARE(button->text(), QStringLiteral("——"));
+    QVERIFY(!button->isEnabled());
+    QVERIFY(w->setCurrentInstrument(QStringLiteral("rb2410")));
+    QCOMPARE(status(), 1);
+    button->click();
+    QCOMPARE(status(), 0);
+    QVERIFY(!favourites->containsUserInstrument(QStringLiteral("rb2410")));
+}
+
+void TestOrderMainForm::closeFrames_data()
+{
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<QList<MRVInvestorPositionModel>>("positions");
+    QTest::addColumn<QString>("closeOutcome");
+    QTest::addColumn<QString>("backhandOutcome");
+    const QString none = QStringLiteral("rb2405");
+    QTest::newRow("no instrument") << QString() << QList<MRVInvestorPositionModel>{} << "box 合约错误 尚未选定合约"
+                                   << "box 合约错误 尚未选定合约";
+    QTest::newRow("nothing held") << none << QList<MRVInvestorPositionModel>{} << "box 平仓错误 选定合约没有可平仓位"
+                                  << "box 反手错误 选定合约没有可反手仓位";
+    QTest::newRow("long only") << none << QList<MRVInvestorPositionModel>{held("rb2405", 0, 1, 0)}
+                               << "closeLongActionTriggered" << "backhandLongActionTriggered";
+    QTest::newRow("short only") << none << QList<MRVInvestorPositionModel>{held("rb2405", 1, 0, 2)}
+                                << "closeShortActionTriggered" << "backhandShortActionTriggered";
+    QTest::newRow("both: the menu") << none
+                                    << QList<MRVInvestorPositionModel>{held("rb2405", 0, 1, 0), held("rb2405", 1, 0, 2)}
+                                    << "menu 平多仓,平空仓" << "menu 反手多仓,反手空仓";
+}
+
+void TestOrderMainForm::closeFrames()
+{
+    QFETCH(QString, instrument);
+    QFETCH(QList<MRVInvestorPositionModel>, positions);
+    addReadyAccount(911, 100, positions);
+    auto w = window(instrument);
+    w->resize(607, 516);
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QPoint menuAt;
+    m_pick = [&menuAt](QMenu *) {
+        menuAt = QCursor::pos();
+        return static_cast<QAction *>(nullptr);
+    };
+    auto outcome = [&](MRVFrameEx *frame) {
+        m_boxes.clear();
+        m_menus.clear();
+        w->clearCalls();
+        QTest::mouseClick(frame, Qt::LeftButton);
+        if (!m_boxes.isEmpty())
+            return QStringLiteral("box %1 %2").arg(m_boxes.last().title, m_boxes.last().text);
+        if (!m_menus.isEmpty())
+            return QStringLiteral("menu ") + m_menus.last().join(',');
+        return w->calls().join(',');
+    };
+    QTEST(outcome(ui(w.get())->frmCloseOuter), "closeOutcome");
+    QTEST(outcome(ui(w.get())->frmBackhandOuter), "backhandOutcome");
+}
+
+void TestOrderMainForm::closableVolumes()
+{
+    addReadyAccount(921, 100, {held("rb2405", 0, 3, 2)});
+    addReadyAccount(922, 100, {held("rb2405", 0, 1, 0)});
+    auto w = window(QStringLiteral("rb2405"));
+    QCOMPARE(ui(w.get())->lblLongCloseMax->text(), QStringLiteral("<=6"));
+    QCOMPARE(ui(w.get())->lblLongBackhandMax->text(), QStringLiteral("<=6"));
+    QCOMPARE(ui(w.get())->lblShortCloseMax->text(), QStringLiteral("<=0"));
+    // A position change alone does not redraw; the next trade does.
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    hub->slotTraderPositionInit(QStringLiteral("922"), {held("rb2405", 0, 4, 0)});
+    QCOMPARE(ui(w.get())->lblLongCloseMax->text(), QStringLiteral("<=6"));
+    MRVTradeModel trade;
+    trade.m_instrumentCode = QStringLiteral("rb2405");
+    hub->slotTraderTrade(QStringLiteral("922"), trade);
+    QCOMPARE(ui(w.get())->lblLongCloseMax->text(), QStringLiteral("<=9"));
+    // The open maxima wait for margin rates; a combination has none and never shows a stale number.
+    QCOMPARE(ui(w.get())->lblBuyOpenMax->text(), QStringLiteral("<=——"));
+    QVERIFY(w->setCurrentInstrument(QStringLiteral("SP m2401&m2405")));
+    QCOMPARE(ui(w.get())->lblBuyOpenMax->text(), QStringLiteral("<=——"));
+    QCOMPARE(ui(w.get())->lblSellOpenMax->text(), QStringLiteral("<=——"));
+    QCOMPARE(ui(w.get())->lblLongCloseMax->text(), QStringLiteral("<=0")); // ready accounts, no legs held
+    QVERIFY(w->isCombination());
+    // The accounts' shares: ratio 100 each.
+    ui(w.get())->spnVolumeInput->setValue(3);
+    QTRY_COMPARE(ui(w.get())->lblVolumeTotal->text(), QStringLiteral("共6手"));
+}
+
+void TestOrderMainForm::subscriptionMoves()
+{
+    auto w = window(QStringLiteral("rb2401"));
+    MRVInstrumentQuoteFollower *q = w->quoteFollower();
+    QTRY_VERIFY(q->isRegistered());
+    QTRY_VERIFY(serverSubscriptions().contains(QStringLiteral("rb2401")));
+    QVERIFY(w->setCurrentInstrument(QStringLiteral("rb2410")));
+    QTRY_VERIFY(q->isRegistered());
+    QTRY_VERIFY(!serverSubscriptions().contains(QStringLiteral("rb2401")));
+    QVERIFY(serverSubscriptions().contains(QStringLiteral("rb2410")));
+    QCOMPARE(w->priceMode(), 1);
+    // Selecting the current instrument again changes nothing.
+    const int regists = requests(QuoteCommand::Regist);
+    const int fetches = requests(QuoteCommand::Fetch);
+    QVERIFY(w->setCurrentInstrument(QStringLiteral("rb2410")));
+    QCOMPARE(requests(QuoteCommand::Regist), regists);
+    QCOMPARE(requests(QuoteCommand::Fetch), fetches);
+    // Closing gives the subscription back.
+    w->close();
+    QTRY_VERIFY(!serverSubscriptions().contains(QStringLiteral("rb2410")));
+    QCOMPARE(w->getLastInstrument().m_instrumentID, QStringLiteral("rb2410"));
+    QVERIFY(w->currentInstrumentModel().m_instrumentID.isEmpty());
+}
+
+void TestOrderMainForm::quickSwitchesLeaveTheLastSubscribed()
+{
+    auto w = window(QStringLiteral("ru2401"));
+    QTRY_VERIFY(w->quoteFollower()->isRegistered());
+    QuoteReplyScript slow;
+    slow.delayMs = 300;
+    m_peers->quote().setScript(QuoteCommand::Regist, slow);
+    QVERIFY(w->setCurrentInstrument(QStringLiteral("ru2405")));
+    QVERIFY(w->setCurrentInstrument(QStringLiteral("ru2409")));
+    QTRY_VERIFY(w->quoteFollower()->isRegistered());
+    m_peers->quote().clearScripts();
+    QStringList ru;
+    QTRY_VERIFY_WITH_TIMEOUT((ru = serverSubscriptions().filter(QStringLiteral("ru"))) == QStringList{"ru2409"}, 5000);
+    QCOMPARE(m_manager->findPushRegistData(QStringLiteral("ru2405"))->hasTraderRegist(), false);
+}
+
+void TestOrderMainForm::droppedConnectionRegistersAgain()
+{
+    auto w = window(QStringLiteral("ag2402"));
+    QTRY_VERIFY(w->quoteFollower()->isRegistered());
+    m_market->dropLongConnections();
+    QTRY_VERIFY(w->quoteFollower()->isRegistrationPending() || !w->quoteFollower()->isRegistered());
+    QTRY_VERIFY_WITH_TIMEOUT(w->quoteFollower()->isRegistered(), 10000);
+    QTRY_VERIFY(serverSubscriptions().contains(QStringLiteral("ag2402")));
+    // Chosen while the connection is down: subscribed when it returns.
+    m_market->dropLongConnections();
+    QTRY_VERIFY(w->quoteFollower()->isRegistrationPending());
+    QVERIFY(w->setCurrentInstrument(QStringLiteral("ag2404")));
+    QTRY_VERIFY_WITH_TIMEOUT(w->quoteFollower()->isRegistered(), 10000);
+    QTRY_VERIFY(serverSubscriptions().contains(QStringLiteral("ag2404")));
+    QVERIFY(!serverSubscriptions().contains(QStringLiteral("ag2402")));
+}
+
+void TestOrderMainForm::snapshotFallsBackOnce_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("error id") << "error";
+    QTest::newRow("wrong first entry") << "wrong";
+    QTest::newRow("refused connection") << "close";
+}
+
+void TestOrderMainForm::snapshotFallsBackOnce()
+{
+    QFETCH(QString, fault);
+    auto w = window();
+    if (fault == QLatin1String("error")) {
+        QuoteReplyScript error;
+        error.errorID = 3;
+        m_peers->quote().setScript(QuoteCommand::Fetch, error);
+        m_peers->quote().setScript(QuoteCommand::FetchBackup, error);
+    } else if (fault == QLatin1String("wrong")) {
+        m_peers->quote().setSnapshotHandler([](const QStringList &, bool, const QuoteRequestContext &) {
+            SnapshotRecord r;
+            r.instrumentCode = QStringLiteral("al2401");
+            r.lastPrice = 19000;
+            return QList<SnapshotRecord>{r};
+        });
+    } else {
+        m_market->setCommandFault(QuoteCommand::Fetch, Fault::CloseWithoutAnswer);
+    }
+    // The server refuses the subscription, so no push comes: a pending quote stays pending while
+    // the backup fails.
+    m_peers->quote().setRegistHandler([](const QuoteRegistRequest &, const QuoteRequestContext &) { return qint8(1); });
+    const int backups = requests(QuoteCommand::FetchBackup);
+    QVERIFY(w->setCurrentInstrument(QStringLiteral("al2403")));
+    QTRY_COMPARE(requests(QuoteCommand::FetchBackup), backups + 1);
+    QTest::qWait(100);
+    QCOMPARE(requests(QuoteCommand::FetchBackup), backups + 1);
+    if (fault != QLatin1String("close"))
+        QVERIFY2(w->isQuotePending(), qPrintable(w->quoteFollower()->lastQuote().toString()));
+    m_peers->quoteServer().clearFault();
+}
+
+void TestOrderMainForm::pushFilter()
+{
+    // A follower that saw the connection go: it follows without subscribing, so only the offered
+    // pushes reach it.
+    MRVInstrumentQuoteFollower q;
+    q.slotQuoteManagerStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongDisconnected);
+    auto offer = [&q](const QString &code, float last) {
+        MRVInstrumentQuoteModel m;
+        m.m_instrumentCode = code;
+        m.m_lastPrice = last;
+        m.sell1Price = 68200;
+        q.slotInstrumentSimpleQuoteReceived(m);
+    };
+    for (const QString &id : {QStringLiteral("cu2402"), QStringLiteral("SP m2401&m2405")}) {
+        const bool combination = id.startsWith(QLatin1String("SP"));
+        q.stop();
+        q.follow(id);
+        QVERIFY(q.isQuotePending());
+        QVERIFY(q.isRegistrationPending());
+        offer(QStringLiteral("cu2403"), 68000); // another instrument
+        QVERIFY(q.isQuotePending());
+        offer(id, 0);
+        QCOMPARE(q.isQuotePending(), !combination);
+        offer(id, MRVInstrumentQuoteModel::NoPrice);
+        QCOMPARE(q.isQuotePending(), !combination);
+        offer(id, 68100);
+        QVERIFY(!q.isQuotePending());
+        QCOMPARE(q.lastQuote().sell1Price, 68200.f);
+    }
+    // Following another instrument starts from an empty quote, connected or not.
+    q.follow(QStringLiteral("cu2404"));
+    QVERIFY(q.lastQuote().m_instrumentCode.isEmpty());
+    QVERIFY(q.isQuotePending());
+    q.stop();
+}
+
+void TestOrderMainForm::refusalCommitsNothing()
+{
+    InstrumentExData orphan;
+    orphan.exchangeID = QStringLiteral("SHFE");
+    orphan.productID = QStringLiteral("zz");
+    orphan.instrumentID = QStringLiteral("zz2401");
+    InstrumentExData spread = orphan;
+    spread.productID.clear();
+    spread.instrumentID = QStringLiteral("SP zz2401&yy2405");
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({orphan, spread});
+    auto w = window(QStringLiteral("rb2405"));
+    QTRY_VERIFY(w->quoteFollower()->isRegistered());
+    const int regists = requests(QuoteCommand::Regist);
+    for (const QString &id : {QStringLiteral("zz2401"), QStringLiteral("SP zz2401&yy2405")}) {
+        m_boxes.clear();
+        QVERIFY(!w->setCurrentInstrument(id));
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first().title, QStringLiteral("合约错误"));
+        QCOMPARE(w->currentInstrumentModel().m_instrumentID, QStringLiteral("rb2405"));
+        QVERIFY(!w->isCombination());
+        QCOMPARE(ui(w.get())->edtInstrumentID->text(), QStringLiteral("rb2405"));
+        QCOMPARE(w->quoteFollower()->instrumentId(), QStringLiteral("rb2405"));
+    }
+    QCOMPARE(requests(QuoteCommand::Regist), regists);
+    QVERIFY(serverSubscriptions().contains(QStringLiteral("rb2405")));
+}
+
+void TestOrderMainForm::logoutWhileQuotesStream()
+{
+    addReadyAccount(931, 150, {held("rb2405", 0, 3, 2)});
+    addReadyAccount(932, 33, {});
+    auto w = window(QStringLiteral("rb2405"));
+    ui(w.get())->spnVolumeInput->setValue(3);
+    QTRY_COMPARE(ui(w.get())->lblVolumeTotal->text(), QStringLiteral("共4手"));
+    m_market->setPushIntervalMs(5);
+    m_market->start();
+    QTRY_VERIFY(!w->isQuotePending());
+    MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
+    // The accounts are gone: every redraw reads the hub anew.
+    QTest::qWait(100);
+    MRVTradeModel trade;
+    w->tradeChanged(nullptr, {trade}, MRVTraderDataManager::TradeChangeAdded);
+    QCOMPARE(ui(w.get())->lblLongCloseMax->text(), QStringLiteral("<=0"));
+    ui(w.get())->spnVolumeInput->setValue(5);
+    QTRY_COMPARE(ui(w.get())->lblVolumeTotal->text(), QStringLiteral("共0手"));
+    m_market->stop();
+}
+
+QTEST_MAIN(TestOrderMainForm)
+#include "tst_ordermainform.moc"

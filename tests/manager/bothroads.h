@@ -1,0 +1,52 @@
+#pragma once
+
+// The engines of both trading roads against the simulated peers, for the peer tests that act on
+// cloud and local accounts: the master data naming the counter types and the trade server, the
+// broker list, the shortened intervals, the started trader manager and the data hub's connections.
+#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/localmanager/locunitenvironment.h"
+#include "manager/mrvbrokerinfomanager.h"
+#include "manager/mrvmasterdatamanager.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "model/mrvhttpmaster.h"
+#include "trade/mrvtrader.h"
+#include "trade/mrvtradermanager.h"
+
+// False when the broker list could not be read.
+inline bool startBothRoads(quint16 tradePort)
+{
+    MRVMasterDataManager *md = MRVMasterDataManager::instance();
+    QList<MRVHttpMaster> codes;
+    for (const char *code : {"DEZ", "VAVUDU", "QS", "RH", "JYS"}) {
+        MRVHttpMaster m;
+        m.value1 = QLatin1String(code);
+        codes << m;
+    }
+    md->addCtpServerTypes(codes);
+    MRVHttpMaster server;
+    server.value1 = QStringLiteral("127.0.0.1");
+    server.value2 = QString::number(tradePort);
+    md->addTradeServers({server});
+    MRVBrokerInfoManager::getInstance()->reloadKnownGroups();
+    if (!MRVBrokerInfoManager::getInstance()->initBrokerInfo())
+        return false;
+
+    // Only the intervals are shortened; the program's adapters and managers run.
+    MRVTrader::Intervals intervals;
+    intervals.heartbeatMs = 100;
+    intervals.periodCheckMs = 150;
+    intervals.refreshMs = 50;
+    intervals.refreshPositionWaitMs = 5;
+    MRVTrader::setDefaultIntervals(intervals);
+    MRVTrader::setDefaultCommandTimeoutMs(2000);
+    MRVTraderManager::getInstance()->setStartPauseMs(5);
+    MRVTraderManager::getInstance()->setStopWaitMs(30);
+    LOCUnitEnvironment env = LOCUnitEnvironment::standard();
+    env.refreshMs = 100;
+    env.refreshPositionWaitMs = 20;
+    LOCTradeProcessManager::getInstance()->setUnitEnvironment(env);
+    LOCTradeProcessManager::getInstance()->setPacing(1, 20);
+    MRVTraderManager::getInstance()->init();
+    MRVTraderDataManager::getInstance()->initConnections();
+    return true;
+}

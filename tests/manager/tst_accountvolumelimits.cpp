@@ -1,0 +1,173 @@
+// The volumes an order window shows over its chosen accounts: shares, margin-rate requests and
+// what counts of their answers, open maxima, closable volumes, and accounts the hub dropped.
+#include "manager/mrvaccountvolumelimits.h"
+#include "message/quote/instrumentexdata.h"
+#include "model/mrvmetatypes.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquoteproductmanager.h"
+#include "support/testworkspace.h"
+#include "trade/mrvtradermanager.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+MRVAccountCommandResult answer(int code, int returnCode, int errorCode, double longByMoney, double shortByMoney)
+{
+    MRVAccountCommandResult r;
+    r.command = MRVAccountCommandResult::MarginRate;
+    r.code = code;
+    r.returnCode = returnCode;
+    r.marginRate.errorCode = errorCode;
+    r.marginRate.longMarginRatioByMoney = longByMoney;
+    r.marginRate.shortMarginRatioByMoney = shortByMoney;
+    return r;
+}
+
+} // namespace
+
+class TestAccountVolumeLimits : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void totals();
+    void refusedRequestsNeverCount();
+    void openMaximum_data();
+    void openMaximum();
+    void accountsDroppedByTheHubStopCounting();
+
+private:
+    MRVTraderDataManager::TraderData *account(qint64 id, int road, double available, int ratio = 100);
+    MRVTraderDataManager *hub() { return MRVTraderDataManager::getInstance(); }
+    TestWorkspace m_workspace;
+};
+
+void TestAccountVolumeLimits::initTestCase()
+{
+    registerSharedMetaTypes();
+    MRVTraderManager::getInstance()->init();
+    InstrumentExData rb;
+    rb.exchangeID = QStringLiteral("SHFE");
+    rb.productID = QStringLiteral("rb");
+    rb.instrumentID = QStringLiteral("rb2405");
+    rb.volumeMultiple = 10;
+    InstrumentExData rb2 = rb;
+    rb2.instrumentID = QStringLiteral("rb2410");
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb, rb2});
+}
+
+void TestAccountVolumeLimits::init()
+{
+    hub()->stopAndClearAllAccounts();
+}
+
+MRVTraderDataManager::TraderData *TestAccountVolumeLimits::account(qint64 id, int road, double available, int ratio)
+{
+    MRVHttpAccount a;
+    a.id = id;
+    a.localRemoteType = qint8(road);
+    MRVTraderDataManager::TraderData *td = hub()->addAccount(a);
+    td->multiplier = ratio;
+    td->funds.available = available;
+    hub()->setAccountChecked(a, true);
+    hub()->slotTraderStatusChanged(td->id, TraderStatusConfirmed);
+    return td;
+}
+
+void TestAccountVolumeLimits::totals()
+{
+    account(1, 2, 0, 150);
+    account(2, 2, 0, 33);
+    MRVAccountVolumeLimits limits;
+    QCOMPARE(limits.totalVolume(3), 0); // nothing chosen yet
+    limits.loadCheckedAccounts();
+    QCOMPARE(limits.totalVolume(3), 4);
+    QCOMPARE(MRVAccountVolumeLimits::totalVolumeText(4), QStringLiteral("共4手"));
+    QCOMPARE(MRVAccountVolumeLimits::limitText(-1), QStringLiteral("<=——"));
+    QCOMPARE(MRVAccountVolumeLimits::limitText(42), QStringLiteral("<=42"));
+}
+
+void TestAccountVolumeLimits::refusedRequestsNeverCount()
+{
+    // A cloud account without a trader is refused on the way (-1000), a local one without a unit
+    // at once (-2): both leave failed entries and the maximum unknown.
+    account(11, 2, 100000);
+    account(12, 1, 100000);
+    MRVAccountVolumeLimits limits;
+    limits.loadCheckedAccounts();
+    limits.setInstrument(QStringLiteral("rb2405"), false);
+    QSignalSpy changed(&limits, &MRVAccountVolumeLimits::marginRatesChanged);
+    limits.queryMarginRates(QStringLiteral("rb2405"), TradeHedgeSpeculation);
+    QCOMPARE(limits.marginRates().size(), 2);
+    QTRY_VERIFY(limits.marginRates().at(0).state == 2 && limits.marginRates().at(1).state == 2);
+    QCOMPARE(limits.openMaximum(3500, TradeDirectionBuy), -1);
+    // One request per account and product: another instrument of rb asks nothing more.
+    limits.setInstrument(QStringLiteral("rb2410"), false);
+    const int before = changed.size();
+    limits.queryMarginRates(QStringLiteral("rb2410"), TradeHedgeSpeculation);
+    QCOMPARE(limits.marginRates().size(), 2);
+    QCOMPARE(changed.size(), before + 1); // the known entries answer at once
+    // A combination asks nothing.
+    limits.setInstrument(QStringLiteral("SP rb2405&rb2410"), true);
+    limits.queryMarginRates(QStringLiteral("SP rb2405&rb2410"), TradeHedgeSpeculation);
+    QCOMPARE(limits.marginRates().size(), 2);
+    limits.clearMarginRates();
+    QVERIFY(limits.marginRates().isEmpty());
+}
+
+void TestAccountVolumeLimits::openMaximum_data()
+{
+    QTest::addColumn<MRVAccountCommandResult>("second");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<int>("buy");
+    QTest::addColumn<int>("sell");
+    QTest::newRow("both received") << answer(0, 0, 0, 0.1, 0.2) << 3500.0 << 42 << 35;
+    QTest::newRow("refused on the way: -1 placeholders") << answer(-1000, 0, 0, -1, -1) << 3500.0 << 28 << 28;
+    QTest::newRow("server refused") << answer(0, -1, 0, 0.1, 0.2) << 3500.0 << 28 << 28;
+    QTest::newRow("error code in the record") << answer(0, 0, 16, 0.1, 0.2) << 3500.0 << 28 << 28;
+    QTest::newRow("ratio 0 does not count") << answer(0, 0, 0, 0, 0.2) << 3500.0 << 28 << 35;
+    QTest::newRow("no price, no maximum") << answer(0, 0, 0, 0.1, 0.2) << 0.0 << -1 << -1;
+    QTest::newRow("no-value price") << answer(0, 0, 0, 0.1, 0.2) << 1e8 << -1 << -1;
+}
+
+void TestAccountVolumeLimits::openMaximum()
+{
+    QFETCH(MRVAccountCommandResult, second);
+    QFETCH(double, price);
+    account(21, 0, 100000); // no road: asked nothing, counted never
+    account(22, 0, 50000);
+    MRVAccountVolumeLimits limits;
+    limits.loadCheckedAccounts();
+    limits.setInstrument(QStringLiteral("rb2405"), false);
+    limits.queryMarginRates(QStringLiteral("rb2405"), TradeHedgeSpeculation);
+    QCOMPARE(limits.marginRates().size(), 2);
+    QCOMPARE(limits.openMaximum(price, TradeDirectionBuy), -1);
+    const QString product = limits.marginRates().first().productId;
+    limits.takeMarginAnswer(21, product, 0, answer(0, 0, 0, 0.1, 0.1));
+    limits.takeMarginAnswer(22, product, 0, second);
+    QTEST(limits.openMaximum(price, TradeDirectionBuy), "buy");
+    QTEST(limits.openMaximum(price, TradeDirectionSell), "sell");
+}
+
+void TestAccountVolumeLimits::accountsDroppedByTheHubStopCounting()
+{
+    account(31, 0, 100000, 100);
+    MRVAccountVolumeLimits limits;
+    limits.loadCheckedAccounts();
+    limits.setInstrument(QStringLiteral("rb2405"), false);
+    QCOMPARE(limits.totalVolume(2), 2);
+    QCOMPARE(limits.closableVolumes(), qMakePair(0, 0));
+    hub()->stopAndClearAllAccounts();
+    QCOMPARE(limits.totalVolume(2), 0);
+    QCOMPARE(limits.openMaximum(3500, TradeDirectionBuy), -1);
+    QCOMPARE(limits.closableVolumes(), qMakePair(0, 0));
+    // An unknown instrument has no maximum.
+    limits.setInstrument(QStringLiteral("zz2405"), false);
+    QCOMPARE(limits.openMaximum(3500, TradeDirectionBuy), -1);
+}
+
+QTEST_MAIN(TestAccountVolumeLimits)
+#include "tst_accountvolumelimits.moc"

@@ -1,0 +1,144 @@
+// The margin rates of the order windows' open maxima asked on both roads: a cloud account through
+// the simulated trade server, a local one through the simulated counter front, one request per
+// account and product, both answers counted.
+#include "manager/mrvaccountvolumelimits.h"
+#include "manager/bothroads.h"
+#include "manager/simthread.h"
+#include "message/quote/instrumentexdata.h"
+#include "model/mrvmetatypes.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "sim/counterfront.h"
+#include "sim/tradeaccounts.h"
+#include "sim/trademessages.h"
+#include "support/testworkspace.h"
+
+#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/localmanager/loctradeprocessunit.h"
+#include "trade/mrvtradermanager.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString instrument = QStringLiteral("rb2605"); // margin 0.1 on both peers
+const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
+
+MRVHttpAccount account(qint64 id, int road, const QString &name, const QString &password)
+{
+    MRVHttpAccount a;
+    a.id = id;
+    a.localRemoteType = qint8(road);
+    a.brokerid = QStringLiteral("9999");
+    a.accountName = name;
+    a.accountPassword = password;
+    return a;
+}
+
+} // namespace
+
+class TestAccountVolumeLimitsPeer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void oneRequestPerAccountAndProductOnBothRoads();
+
+private:
+    int cloudMarginRequests();
+
+    TestWorkspace m_workspace;
+    sim::CounterFront m_counter;
+    SimThread m_sim;
+    MRVHttpAccount m_cloud = account(701, 2, QStringLiteral("cloud1"), cloudPassword);
+    MRVHttpAccount m_local = account(801, 1, QStringLiteral("880001"), QStringLiteral("123456"));
+};
+
+void TestAccountVolumeLimitsPeer::initTestCase()
+{
+    QVERIFY(m_workspace.isValid());
+    registerSharedMetaTypes();
+    qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
+    QVERIFY(m_counter.listen(0));
+    m_counter.setInstrument(instrument, QStringLiteral("SHFE"), 10);
+    const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
+    m_sim.startPeers([this, front](sim::SimPeers &p) {
+        p.brokerList().setCounterFront(front);
+        auto *accounts = new sim::TradeAccounts(p.trade(), &p);
+        accounts->addAccount(m_cloud.accountName, cloudPassword);
+        accounts->setMarket(instrument, 3600, 100, 3602, 100, 3601);
+    });
+    QVERIFY(startBothRoads(m_sim.tradePort()));
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    hub->addAccountInit({m_cloud, m_local}, {});
+    hub->startInitAccounts({m_cloud, m_local});
+    for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+        hub->setAccountChecked(a, true);
+        MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(a.id);
+        QTRY_COMPARE_WITH_TIMEOUT(int(td->status), int(TraderStatusConfirmed), 15000);
+    }
+    InstrumentExData rb;
+    rb.exchangeID = QStringLiteral("SHFE");
+    rb.productID = QStringLiteral("rb");
+    rb.instrumentID = instrument;
+    rb.volumeMultiple = 10;
+    InstrumentExData other = rb;
+    other.instrumentID = QStringLiteral("rb2610");
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb, other});
+}
+
+void TestAccountVolumeLimitsPeer::cleanupTestCase()
+{
+    MRVTraderManager::getInstance()->stopAllTradingSync();
+    MRVTraderManager::getInstance()->clearAllTraders();
+    LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
+    m->stopAllProcessUnits();
+    if (LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(m_local.id)))
+        QVERIFY(unit->wait(10000));
+}
+
+int TestAccountVolumeLimitsPeer::cloudMarginRequests()
+{
+    int n = 0;
+    m_sim.onPeers([&n](sim::SimPeers &p) {
+        for (const sim::RequestFrame &r : p.tradeServer().receivedRequests())
+            n += r.commandId == sim::tradecmd::marginRate;
+    });
+    return n;
+}
+
+void TestAccountVolumeLimitsPeer::oneRequestPerAccountAndProductOnBothRoads()
+{
+    MRVAccountVolumeLimits limits;
+    limits.loadCheckedAccounts();
+    limits.setInstrument(instrument, false);
+    QCOMPARE(limits.readyAccounts().size(), 2);
+    const int before = cloudMarginRequests();
+    QSignalSpy changed(&limits, &MRVAccountVolumeLimits::marginRatesChanged);
+    limits.queryMarginRates(instrument, TradeHedgeSpeculation);
+    QCOMPARE(limits.marginRates().size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(limits.marginRates().at(0).state != 0 && limits.marginRates().at(1).state != 0, 10000);
+    for (const MRVAccountVolumeLimits::MarginRateEntry &e : limits.marginRates()) {
+        QCOMPARE(e.state, 1);
+        QCOMPARE(e.longMarginRatioByMoney, 0.1);
+    }
+    QCOMPARE(cloudMarginRequests(), before + 1);
+    // Both accounts count: trunc(available / (3602 x 10 x 0.1)) each.
+    double expected = 0;
+    for (MRVTraderDataManager::TraderData *td : limits.readyAccounts())
+        expected += std::trunc(td->funds.available / 3602.0);
+    QVERIFY(expected > 0);
+    QCOMPARE(limits.openMaximum(3602, TradeDirectionBuy), int(expected));
+
+    // Another instrument of the product and another quote ask nothing more.
+    limits.setInstrument(QStringLiteral("rb2610"), false);
+    limits.queryMarginRates(QStringLiteral("rb2610"), TradeHedgeSpeculation);
+    limits.queryMarginRates(instrument, TradeHedgeSpeculation);
+    QTest::qWait(50);
+    QCOMPARE(limits.marginRates().size(), 2);
+    QCOMPARE(cloudMarginRequests(), before + 1);
+}
+
+QTEST_MAIN(TestAccountVolumeLimitsPeer)
+#include "tst_accountvolumelimitspeer.moc"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "sim/simpeers.h"
+
+#include <QStringList>
+
+// What the simulated quote server saw, for the peer tests of the quote views and order windows.
+
+// The ids a session holds subscribed (any level but cancelled), sorted.
+inline QStringList quoteServerSubscriptions(sim::SimPeers &peers, qint32 sessionId)
+{
+    QStringList out;
+    const sim::QuoteSession session = peers.quote().session(sessionId);
+    for (auto it = session.subscriptions.cbegin(); it != session.subscriptions.cend(); ++it) {
+        if (it.value() != sim::QuoteRegistRequest::Level::Cancel)
+            out << it.key();
+    }
+    out.sort();
+    return out;
+}
+
+// How many requests of a command the quote server received.
+inline int quoteServerRequests(sim::SimPeers &peers, quint8 command)
+{
+    int n = 0;
+    for (const sim::RequestFrame &r : peers.quoteServer().receivedRequests())
+        n += r.commandId == command;
+    return n;
+}
