@@ -6,7 +6,7 @@
 #include "form/accountdetailtrade.h"
 #include "form/standincalls.h"
 #include "manager/iuserinstrumentlistener.h"
-#include "model/itraderdatasingleaccountlistener.h"
+#include "manager/itraderdatasingleaccountlistener.h"
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvinstrumentquotemodel.h"
 #include "model/mrvoptioninstrumentmodel.h"
