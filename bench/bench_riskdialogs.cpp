@@ -103,6 +103,28 @@ void BM_ProductSelect_Switch400(benchmark::State &state)
 }
 BENCHMARK(BM_ProductSelect_Switch400)->Unit(benchmark::kMillisecond);
 
+// The first click on an exchange of 400 products in a new dialog: the rows are created.
+void BM_ProductSelect_FirstShow400(benchmark::State &state)
+{
+    if (!guiApplication(state))
+        return;
+    const QList<MRVProductModel> all = products();
+    const QStringList selected = preselected(all);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dialog = std::make_unique<ProductSelectDialog>(QList<ExchangeData>{{"SHFE", "上期所"}, {"DCE", "大商所"}},
+                                                            all, selected, nullptr);
+        dialog->show();
+        QTreeWidgetItem *root = dialog->findChild<QTreeWidget *>(QStringLiteral("treeExchange"))->topLevelItem(0);
+        state.ResumeTiming();
+        dialog->exchangeClicked(root->child(0), 0);
+        state.PauseTiming();
+        dialog.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ProductSelect_FirstShow400)->Unit(benchmark::kMillisecond);
+
 // Two categories of 500 rules and 50 templates each in the rule cache, 100 of them applied to
 // account 1; the master data names both.
 void fillRuleCache()
@@ -273,6 +295,7 @@ void BM_RiskApply_Save(benchmark::State &state)
     account.id = 1;
     account.accountName = QStringLiteral("80001001");
     qint64 longest = 0;
+    qint64 longestOwn = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // Unload the applied rule and load the other one.
@@ -287,13 +310,18 @@ void BM_RiskApply_Save(benchmark::State &state)
         available->selectRow(available->item(0, 0)->text() == unloaded ? 1 : 0);
         dialog->applyButtonClicked(false);
         state.ResumeTiming();
-        longest = std::max(longest, longestBlockDuring([&dialog] { dialog->okButtonClicked(false); }));
+        // A probe ticking every millisecond, not on every turn: that would keep the GUI thread
+        // busy while the calls wait and be counted as the save's CPU.
+        const LoopGaps gaps = loopGapsDuring([&dialog] { dialog->okButtonClicked(false); }, 1);
+        longest = std::max(longest, gaps.longestNs);
+        longestOwn = std::max(longestOwn, gaps.longestOwnNs);
         if (dialog->result() != QDialog::Accepted) {
             state.SkipWithError("the save failed");
             return;
         }
     }
     state.counters["longestStallMs"] = double(longest) / 1e6;
+    state.counters["ownStallMs"] = double(longestOwn) / 1e6;
 }
 BENCHMARK(BM_RiskApply_Save)->Unit(benchmark::kMillisecond);
 

@@ -5,21 +5,79 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
-qint64 longestBlockDuring(const std::function<void()> &f)
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The calling thread's run-queue wait so far in ns (the second field of its schedstat), -1 unknown.
+class RunQueueWait
 {
+public:
+    explicit RunQueueWait(bool read) : m_fd(read ? ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC) : -1) {}
+    ~RunQueueWait()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RunQueueWait(const RunQueueWait &) = delete;
+    RunQueueWait &operator=(const RunQueueWait &) = delete;
+
+    qint64 ns() const
+    {
+        char text[128];
+        const ssize_t n = m_fd < 0 ? -1 : ::pread(m_fd, text, sizeof text - 1, 0);
+        if (n <= 0)
+            return -1;
+        text[n] = '\0';
+        long long onCpu = 0;
+        long long wait = 0;
+        return std::sscanf(text, "%lld %lld", &onCpu, &wait) == 2 ? wait : -1;
+    }
+
+private:
+    int m_fd;
+};
+
+LoopGaps gapsDuring(const std::function<void()> &f, int tickMs, bool ownTime)
+{
+    // A read per tick: only when asked for, so that a tick on every turn stays as light as it was.
+    const RunQueueWait runQueue(ownTime);
     QElapsedTimer clock;
     qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
+    qint64 lastWait = 0;
+    LoopGaps gaps;
+    const auto endGap = [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
+        const qint64 wait = runQueue.ns();
+        const qint64 gap = now - last;
+        gaps.longestNs = std::max(gaps.longestNs, gap);
+        gaps.longestOwnNs = std::max(gaps.longestOwnNs, wait < 0 || lastWait < 0 ? gap : gap - (wait - lastWait));
         last = now;
-    });
+        lastWait = wait;
+    };
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(tickMs);
+    QObject::connect(&tick, &QTimer::timeout, endGap);
     tick.start();
+    lastWait = runQueue.ns();
     clock.start();
     f();
-    return std::max(longest, clock.nsecsElapsed() - last);
+    endGap();
+    return gaps;
+}
+
+} // namespace
+
+LoopGaps loopGapsDuring(const std::function<void()> &f, int tickMs)
+{
+    return gapsDuring(f, tickMs, true);
+}
+
+qint64 longestBlockDuring(const std::function<void()> &f, int tickMs)
+{
+    return gapsDuring(f, tickMs, false).longestNs;
 }

@@ -6,4 +6,19 @@
 
 // Runs f and returns the longest time between two turns of the calling thread's event loop
 // meanwhile (nested loops included), in ns: how long that thread stayed away from its events.
-qint64 longestBlockDuring(const std::function<void()> &f);
+// tickMs 0 ticks on every turn, which keeps the thread busy while f's loops wait (a core's worth of
+// CPU, taken from whatever f waits for); tickMs above 0 ticks on a precise timer of that period and
+// lets the thread sleep between ticks, a gap then reading up to tickMs long.
+qint64 longestBlockDuring(const std::function<void()> &f, int tickMs = 0);
+
+struct LoopGaps
+{
+    qint64 longestNs = 0; // as longestBlockDuring
+    // The longest gap less the time the thread spent in it waiting for a CPU (the kernel's run-queue
+    // wait of the thread): what the thread itself was doing, running or blocked, away from its
+    // events. Equals longestNs where the kernel does not report the wait.
+    qint64 longestOwnNs = 0;
+};
+
+// longestBlockDuring with the gaps also taken without the machine's scheduling delays.
+LoopGaps loopGapsDuring(const std::function<void()> &f, int tickMs = 0);

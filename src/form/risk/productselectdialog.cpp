@@ -6,8 +6,10 @@
 
 #include "ui_productselectdialog.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QListWidgetItem>
+#include <QSet>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -35,6 +37,8 @@ ProductSelectDialog::ProductSelectDialog(const QList<ExchangeData> &exchanges, c
     , ui(new Ui::ProductSelectDialog)
 {
     ui->setupUi(this);
+    m_productGroup = new QButtonGroup(this);
+    m_productGroup->setExclusive(false);
     QList<QPair<QString, QString>> entries;
     for (const ExchangeData &exchange : exchanges) {
         ExchangeSelection selection;
@@ -93,13 +97,12 @@ void ProductSelectDialog::exchangeClicked(QTreeWidgetItem *item, int)
     refreshProductList();
 }
 
-void ProductSelectDialog::setRow(const ProductRow &row, const MRVProductModel &product,
-                                 const ExchangeSelection &selection)
+void ProductSelectDialog::setRow(const ProductRow &row, const MRVProductModel &product, bool checked)
 {
     row.checkBox->setText(product.m_productName + QLatin1Char('(') + product.m_productID + QLatin1Char(')'));
     // The id before the state: a toggle then files the id that is shown, which is already held.
     row.checkBox->setProperty(productIdProperty, product.m_productID);
-    row.checkBox->setChecked(selection.containsProduct(product.m_productID));
+    row.checkBox->setChecked(checked);
 }
 
 void ProductSelectDialog::refreshProductList()
@@ -109,25 +112,36 @@ void ProductSelectDialog::refreshProductList()
             row.item->setHidden(true);
         return;
     }
+    // The selection as a set, looked up per row; the toggles below only confirm it, so it stays true.
     const ExchangeSelection &selection = m_exchangeSelections.at(m_currentSelectedIndex);
-    const int n = selection.products.size();
+    const QSet<QString> selected(selection.selectedProductIds.cbegin(), selection.selectedProductIds.cend());
+    const QList<MRVProductModel> products = selection.products;
+    const int n = products.size();
     ui->lstProduct->setUpdatesEnabled(false);
     for (int j = 0; j < m_productRows.size(); ++j) {
         const ProductRow &row = m_productRows.at(j);
         if (j < n) {
             row.item->setHidden(false);
-            setRow(row, selection.products.at(j), selection);
+            setRow(row, products.at(j), selected.contains(products.at(j).m_productID));
         } else {
             row.item->setHidden(true);
         }
     }
-    for (int j = m_productRows.size(); j < n; ++j) {
+    const int existing = m_productRows.size();
+    // The missing items in one insertion: each insertion places every item widget of the list anew,
+    // so inserting them one by one cost the first show of a large exchange rows squared.
+    if (n > existing)
+        ui->lstProduct->addItems(QVector<QString>(n - existing).toList());
+    for (int j = existing; j < n; ++j) {
         ProductRow row;
-        row.item = new QListWidgetItem(ui->lstProduct);
+        row.item = ui->lstProduct->item(j);
         row.checkBox = new QCheckBox;
-        setRow(row, selection.products.at(j), selection);
+        setRow(row, products.at(j), selected.contains(products.at(j).m_productID));
         m_productRows.append(row);
-        connect(row.checkBox, &QCheckBox::toggled, this, &ProductSelectDialog::productCheckboxToggled);
+        m_productGroup->addButton(row.checkBox, j);
+        // The box itself, not sender(): finding the sender walks every connection to the dialog.
+        QCheckBox *box = row.checkBox;
+        connect(box, &QCheckBox::toggled, this, [this, box](bool checked) { fileToggle(box, checked); });
         ui->lstProduct->setItemWidget(row.item, row.checkBox);
     }
     ui->lstProduct->setUpdatesEnabled(true);
@@ -135,7 +149,12 @@ void ProductSelectDialog::refreshProductList()
 
 void ProductSelectDialog::productCheckboxToggled(bool checked)
 {
-    auto *box = qobject_cast<QCheckBox *>(sender());
+    fileToggle(sender(), checked);
+}
+
+void ProductSelectDialog::fileToggle(QObject *sender, bool checked)
+{
+    auto *box = qobject_cast<QCheckBox *>(sender);
     if (!box)
         return;
     const QString id = box->property(productIdProperty).toString();

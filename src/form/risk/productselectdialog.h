@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 
+class QButtonGroup;
 class QCheckBox;
 class QListWidgetItem;
 class QTreeWidgetItem;
@@ -60,12 +61,17 @@ public slots:
 
 private:
     void refreshProductList();
-    void setRow(const ProductRow &row, const MRVProductModel &product, const ExchangeSelection &selection);
+    void setRow(const ProductRow &row, const MRVProductModel &product, bool checked);
+    // What productCheckboxToggled does for the box that toggled.
+    void fileToggle(QObject *box, bool checked);
     // Ticks (or unticks) the shown exchange's boxes; each toggle files the change.
     void checkCurrentExchange(bool checked);
 
     Ui::ProductSelectDialog *ui = nullptr;
     QList<ProductRow> m_productRows;
+    // Holds the product boxes, not exclusive. Without a group an unchecked box looks for its
+    // siblings among every child of the list's viewport, which made a switch cost rows squared.
+    QButtonGroup *m_productGroup = nullptr;
     int m_currentSelectedIndex = -1;
     QList<ExchangeSelection> m_exchangeSelections;
 };

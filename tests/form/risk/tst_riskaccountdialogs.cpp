@@ -1,9 +1,12 @@
 // The two dialogs of one account's risk control against the simulated user centre: the risk-data
 // bodies and fields, the application dialog's tables, and its save sequence with the calls counted
-// at the peer, whether the dialog stays open, and the cached rule links after each OK.
+// at the peer, whether the dialog stays open, and the cached rule links after each OK; and the
+// account table's risk-data entry, which reads the stored data before it opens the dialog.
 #include "form/mrvmessagebox.h"
+#include "form/risk/riskaccountactions.h"
 #include "form/risk/riskaccountdatadialog.h"
 #include "form/risk/riskapplymaindialog.h"
+#include "manager/userlogrecorder.h"
 #include "riskpeer.h"
 #include "util/httpclient.h"
 
@@ -53,6 +56,8 @@ private slots:
     void refusedTyping();
     void dataDialogFailures_data();
     void dataDialogFailures();
+    void riskDataEntry_data();
+    void riskDataEntry();
     void applyTables();
     void saveSequence_data();
     void saveSequence();
@@ -324,6 +329,83 @@ void TestRiskAccountDialogs::dataDialogFailures()
     QCOMPARE(m_boxes.size(), 1);
     QVERIFY(!dialog->isVisible());
     QCOMPARE(storedData(), QStringLiteral("1|1|4321|0|1"));
+}
+
+void TestRiskAccountDialogs::riskDataEntry_data()
+{
+    QTest::addColumn<bool>("selected"); // a row of the account table is current
+    QTest::addColumn<bool>("stored"); // the account has its record at the peer (one at most)
+    QTest::addColumn<int>("status"); // a status fault of the look-up, -1 a refusal without message, 0 none
+    QTest::addColumn<QString>("opened"); // base|credit of the dialog that opened, "" none
+    QTest::addColumn<QString>("boxes");
+    QTest::addColumn<QString>("calls"); // look-up, data add, data update
+    QTest::addColumn<QString>("rows"); // the peer's records afterwards
+
+    QTest::newRow("no row selected") << false << false << 0 << "" << "编辑风控信息 未选中编辑对象" << "0,0,0" << "";
+    QTest::newRow("nothing stored: the form for new data")
+        << true << false << 0 << "0|0" << "风控数据登录 风控数据登录成功" << "1,1,0" << "1|1|700|0|1";
+    QTest::newRow("stored: the form for the stored record")
+        << true << true << 0 << "1500|200" << "风控数据更新 风控数据更新成功" << "1,0,1" << "1|1|700|200|1";
+    // The form for new data would add a second record beside the one the read could not bring.
+    QTest::newRow("look-up fails: no dialog") << true << true << 500 << "" << "编辑风控信息 服务器端发生错误" << "1,0,0"
+                                              << "1|1|1500|200|1";
+    QTest::newRow("look-up refused: no dialog") << true << false << -1 << "" << "编辑风控信息 未能收到服务器端的响应"
+                                                << "1,0,0" << "";
+}
+
+void TestRiskAccountDialogs::riskDataEntry()
+{
+    QFETCH(bool, selected);
+    QFETCH(bool, stored);
+    QFETCH(int, status);
+    QFETCH(QString, opened);
+    QFETCH(QString, boxes);
+    QFETCH(QString, calls);
+    QFETCH(QString, rows);
+
+    if (stored)
+        storeData(1500, 200, 1);
+    if (status != 0) {
+        UserCentreFault fault(status > 0 ? UserCentreFault::Status : UserCentreFault::CodeWithoutMessage);
+        fault.status = status;
+        m_peer->server.setFault("riskaccountdata/getRiskAccountData", fault);
+    }
+    QWidget tab;
+    UserLogRecorder log;
+    QString seen;
+    // Whatever dialog opens is noted, given 700 as base capital and confirmed.
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<RiskAccountDataDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        watch.stop();
+        QCOMPARE(dialog->parentWidget(), &tab);
+        seen = dialog->form()->edtBaseCapital->text() + '|' + dialog->form()->edtCredit->text();
+        dialog->form()->edtBaseCapital->setText("700");
+        QTest::mouseClick(dialog->form()->okButton, Qt::LeftButton);
+    });
+    watch.start();
+    const MRVHttpAccount a = account();
+    RiskAccountActions::editRiskData(&tab, selected ? &a : nullptr);
+    watch.stop();
+
+    QCOMPARE(seen, opened);
+    QCOMPARE(m_boxes.join('|'), boxes);
+    QCOMPARE(QStringLiteral("%1,%2,%3")
+                 .arg(m_peer->count("GET riskaccountdata/getRiskAccountData"))
+                 .arg(m_peer->count("POST riskaccountdata/add"))
+                 .arg(m_peer->count("PUT riskaccountdata/update")),
+             calls);
+    QCOMPARE(storedData(), rows);
+    // The log thread keeps the order: once a later marker is through, every line of the entry is.
+    MRVLogManager::getInstance()->addLog(LogRecord, "marker");
+    QTRY_VERIFY(log.contains("0:marker"));
+    QStringList lines{"0:marker"};
+    if (selected)
+        lines.prepend(QStringLiteral("1:用户demo的风控信息进行编辑，编辑的账户名为80001001"));
+    QCOMPARE(log.lines(), lines);
 }
 
 void TestRiskAccountDialogs::applyTables()
