@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <locale>
 #include <mutex>
 #include <stdexcept>
@@ -41,8 +42,9 @@ void useEnvironmentLocale()
     }
 }
 
-// Writes what the information and debug lines left in the file's buffer to the disk once a second.
-// Made by the log set-up, after the logger's own storage, so it ends (with a last flush) before it.
+// Writes what the information and debug lines left in the file's and the console's buffers out once
+// a second, and at once after a warning or an error. Made by the log set-up, after the logger's own
+// storage, so it ends (with a last flush) before it.
 class PeriodicFlush
 {
 public:
@@ -50,16 +52,22 @@ public:
         : m_thread([this] {
             std::unique_lock<std::mutex> lock(m_mutex);
             while (!m_stop) {
-                m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop; });
+                m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop || m_urgent; });
+                m_urgent = false;
                 lock.unlock();
+                // Takes the logger's lock, so a line being written is complete before the console
+                // buffer follows it out.
                 el::Loggers::flushAll();
+                std::fflush(stdout);
                 lock.lock();
             }
         })
     {
+        s_instance.store(this);
     }
     ~PeriodicFlush()
     {
+        s_instance.store(nullptr);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
@@ -70,11 +78,39 @@ public:
     PeriodicFlush(const PeriodicFlush &) = delete;
     PeriodicFlush &operator=(const PeriodicFlush &) = delete;
 
+    static void flushSoon()
+    {
+        if (PeriodicFlush *flush = s_instance.load()) {
+            {
+                std::lock_guard<std::mutex> lock(flush->m_mutex);
+                flush->m_urgent = true;
+            }
+            flush->m_wake.notify_all();
+        }
+    }
+
 private:
+    static std::atomic<PeriodicFlush *> s_instance;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;
+    bool m_urgent = false;
     std::thread m_thread;
+};
+
+std::atomic<PeriodicFlush *> PeriodicFlush::s_instance{nullptr};
+
+// The console copy of a line is not flushed by the library (a write per line on the GUI thread);
+// a warning or an error has its console copy follow at once, from the flush thread.
+class ConsoleFlushOnWarning : public el::LogDispatchCallback
+{
+protected:
+    void handle(const el::LogDispatchData *data) override
+    {
+        const el::Level level = data->logMessage()->level();
+        if (level == el::Level::Warning || level == el::Level::Error || level == el::Level::Fatal)
+            PeriodicFlush::flushSoon();
+    }
 };
 
 } // namespace
@@ -135,7 +171,7 @@ bool initLogging(int argc, char **argv)
     // Warnings and errors go to the disk as they are written, with every line before them: a crash
     // or a killed process keeps the record of the trading day up to its last one. Information and
     // debug lines wait up to a second (a flush per line costs the GUI thread a system call each,
-    // and a quote-page recompute writes thousands).
+    // and a quote-page recompute writes thousands), in the file and on the console alike.
     config.setGlobally(el::ConfigurationType::LogFlushThreshold, "1");
     // (The logger flushes when a level's count reaches its threshold; 0 would mean every line.)
     for (el::Level level : {el::Level::Info, el::Level::Debug, el::Level::Trace, el::Level::Verbose})
@@ -150,6 +186,7 @@ bool initLogging(int argc, char **argv)
     el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, defaultMaxSize);
     el::Helpers::installPreRollOutCallback(rollLogFile);
     static PeriodicFlush periodicFlush;
+    el::Helpers::installLogDispatchCallback<ConsoleFlushOnWarning>("korvel-console-flush");
     return true;
 }
 
