@@ -1243,6 +1243,13 @@ void MRVQuoteManager::sendRegist(bool workerMode, int registType, bool snapshot,
 {
     auto *message = new MRVQuoteRegistMessage(m_sessionId, registType, snapshot, ids);
     MRVQuoteCommandConnector *connector = newConnector(workerMode);
+    // The GUI thread only hands a view request over: its connection is opened and served on the
+    // quote thread, and the completion still comes back through the GUI thread's event loop.
+    if (!workerMode && m_quoteThread.isRunning() && QCoreApplication::instance()
+        && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        connector->setExchangeThread(&m_quoteThread);
+        connector->setCompletionContext(QCoreApplication::instance());
+    }
     auto done = [callback](MRVQuoteMessageBase *reply) {
         if (callback)
             callback(reply);

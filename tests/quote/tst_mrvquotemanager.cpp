@@ -539,14 +539,21 @@ void TestQuoteManager::nettedViewChangeSendsAtMostFourRequests()
 
     // Scroll: a2401 stays (in both lists), a2403 and c2403 leave, m2405 and c2405 arrive.
     Completion done;
+    // The requests are opened on the quote thread; their completion still comes on the caller's.
+    std::atomic<QThread *> completedOn{nullptr};
+    auto completion = [&completedOn, count = done.callback()](MRVQuoteMessageBase *reply) {
+        completedOn = QThread::currentThread();
+        count(reply);
+    };
     QVERIFY(h.manager->registQuoteViewDual(QuoteViewRegistType_Default, MRVQuoteRegistType_RegistSimple, true,
                                            {"a2401", "m2405", "c2405", "zz01"}, MRVQuoteRegistType_CancelSimple,
-                                           {"a2401", "a2403", "c2401"}, done.callback()));
+                                           {"a2401", "a2403", "c2401"}, completion));
     QTRY_COMPARE(levelOf("m2405"), int(QuoteRegistRequest::Level::Simple));
     QTRY_COMPARE(levelOf("a2403"), -1);
     QTRY_COMPARE(levelOf("c2401"), -1);
     QCOMPARE(levelOf("a2401"), int(QuoteRegistRequest::Level::Simple));
     QTRY_COMPARE(done.calls.load(), 1);
+    QCOMPARE(completedOn.load(), QThread::currentThread());
     // Cancel simple (a2403, c2401) and regist simple (m2405, c2405): two requests, not five.
     QCOMPARE(h.requests(101), before + 2);
     QCOMPARE(h.manager->findPushRegistData("a2401")->m_viewSimpleCounter.load(), 1);
