@@ -10,11 +10,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <limits>
 #include <locale>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -24,8 +26,20 @@ constexpr const char *locationSpecifier = "%srcloc";
 
 std::string sourceLocation(const el::LogMessage *message)
 {
-    return logSourceName(QString::fromStdString(message->file())).toStdString() + ':'
-        + std::to_string(message->line());
+    // A program logs from a few hundred files: each path is shortened once, not on every line.
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::string> names;
+    std::string location;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = names.find(message->file());
+        if (it == names.end())
+            it = names.emplace(message->file(), logSourceName(QString::fromStdString(message->file())).toStdString()).first;
+        location = it->second;
+    }
+    location += ':';
+    location += std::to_string(message->line());
+    return location;
 }
 
 void useEnvironmentLocale()
@@ -100,14 +114,71 @@ private:
 
 std::atomic<PeriodicFlush *> PeriodicFlush::s_instance{nullptr};
 
-// The console copy of a line is not flushed by the library (a write per line on the GUI thread);
-// a warning or an error has its console copy follow at once, from the flush thread.
-class ConsoleFlushOnWarning : public el::LogDispatchCallback
+// The log file's size limit, checked without asking the file for its size on every line (the
+// library's own per-line check costs a system call each): the bytes a line can have added are
+// counted from its message and source path, and only when they may have filled the room left at
+// the last real check is the file's size read, and the file rolled over when it is at the limit.
+// A line is thus never written into a file the library's check would have rolled before it.
+class SizeWatch
+{
+public:
+    static void afterLine(const el::LogMessage *message)
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        // The date and time, the level's name, the spaces and the line's end take far less than
+        // this, the source name less than its path.
+        const std::size_t line = message->message().size() + message->file().size() + 64;
+        s_unchecked += line;
+        if (s_unchecked < s_room)
+            return;
+        el::Logger *logger = message->logger();
+        const el::Level level = message->level();
+        el::base::TypedConfigurations *typed = logger->typedConfigurations();
+        // The same lock as the library's check and the flush thread's roll-over.
+        typed->acquireLock();
+        el::Helpers::validateFileRolling(logger, level);
+        const std::size_t max = typed->maxLogFileSize(level);
+        el::base::type::fstream_t *file = typed->fileStream(level);
+        const std::streamoff size = file ? std::streamoff(file->tellp()) : std::streamoff(-1);
+        typed->releaseLock();
+        // The library's callbacks run in no set order: this line may not be in the file yet.
+        s_unchecked = line;
+        if (max == 0 || size < 0)
+            s_room = max == 0 ? std::numeric_limits<std::size_t>::max() : 0;
+        else
+            s_room = max > std::size_t(size) ? max - std::size_t(size) : 0;
+    }
+    // A new limit: the next line reads the file's size.
+    static void reset()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_unchecked = 0;
+        s_room = 0;
+    }
+
+private:
+    static std::mutex s_mutex;
+    static std::size_t s_unchecked;
+    static std::size_t s_room;
+};
+
+std::mutex SizeWatch::s_mutex;
+std::size_t SizeWatch::s_unchecked = 0;
+std::size_t SizeWatch::s_room = 0;
+
+// Runs after the library has written each line. The console copy of a line is not flushed by the
+// library (a write per line on the GUI thread); a warning or an error has its console copy follow
+// at once, from the flush thread.
+class AfterLine : public el::LogDispatchCallback
 {
 protected:
     void handle(const el::LogDispatchData *data) override
     {
-        const el::Level level = data->logMessage()->level();
+        const el::LogMessage *message = data->logMessage();
+        if (data->dispatchAction() == el::base::DispatchAction::NormalLog
+            && message->logger()->typedConfigurations()->toFile(message->level()))
+            SizeWatch::afterLine(message);
+        const el::Level level = message->level();
         if (level == el::Level::Warning || level == el::Level::Error || level == el::Level::Fatal)
             PeriodicFlush::flushSoon();
     }
@@ -182,11 +253,12 @@ bool initLogging(int argc, char **argv)
     el::Loggers::reconfigureLogger("default", config);
 
     el::Loggers::addFlag(el::LoggingFlag::DisableApplicationAbortOnFatalLog);
-    el::Loggers::addFlag(el::LoggingFlag::StrictLogFileSizeCheck);
+    // The size is checked at every line by SizeWatch, not by the library's per-line check.
     el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, defaultMaxSize);
+    SizeWatch::reset();
     el::Helpers::installPreRollOutCallback(rollLogFile);
     static PeriodicFlush periodicFlush;
-    el::Helpers::installLogDispatchCallback<ConsoleFlushOnWarning>("korvel-console-flush");
+    el::Helpers::installLogDispatchCallback<AfterLine>("korvel-after-line");
     return true;
 }
 
@@ -220,6 +292,7 @@ QString rollLogFileAt(const QString &fileName, const QDateTime &when)
 void setLogFileMaxSize(std::size_t bytes)
 {
     el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, std::to_string(bytes));
+    SizeWatch::reset();
 }
 
 bool logLevelOn(el::Level level)
