@@ -166,9 +166,10 @@ std::mutex SizeWatch::s_mutex;
 std::size_t SizeWatch::s_unchecked = 0;
 std::size_t SizeWatch::s_room = 0;
 
-// Runs after the library has written each line. The console copy of a line is not flushed by the
-// library (a write per line on the GUI thread); a warning or an error has its console copy follow
-// at once, from the flush thread.
+// Runs for every line beside the library's own writer (before or after it: the library keeps its
+// callbacks in no set order). The console copy of a line is not flushed by the library (a write
+// per line on the GUI thread); a warning or an error has its console copy follow at once, from the
+// flush thread.
 class AfterLine : public el::LogDispatchCallback
 {
 protected:
