@@ -66,7 +66,7 @@ QJsonObject stored(QSqlDatabase &db, qint64 id)
 // A refusal of an add: the same account twice, or more accounts than the user may have.
 bool refuseAdd(QSqlDatabase &db, qint64 userId, const QJsonObject &body, UserCentreReply *refusal)
 {
-    QSqlQuery q;
+    QSqlQuery q(db);
     if (!uc::exec(db,
                   QStringLiteral("SELECT COUNT(*), SUM(accountName = ? AND brokerid = ?), "
                                  "(SELECT maxAccount FROM uc_user WHERE id = ?) FROM uc_account WHERE userId = ?"),
@@ -90,7 +90,7 @@ QList<StoredAccountLogin> storedAccountLogins(UserCentreServer &server, int loca
 {
     QList<StoredAccountLogin> out;
     server.withDatabase([&out, localRemoteType](QSqlDatabase &db) {
-        QSqlQuery q;
+        QSqlQuery q(db);
         if (!uc::exec(db,
                       QStringLiteral("SELECT userId, accountName, accountPassword, brokerid, appid, authcode "
                                      "FROM uc_account "

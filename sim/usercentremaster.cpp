@@ -96,7 +96,7 @@ void registerMasterRoutes(UserCentreServer &server)
                             sql += QStringLiteral(" AND type2 = ?");
                             values << type2;
                         }
-                        QSqlQuery q;
+                        QSqlQuery q(db);
                         if (!uc::exec(db, sql + QStringLiteral(" ORDER BY sort, id"), values, &q))
                             return UserCentreReply::error(500, QStringLiteral("服务器内部错误"));
                         return UserCentreReply::ok(expandTexts(uc::rows(q), s));
@@ -110,7 +110,7 @@ void registerMasterRoutes(UserCentreServer &server)
                         QJsonObject data{{QStringLiteral("tradingStatus"), QStringLiteral("1")},
                                          {QStringLiteral("tradingDay"), today},
                                          {QStringLiteral("actionDay"), today}};
-                        QSqlQuery q;
+                        QSqlQuery q(db);
                         if (uc::exec(db, QStringLiteral("SELECT name, value FROM uc_trading_status"), {}, &q)) {
                             while (q.next())
                                 data.insert(q.value(0).toString(), q.value(1).toString());
@@ -121,7 +121,7 @@ void registerMasterRoutes(UserCentreServer &server)
     server.addRoute(QStringLiteral("GET"), QStringLiteral("advertisement/getAdvertisement"), false,
                     [](const UserCentreRequest &, UserCentreServer &s) {
                         QSqlDatabase db = s.database();
-                        QSqlQuery q;
+                        QSqlQuery q(db);
                         if (!uc::exec(db,
                                       QStringLiteral("SELECT %1 FROM uc_advertisement ORDER BY sort, id")
                                           .arg(advertisementColumns.join(QLatin1Char(','))),
@@ -149,7 +149,7 @@ void registerMasterRoutes(UserCentreServer &server)
                             const QString segment = r.query.value(QStringLiteral("segment"));
                             if (segment.isEmpty())
                                 return UserCentreReply::error(1, QStringLiteral("缺少参数segment"));
-                            QSqlQuery q;
+                            QSqlQuery q(db);
                             if (!uc::exec(db,
                                           QStringLiteral("SELECT %1 FROM uc_login_menu WHERE segment = ? "
                                                          "ORDER BY sort, id")

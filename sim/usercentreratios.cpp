@@ -53,7 +53,7 @@ void registerRatioRoutes(UserCentreServer &server)
                         if (uc::idOf(r.segment(0)) != r.userId)
                             return UserCentreReply::error(403, uc::othersText);
                         QSqlDatabase db = s.database();
-                        QSqlQuery q;
+                        QSqlQuery q(db);
                         if (!uc::exec(db,
                                       QStringLiteral("SELECT id, userId, accountId, ratio FROM uc_ratio "
                                                      "WHERE userId = ? ORDER BY id"),
@@ -74,13 +74,13 @@ void registerRatioRoutes(UserCentreServer &server)
                             const QJsonObject o = v.toObject();
                             const qint64 accountId = uc::toInt64(o.value(QStringLiteral("accountId")));
                             const QJsonValue ratioValue = o.value(QStringLiteral("ratio"));
-                            QSqlQuery existing;
+                            QSqlQuery existing(db);
                             const bool known = uc::exec(db,
                                                         QStringLiteral("SELECT id FROM uc_ratio WHERE userId = ? "
                                                                        "AND accountId = ?"),
                                                         {r.userId, accountId}, &existing)
                                 && existing.next();
-                            QSqlQuery owner;
+                            QSqlQuery owner(db);
                             const bool valid = v.isObject()
                                 && uc::toInt64(o.value(QStringLiteral("userId"))) == r.userId
                                 && ratioValue.isDouble() && ratioValue.toDouble() > 0
@@ -121,7 +121,7 @@ void registerRatioRoutes(UserCentreServer &server)
                                 reply = {{QStringLiteral("status"), -1}, {QStringLiteral("msg"), QStringLiteral("未知操作")}};
                             } else {
                                 QSqlDatabase db = s.database();
-                                QSqlQuery q;
+                                QSqlQuery q(db);
                                 const bool found =
                                     uc::exec(db,
                                              QStringLiteral("SELECT passwordHash, qhAccount, qhPassword "

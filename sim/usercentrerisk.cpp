@@ -56,7 +56,7 @@ UserCentreReply notYours()
 
 QJsonArray select(QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q;
+    QSqlQuery q(db);
     if (!uc::exec(db, sql, values, &q))
         return QJsonArray();
     return uc::rows(q);
@@ -75,7 +75,7 @@ bool ownPath(const UserCentreRequest &request)
 
 bool ownsRow(QSqlDatabase &db, const QString &table, qint64 id, qint64 userId)
 {
-    QSqlQuery q;
+    QSqlQuery q(db);
     return uc::exec(db, QStringLiteral("SELECT 1 FROM %1 WHERE id = ? AND userId = ?").arg(table), {id, userId}, &q)
         && q.next();
 }
@@ -156,7 +156,7 @@ UserCentreReply addRule(const UserCentreRequest &request, UserCentreServer &serv
     if (!ruleBody(request, false, &body))
         return badBody();
     QSqlDatabase db = server.database();
-    QSqlQuery q;
+    QSqlQuery q(db);
     const QString sql = QStringLiteral("INSERT INTO uc_risk_rule (userId,%1,valid) VALUES (?%2,?)")
                             .arg(ruleTextKeys.join(QLatin1Char(',')), QStringLiteral(",?").repeated(ruleTextKeys.size()));
     if (!uc::exec(db, sql, ruleValues(body), &q))
@@ -259,7 +259,7 @@ UserCentreReply addAccountData(const UserCentreRequest &request, UserCentreServe
         reply.data = existing.at(0);
         return reply;
     }
-    QSqlQuery q;
+    QSqlQuery q(db);
     if (!uc::exec(db,
                   QStringLiteral("INSERT INTO uc_risk_account_data (userId, accountId, accountBaseCapital, "
                                  "accountCredit, valid) VALUES (?,?,?,?,?)"),
@@ -330,7 +330,7 @@ UserCentreReply addApplies(const UserCentreRequest &request, UserCentreServer &s
             stored.append(existing.at(0));
             continue;
         }
-        QSqlQuery q;
+        QSqlQuery q(db);
         if (!uc::exec(db,
                       QStringLiteral("INSERT INTO uc_risk_rule_apply (userId, riskRuleId, accountId, valid) "
                                      "VALUES (?,?,?,?)"),

@@ -96,7 +96,7 @@ const QString formatText = QStringLiteral("数据格式错误");
 QJsonArray select(QSqlDatabase &db, const QString &table, const QStringList &columns, const QString &where,
                   const QVariantList &values)
 {
-    QSqlQuery q;
+    QSqlQuery q(db);
     if (!exec(db,
               QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY id").arg(columns.join(QLatin1Char(',')), table, where),
               values, &q))
@@ -107,7 +107,7 @@ QJsonArray select(QSqlDatabase &db, const QString &table, const QStringList &col
 qint64 insert(QSqlDatabase &db, const QString &table, const QStringList &columns, const QVariantList &values)
 {
     const QStringList marks = QVector<QString>(columns.size(), QStringLiteral("?")).toList();
-    QSqlQuery q;
+    QSqlQuery q(db);
     if (!exec(db,
               QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
@@ -127,7 +127,7 @@ bool update(QSqlDatabase &db, const QString &table, const QStringList &columns, 
 
 qint64 ownerOf(QSqlDatabase &db, const QString &table, qint64 id)
 {
-    QSqlQuery q;
+    QSqlQuery q(db);
     if (!exec(db, QStringLiteral("SELECT userId FROM %1 WHERE id = ?").arg(table), {id}, &q) || !q.next())
         return 0;
     return q.value(0).toLongLong();

@@ -101,7 +101,7 @@ bool checkBody(const UserCentreRequest &request, bool range, bool withId, QJsonO
 
 QJsonArray select(QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q;
+    QSqlQuery q(db);
     if (!uc::exec(db, sql, values, &q))
         return QJsonArray();
     return uc::rows(q);
@@ -114,7 +114,7 @@ QJsonObject ruleRow(QSqlDatabase &db, qint64 id)
 
 bool ownsRule(QSqlDatabase &db, qint64 id, qint64 userId, bool range)
 {
-    QSqlQuery q;
+    QSqlQuery q(db);
     return uc::exec(db,
                     QStringLiteral("SELECT 1 FROM uc_time_rule WHERE id = ? AND userId = ? AND istimerangeorder = ?"),
                     {id, userId, range ? 1 : 0}, &q)
@@ -124,7 +124,7 @@ bool ownsRule(QSqlDatabase &db, qint64 id, qint64 userId, bool range)
 // Accounts belong to the account routes' table.
 bool ownsAccount(QSqlDatabase &db, const QJsonObject &body, qint64 userId)
 {
-    QSqlQuery q;
+    QSqlQuery q(db);
     return uc::exec(db, QStringLiteral("SELECT 1 FROM uc_account WHERE id = ? AND userId = ?"),
                     {uc::toInt64(body.value(QStringLiteral("accountId"))), userId}, &q)
         && q.next();
@@ -132,7 +132,7 @@ bool ownsAccount(QSqlDatabase &db, const QJsonObject &body, qint64 userId)
 
 QDateTime clockOf(QSqlDatabase &db)
 {
-    QSqlQuery q;
+    QSqlQuery q(db);
     if (uc::exec(db, QStringLiteral("SELECT now FROM uc_sim_clock WHERE id = 1"), {}, &q) && q.next()) {
         const QDateTime at = QDateTime::fromString(q.value(0).toString(), Qt::ISODate);
         if (at.isValid())
@@ -150,7 +150,7 @@ QString tradingDateOf(const QDateTime &at)
 // server's trigger hooks, so that a rule triggered again never orders twice.
 void markTriggered(UserCentreServer &server, QSqlDatabase &db, qint64 id, const QDateTime &at)
 {
-    QSqlQuery q;
+    QSqlQuery q(db);
     if (!uc::exec(db,
                   QStringLiteral("UPDATE uc_time_rule SET triggerState = 1, tradingDate = ?, yesterdayOrToday = 0 "
                                  "WHERE id = ? AND triggerState = 0"),
@@ -275,7 +275,7 @@ UserCentreReply insertRule(const UserCentreRequest &request, UserCentreServer &s
     QSqlDatabase db = server.database();
     if (!ownsAccount(db, body, request.userId))
         return UserCentreReply::error(403, QStringLiteral("无权使用该账户"));
-    QSqlQuery q;
+    QSqlQuery q(db);
     if (!uc::exec(db,
                   QStringLiteral("INSERT INTO uc_time_rule (%1) VALUES (%2)")
                       .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),

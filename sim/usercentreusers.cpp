@@ -28,7 +28,7 @@ struct StoredUser
 // Names match without regard to case, as in the firm's store: the replies carry the stored spelling.
 bool findUser(QSqlDatabase &db, const QString &userName, StoredUser *user)
 {
-    QSqlQuery q;
+    QSqlQuery q(db);
     if (userName.isEmpty()
         || !uc::exec(db,
                      QStringLiteral("SELECT id, userName, passwordHash, forbidden, registTime, valid, maxAccount "

@@ -1004,7 +1004,7 @@ bool MRVQuoteManager::storeReferenceStep(int step, MRVQuoteMessageBase *reply)
         ids.reserve(list.size());
         for (const InstrumentExData &e : list)
             ids.append(e.instrumentID);
-        assignRecords(m_pushRegistDatas.get(), InstrumentCapacity, m_pushRegistDataIndexMap, ids);
+        assignRecords(m_pushRegistDatas.get(), InstrumentCapacity, m_pushRegistDataIndexMap, m_registMarks, ids);
         // The slot store keys its slots by id alone: no instrument records are built for it.
         MRVInstrumentQuoteDataCollector::getInstance()->setInstrumentIds(ids);
         return true;
@@ -1048,7 +1048,8 @@ bool MRVQuoteManager::storeReferenceStep(int step, MRVQuoteMessageBase *reply)
         ids.reserve(list.size());
         for (const MRVOptionInstrumentModel &o : list)
             ids.append(o.m_instrumentID);
-        assignRecords(m_pushOptionRegistDatas.get(), OptionCapacity, m_pushOptionRegistDataIndexMap, ids);
+        assignRecords(m_pushOptionRegistDatas.get(), OptionCapacity, m_pushOptionRegistDataIndexMap, m_optionRegistMarks,
+                      ids);
         MRVQuoteInstrumentManager::getInstance()->setOptionInstrumentModel(list);
         return true;
     }
@@ -1087,15 +1088,16 @@ void MRVQuoteManager::storeOptionProducts(const QList<MRVOptionInstrumentModel> 
 
 template<typename Record>
 void MRVQuoteManager::assignRecords(Record *records, int capacity, PublishedValue<IndexMap> &map,
-                                    const QStringList &ids)
+                                    RegistMarks &marks, const QStringList &ids)
 {
     // A record given to another instrument starts from a clean quote, so its first merge cannot
     // carry the previous instrument's prices.
-    auto give = [](Record &r, const QString &id) {
+    auto give = [records, &marks](Record &r, const QString &id) {
         r.lockRegist();
         const bool changed = r.m_code != id;
         r.m_code = id;
         r.m_inUse = true;
+        marks.mark(int(&r - records)); // in use again: counters it kept count once more
         r.unlockRegist();
         if (changed) {
             r.lockQuote();
@@ -1171,33 +1173,50 @@ MRVInstrumentQuoteModel MRVQuoteManager::getInstrumentQuoteSnapshot(const QStrin
     return copy;
 }
 
+void MRVQuoteManager::markRegist(const MRVQuoteRegistRecord *record)
+{
+    const PushRegistData *futures = m_pushRegistDatas.get();
+    const std::less<const MRVQuoteRegistRecord *> before;
+    if (!before(record, futures) && before(record, futures + InstrumentCapacity))
+        m_registMarks.mark(int(static_cast<const PushRegistData *>(record) - futures));
+    else
+        m_optionRegistMarks.mark(int(static_cast<const PushOptionRegistData *>(record) - m_pushOptionRegistDatas.get()));
+}
+
+namespace {
+
+// A dump's lines: every registered record in index order. Only marked records are visited (a
+// record is marked whenever its counters are written); one found without registration loses its
+// mark, under its lock, so a later write marks it again.
+template<typename Record>
+void logRegisteredRecords(Record *records, RegistMarks &marks)
+{
+    marks.forEachMarked([records, &marks](int i) {
+        Record &r = records[i];
+        r.lockRegist();
+        const bool registered = r.hasRegist();
+        const QString text = registered ? r.toString() : QString();
+        if (!registered)
+            marks.unmark(i);
+        r.unlockRegist();
+        if (registered)
+            LOG(INFO) << text;
+    });
+}
+
+} // namespace
+
 void MRVQuoteManager::printRegistQuoteData() const
 {
     LOG(INFO) << QStringLiteral("开始输出预约信息");
-    for (int i = 0; i < InstrumentCapacity; ++i) {
-        PushRegistData &r = m_pushRegistDatas[i];
-        if (!r.hasRegist())
-            continue;
-        r.lockRegist();
-        const QString text = r.toString();
-        r.unlockRegist();
-        LOG(INFO) << text;
-    }
+    logRegisteredRecords(m_pushRegistDatas.get(), m_registMarks);
     LOG(INFO) << QStringLiteral("预约信息输出完毕");
 }
 
 void MRVQuoteManager::printOptionRegistQuoteData() const
 {
     LOG(INFO) << QStringLiteral("开始输出期权的预约信息");
-    for (int i = 0; i < OptionCapacity; ++i) {
-        PushOptionRegistData &r = m_pushOptionRegistDatas[i];
-        if (!r.hasRegist())
-            continue;
-        r.lockRegist();
-        const QString text = r.toString();
-        r.unlockRegist();
-        LOG(INFO) << text;
-    }
+    logRegisteredRecords(m_pushOptionRegistDatas.get(), m_optionRegistMarks);
     LOG(INFO) << QStringLiteral("期权的预约信息输出完毕");
 }
 
@@ -1224,6 +1243,13 @@ void MRVQuoteManager::sendRegist(bool workerMode, int registType, bool snapshot,
 {
     auto *message = new MRVQuoteRegistMessage(m_sessionId, registType, snapshot, ids);
     MRVQuoteCommandConnector *connector = newConnector(workerMode);
+    // The GUI thread only hands a view request over: its connection is opened and served on the
+    // quote thread, and the completion still comes back through the GUI thread's event loop.
+    if (!workerMode && m_quoteThread.isRunning() && QCoreApplication::instance()
+        && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        connector->setExchangeThread(&m_quoteThread);
+        connector->setCompletionContext(QCoreApplication::instance());
+    }
     auto done = [callback](MRVQuoteMessageBase *reply) {
         if (callback)
             callback(reply);
@@ -1339,6 +1365,7 @@ bool MRVQuoteManager::registSide(bool viewSide, MRVQuoteRegistType registType, b
             default: break;
             }
         }
+        markRegist(record);
         record->unlockRegist();
         if (snapshot && deliver != NoSnapshot) {
             const MRVInstrumentQuoteModel s = getInstrumentQuoteSnapshot(id);
@@ -1465,6 +1492,7 @@ bool MRVQuoteManager::registQuoteViewDual(QuoteViewRegistType viewType, MRVQuote
     for (const Working &w : qAsConst(working)) {
         w.record->m_viewSimpleCounter = w.newCounters[2];
         w.record->m_viewFullCounter = w.newCounters[3];
+        markRegist(w.record);
         w.record->unlockRegist();
     }
 

@@ -8,6 +8,7 @@
 #include "quote/publishedvalue.h"
 #include "quote/pushoptionregistdata.h"
 #include "quote/pushregistdata.h"
+#include "quote/registmarks.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -189,13 +190,16 @@ private:
     bool storeReferenceStep(int step, MRVQuoteMessageBase *reply);
     void storeOptionProducts(const QList<MRVOptionInstrumentModel> &options);
     template<typename Record>
-    void assignRecords(Record *records, int capacity, PublishedValue<IndexMap> &map, const QStringList &ids);
+    void assignRecords(Record *records, int capacity, PublishedValue<IndexMap> &map, RegistMarks &marks,
+                       const QStringList &ids);
 
     // Subscriptions.
     bool registSide(bool viewSide, MRVQuoteRegistType registType, bool snapshot, const QStringList &ids,
                     Callback callback);
     void sendRegist(bool workerMode, int registType, bool snapshot, const QStringList &ids, Callback callback);
     void deliverSnapshot(bool viewSide, const QString &id, const MRVInstrumentQuoteModel &snapshot);
+    // Marks a record whose counters were just written, under its registration lock.
+    void markRegist(const MRVQuoteRegistRecord *record);
 
     std::atomic<int> m_initCounter{0};
     std::atomic<bool> m_initFinished{false};
@@ -204,6 +208,9 @@ private:
     std::unique_ptr<PushRegistData[]> m_pushRegistDatas;
     PublishedValue<IndexMap> m_pushOptionRegistDataIndexMap;
     std::unique_ptr<PushOptionRegistData[]> m_pushOptionRegistDatas;
+    // The records the dumps visit (see RegistMarks); written under each record's registration lock.
+    mutable RegistMarks m_registMarks{InstrumentCapacity};
+    mutable RegistMarks m_optionRegistMarks{OptionCapacity};
     MRVInstrumentQuoteDataCollector *m_instrumentStore;
     MRVOptionQuoteDataCollector *m_optionStore;
     QThread m_quoteThread;

@@ -15,9 +15,17 @@ void MRVQuoteRegistRecord::lock(std::atomic<bool> &flag)
 
 QString MRVQuoteRegistRecord::countersText() const
 {
-    return QStringLiteral(" t_simple:%1 t_full:%2 v_simple:%3 v_full:%4")
-        .arg(m_traderSimpleCounter.load())
-        .arg(m_traderFullCounter.load())
-        .arg(m_viewSimpleCounter.load())
-        .arg(m_viewFullCounter.load());
+    // Appended in one buffer: the dumps write this for every registered record on each recompute
+    // of a quote page, where four passes of arg() cost more than the line's logging.
+    QString text;
+    text.reserve(64);
+    text += QLatin1String(" t_simple:");
+    text += QString::number(m_traderSimpleCounter.load());
+    text += QLatin1String(" t_full:");
+    text += QString::number(m_traderFullCounter.load());
+    text += QLatin1String(" v_simple:");
+    text += QString::number(m_viewSimpleCounter.load());
+    text += QLatin1String(" v_full:");
+    text += QString::number(m_viewFullCounter.load());
+    return text;
 }

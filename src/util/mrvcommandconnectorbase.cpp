@@ -58,10 +58,6 @@ void MRVCommandConnectorBase::start(const QString &host, int port, const std::fu
     m_host = host;
     m_port = port;
     m_state = 0;
-    if (m_timeoutMs < 0)
-        m_timeoutMs = SettingsStore::value(QString::fromLatin1(timeoutSettingKey)).toInt();
-    if (m_timeoutMs <= 0)
-        m_timeoutMs = defaultTimeoutMs;
 
     if (m_workerMode) {
         m_workerThread = new QThread;
@@ -87,6 +83,12 @@ void MRVCommandConnectorBase::onConnectStart()
     if (!m_workerMode)
         connect(QThread::currentThread(), &QThread::finished, this,
                 &MRVCommandConnectorBase::onThreadFinished, Qt::DirectConnection);
+    // Read here, on the exchange's thread: the settings file is no work for a caller that only
+    // hands the request over.
+    if (m_timeoutMs < 0)
+        m_timeoutMs = SettingsStore::value(QString::fromLatin1(timeoutSettingKey)).toInt();
+    if (m_timeoutMs <= 0)
+        m_timeoutMs = defaultTimeoutMs;
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &MRVCommandConnectorBase::onTimeout);

@@ -9,11 +9,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <limits>
 #include <locale>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -23,8 +26,20 @@ constexpr const char *locationSpecifier = "%srcloc";
 
 std::string sourceLocation(const el::LogMessage *message)
 {
-    return logSourceName(QString::fromStdString(message->file())).toStdString() + ':'
-        + std::to_string(message->line());
+    // A program logs from a few hundred files: each path is shortened once, not on every line.
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::string> names;
+    std::string location;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = names.find(message->file());
+        if (it == names.end())
+            it = names.emplace(message->file(), logSourceName(QString::fromStdString(message->file())).toStdString()).first;
+        location = it->second;
+    }
+    location += ':';
+    location += std::to_string(message->line());
+    return location;
 }
 
 void useEnvironmentLocale()
@@ -41,8 +56,9 @@ void useEnvironmentLocale()
     }
 }
 
-// Writes what the information and debug lines left in the file's buffer to the disk once a second.
-// Made by the log set-up, after the logger's own storage, so it ends (with a last flush) before it.
+// Writes what the information and debug lines left in the file's and the console's buffers out once
+// a second, and at once after a warning or an error. Made by the log set-up, after the logger's own
+// storage, so it ends (with a last flush) before it.
 class PeriodicFlush
 {
 public:
@@ -50,16 +66,22 @@ public:
         : m_thread([this] {
             std::unique_lock<std::mutex> lock(m_mutex);
             while (!m_stop) {
-                m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop; });
+                m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop || m_urgent; });
+                m_urgent = false;
                 lock.unlock();
+                // Takes the logger's lock, so a line being written is complete before the console
+                // buffer follows it out.
                 el::Loggers::flushAll();
+                std::fflush(stdout);
                 lock.lock();
             }
         })
     {
+        s_instance.store(this);
     }
     ~PeriodicFlush()
     {
+        s_instance.store(nullptr);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
@@ -70,11 +92,97 @@ public:
     PeriodicFlush(const PeriodicFlush &) = delete;
     PeriodicFlush &operator=(const PeriodicFlush &) = delete;
 
+    static void flushSoon()
+    {
+        if (PeriodicFlush *flush = s_instance.load()) {
+            {
+                std::lock_guard<std::mutex> lock(flush->m_mutex);
+                flush->m_urgent = true;
+            }
+            flush->m_wake.notify_all();
+        }
+    }
+
 private:
+    static std::atomic<PeriodicFlush *> s_instance;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;
+    bool m_urgent = false;
     std::thread m_thread;
+};
+
+std::atomic<PeriodicFlush *> PeriodicFlush::s_instance{nullptr};
+
+// The log file's size limit, checked without asking the file for its size on every line (the
+// library's own per-line check costs a system call each): the bytes a line can have added are
+// counted from its message and source path, and only when they may have filled the room left at
+// the last real check is the file's size read, and the file rolled over when it is at the limit.
+// A line is thus never written into a file the library's check would have rolled before it.
+class SizeWatch
+{
+public:
+    static void afterLine(const el::LogMessage *message)
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        // The date and time, the level's name, the spaces and the line's end take far less than
+        // this, the source name less than its path.
+        const std::size_t line = message->message().size() + message->file().size() + 64;
+        s_unchecked += line;
+        if (s_unchecked < s_room)
+            return;
+        el::Logger *logger = message->logger();
+        const el::Level level = message->level();
+        el::base::TypedConfigurations *typed = logger->typedConfigurations();
+        // The same lock as the library's check and the flush thread's roll-over.
+        typed->acquireLock();
+        el::Helpers::validateFileRolling(logger, level);
+        const std::size_t max = typed->maxLogFileSize(level);
+        el::base::type::fstream_t *file = typed->fileStream(level);
+        const std::streamoff size = file ? std::streamoff(file->tellp()) : std::streamoff(-1);
+        typed->releaseLock();
+        // The library's callbacks run in no set order: this line may not be in the file yet.
+        s_unchecked = line;
+        if (max == 0 || size < 0)
+            s_room = max == 0 ? std::numeric_limits<std::size_t>::max() : 0;
+        else
+            s_room = max > std::size_t(size) ? max - std::size_t(size) : 0;
+    }
+    // A new limit: the next line reads the file's size.
+    static void reset()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_unchecked = 0;
+        s_room = 0;
+    }
+
+private:
+    static std::mutex s_mutex;
+    static std::size_t s_unchecked;
+    static std::size_t s_room;
+};
+
+std::mutex SizeWatch::s_mutex;
+std::size_t SizeWatch::s_unchecked = 0;
+std::size_t SizeWatch::s_room = 0;
+
+// Runs for every line beside the library's own writer (before or after it: the library keeps its
+// callbacks in no set order). The console copy of a line is not flushed by the library (a write
+// per line on the GUI thread); a warning or an error has its console copy follow at once, from the
+// flush thread.
+class AfterLine : public el::LogDispatchCallback
+{
+protected:
+    void handle(const el::LogDispatchData *data) override
+    {
+        const el::LogMessage *message = data->logMessage();
+        if (data->dispatchAction() == el::base::DispatchAction::NormalLog
+            && message->logger()->typedConfigurations()->toFile(message->level()))
+            SizeWatch::afterLine(message);
+        const el::Level level = message->level();
+        if (level == el::Level::Warning || level == el::Level::Error || level == el::Level::Fatal)
+            PeriodicFlush::flushSoon();
+    }
 };
 
 } // namespace
@@ -135,7 +243,7 @@ bool initLogging(int argc, char **argv)
     // Warnings and errors go to the disk as they are written, with every line before them: a crash
     // or a killed process keeps the record of the trading day up to its last one. Information and
     // debug lines wait up to a second (a flush per line costs the GUI thread a system call each,
-    // and a quote-page recompute writes thousands).
+    // and a quote-page recompute writes thousands), in the file and on the console alike.
     config.setGlobally(el::ConfigurationType::LogFlushThreshold, "1");
     // (The logger flushes when a level's count reaches its threshold; 0 would mean every line.)
     for (el::Level level : {el::Level::Info, el::Level::Debug, el::Level::Trace, el::Level::Verbose})
@@ -146,10 +254,12 @@ bool initLogging(int argc, char **argv)
     el::Loggers::reconfigureLogger("default", config);
 
     el::Loggers::addFlag(el::LoggingFlag::DisableApplicationAbortOnFatalLog);
-    el::Loggers::addFlag(el::LoggingFlag::StrictLogFileSizeCheck);
+    // The size is checked at every line by SizeWatch, not by the library's per-line check.
     el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, defaultMaxSize);
+    SizeWatch::reset();
     el::Helpers::installPreRollOutCallback(rollLogFile);
     static PeriodicFlush periodicFlush;
+    el::Helpers::installLogDispatchCallback<AfterLine>("korvel-after-line");
     return true;
 }
 
@@ -183,6 +293,7 @@ QString rollLogFileAt(const QString &fileName, const QDateTime &when)
 void setLogFileMaxSize(std::size_t bytes)
 {
     el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, std::to_string(bytes));
+    SizeWatch::reset();
 }
 
 bool logLevelOn(el::Level level)

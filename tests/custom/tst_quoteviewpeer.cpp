@@ -310,6 +310,10 @@ void TestQuoteViewPeer::failedSubscriptionsDoNotCount()
     QTRY_COMPARE(table->registeredInstruments().size(), 20);
     shown.sort();
     QTRY_COMPARE(serverSubscriptions(), shown);
+    // The next case shows most of these rows again: its subscription must not meet this cancel,
+    // which travels on a connection of its own, at the server.
+    view.reset();
+    QTRY_COMPARE(serverSubscriptions(), QStringList());
 }
 
 void TestQuoteViewPeer::resubscriptionAfterARecomputeCountsOnce()

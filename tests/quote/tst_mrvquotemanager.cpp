@@ -43,6 +43,7 @@ private slots:
     void subscriptionLevelsReachTheServer();
     void cancelsBelowZeroAndUnknownIdsAreLoggedAndSkipped();
     void nettedViewChangeSendsAtMostFourRequests();
+    void dumpsListEveryRegisteredRecordInIndexOrder();
     void subscriptionsAreRefusedUnlessConnected();
     void aDirectReceiverMayRegisterAgainFromTheSnapshotSignal();
     void lookUpsOnOtherThreadsDuringReloads();
@@ -460,6 +461,69 @@ void TestQuoteManager::cancelsBelowZeroAndUnknownIdsAreLoggedAndSkipped()
     QVERIFY(log.contains(QStringLiteral("PushRegistData icode:y2405 t_simple:1 t_full:0 v_simple:0 v_full:0")));
 }
 
+// The lines between a dump's first and last line.
+static QStringList dumpBody(const QStringList &lines, const QString &first, const QString &last)
+{
+    QStringList body;
+    bool inside = false;
+    for (const QString &line : lines) {
+        if (line.endsWith(first)) {
+            inside = true;
+            body.clear();
+        } else if (line.endsWith(last)) {
+            inside = false;
+        } else if (inside) {
+            body << line.mid(line.indexOf(QLatin1String("Push")));
+        }
+    }
+    return body;
+}
+
+void TestQuoteManager::dumpsListEveryRegisteredRecordInIndexOrder()
+{
+    Harness h;
+    START_LOADED(h);
+    const QString futuresFirst = QStringLiteral("开始输出预约信息"), futuresLast = QStringLiteral("预约信息输出完毕");
+    const QString optionsFirst = QStringLiteral("开始输出期权的预约信息"), optionsLast = QStringLiteral("期权的预约信息输出完毕");
+    auto futures = [&] {
+        LogCapture log;
+        h.manager->printRegistQuoteData();
+        return dumpBody(log.lines(), futuresFirst, futuresLast);
+    };
+    auto options = [&] {
+        LogCapture log;
+        h.manager->printOptionRegistQuoteData();
+        return dumpBody(log.lines(), optionsFirst, optionsLast);
+    };
+    QCOMPARE(futures(), QStringList());
+    QCOMPARE(options(), QStringList());
+
+    // Registered in another order than the records': listed by record.
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {"y2405", "a2401"}, {}));
+    QVERIFY(h.manager->registQuoteViewDual(QuoteViewRegistType_Default, MRVQuoteRegistType_RegistSimple, true,
+                                           {"a2403", "m2405-C-3000"}, MRVQuoteRegistType_CancelSimple, {}, {}));
+    QStringList ids{"y2405", "a2401", "a2403"};
+    std::sort(ids.begin(), ids.end(), [&](const QString &a, const QString &b) {
+        return h.manager->findPushRegistData(a) < h.manager->findPushRegistData(b);
+    });
+    QStringList expected;
+    for (const QString &id : ids)
+        expected << h.manager->findPushRegistData(id)->toString();
+    QCOMPARE(futures(), expected);
+    QCOMPARE(options(), QStringList{"PushOptionRegistData optionid:m2405-C-3000 t_simple:0 t_full:0 v_simple:1 v_full:0"});
+
+    // A record cancelled to nothing leaves the dump; registered again, it is back.
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_CancelSimple, false, {"y2405"}, {}));
+    QVERIFY(h.manager->registQuoteViewDual(QuoteViewRegistType_Default, MRVQuoteRegistType_RegistSimple, true, {},
+                                           MRVQuoteRegistType_CancelSimple, {"m2405-C-3000"}, {}));
+    expected.removeAll(QStringLiteral("PushRegistData icode:y2405 t_simple:1 t_full:0 v_simple:0 v_full:0"));
+    QCOMPARE(futures(), expected);
+    QCOMPARE(options(), QStringList());
+    QVERIFY(h.manager->registQuoteView(QuoteViewRegistType_Default, MRVQuoteRegistType_RegistSimple, false, {"y2405"}, {}));
+    QVERIFY(futures().contains(QStringLiteral("PushRegistData icode:y2405 t_simple:0 t_full:0 v_simple:1 v_full:0")));
+    QCOMPARE(futures().size(), 3);
+}
+
 void TestQuoteManager::nettedViewChangeSendsAtMostFourRequests()
 {
     Harness h;
@@ -475,14 +539,21 @@ void TestQuoteManager::nettedViewChangeSendsAtMostFourRequests()
 
     // Scroll: a2401 stays (in both lists), a2403 and c2403 leave, m2405 and c2405 arrive.
     Completion done;
+    // The requests are opened on the quote thread; their completion still comes on the caller's.
+    std::atomic<QThread *> completedOn{nullptr};
+    auto completion = [&completedOn, count = done.callback()](MRVQuoteMessageBase *reply) {
+        completedOn = QThread::currentThread();
+        count(reply);
+    };
     QVERIFY(h.manager->registQuoteViewDual(QuoteViewRegistType_Default, MRVQuoteRegistType_RegistSimple, true,
                                            {"a2401", "m2405", "c2405", "zz01"}, MRVQuoteRegistType_CancelSimple,
-                                           {"a2401", "a2403", "c2401"}, done.callback()));
+                                           {"a2401", "a2403", "c2401"}, completion));
     QTRY_COMPARE(levelOf("m2405"), int(QuoteRegistRequest::Level::Simple));
     QTRY_COMPARE(levelOf("a2403"), -1);
     QTRY_COMPARE(levelOf("c2401"), -1);
     QCOMPARE(levelOf("a2401"), int(QuoteRegistRequest::Level::Simple));
     QTRY_COMPARE(done.calls.load(), 1);
+    QCOMPARE(completedOn.load(), QThread::currentThread());
     // Cancel simple (a2403, c2401) and regist simple (m2405, c2405): two requests, not five.
     QCOMPARE(h.requests(101), before + 2);
     QCOMPARE(h.manager->findPushRegistData("a2401")->m_viewSimpleCounter.load(), 1);

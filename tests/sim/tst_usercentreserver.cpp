@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
@@ -154,6 +155,7 @@ private slots:
     void tradeServerFollowsCloudAccounts();
     void firedTimeRulesOrderForCloudAccounts();
     void refusesOthersAccountsAndBadNumbers();
+    void storeKeepsToItsOwnConnection();
 
 private:
     std::unique_ptr<UserCentreServer> server;
@@ -807,6 +809,55 @@ void TestUserCentreServer::refusesOthersAccountsAndBadNumbers()
     QCOMPARE(riskData(QStringLiteral("1000")).code(), 400);
     QCOMPARE(riskData(QJsonValue()).code(), 400);
     QCOMPARE(riskData(1000.5).code(), 0);
+}
+
+
+namespace {
+
+QStringList g_foreignConnectionWarnings;
+
+void keepForeignConnectionWarnings(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.contains(QLatin1String("does not belong to the calling thread")))
+        g_foreignConnectionWarnings << message;
+}
+
+} // namespace
+
+// The terminal opens its own store (config.db) as the default connection on the GUI thread; the
+// peer's store thread must never reach for that connection, whatever route it serves.
+void TestUserCentreServer::storeKeepsToItsOwnConnection()
+{
+    QSqlDatabase terminalStore = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    terminalStore.setDatabaseName(QStringLiteral(":memory:"));
+    QVERIFY(terminalStore.open());
+    g_foreignConnectionWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepForeignConnectionWarnings);
+
+    const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
+    const QList<QPair<QString, QString>> master{{QStringLiteral("type1"), QStringLiteral("1")}};
+    const int masterCode = client->call("GET", QStringLiteral("master/getMaster"), master).code();
+    const int statusCode = client->call("GET", QStringLiteral("serverstatus/getTradingStatus")).code();
+    const int bannersCode = client->call("GET", QStringLiteral("advertisement/getAdvertisement")).code();
+    QList<int> codes;
+    for (const QString &path :
+         {QStringLiteral("account/getAccount/1"), QStringLiteral("ratio/getRatio/1"),
+          QStringLiteral("custombroker/getCustomBroker/1"), QStringLiteral("relayserver/getRelayServer/1"),
+          QStringLiteral("riskrule/getRiskRule/1"), QStringLiteral("timecondorderrule/getTimeCondOrderRule/1"),
+          QStringLiteral("timecondorderrule/getLastTimeCondOrderRule/1")})
+        codes << client->call("GET", path, {}, {}, token).code();
+
+    qInstallMessageHandler(previous);
+    terminalStore.close();
+    terminalStore = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+
+    QVERIFY(!token.isEmpty());
+    QCOMPARE(masterCode, 0);
+    QCOMPARE(statusCode, 0);
+    QCOMPARE(bannersCode, 0);
+    QCOMPARE(codes, QList<int>({0, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(g_foreignConnectionWarnings, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestUserCentreServer)

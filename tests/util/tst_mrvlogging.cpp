@@ -10,7 +10,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <cstdio>
 #include <locale>
+#include <unistd.h>
 #include <memory>
 
 class TestLogging : public QObject
@@ -26,6 +28,7 @@ private slots:
     void rollNamesDoNotCollide();
     void levelSwitch();
     void linesReachTheDiskAtOnce();
+    void consoleCopyIsFlushedWithoutAFlushPerLine();
     void cleanupTestCase();
 
 private:
@@ -99,6 +102,39 @@ void TestLogging::linesReachTheDiskAtOnce()
     QVERIFY(afterWarning.contains(QStringLiteral("info line before a warning")));
     LOG(ERROR) << "unflushed error line";
     QVERIFY(readAll(path).contains(QStringLiteral("unflushed error line")));
+}
+
+void TestLogging::consoleCopyIsFlushedWithoutAFlushPerLine()
+{
+    // The library writes the console copy without a flush; the log's own flush thread sends it on,
+    // within a second for information lines and at once after a warning or an error.
+    const QString path = m_workspace->filePath(QStringLiteral("console.txt"));
+    QFile console(path);
+    QVERIFY(console.open(QIODevice::WriteOnly));
+    // The test's own report goes to the console too: it is given back however the test ends.
+    struct Redirect
+    {
+        int saved = -1;
+        explicit Redirect(int to)
+        {
+            std::fflush(stdout);
+            saved = dup(STDOUT_FILENO);
+            dup2(to, STDOUT_FILENO);
+        }
+        ~Redirect()
+        {
+            std::fflush(stdout);
+            dup2(saved, STDOUT_FILENO);
+            close(saved);
+        }
+    } redirect(console.handle());
+    QVERIFY(redirect.saved >= 0);
+    LOG(INFO) << "console info line";
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(path).contains(QStringLiteral("console info line")), 5000);
+    LOG(INFO) << "console line before an error";
+    LOG(ERROR) << "console error line";
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(path).contains(QStringLiteral("console error line")), 5000);
+    QVERIFY(readAll(path).contains(QStringLiteral("console line before an error")));
 }
 
 void TestLogging::sourceNames_data()
