@@ -2,6 +2,7 @@
 
 #include "message/quote/mrvfetchbackupquotemessage.h"
 #include "message/quote/mrvfetchquotemessage.h"
+#include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquotemanager.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
@@ -122,8 +123,15 @@ float MRVQuoteValuation::valuationPrice(const QString &instrumentId, float last,
         const QString productId = model.m_underlyingProductID.isEmpty() ? model.m_productID : model.m_underlyingProductID;
         inTradingTime = MRVQuoteProductManager::getInstance()->isInTradingTime(productId, updateTime);
     } else {
-        inTradingTime = MRVQuoteProductManager::getInstance()->isInTradingTime(
-            MRVStringUtil::getProductIDFromInstrumentID(instrumentId), updateTime);
+        // The product list keys products as the exchange spells them ("rb", "SR"); the id derived
+        // from the instrument is upper-cased, so it serves only an instrument the list lacks.
+        bool found = false;
+        const MRVInstrumentModel model =
+            MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentId, &found);
+        const QString productId = found && !model.m_productID.isEmpty()
+            ? model.m_productID
+            : MRVStringUtil::getProductIDFromInstrumentID(instrumentId);
+        inTradingTime = MRVQuoteProductManager::getInstance()->isInTradingTime(productId, updateTime);
     }
     if (inTradingTime)
         return last;

@@ -1,3 +1,5 @@
+#include "message/quote/instrumentexdata.h"
+#include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "quote/mrvquotevaluation.h"
 
@@ -39,13 +41,20 @@ private slots:
 
 void TestQuoteValuation::initTestCase()
 {
+    // The product list keeps the exchange's spelling, as the quote server sends it.
     MRVProductModel rb;
-    rb.m_productID = QStringLiteral("RB"); // product ids are kept in upper case
+    rb.m_productID = QStringLiteral("rb");
     MRVTradingTimeSection day;
     day.m_start = 900;
     day.m_end = 1500;
     rb.m_tradingTimes << day;
     MRVQuoteProductManager::getInstance()->setProductModel({rb});
+    InstrumentExData rb2605;
+    rb2605.exchangeID = QStringLiteral("SHFE");
+    rb2605.productID = QStringLiteral("rb");
+    rb2605.instrumentID = QStringLiteral("rb2605");
+    rb2605.volumeMultiple = 10;
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb2605});
 }
 
 void TestQuoteValuation::mergeQuote_data()
@@ -55,7 +64,7 @@ void TestQuoteValuation::mergeQuote_data()
     QTest::addColumn<bool>("stored");       // a record {3600, 3550} exists before the quote
     QTest::addColumn<float>("last");
     QTest::addColumn<float>("settlement");
-    QTest::addColumn<int>("time");          // HHMMSS; RB trades 09:00 to 15:00
+    QTest::addColumn<int>("time");          // HHMMSS; rb trades 09:00 to 15:00
     QTest::addColumn<MRVQuoteValuation::Outcome>("outcome");
     QTest::addColumn<float>("price");       // checked unless Unchanged
     QTest::addColumn<float>("storedSettlement");
