@@ -22,6 +22,7 @@
 #include "form/ordermainform.h"
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
+#include "manager/mrvaccountratiouploader.h"
 #include "manager/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvuserinstrumentmanager.h"
@@ -585,6 +586,8 @@ void TestFuturesRurezar::logout()
     m_boxes.clear();
     QSignalSpy logoutSignal(users, &MRVUserManager::signalCustomLogout);
 
+    // A queued ratio goes up (here: fails to) before the logout, and the queue is empty after it.
+    w->accountTab()->ratioUploader()->queue(account(101, "8800"), 150);
     m_answer = QMessageBox::StandardButton(answer);
     ui->userLogout->trigger();
 
@@ -599,7 +602,8 @@ void TestFuturesRurezar::logout()
     QCOMPARE(ui->userLogout->isEnabled(), !loggedOut);
     QCOMPARE(MRVUserInstrumentManager::instance()->getUserInstruments().isEmpty(), loggedOut);
     QCOMPARE(MRVRelayServerManager::instance()->getRelayServers().isEmpty(), loggedOut);
-    QCOMPARE(w->accountTab()->calls().contains(QStringLiteral("clearPendingRatios")), loggedOut);
+    QCOMPARE(w->accountTab()->ratioUploader()->pending().isEmpty(), loggedOut);
+    w->accountTab()->ratioUploader()->flush();
     if (loggedOut && loginType != NobodyLoggedIn) {
         QCOMPARE(logoutSignal.size(), 1);
         QCOMPARE(logoutSignal.at(0).at(0).value<SingleOrMultipleAccountLoginType>(),
@@ -622,7 +626,8 @@ void TestFuturesRurezar::loginModesSwitchTheWindow()
 
     users->emitCustomLogin(MultipleAccountLogin);
     QVERIFY(!ui->accountInfoWidget->isVisible());
-    QCOMPARE(ui->accountInfoWidget->calls(), QStringList{"removeTraderDataListener"});
+    // The strip no longer listens to the hub: removing it again finds nothing.
+    QVERIFY(!MRVTraderDataManager::getInstance()->removeListener(ui->accountInfoWidget));
     QVERIFY(ui->menuBar->isVisible());
     QVERIFY(!w->settlementButton());
 
@@ -670,12 +675,17 @@ void TestFuturesRurezar::menuCommands()
     Ui::FuturesRurezarMain *ui = w->form();
     m_loginResult = QDialog::Accepted;
     ui->userLogin->trigger();
+    // The four commands reach the account table, which has no account to act on.
+    m_boxes.clear();
     ui->startAllAccount->trigger();
     ui->stopAllAccount->trigger();
     ui->startSelectAccount->trigger();
     ui->stopSelectAccount->trigger();
-    QCOMPARE(w->accountTab()->calls(),
-             (QStringList{"startAllAccounts", "stopAllAccounts", "startSelectedAccounts", "stopSelectedAccounts"}));
+    QStringList texts;
+    for (const MRVMessageBox::Box &box : qAsConst(m_boxes))
+        texts << box.title + QLatin1Char('/') + box.text;
+    QCOMPARE(texts, (QStringList{"启动账户/没有需要启动的账户", "停止账户/没有需要停止的账户",
+                                 "启动选中账户/没有需要启动的选中账户", "停止选中账户/没有需要停止的选中账户"}));
 
     m_boxes.clear();
     ui->actionConfig->setVisible(true);
