@@ -469,6 +469,8 @@ void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder()
     m_window->showLoginDialog();
     // An open time-condition window must not keep the event loop running after the close.
     m_window->timeCondOrderMainForm()->show();
+    // A ratio still queued goes up (here: fails to) before the services stop.
+    m_window->accountTab()->ratioUploader()->queue(account(101, "8800"), 150);
 
     // The confirmed close ends the event loop.
     m_answer = QMessageBox::Yes;
@@ -483,15 +485,18 @@ void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder()
     QVERIFY(!m_window->timeCondOrderMainForm());
     const QStringList order = {"logQuit", "traderSignals 0", "stopCloud", "localSignals 0", "stopLocal", "stopQuote"};
     QCOMPARE(m_serviceLog, saved + order);
+    QVERIFY(m_window->accountTab()->ratioUploader()->pending().isEmpty());
 }
 
 void TestFuturesRurezar::exitCommandStopsWithoutClosing()
 {
     m_window->show();
     m_services->loggedIn = true;
+    m_window->accountTab()->ratioUploader()->queue(account(101, "8800"), 150);
     m_answer = QMessageBox::No;
     m_window->form()->programExit->trigger();
     QVERIFY(m_serviceLog.isEmpty());
+    QCOMPARE(m_window->accountTab()->ratioUploader()->pending().size(), 1);
 
     m_answer = QMessageBox::Yes;
     int code = -5;
@@ -506,6 +511,7 @@ void TestFuturesRurezar::exitCommandStopsWithoutClosing()
     QCOMPARE(applicationQuitting.load(), 0);
     const QStringList expected = {"logQuit", "traderSignals 0", "localSignals 0", "stopCloud", "stopLocal", "stopQuote"};
     QCOMPARE(m_serviceLog, expected);
+    QVERIFY(m_window->accountTab()->ratioUploader()->pending().isEmpty());
 }
 
 void TestFuturesRurezar::loginStepAndLoginCommand()
