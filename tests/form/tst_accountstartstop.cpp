@@ -328,8 +328,23 @@ void TestAccountStartStop::settlementStatementsOfTheAskedAccount()
     QCOMPARE(days.mid(days.size() - 2), (QStringList{"20261214", "202612"}));
     Q_UNUSED(before)
 
+    // A cloud account's statement comes back in its answer, asked without a date.
+    m_tab->accountChangedSlot({m_local1, m_local2, m_cloud1}, false);
+    m_tab->table()->setCurrentCell(2, 1);
+    m_tab->startSelectedAccounts();
+    QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(701)->status), 5, 20000);
+    whenModal<SettlementInfoDetail>([&shown](SettlementInfoDetail *d) {
+        auto *text = d->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        QTRY_VERIFY(text->toPlainText().contains(QStringLiteral("cloud1")));
+        shown = text->toPlainText();
+        d->reject();
+    });
+    m_tab->SettlementInfoTriggeredSlot(false);
+    QVERIFY2(shown.contains(QStringLiteral("cloud1")), qPrintable(shown));
+    QCOMPARE(dialog->expectedAccountId(), qint64(701));
+
     m_tab->stopAllAccounts();
-    waitStopped({m_local1, m_local2});
+    waitStopped({m_local1, m_local2, m_cloud1});
     MRVUserManager::instance()->setLoginType(NobodyLoggedIn);
 }
 
