@@ -754,9 +754,8 @@ void TabWidgetAccountAccount::report(Operation op, const MRVAccountCommandResult
     for (const MRVHttpAccount &a : failed)
         names << a.accountName;
     const QString list = names.join(QLatin1Char(','));
-    if (!local)
-        addLog(LogError, tr(texts.partial).arg(userName(), list));
-    else if (result.code == 1)
+    // The cloud road has one failure line; the local one tells some from all.
+    if (!local || result.code == 1)
         addLog(LogError, tr(texts.partial).arg(userName(), list));
     else if (result.code == 2)
         addLog(LogError, tr(texts.total).arg(userName(), list));
@@ -795,13 +794,13 @@ void TabWidgetAccountAccount::traderStartActionTriggeredSlot(bool checked)
         MRVMessageBox::warning(tr("启动账户"), tr("未选中启动对象"));
         return;
     }
+    const MRVHttpAccount account = getAccountAt(row);
     const MRVTraderDataManager::TraderData *td =
-        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(getAccountAt(row).id);
-    if (!td || !startable(td->status)) {
+        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(account.id);
+    if (!menuState(td ? int(td->status) : -1, m_loginType, 0, account.road()).start) {
         MRVMessageBox::critical(tr("启动账户"), tr("当前账户状态无法启动"));
         return;
     }
-    const MRVHttpAccount account = getAccountAt(row);
     addLog(LogInfo, tr("用户%1进行账户启动，启动的账户名为%2").arg(userName(), account.accountName));
     if (!MRVAccountCommands::forAccount(account)) {
         MRVMessageBox::critical(tr("启动账户"), tr("以下账户启动方法未知：") + account.accountName);
