@@ -1,6 +1,7 @@
 // The account table on the GUI thread beside a plain QTableWidget given the same work in the same
 // run: a rebuild of 200 rows (items and a spin box per row), and a funds push of 100 accounts
 // written into their rows in place.
+#include "cloudtrading.h"
 #include "form/tabwidgetaccountaccount.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "util/mrvstringutil.h"
@@ -15,13 +16,7 @@ namespace {
 
 QApplication *accountTableApplication()
 {
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return app;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "korvel-bench";
-    static char *argv[] = {name, nullptr};
-    return new QApplication(argc, argv); // lives as long as the program
+    return qobject_cast<QApplication *>(benchcloud::app());
 }
 
 QList<MRVHttpAccount> hubAccounts(int count)
