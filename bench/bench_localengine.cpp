@@ -1,13 +1,16 @@
 // The local trading engine against the simulated counter front: one order from the local manager
 // to the front's receipt beside the cloud road's order to the trade server's receipt in the same
-// run; and 20 local units started and stopped together, watching the GUI thread's stalls and the
-// process's threads.
+// run; 20 local units started and stopped together, watching the GUI thread's stalls and the
+// process's threads; and the account table's start-all of the 100 cloud or the 20 local accounts.
 #include "cloudtrading.h"
 
+#include "form/mrvmessagebox.h"
+#include "form/tabwidgetaccountaccount.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvlogmanager.h"
+#include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvusermanager.h"
 #include "sim/counterfront.h"
 #include "sim/counterwire.h"
@@ -363,3 +366,143 @@ static void BM_Baseline_IdleLoopStall(benchmark::State &state)
     state.counters["stallCpuMs"] = stallCpu;
 }
 BENCHMARK(BM_Baseline_IdleLoopStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+namespace {
+
+int g_startAllBoxes = 0;
+
+// Both roads' peers, every trader stopped, the data hub following the managers and holding the 100
+// cloud and 20 local accounts; message boxes are counted, not shown.
+bool setUpStartAll()
+{
+    static bool ready = [] {
+        if (!setUpTrading())
+            return false;
+        localPeers();
+        MRVTraderManager *m = MRVTraderManager::getInstance();
+        m->setStopWaitMs(30); // the stops are not measured; 100 stops of 300 ms outlast the sync stop
+        m->stopAllTradingSync();
+        const QList<MRVHttpAccount> cloud = cloudAccounts();
+        if (!waitFor(
+                [m, &cloud] {
+                    for (const MRVHttpAccount &a : cloud) {
+                        if (!TabWidgetAccountAccount::menuState(m->getTraderStatus(QString::number(a.id)), 2, 0,
+                                                                MRVAccountRoad::Cloud)
+                                 .start)
+                            return false;
+                    }
+                    return true;
+                },
+                30000))
+            return false;
+        MRVMessageBox::setPresenter([](const MRVMessageBox::Box &) {
+            ++g_startAllBoxes;
+            return QMessageBox::Ok;
+        });
+        MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+        hub->initConnections();
+        hub->addAccountInit(cloud + localAccounts(localUnits), {});
+        return true;
+    }();
+    return ready;
+}
+
+} // namespace
+
+// The account table (shown, offscreen) of `accounts`: startAllAccounts, as its button runs it,
+// until the data hub has every account confirmed; then stopAllAccounts until every one may start
+// again (not measured). startStallMs: the longest gap of a 1 ms timer on this thread from the
+// start-all until the last confirmation, the worst iteration's, with this thread's CPU time within
+// it (startStallCpuMs); startMs: the start-all's mean time to the last confirmation.
+static void tableStartAll(benchmark::State &state, const QList<MRVHttpAccount> &accounts)
+{
+    if (!setUpStartAll()) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    auto all = [hub, &accounts](bool (*holds)(int)) {
+        for (const MRVHttpAccount &a : accounts) {
+            const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(a.id);
+            if (!td || !holds(int(td->status)))
+                return false;
+        }
+        return true;
+    };
+    auto confirmed = [](int status) { return status == TraderStatusConfirmed; };
+    // Startable as the table's rule has it (and below, a local unit's thread ended).
+    auto idle = [](int status) { return TabWidgetAccountAccount::menuState(status, 2, 0, MRVAccountRoad::Cloud).start; };
+    LOCTradeProcessManager *local = LOCTradeProcessManager::getInstance();
+    auto unitsEnded = [local, &accounts] {
+        for (const MRVHttpAccount &a : accounts) {
+            const LOCTradeProcessUnit *unit = local->getProcessUnit(QString::number(a.id));
+            if (unit && !unit->isFinished())
+                return false;
+        }
+        return true;
+    };
+    TabWidgetAccountAccount tab(nullptr, nullptr);
+    tab.resize(1200, 600);
+    tab.show();
+    tab.accountChangedSlot(accounts, false);
+    if (!waitFor([&] { return all(idle) && unitsEnded(); }, 30000)) {
+        state.SkipWithError("accounts still running before the start");
+        return;
+    }
+    // The first paint of the shown table (fonts, glyphs) is not the start-all's.
+    QElapsedTimer settling;
+    settling.start();
+    waitFor([&settling] { return settling.elapsed() >= 300; }, 1000);
+    StallProbe probe;
+    double stall = 0;
+    double stallCpu = 0;
+    double startMs = 0;
+    for (auto _ : state) {
+        const int boxesBefore = g_startAllBoxes;
+        probe.reset();
+        QElapsedTimer starting;
+        starting.start();
+        tab.startAllAccounts();
+        if (!waitFor([&] { return all(confirmed); }, 120000)) {
+            state.SkipWithError("not every account was confirmed");
+            break;
+        }
+        startMs += double(starting.nsecsElapsed()) / 1e6;
+        if (double(probe.worst) / 1e6 > stall) {
+            stall = double(probe.worst) / 1e6;
+            stallCpu = double(probe.worstCpu) / 1e6;
+        }
+        tab.stopAllAccounts();
+        if (!waitFor([&] { return all(idle) && unitsEnded(); }, 60000)) {
+            state.SkipWithError("not every account stopped");
+            break;
+        }
+        if (g_startAllBoxes != boxesBefore) {
+            state.SkipWithError("a start or stop was reported failed");
+            break;
+        }
+    }
+    state.counters["startStallMs"] = stall;
+    state.counters["startStallCpuMs"] = stallCpu;
+    state.counters["startMs"] = startMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+// Argument: the trader manager's pause between two starts (300 ms in the program, 0: all at once).
+static void BM_AccountTable_StartAllCloud100(benchmark::State &state)
+{
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    m->setStartPauseMs(int(state.range(0)));
+    tableStartAll(state, cloudAccounts());
+    m->setStartPauseMs(0);
+}
+BENCHMARK(BM_AccountTable_StartAllCloud100)->Arg(0)->Arg(300)->ArgName("startPauseMs")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// With the program's pacing (300 ms between starts); against BM_Baseline_IdleLoopStall.
+static void BM_AccountTable_StartAllLocal20(benchmark::State &state)
+{
+    LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
+    m->setUnitEnvironment(LOCUnitEnvironment::standard());
+    m->setPacing(300, 300);
+    tableStartAll(state, localAccounts(localUnits));
+}
+BENCHMARK(BM_AccountTable_StartAllLocal20)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -11,6 +11,7 @@
 
 #include <easylogging++.h>
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,6 +25,7 @@ Peers *g_tradingPeers = nullptr;
 
 QCoreApplication *app()
 {
+    // A widget application (offscreen), so benchmarks of windows can share the process with these.
     static int argc = 1;
     static char name[] = "korvel-bench";
     static char *argv[] = {name, nullptr};
@@ -32,7 +34,10 @@ QCoreApplication *app()
         quiet.setToDefault();
         quiet.setGlobally(el::ConfigurationType::Enabled, "false");
         el::Loggers::reconfigureLogger("default", quiet);
-        return QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+        if (QCoreApplication::instance())
+            return QCoreApplication::instance();
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return static_cast<QCoreApplication *>(new QApplication(argc, argv));
     }();
     return instance;
 }
@@ -87,6 +92,21 @@ sim::TradeServer *tradeServer()
     return g_tradingPeers ? g_tradingPeers->tradeServer : nullptr;
 }
 
+QList<MRVHttpAccount> cloudAccounts()
+{
+    QList<MRVHttpAccount> accounts;
+    for (int i = 0; i < maxAccounts; ++i) {
+        MRVHttpAccount a;
+        a.id = firstAccountId + i;
+        a.accountName = QStringLiteral("bench%1").arg(i);
+        a.accountPassword = QStringLiteral("pw");
+        a.brokerid = QStringLiteral("9999");
+        a.localRemoteType = 2;
+        accounts.append(a);
+    }
+    return accounts;
+}
+
 bool setUpTrading()
 {
     static bool ready = [] {
@@ -109,16 +129,7 @@ bool setUpTrading()
         MRVTraderManager *m = MRVTraderManager::getInstance();
         m->setStartPauseMs(0);
         m->init();
-        QList<MRVHttpAccount> accounts;
-        for (int i = 0; i < maxAccounts; ++i) {
-            MRVHttpAccount a;
-            a.id = firstAccountId + i;
-            a.accountName = QStringLiteral("bench%1").arg(i);
-            a.accountPassword = QStringLiteral("pw");
-            a.brokerid = QStringLiteral("9999");
-            accounts.append(a);
-        }
-        m->startTrading(accounts, nullptr);
+        m->startTrading(cloudAccounts(), nullptr);
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 30000) {

@@ -3,6 +3,8 @@
 // The cloud trading road as the benchmarks use it: the simulated trade server with 100 accounts and
 // a 64-byte echo server on a thread of their own, the trader manager logged in to all of them, and
 // a probe of the calling thread's stalls. One set-up per process: the trader manager is a singleton.
+#include "model/mrvhttpaccount.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSemaphore>
@@ -21,7 +23,8 @@ constexpr int maxAccounts = 100;
 // The trader id of cloud account i (0 to maxAccounts - 1).
 constexpr int firstAccountId = 10000;
 
-// The application, made once with logging off (log lines would be the measurement).
+// The application, made once with logging off (log lines would be the measurement): a QApplication
+// on the offscreen platform unless one exists.
 QCoreApplication *app();
 
 class Peers : public QThread
@@ -41,6 +44,8 @@ private:
     QSemaphore m_ready;
 };
 
+// The cloud accounts the trade server knows, as the user centre lists them.
+QList<MRVHttpAccount> cloudAccounts();
 // Starts the peers and logs the trader manager in to every account; false when it failed.
 bool setUpTrading();
 // The trade server of the set-up, or null before it.

@@ -751,6 +751,8 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
     if (m_services->isLoggedIn())
         m_services->saveActiveAccounts(m_services->userName(),
                                        MRVShellServices::activeAccountTexts(m_services->runningAccounts()));
+    // Ratios still queued reach the user centre before the log and the services go.
+    m_accountTab->clearPendingRatios();
     m_services->requestLogQuit();
     m_services->setTraderSignalsEnabled(false);
     m_services->stopAllTradingSync();
@@ -771,6 +773,7 @@ void FuturesRurezar::onProgramExit()
 {
     if (MRVMessageBox::question(tr("退出程序"), tr("确认退出程序吗？")) != QMessageBox::Yes)
         return;
+    m_accountTab->clearPendingRatios();
     m_services->requestLogQuit();
     m_services->setTraderSignalsEnabled(false);
     m_services->setLocalSignalsEnabled(false);
@@ -824,6 +827,8 @@ void FuturesRurezar::onUserLogout()
     }
 
     m_isLogin = false;
+    // Queued ratios go up while the token is still valid.
+    m_accountTab->clearPendingRatios();
     MRVUserManager *users = MRVUserManager::instance();
     users->logout();
     // The next user, maybe someone else, starts from nothing: brokers, favourites, relay servers,
@@ -833,7 +838,6 @@ void FuturesRurezar::onUserLogout()
         m_quoteArea->instrumentListView()->setInstrumentList(QList<MRVInstrumentModel>(), 0, false);
     m_userInstrumentTab->clearUserInstrument();
     updateActionStates();
-    m_accountTab->clearPendingRatios();
     const int previous = users->getLoginType();
     if (previous == SingleAccountLogin || previous == MultipleAccountLogin) {
         users->setLoginType(NobodyLoggedIn);
@@ -1024,6 +1028,7 @@ void FuturesRurezar::slotSingleAccountQrySettlementInfo()
     const MRVHttpAccount account = m_accountTab->getAccountAt(row);
     // The statement reaches the dialog through the data hub, which only a local account's does; a
     // cloud account's would come back in the answer, which this dialog does not show.
+    m_settlementDialog->expectStatement(account.id);
     if (account.road() == MRVAccountRoad::Local)
         MRVAccountCommands::forAccount(account)->querySettlementInfo(QString::number(account.id),
                                                                      QuerySettlementInfoPlain, QString(), nullptr, {});

@@ -1,8 +1,68 @@
 #include "form/settlementinfodetail.h"
 
+#include "form/tabwidgetaccountaccount.h"
+#include "ui_settlementinfodetail.h"
+
+#include <QDate>
+
+namespace {
+const char *const dateFormat = "yyyyMMdd";
+}
+
 SettlementInfoDetail::SettlementInfoDetail(TabWidgetAccountAccount *owner, QWidget *parent)
     : QDialog(parent)
+    , ui(new Ui::SettlementInfoDetailClass)
     , m_owner(owner)
 {
-    setWindowTitle(tr("结算信息"));
+    ui->setupUi(this);
+    setWindowTitle(tr("查询结算信息"));
+    ui->textEdit->setReadOnly(true);
+    ui->textEdit->setPlaceholderText(
+        tr("为降低交易服务器压力，请在盘后（11:30-13:00    15:15-16:00   17:00-20:00   02:30-:08:00)查询，"
+           "当日结算单一般在17:00以后查询。"));
+    MRVTraderDataManager::getInstance()->addListener(this);
+
+    ui->dateEdit->setDate(QDate::currentDate());
+    m_tradingDay = ui->dateEdit->date().toString(QLatin1String(dateFormat));
+    connect(ui->dateEdit, &QDateEdit::dateChanged, this,
+            [this](const QDate &date) { m_tradingDay = date.toString(QLatin1String(dateFormat)); });
+    connect(ui->queryDaySettlementInfo, &QPushButton::clicked, this, [this] {
+        if (!m_tradingDay.isEmpty() && m_owner)
+            m_owner->querySettlementInfo(m_tradingDay, QuerySettlementInfoDaily);
+    });
+    connect(ui->queryMonthSettlementInfo, &QPushButton::clicked, this, [this] {
+        if (!m_tradingDay.isEmpty() && m_owner)
+            m_owner->querySettlementInfo(m_tradingDay, QuerySettlementInfoMonthly);
+    });
+}
+
+SettlementInfoDetail::~SettlementInfoDetail()
+{
+    MRVTraderDataManager::getInstance()->removeListener(this);
+}
+
+void SettlementInfoDetail::expectStatement(qint64 accountId)
+{
+    m_accountId = accountId;
+    ui->textEdit->clear();
+}
+
+void SettlementInfoDetail::settlementInfoReceived(MRVTraderDataManager::TraderData *data,
+                                                  const LOCSettlementInfo &statement)
+{
+    if (data)
+        showText(data->account.id, statement.m_content);
+}
+
+void SettlementInfoDetail::showSettlementInfo(qint64 accountId, const SettlementInfoData &data)
+{
+    showText(accountId, data.content);
+}
+
+void SettlementInfoDetail::showText(qint64 accountId, const QString &text)
+{
+    if (accountId != m_accountId)
+        return;
+    ui->textEdit->clear();
+    ui->textEdit->setPlainText(text);
 }

@@ -1,21 +1,45 @@
 #pragma once
 
-#include "form/standincalls.h"
+#include "message/settlementinfodata.h"
+#include "model/itraderdatasingleaccountlistener.h"
 
 #include <QDialog>
+#include <QString>
+#include <memory>
+
+namespace Ui {
+class SettlementInfoDetailClass;
+}
 
 class TabWidgetAccountAccount;
 
-// The settlement statement dialog of the account list. Placeholder until the account dialogs are
-// built: it has the dialog's constructor and is run modally by the main window's settlement query.
-class SettlementInfoDetail : public QDialog, public StandInCalls
+// Shows one settlement statement as plain text: the statement of the account last asked for. A
+// local account's statement arrives through the data hub, a cloud account's in its query's answer;
+// statements of other accounts (another window's query, a late answer) are not shown.
+class SettlementInfoDetail : public QDialog, public ITraderDataSingleAccountListener
 {
     Q_OBJECT
 public:
     SettlementInfoDetail(TabWidgetAccountAccount *owner, QWidget *parent);
+    ~SettlementInfoDetail() override;
 
     TabWidgetAccountAccount *owner() const { return m_owner; }
+    QString tradingDay() const { return m_tradingDay; }
+
+    // A query for this account is being sent: its statement is the one to show; the text of the
+    // previous one goes, so that a failed query does not leave a stale statement on show.
+    void expectStatement(qint64 accountId);
+    qint64 expectedAccountId() const { return m_accountId; }
+
+    void settlementInfoReceived(MRVTraderDataManager::TraderData *data, const LOCSettlementInfo &statement) override;
+    // A cloud account's statement from its query's answer.
+    void showSettlementInfo(qint64 accountId, const SettlementInfoData &data);
 
 private:
+    void showText(qint64 accountId, const QString &text);
+
+    std::unique_ptr<Ui::SettlementInfoDetailClass> ui;
     TabWidgetAccountAccount *m_owner = nullptr;
+    QString m_tradingDay; // yyyyMMdd
+    qint64 m_accountId = -1; // none asked yet
 };

@@ -37,6 +37,7 @@ const char *const names[] = {
     "MRVLogDataLevel",
     "MRVLogManagerData",
     "AccountDetailPosition::PositionTableData",
+    "AccountDetailPosition::PositionTableDataAccountItem",
     "AccountDetailOrder::OrderTableData",
     "AccountDetailOrder::TradeTableData",
     "AccountDetailTrade::TradeTableData",
@@ -75,6 +76,8 @@ void registerShellMetaTypes()
     qRegisterMetaType<MRVBrokerInfoManager::BrokerInfoByName>("MRVBrokerInfoManager::BrokerInfoByName");
     qRegisterMetaType<SingleOrMultipleAccountLoginType>("SingleOrMultipleAccountLoginType");
     qRegisterMetaType<AccountDetailPosition::PositionTableData>("AccountDetailPosition::PositionTableData");
+    qRegisterMetaType<AccountDetailPosition::PositionTableDataAccountItem>(
+        "AccountDetailPosition::PositionTableDataAccountItem");
     qRegisterMetaType<AccountDetailOrder::OrderTableData>("AccountDetailOrder::OrderTableData");
     qRegisterMetaType<AccountDetailOrder::TradeTableData>("AccountDetailOrder::TradeTableData");
     qRegisterMetaType<AccountDetailTrade::TradeTableData>("AccountDetailTrade::TradeTableData");

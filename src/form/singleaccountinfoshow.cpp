@@ -1,11 +1,98 @@
 #include "form/singleaccountinfoshow.h"
 
+#include "ui_singleaccountinfoshow.h"
+#include "util/mrvstringutil.h"
+
+namespace {
+
+// The list view of the strip shows only positive figures: a preset -1.0, zero or a loss stays
+// empty until the next funds push writes it as it is.
+QString positiveOrEmpty(double value)
+{
+    return value > 0 ? MRVStringUtil::formatPrice2(value) : QString();
+}
+
+QString percent(double fraction)
+{
+    return MRVStringUtil::formatDouble(fraction * 100, 2) + QLatin1Char('%');
+}
+
+bool clearsFunds(int status)
+{
+    return status == 0 || status == 4 || status == 8 || status == 9;
+}
+
+} // namespace
+
 SingleAccountInfoShow::SingleAccountInfoShow(QWidget *parent)
     : QWidget(parent)
+    , ui(new Ui::SingleAccountInfoShowClass)
 {
+    ui->setupUi(this);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    connect(hub, &MRVTraderDataManager::accountChanged, this, &SingleAccountInfoShow::accountChangedSlot);
+    hub->addListener(this);
+}
+
+SingleAccountInfoShow::~SingleAccountInfoShow()
+{
+    removeTraderDataListener();
 }
 
 void SingleAccountInfoShow::removeTraderDataListener()
 {
-    recordCall(QStringLiteral("removeTraderDataListener"));
+    MRVTraderDataManager::getInstance()->removeListener(this);
+}
+
+void SingleAccountInfoShow::accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag)
+{
+    Q_UNUSED(initFlag)
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &account : accountList)
+        showAccountInfo(account, hub->findTraderDataByAccountID(account.id));
+}
+
+void SingleAccountInfoShow::showAccountInfo(const MRVHttpAccount &account,
+                                            const MRVTraderDataManager::TraderData *data)
+{
+    ui->accountName->setText(account.accountName);
+    ui->state->setText(data ? MRVStringUtil::getTraderStatusText(data->status) : QString());
+    ui->quanYi->setText(data ? positiveOrEmpty(data->funds.fund) : QString());
+    ui->keyongZijin->setText(data ? positiveOrEmpty(data->funds.available) : QString());
+    ui->zijinShiyonglu->setText(data && data->funds.risk > 0 ? percent(data->funds.risk) : QString());
+    ui->dingshiFuying->setText(data ? positiveOrEmpty(data->funds.positionProfit) : QString());
+    ui->qiquanshizhi->setText(data && data->funds.extraAmount > 0
+                                  ? MRVStringUtil::formatPrice2(data->funds.extraAmount)
+                                  : QStringLiteral("--"));
+}
+
+void SingleAccountInfoShow::clearFundsInfo()
+{
+    ui->quanYi->clear();
+    ui->keyongZijin->clear();
+    ui->zijinShiyonglu->clear();
+    ui->dingshiFuying->clear();
+}
+
+void SingleAccountInfoShow::statusChanged(MRVTraderDataManager::TraderData *data, MRVTraderStatus status)
+{
+    if (data)
+        ui->state->setText(MRVStringUtil::getTraderStatusText(data->status));
+    if (clearsFunds(status))
+        clearFundsInfo();
+}
+
+void SingleAccountInfoShow::accountChanged(MRVTraderDataManager::TraderData *data, const MRVAccountModel &funds,
+                                           MRVTraderDataManager::AccountChangeType kind)
+{
+    Q_UNUSED(funds)
+    Q_UNUSED(kind)
+    if (!data)
+        return;
+    const MRVAccountModel &f = data->funds;
+    ui->quanYi->setText(MRVStringUtil::formatPrice2(f.fund));
+    ui->keyongZijin->setText(MRVStringUtil::formatPrice2(f.available));
+    ui->dingshiFuying->setText(MRVStringUtil::formatPrice2(f.positionProfit));
+    ui->qiquanshizhi->setText(MRVStringUtil::formatPrice2(f.extraAmount));
+    ui->zijinShiyonglu->setText(percent(f.risk));
 }

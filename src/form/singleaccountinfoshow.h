@@ -1,16 +1,37 @@
 #pragma once
 
-#include "form/standincalls.h"
+#include "model/itraderdatasingleaccountlistener.h"
+#include "model/mrvhttpaccount.h"
 
+#include <QList>
 #include <QWidget>
+#include <memory>
 
-// The single-account summary strip above the account area. Placeholder until the account list is
-// built.
-class SingleAccountInfoShow : public QWidget, public StandInCalls
+namespace Ui {
+class SingleAccountInfoShowClass;
+}
+
+// The one-line funds strip of a single-account login: name, state and funds of the account in use,
+// read from the data hub.
+class SingleAccountInfoShow : public QWidget, public ITraderDataSingleAccountListener
 {
     Q_OBJECT
 public:
     explicit SingleAccountInfoShow(QWidget *parent = nullptr);
+    ~SingleAccountInfoShow() override;
 
+    // After a user-centre login the strip no longer follows the hub's listener calls.
     void removeTraderDataListener();
+    void showAccountInfo(const MRVHttpAccount &account, const MRVTraderDataManager::TraderData *data);
+    void clearFundsInfo();
+
+    void statusChanged(MRVTraderDataManager::TraderData *data, MRVTraderStatus status) override;
+    void accountChanged(MRVTraderDataManager::TraderData *data, const MRVAccountModel &funds,
+                        MRVTraderDataManager::AccountChangeType kind) override;
+
+public slots:
+    void accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag);
+
+private:
+    std::unique_ptr<Ui::SingleAccountInfoShowClass> ui;
 };

@@ -1,50 +1,276 @@
 #include "form/tabwidgetaccountaccount.h"
 
-TabWidgetAccountAccount::TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWidget *parent)
-    : QWidget(parent)
-    , m_mainWindow(mainWindow)
+#include "custom/mrvcheckboxtableheaderview.h"
+#include "custom/mrvtablesetup.h"
+#include "form/accountdetailcombinationposition.h"
+#include "form/futuresrurezar.h"
+#include "form/mrvmessagebox.h"
+#include "form/settlementinfodetail.h"
+#include "manager/mrvaccountcommands.h"
+#include "manager/mrvaccountratiouploader.h"
+#include "manager/mrvautologinlogoutmanager.h"
+#include "manager/mrvlogmanager.h"
+#include "model/mrvlogmanagerdata.h"
+#include "ui_tabwidgetaccountaccount.h"
+#include "util/mrvlogging.h"
+#include "util/mrvstringutil.h"
+
+#include <QCursor>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QTimerEvent>
+
+namespace {
+
+enum Column {
+    ColCheck = 0,
+    ColName,
+    ColMemo,
+    ColStatus,
+    ColOpen,
+    ColClose,
+    ColWarn,
+    ColRatio,
+    ColFund,
+    ColOptionValue,
+    ColAvailable,
+    ColRisk,
+    ColPositionProfit,
+    ColumnCount
+};
+
+const char *const rowProperty = "SpinboxPropertyRow";
+const char *const accountProperty = "SpinboxPropertyAccountId";
+const int ratioPeriodMs = 5000;
+
+bool startable(int status)
 {
+    return status == 0 || status == 4 || status == 8 || status == 9;
 }
 
-void TabWidgetAccountAccount::setPositionTab(QWidget *tab)
+// The bulk stops' filter: running or on its way there.
+bool runningForBulkStop(int status)
+{
+    return status == 1 || status == 2 || status == 3 || status == 5;
+}
+
+QString userName()
+{
+    return MRVUserManager::instance()->getUserName();
+}
+
+void addLog(int level, const QString &text)
+{
+    MRVLogManager::getInstance()->addLog(level, text);
+}
+
+QString fundText(double value)
+{
+    return MRVStringUtil::formatPrice2(value);
+}
+
+QString riskText(double risk)
+{
+    return MRVStringUtil::formatDouble(risk * 100, 2) + QLatin1Char('%');
+}
+
+QColor profitColour(double value)
+{
+    if (value == 0)
+        return QColor(0, 0, 0);
+    return value < 0 ? QColor(0, 200, 0) : QColor(200, 0, 0);
+}
+
+// What one start or stop request reports when it fails: the lines of the in-app log (a cloud road
+// has one failure line, a local road a partial and a total one) and the box.
+struct ReportTexts
+{
+    const char *noResult;
+    const char *partial; // cloud: the failure line
+    const char *total;   // local only
+    const char *title;
+    const char *prefix;
+};
+
+const ReportTexts localStart = {"用户%1本地账户启动失败，未能返回操作结果", "用户%1本地账户启动部分失败，失败的账户名为%2",
+                                "用户%1本地账户启动失败，失败的账户名为%2", "启动本地账户", "以下账户启动发生了错误："};
+const ReportTexts localStop = {"用户%1本地账户停止失败，未能返回操作结果", "用户%1本地账户停止部分失败，失败的账户名为%2",
+                               "用户%1本地账户停止失败，失败的账户名为%2", "停止本地账户", "以下账户停止发生了错误："};
+
+ReportTexts cloudTexts(TabWidgetAccountAccount::Operation op)
+{
+    using Op = TabWidgetAccountAccount::Operation;
+    switch (op) {
+    case Op::MenuStart:
+        return {"用户%1远程账户启动失败，未能返回操作结果", "用户%1远程账户启动部分失败，失败的账户名为%2", nullptr,
+                "启动远程账户", "以下账户启动发生了错误："};
+    case Op::MenuStop:
+    case Op::StopAll:
+        return {"用户%1远程账户停止失败，未能返回操作结果", "用户%1远程账户停止部分失败，失败的账户名为%2", nullptr,
+                "停止远程账户", "以下账户停止发生了错误："};
+    case Op::StartAll:
+        return {"用户%1的远程账户启动失败，未能返回操作结果", "用户%1的远程账户启动部分失败，失败的账户名为%2",
+                nullptr, "启动远程账户", "以下账户启动发生了错误："};
+    case Op::StartChecked:
+        return {"用户%1的选中远程账户启动失败，未能返回操作结果", "用户%1选中远程账户启动部分失败，失败的账户名为%2",
+                nullptr, "启动远程账户", "以下选中账户启动发生了错误："};
+    case Op::StopChecked:
+        return {"用户%1的远程账户停止失败，未能返回操作结果", "用户%1远程账户停止部分失败，失败的账户名为%2", nullptr,
+                "停止远程账户", "以下账户停止发生了错误："};
+    }
+    return {};
+}
+
+bool isStart(TabWidgetAccountAccount::Operation op)
+{
+    using Op = TabWidgetAccountAccount::Operation;
+    return op == Op::MenuStart || op == Op::StartAll || op == Op::StartChecked;
+}
+
+
+} // namespace
+
+TabWidgetAccountAccount::MenuState TabWidgetAccountAccount::menuState(int hubStatus, int loginType, qint64 userId,
+                                                                      MRVAccountRoad road)
+{
+    MenuState s;
+    const bool known = hubStatus >= 0;
+    s.start = known && startable(hubStatus);
+    // Stoppable from the menu: everything but the idle and the transitional states.
+    s.stop = known && !(startable(hubStatus) || hubStatus == 3 || hubStatus == 7);
+    s.settlement = s.stop;
+    s.deleteAccount = s.start && loginType != 0;
+    s.edit = s.deleteAccount;
+    s.newAccount = userId > 0;
+    s.cloudRiskVisible = road == MRVAccountRoad::Cloud;
+    return s;
+}
+
+TabWidgetAccountAccount::TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::TabWidgetAccountAccount)
+    , m_mainWindow(mainWindow)
+    , m_ratioUploader(new MRVAccountRatioUploader(this))
+{
+    ui->setupUi(this);
+    buildTable();
+    buildMenus();
+
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    connectSelection();
+    connect(hub, &MRVTraderDataManager::accountChanged, this, &TabWidgetAccountAccount::accountChangedSlot);
+    connect(hub, &MRVTraderDataManager::accountUpdated, this, &TabWidgetAccountAccount::accountUpdatedSlot);
+    connect(ui->tableUserAccount, &QTableWidget::cellChanged, this, &TabWidgetAccountAccount::tableCellChangedSlot);
+    connect(ui->tableUserAccount, &QTableWidget::itemDoubleClicked, this, &TabWidgetAccountAccount::accountDblClicked);
+    hub->addListener(this);
+
+    m_ratioTimerId = startTimer(ratioPeriodMs, Qt::CoarseTimer);
+    connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin, this,
+            &TabWidgetAccountAccount::loginTypeChanged);
+    if (m_mainWindow)
+        m_mainWindow->setQuickStartGroupMenu(m_quickStartMenu);
+}
+
+TabWidgetAccountAccount::~TabWidgetAccountAccount()
+{
+    MRVTraderDataManager::getInstance()->removeListener(this);
+}
+
+QTableWidget *TabWidgetAccountAccount::table() const
+{
+    return ui->tableUserAccount;
+}
+
+void TabWidgetAccountAccount::buildTable()
+{
+    QTableWidget *table = ui->tableUserAccount;
+    m_header = new MRVCheckBoxTableHeaderView(ColCheck, Qt::Horizontal, QString(), table);
+    MRVTableSetup::setUp(table,
+                         {{QStringLiteral(" "), 50, true},
+                          {tr("账号"), 100},
+                          {tr("备注"), 80},
+                          {tr("状态"), 70},
+                          {tr("开"), 25},
+                          {tr("平"), 25},
+                          {tr("警"), 25},
+                          {tr("倍率"), 60},
+                          {tr("权益"), 110},
+                          {tr("期权市值"), 110},
+                          {tr("可用资金"), 110},
+                          {tr("资金使用率"), 90},
+                          {tr("盯市浮盈"), 80}},
+                         m_header);
+    connect(m_header, &MRVCheckBoxTableHeaderView::checkStatusChanged, this,
+            &TabWidgetAccountAccount::accountSelectAllCheckBoxStatusChanged);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table, &QWidget::customContextMenuRequested, this,
+            &TabWidgetAccountAccount::userAccountContextMenuRequestedSlot);
+}
+
+void TabWidgetAccountAccount::notBuiltYet()
+{
+    MRVMessageBox::information(tr("施工中"), tr("功能尚未完成"));
+}
+
+void TabWidgetAccountAccount::buildMenus()
+{
+    QTableWidget *table = ui->tableUserAccount;
+    m_menu = new QMenu(table);
+    m_startAction = m_menu->addAction(tr("启动"));
+    m_stopAction = m_menu->addAction(tr("停止"));
+    m_deleteAction = m_menu->addAction(tr("删除"));
+    m_editAction = m_menu->addAction(tr("编辑"));
+    m_settlementAction = m_menu->addAction(tr("查询结算信息"));
+    m_menu->addSeparator();
+    m_addToGroupMenu = new QMenu(tr("添加至账户组"), table);
+    m_switchGroupMenu = new QMenu(tr("切换账户组"), table);
+    m_deleteGroupMenu = new QMenu(tr("删除账户组"), table);
+    m_leaveGroupAction = new QAction(tr("退出账户组"), table);
+    m_leaveGroupAction->setEnabled(false);
+    m_removeFromGroupAction = new QAction(tr("移除此账户组中账号"), table);
+    m_removeFromGroupAction->setEnabled(false);
+    m_newGroupAction = new QAction(tr("新增账户组名称"), table);
+    m_menu->addMenu(m_addToGroupMenu);
+    m_menu->addMenu(m_switchGroupMenu);
+    m_menu->addAction(m_leaveGroupAction);
+    m_menu->addAction(m_removeFromGroupAction);
+    m_menu->addAction(m_newGroupAction);
+    m_menu->addMenu(m_deleteGroupMenu);
+    m_menu->addSeparator();
+    m_newAccountAction = m_menu->addAction(tr("新增账户"));
+    m_menu->addSeparator();
+    m_cloudRiskAction = m_menu->addAction(tr("加载风控规则(云端)"));
+    m_cloudRiskAction->setVisible(true);
+
+    m_quickStartMenu = new QMenu(this);
+    m_quickStartMenu->addMenu(m_addToGroupMenu);
+    m_quickStartMenu->addMenu(m_switchGroupMenu);
+    m_quickStartMenu->addAction(m_leaveGroupAction);
+    m_quickStartMenu->addAction(m_removeFromGroupAction);
+    m_quickStartMenu->addSeparator();
+    m_quickStartMenu->addAction(m_newGroupAction);
+    m_quickStartMenu->addMenu(m_deleteGroupMenu);
+
+    connect(m_startAction, &QAction::triggered, this, &TabWidgetAccountAccount::traderStartActionTriggeredSlot);
+    connect(m_stopAction, &QAction::triggered, this, &TabWidgetAccountAccount::traderStopActionTriggeredSlot);
+    connect(m_settlementAction, &QAction::triggered, this, &TabWidgetAccountAccount::SettlementInfoTriggeredSlot);
+    // Account maintenance and groups come with the account dialogs' work.
+    for (QAction *a : {m_deleteAction, m_editAction, m_leaveGroupAction, m_removeFromGroupAction, m_newGroupAction,
+                       m_newAccountAction, m_cloudRiskAction})
+        connect(a, &QAction::triggered, this, &TabWidgetAccountAccount::notBuiltYet);
+}
+
+void TabWidgetAccountAccount::setPositionTab(AccountDetailPosition *tab)
 {
     m_positionTab = tab;
 }
 
-void TabWidgetAccountAccount::setCombinationPositionTab(QWidget *tab)
+void TabWidgetAccountAccount::setCombinationPositionTab(AccountDetailCombinationPosition *tab)
 {
     m_combinationPositionTab = tab;
-}
-
-void TabWidgetAccountAccount::startAllAccounts()
-{
-    recordCall(QStringLiteral("startAllAccounts"));
-}
-
-void TabWidgetAccountAccount::stopAllAccounts()
-{
-    recordCall(QStringLiteral("stopAllAccounts"));
-}
-
-void TabWidgetAccountAccount::startSelectedAccounts()
-{
-    recordCall(QStringLiteral("startSelectedAccounts"));
-}
-
-void TabWidgetAccountAccount::stopSelectedAccounts()
-{
-    recordCall(QStringLiteral("stopSelectedAccounts"));
-}
-
-int TabWidgetAccountAccount::firstAccountRow() const
-{
-    return -1;
-}
-
-MRVHttpAccount TabWidgetAccountAccount::getAccountAt(int index) const
-{
-    Q_UNUSED(index)
-    return MRVHttpAccount();
 }
 
 void TabWidgetAccountAccount::setSettlementInfoDetail(SettlementInfoDetail *dialog)
@@ -52,7 +278,670 @@ void TabWidgetAccountAccount::setSettlementInfoDetail(SettlementInfoDetail *dial
     m_settlementDialog = dialog;
 }
 
+void TabWidgetAccountAccount::loginTypeChanged(SingleOrMultipleAccountLoginType type)
+{
+    m_loginType = type;
+    if (type == 0 || type == 1) {
+        m_deleteAction->setEnabled(type == 1);
+        m_editAction->setEnabled(type == 1);
+    }
+}
+
+// ---- queries -------------------------------------------------------------------------------
+
+int TabWidgetAccountAccount::firstAccountRow() const
+{
+    return ui->tableUserAccount->item(0, ColName) ? 0 : -1;
+}
+
+MRVHttpAccount TabWidgetAccountAccount::getAccountAt(int row) const
+{
+    if (row < 0 || row >= m_accountRows.size())
+        return MRVHttpAccount();
+    return m_accountRows.at(row).account;
+}
+
+int TabWidgetAccountAccount::firstSelectedRow() const
+{
+    const QList<QTableWidgetItem *> items = ui->tableUserAccount->selectedItems();
+    return items.isEmpty() ? -1 : items.first()->row();
+}
+
+int TabWidgetAccountAccount::rowOfAccountId(qint64 accountId) const
+{
+    for (int i = 0; i < m_accountRows.size(); ++i) {
+        if (m_accountRows.at(i).account.id == accountId)
+            return i;
+    }
+    return -1;
+}
+
+int TabWidgetAccountAccount::rowOfTraderData(const MRVTraderDataManager::TraderData *td) const
+{
+    return td ? rowOfAccountId(td->account.id) : -1;
+}
+
+QList<MRVHttpAccount> TabWidgetAccountAccount::checkedAccounts() const
+{
+    QList<MRVHttpAccount> out;
+    for (const AccountTableRow &r : m_accountRows) {
+        if (r.checked)
+            out << r.account;
+    }
+    return out;
+}
+
+// ---- rows ----------------------------------------------------------------------------------
+
+void TabWidgetAccountAccount::setText(int row, int col, const QString &text)
+{
+    if (QTableWidgetItem *item = ui->tableUserAccount->item(row, col))
+        item->setText(text);
+}
+
+QDoubleSpinBox *TabWidgetAccountAccount::makeRatioBox(const MRVHttpAccount &account, int index,
+                                                      const MRVTraderDataManager::TraderData *td)
+{
+    auto *box = new QDoubleSpinBox;
+    box->setAccelerated(true);
+    box->setRange(0.01, 100);
+    box->setDecimals(2);
+    box->setSingleStep(0.01);
+    // Without a hub record there is no multiplier to show or change.
+    box->setValue(td ? td->multiplier / 100.0 : 1.0);
+    box->setEnabled(td != nullptr);
+    box->setProperty(rowProperty, index);
+    box->setProperty(accountProperty, account.id);
+    // The account travels with the box: a rebuild between the change and its delivery may give the
+    // row to another account, and a box that is gone has nothing left to say.
+    const qint64 accountId = account.id;
+    QPointer<QDoubleSpinBox> guard(box);
+    connect(
+        box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+        [this, guard, accountId](double d) {
+            if (guard)
+                multiplierValueChanged(guard, accountId, d);
+        },
+        Qt::QueuedConnection);
+    return box;
+}
+
+void TabWidgetAccountAccount::fillAccountRow(const AccountTableRow &row, int index,
+                                             const MRVTraderDataManager::TraderData *td)
+{
+    QTableWidget *table = ui->tableUserAccount;
+    auto *check = new QTableWidgetItem;
+    check->setCheckState(row.checked ? Qt::Checked : Qt::Unchecked);
+    table->setItem(index, ColCheck, check);
+    table->setItem(index, ColName, new QTableWidgetItem(row.account.accountName));
+    table->setItem(index, ColMemo, new QTableWidgetItem(row.account.memo));
+    table->setItem(index, ColStatus,
+                   new QTableWidgetItem(td ? MRVStringUtil::getTraderStatusText(td->status) : QString()));
+
+    using Reader = bool (MRVTraderDataManager::TraderData::*)(int *) const;
+    const struct
+    {
+        int col;
+        Reader read;
+        QString (*text)(int);
+    } permissions[] = {{ColOpen, &MRVTraderDataManager::TraderData::getOpenStatus, &MRVStringUtil::getOpenPermissionText},
+                       {ColClose, &MRVTraderDataManager::TraderData::getCloseStatus, &MRVStringUtil::getClosePermissionText},
+                       {ColWarn, &MRVTraderDataManager::TraderData::getWarnStatus, &MRVStringUtil::getWarnText}};
+    for (const auto &p : permissions) {
+        QString text;
+        if (td && td->status == 5) {
+            int value = 0;
+            text = (td->*p.read)(&value) ? p.text(value) : QStringLiteral("?");
+        }
+        auto *item = new QTableWidgetItem(text);
+        item->setTextAlignment(Qt::AlignCenter);
+        table->setItem(index, p.col, item);
+    }
+
+    table->setCellWidget(index, ColRatio, makeRatioBox(row.account, index, td));
+
+    // At a rebuild only positive figures show; the preset -1.0, zero and losses wait for a push.
+    auto positive = [td](double MRVAccountModel::*field) {
+        return td && td->funds.*field > 0 ? fundText(td->funds.*field) : QString();
+    };
+    table->setItem(index, ColFund, new QTableWidgetItem(positive(&MRVAccountModel::fund)));
+    table->setItem(index, ColOptionValue, new QTableWidgetItem(positive(&MRVAccountModel::extraAmount)));
+    table->setItem(index, ColAvailable, new QTableWidgetItem(positive(&MRVAccountModel::available)));
+    table->setItem(index, ColRisk,
+                   new QTableWidgetItem(td && td->funds.risk > 0 ? riskText(td->funds.risk) : QString()));
+    auto *profit = new QTableWidgetItem(positive(&MRVAccountModel::positionProfit));
+    if (!profit->text().isEmpty())
+        profit->setForeground(QColor(200, 0, 0));
+    table->setItem(index, ColPositionProfit, profit);
+}
+
+void TabWidgetAccountAccount::accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag)
+{
+    Q_UNUSED(initFlag)
+    QTableWidget *table = ui->tableUserAccount;
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    disconnect(table, &QTableWidget::cellChanged, this, &TabWidgetAccountAccount::tableCellChangedSlot);
+    clearRowMarks();
+    if (m_positionTab)
+        m_positionTab->highlightAccountPositions({});
+    table->clearContents();
+    table->setRowCount(accountList.size());
+
+    QList<AccountTableRow> rows;
+    rows.reserve(accountList.size());
+    for (const MRVHttpAccount &account : accountList) {
+        const int existing = rowOfAccountId(account.id);
+        if (existing >= 0) {
+            rows << m_accountRows.at(existing);
+            continue;
+        }
+        // A new row starts from the hub's state, so the bulk operations see a running account as
+        // running (e.g. after leaving a group view).
+        const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(account.id);
+        rows << AccountTableRow{account, false, td ? int(td->status) : 0};
+    }
+    for (int j = 0; j < rows.size(); ++j)
+        fillAccountRow(rows.at(j), j, hub->findTraderDataByAccountID(rows.at(j).account.id));
+    m_accountRows = rows;
+    connect(table, &QTableWidget::cellChanged, this, &TabWidgetAccountAccount::tableCellChangedSlot);
+
+    for (int j = 0; j < m_accountRows.size(); ++j) {
+        table->item(j, ColCheck)->setCheckState(Qt::Checked);
+        m_accountRows[j].checked = true;
+    }
+    emit selectedAccountChanged(accountList);
+    addLog(LogInfo, tr("用户%1进行账户重新设置，账户总数为%2").arg(userName()).arg(accountList.size()));
+}
+
+void TabWidgetAccountAccount::accountUpdatedSlot(MRVHttpAccount account)
+{
+    const int row = rowOfAccountId(account.id);
+    if (row < 0)
+        return;
+    addLog(LogInfo, tr("用户%1进行账户修改，修改前账户名为%2，修改后账户名为%3")
+                        .arg(userName(), m_accountRows.at(row).account.accountName, account.accountName));
+    setText(row, ColName, account.accountName);
+    setText(row, ColMemo, account.memo);
+    m_accountRows[row].account = account;
+}
+
+void TabWidgetAccountAccount::clearAccountFunds(int row)
+{
+    for (int col : {ColFund, ColOptionValue, ColAvailable, ColRisk, ColPositionProfit, ColOpen, ColClose, ColWarn})
+        setText(row, col, QString());
+    if (QTableWidgetItem *item = ui->tableUserAccount->item(row, ColPositionProfit))
+        item->setForeground(QColor(0, 0, 0));
+}
+
+void TabWidgetAccountAccount::statusChanged(MRVTraderDataManager::TraderData *td, MRVTraderStatus status)
+{
+    const int row = rowOfTraderData(td);
+    if (row < 0)
+        return;
+    setText(row, ColStatus, MRVStringUtil::getTraderStatusText(td->status));
+    m_accountRows[row].status = status;
+    if ((status == 3 || status == 5) && m_loginType == 0) {
+        // The account in use of a single-account login stays chosen while it runs.
+        if (QTableWidgetItem *check = ui->tableUserAccount->item(row, ColCheck))
+            check->setFlags(check->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+    }
+    if (startable(status))
+        clearAccountFunds(row);
+}
+
+void TabWidgetAccountAccount::accountChanged(MRVTraderDataManager::TraderData *td, const MRVAccountModel &funds,
+                                             MRVTraderDataManager::AccountChangeType kind)
+{
+    Q_UNUSED(funds)
+    Q_UNUSED(kind)
+    const int row = rowOfTraderData(td);
+    if (row < 0)
+        return;
+    const MRVAccountModel &f = td->funds;
+    setText(row, ColFund, fundText(f.fund));
+    setText(row, ColAvailable, fundText(f.available));
+    setText(row, ColOptionValue, fundText(f.extraAmount));
+    setText(row, ColRisk, riskText(f.risk));
+    if (QTableWidgetItem *item = ui->tableUserAccount->item(row, ColPositionProfit)) {
+        item->setForeground(profitColour(f.positionProfit));
+        item->setText(fundText(f.positionProfit));
+    }
+}
+
+void TabWidgetAccountAccount::accountStatusChanged(
+    MRVTraderDataManager::TraderData *td, PushAccountStatusType type, qint64 timestamp,
+    const QList<MRVTradePushAccountStatusMessage::AccountStatusData> &list)
+{
+    Q_UNUSED(type)
+    Q_UNUSED(timestamp)
+    const int row = rowOfTraderData(td);
+    if (row < 0)
+        return;
+    for (const auto &entry : list) {
+        switch (entry.statusKind) {
+        case 1:
+            setText(row, ColOpen, MRVStringUtil::getOpenPermissionText(entry.statusValue));
+            break;
+        case 2:
+            setText(row, ColClose, MRVStringUtil::getClosePermissionText(entry.statusValue));
+            break;
+        case 3:
+            setText(row, ColWarn, MRVStringUtil::getWarnText(entry.statusValue));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---- check boxes ---------------------------------------------------------------------------
+
+void TabWidgetAccountAccount::tableCellChangedSlot(int row, int col)
+{
+    if (col != ColCheck || row < 0 || row >= m_accountRows.size())
+        return;
+    QTableWidget *table = ui->tableUserAccount;
+    QTableWidgetItem *item = table->item(row, ColCheck);
+    if (!item)
+        return;
+    AccountTableRow &record = m_accountRows[row];
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    if (item->checkState() == Qt::Checked && !record.checked) {
+        bool all = true;
+        for (int r = 0; r < table->rowCount() && all; ++r) {
+            QTableWidgetItem *box = table->item(r, ColCheck);
+            all = box && box->checkState() == Qt::Checked;
+        }
+        m_header->setChecked(all);
+        record.checked = true;
+        hub->setAccountChecked(record.account, true);
+    } else if (item->checkState() == Qt::Unchecked && record.checked) {
+        record.checked = false;
+        m_header->setChecked(false);
+        hub->setAccountChecked(record.account, false);
+    } else {
+        return;
+    }
+    emit selectedAccountChanged(checkedAccounts());
+}
+
+void TabWidgetAccountAccount::accountSelectAllCheckBoxStatusChanged(bool checked)
+{
+    QTableWidget *table = ui->tableUserAccount;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (QTableWidgetItem *item = table->item(r, ColCheck))
+            item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TabWidgetAccountAccount::accountDblClicked(QTableWidgetItem *item)
+{
+    if (m_loginType != 1 || !item)
+        return;
+    const int row = item->row();
+    if (row < 0 || row >= m_accountRows.size())
+        return;
+    QTableWidgetItem *check = ui->tableUserAccount->item(row, ColCheck);
+    if (!check)
+        return;
+    const bool record = m_accountRows.at(row).checked;
+    if (check->checkState() == Qt::Unchecked && !record)
+        check->setCheckState(Qt::Checked);
+    else if (check->checkState() == Qt::Checked && record)
+        check->setCheckState(Qt::Unchecked);
+}
+
+// ---- ratios --------------------------------------------------------------------------------
+
+void TabWidgetAccountAccount::multiplierValueChanged(QDoubleSpinBox *box, qint64 accountId, double d)
+{
+    if (QLineEdit *edit = box->findChild<QLineEdit *>())
+        edit->deselect();
+    const int row = rowOfAccountId(accountId);
+    if (row < 0)
+        return;
+    const int ratio = qRound(d * 100);
+    if (!MRVTraderDataManager::getInstance()->setAccountMultiplier(accountId, ratio))
+        return;
+    m_ratioUploader->queue(m_accountRows.at(row).account, ratio);
+    // After a rebuild the account's row has a new box, made before this change was applied.
+    auto *current = qobject_cast<QDoubleSpinBox *>(ui->tableUserAccount->cellWidget(row, ColRatio));
+    if (current && current != box) {
+        const QSignalBlocker quiet(current);
+        current->setValue(ratio / 100.0);
+    }
+}
+
+void TabWidgetAccountAccount::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_ratioTimerId)
+        return;
+    m_ratioUploader->tick();
+}
+
 void TabWidgetAccountAccount::clearPendingRatios()
 {
-    recordCall(QStringLiteral("clearPendingRatios"));
+    m_ratioUploader->flush();
+}
+
+// ---- marks ---------------------------------------------------------------------------------
+
+void TabWidgetAccountAccount::setRowBackgroundColor(int row, const QColor &colour)
+{
+    MRVTableSetup::paintRow(ui->tableUserAccount, row, colour, {ColRatio});
+}
+
+void TabWidgetAccountAccount::clearRowMarks()
+{
+    for (int row : qAsConst(m_markedRows))
+        setRowBackgroundColor(row, MRVTableSetup::clearColour());
+    m_markedRows.clear();
+}
+
+void TabWidgetAccountAccount::markSelectedRow(int row)
+{
+    markRows({row});
+}
+
+void TabWidgetAccountAccount::markRows(const QList<int> &rows)
+{
+    for (int row : qAsConst(m_markedRows)) {
+        if (!rows.contains(row))
+            setRowBackgroundColor(row, MRVTableSetup::clearColour());
+    }
+    for (int row : rows) {
+        if (!m_markedRows.contains(row))
+            setRowBackgroundColor(row, MRVTableSetup::markColour());
+    }
+    m_markedRows = rows;
+}
+
+void TabWidgetAccountAccount::connectSelection()
+{
+    connect(ui->tableUserAccount, &QTableWidget::itemSelectionChanged, this,
+            &TabWidgetAccountAccount::tableItemSelectionChangedSlot);
+}
+
+void TabWidgetAccountAccount::disconnectSelection()
+{
+    disconnect(ui->tableUserAccount, &QTableWidget::itemSelectionChanged, this,
+               &TabWidgetAccountAccount::tableItemSelectionChangedSlot);
+}
+
+void TabWidgetAccountAccount::tableItemSelectionChangedSlot()
+{
+    const QList<QTableWidgetItem *> items = ui->tableUserAccount->selectedItems();
+    if (items.isEmpty()) {
+        clearRowMarks();
+        if (m_positionTab)
+            m_positionTab->highlightAccountPositions({});
+        return;
+    }
+    const int row = items.last()->row();
+    markSelectedRow(row);
+    if (m_positionTab)
+        m_positionTab->highlightAccountPositions({getAccountAt(row)});
+}
+
+void TabWidgetAccountAccount::highlightPositionAccounts(const AccountDetailPosition::PositionTableData &data)
+{
+    if (data.m_accountItems.isEmpty() || data.m_instrumentID.isEmpty()) {
+        clearRowMarks();
+    } else {
+        QList<int> rows;
+        for (const auto &item : data.m_accountItems)
+            rows << rowOfAccountId(item.m_accountID);
+        markRows(rows);
+    }
+    // Clearing the own selection must not undo the marks just painted.
+    disconnectSelection();
+    ui->tableUserAccount->setCurrentItem(nullptr);
+    connectSelection();
+}
+
+// ---- context menu --------------------------------------------------------------------------
+
+void TabWidgetAccountAccount::updateMenuFor(int row)
+{
+    const MRVHttpAccount account = getAccountAt(row);
+    const MRVTraderDataManager::TraderData *td =
+        row >= 0 ? MRVTraderDataManager::getInstance()->findTraderDataByAccountID(account.id) : nullptr;
+    const MenuState s = menuState(td ? int(td->status) : -1, m_loginType, MRVUserManager::instance()->getUserId(),
+                                  account.road());
+    m_startAction->setEnabled(s.start);
+    m_stopAction->setEnabled(s.stop);
+    m_settlementAction->setEnabled(s.settlement);
+    m_deleteAction->setEnabled(s.deleteAccount);
+    m_editAction->setEnabled(s.edit);
+    m_newAccountAction->setEnabled(s.newAccount);
+    m_cloudRiskAction->setVisible(s.cloudRiskVisible);
+    m_cloudRiskAction->setEnabled(true);
+}
+
+void TabWidgetAccountAccount::userAccountContextMenuRequestedSlot(QPoint pos)
+{
+    Q_UNUSED(pos)
+    const int row = firstSelectedRow();
+    if (row < 0)
+        return;
+    updateMenuFor(row);
+    m_menu->exec(QCursor::pos());
+}
+
+// ---- start and stop ------------------------------------------------------------------------
+
+bool TabWidgetAccountAccount::refuseStartInLogoutWindow()
+{
+    if (MRVAutoLoginLogoutManager::getInstance()->getState() != 1)
+        return false;
+    MRVMessageBox::warning(tr("无法启动"), tr("当前时间段禁止启动账户"));
+    addLog(LogInfo, tr("当前时间段禁止启动账户"));
+    return true;
+}
+
+void TabWidgetAccountAccount::report(Operation op, const MRVAccountCommandResult &result)
+{
+    const bool local = result.road == MRVAccountRoad::Local;
+    const ReportTexts texts = local ? (isStart(op) ? localStart : localStop) : cloudTexts(op);
+    // A cloud start also names the accounts whose custom broker nobody knows: their start never began.
+    QList<MRVHttpAccount> failed = result.failedAccounts + result.missingBrokerAccounts;
+    if (failed.isEmpty()) {
+        if (result.code < 0)
+            addLog(LogError, tr(texts.noResult).arg(userName()));
+        return;
+    }
+    QStringList names;
+    for (const MRVHttpAccount &a : failed)
+        names << a.accountName;
+    const QString list = names.join(QLatin1Char(','));
+    // The cloud road has one failure line; the local one tells some from all.
+    if (!local || result.code == 1)
+        addLog(LogError, tr(texts.partial).arg(userName(), list));
+    else if (result.code == 2)
+        addLog(LogError, tr(texts.total).arg(userName(), list));
+    MRVMessageBox::critical(tr(texts.title), tr(texts.prefix) + list);
+}
+
+void TabWidgetAccountAccount::sendStartStop(Operation op, bool start, const QList<MRVHttpAccount> &accounts)
+{
+    // The cloud road first, then the local one; an account of no road goes the cloud way, where the
+    // trader manager refuses it.
+    const QList<MRVHttpAccount> local = MRVAccountCommands::onRoad(accounts, MRVAccountRoad::Local);
+    QList<MRVHttpAccount> cloud;
+    for (const MRVHttpAccount &a : accounts) {
+        if (a.road() != MRVAccountRoad::Local)
+            cloud << a;
+    }
+    auto handler = [this, op](const MRVAccountCommandResult &result) { report(op, result); };
+    for (const auto &part : {qMakePair(MRVAccountRoad::Cloud, cloud), qMakePair(MRVAccountRoad::Local, local)}) {
+        if (part.second.isEmpty())
+            continue;
+        MRVAccountCommands *road = MRVAccountCommands::forRoad(part.first);
+        if (start)
+            road->startAccounts(part.second, this, handler);
+        else
+            road->stopAccounts(part.second, this, handler);
+    }
+}
+
+void TabWidgetAccountAccount::traderStartActionTriggeredSlot(bool checked)
+{
+    Q_UNUSED(checked)
+    if (refuseStartInLogoutWindow())
+        return;
+    const int row = firstSelectedRow();
+    if (row < 0) {
+        MRVMessageBox::warning(tr("启动账户"), tr("未选中启动对象"));
+        return;
+    }
+    const MRVHttpAccount account = getAccountAt(row);
+    const MRVTraderDataManager::TraderData *td =
+        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(account.id);
+    if (!menuState(td ? int(td->status) : -1, m_loginType, 0, account.road()).start) {
+        MRVMessageBox::critical(tr("启动账户"), tr("当前账户状态无法启动"));
+        return;
+    }
+    addLog(LogInfo, tr("用户%1进行账户启动，启动的账户名为%2").arg(userName(), account.accountName));
+    if (!MRVAccountCommands::forAccount(account)) {
+        MRVMessageBox::critical(tr("启动账户"), tr("以下账户启动方法未知：") + account.accountName);
+        return;
+    }
+    sendStartStop(Operation::MenuStart, true, {account});
+}
+
+void TabWidgetAccountAccount::traderStopActionTriggeredSlot(bool checked)
+{
+    Q_UNUSED(checked)
+    const int row = firstSelectedRow();
+    if (row < 0) {
+        MRVMessageBox::warning(tr("停止账户"), tr("未选中停止对象"));
+        return;
+    }
+    const MRVHttpAccount account = getAccountAt(row);
+    const MRVTraderDataManager::TraderData *td =
+        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(account.id);
+    if (!menuState(td ? int(td->status) : -1, m_loginType, 0, account.road()).stop) {
+        MRVMessageBox::critical(tr("停止账户"), tr("当前账户状态无法停止"));
+        return;
+    }
+    addLog(LogInfo, tr("用户%1进行账户停止，停止的账户名为%2").arg(userName(), account.accountName));
+    if (!MRVAccountCommands::forAccount(account)) {
+        MRVMessageBox::critical(tr("停止账户"), tr("以下账户停止方法未知：") + account.accountName);
+        return;
+    }
+    sendStartStop(Operation::MenuStop, false, {account});
+}
+
+void TabWidgetAccountAccount::runBulk(Operation op)
+{
+    const bool start = isStart(op);
+    if (start && refuseStartInLogoutWindow())
+        return;
+    const bool checkedOnly = op == Operation::StartChecked || op == Operation::StopChecked;
+    QList<MRVHttpAccount> accounts;
+    for (const AccountTableRow &r : qAsConst(m_accountRows)) {
+        if (checkedOnly && !r.checked)
+            continue;
+        if (start ? startable(r.status) : runningForBulkStop(r.status))
+            accounts << r.account;
+    }
+    if (accounts.isEmpty()) {
+        switch (op) {
+        case Operation::StartAll:
+            MRVMessageBox::critical(tr("启动账户"), tr("没有需要启动的账户"));
+            break;
+        case Operation::StopAll:
+            MRVMessageBox::critical(tr("停止账户"), tr("没有需要停止的账户"));
+            break;
+        case Operation::StartChecked:
+            MRVMessageBox::critical(tr("启动选中账户"), tr("没有需要启动的选中账户"));
+            break;
+        default:
+            MRVMessageBox::critical(tr("停止选中账户"), tr("没有需要停止的选中账户"));
+            break;
+        }
+        return;
+    }
+    sendStartStop(op, start, accounts);
+}
+
+void TabWidgetAccountAccount::startAllAccounts()
+{
+    runBulk(Operation::StartAll);
+}
+
+void TabWidgetAccountAccount::stopAllAccounts()
+{
+    runBulk(Operation::StopAll);
+}
+
+void TabWidgetAccountAccount::startSelectedAccounts()
+{
+    runBulk(Operation::StartChecked);
+}
+
+void TabWidgetAccountAccount::stopSelectedAccounts()
+{
+    runBulk(Operation::StopChecked);
+}
+
+// ---- settlement statements -----------------------------------------------------------------
+
+void TabWidgetAccountAccount::sendSettlementQuery(const MRVHttpAccount &account, QuerySettlementInfoType type,
+                                                  const QString &date, bool logFailure)
+{
+    MRVAccountCommands *road = MRVAccountCommands::forAccount(account);
+    if (!road || !m_settlementDialog)
+        return;
+    m_settlementDialog->expectStatement(account.id);
+    QPointer<SettlementInfoDetail> dialog(m_settlementDialog);
+    const qint64 accountId = account.id;
+    // A local statement reaches the dialog through the data hub; the answer only tells the refusal.
+    road->querySettlementInfo(QString::number(account.id), type, date, this,
+                              [dialog, accountId, logFailure](const MRVAccountCommandResult &result) {
+                                  if (result.road != MRVAccountRoad::Cloud || !result.ok())
+                                      return;
+                                  if (result.settlementInfo.errorCode != 0) {
+                                      if (logFailure)
+                                          LOG(ERROR) << QStringLiteral("远程账号查询结算信息发生错误，错误消息：%1")
+                                                            .arg(result.settlementInfo.errorMessage);
+                                      return;
+                                  }
+                                  if (dialog && !result.settlementInfo.content.isEmpty())
+                                      dialog->showSettlementInfo(accountId, result.settlementInfo);
+                              });
+}
+
+void TabWidgetAccountAccount::querySettlementInfo(const QString &tradingDay, int type)
+{
+    const QuerySettlementInfoType kind = type == 1 ? QuerySettlementInfoMonthly : QuerySettlementInfoDaily;
+    const QString date = kind == QuerySettlementInfoMonthly ? tradingDay.left(6) : tradingDay;
+    const int loginType = MRVUserManager::instance()->getLoginType();
+    if (loginType == 1) {
+        const int row = firstSelectedRow();
+        if (row < 0) {
+            MRVMessageBox::warning(tr("选中账户"), tr("请至少选中一个账户"));
+            return;
+        }
+        sendSettlementQuery(getAccountAt(row), kind, date, false);
+    } else if (loginType == 0) {
+        // The single-account login asks for its one account; its cloud statements are not shown there.
+        if (m_accountRows.isEmpty() || m_accountRows.first().account.road() != MRVAccountRoad::Local)
+            return;
+        sendSettlementQuery(m_accountRows.first().account, kind, date, false);
+    }
+}
+
+void TabWidgetAccountAccount::SettlementInfoTriggeredSlot(bool checked)
+{
+    Q_UNUSED(checked)
+    const int row = firstSelectedRow();
+    if (row < 0) {
+        MRVMessageBox::warning(tr("选中账户"), tr("请至少选中一个账户"));
+        return;
+    }
+    if (!m_settlementDialog)
+        m_settlementDialog = new SettlementInfoDetail(this, this);
+    sendSettlementQuery(getAccountAt(row), QuerySettlementInfoPlain, QString(), true);
+    m_settlementDialog->exec();
 }

@@ -1,45 +1,194 @@
 #pragma once
 
-#include "form/standincalls.h"
+#include "form/accountdetailposition.h"
+#include "manager/mrvaccountcommandresult.h"
+#include "manager/mrvusermanager.h"
+#include "model/itraderdatasingleaccountlistener.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvtimecondorderrule.h"
+#include "model/querysettlementinfotype.h"
 
 #include <QList>
 #include <QWidget>
+#include <memory>
 
+namespace Ui {
+class TabWidgetAccountAccount;
+}
+
+class AccountDetailCombinationPosition;
 class FuturesRurezar;
+class MRVAccountRatioUploader;
+class MRVCheckBoxTableHeaderView;
+class QAction;
+class QDoubleSpinBox;
+class QMenu;
+class QTableWidget;
+class QTableWidgetItem;
 class SettlementInfoDetail;
 
-// The account list of the "账号" page. Placeholder until the account list is built: it has the
-// list's constructor, signals and operations and records what it is asked.
-class TabWidgetAccountAccount : public QWidget, public StandInCalls
+// One row of the account table.
+struct AccountTableRow
+{
+    MRVHttpAccount account;
+    bool checked = false;
+    int status = 0; // the last connection state reported while the row existed
+};
+
+// The account list: one row per account of the logged-in user with its state, permissions, ratio and
+// funds. Its check boxes choose the accounts the order windows and the detail tabs work on; from it
+// the user starts and stops accounts, changes ratios and reads settlement statements.
+class TabWidgetAccountAccount : public QWidget, public ITraderDataSingleAccountListener
 {
     Q_OBJECT
 public:
-    TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWidget *parent);
+    // The operations that start or stop accounts; each has its own report texts.
+    enum class Operation { MenuStart, MenuStop, StartAll, StopAll, StartChecked, StopChecked };
 
-    void setPositionTab(QWidget *tab);
-    void setCombinationPositionTab(QWidget *tab);
-    QWidget *positionTab() const { return m_positionTab; }
-    QWidget *combinationPositionTab() const { return m_combinationPositionTab; }
+    // The context-menu entries' enable rule, one function of the hub's status (-1 when the hub has
+    // no record of the row's account), the login type, the user id and the account's road.
+    struct MenuState
+    {
+        bool start = false;
+        bool stop = false;
+        bool deleteAccount = false;
+        bool edit = false;
+        bool settlement = false;
+        bool newAccount = false;
+        bool cloudRiskVisible = false;
+    };
+    static MenuState menuState(int hubStatus, int loginType, qint64 userId, MRVAccountRoad road);
+
+    TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWidget *parent);
+    ~TabWidgetAccountAccount() override;
+
+    void setPositionTab(AccountDetailPosition *tab);
+    void setCombinationPositionTab(AccountDetailCombinationPosition *tab);
+    AccountDetailPosition *positionTab() const { return m_positionTab; }
+    AccountDetailCombinationPosition *combinationPositionTab() const { return m_combinationPositionTab; }
+    void setSettlementInfoDetail(SettlementInfoDetail *dialog);
+    SettlementInfoDetail *settlementInfoDetail() const { return m_settlementDialog; }
 
     void startAllAccounts();
     void stopAllAccounts();
     void startSelectedAccounts();
     void stopSelectedAccounts();
+
     // 0 when the account table has a first row, else -1.
     int firstAccountRow() const;
-    MRVHttpAccount getAccountAt(int index) const;
-    void setSettlementInfoDetail(SettlementInfoDetail *dialog);
+    MRVHttpAccount getAccountAt(int row) const;
+    int firstSelectedRow() const;
+    int rowOfAccountId(qint64 accountId) const;
+    int rowOfTraderData(const MRVTraderDataManager::TraderData *td) const;
+    QList<AccountTableRow> rows() const { return m_accountRows; }
+    QList<int> markedRows() const { return m_markedRows; }
+    int loginType() const { return m_loginType; }
+    QTableWidget *table() const;
+    MRVCheckBoxTableHeaderView *checkHeader() const { return m_header; }
+    QMenu *contextMenu() const { return m_menu; }
+    QMenu *quickStartGroupMenu() const { return m_quickStartMenu; }
+    MRVAccountRatioUploader *ratioUploader() const { return m_ratioUploader; }
+    // Enables the context menu's entries for a row (what showing the menu does before it runs).
+    void updateMenuFor(int row);
+
+    // Marks the rows of the accounts holding the positions tab's selected row; a blank record clears.
+    void highlightPositionAccounts(const AccountDetailPosition::PositionTableData &data);
+
+    // The dialog's day (0, "yyyyMMdd") or month (1) statement of the account in question.
+    void querySettlementInfo(const QString &tradingDay, int type);
+    // Before a logout or the program's end: uploads the queued ratios now, so none is lost.
     void clearPendingRatios();
+
+    // Listener calls of the data hub.
+    void statusChanged(MRVTraderDataManager::TraderData *td, MRVTraderStatus status) override;
+    void accountChanged(MRVTraderDataManager::TraderData *td, const MRVAccountModel &funds,
+                        MRVTraderDataManager::AccountChangeType kind) override;
+    void positionChanged(MRVTraderDataManager::TraderData *, const QList<MRVInvestorPositionModel> &,
+                         MRVTraderDataManager::PositionChangeType) override
+    {
+    }
+    void orderChanged(MRVTraderDataManager::TraderData *, const QList<MRVOrderModel> &,
+                      MRVTraderDataManager::OrderChangeType) override
+    {
+    }
+    void tradeChanged(MRVTraderDataManager::TraderData *, const QList<MRVTradeModel> &,
+                      MRVTraderDataManager::TradeChangeType) override
+    {
+    }
+    void accountStatusChanged(MRVTraderDataManager::TraderData *td, PushAccountStatusType type, qint64 timestamp,
+                              const QList<MRVTradePushAccountStatusMessage::AccountStatusData> &list) override;
 
 signals:
     void selectedAccountChanged(QList<MRVHttpAccount> accountList);
     void NotifyFlushTimeCondTabSingna(QList<MRVTimeCondOrderRule> rules);
 
+public slots:
+    void accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag);
+    void accountUpdatedSlot(MRVHttpAccount account);
+    void userAccountContextMenuRequestedSlot(QPoint pos);
+    void traderStartActionTriggeredSlot(bool checked);
+    void traderStopActionTriggeredSlot(bool checked);
+    void SettlementInfoTriggeredSlot(bool checked);
+    void tableItemSelectionChangedSlot();
+    void tableCellChangedSlot(int row, int col);
+    void accountSelectAllCheckBoxStatusChanged(bool checked);
+    void accountDblClicked(QTableWidgetItem *item);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
+    void buildTable();
+    void buildMenus();
+    void fillAccountRow(const AccountTableRow &row, int index, const MRVTraderDataManager::TraderData *td);
+    QDoubleSpinBox *makeRatioBox(const MRVHttpAccount &account, int index,
+                                 const MRVTraderDataManager::TraderData *td);
+    void multiplierValueChanged(QDoubleSpinBox *box, qint64 accountId, double d);
+    void clearAccountFunds(int row);
+    void setText(int row, int col, const QString &text);
+    QList<MRVHttpAccount> checkedAccounts() const;
+    void setRowBackgroundColor(int row, const QColor &colour);
+    void clearRowMarks();
+    void markSelectedRow(int row);
+    void markRows(const QList<int> &rows);
+    void connectSelection();
+    void disconnectSelection();
+    void loginTypeChanged(SingleOrMultipleAccountLoginType type);
+    void notBuiltYet();
+
+    bool refuseStartInLogoutWindow();
+    void runBulk(Operation op);
+    void sendStartStop(Operation op, bool start, const QList<MRVHttpAccount> &accounts);
+    void report(Operation op, const MRVAccountCommandResult &result);
+    void sendSettlementQuery(const MRVHttpAccount &account, QuerySettlementInfoType type, const QString &date,
+                             bool logFailure);
+
+    std::unique_ptr<Ui::TabWidgetAccountAccount> ui;
     FuturesRurezar *m_mainWindow = nullptr;
-    QWidget *m_positionTab = nullptr;
-    QWidget *m_combinationPositionTab = nullptr;
+    AccountDetailPosition *m_positionTab = nullptr;
+    AccountDetailCombinationPosition *m_combinationPositionTab = nullptr;
     SettlementInfoDetail *m_settlementDialog = nullptr;
+    MRVCheckBoxTableHeaderView *m_header = nullptr;
+    MRVAccountRatioUploader *m_ratioUploader = nullptr;
+
+    QList<AccountTableRow> m_accountRows;
+    QList<int> m_markedRows;
+    int m_loginType = 2;
+    int m_ratioTimerId = -1;
+
+    QMenu *m_menu = nullptr;
+    QMenu *m_quickStartMenu = nullptr;
+    QAction *m_startAction = nullptr;
+    QAction *m_stopAction = nullptr;
+    QAction *m_deleteAction = nullptr;
+    QAction *m_editAction = nullptr;
+    QAction *m_settlementAction = nullptr;
+    QMenu *m_addToGroupMenu = nullptr;
+    QMenu *m_switchGroupMenu = nullptr;
+    QAction *m_leaveGroupAction = nullptr;
+    QAction *m_removeFromGroupAction = nullptr;
+    QAction *m_newGroupAction = nullptr;
+    QMenu *m_deleteGroupMenu = nullptr;
+    QAction *m_newAccountAction = nullptr;
+    QAction *m_cloudRiskAction = nullptr;
 };

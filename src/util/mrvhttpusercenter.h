@@ -114,6 +114,16 @@ public:
     int insertedCount = -1;
     int updateFailedCount = -1;
     int insertFailedCount = -1;
+
+    // "uc:%1 ucf:%2 ac:%3 acf:%4": updated, update-failed, inserted, insert-failed.
+    QString toString() const
+    {
+        return QStringLiteral("uc:%1 ucf:%2 ac:%3 acf:%4")
+            .arg(updatedCount)
+            .arg(updateFailedCount)
+            .arg(insertedCount)
+            .arg(insertFailedCount);
+    }
 };
 
 class MRVHttpMobileAccountResult : public MRVHttpResult

@@ -25,6 +25,7 @@
 #include "quote/mrvquoteproductmanager.h"
 #include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
 #include "manager/accountgroup/mrvuseraccountgroupmanager.h"
+#include "manager/mrvaccountratiouploader.h"
 #include "manager/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvusercaches.h"
@@ -405,7 +406,9 @@ void TestFuturesRurezar::selectionsAreWired()
     FuturesRurezar *w = m_window.get();
     const QStringList none;
     // Each detail tab's selection reaches both panels and locates the instrument.
-    emit w->positionTab()->positionTableDataSelected(AccountDetailPosition::PositionTableData{"rb2405"});
+    AccountDetailPosition::PositionTableData position;
+    position.m_instrumentID = QStringLiteral("rb2405");
+    emit w->positionTab()->positionTableDataSelected(position);
     QCOMPARE(w->lastLocatedInstrument(), QStringLiteral("rb2405"));
     emit w->combinationPositionTab()->positionTableDataSelected(MRVInvestorCombinationPositionModel{"SP a&b"});
     QCOMPARE(w->lastLocatedInstrument(), QStringLiteral("SP a&b"));
@@ -533,6 +536,8 @@ void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder()
     m_window->showLoginDialog();
     // An open time-condition window must not keep the event loop running after the close.
     m_window->timeCondOrderMainForm()->show();
+    // A ratio still queued goes up (here: fails to) before the services stop.
+    m_window->accountTab()->ratioUploader()->queue(account(101, "8800"), 150);
 
     // The confirmed close ends the event loop.
     m_answer = QMessageBox::Yes;
@@ -547,15 +552,18 @@ void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder()
     QVERIFY(!m_window->timeCondOrderMainForm());
     const QStringList order = {"logQuit", "traderSignals 0", "stopCloud", "localSignals 0", "stopLocal", "stopQuote"};
     QCOMPARE(m_serviceLog, saved + order);
+    QVERIFY(m_window->accountTab()->ratioUploader()->pending().isEmpty());
 }
 
 void TestFuturesRurezar::exitCommandStopsWithoutClosing()
 {
     m_window->show();
     m_services->loggedIn = true;
+    m_window->accountTab()->ratioUploader()->queue(account(101, "8800"), 150);
     m_answer = QMessageBox::No;
     m_window->form()->programExit->trigger();
     QVERIFY(m_serviceLog.isEmpty());
+    QCOMPARE(m_window->accountTab()->ratioUploader()->pending().size(), 1);
 
     m_answer = QMessageBox::Yes;
     int code = -5;
@@ -570,6 +578,7 @@ void TestFuturesRurezar::exitCommandStopsWithoutClosing()
     QCOMPARE(applicationQuitting.load(), 0);
     const QStringList expected = {"logQuit", "traderSignals 0", "localSignals 0", "stopCloud", "stopLocal", "stopQuote"};
     QCOMPARE(m_serviceLog, expected);
+    QVERIFY(m_window->accountTab()->ratioUploader()->pending().isEmpty());
 }
 
 void TestFuturesRurezar::loginStepAndLoginCommand()
@@ -645,6 +654,8 @@ void TestFuturesRurezar::logout()
     m_boxes.clear();
     QSignalSpy logoutSignal(users, &MRVUserManager::signalCustomLogout);
 
+    // A queued ratio goes up (here: fails to) before the logout, and the queue is empty after it.
+    w->accountTab()->ratioUploader()->queue(account(101, "8800"), 150);
     m_answer = QMessageBox::StandardButton(answer);
     ui->userLogout->trigger();
 
@@ -659,7 +670,8 @@ void TestFuturesRurezar::logout()
     QCOMPARE(ui->userLogout->isEnabled(), !loggedOut);
     // Nothing the user centre gave this user stays for the next one.
     QCOMPARE(filledUserCaches(), loggedOut ? QStringList() : allUserCaches());
-    QCOMPARE(w->accountTab()->calls().contains(QStringLiteral("clearPendingRatios")), loggedOut);
+    QCOMPARE(w->accountTab()->ratioUploader()->pending().isEmpty(), loggedOut);
+    w->accountTab()->ratioUploader()->flush();
     if (loggedOut && loginType != NobodyLoggedIn) {
         QCOMPARE(logoutSignal.size(), 1);
         QCOMPARE(logoutSignal.at(0).at(0).value<SingleOrMultipleAccountLoginType>(),
@@ -681,7 +693,8 @@ void TestFuturesRurezar::loginModesSwitchTheWindow()
 
     users->emitCustomLogin(MultipleAccountLogin);
     QVERIFY(!ui->accountInfoWidget->isVisible());
-    QCOMPARE(ui->accountInfoWidget->calls(), QStringList{"removeTraderDataListener"});
+    // The strip no longer listens to the hub: removing it again finds nothing.
+    QVERIFY(!MRVTraderDataManager::getInstance()->removeListener(ui->accountInfoWidget));
     QVERIFY(ui->menuBar->isVisible());
     QVERIFY(!w->settlementButton());
 
@@ -729,12 +742,17 @@ void TestFuturesRurezar::menuCommands()
     Ui::FuturesRurezarMain *ui = w->form();
     m_loginResult = QDialog::Accepted;
     ui->userLogin->trigger();
+    // The four commands reach the account table, which has no account to act on.
+    m_boxes.clear();
     ui->startAllAccount->trigger();
     ui->stopAllAccount->trigger();
     ui->startSelectAccount->trigger();
     ui->stopSelectAccount->trigger();
-    QCOMPARE(w->accountTab()->calls(),
-             (QStringList{"startAllAccounts", "stopAllAccounts", "startSelectedAccounts", "stopSelectedAccounts"}));
+    QStringList texts;
+    for (const MRVMessageBox::Box &box : qAsConst(m_boxes))
+        texts << box.title + QLatin1Char('/') + box.text;
+    QCOMPARE(texts, (QStringList{"启动账户/没有需要启动的账户", "停止账户/没有需要停止的账户",
+                                 "启动选中账户/没有需要启动的选中账户", "停止选中账户/没有需要停止的选中账户"}));
 
     m_boxes.clear();
     ui->actionConfig->setVisible(true);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/mrvhttpratio.h"
+#include "util/mrvhttpusercenter.h"
+
+#include <QList>
+#include <QString>
+#include <QThread>
+
+// Posts one batch of account ratios to the user centre off the GUI thread. It holds its own copies
+// of the batch and the token; its reply is read after finished.
+class AccountRatioRefreshImplThread : public QThread
+{
+    Q_OBJECT
+public:
+    AccountRatioRefreshImplThread(QList<MRVHttpRatio> ratios, QString token, QObject *parent = nullptr);
+
+    QList<MRVHttpRatio> ratios() const { return m_ratios; }
+    // Valid once finished has been emitted.
+    MRVHttpRatioAddResult reply() const { return m_reply; }
+
+    // The call and its log line, on whichever thread runs it.
+    static MRVHttpRatioAddResult upload(const QString &token, const QList<MRVHttpRatio> &ratios);
+
+protected:
+    void run() override;
+
+private:
+    const QList<MRVHttpRatio> m_ratios;
+    const QString m_token;
+    MRVHttpRatioAddResult m_reply;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "model/mrvhttpaccount.h"
+
+#include <QMap>
+#include <QObject>
+
+class AccountRatioRefreshImplThread;
+class MRVHttpRatioAddResult;
+
+// The queue of account ratios waiting for the user centre. Changes are coalesced per account; each
+// tick sends what is queued as one batch in ascending account-id order, one batch in flight at a
+// time. A failed batch goes back into the queue wherever no newer value has replaced it, so a
+// ratio is neither lost nor overwritten by an older one. Lives on the GUI thread.
+class MRVAccountRatioUploader : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MRVAccountRatioUploader(QObject *parent = nullptr);
+    // Waits for the batch in flight (bounded by the HTTP client's time-out).
+    ~MRVAccountRatioUploader() override;
+
+    // Queues a ratio in hundredths, replacing a queued value of the same account.
+    void queue(const MRVHttpAccount &account, int ratio);
+    // Account id -> queued ratio.
+    QMap<qint64, int> pending() const;
+    bool isUploading() const { return m_thread != nullptr; }
+
+    // Starts a batch of what is queued unless one is in flight or nothing is queued.
+    void tick();
+    // Before a logout or the program's end: waits for the batch in flight, then sends what is queued
+    // on the calling thread. Afterwards nothing is queued; a failure is logged.
+    void flush();
+
+signals:
+    // A batch came back (after its re-queue on failure).
+    void batchFinished(bool ok);
+
+private:
+    struct Entry
+    {
+        MRVHttpAccount account;
+        int ratio = 0;
+    };
+    void finishBatch();
+    // Logs a failed batch; true when it succeeded.
+    static bool judge(const MRVHttpRatioAddResult &reply);
+    QList<Entry> takeBatch();
+
+    QMap<qint64, Entry> m_pending; // by account id: ascending order is the batch order
+    AccountRatioRefreshImplThread *m_thread = nullptr;
+    QList<Entry> m_inFlight;
+};

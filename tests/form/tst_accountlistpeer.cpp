@@ -1,0 +1,178 @@
+// The account list against the simulated user centre: ratio changes reach it coalesced, in one
+// batch at a time, and a failed batch is sent again without overwriting newer values.
+#include "form/tabwidgetaccountaccount.h"
+#include "manager/mrvaccountratiouploader.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/usercentresession.h"
+#include "manager/userlogrecorder.h"
+#include "model/mrvmetatypes.h"
+#include "support/logcapture.h"
+#include "support/testworkspace.h"
+#include "util/httpclient.h"
+
+#include <QDoubleSpinBox>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+MRVHttpAccount account(qint64 id)
+{
+    MRVHttpAccount a;
+    a.id = id;
+    a.userId = UserCentreSession::userId;
+    a.localRemoteType = 2;
+    a.accountName = QStringLiteral("acc%1").arg(id);
+    return a;
+}
+
+} // namespace
+
+class TestAccountListPeer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void changesReachTheUserCentreCoalesced();
+    void replyCountsAreLogged();
+    void failedBatchIsSentAgainWithoutOverwritingNewerValues();
+    void timedOutBatchCountsMinusOne();
+    void pendingRatiosGoUpBeforeLogout();
+
+private:
+    QDoubleSpinBox *box(int row) const
+    {
+        return qobject_cast<QDoubleSpinBox *>(m_tab->table()->cellWidget(row, 7));
+    }
+    QStringList ratios() { return m_session->select(QStringLiteral("SELECT accountId, ratio FROM uc_ratio ORDER BY accountId")); }
+    bool finishBatch()
+    {
+        QSignalSpy done(m_tab->ratioUploader(), &MRVAccountRatioUploader::batchFinished);
+        m_tab->ratioUploader()->tick();
+        return done.wait(10000);
+    }
+
+    TestWorkspace m_workspace;
+    std::unique_ptr<UserCentreSession> m_session;
+    std::unique_ptr<TabWidgetAccountAccount> m_tab;
+};
+
+void TestAccountListPeer::initTestCase()
+{
+    QVERIFY(m_workspace.isValid());
+    registerSharedMetaTypes();
+}
+
+void TestAccountListPeer::init()
+{
+    m_session = std::make_unique<UserCentreSession>();
+    QVERIFY(m_session->started);
+    m_session->exec(QStringLiteral("DELETE FROM uc_ratio"));
+    for (qint64 id : {9001, 9002, 9003, 9004})
+        m_session->exec(QStringLiteral("INSERT INTO uc_account (id, userId, accountName) VALUES (%1, 1, 'acc%1')").arg(id));
+    MRVTraderDataManager::getInstance()->addAccountInit({account(9001), account(9002), account(9003)}, {});
+    m_tab = std::make_unique<TabWidgetAccountAccount>(nullptr, nullptr);
+    m_tab->accountChangedSlot(MRVTraderDataManager::getInstance()->getAllAccounts(), true);
+}
+
+void TestAccountListPeer::cleanup()
+{
+    m_tab.reset();
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : hub->getAllAccounts())
+        hub->removeAccount(a);
+    m_session.reset();
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(Corvash::Http::HttpClient::defaultTimeoutMs);
+}
+
+void TestAccountListPeer::changesReachTheUserCentreCoalesced()
+{
+    // Ten steps of one box, one typed value in another and a change of a third, within one period.
+    for (int i = 0; i < 10; ++i)
+        box(0)->stepUp();
+    box(1)->setValue(0.29);
+    box(2)->setValue(3);
+    QTRY_COMPARE(m_tab->ratioUploader()->pending().size(), 3);
+    QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(9002)->multiplier, 29);
+    QCOMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9001, 110}, {9002, 29}, {9003, 300}}));
+
+    QVERIFY(finishBatch());
+    QCOMPARE(m_session->requests(QStringLiteral("ratio/add")).size(), 1);
+    QCOMPARE(ratios(), (QStringList{"9001|110", "9002|29", "9003|300"}));
+    // A period without changes sends nothing.
+    m_tab->ratioUploader()->tick();
+    QVERIFY(!m_tab->ratioUploader()->isUploading());
+    QCOMPARE(m_session->requests(QStringLiteral("ratio/add")).size(), 1);
+}
+
+void TestAccountListPeer::replyCountsAreLogged()
+{
+    // Two known records, one known record of an account that is not the user's, one new record.
+    m_session->exec(QStringLiteral("INSERT INTO uc_ratio (userId, accountId, ratio) VALUES (1, 9001, 100), (1, 9002, 100), (1, 9999, 100)"));
+    for (qint64 id : {9001, 9002, 9999, 9004})
+        m_tab->ratioUploader()->queue(account(id), 150);
+    LogCapture log;
+    QVERIFY(finishBatch());
+    QVERIFY2(log.contains(QStringLiteral("收到了ratioAddRatio的应答：uc:2 ucf:1 ac:1 acf:0")), qPrintable(log.lines().join('\n')));
+}
+
+void TestAccountListPeer::failedBatchIsSentAgainWithoutOverwritingNewerValues()
+{
+    UserLogRecorder userLog;
+    m_session->server.setFault(QStringLiteral("ratio/add"), sim::UserCentreFault(sim::UserCentreFault::Status));
+    m_tab->ratioUploader()->queue(account(9001), 150);
+    m_tab->ratioUploader()->queue(account(9002), 250);
+    QSignalSpy done(m_tab->ratioUploader(), &MRVAccountRatioUploader::batchFinished);
+    m_tab->ratioUploader()->tick();
+    QVERIFY(m_tab->ratioUploader()->isUploading());
+    // While the batch is out: a newer value of one account; a tick starts no second batch.
+    m_tab->ratioUploader()->queue(account(9001), 160);
+    m_tab->ratioUploader()->tick();
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.last().at(0).toBool(), false);
+    QCOMPARE(m_session->requests(QStringLiteral("ratio/add")).size(), 1);
+    QCOMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9001, 160}, {9002, 250}}));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("3:用户demo账户倍率上传失败，服务器端发生错误")));
+
+    // Sent again once the user centre answers; nothing older overwrote anything.
+    m_session->server.clearFaults();
+    QVERIFY(finishBatch());
+    QCOMPARE(ratios(), (QStringList{"9001|160", "9002|250"}));
+    QVERIFY(m_tab->ratioUploader()->pending().isEmpty());
+}
+
+void TestAccountListPeer::timedOutBatchCountsMinusOne()
+{
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(200);
+    sim::UserCentreFault fault(sim::UserCentreFault::Delay);
+    fault.delayMs = 1500;
+    m_session->server.setFault(QStringLiteral("ratio/add"), fault);
+    m_tab->ratioUploader()->queue(account(9003), 120);
+    LogCapture log;
+    QVERIFY(finishBatch());
+    QVERIFY(log.contains(QStringLiteral("收到了ratioAddRatio的应答：uc:-1 ucf:-1 ac:-1 acf:-1")));
+    QCOMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9003, 120}}));
+    m_session->server.clearFaults();
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(Corvash::Http::HttpClient::defaultTimeoutMs);
+}
+
+void TestAccountListPeer::pendingRatiosGoUpBeforeLogout()
+{
+    // A change just before the logout (no tick since) and one whose batch is still out.
+    sim::UserCentreFault fault(sim::UserCentreFault::Delay);
+    fault.delayMs = 300;
+    m_session->server.setFault(QStringLiteral("ratio/add"), fault);
+    m_tab->ratioUploader()->queue(account(9001), 130);
+    m_tab->ratioUploader()->tick();
+    m_tab->ratioUploader()->queue(account(9003), 330);
+    m_tab->clearPendingRatios();
+    QVERIFY(!m_tab->ratioUploader()->isUploading());
+    QVERIFY(m_tab->ratioUploader()->pending().isEmpty());
+    QCOMPARE(ratios(), (QStringList{"9001|130", "9003|330"}));
+}
+
+QTEST_MAIN(TestAccountListPeer)
+#include "tst_accountlistpeer.moc"

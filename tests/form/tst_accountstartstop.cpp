@@ -1,0 +1,352 @@
+// The account table starting, stopping and querying statements of accounts on both roads against
+// the simulated trade server, counter front and quote server (all in-process on port 0).
+#include "form/mrvmessagebox.h"
+#include "form/settlementinfodetail.h"
+#include "form/tabwidgetaccountaccount.h"
+#include "manager/mrvaccountcommands.h"
+#include "manager/mrvautologinlogoutmanager.h"
+#include "manager/mrvbrokerinfomanager.h"
+#include "manager/mrvmasterdatamanager.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/simthread.h"
+#include "manager/userlogrecorder.h"
+#include "model/mrvhttpmaster.h"
+#include "model/mrvmetatypes.h"
+#include "sim/counterfront.h"
+#include "sim/tradeaccounts.h"
+#include "support/modaldriver.h"
+#include "support/testworkspace.h"
+
+#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/localmanager/loctradeprocessunit.h"
+#include "localctp/localmanager/locunitenvironment.h"
+#include "trade/mrvtrader.h"
+#include "trade/mrvtradermanager.h"
+
+#include <QDateEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+
+const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
+
+MRVHttpAccount account(qint64 id, MRVAccountRoad road, const QString &broker, const QString &name,
+                       const QString &password)
+{
+    MRVHttpAccount a;
+    a.id = id;
+    a.localRemoteType = qint8(road);
+    a.brokerid = broker;
+    a.accountName = name;
+    a.accountPassword = password;
+    return a;
+}
+
+} // namespace
+
+class TestAccountStartStop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void startsThatCannotBeginAreReported();
+    void mixedStartAllThenStopAllAfterRebuild();
+    void startsAreRefusedInTheLogoutWindow();
+    void refusedLoginShowsInItsRowOnly();
+    void settlementStatementsOfTheAskedAccount();
+
+private:
+    QStringList boxTexts() const
+    {
+        QStringList out;
+        for (const auto &b : m_boxes)
+            out << b.title + QLatin1Char('/') + b.text;
+        return out;
+    }
+    void waitStopped(const QList<MRVHttpAccount> &accounts);
+    int row(qint64 id) const { return m_tab->rowOfAccountId(id); }
+
+    TestWorkspace m_workspace;
+    sim::CounterFront m_counter;
+    SimThread m_sim;
+    std::unique_ptr<QWidget> m_window;
+    TabWidgetAccountAccount *m_tab = nullptr;
+    QList<MRVMessageBox::Box> m_boxes;
+    MRVHttpAccount m_cloud1 = account(701, MRVAccountRoad::Cloud, "9999", "cloud1", cloudPassword);
+    MRVHttpAccount m_cloud2 = account(702, MRVAccountRoad::Cloud, "9999", "cloud2", cloudPassword);
+    MRVHttpAccount m_cloudNoPassword = account(703, MRVAccountRoad::Cloud, "9999", "cloud3", QString());
+    MRVHttpAccount m_cloudRefused = account(704, MRVAccountRoad::Cloud, "9999", "cloud4", cloudPassword);
+    MRVHttpAccount m_local1 = account(801, MRVAccountRoad::Local, "9999", "880001", "123456");
+    MRVHttpAccount m_local2 = account(802, MRVAccountRoad::Local, "9999", "880002", "123456");
+    MRVHttpAccount m_localUnknownBroker = account(803, MRVAccountRoad::Local, "7777", "880003", "123456");
+    MRVHttpAccount m_localUnknownBroker2 = account(804, MRVAccountRoad::Local, "7778", "880004", "123456");
+};
+
+void TestAccountStartStop::initTestCase()
+{
+    QVERIFY(m_workspace.isValid());
+    registerSharedMetaTypes();
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << box;
+        return QMessageBox::Ok;
+    });
+    qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
+    m_counter.addAccount(sim::CounterFront::account(QStringLiteral("9999"), QStringLiteral("880002"),
+                                                    QStringLiteral("123456")));
+    QVERIFY(m_counter.listen(0));
+    m_counter.book(QStringLiteral("9999"), QStringLiteral("880001")).statement = QStringLiteral("结算单 880001");
+    m_counter.book(QStringLiteral("9999"), QStringLiteral("880001")).statementsByDate.insert(
+        QStringLiteral("20261214"), QStringLiteral("日结算单 880001"));
+    m_counter.book(QStringLiteral("9999"), QStringLiteral("880001")).statementsByDate.insert(
+        QStringLiteral("202612"), QStringLiteral("月结算单 880001"));
+    m_counter.book(QStringLiteral("9999"), QStringLiteral("880002")).statement = QStringLiteral("结算单 880002");
+    const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
+    m_sim.startPeers([this, front](sim::SimPeers &p) {
+        p.brokerList().setCounterFront(front);
+        auto *accounts = new sim::TradeAccounts(p.trade(), &p);
+        for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_cloudNoPassword, m_cloudRefused})
+            accounts->addAccount(a.accountName, cloudPassword);
+        sim::TradeAccounts::LoginScript refuse;
+        refuse.outcome = sim::TradeAccounts::LoginOutcome::Refuse;
+        accounts->setLoginScript(m_cloudRefused.accountName, refuse);
+    });
+
+    MRVMasterDataManager *md = MRVMasterDataManager::instance();
+    QList<MRVHttpMaster> codes;
+    for (const char *code : {"DEZ", "VAVUDU", "QS", "RH", "JYS"}) {
+        MRVHttpMaster m;
+        m.value1 = QLatin1String(code);
+        codes << m;
+    }
+    md->addCtpServerTypes(codes);
+    MRVHttpMaster server;
+    server.value1 = QStringLiteral("127.0.0.1");
+    server.value2 = QString::number(m_sim.tradePort());
+    md->addTradeServers({server});
+    MRVBrokerInfoManager::getInstance()->reloadKnownGroups();
+    QVERIFY(MRVBrokerInfoManager::getInstance()->initBrokerInfo());
+
+    MRVTrader::Intervals intervals;
+    intervals.heartbeatMs = 100;
+    intervals.periodCheckMs = 150;
+    intervals.refreshMs = 50;
+    intervals.refreshPositionWaitMs = 5;
+    MRVTrader::setDefaultIntervals(intervals);
+    MRVTrader::setDefaultCommandTimeoutMs(2000);
+    MRVTraderManager::getInstance()->setStartPauseMs(5);
+    MRVTraderManager::getInstance()->setStopWaitMs(30);
+    LOCUnitEnvironment env = LOCUnitEnvironment::standard();
+    env.refreshMs = 100;
+    env.refreshPositionWaitMs = 20;
+    LOCTradeProcessManager::getInstance()->setUnitEnvironment(env);
+    LOCTradeProcessManager::getInstance()->setPacing(1, 20);
+    MRVTraderManager::getInstance()->init();
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    hub->initConnections();
+    hub->addAccountInit({m_cloud1, m_cloud2, m_cloudNoPassword, m_cloudRefused, m_local1, m_local2, m_localUnknownBroker,
+                         m_localUnknownBroker2},
+                        {});
+}
+
+void TestAccountStartStop::cleanupTestCase()
+{
+    m_window.reset();
+    MRVTraderManager::getInstance()->stopAllTradingSync();
+    MRVTraderManager::getInstance()->clearAllTraders();
+    LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
+    m->stopAllProcessUnits();
+    for (const MRVHttpAccount &a : {m_local1, m_local2, m_localUnknownBroker, m_localUnknownBroker2}) {
+        if (LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(a.id)))
+            QVERIFY(unit->wait(10000));
+    }
+    MRVMessageBox::setPresenter(nullptr);
+}
+
+void TestAccountStartStop::init()
+{
+    m_boxes.clear();
+    m_window = std::make_unique<QWidget>();
+    m_tab = new TabWidgetAccountAccount(nullptr, m_window.get());
+    m_tab->accountChangedSlot(MRVTraderDataManager::getInstance()->getAllAccounts(), true);
+}
+
+void TestAccountStartStop::cleanup()
+{
+    m_window.reset();
+    m_tab = nullptr;
+}
+
+void TestAccountStartStop::waitStopped(const QList<MRVHttpAccount> &accounts)
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : accounts) {
+        QTRY_VERIFY_WITH_TIMEOUT(!(QList<int>{1, 2, 3, 5, 7}.contains(hub->findTraderDataByAccountID(a.id)->status)),
+                                 15000);
+    }
+}
+
+void TestAccountStartStop::startsThatCannotBeginAreReported()
+{
+    UserLogRecorder log;
+    const QString user = MRVUserManager::instance()->getUserName();
+    // The table shows a cloud account without password and two local accounts whose brokers the
+    // broker list does not know, beside one that starts.
+    m_tab->accountChangedSlot({m_cloudNoPassword, m_localUnknownBroker, m_localUnknownBroker2, m_local2}, false);
+    m_tab->startAllAccounts();
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 2, 15000);
+    QCOMPARE(boxTexts(), (QStringList{"启动远程账户/以下账户启动发生了错误：cloud3",
+                                      "启动本地账户/以下账户启动发生了错误：880003,880004"}));
+    QTRY_VERIFY(log.contains(QStringLiteral("3:用户%1的远程账户启动部分失败，失败的账户名为cloud3").arg(user)));
+    QTRY_VERIFY(log.contains(QStringLiteral("3:用户%1本地账户启动部分失败，失败的账户名为880003,880004").arg(user)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_tab->table()->item(row(802), 3)->text(), QStringLiteral("已确认"), 15000);
+
+    // All of a road failing gives the total line.
+    m_boxes.clear();
+    m_tab->accountChangedSlot({m_localUnknownBroker}, false);
+    m_tab->startAllAccounts();
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 15000);
+    QTRY_VERIFY(log.contains(QStringLiteral("3:用户%1本地账户启动失败，失败的账户名为880003").arg(user)));
+
+    // The stop of the running one from the menu.
+    m_tab->accountChangedSlot({m_local2}, false);
+    m_tab->table()->setCurrentCell(0, 1);
+    m_tab->traderStopActionTriggeredSlot(false);
+    waitStopped({m_local2});
+    QTRY_VERIFY(log.contains(QStringLiteral("1:用户%1进行账户停止，停止的账户名为880002").arg(user)));
+}
+
+void TestAccountStartStop::mixedStartAllThenStopAllAfterRebuild()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    m_tab->accountChangedSlot({m_local1, m_cloud1, m_cloud2}, false);
+    m_tab->startAllAccounts();
+    for (qint64 id : {701, 702, 801}) {
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(id)->status), 5, 20000);
+        QCOMPARE(m_tab->table()->item(row(id), 3)->text(), QStringLiteral("已确认"));
+        QCOMPARE(m_tab->rows().at(row(id)).status, 5);
+    }
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts().join(',')));
+
+    // Leaving a group view rebuilds with new rows: they take the hub's state, so stop-all stops
+    // every running account and start-all has nothing to do.
+    m_tab->accountChangedSlot({m_cloud1}, false);
+    m_tab->accountChangedSlot({m_local1, m_cloud1, m_cloud2}, false);
+    m_tab->startAllAccounts();
+    QCOMPARE(boxTexts(), QStringList{"启动账户/没有需要启动的账户"});
+    m_boxes.clear();
+    m_tab->stopAllAccounts();
+    waitStopped({m_local1, m_cloud1, m_cloud2});
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts().join(',')));
+}
+
+void TestAccountStartStop::startsAreRefusedInTheLogoutWindow()
+{
+    UserLogRecorder log;
+    MRVAutoLoginLogoutManager *logout = MRVAutoLoginLogoutManager::getInstance();
+    MRVQuoteServerStatusModel clock;
+    clock.year = 2026;
+    clock.month = 12;
+    clock.day = 14;
+    clock.hour = 8;
+    clock.minute = 0;
+    logout->setQuoteServerStatus(clock);
+    QTRY_COMPARE(logout->getState(), 1);
+    m_tab->startAllAccounts();
+    m_tab->startSelectedAccounts();
+    m_tab->table()->setCurrentCell(row(701), 1);
+    m_tab->traderStartActionTriggeredSlot(false);
+    QCOMPARE(boxTexts(), (QStringList{"无法启动/当前时间段禁止启动账户", "无法启动/当前时间段禁止启动账户", "无法启动/当前时间段禁止启动账户"}));
+    QTRY_COMPARE(log.lines().count(QStringLiteral("1:当前时间段禁止启动账户")), 3);
+    // Stops still work (here: nothing runs).
+    m_boxes.clear();
+    m_tab->stopAllAccounts();
+    QCOMPARE(boxTexts(), QStringList{"停止账户/没有需要停止的账户"});
+    clock.hour = 10;
+    logout->setQuoteServerStatus(clock);
+    QTRY_COMPARE(logout->getState(), 0);
+}
+
+void TestAccountStartStop::refusedLoginShowsInItsRowOnly()
+{
+    m_tab->table()->setCurrentCell(row(704), 1);
+    m_tab->traderStartActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_tab->table()->item(row(704), 3)->text(), QStringLiteral("登录失败"), 15000);
+    QTest::qWait(100);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts().join(',')));
+    m_tab->stopAllAccounts();
+    waitStopped({m_cloudRefused});
+}
+
+void TestAccountStartStop::settlementStatementsOfTheAskedAccount()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    MRVUserManager::instance()->setLoginType(MultipleAccountLogin);
+    m_tab->accountChangedSlot({m_local1, m_local2}, false);
+    m_tab->startAllAccounts();
+    for (qint64 id : {801, 802})
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(id)->status), 5, 20000);
+
+    // The menu asks without a date; the dialog shows the asked account's statement only.
+    m_tab->table()->setCurrentCell(0, 1);
+    QString shown;
+    whenModal<SettlementInfoDetail>([&shown](SettlementInfoDetail *d) {
+        auto *text = d->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        QTRY_COMPARE(text->toPlainText(), QStringLiteral("结算单 880001"));
+        shown = text->toPlainText();
+        d->reject();
+    });
+    m_tab->SettlementInfoTriggeredSlot(false);
+    QCOMPARE(shown, QStringLiteral("结算单 880001"));
+    SettlementInfoDetail *dialog = m_tab->settlementInfoDetail();
+    auto *text = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+
+    // Another account's statement, asked for elsewhere, does not replace it.
+    MRVAccountCommands::forAccount(m_local2)->querySettlementInfo(QStringLiteral("802"), QuerySettlementInfoPlain,
+                                                                  QString(), nullptr, {});
+    QTest::qWait(300);
+    QCOMPARE(text->toPlainText(), QStringLiteral("结算单 880001"));
+
+    // Day and month: eight and six characters of the chosen day.
+    dialog->findChild<QDateEdit *>(QStringLiteral("dateEdit"))->setDate(QDate(2026, 12, 14));
+    const int before = m_counter.requests().size();
+    m_tab->querySettlementInfo(dialog->tradingDay(), 0);
+    QTRY_COMPARE(text->toPlainText(), QStringLiteral("日结算单 880001"));
+    m_tab->querySettlementInfo(dialog->tradingDay(), 1);
+    QTRY_COMPARE(text->toPlainText(), QStringLiteral("月结算单 880001"));
+    QStringList days;
+    const QList<sim::CounterRequest> requests = m_counter.requests();
+    for (int i = 0; i < requests.size(); ++i) {
+        if (requests.at(i).type == 16)
+            days << requests.at(i).tradingDay;
+    }
+    QVERIFY(days.contains(QString()));
+    QCOMPARE(days.mid(days.size() - 2), (QStringList{"20261214", "202612"}));
+    Q_UNUSED(before)
+
+    // A cloud account's statement comes back in its answer, asked without a date.
+    m_tab->accountChangedSlot({m_local1, m_local2, m_cloud1}, false);
+    m_tab->table()->setCurrentCell(2, 1);
+    m_tab->startSelectedAccounts();
+    QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(701)->status), 5, 20000);
+    whenModal<SettlementInfoDetail>([&shown](SettlementInfoDetail *d) {
+        auto *text = d->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        QTRY_VERIFY(text->toPlainText().contains(QStringLiteral("cloud1")));
+        shown = text->toPlainText();
+        d->reject();
+    });
+    m_tab->SettlementInfoTriggeredSlot(false);
+    QVERIFY2(shown.contains(QStringLiteral("cloud1")), qPrintable(shown));
+    QCOMPARE(dialog->expectedAccountId(), qint64(701));
+
+    m_tab->stopAllAccounts();
+    waitStopped({m_local1, m_local2, m_cloud1});
+    MRVUserManager::instance()->setLoginType(NobodyLoggedIn);
+}
+
+QTEST_MAIN(TestAccountStartStop)
+#include "tst_accountstartstop.moc"
