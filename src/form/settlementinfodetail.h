@@ -1,7 +1,7 @@
 #pragma once
 
 #include "message/settlementinfodata.h"
-#include "model/itraderdatasingleaccountlistener.h"
+#include "manager/itraderdatasingleaccountlistener.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/itraderdatasingleaccountlistener.h"
+#include "manager/itraderdatasingleaccountlistener.h"
 #include "model/mrvhttpaccount.h"
 
 #include <QList>

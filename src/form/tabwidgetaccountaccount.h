@@ -3,7 +3,7 @@
 #include "form/accountdetailposition.h"
 #include "manager/mrvaccountcommandresult.h"
 #include "manager/mrvusermanager.h"
-#include "model/itraderdatasingleaccountlistener.h"
+#include "manager/itraderdatasingleaccountlistener.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvtimecondorderrule.h"
 #include "model/querysettlementinfotype.h"
