@@ -100,21 +100,25 @@ void TestCounterLibrary::releaseFromTheCallbackThread()
         QTRY_COMPARE(front.sessionCount(), 0);
     }
     const int threadsBefore = threadCount();
-    Spi spi;
-    spi.releaseInside = true;
-    spi.api = createApi();
-    QVERIFY(spi.api);
-    spi.api->RegisterSpi(&spi);
-    registerFront(spi.api, front.port());
-    spi.api->Init();
-    QTRY_VERIFY(spi.released);
-    // The library ends its run and its connection by itself; nothing more is called.
-    QTRY_COMPARE(front.sessionCount(), 0);
-    // The parked thread served it and is parked again: no thread more than before.
-    QTRY_COMPARE(threadCount(), threadsBefore);
-    QTest::qWait(60);
-    QCOMPARE(spi.connects.load(), 1);
-    QCOMPARE(spi.disconnects.load(), 0);
+    // Three rounds: the first interface's thread may still be on its way to the park when the next
+    // round starts, which then wakes a second thread; a thread left behind per round would add three.
+    for (int round = 0; round < 3; ++round) {
+        Spi spi;
+        spi.releaseInside = true;
+        spi.api = createApi();
+        QVERIFY(spi.api);
+        spi.api->RegisterSpi(&spi);
+        registerFront(spi.api, front.port());
+        spi.api->Init();
+        QTRY_VERIFY(spi.released);
+        // The library ends its run and its connection by itself; nothing more is called.
+        QTRY_COMPARE(front.sessionCount(), 0);
+        QTest::qWait(60);
+        QCOMPARE(spi.connects.load(), 1);
+        QCOMPARE(spi.disconnects.load(), 0);
+    }
+    // The parked threads served the rounds and are parked again.
+    QTRY_VERIFY(threadCount() <= threadsBefore + 1);
 }
 
 void TestCounterLibrary::unregisterWaitsForARunningCallback()
