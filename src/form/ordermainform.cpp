@@ -42,12 +42,12 @@ void OrderMainForm::slotUpdateSelectedPosition(AccountDetailPosition::PositionTa
 
 void OrderMainForm::slotUpdateSelectedOrder(AccountDetailOrder::OrderTableData otd)
 {
-    recordCall(QStringLiteral("slotUpdateSelectedOrder"), otd.m_instrumentID);
+    recordCall(QStringLiteral("slotUpdateSelectedOrder"), otd.order.m_instrumentCode);
 }
 
 void OrderMainForm::slotUpdateSelectedTrade(AccountDetailTrade::TradeTableData ttd)
 {
-    recordCall(QStringLiteral("slotUpdateSelectedTrade"), ttd.m_instrumentID);
+    recordCall(QStringLiteral("slotUpdateSelectedTrade"), ttd.trade.m_instrumentCode);
 }
 
 void OrderMainForm::slotUpdateSelectedInstrument(MRVInstrumentModel im)
