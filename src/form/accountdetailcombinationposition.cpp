@@ -10,7 +10,7 @@ void AccountDetailCombinationPosition::setMainWindow(FuturesRurezar *w)
     m_mainWindow = w;
 }
 
-void AccountDetailCombinationPosition::setAccountTab(QWidget *accountTab)
+void AccountDetailCombinationPosition::setAccountTab(TabWidgetAccountAccount *accountTab)
 {
     m_accountTab = accountTab;
 }

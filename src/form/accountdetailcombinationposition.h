@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class FuturesRurezar;
+class TabWidgetAccountAccount;
 
 // The combination positions tab "组合持仓". Placeholder until the account detail tabs are built.
 class AccountDetailCombinationPosition : public QWidget, public StandInCalls
@@ -17,7 +18,8 @@ public:
     explicit AccountDetailCombinationPosition(QWidget *parent = nullptr);
 
     void setMainWindow(FuturesRurezar *w);
-    void setAccountTab(QWidget *accountTab);
+    void setAccountTab(TabWidgetAccountAccount *accountTab);
+    TabWidgetAccountAccount *accountTab() const { return m_accountTab; }
 
 signals:
     void positionTableDataSelected(MRVInvestorCombinationPositionModel ptd);
@@ -29,5 +31,5 @@ public slots:
 
 private:
     FuturesRurezar *m_mainWindow = nullptr;
-    QWidget *m_accountTab = nullptr;
+    TabWidgetAccountAccount *m_accountTab = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "form/accountdetailposition.h"
 
+#include <QStringList>
+
 AccountDetailPosition::AccountDetailPosition(QWidget *parent)
     : QWidget(parent)
 {
@@ -10,7 +12,7 @@ void AccountDetailPosition::setMainWindow(FuturesRurezar *w)
     m_mainWindow = w;
 }
 
-void AccountDetailPosition::setAccountTab(QWidget *accountTab)
+void AccountDetailPosition::setAccountTab(TabWidgetAccountAccount *accountTab)
 {
     m_accountTab = accountTab;
 }
@@ -20,6 +22,14 @@ AccountDetailPosition::PositionTableData AccountDetailPosition::getSelectedPosit
     if (found)
         *found = false;
     return PositionTableData();
+}
+
+void AccountDetailPosition::highlightAccountPositions(const QList<MRVHttpAccount> &accounts)
+{
+    QStringList ids;
+    for (const MRVHttpAccount &account : accounts)
+        ids << QString::number(account.id);
+    recordCall(QStringLiteral("highlightAccountPositions"), ids.join(QLatin1Char(',')));
 }
 
 void AccountDetailPosition::selectedAccountChanged(QList<MRVHttpAccount> accounts)

@@ -35,6 +35,7 @@ const char *const names[] = {
     "MRVLogDataLevel",
     "MRVLogManagerData",
     "AccountDetailPosition::PositionTableData",
+    "AccountDetailPosition::PositionTableDataAccountItem",
     "AccountDetailOrder::OrderTableData",
     "AccountDetailOrder::TradeTableData",
     "AccountDetailTrade::TradeTableData",
@@ -70,6 +71,8 @@ void registerShellMetaTypes()
 {
     registerSharedMetaTypes();
     qRegisterMetaType<AccountDetailPosition::PositionTableData>("AccountDetailPosition::PositionTableData");
+    qRegisterMetaType<AccountDetailPosition::PositionTableDataAccountItem>(
+        "AccountDetailPosition::PositionTableDataAccountItem");
     qRegisterMetaType<AccountDetailOrder::OrderTableData>("AccountDetailOrder::OrderTableData");
     qRegisterMetaType<AccountDetailOrder::TradeTableData>("AccountDetailOrder::TradeTableData");
     qRegisterMetaType<AccountDetailTrade::TradeTableData>("AccountDetailTrade::TradeTableData");

@@ -6,12 +6,12 @@ TabWidgetAccountAccount::TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWi
 {
 }
 
-void TabWidgetAccountAccount::setPositionTab(QWidget *tab)
+void TabWidgetAccountAccount::setPositionTab(AccountDetailPosition *tab)
 {
     m_positionTab = tab;
 }
 
-void TabWidgetAccountAccount::setCombinationPositionTab(QWidget *tab)
+void TabWidgetAccountAccount::setCombinationPositionTab(AccountDetailCombinationPosition *tab)
 {
     m_combinationPositionTab = tab;
 }
@@ -55,4 +55,9 @@ void TabWidgetAccountAccount::setSettlementInfoDetail(SettlementInfoDetail *dial
 void TabWidgetAccountAccount::clearPendingRatios()
 {
     recordCall(QStringLiteral("clearPendingRatios"));
+}
+
+void TabWidgetAccountAccount::highlightPositionAccounts(const AccountDetailPosition::PositionTableData &data)
+{
+    recordCall(QStringLiteral("highlightPositionAccounts"), data.m_instrumentID);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "form/accountdetailposition.h"
 #include "form/standincalls.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvtimecondorderrule.h"
@@ -7,6 +8,7 @@
 #include <QList>
 #include <QWidget>
 
+class AccountDetailCombinationPosition;
 class FuturesRurezar;
 class SettlementInfoDetail;
 
@@ -18,10 +20,12 @@ class TabWidgetAccountAccount : public QWidget, public StandInCalls
 public:
     TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWidget *parent);
 
-    void setPositionTab(QWidget *tab);
-    void setCombinationPositionTab(QWidget *tab);
-    QWidget *positionTab() const { return m_positionTab; }
-    QWidget *combinationPositionTab() const { return m_combinationPositionTab; }
+    void setPositionTab(AccountDetailPosition *tab);
+    void setCombinationPositionTab(AccountDetailCombinationPosition *tab);
+    AccountDetailPosition *positionTab() const { return m_positionTab; }
+    AccountDetailCombinationPosition *combinationPositionTab() const { return m_combinationPositionTab; }
+    // Marks the rows of the accounts holding the positions tab's selected row; a blank record clears.
+    void highlightPositionAccounts(const AccountDetailPosition::PositionTableData &data);
 
     void startAllAccounts();
     void stopAllAccounts();
@@ -39,7 +43,7 @@ signals:
 
 private:
     FuturesRurezar *m_mainWindow = nullptr;
-    QWidget *m_positionTab = nullptr;
-    QWidget *m_combinationPositionTab = nullptr;
+    AccountDetailPosition *m_positionTab = nullptr;
+    AccountDetailCombinationPosition *m_combinationPositionTab = nullptr;
     SettlementInfoDetail *m_settlementDialog = nullptr;
 };

@@ -338,7 +338,9 @@ void TestFuturesRurezar::selectionsAreWired()
     FuturesRurezar *w = m_window.get();
     const QStringList none;
     // Each detail tab's selection reaches both panels and locates the instrument.
-    emit w->positionTab()->positionTableDataSelected(AccountDetailPosition::PositionTableData{"rb2405"});
+    AccountDetailPosition::PositionTableData position;
+    position.m_instrumentID = QStringLiteral("rb2405");
+    emit w->positionTab()->positionTableDataSelected(position);
     QCOMPARE(w->lastLocatedInstrument(), QStringLiteral("rb2405"));
     emit w->combinationPositionTab()->positionTableDataSelected(MRVInvestorCombinationPositionModel{"SP a&b"});
     QCOMPARE(w->lastLocatedInstrument(), QStringLiteral("SP a&b"));

@@ -373,7 +373,7 @@ void TestStartup::translationsAndMetaTypes()
     QCOMPARE(int(std::size(wanted)), 51);
     // Types that the order and position windows of later work bring with them: absent until they land.
     const QSet<QString> later = {"MRVTradeContingentConditionType", "MRVTradeTimeConditionType", "MRVTradePriceType",
-                                 "AccountDetailPosition::PositionTableDataAccountItem", "CilckPriceOrderModel"};
+                                 "CilckPriceOrderModel"};
     registerShellMetaTypes();
     for (const char *name : wanted) {
         if (later.contains(QLatin1String(name)))
