@@ -216,28 +216,6 @@ MRVHttpAccount AccountDetailOrder::findAccount(qint64 accountId, bool *found) co
     return r ? r->account : MRVHttpAccount();
 }
 
-OrderDetailData *AccountDetailOrder::recordForReport(MRVTraderDataManager::TraderData *td)
-{
-    OrderDetailData *r = m_records.find(td->account.id);
-    if (!r) {
-        LOG(ERROR) << QStringLiteral("无法查找到对用的orderDetailData:%1 增加对应数据对象。BUG？").arg(td->account.toString());
-        r = m_records.add(td->account);
-    }
-    return r;
-}
-
-bool AccountDetailOrder::replaceOrder(OrderDetailData *record, const MRVOrderModel &order, MRVOrderModel *old)
-{
-    for (MRVOrderModel &o : record->orders) {
-        if (o.m_orderID == order.m_orderID) {
-            *old = o;
-            o = order;
-            return true;
-        }
-    }
-    return false;
-}
-
 void AccountDetailOrder::statusChanged(MRVTraderDataManager::TraderData *td, MRVTraderStatus status)
 {
     OrderDetailData *r = m_records.find(td->account.id);
@@ -256,7 +234,7 @@ void AccountDetailOrder::statusChanged(MRVTraderDataManager::TraderData *td, MRV
 void AccountDetailOrder::orderChanged(MRVTraderDataManager::TraderData *td, const QList<MRVOrderModel> &orders,
                                       MRVTraderDataManager::OrderChangeType kind)
 {
-    OrderDetailData *r = recordForReport(td);
+    OrderDetailData *r = m_records.findOrAddReported(td->account, "orderDetailData");
     switch (kind) {
     case MRVTraderDataManager::OrderChangeAll:
         r->orders = orders;
@@ -275,7 +253,7 @@ void AccountDetailOrder::orderChanged(MRVTraderDataManager::TraderData *td, cons
         if (orders.isEmpty())
             return;
         MRVOrderModel old;
-        if (replaceOrder(r, orders.first(), &old))
+        if (r->replaceOrder(orders.first(), &old))
             updateOrderTableWidget(ChangedOrder, orders.first(), r, old);
         else
             LOG(ERROR) << QStringLiteral("orderChanged, update.未能找到对应的现有挂单:%1").arg(orders.first().toString());
@@ -292,11 +270,11 @@ void AccountDetailOrder::orderError(MRVTraderDataManager::TraderData *td, TradeO
 {
     Q_UNUSED(errorId)
     Q_UNUSED(errorText)
-    OrderDetailData *r = recordForReport(td);
+    OrderDetailData *r = m_records.findOrAddReported(td->account, "orderDetailData");
     switch (source) {
     case OrderErrorSourceExchangeOrder: {
         MRVOrderModel old;
-        if (replaceOrder(r, order, &old))
+        if (r->replaceOrder(order, &old))
             updateOrderTableWidget(ChangedOrder, order, r, old);
         else
             LOG(ERROR) << QStringLiteral("在orderError/TradeOrderErrorSourceType_OnRtnOrderCancel回调时无法找到对应的order,orderid=%1")
@@ -321,7 +299,7 @@ void AccountDetailOrder::orderAction(MRVTraderDataManager::TraderData *td, const
     // The hub's replay and the login's order list give every account a record first.
     OrderDetailData *r = m_records.find(td->account.id);
     MRVOrderModel old;
-    if (r && replaceOrder(r, order, &old))
+    if (r && r->replaceOrder(order, &old))
         updateOrderTableWidget(ChangedOrder, order, r, old);
     else
         LOG(ERROR) << QStringLiteral("在orderAction回调时无法找到对应order，orderid:%1").arg(order.m_orderID);

@@ -99,10 +99,6 @@ private:
     void rebuildRows();
     void fillTable();
     void setFilter(int filter);
-    // The record of the hub's account; one is made (and the fault logged) when the tab has none.
-    OrderDetailData *recordForReport(MRVTraderDataManager::TraderData *td);
-    // Replaces the record's order with the same id; false when it has none.
-    bool replaceOrder(OrderDetailData *record, const MRVOrderModel &order, MRVOrderModel *old);
     void logUnknown(MRVTraderDataManager::TraderData *td, int kind) const;
     int firstSelectedRow() const;
     void showUnfinished();

@@ -9,6 +9,7 @@
 #include "model/mrvproductmodel.h"
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
+#include "util/mrvlogging.h"
 
 #include <QList>
 #include <QSet>
@@ -43,6 +44,20 @@ struct OrderDetailData
     {
         status = td.status;
         orders = td.orders;
+    }
+    // Puts the order in place of the kept one with its id, whose value goes to *old (may be null);
+    // false when none has the id.
+    bool replaceOrder(const MRVOrderModel &order, MRVOrderModel *old = nullptr)
+    {
+        for (MRVOrderModel &o : orders) {
+            if (o.m_orderID == order.m_orderID) {
+                if (old)
+                    *old = o;
+                o = order;
+                return true;
+            }
+        }
+        return false;
     }
 };
 
@@ -143,6 +158,17 @@ public:
         r->account = account;
         m_records.append(r);
         return r;
+    }
+
+    // The record of an account a listener call names; one is made when the tab had none, which
+    // should not happen and is logged with the record kind's name.
+    Record *findOrAddReported(const MRVHttpAccount &account, const char *kind)
+    {
+        if (Record *r = find(account.id))
+            return r;
+        LOG(ERROR) << QStringLiteral("无法查找到对用的%1:%2 增加对应数据对象。BUG？")
+                          .arg(QLatin1String(kind), account.toString());
+        return add(account);
     }
 
     // A new record that takes the account's status from the hub, when the hub knows the account.

@@ -178,16 +178,6 @@ void AccountDetailTrade::accountUpdatedSlot(MRVHttpAccount account)
         LOG(ERROR) << QStringLiteral("accountUpdatedSlot, 未能找到对应的账户数据:%1").arg(account.toString());
 }
 
-TradeDetailData *AccountDetailTrade::recordForReport(MRVTraderDataManager::TraderData *td)
-{
-    TradeDetailData *r = m_records.find(td->account.id);
-    if (!r) {
-        LOG(ERROR) << QStringLiteral("无法查找到对用的TradeDetailData:%1 增加对应数据对象。BUG？").arg(td->account.toString());
-        r = m_records.add(td->account);
-    }
-    return r;
-}
-
 void AccountDetailTrade::logUnknown(MRVTraderDataManager::TraderData *td, int kind) const
 {
     if (!m_records.find(td->account.id))
@@ -214,7 +204,7 @@ void AccountDetailTrade::statusChanged(MRVTraderDataManager::TraderData *td, MRV
 void AccountDetailTrade::tradeChanged(MRVTraderDataManager::TraderData *td, const QList<MRVTradeModel> &trades,
                                       MRVTraderDataManager::TradeChangeType kind)
 {
-    TradeDetailData *r = recordForReport(td);
+    TradeDetailData *r = m_records.findOrAddReported(td->account, "TradeDetailData");
     switch (kind) {
     case MRVTraderDataManager::TradeChangeAll:
         r->trades = trades;
@@ -238,7 +228,7 @@ void AccountDetailTrade::orderChanged(MRVTraderDataManager::TraderData *td, cons
 {
     Q_UNUSED(orders)
     Q_UNUSED(kind)
-    recordForReport(td);
+    m_records.findOrAddReported(td->account, "TradeDetailData");
 }
 
 void AccountDetailTrade::orderError(MRVTraderDataManager::TraderData *td, TradeOrderErrorSourceType source,
@@ -248,7 +238,7 @@ void AccountDetailTrade::orderError(MRVTraderDataManager::TraderData *td, TradeO
     Q_UNUSED(errorId)
     Q_UNUSED(errorText)
     Q_UNUSED(order)
-    recordForReport(td);
+    m_records.findOrAddReported(td->account, "TradeDetailData");
 }
 
 void AccountDetailTrade::accountChanged(MRVTraderDataManager::TraderData *td, const MRVAccountModel &funds,

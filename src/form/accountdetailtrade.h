@@ -85,7 +85,6 @@ private:
     void rebuildRows();
     void fillTable();
     void setFilter(int filter);
-    TradeDetailData *recordForReport(MRVTraderDataManager::TraderData *td);
     void logUnknown(MRVTraderDataManager::TraderData *td, int kind) const;
 
     std::unique_ptr<Ui::AccountDetailTrade> ui;

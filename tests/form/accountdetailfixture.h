@@ -24,7 +24,8 @@ inline MRVHttpAccount account(qint64 id, const QString &name, MRVAccountRoad roa
     return a;
 }
 
-// rb (SHFE, 0 price decimals, trading 09:00-10:15) and IF (CFFEX, 1 decimal); "zz2609" is unknown.
+// rb (SHFE, 0 price decimals) and IF (CFFEX, 1 decimal, trading 09:30-11:30 and 13:00-15:00);
+// "zz2609" is unknown.
 inline void loadReferenceData()
 {
     registerSharedMetaTypes();
@@ -45,15 +46,18 @@ inline void loadReferenceData()
     prb.m_productID = QStringLiteral("rb");
     prb.m_productName = QStringLiteral("螺纹钢");
     prb.m_priceDecimals = 0;
-    MRVTradingTimeSection morning;
-    morning.m_start = 900;
-    morning.m_end = 1015;
-    prb.m_tradingTimes = {morning};
     MRVProductModel pif;
     pif.m_exchangeID = QStringLiteral("CFFEX");
     pif.m_productID = QStringLiteral("IF");
     pif.m_productName = QStringLiteral("沪深300");
     pif.m_priceDecimals = 1;
+    MRVTradingTimeSection morning;
+    morning.m_start = 930;
+    morning.m_end = 1130;
+    MRVTradingTimeSection afternoon;
+    afternoon.m_start = 1300;
+    afternoon.m_end = 1500;
+    pif.m_tradingTimes = {morning, afternoon};
     MRVQuoteProductManager::getInstance()->setProductModel({prb, pif});
 }
 

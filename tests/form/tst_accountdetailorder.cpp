@@ -8,6 +8,7 @@
 #include "manager/mrvordergroupmanager.h"
 #include "manager/userlogrecorder.h"
 #include "support/testworkspace.h"
+#include "trade/mrvtradermanager.h"
 
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@ class TestAccountDetailOrder : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void cells_data();
@@ -51,14 +53,23 @@ void TestAccountDetailOrder::initTestCase()
     QVERIFY(m_workspace.isValid());
     QCOMPARE(MRVLocalDBManager::instance()->dbInit(), 1);
     loadReferenceData();
+    // Cloud cancels go through the trader manager, which refuses accounts it has no trader for.
+    MRVTraderManager::getInstance()->init();
+}
+
+void TestAccountDetailOrder::cleanupTestCase()
+{
+    MRVTraderManager::getInstance()->stopAllTradingSync();
+    MRVTraderManager::getInstance()->clearAllTraders();
 }
 
 void TestAccountDetailOrder::init()
 {
+    // As in the program, the tab is there before the accounts: it hears of them from the hub.
+    m_tab = std::make_unique<AccountDetailOrder>();
     hub()->addAccountInit({m_a, m_b, m_c}, {});
     for (const MRVHttpAccount &a : {m_a, m_b, m_c})
         setStatus(a, TraderStatusConfirmed);
-    m_tab = std::make_unique<AccountDetailOrder>();
     m_tab->selectedAccountChanged({m_a, m_b, m_c});
 }
 
@@ -306,6 +317,7 @@ void TestAccountDetailOrder::batchCancelTakesTheSelectedAccountsGroup()
 
     // A single cancel of the local account's order: its engine has no unit for it.
     log.clear();
+    QCOMPARE(m_tab->rows().at(4).accountId, m_c.id);
     m_tab->cancelOrder(m_tab->rows().at(4));
     QTRY_VERIFY(log.contains(QStringLiteral("3:用户c撤单时返回了服务器端错误，未能找到该账户")));
     QCOMPARE(log.lines().first(), QStringLiteral("1:账号c开始撤单。7"));
@@ -313,8 +325,8 @@ void TestAccountDetailOrder::batchCancelTakesTheSelectedAccountsGroup()
     // An order of no group cancels nothing.
     log.clear();
     m_tab->table()->clearSelection();
-    selectRows(1, 1);
-    QCOMPARE(m_tab->rows().at(1).order.m_orderID, QStringLiteral("5"));
+    selectRows(3, 3);
+    QCOMPARE(m_tab->rows().at(3).order.m_orderID, QStringLiteral("5"));
     m_tab->cancelSameProductPriceOrderActionTriggeredSlot(false);
     QCoreApplication::processEvents();
     QVERIFY(log.lines().filter(QStringLiteral("开始撤单")).isEmpty());

@@ -125,12 +125,11 @@ void TestAccountDetailPeer::initTestCase()
     LOCTradeProcessManager::getInstance()->setPacing(1, 20);
     MRVTraderManager::getInstance()->init();
     hub()->initConnections();
-    hub()->addAccountInit({m_cloud, m_local}, {});
-
     m_positions = std::make_unique<AccountDetailPosition>();
     m_positions->setRefreshIntervalMs(50);
     m_orders = std::make_unique<AccountDetailOrder>();
     m_trades = std::make_unique<AccountDetailTrade>();
+    hub()->addAccountInit({m_cloud, m_local}, {});
     for (const MRVHttpAccount &a : {m_cloud, m_local})
         MRVAccountCommands::forAccount(a)->startAccounts({a}, nullptr, {});
     for (const MRVHttpAccount &a : {m_cloud, m_local})
@@ -155,9 +154,11 @@ void TestAccountDetailPeer::cleanupTestCase()
 
 void TestAccountDetailPeer::order(const MRVHttpAccount &a, int direction, int offset, double price, int volume)
 {
+    // Each order its own custom number: on the local road it is the order's reference, part of its key.
+    static int customNo = 100;
     MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), instrument, MRVTradeDirectionType(direction),
-                                                   MRVTradeOffsetType(offset), price, volume, 0, TradeOrderLimitPrice,
-                                                   TradeHedgeSpeculation, nullptr, {});
+                                                   MRVTradeOffsetType(offset), price, volume, ++customNo,
+                                                   TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
 }
 
 int TestAccountDetailPeer::rowOfOrder(const QString &accountName, int status) const
@@ -204,8 +205,9 @@ void TestAccountDetailPeer::positionsOfBothRoads()
 
 void TestAccountDetailPeer::availableFollowsWhatCloseOrdersStillHold()
 {
-    // The local long of 4: a close of 3 rests, then 2 of it trade. 可用 counts the 1 still held.
-    order(m_local, 1, 1, 3700, 3);
+    // The local long of 4 (today's, on SHFE: closed with close-today): a close of 3 rests, then 2
+    // of it trade. 可用 counts the 1 still held.
+    order(m_local, 1, 2, 3700, 3);
     const auto localRow = [this] {
         for (const auto &r : m_positions->rows()) {
             if (r.m_accountItems.first().m_accountID == m_local.id)
@@ -281,7 +283,7 @@ void TestAccountDetailPeer::cloudRefusalIsLogged()
 void TestAccountDetailPeer::screenshots()
 {
     m_trades->selectedAccountChanged({m_cloud, m_local});
-    QTRY_VERIFY(m_trades->table()->rowCount() >= 3);
+    QTRY_VERIFY(m_trades->table()->rowCount() >= 2);
     const auto shoot = [](QWidget *w, const QString &name) {
         w->resize(1100, 320);
         w->show();

@@ -63,10 +63,11 @@ void TestAccountDetailTrade::initTestCase()
 
 void TestAccountDetailTrade::init()
 {
+    // As in the program, the tab is there before the accounts: it hears of them from the hub.
+    m_tab = std::make_unique<AccountDetailTrade>();
     hub()->addAccountInit({m_a, m_b}, {});
     for (const MRVHttpAccount &a : {m_a, m_b})
         setStatus(a, TraderStatusConfirmed);
-    m_tab = std::make_unique<AccountDetailTrade>();
     m_tab->selectedAccountChanged({m_a, m_b});
 }
 
@@ -148,7 +149,7 @@ void TestAccountDetailTrade::newTradesGoToTheTopOfTheirBlock()
     QTRY_COMPARE(m_tab->table()->rowCount(), 2);
     QCoreApplication::processEvents();
     const int refills = m_tab->tableRebuildCount();
-    hub()->slotTraderTrade(a, trade("a3", 1, 1));
+    hub()->slotTraderTrade(a, trade("a3", 0, 1)); // a buy close: short side
     QCOMPARE(ids(*m_tab), (QStringList{"a3", "a1", "a2"}));
     QCOMPARE(m_tab->table()->item(0, 4)->text(), QStringLiteral("平仓"));
     QCOMPARE(m_tab->tableRebuildCount(), refills);
@@ -157,7 +158,7 @@ void TestAccountDetailTrade::newTradesGoToTheTopOfTheirBlock()
                         MRVTraderDataManager::TradeChangeAdded);
     QCOMPARE(ids(*m_tab), (QStringList{"b1", "a3", "a1", "a2"}));
     QCOMPARE(m_tab->table()->item(0, 7)->text(), QStringLiteral("b"));
-    // The short filter drops a's buy opens.
+    // The short filter keeps only the buy close.
     m_tab->findChild<QRadioButton *>("rdoShortTrade")->click();
     QCOMPARE(ids(*m_tab), (QStringList{"a3"}));
     QTRY_COMPARE(m_tab->table()->rowCount(), 1);

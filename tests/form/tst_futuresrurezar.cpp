@@ -366,7 +366,7 @@ void TestFuturesRurezar::selectionsAreWired()
 
     // The account list's selection feeds the four detail tabs.
     emit w->accountTab()->selectedAccountChanged({account(7, "a"), account(8, "b")});
-    QCOMPARE(w->positionTab()->calls(), QStringList{"selectedAccountChanged(2)"});
+    QVERIFY(w->positionTab()->findPositionDetailData(7) && w->positionTab()->findPositionDetailData(7)->selected);
     for (qint64 id : {7, 8}) {
         QVERIFY(w->orderTab()->findOrderDetailData(id) && w->orderTab()->findOrderDetailData(id)->selected);
         QVERIFY(w->tradeTab()->findTradeDetailData(id) && w->tradeTab()->findTradeDetailData(id)->selected);
