@@ -59,9 +59,8 @@ AccountDetailOrder::AccountDetailOrder(QWidget *parent)
     m_menu->addAction(m_cancelAction);
     m_menu->addAction(m_cancelBatchAction);
 
-    m_fillTimer.setSingleShot(true);
-    m_fillTimer.setInterval(0);
-    connect(&m_fillTimer, &QTimer::timeout, this, &AccountDetailOrder::fillTable);
+    m_rowTable = std::make_unique<AccountDetailRowTable<OrderTableData>>(
+        table, [](const OrderTableData &r) { return orderCells(r.order, r.accountName); });
 
     connect(table, &QTableWidget::itemSelectionChanged, this, &AccountDetailOrder::tableItemSelectionChangedSlot);
     connect(ui->rdoAllOrder, &QRadioButton::clicked, this, [this] { setFilter(AllOrders); });
@@ -129,30 +128,7 @@ bool AccountDetailOrder::addOrderToTableWidget(const MRVOrderModel &order, const
 
 void AccountDetailOrder::rebuildRows()
 {
-    QList<OrderTableData> rows;
-    for (const OrderDetailData *r : m_records.all()) {
-        if (!r->selected || !AccountDetailStatus::isListed(r->status))
-            continue;
-        for (const MRVOrderModel &o : r->orders) {
-            if (admits(o))
-                rows.append({o, r->account.accountName, r->account.id});
-        }
-    }
-    m_rows = std::move(rows);
-    m_fillTimer.start();
-}
-
-void AccountDetailOrder::fillTable()
-{
-    m_fillTimer.stop();
-    QTableWidget *table = ui->tableAccountOrder;
-    const QSignalBlocker selection(table); // a refill is no choice of the user
-    table->clearContents();
-    table->setRowCount(0);
-    table->setRowCount(m_rows.size());
-    for (int k = 0; k < m_rows.size(); ++k)
-        addOrderToTableWidget(m_rows.at(k).order, m_rows.at(k).accountName, k);
-    ++m_tableRebuilds;
+    m_rowTable->rebuild(m_records.all(), &OrderDetailData::orders, [this](const MRVOrderModel &o) { return admits(o); });
 }
 
 void AccountDetailOrder::updateOrderTableWidget(int kind, const MRVOrderModel &order, OrderDetailData *record,
@@ -165,12 +141,7 @@ void AccountDetailOrder::updateOrderTableWidget(int kind, const MRVOrderModel &o
     case NewOrder: {
         if (!admits(order))
             return;
-        const int at = AccountDetailRows::blockTop(m_rows, record->account.id);
-        m_rows.insert(at, {order, record->account.accountName, record->account.id});
-        if (!m_fillTimer.isActive()) {
-            ui->tableAccountOrder->insertRow(at);
-            addOrderToTableWidget(order, record->account.accountName, at);
-        }
+        m_rowTable->insertAtBlockTop({order, record->account.accountName, record->account.id});
         break;
     }
     case ChangedOrder:
@@ -204,8 +175,7 @@ void AccountDetailOrder::accountChangedSlot(QList<MRVHttpAccount> accountList, b
 
 void AccountDetailOrder::accountUpdatedSlot(MRVHttpAccount account)
 {
-    if (!m_records.updateAccount(account))
-        LOG(ERROR) << QStringLiteral("accountUpdatedSlot, 未能找到对应的账户数据:%1").arg(account.toString());
+    m_records.updateAccount(account);
 }
 
 MRVHttpAccount AccountDetailOrder::findAccount(qint64 accountId, bool *found) const
@@ -271,25 +241,16 @@ void AccountDetailOrder::orderError(MRVTraderDataManager::TraderData *td, TradeO
     Q_UNUSED(errorId)
     Q_UNUSED(errorText)
     OrderDetailData *r = m_records.findOrAddReported(td->account, "orderDetailData");
-    switch (source) {
-    case OrderErrorSourceExchangeOrder: {
-        MRVOrderModel old;
-        if (r->replaceOrder(order, &old))
-            updateOrderTableWidget(ChangedOrder, order, r, old);
-        else
-            LOG(ERROR) << QStringLiteral("在orderError/TradeOrderErrorSourceType_OnRtnOrderCancel回调时无法找到对应的order,orderid=%1")
-                              .arg(order.m_orderID);
+    MRVOrderModel old;
+    switch (r->applyOrderError(source, order, false, &old)) {
+    case OrderDetailData::Replaced:
+        updateOrderTableWidget(ChangedOrder, order, r, old);
         break;
-    }
-    case OrderErrorSourceCounterOrder:
-        break;
-    case OrderErrorSourceExchangeCheck:
-        r->orders.append(order);
+    case OrderDetailData::Added:
         if (r->selected)
             updateOrderTableWidget(NewOrder, order, r, MRVOrderModel());
         break;
-    default:
-        LOG(ERROR) << QStringLiteral("在orderError回调中收到了无法处理的类型，errorType:%1").arg(int(source));
+    case OrderDetailData::Unchanged:
         break;
     }
 }
@@ -362,16 +323,16 @@ void AccountDetailOrder::tableItemSelectionChangedSlot()
     if (items.isEmpty())
         return;
     const int row = items.last()->row();
-    if (row >= 0 && row < m_rows.size())
-        emit orderTableDataSelected(m_rows.at(row));
+    if (row >= 0 && row < m_rowTable->rows().size())
+        emit orderTableDataSelected(m_rowTable->rows().at(row));
 }
 
 bool AccountDetailOrder::canCancelOrder(int row) const
 {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= m_rowTable->rows().size())
         return false;
-    const auto *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_rows.at(row).accountId);
-    return td && td->status == TraderStatusConfirmed && isWorking(m_rows.at(row).order);
+    const auto *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_rowTable->rows().at(row).accountId);
+    return td && td->status == TraderStatusConfirmed && isWorking(m_rowTable->rows().at(row).order);
 }
 
 void AccountDetailOrder::orderTableMenuRequestedSlot(QPoint pos)
@@ -388,9 +349,9 @@ void AccountDetailOrder::cancelOrderActionTriggeredSlot(bool checked)
 {
     Q_UNUSED(checked)
     const int row = firstSelectedRow();
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= m_rowTable->rows().size())
         return;
-    const OrderTableData data = m_rows.at(row);
+    const OrderTableData data = m_rowTable->rows().at(row);
     if (isWorking(data.order))
         cancelOrder(data);
 }
@@ -399,9 +360,9 @@ void AccountDetailOrder::cancelSameProductPriceOrderActionTriggeredSlot(bool che
 {
     Q_UNUSED(checked)
     const int row = firstSelectedRow();
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= m_rowTable->rows().size())
         return;
-    const OrderTableData selected = m_rows.at(row);
+    const OrderTableData selected = m_rowTable->rows().at(row);
     const QList<MRVDBOrderGroup> rows = MRVOrderGroupManager::instance()->getSameGroupOrders(selected.order.m_orderID);
     // Order ids are unique only within an account (local counters number their orders): the batch
     // is the group of the selected account's order, and its members are (account, order) pairs.
@@ -417,7 +378,7 @@ void AccountDetailOrder::cancelSameProductPriceOrderActionTriggeredSlot(bool che
     }
     if (batch.isEmpty())
         return;
-    const QList<OrderTableData> shown = m_rows; // a cancel's answer may rebuild the rows
+    const QList<OrderTableData> shown = m_rowTable->rows(); // a cancel's answer may rebuild the rows
     for (const OrderTableData &r : shown) {
         if (batch.contains({r.accountId, r.order.m_orderID}))
             cancelOrder(r);

@@ -51,13 +51,13 @@ public:
     bool admits(const MRVOrderModel &order) const;
 
     int orderFilter() const { return m_orderFilter; }
-    const QList<OrderTableData> &rows() const { return m_rows; }
+    const QList<OrderTableData> &rows() const { return m_rowTable->rows(); }
     QTableWidget *table() const;
     QMenu *contextMenu() const { return m_menu; }
     QAction *cancelAction() const { return m_cancelAction; }
     QAction *cancelBatchAction() const { return m_cancelBatchAction; }
     // Table rebuilds done so far (each rebuild refills the whole table once).
-    int tableRebuildCount() const { return m_tableRebuilds; }
+    int tableRebuildCount() const { return m_rowTable->refillCount(); }
 
     bool canCancelOrder(int row) const;
     void cancelOrder(const OrderTableData &row);
@@ -97,7 +97,6 @@ private:
                                 const MRVOrderModel &oldOrder);
     bool addOrderToTableWidget(const MRVOrderModel &order, const QString &accountName, int row);
     void rebuildRows();
-    void fillTable();
     void setFilter(int filter);
     void logUnknown(MRVTraderDataManager::TraderData *td, int kind) const;
     int firstSelectedRow() const;
@@ -105,14 +104,11 @@ private:
 
     std::unique_ptr<Ui::AccountDetailOrder> ui;
     AccountDetailRecords<OrderDetailData> m_records;
-    QList<OrderTableData> m_rows;
+    std::unique_ptr<AccountDetailRowTable<OrderTableData>> m_rowTable;
     int m_orderFilter = AllOrders;
     QMenu *m_menu = nullptr;
     QAction *m_cancelAction = nullptr;
     QAction *m_cancelBatchAction = nullptr;
-    // The table follows m_rows: rebuilds within one turn of the event loop cost one refill at its end.
-    QTimer m_fillTimer;
-    int m_tableRebuilds = 0;
 };
 
 Q_DECLARE_METATYPE(AccountDetailOrder::OrderTableData)

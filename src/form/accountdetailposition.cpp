@@ -617,10 +617,8 @@ void AccountDetailPosition::accountChangedSlot(QList<MRVHttpAccount> accountList
 
 void AccountDetailPosition::accountUpdatedSlot(MRVHttpAccount account)
 {
-    if (m_positionRecords.updateAccount(account))
-        return;
-    LOG(ERROR) << QStringLiteral("accountUpdatedSlot, 未能找到对应的账户数据:%1").arg(account.toString());
-    m_positionRecords.addWithHubStatus(account);
+    if (!m_positionRecords.updateAccount(account))
+        m_positionRecords.addWithHubStatus(account);
 }
 
 void AccountDetailPosition::statusChanged(MRVTraderDataManager::TraderData *td, MRVTraderStatus status)
@@ -750,23 +748,8 @@ void AccountDetailPosition::orderError(MRVTraderDataManager::TraderData *td, Tra
 {
     Q_UNUSED(errorId)
     Q_UNUSED(errorText)
-    OrderDetailData *r = m_orderRecords.findOrAddReported(td->account, "orderDetailData");
-    switch (source) {
-    case OrderErrorSourceExchangeOrder: {
-        if (!r->replaceOrder(order))
-            LOG(ERROR) << QStringLiteral("在orderError/TradeOrderErrorSourceType_OnRtnOrderCancel回调时无法找到对应的order,orderid=%1")
-                              .arg(order.m_orderID);
-        break;
-    }
-    case OrderErrorSourceCounterOrder:
-        break;
-    case OrderErrorSourceExchangeCheck:
-        r->orders.prepend(order);
-        break;
-    default:
-        LOG(ERROR) << QStringLiteral("在orderError回调中收到了无法处理的类型，errorType:%1").arg(int(source));
-        break;
-    }
+    // The kept orders only feed the closing volumes: no rebuild here.
+    m_orderRecords.findOrAddReported(td->account, "orderDetailData")->applyOrderError(source, order, true, nullptr);
 }
 
 void AccountDetailPosition::orderAction(MRVTraderDataManager::TraderData *td, const MRVOrderModel &order)

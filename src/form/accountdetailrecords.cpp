@@ -40,3 +40,19 @@ void AccountDetailRows::writeRow(QTableWidget *table, int row, const QStringList
     for (int c = 0; c < cells.size(); ++c)
         table->setItem(row, c, new QTableWidgetItem(cells.at(c)));
 }
+
+void AccountDetailRows::insertRow(QTableWidget *table, int row, const QStringList &cells)
+{
+    table->insertRow(row);
+    writeRow(table, row, cells);
+}
+
+void AccountDetailRows::refill(QTableWidget *table, int rowCount, const std::function<QStringList(int)> &cellsOfRow)
+{
+    const QSignalBlocker handlers(table);
+    table->clearContents();
+    table->setRowCount(0);
+    table->setRowCount(rowCount);
+    for (int k = 0; k < rowCount; ++k)
+        writeRow(table, k, cellsOfRow(k));
+}

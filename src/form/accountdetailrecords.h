@@ -15,6 +15,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+
+#include <functional>
 
 // What a detail tab keeps of one account: a copy of what the data hub last reported, so that the
 // tab rebuilds its rows without reaching into the hub's records.
@@ -35,6 +38,8 @@ struct PositionDetailData
 
 struct OrderDetailData
 {
+    enum OrderErrorEffect { Unchanged, Replaced, Added };
+
     MRVHttpAccount account;
     MRVTraderStatus status = TraderStatusNotConnected;
     QList<MRVOrderModel> orders; // in the order the tab received them
@@ -58,6 +63,33 @@ struct OrderDetailData
             }
         }
         return false;
+    }
+    // An order error as the hub reports it: an exchange's rejection replaces the kept order (its
+    // former value to *old), an exchange check adds it, at the front or the back; a counter's
+    // rejection changes nothing. Unknown orders and sources are logged.
+    OrderErrorEffect applyOrderError(TradeOrderErrorSourceType source, const MRVOrderModel &order, bool atFront,
+                                     MRVOrderModel *old)
+    {
+        switch (source) {
+        case OrderErrorSourceExchangeOrder:
+            if (replaceOrder(order, old))
+                return Replaced;
+            LOG(ERROR) << QStringLiteral(
+                              "在orderError/TradeOrderErrorSourceType_OnRtnOrderCancel回调时无法找到对应的order,orderid=%1")
+                              .arg(order.m_orderID);
+            return Unchanged;
+        case OrderErrorSourceCounterOrder:
+            return Unchanged;
+        case OrderErrorSourceExchangeCheck:
+            if (atFront)
+                orders.prepend(order);
+            else
+                orders.append(order);
+            return Added;
+        default:
+            LOG(ERROR) << QStringLiteral("在orderError回调中收到了无法处理的类型，errorType:%1").arg(int(source));
+            return Unchanged;
+        }
     }
 };
 
@@ -114,20 +146,81 @@ struct AccountDetailReference
 class QTableWidget;
 
 namespace AccountDetailRows {
-// Where a new order or trade of an account goes: the top of the account's block of rows, or the
-// table's top when the account has none.
-template<class Row>
-int blockTop(const QList<Row> &rows, qint64 accountId)
-{
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).accountId == accountId)
-            return i;
-    }
-    return 0;
-}
 // Puts one plain text item per cell into the table row.
 void writeRow(QTableWidget *table, int row, const QStringList &cells);
+// Inserts a table row at the index and fills it.
+void insertRow(QTableWidget *table, int row, const QStringList &cells);
+// Refills the whole table, its signals held back: a refill is no choice of the user.
+void refill(QTableWidget *table, int rowCount, const std::function<QStringList(int)> &cellsOfRow);
 } // namespace AccountDetailRows
+
+// The rows of the orders and trades tabs, one per order or trade (Item) of the accounts shown, and
+// the table that shows them. The rows change at once; the table follows at the end of the event
+// loop's turn, so that the rebuilds of a burst of reports cost one refill. A new item goes to the
+// top of its account's block; it is put into the table directly unless a refill is due anyway.
+template<class Row>
+class AccountDetailRowTable
+{
+public:
+    using Cells = std::function<QStringList(const Row &)>;
+
+    AccountDetailRowTable(QTableWidget *table, Cells cells)
+        : m_table(table)
+        , m_cells(std::move(cells))
+    {
+        m_refill.setSingleShot(true);
+        m_refill.setInterval(0);
+        QObject::connect(&m_refill, &QTimer::timeout, &m_refill, [this] { refill(); });
+    }
+
+    const QList<Row> &rows() const { return m_rows; }
+    int refillCount() const { return m_refills; }
+
+    // Every listed item of the shown accounts, grouped by account in record order.
+    template<class Record, class Item, class Admits>
+    void rebuild(const QList<Record *> &records, QList<Item> Record::*items, Admits admits)
+    {
+        QList<Row> rows;
+        for (const Record *r : records) {
+            if (!r->selected || !AccountDetailStatus::isListed(r->status))
+                continue;
+            for (const Item &item : r->*items) {
+                if (admits(item))
+                    rows.append({item, r->account.accountName, r->account.id});
+            }
+        }
+        m_rows = std::move(rows);
+        m_refill.start();
+    }
+
+    void insertAtBlockTop(const Row &row)
+    {
+        int at = 0;
+        for (int i = 0; i < m_rows.size(); ++i) {
+            if (m_rows.at(i).accountId == row.accountId) {
+                at = i;
+                break;
+            }
+        }
+        m_rows.insert(at, row);
+        if (!m_refill.isActive())
+            AccountDetailRows::insertRow(m_table, at, m_cells(row));
+    }
+
+    void refill()
+    {
+        m_refill.stop();
+        AccountDetailRows::refill(m_table, m_rows.size(), [this](int k) { return m_cells(m_rows.at(k)); });
+        ++m_refills;
+    }
+
+private:
+    QTableWidget *m_table;
+    Cells m_cells;
+    QList<Row> m_rows;
+    QTimer m_refill;
+    int m_refills = 0;
+};
 
 // A detail tab's per-account records, one per account the tab has heard of, in the order they were
 // added; the tab owns them through this list. The account list, account edits and the account
@@ -195,12 +288,14 @@ public:
         }
     }
 
-    // False when no record has the account's id.
+    // An edited account; false (and logged) when no record has its id.
     bool updateAccount(const MRVHttpAccount &account)
     {
         Record *r = find(account.id);
-        if (!r)
+        if (!r) {
+            LOG(ERROR) << QStringLiteral("accountUpdatedSlot, 未能找到对应的账户数据:%1").arg(account.toString());
             return false;
+        }
         r->account = account;
         return true;
     }

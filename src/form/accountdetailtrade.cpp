@@ -37,9 +37,8 @@ AccountDetailTrade::AccountDetailTrade(QWidget *parent)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ContiguousSelection);
 
-    m_fillTimer.setSingleShot(true);
-    m_fillTimer.setInterval(0);
-    connect(&m_fillTimer, &QTimer::timeout, this, &AccountDetailTrade::fillTable);
+    m_rowTable = std::make_unique<AccountDetailRowTable<TradeTableData>>(
+        table, [](const TradeTableData &r) { return tradeCells(r.trade, r.accountName); });
 
     connect(table, &QTableWidget::itemSelectionChanged, this, &AccountDetailTrade::tableItemSelectionChangedSlot);
     connect(ui->rdoAllTrade, &QRadioButton::clicked, this, [this] { setFilter(AllTrades); });
@@ -110,30 +109,7 @@ bool AccountDetailTrade::addTradeToTableWidget(const MRVTradeModel &trade, const
 
 void AccountDetailTrade::rebuildRows()
 {
-    QList<TradeTableData> rows;
-    for (const TradeDetailData *r : m_records.all()) {
-        if (!r->selected || !AccountDetailStatus::isListed(r->status))
-            continue;
-        for (const MRVTradeModel &t : r->trades) {
-            if (admits(t))
-                rows.append({t, r->account.accountName, r->account.id});
-        }
-    }
-    m_tradeRows = std::move(rows);
-    m_fillTimer.start();
-}
-
-void AccountDetailTrade::fillTable()
-{
-    m_fillTimer.stop();
-    QTableWidget *table = ui->tableAccountTrade;
-    const QSignalBlocker selection(table); // a refill is no choice of the user
-    table->clearContents();
-    table->setRowCount(0);
-    table->setRowCount(m_tradeRows.size());
-    for (int k = 0; k < m_tradeRows.size(); ++k)
-        addTradeToTableWidget(m_tradeRows.at(k).trade, m_tradeRows.at(k).accountName, k);
-    ++m_tableRebuilds;
+    m_rowTable->rebuild(m_records.all(), &TradeDetailData::trades, [this](const MRVTradeModel &t) { return admits(t); });
 }
 
 void AccountDetailTrade::updateTradeTableWidget(int kind, const MRVTradeModel &trade, TradeDetailData *record)
@@ -144,12 +120,7 @@ void AccountDetailTrade::updateTradeTableWidget(int kind, const MRVTradeModel &t
     }
     if (kind != NewTrade || !admits(trade))
         return;
-    const int at = AccountDetailRows::blockTop(m_tradeRows, record->account.id);
-    m_tradeRows.insert(at, {trade, record->account.accountName, record->account.id});
-    if (!m_fillTimer.isActive()) {
-        ui->tableAccountTrade->insertRow(at);
-        addTradeToTableWidget(trade, record->account.accountName, at);
-    }
+    m_rowTable->insertAtBlockTop({trade, record->account.accountName, record->account.id});
 }
 
 void AccountDetailTrade::setFilter(int filter)
@@ -174,8 +145,7 @@ void AccountDetailTrade::accountChangedSlot(QList<MRVHttpAccount> accountList, b
 
 void AccountDetailTrade::accountUpdatedSlot(MRVHttpAccount account)
 {
-    if (!m_records.updateAccount(account))
-        LOG(ERROR) << QStringLiteral("accountUpdatedSlot, 未能找到对应的账户数据:%1").arg(account.toString());
+    m_records.updateAccount(account);
 }
 
 void AccountDetailTrade::logUnknown(MRVTraderDataManager::TraderData *td, int kind) const
@@ -271,6 +241,6 @@ void AccountDetailTrade::tableItemSelectionChangedSlot()
     if (items.isEmpty())
         return;
     const int row = items.last()->row();
-    if (row >= 0 && row < m_tradeRows.size())
-        emit tradeTableDataSelected(m_tradeRows.at(row));
+    if (row >= 0 && row < m_rowTable->rows().size())
+        emit tradeTableDataSelected(m_rowTable->rows().at(row));
 }

@@ -49,9 +49,9 @@ public:
     bool admits(const MRVTradeModel &trade) const;
 
     int tradeFilter() const { return m_tradeFilter; }
-    const QList<TradeTableData> &rows() const { return m_tradeRows; }
+    const QList<TradeTableData> &rows() const { return m_rowTable->rows(); }
     QTableWidget *table() const;
-    int tableRebuildCount() const { return m_tableRebuilds; }
+    int tableRebuildCount() const { return m_rowTable->refillCount(); }
     TradeDetailData *findTradeDetailData(qint64 accountId) const { return m_records.find(accountId); }
 
     void statusChanged(MRVTraderDataManager::TraderData *td, MRVTraderStatus status) override;
@@ -83,17 +83,14 @@ private:
     void updateTradeTableWidget(int kind, const MRVTradeModel &trade, TradeDetailData *record);
     bool addTradeToTableWidget(const MRVTradeModel &trade, const QString &accountName, int row);
     void rebuildRows();
-    void fillTable();
     void setFilter(int filter);
     void logUnknown(MRVTraderDataManager::TraderData *td, int kind) const;
 
     std::unique_ptr<Ui::AccountDetailTrade> ui;
     int m_tradeFilter = AllTrades;
     AccountDetailRecords<TradeDetailData> m_records;
-    QList<TradeTableData> m_tradeRows;
-    // The table follows m_tradeRows: rebuilds within one turn of the event loop cost one refill at its end.
-    QTimer m_fillTimer;
-    int m_tableRebuilds = 0;
+    // tradeRows: the rows in table order, with the table that shows them.
+    std::unique_ptr<AccountDetailRowTable<TradeTableData>> m_rowTable;
 };
 
 Q_DECLARE_METATYPE(AccountDetailTrade::TradeTableData)

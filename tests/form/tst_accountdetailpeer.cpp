@@ -222,8 +222,14 @@ void TestAccountDetailPeer::availableFollowsWhatCloseOrdersStillHold()
     QTRY_COMPARE_WITH_TIMEOUT(localRow().m_closingVolume, 1, 10000);
 
     // The local cancel of the rest reaches the counter; 可用 is the whole position again.
-    const int row = rowOfOrder(m_local.accountName, 1);
+    int row = -1;
+    for (int i = 0; i < m_orders->rows().size() && row < 0; ++i) {
+        const auto &r = m_orders->rows().at(i);
+        if (r.accountId == m_local.id && r.order.m_offsetType == 2 && AccountDetailOrder::isWorking(r.order))
+            row = i;
+    }
     QVERIFY(row >= 0);
+    QCOMPARE(m_orders->rows().at(row).order.volumnLeft, 1);
     QTRY_VERIFY(m_orders->table()->rowCount() > row);
     m_counter.clearRequests();
     m_orders->table()->setCurrentCell(row, 0);
