@@ -349,7 +349,9 @@ void AccountDetailPosition::fillTable()
         for (int i = 0; i < m_rows.size(); ++i)
             addPositionToTableWidget(m_rows.at(i), i);
         addTotalRowToTableWidget(m_rows.size());
-        paintMarks();
+        // The new cells are born unmarked: only the marked rows are painted.
+        for (int r : markedRows())
+            setRowBackgroundColor(r, MRVTableSetup::markColour());
     }
     ++m_tableRebuilds;
 }
@@ -364,6 +366,8 @@ bool AccountDetailPosition::addPositionToTableWidget(const PositionTableData &ro
         auto *item = new QTableWidgetItem(cells.at(c).text);
         if (cells.at(c).colour.isValid())
             item->setForeground(QBrush(cells.at(c).colour));
+        // Unmarked from the start; painting it after it is in the table costs a model change.
+        item->setBackground(MRVTableSetup::clearColour());
         table->setItem(tableRow, c, item);
     }
     return true;
@@ -380,6 +384,7 @@ void AccountDetailPosition::addTotalRowToTableWidget(int tableRow)
         item->setFont(font);
         if (cells.at(c).colour.isValid())
             item->setForeground(QBrush(cells.at(c).colour));
+        item->setBackground(MRVTableSetup::clearColour());
         table->setItem(tableRow, c, item);
     }
 }
@@ -393,6 +398,11 @@ bool AccountDetailPosition::matchesKeys(const PositionTableData &row) const
 }
 
 void AccountDetailPosition::paintMarks()
+{
+    markRows(markedRows());
+}
+
+QList<int> AccountDetailPosition::markedRows() const
 {
     QSet<qint64> accounts;
     for (const MRVHttpAccount &a : qAsConst(m_highlightedAccounts))
@@ -410,7 +420,7 @@ void AccountDetailPosition::paintMarks()
         if (mark)
             marked << i;
     }
-    markRows(marked);
+    return marked;
 }
 
 void AccountDetailPosition::setRowBackgroundColor(int row, const QColor &colour)

@@ -169,6 +169,8 @@ private:
     void fillTable();
     void addTotalRowToTableWidget(int tableRow);
     void paintMarks();
+    // The rows the marks belong to: the account table's accounts or the selection keys.
+    QList<int> markedRows() const;
     void clearRowMarks();
     void markRow(int row);
     void markRows(const QList<int> &rows);

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVector>
 
 #include <functional>
 
@@ -190,19 +191,21 @@ public:
             }
         }
         m_rows = std::move(rows);
+        m_accountIds.clear();
+        m_accountIds.reserve(m_rows.size());
+        for (const Row &r : qAsConst(m_rows))
+            m_accountIds.append(r.accountId);
         m_refill.start();
     }
 
     void insertAtBlockTop(const Row &row)
     {
-        int at = 0;
-        for (int i = 0; i < m_rows.size(); ++i) {
-            if (m_rows.at(i).accountId == row.accountId) {
-                at = i;
-                break;
-            }
-        }
+        // The block is found in a flat list of the rows' account ids: a push into a long table
+        // must not walk the rows themselves.
+        const int found = m_accountIds.indexOf(row.accountId);
+        const int at = found < 0 ? 0 : found;
         m_rows.insert(at, row);
+        m_accountIds.insert(at, row.accountId);
         if (!m_refill.isActive())
             AccountDetailRows::insertRow(m_table, at, m_cells(row));
     }
@@ -218,6 +221,7 @@ private:
     QTableWidget *m_table;
     Cells m_cells;
     QList<Row> m_rows;
+    QVector<qint64> m_accountIds; // of m_rows, in the same order
     QTimer m_refill;
     int m_refills = 0;
 };
