@@ -222,6 +222,17 @@ MRVOrderModel order(int n, int status)
     return o;
 }
 
+// Every account its working orders 0 .. ordersPerAccount - 1.
+void giveOrders(const HubAccounts &hub)
+{
+    for (const MRVHttpAccount &a : hub.accounts) {
+        QList<MRVOrderModel> orders;
+        for (int i = 0; i < ordersPerAccount; ++i)
+            orders << order(i, 0);
+        HubAccounts::hub()->slotTraderOrderInit(QString::number(a.id), orders);
+    }
+}
+
 void BM_OrderTab_Burst1000Over5000(benchmark::State &state)
 {
     if (!guiApplication(state))
@@ -229,12 +240,7 @@ void BM_OrderTab_Burst1000Over5000(benchmark::State &state)
     loadReference();
     AccountDetailOrder tab; // there before the accounts, as in the program
     HubAccounts hub(orderAccounts, 3000);
-    for (const MRVHttpAccount &a : hub.accounts) {
-        QList<MRVOrderModel> orders;
-        for (int i = 0; i < ordersPerAccount; ++i)
-            orders << order(i, 0);
-        HubAccounts::hub()->slotTraderOrderInit(QString::number(a.id), orders);
-    }
+    giveOrders(hub);
     tab.selectedAccountChanged(hub.accounts);
     QCoreApplication::processEvents();
     int status = 0;
@@ -268,12 +274,7 @@ void BM_OrderTab_Refill5000(benchmark::State &state)
     loadReference();
     AccountDetailOrder tab; // there before the accounts, as in the program
     HubAccounts hub(orderAccounts, 3000);
-    for (const MRVHttpAccount &a : hub.accounts) {
-        QList<MRVOrderModel> orders;
-        for (int i = 0; i < ordersPerAccount; ++i)
-            orders << order(i, 0);
-        HubAccounts::hub()->slotTraderOrderInit(QString::number(a.id), orders);
-    }
+    giveOrders(hub);
     for (auto _ : state) {
         tab.selectedAccountChanged(hub.accounts);
         QCoreApplication::processEvents();
