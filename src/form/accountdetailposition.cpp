@@ -12,8 +12,11 @@
 #include "ui_accountdetailposition.h"
 
 #include <QAction>
+#include <QBrush>
 #include <QCursor>
+#include <QHash>
 #include <QMenu>
+#include <QPair>
 #include <QRegExpValidator>
 #include <QSet>
 #include <QTableWidget>
@@ -47,6 +50,40 @@ AccountDetailPosition::Cell coloured(const QString &text, double value)
 QString percent(double numerator, double denominator)
 {
     return QString::number(numerator / denominator * 100.0, 'f', 2) + QLatin1Char('%');
+}
+
+// One brush per colour for a refill's cells: a brush made per cell costs an allocation each, and a
+// refill paints some twenty thousand.
+class CellBrushes
+{
+public:
+    const QBrush &of(const QColor &colour)
+    {
+        for (const auto &b : qAsConst(m_brushes)) {
+            if (b.first == colour)
+                return b.second;
+        }
+        m_brushes.append({colour, QBrush(colour)});
+        return m_brushes.last().second;
+    }
+
+private:
+    QVector<QPair<QColor, QBrush>> m_brushes;
+};
+
+// Puts the cells into the table row. They are born unmarked: no background looks as the clear one
+// does, and a background on every cell would double a refill's cost.
+void writeCells(QTableWidget *table, int tableRow, const QVector<AccountDetailPosition::Cell> &cells,
+                CellBrushes &brushes, const QFont *font = nullptr)
+{
+    for (int c = 0; c < cells.size(); ++c) {
+        auto *item = new QTableWidgetItem(cells.at(c).text);
+        if (font)
+            item->setFont(*font);
+        if (cells.at(c).colour.isValid())
+            item->setForeground(brushes.of(cells.at(c).colour));
+        table->setItem(tableRow, c, item);
+    }
 }
 
 // Funds not reported yet carry the record's default.
@@ -163,7 +200,13 @@ QColor AccountDetailPosition::profitColour(double value)
 QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const PositionTableData &row,
                                                                           const MRVInstrumentQuoteModel &quote)
 {
-    const AccountDetailReference ref = AccountDetailReference::lookUp(row.m_instrumentID);
+    return positionCells(row, quote, AccountDetailReference::lookUp(row.m_instrumentID));
+}
+
+QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const PositionTableData &row,
+                                                                          const MRVInstrumentQuoteModel &quote,
+                                                                          const AccountDetailReference &ref)
+{
     const int decimals = ref.decimals;
     const auto price = [decimals](double value) { return MRVStringUtil::formatDouble(value, decimals); };
     QVector<Cell> cells(ColumnCount);
@@ -346,9 +389,19 @@ void AccountDetailPosition::fillTable()
         table->setRowCount(0);
     } else {
         table->setRowCount(m_rows.size() + 1);
-        for (int i = 0; i < m_rows.size(); ++i)
-            addPositionToTableWidget(m_rows.at(i), i);
-        addTotalRowToTableWidget(m_rows.size());
+        // Rows of one instrument share its reference data and its snapshot, read once per refill.
+        QHash<QString, InstrumentSources> sources;
+        CellBrushes brushes;
+        for (int i = 0; i < m_rows.size(); ++i) {
+            const PositionTableData &row = m_rows.at(i);
+            auto s = sources.find(row.m_instrumentID);
+            if (s == sources.end())
+                s = sources.insert(row.m_instrumentID, InstrumentSources::of(row.m_instrumentID));
+            writeCells(table, i, positionCells(row, s->quote, s->reference), brushes);
+        }
+        QFont totalFont; // the items' own font, larger
+        totalFont.setPointSize(12);
+        writeCells(table, m_rows.size(), totalCells(m_rows), brushes, &totalFont);
         // The new cells are born unmarked: only the marked rows are painted.
         for (int r : markedRows())
             setRowBackgroundColor(r, MRVTableSetup::markColour());
@@ -356,37 +409,19 @@ void AccountDetailPosition::fillTable()
     ++m_tableRebuilds;
 }
 
-bool AccountDetailPosition::addPositionToTableWidget(const PositionTableData &row, int tableRow)
+AccountDetailPosition::InstrumentSources AccountDetailPosition::InstrumentSources::of(const QString &instrumentId)
 {
     // The price columns change only with a rebuild: the snapshot is taken here, nothing subscribed.
-    const MRVInstrumentQuoteModel quote = MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID);
-    const QVector<Cell> cells = positionCells(row, quote);
-    QTableWidget *table = ui->tableAccountPosition;
-    for (int c = 0; c < cells.size(); ++c) {
-        auto *item = new QTableWidgetItem(cells.at(c).text);
-        if (cells.at(c).colour.isValid())
-            item->setForeground(QBrush(cells.at(c).colour));
-        // Unmarked from the start; painting it after it is in the table costs a model change.
-        item->setBackground(MRVTableSetup::clearColour());
-        table->setItem(tableRow, c, item);
-    }
-    return true;
+    return {AccountDetailReference::lookUp(instrumentId),
+            MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrumentId)};
 }
 
-void AccountDetailPosition::addTotalRowToTableWidget(int tableRow)
+bool AccountDetailPosition::addPositionToTableWidget(const PositionTableData &row, int tableRow)
 {
-    const QVector<Cell> cells = totalCells(m_rows);
-    QTableWidget *table = ui->tableAccountPosition;
-    for (int c = 0; c < cells.size(); ++c) {
-        auto *item = new QTableWidgetItem(cells.at(c).text);
-        QFont font = item->font();
-        font.setPointSize(12);
-        item->setFont(font);
-        if (cells.at(c).colour.isValid())
-            item->setForeground(QBrush(cells.at(c).colour));
-        item->setBackground(MRVTableSetup::clearColour());
-        table->setItem(tableRow, c, item);
-    }
+    const InstrumentSources s = InstrumentSources::of(row.m_instrumentID);
+    CellBrushes brushes;
+    writeCells(ui->tableAccountPosition, tableRow, positionCells(row, s.quote, s.reference), brushes);
+    return true;
 }
 
 bool AccountDetailPosition::matchesKeys(const PositionTableData &row) const

@@ -109,6 +109,8 @@ public:
 
     // The 17 cells of a row, given the quote snapshot taken for it (an empty instrument code: none).
     static QVector<Cell> positionCells(const PositionTableData &row, const MRVInstrumentQuoteModel &quote);
+    static QVector<Cell> positionCells(const PositionTableData &row, const MRVInstrumentQuoteModel &quote,
+                                       const AccountDetailReference &ref);
     // The totals row's cells, columns 0 to 14.
     static QVector<Cell> totalCells(const QList<PositionTableData> &rows);
     static QColor profitColour(double value);
@@ -165,9 +167,16 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // What a row's cells read of its instrument besides the row: the reference data and the quote.
+    struct InstrumentSources
+    {
+        AccountDetailReference reference;
+        MRVInstrumentQuoteModel quote;
+        static InstrumentSources of(const QString &instrumentId);
+    };
+
     void refreshPositionTable();
     void fillTable();
-    void addTotalRowToTableWidget(int tableRow);
     void paintMarks();
     // The rows the marks belong to: the account table's accounts or the selection keys.
     QList<int> markedRows() const;
