@@ -144,10 +144,19 @@ void AccountDetailOrder::updateOrderTableWidget(int kind, const MRVOrderModel &o
         m_rowTable->insertAtBlockTop({order, record->account.accountName, record->account.id});
         break;
     }
-    case ChangedOrder:
-        if (admits(oldOrder) || admits(order))
+    case ChangedOrder: {
+        const bool wasShown = admits(oldOrder);
+        const bool shown = admits(order);
+        // A shown order's row changes in place; one that comes into the filter takes its place in
+        // record order through a rebuild.
+        const OrderTableData row{order, record->account.accountName, record->account.id};
+        const auto same = [&order](const OrderTableData &r) { return r.order.m_orderID == order.m_orderID; };
+        if (wasShown && m_rowTable->replaceInBlock(record->account.id, same, shown ? &row : nullptr))
+            break;
+        if (wasShown || shown)
             rebuildRows();
         break;
+    }
     default:
         break;
     }

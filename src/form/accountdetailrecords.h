@@ -191,23 +191,51 @@ public:
             }
         }
         m_rows = std::move(rows);
-        m_accountIds.clear();
-        m_accountIds.reserve(m_rows.size());
-        for (const Row &r : qAsConst(m_rows))
-            m_accountIds.append(r.accountId);
+        m_blocks.clear();
+        for (const Row &r : qAsConst(m_rows)) {
+            if (m_blocks.isEmpty() || m_blocks.last().accountId != r.accountId)
+                m_blocks.append({r.accountId, 0});
+            ++m_blocks.last().size;
+        }
         m_refill.start();
     }
 
     void insertAtBlockTop(const Row &row)
     {
-        // The block is found in a flat list of the rows' account ids: a push into a long table
-        // must not walk the rows themselves.
-        const int found = m_accountIds.indexOf(row.accountId);
-        const int at = found < 0 ? 0 : found;
+        int at = 0;
+        int b = findBlock(row.accountId, &at);
+        if (b < 0) { // a block of its own at the top
+            b = 0;
+            m_blocks.prepend({row.accountId, 0});
+        }
+        ++m_blocks[b].size;
         m_rows.insert(at, row);
-        m_accountIds.insert(at, row.accountId);
         if (!m_refill.isActive())
             AccountDetailRows::insertRow(m_table, at, m_cells(row));
+    }
+
+    // Puts the row in place of the first row of its account that the predicate picks, or takes that
+    // row out when row is null; false when none matches. The rows change at once, the table at the
+    // end of the turn: a burst of changes costs neither a rebuild per change nor more than one refill.
+    template<class Match>
+    bool replaceInBlock(qint64 accountId, Match match, const Row *row)
+    {
+        int start = 0;
+        const int b = findBlock(accountId, &start);
+        for (int k = start; b >= 0 && k < start + m_blocks.at(b).size; ++k) {
+            if (!match(m_rows.at(k)))
+                continue;
+            if (row) {
+                m_rows[k] = *row;
+            } else {
+                m_rows.removeAt(k);
+                if (--m_blocks[b].size == 0)
+                    m_blocks.remove(b);
+            }
+            m_refill.start();
+            return true;
+        }
+        return false;
     }
 
     void refill()
@@ -218,10 +246,32 @@ public:
     }
 
 private:
+    // The rows of one account, which follow each other; a push into a long table must find its
+    // account's rows without walking them.
+    struct Block
+    {
+        qint64 accountId;
+        int size;
+    };
+
+    // The index of the account's block and its first row to *start (0 when none); -1 when the
+    // account has no rows.
+    int findBlock(qint64 accountId, int *start) const
+    {
+        *start = 0;
+        for (int b = 0; b < m_blocks.size(); ++b) {
+            if (m_blocks.at(b).accountId == accountId)
+                return b;
+            *start += m_blocks.at(b).size;
+        }
+        *start = 0;
+        return -1;
+    }
+
     QTableWidget *m_table;
     Cells m_cells;
     QList<Row> m_rows;
-    QVector<qint64> m_accountIds; // of m_rows, in the same order
+    QVector<Block> m_blocks; // of m_rows, in the same order
     QTimer m_refill;
     int m_refills = 0;
 };
