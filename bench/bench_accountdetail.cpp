@@ -320,15 +320,15 @@ void BM_TradeTab_1000PushesInto10000(benchmark::State &state)
     loadReference();
     AccountDetailTrade tab;
     HubAccounts hub(tradeAccounts, 5000);
-    for (const MRVHttpAccount &a : hub.accounts) {
-        QList<MRVTradeModel> trades;
-        for (int i = 0; i < tradesPerAccount; ++i)
-            trades << trade(i);
-        HubAccounts::hub()->slotTraderTradeInit(QString::number(a.id), trades);
-    }
+    QList<MRVTradeModel> trades;
+    for (int i = 0; i < tradesPerAccount; ++i)
+        trades << trade(i);
     for (auto _ : state) {
         state.PauseTiming();
-        tab.selectedAccountChanged(hub.accounts); // back to 10 000 rows
+        // Back to 10 000 rows: the pushes of the last iteration are gone from the accounts too.
+        for (const MRVHttpAccount &a : hub.accounts)
+            HubAccounts::hub()->slotTraderTradeInit(QString::number(a.id), trades);
+        tab.selectedAccountChanged(hub.accounts);
         QCoreApplication::processEvents();
         state.ResumeTiming();
         for (int i = 0; i < tradePushes; ++i) {
