@@ -1,11 +1,424 @@
 #include "form/accountdetailorder.h"
 
-AccountDetailOrder::AccountDetailOrder(QWidget *parent)
-    : QWidget(parent)
+#include "custom/itemdelegate.h"
+#include "custom/mrvtablesetup.h"
+#include "form/mrvmessagebox.h"
+#include "manager/mrvaccountcommands.h"
+#include "manager/mrvlogmanager.h"
+#include "manager/mrvordergroupmanager.h"
+#include "model/mrvlogmanagerdata.h"
+#include "util/mrvlogging.h"
+#include "util/mrvstringutil.h"
+
+#include "ui_accountdetailorder.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+#include <QPair>
+#include <QSet>
+#include <QTableWidget>
+
+#include <algorithm>
+
+namespace {
+
+QVector<MRVTableColumn> columns()
 {
+    return {{QStringLiteral("时间"), 80},    {QStringLiteral("品种"), 80},   {QStringLiteral("合约"), 100},
+            {QStringLiteral("状态"), 80},    {QStringLiteral("买卖"), 50},   {QStringLiteral("开平"), 50},
+            {QStringLiteral("委托价"), 100}, {QStringLiteral("委托量"), 50}, {QStringLiteral("可撤"), 50},
+            {QStringLiteral("已成交"), 50},  {QStringLiteral("已撤单"), 50}, {QStringLiteral("成交价"), 100},
+            {QStringLiteral("投保"), 70},    {QStringLiteral("预止损"), 100}, {QStringLiteral("sysid"), 150},
+            {QStringLiteral("账号"), 100}};
 }
 
-void AccountDetailOrder::selectedAccountChanged(QList<MRVHttpAccount> accounts)
+} // namespace
+
+AccountDetailOrder::AccountDetailOrder(QWidget *parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::AccountDetailOrder>())
 {
-    recordCall(QStringLiteral("selectedAccountChanged"), accounts.size());
+    ui->setupUi(this);
+    ui->rdoAllOrder->setChecked(true);
+    m_orderFilter = AllOrders;
+
+    QTableWidget *table = ui->tableAccountOrder;
+    MRVTableSetup::setUp(table, columns());
+    // Whole rows are selected here and painted in the selection colour, not kept in their own.
+    if (auto *delegate = qobject_cast<ItemDelegate *>(table->itemDelegate()))
+        delegate->setUseBackgroundAsHighlight(false);
+    table->setStyleSheet(QStringLiteral("selection-background-color:  rgb(255, 153, 51);"));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    m_menu = new QMenu(table);
+    m_cancelAction = new QAction(tr("撤单"), table);
+    m_cancelBatchAction = new QAction(tr("同批次撤单"), table);
+    m_menu->addAction(m_cancelAction);
+    m_menu->addAction(m_cancelBatchAction);
+
+    m_rowTable = std::make_unique<AccountDetailRowTable<OrderTableData>>(
+        table, [](const OrderTableData &r) { return orderCells(r.order, r.accountName); });
+
+    connect(table, &QTableWidget::itemSelectionChanged, this, &AccountDetailOrder::tableItemSelectionChangedSlot);
+    connect(ui->rdoAllOrder, &QRadioButton::clicked, this, [this] { setFilter(AllOrders); });
+    connect(ui->rdoActiveOrder, &QRadioButton::clicked, this, [this] { setFilter(WorkingOrders); });
+    connect(ui->rdoCancelledOrder, &QRadioButton::clicked, this, [this] { setFilter(CancelledOrders); });
+    connect(ui->btnOutputUnfinished, &QPushButton::clicked, this, &AccountDetailOrder::showUnfinished);
+    connect(ui->btnImportOrder, &QPushButton::clicked, this, &AccountDetailOrder::showUnfinished);
+    connect(m_cancelAction, &QAction::triggered, this, &AccountDetailOrder::cancelOrderActionTriggeredSlot);
+    connect(m_cancelBatchAction, &QAction::triggered, this,
+            &AccountDetailOrder::cancelSameProductPriceOrderActionTriggeredSlot);
+    connect(table, &QTableWidget::customContextMenuRequested, this, &AccountDetailOrder::orderTableMenuRequestedSlot);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    connect(hub, &MRVTraderDataManager::accountChanged, this, &AccountDetailOrder::accountChangedSlot);
+    connect(hub, &MRVTraderDataManager::accountUpdated, this, &AccountDetailOrder::accountUpdatedSlot);
+    hub->addListener(this);
+}
+
+AccountDetailOrder::~AccountDetailOrder()
+{
+    MRVTraderDataManager::getInstance()->removeListener(this);
+}
+
+QTableWidget *AccountDetailOrder::table() const
+{
+    return ui->tableAccountOrder;
+}
+
+QStringList AccountDetailOrder::orderCells(const MRVOrderModel &order, const QString &accountName)
+{
+    const AccountDetailReference ref = AccountDetailReference::lookUp(order.m_instrumentCode);
+    const bool working = isWorking(order);
+    return {order.insertTime,
+            ref.productName(),
+            ref.instrumentCode(),
+            MRVStringUtil::getOrderStatusText(order.orderStatus),
+            order.m_directionType == 0 ? QStringLiteral("买") : QStringLiteral("卖"),
+            MRVStringUtil::getOffsetText(order.m_offsetType),
+            MRVStringUtil::formatDouble(order.m_price, ref.decimals),
+            QString::number(order.volumn),
+            working ? QString::number(order.volumnLeft) : QStringLiteral("--"),
+            QString::number(order.volumn - order.volumnLeft),
+            order.orderStatus == 3 ? QString::number(order.volumnLeft) : QStringLiteral("0"),
+            MRVStringUtil::formatDouble(order.averagePrice, ref.decimals),
+            MRVStringUtil::getHedgeText(order.hedgeType),
+            MRVStringUtil::formatDouble(order.stopPrice, ref.decimals),
+            order.sysID,
+            accountName};
+}
+
+bool AccountDetailOrder::admits(const MRVOrderModel &order) const
+{
+    switch (m_orderFilter) {
+    case AllOrders: return true;
+    case WorkingOrders: return isWorking(order);
+    case CancelledOrders: return order.orderStatus == 3 || order.orderStatus == 4;
+    default: return false;
+    }
+}
+
+bool AccountDetailOrder::addOrderToTableWidget(const MRVOrderModel &order, const QString &accountName, int row)
+{
+    AccountDetailRows::writeRow(ui->tableAccountOrder, row, orderCells(order, accountName));
+    return true;
+}
+
+void AccountDetailOrder::rebuildRows()
+{
+    m_rowTable->rebuild(m_records.all(), &OrderDetailData::orders, [this](const MRVOrderModel &o) { return admits(o); });
+}
+
+void AccountDetailOrder::updateOrderTableWidget(int kind, const MRVOrderModel &order, OrderDetailData *record,
+                                                const MRVOrderModel &oldOrder)
+{
+    switch (kind) {
+    case Rebuild:
+        rebuildRows();
+        break;
+    case NewOrder: {
+        if (!admits(order))
+            return;
+        m_rowTable->insertAtBlockTop({order, record->account.accountName, record->account.id});
+        break;
+    }
+    case ChangedOrder: {
+        const bool wasShown = admits(oldOrder);
+        const bool shown = admits(order);
+        // A shown order's row changes in place; one that comes into the filter takes its place in
+        // record order through a rebuild.
+        const OrderTableData row{order, record->account.accountName, record->account.id};
+        const auto same = [&order](const OrderTableData &r) { return r.order.m_orderID == order.m_orderID; };
+        if (wasShown && m_rowTable->replaceInBlock(record->account.id, same, shown ? &row : nullptr))
+            break;
+        if (wasShown || shown)
+            rebuildRows();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void AccountDetailOrder::setFilter(int filter)
+{
+    if (filter == m_orderFilter)
+        return;
+    m_orderFilter = filter;
+    rebuildRows();
+}
+
+void AccountDetailOrder::selectedAccountChanged(QList<MRVHttpAccount> accountList)
+{
+    m_records.select(accountList);
+    rebuildRows();
+}
+
+void AccountDetailOrder::accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag)
+{
+    Q_UNUSED(initFlag)
+    m_records.syncAccountList(accountList);
+}
+
+void AccountDetailOrder::accountUpdatedSlot(MRVHttpAccount account)
+{
+    m_records.updateAccount(account);
+}
+
+MRVHttpAccount AccountDetailOrder::findAccount(qint64 accountId, bool *found) const
+{
+    const OrderDetailData *r = m_records.find(accountId);
+    if (found)
+        *found = r != nullptr;
+    return r ? r->account : MRVHttpAccount();
+}
+
+void AccountDetailOrder::statusChanged(MRVTraderDataManager::TraderData *td, MRVTraderStatus status)
+{
+    OrderDetailData *r = m_records.find(td->account.id);
+    if (!r) {
+        LOG(ERROR) << QStringLiteral("statusChanged, 未能找到对应的现有数据。%1").arg(td->account.toString());
+        return;
+    }
+    const bool wasOnline = AccountDetailStatus::isOnline(r->status);
+    r->status = status;
+    if (AccountDetailStatus::dropsData(status))
+        r->orders.clear();
+    if (wasOnline != AccountDetailStatus::isOnline(status))
+        rebuildRows();
+}
+
+void AccountDetailOrder::orderChanged(MRVTraderDataManager::TraderData *td, const QList<MRVOrderModel> &orders,
+                                      MRVTraderDataManager::OrderChangeType kind)
+{
+    OrderDetailData *r = m_records.findOrAddReported(td->account, "orderDetailData");
+    switch (kind) {
+    case MRVTraderDataManager::OrderChangeAll:
+        r->orders = orders;
+        if (r->selected)
+            rebuildRows();
+        break;
+    case MRVTraderDataManager::OrderChangeAdded:
+        if (orders.isEmpty())
+            return;
+        r->orders.append(orders.first());
+        // A new order of an account that is not checked has no row to take.
+        if (r->selected)
+            updateOrderTableWidget(NewOrder, orders.first(), r, MRVOrderModel());
+        break;
+    case MRVTraderDataManager::OrderChangeUpdated: {
+        if (orders.isEmpty())
+            return;
+        MRVOrderModel old;
+        if (r->replaceOrder(orders.first(), &old))
+            updateOrderTableWidget(ChangedOrder, orders.first(), r, old);
+        else
+            LOG(ERROR) << QStringLiteral("orderChanged, update.未能找到对应的现有挂单:%1").arg(orders.first().toString());
+        break;
+    }
+    default:
+        LOG(ERROR) << QStringLiteral("orderChanged 无法识别的changeType:%1").arg(int(kind));
+        break;
+    }
+}
+
+void AccountDetailOrder::orderError(MRVTraderDataManager::TraderData *td, TradeOrderErrorSourceType source,
+                                    int errorId, QString errorText, const MRVOrderModel &order)
+{
+    Q_UNUSED(errorId)
+    Q_UNUSED(errorText)
+    OrderDetailData *r = m_records.findOrAddReported(td->account, "orderDetailData");
+    MRVOrderModel old;
+    switch (r->applyOrderError(source, order, false, &old)) {
+    case OrderDetailData::Replaced:
+        updateOrderTableWidget(ChangedOrder, order, r, old);
+        break;
+    case OrderDetailData::Added:
+        if (r->selected)
+            updateOrderTableWidget(NewOrder, order, r, MRVOrderModel());
+        break;
+    case OrderDetailData::Unchanged:
+        break;
+    }
+}
+
+void AccountDetailOrder::orderAction(MRVTraderDataManager::TraderData *td, const MRVOrderModel &order)
+{
+    // The hub's replay and the login's order list give every account a record first.
+    OrderDetailData *r = m_records.find(td->account.id);
+    MRVOrderModel old;
+    if (r && r->replaceOrder(order, &old))
+        updateOrderTableWidget(ChangedOrder, order, r, old);
+    else
+        LOG(ERROR) << QStringLiteral("在orderAction回调时无法找到对应order，orderid:%1").arg(order.m_orderID);
+}
+
+void AccountDetailOrder::orderActionError(MRVTraderDataManager::TraderData *td, TradeOrderErrorSourceType source,
+                                          int errorId, QString errorText, const MRVOrderModel &order)
+{
+    Q_UNUSED(errorId)
+    Q_UNUSED(errorText)
+    if (source != OrderErrorSourceCounterAction)
+        return;
+    const OrderDetailData *r = m_records.find(td->account.id);
+    const bool known = r && std::any_of(r->orders.cbegin(), r->orders.cend(), [&](const MRVOrderModel &o) {
+                           return o.m_orderID == order.m_orderID;
+                       });
+    if (!known)
+        LOG(ERROR) << QStringLiteral(
+                          "在orderActionError/TradeOrderErrorSourceType_OnRspOrderAction回调时无法找到对应的order,orderid=%1")
+                          .arg(order.m_orderID);
+}
+
+void AccountDetailOrder::accountChanged(MRVTraderDataManager::TraderData *td, const MRVAccountModel &funds,
+                                        MRVTraderDataManager::AccountChangeType kind)
+{
+    Q_UNUSED(funds)
+    logUnknown(td, int(kind));
+}
+
+void AccountDetailOrder::positionChanged(MRVTraderDataManager::TraderData *td,
+                                         const QList<MRVInvestorPositionModel> &positions,
+                                         MRVTraderDataManager::PositionChangeType kind)
+{
+    Q_UNUSED(positions)
+    logUnknown(td, int(kind));
+}
+
+void AccountDetailOrder::tradeChanged(MRVTraderDataManager::TraderData *td, const QList<MRVTradeModel> &trades,
+                                      MRVTraderDataManager::TradeChangeType kind)
+{
+    Q_UNUSED(trades)
+    logUnknown(td, int(kind));
+}
+
+void AccountDetailOrder::logUnknown(MRVTraderDataManager::TraderData *td, int kind) const
+{
+    if (!m_records.find(td->account.id))
+        LOG(ERROR) << QStringLiteral("无法查找到对用的orderDetailData:%1 %2").arg(td->account.toString()).arg(kind);
+}
+
+int AccountDetailOrder::firstSelectedRow() const
+{
+    const QList<QTableWidgetItem *> items = ui->tableAccountOrder->selectedItems();
+    return items.isEmpty() ? -1 : items.first()->row();
+}
+
+void AccountDetailOrder::tableItemSelectionChangedSlot()
+{
+    const QList<QTableWidgetItem *> items = ui->tableAccountOrder->selectedItems();
+    if (items.isEmpty())
+        return;
+    const int row = items.last()->row();
+    if (row >= 0 && row < m_rowTable->rows().size())
+        emit orderTableDataSelected(m_rowTable->rows().at(row));
+}
+
+bool AccountDetailOrder::canCancelOrder(int row) const
+{
+    if (row < 0 || row >= m_rowTable->rows().size())
+        return false;
+    const auto *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_rowTable->rows().at(row).accountId);
+    return td && td->status == TraderStatusConfirmed && isWorking(m_rowTable->rows().at(row).order);
+}
+
+void AccountDetailOrder::orderTableMenuRequestedSlot(QPoint pos)
+{
+    Q_UNUSED(pos)
+    const int row = firstSelectedRow();
+    const bool enabled = row >= 0 && canCancelOrder(row);
+    m_cancelAction->setEnabled(enabled);
+    m_cancelBatchAction->setEnabled(enabled);
+    m_menu->exec(QCursor::pos());
+}
+
+void AccountDetailOrder::cancelOrderActionTriggeredSlot(bool checked)
+{
+    Q_UNUSED(checked)
+    const int row = firstSelectedRow();
+    if (row < 0 || row >= m_rowTable->rows().size())
+        return;
+    const OrderTableData data = m_rowTable->rows().at(row);
+    if (isWorking(data.order))
+        cancelOrder(data);
+}
+
+void AccountDetailOrder::cancelSameProductPriceOrderActionTriggeredSlot(bool checked)
+{
+    Q_UNUSED(checked)
+    const int row = firstSelectedRow();
+    if (row < 0 || row >= m_rowTable->rows().size())
+        return;
+    const OrderTableData selected = m_rowTable->rows().at(row);
+    const QList<MRVDBOrderGroup> rows = MRVOrderGroupManager::instance()->getSameGroupOrders(selected.order.m_orderID);
+    // Order ids are unique only within an account (local counters number their orders): the batch
+    // is the group of the selected account's order, and its members are (account, order) pairs.
+    QSet<QString> groups;
+    for (const MRVDBOrderGroup &g : rows) {
+        if (g.accountId == selected.accountId && g.orderId == selected.order.m_orderID)
+            groups.insert(g.orderGroupId);
+    }
+    QSet<QPair<qint64, QString>> batch;
+    for (const MRVDBOrderGroup &g : rows) {
+        if (groups.contains(g.orderGroupId))
+            batch.insert({g.accountId, g.orderId});
+    }
+    if (batch.isEmpty())
+        return;
+    const QList<OrderTableData> shown = m_rowTable->rows(); // a cancel's answer may rebuild the rows
+    for (const OrderTableData &r : shown) {
+        if (batch.contains({r.accountId, r.order.m_orderID}))
+            cancelOrder(r);
+    }
+}
+
+void AccountDetailOrder::cancelOrder(const OrderTableData &row)
+{
+    MRVLogManager::getInstance()->addLog(LogInfo,
+                                         tr("账号%1开始撤单。%2").arg(row.accountName, row.order.m_orderID));
+    bool found = false;
+    const MRVHttpAccount account = findAccount(row.accountId, &found);
+    if (!found)
+        return;
+    MRVAccountCommands *port = MRVAccountCommands::forAccount(account);
+    if (!port) // an account of no known road goes to the local engine, which refuses what it does not know
+        port = MRVAccountCommands::forRoad(MRVAccountRoad::Local);
+    const QString name = row.accountName;
+    port->cancelOrder(QString::number(account.id), row.order.m_orderID, this,
+                      [name](const MRVAccountCommandResult &r) {
+                          if (!r.ok())
+                              MRVLogManager::getInstance()->addLog(
+                                  LogError, tr("用户%1撤单时返回了服务器端错误，%2").arg(name, r.message));
+                          else if (r.returnCode != 0)
+                              MRVLogManager::getInstance()->addLog(
+                                  LogError, tr("用户%1撤单时返回了错误，%2")
+                                                .arg(name, MRVStringUtil::getOrderActionResultText(r.returnCode)));
+                      });
+}
+
+void AccountDetailOrder::showUnfinished()
+{
+    MRVMessageBox::information(tr("施工中"), tr("功能尚未完成"));
 }

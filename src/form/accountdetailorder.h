@@ -1,33 +1,113 @@
 #pragma once
 
+#include "form/accountdetailrecords.h"
 #include "form/accountdetailtrade.h"
-#include "form/standincalls.h"
+#include "model/itraderdatasingleaccountlistener.h"
 #include "model/mrvhttpaccount.h"
+#include "model/mrvordermodel.h"
 
 #include <QList>
 #include <QMetaType>
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
-// The orders tab "委托". Placeholder until the account detail tabs are built.
-class AccountDetailOrder : public QWidget, public StandInCalls
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTableWidget;
+
+namespace Ui {
+class AccountDetailOrder;
+}
+
+// The orders tab "委托": every order of the accounts checked in the account table, narrowed to all,
+// working or cancelled orders, with single and batch cancels on both roads.
+class AccountDetailOrder : public QWidget, public ITraderDataSingleAccountListener
 {
     Q_OBJECT
 public:
+    enum OrderFilter { AllOrders = 0, WorkingOrders = 1, CancelledOrders = 2 };
+    static constexpr int columnCount = 16;
+
     struct OrderTableData
     {
-        QString m_instrumentID;
+        MRVOrderModel order;
+        QString accountName; // at the time the row was made
+        qint64 accountId = 0;
     };
     // The orders tab lists the trades of an order with the trades tab's rows.
     using TradeTableData = AccountDetailTrade::TradeTableData;
 
     explicit AccountDetailOrder(QWidget *parent = nullptr);
+    ~AccountDetailOrder() override;
+
+    // The 16 cell texts of an order's row.
+    static QStringList orderCells(const MRVOrderModel &order, const QString &accountName);
+    static bool isWorking(const MRVOrderModel &order) { return order.orderStatus == 0 || order.orderStatus == 1; }
+    bool admits(const MRVOrderModel &order) const;
+
+    int orderFilter() const { return m_orderFilter; }
+    const QList<OrderTableData> &rows() const { return m_rowTable->rows(); }
+    QTableWidget *table() const;
+    QMenu *contextMenu() const { return m_menu; }
+    QAction *cancelAction() const { return m_cancelAction; }
+    QAction *cancelBatchAction() const { return m_cancelBatchAction; }
+    // Table rebuilds done so far (each rebuild refills the whole table once).
+    int tableRebuildCount() const { return m_rowTable->refillCount(); }
+
+    bool canCancelOrder(int row) const;
+    void cancelOrder(const OrderTableData &row);
+    OrderDetailData *findOrderDetailData(qint64 accountId) const { return m_records.find(accountId); }
+    MRVHttpAccount findAccount(qint64 accountId, bool *found) const;
+
+    void statusChanged(MRVTraderDataManager::TraderData *td, MRVTraderStatus status) override;
+    void accountChanged(MRVTraderDataManager::TraderData *td, const MRVAccountModel &funds,
+                        MRVTraderDataManager::AccountChangeType kind) override;
+    void positionChanged(MRVTraderDataManager::TraderData *td, const QList<MRVInvestorPositionModel> &positions,
+                         MRVTraderDataManager::PositionChangeType kind) override;
+    void orderChanged(MRVTraderDataManager::TraderData *td, const QList<MRVOrderModel> &orders,
+                      MRVTraderDataManager::OrderChangeType kind) override;
+    void orderError(MRVTraderDataManager::TraderData *td, TradeOrderErrorSourceType source, int errorId,
+                    QString errorText, const MRVOrderModel &order) override;
+    void orderAction(MRVTraderDataManager::TraderData *td, const MRVOrderModel &order) override;
+    void orderActionError(MRVTraderDataManager::TraderData *td, TradeOrderErrorSourceType source, int errorId,
+                          QString errorText, const MRVOrderModel &order) override;
+    void tradeChanged(MRVTraderDataManager::TraderData *td, const QList<MRVTradeModel> &trades,
+                      MRVTraderDataManager::TradeChangeType kind) override;
 
 signals:
     void orderTableDataSelected(AccountDetailOrder::OrderTableData ptd);
 
 public slots:
-    void selectedAccountChanged(QList<MRVHttpAccount> accounts);
+    void selectedAccountChanged(QList<MRVHttpAccount> accountList);
+    void accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag);
+    void accountUpdatedSlot(MRVHttpAccount account);
+    void cancelOrderActionTriggeredSlot(bool checked);
+    void cancelSameProductPriceOrderActionTriggeredSlot(bool checked);
+    void tableItemSelectionChangedSlot();
+    void orderTableMenuRequestedSlot(QPoint pos);
+
+private:
+    enum ChangeKind { Rebuild = 0, NewOrder = 1, ChangedOrder = 2 };
+    void updateOrderTableWidget(int kind, const MRVOrderModel &order, OrderDetailData *record,
+                                const MRVOrderModel &oldOrder);
+    bool addOrderToTableWidget(const MRVOrderModel &order, const QString &accountName, int row);
+    void rebuildRows();
+    void setFilter(int filter);
+    void logUnknown(MRVTraderDataManager::TraderData *td, int kind) const;
+    int firstSelectedRow() const;
+    void showUnfinished();
+
+    std::unique_ptr<Ui::AccountDetailOrder> ui;
+    AccountDetailRecords<OrderDetailData> m_records;
+    std::unique_ptr<AccountDetailRowTable<OrderTableData>> m_rowTable;
+    int m_orderFilter = AllOrders;
+    QMenu *m_menu = nullptr;
+    QAction *m_cancelAction = nullptr;
+    QAction *m_cancelBatchAction = nullptr;
 };
 
 Q_DECLARE_METATYPE(AccountDetailOrder::OrderTableData)

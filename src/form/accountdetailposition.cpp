@@ -1,10 +1,169 @@
 #include "form/accountdetailposition.h"
 
-#include <QStringList>
+#include "custom/mrvtablesetup.h"
+#include "form/futuresrurezar.h"
+#include "form/mrvmessagebox.h"
+#include "form/tabwidgetaccountaccount.h"
+#include "quote/mrvquotemanager.h"
+#include "quote/mrvquotevaluation.h"
+#include "util/mrvlogging.h"
+#include "util/mrvstringutil.h"
+
+#include "ui_accountdetailposition.h"
+
+#include <QAction>
+#include <QBrush>
+#include <QCursor>
+#include <QHash>
+#include <QMenu>
+#include <QPair>
+#include <QRegExpValidator>
+#include <QSet>
+#include <QTableWidget>
+#include <QTimerEvent>
+
+namespace {
+
+QVector<MRVTableColumn> columns()
+{
+    return {{QStringLiteral("品种"), 80},     {QStringLiteral("合约"), 100},    {QStringLiteral("多空"), 40},
+            {QStringLiteral("持仓"), 50},     {QStringLiteral("可用"), 50},     {QStringLiteral("昨仓"), 50},
+            {QStringLiteral("今仓"), 50},     {QStringLiteral("开仓均价"), 90}, {QStringLiteral("盈利价差"), 90},
+            {QStringLiteral("逐笔浮盈"), 90}, {QStringLiteral("浮盈比例"), 90}, {QStringLiteral("保证金"), 90},
+            {QStringLiteral("资金占比"), 70}, {QStringLiteral("持仓均价"), 90}, {QStringLiteral("盯市浮盈"), 90},
+            {QStringLiteral("投保"), 40},     {QStringLiteral("账号"), 120}};
+}
+
+const QColor black(0, 0, 0);
+
+// "--" in black: a figure that cannot be computed.
+AccountDetailPosition::Cell none()
+{
+    return {QStringLiteral("--"), black};
+}
+
+AccountDetailPosition::Cell coloured(const QString &text, double value)
+{
+    return {text, AccountDetailPosition::profitColour(value)};
+}
+
+QString percent(double numerator, double denominator)
+{
+    return QString::number(numerator / denominator * 100.0, 'f', 2) + QLatin1Char('%');
+}
+
+// One brush per colour for a refill's cells: a brush made per cell costs an allocation each, and a
+// refill paints some twenty thousand.
+class CellBrushes
+{
+public:
+    const QBrush &of(const QColor &colour)
+    {
+        for (const auto &b : qAsConst(m_brushes)) {
+            if (b.first == colour)
+                return b.second;
+        }
+        m_brushes.append({colour, QBrush(colour)});
+        return m_brushes.last().second;
+    }
+
+private:
+    QVector<QPair<QColor, QBrush>> m_brushes;
+};
+
+// Puts the cells into the table row. They are born unmarked: no background looks as the clear one
+// does, and a background on every cell would double a refill's cost.
+void writeCells(QTableWidget *table, int tableRow, const QVector<AccountDetailPosition::Cell> &cells,
+                CellBrushes &brushes, const QFont *font = nullptr)
+{
+    for (int c = 0; c < cells.size(); ++c) {
+        auto *item = new QTableWidgetItem(cells.at(c).text);
+        if (font)
+            item->setFont(*font);
+        if (cells.at(c).colour.isValid())
+            item->setForeground(brushes.of(cells.at(c).colour));
+        table->setItem(tableRow, c, item);
+    }
+}
+
+// Funds not reported yet carry the record's default.
+bool fundUnreported(double fund)
+{
+    return fund == MRVAccountModel().fund;
+}
+
+// A volume-weighted mean of two averages; the first when the summed volume is 0.
+double mergedAverage(double price, int volume, double otherPrice, int otherVolume)
+{
+    const int sum = volume + otherVolume;
+    return sum == 0 ? price : (price * volume + otherPrice * otherVolume) / sum;
+}
+
+} // namespace
 
 AccountDetailPosition::AccountDetailPosition(QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui::AccountDetailPosition>())
 {
+    ui->setupUi(this);
+    ui->rdoSeparatePosition->setChecked(true);
+    m_viewMode = SeparateView;
+
+    MRVUserManager *users = MRVUserManager::instance();
+    connect(users, &MRVUserManager::signalCustomLogin, this, &AccountDetailPosition::onCustomLogin);
+    connect(users, &MRVUserManager::signalCustomLogout, this, &AccountDetailPosition::onCustomLogout);
+
+    QTableWidget *table = ui->tableAccountPosition;
+    MRVTableSetup::setUp(table, columns());
+
+    m_fillTimer.setSingleShot(true);
+    m_fillTimer.setInterval(0);
+    connect(&m_fillTimer, &QTimer::timeout, this, &AccountDetailPosition::fillTable);
+
+    connect(table, &QTableWidget::itemSelectionChanged, this, &AccountDetailPosition::tableItemSelectionChangedSlot);
+    connect(table, &QTableWidget::itemDoubleClicked, this, &AccountDetailPosition::tableItemDoubleClickedSlot);
+
+    connect(ui->rdoCombinePosition, &QRadioButton::clicked, this, [this] { setViewMode(CombinedView); });
+    connect(ui->rdoSeparatePosition, &QRadioButton::clicked, this, [this] { setViewMode(SeparateView); });
+    for (QPushButton *b : {ui->btnClose33, ui->btnClose50, ui->btnClose100, ui->btnCloseCustom})
+        connect(b, &QPushButton::clicked, this, &AccountDetailPosition::showUnfinished);
+    connect(ui->lineEditCloseCustom, &QLineEdit::returnPressed, this, &AccountDetailPosition::showUnfinished);
+    connect(ui->btnClearStorage, &QPushButton::clicked, this, &AccountDetailPosition::clearStorageSlot);
+    ui->lineEditCloseCustom->setValidator(
+        new QRegExpValidator(QRegExp(QStringLiteral("^(([1-9][0-9]|[1-9])|100)$"), Qt::CaseSensitive), this));
+
+    m_menu = new QMenu(table);
+    m_addMenu = m_menu->addMenu(tr("加仓"));
+    m_closeMenu = m_menu->addMenu(tr("平仓"));
+    m_menu->addSeparator();
+    m_backhandMenu = m_menu->addMenu(tr("反手"));
+    const auto addAction = [this](QMenu *menu, const QString &text, const QVariant &percent, auto slot) {
+        QAction *a = menu->addAction(text);
+        a->setData(percent);
+        connect(a, &QAction::triggered, this, slot);
+    };
+    addAction(m_addMenu, tr("加仓30%"), 33, &AccountDetailPosition::addPositionActionTriggeredSlot);
+    addAction(m_addMenu, tr("加仓50%"), 50, &AccountDetailPosition::addPositionActionTriggeredSlot);
+    addAction(m_addMenu, tr("加仓100%"), 100, &AccountDetailPosition::addPositionActionTriggeredSlot);
+    addAction(m_closeMenu, tr("平仓33%"), 33, &AccountDetailPosition::closePositionActionTriggeredSlot);
+    addAction(m_closeMenu, tr("平仓50%"), 50, &AccountDetailPosition::closePositionActionTriggeredSlot);
+    addAction(m_closeMenu, tr("平仓100%"), 100, &AccountDetailPosition::closePositionActionTriggeredSlot);
+    addAction(m_backhandMenu, tr("反手100%"), QVariant(), &AccountDetailPosition::backhandPositionActionTriggeredSlot);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table, &QTableWidget::customContextMenuRequested, this,
+            &AccountDetailPosition::positionTableMenuRequestedSlot);
+
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    connect(hub, &MRVTraderDataManager::accountChanged, this, &AccountDetailPosition::accountChangedSlot);
+    connect(hub, &MRVTraderDataManager::accountUpdated, this, &AccountDetailPosition::accountUpdatedSlot);
+    hub->addListener(this);
+    m_refreshTimerId = startTimer(defaultRefreshIntervalMs, Qt::CoarseTimer);
+    connect(users, &MRVUserManager::signalCustomLogin, this, &AccountDetailPosition::showRadioButtons);
+}
+
+AccountDetailPosition::~AccountDetailPosition()
+{
+    MRVTraderDataManager::getInstance()->removeListener(this);
 }
 
 void AccountDetailPosition::setMainWindow(FuturesRurezar *w)
@@ -17,22 +176,645 @@ void AccountDetailPosition::setAccountTab(TabWidgetAccountAccount *accountTab)
     m_accountTab = accountTab;
 }
 
-AccountDetailPosition::PositionTableData AccountDetailPosition::getSelectedPositionTableData(bool *found) const
+QTableWidget *AccountDetailPosition::table() const
 {
-    if (found)
-        *found = false;
-    return PositionTableData();
+    return ui->tableAccountPosition;
+}
+
+void AccountDetailPosition::setRefreshIntervalMs(int ms)
+{
+    if (m_refreshTimerId > 0)
+        killTimer(m_refreshTimerId);
+    m_refreshTimerId = startTimer(ms, Qt::CoarseTimer);
+}
+
+QColor AccountDetailPosition::profitColour(double value)
+{
+    if (value > 0)
+        return QColor(200, 0, 0);
+    if (value < 0)
+        return QColor(0, 200, 0);
+    return black;
+}
+
+QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const PositionTableData &row,
+                                                                          const MRVInstrumentQuoteModel &quote)
+{
+    return positionCells(row, quote, AccountDetailReference::lookUp(row.m_instrumentID));
+}
+
+QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const PositionTableData &row,
+                                                                          const MRVInstrumentQuoteModel &quote,
+                                                                          const AccountDetailReference &ref)
+{
+    const int decimals = ref.decimals;
+    const auto price = [decimals](double value) { return MRVStringUtil::formatDouble(value, decimals); };
+    QVector<Cell> cells(ColumnCount);
+    cells[ProductColumn] = {ref.productName(), {}};
+    cells[InstrumentColumn] = {row.m_instrumentID, {}};
+    cells[DirectionColumn] = {row.m_directionType == 0 ? QStringLiteral("多") : QStringLiteral("空"), {}};
+    cells[PositionColumn] = {QString::number(row.m_position), {}};
+    cells[AvailableColumn] = {QString::number(row.m_position - row.m_closingVolume), {}};
+    cells[YdPositionColumn] = {QString::number(row.m_ydPosition), {}};
+    cells[TdPositionColumn] = {QString::number(row.m_tdPosition), {}};
+    cells[OpenPriceColumn] = {price(row.m_price), {}};
+
+    if (quote.m_instrumentCode.isEmpty()) {
+        cells[PriceDifferenceColumn] = none();
+        cells[TradeProfitColumn] = none();
+        cells[TradeProfitRatioColumn] = none();
+        cells[PositionProfitColumn] = none();
+    } else {
+        // Outside trading time the last price is stale: the settlement price, once there is one, counts.
+        const double current = MRVQuoteValuation::valuationPrice(
+            quote.m_instrumentCode, quote.m_lastPrice, quote.m_settlementPrice, quote.m_updateTime,
+            MRVStringUtil::isOptionInstrumentID(quote.m_instrumentCode), false);
+        const double difference = row.m_directionType == 0 ? current - row.m_price : row.m_price - current;
+        cells[PriceDifferenceColumn] = coloured(price(difference), difference);
+        cells[TradeProfitColumn] = coloured(price(row.m_tradeProfit), row.m_tradeProfit);
+        cells[TradeProfitRatioColumn] = row.m_openCost == 0.0
+                                            ? none()
+                                            : coloured(percent(row.m_tradeProfit, row.m_openCost), row.m_tradeProfit);
+        cells[PositionProfitColumn] = coloured(price(row.m_positionProfit), row.m_positionProfit);
+    }
+
+    cells[MarginColumn] = {MRVStringUtil::formatPrice2(row.m_margin), {}};
+    cells[FundShareColumn] = row.m_accountFund == 0.0 || fundUnreported(row.m_accountFund)
+                                 ? none()
+                                 : Cell{percent(row.m_margin, row.m_accountFund), {}};
+    if (row.m_position == 0) {
+        cells[HoldingPriceColumn] = none();
+    } else {
+        const double held = (row.m_tdPosition > 0 ? row.m_tdPosition * row.m_tdPrice : 0.0)
+                            + (row.m_ydPosition > 0 ? row.m_ydPosition * row.m_ydPrice : 0.0);
+        cells[HoldingPriceColumn] = {price(held / row.m_position), {}};
+    }
+    cells[HedgeColumn] = {MRVStringUtil::getHedgeText(row.m_hedgeType), {}};
+    QStringList names;
+    for (const PositionTableDataAccountItem &item : row.m_accountItems)
+        names << item.m_accountName;
+    cells[AccountColumn] = {names.join(QLatin1Char(',')), {}};
+    return cells;
+}
+
+QVector<AccountDetailPosition::Cell> AccountDetailPosition::totalCells(const QList<PositionTableData> &rows)
+{
+    int position = 0, available = 0, yd = 0, td = 0;
+    double tradeProfit = 0, positionProfit = 0, margin = 0;
+    for (const PositionTableData &r : rows) {
+        position += r.m_position;
+        available += r.m_position - r.m_closingVolume;
+        yd += r.m_ydPosition;
+        td += r.m_tdPosition;
+        tradeProfit += r.m_tradeProfit;
+        positionProfit += r.m_positionProfit;
+        margin += r.m_margin;
+    }
+    const Cell dash{QStringLiteral("--"), {}};
+    QVector<Cell> cells(PositionProfitColumn + 1, dash);
+    cells[ProductColumn] = {tr("总计"), {}};
+    cells[PositionColumn] = {QString::number(position), {}};
+    cells[AvailableColumn] = {QString::number(available), {}};
+    cells[YdPositionColumn] = {QString::number(yd), {}};
+    cells[TdPositionColumn] = {QString::number(td), {}};
+    cells[TradeProfitColumn] = coloured(MRVStringUtil::formatDouble(tradeProfit, 3), tradeProfit);
+    cells[MarginColumn] = {MRVStringUtil::formatPrice2(margin), {}};
+    cells[PositionProfitColumn] = coloured(MRVStringUtil::formatDouble(positionProfit, 3), positionProfit);
+    return cells;
+}
+
+int AccountDetailPosition::getClosingVolume(const QString &instrumentId, int direction,
+                                            const PositionDetailData &record) const
+{
+    const OrderDetailData *orders = m_orderRecords.find(record.account.id);
+    if (!orders)
+        return 0;
+    // A sell closes a long position, a buy a short one. What is still held is what the orders have
+    // not traded yet, as the hub's closable volumes count it.
+    const int closingDirection = direction == 0 ? 1 : 0;
+    int volume = 0;
+    for (const MRVOrderModel &o : orders->orders) {
+        if ((o.orderStatus == 0 || o.orderStatus == 1) && o.m_instrumentCode == instrumentId
+            && (o.m_offsetType == 1 || o.m_offsetType == 2) && o.m_directionType == closingDirection)
+            volume += o.volumnLeft;
+    }
+    return volume;
+}
+
+AccountDetailPosition::PositionTableData AccountDetailPosition::rowOf(const MRVInvestorPositionModel &p,
+                                                                      const PositionDetailData &record) const
+{
+    PositionTableData row;
+    row.m_instrumentID = p.m_instrumentID;
+    row.m_directionType = p.m_directionType;
+    row.m_price = p.m_price;
+    row.m_position = p.m_position;
+    row.m_ydPosition = p.m_ydPosition;
+    row.m_tdPosition = p.m_tdPosition;
+    row.m_hedgeType = p.m_hedgeType;
+    row.m_closeProfit = p.m_closeProfit;
+    row.m_positionProfit = p.m_positionProfit;
+    row.m_commission = p.m_commission;
+    row.m_tradeProfit = p.m_openCostProfit;
+    row.m_margin = p.m_margin;
+    row.m_positionCost = p.m_positionCost;
+    row.m_openCost = p.m_openCost;
+    row.m_tdPrice = p.m_tdPrice;
+    row.m_ydPrice = p.m_ydPrice;
+    row.m_closingVolume = getClosingVolume(p.m_instrumentID, p.m_directionType, record);
+    row.m_accountFund = record.funds.fund;
+    PositionTableDataAccountItem item;
+    item.m_accountID = record.account.id;
+    item.m_accountName = record.account.accountName;
+    item.m_position = p.m_position;
+    item.m_ydPosition = p.m_ydPosition;
+    item.m_tdPosition = p.m_tdPosition;
+    row.m_accountItems.append(item);
+    return row;
+}
+
+void AccountDetailPosition::refreshPositionTable()
+{
+    QList<PositionTableData> rows;
+    for (const PositionDetailData *record : m_positionRecords.all()) {
+        if (!record->selected || record->status != TraderStatusConfirmed)
+            continue;
+        for (const MRVInvestorPositionModel &p : record->positions) {
+            PositionTableData next = rowOf(p, *record);
+            auto merged = rows.end();
+            if (m_viewMode == CombinedView) {
+                merged = std::find_if(rows.begin(), rows.end(), [&](const PositionTableData &r) {
+                    return r.m_instrumentID == next.m_instrumentID && r.m_directionType == next.m_directionType;
+                });
+            }
+            if (merged == rows.end()) {
+                rows.append(next);
+                continue;
+            }
+            PositionTableData &r = *merged;
+            r.m_price = mergedAverage(r.m_price, r.m_position, next.m_price, next.m_position);
+            r.m_tdPrice = mergedAverage(r.m_tdPrice, r.m_tdPosition, next.m_tdPrice, next.m_tdPosition);
+            r.m_ydPrice = mergedAverage(r.m_ydPrice, r.m_ydPosition, next.m_ydPrice, next.m_ydPosition);
+            r.m_position += next.m_position;
+            r.m_ydPosition += next.m_ydPosition;
+            r.m_tdPosition += next.m_tdPosition;
+            r.m_closingVolume += next.m_closingVolume;
+            r.m_closeProfit += next.m_closeProfit;
+            r.m_positionProfit += next.m_positionProfit;
+            r.m_commission += next.m_commission;
+            r.m_tradeProfit += next.m_tradeProfit;
+            r.m_margin += next.m_margin;
+            r.m_positionCost += next.m_positionCost;
+            r.m_openCost += next.m_openCost;
+            // One holding account without funds leaves the sum unknown.
+            r.m_accountFund = fundUnreported(r.m_accountFund) || fundUnreported(next.m_accountFund)
+                                  ? MRVAccountModel().fund
+                                  : r.m_accountFund + next.m_accountFund;
+            r.m_accountItems.append(next.m_accountItems.first());
+        }
+    }
+    m_rows = std::move(rows);
+    m_fillTimer.start();
+}
+
+void AccountDetailPosition::fillTable()
+{
+    m_fillTimer.stop();
+    QTableWidget *table = ui->tableAccountPosition;
+    // A refill is no choice of the user: no selection handling, no signal, no call into the
+    // account table.
+    const QSignalBlocker handlers(table);
+    table->clearContents();
+    if (m_rows.isEmpty()) {
+        table->setRowCount(0);
+    } else {
+        table->setRowCount(m_rows.size() + 1);
+        // Rows of one instrument share its reference data and its snapshot, read once per refill.
+        QHash<QString, InstrumentSources> sources;
+        CellBrushes brushes;
+        for (int i = 0; i < m_rows.size(); ++i) {
+            const PositionTableData &row = m_rows.at(i);
+            auto s = sources.find(row.m_instrumentID);
+            if (s == sources.end())
+                s = sources.insert(row.m_instrumentID, InstrumentSources::of(row.m_instrumentID));
+            writeCells(table, i, positionCells(row, s->quote, s->reference), brushes);
+        }
+        QFont totalFont; // the items' own font, larger
+        totalFont.setPointSize(12);
+        writeCells(table, m_rows.size(), totalCells(m_rows), brushes, &totalFont);
+        // The new cells are born unmarked: only the marked rows are painted.
+        for (int r : markedRows())
+            setRowBackgroundColor(r, MRVTableSetup::markColour());
+    }
+    ++m_tableRebuilds;
+}
+
+AccountDetailPosition::InstrumentSources AccountDetailPosition::InstrumentSources::of(const QString &instrumentId)
+{
+    // The price columns change only with a rebuild: the snapshot is taken here, nothing subscribed.
+    return {AccountDetailReference::lookUp(instrumentId),
+            MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrumentId)};
+}
+
+bool AccountDetailPosition::addPositionToTableWidget(const PositionTableData &row, int tableRow)
+{
+    const InstrumentSources s = InstrumentSources::of(row.m_instrumentID);
+    CellBrushes brushes;
+    writeCells(ui->tableAccountPosition, tableRow, positionCells(row, s.quote, s.reference), brushes);
+    return true;
+}
+
+bool AccountDetailPosition::matchesKeys(const PositionTableData &row) const
+{
+    if (row.m_instrumentID != m_selectedInstrumentID || row.m_directionType != m_selectedDirection)
+        return false;
+    return m_viewMode == CombinedView
+           || (!row.m_accountItems.isEmpty() && row.m_accountItems.first().m_accountID == m_selectedAccountID);
+}
+
+void AccountDetailPosition::paintMarks()
+{
+    markRows(markedRows());
+}
+
+QList<int> AccountDetailPosition::markedRows() const
+{
+    QSet<qint64> accounts;
+    for (const MRVHttpAccount &a : qAsConst(m_highlightedAccounts))
+        accounts.insert(a.id);
+    QList<int> marked;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const PositionTableData &row = m_rows.at(i);
+        bool mark = false;
+        if (m_highlightByAccounts) {
+            for (const PositionTableDataAccountItem &item : row.m_accountItems)
+                mark = mark || accounts.contains(item.m_accountID);
+        } else {
+            mark = matchesKeys(row);
+        }
+        if (mark)
+            marked << i;
+    }
+    return marked;
+}
+
+void AccountDetailPosition::setRowBackgroundColor(int row, const QColor &colour)
+{
+    MRVTableSetup::paintRow(ui->tableAccountPosition, row, colour);
+}
+
+void AccountDetailPosition::markRows(const QList<int> &rows)
+{
+    for (int r = 0; r < ui->tableAccountPosition->rowCount(); ++r)
+        setRowBackgroundColor(r, rows.contains(r) ? MRVTableSetup::markColour() : MRVTableSetup::clearColour());
+}
+
+void AccountDetailPosition::markRow(int row)
+{
+    markRows({row});
+}
+
+void AccountDetailPosition::clearRowMarks()
+{
+    markRows({});
+}
+
+int AccountDetailPosition::lastSelectedRow() const
+{
+    const QList<QTableWidgetItem *> items = ui->tableAccountPosition->selectedItems();
+    return items.isEmpty() ? -1 : items.last()->row();
+}
+
+void AccountDetailPosition::tableItemSelectionChangedSlot()
+{
+    m_highlightByAccounts = false;
+    m_highlightedAccounts.clear();
+    const int r = lastSelectedRow();
+    if (r >= m_rows.size())
+        return; // the totals row
+    if (r < 0) {
+        m_selectedAccountID = -1;
+        m_selectedInstrumentID.clear();
+        if (m_accountTab)
+            m_accountTab->highlightPositionAccounts(PositionTableData());
+        clearRowMarks();
+        return;
+    }
+    const PositionTableData row = m_rows.at(r);
+    m_selectedAccountID = m_viewMode == CombinedView || row.m_accountItems.isEmpty()
+                              ? -1
+                              : row.m_accountItems.first().m_accountID;
+    m_selectedInstrumentID = row.m_instrumentID;
+    m_selectedDirection = row.m_directionType;
+    if (m_accountTab)
+        m_accountTab->highlightPositionAccounts(row);
+    markRow(r);
+    emit positionTableDataSelected(row);
 }
 
 void AccountDetailPosition::highlightAccountPositions(const QList<MRVHttpAccount> &accounts)
 {
-    QStringList ids;
-    for (const MRVHttpAccount &account : accounts)
-        ids << QString::number(account.id);
-    recordCall(QStringLiteral("highlightAccountPositions"), ids.join(QLatin1Char(',')));
+    m_highlightByAccounts = true;
+    m_highlightedAccounts = accounts;
+    m_selectedAccountID = -1;
+    m_selectedInstrumentID.clear();
+    QTableWidget *table = ui->tableAccountPosition;
+    // A refill on its way paints the marks itself; the rows may be ahead of the table until then.
+    if (!m_fillTimer.isActive()) {
+        if (accounts.isEmpty())
+            clearRowMarks();
+        else
+            paintMarks();
+    }
+    if (!table->selectedItems().isEmpty()) {
+        const QSignalBlocker handler(table);
+        table->setCurrentItem(nullptr);
+        table->clearSelection();
+    }
 }
 
-void AccountDetailPosition::selectedAccountChanged(QList<MRVHttpAccount> accounts)
+AccountDetailPosition::PositionTableData AccountDetailPosition::getSelectedPositionTableData(bool *found) const
 {
-    recordCall(QStringLiteral("selectedAccountChanged"), accounts.size());
+    if (found)
+        *found = false;
+    if (m_highlightByAccounts)
+        return PositionTableData();
+    for (const PositionTableData &row : m_rows) {
+        if (matchesKeys(row)) {
+            if (found)
+                *found = true;
+            return row;
+        }
+    }
+    return PositionTableData();
+}
+
+void AccountDetailPosition::tableItemDoubleClickedSlot(QTableWidgetItem *item)
+{
+    Q_UNUSED(item)
+    const int r = lastSelectedRow();
+    if (r >= 0 && r < m_rows.size() && m_mainWindow)
+        m_mainWindow->showOrderMainForm(m_rows.at(r).m_instrumentID);
+}
+
+void AccountDetailPosition::positionTableMenuRequestedSlot(QPoint pos)
+{
+    Q_UNUSED(pos)
+    const bool enabled = !ui->tableAccountPosition->selectedItems().isEmpty();
+    for (QMenu *m : {m_addMenu, m_closeMenu, m_backhandMenu})
+        m->setEnabled(enabled);
+    m_menu->exec(QCursor::pos());
+}
+
+void AccountDetailPosition::closePositionActionTriggeredSlot(bool checked)
+{
+    Q_UNUSED(checked)
+    showUnfinished();
+}
+
+void AccountDetailPosition::backhandPositionActionTriggeredSlot(bool checked)
+{
+    Q_UNUSED(checked)
+    showUnfinished();
+}
+
+void AccountDetailPosition::addPositionActionTriggeredSlot(bool checked)
+{
+    Q_UNUSED(checked)
+    showUnfinished();
+}
+
+void AccountDetailPosition::clearStorageSlot()
+{
+    showUnfinished();
+}
+
+void AccountDetailPosition::showUnfinished()
+{
+    MRVMessageBox::information(tr("施工中"), tr("功能尚未完成"));
+}
+
+void AccountDetailPosition::setViewMode(int mode)
+{
+    if (m_viewMode == mode)
+        return;
+    m_viewMode = mode;
+    refreshPositionTable();
+}
+
+void AccountDetailPosition::onCustomLogin(SingleOrMultipleAccountLoginType type)
+{
+    if (type != SingleAccountLogin)
+        return;
+    ui->rdoCombinePosition->setChecked(true);
+    ui->rdoSeparatePosition->setEnabled(false);
+    m_viewMode = CombinedView;
+}
+
+void AccountDetailPosition::onCustomLogout(SingleOrMultipleAccountLoginType type)
+{
+    if (type != SingleAccountLogin)
+        return;
+    ui->rdoSeparatePosition->setEnabled(true);
+    ui->rdoSeparatePosition->setChecked(true);
+    m_viewMode = SeparateView;
+}
+
+void AccountDetailPosition::showRadioButtons(SingleOrMultipleAccountLoginType type)
+{
+    const bool show = type == MultipleAccountLogin;
+    if (type != SingleAccountLogin && !show)
+        return;
+    ui->rdoCombinePosition->setVisible(show);
+    ui->rdoSeparatePosition->setVisible(show);
+}
+
+void AccountDetailPosition::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_refreshTimerId || m_refreshTimerId <= 0)
+        return;
+    if (m_refreshPending) {
+        m_refreshPending = false;
+        refreshPositionTable();
+    }
+}
+
+void AccountDetailPosition::selectedAccountChanged(QList<MRVHttpAccount> accountList)
+{
+    QSet<qint64> ids;
+    for (const MRVHttpAccount &a : accountList)
+        ids.insert(a.id);
+    bool due = false;
+    for (const PositionDetailData *r : m_positionRecords.all())
+        due = due || (r->status == TraderStatusConfirmed && r->selected != ids.contains(r->account.id));
+    m_positionRecords.select(accountList, [&due](PositionDetailData *r) {
+        due = due || r->status == TraderStatusConfirmed;
+    });
+    if (due)
+        refreshPositionTable();
+}
+
+void AccountDetailPosition::accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag)
+{
+    Q_UNUSED(initFlag)
+    m_positionRecords.syncAccountList(accountList);
+}
+
+void AccountDetailPosition::accountUpdatedSlot(MRVHttpAccount account)
+{
+    if (!m_positionRecords.updateAccount(account))
+        m_positionRecords.addWithHubStatus(account);
+}
+
+void AccountDetailPosition::statusChanged(MRVTraderDataManager::TraderData *td, MRVTraderStatus status)
+{
+    PositionDetailData *r = m_positionRecords.find(td->account.id);
+    if (!r) {
+        LOG(ERROR) << QStringLiteral("statusChanged, 未能找到对应的现有数据。%1").arg(td->account.toString());
+        return;
+    }
+    const bool wasShown = r->status == TraderStatusConfirmed;
+    r->status = status;
+    if (AccountDetailStatus::dropsData(status)) {
+        r->positions.clear();
+        r->status = TraderStatusNotConnected;
+        r->funds = MRVAccountModel();
+    }
+    if (wasShown != (status == TraderStatusConfirmed))
+        refreshPositionTable();
+}
+
+void AccountDetailPosition::accountChanged(MRVTraderDataManager::TraderData *td, const MRVAccountModel &funds,
+                                           MRVTraderDataManager::AccountChangeType kind)
+{
+    Q_UNUSED(funds)
+    PositionDetailData *r = m_positionRecords.find(td->account.id);
+    if (r)
+        r->funds = td->funds;
+    else
+        LOG(ERROR) << QStringLiteral("无法查找到对应的positionDetailData:%1 %2").arg(td->account.toString()).arg(int(kind));
+}
+
+void AccountDetailPosition::positionChanged(MRVTraderDataManager::TraderData *td,
+                                            const QList<MRVInvestorPositionModel> &positions,
+                                            MRVTraderDataManager::PositionChangeType kind)
+{
+    PositionDetailData *r = m_positionRecords.find(td->account.id);
+    if (!r)
+        return;
+    // The stored position of the report's instrument and side; -1 when there is none.
+    const auto stored = [r](const MRVInvestorPositionModel &p) {
+        for (int i = 0; i < r->positions.size(); ++i) {
+            if (r->positions.at(i).m_instrumentID == p.m_instrumentID
+                && r->positions.at(i).m_directionType == p.m_directionType)
+                return i;
+        }
+        return -1;
+    };
+    switch (kind) {
+    case MRVTraderDataManager::PositionChangeAll:
+    case MRVTraderDataManager::PositionChangeReplaced:
+        r->positions = positions;
+        break;
+    case MRVTraderDataManager::PositionChangeAdded:
+        if (positions.isEmpty())
+            return;
+        r->positions.append(positions.first());
+        break;
+    case MRVTraderDataManager::PositionChangeUpdated:
+    case MRVTraderDataManager::PositionChangeRemoved: {
+        if (positions.isEmpty())
+            return;
+        const MRVInvestorPositionModel &p = positions.first();
+        const bool update = kind == MRVTraderDataManager::PositionChangeUpdated;
+        const int i = stored(p);
+        if (i < 0) {
+            LOG(ERROR) << (update ? QStringLiteral("positionChanged, update.未能找到对应的现有持仓:%1")
+                                  : QStringLiteral("positionChanged, delete.未能找到对应的现有持仓:%1"))
+                              .arg(p.toString());
+            return;
+        }
+        if (r->positions.at(i).m_sequence != p.m_sequence)
+            LOG(ERROR) << (update ? QStringLiteral("positionChanged,修改前后的m_sequence不一致：%1, %2")
+                                  : QStringLiteral("positionChanged,删除前后的m_sequence不一致：%1, %2"))
+                              .arg(p.toString(), r->positions.at(i).toString());
+        if (update)
+            r->positions[i] = p;
+        else
+            r->positions.removeAt(i);
+        break;
+    }
+    default:
+        return;
+    }
+    if (!r->selected)
+        return;
+    if (kind == MRVTraderDataManager::PositionChangeReplaced)
+        m_refreshPending = true; // the periodic refresh waits for the next tick
+    else
+        refreshPositionTable();
+}
+
+void AccountDetailPosition::orderChanged(MRVTraderDataManager::TraderData *td, const QList<MRVOrderModel> &orders,
+                                         MRVTraderDataManager::OrderChangeType kind)
+{
+    OrderDetailData *r = m_orderRecords.findOrAddReported(td->account, "orderDetailData");
+    switch (kind) {
+    case MRVTraderDataManager::OrderChangeAll:
+        r->orders = orders;
+        break;
+    case MRVTraderDataManager::OrderChangeAdded:
+        if (!orders.isEmpty())
+            r->orders.prepend(orders.first());
+        break;
+    case MRVTraderDataManager::OrderChangeUpdated: {
+        if (orders.isEmpty())
+            return;
+        const MRVOrderModel &o = orders.first();
+        MRVOrderModel old;
+        const bool found = r->replaceOrder(o, &old);
+        if (!found)
+            LOG(ERROR) << QStringLiteral("orderChanged, update.未能找到对应的现有挂单:%1").arg(o.toString());
+        // 可用 follows what a close order still holds: a fill or an end of it changes the figure.
+        const bool working = o.orderStatus == 0 || o.orderStatus == 1;
+        const bool wasWorking = found && (old.orderStatus == 0 || old.orderStatus == 1);
+        if ((o.m_offsetType == 1 || o.m_offsetType == 2) && (working || wasWorking))
+            refreshPositionTable();
+        break;
+    }
+    default:
+        LOG(ERROR) << QStringLiteral("orderChanged 无法识别的changeType:%1").arg(int(kind));
+        break;
+    }
+}
+
+void AccountDetailPosition::orderError(MRVTraderDataManager::TraderData *td, TradeOrderErrorSourceType source,
+                                       int errorId, QString errorText, const MRVOrderModel &order)
+{
+    Q_UNUSED(errorId)
+    Q_UNUSED(errorText)
+    // The kept orders only feed the closing volumes: no rebuild here.
+    m_orderRecords.findOrAddReported(td->account, "orderDetailData")->applyOrderError(source, order, true, nullptr);
+}
+
+void AccountDetailPosition::orderAction(MRVTraderDataManager::TraderData *td, const MRVOrderModel &order)
+{
+    OrderDetailData *r = m_orderRecords.find(td->account.id);
+    if (!r) {
+        LOG(ERROR) << QStringLiteral("在orderAction回调时无法找到对应账号，accountInfo:%1").arg(td->account.toString());
+        return;
+    }
+    if (!r->replaceOrder(order))
+        LOG(ERROR) << QStringLiteral("在orderAction回调时无法找到对应order，orderid:%1").arg(order.m_orderID);
+    refreshPositionTable();
+}
+
+void AccountDetailPosition::orderActionError(MRVTraderDataManager::TraderData *, TradeOrderErrorSourceType, int,
+                                             QString, const MRVOrderModel &)
+{
+}
+
+void AccountDetailPosition::tradeChanged(MRVTraderDataManager::TraderData *, const QList<MRVTradeModel> &,
+                                         MRVTraderDataManager::TradeChangeType)
+{
 }

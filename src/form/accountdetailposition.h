@@ -1,19 +1,37 @@
 #pragma once
 
-#include "form/standincalls.h"
+#include "form/accountdetailrecords.h"
+#include "model/itraderdatasingleaccountlistener.h"
 #include "model/mrvhttpaccount.h"
+#include "model/mrvinstrumentquotemodel.h"
+#include "manager/mrvusermanager.h"
 
+#include <QColor>
 #include <QList>
 #include <QMetaType>
+#include <QPoint>
 #include <QString>
+#include <QTimer>
+#include <QVector>
 #include <QWidget>
 
+#include <memory>
+
 class FuturesRurezar;
+class QAction;
+class QMenu;
+class QTableWidget;
+class QTableWidgetItem;
 class TabWidgetAccountAccount;
 
-// The positions tab "持仓" of the selected accounts. Placeholder until the account detail tabs are
-// built: it has their constructor, records, signals and slots and records what it is asked.
-class AccountDetailPosition : public QWidget, public StandInCalls
+namespace Ui {
+class AccountDetailPosition;
+}
+
+// The positions tab "持仓": the positions of the checked, ready accounts, per account (明细持仓) or
+// summed per instrument and side (合并持仓), with a totals row. Rows and the account table mark each
+// other orange; a selected row tells the order windows its instrument.
+class AccountDetailPosition : public QWidget, public ITraderDataSingleAccountListener
 {
     Q_OBJECT
 public:
@@ -52,25 +70,151 @@ public:
         double m_accountFund = -1.0;
     };
 
+    enum ViewMode { SeparateView = 0, CombinedView = 1 };
+    enum Column {
+        ProductColumn = 0,
+        InstrumentColumn,
+        DirectionColumn,
+        PositionColumn,
+        AvailableColumn,
+        YdPositionColumn,
+        TdPositionColumn,
+        OpenPriceColumn,
+        PriceDifferenceColumn,
+        TradeProfitColumn,
+        TradeProfitRatioColumn,
+        MarginColumn,
+        FundShareColumn,
+        HoldingPriceColumn,
+        PositionProfitColumn,
+        HedgeColumn,
+        AccountColumn,
+        ColumnCount
+    };
+    static constexpr int defaultRefreshIntervalMs = 1000;
+
+    // One cell's text and, when it has one of its own, its text colour.
+    struct Cell
+    {
+        QString text;
+        QColor colour; // invalid: the table's own
+    };
+
     explicit AccountDetailPosition(QWidget *parent = nullptr);
+    ~AccountDetailPosition() override;
 
     void setMainWindow(FuturesRurezar *w);
     void setAccountTab(TabWidgetAccountAccount *accountTab);
     TabWidgetAccountAccount *accountTab() const { return m_accountTab; }
-    // The selected row's record; *found false and a blank record when no row is selected.
+
+    // The 17 cells of a row, given the quote snapshot taken for it (an empty instrument code: none).
+    static QVector<Cell> positionCells(const PositionTableData &row, const MRVInstrumentQuoteModel &quote);
+    static QVector<Cell> positionCells(const PositionTableData &row, const MRVInstrumentQuoteModel &quote,
+                                       const AccountDetailReference &ref);
+    // The totals row's cells, columns 0 to 14.
+    static QVector<Cell> totalCells(const QList<PositionTableData> &rows);
+    static QColor profitColour(double value);
+
+    // The row matching the selection keys; *found (may be null) false and a blank record when none.
     PositionTableData getSelectedPositionTableData(bool *found) const;
     // Marks the rows of these accounts (the account table's selection); an empty list clears.
     void highlightAccountPositions(const QList<MRVHttpAccount> &accounts);
+    bool addPositionToTableWidget(const PositionTableData &row, int tableRow);
+    void setRowBackgroundColor(int row, const QColor &colour);
+
+    int viewMode() const { return m_viewMode; }
+    const QList<PositionTableData> &rows() const { return m_rows; }
+    QTableWidget *table() const;
+    QMenu *contextMenu() const { return m_menu; }
+    int tableRebuildCount() const { return m_tableRebuilds; }
+    bool isRefreshPending() const { return m_refreshPending; }
+    // The coalescing interval of whole-list position reports; tests shorten it.
+    void setRefreshIntervalMs(int ms);
+    PositionDetailData *findPositionDetailData(qint64 accountId) const { return m_positionRecords.find(accountId); }
+    OrderDetailData *findOrderDetailData(qint64 accountId) const { return m_orderRecords.find(accountId); }
+
+    void statusChanged(MRVTraderDataManager::TraderData *td, MRVTraderStatus status) override;
+    void accountChanged(MRVTraderDataManager::TraderData *td, const MRVAccountModel &funds,
+                        MRVTraderDataManager::AccountChangeType kind) override;
+    void positionChanged(MRVTraderDataManager::TraderData *td, const QList<MRVInvestorPositionModel> &positions,
+                         MRVTraderDataManager::PositionChangeType kind) override;
+    void orderChanged(MRVTraderDataManager::TraderData *td, const QList<MRVOrderModel> &orders,
+                      MRVTraderDataManager::OrderChangeType kind) override;
+    void orderError(MRVTraderDataManager::TraderData *td, TradeOrderErrorSourceType source, int errorId,
+                    QString errorText, const MRVOrderModel &order) override;
+    void orderAction(MRVTraderDataManager::TraderData *td, const MRVOrderModel &order) override;
+    void orderActionError(MRVTraderDataManager::TraderData *td, TradeOrderErrorSourceType source, int errorId,
+                          QString errorText, const MRVOrderModel &order) override;
+    void tradeChanged(MRVTraderDataManager::TraderData *td, const QList<MRVTradeModel> &trades,
+                      MRVTraderDataManager::TradeChangeType kind) override;
 
 signals:
     void positionTableDataSelected(AccountDetailPosition::PositionTableData ptd);
 
 public slots:
-    void selectedAccountChanged(QList<MRVHttpAccount> accounts);
+    void selectedAccountChanged(QList<MRVHttpAccount> accountList);
+    void accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag);
+    void accountUpdatedSlot(MRVHttpAccount account);
+    void tableItemSelectionChangedSlot();
+    void positionTableMenuRequestedSlot(QPoint pos);
+    void closePositionActionTriggeredSlot(bool checked);
+    void backhandPositionActionTriggeredSlot(bool checked);
+    void addPositionActionTriggeredSlot(bool checked);
+    void tableItemDoubleClickedSlot(QTableWidgetItem *item);
+    void clearStorageSlot();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
 
 private:
-    FuturesRurezar *m_mainWindow = nullptr;
+    // What a row's cells read of its instrument besides the row: the reference data and the quote.
+    struct InstrumentSources
+    {
+        AccountDetailReference reference;
+        MRVInstrumentQuoteModel quote;
+        static InstrumentSources of(const QString &instrumentId);
+    };
+
+    void refreshPositionTable();
+    void fillTable();
+    void paintMarks();
+    // The rows the marks belong to: the account table's accounts or the selection keys.
+    QList<int> markedRows() const;
+    void clearRowMarks();
+    void markRow(int row);
+    void markRows(const QList<int> &rows);
+    PositionTableData rowOf(const MRVInvestorPositionModel &p, const PositionDetailData &record) const;
+    int getClosingVolume(const QString &instrumentId, int direction, const PositionDetailData &record) const;
+    bool matchesKeys(const PositionTableData &row) const;
+    int lastSelectedRow() const;
+    void setViewMode(int mode);
+    void onCustomLogin(SingleOrMultipleAccountLoginType type);
+    void onCustomLogout(SingleOrMultipleAccountLoginType type);
+    void showRadioButtons(SingleOrMultipleAccountLoginType type);
+    void showUnfinished();
+
+    std::unique_ptr<Ui::AccountDetailPosition> ui;
+    AccountDetailRecords<PositionDetailData> m_positionRecords;
+    // Kept only for the closing volumes; never dropped before the tab goes.
+    AccountDetailRecords<OrderDetailData> m_orderRecords;
+    int m_viewMode = SeparateView;
+    QList<PositionTableData> m_rows;
+    bool m_refreshPending = false;
+    int m_refreshTimerId = -1;
+    bool m_highlightByAccounts = false;
+    QList<MRVHttpAccount> m_highlightedAccounts;
+    qint64 m_selectedAccountID = -1;
+    QString m_selectedInstrumentID;
+    int m_selectedDirection = 0;
     TabWidgetAccountAccount *m_accountTab = nullptr;
+    FuturesRurezar *m_mainWindow = nullptr;
+    QMenu *m_menu = nullptr;
+    QMenu *m_addMenu = nullptr;
+    QMenu *m_closeMenu = nullptr;
+    QMenu *m_backhandMenu = nullptr;
+    // The table follows m_rows: rebuilds within one turn of the event loop cost one refill at its end.
+    QTimer m_fillTimer;
+    int m_tableRebuilds = 0;
 };
 
 Q_DECLARE_METATYPE(AccountDetailPosition::PositionTableData)

@@ -351,9 +351,9 @@ void FuturesRurezar::connectWindowSelections()
     connect(m_combinationPositionTab, &AccountDetailCombinationPosition::positionTableDataSelected, this,
             [this](const MRVInvestorCombinationPositionModel &d) { locateInstrument(d.m_instrumentID); });
     connect(m_orderTab, &AccountDetailOrder::orderTableDataSelected, this,
-            [this](const AccountDetailOrder::OrderTableData &d) { locateInstrument(d.m_instrumentID); });
+            [this](const AccountDetailOrder::OrderTableData &d) { locateInstrument(d.order.m_instrumentCode); });
     connect(m_tradeTab, &AccountDetailTrade::tradeTableDataSelected, this,
-            [this](const AccountDetailTrade::TradeTableData &d) { locateInstrument(d.m_instrumentID); });
+            [this](const AccountDetailTrade::TradeTableData &d) { locateInstrument(d.trade.m_instrumentCode); });
     connect(m_instrumentTab, &InstrumentDetail::instrumentTableDataSelected, this,
             [this](const MRVInstrumentModel &m) { locateInstrument(m.m_instrumentID); });
     connect(m_userInstrumentTab, &UserInstrumentDetail::userInstrumentTableDataSelected, this,

@@ -410,12 +410,12 @@ void OrderMainForm::slotUpdateSelectedPosition(AccountDetailPosition::PositionTa
 
 void OrderMainForm::slotUpdateSelectedOrder(AccountDetailOrder::OrderTableData tableData)
 {
-    followSelection(tableData.m_instrumentID);
+    followSelection(tableData.order.m_instrumentCode);
 }
 
 void OrderMainForm::slotUpdateSelectedTrade(AccountDetailTrade::TradeTableData tableData)
 {
-    followSelection(tableData.m_instrumentID);
+    followSelection(tableData.trade.m_instrumentCode);
 }
 
 void OrderMainForm::slotUpdateSelectedInstrument(MRVInstrumentModel im)

@@ -412,8 +412,14 @@ void TestFuturesRurezar::selectionsAreWired()
     QCOMPARE(w->lastLocatedInstrument(), QStringLiteral("rb2405"));
     emit w->combinationPositionTab()->positionTableDataSelected(MRVInvestorCombinationPositionModel{"SP a&b"});
     QCOMPARE(w->lastLocatedInstrument(), QStringLiteral("SP a&b"));
-    emit w->orderTab()->orderTableDataSelected(AccountDetailOrder::OrderTableData{"cu2406"});
-    emit w->tradeTab()->tradeTableDataSelected(AccountDetailTrade::TradeTableData{"al2407"});
+    AccountDetailOrder::OrderTableData orderRow;
+    orderRow.order.m_instrumentCode = QStringLiteral("cu2406");
+    emit w->orderTab()->orderTableDataSelected(orderRow);
+    QCOMPARE(w->lastLocatedInstrument(), QStringLiteral("cu2406"));
+    AccountDetailTrade::TradeTableData tradeRow;
+    tradeRow.trade.m_instrumentCode = QStringLiteral("al2407");
+    emit w->tradeTab()->tradeTableDataSelected(tradeRow);
+    QCOMPARE(w->lastLocatedInstrument(), QStringLiteral("al2407"));
     MRVInstrumentModel im;
     im.m_instrumentID = QStringLiteral("IF2409");
     emit w->instrumentTab()->instrumentTableDataSelected(im);
@@ -428,9 +434,11 @@ void TestFuturesRurezar::selectionsAreWired()
 
     // The account list's selection feeds the four detail tabs.
     emit w->accountTab()->selectedAccountChanged({account(7, "a"), account(8, "b")});
-    QCOMPARE(w->positionTab()->calls(), QStringList{"selectedAccountChanged(2)"});
-    QCOMPARE(w->orderTab()->calls(), QStringList{"selectedAccountChanged(2)"});
-    QCOMPARE(w->tradeTab()->calls(), QStringList{"selectedAccountChanged(2)"});
+    QVERIFY(w->positionTab()->findPositionDetailData(7) && w->positionTab()->findPositionDetailData(7)->selected);
+    for (qint64 id : {7, 8}) {
+        QVERIFY(w->orderTab()->findOrderDetailData(id) && w->orderTab()->findOrderDetailData(id)->selected);
+        QVERIFY(w->tradeTab()->findTradeDetailData(id) && w->tradeTab()->findTradeDetailData(id)->selected);
+    }
     QCOMPARE(w->combinationPositionTab()->calls(),
              (QStringList{"selectedAccountChanged(2)", "selectedAccountChangedCombinationPosition(2)",
                           "selectedAccountChangedOrder(2)"}));

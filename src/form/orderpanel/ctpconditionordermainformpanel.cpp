@@ -28,12 +28,12 @@ void CTPConditionOrderMainFormPanel::slotUpdateSelectedCombinationPosition(MRVIn
 
 void CTPConditionOrderMainFormPanel::slotUpdateSelectedOrder(AccountDetailOrder::OrderTableData otd)
 {
-    recordCall(QStringLiteral("slotUpdateSelectedOrder"), otd.m_instrumentID);
+    recordCall(QStringLiteral("slotUpdateSelectedOrder"), otd.order.m_instrumentCode);
 }
 
 void CTPConditionOrderMainFormPanel::slotUpdateSelectedTrade(AccountDetailTrade::TradeTableData ttd)
 {
-    recordCall(QStringLiteral("slotUpdateSelectedTrade"), ttd.m_instrumentID);
+    recordCall(QStringLiteral("slotUpdateSelectedTrade"), ttd.trade.m_instrumentCode);
 }
 
 void CTPConditionOrderMainFormPanel::slotUpdateSelectedInstrument(MRVInstrumentModel im)

@@ -28,12 +28,12 @@ void OrderMainFormPanel::slotUpdateSelectedCombinationPosition(MRVInvestorCombin
 
 void OrderMainFormPanel::slotUpdateSelectedOrder(AccountDetailOrder::OrderTableData otd)
 {
-    recordCall(QStringLiteral("slotUpdateSelectedOrder"), otd.m_instrumentID);
+    recordCall(QStringLiteral("slotUpdateSelectedOrder"), otd.order.m_instrumentCode);
 }
 
 void OrderMainFormPanel::slotUpdateSelectedTrade(AccountDetailTrade::TradeTableData ttd)
 {
-    recordCall(QStringLiteral("slotUpdateSelectedTrade"), ttd.m_instrumentID);
+    recordCall(QStringLiteral("slotUpdateSelectedTrade"), ttd.trade.m_instrumentCode);
 }
 
 void OrderMainFormPanel::slotUpdateSelectedInstrument(MRVInstrumentModel im)

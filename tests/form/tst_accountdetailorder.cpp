@@ -1,0 +1,336 @@
+// The orders tab against the data hub fed through its own slots: cells, the three filters, where
+// new orders go, when the table is left alone, the batch cancel's choice of orders and the row
+// reported to the order windows.
+#include "form/accountdetailorder.h"
+#include "db/mrvlocaldbmanager.h"
+#include "form/accountdetailfixture.h"
+#include "manager/mrvlogmanager.h"
+#include "manager/mrvordergroupmanager.h"
+#include "manager/userlogrecorder.h"
+#include "support/testworkspace.h"
+#include "trade/mrvtradermanager.h"
+
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace detailfixture;
+
+class TestAccountDetailOrder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void cells_data();
+    void cells();
+    void filters_data();
+    void filters();
+    void newOrdersGoToTheTopOfTheirBlock();
+    void changesOutsideTheFilterLeaveTheTableAlone();
+    void onlyConfirmingAndReadyAccountsAreShown();
+    void burstCostsOneRefill();
+    void selectionReportsTheLastSelectedRow();
+    void menuOffersCancelOnlyForWorkingOrdersOfReadyAccounts();
+    void batchCancelTakesTheSelectedAccountsGroup();
+
+private:
+    QStringList tableColumn(int column) const;
+    void selectRows(int first, int last);
+
+    TestWorkspace m_workspace;
+    MRVHttpAccount m_a = account(11, QStringLiteral("a"));
+    MRVHttpAccount m_b = account(12, QStringLiteral("b"));
+    MRVHttpAccount m_c = account(13, QStringLiteral("c"), MRVAccountRoad::Local);
+    std::unique_ptr<AccountDetailOrder> m_tab;
+};
+
+void TestAccountDetailOrder::initTestCase()
+{
+    QVERIFY(m_workspace.isValid());
+    QCOMPARE(MRVLocalDBManager::instance()->dbInit(), 1);
+    loadReferenceData();
+    // Cloud cancels go through the trader manager, which refuses accounts it has no trader for.
+    MRVTraderManager::getInstance()->init();
+}
+
+void TestAccountDetailOrder::cleanupTestCase()
+{
+    MRVTraderManager::getInstance()->stopAllTradingSync();
+    MRVTraderManager::getInstance()->clearAllTraders();
+}
+
+void TestAccountDetailOrder::init()
+{
+    // As in the program, the tab is there before the accounts: it hears of them from the hub.
+    m_tab = std::make_unique<AccountDetailOrder>();
+    hub()->addAccountInit({m_a, m_b, m_c}, {});
+    for (const MRVHttpAccount &a : {m_a, m_b, m_c})
+        setStatus(a, TraderStatusConfirmed);
+    m_tab->selectedAccountChanged({m_a, m_b, m_c});
+}
+
+void TestAccountDetailOrder::cleanup()
+{
+    m_tab.reset();
+    for (const MRVHttpAccount &a : {m_a, m_b, m_c}) {
+        setStatus(a, TraderStatusDisconnected);
+        hub()->removeAccount(a);
+    }
+}
+
+QStringList TestAccountDetailOrder::tableColumn(int column) const
+{
+    QStringList texts;
+    for (int r = 0; r < m_tab->table()->rowCount(); ++r)
+        texts << m_tab->table()->item(r, column)->text();
+    return texts;
+}
+
+void TestAccountDetailOrder::selectRows(int first, int last)
+{
+    QTableWidget *t = m_tab->table();
+    t->setRangeSelected(QTableWidgetSelectionRange(first, 0, last, AccountDetailOrder::columnCount - 1), true);
+}
+
+void TestAccountDetailOrder::cells_data()
+{
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("expected");
+    // 5 ordered, 3 left (none when filled); price 3600.24, average 3601.6, stop 0.
+    const auto row = [](const char *name, const char *instrument, int status, QStringList cells) {
+        QTest::newRow(name) << QString::fromLatin1(instrument) << status << cells;
+    };
+    row("no fill, product decimals 0", "rb2605", 0,
+        {"09:01:02", "螺纹钢", "rb2605", "未成交", "卖", "平今", "3600", "5", "3", "2", "0", "3602", "投机", "0", "S1",
+         "a"});
+    row("partly filled, 1 decimal", "IF2606", 1,
+        {"09:01:02", "沪深300", "IF2606", "部分成交", "卖", "平今", "3600.2", "5", "3", "2", "0", "3601.6", "投机", "0.0",
+         "S1", "a"});
+    row("filled", "rb2605", 2,
+        {"09:01:02", "螺纹钢", "rb2605", "已成交", "卖", "平今", "3600", "5", "--", "5", "0", "3602", "投机", "0", "S1",
+         "a"});
+    row("cancelled", "rb2605", 3,
+        {"09:01:02", "螺纹钢", "rb2605", "已取消", "卖", "平今", "3600", "5", "--", "2", "3", "3602", "投机", "0", "S1",
+         "a"});
+    row("error", "rb2605", 4,
+        {"09:01:02", "螺纹钢", "rb2605", "错误", "卖", "平今", "3600", "5", "--", "2", "0", "3602", "投机", "0", "S1",
+         "a"});
+    row("unknown instrument, 3 decimals", "zz2609", 5,
+        {"09:01:02", "--", "--", "已触发", "卖", "平今", "3600.240", "5", "--", "2", "0", "3601.600", "投机", "0.000",
+         "S1", "a"});
+}
+
+void TestAccountDetailOrder::cells()
+{
+    QFETCH(QString, instrument);
+    QFETCH(int, status);
+    QFETCH(QStringList, expected);
+    MRVOrderModel o = order(QStringLiteral("1"), status, instrument);
+    o.insertTime = QStringLiteral("09:01:02");
+    o.m_directionType = 1;
+    o.m_offsetType = 2;
+    o.m_price = 3600.24;
+    o.averagePrice = 3601.6;
+    o.volumnLeft = status == 2 ? 0 : 3;
+    o.sysID = QStringLiteral("S1");
+    QCOMPARE(AccountDetailOrder::orderCells(o, QStringLiteral("a")), expected);
+}
+
+void TestAccountDetailOrder::filters_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QStringList>("shown");
+    // One order per status 0 to 5, ids "s0" .. "s5".
+    QTest::newRow("all") << 0 << QStringList{"s0", "s1", "s2", "s3", "s4", "s5"};
+    QTest::newRow("working") << 1 << QStringList{"s0", "s1"};
+    QTest::newRow("cancelled") << 2 << QStringList{"s3", "s4"};
+}
+
+void TestAccountDetailOrder::filters()
+{
+    QFETCH(int, filter);
+    QFETCH(QStringList, shown);
+    QList<MRVOrderModel> orders;
+    for (int s = 0; s <= 5; ++s)
+        orders << order(QStringLiteral("s%1").arg(s), s);
+    hub()->slotTraderOrderInit(QString::number(m_a.id), orders);
+    QRadioButton *buttons[] = {m_tab->findChild<QRadioButton *>("rdoAllOrder"),
+                               m_tab->findChild<QRadioButton *>("rdoActiveOrder"),
+                               m_tab->findChild<QRadioButton *>("rdoCancelledOrder")};
+    buttons[filter]->click();
+    QCOMPARE(m_tab->orderFilter(), filter);
+    QTRY_COMPARE(m_tab->table()->rowCount(), shown.size());
+    QCOMPARE(tableColumn(14).size(), shown.size());
+    QStringList ids;
+    for (const auto &r : m_tab->rows())
+        ids << r.order.m_orderID;
+    QCOMPARE(ids, shown);
+}
+
+void TestAccountDetailOrder::newOrdersGoToTheTopOfTheirBlock()
+{
+    const QString a = QString::number(m_a.id);
+    const QString b = QString::number(m_b.id);
+    hub()->slotTraderOrderInit(a, {order("a1", 0), order("a2", 0)});
+    hub()->slotTraderOrderInit(b, {order("b1", 0)});
+    QTRY_COMPARE(m_tab->table()->rowCount(), 3);
+    const int refills = m_tab->tableRebuildCount();
+    hub()->slotTraderOrderUpdate(b, order("b2", 0), 2); // new
+    hub()->slotTraderOrderUpdate(a, order("a3", 0), 2);
+    QStringList ids;
+    for (const auto &r : m_tab->rows())
+        ids << r.order.m_orderID;
+    QCOMPARE(ids, (QStringList{"a3", "a1", "a2", "b2", "b1"}));
+    QCOMPARE(tableColumn(15), (QStringList{"a", "a", "a", "b", "b"}));
+    QCOMPARE(m_tab->tableRebuildCount(), refills); // inserted, not rebuilt
+    // A full rebuild lists each account's orders in the order the tab received them.
+    m_tab->findChild<QRadioButton *>("rdoActiveOrder")->click();
+    ids.clear();
+    for (const auto &r : m_tab->rows())
+        ids << r.order.m_orderID;
+    QCOMPARE(ids, (QStringList{"a1", "a2", "a3", "b1", "b2"}));
+}
+
+void TestAccountDetailOrder::changesOutsideTheFilterLeaveTheTableAlone()
+{
+    const QString a = QString::number(m_a.id);
+    hub()->slotTraderOrderInit(a, {order("f", 2), order("w", 0)});
+    m_tab->findChild<QRadioButton *>("rdoActiveOrder")->click();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 1);
+    QCoreApplication::processEvents();
+    const int refills = m_tab->tableRebuildCount();
+    MRVOrderModel f = order("f", 2);
+    f.statusMessage = QStringLiteral("全部成交");
+    hub()->slotTraderOrderUpdate(a, f, 1); // filled stays filled
+    QCoreApplication::processEvents();
+    QCOMPARE(m_tab->tableRebuildCount(), refills);
+    // The working order fills: it leaves the working filter.
+    hub()->slotTraderOrderUpdate(a, order("w", 2), 1);
+    QTRY_COMPARE(m_tab->table()->rowCount(), 0);
+    QCOMPARE(m_tab->tableRebuildCount(), refills + 1);
+}
+
+void TestAccountDetailOrder::onlyConfirmingAndReadyAccountsAreShown()
+{
+    const QString a = QString::number(m_a.id);
+    hub()->slotTraderOrderInit(a, {order("a1", 0)});
+    QTRY_COMPARE(m_tab->table()->rowCount(), 1);
+    setStatus(m_a, TraderStatusDisconnected); // drops the orders
+    QTRY_COMPARE(m_tab->table()->rowCount(), 0);
+    setStatus(m_a, TraderStatusLoggingIn); // online but not shown
+    hub()->slotTraderOrderInit(a, {order("a1", 0)});
+    QCoreApplication::processEvents();
+    QCOMPARE(m_tab->table()->rowCount(), 0);
+    setStatus(m_a, TraderStatusConfirming); // no rebuild of its own
+    QCoreApplication::processEvents();
+    QCOMPARE(m_tab->table()->rowCount(), 0);
+    hub()->slotTraderOrderInit(a, {order("a1", 0), order("a2", 1)});
+    QTRY_COMPARE(m_tab->table()->rowCount(), 2);
+    // An account unchecked in the account table leaves the table.
+    m_tab->selectedAccountChanged({m_b});
+    QTRY_COMPARE(m_tab->table()->rowCount(), 0);
+}
+
+void TestAccountDetailOrder::burstCostsOneRefill()
+{
+    const QString a = QString::number(m_a.id);
+    QList<MRVOrderModel> orders;
+    for (int i = 0; i < 50; ++i)
+        orders << order(QString::number(i), 0);
+    hub()->slotTraderOrderInit(a, orders);
+    QTRY_COMPARE(m_tab->table()->rowCount(), 50);
+    QCoreApplication::processEvents();
+    const int refills = m_tab->tableRebuildCount();
+    for (int i = 0; i < 50; ++i)
+        hub()->slotTraderOrderUpdate(a, order(QString::number(i), 1), 1);
+    QCOMPARE(m_tab->tableRebuildCount(), refills); // nothing before the turn ends
+    QTRY_COMPARE(m_tab->tableRebuildCount(), refills + 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_tab->tableRebuildCount(), refills + 1);
+    QCOMPARE(tableColumn(3), QStringList(QVector<QString>(50, QStringLiteral("部分成交")).toList()));
+}
+
+void TestAccountDetailOrder::selectionReportsTheLastSelectedRow()
+{
+    hub()->slotTraderOrderInit(QString::number(m_a.id), {order("a1", 0), order("a2", 0, "IF2606")});
+    QTRY_COMPARE(m_tab->table()->rowCount(), 2);
+    QSignalSpy spy(m_tab.get(), &AccountDetailOrder::orderTableDataSelected);
+    selectRows(0, 1);
+    QVERIFY(!spy.isEmpty());
+    const auto row = spy.last().at(0).value<AccountDetailOrder::OrderTableData>();
+    QCOMPARE(row.order.m_orderID, QStringLiteral("a2"));
+    QCOMPARE(row.order.m_instrumentCode, QStringLiteral("IF2606"));
+    QCOMPARE(row.accountName, QStringLiteral("a"));
+    QCOMPARE(row.accountId, m_a.id);
+    // A refill reports nothing.
+    spy.clear();
+    m_tab->findChild<QRadioButton *>("rdoActiveOrder")->click();
+    QCoreApplication::processEvents();
+    QVERIFY(spy.isEmpty());
+}
+
+void TestAccountDetailOrder::menuOffersCancelOnlyForWorkingOrdersOfReadyAccounts()
+{
+    hub()->slotTraderOrderInit(QString::number(m_a.id), {order("w", 1), order("f", 2)});
+    QTRY_COMPARE(m_tab->table()->rowCount(), 2);
+    QVERIFY(m_tab->canCancelOrder(0));
+    QVERIFY(!m_tab->canCancelOrder(1));
+    QVERIFY(!m_tab->canCancelOrder(2));
+    QVERIFY(!m_tab->canCancelOrder(-1));
+    setStatus(m_a, TraderStatusConfirming);
+    QVERIFY(!m_tab->canCancelOrder(0));
+}
+
+void TestAccountDetailOrder::batchCancelTakesTheSelectedAccountsGroup()
+{
+    // Accounts a and b got one order each from one click (group g1); c's order has the same id as
+    // a's but belongs to another group. Selecting a's order cancels a's and b's, not c's.
+    MRVOrderGroupManager *groups = MRVOrderGroupManager::instance();
+    groups->login(1);
+    QVERIFY(groups->addOrder("g1", "7", m_a.id, 1).id != 0);
+    QVERIFY(groups->addOrder("g1", "9", m_b.id, 1).id != 0);
+    QVERIFY(groups->addOrder("g2", "7", m_c.id, 1).id != 0);
+    hub()->slotTraderOrderInit(QString::number(m_a.id), {order("7", 0)});
+    hub()->slotTraderOrderInit(QString::number(m_b.id), {order("9", 0), order("8", 0)});
+    hub()->slotTraderOrderUpdate(QString::number(m_b.id), order("5", 0), 2);
+    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
+    // The local account's list as its counter would report it.
+    m_tab->orderChanged(hub()->findTraderDataByAccountID(m_c.id), {order("7", 0)},
+                        MRVTraderDataManager::OrderChangeAll);
+    QTRY_COMPARE(m_tab->table()->rowCount(), 5);
+
+    UserLogRecorder log;
+    selectRows(0, 0);
+    QCOMPARE(m_tab->rows().at(0).accountId, m_a.id);
+    m_tab->cancelSameProductPriceOrderActionTriggeredSlot(false);
+    // Nothing is started: both cloud cancels are refused by the trader manager.
+    QTRY_COMPARE(log.lines().filter(QStringLiteral("撤单时返回了服务器端错误")).size(), 2);
+    QStringList started = log.lines().filter(QStringLiteral("开始撤单"));
+    QCOMPARE(started, (QStringList{"1:账号a开始撤单。7", "1:账号b开始撤单。9"}));
+    QVERIFY(log.contains(QStringLiteral("3:用户a撤单时返回了服务器端错误，未能找到该账户")));
+    QVERIFY(log.contains(QStringLiteral("3:用户b撤单时返回了服务器端错误，未能找到该账户")));
+
+    // A single cancel of the local account's order: its engine has no unit for it.
+    log.clear();
+    QCOMPARE(m_tab->rows().at(4).accountId, m_c.id);
+    m_tab->cancelOrder(m_tab->rows().at(4));
+    QTRY_VERIFY(log.contains(QStringLiteral("3:用户c撤单时返回了服务器端错误，未能找到该账户")));
+    QCOMPARE(log.lines().first(), QStringLiteral("1:账号c开始撤单。7"));
+
+    // An order of no group cancels nothing.
+    log.clear();
+    m_tab->table()->clearSelection();
+    selectRows(3, 3);
+    QCOMPARE(m_tab->rows().at(3).order.m_orderID, QStringLiteral("5"));
+    m_tab->cancelSameProductPriceOrderActionTriggeredSlot(false);
+    QCoreApplication::processEvents();
+    QVERIFY(log.lines().filter(QStringLiteral("开始撤单")).isEmpty());
+}
+
+QTEST_MAIN(TestAccountDetailOrder)
+#include "tst_accountdetailorder.moc"

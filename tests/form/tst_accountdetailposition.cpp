@@ -1,0 +1,458 @@
+// The positions tab against the data hub fed through its own slots: the cells as one table, the
+// two views with their totals, 可用 against working close orders, when the table is rebuilt, and
+// the orange marks between the tab and the account table.
+#include "form/accountdetailposition.h"
+#include "form/accountdetailfixture.h"
+#include "form/tabwidgetaccountaccount.h"
+
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace detailfixture;
+
+namespace {
+
+using Row = AccountDetailPosition::PositionTableData;
+using Cell = AccountDetailPosition::Cell;
+
+const QColor red(200, 0, 0);
+const QColor green(0, 200, 0);
+const QColor black(0, 0, 0);
+
+MRVInvestorPositionModel position(const QString &instrument, int direction, int volume, double price)
+{
+    MRVInvestorPositionModel p;
+    p.m_instrumentID = instrument;
+    p.m_directionType = direction;
+    p.m_position = volume;
+    p.m_ydPosition = volume / 2;
+    p.m_tdPosition = volume - volume / 2;
+    p.m_price = price;
+    p.m_ydPrice = price - 10;
+    p.m_tdPrice = price + 10;
+    p.m_openCostProfit = 100;
+    p.m_positionProfit = -50;
+    p.m_margin = 1000;
+    p.m_openCost = 10000;
+    return p;
+}
+
+MRVOrderModel closeOrder(const QString &id, int status, int volume, int left)
+{
+    MRVOrderModel o = order(id, status);
+    o.m_directionType = 1; // sells close the long side
+    o.m_offsetType = 1;
+    o.volumn = volume;
+    o.volumnLeft = left;
+    return o;
+}
+
+// rb long 10 at 3600 (yesterday 5 at 3590, today 5 at 3610), trade profit 100, open cost 10000,
+// margin 1000, fund 50000, position profit -50.
+Row baseRow()
+{
+    Row r;
+    r.m_instrumentID = QStringLiteral("rb2605");
+    r.m_directionType = 0;
+    r.m_price = 3600;
+    r.m_position = 10;
+    r.m_closingVolume = 3;
+    r.m_ydPosition = 5;
+    r.m_tdPosition = 5;
+    r.m_ydPrice = 3590;
+    r.m_tdPrice = 3610;
+    r.m_tradeProfit = 100;
+    r.m_positionProfit = -50;
+    r.m_openCost = 10000;
+    r.m_margin = 1000;
+    r.m_accountFund = 50000;
+    AccountDetailPosition::PositionTableDataAccountItem item;
+    item.m_accountID = 1;
+    item.m_accountName = QStringLiteral("a");
+    r.m_accountItems << item;
+    return r;
+}
+
+MRVInstrumentQuoteModel quote(const QString &instrument, float last, float settlement, int time)
+{
+    MRVInstrumentQuoteModel q;
+    q.m_instrumentCode = instrument;
+    q.m_lastPrice = last;
+    q.m_settlementPrice = settlement;
+    q.m_updateTime = time;
+    return q;
+}
+
+} // namespace
+
+class TestAccountDetailPosition : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cells_data();
+    void cells();
+    void totals();
+    void viewsAndTotals();
+    void availableCountsWhatCloseOrdersStillHold();
+    void rebuilds();
+    void marksFromTheAccountTable();
+    void marksFromTheOwnSelection();
+
+private:
+    QString text(int row, int column) const
+    {
+        const QTableWidgetItem *item = m_tab->table()->item(row, column);
+        return item ? item->text() : QString();
+    }
+    QList<int> markedRows() const;
+    void holdSameInstrument();
+    void select(int row);
+
+    MRVHttpAccount m_a = account(31, QStringLiteral("a"));
+    MRVHttpAccount m_b = account(32, QStringLiteral("b"), MRVAccountRoad::Local);
+    std::unique_ptr<AccountDetailPosition> m_tab;
+    std::unique_ptr<TabWidgetAccountAccount> m_accountTab;
+};
+
+void TestAccountDetailPosition::initTestCase()
+{
+    loadReferenceData();
+}
+
+void TestAccountDetailPosition::init()
+{
+    m_tab = std::make_unique<AccountDetailPosition>();
+    m_tab->setRefreshIntervalMs(30);
+    m_accountTab = std::make_unique<TabWidgetAccountAccount>(nullptr, nullptr);
+    m_tab->setAccountTab(m_accountTab.get());
+    hub()->addAccountInit({m_a, m_b}, {});
+    for (const MRVHttpAccount &a : {m_a, m_b})
+        setStatus(a, TraderStatusConfirmed);
+    m_tab->selectedAccountChanged({m_a, m_b});
+}
+
+void TestAccountDetailPosition::cleanup()
+{
+    m_tab.reset();
+    m_accountTab.reset();
+    for (const MRVHttpAccount &a : {m_a, m_b}) {
+        setStatus(a, TraderStatusDisconnected);
+        hub()->removeAccount(a);
+    }
+}
+
+QList<int> TestAccountDetailPosition::markedRows() const
+{
+    QList<int> rows;
+    for (int r = 0; r < m_tab->table()->rowCount(); ++r) {
+        const QTableWidgetItem *item = m_tab->table()->item(r, 0);
+        if (item && item->background().color() == QColor(255, 153, 51))
+            rows << r;
+    }
+    return rows;
+}
+
+void TestAccountDetailPosition::holdSameInstrument()
+{
+    MRVAccountModel funds;
+    funds.fund = 40000;
+    hub()->slotTraderAccountChanged(QString::number(m_a.id), funds, true);
+    hub()->slotTraderPositionInit(QString::number(m_a.id),
+                                  {position("rb2605", 0, 10, 3600), position("rb2605", 1, 2, 3650)});
+    m_tab->positionChanged(hub()->findTraderDataByAccountID(m_b.id), {position("rb2605", 0, 30, 3700)},
+                           MRVTraderDataManager::PositionChangeAll);
+}
+
+void TestAccountDetailPosition::select(int row)
+{
+    m_tab->table()->setCurrentCell(row, 1);
+}
+
+void TestAccountDetailPosition::cells_data()
+{
+    QTest::addColumn<Row>("row");
+    QTest::addColumn<MRVInstrumentQuoteModel>("snapshot");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("colour");
+    const QColor none;
+    const Row base = baseRow();
+    const MRVInstrumentQuoteModel live = quote("rb2605", 3620, 100000000, 93000); // no settlement yet
+    const MRVInstrumentQuoteModel noQuote;
+    const auto add = [](const char *name, const Row &r, const MRVInstrumentQuoteModel &q, int c, const char *t,
+                        const QColor &colour) {
+        QTest::newRow(name) << r << q << c << QString::fromUtf8(t) << colour;
+    };
+    add("product name", base, live, 0, "螺纹钢", none);
+    add("long", base, live, 2, "多", none);
+    add("available", base, live, 4, "7", none);
+    add("open price, product decimals", base, live, 7, "3600", none);
+    add("price difference long, above 0 red", base, live, 8, "20", red);
+    Row shortRow = base;
+    shortRow.m_directionType = 1;
+    add("price difference short, below 0 green", shortRow, live, 8, "-20", green);
+    add("short", shortRow, live, 2, "空", none);
+    add("trade profit red", base, live, 9, "100", red);
+    add("ratio coloured by trade profit", base, live, 10, "1.00%", red);
+    add("margin", base, live, 11, "1000.00", none);
+    add("fund share", base, live, 12, "2.00%", none);
+    add("holding price", base, live, 13, "3600", none);
+    add("position profit green", base, live, 14, "-50", green);
+    add("hedge", base, live, 15, "投机", none);
+    add("accounts", base, live, 16, "a", none);
+    Row zero = base;
+    zero.m_tradeProfit = 0;
+    zero.m_positionProfit = 0;
+    const MRVInstrumentQuoteModel flat = quote("rb2605", 3600, 100000000, 93000);
+    add("difference 0 black", zero, flat, 8, "0", black);
+    add("trade profit 0 black", zero, flat, 9, "0", black);
+    add("ratio 0 black", zero, flat, 10, "0.00%", black);
+    add("position profit 0 black", zero, flat, 14, "0", black);
+    for (int c : {8, 9, 10, 14})
+        QTest::addRow("no quote, column %d", c) << base << noQuote << c << QStringLiteral("--") << black;
+    add("no quote leaves the open price", base, noQuote, 7, "3600", none);
+    // IF trades 09:30-11:30 and 13:00-15:00 here; one decimal.
+    Row ifLong = base;
+    ifLong.m_instrumentID = QStringLiteral("IF2606");
+    add("settlement outside trading time", ifLong, quote("IF2606", 3620, 3630, 153000), 8, "30.0", red);
+    add("settlement ignored in trading time", ifLong, quote("IF2606", 3620, 3630, 100000), 8, "20.0", red);
+    add("no settlement outside trading time", ifLong, quote("IF2606", 3620, 0, 153000), 8, "20.0", red);
+    add("settlement without value outside trading time", ifLong, quote("IF2606", 3620, 100000000, 153000), 8,
+        "20.0", red);
+    Row unknown = base;
+    unknown.m_instrumentID = QStringLiteral("zz2609");
+    add("unknown product", unknown, noQuote, 0, "--", none);
+    add("unknown: 3 decimals", unknown, noQuote, 7, "3600.000", none);
+    Row ifRow = base;
+    ifRow.m_instrumentID = QStringLiteral("IF2606");
+    add("one decimal", ifRow, noQuote, 7, "3600.0", none);
+    Row noOpenCost = base;
+    noOpenCost.m_openCost = 0;
+    add("ratio without open cost", noOpenCost, live, 10, "--", black);
+    Row noPosition = base;
+    noPosition.m_position = 0;
+    noPosition.m_ydPosition = 0;
+    noPosition.m_tdPosition = 0;
+    add("holding price without position", noPosition, live, 13, "--", black);
+    Row noFund = base;
+    noFund.m_accountFund = 0;
+    add("fund share without fund", noFund, live, 12, "--", black);
+    Row unreported = base;
+    unreported.m_accountFund = -1.0;
+    add("fund share with funds unreported", unreported, live, 12, "--", black);
+}
+
+void TestAccountDetailPosition::cells()
+{
+    QFETCH(Row, row);
+    QFETCH(MRVInstrumentQuoteModel, snapshot);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QColor, colour);
+    const QVector<Cell> cells = AccountDetailPosition::positionCells(row, snapshot);
+    QCOMPARE(cells.size(), int(AccountDetailPosition::ColumnCount));
+    QCOMPARE(cells.at(column).text, text);
+    QCOMPARE(cells.at(column).colour, colour);
+}
+
+void TestAccountDetailPosition::totals()
+{
+    Row a = baseRow();
+    Row b = baseRow();
+    b.m_tradeProfit = -300;
+    b.m_positionProfit = 0;
+    const QVector<Cell> cells = AccountDetailPosition::totalCells({a, b});
+    QStringList texts;
+    for (const Cell &c : cells)
+        texts << c.text;
+    QCOMPARE(texts, (QStringList{"总计", "--", "--", "20", "14", "10", "10", "--", "--", "-200.000", "--", "2000.00",
+                                 "--", "--", "-50.000"}));
+    QCOMPARE(cells.at(9).colour, green);
+    QCOMPARE(cells.at(14).colour, green);
+}
+
+void TestAccountDetailPosition::viewsAndTotals()
+{
+    QTableWidget *t = m_tab->table();
+    QCOMPARE(t->rowCount(), 0); // no rows, no totals row
+    holdSameInstrument();
+    QTRY_COMPARE(t->rowCount(), 4);
+    QCOMPARE(text(0, 16), QStringLiteral("a"));
+    QCOMPARE(text(1, 2), QStringLiteral("空"));
+    QCOMPARE(text(2, 16), QStringLiteral("b"));
+    QCOMPARE(text(3, 0), QStringLiteral("总计"));
+    QCOMPARE(text(3, 3), QStringLiteral("42"));
+    QCOMPARE(m_tab->rows().at(0).m_accountFund, 40000.0);
+    QCOMPARE(m_tab->rows().at(2).m_accountFund, -1.0); // b's funds never came
+    QFont font = t->item(3, 0)->font();
+    QCOMPARE(font.pointSize(), 12);
+    QVERIFY(!t->item(3, 15));
+
+    m_tab->findChild<QRadioButton *>("rdoCombinePosition")->click();
+    QTRY_COMPARE(t->rowCount(), 3);
+    const Row merged = m_tab->rows().at(0);
+    QCOMPARE(merged.m_position, 40);
+    QCOMPARE(merged.m_price, (3600.0 * 10 + 3700.0 * 30) / 40);
+    QCOMPARE(merged.m_ydPrice, (3590.0 * 5 + 3690.0 * 15) / 20);
+    QCOMPARE(merged.m_margin, 2000.0);
+    QCOMPARE(merged.m_accountFund, -1.0); // one holder's funds unknown: no share
+    QCOMPARE(text(0, 16), QStringLiteral("a,b"));
+    QCOMPARE(text(0, 12), QStringLiteral("--"));
+    QCOMPARE(text(1, 2), QStringLiteral("空"));
+    QCOMPARE(text(2, 3), QStringLiteral("42"));
+
+    // A merged average keeps the first holder's value when the summed volume is 0.
+    hub()->slotTraderPositionInit(QString::number(m_a.id), {position("IF2606", 1, 0, 4100)});
+    m_tab->positionChanged(hub()->findTraderDataByAccountID(m_b.id), {position("IF2606", 1, 0, 4000)},
+                           MRVTraderDataManager::PositionChangeAll);
+    QTRY_COMPARE(t->rowCount(), 2);
+    QCOMPARE(m_tab->rows().at(0).m_price, 4100.0);
+    QCOMPARE(text(0, 7), QStringLiteral("4100.0"));
+    QCOMPARE(text(0, 13), QStringLiteral("--"));
+    m_tab->positionChanged(hub()->findTraderDataByAccountID(m_b.id), {}, MRVTraderDataManager::PositionChangeAll);
+    hub()->slotTraderPositionInit(QString::number(m_a.id), {});
+    QTRY_COMPARE(t->rowCount(), 0);
+}
+
+void TestAccountDetailPosition::availableCountsWhatCloseOrdersStillHold()
+{
+    const QString a = QString::number(m_a.id);
+    // A sell close of 3 with 1 left, a filled one, a buy close of 2 against the short side, and a
+    // sell open that closes nothing.
+    MRVOrderModel open = closeOrder("4", 0, 5, 5);
+    open.m_offsetType = 0;
+    MRVOrderModel buyClose = closeOrder("3", 0, 2, 2);
+    buyClose.m_directionType = 0;
+    hub()->slotTraderOrderInit(a, {closeOrder("1", 1, 3, 1), closeOrder("2", 2, 4, 0), buyClose, open});
+    hub()->slotTraderPositionInit(a, {position("rb2605", 0, 8, 3600), position("rb2605", 1, 4, 3600)}); // rebuilds
+    QTRY_COMPARE(m_tab->table()->rowCount(), 3);
+    QCOMPARE(text(0, 4), QStringLiteral("7"));
+    QCOMPARE(text(1, 4), QStringLiteral("2"));
+    // The rest of the close is cancelled: the order's change alone updates 可用.
+    hub()->slotTraderOrderUpdate(a, closeOrder("1", 3, 3, 1), 1);
+    QTRY_COMPARE(text(0, 4), QStringLiteral("8"));
+}
+
+void TestAccountDetailPosition::rebuilds()
+{
+    const QString a = QString::number(m_a.id);
+    hub()->slotTraderPositionInit(a, {position("rb2605", 0, 10, 3600)});
+    QTRY_COMPARE(m_tab->table()->rowCount(), 2);
+    QCoreApplication::processEvents();
+    // The periodic whole-list replacements wait for the tick, and cost one rebuild there.
+    const int before = m_tab->tableRebuildCount();
+    for (int volume : {11, 12, 13, 14})
+        hub()->slotTraderPositionChanged(a, {position("rb2605", 0, volume, 3600)}, 1);
+    QVERIFY(m_tab->isRefreshPending());
+    QCOMPARE(m_tab->rows().first().m_position, 10);
+    QTRY_COMPARE(text(0, 3), QStringLiteral("14"));
+    QCOMPARE(m_tab->tableRebuildCount(), before + 1);
+    QTest::qWait(100); // a few more ticks: nothing is pending
+    QCOMPARE(m_tab->tableRebuildCount(), before + 1);
+
+    // Other changes within one turn: one rebuild at its end.
+    MRVInvestorPositionModel p = position("rb2605", 0, 20, 3600);
+    hub()->slotTraderPositionChanged(a, {position("IF2606", 1, 1, 4000)}, 2);
+    hub()->slotTraderPositionChanged(a, {p}, 3);
+    QCOMPARE(m_tab->rows().size(), 2);
+    QCOMPARE(m_tab->tableRebuildCount(), before + 1);
+    QTRY_COMPARE(m_tab->tableRebuildCount(), before + 2);
+    QCOMPARE(m_tab->table()->rowCount(), 3);
+
+    // Leaving state 5 drops the account's rows; coming back shows its positions again.
+    setStatus(m_a, TraderStatusConfirming);
+    QTRY_COMPARE(m_tab->table()->rowCount(), 0);
+    setStatus(m_a, TraderStatusConfirmed);
+    QTRY_COMPARE(m_tab->table()->rowCount(), 3);
+    setStatus(m_a, TraderStatusDisconnected);
+    QTRY_COMPARE(m_tab->table()->rowCount(), 0);
+    QVERIFY(m_tab->findPositionDetailData(m_a.id)->positions.isEmpty());
+    QCOMPARE(m_tab->findPositionDetailData(m_a.id)->funds.fund, -1.0);
+}
+
+void TestAccountDetailPosition::marksFromTheAccountTable()
+{
+    holdSameInstrument();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
+    select(0);
+    QCOMPARE(markedRows(), QList<int>{0});
+    m_tab->highlightAccountPositions({m_a});
+    QCOMPARE(markedRows(), (QList<int>{0, 1}));
+    QVERIFY(m_tab->table()->selectedItems().isEmpty()); // the own selection is cleared
+    bool found = true;
+    QCOMPARE(m_tab->getSelectedPositionTableData(&found).m_instrumentID, QString());
+    QVERIFY(!found);
+    // The marks follow the accounts through a rebuild and a view switch.
+    hub()->slotTraderPositionInit(QString::number(m_a.id), {position("rb2605", 0, 10, 3600)});
+    QTRY_COMPARE(m_tab->table()->rowCount(), 3);
+    QCOMPARE(markedRows(), QList<int>{0});
+    m_tab->findChild<QRadioButton *>("rdoCombinePosition")->click();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 2);
+    QCOMPARE(markedRows(), QList<int>{0});
+    m_tab->highlightAccountPositions({});
+    QCOMPARE(markedRows(), QList<int>{});
+}
+
+void TestAccountDetailPosition::marksFromTheOwnSelection()
+{
+    holdSameInstrument();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
+    QSignalSpy spy(m_tab.get(), &AccountDetailPosition::positionTableDataSelected);
+    m_accountTab->clearCalls();
+    select(2);
+    QCOMPARE(spy.size(), 1);
+    const Row selected = spy.first().at(0).value<Row>();
+    QCOMPARE(selected.m_accountItems.first().m_accountID, m_b.id);
+    QCOMPARE(m_accountTab->calls(), QStringList{"highlightPositionAccounts(rb2605)"});
+    QCOMPARE(markedRows(), QList<int>{2});
+    bool found = false;
+    QCOMPARE(m_tab->getSelectedPositionTableData(&found).m_accountItems.first().m_accountID, m_b.id);
+    QVERIFY(found);
+
+    // The totals row changes nothing.
+    spy.clear();
+    m_accountTab->clearCalls();
+    select(3);
+    QVERIFY(spy.isEmpty());
+    QVERIFY(m_accountTab->calls().isEmpty());
+    QCOMPARE(markedRows(), QList<int>{2});
+
+    // A rebuild marks the same account's row again; the combined view marks the merged row, and
+    // back in the separate view the account's own row.
+    m_tab->positionChanged(hub()->findTraderDataByAccountID(m_b.id), {position("IF2606", 0, 1, 4000),
+                                                                      position("rb2605", 0, 30, 3700)},
+                           MRVTraderDataManager::PositionChangeAll);
+    QTRY_COMPARE(m_tab->table()->rowCount(), 5);
+    QCOMPARE(markedRows(), QList<int>{3});
+    m_tab->findChild<QRadioButton *>("rdoCombinePosition")->click();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
+    QCOMPARE(markedRows(), QList<int>{0});
+    m_tab->findChild<QRadioButton *>("rdoSeparatePosition")->click();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 5);
+    QCOMPARE(markedRows(), QList<int>{3});
+    QVERIFY(spy.isEmpty()); // rebuilds report nothing
+
+    // A selection made in the combined view marks nothing once back in the separate view.
+    m_tab->findChild<QRadioButton *>("rdoCombinePosition")->click();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
+    m_tab->table()->clearSelection();
+    select(0);
+    m_tab->findChild<QRadioButton *>("rdoSeparatePosition")->click();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 5);
+    QCOMPARE(markedRows(), QList<int>{});
+    // Clearing the selection clears the account table's marks and the own.
+    select(1);
+    QCOMPARE(markedRows(), QList<int>{1});
+    m_accountTab->clearCalls();
+    m_tab->table()->clearSelection();
+    QCOMPARE(m_accountTab->calls(), QStringList{"highlightPositionAccounts()"});
+    QCOMPARE(markedRows(), QList<int>{});
+}
+
+QTEST_MAIN(TestAccountDetailPosition)
+#include "tst_accountdetailposition.moc"
