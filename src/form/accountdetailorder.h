@@ -2,7 +2,7 @@
 
 #include "form/accountdetailrecords.h"
 #include "form/accountdetailtrade.h"
-#include "model/itraderdatasingleaccountlistener.h"
+#include "manager/itraderdatasingleaccountlistener.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvordermodel.h"
 

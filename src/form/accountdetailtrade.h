@@ -1,7 +1,7 @@
 #pragma once
 
 #include "form/accountdetailrecords.h"
-#include "model/itraderdatasingleaccountlistener.h"
+#include "manager/itraderdatasingleaccountlistener.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvtrademodel.h"
 
