@@ -128,7 +128,8 @@ inline bool dropsData(int status)
 } // namespace AccountDetailStatus
 
 // The reference data a detail row's cells need: the product's name and price decimals (3 when the
-// product is unknown). Looked up once per row; an unknown instrument or product is logged.
+// product is unknown). Looked up once per row (by the positions tab once per instrument and refill);
+// an unknown instrument or product is logged.
 struct AccountDetailReference
 {
     static constexpr int unknownDecimals = 3;

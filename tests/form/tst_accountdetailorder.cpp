@@ -30,6 +30,7 @@ private slots:
     void filters_data();
     void filters();
     void newOrdersGoToTheTopOfTheirBlock();
+    void changesKeepTheRowsPlaces();
     void changesOutsideTheFilterLeaveTheTableAlone();
     void onlyConfirmingAndReadyAccountsAreShown();
     void burstCostsOneRefill();
@@ -194,6 +195,30 @@ void TestAccountDetailOrder::newOrdersGoToTheTopOfTheirBlock()
     for (const auto &r : m_tab->rows())
         ids << r.order.m_orderID;
     QCOMPARE(ids, (QStringList{"a1", "a2", "a3", "b1", "b2"}));
+}
+
+// A change replaces its row where it stands or, leaving the filter, takes it out; the blocks stay
+// right for the next new order.
+void TestAccountDetailOrder::changesKeepTheRowsPlaces()
+{
+    const QString a = QString::number(m_a.id);
+    const QString b = QString::number(m_b.id);
+    hub()->slotTraderOrderInit(a, {order("a1", 0), order("a2", 0)});
+    hub()->slotTraderOrderInit(b, {order("b1", 0)});
+    m_tab->findChild<QRadioButton *>("rdoActiveOrder")->click();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 3);
+    hub()->slotTraderOrderUpdate(b, order("b2", 0), 2); // new: top of b's block
+    hub()->slotTraderOrderUpdate(b, order("b2", 1), 1); // changed: stays there
+    hub()->slotTraderOrderUpdate(a, order("a1", 2), 1); // filled: leaves the working filter
+    hub()->slotTraderOrderUpdate(a, order("a2", 2), 1); // a's block is gone
+    hub()->slotTraderOrderUpdate(a, order("a3", 0), 2); // a block of its own at the top
+    hub()->slotTraderOrderUpdate(b, order("b3", 0), 2);
+    QStringList ids;
+    for (const auto &r : m_tab->rows())
+        ids << r.order.m_orderID + QLatin1Char('/') + QString::number(r.order.orderStatus);
+    QCOMPARE(ids, (QStringList{"a3/0", "b3/0", "b2/1", "b1/0"}));
+    QTRY_COMPARE(tableColumn(15), (QStringList{"a", "b", "b", "b"}));
+    QCOMPARE(tableColumn(3).at(2), QStringLiteral("部分成交"));
 }
 
 void TestAccountDetailOrder::changesOutsideTheFilterLeaveTheTableAlone()
