@@ -119,6 +119,7 @@ public:
     PositionTableData getSelectedPositionTableData(bool *found) const;
     // Marks the rows of these accounts (the account table's selection); an empty list clears.
     void highlightAccountPositions(const QList<MRVHttpAccount> &accounts);
+    const QList<MRVHttpAccount> &highlightedAccounts() const { return m_highlightedAccounts; }
     bool addPositionToTableWidget(const PositionTableData &row, int tableRow);
     void setRowBackgroundColor(int row, const QColor &colour);
 

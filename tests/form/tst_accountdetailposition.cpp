@@ -133,6 +133,7 @@ void TestAccountDetailPosition::init()
     hub()->addAccountInit({m_a, m_b}, {});
     for (const MRVHttpAccount &a : {m_a, m_b})
         setStatus(a, TraderStatusConfirmed);
+    m_accountTab->accountChangedSlot({m_a, m_b}, false); // rows 0 and 1
     m_tab->selectedAccountChanged({m_a, m_b});
 }
 
@@ -403,12 +404,11 @@ void TestAccountDetailPosition::marksFromTheOwnSelection()
     holdSameInstrument();
     QTRY_COMPARE(m_tab->table()->rowCount(), 4);
     QSignalSpy spy(m_tab.get(), &AccountDetailPosition::positionTableDataSelected);
-    m_accountTab->clearCalls();
     select(2);
     QCOMPARE(spy.size(), 1);
     const Row selected = spy.first().at(0).value<Row>();
     QCOMPARE(selected.m_accountItems.first().m_accountID, m_b.id);
-    QCOMPARE(m_accountTab->calls(), QStringList{"highlightPositionAccounts(rb2605)"});
+    QCOMPARE(m_accountTab->markedRows(), QList<int>{1}); // the holder's row in the account table
     QCOMPARE(markedRows(), QList<int>{2});
     bool found = false;
     QCOMPARE(m_tab->getSelectedPositionTableData(&found).m_accountItems.first().m_accountID, m_b.id);
@@ -416,10 +416,9 @@ void TestAccountDetailPosition::marksFromTheOwnSelection()
 
     // The totals row changes nothing.
     spy.clear();
-    m_accountTab->clearCalls();
     select(3);
     QVERIFY(spy.isEmpty());
-    QVERIFY(m_accountTab->calls().isEmpty());
+    QCOMPARE(m_accountTab->markedRows(), QList<int>{1});
     QCOMPARE(markedRows(), QList<int>{2});
 
     // A rebuild marks the same account's row again; the combined view marks the merged row, and
@@ -448,9 +447,9 @@ void TestAccountDetailPosition::marksFromTheOwnSelection()
     // Clearing the selection clears the account table's marks and the own.
     select(1);
     QCOMPARE(markedRows(), QList<int>{1});
-    m_accountTab->clearCalls();
+    QVERIFY(!m_accountTab->markedRows().isEmpty());
     m_tab->table()->clearSelection();
-    QCOMPARE(m_accountTab->calls(), QStringList{"highlightPositionAccounts()"});
+    QCOMPARE(m_accountTab->markedRows(), QList<int>{});
     QCOMPARE(markedRows(), QList<int>{});
 }
 

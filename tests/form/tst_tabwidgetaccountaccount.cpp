@@ -175,7 +175,8 @@ void TestTabWidgetAccountAccount::rebuildRetiksAndKeepsRows()
     QCOMPARE(idsOf(selected.at(0).at(0).value<QList<MRVHttpAccount>>()), (QList<qint64>{601, 501}));
     QCOMPARE(idsOf(selected.at(1).at(0).value<QList<MRVHttpAccount>>()), (QList<qint64>{601, 501}));
     QVERIFY(hub->findTraderDataByAccountID(601)->checked);
-    QCOMPARE(m_positions->calls().first(), QStringLiteral("highlightAccountPositions()"));
+    // The rebuild clears the positions tab's marks.
+    QVERIFY(m_positions->highlightedAccounts().isEmpty());
 
     // A row that was kept keeps its state; a new row takes the hub's, not 0.
     QCOMPARE(m_tab->rows().at(1).status, 5);
@@ -375,7 +376,7 @@ void TestTabWidgetAccountAccount::rowMarksBothWays()
     table()->setCurrentCell(1, 2);
     QCOMPARE(m_tab->markedRows(), QList<int>{1});
     QCOMPARE(table()->item(1, 0)->background().color(), orange);
-    QCOMPARE(m_positions->calls().last(), QStringLiteral("highlightAccountPositions(601)"));
+    QCOMPARE(idsOf(m_positions->highlightedAccounts()), QList<qint64>{601});
 
     AccountDetailPosition::PositionTableData held;
     held.m_instrumentID = QStringLiteral("rb2605");
