@@ -27,6 +27,8 @@
 #include <QAction>
 #include <QRadioButton>
 #include <QTableWidget>
+#include "manager/bothroads.h"
+
 #include <QtTest>
 
 using namespace detailfixture;
@@ -94,37 +96,7 @@ void TestAccountDetailPeer::initTestCase()
         accounts->addAccount(m_cloud.accountName, cloudPassword);
         accounts->setMarket(instrument, 3600, 100, 3602, 100, 3601);
     });
-    MRVMasterDataManager *md = MRVMasterDataManager::instance();
-    QList<MRVHttpMaster> codes;
-    for (const char *code : {"DEZ", "VAVUDU", "QS", "RH", "JYS"}) {
-        MRVHttpMaster m;
-        m.value1 = QLatin1String(code);
-        codes << m;
-    }
-    md->addCtpServerTypes(codes);
-    MRVHttpMaster server;
-    server.value1 = QStringLiteral("127.0.0.1");
-    server.value2 = QString::number(m_sim.tradePort());
-    md->addTradeServers({server});
-    MRVBrokerInfoManager::getInstance()->reloadKnownGroups();
-    QVERIFY(MRVBrokerInfoManager::getInstance()->initBrokerInfo());
-
-    MRVTrader::Intervals intervals;
-    intervals.heartbeatMs = 100;
-    intervals.periodCheckMs = 150;
-    intervals.refreshMs = 50;
-    intervals.refreshPositionWaitMs = 5;
-    MRVTrader::setDefaultIntervals(intervals);
-    MRVTrader::setDefaultCommandTimeoutMs(2000);
-    MRVTraderManager::getInstance()->setStartPauseMs(5);
-    MRVTraderManager::getInstance()->setStopWaitMs(30);
-    LOCUnitEnvironment env = LOCUnitEnvironment::standard();
-    env.refreshMs = 100;
-    env.refreshPositionWaitMs = 20;
-    LOCTradeProcessManager::getInstance()->setUnitEnvironment(env);
-    LOCTradeProcessManager::getInstance()->setPacing(1, 20);
-    MRVTraderManager::getInstance()->init();
-    hub()->initConnections();
+    QVERIFY(startBothRoads(m_sim.tradePort()));
     m_positions = std::make_unique<AccountDetailPosition>();
     m_positions->setRefreshIntervalMs(50);
     m_orders = std::make_unique<AccountDetailOrder>();

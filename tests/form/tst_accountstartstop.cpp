@@ -5,6 +5,7 @@
 #include "form/tabwidgetaccountaccount.h"
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvautologinlogoutmanager.h"
+#include "manager/bothroads.h"
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvmasterdatamanager.h"
 #include "manager/mrvtraderdatamanager.h"
@@ -116,38 +117,8 @@ void TestAccountStartStop::initTestCase()
         accounts->setLoginScript(m_cloudRefused.accountName, refuse);
     });
 
-    MRVMasterDataManager *md = MRVMasterDataManager::instance();
-    QList<MRVHttpMaster> codes;
-    for (const char *code : {"DEZ", "VAVUDU", "QS", "RH", "JYS"}) {
-        MRVHttpMaster m;
-        m.value1 = QLatin1String(code);
-        codes << m;
-    }
-    md->addCtpServerTypes(codes);
-    MRVHttpMaster server;
-    server.value1 = QStringLiteral("127.0.0.1");
-    server.value2 = QString::number(m_sim.tradePort());
-    md->addTradeServers({server});
-    MRVBrokerInfoManager::getInstance()->reloadKnownGroups();
-    QVERIFY(MRVBrokerInfoManager::getInstance()->initBrokerInfo());
-
-    MRVTrader::Intervals intervals;
-    intervals.heartbeatMs = 100;
-    intervals.periodCheckMs = 150;
-    intervals.refreshMs = 50;
-    intervals.refreshPositionWaitMs = 5;
-    MRVTrader::setDefaultIntervals(intervals);
-    MRVTrader::setDefaultCommandTimeoutMs(2000);
-    MRVTraderManager::getInstance()->setStartPauseMs(5);
-    MRVTraderManager::getInstance()->setStopWaitMs(30);
-    LOCUnitEnvironment env = LOCUnitEnvironment::standard();
-    env.refreshMs = 100;
-    env.refreshPositionWaitMs = 20;
-    LOCTradeProcessManager::getInstance()->setUnitEnvironment(env);
-    LOCTradeProcessManager::getInstance()->setPacing(1, 20);
-    MRVTraderManager::getInstance()->init();
+    QVERIFY(startBothRoads(m_sim.tradePort()));
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    hub->initConnections();
     hub->addAccountInit({m_cloud1, m_cloud2, m_cloudNoPassword, m_cloudRefused, m_local1, m_local2, m_localUnknownBroker,
                          m_localUnknownBroker2},
                         {});
