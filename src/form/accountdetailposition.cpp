@@ -71,13 +71,57 @@ private:
     QVector<QPair<QColor, QBrush>> m_brushes;
 };
 
+// Items of the previous fill, handed out again in the order they were taken: a refill then makes
+// and frees no items (each an allocation of its own and of its values), and an item mostly gets
+// back the text it had, which it keeps without a change.
+class ItemPool
+{
+public:
+    // Takes every item out of the table. The model stays silent: the caller resets it next.
+    void takeAll(QTableWidget *table)
+    {
+        const QSignalBlocker quiet(table->model());
+        m_items.reserve(table->rowCount() * table->columnCount());
+        for (int r = 0; r < table->rowCount(); ++r) {
+            for (int c = 0; c < table->columnCount(); ++c) {
+                if (QTableWidgetItem *item = table->takeItem(r, c))
+                    m_items.append(item);
+            }
+        }
+    }
+
+    // An item with the text and nothing else of what a fill may have put on it.
+    QTableWidgetItem *item(const QString &text)
+    {
+        if (m_next == m_items.size())
+            return new QTableWidgetItem(text);
+        QTableWidgetItem *item = m_items.at(m_next++);
+        item->setText(text);
+        for (int role : {Qt::ForegroundRole, Qt::BackgroundRole, Qt::FontRole}) {
+            if (item->data(role).isValid())
+                item->setData(role, QVariant());
+        }
+        return item;
+    }
+
+    ~ItemPool()
+    {
+        for (int i = m_next; i < m_items.size(); ++i)
+            delete m_items.at(i);
+    }
+
+private:
+    QVector<QTableWidgetItem *> m_items;
+    int m_next = 0;
+};
+
 // Puts the cells into the table row. They are born unmarked: no background looks as the clear one
 // does, and a background on every cell would double a refill's cost.
 void writeCells(QTableWidget *table, int tableRow, const QVector<AccountDetailPosition::Cell> &cells,
-                CellBrushes &brushes, const QFont *font = nullptr)
+                CellBrushes &brushes, ItemPool *pool = nullptr, const QFont *font = nullptr)
 {
     for (int c = 0; c < cells.size(); ++c) {
-        auto *item = new QTableWidgetItem(cells.at(c).text);
+        auto *item = pool ? pool->item(cells.at(c).text) : new QTableWidgetItem(cells.at(c).text);
         if (font)
             item->setFont(*font);
         if (cells.at(c).colour.isValid())
@@ -384,11 +428,16 @@ void AccountDetailPosition::fillTable()
     // A refill is no choice of the user: no selection handling, no signal, no call into the
     // account table.
     const QSignalBlocker handlers(table);
-    table->clearContents();
+    ItemPool pool;
+    pool.takeAll(table);
+    table->clearContents(); // resets the model: the view forgets its selection and repaints whole
     if (m_rows.isEmpty()) {
         table->setRowCount(0);
     } else {
         table->setRowCount(m_rows.size() + 1);
+        // Past the reset the view repaints every cell anyway: a change note per cell would only
+        // cost a signal each.
+        const QSignalBlocker quiet(table->model());
         // Rows of one instrument share its reference data and its snapshot, read once per refill.
         QHash<QString, InstrumentSources> sources;
         CellBrushes brushes;
@@ -397,14 +446,15 @@ void AccountDetailPosition::fillTable()
             auto s = sources.find(row.m_instrumentID);
             if (s == sources.end())
                 s = sources.insert(row.m_instrumentID, InstrumentSources::of(row.m_instrumentID));
-            writeCells(table, i, positionCells(row, s->quote, s->reference), brushes);
+            writeCells(table, i, positionCells(row, s->quote, s->reference), brushes, &pool);
         }
         QFont totalFont; // the items' own font, larger
         totalFont.setPointSize(12);
-        writeCells(table, m_rows.size(), totalCells(m_rows), brushes, &totalFont);
+        writeCells(table, m_rows.size(), totalCells(m_rows), brushes, &pool, &totalFont);
         // The new cells are born unmarked: only the marked rows are painted.
         for (int r : markedRows())
             setRowBackgroundColor(r, MRVTableSetup::markColour());
+        table->viewport()->update();
     }
     ++m_tableRebuilds;
 }
