@@ -6,6 +6,7 @@
 #include "form/risk/riskaccountactions.h"
 #include "form/risk/riskaccountdatadialog.h"
 #include "form/risk/riskapplymaindialog.h"
+#include "manager/mrvordergroupmanager.h"
 #include "manager/userlogrecorder.h"
 #include "riskpeer.h"
 #include "util/httpclient.h"
@@ -89,6 +90,10 @@ void TestRiskAccountDialogs::initTestCase()
         return QMessageBox::Ok;
     });
     Corvash::Http::HttpClient::setDefaultTimeoutMs(30000);
+    // The trading-status poll (20 s) and the token renewal (30 s) are requests of their own: a case
+    // that meets their tick would spoil the checks that editing sends nothing.
+    MRVOrderGroupManager::instance()->setPollIntervalMs(60 * 60 * 1000);
+    MRVUserManager::instance()->setRefreshIntervalMs(60 * 60 * 1000);
 }
 
 void TestRiskAccountDialogs::init()
@@ -463,7 +468,7 @@ void TestRiskAccountDialogs::applyTables()
     QCOMPARE(ui->tblAvailableRule->rowCount() + ui->tblAppliedRule->rowCount(), 0);
     QTest::mouseClick(ui->btnApply, Qt::LeftButton);
     QCOMPARE(m_boxes, QStringList({"选择加载对象 请选择想要加载的风控规则"}));
-    QCOMPARE(m_peer->server.requestLog().size(), 0);
+    QVERIFY2(m_peer->server.requestLog().isEmpty(), qPrintable(m_peer->server.requestLog().join('|')));
     // The unknown rule's link stays: OK neither deletes nor adds it.
     QTest::mouseClick(ui->okButton, Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
@@ -532,7 +537,7 @@ void TestRiskAccountDialogs::saveSequence()
     }
     if (vanish)
         m_peer->exec("DELETE FROM uc_risk_rule_apply");
-    QVERIFY(m_peer->server.requestLog().isEmpty());
+    QVERIFY2(m_peer->server.requestLog().isEmpty(), qPrintable(m_peer->server.requestLog().join('|')));
 
     QTest::mouseClick(ui->okButton, Qt::LeftButton);
     QCOMPARE(m_boxes.join('|'), boxes);
