@@ -3,6 +3,7 @@
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvquotepricedisplay.h"
+#include "custom/mrvuserinstrumentcontrols.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "form/mrvmessagebox.h"
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
@@ -19,7 +20,6 @@
 
 #include <QCloseEvent>
 #include <QCompleter>
-#include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
 #include <easylogging++.h>
@@ -33,7 +33,6 @@ const char *const conditionButtonStyle =
     "QPushButton{background-color: rgb(245, 245, 245);border:1px groove gray;border-radius:4px;padding:1px 4px;"
     "border-style: outset;}QPushButton:hover{ background-color:rgb(229, 241, 251); color: black; }"
     "QPushButton:pressed{ background-color:rgb(204, 228, 247); border - style: inset; }";
-const char *const userInstrumentStatus = "userinstrumentstatus";
 constexpr int loggedOut = 2;
 
 QLineEdit *editorOf(QWidget *spinBox)
@@ -79,8 +78,11 @@ OrderMainFormPanel::OrderMainFormPanel(const QString &instrumentId, QWidget *par
     }
     connect(ui->btnLock, &QPushButton::clicked, this, [this](bool checked) { ui->edtInstrumentID->setEnabled(!checked); });
 
-    m_userInstrumentMenu = new QMenu(ui->btnUserInstrument);
-    connect(ui->btnUserInstrument, &QPushButton::clicked, this, &OrderMainFormPanel::showUserInstrumentMenu);
+    m_userInstrumentControls = std::make_unique<MRVUserInstrumentControls>(
+        ui->btnSelectUserInstrument, ui->btnUserInstrument, this, [this](QAction *action) {
+            connect(action, &QAction::triggered, this, &OrderMainFormPanel::userInstrumentMenuItemTriggered);
+        });
+    connect(ui->btnUserInstrument, &QPushButton::clicked, this, [this] { m_userInstrumentControls->showMenu(); });
 
     MRVUserManager *users = MRVUserManager::instance();
     m_loginType = users->getLoginType();
@@ -108,17 +110,7 @@ OrderMainFormPanel::OrderMainFormPanel(const QString &instrumentId, QWidget *par
     m_quote = new MRVInstrumentQuoteFollower(this);
     connect(m_quote, &MRVInstrumentQuoteFollower::quoteUpdated, this, &OrderMainFormPanel::updateQuoteDisplay);
     connect(m_quote, &MRVInstrumentQuoteFollower::snapshotApplied, this, &OrderMainFormPanel::snapshotApplied);
-    MRVQuotePriceDisplay::Widgets widgets;
-    widgets.maxPrice = ui->lblMaxPrice;
-    widgets.minPrice = ui->lblMinPrice;
-    widgets.buyPrice = ui->lblBuyPrice;
-    widgets.sellPrice = ui->lblSellPrice;
-    widgets.sellOne = ui->lblSellOne;
-    widgets.sellOneVolume = ui->lblSellOneVol;
-    widgets.buyOne = ui->lblBuyOne;
-    widgets.buyOneVolume = ui->lblBuyOneVol;
-    widgets.priceBox = ui->spnPriceInput;
-    m_display = std::make_unique<MRVQuotePriceDisplay>(widgets);
+    m_display = std::make_unique<MRVQuotePriceDisplay>(MRVQuotePriceDisplay::widgetsOf(ui.get()));
 
     m_priceModeMenu = new QMenu(this);
     for (int mode = MRVQuotePriceDisplay::Queue; mode <= MRVQuotePriceDisplay::Over; ++mode) {
@@ -168,7 +160,8 @@ OrderMainFormPanel::OrderMainFormPanel(const QString &instrumentId, QWidget *par
         ui->edtInstrumentID->setText(instrumentId);
         afterInstrumentSelected(instrumentId);
     }
-    connect(ui->btnSelectUserInstrument, &QPushButton::clicked, this, &OrderMainFormPanel::userInstrumentButtonClicked);
+    connect(ui->btnSelectUserInstrument, &QPushButton::clicked, this,
+            [this] { m_userInstrumentControls->toggle(m_currentInstrument.m_instrumentID); });
     connect(ui->fastOrderCheckBox, &QCheckBox::clicked, this,
             [this] { m_confirmMode = ui->fastOrderCheckBox->isChecked() ? 0 : 1; });
     connect(ui->conditionBtn, &QPushButton::clicked, this, &OrderMainFormPanel::conditionButtonClicked);
@@ -192,6 +185,11 @@ bool OrderMainFormPanel::setCurrentInstrument(const QString &instrumentId)
     }
     ui->edtInstrumentID->setText(instrumentId);
     return afterInstrumentSelected(instrumentId);
+}
+
+QMenu *OrderMainFormPanel::userInstrumentMenu() const
+{
+    return m_userInstrumentControls->menu();
 }
 
 int OrderMainFormPanel::priceMode() const
@@ -256,53 +254,7 @@ void OrderMainFormPanel::deregistInstrument()
 
 void OrderMainFormPanel::updateUserInstrumentStatus()
 {
-    if (m_loginType != 0 && m_loginType != 1)
-        return;
-    QPushButton *button = ui->btnSelectUserInstrument;
-    const QString id = m_currentInstrument.m_instrumentID;
-    if (id.isEmpty() || MRVStringUtil::isOptionInstrumentID(id)) {
-        button->setEnabled(false);
-        button->setText(QObject::tr("——"));
-        button->setProperty(userInstrumentStatus, -1);
-        return;
-    }
-    button->setEnabled(true);
-    const bool favourite = MRVUserInstrumentManager::instance()->containsUserInstrument(id);
-    button->setText(favourite ? tr("移除自选") : tr("添加自选"));
-    button->setProperty(userInstrumentStatus, favourite ? 1 : 0);
-}
-
-void OrderMainFormPanel::userInstrumentButtonClicked()
-{
-    // The text changes when the favourites manager reports the change back.
-    const int status = ui->btnSelectUserInstrument->property(userInstrumentStatus).toInt();
-    const QString id = m_currentInstrument.m_instrumentID;
-    if (status == 0 && !id.isEmpty())
-        MRVUserInstrumentManager::instance()->addUserInstrument(id, 0);
-    else if (status == 1)
-        MRVUserInstrumentManager::instance()->removeUserInstrument(id);
-}
-
-void OrderMainFormPanel::showUserInstrumentMenu()
-{
-    const QList<MRVUserInstrumentManager::UserInstrument> favourites =
-        MRVUserInstrumentManager::instance()->getUserInstruments();
-    while (m_userInstrumentActions.size() < favourites.size()) {
-        auto *action = new QAction(this);
-        connect(action, &QAction::triggered, this, &OrderMainFormPanel::userInstrumentMenuItemTriggered);
-        m_userInstrumentMenu->addAction(action);
-        m_userInstrumentActions << action;
-    }
-    for (int i = 0; i < m_userInstrumentActions.size(); ++i) {
-        QAction *action = m_userInstrumentActions.at(i);
-        const bool used = i < favourites.size();
-        const QString id = used ? favourites.at(i).instrumentId : QString();
-        action->setText(id);
-        action->setData(id);
-        action->setVisible(used);
-        action->setEnabled(used);
-    }
-    MRVMenuRunner::exec(m_userInstrumentMenu, QCursor::pos());
+    m_userInstrumentControls->updateStatus(m_currentInstrument.m_instrumentID, m_loginType);
 }
 
 void OrderMainFormPanel::typedInstrumentFinished()

@@ -22,6 +22,7 @@
 class MRVAccountVolumeLimits;
 class MRVInstrumentQuoteFollower;
 class MRVQuotePriceDisplay;
+class MRVUserInstrumentControls;
 class MRVVolumeInputPopup;
 class QAction;
 class QLabel;
@@ -68,7 +69,7 @@ public:
     MRVInstrumentQuoteFollower *quoteFollower() const { return m_quote; }
     MRVAccountVolumeLimits *volumeLimits() const { return m_limits; }
     QMenu *priceModeMenu() const { return m_priceModeMenu; }
-    QMenu *userInstrumentMenu() const { return m_userInstrumentMenu; }
+    QMenu *userInstrumentMenu() const;
     QMenu *closeMenu() const { return m_closeMenu; }
     QMenu *backhandMenu() const { return m_backhandMenu; }
 
@@ -117,8 +118,6 @@ private:
     bool afterInstrumentSelected(const QString &instrumentId);
     void deregistInstrument();
     void updateUserInstrumentStatus();
-    void userInstrumentButtonClicked();
-    void showUserInstrumentMenu();
     void typedInstrumentFinished();
     // The six selection slots and the two double clicks: a hidden panel ignores them.
     void followSelection(const QString &instrumentId);
@@ -132,8 +131,7 @@ private:
 
     std::unique_ptr<Ui::OrderMainFormPanelClass> ui;
     MRVVolumeInputPopup *m_volumeInputPopup = nullptr;
-    QMenu *m_userInstrumentMenu = nullptr;
-    QList<QAction *> m_userInstrumentActions;
+    std::unique_ptr<MRVUserInstrumentControls> m_userInstrumentControls;
     QMenu *m_priceModeMenu = nullptr;
     QMenu *m_closeMenu = nullptr;
     QMenu *m_backhandMenu = nullptr;
