@@ -112,6 +112,30 @@ void BM_OrderPanel_QuotePushRedraw(benchmark::State &state)
 }
 BENCHMARK(BM_OrderPanel_QuotePushRedraw);
 
+// The baseline: eight QLabel::setText calls on the same shown panel's labels (in its layouts, with
+// their fonts and style sheets) with the texts such a push sets, alternating between two pushes.
+void BM_OrderPanel_EightLabelSetText(benchmark::State &state)
+{
+    if (!ready(state))
+        return;
+    OrderMainFormPanel panel(QString(), nullptr);
+    panel.show();
+    const char *names[] = {"lblMaxPrice", "lblMinPrice", "lblBuyPrice", "lblSellPrice",
+                           "lblSellOne",  "lblSellOneVol", "lblBuyOne", "lblBuyOneVol"};
+    QLabel *labels[8];
+    for (int k = 0; k < 8; ++k)
+        labels[k] = panel.findChild<QLabel *>(QString::fromLatin1(names[k]));
+    const QStringList texts[2] = {{"4100", "3700", "3901", "3900", "卖一  3901", "    7", "买一  3900", "   12"},
+                                  {"4100", "3700", "3903", "3902", "卖一  3903", "    7", "买一  3902", "   12"}};
+    int i = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 8; ++k)
+            labels[k]->setText(texts[i].at(k));
+        i ^= 1;
+    }
+}
+BENCHMARK(BM_OrderPanel_EightLabelSetText);
+
 // A push emitted on another thread, as the quote manager's thread does: the event-loop turns until
 // the buy price shows it.
 void BM_OrderPanel_PushTurns(benchmark::State &state)
