@@ -610,6 +610,7 @@ void TestOrderMainFormPanel::refusalsCommitNothing_data()
         << "SP zz2401&yy2405" << "合约错误" << "无法找到组合合约对应的任意品种基本信息";
     QTest::newRow("combination without the first leg's product")
         << "SP zz2401&rb2405" << "合约错误" << "无法找到组合合约对应的品种基本信息";
+    QTest::newRow("typed id not listed") << "zz9999" << "合约输入错误" << "输入的合约不存在";
 }
 
 void TestOrderMainFormPanel::refusalsCommitNothing()
@@ -687,8 +688,14 @@ void TestOrderMainFormPanel::droppedConnectionRegistersOnce()
     // The server has no snapshots here: the first request and its backup.
     QTRY_COMPARE(fetches(), before + 2);
     m_registLog.clear();
+    bool wentDown = false;
+    const QMetaObject::Connection onStatus = connect(
+        m_manager, &MRVQuoteManager::signalStatusChanged, p.get(), [&wentDown](MRVQuoteManager::QuoteManagerStatus s) {
+            wentDown = wentDown || s != MRVQuoteManager::QuoteManagerStatus_LongConnected;
+        });
     m_market->dropLongConnections();
-    QTRY_VERIFY(!p->quoteFollower()->isRegistered());
+    QTRY_VERIFY(wentDown);
+    disconnect(onStatus);
     QTRY_VERIFY_WITH_TIMEOUT(p->quoteFollower()->isRegistered(), 10000);
     QTRY_VERIFY(serverSubscriptions().contains(QStringLiteral("ag2402")));
     QTest::qWait(200);
@@ -775,16 +782,31 @@ void TestOrderMainFormPanel::takenWhileDownWaitsForItsOwnPushes()
     auto p = panel(QStringLiteral("ag2402"));
     QTRY_VERIFY_WITH_TIMEOUT(ui(p.get())->lblSellOne->text().startsWith(QStringLiteral("卖一  ")), 5000);
     QVERIFY(ui(p.get())->lblBuyPrice->text().toDouble() > 0);
+    // ag2404 is taken as the panel hears the connection go, however soon it comes back.
+    bool switched = false;
+    QStringList shown;
+    bool boxEnabled = true;
+    bool pending = false;
+    const QMetaObject::Connection onStatus = connect(
+        m_manager, &MRVQuoteManager::signalStatusChanged, p.get(), [&](MRVQuoteManager::QuoteManagerStatus status) {
+            if (switched || status == MRVQuoteManager::QuoteManagerStatus_LongConnected)
+                return;
+            switched = p->setCurrentInstrument(QStringLiteral("ag2404"));
+            Ui::OrderMainFormPanelClass *f = ui(p.get());
+            for (QLabel *l : {f->lblMaxPrice, f->lblMinPrice, f->lblBuyPrice, f->lblSellPrice, f->lblSellOne,
+                              f->lblSellOneVol, f->lblBuyOne, f->lblBuyOneVol})
+                shown << l->text();
+            boxEnabled = f->spnPriceInput->isEnabled();
+            pending = p->isQuotePending();
+        });
     m_market->dropLongConnections();
-    QTRY_VERIFY(p->quoteFollower()->quoteStatus() != MRVQuoteManager::QuoteManagerStatus_LongConnected);
-    QVERIFY(p->setCurrentInstrument(QStringLiteral("ag2404")));
+    QTRY_VERIFY(switched);
+    disconnect(onStatus);
     // ag2402's prices never stand for ag2404.
-    for (QLabel *l : {ui(p.get())->lblMaxPrice, ui(p.get())->lblMinPrice, ui(p.get())->lblBuyPrice,
-                      ui(p.get())->lblSellPrice, ui(p.get())->lblSellOne, ui(p.get())->lblSellOneVol,
-                      ui(p.get())->lblBuyOne, ui(p.get())->lblBuyOneVol})
-        QCOMPARE(l->text(), QStringLiteral("——"));
-    QVERIFY(!ui(p.get())->spnPriceInput->isEnabled());
-    QVERIFY(p->isQuotePending());
+    QCOMPARE(shown.size(), 8);
+    QCOMPARE(shown.count(QStringLiteral("——")), 8);
+    QVERIFY(!boxEnabled);
+    QVERIFY(pending);
     QTRY_VERIFY_WITH_TIMEOUT(p->quoteFollower()->isRegistered(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!p->isQuotePending(), 5000);
     QCOMPARE(p->quoteFollower()->lastQuote().m_instrumentCode, QStringLiteral("ag2404"));

@@ -260,10 +260,13 @@ void OrderMainFormPanel::updateUserInstrumentStatus()
 void OrderMainFormPanel::typedInstrumentFinished()
 {
     const QString text = ui->edtInstrumentID->text();
-    if (m_instrumentIdSet.contains(text))
+    if (m_instrumentIdSet.contains(text)) {
         afterInstrumentSelected(text);
-    else
-        MRVMessageBox::information(this, tr("合约输入错误"), tr("输入的合约不存在"));
+        return;
+    }
+    MRVMessageBox::information(this, tr("合约输入错误"), tr("输入的合约不存在"));
+    // As after a refused resolution, the edit shows the instrument orders go to.
+    ui->edtInstrumentID->setText(m_currentInstrument.m_instrumentID);
 }
 
 void OrderMainFormPanel::followSelection(const QString &instrumentId)
