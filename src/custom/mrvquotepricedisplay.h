@@ -41,6 +41,23 @@ public:
         QString sellUnchanged = QStringLiteral("color: rgb(0, 180, 0);");
     };
 
+    // The widgets of a form that names them as the order windows do.
+    template <class Form>
+    static Widgets widgetsOf(const Form *form)
+    {
+        Widgets w;
+        w.maxPrice = form->lblMaxPrice;
+        w.minPrice = form->lblMinPrice;
+        w.buyPrice = form->lblBuyPrice;
+        w.sellPrice = form->lblSellPrice;
+        w.sellOne = form->lblSellOne;
+        w.sellOneVolume = form->lblSellOneVol;
+        w.buyOne = form->lblBuyOne;
+        w.buyOneVolume = form->lblBuyOneVol;
+        w.priceBox = form->spnPriceInput;
+        return w;
+    }
+
     // The order window's styles.
     explicit MRVQuotePriceDisplay(const Widgets &widgets);
     MRVQuotePriceDisplay(const Widgets &widgets, const Styles &styles);

@@ -3,6 +3,7 @@
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvquotepricedisplay.h"
+#include "custom/mrvuserinstrumentcontrols.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "form/futuresrurezar.h"
 #include "form/mrvmessagebox.h"
@@ -20,7 +21,6 @@
 
 #include <QCloseEvent>
 #include <QCompleter>
-#include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
 #include <easylogging++.h>
@@ -74,8 +74,11 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
     }
     connect(ui->btnLock, &QPushButton::clicked, this, [this](bool checked) { ui->edtInstrumentID->setEnabled(!checked); });
 
-    m_userInstrumentMenu = new QMenu(ui->btnUserInstrument);
-    connect(ui->btnUserInstrument, &QPushButton::clicked, this, &OrderMainForm::showUserInstrumentMenu);
+    m_userInstrumentControls = std::make_unique<MRVUserInstrumentControls>(
+        ui->btnSelectUserInstrument, ui->btnUserInstrument, this, [this](QAction *action) {
+            connect(action, &QAction::triggered, this, &OrderMainForm::userInstrumentMenuItemTriggered);
+        });
+    connect(ui->btnUserInstrument, &QPushButton::clicked, this, [this] { m_userInstrumentControls->showMenu(); });
 
     MRVUserManager *users = MRVUserManager::instance();
     m_loginType = users->getLoginType();
@@ -98,17 +101,7 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
     m_quote = new MRVInstrumentQuoteFollower(this);
     connect(m_quote, &MRVInstrumentQuoteFollower::quoteUpdated, this, &OrderMainForm::updateQuoteDisplay);
     connect(m_quote, &MRVInstrumentQuoteFollower::snapshotApplied, this, &OrderMainForm::snapshotApplied);
-    MRVQuotePriceDisplay::Widgets widgets;
-    widgets.maxPrice = ui->lblMaxPrice;
-    widgets.minPrice = ui->lblMinPrice;
-    widgets.buyPrice = ui->lblBuyPrice;
-    widgets.sellPrice = ui->lblSellPrice;
-    widgets.sellOne = ui->lblSellOne;
-    widgets.sellOneVolume = ui->lblSellOneVol;
-    widgets.buyOne = ui->lblBuyOne;
-    widgets.buyOneVolume = ui->lblBuyOneVol;
-    widgets.priceBox = ui->spnPriceInput;
-    m_display = std::make_unique<MRVQuotePriceDisplay>(widgets);
+    m_display = std::make_unique<MRVQuotePriceDisplay>(MRVQuotePriceDisplay::widgetsOf(ui.get()));
 
     m_priceModeMenu = new QMenu(this);
     for (int mode = MRVQuotePriceDisplay::Queue; mode <= MRVQuotePriceDisplay::Over; ++mode) {
@@ -166,7 +159,8 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
         ui->edtInstrumentID->setText(instrumentId);
         afterInstrumentSelected(instrumentId);
     }
-    connect(ui->btnSelectUserInstrument, &QPushButton::clicked, this, &OrderMainForm::userInstrumentButtonClicked);
+    connect(ui->btnSelectUserInstrument, &QPushButton::clicked, this,
+            [this] { m_userInstrumentControls->toggle(m_instrument.m_instrumentID); });
     connect(ui->fastOrderCheckBox, &QCheckBox::clicked, this, [this](bool checked) { m_confirmMode = checked ? 0 : 1; });
     updateUserInstrumentButton();
 }
@@ -211,6 +205,11 @@ void OrderMainForm::showForm()
 void OrderMainForm::setMainWindow(FuturesRurezar *mainWindow)
 {
     m_mainWindow = mainWindow;
+}
+
+QMenu *OrderMainForm::userInstrumentMenu() const
+{
+    return m_userInstrumentControls->menu();
 }
 
 bool OrderMainForm::isInstrumentLocked() const
@@ -283,30 +282,7 @@ void OrderMainForm::deregistInstrument()
 
 void OrderMainForm::updateUserInstrumentButton()
 {
-    if (m_loginType != 0 && m_loginType != 1)
-        return;
-    QPushButton *button = ui->btnSelectUserInstrument;
-    const QString id = m_instrument.m_instrumentID;
-    if (id.isEmpty() || MRVStringUtil::isOptionInstrumentID(id)) {
-        button->setEnabled(false);
-        button->setText(QObject::tr("——"));
-        button->setProperty(userInstrumentStatus, -1);
-        return;
-    }
-    button->setEnabled(true);
-    const bool favourite = MRVUserInstrumentManager::instance()->containsUserInstrument(id);
-    button->setText(favourite ? tr("移除自选") : tr("添加自选"));
-    button->setProperty(userInstrumentStatus, favourite ? 1 : 0);
-}
-
-void OrderMainForm::userInstrumentButtonClicked()
-{
-    const int status = ui->btnSelectUserInstrument->property(userInstrumentStatus).toInt();
-    const QString id = m_instrument.m_instrumentID;
-    if (status == 0 && !id.isEmpty())
-        MRVUserInstrumentManager::instance()->addUserInstrument(id, 0);
-    else if (status == 1)
-        MRVUserInstrumentManager::instance()->removeUserInstrument(id);
+    m_userInstrumentControls->updateStatus(m_instrument.m_instrumentID, m_loginType);
 }
 
 void OrderMainForm::updateQuoteDisplay()
@@ -442,28 +418,6 @@ void OrderMainForm::userInstrumentMenuItemTriggered(bool)
 {
     if (auto *action = qobject_cast<QAction *>(sender()))
         followInstrument(action->data().toString());
-}
-
-void OrderMainForm::showUserInstrumentMenu()
-{
-    const QList<MRVUserInstrumentManager::UserInstrument> favourites =
-        MRVUserInstrumentManager::instance()->getUserInstruments();
-    while (m_userInstrumentActions.size() < favourites.size()) {
-        auto *action = new QAction(this);
-        connect(action, &QAction::triggered, this, &OrderMainForm::userInstrumentMenuItemTriggered);
-        m_userInstrumentMenu->addAction(action);
-        m_userInstrumentActions << action;
-    }
-    for (int i = 0; i < m_userInstrumentActions.size(); ++i) {
-        QAction *action = m_userInstrumentActions.at(i);
-        const bool used = i < favourites.size();
-        const QString id = used ? favourites.at(i).instrumentId : QString();
-        action->setText(id);
-        action->setData(id);
-        action->setVisible(used);
-        action->setEnabled(used);
-    }
-    MRVMenuRunner::exec(m_userInstrumentMenu, QCursor::pos());
 }
 
 void OrderMainForm::closeFrameClicked(QMenu *menu, QWidget *frame, void (OrderMainForm::*onLong)(bool),

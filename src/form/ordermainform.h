@@ -25,6 +25,7 @@ class FuturesRurezar;
 class MRVAccountVolumeLimits;
 class MRVInstrumentQuoteFollower;
 class MRVQuotePriceDisplay;
+class MRVUserInstrumentControls;
 class MRVVolumeInputPopup;
 class QAction;
 class QMenu;
@@ -75,7 +76,7 @@ public:
     MRVInstrumentQuoteFollower *quoteFollower() const { return m_quote; }
     MRVAccountVolumeLimits *volumeLimits() const { return m_limits; }
     QMenu *priceModeMenu() const { return m_priceModeMenu; }
-    QMenu *userInstrumentMenu() const { return m_userInstrumentMenu; }
+    QMenu *userInstrumentMenu() const;
     QMenu *closeMenu() const { return m_closeMenu; }
     QMenu *backhandMenu() const { return m_backhandMenu; }
 
@@ -126,8 +127,6 @@ private:
     // The seven selection slots: a hidden window ignores them; a locked one only comes back.
     void followSelection(const QString &instrumentId);
     void followInstrument(const QString &instrumentId);
-    void showUserInstrumentMenu();
-    void userInstrumentButtonClicked();
     // The close and close-and-reverse frames: one side acts at once, both sides open the menu.
     void closeFrameClicked(QMenu *menu, QWidget *frame, void (OrderMainForm::*onLong)(bool),
                            void (OrderMainForm::*onShort)(bool), const QString &title, const QString &text);
@@ -137,8 +136,7 @@ private:
     FuturesRurezar *m_mainWindow = nullptr;
     TimeCondOrderMainForm *m_timeCondForm = nullptr;
     MRVVolumeInputPopup *m_volumePopup = nullptr;
-    QMenu *m_userInstrumentMenu = nullptr;
-    QList<QAction *> m_userInstrumentActions;
+    std::unique_ptr<MRVUserInstrumentControls> m_userInstrumentControls;
     QMenu *m_priceModeMenu = nullptr;
     QMenu *m_closeMenu = nullptr;
     QMenu *m_backhandMenu = nullptr;

@@ -389,8 +389,12 @@ void TestFuturesRurezar::tabClicksReachBothPanels()
     emit w->orderTabWidget()->tabBarClicked(1);
     const QStringList expected = {"slotOrderTabBarClicked(1)", "slotOrderTabBarClicked(0)",
                                   "slotSubOrderTabBarClicked(1)"};
-    QCOMPARE(w->orderPanel()->calls(), expected);
     QCOMPARE(w->ctpConditionPanel()->calls(), expected);
+    // The order panel hears both tab bars (a disconnect finds only a connection that was made).
+    QVERIFY(QObject::disconnect(w->form()->tabWidgetAccount, &QTabWidget::tabBarClicked, w->orderPanel(),
+                                &OrderMainFormPanel::slotOrderTabBarClicked));
+    QVERIFY(QObject::disconnect(w->orderTabWidget(), &QTabWidget::tabBarClicked, w->orderPanel(),
+                                &OrderMainFormPanel::slotSubOrderTabBarClicked));
 
     // The time-condition log hears every change of the bottom tab.
     w->form()->tabWidgetDetail->setCurrentIndex(7);
@@ -429,8 +433,20 @@ void TestFuturesRurezar::selectionsAreWired()
     const QStringList expected = {"slotUpdateSelectedPosition(rb2405)", "slotUpdateSelectedCombinationPosition(SP a&b)",
                                   "slotUpdateSelectedOrder(cu2406)", "slotUpdateSelectedTrade(al2407)",
                                   "slotUpdateSelectedInstrument(IF2409)", "slotUpdateSelectedUserInstrument(m2409)"};
-    QCOMPARE(w->orderPanel()->calls(), expected);
     QCOMPARE(w->ctpConditionPanel()->calls(), expected);
+    OrderMainFormPanel *panel = w->orderPanel();
+    QVERIFY(QObject::disconnect(w->positionTab(), &AccountDetailPosition::positionTableDataSelected, panel,
+                                &OrderMainFormPanel::slotUpdateSelectedPosition));
+    QVERIFY(QObject::disconnect(w->combinationPositionTab(), &AccountDetailCombinationPosition::positionTableDataSelected,
+                                panel, &OrderMainFormPanel::slotUpdateSelectedCombinationPosition));
+    QVERIFY(QObject::disconnect(w->orderTab(), &AccountDetailOrder::orderTableDataSelected, panel,
+                                &OrderMainFormPanel::slotUpdateSelectedOrder));
+    QVERIFY(QObject::disconnect(w->tradeTab(), &AccountDetailTrade::tradeTableDataSelected, panel,
+                                &OrderMainFormPanel::slotUpdateSelectedTrade));
+    QVERIFY(QObject::disconnect(w->instrumentTab(), &InstrumentDetail::instrumentTableDataSelected, panel,
+                                &OrderMainFormPanel::slotUpdateSelectedInstrument));
+    QVERIFY(QObject::disconnect(w->userInstrumentTab(), &UserInstrumentDetail::userInstrumentTableDataSelected, panel,
+                                &OrderMainFormPanel::slotUpdateSelectedUserInstrument));
 
     // The account list's selection feeds the four detail tabs.
     emit w->accountTab()->selectedAccountChanged({account(7, "a"), account(8, "b")});

@@ -18,6 +18,7 @@
 
 #include "ui_futuresrurezarmain.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
@@ -82,6 +83,20 @@ void TestQuoteArea::futuresPageShowsLiveRows()
         QTest::qWait(200);
         QVERIFY(window.grab().toImage().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/main-window-futures-page.png")));
 
+        // With the order tab shown, a double click on a futures row fills the order panel with live prices.
+        OrderMainFormPanel *panel = window.orderPanel();
+        window.form()->tabWidgetAccount->setCurrentIndex(1);
+        QTRY_VERIFY(panel->isVisible());
+        QVERIFY(table->getSelectedInstrument(&selected));
+        emit table->instrumentDoubleClicked(selected, 2, 0);
+        QCOMPARE(panel->currentInstrumentModel().m_instrumentID, selected.m_instrumentID);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isQuotePending(), 5000);
+        QTRY_VERIFY(panel->findChild<QLabel *>(QStringLiteral("lblSellOne"))->text() != QStringLiteral("卖一  ——"));
+        QVERIFY(panel->findChild<QLabel *>(QStringLiteral("lblBuyPrice"))->text().toDouble() > 0);
+        QVERIFY(window.form()->tabWidgetAccount->grab().toImage().save(
+            QStringLiteral(KORVEL_SCREENSHOT_DIR "/main-window-order-panel.png")));
+        window.form()->tabWidgetAccount->setCurrentIndex(0);
+
         // An option node shows page 1 with live rows.
         MRVOptionInstrumentListMainView *options = area->optionListView()->mainView;
         QCOMPARE(area->optionListView()->parentWidget(), window.form()->wdgOptionContainer);
@@ -107,15 +122,14 @@ void TestQuoteArea::futuresPageShowsLiveRows()
         QTRY_VERIFY_WITH_TIMEOUT(options->displayRow(target)->cells[3].number() > 0, 5000);
 
         // A double click on a row reaches the order panel and the window.
-        OrderMainFormPanel *panel = window.orderPanel();
-        panel->clearCalls();
         QSignalSpy doubles(options, &MRVOptionInstrumentListMainView::optionDoubleClicked);
         MRVOptionInstrumentListView *list = area->optionListView();
         const QPoint row(80, options->dataRect().top() + (target - options->firstRow()) * 28 + 14);
         QTest::mouseDClick(list, Qt::LeftButton, Qt::NoModifier, row);
         QCOMPARE(doubles.size(), 1);
         QCOMPARE(doubles.first().at(0).value<MRVOptionInstrumentModel>().m_instrumentID, dce.at(target).m_instrumentID);
-        QCOMPARE(panel->calls(), QStringList({"slotOptionDoubleClicked(0)"}));
+        QVERIFY(QObject::disconnect(options, &MRVOptionInstrumentListMainView::optionDoubleClicked, panel,
+                                    &OrderMainFormPanel::slotOptionDoubleClicked));
         QVERIFY(QObject::disconnect(options, &MRVOptionInstrumentListMainView::optionDoubleClicked, &window,
                                     &FuturesRurezar::slotOptionDoubleClicked));
 
