@@ -27,17 +27,6 @@ namespace {
 const QString instrument = QStringLiteral("rb2605"); // SHFE on both peers
 const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
 
-MRVHttpAccount account(qint64 id, int road, const QString &name, const QString &password)
-{
-    MRVHttpAccount a;
-    a.id = id;
-    a.localRemoteType = qint8(road);
-    a.brokerid = QStringLiteral("9999");
-    a.accountName = name;
-    a.accountPassword = password;
-    return a;
-}
-
 // One order as a peer booked it.
 struct PeerOrder
 {
@@ -90,6 +79,7 @@ private slots:
     void closeOnShfeSplitsTodayFromOlderLots();
     void reverseOnBothRoads();
     void refusalsNameTheirAccount();
+    void completionsNameTheirAccount();
 
 private:
     MRVOrderFanOut::Params params();
@@ -100,9 +90,9 @@ private:
     sim::CounterFront m_counter;
     SimThread m_sim;
     sim::TradeAccounts *m_tradeAccounts = nullptr; // on the peers' thread
-    MRVHttpAccount m_cloud1 = account(701, 2, QStringLiteral("cloud1"), cloudPassword);
-    MRVHttpAccount m_cloud2 = account(702, 2, QStringLiteral("cloud2"), cloudPassword);
-    MRVHttpAccount m_local = account(801, 1, QStringLiteral("880001"), QStringLiteral("123456"));
+    MRVHttpAccount m_cloud1 = peerAccount(701, 2, QStringLiteral("cloud1"), cloudPassword);
+    MRVHttpAccount m_cloud2 = peerAccount(702, 2, QStringLiteral("cloud2"), cloudPassword);
+    MRVHttpAccount m_local = peerAccount(801, 1, QStringLiteral("880001"), QStringLiteral("123456"));
     QList<MRVFanOutLeg> m_legs;
     QStringList m_refusals;
     std::function<bool(const OrderConfirmInfo &, QList<OrderConfirmAccountResult> *)> m_confirm;
@@ -531,6 +521,41 @@ void TestOrderFanOutPeer::refusalsNameTheirAccount()
     QTRY_VERIFY(log.lines().count(QStringLiteral("3:") + notReady) == 2);
     QTRY_VERIFY(log.contains(QStringLiteral("2:") + notReady)); // the long reverse warns
     QVERIFY(m_legs.isEmpty());
+}
+
+void TestOrderFanOutPeer::completionsNameTheirAccount()
+{
+    // Accounts the hub knows but no engine carries; the readiness test lets them through.
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const MRVHttpAccount noTrader = peerAccount(760, 2, QStringLiteral("noTrader"), cloudPassword);
+    const MRVHttpAccount noUnit = peerAccount(860, 1, QStringLiteral("noUnit"), QStringLiteral("1"));
+    hub->addAccount(noTrader);
+    hub->addAccount(noUnit);
+    MRVOrderFanOut::Params open = params();
+    open.isReady = [](const MRVTraderDataManager::TraderData &) { return true; };
+    MRVOrderFanOut fan(open);
+    UserLogRecorder log;
+    const QString batch = QStringLiteral("b");
+    auto send = [&](const MRVHttpAccount &a, const QString &instrumentId) {
+        QVERIFY(fan.sendAccount(QString::number(a.id), a.accountName, instrumentId, TradeDirectionBuy, TradeOffsetOpen,
+                                3600, 1, MRVCustomNoSequencer::instance()->next(), batch));
+    };
+    send(noTrader, instrument);
+    send(noUnit, instrument);
+    send(m_cloud1, QStringLiteral("zz9999")); // the trade server refuses an instrument it lacks
+    QVERIFY(fan.cancelOrder(QString::number(m_cloud2.id), m_cloud2.accountName, QStringLiteral("nope")));
+    const QStringList expected{
+        QStringLiteral("3:用户noTrader下单时返回了服务器端错误，%1").arg(MRVStringUtil::getCommandResultText(-1000)),
+        QStringLiteral("3:用户noUnit下单时返回了服务器端错误，未能找到该账户"),
+        QStringLiteral("3:用户cloud1下单时返回了错误，%1").arg(MRVStringUtil::getOrderInsertResultText(-1))};
+    for (const QString &line : expected)
+        QTRY_VERIFY2_WITH_TIMEOUT(log.contains(line), qPrintable(line + QLatin1Char('\n') + log.lines().join('\n')),
+                                  10000);
+    QTRY_VERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("3:用户cloud2撤单时返回了错误，"));
+    }));
+    hub->removeAccount(noTrader);
+    hub->removeAccount(noUnit);
 }
 
 QTEST_MAIN(TestOrderFanOutPeer)
