@@ -416,7 +416,11 @@ void TestOrderMainFormPeer::reverseGoesToTheRoadsWithoutRows()
         d->form()->okButton->click();
         return d->result();
     };
-    // Nothing held: the dialog fixes every row at 0 and nothing goes out.
+    // A close long sells at the sell price; nothing held caps every row at 0 and nothing goes out.
+    w->closeLongActionTriggered(false);
+    QCOMPARE(m_lastSummary, QStringLiteral("%1，%2，卖，平仓").arg(instrument, w->form()->lblSellPrice->text()));
+    QCOMPARE(w->orderRows().size(), 0);
+    // The same for a reverse: the dialog fixes every row at the closable 0.
     const int before = cloudRequests(sim::tradecmd::closeAndBackhand);
     w->backhandShortActionTriggered(false);
     QCOMPARE(m_lastSummary.section(QStringLiteral("，"), 2), QStringLiteral("买，反手"));

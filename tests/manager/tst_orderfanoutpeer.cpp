@@ -322,6 +322,16 @@ void TestOrderFanOutPeer::sendsOfSeveralCallersNeverRepeatANumber()
     for (const MRVFanOutLeg &leg : m_legs)
         plain.insert(leg.customNo);
     QCOMPARE(plain.size(), 9); // not even across accounts
+
+    // The counter front does refuse a reference its login used before: a repeated stamp loses.
+    const int booked = peerOrders().size();
+    const MRVCustomNoStamp stamp = MRVCustomNoSequencer::instance()->next();
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(window.sendAccount(QString::number(m_local.id), m_local.accountName, instrument, TradeDirectionSell,
+                                   TradeOffsetOpen, 3610, 1, stamp, QStringLiteral("b")));
+    QTRY_COMPARE_WITH_TIMEOUT(peerOrders().size(), booked + 1, 10000);
+    QTest::qWait(200);
+    QCOMPARE(peerOrders().size(), booked + 1);
 }
 
 void TestOrderFanOutPeer::confirmFlowSkipsDelaysAndSendsAtOnce()
