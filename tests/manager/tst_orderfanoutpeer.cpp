@@ -477,6 +477,14 @@ void TestOrderFanOutPeer::reverseOnBothRoads()
         return l.startsWith(QStringLiteral("3:用户cloud2平空仓反手下单时返回了错误，"));
     }));
 
+    // cloud1's long lots have working closes on them: the server answers -3, on the long side's text.
+    QVERIFY(fan.reverseAccount(QString::number(m_cloud1.id), m_cloud1.accountName, instrument, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(reverseRequests().size(), before + 2, 10000);
+    QCOMPARE(int(reverseRequests().last().direction), 0);
+    const QString beingClosed = QStringLiteral("3:用户cloud1平多仓反手下单时返回了错误，%1")
+                                    .arg(MRVStringUtil::getCloseOrderInsertResultText(-3));
+    QTRY_VERIFY2(log.contains(beingClosed), qPrintable(log.lines().join(QLatin1Char('\n'))));
+
     // The local road through the port: the position is missing.
     QVERIFY(fan.reverseAccount(QString::number(m_local.id), m_local.accountName, instrument, 0));
     QTRY_VERIFY(log.contains(QStringLiteral("3:用户880001反手下单时返回了错误，未能找到持仓")));
