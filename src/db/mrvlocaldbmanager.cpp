@@ -78,6 +78,23 @@ bool MRVLocalDBManager::insertOrderGroup(MRVDBOrderGroup &group)
     return true;
 }
 
+bool MRVLocalDBManager::insertOrderGroups(QList<MRVDBOrderGroup> &groups)
+{
+    if (groups.isEmpty())
+        return true;
+    if (!database.isOpen() || !database.transaction())
+        return false;
+    for (MRVDBOrderGroup &group : groups) {
+        if (!insertOrderGroup(group)) {
+            database.rollback();
+            for (MRVDBOrderGroup &g : groups)
+                g.id = 0;
+            return false;
+        }
+    }
+    return database.commit();
+}
+
 bool MRVLocalDBManager::deleteOrderGroupsBefore(int tradingDay)
 {
     if (!database.isOpen())

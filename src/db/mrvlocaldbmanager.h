@@ -20,6 +20,8 @@ public:
     bool initOrderGroupTable();
     // Writes the new row id into the record.
     bool insertOrderGroup(MRVDBOrderGroup &group);
+    // Inserts the rows in one transaction, all or none; writes each new row id into its record.
+    bool insertOrderGroups(QList<MRVDBOrderGroup> &groups);
     // Deletes every row (of every user) of a trading day before the given one.
     bool deleteOrderGroupsBefore(int tradingDay);
     // Gives the rows with the given ids the trading day (rows written before it was known).

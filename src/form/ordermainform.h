@@ -10,9 +10,12 @@
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvinstrumentquotemodel.h"
 #include "model/mrvoptioninstrumentmodel.h"
+#include "db/mrvdbordergroup.h"
+#include "model/mrvordermodel.h"
 #include "model/mrvproductmodel.h"
 #include "quote/mrvquotemanager.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -23,6 +26,8 @@
 
 class FuturesRurezar;
 class MRVAccountVolumeLimits;
+class MRVOrderFanOut;
+struct MRVFanOutLeg;
 class MRVInstrumentQuoteFollower;
 class MRVQuotePriceDisplay;
 class MRVUserInstrumentControls;
@@ -42,8 +47,10 @@ class OrderMainForm;
 // the account table and what each side may open, close or reverse. The main window builds it once
 // and shows it again on later requests; closing only hides it.
 //
-// The order handlers (the open frames, the close and reverse actions) and the working-order table
-// are still placeholders: they record their calls.
+// The open frames and the close and reverse actions fan their order out over the chosen accounts
+// (MRVOrderFanOut); the orders the window sent since it was last shown stay in its table, which
+// follows their pushes and withdraws them. The handlers also record their calls for the wiring
+// checks.
 class OrderMainForm : public QWidget,
                       public ISpinBoxPriceProvider,
                       public ITraderDataSingleAccountListener,
@@ -52,6 +59,28 @@ class OrderMainForm : public QWidget,
 {
     Q_OBJECT
 public:
+    // One row of the working-order table: one order of one account, named by the account and its
+    // custom number (numbers never repeat in the process, but another account's push must never
+    // take this row).
+    struct ProcessedOrderTableInfo
+    {
+        int customNo = 0;
+        QString accountId;
+        QString accountName;
+        QString instrumentId;
+        MRVTradeDirectionType direction = TradeDirectionBuy;
+        MRVTradeOffsetType offset = TradeOffsetOpen;
+        double price = 0;
+        int volume = 0;
+        MRVTradeOrderType orderType = TradeOrderLimitPrice;
+        MRVTradeHedgeType hedge = TradeHedgeSpeculation;
+        QString batchId; // the send it belongs to
+        bool orderedflag = false;
+        bool errorflag = false;
+        bool delaycancelflag = false;
+        MRVOrderModel order;
+    };
+
     OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm *timeCondForm, QWidget *parent = nullptr);
     ~OrderMainForm() override;
 
@@ -79,12 +108,30 @@ public:
     QMenu *userInstrumentMenu() const;
     QMenu *closeMenu() const { return m_closeMenu; }
     QMenu *backhandMenu() const { return m_backhandMenu; }
+    QMenu *orderTableMenu() const { return m_orderTableMenu; }
+    MRVOrderFanOut *fanOut() const { return m_fanOut; }
+    const QList<ProcessedOrderTableInfo> &orderRows() const { return m_orderRows; }
+
+    bool addOrderListTableRow(int customNo, const QString &accountId, const QString &accountName,
+                              const QString &instrumentId, MRVTradeDirectionType direction,
+                              MRVTradeOffsetType offset, double price, int volume, MRVTradeOrderType orderType,
+                              MRVTradeHedgeType hedge, const QString &batchId);
+    // The row of an account's order, or -1.
+    int findOrderTableRow(const QString &accountId, int customNo) const;
+    // Withdraws one row's order: a working one on its road, a delayed one from the timer; false
+    // when the row can't be withdrawn.
+    bool cancelOrderTableRow(int index);
 
     // ISpinBoxPriceProvider
     double getPriceByText(const QString &text, bool *ok) override;
     QString formatPrice(double value) override;
 
     // ITraderDataSingleAccountListener
+    void orderChanged(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders,
+                      MRVTraderDataManager::OrderChangeType kind) override;
+    void orderError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source, int errorId,
+                    QString message, const MRVOrderModel &order) override;
+    void orderAction(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order) override;
     void tradeChanged(MRVTraderDataManager::TraderData *account, const QList<MRVTradeModel> &trades,
                       MRVTraderDataManager::TradeChangeType kind) override;
 
@@ -110,6 +157,14 @@ public slots:
     void backhandLongActionTriggered(bool checked);
     void backhandShortActionTriggered(bool checked);
     void userInstrumentMenuItemTriggered(bool checked);
+    void tableOrderItemSelectionChangedSlot();
+    void tableItemDoubleClickedSlot(QTableWidgetItem *item);
+    void orderTableMenuRequestedSlot(QPoint pos);
+    void cancelOrderActionTriggeredSlot(bool checked);
+    void cancelSameProductPriceOrderActionTriggeredSlot(bool checked);
+    void cancelOrderButtonClickedSlot(bool checked);
+    void followAsOppoPriceClickedSlot(bool checked);
+    void followAsQueuePriceClickedSlot(bool checked);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -131,6 +186,23 @@ private:
     void closeFrameClicked(QMenu *menu, QWidget *frame, void (OrderMainForm::*onLong)(bool),
                            void (OrderMainForm::*onShort)(bool), const QString &title, const QString &text);
     void typedInstrumentFinished();
+    // The order side: the checks of a click, then the fan-out.
+    bool refusedBeforeSending(bool checkInstrumentAndVolume);
+    void sendOrder(MRVTradeDirectionType direction, MRVTradeOffsetType offset);
+    void reverseOrder(int positionDirection);
+    void initOrderTable();
+    void addTableRow(const ProcessedOrderTableInfo &info, int row);
+    void updateTableRow(const ProcessedOrderTableInfo &info, int row);
+    void setTableRowWidgetBackground(int row, bool orderedflag, bool errorflag, bool delaycancelflag);
+    int rowPriceDecimals(const QString &instrumentId) const;
+    // Stores a push in the row of its account and custom number and redraws it; the row, or -1.
+    int applyPush(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order, bool error, bool recordGroup);
+    bool isWorking(const ProcessedOrderTableInfo &row) const;
+    bool isWaiting(const ProcessedOrderTableInfo &row) const;
+    int firstSelectedRow() const;
+    void warnNotCancelled();
+    void flushOrderGroups();
+    void showNextOrderError();
 
     std::unique_ptr<Ui::OrderMainForm> ui;
     FuturesRurezar *m_mainWindow = nullptr;
@@ -157,4 +229,17 @@ private:
     MRVAccountVolumeLimits *m_limits = nullptr;
     int m_loginType = 2;
     int m_confirmMode = 1;
+
+    MRVOrderFanOut *m_fanOut = nullptr;
+    QList<ProcessedOrderTableInfo> m_orderRows;
+    QHash<QPair<QString, int>, int> m_rowByOrder; // (account id, custom number) -> row
+    QMenu *m_orderTableMenu = nullptr;
+    QAction *m_cancelOrderAction = nullptr;
+    QAction *m_cancelBatchAction = nullptr;
+    // Group rows of first working pushes, stored together once the event-loop turn ends.
+    QList<MRVDBOrderGroup> m_pendingGroups;
+    bool m_groupFlushQueued = false;
+    // Order-error texts of a single-account login, shown one box at a time after the hub's call.
+    QStringList m_orderErrors;
+    bool m_orderErrorShowing = false;
 };

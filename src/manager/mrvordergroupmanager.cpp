@@ -86,6 +86,35 @@ QList<MRVDBOrderGroup> MRVOrderGroupManager::getSameGroupOrders(const QString &o
     return result;
 }
 
+QList<MRVDBOrderGroup> MRVOrderGroupManager::addOrders(QList<MRVDBOrderGroup> rows)
+{
+    for (MRVDBOrderGroup &row : rows)
+        row.tradingDay = m_tradingDay;
+    if (!MRVLocalDBManager::instance()->insertOrderGroups(rows)) {
+        LOG(ERROR) << QStringLiteral("无法在数据库中保存order信息");
+        return {};
+    }
+    for (const MRVDBOrderGroup &row : rows) {
+        if (row.tradingDay == 0)
+            m_unstampedRowIds.append(row.id);
+        m_orderGroups.append(row);
+        index(m_orderGroups.size() - 1);
+    }
+    return rows;
+}
+
+QList<MRVDBOrderGroup> MRVOrderGroupManager::getSameGroupOrders(qint64 accountId, const QString &orderId) const
+{
+    QList<MRVDBOrderGroup> result;
+    for (int row : m_rowsByOrder.value(orderId)) {
+        if (m_orderGroups.at(row).accountId != accountId)
+            continue;
+        for (int member : m_rowsByGroup.value(m_orderGroups.at(row).orderGroupId))
+            result.append(m_orderGroups.at(member));
+    }
+    return result;
+}
+
 void MRVOrderGroupManager::reloadOrderGroups(qint64 userId)
 {
     setOrderGroups(MRVLocalDBManager::instance()->queryOrderGroups(userId));

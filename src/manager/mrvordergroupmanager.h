@@ -29,8 +29,13 @@ public:
 
     // Stores one sent order under its group; a default record (id 0) when the store refused it.
     MRVDBOrderGroup addOrder(const QString &orderGroupId, const QString &orderId, qint64 accountId, qint64 userId);
+    // Stores sent orders (group, order, account and user set) in one transaction; the stored rows
+    // with their ids, none when the store refused them.
+    QList<MRVDBOrderGroup> addOrders(QList<MRVDBOrderGroup> rows);
     // Every cached row of the given order's group (once per row carrying that order id).
     QList<MRVDBOrderGroup> getSameGroupOrders(const QString &orderId) const;
+    // Every cached row of the group of one account's order: order ids repeat across accounts.
+    QList<MRVDBOrderGroup> getSameGroupOrders(qint64 accountId, const QString &orderId) const;
     void reloadOrderGroups(qint64 userId);
     QList<MRVDBOrderGroup> getOrderGroups() const { return m_orderGroups; }
 

@@ -4,6 +4,7 @@
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "form/mrvmessagebox.h"
+#include "form/orderconfirmdialog.h"
 #include "form/ordermainform.h"
 #include "manager/mrvaccountvolumelimits.h"
 #include "message/quote/instrumentexdata.h"
@@ -119,6 +120,8 @@ void TestOrderMainForm::initTestCase()
         m_boxes << Box{box.title, box.text};
         return QMessageBox::Ok;
     });
+    // The order handlers' confirmations are cancelled: these tests send nothing.
+    OrderConfirmDialog::setRunner([](OrderConfirmDialog *) { return int(QDialog::Rejected); });
     MRVMenuRunner::setChooser([this](QMenu *menu, const QPoint &) -> QAction * {
         QStringList shown;
         for (QAction *a : menu->actions()) {
@@ -149,6 +152,7 @@ void TestOrderMainForm::cleanupTestCase()
 {
     MRVMessageBox::setPresenter({});
     MRVMenuRunner::setChooser({});
+    OrderConfirmDialog::setRunner({});
     m_manager->shutdown();
 }
 
@@ -431,11 +435,14 @@ void TestOrderMainForm::closeFrames()
         m_menus.clear();
         w->clearCalls();
         QTest::mouseClick(frame, Qt::LeftButton);
+        // A handler that ran says so first; what it then refused or asked is its own test's.
+        if (!w->calls().isEmpty())
+            return w->calls().join(',');
         if (!m_boxes.isEmpty())
             return QStringLiteral("box %1 %2").arg(m_boxes.last().title, m_boxes.last().text);
         if (!m_menus.isEmpty())
             return QStringLiteral("menu ") + m_menus.last().join(',');
-        return w->calls().join(',');
+        return QString();
     };
     QTEST(outcome(ui(w.get())->frmCloseOuter), "closeOutcome");
     QTEST(outcome(ui(w.get())->frmBackhandOuter), "backhandOutcome");

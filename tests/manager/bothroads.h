@@ -12,6 +12,18 @@
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 
+// An account of broker "9999" on a road (1 local, 2 cloud) as the peers know it.
+inline MRVHttpAccount peerAccount(qint64 id, int road, const QString &name, const QString &password)
+{
+    MRVHttpAccount a;
+    a.id = id;
+    a.localRemoteType = qint8(road);
+    a.brokerid = QStringLiteral("9999");
+    a.accountName = name;
+    a.accountPassword = password;
+    return a;
+}
+
 // False when the broker list could not be read.
 inline bool startBothRoads(quint16 tradePort)
 {

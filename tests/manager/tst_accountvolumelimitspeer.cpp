@@ -24,17 +24,6 @@ namespace {
 const QString instrument = QStringLiteral("rb2605"); // margin 0.1 on both peers
 const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
 
-MRVHttpAccount account(qint64 id, int road, const QString &name, const QString &password)
-{
-    MRVHttpAccount a;
-    a.id = id;
-    a.localRemoteType = qint8(road);
-    a.brokerid = QStringLiteral("9999");
-    a.accountName = name;
-    a.accountPassword = password;
-    return a;
-}
-
 } // namespace
 
 class TestAccountVolumeLimitsPeer : public QObject
@@ -51,8 +40,8 @@ private:
     TestWorkspace m_workspace;
     sim::CounterFront m_counter;
     SimThread m_sim;
-    MRVHttpAccount m_cloud = account(701, 2, QStringLiteral("cloud1"), cloudPassword);
-    MRVHttpAccount m_local = account(801, 1, QStringLiteral("880001"), QStringLiteral("123456"));
+    MRVHttpAccount m_cloud = peerAccount(701, 2, QStringLiteral("cloud1"), cloudPassword);
+    MRVHttpAccount m_local = peerAccount(801, 1, QStringLiteral("880001"), QStringLiteral("123456"));
 };
 
 void TestAccountVolumeLimitsPeer::initTestCase()

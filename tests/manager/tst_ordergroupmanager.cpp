@@ -19,6 +19,7 @@ private slots:
     void afterLogoutATradingStartEmptiesTheCache();
     void sameGroupOrders();
     void failedInsertIsLoggedAndNotCached();
+    void batchOfOneTurnAndGroupsByAccount();
     void timerPolls();
 
 private:
@@ -188,6 +189,41 @@ void TestOrderGroupManager::failedInsertIsLoggedAndNotCached()
     QCOMPARE(r.id, qint64(0));
     QVERIFY(r.orderId.isEmpty());
     QVERIFY(m->getOrderGroups().isEmpty());
+    QVERIFY(log.contains(QStringLiteral("无法在数据库中保存order信息")));
+    QCOMPARE(db->dbInit(), 1);
+}
+
+void TestOrderGroupManager::batchOfOneTurnAndGroupsByAccount()
+{
+    // Order ids repeat across accounts: the group of account 7's order "1" is batch X only.
+    auto row = [](const char *group, const char *order, qint64 account) {
+        MRVDBOrderGroup r;
+        r.orderGroupId = QLatin1String(group);
+        r.orderId = QLatin1String(order);
+        r.accountId = account;
+        r.userId = UserCentreSession::userId;
+        return r;
+    };
+    const QList<MRVDBOrderGroup> stored =
+        m->addOrders({row("X", "1", 7), row("X", "1", 8), row("Y", "1", 9), row("Y", "2", 7)});
+    QCOMPARE(stored.size(), 4);
+    QVERIFY(stored.at(3).id > stored.at(0).id);
+    QCOMPARE(db->queryOrderGroups(UserCentreSession::userId).size(), 4);
+    auto members = [this](qint64 account, const QString &orderId) {
+        QStringList out;
+        for (const MRVDBOrderGroup &r : m->getSameGroupOrders(account, orderId))
+            out << QStringLiteral("%1:%2@%3").arg(r.orderGroupId, r.orderId).arg(r.accountId);
+        return out;
+    };
+    QCOMPARE(members(7, "1"), (QStringList{"X:1@7", "X:1@8"}));
+    QCOMPARE(members(9, "1"), (QStringList{"Y:1@9", "Y:2@7"}));
+    QVERIFY(members(9, "2").isEmpty());
+
+    // All or nothing: a refused batch leaves neither rows nor cache.
+    QSqlDatabase::database().exec("DROP TABLE t_order_group");
+    LogCapture log;
+    QVERIFY(m->addOrders({row("Z", "5", 1), row("Z", "6", 1)}).isEmpty());
+    QVERIFY(m->getSameGroupOrders(1, "5").isEmpty());
     QVERIFY(log.contains(QStringLiteral("无法在数据库中保存order信息")));
     QCOMPARE(db->dbInit(), 1);
 }

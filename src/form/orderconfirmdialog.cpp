@@ -1,0 +1,293 @@
+#include "form/orderconfirmdialog.h"
+
+#include "custom/itemdelegate.h"
+#include "custom/mrvcheckboxtableheaderview.h"
+#include "manager/mrvusermanager.h"
+#include "manager/mrvusersettingmanager.h"
+#include "ui_orderconfirmdialog.h"
+#include "util/mrvstringutil.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
+
+namespace {
+
+OrderConfirmDialog::Runner &runner()
+{
+    static OrderConfirmDialog::Runner r;
+    return r;
+}
+
+QFont withPointSize(QFont font, int size)
+{
+    font.setPointSize(size);
+    return font;
+}
+
+} // namespace
+
+void OrderConfirmDialog::setRunner(Runner r)
+{
+    runner() = std::move(r);
+}
+
+bool OrderConfirmDialog::confirm(QWidget *parent, const OrderConfirmInfo &info, QList<OrderConfirmAccountResult> *rows)
+{
+    OrderConfirmDialog dialog(parent);
+    dialog.setOrderConfirmInfo(info);
+    if (dialog.run() != QDialog::Accepted)
+        return false;
+    *rows = dialog.accountResults;
+    return true;
+}
+
+int OrderConfirmDialog::run()
+{
+    return runner() ? runner()(this) : exec();
+}
+
+OrderConfirmDialog::OrderConfirmDialog(QWidget *parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::OrderConfirmDialog>())
+{
+    ui->setupUi(this);
+    QTableWidget *table = ui->tableAccountConfirm;
+    auto *delegate = new ItemDelegate(table);
+    delegate->setUseBackgroundAsHighlight(true);
+    table->setItemDelegate(delegate);
+    const QStringList titles{QStringLiteral(" "),      QStringLiteral("账号"),   QStringLiteral("手数"),
+                             QStringLiteral("可平手数"), QStringLiteral("下单状态"), QStringLiteral("延时"),
+                             QStringLiteral("单位")};
+    table->setColumnCount(titles.size());
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->setVisible(false);
+    table->setAlternatingRowColors(true);
+
+    m_header = new MRVCheckBoxTableHeaderView(0, Qt::Horizontal, QString(), table);
+    table->setHorizontalHeader(m_header);
+    m_header->setSectionResizeMode(0, QHeaderView::Fixed);
+    for (int c = 1; c < titles.size(); ++c)
+        m_header->setSectionResizeMode(c, QHeaderView::Interactive);
+    connect(m_header, &MRVCheckBoxTableHeaderView::checkStatusChanged, this,
+            &OrderConfirmDialog::accountSelectAllCheckBoxStatusChanged);
+
+    const int widths[] = {30, 100, 60, 80, 100, 50, 40};
+    for (int c = 0; c < titles.size(); ++c) {
+        auto *item = new QTableWidgetItem(titles.at(c));
+        QFont font = item->font();
+        font.setBold(true);
+        font.setPointSize(10);
+        item->setFont(font);
+        table->setHorizontalHeaderItem(c, item);
+        table->setColumnWidth(c, widths[c]);
+    }
+    table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    table->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    table->setFocusPolicy(Qt::NoFocus);
+    m_header->setChecked(true);
+
+    connect(ui->okButton, &QPushButton::clicked, this, &OrderConfirmDialog::okButtonClicked);
+    connect(ui->btnResetOrderOption, &QPushButton::clicked, this, &OrderConfirmDialog::resetButtonClicked);
+}
+
+OrderConfirmDialog::~OrderConfirmDialog() = default;
+
+void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
+{
+    m_info = info;
+    const QList<MRVUserSettingManager::OrderInsertOption> saved =
+        MRVUserSettingManager::instance()->getUserOrderInsertOptions();
+
+    const QString price = info.price == 0 ? QStringLiteral("市价")
+                                          : MRVStringUtil::formatDouble(info.price, info.product.m_priceDecimals);
+    const QString side = info.direction != 0 ? tr("卖") : tr("买");
+    QString action;
+    if (info.backhand)
+        action = QStringLiteral("反手");
+    else if (info.offset == 0)
+        action = tr("开仓");
+    else if (info.offset == 1)
+        action = tr("平仓");
+    else if (info.offset == 2)
+        action = tr("平今");
+    ui->lblOrderDetail->setText(tr("%1，%2，%3，%4").arg(info.instrumentId, price, side, action));
+
+    QTableWidget *table = ui->tableAccountConfirm;
+    const bool closing = info.offset == 1 || info.offset == 2;
+    table->setRowCount(info.accounts.size());
+    for (int j = 0; j < info.accounts.size(); ++j) {
+        const OrderConfirmAccountInfo &a = info.accounts.at(j);
+        Row row;
+        row.accountId = a.accountId;
+        row.accountName = a.accountName;
+        row.volume0 = a.volume;
+
+        auto *check = new QTableWidgetItem();
+        check->setCheckState(Qt::Checked);
+        table->setItem(j, 0, check);
+
+        row.account = new QLabel(a.accountName);
+        row.account->setFont(withPointSize(row.account->font(), 10));
+        row.account->setFixedWidth(100);
+        table->setCellWidget(j, 1, row.account);
+
+        row.volume = new QSpinBox();
+        row.volume->setFont(withPointSize(row.volume->font(), 10));
+        row.volume->setFixedWidth(60);
+        row.volume->setRange(0, 1000);
+        row.volume->setSingleStep(1);
+        row.volume->setAccelerated(true);
+        row.volume->setValue(a.volume);
+        if (closing) {
+            // A missing closable entry counts as nothing to close.
+            const int c = j < info.closables.size() ? info.closables.at(j).closableVolume : 0;
+            if (c <= 0) {
+                row.volume->setRange(0, 0);
+                row.volume->setValue(0);
+                if (info.backhand)
+                    row.volume->setEnabled(false);
+            } else if (info.backhand) {
+                row.volume->setRange(c, c);
+                row.volume->setValue(c);
+                row.volume->setEnabled(false);
+            } else {
+                row.volume->setRange(0, c);
+                row.volume->setValue(qMin(a.volume, c));
+            }
+        }
+        connect(row.volume, QOverload<int>::of(&QSpinBox::valueChanged), this, &OrderConfirmDialog::updateVolumeTotal);
+        table->setCellWidget(j, 2, row.volume);
+
+        if (closing) {
+            row.closable = new QLabel(tr("%1～%2手").arg(row.volume->minimum()).arg(row.volume->maximum()));
+            row.closable->setFixedWidth(80);
+        } else {
+            row.closable = new QLabel();
+            row.closable->setFixedWidth(30);
+        }
+        table->setCellWidget(j, 3, row.closable);
+
+        row.timing = new QComboBox();
+        row.timing->setFont(withPointSize(row.timing->font(), 10));
+        row.timing->setEditable(false);
+        row.timing->addItem(QStringLiteral("立即下单"), 0);
+        row.timing->addItem(QStringLiteral("指定时间后"), 1);
+        row.timing->addItem(QStringLiteral("指定时间内随机"), 2);
+        int mode = 0;
+        int delay = 0;
+        for (const MRVUserSettingManager::OrderInsertOption &o : saved) {
+            if (o.key == a.accountId) {
+                mode = o.timingMode;
+                delay = o.delaySeconds;
+                break;
+            }
+        }
+        // A saved mode of no item selects "立即下单".
+        row.timing->setCurrentIndex(mode >= 0 && mode <= 2 ? mode : 0);
+        table->setCellWidget(j, 4, row.timing);
+
+        row.delay = new QSpinBox();
+        row.delay->setFont(withPointSize(row.delay->font(), 10));
+        row.delay->setRange(0, 999);
+        row.delay->setSingleStep(1);
+        row.delay->setAccelerated(true);
+        const bool delayed = mode >= 1 && mode <= 2;
+        row.delay->setValue(delayed ? delay : 0);
+        row.delay->setEnabled(delayed);
+        QSpinBox *delayBox = row.delay;
+        QComboBox *timingBox = row.timing;
+        connect(row.timing, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                [delayBox, timingBox](int) { delayBox->setEnabled(timingBox->currentData().toInt() != 0); });
+        table->setCellWidget(j, 5, row.delay);
+
+        row.unit = new QLabel(tr("秒"));
+        row.unit->setFont(withPointSize(row.unit->font(), 10));
+        row.unit->setFixedWidth(25);
+        table->setCellWidget(j, 6, row.unit);
+        m_rows.append(row);
+    }
+    updateVolumeTotal();
+    connect(table, &QTableWidget::cellChanged, this, &OrderConfirmDialog::tableCellChangedSlot);
+}
+
+void OrderConfirmDialog::updateVolumeTotal()
+{
+    int total = 0;
+    for (const Row &row : m_rows)
+        total += row.volume->value();
+    ui->lblOrderVolumeTotal->setText(tr("共%1手").arg(total));
+}
+
+void OrderConfirmDialog::setRowChecked(int row, bool checked)
+{
+    if (QTableWidgetItem *item = ui->tableAccountConfirm->item(row, 0))
+        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void OrderConfirmDialog::tableCellChangedSlot(int row, int col)
+{
+    if (col != 0 || row < 0 || row >= m_rows.size())
+        return;
+    QTableWidgetItem *item = ui->tableAccountConfirm->item(row, 0);
+    if (!item)
+        return;
+    const bool checked = item->checkState() == Qt::Checked;
+    if (checked && !m_rows.at(row).checked) {
+        m_rows[row].checked = true;
+        bool all = true;
+        for (const Row &r : m_rows)
+            all &= r.checked;
+        m_header->setChecked(all);
+    } else if (!checked && m_rows.at(row).checked) {
+        m_rows[row].checked = false;
+        m_header->setChecked(false);
+    }
+}
+
+void OrderConfirmDialog::accountSelectAllCheckBoxStatusChanged(bool checked)
+{
+    for (int j = 0; j < m_info.accounts.size() && j < m_rows.size(); ++j)
+        setRowChecked(j, checked);
+}
+
+void OrderConfirmDialog::okButtonClicked(bool)
+{
+    if (!m_rows.isEmpty()) {
+        accountResults.clear();
+        QList<MRVUserSettingManager::OrderInsertOption> options;
+        for (const Row &row : m_rows) {
+            if (!row.checked)
+                continue;
+            OrderConfirmAccountResult r;
+            r.accountId = row.accountId;
+            r.accountName = row.accountName;
+            r.volume = row.volume->value();
+            r.timingMode = row.timing->currentData().toInt();
+            r.delaySeconds = row.delay->value();
+            accountResults.append(r);
+            MRVUserSettingManager::OrderInsertOption o;
+            o.key = r.accountId;
+            o.accountName = r.accountName;
+            o.timingMode = r.timingMode;
+            o.delaySeconds = r.delaySeconds;
+            options.append(o);
+        }
+        MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+        settings->setUserOrderInsertOption(options);
+        settings->saveUserOrderInsertOption(MRVUserManager::instance()->getUserName());
+    }
+    accept();
+}
+
+void OrderConfirmDialog::resetButtonClicked(bool)
+{
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    for (const OrderConfirmAccountInfo &a : m_info.accounts)
+        settings->removeUserOrderInsertOption(a.accountId);
+    settings->saveUserOrderInsertOption(MRVUserManager::instance()->getUserName());
+    for (Row &row : m_rows) {
+        row.timing->setCurrentIndex(0);
+        row.delay->setValue(0);
+    }
+}

@@ -1,0 +1,513 @@
+// The order window trading against the simulated peers: two cloud accounts on the trade server,
+// one local account on the counter front, the quote server feeding the window's prices. Orders go
+// out through the confirmation dialog (answered by its runner) or at once, the table follows the
+// pushes, and its rows are withdrawn singly and by batch.
+#include "custom/mrvmenurunner.h"
+#include "form/mrvmessagebox.h"
+#include "form/orderconfirmdialog.h"
+#include "form/ordermainform.h"
+#include "form/shellmetatypes.h"
+#include "db/mrvlocaldbmanager.h"
+#include "manager/bothroads.h"
+#include "manager/mrvaccountcommands.h"
+#include "manager/mrvaccountvolumelimits.h"
+#include "manager/mrvorderfanout.h"
+#include "manager/mrvorderinserttimer.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvusermanager.h"
+#include "manager/simthread.h"
+#include "manager/userlogrecorder.h"
+#include "model/mrvmetatypes.h"
+#include "quote/mrvquotemanager.h"
+#include "sim/counterfront.h"
+#include "sim/quotemarket.h"
+#include "sim/tradeaccounts.h"
+#include "sim/trademessages.h"
+#include "support/testworkspace.h"
+#include "ui_ordermainform.h"
+#include "ui_orderconfirmdialog.h"
+#include "custom/mrvquotepricedisplay.h"
+#include "util/mrvstringutil.h"
+#include "sim/counterwire.h"
+#include "util/mrvstartupvalues.h"
+
+#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/localmanager/loctradeprocessunit.h"
+#include "trade/mrvtradermanager.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QMenu>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString instrument = QStringLiteral("rb2405"); // SHFE, 0 decimals, on the quote server's list
+const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
+
+struct Box
+{
+    MRVMessageBox::Kind kind;
+    QString title;
+    QString text;
+};
+
+} // namespace
+
+class TestOrderMainFormPeer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void refusals_data();
+    void refusals();
+    void confirmedOpenFollowsItsRowsAndTakesBackTheDelayedOne();
+    void fastOpenSendsTheEnteredVolumeToEach();
+    void screenshot();
+    void sendsInOneSecondKeepTheirOwnRowsAndBatches();
+    void reverseGoesToTheRoadsWithoutRows();
+    void orderErrorBoxAfterTheListenerReturns();
+    void removedAccountCancelsSafely();
+
+private:
+    std::unique_ptr<OrderMainForm> window();
+    QString cell(OrderMainForm *w, int row, int column) const;
+    void doubleClickRow(OrderMainForm *w, int row);
+    int cloudRequests(quint8 command);
+    int counterOrders() { return m_counter.book(QStringLiteral("9999"), m_local.accountName).orders.size(); }
+    QList<MRVTraderDataManager::TraderData *> all() const;
+
+    TestWorkspace m_workspace;
+    sim::CounterFront m_counter;
+    SimThread m_sim;
+    sim::TradeAccounts *m_tradeAccounts = nullptr; // on the peers' thread
+    MRVHttpAccount m_cloud1 = peerAccount(711, 2, QStringLiteral("cloud1"), cloudPassword);
+    MRVHttpAccount m_cloud2 = peerAccount(712, 2, QStringLiteral("cloud2"), cloudPassword);
+    MRVHttpAccount m_local = peerAccount(811, 1, QStringLiteral("880001"), QStringLiteral("123456"));
+    QList<Box> m_boxes;
+    std::function<int(OrderConfirmDialog *)> m_answer;
+    OrderConfirmDialog *m_lastDialog = nullptr;
+    QString m_lastSummary;
+};
+
+void TestOrderMainFormPeer::initTestCase()
+{
+    QVERIFY(m_workspace.isValid());
+    registerSharedMetaTypes();
+    registerShellMetaTypes();
+    qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
+    QVERIFY(m_counter.listen(0));
+    m_counter.setInstrument(instrument, QStringLiteral("SHFE"), 10); // no price: its orders rest
+    const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
+    m_sim.startPeers([this, front](sim::SimPeers &p) {
+        p.brokerList().setCounterFront(front);
+        new sim::QuoteMarket(p.quote(), sim::MarketFixture::standard(), 20240101, &p);
+        auto *accounts = new sim::TradeAccounts(p.trade(), &p);
+        m_tradeAccounts = accounts;
+        sim::InstrumentTerms rb;
+        rb.instrumentId = instrument;
+        rb.productId = QStringLiteral("rb");
+        rb.multiple = 10;
+        accounts->setInstrument(rb);
+        accounts->addAccount(m_cloud1.accountName, cloudPassword);
+        accounts->addAccount(m_cloud2.accountName, cloudPassword);
+        // Far above the quote server's prices: the window's buys rest.
+        accounts->setMarket(instrument, 8000, 100, 8002, 100, 8001);
+    });
+    QVERIFY(startBothRoads(m_sim.tradePort()));
+    QCOMPARE(MRVLocalDBManager::instance()->dbInit(), 1); // the order groups' store
+    quoteServerHost = QStringLiteral("127.0.0.1");
+    quoteServerPort = m_sim.quotePort();
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    quotes->setHeartbeatIntervalMs(150);
+    quotes->setPeriodCheckIntervalMs(250);
+    quotes->init();
+    quotes->startQuote(quoteServerHost, quoteServerPort);
+    QTRY_VERIFY_WITH_TIMEOUT(quotes->isInitFinished(), 10000);
+    QTRY_COMPARE(int(quotes->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
+
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    hub->addAccountInit({m_cloud1, m_cloud2, m_local}, {});
+    hub->startInitAccounts({m_cloud1, m_cloud2, m_local});
+    for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_local}) {
+        hub->setAccountChecked(a, true);
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), int(TraderStatusConfirmed), 15000);
+    }
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << Box{box.kind, box.title, box.text};
+        return QMessageBox::Ok;
+    });
+    MRVMenuRunner::setChooser([](QMenu *, const QPoint &) -> QAction * { return nullptr; });
+    OrderConfirmDialog::setRunner([this](OrderConfirmDialog *d) {
+        m_lastSummary = d->form()->lblOrderDetail->text();
+        if (!m_answer) {
+            d->form()->cancelButton->click();
+            return d->result();
+        }
+        return m_answer(d);
+    });
+}
+
+void TestOrderMainFormPeer::init()
+{
+    m_boxes.clear();
+    m_answer = nullptr;
+    m_lastSummary.clear();
+}
+
+void TestOrderMainFormPeer::cleanup()
+{
+    MRVCustomNoSequencer::instance()->setClock({});
+    MRVOrderInsertTimer::getInstance()->setTickInterval(MRVOrderInsertTimer::defaultTickIntervalMs);
+}
+
+void TestOrderMainFormPeer::cleanupTestCase()
+{
+    MRVMessageBox::setPresenter({});
+    MRVMenuRunner::setChooser({});
+    OrderConfirmDialog::setRunner({});
+    MRVQuoteManager::getInstance()->shutdown();
+    MRVTraderManager::getInstance()->stopAllTradingSync();
+    MRVTraderManager::getInstance()->clearAllTraders();
+    LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
+    m->stopAllProcessUnits();
+    if (LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(m_local.id)))
+        QVERIFY(unit->wait(10000));
+}
+
+std::unique_ptr<OrderMainForm> TestOrderMainFormPeer::window()
+{
+    auto w = std::make_unique<OrderMainForm>(instrument, nullptr);
+    w->showForm();
+    w->resize(700, 560);
+    return w;
+}
+
+QString TestOrderMainFormPeer::cell(OrderMainForm *w, int row, int column) const
+{
+    const QTableWidgetItem *item = w->form()->tblOrder->item(row, column);
+    return item ? item->text() : QStringLiteral("<none>");
+}
+
+void TestOrderMainFormPeer::doubleClickRow(OrderMainForm *w, int row)
+{
+    QTableWidget *table = w->form()->tblOrder;
+    const QPoint at = table->visualItemRect(table->item(row, 2)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+int TestOrderMainFormPeer::cloudRequests(quint8 command)
+{
+    int n = 0;
+    m_sim.onPeers([&n, command](sim::SimPeers &p) {
+        for (const sim::RequestFrame &r : p.tradeServer().receivedRequests())
+            n += r.commandId == command;
+    });
+    return n;
+}
+
+QList<MRVTraderDataManager::TraderData *> TestOrderMainFormPeer::all() const
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    return {hub->findTraderDataByAccountID(m_cloud1.id), hub->findTraderDataByAccountID(m_cloud2.id),
+            hub->findTraderDataByAccountID(m_local.id)};
+}
+
+void TestOrderMainFormPeer::refusals_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("no instrument") << "none" << "合约错误/尚未选定合约";
+    QTest::newRow("total 0") << "unchecked" << "手数错误/尚未选定下单手数";
+    QTest::newRow("typed 0") << "typed0" << "价格错误/下单价格无效";
+}
+
+void TestOrderMainFormPeer::refusals()
+{
+    QFETCH(QString, setup);
+    std::unique_ptr<OrderMainForm> w;
+    if (setup == QLatin1String("none")) {
+        w = std::make_unique<OrderMainForm>(QString(), nullptr);
+        w->showForm();
+    } else {
+        w = window();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    }
+    if (setup == QLatin1String("unchecked"))
+        w->volumeLimits()->setAccountIds({});
+    if (setup == QLatin1String("typed0")) {
+        w->form()->spnPriceInput->findChild<QLineEdit *>()->setText(QStringLiteral("0"));
+        QTRY_COMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
+    }
+    const int cloud = cloudRequests(sim::tradecmd::orderInsert);
+    const int local = counterOrders();
+    m_answer = [](OrderConfirmDialog *d) {
+        d->form()->okButton->click();
+        return d->result();
+    };
+    for (bool fast : {false, true}) {
+        m_boxes.clear();
+        w->form()->fastOrderCheckBox->setChecked(!fast); // click() toggles it to the wanted state
+        w->form()->fastOrderCheckBox->click();
+        QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first().kind, MRVMessageBox::Critical);
+        QTEST(m_boxes.first().title + QLatin1Char('/') + m_boxes.first().text, "box");
+    }
+    QCOMPARE(w->orderRows().size(), 0);
+    QTest::qWait(100);
+    QCOMPARE(cloudRequests(sim::tradecmd::orderInsert), cloud);
+    QCOMPARE(counterOrders(), local);
+}
+
+void TestOrderMainFormPeer::confirmedOpenFollowsItsRowsAndTakesBackTheDelayedOne()
+{
+    MRVOrderInsertTimer::getInstance()->setTickInterval(0); // the delayed row waits for the test
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->spnVolumeInput->setValue(2);
+    // cloud1 as offered, cloud2 at 0 (skipped), the local account after 5 s.
+    m_answer = [](OrderConfirmDialog *d) {
+        d->volumeBox(1)->setValue(0);
+        d->timingBox(2)->setCurrentIndex(1);
+        d->delayBox(2)->setValue(5);
+        d->form()->okButton->click();
+        return d->result();
+    };
+    const int local = counterOrders();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    const QString price = w->form()->lblBuyPrice->text();
+    QCOMPARE(m_lastSummary, QStringLiteral("%1，%2，买，开仓").arg(instrument, price));
+    QCOMPARE(w->orderRows().size(), 2);
+    QCOMPARE(cell(w.get(), 0, 1), m_cloud1.accountName);
+    QCOMPARE(cell(w.get(), 1, 1), m_local.accountName);
+    QCOMPARE(cell(w.get(), 1, 3), QStringLiteral("延时中"));
+    QCOMPARE(w->form()->tblOrder->item(1, 0)->background().color(), QColor(220, 220, 220));
+    // The sent row turns white with the pushed status, the number of lots and the exchange's id.
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0, 3), QStringLiteral("未成交"), 10000);
+    QCOMPARE(w->form()->tblOrder->item(0, 5)->background().color(), QColor(255, 255, 255));
+    QCOMPARE(cell(w.get(), 0, 7), QStringLiteral("2"));
+    QCOMPARE(cell(w.get(), 0, 8), QStringLiteral("2"));
+    QVERIFY(!cell(w.get(), 0, 13).isEmpty());
+    // What the trade server booked: every field of the order.
+    sim::BookOrder booked;
+    m_sim.onPeers([&](sim::SimPeers &) { booked = m_tradeAccounts->book(m_cloud1.accountName)->orders().last(); });
+    QCOMPARE(booked.instrumentId, instrument);
+    QCOMPARE(booked.direction, 0);
+    QCOMPARE(booked.offset, 0);
+    QCOMPARE(booked.price, price.toDouble());
+    QCOMPARE(booked.volume, 2);
+    QCOMPARE(booked.custom, w->orderRows().at(0).customNo);
+    QCOMPARE(booked.hedge, 0);
+    QCOMPARE(booked.orderType, 0);
+
+    // The delayed row is taken back in time and never reaches the counter; a second try warns.
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->form()->tblOrder->selectRow(1);
+    doubleClickRow(w.get(), 1);
+    QCOMPARE(cell(w.get(), 1, 3), QStringLiteral("延时取消"));
+    QCOMPARE(w->form()->tblOrder->item(1, 4)->background().color(), QColor(120, 120, 120));
+    QVERIFY(m_boxes.isEmpty());
+    UserLogRecorder log;
+    w->form()->tblOrder->selectRow(1);
+    doubleClickRow(w.get(), 1);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title + m_boxes.first().text, QStringLiteral("无法撤单选中的挂单无法撤销"));
+    MRVOrderInsertTimer::getInstance()->setTickInterval(MRVOrderInsertTimer::defaultTickIntervalMs);
+    QTest::qWait(200);
+    QCOMPARE(counterOrders(), local);
+
+    m_boxes.clear();
+    // The menu offers both entries for the working row and none for the taken-back one; the
+    // entry withdraws the working row and the cancel push redraws it.
+    w->form()->tblOrder->selectRow(1);
+    w->orderTableMenuRequestedSlot(QPoint());
+    QVERIFY(!w->orderTableMenu()->actions().at(0)->isEnabled());
+    w->form()->tblOrder->selectRow(0);
+    w->orderTableMenuRequestedSlot(QPoint());
+    QVERIFY(w->orderTableMenu()->actions().at(0)->isEnabled() && w->orderTableMenu()->actions().at(1)->isEnabled());
+    w->cancelOrderActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QCOMPARE(cell(w.get(), 0, 8), QStringLiteral("——"));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestOrderMainFormPeer::fastOpenSendsTheEnteredVolumeToEach()
+{
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    QCOMPARE(w->confirmMode(), 0);
+    w->form()->spnVolumeInput->setValue(3);
+    const int local = counterOrders();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QVERIFY(m_lastSummary.isEmpty()); // no dialog
+    QCOMPARE(w->orderRows().size(), 3);
+    for (const OrderMainForm::ProcessedOrderTableInfo &row : w->orderRows())
+        QCOMPARE(row.volume, 3);
+    for (int r = 0; r < 3; ++r)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), r, 3), QStringLiteral("未成交"), 10000);
+    QCOMPARE(counterOrders(), local + 1);
+    const counterwire::Message o = m_counter.book(QStringLiteral("9999"), m_local.accountName).orders.last();
+    QCOMPARE(int(o.integer("VolumeTotalOriginal")), 3);
+    QCOMPARE(QString::fromStdString(o.text("OrderRef")).toInt(), w->orderRows().at(2).customNo);
+}
+
+void TestOrderMainFormPeer::sendsInOneSecondKeepTheirOwnRowsAndBatches()
+{
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    const QDateTime now = QDateTime::currentDateTime().addSecs(5);
+    MRVCustomNoSequencer::instance()->setClock([now] { return now; });
+    const int local = counterOrders();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    // Another window's send in the same second, to the same accounts.
+    MRVOrderFanOut::Params p = MRVOrderFanOut::orderWindowParams();
+    MRVOrderFanOut other(p);
+    MRVOrderFanOut::Order order;
+    order.instrument = w->currentInstrumentModel();
+    order.price = w->form()->lblBuyPrice->text().toDouble();
+    order.volume = 1;
+    QVERIFY(other.send(order, all(), false));
+    MRVCustomNoSequencer::instance()->setClock({});
+    QCOMPARE(w->orderRows().size(), 6);
+    // Every row gets its own first push; the counter refused no repeated reference.
+    for (int r = 0; r < 6; ++r)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), r, 3), QStringLiteral("未成交"), 10000);
+    QTRY_COMPARE(counterOrders(), local + 3);
+    QSet<QString> orderKeys;
+    for (const OrderMainForm::ProcessedOrderTableInfo &row : w->orderRows())
+        orderKeys.insert(row.accountId + QLatin1Char('/') + row.order.m_orderID);
+    QCOMPARE(orderKeys.size(), 6);
+
+    // The cloud accounts number their orders alike: the first send's rows share order ids with
+    // other accounts' rows. "同批次撤单" on the first row withdraws its own send's three only.
+    QCOMPARE(w->orderRows().at(0).batchId, w->orderRows().at(2).batchId);
+    QVERIFY(w->orderRows().at(0).batchId != w->orderRows().at(3).batchId);
+    QTRY_VERIFY(!w->orderRows().at(2).order.m_orderID.isEmpty());
+    w->form()->tblOrder->selectRow(0);
+    w->cancelSameProductPriceOrderActionTriggeredSlot(false);
+    for (int r = 0; r < 3; ++r)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), r, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QTest::qWait(200);
+    for (int r = 3; r < 6; ++r)
+        QCOMPARE(cell(w.get(), r, 3), QStringLiteral("未成交"));
+}
+
+void TestOrderMainFormPeer::reverseGoesToTheRoadsWithoutRows()
+{
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    UserLogRecorder log;
+    m_answer = [](OrderConfirmDialog *d) {
+        d->form()->okButton->click();
+        return d->result();
+    };
+    // A close long sells at the sell price; nothing held caps every row at 0 and nothing goes out.
+    w->closeLongActionTriggered(false);
+    QCOMPARE(m_lastSummary, QStringLiteral("%1，%2，卖，平仓").arg(instrument, w->form()->lblSellPrice->text()));
+    QCOMPARE(w->orderRows().size(), 0);
+    // The same for a reverse: the dialog fixes every row at the closable 0.
+    const int before = cloudRequests(sim::tradecmd::closeAndBackhand);
+    w->backhandShortActionTriggered(false);
+    QCOMPARE(m_lastSummary.section(QStringLiteral("，"), 2), QStringLiteral("买，反手"));
+    QCOMPARE(w->orderRows().size(), 0);
+    QTest::qWait(100);
+    QCOMPARE(cloudRequests(sim::tradecmd::closeAndBackhand), before);
+}
+
+void TestOrderMainFormPeer::orderErrorBoxAfterTheListenerReturns()
+{
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    MRVUserManager::instance()->emitCustomLogin(SingleOrMultipleAccountLoginType(0));
+    const QString id = QString::number(m_cloud2.id);
+    QVERIFY(w->addOrderListTableRow(77, id, m_cloud2.accountName, instrument, TradeDirectionBuy, TradeOffsetOpen, 3900,
+                                    1, TradeOrderLimitPrice, TradeHedgeSpeculation, QStringLiteral("b")));
+    MRVOrderModel o;
+    o.custom = 77;
+    o.orderStatus = 4;
+    o.volumn = 1;
+    MRVTraderDataManager::TraderData *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_cloud2.id);
+    // Another account's push with the same number leaves the row alone.
+    w->orderError(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_cloud1.id),
+                  OrderErrorSourceCounterOrder, 1, QStringLiteral("other"), o);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("延时中"));
+    w->orderError(td, OrderErrorSourceCounterOrder, 1, QStringLiteral("<b>x</b>"), o);
+    QVERIFY(m_boxes.isEmpty()); // not inside the hub's call
+    QCOMPARE(w->form()->tblOrder->item(0, 1)->background().color(), QColor(220, 100, 100));
+    w->orderError(td, OrderErrorSourceCounterAction, 1, QStringLiteral("ignored"), o);
+    QTRY_COMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("消息提示"));
+    QCOMPARE(m_boxes.first().text, QStringLiteral("<font color=red>&lt;b&gt;x&lt;/b&gt;"));
+    // Under the user-centre login the row turns red without a box.
+    MRVUserManager::instance()->emitCustomLogin(SingleOrMultipleAccountLoginType(1));
+    m_boxes.clear();
+    w->orderError(td, OrderErrorSourceCounterOrder, 1, QStringLiteral("y"), o);
+    QTest::qWait(50);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestOrderMainFormPeer::removedAccountCancelsSafely()
+{
+    auto w = window();
+    const MRVHttpAccount gone = peerAccount(799, 2, QStringLiteral("gone"), cloudPassword);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    MRVTraderDataManager::TraderData *td = hub->addAccount(gone);
+    QVERIFY(w->addOrderListTableRow(88, td->id, gone.accountName, instrument, TradeDirectionBuy, TradeOffsetOpen, 3900,
+                                    1, TradeOrderLimitPrice, TradeHedgeSpeculation, QStringLiteral("b")));
+    MRVOrderModel o;
+    o.custom = 88;
+    o.m_orderID = QStringLiteral("5");
+    o.orderStatus = 0;
+    o.volumn = 1;
+    o.volumnLeft = 1;
+    w->orderChanged(td, {o}, MRVTraderDataManager::OrderChangeAdded);
+    QCOMPARE(cell(w.get(), 0, 3), MRVStringUtil::getOrderStatusText(0));
+    QVERIFY(hub->removeAccount(gone));
+    UserLogRecorder log;
+    w->form()->tblOrder->selectRow(0);
+    w->cancelOrderActionTriggeredSlot(false);
+    QTRY_VERIFY(log.contains(QStringLiteral("3:用户gone撤单时无法判断用户类型，停止撤单")));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestOrderMainFormPeer::screenshot()
+{
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    MRVOrderInsertTimer::getInstance()->setTickInterval(0);
+    m_answer = [](OrderConfirmDialog *d) {
+        d->form()->btnResetOrderOption->click(); // earlier tests' remembered timings
+        d->timingBox(1)->setCurrentIndex(1);
+        d->delayBox(1)->setValue(30);
+        d->form()->okButton->click();
+        return d->result();
+    };
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0, 3), QStringLiteral("未成交"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 2, 3), QStringLiteral("未成交"), 10000);
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(w->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/ordermainform-orders.png")));
+    // Leave nothing waiting in the timer.
+    w->form()->tblOrder->selectRow(1);
+    w->cancelOrderActionTriggeredSlot(false);
+    QCOMPARE(cell(w.get(), 1, 3), QStringLiteral("延时取消"));
+}
+
+QTEST_MAIN(TestOrderMainFormPeer)
+#include "tst_ordermainformpeer.moc"
