@@ -345,13 +345,15 @@ static void BM_LocalUnits20_StartStop(benchmark::State &state)
 BENCHMARK(BM_LocalUnits20_StartStop)->Arg(0)->Arg(300)->ArgName("startPauseMs")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Baseline: the same probe on this thread with nothing to do for as long as a start and stop of
-// 20 units takes (1 s): the stalls that the machine's load alone causes.
+// 20 units takes (1 s): the stalls that the machine's load alone causes (stallOwnMs without the
+// thread's run-queue wait: what remains is the wait loop's own sleep and work).
 static void BM_Baseline_IdleLoopStall(benchmark::State &state)
 {
     app();
     StallProbe probe;
     double stall = 0;
     double stallCpu = 0;
+    double stallOwn = 0;
     for (auto _ : state) {
         probe.reset();
         QElapsedTimer idle;
@@ -361,9 +363,11 @@ static void BM_Baseline_IdleLoopStall(benchmark::State &state)
             stall = double(probe.worst) / 1e6;
             stallCpu = double(probe.worstCpu) / 1e6;
         }
+        stallOwn = std::max(stallOwn, double(probe.worstOwn) / 1e6);
     }
     state.counters["stallMs"] = stall;
     state.counters["stallCpuMs"] = stallCpu;
+    state.counters["stallOwnMs"] = stallOwn;
 }
 BENCHMARK(BM_Baseline_IdleLoopStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -413,7 +417,8 @@ bool setUpStartAll()
 // until the data hub has every account confirmed; then stopAllAccounts until every one may start
 // again (not measured). startStallMs: the longest gap of a 1 ms timer on this thread from the
 // start-all until the last confirmation, the worst iteration's, with this thread's CPU time within
-// it (startStallCpuMs); startMs: the start-all's mean time to the last confirmation.
+// it (startStallCpuMs); startStallOwnMs: the longest gap less this thread's run-queue wait in it (the
+// machine's load taken out); startMs: the start-all's mean time to the last confirmation.
 static void tableStartAll(benchmark::State &state, const QList<MRVHttpAccount> &accounts)
 {
     if (!setUpStartAll()) {
@@ -456,6 +461,7 @@ static void tableStartAll(benchmark::State &state, const QList<MRVHttpAccount> &
     StallProbe probe;
     double stall = 0;
     double stallCpu = 0;
+    double stallOwn = 0;
     double startMs = 0;
     for (auto _ : state) {
         const int boxesBefore = g_startAllBoxes;
@@ -472,6 +478,7 @@ static void tableStartAll(benchmark::State &state, const QList<MRVHttpAccount> &
             stall = double(probe.worst) / 1e6;
             stallCpu = double(probe.worstCpu) / 1e6;
         }
+        stallOwn = std::max(stallOwn, double(probe.worstOwn) / 1e6);
         tab.stopAllAccounts();
         if (!waitFor([&] { return all(idle) && unitsEnded(); }, 60000)) {
             state.SkipWithError("not every account stopped");
@@ -484,6 +491,7 @@ static void tableStartAll(benchmark::State &state, const QList<MRVHttpAccount> &
     }
     state.counters["startStallMs"] = stall;
     state.counters["startStallCpuMs"] = stallCpu;
+    state.counters["startStallOwnMs"] = stallOwn;
     state.counters["startMs"] = startMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 

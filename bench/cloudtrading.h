@@ -3,6 +3,7 @@
 // The cloud trading road as the benchmarks use it: the simulated trade server with 100 accounts and
 // a 64-byte echo server on a thread of their own, the trader manager logged in to all of them, and
 // a probe of the calling thread's stalls. One set-up per process: the trader manager is a singleton.
+#include "eventloopprobe.h"
 #include "model/mrvhttpaccount.h"
 
 #include <QCoreApplication>
@@ -53,15 +54,21 @@ sim::TradeServer *tradeServer();
 
 // Measures the longest gap between the ticks of a 1 ms timer on the calling thread, and the CPU
 // time the thread used within that gap (near the gap: the thread was busy; far below: it waited
-// or was not scheduled).
+// or was not scheduled). worstOwn: the longest gap less the time the thread spent in it runnable but
+// waiting for a CPU (its run-queue wait, from the kernel): what the thread itself did away from its
+// events, running or asleep, without the machine's load; equal to the gap where the kernel does not
+// report the wait.
 struct StallProbe
 {
     QTimer timer;
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 lastCpu = 0;
+    qint64 lastWait = 0;
     qint64 worst = 0;
     qint64 worstCpu = 0;
+    qint64 worstOwn = 0;
+    RunQueueWait runQueue;
     StallProbe()
     {
         timer.setTimerType(Qt::PreciseTimer);
@@ -69,12 +76,16 @@ struct StallProbe
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
             const qint64 cpu = threadCpuNs();
+            const qint64 wait = runQueue.ns();
             if (now - last > worst) {
                 worst = now - last;
                 worstCpu = cpu - lastCpu;
             }
+            const qint64 own = wait < 0 || lastWait < 0 ? now - last : now - last - (wait - lastWait);
+            worstOwn = std::max(worstOwn, own);
             last = now;
             lastCpu = cpu;
+            lastWait = wait;
         });
         clock.start();
         timer.start();
@@ -83,8 +94,10 @@ struct StallProbe
     {
         last = clock.nsecsElapsed();
         lastCpu = threadCpuNs();
+        lastWait = runQueue.ns();
         worst = 0;
         worstCpu = 0;
+        worstOwn = 0;
     }
     static qint64 threadCpuNs()
     {

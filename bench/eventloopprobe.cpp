@@ -10,36 +10,30 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-// The calling thread's run-queue wait so far in ns (the second field of its schedstat), -1 unknown.
-class RunQueueWait
+RunQueueWait::RunQueueWait(bool read)
+    : m_fd(read ? ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC) : -1)
 {
-public:
-    explicit RunQueueWait(bool read) : m_fd(read ? ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC) : -1) {}
-    ~RunQueueWait()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    RunQueueWait(const RunQueueWait &) = delete;
-    RunQueueWait &operator=(const RunQueueWait &) = delete;
+}
 
-    qint64 ns() const
-    {
-        char text[128];
-        const ssize_t n = m_fd < 0 ? -1 : ::pread(m_fd, text, sizeof text - 1, 0);
-        if (n <= 0)
-            return -1;
-        text[n] = '\0';
-        long long onCpu = 0;
-        long long wait = 0;
-        return std::sscanf(text, "%lld %lld", &onCpu, &wait) == 2 ? wait : -1;
-    }
+RunQueueWait::~RunQueueWait()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
-private:
-    int m_fd;
-};
+qint64 RunQueueWait::ns() const
+{
+    char text[128];
+    const ssize_t n = m_fd < 0 ? -1 : ::pread(m_fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return -1;
+    text[n] = '\0';
+    long long onCpu = 0;
+    long long wait = 0;
+    return std::sscanf(text, "%lld %lld", &onCpu, &wait) == 2 ? wait : -1;
+}
+
+namespace {
 
 LoopGaps gapsDuring(const std::function<void()> &f, int tickMs, bool ownTime)
 {

@@ -11,6 +11,21 @@
 // lets the thread sleep between ticks, a gap then reading up to tickMs long.
 qint64 longestBlockDuring(const std::function<void()> &f, int tickMs = 0);
 
+// The calling thread's run-queue wait so far in ns (the second field of its schedstat: time runnable
+// but waiting for a CPU), -1 unknown. Open it on the thread it measures.
+class RunQueueWait
+{
+public:
+    explicit RunQueueWait(bool read = true);
+    ~RunQueueWait();
+    RunQueueWait(const RunQueueWait &) = delete;
+    RunQueueWait &operator=(const RunQueueWait &) = delete;
+    qint64 ns() const;
+
+private:
+    int m_fd;
+};
+
 struct LoopGaps
 {
     qint64 longestNs = 0; // as longestBlockDuring

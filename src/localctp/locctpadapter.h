@@ -548,7 +548,7 @@ protected:
         if (!thread)
             return;
         if (thread->joinable()) {
-            if (patient) // sleeping between slices, never spinning; the join then finds it ended
+            if (patient) // waiting for events, never spinning; the join then finds it ended
                 MonotonicWait::waitUntil(1000, [this] { return m_loginThreadEnded.load(); });
             thread->join();
         }

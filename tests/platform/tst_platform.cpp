@@ -4,9 +4,13 @@
 #include "platform/textcodec.h"
 #include "support/testworkspace.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -18,6 +22,9 @@ private slots:
     void gbkRoundTrip();
     void versionComesFromTheBuild();
     void waitKeepsEventsFlowing();
+    void waitBlocksInTheEventDispatcher();
+    void waitSeesAConditionSetWithoutAnEvent();
+    void waitOnAThreadWithoutEvents();
     void settingsLiveInTheWorkspace();
     void settingsSkipWritesThatChangeNothing();
 };
@@ -55,6 +62,71 @@ void TestPlatform::waitKeepsEventsFlowing()
     MonotonicWait::waitMs(60);
     QVERIFY(clock.elapsed() >= 60);
     QVERIFY(fired);
+}
+
+// A wait that sleeps between event slices holds every event that arrives meanwhile back by up to the
+// sleep (a GUI thread pacing account starts then answers its timers late); it has to wait for them in
+// the event dispatcher instead.
+void TestPlatform::waitBlocksInTheEventDispatcher()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    QVERIFY(dispatcher);
+    int blocks = 0;
+    const QMetaObject::Connection counting =
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [&blocks] { ++blocks; });
+    MonotonicWait::waitMs(30);
+    QVERIFY(blocks > 0);
+    blocks = 0;
+    QVERIFY(!MonotonicWait::waitUntil(30, [] { return false; }));
+    QVERIFY(blocks > 0);
+    disconnect(counting);
+}
+
+// done() may turn true on another thread that posts nothing to the waiting one: the wait still ends
+// soon after, not at its end.
+void TestPlatform::waitSeesAConditionSetWithoutAnEvent()
+{
+    std::atomic<bool> set{false};
+    std::thread setter([&set] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        set = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const bool done = MonotonicWait::waitUntil(60000, [&set] { return set.load(); });
+    setter.join();
+    QVERIFY(done);
+    QVERIFY(clock.elapsed() < 30000);
+}
+
+// A thread that has no event dispatcher (a plain std::thread) still waits its time and sees its
+// condition, without asking for timers it cannot have.
+void TestPlatform::waitOnAThreadWithoutEvents()
+{
+    static std::atomic<int> warnings{0};
+    warnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            ++warnings;
+    });
+    qint64 waited = -1;
+    bool seen = false;
+    bool hadDispatcher = true;
+    std::thread plain([&] {
+        hadDispatcher = QAbstractEventDispatcher::instance() != nullptr;
+        QElapsedTimer clock;
+        clock.start();
+        MonotonicWait::waitMs(20);
+        waited = clock.elapsed();
+        int asked = 0;
+        seen = MonotonicWait::waitUntil(60000, [&asked] { return ++asked == 3; });
+    });
+    plain.join();
+    qInstallMessageHandler(previous);
+    QVERIFY(!hadDispatcher);
+    QVERIFY(waited >= 20);
+    QVERIFY(seen);
+    QCOMPARE(warnings.load(), 0);
 }
 
 void TestPlatform::settingsLiveInTheWorkspace()
