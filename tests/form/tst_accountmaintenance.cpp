@@ -653,6 +653,14 @@ void TestAccountMaintenance::groupDeleteWithFailedLinkDelete()
     // The group is gone; the view of it stays until the user leaves it.
     QCOMPARE(MRVUserAccountGroupManager::instance()->getAccountGroupFieldList().size(), 1);
     QCOMPARE(m_tab->shownGroup().id, qint64(0));
+    // The links the user centre kept stay in the cache as well.
+    auto cachedLinksOf = [](qint64 groupId) {
+        int n = 0;
+        for (const MRVAccountAndGroupField &l : MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList())
+            n += l.accountGroupId == groupId ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(cachedLinksOf(1), 2);
     QCOMPARE(shownIds(), (QList<qint64>{1, 2}));
     QCOMPARE(title(), QStringLiteral("云端组"));
     entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->trigger();
@@ -666,6 +674,16 @@ void TestAccountMaintenance::groupDeleteWithFailedLinkDelete()
     local->trigger();
     QCOMPARE(boxTexts().last(), QStringLiteral("删除账户组名称错误/服务器内部错误"));
     QCOMPARE(MRVUserAccountGroupManager::instance()->getAccountGroupFieldList().size(), 1);
+
+    // Accepted with its link: both gone from the caches and the user centre.
+    m_session->server.clearFaults();
+    m_boxes.clear();
+    local->trigger();
+    QCOMPARE(boxTexts(), (QStringList{"删除/确定要删除该账户组名称吗?", "删除账户组名称/删除删除账户组名称成功",
+                                      "删除账户组名称/成功"}));
+    QVERIFY(MRVUserAccountGroupManager::instance()->getAccountGroupFieldList().isEmpty());
+    QCOMPARE(cachedLinksOf(2), 0);
+    QVERIFY(m_session->select(QStringLiteral("SELECT id FROM uc_account_and_group WHERE accountGroupId = 2")).isEmpty());
 }
 
 void TestAccountMaintenance::screenshots()
