@@ -145,6 +145,15 @@ QString token()
     return MRVUserManager::instance()->getToken();
 }
 
+bool groupHasLinks(qint64 groupId)
+{
+    for (const MRVAccountAndGroupField &link : MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList()) {
+        if (link.accountGroupId == groupId)
+            return true;
+    }
+    return false;
+}
+
 // A failed delete of an account or of its group links: the in-app error line and the box. A refusal
 // names the reply's message in the line; the box says only that the record stayed.
 void reportDeleteFailure(const MRVHttpResult &result, const QString &title, const QString &refusedLine,
@@ -1060,10 +1069,7 @@ void TabWidgetAccountAccount::deleteAccountLinks(const MRVHttpAccount &account)
             continue;
         }
         links->deleteAccountAndGroupField(link.id);
-        bool groupLeft = false;
-        for (const MRVAccountAndGroupField &other : links->getAccountAndGroupFieldList())
-            groupLeft = groupLeft || other.accountGroupId == link.accountGroupId;
-        if (!groupLeft)
+        if (!groupHasLinks(link.accountGroupId))
             setAccountTabTitle(tr("账户"));
     }
 }
@@ -1320,13 +1326,10 @@ void TabWidgetAccountAccount::deleteAccountGroupMenuItemTriggered(bool checked)
     if (m_shownGroup.id == group.id)
         m_shownGroup = MRVAccountGroupField();
     MRVUserAccountGroupManager::instance()->deleteAccountGroupField(group);
-    MRVUserAccountAndGroupManager *links = MRVUserAccountAndGroupManager::instance();
-    bool linked = false;
-    for (const MRVAccountAndGroupField &link : links->getAccountAndGroupFieldList())
-        linked = linked || link.accountGroupId == group.id;
-    if (linked) {
+    if (groupHasLinks(group.id)) {
         MRVHttpResult linkResult;
-        if (!links->deleteAccountAndGroupFieldByGroupId(group.id, token(), &linkResult))
+        if (!MRVUserAccountAndGroupManager::instance()->deleteAccountAndGroupFieldByGroupId(group.id, token(),
+                                                                                            &linkResult))
             MRVMessageBox::critical(tr("删除账户组名称关联账户域时错误"), MRVHttpResultText::failureText(linkResult));
         MRVMessageBox::information(tr("删除账户组名称"), tr("删除删除账户组名称成功"));
     }
