@@ -4,6 +4,7 @@
 #include "form/brokerselectdialog.h"
 #include "form/mrvmessagebox.h"
 #include "manager/mrvmasterdatamanager.h"
+#include "manager/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvusermanager.h"
 #include "util/mrvhttpresulttext.h"
@@ -82,18 +83,27 @@ AccountInputDialog::AccountInputDialog(const QList<MRVHttpRelayServer> &servers,
 
 AccountInputDialog::~AccountInputDialog() = default;
 
+bool AccountInputDialog::runAdd(QWidget *parent)
+{
+    AccountInputDialog dialog(MRVRelayServerManager::instance()->getRelayServers(), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    MRVMessageBox::information(tr("添加账户"), tr("账户添加成功"));
+    return true;
+}
+
 void AccountInputDialog::findAccountBroker()
 {
     const bool custom = editAccount.customBrokerId > 0;
     const BrokerGroups groups = custom ? MRVUserManager::instance()->getBrokerInfoByPinYin()
                                        : MRVBrokerInfoManager::getInstance()->getBrokerInfoByPinYin();
-    // A custom broker is named by its own id first: several of the user's servers may share a
-    // broker ID.
-    const bool found =
-        (custom && findEntry(groups, [this](const MRVTradeBrokerInfo &e) { return e.customBrokerId == editAccount.customBrokerId; },
-                             &brokerInfo, &brokerEntry))
-        || findEntry(groups, [this](const MRVTradeBrokerInfo &e) { return e.brokerId == editAccount.brokerid; },
-                     &brokerInfo, &brokerEntry);
+    // A custom broker is named by its own id only: several of the user's servers may share a broker
+    // ID, and falling back to the ID would move the account to another server once its own is gone.
+    const bool found = custom
+        ? findEntry(groups, [this](const MRVTradeBrokerInfo &e) { return e.customBrokerId == editAccount.customBrokerId; },
+                    &brokerInfo, &brokerEntry)
+        : findEntry(groups, [this](const MRVTradeBrokerInfo &e) { return e.brokerId == editAccount.brokerid; },
+                    &brokerInfo, &brokerEntry);
     if (found) {
         setBrokerInfo(brokerInfo, brokerEntry);
         selectRelayServer(editAccount);

@@ -26,6 +26,10 @@ public:
     AccountInputDialog(const QList<MRVHttpRelayServer> &relayServers, MRVHttpAccount account, QWidget *parent);
     ~AccountInputDialog() override;
 
+    // The add dialog over parent with the user's relay servers; after a store the box "添加账户" /
+    // "账户添加成功". True when the account was added.
+    static bool runAdd(QWidget *parent);
+
     void setRelayServers(const QList<MRVHttpRelayServer> &relayServers);
     void setBrokerInfo(const MRVBrokerInfoManager::BrokerInfoByName &broker, const MRVTradeBrokerInfo &entry);
     void selectRelayServer(const MRVHttpAccount &account);

@@ -12,6 +12,7 @@
 
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QTabBar>
 #include <QTableWidget>
 
 using BrokerGroups = QList<MRVBrokerInfoManager::BrokerInfoByPinYin>;
@@ -21,13 +22,11 @@ namespace {
 const QString customCode = QStringLiteral("CUSTOM");
 constexpr int brokerRole = Qt::UserRole + 1;
 
-QTableWidgetItem *cell(const QString &text, int kind, const QColor &colour)
+QTableWidgetItem *cell(const QString &text, int kind, const QColor &colour, const QFont &font)
 {
     auto *item = new QTableWidgetItem(text);
     item->setData(Qt::UserRole, kind);
     item->setForeground(colour);
-    QFont font = item->font();
-    font.setPointSize(12);
     item->setFont(font);
     return item;
 }
@@ -69,12 +68,13 @@ BrokerSelectDialog::BrokerSelectDialog(QWidget *parent)
     connect(ui->btnCustomServerDelete, &QPushButton::clicked, this, &BrokerSelectDialog::deleteCustomServerClickedSlot);
     connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    ui->tabBroker->setStyleSheet(tr("QTabBar::tab{width:%1}").arg(int(100 * displayScale)));
+    // On the bar alone: a style sheet on the tab widget would style every table cell it paints.
+    ui->tabBroker->tabBar()->setStyleSheet(tr("QTabBar::tab{width:%1}").arg(int(100 * displayScale)));
 
     const BrokerGroups all = MRVBrokerInfoManager::getInstance()->getBrokerInfoByPinYin();
     for (const MRVMasterDataManager::CtpServerType &type : MRVMasterDataManager::instance()->getCtpServerTypes()) {
         if (type.code == customCode) {
-            addCustomTab(type.name);
+            addCustomTab(type.name, all);
         } else if (type.code == QLatin1String("DEZ") || type.code == QLatin1String("VAVUDU")
                    || type.code == QLatin1String("QS")) {
             BrokerGroups groups;
@@ -109,20 +109,20 @@ QTableWidget *BrokerSelectDialog::addTab(const QString &caption, const BrokerGro
     return table;
 }
 
-void BrokerSelectDialog::addCustomTab(const QString &caption)
+void BrokerSelectDialog::addCustomTab(const QString &caption, const BrokerGroups &fetched)
 {
-    customTable = addTab(caption, customGroups());
+    customTable = addTab(caption, customGroups(fetched));
 }
 
-BrokerGroups BrokerSelectDialog::customGroups()
+BrokerGroups BrokerSelectDialog::customGroups(const BrokerGroups &fetched)
 {
-    return MRVUserManager::instance()->getBrokerInfoByPinYin() + collectRhJysGroups();
+    return MRVUserManager::instance()->getBrokerInfoByPinYin() + collectRhJysGroups(fetched);
 }
 
-BrokerGroups BrokerSelectDialog::collectRhJysGroups()
+BrokerGroups BrokerSelectDialog::collectRhJysGroups(const BrokerGroups &fetched)
 {
     BrokerGroups groups;
-    for (const auto &group : MRVBrokerInfoManager::getInstance()->getBrokerInfoByPinYin()) {
+    for (const auto &group : fetched) {
         if (group.defGroup == QLatin1String("RH") || group.defGroup == QLatin1String("JYS"))
             groups << group;
     }
@@ -149,16 +149,18 @@ void BrokerSelectDialog::placeGroups(QTableWidget *table, const BrokerGroups &gr
     for (int column = 1; column < 4; ++column)
         header->setSectionResizeMode(column, QHeaderView::Stretch);
 
+    QFont font;
+    font.setPointSize(12);
     int row = 0;
     for (const auto &group : groups) {
-        table->setItem(row, 0, cell(QString(group.initial), LetterCell, QColor(Qt::blue)));
+        table->setItem(row, 0, cell(QString(group.initial), LetterCell, QColor(Qt::blue), font));
         int column = 1;
         for (const auto &broker : group.entries) {
             if (column > 3) {
                 column = 1;
                 ++row;
             }
-            QTableWidgetItem *item = cell(broker.name, BrokerCell, QColor(Qt::black));
+            QTableWidgetItem *item = cell(broker.name, BrokerCell, QColor(Qt::black), font);
             item->setData(brokerRole, QVariant::fromValue(broker));
             table->setItem(row, column++, item);
         }
@@ -171,7 +173,7 @@ void BrokerSelectDialog::refreshCustomTable()
     if (!customTable)
         return;
     customTable->clearContents();
-    const BrokerGroups groups = customGroups();
+    const BrokerGroups groups = customGroups(MRVBrokerInfoManager::getInstance()->getBrokerInfoByPinYin());
     const int rows = rowCount(groups);
     customTable->setRowCount(rows);
     if (rows == 0)

@@ -48,9 +48,12 @@ public:
 
 private:
     QTableWidget *addTab(const QString &caption, const QList<MRVBrokerInfoManager::BrokerInfoByPinYin> &groups);
-    void addCustomTab(const QString &caption);
-    static QList<MRVBrokerInfoManager::BrokerInfoByPinYin> customGroups();
-    static QList<MRVBrokerInfoManager::BrokerInfoByPinYin> collectRhJysGroups();
+    void addCustomTab(const QString &caption, const QList<MRVBrokerInfoManager::BrokerInfoByPinYin> &fetched);
+    // The user's custom brokers, then the RH and JYS brokers of the fetched list.
+    static QList<MRVBrokerInfoManager::BrokerInfoByPinYin>
+    customGroups(const QList<MRVBrokerInfoManager::BrokerInfoByPinYin> &fetched);
+    static QList<MRVBrokerInfoManager::BrokerInfoByPinYin>
+    collectRhJysGroups(const QList<MRVBrokerInfoManager::BrokerInfoByPinYin> &fetched);
     static void fillBrokerTable(QTableWidget *table, const QList<MRVBrokerInfoManager::BrokerInfoByPinYin> &groups);
     static void placeGroups(QTableWidget *table, const QList<MRVBrokerInfoManager::BrokerInfoByPinYin> &groups);
     void refreshCustomTable();

@@ -30,7 +30,6 @@
 #include "manager/mrvengineservices.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvmasterdatamanager.h"
-#include "manager/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvusercaches.h"
 #include "manager/mrvuserinstrumentmanager.h"
@@ -848,16 +847,12 @@ void FuturesRurezar::onUserLogout()
 
 void FuturesRurezar::onNewAccount()
 {
-    AccountInputDialog dialog(MRVRelayServerManager::instance()->getRelayServers(), this);
-    if (dialog.exec() == QDialog::Accepted)
-        MRVMessageBox::information(tr("添加账户"), tr("账户添加成功"));
+    AccountInputDialog::runAdd(this);
 }
 
 void FuturesRurezar::onNewAccountGroup()
 {
-    NewAccountGroup dialog(this);
-    if (dialog.exec() == QDialog::Accepted)
-        MRVMessageBox::information(tr("添加账户组名称"), tr("账户组名称添加成功"));
+    NewAccountGroup::runAdd(this);
 }
 
 void FuturesRurezar::onStartAllAccounts()

@@ -1,6 +1,7 @@
 #include "form/newaccountgroup.h"
 
 #include "custom/loadingwidget.h"
+#include "form/mrvmessagebox.h"
 #include "manager/accountgroup/mrvuseraccountgroupmanager.h"
 #include "manager/mrvusermanager.h"
 #include "util/mrvhttpaccountgroup.h"
@@ -18,6 +19,15 @@ NewAccountGroup::NewAccountGroup(QWidget *parent)
 }
 
 NewAccountGroup::~NewAccountGroup() = default;
+
+bool NewAccountGroup::runAdd(QWidget *parent)
+{
+    NewAccountGroup dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    MRVMessageBox::information(tr("添加账户组名称"), tr("账户组名称添加成功"));
+    return true;
+}
 
 void NewAccountGroup::accountGroupOkButtonClicked()
 {

@@ -16,6 +16,10 @@ public:
     explicit NewAccountGroup(QWidget *parent);
     ~NewAccountGroup() override;
 
+    // The dialog over parent; after a store the box "添加账户组名称" / "账户组名称添加成功". True when
+    // the group was added.
+    static bool runAdd(QWidget *parent);
+
     Ui::NewAccountGroupClass *form() const { return ui.get(); }
 
 public slots:

@@ -2,26 +2,42 @@
 
 #include "custom/mrvcheckboxtableheaderview.h"
 #include "custom/mrvtablesetup.h"
+#include "custom/loadingwidget.h"
 #include "form/accountdetailcombinationposition.h"
+#include "form/accountinputdialog.h"
 #include "form/futuresrurezar.h"
 #include "form/mrvmessagebox.h"
+#include "form/newaccountgroup.h"
+#include "form/risk/riskaccountactions.h"
+#include "form/risk/riskapplymaindialog.h"
 #include "form/settlementinfodetail.h"
+#include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
+#include "manager/accountgroup/mrvuseraccountgroupmanager.h"
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvaccountratiouploader.h"
 #include "manager/mrvautologinlogoutmanager.h"
 #include "manager/mrvlogmanager.h"
+#include "manager/mrvmasterdatamanager.h"
+#include "manager/mrvrelayservermanager.h"
 #include "model/mrvlogmanagerdata.h"
 #include "ui_tabwidgetaccountaccount.h"
+#include "util/mrvhttpaccountgroup.h"
+#include "util/mrvhttpresulttext.h"
+#include "util/mrvhttpusercenter.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QSet>
 #include <QTimerEvent>
+
+#include <memory>
 
 namespace {
 
@@ -124,6 +140,33 @@ ReportTexts cloudTexts(TabWidgetAccountAccount::Operation op)
     return {};
 }
 
+QString token()
+{
+    return MRVUserManager::instance()->getToken();
+}
+
+bool groupHasLinks(qint64 groupId)
+{
+    for (const MRVAccountAndGroupField &link : MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList()) {
+        if (link.accountGroupId == groupId)
+            return true;
+    }
+    return false;
+}
+
+// A failed delete of an account or of its group links: the in-app error line and the box. A refusal
+// names the reply's message in the line; the box says only that the record stayed.
+void reportDeleteFailure(const MRVHttpResult &result, const QString &title, const QString &refusedLine,
+                         const QString &failedLine)
+{
+    const bool refused = result.statusCode == 200;
+    addLog(LogError, refused ? refusedLine.arg(userName(), result.message)
+                             : failedLine.arg(userName()) + MRVHttpResultText::failureText(result));
+    MRVMessageBox::critical(title, refused && !result.message.isEmpty()
+                                       ? QCoreApplication::translate("TabWidgetAccountAccount", "未能删除数据库中的账户")
+                                       : MRVHttpResultText::failureText(result));
+}
+
 bool isStart(TabWidgetAccountAccount::Operation op)
 {
     using Op = TabWidgetAccountAccount::Operation;
@@ -210,11 +253,6 @@ void TabWidgetAccountAccount::buildTable()
             &TabWidgetAccountAccount::userAccountContextMenuRequestedSlot);
 }
 
-void TabWidgetAccountAccount::notBuiltYet()
-{
-    MRVMessageBox::information(tr("施工中"), tr("功能尚未完成"));
-}
-
 void TabWidgetAccountAccount::buildMenus()
 {
     QTableWidget *table = ui->tableUserAccount;
@@ -257,10 +295,30 @@ void TabWidgetAccountAccount::buildMenus()
     connect(m_startAction, &QAction::triggered, this, &TabWidgetAccountAccount::traderStartActionTriggeredSlot);
     connect(m_stopAction, &QAction::triggered, this, &TabWidgetAccountAccount::traderStopActionTriggeredSlot);
     connect(m_settlementAction, &QAction::triggered, this, &TabWidgetAccountAccount::SettlementInfoTriggeredSlot);
-    // Account maintenance and groups come with the account dialogs' work.
-    for (QAction *a : {m_deleteAction, m_editAction, m_leaveGroupAction, m_removeFromGroupAction, m_newGroupAction,
-                       m_newAccountAction, m_cloudRiskAction})
-        connect(a, &QAction::triggered, this, &TabWidgetAccountAccount::notBuiltYet);
+    connect(m_deleteAction, &QAction::triggered, this, &TabWidgetAccountAccount::traderDeleteActionTriggeredSlot);
+    connect(m_editAction, &QAction::triggered, this, &TabWidgetAccountAccount::traderEditActionTriggeredSlot);
+    connect(m_newAccountAction, &QAction::triggered, this, &TabWidgetAccountAccount::newAccountTriggered);
+    connect(m_cloudRiskAction, &QAction::triggered, this, &TabWidgetAccountAccount::cloudRiskTriggered);
+    connect(m_leaveGroupAction, &QAction::triggered, this, &TabWidgetAccountAccount::leaveGroupTriggered);
+    connect(m_removeFromGroupAction, &QAction::triggered, this, &TabWidgetAccountAccount::removeFromGroupTriggered);
+    connect(m_newGroupAction, &QAction::triggered, this, &TabWidgetAccountAccount::newGroupTriggered);
+
+    // Each group list follows the group cache when its menu is about to show.
+    connect(m_addToGroupMenu, &QMenu::aboutToShow, this, [this] {
+        rebuildGroupPool(m_addToGroupMenu, &m_addToGroupPool, &TabWidgetAccountAccount::accountGroupMenuItemTriggered);
+    });
+    connect(m_switchGroupMenu, &QMenu::aboutToShow, this, [this] {
+        rebuildGroupPool(m_switchGroupMenu, &m_switchGroupPool,
+                         &TabWidgetAccountAccount::entranceAccountGroupMenuItemTriggered);
+    });
+    connect(m_deleteGroupMenu, &QMenu::aboutToShow, this, [this] {
+        rebuildGroupPool(m_deleteGroupMenu, &m_deleteGroupPool,
+                         &TabWidgetAccountAccount::deleteAccountGroupMenuItemTriggered);
+    });
+    connect(m_quickStartMenu, &QMenu::aboutToShow, this, [this] {
+        rebuildGroupPool(m_quickStartMenu, &m_quickStartPool,
+                         &TabWidgetAccountAccount::entranceAccountGroupMenuItemTriggered);
+    });
 }
 
 void TabWidgetAccountAccount::setPositionTab(AccountDetailPosition *tab)
@@ -944,4 +1002,336 @@ void TabWidgetAccountAccount::SettlementInfoTriggeredSlot(bool checked)
         m_settlementDialog = new SettlementInfoDetail(this, this);
     sendSettlementQuery(getAccountAt(row), QuerySettlementInfoPlain, QString(), true);
     m_settlementDialog->exec();
+}
+
+// ---- account maintenance -------------------------------------------------------------------
+
+bool TabWidgetAccountAccount::canDeleteRow(int row) const
+{
+    if (row < 0 || row >= m_accountRows.size())
+        return false;
+    const MRVHttpAccount account = getAccountAt(row);
+    const MRVTraderDataManager::TraderData *td =
+        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(account.id);
+    return menuState(td ? int(td->status) : -1, m_loginType, 0, account.road()).deleteAccount;
+}
+
+void TabWidgetAccountAccount::traderDeleteActionTriggeredSlot(bool checked)
+{
+    Q_UNUSED(checked)
+    const int row = firstSelectedRow();
+    if (row < 0) {
+        MRVMessageBox::warning(tr("删除账户"), tr("未选中删除对象"));
+        return;
+    }
+    if (!canDeleteRow(row)) {
+        MRVMessageBox::critical(tr("删除账户"), tr("当前账户状态无法删除"));
+        return;
+    }
+    const MRVHttpAccount account = getAccountAt(row);
+    if (!MRVMessageBox::confirmYesNo(tr("删除"), tr("确定要删除该账户吗?")))
+        return;
+    addLog(LogInfo, tr("用户%1进行账户删除，删除的账户名为%2").arg(userName(), account.accountName));
+    // The hub first: its change signal rebuilds the table without the account.
+    if (!MRVTraderDataManager::getInstance()->removeAccount(account)) {
+        addLog(LogError, tr("用户%1删除账户失败，无法删除选中对象:%2").arg(userName(), account.accountName));
+        MRVMessageBox::critical(tr("删除账户"), tr("无法删除选中对象"));
+        return;
+    }
+    const MRVHttpTimeCondOrderRuleListResult result = MRVHttpUserCenter::deleteAccount(account.id, token());
+    if (!result.isSuccess()) {
+        reportDeleteFailure(result, tr("删除账户"), tr("用户%1删除账户失败。%2"), tr("用户%1删除账户失败。"));
+        return;
+    }
+    addLog(LogInfo, tr("用户%1删除账户成功").arg(userName()));
+    MRVMessageBox::information(tr("删除账户"), tr("账户删除成功"));
+    // The user centre dropped the account's time-conditional rules with it.
+    if (!result.data.isEmpty())
+        emit NotifyFlushTimeCondTabSingna(result.data);
+    deleteAccountLinks(account);
+}
+
+void TabWidgetAccountAccount::deleteAccountLinks(const MRVHttpAccount &account)
+{
+    MRVUserAccountAndGroupManager *links = MRVUserAccountAndGroupManager::instance();
+    QList<MRVAccountAndGroupField> doomed;
+    for (const MRVAccountAndGroupField &link : links->getAccountAndGroupFieldList()) {
+        if (link.accountId == account.id)
+            doomed << link;
+    }
+    // A failed link stays in the cache and the user centre; the next one is still tried.
+    for (const MRVAccountAndGroupField &link : qAsConst(doomed)) {
+        const MRVHttpResult result =
+            MRVHttpAccountGroup::deleteAccountAndGroup(link, token(), MRVHttpAccountGroup::DeleteById);
+        if (!result.isSuccess()) {
+            reportDeleteFailure(result, tr("删除账户组名称和账户关联域"), tr("用户%1删除账户组名称和账户关联域时失败。%2"),
+                                tr("用户%1删除账户组名称和账户关联域失败。"));
+            continue;
+        }
+        links->deleteAccountAndGroupField(link.id);
+        if (!groupHasLinks(link.accountGroupId))
+            setAccountTabTitle(tr("账户"));
+    }
+}
+
+void TabWidgetAccountAccount::traderEditActionTriggeredSlot(bool checked)
+{
+    Q_UNUSED(checked)
+    const int row = firstSelectedRow();
+    if (row < 0) {
+        MRVMessageBox::warning(tr("编辑账户"), tr("未选中编辑对象"));
+        return;
+    }
+    if (!canEditRow(row)) {
+        MRVMessageBox::critical(tr("编辑账户"), tr("当前账户状态无法编辑"));
+        return;
+    }
+    const MRVHttpAccount account = getAccountAt(row);
+    addLog(LogInfo, tr("用户%1进行账户编辑，编辑的账户名为%2").arg(userName(), account.accountName));
+    // The dialog stores the change in the user centre and the hub itself.
+    AccountInputDialog dialog(MRVRelayServerManager::instance()->getRelayServers(), account, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    addLog(LogInfo, tr("用户%1进行账户编辑成功").arg(userName()));
+    MRVMessageBox::information(tr("编辑账户"), tr("修改成功"));
+}
+
+void TabWidgetAccountAccount::newAccountTriggered()
+{
+    AccountInputDialog::runAdd(this);
+}
+
+void TabWidgetAccountAccount::cloudRiskTriggered()
+{
+    const int row = firstSelectedRow();
+    if (row < 0) {
+        MRVMessageBox::warning(tr("加载风控规则"), tr("未选中加载对象"));
+        return;
+    }
+    const MRVHttpAccount account = getAccountAt(row);
+    // Only a read that succeeded tells an account without risk data: the form for new data would add
+    // a second record beside one a failed read did not bring.
+    QList<MRVRiskAccountData> records;
+    if (!RiskAccountActions::readRiskAccountData(this, account.id, tr("加载风控规则"), &records))
+        return;
+    const QList<MRVMasterDataManager::RiskCategoryInfo> categories =
+        MRVMasterDataManager::instance()->getRiskCategories();
+    const std::unique_ptr<RiskApplyMainDialog> dialog(
+        records.isEmpty() ? new RiskApplyMainDialog(account, categories, this)
+                          : new RiskApplyMainDialog(account, records.first(), categories, this));
+    dialog->exec();
+}
+
+void TabWidgetAccountAccount::traderRiskDataTriggerSlot(bool checked)
+{
+    Q_UNUSED(checked)
+    const int row = firstSelectedRow();
+    const MRVHttpAccount account = getAccountAt(row);
+    RiskAccountActions::editRiskData(this, row < 0 ? nullptr : &account);
+}
+
+// ---- account groups ------------------------------------------------------------------------
+
+void TabWidgetAccountAccount::rebuildGroupPool(QMenu *menu, QList<QAction *> *pool, GroupSlot slot)
+{
+    const QList<MRVAccountGroupField> groups = MRVUserAccountGroupManager::instance()->getAccountGroupFieldList();
+    while (pool->size() < groups.size()) {
+        auto *action = new QAction(this);
+        connect(action, &QAction::triggered, this, slot);
+        menu->addAction(action);
+        pool->append(action);
+    }
+    for (int i = 0; i < pool->size(); ++i) {
+        QAction *action = pool->at(i);
+        const bool used = i < groups.size();
+        action->setText(used ? groups.at(i).accountGroupName : QString());
+        action->setData(used ? QVariant::fromValue(groups.at(i)) : QVariant());
+        action->setVisible(used);
+        action->setEnabled(used);
+    }
+}
+
+MRVAccountGroupField TabWidgetAccountAccount::groupOf(QObject *sender)
+{
+    auto *action = qobject_cast<QAction *>(sender);
+    return action ? action->data().value<MRVAccountGroupField>() : MRVAccountGroupField();
+}
+
+void TabWidgetAccountAccount::setAccountTabTitle(const QString &text)
+{
+    if (m_mainWindow)
+        m_mainWindow->setAccountTabTitle(text);
+}
+
+void TabWidgetAccountAccount::setGroupView(bool on)
+{
+    m_leaveGroupAction->setEnabled(on);
+    m_removeFromGroupAction->setEnabled(on);
+    m_deleteAction->setEnabled(!on);
+}
+
+void TabWidgetAccountAccount::showAllAccounts()
+{
+    setGroupView(false);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const QList<MRVHttpAccount> all = hub->getAllAccounts();
+    for (const MRVHttpAccount &a : all)
+        hub->setAccountChecked(a, true);
+    accountChangedSlot(all, false);
+    setAccountTabTitle(tr("账户"));
+}
+
+void TabWidgetAccountAccount::accountGroupMenuItemTriggered(bool checked)
+{
+    Q_UNUSED(checked)
+    const int row = firstSelectedRow();
+    if (row < 0) {
+        MRVMessageBox::warning(tr("加入账户组"), tr("未选中要加入账户组的账户"));
+        return;
+    }
+    const MRVHttpAccount account = getAccountAt(row);
+    const MRVAccountGroupField group = groupOf(sender());
+    if (account.id <= 0 || group.accountGroupName.isEmpty())
+        return;
+    MRVUserAccountAndGroupManager *links = MRVUserAccountAndGroupManager::instance();
+    for (const MRVAccountAndGroupField &link : links->getAccountAndGroupFieldList()) {
+        if (link.accountId == account.id && link.accountGroupId == group.id) {
+            MRVMessageBox::warning(tr("加入账户组"), tr("账户已在此账户组内，请勿重复添加。"));
+            return;
+        }
+    }
+    MRVAccountAndGroupField link;
+    link.userId = MRVUserManager::instance()->getUserId();
+    link.accountId = account.id;
+    link.accountGroupId = group.id;
+    link.accountName = account.accountName;
+    link.accountGroupName = group.accountGroupName;
+    link.valid = 1;
+    MRVHttpAccountAndGroupResult result;
+    {
+        LoadingGuard loading(this);
+        result = MRVHttpAccountGroup::addAccountAndGroup(link, token());
+    }
+    if (!result.isSuccess()) {
+        MRVMessageBox::critical(tr("加入账户组出错"), MRVHttpResultText::failureText(result));
+        return;
+    }
+    links->addAccountAndGroupField(result.link);
+    MRVMessageBox::information(tr("加入账户组"), tr("成功"));
+}
+
+void TabWidgetAccountAccount::entranceAccountGroupMenuItemTriggered(bool checked)
+{
+    Q_UNUSED(checked)
+    const MRVAccountGroupField group = groupOf(sender());
+    if (group.accountGroupName.isEmpty())
+        return;
+    QSet<qint64> ids;
+    for (const MRVAccountAndGroupField &link : MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList()) {
+        if (link.accountGroupId == group.id)
+            ids.insert(link.accountId);
+    }
+    if (ids.isEmpty())
+        return;
+    setGroupView(true);
+    setAccountTabTitle(group.accountGroupName);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QList<MRVHttpAccount> shown;
+    for (const MRVHttpAccount &a : hub->getAllAccounts()) {
+        const bool member = ids.contains(a.id);
+        hub->setAccountChecked(a, member);
+        if (member)
+            shown << a;
+    }
+    accountChangedSlot(shown, false);
+    m_shownGroup = group;
+}
+
+void TabWidgetAccountAccount::leaveGroupTriggered()
+{
+    showAllAccounts();
+    m_shownGroup = MRVAccountGroupField();
+}
+
+void TabWidgetAccountAccount::removeFromGroupTriggered()
+{
+    if (m_shownGroup.accountGroupName.isEmpty())
+        return;
+    const int row = firstSelectedRow();
+    if (row < 0) {
+        MRVMessageBox::warning(tr("从账户组移除账户"), tr("请选中要移除的账户"));
+        return;
+    }
+    const MRVHttpAccount account = getAccountAt(row);
+    if (!MRVMessageBox::confirmYesNo(tr("移除"), tr("确定要移除该账户吗?")))
+        return;
+    addLog(LogInfo, tr("用户%1进行账户从账户组移除，移除的账户名为%2").arg(userName(), account.accountName));
+    MRVUserAccountAndGroupManager *links = MRVUserAccountAndGroupManager::instance();
+    MRVAccountAndGroupField link;
+    for (const MRVAccountAndGroupField &l : links->getAccountAndGroupFieldList()) {
+        if (l.accountId == account.id && l.accountGroupId == m_shownGroup.id) {
+            link = l;
+            break;
+        }
+    }
+    if (link.id == 0)
+        return;
+    const MRVHttpResult result = MRVHttpAccountGroup::deleteAccountAndGroup(link, token(), MRVHttpAccountGroup::DeleteById);
+    if (!result.isSuccess()) {
+        MRVMessageBox::critical(tr("移除账户组中的一条账户错误"), MRVHttpResultText::failureText(result));
+        return;
+    }
+    MRVMessageBox::information(tr("移除账户组中的一条账户"), tr("移除成功"));
+    MRVTraderDataManager::getInstance()->setAccountChecked(account, false);
+    if (!links->deleteAccountAndGroupField(link.id))
+        return;
+    const int at = rowOfAccountId(account.id);
+    if (at >= 0)
+        m_accountRows.removeAt(at);
+    if (m_accountRows.isEmpty()) {
+        // The group is empty now: all accounts again, the shown group kept.
+        showAllAccounts();
+        return;
+    }
+    QList<MRVHttpAccount> remaining;
+    for (const AccountTableRow &r : qAsConst(m_accountRows))
+        remaining << r.account;
+    accountChangedSlot(remaining, false);
+}
+
+void TabWidgetAccountAccount::newGroupTriggered()
+{
+    NewAccountGroup::runAdd(this);
+}
+
+void TabWidgetAccountAccount::deleteAccountGroupMenuItemTriggered(bool checked)
+{
+    Q_UNUSED(checked)
+    const MRVAccountGroupField group = groupOf(sender());
+    if (group.accountGroupName.isEmpty())
+        return;
+    if (!MRVMessageBox::confirmYesNo(tr("删除"), tr("确定要删除该账户组名称吗?")))
+        return;
+    addLog(LogInfo, tr("用户%1进行账户删除，删除的账户组名称为%2").arg(userName(), group.accountGroupName));
+    MRVHttpResult result;
+    {
+        LoadingGuard loading(this);
+        result = MRVHttpAccountGroup::deleteAccountGroup(group.id, token());
+    }
+    if (!result.isSuccess()) {
+        MRVMessageBox::critical(tr("删除账户组名称错误"), MRVHttpResultText::failureText(result));
+        return;
+    }
+    // The table and the title of a group on show stay until the user leaves it.
+    if (m_shownGroup.id == group.id)
+        m_shownGroup = MRVAccountGroupField();
+    MRVUserAccountGroupManager::instance()->deleteAccountGroupField(group);
+    if (groupHasLinks(group.id)) {
+        MRVHttpResult linkResult;
+        if (!MRVUserAccountAndGroupManager::instance()->deleteAccountAndGroupFieldByGroupId(group.id, token(),
+                                                                                            &linkResult))
+            MRVMessageBox::critical(tr("删除账户组名称关联账户域时错误"), MRVHttpResultText::failureText(linkResult));
+        MRVMessageBox::information(tr("删除账户组名称"), tr("删除删除账户组名称成功"));
+    }
+    MRVMessageBox::information(tr("删除账户组名称"), tr("成功"));
 }

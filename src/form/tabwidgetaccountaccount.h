@@ -4,6 +4,7 @@
 #include "manager/mrvaccountcommandresult.h"
 #include "manager/mrvusermanager.h"
 #include "manager/itraderdatasingleaccountlistener.h"
+#include "model/mrvaccountgroupfield.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvtimecondorderrule.h"
 #include "model/querysettlementinfotype.h"
@@ -83,6 +84,11 @@ public:
     QList<AccountTableRow> rows() const { return m_accountRows; }
     QList<int> markedRows() const { return m_markedRows; }
     int loginType() const { return m_loginType; }
+    // Delete and edit: a known account that is idle (state 0, 4, 8 or 9) outside a single-account login.
+    bool canDeleteRow(int row) const;
+    bool canEditRow(int row) const { return canDeleteRow(row); }
+    // The group whose accounts the table shows; empty (id 0, no name) for all accounts.
+    MRVAccountGroupField shownGroup() const { return m_shownGroup; }
     QTableWidget *table() const;
     MRVCheckBoxTableHeaderView *checkHeader() const { return m_header; }
     QMenu *contextMenu() const { return m_menu; }
@@ -129,6 +135,12 @@ public slots:
     void traderStartActionTriggeredSlot(bool checked);
     void traderStopActionTriggeredSlot(bool checked);
     void SettlementInfoTriggeredSlot(bool checked);
+    void traderDeleteActionTriggeredSlot(bool checked);
+    void traderEditActionTriggeredSlot(bool checked);
+    void traderRiskDataTriggerSlot(bool checked);
+    void accountGroupMenuItemTriggered(bool checked);
+    void entranceAccountGroupMenuItemTriggered(bool checked);
+    void deleteAccountGroupMenuItemTriggered(bool checked);
     void tableItemSelectionChangedSlot();
     void tableCellChangedSlot(int row, int col);
     void accountSelectAllCheckBoxStatusChanged(bool checked);
@@ -154,7 +166,22 @@ private:
     void connectSelection();
     void disconnectSelection();
     void loginTypeChanged(SingleOrMultipleAccountLoginType type);
-    void notBuiltYet();
+
+    // Account maintenance.
+    void newAccountTriggered();
+    void cloudRiskTriggered();
+    void deleteAccountLinks(const MRVHttpAccount &account);
+
+    // Groups.
+    using GroupSlot = void (TabWidgetAccountAccount::*)(bool);
+    void rebuildGroupPool(QMenu *menu, QList<QAction *> *pool, GroupSlot slot);
+    static MRVAccountGroupField groupOf(QObject *sender);
+    void setAccountTabTitle(const QString &text);
+    void setGroupView(bool on);
+    void showAllAccounts();
+    void leaveGroupTriggered();
+    void removeFromGroupTriggered();
+    void newGroupTriggered();
 
     bool refuseStartInLogoutWindow();
     void runBulk(Operation op);
@@ -191,4 +218,11 @@ private:
     QMenu *m_deleteGroupMenu = nullptr;
     QAction *m_newAccountAction = nullptr;
     QAction *m_cloudRiskAction = nullptr;
+
+    // One pool per group list; a pool only grows, surplus actions are hidden.
+    QList<QAction *> m_addToGroupPool;
+    QList<QAction *> m_switchGroupPool;
+    QList<QAction *> m_deleteGroupPool;
+    QList<QAction *> m_quickStartPool;
+    MRVAccountGroupField m_shownGroup;
 };

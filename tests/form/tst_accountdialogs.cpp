@@ -747,9 +747,27 @@ void TestAccountDialogs::editKeepsTheCustomBrokerId()
         QTest::mouseClick(dialog.form()->okButton, Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
-    const MRVHttpAccount stored = storedAccount(5);
+    MRVHttpAccount stored = storedAccount(5);
     QCOMPARE(stored.customBrokerId, qint64(1));
     QCOMPARE(stored.brokerid, QStringLiteral("7777"));
+
+    // Its own custom broker gone, the account is not moved to the twin that shares the broker ID: the
+    // stored broker stays, shown by its ID, until the user picks another.
+    stored.customBrokerId = 99;
+    QVERIFY(MRVHttpUserCenter::updateAccount(stored, m_peer->token).isSuccess());
+    MRVTraderDataManager::getInstance()->updateAccount(stored);
+    {
+        AccountInputDialog dialog({}, stored, nullptr);
+        QCOMPARE(dialog.form()->cboBrokerDetail->count(), 1);
+        QCOMPARE(dialog.form()->cboBrokerDetail->currentText(), QStringLiteral("7777"));
+        QTest::mouseClick(dialog.form()->okButton, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    stored = storedAccount(5);
+    QCOMPARE(stored.customBrokerId, qint64(99));
+    QCOMPARE(stored.brokerid, QStringLiteral("7777"));
+    stored.customBrokerId = 1;
+    QVERIFY(MRVHttpUserCenter::updateAccount(stored, m_peer->token).isSuccess());
     QVERIFY(MRVHttpUserCenter::deleteCustomBroker(twin.id, m_peer->token).isSuccess());
 }
 

@@ -342,7 +342,7 @@ void TestTabWidgetAccountAccount::contextMenuEntries()
     QCOMPARE(quick, (QStringList{"添加至账户组", "切换账户组", "退出账户组", "移除此账户组中账号", "-", "新增账户组名称",
                                  "删除账户组"}));
 
-    // The menu's entries follow the row's live state; unfinished entries say so.
+    // The menu's entries follow the row's live state.
     MRVTraderDataManager::getInstance()->slotLOCTraderStatusChanged(QStringLiteral("601"), TraderStatusConfirmed);
     m_tab->updateMenuFor(1);
     QList<QAction *> actions = m_tab->contextMenu()->actions();
@@ -353,10 +353,7 @@ void TestTabWidgetAccountAccount::contextMenuEntries()
     m_tab->updateMenuFor(0);
     QVERIFY(actions.at(0)->isEnabled());
     QVERIFY(actions.at(15)->isVisible());
-    actions.at(13)->trigger();
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.first().title, QStringLiteral("施工中"));
-    QCOMPARE(m_boxes.first().text, QStringLiteral("功能尚未完成"));
+    // The group lists are filled only when about to show.
     QVERIFY(m_tab->contextMenu()->actions().at(6)->menu()->actions().isEmpty());
 
     // Without a selection the menu is not shown and the actions refuse.

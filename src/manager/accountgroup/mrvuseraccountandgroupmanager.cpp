@@ -37,13 +37,16 @@ bool MRVUserAccountAndGroupManager::deleteAccountAndGroupField(qint64 linkId)
     return false;
 }
 
-bool MRVUserAccountAndGroupManager::deleteAccountAndGroupFieldByGroupId(qint64 groupId, const QString &token)
+bool MRVUserAccountAndGroupManager::deleteAccountAndGroupFieldByGroupId(qint64 groupId, const QString &token,
+                                                                       MRVHttpResult *reply)
 {
     MRVAccountAndGroupField link;
     link.userId = MRVUserManager::instance()->getUserId();
     link.accountGroupId = groupId;
     const MRVHttpResult result
         = MRVHttpAccountGroup::deleteAccountAndGroup(link, token, MRVHttpAccountGroup::DeleteByAccountGroup);
+    if (reply)
+        *reply = result;
     if (!result.isSuccess())
         return false;
     for (int i = 0; i < m_links.size();) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/mrvaccountandgroupfield.h"
+#include "util/mrvhttpresult.h"
 
 #include <QList>
 #include <QObject>
@@ -17,8 +18,9 @@ public:
     // Removes the first link with that id; true when one was removed.
     bool deleteAccountAndGroupField(qint64 linkId);
     // Asks the user centre to delete every link of the group (of the logged-in user) and, when it
-    // agreed, drops them from the cache. Returns the user centre's answer.
-    bool deleteAccountAndGroupFieldByGroupId(qint64 groupId, const QString &token);
+    // agreed, drops them from the cache, which so keeps what the user centre keeps. Returns whether it
+    // agreed; reply, when given, receives its answer.
+    bool deleteAccountAndGroupFieldByGroupId(qint64 groupId, const QString &token, MRVHttpResult *reply = nullptr);
     QList<MRVAccountAndGroupField> getAccountAndGroupFieldList() const { return m_links; }
     // Forgets the links of a login that ended or was rolled back.
     void clear() { m_links.clear(); }

@@ -1,0 +1,713 @@
+// The account table's maintenance and group entries in the real main window against the simulated
+// user centre (a fresh fixture per test) and the simulated trade server: delete, edit and add with
+// their refusals, the risk look-ups, and the group lists, adds, switches, removals and deletes.
+#include "form/accountinputdialog.h"
+#include "form/futuresrurezar.h"
+#include "form/mrvmessagebox.h"
+#include "form/risk/riskaccountdatadialog.h"
+#include "form/risk/riskapplymaindialog.h"
+#include "form/shellmetatypes.h"
+#include "form/tabwidgetaccountaccount.h"
+#include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
+#include "manager/accountgroup/mrvuseraccountgroupmanager.h"
+#include "manager/bothroads.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvusermanager.h"
+#include "manager/simthread.h"
+#include "manager/usercentresession.h"
+#include "manager/userlogrecorder.h"
+#include "sim/tradeaccounts.h"
+#include "support/modaldriver.h"
+#include "support/testworkspace.h"
+#include "trade/mrvtradermanager.h"
+#include "util/httpclient.h"
+#include "util/mrvhttpaccountgroup.h"
+#include "util/mrvhttprisk.h"
+#include "util/mrvhttpusercenter.h"
+
+#include "ui_accountinputdialog.h"
+#include "ui_futuresrurezarmain.h"
+#include "ui_riskapplymaindialog.h"
+
+#include <QMenu>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+using sim::UserCentreFault;
+Q_DECLARE_METATYPE(UserCentreFault::Kind)
+
+namespace {
+
+QAction *entry(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+QStringList visibleTexts(const QList<QAction *> &actions)
+{
+    QStringList out;
+    for (QAction *a : actions) {
+        if (a->isVisible())
+            out << a->text();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestAccountMaintenance : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void deleteAndEditRefusals();
+    void stoppedCloudAccountIsDeletedAfterItsStop();
+    void deleteTakesRulesAndBothGroupLinks();
+    void deleteFailures_data();
+    void deleteFailures();
+    void editAndAddFromTheTable();
+    void riskLookups_data();
+    void riskLookups();
+
+    void groupPoolsFollowTheCache();
+    void addToGroup();
+    void switchLeaveAndRemove();
+    void groupDeleteWithFailedLinkDelete();
+    void screenshots();
+    // The main window takes its account tab out at a single-account login: this runs last.
+    void singleAccountLoginRefusesDeleteAndEdit() { refusalCase(0, 0, false); }
+
+private:
+    void refusalCase(int status, int loginType, bool allowed);
+    QTableWidget *table() const { return m_tab->table(); }
+    QMenu *submenu(const QString &title) const { return entry(m_tab->contextMenu(), title)->menu(); }
+    // The pool actions of a group submenu after it was about to show.
+    QList<QAction *> groupActions(const QString &title) const
+    {
+        QMenu *menu = submenu(title);
+        emit menu->aboutToShow();
+        return menu->actions();
+    }
+    void select(qint64 accountId) const { table()->selectRow(m_tab->rowOfAccountId(accountId)); }
+    QList<qint64> shownIds() const
+    {
+        QList<qint64> ids;
+        for (const AccountTableRow &r : m_tab->rows())
+            ids << r.account.id;
+        return ids;
+    }
+    QString title() const { return m_window->form()->tabWidgetAccount->tabText(0); }
+    QStringList boxTexts() const
+    {
+        QStringList out;
+        for (const auto &b : m_boxes)
+            out << b.title + QLatin1Char('/') + b.text;
+        return out;
+    }
+    QStringList userCentreCalls(const QString &prefix) const { return m_session->requests(prefix); }
+    MRVHttpAccount storedAccount(qint64 id) const;
+
+    TestWorkspace m_workspace;
+    SimThread m_sim;
+    std::unique_ptr<UserCentreSession> m_session;
+    std::unique_ptr<FuturesRurezar> m_window;
+    TabWidgetAccountAccount *m_tab = nullptr;
+    QList<MRVMessageBox::Box> m_boxes;
+    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+};
+
+void TestAccountMaintenance::initTestCase()
+{
+    QVERIFY(m_workspace.isValid());
+    registerShellMetaTypes();
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << box;
+        return box.buttons.testFlag(m_answer) ? m_answer : QMessageBox::Ok;
+    });
+    m_sim.startPeers([](sim::SimPeers &p) {
+        auto *accounts = new sim::TradeAccounts(p.trade(), &p);
+        accounts->addAccount(QStringLiteral("80001001"), QStringLiteral("cloud-1001"));
+    });
+    QVERIFY(startBothRoads(m_sim.tradePort()));
+    // One main window for all tests: each test starts from all accounts on show.
+    m_window = std::make_unique<FuturesRurezar>();
+    m_tab = m_window->accountTab();
+}
+
+void TestAccountMaintenance::cleanupTestCase()
+{
+    m_window.reset();
+    MRVTraderManager::getInstance()->stopAllTradingSync();
+    MRVTraderManager::getInstance()->clearAllTraders();
+    MRVMessageBox::setPresenter(nullptr);
+}
+
+MRVHttpAccount TestAccountMaintenance::storedAccount(qint64 id) const
+{
+    for (const MRVHttpAccount &a :
+         MRVHttpUserCenter::getAccount(QString::number(UserCentreSession::userId), m_session->token).data) {
+        if (a.id == id)
+            return a;
+    }
+    return MRVHttpAccount();
+}
+
+void TestAccountMaintenance::init()
+{
+    m_boxes.clear();
+    m_answer = QMessageBox::Yes;
+    // A fresh user centre: accounts 1 to 5 and 7 to 9, groups 云端组 (accounts 1, 2) and 本地组 (3).
+    m_session = std::make_unique<UserCentreSession>();
+    QVERIFY(m_session->started);
+    MRVUserManager *users = MRVUserManager::instance();
+    users->setMaxAccount(20);
+    const QString userId = QString::number(UserCentreSession::userId);
+    QVERIFY(MRVUserAccountGroupManager::instance()->refreshAccountGroupField(userId, m_session->token));
+    QVERIFY(MRVUserAccountAndGroupManager::instance()->refreshAccountAndGroupField(userId, m_session->token));
+    users->setLoginType(MultipleAccountLogin);
+    users->emitCustomLogin(MultipleAccountLogin);
+    const MRVHttpAccountListResult accounts = MRVHttpUserCenter::getAccount(userId, m_session->token);
+    QVERIFY(accounts.isSuccess());
+    MRVTraderDataManager::getInstance()->addAccountInit(accounts.data, {});
+    QCOMPARE(table()->rowCount(), accounts.data.size());
+    m_session->server.clearRequestLog();
+}
+
+void TestAccountMaintenance::cleanup()
+{
+    entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->trigger();
+    table()->clearSelection();
+    MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
+    MRVUserAccountGroupManager::instance()->clear();
+    MRVUserAccountAndGroupManager::instance()->clear();
+    MRVUserManager::instance()->setLoginType(NobodyLoggedIn);
+    m_session.reset();
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(Corvash::Http::HttpClient::defaultTimeoutMs);
+}
+
+// ---- maintenance ----
+
+void TestAccountMaintenance::deleteAndEditRefusals()
+{
+    // Every state on one fixture: only the idle ones (0, 4, 8, 9) allow a delete or an edit.
+    for (int status = 0; status <= 9; ++status) {
+        const bool idle = status == 0 || status == 4 || status == 8 || status == 9;
+        refusalCase(status, 1, idle);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("in state %1").arg(status)));
+        m_boxes.clear();
+    }
+}
+
+void TestAccountMaintenance::refusalCase(int status, int loginType, bool allowed)
+{
+    MRVTraderDataManager::getInstance()->slotTraderStatusChanged(QStringLiteral("7"), MRVTraderStatus(status));
+    MRVUserManager::instance()->emitCustomLogin(SingleOrMultipleAccountLoginType(loginType));
+    select(7);
+    const int row = m_tab->rowOfAccountId(7);
+    QCOMPARE(m_tab->canDeleteRow(row), allowed);
+    QCOMPARE(m_tab->canEditRow(row), allowed);
+    m_tab->updateMenuFor(row);
+    QCOMPARE(entry(m_tab->contextMenu(), QStringLiteral("删除"))->isEnabled(), allowed);
+    QCOMPARE(entry(m_tab->contextMenu(), QStringLiteral("编辑"))->isEnabled(), allowed);
+    if (allowed)
+        return;
+    m_tab->traderDeleteActionTriggeredSlot(false);
+    m_tab->traderEditActionTriggeredSlot(false);
+    QCOMPARE(boxTexts(), (QStringList{"删除账户/当前账户状态无法删除", "编辑账户/当前账户状态无法编辑"}));
+    QCOMPARE(m_boxes.first().kind, MRVMessageBox::Critical);
+    QVERIFY(userCentreCalls(QStringLiteral("account/")).isEmpty());
+    QVERIFY(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(7));
+
+    // Nothing selected: the warnings, before any state test.
+    m_boxes.clear();
+    table()->clearSelection();
+    m_tab->traderDeleteActionTriggeredSlot(false);
+    m_tab->traderEditActionTriggeredSlot(false);
+    QCOMPARE(boxTexts(), (QStringList{"删除账户/未选中删除对象", "编辑账户/未选中编辑对象"}));
+}
+
+void TestAccountMaintenance::stoppedCloudAccountIsDeletedAfterItsStop()
+{
+    // Account 1 runs at the trade server: no delete while ready; once stopped it goes, trader and all.
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    select(1);
+    m_tab->traderStartActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(1)->status), 5, 20000);
+    m_tab->traderDeleteActionTriggeredSlot(false);
+    QCOMPARE(boxTexts(), QStringList{"删除账户/当前账户状态无法删除"});
+    m_tab->traderStopActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(1)->status), 8, 20000);
+    QTRY_VERIFY(MRVTraderManager::getInstance()->findTrader(QStringLiteral("1"))->isStopped());
+
+    m_boxes.clear();
+    select(1);
+    m_tab->traderDeleteActionTriggeredSlot(false);
+    QCOMPARE(boxTexts(), (QStringList{"删除/确定要删除该账户吗?", "删除账户/账户删除成功"}));
+    QVERIFY(!hub->findTraderDataByAccountID(1));
+    QVERIFY(!MRVTraderManager::getInstance()->findTrader(QStringLiteral("1")));
+    QCOMPARE(m_tab->rowOfAccountId(1), -1);
+    QCOMPARE(storedAccount(1).id, qint64(0));
+}
+
+void TestAccountMaintenance::deleteTakesRulesAndBothGroupLinks()
+{
+    // Account 1 in both groups and with a time-conditional rule; account 2 only in 云端组, no rule.
+    MRVAccountAndGroupField link;
+    link.userId = UserCentreSession::userId;
+    link.accountId = 1;
+    link.accountGroupId = 2;
+    link.accountName = QStringLiteral("80001001");
+    link.accountGroupName = QStringLiteral("本地组");
+    link.valid = 1;
+    const MRVHttpAccountAndGroupResult added = MRVHttpAccountGroup::addAccountAndGroup(link, m_session->token);
+    QVERIFY(added.isSuccess());
+    MRVUserAccountAndGroupManager::instance()->addAccountAndGroupField(added.link);
+    m_session->exec(QStringLiteral("INSERT INTO uc_time_rule (userId, accountId, instrumentId) VALUES (1, 1, 'rb2410')"));
+    m_window->form()->tabWidgetAccount->setTabText(0, QStringLiteral("云端组"));
+    UserLogRecorder userLog;
+    QSignalSpy flushed(m_tab, &TabWidgetAccountAccount::NotifyFlushTimeCondTabSingna);
+    m_session->server.clearRequestLog();
+
+    // A No keeps the account.
+    m_answer = QMessageBox::No;
+    select(1);
+    m_tab->traderDeleteActionTriggeredSlot(false);
+    QCOMPARE(boxTexts(), QStringList{"删除/确定要删除该账户吗?"});
+    QCOMPARE(m_boxes.first().kind, MRVMessageBox::NoIcon);
+    QCOMPARE(m_boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(m_session->server.requestLog().isEmpty());
+
+    m_answer = QMessageBox::Yes;
+    m_boxes.clear();
+    m_tab->traderDeleteActionTriggeredSlot(false);
+    QCOMPARE(userCentreCalls(QStringLiteral("account")),
+             (QStringList{"DELETE account/delete/1", "DELETE accountandgroup/deletebyid/1",
+                          QStringLiteral("DELETE accountandgroup/deletebyid/%1").arg(added.link.id)}));
+    QCOMPARE(boxTexts(), (QStringList{"删除/确定要删除该账户吗?", "删除账户/账户删除成功"}));
+    QCOMPARE(flushed.size(), 1);
+    const QList<MRVTimeCondOrderRule> rules = flushed.at(0).at(0).value<QList<MRVTimeCondOrderRule>>();
+    QCOMPARE(rules.size(), 1);
+    QCOMPARE(rules.first().accountId, qint64(1));
+    // 本地组 still holds account 3, 云端组 account 2: the title stays.
+    QCOMPARE(title(), QStringLiteral("云端组"));
+    QCOMPARE(MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList().size(), 2);
+    QVERIFY(!MRVTraderDataManager::getInstance()->findTraderDataByAccountID(1));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:用户demo进行账户删除，删除的账户名为80001001")));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:用户demo删除账户成功")));
+
+    // The last account of 云端组: no rule, no signal; the title falls back to "账户".
+    select(2);
+    m_tab->traderDeleteActionTriggeredSlot(false);
+    QCOMPARE(flushed.size(), 1);
+    QCOMPARE(title(), QStringLiteral("账户"));
+    QVERIFY(m_session->select(QStringLiteral("SELECT id FROM uc_account_and_group WHERE accountId IN (1, 2)")).isEmpty());
+}
+
+void TestAccountMaintenance::deleteFailures_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<UserCentreFault::Kind>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("line");
+    const QString account = QStringLiteral("account/delete");
+    const QString link = QStringLiteral("accountandgroup/deletebyid");
+    QTest::newRow("account 200 with message") << account << UserCentreFault::CodeWithMessage << 0
+                                              << "删除账户/未能删除数据库中的账户" << "3:用户demo删除账户失败。服务器内部错误";
+    QTest::newRow("account 200 without message") << account << UserCentreFault::CodeWithoutMessage << 0
+                                                 << "删除账户/未能收到服务器端的响应" << "3:用户demo删除账户失败。";
+    QTest::newRow("account 500") << account << UserCentreFault::Status << 500 << "删除账户/服务器端发生错误"
+                                 << "3:用户demo删除账户失败。服务器端发生错误";
+    QTest::newRow("account late") << account << UserCentreFault::Delay << 0 << "删除账户/服务器端发生错误"
+                                  << "3:用户demo删除账户失败。服务器端发生错误";
+    QTest::newRow("account 404") << account << UserCentreFault::Status << 404 << "删除账户/服务器端发生错误,错误码404"
+                                 << "3:用户demo删除账户失败。服务器端发生错误,错误码404";
+    QTest::newRow("link 200 with message") << link << UserCentreFault::CodeWithMessage << 0
+                                           << "删除账户组名称和账户关联域/未能删除数据库中的账户"
+                                           << "3:用户demo删除账户组名称和账户关联域时失败。服务器内部错误";
+    QTest::newRow("link 500") << link << UserCentreFault::Status << 500 << "删除账户组名称和账户关联域/服务器端发生错误"
+                              << "3:用户demo删除账户组名称和账户关联域失败。服务器端发生错误";
+    QTest::newRow("link 404") << link << UserCentreFault::Status << 404
+                              << "删除账户组名称和账户关联域/服务器端发生错误,错误码404"
+                              << "3:用户demo删除账户组名称和账户关联域失败。服务器端发生错误,错误码404";
+}
+
+void TestAccountMaintenance::deleteFailures()
+{
+    QFETCH(QString, path);
+    QFETCH(UserCentreFault::Kind, kind);
+    QFETCH(int, status);
+    QFETCH(QString, box);
+    QFETCH(QString, line);
+    UserCentreFault fault(kind);
+    fault.status = status;
+    fault.delayMs = 1500;
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(500);
+    m_session->server.setFault(path, fault);
+    UserLogRecorder userLog;
+    QSignalSpy flushed(m_tab, &TabWidgetAccountAccount::NotifyFlushTimeCondTabSingna);
+    select(1);
+    m_tab->traderDeleteActionTriggeredSlot(false);
+    QVERIFY2(boxTexts().contains(box), qPrintable(boxTexts().join(',')));
+    QCOMPARE(m_boxes.last().kind, MRVMessageBox::Critical);
+    QTRY_VERIFY2(userLog.contains(line), qPrintable(userLog.lines().join('\n')));
+    // Out of the hub and the table whatever the user centre said.
+    QVERIFY(!MRVTraderDataManager::getInstance()->findTraderDataByAccountID(1));
+    QCOMPARE(m_tab->rowOfAccountId(1), -1);
+    QCOMPARE(flushed.size(), 0);
+    // A refused account delete asks nothing about the links; a refused link stays in the cache.
+    bool linkCached = false;
+    for (const MRVAccountAndGroupField &l : MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList())
+        linkCached = linkCached || l.accountId == 1;
+    QVERIFY(linkCached);
+    if (path == QStringLiteral("account/delete"))
+        QVERIFY(userCentreCalls(QStringLiteral("accountandgroup")).isEmpty());
+}
+
+void TestAccountMaintenance::editAndAddFromTheTable()
+{
+    // Edit: the dialog opens over the table with the account; its store is confirmed by the table.
+    select(7);
+    whenModal<AccountInputDialog>([](AccountInputDialog *dialog) {
+        QCOMPARE(dialog->form()->edtAccount->text(), QStringLiteral("10001007"));
+        dialog->form()->edtMemo->setText(QStringLiteral("改过的备注"));
+        dialog->form()->okButton->click();
+    });
+    m_tab->traderEditActionTriggeredSlot(false);
+    QCOMPARE(boxTexts(), QStringList{"编辑账户/修改成功"});
+    QCOMPARE(storedAccount(7).memo, QStringLiteral("改过的备注"));
+    QCOMPARE(table()->item(m_tab->rowOfAccountId(7), 2)->text(), QStringLiteral("改过的备注"));
+
+    // A cancelled edit says nothing.
+    m_boxes.clear();
+    whenModal<AccountInputDialog>([](AccountInputDialog *dialog) { dialog->form()->cancelButton->click(); });
+    m_tab->traderEditActionTriggeredSlot(false);
+    QVERIFY(m_boxes.isEmpty());
+
+    // New account: the stored record with its new id becomes a row.
+    const int rows = table()->rowCount();
+    whenModal<AccountInputDialog>([](AccountInputDialog *dialog) {
+        dialog->form()->edtAccount->setText(QStringLiteral("90009"));
+        dialog->form()->edtPassword->setText(QStringLiteral("pw"));
+        dialog->form()->okButton->click();
+    });
+    entry(m_tab->contextMenu(), QStringLiteral("新增账户"))->trigger();
+    QCOMPARE(boxTexts(), QStringList{"添加账户/账户添加成功"});
+    QCOMPARE(table()->rowCount(), rows + 1);
+    QVERIFY(m_tab->rows().last().account.id > 9);
+    QCOMPARE(m_tab->rows().last().account.accountName, QStringLiteral("90009"));
+}
+
+void TestAccountMaintenance::riskLookups_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<UserCentreFault::Kind>("kind");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QString>("boxes");
+    // The form for new data shows 0, the one for stored data its amount.
+    QTest::newRow("no risk data") << false << UserCentreFault::None << "0" << "";
+    QTest::newRow("stored risk data") << true << UserCentreFault::None << "50000" << "";
+    QTest::newRow("500") << false << UserCentreFault::Status << "" << "加载风控规则/服务器端发生错误";
+    QTest::newRow("stored, late") << true << UserCentreFault::Delay << "" << "加载风控规则/服务器端发生错误";
+}
+
+void TestAccountMaintenance::riskLookups()
+{
+    QFETCH(bool, stored);
+    QFETCH(UserCentreFault::Kind, kind);
+    QFETCH(QString, opened);
+    QFETCH(QString, boxes);
+    if (stored) {
+        MRVRiskAccountData data;
+        data.accountBaseCapital = 50000;
+        data.accountCredit = 0;
+        data.valid = 1;
+        QVERIFY(MRVHttpRisk::addRiskAccountData(QStringLiteral("1"), QStringLiteral("1"), data, m_session->token)
+                    .isSuccess());
+        m_session->server.clearRequestLog();
+    }
+    UserCentreFault fault(kind);
+    fault.delayMs = 1500;
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(500);
+    m_session->server.setFault(QStringLiteral("riskaccountdata/getRiskAccountData"), fault);
+
+    // Without a row: the warning and no call.
+    m_tab->traderRiskDataTriggerSlot(false);
+    entry(m_tab->contextMenu(), QStringLiteral("加载风控规则(云端)"))->trigger();
+    QCOMPARE(boxTexts(), (QStringList{"编辑风控信息/未选中编辑对象", "加载风控规则/未选中加载对象"}));
+    QVERIFY(userCentreCalls(QStringLiteral("riskaccountdata")).isEmpty());
+    m_boxes.clear();
+
+    QString seen;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<RiskApplyMainDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        watch.stop();
+        QCOMPARE(dialog->parentWidget(), m_tab);
+        seen = dialog->form()->edtBaseCapital->text();
+        dialog->reject();
+    });
+    watch.start();
+    select(1);
+    entry(m_tab->contextMenu(), QStringLiteral("加载风控规则(云端)"))->trigger();
+    watch.stop();
+    QCOMPARE(seen, opened);
+    QCOMPARE(boxTexts().join('|'), boxes);
+    // A late reply is logged once it is sent.
+    QTRY_COMPARE(userCentreCalls(QStringLiteral("riskaccountdata/getRiskAccountData")),
+                 QStringList{"GET riskaccountdata/getRiskAccountData/1/1"});
+}
+
+// ---- groups ----
+
+void TestAccountMaintenance::groupPoolsFollowTheCache()
+{
+    MRVUserAccountGroupManager *groups = MRVUserAccountGroupManager::instance();
+    for (const char *name : {"组三", "组四", "组五"}) {
+        MRVAccountGroupField g;
+        g.id = 100 + groups->getAccountGroupFieldList().size();
+        g.userId = 1;
+        g.accountGroupName = QString::fromUtf8(name);
+        groups->addAccountGroupField(g);
+    }
+    const QStringList five{"云端组", "本地组", "组三", "组四", "组五"};
+    for (const QString &menu : {QStringLiteral("添加至账户组"), QStringLiteral("切换账户组"), QStringLiteral("删除账户组")})
+        QCOMPARE(visibleTexts(groupActions(menu)), five);
+    emit m_tab->quickStartGroupMenu()->aboutToShow();
+    QCOMPARE(visibleTexts(m_tab->quickStartGroupMenu()->actions()).mid(7), five);
+
+    groups->deleteAccountGroupField(groups->getAccountGroupFieldList().at(0));
+    groups->deleteAccountGroupField(groups->getAccountGroupFieldList().at(2));
+    const QList<QAction *> pool = groupActions(QStringLiteral("切换账户组"));
+    QCOMPARE(pool.size(), 5);
+    QCOMPARE(visibleTexts(pool), (QStringList{"本地组", "组三", "组五"}));
+    QVERIFY(!pool.at(3)->isEnabled() && !pool.at(4)->isEnabled());
+    QVERIFY(pool.at(3)->text().isEmpty());
+    emit m_tab->quickStartGroupMenu()->aboutToShow();
+    QCOMPARE(visibleTexts(m_tab->quickStartGroupMenu()->actions()).mid(7), (QStringList{"本地组", "组三", "组五"}));
+
+    // A quick-start entry switches like the submenu's.
+    m_tab->quickStartGroupMenu()->actions().at(7)->trigger();
+    QCOMPARE(shownIds(), QList<qint64>{3});
+
+    // No groups: empty lists.
+    groups->clear();
+    QVERIFY(visibleTexts(groupActions(QStringLiteral("删除账户组"))).isEmpty());
+}
+
+void TestAccountMaintenance::addToGroup()
+{
+    groupActions(QStringLiteral("添加至账户组"));
+    QAction *localGroup = entry(submenu(QStringLiteral("添加至账户组")), QStringLiteral("本地组"));
+    QVERIFY(localGroup);
+
+    localGroup->trigger();
+    QCOMPARE(boxTexts(), QStringList{"加入账户组/未选中要加入账户组的账户"});
+
+    // Account 3 is in 本地组 already: refused before any call.
+    m_boxes.clear();
+    m_session->server.clearRequestLog();
+    select(3);
+    localGroup->trigger();
+    QCOMPARE(boxTexts(), QStringList{"加入账户组/账户已在此账户组内，请勿重复添加。"});
+    QVERIFY(m_session->server.requestLog().isEmpty());
+
+    m_boxes.clear();
+    m_session->server.setFault(QStringLiteral("accountandgroup/add"), UserCentreFault(UserCentreFault::Status));
+    select(4);
+    localGroup->trigger();
+    QCOMPARE(boxTexts(), QStringList{"加入账户组出错/服务器端发生错误"});
+    m_session->server.clearFaults();
+
+    m_boxes.clear();
+    const int links = MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList().size();
+    localGroup->trigger();
+    QCOMPARE(boxTexts(), QStringList{"加入账户组/成功"});
+    QCOMPARE(m_boxes.last().kind, MRVMessageBox::Information);
+    const QList<MRVAccountAndGroupField> cached = MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList();
+    QCOMPARE(cached.size(), links + 1);
+    QCOMPARE(cached.last().accountId, qint64(4));
+    QCOMPARE(cached.last().accountGroupId, qint64(2));
+    QVERIFY(cached.last().id > 4);
+    QCOMPARE(m_session->select(QStringLiteral("SELECT accountId FROM uc_account_and_group WHERE accountGroupId = 2 ORDER BY id")),
+             (QStringList{"3", "4"}));
+    // The table stays as it was.
+    QCOMPARE(table()->rowCount(), 8);
+}
+
+void TestAccountMaintenance::switchLeaveAndRemove()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QSignalSpy selected(m_tab, &TabWidgetAccountAccount::selectedAccountChanged);
+    groupActions(QStringLiteral("切换账户组"));
+    QMenu *switchMenu = submenu(QStringLiteral("切换账户组"));
+    entry(switchMenu, QStringLiteral("云端组"))->trigger();
+    QCOMPARE(shownIds(), (QList<qint64>{1, 2}));
+    QCOMPARE(title(), QStringLiteral("云端组"));
+    QCOMPARE(m_tab->shownGroup().id, qint64(1));
+    QVERIFY(entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->isEnabled());
+    QVERIFY(entry(m_tab->contextMenu(), QStringLiteral("移除此账户组中账号"))->isEnabled());
+    QVERIFY(!entry(m_tab->contextMenu(), QStringLiteral("删除"))->isEnabled());
+    QVERIFY(hub->findTraderDataByAccountID(1)->checked && hub->findTraderDataByAccountID(2)->checked);
+    QVERIFY(!hub->findTraderDataByAccountID(3)->checked);
+    QCOMPARE(selected.last().at(0).value<QList<MRVHttpAccount>>().size(), 2);
+
+    // "退出账户组" ticks all again.
+    entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->trigger();
+    QCOMPARE(shownIds().size(), 8);
+    QCOMPARE(title(), QStringLiteral("账户"));
+    QCOMPARE(m_tab->shownGroup().accountGroupName, QString());
+    QVERIFY(hub->findTraderDataByAccountID(3)->checked);
+    QVERIFY(!entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->isEnabled());
+    QVERIFY(entry(m_tab->contextMenu(), QStringLiteral("删除"))->isEnabled());
+
+    // A group whose linked account is not in the hub shows an empty table; one without links does nothing.
+    MRVUserAccountGroupManager *groups = MRVUserAccountGroupManager::instance();
+    MRVAccountGroupField ghost;
+    ghost.id = 77;
+    ghost.accountGroupName = QStringLiteral("旧组");
+    groups->addAccountGroupField(ghost);
+    MRVAccountGroupField bare;
+    bare.id = 78;
+    bare.accountGroupName = QStringLiteral("空组");
+    groups->addAccountGroupField(bare);
+    MRVAccountAndGroupField gone;
+    gone.id = 900;
+    gone.accountId = 999;
+    gone.accountGroupId = 77;
+    MRVUserAccountAndGroupManager::instance()->addAccountAndGroupField(gone);
+    groupActions(QStringLiteral("切换账户组"));
+    entry(switchMenu, QStringLiteral("空组"))->trigger();
+    QCOMPARE(shownIds().size(), 8);
+    QCOMPARE(title(), QStringLiteral("账户"));
+    entry(switchMenu, QStringLiteral("旧组"))->trigger();
+    QVERIFY(shownIds().isEmpty());
+    QCOMPARE(title(), QStringLiteral("旧组"));
+
+    // Removing the last account of the group on show returns to all accounts; the group stays shown.
+    entry(switchMenu, QStringLiteral("本地组"))->trigger();
+    QCOMPARE(shownIds(), QList<qint64>{3});
+    m_answer = QMessageBox::No;
+    select(3);
+    entry(m_tab->contextMenu(), QStringLiteral("移除此账户组中账号"))->trigger();
+    QCOMPARE(boxTexts(), QStringList{"移除/确定要移除该账户吗?"});
+    QCOMPARE(shownIds(), QList<qint64>{3});
+    m_answer = QMessageBox::Yes;
+    m_boxes.clear();
+    m_session->server.clearRequestLog();
+    select(3);
+    entry(m_tab->contextMenu(), QStringLiteral("移除此账户组中账号"))->trigger();
+    QCOMPARE(boxTexts(), (QStringList{"移除/确定要移除该账户吗?", "移除账户组中的一条账户/移除成功"}));
+    QCOMPARE(userCentreCalls(QStringLiteral("accountandgroup")), QStringList{"DELETE accountandgroup/deletebyid/3"});
+    QCOMPARE(shownIds().size(), 8);
+    QCOMPARE(title(), QStringLiteral("账户"));
+    QCOMPARE(m_tab->shownGroup().id, qint64(2));
+    QVERIFY(!entry(m_tab->contextMenu(), QStringLiteral("移除此账户组中账号"))->isEnabled());
+
+    // In a group of two, a removal keeps the group's other account on show; a refusal keeps both.
+    entry(switchMenu, QStringLiteral("云端组"))->trigger();
+    m_boxes.clear();
+    m_session->server.setFault(QStringLiteral("accountandgroup/deletebyid"), UserCentreFault(UserCentreFault::CodeWithoutMessage));
+    select(1);
+    entry(m_tab->contextMenu(), QStringLiteral("移除此账户组中账号"))->trigger();
+    QCOMPARE(boxTexts().last(), QStringLiteral("移除账户组中的一条账户错误/未能收到服务器端的响应"));
+    QCOMPARE(shownIds(), (QList<qint64>{1, 2}));
+    m_session->server.clearFaults();
+    select(1);
+    entry(m_tab->contextMenu(), QStringLiteral("移除此账户组中账号"))->trigger();
+    QCOMPARE(shownIds(), QList<qint64>{2});
+    QVERIFY(!hub->findTraderDataByAccountID(1)->checked);
+    QCOMPARE(title(), QStringLiteral("云端组"));
+}
+
+void TestAccountMaintenance::groupDeleteWithFailedLinkDelete()
+{
+    groupActions(QStringLiteral("切换账户组"));
+    entry(submenu(QStringLiteral("切换账户组")), QStringLiteral("云端组"))->trigger();
+    groupActions(QStringLiteral("删除账户组"));
+    QAction *doomed = entry(submenu(QStringLiteral("删除账户组")), QStringLiteral("云端组"));
+    m_session->server.setFault(QStringLiteral("accountandgroup/deletebyaccountgroupid"), UserCentreFault(UserCentreFault::Status));
+    m_session->server.clearRequestLog();
+    doomed->trigger();
+    QCOMPARE(boxTexts(), (QStringList{"删除/确定要删除该账户组名称吗?", "删除账户组名称关联账户域时错误/服务器端发生错误",
+                                      "删除账户组名称/删除删除账户组名称成功", "删除账户组名称/成功"}));
+    QCOMPARE(m_boxes.at(1).kind, MRVMessageBox::Critical);
+    QCOMPARE(m_boxes.at(2).kind, MRVMessageBox::Information);
+    QCOMPARE(m_boxes.at(3).kind, MRVMessageBox::Information);
+    QCOMPARE(userCentreCalls(QStringLiteral("account")),
+             (QStringList{"DELETE accountgroup/delete/1", "DELETE accountandgroup/deletebyaccountgroupid/1/1"}));
+    // The group is gone; the view of it stays until the user leaves it.
+    QCOMPARE(MRVUserAccountGroupManager::instance()->getAccountGroupFieldList().size(), 1);
+    QCOMPARE(m_tab->shownGroup().id, qint64(0));
+    // The links the user centre kept stay in the cache as well.
+    auto cachedLinksOf = [](qint64 groupId) {
+        int n = 0;
+        for (const MRVAccountAndGroupField &l : MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList())
+            n += l.accountGroupId == groupId ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(cachedLinksOf(1), 2);
+    QCOMPARE(shownIds(), (QList<qint64>{1, 2}));
+    QCOMPARE(title(), QStringLiteral("云端组"));
+    entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->trigger();
+    QCOMPARE(shownIds().size(), 8);
+
+    // A refused group delete changes nothing; a group without links asks nothing about links.
+    m_boxes.clear();
+    groupActions(QStringLiteral("删除账户组"));
+    QAction *local = entry(submenu(QStringLiteral("删除账户组")), QStringLiteral("本地组"));
+    m_session->server.setFault(QStringLiteral("accountgroup/delete"), UserCentreFault(UserCentreFault::CodeWithMessage));
+    local->trigger();
+    QCOMPARE(boxTexts().last(), QStringLiteral("删除账户组名称错误/服务器内部错误"));
+    QCOMPARE(MRVUserAccountGroupManager::instance()->getAccountGroupFieldList().size(), 1);
+
+    // Accepted with its link: both gone from the caches and the user centre.
+    m_session->server.clearFaults();
+    m_boxes.clear();
+    local->trigger();
+    QCOMPARE(boxTexts(), (QStringList{"删除/确定要删除该账户组名称吗?", "删除账户组名称/删除删除账户组名称成功",
+                                      "删除账户组名称/成功"}));
+    QVERIFY(MRVUserAccountGroupManager::instance()->getAccountGroupFieldList().isEmpty());
+    QCOMPARE(cachedLinksOf(2), 0);
+    QVERIFY(m_session->select(QStringLiteral("SELECT id FROM uc_account_and_group WHERE accountGroupId = 2")).isEmpty());
+}
+
+void TestAccountMaintenance::screenshots()
+{
+    groupActions(QStringLiteral("切换账户组"));
+    select(1);
+    m_tab->updateMenuFor(m_tab->rowOfAccountId(1));
+    auto shoot = [](QWidget *w, const char *name) {
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(w->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name))));
+    };
+    QMenu *menu = m_tab->contextMenu();
+    menu->popup(QPoint(10, 10));
+    shoot(menu, "account-table-menu");
+    QMenu *switchMenu = submenu(QStringLiteral("切换账户组"));
+    switchMenu->popup(QPoint(10, 10));
+    shoot(switchMenu, "account-table-switch-group-menu");
+    switchMenu->hide();
+    menu->hide();
+    emit m_tab->quickStartGroupMenu()->aboutToShow();
+    m_tab->quickStartGroupMenu()->popup(QPoint(10, 10));
+    shoot(m_tab->quickStartGroupMenu(), "quick-start-group-menu");
+    m_tab->quickStartGroupMenu()->hide();
+}
+
+QTEST_MAIN(TestAccountMaintenance)
+#include "tst_accountmaintenance.moc"
