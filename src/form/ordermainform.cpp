@@ -446,24 +446,14 @@ void OrderMainForm::userInstrumentMenuItemTriggered(bool)
 
 void OrderMainForm::showUserInstrumentMenu()
 {
-    const QList<MRVUserInstrumentManager::UserInstrument> favourites =
-        MRVUserInstrumentManager::instance()->getUserInstruments();
-    while (m_userInstrumentActions.size() < favourites.size()) {
+    QStringList ids;
+    for (const MRVUserInstrumentManager::UserInstrument &f : MRVUserInstrumentManager::instance()->getUserInstruments())
+        ids << f.instrumentId;
+    MRVMenuRunner::execPool(m_userInstrumentMenu, m_userInstrumentActions, ids, [this] {
         auto *action = new QAction(this);
         connect(action, &QAction::triggered, this, &OrderMainForm::userInstrumentMenuItemTriggered);
-        m_userInstrumentMenu->addAction(action);
-        m_userInstrumentActions << action;
-    }
-    for (int i = 0; i < m_userInstrumentActions.size(); ++i) {
-        QAction *action = m_userInstrumentActions.at(i);
-        const bool used = i < favourites.size();
-        const QString id = used ? favourites.at(i).instrumentId : QString();
-        action->setText(id);
-        action->setData(id);
-        action->setVisible(used);
-        action->setEnabled(used);
-    }
-    MRVMenuRunner::exec(m_userInstrumentMenu, QCursor::pos());
+        return action;
+    }, QCursor::pos());
 }
 
 void OrderMainForm::closeFrameClicked(QMenu *menu, QWidget *frame, void (OrderMainForm::*onLong)(bool),
