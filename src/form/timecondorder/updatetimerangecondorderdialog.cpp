@@ -23,9 +23,6 @@
 
 namespace {
 
-const char *const frameStyle = "#%1{border-radius:10px;border:3px solid rgb(100, 100, 230)}";
-const char *const frameHoverStyle =
-    "#%1{border-radius:10px;background-color: rgb(194, 206, 220);border:3px solid rgb(100, 100, 230)}";
 constexpr double noOrderPrice = -100000000.0;
 
 } // namespace
@@ -36,14 +33,8 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
     , m_rule(rule)
 {
     ui->setupUi(this);
-    for (MRVFrameEx *frame : {ui->frmBuyOuter, ui->frmSellOuter}) {
-        const QString name = frame->objectName();
-        frame->setStyleSheet(QString::fromLatin1(frameStyle).arg(name));
-        connect(frame, &MRVFrameEx::mouseEntered, this,
-                [frame, name] { frame->setStyleSheet(QString::fromLatin1(frameHoverStyle).arg(name)); });
-        connect(frame, &MRVFrameEx::mouseLeaved, this,
-                [frame, name] { frame->setStyleSheet(QString::fromLatin1(frameStyle).arg(name)); });
-    }
+    for (MRVFrameEx *frame : {ui->frmBuyOuter, ui->frmSellOuter})
+        frame->useOrderFrameLook();
     connect(ui->frmBuyOuter, &MRVFrameEx::mouseClicked, this, &UpdateTimeRangeCondOrderDialog::openLongOrderFrameClicked);
     connect(ui->frmSellOuter, &MRVFrameEx::mouseClicked, this,
             &UpdateTimeRangeCondOrderDialog::openShortOrderFrameClicked);
