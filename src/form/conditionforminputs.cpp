@@ -173,7 +173,12 @@ MRVInstrumentQuoteModel ConditionFormInputs::quote() const
 
 void ConditionFormInputs::refreshQuoteDisplay()
 {
-    m_display->showQuote(quote());
+    // Every push redraws: the follower's quote is shown without a copy once it has one.
+    const MRVInstrumentQuoteModel &last = m_follower->lastQuote();
+    if (!last.m_instrumentCode.isEmpty())
+        m_display->showQuote(last);
+    else
+        m_display->showQuote(quote());
 }
 
 bool ConditionFormInputs::afterInstrumentSelected(const QString &instrumentId)
