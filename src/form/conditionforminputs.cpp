@@ -79,7 +79,6 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
     // Taken once: an instrument announced later is never typed into this form.
     for (const MRVInstrumentModel &m : MRVQuoteInstrumentManager::getInstance()->getInstrumentModelsWithoutOption())
         m_knownIds << m.m_instrumentID;
-    m_knownIdSet = QSet<QString>(m_knownIds.cbegin(), m_knownIds.cend());
     auto *completer = new QCompleter(m_knownIds, m_w.instrumentEdit);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     m_w.instrumentEdit->setCompleter(completer);
@@ -290,7 +289,7 @@ void ConditionFormInputs::favouriteTriggered()
     if (!action)
         return;
     const QString id = action->data().toString();
-    if (!m_w.instrumentEdit->isEnabled() || id == m_instrument.m_instrumentID || !m_knownIdSet.contains(id))
+    if (!m_w.instrumentEdit->isEnabled() || id == m_instrument.m_instrumentID || !isKnownId(id))
         return;
     m_w.instrumentEdit->setText(id);
     m_w.volumeBox->setValue(1);
@@ -300,7 +299,7 @@ void ConditionFormInputs::favouriteTriggered()
 void ConditionFormInputs::typedInstrumentFinished()
 {
     const QString text = m_w.instrumentEdit->text();
-    if (m_knownIdSet.contains(text))
+    if (isKnownId(text))
         afterInstrumentSelected(text);
     else
         MRVMessageBox::information(m_w.form, tr("合约输入错误"), tr("输入的合约不存在"));

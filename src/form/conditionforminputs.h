@@ -8,7 +8,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 #include <memory>
 
@@ -80,7 +79,9 @@ public:
     void stop();
 
     const QStringList &knownIds() const { return m_knownIds; }
-    bool isKnownId(const QString &id) const { return m_knownIdSet.contains(id); }
+    // A look-up through the list: taken on a typed or picked id only, while a set of the ids would
+    // cost every opening of the form.
+    bool isKnownId(const QString &id) const { return m_knownIds.contains(id); }
     const MRVInstrumentModel &instrument() const { return m_instrument; }
     const MRVProductModel &product() const { return m_product; }
     bool isCombination() const { return m_combination; }
@@ -131,7 +132,6 @@ private:
     Widgets m_w;
     Options m_options;
     QStringList m_knownIds;
-    QSet<QString> m_knownIdSet;
     MRVInstrumentModel m_instrument;
     MRVProductModel m_product;
     bool m_combination = false;
