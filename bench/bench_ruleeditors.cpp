@@ -20,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QEventLoop>
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -86,7 +88,7 @@ qint64 threadCpuNs()
 }
 
 // A push of the editor's instrument that changes the best prices: through the follower's slot (the
-// push log line, the filter, the merge) into the labels.
+// filter, the merge) into the labels; with the push log line when the argument is 1.
 void BM_RuleEditor_PushRefresh(benchmark::State &state)
 {
     if (!guiApplication(state))
@@ -97,6 +99,7 @@ void BM_RuleEditor_PushRefresh(benchmark::State &state)
     TimeCondOrderSettingDetailDialog editor;
     editor.inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
     MRVInstrumentQuoteFollower *follower = editor.inputs()->follower();
+    follower->setPushLogged(state.range(0) != 0);
     MRVInstrumentQuoteModel q[2] = {quote(QStringLiteral("rb2405"), 3900, 0), quote(QStringLiteral("rb2405"), 3902, 0)};
     int time = 1;
     int i = 0;
@@ -106,7 +109,7 @@ void BM_RuleEditor_PushRefresh(benchmark::State &state)
         i ^= 1;
     }
 }
-BENCHMARK(BM_RuleEditor_PushRefresh);
+BENCHMARK(BM_RuleEditor_PushRefresh)->ArgName("logged")->Arg(0)->Arg(1);
 
 // The baseline: six QLabel::setText calls with the texts such a push sets.
 void BM_RuleEditor_SixLabelSetText(benchmark::State &state)
@@ -157,8 +160,9 @@ void BM_RuleEditor_TwentyInstrumentsAt50Hz(benchmark::State &state)
         QElapsedTimer wall;
         wall.start();
         const qint64 cpu = threadCpuNs();
-        while (wall.elapsed() < 1100)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QEventLoop loop;
+        QTimer::singleShot(1100, &loop, &QEventLoop::quit);
+        loop.exec();
         share = double(threadCpuNs() - cpu) / double(wall.nsecsElapsed());
         pusher.join();
         QCoreApplication::processEvents();
