@@ -683,7 +683,10 @@ void TestTimeCondOrderSettingDetailDialog::destroyedWithRepliesInFlight()
         QVERIFY(choose(d, QStringLiteral("i2405")));
         QVERIFY(choose(d, QStringLiteral("i2409")));
     }
-    // The late answers find no editor.
+    // The favourites no longer tell the gone editor (the sanitizer would see it), and the late
+    // answers find no editor.
+    QVERIFY(MRVUserInstrumentManager::instance()->addUserInstrument(QStringLiteral("i2405"), 0));
+    QVERIFY(MRVUserInstrumentManager::instance()->removeUserInstrument(QStringLiteral("i2405")));
     QTRY_VERIFY(m_peer.requests(QuoteCommand::Fetch) >= fetches + 2);
     QTest::qWait(400);
     m_peer.peers->quote().clearScripts();
