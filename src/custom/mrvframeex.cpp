@@ -1,8 +1,23 @@
 #include "custom/mrvframeex.h"
 
+#include <QEvent>
+#include <QMouseEvent>
+
 MRVFrameEx::MRVFrameEx(QWidget *parent)
     : QFrame(parent)
 {
+}
+
+void MRVFrameEx::useOrderFrameLook()
+{
+    const QString name = objectName();
+    const QString rest = QStringLiteral("#%1{border-radius:10px;border:3px solid rgb(100, 100, 230)}").arg(name);
+    const QString hover =
+        QStringLiteral("#%1{border-radius:10px;background-color: rgb(194, 206, 220);border:3px solid rgb(100, 100, 230)}")
+            .arg(name);
+    setStyleSheet(rest);
+    connect(this, &MRVFrameEx::mouseEntered, this, [this, hover] { setStyleSheet(hover); });
+    connect(this, &MRVFrameEx::mouseLeaved, this, [this, rest] { setStyleSheet(rest); });
 }
 
 // The QFrame handlers are not called: that keeps each event accepted, so the parent never sees it.

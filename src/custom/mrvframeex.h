@@ -13,6 +13,9 @@ class MRVFrameEx : public QFrame
 public:
     explicit MRVFrameEx(QWidget *parent = nullptr);
 
+    // The order frames' look: a rounded blue border, filled grey-blue while the mouse is over it.
+    void useOrderFrameLook();
+
 signals:
     void mouseClicked(QMouseEvent *ev);
     void mousePressed(QMouseEvent *ev);

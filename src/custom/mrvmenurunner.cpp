@@ -28,3 +28,23 @@ QAction *MRVMenuRunner::exec(QMenu *menu, const QPoint &globalPos)
     picked->trigger();
     return picked;
 }
+
+QAction *MRVMenuRunner::execPool(QMenu *menu, QList<QAction *> &pool, const QStringList &texts,
+                                 const std::function<QAction *()> &create, const QPoint &globalPos)
+{
+    while (pool.size() < texts.size()) {
+        QAction *action = create();
+        menu->addAction(action);
+        pool << action;
+    }
+    for (int i = 0; i < pool.size(); ++i) {
+        QAction *action = pool.at(i);
+        const bool used = i < texts.size();
+        const QString text = used ? texts.at(i) : QString();
+        action->setText(text);
+        action->setData(text);
+        action->setVisible(used);
+        action->setEnabled(used);
+    }
+    return exec(menu, globalPos);
+}

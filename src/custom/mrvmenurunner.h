@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,4 +24,10 @@ public:
     // returned. A chooser's pick that the menu could not offer (disabled, hidden, not in the menu)
     // triggers nothing.
     static QAction *exec(QMenu *menu, const QPoint &globalPos);
+
+    // Runs a menu of one entry per text (an instrument id as text and data) out of a pool of
+    // actions: the pool grows to the number of texts, each new action made by create and added to
+    // the menu, and never shrinks; the actions beyond the texts are hidden and disabled.
+    static QAction *execPool(QMenu *menu, QList<QAction *> &pool, const QStringList &texts,
+                             const std::function<QAction *()> &create, const QPoint &globalPos);
 };

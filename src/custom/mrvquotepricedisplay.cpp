@@ -91,7 +91,7 @@ QString MRVQuotePriceDisplay::orderPriceText(const Field &f) const
 {
     if (f.has)
         return f.text;
-    return m_combination ? QStringLiteral("0") : noValue;
+    return m_combination && m_combinationBlankAsZero ? QStringLiteral("0") : noValue;
 }
 
 const QString &MRVQuotePriceDisplay::bestText(Field &f, const QString &prefix)
@@ -106,7 +106,10 @@ const QString &MRVQuotePriceDisplay::volumeText(Field &f, int volume)
     if (!f.known || f.value != volume) {
         f.known = true;
         f.value = volume;
-        f.text = MRVStringUtil::isDisplayableVolume(volume) ? QStringLiteral("%1").arg(volume, 5) : noValue;
+        const bool padded = m_combination || m_plainVolumesPadded;
+        f.text = !MRVStringUtil::isDisplayableVolume(volume) ? noValue
+            : padded                                         ? QStringLiteral("%1").arg(volume, 5)
+                                                             : QString::number(volume);
     }
     return f.text;
 }
@@ -150,8 +153,9 @@ void MRVQuotePriceDisplay::showQuote(const MRVInstrumentQuoteModel &quote)
             const float tick = m_product.m_priceTick;
             const float b = m_buyHasValue ? float(quote.sell1Price) + tick : 0.0f;
             const float s = m_sellHasValue ? float(quote.buy1Price) - tick : 0.0f;
-            buyText = m_buyHasValue || m_combination ? priceText(b) : noValue;
-            sellText = m_sellHasValue || m_combination ? priceText(s) : noValue;
+            const bool blankAsZero = m_combination && m_combinationBlankAsZero;
+            buyText = m_buyHasValue || blankAsZero ? priceText(b) : noValue;
+            sellText = m_sellHasValue || blankAsZero ? priceText(s) : noValue;
         } else {
             buyText = orderPriceText(*buy);
             sellText = orderPriceText(*sell);

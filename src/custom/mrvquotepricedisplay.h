@@ -65,6 +65,12 @@ public:
     // The product gives decimals and tick; a combination's prices may be negative and show "0"
     // for a side without value.
     void setProduct(const MRVProductModel &product, bool combination);
+    // A combination's order price without value shows "0" (the order windows send the label's
+    // text) or, when false, "——" like a plain instrument's (the rule editors only show it).
+    void setCombinationBlankAsZero(bool zero) { m_combinationBlankAsZero = zero; }
+    // A plain instrument's best volumes right-aligned in five places like a combination's, or,
+    // when false, as plain numbers.
+    void setPlainVolumesPadded(bool padded) { m_plainVolumesPadded = padded; }
     int priceMode() const { return m_mode; }
     void setPriceMode(int mode) { m_mode = mode; }
     static QString priceModeText(int mode);
@@ -112,6 +118,8 @@ private:
     Styles m_styles;
     MRVProductModel m_product;
     bool m_combination = false;
+    bool m_combinationBlankAsZero = true;
+    bool m_plainVolumesPadded = true;
     int m_mode = Last;
     MRVInstrumentQuoteModel m_quote;
     bool m_buyHasValue = false;

@@ -35,9 +35,6 @@
 
 namespace {
 
-const char *const frameStyle = "#%1{border-radius:10px;border:3px solid rgb(100, 100, 230)}";
-const char *const frameHoverStyle =
-    "#%1{border-radius:10px;background-color: rgb(194, 206, 220);border:3px solid rgb(100, 100, 230)}";
 const char *const userInstrumentStatus = "userinstrumentstatus";
 constexpr int loggedOut = 2;
 
@@ -72,14 +69,8 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
     installEventFilter(this);
 
     // The four order frames: a resting and a hover look each.
-    for (MRVFrameEx *frame : {ui->frmBuyOuter, ui->frmSellOuter, ui->frmCloseOuter, ui->frmBackhandOuter}) {
-        const QString name = frame->objectName();
-        frame->setStyleSheet(QString::fromLatin1(frameStyle).arg(name));
-        connect(frame, &MRVFrameEx::mouseEntered, this,
-                [frame, name] { frame->setStyleSheet(QString::fromLatin1(frameHoverStyle).arg(name)); });
-        connect(frame, &MRVFrameEx::mouseLeaved, this,
-                [frame, name] { frame->setStyleSheet(QString::fromLatin1(frameStyle).arg(name)); });
-    }
+    for (MRVFrameEx *frame : {ui->frmBuyOuter, ui->frmSellOuter, ui->frmCloseOuter, ui->frmBackhandOuter})
+        frame->useOrderFrameLook();
     connect(ui->btnLock, &QPushButton::clicked, this, [this](bool checked) { ui->edtInstrumentID->setEnabled(!checked); });
 
     m_userInstrumentControls = std::make_unique<MRVUserInstrumentControls>(

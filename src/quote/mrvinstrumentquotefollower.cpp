@@ -226,6 +226,8 @@ void MRVInstrumentQuoteFollower::slotQuoteManagerStatusChanged(MRVQuoteManager::
 
 void MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived(MRVInstrumentQuoteModel quote)
 {
+    if (m_pushLogged)
+        LOG(INFO) << trText("收到合约%1的行情推送").arg(quote.m_instrumentCode);
     if (!acceptsPush(m_instrumentId, quote))
         return;
     m_quotePending = false;

@@ -37,6 +37,10 @@ public:
     bool isRegistrationPending() const { return m_registrationPending; }
     int quoteStatus() const { return m_quoteStatus; }
 
+    // Logs every push that arrives, of any instrument, before it is filtered (the rule editors
+    // keep that trace of what the quote manager sent them).
+    void setPushLogged(bool logged) { m_pushLogged = logged; }
+
     // A push passes when it is the current instrument's and, unless a combination's, carries a
     // valid last price (a combination's last price may be empty while its legs trade).
     static bool acceptsPush(const QString &currentId, const MRVInstrumentQuoteModel &quote);
@@ -74,4 +78,5 @@ private:
     bool m_registered = false;
     bool m_registrationPending = false;
     int m_quoteStatus = 0;
+    bool m_pushLogged = false;
 };

@@ -4,15 +4,73 @@
 
 #include <QDialog>
 #include <QList>
+#include <memory>
 
-// The editor of a new time-condition rule. Placeholder until the rule editor is built: it has the
-// editor's constructor and its list of stored rules, which only tests fill before they accept it.
+class ConditionFormInputs;
+class QButtonGroup;
+
+namespace Ui {
+class TimeCondOrderSettingDetailDialogClass;
+}
+
+// The time-condition rule editor "时间条件单规则设定": one rule's instrument with its live quote, the
+// trigger time (a clock time, or seconds before or after the open), an optional price condition,
+// direction, offset, order price, volume and validity. Its openers create it on the stack and run
+// it modally; the instrument, quote and price inputs are the condition forms' shared block.
 class TimeCondOrderSettingDetailDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // A new rule: the time field shows the remembered time.
     explicit TimeCondOrderSettingDetailDialog(QWidget *parent = nullptr);
+    // An existing rule to edit.
+    TimeCondOrderSettingDetailDialog(const MRVTimeCondOrderRule &rule, QWidget *parent = nullptr);
+    ~TimeCondOrderSettingDetailDialog() override;
 
-    // The user centre's reply for each rule the editor stored, filled before it accepts.
+    Ui::TimeCondOrderSettingDetailDialogClass *form() const { return ui.get(); }
+    ConditionFormInputs *inputs() const { return m_inputs; }
+    bool isEditing() const { return m_editing; }
+    const MRVTimeCondOrderRule &editedRule() const { return m_editedRule; }
+    int triggerMode() const { return m_triggerMode; }
+    int direction() const { return m_direction; }
+    int offset() const { return m_offset; }
+    int validity() const { return m_validity; }
+    int timeMode() const { return m_timeMode; }
+    int qianOrHou() const { return m_qianOrHou; }
+
+    // The openers read these after an accepted run: the rules stored on the new-rule road, the
+    // stored rule on the edit road.
     QList<MRVHttpTimeCondOrderRuleResult> addedRuleResults;
+    MRVHttpTimeCondOrderRuleResult updateRuleResult;
+
+public slots:
+    void okButtonClicked(bool checked);
+
+protected:
+    void done(int result) override;
+
+private:
+    void initDialog(const QString &instrumentId);
+    void refreshPriceConditionText();
+    void refreshDirectionText();
+    void refreshOffsetText();
+    void refreshValidTimeRangeText();
+    void priceConditionClicked();
+    void timeRadioClicked();
+    void openRadioClicked();
+    void qianRadioClicked();
+    void houRadioClicked();
+
+    std::unique_ptr<Ui::TimeCondOrderSettingDetailDialogClass> ui;
+    ConditionFormInputs *m_inputs = nullptr;
+    bool m_editing = false;
+    MRVTimeCondOrderRule m_editedRule;
+    int m_triggerMode = -1;
+    int m_direction = 0;
+    int m_offset = 0;
+    int m_validity = 0;
+    int m_timeMode = 0;
+    int m_qianOrHou = 0;
+    QButtonGroup *m_timeGroup = nullptr;
+    QButtonGroup *m_openSideGroup = nullptr;
 };

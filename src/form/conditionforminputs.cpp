@@ -1,0 +1,334 @@
+#include "form/conditionforminputs.h"
+
+#include "custom/mrvdoublespinboxpriceex.h"
+#include "custom/mrvinstrumentidvalidator.h"
+#include "custom/mrvmenurunner.h"
+#include "custom/mrvquotepricedisplay.h"
+#include "custom/mrvvolumeinputpopup.h"
+#include "form/mrvmessagebox.h"
+#include "manager/mrvuserinstrumentmanager.h"
+#include "quote/mrvinstrumentquotefollower.h"
+#include "quote/mrvinstrumentresolver.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquotemanager.h"
+
+#include <QAction>
+#include <QCompleter>
+#include <QCursor>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+const char *const userInstrumentStatus = "userinstrumentstatus";
+
+QLineEdit *editorOf(QWidget *spinBox)
+{
+    return spinBox ? spinBox->findChild<QLineEdit *>() : nullptr;
+}
+
+} // namespace
+
+int ConditionFormInputs::displayModeOf(int mode)
+{
+    switch (mode) {
+    case ConditionFormInputs::Opponent: return MRVQuotePriceDisplay::Opponent;
+    case ConditionFormInputs::Market: return MRVQuotePriceDisplay::Market;
+    case ConditionFormInputs::Over: return MRVQuotePriceDisplay::Over;
+    default: return MRVQuotePriceDisplay::Typed;
+    }
+}
+
+int ConditionFormInputs::formModeOf(int displayMode)
+{
+    switch (displayMode) {
+    case MRVQuotePriceDisplay::Opponent: return ConditionFormInputs::Opponent;
+    case MRVQuotePriceDisplay::Market: return ConditionFormInputs::Market;
+    case MRVQuotePriceDisplay::Over: return ConditionFormInputs::Over;
+    default: return ConditionFormInputs::Typed;
+    }
+}
+
+ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &options, QObject *parent)
+    : QObject(parent)
+    , m_w(widgets)
+    , m_options(options)
+{
+    QWidget *form = m_w.form;
+    m_volumePopup = new MRVVolumeInputPopup(form);
+    m_volumePopup->setFixedSize(120, 120);
+    m_volumePopup->hide();
+    connect(m_volumePopup, &MRVVolumeInputPopup::volumeSelected, this, [this](int v) { m_w.volumeBox->setValue(v); });
+    m_volumeEditor = editorOf(m_w.volumeBox);
+    if (m_volumeEditor)
+        m_volumeEditor->installEventFilter(this);
+    form->installEventFilter(this);
+
+    connect(m_w.lockButton, &QPushButton::clicked, this, [this](bool checked) { m_w.instrumentEdit->setEnabled(!checked); });
+    m_favouritesMenu = new QMenu(m_w.favouritesMenuButton);
+    connect(m_w.favouritesMenuButton, &QPushButton::clicked, this, &ConditionFormInputs::showFavouritesMenu);
+    connect(m_w.favouriteButton, &QPushButton::clicked, this, &ConditionFormInputs::favouriteButtonClicked);
+    refreshFavouriteButton();
+    MRVUserInstrumentManager::instance()->addListener(this);
+
+    // Taken once: an instrument announced later is never typed into this form.
+    for (const MRVInstrumentModel &m : MRVQuoteInstrumentManager::getInstance()->getInstrumentModelsWithoutOption())
+        m_knownIds << m.m_instrumentID;
+    auto *completer = new QCompleter(m_knownIds, m_w.instrumentEdit);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_w.instrumentEdit->setCompleter(completer);
+    m_w.instrumentEdit->setValidator(new MRVInstrumentIDValidator(m_knownIds, m_w.instrumentEdit));
+    connect(m_w.instrumentEdit, &QLineEdit::editingFinished, this, &ConditionFormInputs::typedInstrumentFinished);
+
+    m_follower = new MRVInstrumentQuoteFollower(this);
+    m_follower->setPushLogged(m_options.logPushes);
+    connect(m_follower, &MRVInstrumentQuoteFollower::quoteUpdated, this, [this] { quoteArrived(false); });
+    connect(m_follower, &MRVInstrumentQuoteFollower::snapshotApplied, this, [this] { quoteArrived(true); });
+
+    MRVQuotePriceDisplay::Widgets shown;
+    shown.maxPrice = m_w.maxPrice;
+    shown.minPrice = m_w.minPrice;
+    shown.sellOne = m_w.sellOne;
+    shown.sellOneVolume = m_w.sellOneVolume;
+    shown.buyOne = m_w.buyOne;
+    shown.buyOneVolume = m_w.buyOneVolume;
+    shown.priceBox = m_w.priceBox;
+    m_display = std::make_unique<MRVQuotePriceDisplay>(shown);
+    m_display->setCombinationBlankAsZero(false);
+    m_display->setPlainVolumesPadded(false);
+    m_display->setPriceMode(displayModeOf(m_options.initialPriceMode));
+
+    m_priceModeMenu = new QMenu(form);
+    for (int mode = Opponent; mode <= Over; ++mode) {
+        QAction *action = m_priceModeMenu->addAction(priceModeText(mode));
+        connect(action, &QAction::triggered, this, [this, mode] {
+            setPriceMode(mode);
+            refreshQuoteDisplay();
+        });
+    }
+    connect(m_w.priceModeButton, &QPushButton::clicked, this, [this] {
+        const QRect g = m_w.priceModeButton->geometry();
+        MRVMenuRunner::exec(m_priceModeMenu, m_w.form->mapToGlobal(QPoint(g.x() + g.width() / 2, g.y() - g.height() / 2)));
+    });
+
+    m_w.priceBox->setPriceProvider(this);
+    // A typed price takes the mode at once: a quote redrawn before a queued handler ran would write
+    // the mode's word over the typed number. The deselection is queued, to run after the box
+    // finished the edit.
+    connect(m_w.priceBox, &QDoubleSpinBox::textChanged, this, &ConditionFormInputs::priceTextChanged);
+    connect(m_w.priceBox, &QDoubleSpinBox::textChanged, this, [this] {
+        if (QLineEdit *edit = editorOf(m_w.priceBox))
+            edit->deselect();
+    }, Qt::QueuedConnection);
+    connect(m_w.volumeBox, &QSpinBox::textChanged, this, [this] {
+        if (m_volumeEditor)
+            m_volumeEditor->deselect();
+    }, Qt::QueuedConnection);
+}
+
+ConditionFormInputs::~ConditionFormInputs()
+{
+    MRVUserInstrumentManager::instance()->removeListener(this);
+}
+
+QString ConditionFormInputs::priceModeText(int mode)
+{
+    switch (mode) {
+    case Opponent: return tr("对手价");
+    case Market: return tr("市价");
+    case Over: return tr("超价");
+    default: return QString();
+    }
+}
+
+int ConditionFormInputs::priceMode() const
+{
+    return formModeOf(m_display->priceMode());
+}
+
+void ConditionFormInputs::setPriceMode(int mode)
+{
+    m_display->setPriceMode(displayModeOf(mode));
+}
+
+MRVInstrumentQuoteModel ConditionFormInputs::shownQuote(const MRVInstrumentQuoteFollower *follower)
+{
+    MRVInstrumentQuoteModel q = follower->lastQuote();
+    if (q.m_instrumentCode.isEmpty() && !follower->instrumentId().isEmpty()
+        && follower->quoteStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected)
+        q.m_instrumentCode = follower->instrumentId();
+    return q;
+}
+
+MRVInstrumentQuoteModel ConditionFormInputs::quote() const
+{
+    return shownQuote(m_follower);
+}
+
+void ConditionFormInputs::refreshQuoteDisplay()
+{
+    // Every push redraws: the follower's quote is shown without a copy once it has one.
+    const MRVInstrumentQuoteModel &last = m_follower->lastQuote();
+    if (!last.m_instrumentCode.isEmpty())
+        m_display->showQuote(last);
+    else
+        m_display->showQuote(quote());
+}
+
+bool ConditionFormInputs::afterInstrumentSelected(const QString &instrumentId)
+{
+    if (instrumentId == m_instrument.m_instrumentID)
+        return true;
+    const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(instrumentId);
+    if (!r.ok) {
+        // Nothing of a refused id is kept: the field shows the current instrument again.
+        MRVMessageBox::critical(m_w.form, r.refusalTitle, r.refusalText);
+        m_w.instrumentEdit->setText(m_instrument.m_instrumentID);
+        return false;
+    }
+    m_instrument = r.instrument;
+    m_product = r.product;
+    m_combination = r.isCombination();
+    m_display->setProduct(m_product, m_combination);
+    refreshFavouriteButton();
+    m_w.productDetail->setText(r.description());
+    for (QDoubleSpinBox *box : {static_cast<QDoubleSpinBox *>(m_w.priceConditionBox),
+                                static_cast<QDoubleSpinBox *>(m_w.priceBox)}) {
+        if (!box)
+            continue;
+        box->setDecimals(m_product.m_priceDecimals);
+        box->setSingleStep(m_product.m_priceTick);
+    }
+    m_w.maxPrice->setText(tr("——"));
+    m_w.minPrice->setText(tr("——"));
+    emit instrumentSelected();
+
+    if (m_follower->quoteStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected)
+        setPriceMode(m_options.priceModeOnNewInstrument);
+    m_follower->follow(m_instrument.m_instrumentID);
+    refreshQuoteDisplay();
+    return true;
+}
+
+void ConditionFormInputs::stop()
+{
+    m_follower->stop();
+}
+
+void ConditionFormInputs::quoteArrived(bool snapshot)
+{
+    if (snapshot) {
+        if (m_options.snapshotResetsPriceMode)
+            setPriceMode(Opponent);
+        emit snapshotApplied(m_follower->lastQuote().m_lastPrice);
+    }
+    refreshQuoteDisplay();
+}
+
+void ConditionFormInputs::priceTextChanged(const QString &content)
+{
+    m_display->applyManualPrice(content);
+}
+
+double ConditionFormInputs::getPriceByText(const QString &text, bool *ok)
+{
+    return m_display->getPriceByText(text, ok);
+}
+
+QString ConditionFormInputs::formatPrice(double value)
+{
+    return m_display->formatPrice(value);
+}
+
+void ConditionFormInputs::refreshFavouriteButton()
+{
+    QPushButton *button = m_w.favouriteButton;
+    const QString id = m_instrument.m_instrumentID;
+    if (id.isEmpty()) {
+        button->setEnabled(false);
+        button->setProperty(userInstrumentStatus, -1);
+        return;
+    }
+    button->setEnabled(true);
+    const bool favourite = MRVUserInstrumentManager::instance()->containsUserInstrument(id);
+    button->setText(favourite ? tr("移除自选") : tr("添加自选"));
+    button->setProperty(userInstrumentStatus, favourite ? 1 : 0);
+}
+
+void ConditionFormInputs::favouriteButtonClicked()
+{
+    const int status = m_w.favouriteButton->property(userInstrumentStatus).toInt();
+    const QString id = m_instrument.m_instrumentID;
+    // The button follows when the favourites manager tells its listeners.
+    if (status == 0 && !id.isEmpty())
+        MRVUserInstrumentManager::instance()->addUserInstrument(id, 0);
+    else if (status == 1)
+        MRVUserInstrumentManager::instance()->removeUserInstrument(id);
+}
+
+void ConditionFormInputs::showFavouritesMenu()
+{
+    QStringList ids;
+    for (const MRVUserInstrumentManager::UserInstrument &f : MRVUserInstrumentManager::instance()->getUserInstruments())
+        ids << f.instrumentId;
+    MRVMenuRunner::execPool(m_favouritesMenu, m_favouriteActions, ids, [this] {
+        auto *action = new QAction(m_w.form);
+        connect(action, &QAction::triggered, this, &ConditionFormInputs::favouriteTriggered);
+        return action;
+    }, QCursor::pos());
+}
+
+void ConditionFormInputs::favouriteTriggered()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    const QString id = action->data().toString();
+    if (!m_w.instrumentEdit->isEnabled() || id == m_instrument.m_instrumentID || !isKnownId(id))
+        return;
+    m_w.instrumentEdit->setText(id);
+    m_w.volumeBox->setValue(1);
+    afterInstrumentSelected(id);
+}
+
+void ConditionFormInputs::typedInstrumentFinished()
+{
+    const QString text = m_w.instrumentEdit->text();
+    if (isKnownId(text))
+        afterInstrumentSelected(text);
+    else
+        MRVMessageBox::information(m_w.form, tr("合约输入错误"), tr("输入的合约不存在"));
+}
+
+void ConditionFormInputs::userInstrumentReloaded(MRVUserInstrumentManager *)
+{
+    refreshFavouriteButton();
+}
+
+void ConditionFormInputs::userInstrumentAdded(QString, int)
+{
+    refreshFavouriteButton();
+}
+
+void ConditionFormInputs::userInstrumentRemoved(QString)
+{
+    refreshFavouriteButton();
+}
+
+bool ConditionFormInputs::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_w.form && event->type() == QEvent::MouseMove) {
+        m_volumePopup->hide();
+    } else if (watched == m_w.form && event->type() == QEvent::Show && !m_instrument.m_instrumentID.isEmpty()) {
+        // A spin box writes its value over its text when it is shown: the mode's word goes back.
+        refreshQuoteDisplay();
+    }
+    if (watched == m_volumeEditor && event->type() == QEvent::MouseButtonRelease)
+        m_volumePopup->showBelow(m_w.volumeBox);
+    return QObject::eventFilter(watched, event);
+}

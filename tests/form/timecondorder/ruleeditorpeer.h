@@ -1,0 +1,125 @@
+#pragma once
+
+#include "custom/mrvmenurunner.h"
+#include "form/mrvmessagebox.h"
+#include "model/mrvmetatypes.h"
+#include "quote/mrvquotemanager.h"
+#include "sim/quotemarket.h"
+#include "sim/quotemessages.h"
+#include "sim/simpeers.h"
+#include "support/quotepeerqueries.h"
+#include "support/testworkspace.h"
+#include "util/mrvstartupvalues.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+// The rule editors' common set-up: the simulated quote server with the quote manager connected to
+// it, boxes and menus answered by the test, and what the server saw.
+class RuleEditorPeer
+{
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+        bool parented = false;
+    };
+
+    bool start()
+    {
+        registerSharedMetaTypes();
+        workspace = std::make_unique<TestWorkspace>();
+        peers = std::make_unique<sim::SimPeers>();
+        if (!peers->start())
+            return false;
+        market = std::make_unique<sim::QuoteMarket>(peers->quote());
+        quoteServerHost = QStringLiteral("127.0.0.1");
+        quoteServerPort = peers->ports().quote;
+        manager = MRVQuoteManager::getInstance();
+        manager->setHeartbeatIntervalMs(150);
+        manager->setPeriodCheckIntervalMs(250);
+        manager->setCommandTimeoutMs(800);
+        manager->init();
+        manager->startQuote(quoteServerHost, quoteServerPort);
+        MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+            boxes << Box{box.title, box.text, box.parent != nullptr};
+            return QMessageBox::Ok;
+        });
+        MRVMenuRunner::setChooser([this](QMenu *menu, const QPoint &at) -> QAction * {
+            QStringList shown;
+            for (QAction *a : menu->actions()) {
+                if (a->isVisible())
+                    shown << a->text();
+            }
+            menus << shown;
+            menuPositions << at;
+            return pick ? pick(menu) : nullptr;
+        });
+        return true;
+    }
+
+    bool waitReady()
+    {
+        return QTest::qWaitFor([this] { return manager->isInitFinished(); }, 10000)
+            && QTest::qWaitFor(
+                [this] { return manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected; }, 10000);
+    }
+
+    void reset()
+    {
+        boxes.clear();
+        menus.clear();
+        menuPositions.clear();
+        pick = nullptr;
+        // A fresh market puts its own snapshot and subscription handlers back.
+        market.reset();
+        peers->quote().resetHandlers();
+        peers->quote().clearScripts();
+        peers->quoteServer().clearFault();
+        market = std::make_unique<sim::QuoteMarket>(peers->quote());
+    }
+
+    void stop()
+    {
+        MRVMessageBox::setPresenter({});
+        MRVMenuRunner::setChooser({});
+        manager->shutdown();
+    }
+
+    QStringList subscriptions() const { return quoteServerSubscriptions(*peers, manager->getSessionId()); }
+    int requests(quint8 command) const { return quoteServerRequests(*peers, command); }
+    // The subscription requests the server received for an id, in order: "simple" or "cancel".
+    QStringList registsOf(const QString &id) const
+    {
+        QStringList out;
+        for (const sim::RequestFrame &r : peers->quoteServer().receivedRequests()) {
+            sim::QuoteRegistRequest request;
+            if (r.commandId != sim::QuoteCommand::Regist || !sim::decodeQuoteRegist(r.body, request)
+                || !request.instrumentIds.contains(id))
+                continue;
+            out << (request.level() == sim::QuoteRegistRequest::Level::Cancel ? QStringLiteral("cancel")
+                                                                              : QStringLiteral("simple"));
+        }
+        return out;
+    }
+    // Whether the quote manager counts a trading-side subscription of the id.
+    bool counted(const QString &id) const
+    {
+        const auto *data = manager->findPushRegistData(id);
+        return data && data->hasTraderRegist();
+    }
+
+    std::unique_ptr<TestWorkspace> workspace;
+    std::unique_ptr<sim::SimPeers> peers;
+    std::unique_ptr<sim::QuoteMarket> market;
+    MRVQuoteManager *manager = nullptr;
+    QList<Box> boxes;
+    QList<QStringList> menus;
+    QList<QPoint> menuPositions;
+    std::function<QAction *(QMenu *)> pick;
+};
+
