@@ -2,6 +2,7 @@
 
 #include "custom/itemdelegate.h"
 #include "custom/mrvtablesetup.h"
+#include "form/mrvfilechooser.h"
 #include "form/mrvmessagebox.h"
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvlogmanager.h"
@@ -66,8 +67,8 @@ AccountDetailOrder::AccountDetailOrder(QWidget *parent)
     connect(ui->rdoAllOrder, &QRadioButton::clicked, this, [this] { setFilter(AllOrders); });
     connect(ui->rdoActiveOrder, &QRadioButton::clicked, this, [this] { setFilter(WorkingOrders); });
     connect(ui->rdoCancelledOrder, &QRadioButton::clicked, this, [this] { setFilter(CancelledOrders); });
-    connect(ui->btnOutputUnfinished, &QPushButton::clicked, this, &AccountDetailOrder::showUnfinished);
-    connect(ui->btnImportOrder, &QPushButton::clicked, this, &AccountDetailOrder::showUnfinished);
+    connect(ui->btnOutputUnfinished, &QPushButton::clicked, this, &AccountDetailOrder::exportUnfinishedOrders);
+    connect(ui->btnImportOrder, &QPushButton::clicked, this, &AccountDetailOrder::importOrderFile);
     connect(m_cancelAction, &QAction::triggered, this, &AccountDetailOrder::cancelOrderActionTriggeredSlot);
     connect(m_cancelBatchAction, &QAction::triggered, this,
             &AccountDetailOrder::cancelSameProductPriceOrderActionTriggeredSlot);
@@ -418,7 +419,94 @@ void AccountDetailOrder::cancelOrder(const OrderTableData &row)
                       });
 }
 
-void AccountDetailOrder::showUnfinished()
+// ---- the order file ------------------------------------------------------------------------
+
+void AccountDetailOrder::exportUnfinishedOrders()
 {
-    MRVMessageBox::information(tr("施工中"), tr("功能尚未完成"));
+    const QString path = MRVFileChooser::choose(
+        {MRVFileChooser::Save, this, tr("将输出保存为"), QStringLiteral("order.csv"), tr("CSV Files (*.csv)")});
+    if (path.isEmpty())
+        return;
+    // Only the cloud road keeps unfinished orders to report.
+    MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)
+        ->queryUnfinishedOrders(this, [path](const MRVAccountCommandResult &r) {
+            MRVLogManager *log = MRVLogManager::getInstance();
+            if (!r.ok()) {
+                log->addLog(LogError, tr("输出未完成的挂单时出现了错误"));
+                return;
+            }
+            const QStringList lines = MRVOrderFile::formatLines(r.unfinishedOrders);
+            if (lines.isEmpty()) {
+                log->addLog(LogWarning, tr("没有需要输出的指令，无需输出"));
+                return;
+            }
+            if (!MRVOrderFile::write(path, lines)) {
+                log->addLog(LogError, tr("无法打开选定的文件"));
+                return;
+            }
+            log->addLog(LogWarning, tr("共输出了%1条指令").arg(lines.size()));
+        });
+}
+
+void AccountDetailOrder::importOrderFile()
+{
+    const QString path = MRVFileChooser::choose(
+        {MRVFileChooser::Open, this, tr("选取挂单文件"), QStringLiteral("order.csv"), tr("CSV Files (*.csv)")});
+    if (path.isEmpty())
+        return;
+    MRVLogManager *log = MRVLogManager::getInstance();
+    QStringList lines;
+    if (!MRVOrderFile::readLines(path, &lines)) {
+        log->addLog(LogError, tr("无法打开选定的文件"));
+        return;
+    }
+    if (lines.isEmpty()) {
+        log->addLog(LogError, tr("所选择的CSV文件没有数据"));
+        return;
+    }
+    MRVAccountCommands *cloud = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
+    QList<MRVOrderFile::Line> orders;
+    for (const QString &text : qAsConst(lines)) {
+        MRVOrderFile::Line line;
+        if (!MRVOrderFile::parseLine(text, &line)) {
+            log->addLog(LogError, tr("导入的数据不正确:%1").arg(text));
+            continue;
+        }
+        // Local accounts have no cloud trader: they are unknown here as well.
+        const int state = cloud->liveState(line.traderId);
+        if (state == TraderStatusNoTrader) {
+            log->addLog(LogError, tr("无法找到TraderID为%1的账号").arg(line.traderId));
+            continue;
+        }
+        if (!cloud->isReady(state)) {
+            log->addLog(LogError, tr("TraderID为%1的账号尚未登录完毕").arg(line.traderId));
+            continue;
+        }
+        // Placed again as a plain close: a close-today order of yesterday's file would be refused.
+        if (line.offset == TradeOffsetCloseToday)
+            line.offset = TradeOffsetClose;
+        orders << line;
+    }
+    placeImportedOrders(orders);
+}
+
+void AccountDetailOrder::placeImportedOrders(const QList<MRVOrderFile::Line> &orders)
+{
+    MRVAccountCommands *cloud = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
+    for (const MRVOrderFile::Line &o : orders) {
+        const QString traderId = o.traderId;
+        cloud->insertOrder(o.traderId, o.instrumentId, MRVTradeDirectionType(o.direction),
+                           MRVTradeOffsetType(o.offset), o.price, o.volume, importedCustomNo, TradeOrderLimitPrice,
+                           MRVTradeHedgeType(o.hedge), this, [traderId](const MRVAccountCommandResult &r) {
+                               if (!r.ok())
+                                   MRVLogManager::getInstance()->addLog(
+                                       LogError,
+                                       tr("TraderID为%1下单时返回了服务器端错误，%2").arg(traderId, r.message));
+                               else if (r.returnCode != 0)
+                                   MRVLogManager::getInstance()->addLog(
+                                       LogError, tr("TraderID为%1下单时返回了错误，%2")
+                                                     .arg(traderId,
+                                                          MRVStringUtil::getOrderInsertResultText(r.returnCode)));
+                           });
+    }
 }

@@ -4,6 +4,7 @@
 #include "form/futuresrurezar.h"
 #include "form/mrvmessagebox.h"
 #include "form/tabwidgetaccountaccount.h"
+#include "manager/mrvaccountcommands.h"
 #include "quote/mrvquotemanager.h"
 #include "quote/mrvquotevaluation.h"
 #include "util/mrvlogging.h"
@@ -169,9 +170,18 @@ AccountDetailPosition::AccountDetailPosition(QWidget *parent)
 
     connect(ui->rdoCombinePosition, &QRadioButton::clicked, this, [this] { setViewMode(CombinedView); });
     connect(ui->rdoSeparatePosition, &QRadioButton::clicked, this, [this] { setViewMode(SeparateView); });
-    for (QPushButton *b : {ui->btnClose33, ui->btnClose50, ui->btnClose100, ui->btnCloseCustom})
-        connect(b, &QPushButton::clicked, this, &AccountDetailPosition::showUnfinished);
-    connect(ui->lineEditCloseCustom, &QLineEdit::returnPressed, this, &AccountDetailPosition::showUnfinished);
+    connect(ui->btnClose33, &QPushButton::clicked, this, [this] { closePositionCheck(33); });
+    connect(ui->btnClose50, &QPushButton::clicked, this, [this] { closePositionCheck(50); });
+    connect(ui->btnClose100, &QPushButton::clicked, this, [this] { closePositionCheck(100); });
+    connect(ui->btnCloseCustom, &QPushButton::clicked, this, [this] {
+        bool ok = false;
+        const int percent = ui->lineEditCloseCustom->text().toInt(&ok, 10);
+        if (ok)
+            closePositionCheck(percent);
+    });
+    connect(ui->lineEditCloseCustom, &QLineEdit::textChanged, this, [this](const QString &text) {
+        ui->btnCloseCustom->setText(text.isEmpty() ? tr("自定义") : tr("平%1%").arg(text));
+    });
     connect(ui->btnClearStorage, &QPushButton::clicked, this, &AccountDetailPosition::clearStorageSlot);
     ui->lineEditCloseCustom->setValidator(
         new QRegExpValidator(QRegExp(QStringLiteral("^(([1-9][0-9]|[1-9])|100)$"), Qt::CaseSensitive), this));
@@ -616,10 +626,111 @@ void AccountDetailPosition::positionTableMenuRequestedSlot(QPoint pos)
     m_menu->exec(QCursor::pos());
 }
 
+int AccountDetailPosition::volumeOfPercent(int percent, int volume)
+{
+    const int lots = static_cast<int>(percent * volume / 100.0 + 0.98);
+    return qMin(lots, volume);
+}
+
+QString AccountDetailPosition::confirmationText(const PositionTableData &row, int percent, const QString &verb)
+{
+    QStringList lines;
+    for (const PositionTableDataAccountItem &item : row.m_accountItems)
+        lines << tr("账户%1%2%3手").arg(item.m_accountName, verb).arg(volumeOfPercent(percent, item.m_position));
+    return tr("针对合约%1,").arg(row.m_instrumentID) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+}
+
+int AccountDetailPosition::getSelectedPositionRow() const
+{
+    if (m_highlightByAccounts)
+        return -1;
+    if (m_viewMode != CombinedView && m_selectedAccountID <= 0)
+        return -1;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const PositionTableData &row = m_rows.at(i);
+        if (row.m_instrumentID != m_selectedInstrumentID || row.m_directionType != m_selectedDirection)
+            continue;
+        if (m_viewMode == CombinedView
+            || (!row.m_accountItems.isEmpty() && row.m_accountItems.first().m_accountID == m_selectedAccountID))
+            return i;
+    }
+    return -1;
+}
+
+MRVHttpAccount AccountDetailPosition::findPositionAccount(qint64 accountId, bool *found) const
+{
+    const PositionDetailData *r = m_positionRecords.find(accountId);
+    if (found)
+        *found = r != nullptr;
+    return r ? r->account : MRVHttpAccount();
+}
+
+MRVHttpAccount AccountDetailPosition::findOrderAccount(qint64 accountId, bool *found) const
+{
+    const OrderDetailData *r = m_orderRecords.find(accountId);
+    if (found)
+        *found = r != nullptr;
+    return r ? r->account : MRVHttpAccount();
+}
+
+QList<AccountDetailPosition::AccountUnfinishedOrders> AccountDetailPosition::getUnfinishedOrders() const
+{
+    QList<AccountUnfinishedOrders> result;
+    for (const OrderDetailData *r : m_orderRecords.all()) {
+        // Only the accounts whose rows the clear-all closes: checked in the account table and ready.
+        const PositionDetailData *shown = m_positionRecords.find(r->account.id);
+        if (!shown || !shown->selected || shown->status != TraderStatusConfirmed)
+            continue;
+        AccountUnfinishedOrders entry{QString::number(r->account.id), r->account.accountName, {}};
+        for (const MRVOrderModel &o : r->orders) {
+            if (o.orderStatus == 0 || o.orderStatus == 1)
+                entry.orders << o;
+        }
+        result << entry;
+    }
+    return result;
+}
+
+bool AccountDetailPosition::isAccountReady(const MRVHttpAccount &account, QString *stateText)
+{
+    const QString traderId = QString::number(account.id);
+    MRVAccountCommands *port = MRVAccountCommands::forAccount(account);
+    int status = TraderStatusNoTrader;
+    if (port) {
+        const int state = port->liveState(traderId);
+        // The cloud trader's state reads as it is; a local unit is ready or counts as no trader.
+        if (account.road() == MRVAccountRoad::Cloud)
+            status = state;
+        else if (port->isReady(state))
+            status = TraderStatusConfirmed;
+    }
+    if (stateText)
+        *stateText = MRVStringUtil::getTraderStatusText(status);
+    return status == TraderStatusConfirmed;
+}
+
+void AccountDetailPosition::closePositionCheck(int percent)
+{
+    const int r = getSelectedPositionRow();
+    if (r < 0) {
+        MRVMessageBox::critical(tr("无法平仓"), tr("当前未选中持仓"));
+        return;
+    }
+    closePosition(m_rows.at(r), percent);
+}
+
+void AccountDetailPosition::closePosition(const PositionTableData &row, int percent)
+{
+    Q_UNUSED(row)
+    Q_UNUSED(percent)
+    showUnfinished();
+}
+
 void AccountDetailPosition::closePositionActionTriggeredSlot(bool checked)
 {
     Q_UNUSED(checked)
-    showUnfinished();
+    if (auto *action = qobject_cast<QAction *>(sender()))
+        closePositionCheck(action->data().toInt());
 }
 
 void AccountDetailPosition::backhandPositionActionTriggeredSlot(bool checked)
@@ -752,51 +863,8 @@ void AccountDetailPosition::positionChanged(MRVTraderDataManager::TraderData *td
     PositionDetailData *r = m_positionRecords.find(td->account.id);
     if (!r)
         return;
-    // The stored position of the report's instrument and side; -1 when there is none.
-    const auto stored = [r](const MRVInvestorPositionModel &p) {
-        for (int i = 0; i < r->positions.size(); ++i) {
-            if (r->positions.at(i).m_instrumentID == p.m_instrumentID
-                && r->positions.at(i).m_directionType == p.m_directionType)
-                return i;
-        }
-        return -1;
-    };
-    switch (kind) {
-    case MRVTraderDataManager::PositionChangeAll:
-    case MRVTraderDataManager::PositionChangeReplaced:
-        r->positions = positions;
-        break;
-    case MRVTraderDataManager::PositionChangeAdded:
-        if (positions.isEmpty())
-            return;
-        r->positions.append(positions.first());
-        break;
-    case MRVTraderDataManager::PositionChangeUpdated:
-    case MRVTraderDataManager::PositionChangeRemoved: {
-        if (positions.isEmpty())
-            return;
-        const MRVInvestorPositionModel &p = positions.first();
-        const bool update = kind == MRVTraderDataManager::PositionChangeUpdated;
-        const int i = stored(p);
-        if (i < 0) {
-            LOG(ERROR) << (update ? QStringLiteral("positionChanged, update.未能找到对应的现有持仓:%1")
-                                  : QStringLiteral("positionChanged, delete.未能找到对应的现有持仓:%1"))
-                              .arg(p.toString());
-            return;
-        }
-        if (r->positions.at(i).m_sequence != p.m_sequence)
-            LOG(ERROR) << (update ? QStringLiteral("positionChanged,修改前后的m_sequence不一致：%1, %2")
-                                  : QStringLiteral("positionChanged,删除前后的m_sequence不一致：%1, %2"))
-                              .arg(p.toString(), r->positions.at(i).toString());
-        if (update)
-            r->positions[i] = p;
-        else
-            r->positions.removeAt(i);
-        break;
-    }
-    default:
+    if (!r->applyPositionChange(positions, kind))
         return;
-    }
     if (!r->selected)
         return;
     if (kind == MRVTraderDataManager::PositionChangeReplaced)

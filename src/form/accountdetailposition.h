@@ -100,6 +100,14 @@ public:
         QColor colour; // invalid: the table's own
     };
 
+    // The working orders of one account, collected for the clear-all.
+    struct AccountUnfinishedOrders
+    {
+        QString traderId;
+        QString accountName;
+        QList<MRVOrderModel> orders; // not traded or partly traded, in the account's order
+    };
+
     explicit AccountDetailPosition(QWidget *parent = nullptr);
     ~AccountDetailPosition() override;
 
@@ -114,6 +122,20 @@ public:
     // The totals row's cells, columns 0 to 14.
     static QVector<Cell> totalCells(const QList<PositionTableData> &rows);
     static QColor profitColour(double value);
+
+    // The lots a percentage of a holding gives: p x q / 100 rounded up from .02, at most the holding.
+    static int volumeOfPercent(int percent, int volume);
+    // The question of a close or an add: the instrument, then one line per holding account.
+    static QString confirmationText(const PositionTableData &row, int percent, const QString &verb);
+
+    // Index of the selected row in rows(), or -1 (also while the account table's marks rule).
+    int getSelectedPositionRow() const;
+    MRVHttpAccount findPositionAccount(qint64 accountId, bool *found) const;
+    MRVHttpAccount findOrderAccount(qint64 accountId, bool *found) const;
+    // The working orders of the accounts whose rows are shown (checked and ready), one entry each.
+    QList<AccountUnfinishedOrders> getUnfinishedOrders() const;
+    // Whether the account can take an order now; the state's text for the refusal line to *stateText.
+    static bool isAccountReady(const MRVHttpAccount &account, QString *stateText);
 
     // The row matching the selection keys; *found (may be null) false and a blank record when none.
     PositionTableData getSelectedPositionTableData(bool *found) const;
@@ -193,6 +215,8 @@ private:
     void onCustomLogout(SingleOrMultipleAccountLoginType type);
     void showRadioButtons(SingleOrMultipleAccountLoginType type);
     void showUnfinished();
+    void closePositionCheck(int percent);
+    void closePosition(const PositionTableData &row, int percent);
 
     std::unique_ptr<Ui::AccountDetailPosition> ui;
     AccountDetailRecords<PositionDetailData> m_positionRecords;

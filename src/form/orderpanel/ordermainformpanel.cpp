@@ -23,7 +23,7 @@ void OrderMainFormPanel::slotUpdateSelectedPosition(AccountDetailPosition::Posit
 
 void OrderMainFormPanel::slotUpdateSelectedCombinationPosition(MRVInvestorCombinationPositionModel ptd)
 {
-    recordCall(QStringLiteral("slotUpdateSelectedCombinationPosition"), ptd.m_instrumentID);
+    recordCall(QStringLiteral("slotUpdateSelectedCombinationPosition"), ptd.instrumentId);
 }
 
 void OrderMainFormPanel::slotUpdateSelectedOrder(AccountDetailOrder::OrderTableData otd)
