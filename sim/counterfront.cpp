@@ -474,6 +474,7 @@ void CounterFront::onLogin(Session &session, const counterwire::Message &message
         return;
     }
     session.loggedIn = true;
+    session.orderRefs.clear();
     session.brokerId = brokerId;
     session.userId = userId;
     session.sessionId = ++m_nextSession + 1000;
@@ -626,8 +627,14 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
         refusal = QStringLiteral("CTP:找不到合约");
     else if (volume <= 0)
         refusal = QStringLiteral("CTP:报单字段有误");
-    const std::string offset = message.text("CombOffsetFlag").substr(0, 1);
     int refusalId = 16;
+    const QByteArray reference = QByteArray::fromStdString(message.text("OrderRef"));
+    if (refusal.isEmpty() && session.orderRefs.contains(reference)) {
+        refusal = QStringLiteral("CTP:不允许重复报单");
+        refusalId = 22;
+    }
+    session.orderRefs.insert(reference);
+    const std::string offset = message.text("CombOffsetFlag").substr(0, 1);
     if (refusal.isEmpty() && offset != "0" && m_refuseOverCloses
         && volume > closable(*b, message.text("InstrumentID"), message.text("Direction") == "0" ? "3" : "2", offset)) {
         refusal = QStringLiteral("CTP:平仓量超过持仓量");

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
@@ -109,6 +110,8 @@ public:
         QString userId;
         bool loggedIn = false;
         int sessionId = 0;
+        // The order references this login used: a counter refuses one that repeats.
+        QSet<QByteArray> orderRefs;
         // While the frames received together are handled, their answers gather here and leave in
         // one write after the last.
         bool reading = false;

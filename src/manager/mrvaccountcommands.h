@@ -5,6 +5,7 @@
 #include "model/mrvhttpaccount.h"
 #include "model/mrvtradetypes.h"
 #include "model/querysettlementinfotype.h"
+#include "util/mrvcustomnosequencer.h"
 
 #include <QList>
 #include <QObject>
@@ -55,11 +56,12 @@ public:
                                       CTPConditionOrderPriceInputMode priceInputMode, double limitPrice, int volume,
                                       CTPConditionOrderValidTimeRange validTimeRange, int customNo,
                                       QObject *context, Handler handler) = 0;
-    // Closes the whole position of a direction and, with reverse, opens it the other way. sequence
-    // tells the accounts of one batch apart (the local road puts it into the legs' custom numbers).
+    // Closes the whole position of a direction and, with reverse, opens it the other way. The local
+    // road builds its legs' custom numbers from stamp (MRVCustomNoSequencer, so that they repeat no
+    // other send's); the trade server numbers the legs itself.
     virtual void closeAndReverse(const QString &traderId, const QString &instrumentId,
-                                 MRVTradeDirectionType direction, bool reverse, int sequence, QObject *context,
-                                 Handler handler) = 0;
+                                 MRVTradeDirectionType direction, bool reverse, const MRVCustomNoStamp &stamp,
+                                 QObject *context, Handler handler) = 0;
 
     // A local account's statement reaches the data hub's listeners; a cloud account's the result.
     virtual void querySettlementInfo(const QString &traderId, QuerySettlementInfoType type, const QString &date,

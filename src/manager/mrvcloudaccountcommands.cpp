@@ -149,10 +149,10 @@ void MRVCloudAccountCommands::insertConditionOrder(
 }
 
 void MRVCloudAccountCommands::closeAndReverse(const QString &traderId, const QString &instrumentId,
-                                              MRVTradeDirectionType direction, bool reverse, int sequence,
-                                              QObject *context, Handler handler)
+                                              MRVTradeDirectionType direction, bool reverse,
+                                              const MRVCustomNoStamp &stamp, QObject *context, Handler handler)
 {
-    Q_UNUSED(sequence) // the trade server numbers the legs itself
+    Q_UNUSED(stamp) // the trade server numbers the legs itself
     manager()->closeAndBackhand(traderId, instrumentId, direction, reverse,
                                 completion(MRVAccountCommandResult::CloseAndReverse,
                                            guarded(context, std::move(handler))));

@@ -25,7 +25,7 @@ public:
                               CTPConditionOrderValidTimeRange validTimeRange, int customNo, QObject *context,
                               Handler handler) override;
     void closeAndReverse(const QString &traderId, const QString &instrumentId, MRVTradeDirectionType direction,
-                         bool reverse, int sequence, QObject *context, Handler handler) override;
+                         bool reverse, const MRVCustomNoStamp &stamp, QObject *context, Handler handler) override;
     void querySettlementInfo(const QString &traderId, QuerySettlementInfoType type, const QString &date,
                              QObject *context, Handler handler) override;
     void queryMarginRate(const QString &traderId, const QString &instrumentId, MRVTradeHedgeType hedge,

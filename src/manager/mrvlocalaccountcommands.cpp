@@ -206,18 +206,15 @@ void MRVLocalAccountCommands::insertConditionOrder(
 }
 
 void MRVLocalAccountCommands::closeAndReverse(const QString &traderId, const QString &instrumentId,
-                                              MRVTradeDirectionType direction, bool reverse, int sequence,
-                                              QObject *context, Handler handler)
+                                              MRVTradeDirectionType direction, bool reverse,
+                                              const MRVCustomNoStamp &stamp, QObject *context, Handler handler)
 {
-    // The close-and-reverse manager reads the data hub's records: it runs on the hub's thread. The
-    // legs' custom numbers carry the time of the request.
-    const QDateTime now = QDateTime::currentDateTime();
+    // The close-and-reverse manager reads the data hub's records: it runs on the hub's thread.
     Deliver deliver = guarded(context, std::move(handler));
     onThreadOf(MRVTraderDataManager::getInstance(), [=] {
-        const QTime time = now.time();
         const CloseAndBackhandReturnType rc = LOCComplicatedTradeManager::getInstance()->closeAndBackhand(
-            traderId, instrumentId, direction, time.hour(), time.minute(), time.second(),
-            static_cast<signed char>(now.date().dayOfWeek()), static_cast<signed char>(sequence), reverse);
+            traderId, instrumentId, direction, stamp.hour, stamp.minute, stamp.second,
+            static_cast<signed char>(stamp.dayOfWeek), static_cast<signed char>(stamp.sequence), reverse);
         if (!deliver)
             return;
         MRVAccountCommandResult result;

@@ -3,6 +3,7 @@
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "util/mrvcustomnosequencer.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
@@ -257,7 +258,7 @@ void MRVOrderInsertTimer::timerTriggered()
     for (int i = dueOrders.size() - 1; i >= 0; --i)
         sendOrder(dueOrders.at(i));
     for (int i = dueBackhands.size() - 1; i >= 0; --i)
-        sendBackhand(dueBackhands.at(i), i);
+        sendBackhand(dueBackhands.at(i));
 }
 
 void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
@@ -307,7 +308,7 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
                                             &MRVStringUtil::getOrderInsertResultText));
 }
 
-void MRVOrderInsertTimer::sendBackhand(const DelayedBackhandData &item, int sequence)
+void MRVOrderInsertTimer::sendBackhand(const DelayedBackhandData &item)
 {
     // The hub belongs to the GUI thread: read the snapshot it publishes.
     MRVTraderDataManager::AccountSnapshot account;
@@ -330,7 +331,7 @@ void MRVOrderInsertTimer::sendBackhand(const DelayedBackhandData &item, int sequ
     // The local road's answer is its manager's own, worded as a plain error.
     const QString refused = road->road() == MRVAccountRoad::Local ? tr("用户%1反手下单时返回了错误，%2")
                                                                   : tr("用户%1平仓反手下单时返回了服务器端错误，%2");
-    road->closeAndReverse(item.traderId, item.instrumentId, direction, true, sequence, this,
+    road->closeAndReverse(item.traderId, item.instrumentId, direction, true, MRVCustomNoSequencer::instance()->next(), this,
                           answerLogger(name, refused, tr("用户%1平仓反手下单时返回了错误，%2"),
                                        &MRVStringUtil::getCloseOrderInsertResultText));
 }

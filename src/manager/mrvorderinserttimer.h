@@ -97,7 +97,7 @@ private:
 
     bool cancel(const QString &traderId, int number, bool conditional);
     void sendOrder(const DelayedOrderData &item);
-    void sendBackhand(const DelayedBackhandData &item, int sequence);
+    void sendBackhand(const DelayedBackhandData &item);
 
     QThread *m_thread = nullptr;
     QTimer *m_timer = nullptr;

@@ -220,7 +220,7 @@ std::shared_ptr<Answer> TestAccountCommands::send(MRVAccountRoad road, Request r
                                    5, context, handler);
         break;
     case Request::CloseAndReverse:
-        port->closeAndReverse(traderId, instrument, TradeDirectionSell, true, 0, context, handler);
+        port->closeAndReverse(traderId, instrument, TradeDirectionSell, true, MRVCustomNoStamp(), context, handler);
         break;
     case Request::SettlementInfo:
         port->querySettlementInfo(traderId, QuerySettlementInfoPlain, QString(), context, handler);

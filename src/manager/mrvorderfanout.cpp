@@ -1,0 +1,393 @@
+#include "manager/mrvorderfanout.h"
+
+#include "manager/mrvaccountcommands.h"
+#include "manager/mrvaccountvolumelimits.h"
+#include "manager/mrvlogmanager.h"
+#include "manager/mrvorderinserttimer.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "util/mrvstringutil.h"
+
+namespace {
+
+void userLog(int level, const QString &text)
+{
+    MRVLogManager::getInstance()->addLog(level, text);
+}
+
+QString number6(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+} // namespace
+
+MRVOrderFanOut::Params MRVOrderFanOut::orderWindowParams()
+{
+    Params p;
+    p.open = {tr("账号%1开始下单。%2 %3 %4 %5 %6"), QString(), tr("用户%1下单时返回了服务器端错误，%2"),
+              tr("用户%1下单时返回了错误，%2")};
+    p.closeToday = {tr("账号%1开始平今仓下单。%2 %3 %4 %5 %6"), QStringLiteral("平今"),
+                    tr("用户%1平今仓下单时返回了服务器端错误，%2"), tr("用户%1平今仓下单时返回了错误，%2")};
+    p.close = {tr("账号%1开始平仓下单。%2 %3 %4 %5 %6"), QStringLiteral("平仓"),
+               tr("用户%1平仓下单时返回了服务器端错误，%2"), tr("用户%1平仓下单时返回了错误，%2")};
+    p.reverseLong = {tr("账号%1开始平多仓反手下单。%2 %3"), tr("用户%1平多仓反手下单时返回了服务器端错误，%2"),
+                     tr("用户%1平多仓反手下单时返回了错误，%2"), LogWarning};
+    p.reverseShort = {tr("账号%1开始平空仓反手下单。%2 %3"), tr("用户%1平空仓反手下单时返回了服务器端错误，%2"),
+                      tr("用户%1平空仓反手下单时返回了错误，%2"), LogError};
+    p.unknownAccount = tr("账户%1无法确定登录类型，无法下单");
+    p.notReady = tr("账户%1当前状态为%2，无法下单");
+    p.reverseNoData = tr("账户%1的状态数据无法取得");
+    p.reverseLocalError = tr("用户%1反手下单时返回了错误，%2");
+    p.cancelServerError = tr("用户%1撤单时返回了服务器端错误，%2");
+    p.cancelReplyError = tr("用户%1撤单时返回了错误，%2");
+    p.cancelNoRoad = tr("用户%1撤单时无法判断用户类型，停止撤单");
+    p.delayedNotCancelled = tr("用户%1的延迟下单无法撤单");
+    p.priceErrorTitle = QStringLiteral("价格错误");
+    p.priceErrorText = QStringLiteral("下单价格无效");
+    return p;
+}
+
+MRVOrderFanOut::MRVOrderFanOut(const Params &params, QObject *parent)
+    : QObject(parent)
+    , m_params(params)
+{
+    if (!m_params.isReady) {
+        m_params.isReady = [](const MRVTraderDataManager::TraderData &a) {
+            return a.status == TraderStatusConfirmed;
+        };
+    }
+    if (!m_params.share) {
+        m_params.share = [](const MRVTraderDataManager::TraderData &a, int volume) {
+            return MRVAccountVolumeLimits::accountShare(a.multiplier, volume);
+        };
+    }
+    if (!m_params.fastVolume)
+        m_params.fastVolume = [](const MRVTraderDataManager::TraderData &, int volume) { return volume; };
+    if (!m_params.customNo)
+        m_params.customNo = [](const MRVCustomNoStamp &stamp, bool flag) { return stamp.customNo(flag); };
+}
+
+QPair<int, int> MRVOrderFanOut::splitClose(const QString &exchangeId, int todayVolume, int volume)
+{
+    if (exchangeId == QLatin1String("SHFE") || exchangeId == QLatin1String("INE")) {
+        const int today = qMax(0, qMin(volume, todayVolume));
+        return {today, volume - today};
+    }
+    return {0, volume};
+}
+
+bool MRVOrderFanOut::checkPrice(double price, bool hasValue, bool combination) const
+{
+    if (hasValue && (combination || MRVStringUtil::isValidPrice(price)))
+        return true;
+    if (m_params.refuse)
+        m_params.refuse(m_params.priceErrorTitle, m_params.priceErrorText);
+    return false;
+}
+
+bool MRVOrderFanOut::ready(const MRVTraderDataManager::TraderData &account) const
+{
+    return m_params.isReady(account);
+}
+
+int MRVOrderFanOut::closableOf(const MRVTraderDataManager::AccountPositionDataDetail &d, int positionDirection)
+{
+    return positionDirection == 0 ? d.longTdPosition + d.longYdPosition : d.shortTdPosition + d.shortYdPosition;
+}
+
+const MRVOrderFanOut::LegTexts &MRVOrderFanOut::textsOf(MRVTradeOffsetType offset) const
+{
+    if (offset == TradeOffsetOpen)
+        return m_params.open;
+    return offset == TradeOffsetCloseToday ? m_params.closeToday : m_params.close;
+}
+
+bool MRVOrderFanOut::send(const Order &order, const QList<MRVTraderDataManager::TraderData *> &accounts,
+                          bool confirm)
+{
+    if (!checkPrice(order.price, order.priceHasValue, order.combination))
+        return false;
+    const QString instrumentId = order.instrument.m_instrumentID;
+    const bool closing = order.offset != TradeOffsetOpen;
+    // A sell closes the long side.
+    const int positionDirection = order.direction == TradeDirectionSell ? 0 : 1;
+    const QString batchId = MRVCustomNoSequencer::instance()->nextBatchId();
+    MRVCustomNoSequencer *sequencer = MRVCustomNoSequencer::instance();
+
+    if (!confirm) {
+        // The accounts are read now, before any request can answer and change the hub.
+        QList<QPair<QString, QString>> chosen;
+        QList<int> volumes;
+        for (MRVTraderDataManager::TraderData *a : accounts) {
+            chosen.append({a->id, a->account.accountName});
+            volumes.append(m_params.fastVolume(*a, order.volume));
+        }
+        bool any = false;
+        for (int k = 0; k < chosen.size(); ++k) {
+            any |= sendAccount(chosen.at(k).first, chosen.at(k).second, instrumentId, order.direction, order.offset,
+                               order.price, volumes.at(k), sequencer->next(), batchId);
+        }
+        return any;
+    }
+
+    OrderConfirmInfo info;
+    info.instrumentId = instrumentId;
+    info.price = order.price;
+    info.direction = order.direction;
+    info.offset = closing ? TradeOffsetClose : TradeOffsetOpen;
+    info.instrument = order.instrument;
+    info.product = order.product;
+    QList<OrderConfirmAccountResult> rows;
+    if (!confirmRows(&info, accounts, order.volume, closing ? positionDirection : -1, &rows))
+        return false;
+    bool any = false;
+    for (const OrderConfirmAccountResult &row : rows) {
+        if (row.volume <= 0)
+            continue;
+        const MRVCustomNoStamp stamp = sequencer->next();
+        if (row.timingMode != 0 && row.delaySeconds != 0) {
+            any |= delayAccount(row.accountId, row.accountName, instrumentId, order.direction, order.offset,
+                                order.price, row.volume, row.timingMode, row.delaySeconds, stamp, batchId);
+        } else {
+            any |= sendAccount(row.accountId, row.accountName, instrumentId, order.direction, order.offset,
+                               order.price, row.volume, stamp, batchId);
+        }
+    }
+    return any;
+}
+
+bool MRVOrderFanOut::confirmRows(OrderConfirmInfo *info, const QList<MRVTraderDataManager::TraderData *> &accounts,
+                                 int volume, int positionDirection, QList<OrderConfirmAccountResult> *rows) const
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (MRVTraderDataManager::TraderData *a : accounts) {
+        info->accounts.append({a->id, a->account.accountName, m_params.share(*a, volume)});
+        if (positionDirection >= 0) {
+            const auto position = hub->getAccountPositionInfo(a->account.id, info->instrumentId).first;
+            info->closables.append({a->id, closableOf(position, positionDirection)});
+        }
+    }
+    // The dialog runs its own event loop: from here on accounts are only looked up by id.
+    return m_params.confirm && m_params.confirm(*info, rows) && !rows->isEmpty();
+}
+
+QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const QString &accountId, const QString &accountName,
+                                          const QString &instrumentId, MRVTradeDirectionType direction,
+                                          MRVTradeOffsetType offset, double price, int volume,
+                                          const MRVCustomNoStamp &stamp, const QString &batchId, bool delayed) const
+{
+    MRVFanOutLeg leg;
+    leg.accountId = accountId;
+    leg.accountName = accountName;
+    leg.instrumentId = instrumentId;
+    leg.direction = direction;
+    leg.price = price;
+    leg.orderType = m_params.orderType;
+    leg.hedge = m_params.hedge;
+    leg.batchId = batchId;
+    leg.delayed = delayed;
+    QList<MRVFanOutLeg> legs;
+    if (offset == TradeOffsetOpen) {
+        leg.offset = TradeOffsetOpen;
+        leg.volume = volume;
+        leg.customNo = m_params.customNo(stamp, false);
+        legs << leg;
+        return legs;
+    }
+    // Read at the moment of sending: the today part may have changed since the dialog.
+    const QString exchangeId = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentId).m_exchangeID;
+    const auto position =
+        MRVTraderDataManager::getInstance()->getAccountPositionInfo(accountId.toLongLong(), instrumentId).first;
+    const int today = direction == TradeDirectionSell ? position.longTdPosition : position.shortTdPosition;
+    const QPair<int, int> split = splitClose(exchangeId, today, volume);
+    // Close-today first; the two legs share the stamp and differ in the flag.
+    if (split.first > 0) {
+        leg.offset = TradeOffsetCloseToday;
+        leg.volume = split.first;
+        leg.customNo = m_params.customNo(stamp, true);
+        legs << leg;
+    }
+    if (split.second > 0) {
+        leg.offset = TradeOffsetClose;
+        leg.volume = split.second;
+        leg.customNo = m_params.customNo(stamp, false);
+        legs << leg;
+    }
+    return legs;
+}
+
+bool MRVOrderFanOut::sendAccount(const QString &accountId, const QString &accountName, const QString &instrumentId,
+                                 MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
+                                 const MRVCustomNoStamp &stamp, const QString &batchId)
+{
+    MRVTraderDataManager::TraderData *account =
+        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
+    if (!account) {
+        userLog(LogError, m_params.unknownAccount.arg(accountName));
+        return false;
+    }
+    if (!ready(*account)) {
+        userLog(LogError, m_params.notReady.arg(accountName, MRVStringUtil::getTraderStatusText(account->status)));
+        return false;
+    }
+    if (volume <= 0)
+        return false;
+    const QList<MRVFanOutLeg> legs =
+        legsOf(accountId, accountName, instrumentId, direction, offset, price, volume, stamp, batchId, false);
+    for (int i = 0; i < legs.size(); ++i) {
+        // The hub may drop the account while a leg's hook runs: the second leg looks it up again.
+        if (i > 0)
+            account = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
+        if (account)
+            sendLeg(account, legs.at(i));
+    }
+    return true;
+}
+
+void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MRVFanOutLeg &leg)
+{
+    const LegTexts &texts = textsOf(leg.offset);
+    const MRVHttpAccount record = account->account;
+    if (m_params.beforeRequest)
+        m_params.beforeRequest(leg);
+    const QString word = leg.offset == TradeOffsetOpen ? tr("开仓") : texts.offsetWord;
+    userLog(LogInfo, texts.start.arg(leg.accountName, leg.instrumentId,
+                                     leg.direction == TradeDirectionBuy ? tr("买") : tr("卖"), word,
+                                     number6(leg.price), QString::number(leg.volume)));
+    // Local on road 1, the cloud for every other value.
+    MRVAccountCommands *road = MRVAccountCommands::forAccount(record);
+    if (!road)
+        road = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
+    const LegTexts copy = texts;
+    const auto answered = m_params.answered;
+    road->insertOrder(leg.accountId, leg.instrumentId, leg.direction, leg.offset, leg.price, leg.volume, leg.customNo,
+                      leg.orderType, leg.hedge, this, [leg, copy, answered](const MRVAccountCommandResult &r) {
+                          if (r.code != 0)
+                              userLog(LogError, copy.serverError.arg(leg.accountName, r.message));
+                          else if (r.returnCode != 0)
+                              userLog(LogError, copy.replyError.arg(leg.accountName,
+                                                                    MRVStringUtil::getOrderInsertResultText(r.returnCode)));
+                          if (answered)
+                              answered(leg, r);
+                      });
+}
+
+bool MRVOrderFanOut::delayAccount(const QString &accountId, const QString &accountName, const QString &instrumentId,
+                                  MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
+                                  int timingMode, int delaySeconds, const MRVCustomNoStamp &stamp,
+                                  const QString &batchId)
+{
+    MRVTraderDataManager::TraderData *account =
+        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
+    if (!account) {
+        userLog(LogError, m_params.unknownAccount.arg(accountName));
+        return false;
+    }
+    if (volume <= 0)
+        return false;
+    const MRVHttpAccount record = account->account;
+    for (const MRVFanOutLeg &leg :
+         legsOf(accountId, accountName, instrumentId, direction, offset, price, volume, stamp, batchId, true)) {
+        if (m_params.beforeRequest)
+            m_params.beforeRequest(leg);
+        MRVOrderInsertTimer::getInstance()->addDelayedOrder(accountId, accountName, instrumentId, direction, leg.offset,
+                                                            price, leg.volume, leg.customNo, leg.orderType, leg.hedge,
+                                                            timingMode, delaySeconds, record);
+    }
+    return true;
+}
+
+bool MRVOrderFanOut::reverse(const MRVInstrumentModel &instrument, const MRVProductModel &product,
+                             int positionDirection, double price, int volume,
+                             const QList<MRVTraderDataManager::TraderData *> &accounts)
+{
+    const QString instrumentId = instrument.m_instrumentID;
+    OrderConfirmInfo info;
+    info.instrumentId = instrumentId;
+    info.backhand = true;
+    info.direction = positionDirection == 0 ? TradeDirectionSell : TradeDirectionBuy;
+    info.offset = TradeOffsetClose;
+    info.instrument = instrument;
+    info.product = product;
+    info.price = price;
+    QList<OrderConfirmAccountResult> rows;
+    if (!confirmRows(&info, accounts, volume, positionDirection, &rows))
+        return false;
+    bool any = false;
+    for (const OrderConfirmAccountResult &row : rows) {
+        if (row.volume <= 0)
+            continue;
+        if (row.timingMode != 0 && row.delaySeconds != 0) {
+            MRVOrderInsertTimer::getInstance()->addDelayedCloseAndBackhand(row.accountId, row.accountName, instrumentId,
+                                                                           positionDirection, row.volume,
+                                                                           row.timingMode, row.delaySeconds);
+            any = true;
+        } else {
+            any |= reverseAccount(row.accountId, row.accountName, instrumentId, positionDirection);
+        }
+    }
+    return any;
+}
+
+bool MRVOrderFanOut::reverseAccount(const QString &accountId, const QString &accountName,
+                                    const QString &instrumentId, int positionDirection)
+{
+    const ReverseTexts &texts = positionDirection == 0 ? m_params.reverseLong : m_params.reverseShort;
+    MRVTraderDataManager::TraderData *account =
+        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
+    if (!account) {
+        userLog(LogError, m_params.reverseNoData.arg(accountName));
+        return false;
+    }
+    if (!ready(*account)) {
+        userLog(texts.notReadyLevel,
+                m_params.notReady.arg(accountName, MRVStringUtil::getTraderStatusText(account->status)));
+        return false;
+    }
+    userLog(LogInfo, texts.start.arg(accountName, instrumentId, tr("反手")));
+    MRVAccountCommands *road = MRVAccountCommands::forAccount(account->account);
+    if (!road)
+        road = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
+    const bool local = road->road() == MRVAccountRoad::Local;
+    const QString localError = m_params.reverseLocalError;
+    const ReverseTexts copy = texts;
+    road->closeAndReverse(accountId, instrumentId, positionDirection == 0 ? TradeDirectionBuy : TradeDirectionSell,
+                          true, MRVCustomNoSequencer::instance()->next(), this,
+                          [=](const MRVAccountCommandResult &r) {
+                              if (r.code != 0)
+                                  userLog(LogError, (local ? localError : copy.serverError).arg(accountName, r.message));
+                              else if (r.returnCode != 0)
+                                  userLog(LogError,
+                                          copy.replyError.arg(accountName,
+                                                              MRVStringUtil::getCloseOrderInsertResultText(r.returnCode)));
+                          });
+    return true;
+}
+
+bool MRVOrderFanOut::cancelOrder(const QString &accountId, const QString &accountName, const QString &orderId)
+{
+    MRVTraderDataManager::TraderData *account =
+        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
+    MRVAccountCommands *road = account ? MRVAccountCommands::forAccount(account->account) : nullptr;
+    if (!road) {
+        userLog(LogError, m_params.cancelNoRoad.arg(accountName));
+        return false;
+    }
+    const QString serverError = m_params.cancelServerError;
+    const QString replyError = m_params.cancelReplyError;
+    road->cancelOrder(accountId, orderId, this, [=](const MRVAccountCommandResult &r) {
+        if (r.code != 0)
+            userLog(LogError, serverError.arg(accountName, r.message));
+        else if (r.returnCode != 0)
+            userLog(LogError, replyError.arg(accountName, MRVStringUtil::getOrderActionResultText(r.returnCode)));
+    });
+    return true;
+}
+
+bool MRVOrderFanOut::cancelDelayed(const QString &accountId, const QString &accountName, int customNo)
+{
+    if (MRVOrderInsertTimer::getInstance()->cancelDelayedOrder(accountId, customNo))
+        return true;
+    userLog(LogError, m_params.delayedNotCancelled.arg(accountName));
+    return false;
+}

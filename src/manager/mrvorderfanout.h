@@ -1,0 +1,176 @@
+#pragma once
+
+#include "manager/mrvaccountcommandresult.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "model/mrvinstrumentmodel.h"
+#include "model/mrvlogmanagerdata.h"
+#include "model/mrvproductmodel.h"
+#include "model/mrvtradetypes.h"
+#include "model/orderconfirminfo.h"
+#include "util/mrvcustomnosequencer.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+// One order of a fan-out as it goes to an account's road or to the delayed-order timer.
+struct MRVFanOutLeg
+{
+    QString accountId; // decimal, the trader id of both roads
+    QString accountName;
+    QString instrumentId;
+    MRVTradeDirectionType direction = TradeDirectionBuy;
+    MRVTradeOffsetType offset = TradeOffsetOpen;
+    double price = 0;
+    int volume = 0;
+    int customNo = 0;
+    MRVTradeOrderType orderType = TradeOrderLimitPrice;
+    MRVTradeHedgeType hedge = TradeHedgeSpeculation;
+    QString batchId; // the send's batch, shared by every leg of one click
+    bool delayed = false;
+};
+
+// Fans one order of an order window out over its chosen accounts: the confirm flow (the
+// confirmation dialog, then each confirmed row sent at once or handed to the delayed-order timer)
+// and the fast flow (the entered volume to every account at once); the per-account send with its
+// look-up, state check, start line, stamp and request; the close split into close-today and close
+// on "SHFE" and "INE"; the per-account close-and-reverse; the cancel of one working order; the
+// price check; and the completions with each leg's texts. Every request goes through the account
+// port. What differs between the windows that use it comes in Params. GUI thread only.
+class MRVOrderFanOut : public QObject
+{
+    Q_OBJECT
+public:
+    // The user-log texts of one kind of leg: start (%1 account name, %2 instrument, %3 side,
+    // %4 offset word, %5 price, %6 volume) and the two completion errors (%1 name, %2 reason).
+    struct LegTexts
+    {
+        QString start;
+        QString offsetWord;
+        QString serverError;
+        QString replyError;
+    };
+    // A close-and-reverse of one position side: start (%1 name, %2 instrument, %3 "反手"), the
+    // cloud completion's two errors and the level at which a not-ready account is refused.
+    struct ReverseTexts
+    {
+        QString start;
+        QString serverError;
+        QString replyError;
+        MRVLogDataLevel notReadyLevel = LogError;
+    };
+
+    struct Params
+    {
+        MRVTradeOrderType orderType = TradeOrderLimitPrice;
+        MRVTradeHedgeType hedge = TradeHedgeSpeculation;
+        LegTexts open;
+        LegTexts closeToday;
+        LegTexts close;
+        ReverseTexts reverseLong;
+        ReverseTexts reverseShort;
+        QString unknownAccount;    // %1 name
+        QString notReady;          // %1 name, %2 status text
+        QString reverseNoData;     // %1 name
+        QString reverseLocalError; // %1 name, %2 the local service's answer
+        QString cancelServerError; // %1 name, %2 reason
+        QString cancelReplyError;  // %1 name, %2 reason
+        QString cancelNoRoad;      // %1 name
+        QString delayedNotCancelled; // %1 name
+        QString priceErrorTitle;
+        QString priceErrorText;
+
+        // Whether an account may be sent to now; by default its hub state is 5.
+        std::function<bool(const MRVTraderDataManager::TraderData &)> isReady;
+        // The volume the confirmation dialog offers an account for an entered volume; by default
+        // its ratio share.
+        std::function<int(const MRVTraderDataManager::TraderData &, int volume)> share;
+        // The volume the fast flow sends an account; by default the entered volume itself.
+        std::function<int(const MRVTraderDataManager::TraderData &, int volume)> fastVolume;
+        // The custom number of a leg from its send's stamp and the leg's flag (the close-today leg
+        // sets it); by default the stamp's type 0 number.
+        std::function<int(const MRVCustomNoStamp &, bool flag)> customNo;
+        // Runs before each leg is sent or handed to the timer (a window adds its row here).
+        std::function<void(const MRVFanOutLeg &)> beforeRequest;
+        // Runs the confirmation dialog: true with the checked rows when the user confirmed.
+        std::function<bool(const OrderConfirmInfo &, QList<OrderConfirmAccountResult> *)> confirm;
+        // Shows a refusal box (title, text).
+        std::function<void(const QString &, const QString &)> refuse;
+        // Told each leg's answer, after its log line (optional).
+        std::function<void(const MRVFanOutLeg &, const MRVAccountCommandResult &)> answered;
+    };
+
+    // What one click sends.
+    struct Order
+    {
+        MRVInstrumentModel instrument; // its id is the order's instrument
+        MRVProductModel product;
+        bool combination = false;
+        MRVTradeDirectionType direction = TradeDirectionBuy;
+        MRVTradeOffsetType offset = TradeOffsetOpen; // open, or close (split per account)
+        double price = 0;
+        bool priceHasValue = true; // whether the quote field behind the price had a value
+        int volume = 0;            // the entered volume
+    };
+
+    // The stand-alone order window's texts, order type 0, hedge 0 and the default rules; the
+    // caller still supplies confirm, refuse and beforeRequest.
+    static Params orderWindowParams();
+
+    explicit MRVOrderFanOut(const Params &params, QObject *parent = nullptr);
+    const Params &params() const { return m_params; }
+
+    // (close-today, close) volumes of a close of volume on an exchange with todayVolume lots
+    // of today: only "SHFE" and "INE" close today's lots apart.
+    static QPair<int, int> splitClose(const QString &exchangeId, int todayVolume, int volume);
+
+    // Plain instruments need a valid price with a quote behind it; a combination's spread may be
+    // 0 or below. Shows the refusal box and returns false otherwise.
+    bool checkPrice(double price, bool hasValue, bool combination) const;
+
+    // Opens or closes for the accounts, through the dialog (confirm) or at once with fastVolume.
+    // False when nothing was sent: price refused, dialog cancelled, no rows.
+    bool send(const Order &order, const QList<MRVTraderDataManager::TraderData *> &accounts, bool confirm);
+    // Close-and-reverse of the position side (0 long, 1 short) for the accounts; the dialog shows
+    // price, the closing side's best price. The reverse is always confirmed in the dialog.
+    bool reverse(const MRVInstrumentModel &instrument, const MRVProductModel &product, int positionDirection,
+                 double price, int volume, const QList<MRVTraderDataManager::TraderData *> &accounts);
+
+    // The per-account send (steps of one account): look-up, state check, then each leg with
+    // volume above 0, close-today first. The legs share stamp. False when the account was refused.
+    bool sendAccount(const QString &accountId, const QString &accountName, const QString &instrumentId,
+                     MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
+                     const MRVCustomNoStamp &stamp, const QString &batchId);
+    // A delayed row: its legs to the timer with the row's timing; refused with the unknown-account
+    // line when the hub no longer knows the account.
+    bool delayAccount(const QString &accountId, const QString &accountName, const QString &instrumentId,
+                      MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
+                      int timingMode, int delaySeconds, const MRVCustomNoStamp &stamp, const QString &batchId);
+    // One account's close-and-reverse on its road.
+    bool reverseAccount(const QString &accountId, const QString &accountName, const QString &instrumentId,
+                        int positionDirection);
+
+    // Withdraws a working order on its account's road; false (logged) when the account has no road.
+    bool cancelOrder(const QString &accountId, const QString &accountName, const QString &orderId);
+    // Takes a delayed order back from the timer; false (logged) when the timer no longer holds it.
+    bool cancelDelayed(const QString &accountId, const QString &accountName, int customNo);
+
+private:
+    // Fills the dialog's accounts (and, for positionDirection 0 or 1, their closable lots) and
+    // runs it; true with at least one confirmed row.
+    bool confirmRows(OrderConfirmInfo *info, const QList<MRVTraderDataManager::TraderData *> &accounts, int volume,
+                     int positionDirection, QList<OrderConfirmAccountResult> *rows) const;
+    // The legs of one account's order: an open whole, a close split by the exchange and today's lots.
+    QList<MRVFanOutLeg> legsOf(const QString &accountId, const QString &accountName, const QString &instrumentId,
+                               MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
+                               const MRVCustomNoStamp &stamp, const QString &batchId, bool delayed) const;
+    void sendLeg(MRVTraderDataManager::TraderData *account, const MRVFanOutLeg &leg);
+    const LegTexts &textsOf(MRVTradeOffsetType offset) const;
+    static int closableOf(const MRVTraderDataManager::AccountPositionDataDetail &d, int positionDirection);
+    bool ready(const MRVTraderDataManager::TraderData &account) const;
+
+    Params m_params;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "model/mrvinstrumentmodel.h"
+#include "model/mrvproductmodel.h"
+
+#include <QList>
+#include <QString>
+
+// What an order window hands to the confirmation dialog and reads back from it.
+struct OrderConfirmAccountInfo
+{
+    QString accountId; // decimal, as the data hub keys it
+    QString accountName;
+    int volume = 0; // the account's share of the entered volume
+};
+
+struct OrderConfirmClosableInfo
+{
+    QString accountId;
+    int closableVolume = 0;
+};
+
+struct OrderConfirmInfo
+{
+    QString instrumentId;
+    double price = 0; // 0 reads as the market price
+    int direction = 0;
+    int offset = 0;
+    QList<OrderConfirmAccountInfo> accounts;
+    MRVInstrumentModel instrument;
+    MRVProductModel product;
+    QList<OrderConfirmClosableInfo> closables; // closes: one per account, in the accounts' order
+    bool backhand = false;
+};
+
+// One checked row of a confirmed dialog.
+struct OrderConfirmAccountResult
+{
+    QString accountId;
+    QString accountName;
+    int volume = 0;
+    int timingMode = 0; // 0 now, 1 after the delay, 2 at a random moment within it
+    int delaySeconds = 0;
+};

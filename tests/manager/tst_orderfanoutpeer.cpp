@@ -1,0 +1,537 @@
+// The order fan-out against the simulated peers: two cloud accounts on the trade server and one
+// local account on the counter front, every order through the account port. What reaches the
+// peers is read from their books; what the user is told from the in-app log.
+#include "manager/mrvorderfanout.h"
+#include "manager/bothroads.h"
+#include "manager/simthread.h"
+#include "manager/userlogrecorder.h"
+#include "manager/mrvorderinserttimer.h"
+#include "message/quote/instrumentexdata.h"
+#include "model/mrvmetatypes.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "sim/counterfront.h"
+#include "sim/tradeaccounts.h"
+#include "sim/trademessages.h"
+#include "support/testworkspace.h"
+#include "util/mrvstringutil.h"
+
+#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/localmanager/loctradeprocessunit.h"
+#include "trade/mrvtradermanager.h"
+
+#include <QSet>
+#include <QtTest>
+
+namespace {
+
+const QString instrument = QStringLiteral("rb2605"); // SHFE on both peers
+const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
+
+MRVHttpAccount account(qint64 id, int road, const QString &name, const QString &password)
+{
+    MRVHttpAccount a;
+    a.id = id;
+    a.localRemoteType = qint8(road);
+    a.brokerid = QStringLiteral("9999");
+    a.accountName = name;
+    a.accountPassword = password;
+    return a;
+}
+
+// One order as a peer booked it.
+struct PeerOrder
+{
+    QString account;
+    QString instrumentId;
+    int direction = 0;
+    int offset = 0;
+    double price = 0;
+    int volume = 0;
+    int custom = 0;
+    int orderType = 0;
+    int hedge = 0;
+    bool operator==(const PeerOrder &o) const
+    {
+        return account == o.account && instrumentId == o.instrumentId && direction == o.direction
+            && offset == o.offset && qFuzzyCompare(price, o.price) && volume == o.volume && custom == o.custom
+            && orderType == o.orderType && hedge == o.hedge;
+    }
+};
+
+QString describe(const PeerOrder &o)
+{
+    return QStringLiteral("%1 %2 d%3 o%4 %5x%6 #%7 t%8 h%9")
+        .arg(o.account, o.instrumentId)
+        .arg(o.direction)
+        .arg(o.offset)
+        .arg(o.price)
+        .arg(o.volume)
+        .arg(o.custom)
+        .arg(o.orderType)
+        .arg(o.hedge);
+}
+
+} // namespace
+
+class TestOrderFanOutPeer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void splitClose_data();
+    void splitClose();
+    void priceCheck_data();
+    void priceCheck();
+    void fastOpenReachesEveryPeerWithEveryField();
+    void sendsOfSeveralCallersNeverRepeatANumber();
+    void confirmFlowSkipsDelaysAndSendsAtOnce();
+    void closeOnShfeSplitsTodayFromOlderLots();
+    void reverseOnBothRoads();
+    void refusalsNameTheirAccount();
+
+private:
+    MRVOrderFanOut::Params params();
+    QList<PeerOrder> peerOrders();
+    QList<MRVTraderDataManager::TraderData *> all() const;
+
+    TestWorkspace m_workspace;
+    sim::CounterFront m_counter;
+    SimThread m_sim;
+    sim::TradeAccounts *m_tradeAccounts = nullptr; // on the peers' thread
+    MRVHttpAccount m_cloud1 = account(701, 2, QStringLiteral("cloud1"), cloudPassword);
+    MRVHttpAccount m_cloud2 = account(702, 2, QStringLiteral("cloud2"), cloudPassword);
+    MRVHttpAccount m_local = account(801, 1, QStringLiteral("880001"), QStringLiteral("123456"));
+    QList<MRVFanOutLeg> m_legs;
+    QStringList m_refusals;
+    std::function<bool(const OrderConfirmInfo &, QList<OrderConfirmAccountResult> *)> m_confirm;
+    OrderConfirmInfo m_confirmed;
+};
+
+void TestOrderFanOutPeer::initTestCase()
+{
+    QVERIFY(m_workspace.isValid());
+    registerSharedMetaTypes();
+    qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
+    QVERIFY(m_counter.listen(0));
+    m_counter.setInstrument(instrument, QStringLiteral("SHFE"), 10);
+    const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
+    m_sim.startPeers([this, front](sim::SimPeers &p) {
+        p.brokerList().setCounterFront(front);
+        auto *accounts = new sim::TradeAccounts(p.trade(), &p);
+        m_tradeAccounts = accounts;
+        accounts->addAccount(m_cloud1.accountName, cloudPassword);
+        accounts->addAccount(m_cloud2.accountName, cloudPassword);
+        accounts->setMarket(instrument, 3600, 1000, 3602, 1000, 3601);
+        // cloud1 holds 5 older long lots.
+        accounts->book(m_cloud1.accountName)->addYesterdayPosition(instrument, 0, 5, 3500);
+    });
+    QVERIFY(startBothRoads(m_sim.tradePort()));
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    hub->addAccountInit({m_cloud1, m_cloud2, m_local}, {});
+    hub->startInitAccounts({m_cloud1, m_cloud2, m_local});
+    for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_local}) {
+        MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(a.id);
+        QTRY_COMPARE_WITH_TIMEOUT(int(td->status), int(TraderStatusConfirmed), 15000);
+    }
+    InstrumentExData rb;
+    rb.exchangeID = QStringLiteral("SHFE");
+    rb.productID = QStringLiteral("rb");
+    rb.instrumentID = instrument;
+    rb.volumeMultiple = 10;
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb});
+}
+
+void TestOrderFanOutPeer::cleanupTestCase()
+{
+    MRVTraderManager::getInstance()->stopAllTradingSync();
+    MRVTraderManager::getInstance()->clearAllTraders();
+    LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
+    m->stopAllProcessUnits();
+    if (LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(m_local.id)))
+        QVERIFY(unit->wait(10000));
+}
+
+void TestOrderFanOutPeer::init()
+{
+    m_legs.clear();
+    m_refusals.clear();
+    m_confirm = nullptr;
+}
+
+MRVOrderFanOut::Params TestOrderFanOutPeer::params()
+{
+    MRVOrderFanOut::Params p = MRVOrderFanOut::orderWindowParams();
+    p.beforeRequest = [this](const MRVFanOutLeg &leg) { m_legs << leg; };
+    p.refuse = [this](const QString &title, const QString &text) { m_refusals << title + QLatin1Char('/') + text; };
+    p.confirm = [this](const OrderConfirmInfo &info, QList<OrderConfirmAccountResult> *rows) {
+        m_confirmed = info;
+        return m_confirm && m_confirm(info, rows);
+    };
+    return p;
+}
+
+QList<MRVTraderDataManager::TraderData *> TestOrderFanOutPeer::all() const
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    return {hub->findTraderDataByAccountID(m_cloud1.id), hub->findTraderDataByAccountID(m_cloud2.id),
+            hub->findTraderDataByAccountID(m_local.id)};
+}
+
+QList<PeerOrder> TestOrderFanOutPeer::peerOrders()
+{
+    QList<PeerOrder> orders;
+    m_sim.onPeers([&](sim::SimPeers &) {
+        for (const QString &name : {m_cloud1.accountName, m_cloud2.accountName}) {
+            for (const sim::BookOrder &o : m_tradeAccounts->book(name)->orders()) {
+                orders << PeerOrder{QString::number(name == m_cloud1.accountName ? m_cloud1.id : m_cloud2.id),
+                                    o.instrumentId, o.direction, o.offset, o.price, o.volume, o.custom, o.orderType,
+                                    o.hedge};
+            }
+        }
+    });
+    for (const counterwire::Message &o : m_counter.book(QStringLiteral("9999"), m_local.accountName).orders) {
+        const std::string offset = o.text("CombOffsetFlag").substr(0, 1);
+        // The counter's offsets: '0' open, '1' close, '3' close today.
+        orders << PeerOrder{QString::number(m_local.id), QString::fromStdString(o.text("InstrumentID")),
+                            o.text("Direction") == "0" ? 0 : 1, offset == "0" ? 0 : offset == "3" ? 2 : 1,
+                            o.real("LimitPrice"), int(o.integer("VolumeTotalOriginal")),
+                            QString::fromStdString(o.text("OrderRef")).toInt(), 0,
+                            o.text("CombHedgeFlag") == "1" ? 0 : -1};
+    }
+    return orders;
+}
+
+void TestOrderFanOutPeer::splitClose_data()
+{
+    QTest::addColumn<QString>("exchange");
+    QTest::addColumn<int>("today");
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<int>("closeToday");
+    QTest::addColumn<int>("close");
+    QTest::newRow("SHFE long today 3, volume 4") << "SHFE" << 3 << 4 << 3 << 1;
+    QTest::newRow("SHFE short today 6, volume 2") << "SHFE" << 6 << 2 << 2 << 0;
+    QTest::newRow("INE nothing of today") << "INE" << 0 << 2 << 0 << 2;
+    QTest::newRow("DCE all today") << "DCE" << 5 << 3 << 0 << 3;
+    QTest::newRow("unknown instrument") << "" << 5 << 3 << 0 << 3;
+    QTest::newRow("case counts") << "shfe" << 5 << 3 << 0 << 3;
+}
+
+void TestOrderFanOutPeer::splitClose()
+{
+    QFETCH(QString, exchange);
+    QFETCH(int, today);
+    QFETCH(int, volume);
+    const QPair<int, int> legs = MRVOrderFanOut::splitClose(exchange, today, volume);
+    QTEST(legs.first, "closeToday");
+    QTEST(legs.second, "close");
+}
+
+void TestOrderFanOutPeer::priceCheck_data()
+{
+    QTest::addColumn<double>("price");
+    QTest::addColumn<bool>("hasValue");
+    QTest::addColumn<bool>("combination");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("plain price") << 3602.0 << true << false << true;
+    QTest::newRow("missing side") << 3602.0 << false << false << false;
+    QTest::newRow("typed 0") << 0.0 << true << false << false;
+    QTest::newRow("no-value mark") << 1e8 << true << false << false;
+    QTest::newRow("spread 0") << 0.0 << true << true << true;
+    QTest::newRow("spread below 0") << -12.0 << true << true << true;
+    QTest::newRow("spread without quote") << 5.0 << false << true << false;
+}
+
+void TestOrderFanOutPeer::priceCheck()
+{
+    QFETCH(double, price);
+    QFETCH(bool, hasValue);
+    QFETCH(bool, combination);
+    QFETCH(bool, accepted);
+    MRVOrderFanOut fan(params());
+    const int before = peerOrders().size();
+    MRVOrderFanOut::Order order;
+    bool found = false;
+    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument, &found);
+    QVERIFY(found);
+    order.combination = combination;
+    order.price = price;
+    order.priceHasValue = hasValue;
+    order.volume = 1;
+    QCOMPARE(fan.checkPrice(price, hasValue, combination), accepted);
+    if (accepted)
+        return;
+    QCOMPARE(m_refusals, QStringList{QStringLiteral("价格错误/下单价格无效")});
+    // Refused: nothing reaches any peer, in either flow.
+    QVERIFY(!fan.send(order, all(), false));
+    QVERIFY(!fan.send(order, all(), true));
+    QVERIFY(m_legs.isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(peerOrders().size(), before);
+}
+
+void TestOrderFanOutPeer::fastOpenReachesEveryPeerWithEveryField()
+{
+    MRVOrderFanOut fan(params());
+    const QList<PeerOrder> before = peerOrders();
+    MRVOrderFanOut::Order order;
+    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
+    order.direction = TradeDirectionBuy;
+    order.offset = TradeOffsetOpen;
+    order.price = 3590; // below the ask: the orders rest
+    order.volume = 2;
+    UserLogRecorder log;
+    QVERIFY(fan.send(order, all(), false));
+    QCOMPARE(m_legs.size(), 3);
+    QList<PeerOrder> expected;
+    for (const MRVFanOutLeg &leg : m_legs) {
+        QCOMPARE(leg.volume, 2); // the entered volume to each, ratios aside
+        QVERIFY(!leg.delayed);
+        QCOMPARE(leg.batchId, m_legs.first().batchId);
+        expected << PeerOrder{leg.accountId, instrument, 0, 0, 3590, 2, leg.customNo, 0, 0};
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(peerOrders().size(), before.size() + 3, 10000);
+    const QList<PeerOrder> now = peerOrders();
+    for (const PeerOrder &e : expected)
+        QVERIFY2(now.contains(e), qPrintable(describe(e)));
+    QTRY_VERIFY(log.contains(QStringLiteral("1:账号cloud1开始下单。rb2605 买 开仓 3590 2")));
+    QVERIFY(log.contains(QStringLiteral("1:账号880001开始下单。rb2605 买 开仓 3590 2")));
+}
+
+void TestOrderFanOutPeer::sendsOfSeveralCallersNeverRepeatANumber()
+{
+    // All in one second: the sequencer's clock stands still.
+    const QDateTime now = QDateTime::currentDateTime().addSecs(2);
+    MRVCustomNoSequencer::instance()->setClock([now] { return now; });
+    MRVOrderFanOut window(params());
+    MRVOrderFanOut panel(params());
+    const int before = peerOrders().size();
+    MRVOrderFanOut::Order order;
+    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
+    order.direction = TradeDirectionSell;
+    order.price = 3610;
+    order.volume = 1;
+    QVERIFY(window.send(order, all(), false));
+    QVERIFY(window.send(order, all(), false));
+    QVERIFY(panel.send(order, all(), false));
+    MRVCustomNoSequencer::instance()->setClock({});
+    QCOMPARE(m_legs.size(), 9);
+    QSet<QString> batches;
+    for (const MRVFanOutLeg &leg : m_legs)
+        batches.insert(leg.batchId);
+    QCOMPARE(batches.size(), 3);
+    // Every order arrives: the counter front refuses none for a repeated reference.
+    QTRY_COMPARE_WITH_TIMEOUT(peerOrders().size(), before + 9, 10000);
+    QSet<QPair<QString, int>> numbers;
+    QSet<int> plain;
+    for (const PeerOrder &o : peerOrders()) {
+        QVERIFY2(!numbers.contains({o.account, o.custom}), qPrintable(describe(o)));
+        numbers.insert({o.account, o.custom});
+    }
+    for (const MRVFanOutLeg &leg : m_legs)
+        plain.insert(leg.customNo);
+    QCOMPARE(plain.size(), 9); // not even across accounts
+}
+
+void TestOrderFanOutPeer::confirmFlowSkipsDelaysAndSendsAtOnce()
+{
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    timer->setTickInterval(0); // the delayed leg stays until this test lets it go
+    MRVOrderFanOut fan(params());
+    const int before = peerOrders().size();
+    m_confirm = [this](const OrderConfirmInfo &info, QList<OrderConfirmAccountResult> *rows) {
+        *rows = {{info.accounts.at(0).accountId, info.accounts.at(0).accountName, 0, 0, 0},
+                 {info.accounts.at(1).accountId, info.accounts.at(1).accountName, 3, 1, 5},
+                 {info.accounts.at(2).accountId, info.accounts.at(2).accountName, 4, 2, 0}};
+        return true;
+    };
+    MRVOrderFanOut::Order order;
+    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
+    order.direction = TradeDirectionBuy;
+    order.price = 3580;
+    order.volume = 2;
+    const int waiting = timer->waitingOrderCount();
+    QVERIFY(fan.send(order, all(), true));
+    // What the dialog was given: the ratio shares, no closables for an open.
+    QCOMPARE(m_confirmed.accounts.size(), 3);
+    QCOMPARE(m_confirmed.accounts.at(0).volume, 2);
+    QCOMPARE(m_confirmed.offset, 0);
+    QVERIFY(m_confirmed.closables.isEmpty());
+    // Row at 0 skipped; mode 1 with delay 5 held; mode 2 with delay 0 sent.
+    QCOMPARE(m_legs.size(), 2);
+    QVERIFY(m_legs.at(0).delayed);
+    QCOMPARE(m_legs.at(0).accountId, QString::number(m_cloud2.id));
+    QVERIFY(!m_legs.at(1).delayed);
+    QCOMPARE(m_legs.at(1).accountId, QString::number(m_local.id));
+    QCOMPARE(timer->waitingOrderCount(), waiting + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(peerOrders().size(), before + 1, 10000);
+
+    // The waiting leg is taken back by its account and number; a second time it is gone.
+    UserLogRecorder log;
+    QVERIFY(!fan.cancelDelayed(QString::number(m_cloud1.id), m_cloud1.accountName, m_legs.at(0).customNo));
+    QVERIFY(fan.cancelDelayed(m_legs.at(0).accountId, m_legs.at(0).accountName, m_legs.at(0).customNo));
+    QVERIFY(!fan.cancelDelayed(m_legs.at(0).accountId, m_legs.at(0).accountName, m_legs.at(0).customNo));
+    QCOMPARE(timer->waitingOrderCount(), waiting);
+    QTRY_VERIFY(log.contains(QStringLiteral("3:用户cloud2的延迟下单无法撤单")));
+    timer->setTickInterval(MRVOrderInsertTimer::defaultTickIntervalMs);
+    QTest::qWait(100);
+    QCOMPARE(peerOrders().size(), before + 1);
+
+    // A cancelled dialog sends nothing.
+    m_legs.clear();
+    m_confirm = nullptr;
+    QVERIFY(!fan.send(order, all(), true));
+    QVERIFY(m_legs.isEmpty());
+}
+
+void TestOrderFanOutPeer::closeOnShfeSplitsTodayFromOlderLots()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    // Three lots of today on top of the five older ones: a buy at the ask fills.
+    MRVOrderFanOut fan(params());
+    MRVOrderFanOut::Order order;
+    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
+    order.direction = TradeDirectionBuy;
+    order.price = 3602;
+    order.volume = 3;
+    QVERIFY(fan.send(order, {hub->findTraderDataByAccountID(m_cloud1.id)}, false));
+    QTRY_COMPARE_WITH_TIMEOUT(hub->getAccountPositionInfo(m_cloud1.id, instrument).first.longTdPosition, 3, 10000);
+    QCOMPARE(hub->getAccountPositionInfo(m_cloud1.id, instrument).first.longYdPosition, 5);
+
+    // A delayed close of 5: three lots of today, two older, two delayed legs sharing a stamp.
+    const QString id = QString::number(m_cloud1.id);
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    timer->setTickInterval(0);
+    m_legs.clear();
+    QVERIFY(fan.delayAccount(id, m_cloud1.accountName, instrument, TradeDirectionSell, TradeOffsetClose, 3610, 5, 1, 5,
+                             MRVCustomNoSequencer::instance()->next(), QStringLiteral("b")));
+    QCOMPARE(m_legs.size(), 2);
+    QVERIFY(m_legs.at(0).delayed && m_legs.at(1).delayed);
+    QCOMPARE(int(m_legs.at(0).offset), 2);
+    QCOMPARE(m_legs.at(0).volume, 3);
+    QCOMPARE(int(m_legs.at(1).offset), 1);
+    QCOMPARE(m_legs.at(1).volume, 2);
+    QCOMPARE(m_legs.at(0).customNo ^ m_legs.at(1).customNo, 1);
+    for (const MRVFanOutLeg &leg : m_legs)
+        QVERIFY(fan.cancelDelayed(id, m_cloud1.accountName, leg.customNo));
+    timer->setTickInterval(MRVOrderInsertTimer::defaultTickIntervalMs);
+
+    // Confirm mode: the dialog offers the whole closable volume.
+    m_legs.clear();
+    m_confirm = [](const OrderConfirmInfo &info, QList<OrderConfirmAccountResult> *rows) {
+        *rows = {{info.accounts.at(0).accountId, info.accounts.at(0).accountName, 4, 0, 0}};
+        return true;
+    };
+    const int before = peerOrders().size();
+    order.direction = TradeDirectionSell;
+    order.offset = TradeOffsetClose;
+    order.price = 3610; // above the bid: the closes rest
+    order.volume = 9;
+    UserLogRecorder log;
+    QVERIFY(fan.send(order, {hub->findTraderDataByAccountID(m_cloud1.id)}, true));
+    QCOMPARE(m_confirmed.offset, 1);
+    QCOMPARE(m_confirmed.closables.size(), 1);
+    QCOMPARE(m_confirmed.closables.at(0).closableVolume, 8);
+    QCOMPARE(m_legs.size(), 2);
+    QCOMPARE(int(m_legs.at(0).offset), 2);
+    QCOMPARE(m_legs.at(0).volume, 3);
+    QCOMPARE(int(m_legs.at(1).offset), 1);
+    QCOMPARE(m_legs.at(1).volume, 1);
+    QCOMPARE(m_legs.at(0).customNo ^ m_legs.at(1).customNo, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(peerOrders().size(), before + 2, 10000);
+    QVERIFY(peerOrders().contains(PeerOrder{id, instrument, 1, 2, 3610, 3, m_legs.at(0).customNo, 0, 0}));
+    QVERIFY(peerOrders().contains(PeerOrder{id, instrument, 1, 1, 3610, 1, m_legs.at(1).customNo, 0, 0}));
+    QTRY_VERIFY(log.lines().size() >= 2);
+    QCOMPARE(log.lines().mid(0, 2),
+             (QStringList{QStringLiteral("1:账号cloud1开始平今仓下单。rb2605 卖 平今 3610 3"),
+                          QStringLiteral("1:账号cloud1开始平仓下单。rb2605 卖 平仓 3610 1")}));
+
+}
+
+void TestOrderFanOutPeer::reverseOnBothRoads()
+{
+    auto reverseRequests = [this] {
+        QList<sim::CloseAndBackhandRequest> list;
+        m_sim.onPeers([&list](sim::SimPeers &p) {
+            for (const sim::RequestFrame &r : p.tradeServer().receivedRequests()) {
+                sim::CloseAndBackhandRequest req;
+                if (r.commandId == sim::tradecmd::closeAndBackhand && sim::decodeCloseAndBackhand(r.body, req))
+                    list << req;
+            }
+        });
+        return list;
+    };
+    MRVOrderFanOut fan(params());
+    UserLogRecorder log;
+    const int before = reverseRequests().size();
+    // cloud2 holds nothing: the server refuses, the refusal is the reply's.
+    QVERIFY(fan.reverseAccount(QString::number(m_cloud2.id), m_cloud2.accountName, instrument, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(reverseRequests().size(), before + 1, 10000);
+    const sim::CloseAndBackhandRequest req = reverseRequests().last();
+    QCOMPARE(req.instrumentId, instrument);
+    QCOMPARE(int(req.direction), 1);
+    QVERIFY(req.backhand);
+    QVERIFY(log.contains(QStringLiteral("1:账号cloud2开始平空仓反手下单。rb2605 反手")));
+    QTRY_VERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("3:用户cloud2平空仓反手下单时返回了错误，"));
+    }));
+
+    // The local road through the port: the position is missing.
+    QVERIFY(fan.reverseAccount(QString::number(m_local.id), m_local.accountName, instrument, 0));
+    QTRY_VERIFY(log.contains(QStringLiteral("3:用户880001反手下单时返回了错误，未能找到持仓")));
+    QVERIFY(m_legs.isEmpty()); // a reverse adds no rows
+
+    // Confirmed with a delay: held by the timer, nothing sent now.
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    timer->setTickInterval(0);
+    const int waiting = timer->waitingBackhandCount();
+    m_confirm = [](const OrderConfirmInfo &info, QList<OrderConfirmAccountResult> *rows) {
+        for (const OrderConfirmAccountInfo &a : info.accounts)
+            *rows << OrderConfirmAccountResult{a.accountId, a.accountName, 5, 1, 3};
+        return true;
+    };
+    QVERIFY(fan.reverse(MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument), MRVProductModel(), 0,
+                        3600, 1, {MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_cloud1.id)}));
+    QVERIFY(m_confirmed.backhand);
+    QCOMPARE(m_confirmed.direction, 1);
+    QCOMPARE(timer->waitingBackhandCount(), waiting + 1);
+    timer->setTickInterval(MRVOrderInsertTimer::defaultTickIntervalMs);
+    QTRY_COMPARE_WITH_TIMEOUT(timer->waitingBackhandCount(), waiting, 10000);
+}
+
+void TestOrderFanOutPeer::refusalsNameTheirAccount()
+{
+    MRVOrderFanOut fan(params());
+    UserLogRecorder log;
+    const MRVCustomNoStamp stamp = MRVCustomNoSequencer::instance()->next();
+    QVERIFY(!fan.sendAccount(QStringLiteral("999"), QStringLiteral("ghost"), instrument, TradeDirectionBuy,
+                             TradeOffsetOpen, 3600, 1, stamp, QStringLiteral("b")));
+    QVERIFY(!fan.delayAccount(QStringLiteral("999"), QStringLiteral("ghost2"), instrument, TradeDirectionBuy,
+                              TradeOffsetOpen, 3600, 1, 1, 5, stamp, QStringLiteral("b")));
+    QVERIFY(!fan.reverseAccount(QStringLiteral("999"), QStringLiteral("ghost3"), instrument, 0));
+    QVERIFY(!fan.cancelOrder(QStringLiteral("999"), QStringLiteral("ghost4"), QStringLiteral("1")));
+    // An unknown instrument reaches the counter, which refuses it; the local answer names the account.
+    QVERIFY(m_legs.isEmpty());
+    QTRY_VERIFY(log.contains(QStringLiteral("3:账户ghost无法确定登录类型，无法下单")));
+    QTRY_VERIFY(log.contains(QStringLiteral("3:账户ghost2无法确定登录类型，无法下单")));
+    QTRY_VERIFY(log.contains(QStringLiteral("3:账户ghost3的状态数据无法取得")));
+    QTRY_VERIFY(log.contains(QStringLiteral("3:用户ghost4撤单时无法判断用户类型，停止撤单")));
+
+    // Not ready: a readiness test of the caller's refuses, with the status text.
+    MRVOrderFanOut::Params strict = params();
+    strict.isReady = [](const MRVTraderDataManager::TraderData &) { return false; };
+    MRVOrderFanOut closed(strict);
+    QVERIFY(!closed.sendAccount(QString::number(m_cloud1.id), m_cloud1.accountName, instrument, TradeDirectionBuy,
+                                TradeOffsetOpen, 3600, 1, stamp, QStringLiteral("b")));
+    QVERIFY(!closed.reverseAccount(QString::number(m_cloud1.id), m_cloud1.accountName, instrument, 0));
+    QVERIFY(!closed.reverseAccount(QString::number(m_cloud1.id), m_cloud1.accountName, instrument, 1));
+    const QString notReady = QStringLiteral("账户cloud1当前状态为%1，无法下单")
+                                 .arg(MRVStringUtil::getTraderStatusText(TraderStatusConfirmed));
+    QTRY_VERIFY(log.lines().count(QStringLiteral("3:") + notReady) == 2);
+    QTRY_VERIFY(log.contains(QStringLiteral("2:") + notReady)); // the long reverse warns
+    QVERIFY(m_legs.isEmpty());
+}
+
+QTEST_MAIN(TestOrderFanOutPeer)
+#include "tst_orderfanoutpeer.moc"
