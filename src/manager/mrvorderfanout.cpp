@@ -250,7 +250,8 @@ void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MR
     const MRVHttpAccount record = account->account;
     if (m_params.beforeRequest)
         m_params.beforeRequest(leg);
-    const QString word = leg.offset == TradeOffsetOpen ? tr("开仓") : texts.offsetWord;
+    // An open leg reads "开仓" unless its texts name it otherwise.
+    const QString word = leg.offset == TradeOffsetOpen && texts.offsetWord.isEmpty() ? tr("开仓") : texts.offsetWord;
     userLog(LogInfo, texts.start.arg(leg.accountName, leg.instrumentId,
                                      leg.direction == TradeDirectionBuy ? tr("买") : tr("卖"), word,
                                      number6(leg.price), QString::number(leg.volume)));

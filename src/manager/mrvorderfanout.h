@@ -45,7 +45,8 @@ class MRVOrderFanOut : public QObject
     Q_OBJECT
 public:
     // The user-log texts of one kind of leg: start (%1 account name, %2 instrument, %3 side,
-    // %4 offset word, %5 price, %6 volume) and the two completion errors (%1 name, %2 reason).
+    // %4 offset word, %5 price, %6 volume) and the two completion errors (%1 name, %2 reason). An
+    // open leg's offset word is "开仓" unless offsetWord names another.
     struct LegTexts
     {
         QString start;
