@@ -9,9 +9,11 @@
 
 namespace {
 
+// A text a caller left empty writes no line.
 void userLog(int level, const QString &text)
 {
-    MRVLogManager::getInstance()->addLog(level, text);
+    if (!text.isEmpty())
+        MRVLogManager::getInstance()->addLog(level, text);
 }
 
 QString number6(double value)

@@ -64,6 +64,7 @@ public:
         MRVLogDataLevel notReadyLevel = LogError;
     };
 
+    // A text left empty writes no line.
     struct Params
     {
         MRVTradeOrderType orderType = TradeOrderLimitPrice;
