@@ -196,6 +196,13 @@ QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const QString &accountId, const QStri
         legs << leg;
         return legs;
     }
+    if (!m_params.splitCloses) {
+        leg.offset = offset;
+        leg.volume = volume;
+        leg.customNo = m_params.customNo(stamp, offset == TradeOffsetCloseToday);
+        legs << leg;
+        return legs;
+    }
     // Read at the moment of sending: the today part may have changed since the dialog.
     const QString exchangeId = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentId).m_exchangeID;
     const auto position =

@@ -69,6 +69,9 @@ public:
     {
         MRVTradeOrderType orderType = TradeOrderLimitPrice;
         MRVTradeHedgeType hedge = TradeHedgeSpeculation;
+        // Whether a close is split into close-today and close by the account's positions; without
+        // the split a close goes out as one leg with the offset given.
+        bool splitCloses = true;
         LegTexts open;
         LegTexts closeToday;
         LegTexts close;
