@@ -7,6 +7,7 @@
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvordergroupmanager.h"
+#include "util/mrvcustomnosequencer.h"
 #include "model/mrvlogmanagerdata.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
@@ -490,23 +491,38 @@ void AccountDetailOrder::importOrderFile()
     placeImportedOrders(orders);
 }
 
+MRVOrderFanOut *AccountDetailOrder::importFanOut(MRVTradeHedgeType hedge)
+{
+    if (MRVOrderFanOut *f = m_importFanOuts.value(int(hedge)))
+        return f;
+    MRVOrderFanOut::Params p;
+    p.hedge = hedge;
+    // Each line is placed as it stands, under the one custom number of imported orders.
+    p.splitCloses = false;
+    p.customNo = [](const MRVCustomNoStamp &, bool) { return importedCustomNo; };
+    p.isReady = [](const MRVTraderDataManager::TraderData &td) {
+        return MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->isReady(QString::number(td.account.id));
+    };
+    // The lines name accounts by trader id; no start line is written.
+    const MRVOrderFanOut::LegTexts texts{QString(), QString(), tr("TraderID为%1下单时返回了服务器端错误，%2"),
+                                         tr("TraderID为%1下单时返回了错误，%2")};
+    p.open = texts;
+    p.close = texts;
+    p.closeToday = texts;
+    p.unknownAccount = tr("无法找到TraderID为%1的账号");
+    p.notReady = tr("TraderID为%1的账号尚未登录完毕");
+    auto *f = new MRVOrderFanOut(p, this);
+    m_importFanOuts.insert(int(hedge), f);
+    return f;
+}
+
 void AccountDetailOrder::placeImportedOrders(const QList<MRVOrderFile::Line> &orders)
 {
-    MRVAccountCommands *cloud = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
+    MRVCustomNoSequencer *sequencer = MRVCustomNoSequencer::instance();
+    const QString batchId = sequencer->nextBatchId();
     for (const MRVOrderFile::Line &o : orders) {
-        const QString traderId = o.traderId;
-        cloud->insertOrder(o.traderId, o.instrumentId, MRVTradeDirectionType(o.direction),
-                           MRVTradeOffsetType(o.offset), o.price, o.volume, importedCustomNo, TradeOrderLimitPrice,
-                           MRVTradeHedgeType(o.hedge), this, [traderId](const MRVAccountCommandResult &r) {
-                               if (!r.ok())
-                                   MRVLogManager::getInstance()->addLog(
-                                       LogError,
-                                       tr("TraderID为%1下单时返回了服务器端错误，%2").arg(traderId, r.message));
-                               else if (r.returnCode != 0)
-                                   MRVLogManager::getInstance()->addLog(
-                                       LogError, tr("TraderID为%1下单时返回了错误，%2")
-                                                     .arg(traderId,
-                                                          MRVStringUtil::getOrderInsertResultText(r.returnCode)));
-                           });
+        importFanOut(MRVTradeHedgeType(o.hedge))
+            ->sendAccount(o.traderId, o.traderId, o.instrumentId, MRVTradeDirectionType(o.direction),
+                          MRVTradeOffsetType(o.offset), o.price, o.volume, sequencer->next(), batchId);
     }
 }

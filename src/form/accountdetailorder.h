@@ -3,10 +3,12 @@
 #include "form/accountdetailrecords.h"
 #include "form/accountdetailtrade.h"
 #include "manager/itraderdatasingleaccountlistener.h"
+#include "manager/mrvorderfanout.h"
 #include "manager/mrvorderfile.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvordermodel.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QPoint>
@@ -105,6 +107,8 @@ private:
     void logUnknown(MRVTraderDataManager::TraderData *td, int kind) const;
     int firstSelectedRow() const;
     void placeImportedOrders(const QList<MRVOrderFile::Line> &orders);
+    // The sender of imported lines with one hedge flag.
+    MRVOrderFanOut *importFanOut(MRVTradeHedgeType hedge);
 
     std::unique_ptr<Ui::AccountDetailOrder> ui;
     AccountDetailRecords<OrderDetailData> m_records;
@@ -113,6 +117,7 @@ private:
     QMenu *m_menu = nullptr;
     QAction *m_cancelAction = nullptr;
     QAction *m_cancelBatchAction = nullptr;
+    QHash<int, MRVOrderFanOut *> m_importFanOuts; // by hedge flag, children of the tab
 };
 
 Q_DECLARE_METATYPE(AccountDetailOrder::OrderTableData)
