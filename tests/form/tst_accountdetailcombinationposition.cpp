@@ -78,6 +78,7 @@ private slots:
     void tableAndTotals();
     void marksBothWays();
     void disconnectDropsTheAccountsRows();
+    void screenshot();
 
 private:
     MRVTraderDataManager::TraderData *td(const MRVHttpAccount &a) const
@@ -375,6 +376,18 @@ void TestAccountDetailCombinationPosition::disconnectDropsTheAccountsRows()
     QCOMPARE(m_tab->combinationPositions().first().accountId, m_b.id);
     QVERIFY(remains().isEmpty());
     QCOMPARE(m_tab->table()->rowCount(), 2);
+}
+
+void TestAccountDetailCombinationPosition::screenshot()
+{
+    initial(m_a, {position(mFirst, 0, 3, 30000, 250, 1500), position(mSecond, 1, 2, 20000, 0, 1000),
+                  position(yLeg, 1, 1, 7000, -30, 700)});
+    initial(m_b, {position(mFirst, 1, 1, 1000, -75.5, 300), position(mSecond, 0, 1, 900, 0, 300)});
+    m_tab->table()->setCurrentCell(1, 0);
+    m_tab->resize(700, 260);
+    m_tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+    QVERIFY(m_tab->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/accountdetail_combination.png")));
 }
 
 QTEST_MAIN(TestAccountDetailCombinationPosition)
