@@ -170,21 +170,27 @@ void TestAccountDetailActionsPeer::exportAndImportAgain()
 {
     // Resting orders below and above the market: a buy open, a sell close-today (of the long the
     // first buy makes) and one of the second account.
-    order(m_first, 0, 0, 3602, 2, 77); // fills: long 2 today
-    order(m_first, 0, 0, 3400, 3, 78);
-    order(m_first, 1, 2, 3800, 1, 79);
-    order(m_second, 1, 0, 3750, 4, 80);
-    QTRY_VERIFY_WITH_TIMEOUT(hub()->findTraderDataByAccountID(m_first.id)->orders.size() == 3
-                                 && hub()->findTraderDataByAccountID(m_second.id)->orders.size() == 1,
-                             10000);
+    // Requests travel on connections of their own: each waits for the one before, so that the
+    // server's list has them in this order.
+    const auto placed = [this](const MRVHttpAccount &a, int direction, int offset, double price, int volume,
+                               int custom) {
+        const int before = hub()->findTraderDataByAccountID(a.id)->orders.size();
+        order(a, direction, offset, price, volume, custom);
+        QTRY_COMPARE_WITH_TIMEOUT(hub()->findTraderDataByAccountID(a.id)->orders.size(), before + 1, 10000);
+    };
+    placed(m_first, 0, 0, 3602, 2, 77); // fills: long 2 today
+    placed(m_first, 0, 0, 3400, 3, 78);
+    placed(m_first, 1, 2, 3800, 1, 79);
+    placed(m_second, 1, 0, 3750, 4, 80);
     const QString path = m_dir.filePath(QStringLiteral("order.csv"));
     UserLogRecorder log;
     choose(path);
     m_orders->findChild<QPushButton *>("btnOutputUnfinished")->click();
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("2:共输出了3条指令")), 10000);
+    // The trader's own list holds an account's newest order first.
     QCOMPARE(contentOf(path), QByteArray("901,rb2605,1,0,3750.000,4,0,80,49,0.000,50\r\n"
-                                         "9501,rb2605,0,0,3400.000,3,0,78,49,0.000,50\r\n"
-                                         "9501,rb2605,1,2,3800.000,1,0,79,49,0.000,50"));
+                                         "9501,rb2605,1,2,3800.000,1,0,79,49,0.000,50\r\n"
+                                         "9501,rb2605,0,0,3400.000,3,0,78,49,0.000,50"));
 
     clearReceived();
     log.clear();
@@ -202,6 +208,7 @@ void TestAccountDetailActionsPeer::exportAndImportAgain()
                      .arg(r.custom)
                      .arg(r.hedge);
     }
+    lines.sort(); // the requests travel on connections of their own
     QCOMPARE(lines, (QStringList{"file1 rb2605 0 0 3400 3 -25897641 0", "file1 rb2605 1 1 3800 1 -25897641 0",
                                  "file2 rb2605 1 0 3750 4 -25897641 0"}));
     // Each line is sent once.
@@ -230,7 +237,7 @@ void TestAccountDetailActionsPeer::badLinesAreSkipped()
     choose(path);
     m_orders->findChild<QPushButton *>("btnImportOrder")->click();
     QTRY_COMPARE_WITH_TIMEOUT(received().size(), 2, 10000);
-    QCOMPARE(received().at(0).price, 3402.0);
+    QCOMPARE(received().at(0).price, 3402.0); // file1's, then file2's
     QCOMPARE(received().at(1).account, QStringLiteral("file2"));
     QCOMPARE(received().at(1).price, 3756.0);
     QTRY_COMPARE(log.lines().size(), 7);
