@@ -87,6 +87,7 @@ private slots:
     void refusalsAndResultLines();
     void reverseSendsTheCloudCommand();
     void screenshot();
+    void anEmptySideSendsNothing();
     void clearAllCancelsThenClosesRowByRow();
 
 private:
@@ -101,6 +102,7 @@ private:
     TestWorkspace m_workspace;
     SimThread m_sim;
     sim::TradeAccounts *m_accounts = nullptr; // on the peers' thread
+    sim::QuoteMarket *m_market = nullptr;     // on the peers' thread
     QHash<QString, int> m_seen;
     MRVQuoteManager *m_quotes = nullptr;
     QStringList m_boxes;
@@ -120,7 +122,7 @@ void TestPositionActionsPeer::initTestCase()
     registerSharedMetaTypes();
     registerShellMetaTypes();
     m_sim.startPeers([this](sim::SimPeers &p) {
-        new sim::QuoteMarket(p.quote(), sim::MarketFixture::standard(), 20240101, &p);
+        m_market = new sim::QuoteMarket(p.quote(), sim::MarketFixture::standard(), 20240101, &p);
         auto *accounts = new sim::TradeAccounts(p.trade(), &p);
         accounts->setInstrument(terms(rb, QStringLiteral("rb")));
         accounts->setInstrument(terms(m, QStringLiteral("m")));
@@ -375,6 +377,29 @@ void TestPositionActionsPeer::reverseSendsTheCloudCommand()
                                  && held(m_b, rb) == 6,
                              15000);
     QCOMPARE(log.lines().first(), QStringLiteral("1:账号act2开始平多仓反手下单。rb2405 反手"));
+}
+
+void TestPositionActionsPeer::anEmptySideSendsNothing()
+{
+    // The quote server's best bid of m goes: a close, which sells, has no price.
+    const auto setBid = [this](double bid) {
+        m_sim.onPeers([this, bid](sim::SimPeers &) { m_market->pushItems(m, {{sim::PushField::Bid1, bid}}); });
+    };
+    m_tab->selectedAccountChanged({m_b, m_c});
+    setBid(100000000.0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_quotes->getInstrumentQuoteSnapshot(m).buy1Price >= MRVInstrumentQuoteModel::NoPrice, 10000);
+    UserLogRecorder log;
+    selectRow(m_c, m);
+    m_tab->findChild<QPushButton *>("btnClose100")->click();
+    QCOMPARE(m_boxes, (QStringList{"确认平仓/针对合约m2405,\n账户act3平仓2手", "价格错误/下单价格无效"}));
+    // The clear-all's close of the row writes a line and goes on.
+    m_tab->closePositionDirect(m_tab->rows().at(rowOf(m_c, m)), 100);
+    QTRY_VERIFY(log.contains(QStringLiteral("3:合约m2405无有效对手价，无法下单")));
+    QTest::qWait(100);
+    QVERIFY(sent(m_c).isEmpty());
+    QCOMPARE(log.lines().size(), 1);
+    setBid(3250);
+    QTRY_VERIFY_WITH_TIMEOUT(m_quotes->getInstrumentQuoteSnapshot(m).buy1Price < MRVInstrumentQuoteModel::NoPrice, 10000);
 }
 
 void TestPositionActionsPeer::clearAllCancelsThenClosesRowByRow()
