@@ -2,10 +2,12 @@
 
 #include "custom/itemdelegate.h"
 #include "custom/mrvtablesetup.h"
+#include "form/mrvfilechooser.h"
 #include "form/mrvmessagebox.h"
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvordergroupmanager.h"
+#include "util/mrvcustomnosequencer.h"
 #include "model/mrvlogmanagerdata.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
@@ -66,8 +68,8 @@ AccountDetailOrder::AccountDetailOrder(QWidget *parent)
     connect(ui->rdoAllOrder, &QRadioButton::clicked, this, [this] { setFilter(AllOrders); });
     connect(ui->rdoActiveOrder, &QRadioButton::clicked, this, [this] { setFilter(WorkingOrders); });
     connect(ui->rdoCancelledOrder, &QRadioButton::clicked, this, [this] { setFilter(CancelledOrders); });
-    connect(ui->btnOutputUnfinished, &QPushButton::clicked, this, &AccountDetailOrder::showUnfinished);
-    connect(ui->btnImportOrder, &QPushButton::clicked, this, &AccountDetailOrder::showUnfinished);
+    connect(ui->btnOutputUnfinished, &QPushButton::clicked, this, &AccountDetailOrder::exportUnfinishedOrders);
+    connect(ui->btnImportOrder, &QPushButton::clicked, this, &AccountDetailOrder::importOrderFile);
     connect(m_cancelAction, &QAction::triggered, this, &AccountDetailOrder::cancelOrderActionTriggeredSlot);
     connect(m_cancelBatchAction, &QAction::triggered, this,
             &AccountDetailOrder::cancelSameProductPriceOrderActionTriggeredSlot);
@@ -418,7 +420,109 @@ void AccountDetailOrder::cancelOrder(const OrderTableData &row)
                       });
 }
 
-void AccountDetailOrder::showUnfinished()
+// ---- the order file ------------------------------------------------------------------------
+
+void AccountDetailOrder::exportUnfinishedOrders()
 {
-    MRVMessageBox::information(tr("施工中"), tr("功能尚未完成"));
+    const QString path = MRVFileChooser::choose(
+        {MRVFileChooser::Save, this, tr("将输出保存为"), QStringLiteral("order.csv"), tr("CSV Files (*.csv)")});
+    if (path.isEmpty())
+        return;
+    // Only the cloud road keeps unfinished orders to report.
+    MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)
+        ->queryUnfinishedOrders(this, [path](const MRVAccountCommandResult &r) {
+            MRVLogManager *log = MRVLogManager::getInstance();
+            if (!r.ok()) {
+                log->addLog(LogError, tr("输出未完成的挂单时出现了错误"));
+                return;
+            }
+            const QStringList lines = MRVOrderFile::formatLines(r.unfinishedOrders);
+            if (lines.isEmpty()) {
+                log->addLog(LogWarning, tr("没有需要输出的指令，无需输出"));
+                return;
+            }
+            if (!MRVOrderFile::write(path, lines)) {
+                log->addLog(LogError, tr("无法打开选定的文件"));
+                return;
+            }
+            log->addLog(LogWarning, tr("共输出了%1条指令").arg(lines.size()));
+        });
+}
+
+void AccountDetailOrder::importOrderFile()
+{
+    const QString path = MRVFileChooser::choose(
+        {MRVFileChooser::Open, this, tr("选取挂单文件"), QStringLiteral("order.csv"), tr("CSV Files (*.csv)")});
+    if (path.isEmpty())
+        return;
+    MRVLogManager *log = MRVLogManager::getInstance();
+    QStringList lines;
+    if (!MRVOrderFile::readLines(path, &lines)) {
+        log->addLog(LogError, tr("无法打开选定的文件"));
+        return;
+    }
+    if (lines.isEmpty()) {
+        log->addLog(LogError, tr("所选择的CSV文件没有数据"));
+        return;
+    }
+    MRVAccountCommands *cloud = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
+    QList<MRVOrderFile::Line> orders;
+    for (const QString &text : qAsConst(lines)) {
+        MRVOrderFile::Line line;
+        if (!MRVOrderFile::parseLine(text, &line)) {
+            log->addLog(LogError, tr("导入的数据不正确:%1").arg(text));
+            continue;
+        }
+        // Local accounts have no cloud trader: they are unknown here as well.
+        const int state = cloud->liveState(line.traderId);
+        if (state == TraderStatusNoTrader) {
+            log->addLog(LogError, tr("无法找到TraderID为%1的账号").arg(line.traderId));
+            continue;
+        }
+        if (!cloud->isReady(state)) {
+            log->addLog(LogError, tr("TraderID为%1的账号尚未登录完毕").arg(line.traderId));
+            continue;
+        }
+        // Placed again as a plain close: a close-today order of yesterday's file would be refused.
+        if (line.offset == TradeOffsetCloseToday)
+            line.offset = TradeOffsetClose;
+        orders << line;
+    }
+    placeImportedOrders(orders);
+}
+
+MRVOrderFanOut *AccountDetailOrder::importFanOut(MRVTradeHedgeType hedge)
+{
+    if (MRVOrderFanOut *f = m_importFanOuts.value(int(hedge)))
+        return f;
+    MRVOrderFanOut::Params p;
+    p.hedge = hedge;
+    // Each line is placed as it stands, under the one custom number of imported orders.
+    p.splitCloses = false;
+    p.customNo = [](const MRVCustomNoStamp &, bool) { return importedCustomNo; };
+    p.isReady = [](const MRVTraderDataManager::TraderData &td) {
+        return MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->isReady(QString::number(td.account.id));
+    };
+    // The lines name accounts by trader id; no start line is written.
+    const MRVOrderFanOut::LegTexts texts{QString(), QString(), tr("TraderID为%1下单时返回了服务器端错误，%2"),
+                                         tr("TraderID为%1下单时返回了错误，%2")};
+    p.open = texts;
+    p.close = texts;
+    p.closeToday = texts;
+    p.unknownAccount = tr("无法找到TraderID为%1的账号");
+    p.notReady = tr("TraderID为%1的账号尚未登录完毕");
+    auto *f = new MRVOrderFanOut(p, this);
+    m_importFanOuts.insert(int(hedge), f);
+    return f;
+}
+
+void AccountDetailOrder::placeImportedOrders(const QList<MRVOrderFile::Line> &orders)
+{
+    MRVCustomNoSequencer *sequencer = MRVCustomNoSequencer::instance();
+    const QString batchId = sequencer->nextBatchId();
+    for (const MRVOrderFile::Line &o : orders) {
+        importFanOut(MRVTradeHedgeType(o.hedge))
+            ->sendAccount(o.traderId, o.traderId, o.instrumentId, MRVTradeDirectionType(o.direction),
+                          MRVTradeOffsetType(o.offset), o.price, o.volume, sequencer->next(), batchId);
+    }
 }

@@ -3,9 +3,12 @@
 #include "form/accountdetailrecords.h"
 #include "form/accountdetailtrade.h"
 #include "manager/itraderdatasingleaccountlistener.h"
+#include "manager/mrvorderfanout.h"
+#include "manager/mrvorderfile.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvordermodel.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QPoint>
@@ -31,6 +34,8 @@ class AccountDetailOrder : public QWidget, public ITraderDataSingleAccountListen
 public:
     enum OrderFilter { AllOrders = 0, WorkingOrders = 1, CancelledOrders = 2 };
     static constexpr int columnCount = 16;
+    // The custom number every order placed from an order file carries.
+    static constexpr int importedCustomNo = -25897641;
 
     struct OrderTableData
     {
@@ -89,6 +94,8 @@ public slots:
     void cancelSameProductPriceOrderActionTriggeredSlot(bool checked);
     void tableItemSelectionChangedSlot();
     void orderTableMenuRequestedSlot(QPoint pos);
+    void exportUnfinishedOrders();
+    void importOrderFile();
 
 private:
     enum ChangeKind { Rebuild = 0, NewOrder = 1, ChangedOrder = 2 };
@@ -99,7 +106,9 @@ private:
     void setFilter(int filter);
     void logUnknown(MRVTraderDataManager::TraderData *td, int kind) const;
     int firstSelectedRow() const;
-    void showUnfinished();
+    void placeImportedOrders(const QList<MRVOrderFile::Line> &orders);
+    // The sender of imported lines with one hedge flag.
+    MRVOrderFanOut *importFanOut(MRVTradeHedgeType hedge);
 
     std::unique_ptr<Ui::AccountDetailOrder> ui;
     AccountDetailRecords<OrderDetailData> m_records;
@@ -108,6 +117,7 @@ private:
     QMenu *m_menu = nullptr;
     QAction *m_cancelAction = nullptr;
     QAction *m_cancelBatchAction = nullptr;
+    QHash<int, MRVOrderFanOut *> m_importFanOuts; // by hedge flag, children of the tab
 };
 
 Q_DECLARE_METATYPE(AccountDetailOrder::OrderTableData)

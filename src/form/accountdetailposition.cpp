@@ -4,6 +4,11 @@
 #include "form/futuresrurezar.h"
 #include "form/mrvmessagebox.h"
 #include "form/tabwidgetaccountaccount.h"
+#include "manager/mrvaccountcommands.h"
+#include "manager/mrvlogmanager.h"
+#include "model/mrvlogmanagerdata.h"
+#include "util/mrvcustomnosequencer.h"
+#include "util/mrvwait.h"
 #include "quote/mrvquotemanager.h"
 #include "quote/mrvquotevaluation.h"
 #include "util/mrvlogging.h"
@@ -14,6 +19,8 @@
 #include <QAction>
 #include <QBrush>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QHash>
 #include <QMenu>
 #include <QPair>
@@ -169,9 +176,18 @@ AccountDetailPosition::AccountDetailPosition(QWidget *parent)
 
     connect(ui->rdoCombinePosition, &QRadioButton::clicked, this, [this] { setViewMode(CombinedView); });
     connect(ui->rdoSeparatePosition, &QRadioButton::clicked, this, [this] { setViewMode(SeparateView); });
-    for (QPushButton *b : {ui->btnClose33, ui->btnClose50, ui->btnClose100, ui->btnCloseCustom})
-        connect(b, &QPushButton::clicked, this, &AccountDetailPosition::showUnfinished);
-    connect(ui->lineEditCloseCustom, &QLineEdit::returnPressed, this, &AccountDetailPosition::showUnfinished);
+    connect(ui->btnClose33, &QPushButton::clicked, this, [this] { closePositionCheck(33); });
+    connect(ui->btnClose50, &QPushButton::clicked, this, [this] { closePositionCheck(50); });
+    connect(ui->btnClose100, &QPushButton::clicked, this, [this] { closePositionCheck(100); });
+    connect(ui->btnCloseCustom, &QPushButton::clicked, this, [this] {
+        bool ok = false;
+        const int percent = ui->lineEditCloseCustom->text().toInt(&ok, 10);
+        if (ok)
+            closePositionCheck(percent);
+    });
+    connect(ui->lineEditCloseCustom, &QLineEdit::textChanged, this, [this](const QString &text) {
+        ui->btnCloseCustom->setText(text.isEmpty() ? tr("自定义") : tr("平%1%").arg(text));
+    });
     connect(ui->btnClearStorage, &QPushButton::clicked, this, &AccountDetailPosition::clearStorageSlot);
     ui->lineEditCloseCustom->setValidator(
         new QRegExpValidator(QRegExp(QStringLiteral("^(([1-9][0-9]|[1-9])|100)$"), Qt::CaseSensitive), this));
@@ -196,6 +212,16 @@ AccountDetailPosition::AccountDetailPosition(QWidget *parent)
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QTableWidget::customContextMenuRequested, this,
             &AccountDetailPosition::positionTableMenuRequestedSlot);
+
+    m_closeFanOut = new MRVOrderFanOut(fanOutParams(CloseAction), this);
+    m_addFanOut = new MRVOrderFanOut(fanOutParams(AddAction), this);
+    m_reverseFanOut = new MRVOrderFanOut(fanOutParams(ReverseAction), this);
+    MRVOrderFanOut::Params clearAll = fanOutParams(CloseAction);
+    // The clear-all goes on with the next row instead of stopping at a box.
+    clearAll.refuse = [this](const QString &, const QString &) {
+        MRVLogManager::getInstance()->addLog(LogError, tr("合约%1无有效对手价，无法下单").arg(m_clearingInstrument));
+    };
+    m_clearFanOut = new MRVOrderFanOut(clearAll, this);
 
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     connect(hub, &MRVTraderDataManager::accountChanged, this, &AccountDetailPosition::accountChangedSlot);
@@ -616,32 +642,317 @@ void AccountDetailPosition::positionTableMenuRequestedSlot(QPoint pos)
     m_menu->exec(QCursor::pos());
 }
 
+int AccountDetailPosition::volumeOfPercent(int percent, int volume)
+{
+    const int lots = static_cast<int>(percent * volume / 100.0 + 0.98);
+    return qMin(lots, volume);
+}
+
+QString AccountDetailPosition::confirmationText(const PositionTableData &row, int percent, const QString &verb)
+{
+    QStringList lines;
+    for (const PositionTableDataAccountItem &item : row.m_accountItems)
+        lines << tr("账户%1%2%3手").arg(item.m_accountName, verb).arg(volumeOfPercent(percent, item.m_position));
+    return tr("针对合约%1,").arg(row.m_instrumentID) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+}
+
+int AccountDetailPosition::getSelectedPositionRow() const
+{
+    if (m_highlightByAccounts)
+        return -1;
+    if (m_viewMode != CombinedView && m_selectedAccountID <= 0)
+        return -1;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const PositionTableData &row = m_rows.at(i);
+        if (row.m_instrumentID != m_selectedInstrumentID || row.m_directionType != m_selectedDirection)
+            continue;
+        if (m_viewMode == CombinedView
+            || (!row.m_accountItems.isEmpty() && row.m_accountItems.first().m_accountID == m_selectedAccountID))
+            return i;
+    }
+    return -1;
+}
+
+MRVHttpAccount AccountDetailPosition::findPositionAccount(qint64 accountId, bool *found) const
+{
+    const PositionDetailData *r = m_positionRecords.find(accountId);
+    if (found)
+        *found = r != nullptr;
+    return r ? r->account : MRVHttpAccount();
+}
+
+MRVHttpAccount AccountDetailPosition::findOrderAccount(qint64 accountId, bool *found) const
+{
+    const OrderDetailData *r = m_orderRecords.find(accountId);
+    if (found)
+        *found = r != nullptr;
+    return r ? r->account : MRVHttpAccount();
+}
+
+QList<AccountDetailPosition::AccountUnfinishedOrders> AccountDetailPosition::getUnfinishedOrders() const
+{
+    QList<AccountUnfinishedOrders> result;
+    for (const OrderDetailData *r : m_orderRecords.all()) {
+        // Only the accounts whose rows the clear-all closes: checked in the account table and ready.
+        const PositionDetailData *shown = m_positionRecords.find(r->account.id);
+        if (!shown || !shown->selected || shown->status != TraderStatusConfirmed)
+            continue;
+        AccountUnfinishedOrders entry{QString::number(r->account.id), r->account.accountName, {}};
+        for (const MRVOrderModel &o : r->orders) {
+            if (o.orderStatus == 0 || o.orderStatus == 1)
+                entry.orders << o;
+        }
+        result << entry;
+    }
+    return result;
+}
+
+bool AccountDetailPosition::isAccountReady(const MRVHttpAccount &account, QString *stateText)
+{
+    const QString traderId = QString::number(account.id);
+    MRVAccountCommands *port = MRVAccountCommands::forAccount(account);
+    int status = TraderStatusNoTrader;
+    if (port) {
+        const int state = port->liveState(traderId);
+        // The cloud trader's state reads as it is; a local unit is ready or counts as no trader.
+        if (account.road() == MRVAccountRoad::Cloud)
+            status = state;
+        else if (port->isReady(state))
+            status = TraderStatusConfirmed;
+    }
+    if (stateText)
+        *stateText = MRVStringUtil::getTraderStatusText(status);
+    return status == TraderStatusConfirmed;
+}
+
+void AccountDetailPosition::closePositionCheck(int percent)
+{
+    const int r = getSelectedPositionRow();
+    if (r < 0) {
+        MRVMessageBox::critical(tr("无法平仓"), tr("当前未选中持仓"));
+        return;
+    }
+    closePosition(m_rows.at(r), percent);
+}
+
+void AccountDetailPosition::closePosition(const PositionTableData &row, int percent)
+{
+    if (MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty())
+        return; // no quote: nothing to price the orders by
+    if (!MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, tr("确认平仓"),
+                                        confirmationText(row, percent, tr("平仓"))))
+        return;
+    sendRow(m_closeFanOut, row, percent, false);
+}
+
+void AccountDetailPosition::closePositionDirect(const PositionTableData &row, int percent)
+{
+    if (MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty())
+        return;
+    m_clearingInstrument = row.m_instrumentID;
+    sendRow(m_clearFanOut, row, percent, false);
+}
+
+void AccountDetailPosition::addPosition(const PositionTableData &row, int percent)
+{
+    if (MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty())
+        return;
+    if (!MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, tr("确认加仓"),
+                                        confirmationText(row, percent, tr("加仓"))))
+        return;
+    sendRow(m_addFanOut, row, percent, true);
+}
+
+void AccountDetailPosition::sendRow(MRVOrderFanOut *fanOut, const PositionTableData &row, int percent, bool add)
+{
+    // The prices are read after the question: they may have moved while it was open.
+    const MRVInstrumentQuoteModel quote =
+        MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID);
+    // A close sells a long position and buys a short one back; an add trades the row's own side.
+    const bool sell = add ? row.m_directionType == 1 : row.m_directionType == 0;
+    const MRVTradeDirectionType direction = sell ? TradeDirectionSell : TradeDirectionBuy;
+    const float side = sell ? quote.buy1Price : quote.sell1Price;
+    const double price = double(side);
+    const bool combination = MRVStringUtil::isCombinationInstrumentID(row.m_instrumentID);
+    if (!fanOut->checkPrice(price, side < MRVInstrumentQuoteModel::NoPrice, combination))
+        return;
+    // A close needs the instrument's exchange to split today's lots off; without reference data
+    // nothing is sent for it.
+    if (!add) {
+        const AccountDetailReference ref = AccountDetailReference::lookUp(row.m_instrumentID);
+        if (!ref.instrumentKnown || !ref.productKnown)
+            return;
+    }
+    MRVCustomNoSequencer *sequencer = MRVCustomNoSequencer::instance();
+    const QString batchId = sequencer->nextBatchId();
+    for (const PositionTableDataAccountItem &item : row.m_accountItems) {
+        bool found = false;
+        findPositionAccount(item.m_accountID, &found);
+        if (!found) {
+            MRVLogManager::getInstance()->addLog(LogError,
+                                                 tr("用户%1未能找到账户数据，取消操作").arg(item.m_accountName));
+            continue;
+        }
+        fanOut->sendAccount(QString::number(item.m_accountID), item.m_accountName, row.m_instrumentID, direction,
+                            add ? TradeOffsetOpen : TradeOffsetClose, price, volumeOfPercent(percent, item.m_position),
+                            sequencer->next(), batchId);
+    }
+}
+
+MRVOrderFanOut::Params AccountDetailPosition::fanOutParams(Action action)
+{
+    MRVOrderFanOut::Params p;
+    // Ready as the account's road reports it now: the cloud trader's state, the local unit's.
+    p.isReady = [](const MRVTraderDataManager::TraderData &td) { return isAccountReady(td.account, nullptr); };
+    p.unknownAccount = tr("用户%1未能找到账户数据，取消操作");
+    p.notReady = action == AddAction ? tr("账户%1当前状态为%2，无法加仓下单") : tr("账户%1当前状态为%2，无法平仓下单");
+    p.closeToday = {tr("账号%1开始平今仓。%2 %3 %4 %5 %6"), tr("平今"), tr("用户%1平今仓下单时返回了服务器端错误，%2"),
+                    tr("用户%1平今仓下单时返回了错误，%2")};
+    p.close = {tr("账号%1开始平仓单。%2 %3 %4 %5 %6"), tr("平仓"), tr("用户%1平仓下单时返回了服务器端错误，%2"),
+               tr("用户%1平仓下单时返回了错误，%2")};
+    p.open = {tr("账号%1开始加仓。%2 %3 %4 %5 %6"), tr("加仓"), tr("用户%1加仓下单时返回了服务器端错误，%2"),
+              tr("用户%1加仓下单时返回了错误，%2")};
+    p.cancelServerError = tr("用户%1撤单时返回了服务器端错误，%2");
+    p.cancelReplyError = tr("用户%1撤单时返回了错误，%2");
+    p.priceErrorTitle = tr("价格错误");
+    p.priceErrorText = tr("下单价格无效");
+    p.refuse = [](const QString &title, const QString &text) { MRVMessageBox::critical(title, text); };
+    if (action == ReverseAction) {
+        p.isReady = nullptr; // the hub's state
+        p.notReady = tr("账户%1当前状态为%2，无法下单");
+        p.reverseNoData = QString(); // an account the hub does not know is skipped without a line
+        p.reverseLong = {tr("账号%1开始平多仓反手下单。%2 %3"), tr("用户%1平仓反手下单时返回了服务器端错误，%2"),
+                         tr("用户%1平仓反手下单时返回了错误，%2"), LogError};
+        p.reverseShort = {tr("账号%1开始平空仓反手下单。%2 %3"), tr("用户%1平仓反手下单时返回了服务器端错误，%2"),
+                          tr("用户%1平仓反手下单时返回了错误，%2"), LogError};
+        p.reverseLocalError = tr("用户%1反手下单时返回了错误，%2");
+    }
+    return p;
+}
+
 void AccountDetailPosition::closePositionActionTriggeredSlot(bool checked)
 {
     Q_UNUSED(checked)
-    showUnfinished();
+    if (auto *action = qobject_cast<QAction *>(sender()))
+        closePositionCheck(action->data().toInt());
 }
 
 void AccountDetailPosition::backhandPositionActionTriggeredSlot(bool checked)
 {
     Q_UNUSED(checked)
-    showUnfinished();
+    const int r = getSelectedPositionRow();
+    if (r < 0) {
+        MRVMessageBox::critical(tr("无法反手"), tr("当前未选中持仓"));
+        return;
+    }
+    const PositionTableData row = m_rows.at(r);
+    if (MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty())
+        return;
+    const QString side = row.m_directionType == 0 ? tr("多仓") : tr("空仓");
+    QStringList lines;
+    for (const PositionTableDataAccountItem &item : row.m_accountItems)
+        lines << tr("账户%1反手%2手").arg(item.m_accountName).arg(item.m_position);
+    const QString text = tr("针对%1合约%2,").arg(side, row.m_instrumentID) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    if (!MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, tr("确认反手"), text))
+        return;
+    for (const PositionTableDataAccountItem &item : row.m_accountItems)
+        m_reverseFanOut->reverseAccount(QString::number(item.m_accountID), item.m_accountName, row.m_instrumentID,
+                                        row.m_directionType);
 }
 
 void AccountDetailPosition::addPositionActionTriggeredSlot(bool checked)
 {
     Q_UNUSED(checked)
-    showUnfinished();
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    const int r = getSelectedPositionRow();
+    if (r < 0) {
+        MRVMessageBox::critical(tr("无法加仓"), tr("当前未选中持仓"));
+        return;
+    }
+    addPosition(m_rows.at(r), action->data().toInt());
+}
+
+void AccountDetailPosition::setClearAllWaits(int cancelConfirmMs, int rowPauseMs)
+{
+    m_cancelConfirmMs = cancelConfirmMs;
+    m_clearRowPauseMs = rowPauseMs;
+}
+
+void AccountDetailPosition::cancelUnfinishedOrder(const QString &traderId, const QString &accountName,
+                                                  const MRVOrderModel &order)
+{
+    bool found = false;
+    findOrderAccount(traderId.toLongLong(), &found);
+    if (found)
+        m_clearFanOut->cancelOrder(traderId, accountName, order.m_orderID);
+}
+
+QList<QPair<qint64, QString>> AccountDetailPosition::stillWorking(const QList<QPair<qint64, QString>> &orders)
+{
+    QList<QPair<qint64, QString>> working;
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const auto &o : orders) {
+        const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(o.first);
+        if (!td)
+            continue; // the account is gone, and its orders with it
+        for (const MRVOrderModel &kept : td->orders) {
+            if (kept.m_orderID == o.second && (kept.orderStatus == 0 || kept.orderStatus == 1)) {
+                working << o;
+                break;
+            }
+        }
+    }
+    return working;
 }
 
 void AccountDetailPosition::clearStorageSlot()
 {
-    showUnfinished();
-}
+    if (m_clearingAll)
+        return;
+    if (!MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, tr("一键清仓"), tr("是否确定清仓？")))
+        return;
+    // The waits below run the event loop: the tab may go meanwhile.
+    QPointer<AccountDetailPosition> self(this);
+    m_clearingAll = true;
+    ui->btnClearStorage->setEnabled(false);
 
-void AccountDetailPosition::showUnfinished()
-{
-    MRVMessageBox::information(tr("施工中"), tr("功能尚未完成"));
+    QList<QPair<qint64, QString>> cancelled;
+    QHash<qint64, QString> names;
+    for (const AccountUnfinishedOrders &entry : getUnfinishedOrders()) {
+        for (const MRVOrderModel &o : entry.orders) {
+            LOG(INFO) << QStringLiteral("执行撤单，合约：%1").arg(o.m_instrumentCode);
+            cancelUnfinishedOrder(entry.traderId, entry.accountName, o);
+            cancelled << qMakePair(entry.traderId.toLongLong(), o.m_orderID);
+            names.insert(entry.traderId.toLongLong(), entry.accountName);
+        }
+    }
+    // Working close orders still hold the volume: the closes wait for the cancels, for a while.
+    QElapsedTimer waited;
+    waited.start();
+    while (self && !stillWorking(cancelled).isEmpty() && waited.elapsed() < m_cancelConfirmMs)
+        waitMs(20);
+    if (!self)
+        return;
+    QList<qint64> unconfirmed;
+    for (const auto &o : stillWorking(cancelled)) {
+        if (!unconfirmed.contains(o.first))
+            unconfirmed << o.first;
+    }
+    for (qint64 id : unconfirmed)
+        MRVLogManager::getInstance()->addLog(LogError, tr("账户%1撤单未确认，继续平仓").arg(names.value(id)));
+
+    const QList<PositionTableData> rows = m_rows;
+    for (const PositionTableData &row : rows) {
+        LOG(INFO) << QStringLiteral("执行清仓，合约：%1  size:%2").arg(row.m_instrumentID).arg(rows.size());
+        closePositionDirect(row, 100);
+        waitMs(m_clearRowPauseMs);
+        if (!self)
+            return;
+    }
+    m_clearingAll = false;
+    ui->btnClearStorage->setEnabled(true);
 }
 
 void AccountDetailPosition::setViewMode(int mode)
@@ -752,51 +1063,8 @@ void AccountDetailPosition::positionChanged(MRVTraderDataManager::TraderData *td
     PositionDetailData *r = m_positionRecords.find(td->account.id);
     if (!r)
         return;
-    // The stored position of the report's instrument and side; -1 when there is none.
-    const auto stored = [r](const MRVInvestorPositionModel &p) {
-        for (int i = 0; i < r->positions.size(); ++i) {
-            if (r->positions.at(i).m_instrumentID == p.m_instrumentID
-                && r->positions.at(i).m_directionType == p.m_directionType)
-                return i;
-        }
-        return -1;
-    };
-    switch (kind) {
-    case MRVTraderDataManager::PositionChangeAll:
-    case MRVTraderDataManager::PositionChangeReplaced:
-        r->positions = positions;
-        break;
-    case MRVTraderDataManager::PositionChangeAdded:
-        if (positions.isEmpty())
-            return;
-        r->positions.append(positions.first());
-        break;
-    case MRVTraderDataManager::PositionChangeUpdated:
-    case MRVTraderDataManager::PositionChangeRemoved: {
-        if (positions.isEmpty())
-            return;
-        const MRVInvestorPositionModel &p = positions.first();
-        const bool update = kind == MRVTraderDataManager::PositionChangeUpdated;
-        const int i = stored(p);
-        if (i < 0) {
-            LOG(ERROR) << (update ? QStringLiteral("positionChanged, update.未能找到对应的现有持仓:%1")
-                                  : QStringLiteral("positionChanged, delete.未能找到对应的现有持仓:%1"))
-                              .arg(p.toString());
-            return;
-        }
-        if (r->positions.at(i).m_sequence != p.m_sequence)
-            LOG(ERROR) << (update ? QStringLiteral("positionChanged,修改前后的m_sequence不一致：%1, %2")
-                                  : QStringLiteral("positionChanged,删除前后的m_sequence不一致：%1, %2"))
-                              .arg(p.toString(), r->positions.at(i).toString());
-        if (update)
-            r->positions[i] = p;
-        else
-            r->positions.removeAt(i);
-        break;
-    }
-    default:
+    if (!r->applyPositionChange(positions, kind))
         return;
-    }
     if (!r->selected)
         return;
     if (kind == MRVTraderDataManager::PositionChangeReplaced)

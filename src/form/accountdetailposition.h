@@ -1,6 +1,7 @@
 #pragma once
 
 #include "form/accountdetailrecords.h"
+#include "manager/mrvorderfanout.h"
 #include "manager/itraderdatasingleaccountlistener.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvinstrumentquotemodel.h"
@@ -100,6 +101,14 @@ public:
         QColor colour; // invalid: the table's own
     };
 
+    // The working orders of one account, collected for the clear-all.
+    struct AccountUnfinishedOrders
+    {
+        QString traderId;
+        QString accountName;
+        QList<MRVOrderModel> orders; // not traded or partly traded, in the account's order
+    };
+
     explicit AccountDetailPosition(QWidget *parent = nullptr);
     ~AccountDetailPosition() override;
 
@@ -114,6 +123,27 @@ public:
     // The totals row's cells, columns 0 to 14.
     static QVector<Cell> totalCells(const QList<PositionTableData> &rows);
     static QColor profitColour(double value);
+
+    // The lots a percentage of a holding gives: p x q / 100 rounded up from .02, at most the holding.
+    static int volumeOfPercent(int percent, int volume);
+    // The question of a close or an add: the instrument, then one line per holding account.
+    static QString confirmationText(const PositionTableData &row, int percent, const QString &verb);
+
+    // Index of the selected row in rows(), or -1 (also while the account table's marks rule).
+    int getSelectedPositionRow() const;
+    MRVHttpAccount findPositionAccount(qint64 accountId, bool *found) const;
+    MRVHttpAccount findOrderAccount(qint64 accountId, bool *found) const;
+    // The working orders of the accounts whose rows are shown (checked and ready), one entry each.
+    QList<AccountUnfinishedOrders> getUnfinishedOrders() const;
+    // Whether the account can take an order now; the state's text for the refusal line to *stateText.
+    static bool isAccountReady(const MRVHttpAccount &account, QString *stateText);
+
+    // The close of one row without a question (the clear-all's).
+    void closePositionDirect(const PositionTableData &row, int percent);
+    void cancelUnfinishedOrder(const QString &traderId, const QString &accountName, const MRVOrderModel &order);
+    bool isClearingAll() const { return m_clearingAll; }
+    // The clear-all's waits; tests shorten them.
+    void setClearAllWaits(int cancelConfirmMs, int rowPauseMs);
 
     // The row matching the selection keys; *found (may be null) false and a blank record when none.
     PositionTableData getSelectedPositionTableData(bool *found) const;
@@ -192,7 +222,15 @@ private:
     void onCustomLogin(SingleOrMultipleAccountLoginType type);
     void onCustomLogout(SingleOrMultipleAccountLoginType type);
     void showRadioButtons(SingleOrMultipleAccountLoginType type);
-    void showUnfinished();
+    enum Action { CloseAction, AddAction, ReverseAction };
+    static MRVOrderFanOut::Params fanOutParams(Action action);
+    void closePositionCheck(int percent);
+    void closePosition(const PositionTableData &row, int percent);
+    void addPosition(const PositionTableData &row, int percent);
+    // Sends the row's close (or add) to each holding account at the snapshot's opposing price.
+    void sendRow(MRVOrderFanOut *fanOut, const PositionTableData &row, int percent, bool add);
+    // Whether the working orders the clear-all cancelled have all left the working states.
+    static QList<QPair<qint64, QString>> stillWorking(const QList<QPair<qint64, QString>> &orders);
 
     std::unique_ptr<Ui::AccountDetailPosition> ui;
     AccountDetailRecords<PositionDetailData> m_positionRecords;
@@ -215,6 +253,14 @@ private:
     QMenu *m_backhandMenu = nullptr;
     // The table follows m_rows: rebuilds within one turn of the event loop cost one refill at its end.
     QTimer m_fillTimer;
+    MRVOrderFanOut *m_closeFanOut = nullptr;
+    MRVOrderFanOut *m_addFanOut = nullptr;
+    MRVOrderFanOut *m_reverseFanOut = nullptr;
+    MRVOrderFanOut *m_clearFanOut = nullptr;
+    QString m_clearingInstrument; // the row the clear-all closes, named by its price refusal
+    bool m_clearingAll = false;
+    int m_cancelConfirmMs = 3000;
+    int m_clearRowPauseMs = 1000;
     int m_tableRebuilds = 0;
 };
 

@@ -6,6 +6,50 @@
 
 #include <QTableWidget>
 
+bool PositionDetailData::applyPositionChange(const QList<MRVInvestorPositionModel> &reported,
+                                             MRVTraderDataManager::PositionChangeType kind)
+{
+    switch (kind) {
+    case MRVTraderDataManager::PositionChangeAll:
+    case MRVTraderDataManager::PositionChangeReplaced:
+        positions = reported;
+        return true;
+    case MRVTraderDataManager::PositionChangeAdded:
+        if (reported.isEmpty())
+            return false;
+        positions.append(reported.first());
+        return true;
+    case MRVTraderDataManager::PositionChangeUpdated:
+    case MRVTraderDataManager::PositionChangeRemoved:
+        break;
+    default:
+        return false;
+    }
+    if (reported.isEmpty())
+        return false;
+    const MRVInvestorPositionModel &p = reported.first();
+    const bool update = kind == MRVTraderDataManager::PositionChangeUpdated;
+    int i = 0;
+    while (i < positions.size()
+           && (positions.at(i).m_instrumentID != p.m_instrumentID || positions.at(i).m_directionType != p.m_directionType))
+        ++i;
+    if (i == positions.size()) {
+        LOG(ERROR) << (update ? QStringLiteral("positionChanged, update.未能找到对应的现有持仓:%1")
+                              : QStringLiteral("positionChanged, delete.未能找到对应的现有持仓:%1"))
+                          .arg(p.toString());
+        return false;
+    }
+    if (positions.at(i).m_sequence != p.m_sequence)
+        LOG(ERROR) << (update ? QStringLiteral("positionChanged,修改前后的m_sequence不一致：%1, %2")
+                              : QStringLiteral("positionChanged,删除前后的m_sequence不一致：%1, %2"))
+                          .arg(p.toString(), positions.at(i).toString());
+    if (update)
+        positions[i] = p;
+    else
+        positions.removeAt(i);
+    return true;
+}
+
 AccountDetailReference AccountDetailReference::lookUp(const QString &instrumentId)
 {
     AccountDetailReference ref;

@@ -35,6 +35,12 @@ struct PositionDetailData
         status = td.status;
         positions = td.positions;
     }
+    // Applies one position report of the hub to the kept list: the whole list, an added position,
+    // or an update or removal of the kept position of the report's instrument and side. False when
+    // nothing changed (an empty report, a position the tab does not keep, an unknown kind); the
+    // disagreements with the hub are logged.
+    bool applyPositionChange(const QList<MRVInvestorPositionModel> &reported,
+                             MRVTraderDataManager::PositionChangeType kind);
 };
 
 struct OrderDetailData

@@ -348,7 +348,7 @@ void FuturesRurezar::connectWindowSelections()
     connect(m_positionTab, &AccountDetailPosition::positionTableDataSelected, this,
             [this](const AccountDetailPosition::PositionTableData &d) { locateInstrument(d.m_instrumentID); });
     connect(m_combinationPositionTab, &AccountDetailCombinationPosition::positionTableDataSelected, this,
-            [this](const MRVInvestorCombinationPositionModel &d) { locateInstrument(d.m_instrumentID); });
+            [this](const MRVInvestorCombinationPositionModel &d) { locateInstrument(d.instrumentId); });
     connect(m_orderTab, &AccountDetailOrder::orderTableDataSelected, this,
             [this](const AccountDetailOrder::OrderTableData &d) { locateInstrument(d.order.m_instrumentCode); });
     connect(m_tradeTab, &AccountDetailTrade::tradeTableDataSelected, this,

@@ -714,16 +714,21 @@ void TabWidgetAccountAccount::markRows(const QList<int> &rows)
     m_markedRows = rows;
 }
 
+// Both reactions to the table's selection, the positions tab's first.
 void TabWidgetAccountAccount::connectSelection()
 {
     connect(ui->tableUserAccount, &QTableWidget::itemSelectionChanged, this,
             &TabWidgetAccountAccount::tableItemSelectionChangedSlot);
+    connect(ui->tableUserAccount, &QTableWidget::itemSelectionChanged, this,
+            &TabWidgetAccountAccount::combinationPositionTableItemSelectionChangedSlot);
 }
 
 void TabWidgetAccountAccount::disconnectSelection()
 {
     disconnect(ui->tableUserAccount, &QTableWidget::itemSelectionChanged, this,
                &TabWidgetAccountAccount::tableItemSelectionChangedSlot);
+    disconnect(ui->tableUserAccount, &QTableWidget::itemSelectionChanged, this,
+               &TabWidgetAccountAccount::combinationPositionTableItemSelectionChangedSlot);
 }
 
 void TabWidgetAccountAccount::tableItemSelectionChangedSlot()
@@ -751,6 +756,34 @@ void TabWidgetAccountAccount::highlightPositionAccounts(const AccountDetailPosit
             rows << rowOfAccountId(item.m_accountID);
         markRows(rows);
     }
+    // Clearing the own selection must not undo the marks just painted.
+    disconnectSelection();
+    ui->tableUserAccount->setCurrentItem(nullptr);
+    connectSelection();
+}
+
+void TabWidgetAccountAccount::combinationPositionTableItemSelectionChangedSlot()
+{
+    const QList<QTableWidgetItem *> items = ui->tableUserAccount->selectedItems();
+    if (items.isEmpty()) {
+        clearRowMarks();
+        if (m_combinationPositionTab)
+            m_combinationPositionTab->highlightAccountPositions({});
+        return;
+    }
+    const int row = items.last()->row();
+    markSelectedRow(row);
+    if (m_combinationPositionTab)
+        m_combinationPositionTab->highlightAccountPositions({getAccountAt(row)});
+}
+
+void TabWidgetAccountAccount::highlightCombinationPositionAccounts(const MRVInvestorCombinationPositionModel &data)
+{
+    const int row = data.instrumentId.isEmpty() ? -1 : rowOfAccountId(data.accountId);
+    if (row < 0)
+        clearRowMarks();
+    else
+        markRows({row});
     // Clearing the own selection must not undo the marks just painted.
     disconnectSelection();
     ui->tableUserAccount->setCurrentItem(nullptr);

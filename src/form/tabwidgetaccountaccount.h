@@ -1,6 +1,7 @@
 #pragma once
 
 #include "form/accountdetailposition.h"
+#include "model/mrvinvestorcombinationpositionmodel.h"
 #include "manager/mrvaccountcommandresult.h"
 #include "manager/mrvusermanager.h"
 #include "manager/itraderdatasingleaccountlistener.h"
@@ -99,6 +100,9 @@ public:
 
     // Marks the rows of the accounts holding the positions tab's selected row; a blank record clears.
     void highlightPositionAccounts(const AccountDetailPosition::PositionTableData &data);
+    // Marks the row of the account holding the combination tab's selected row; an empty instrument
+    // clears.
+    void highlightCombinationPositionAccounts(const MRVInvestorCombinationPositionModel &data);
 
     // The dialog's day (0, "yyyyMMdd") or month (1) statement of the account in question.
     void querySettlementInfo(const QString &tradingDay, int type);
@@ -142,6 +146,7 @@ public slots:
     void entranceAccountGroupMenuItemTriggered(bool checked);
     void deleteAccountGroupMenuItemTriggered(bool checked);
     void tableItemSelectionChangedSlot();
+    void combinationPositionTableItemSelectionChangedSlot();
     void tableCellChangedSlot(int row, int col);
     void accountSelectAllCheckBoxStatusChanged(bool checked);
     void accountDblClicked(QTableWidgetItem *item);

@@ -9,9 +9,11 @@
 
 namespace {
 
+// A text a caller left empty writes no line.
 void userLog(int level, const QString &text)
 {
-    MRVLogManager::getInstance()->addLog(level, text);
+    if (!text.isEmpty())
+        MRVLogManager::getInstance()->addLog(level, text);
 }
 
 QString number6(double value)
@@ -194,6 +196,13 @@ QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const QString &accountId, const QStri
         legs << leg;
         return legs;
     }
+    if (!m_params.splitCloses) {
+        leg.offset = offset;
+        leg.volume = volume;
+        leg.customNo = m_params.customNo(stamp, offset == TradeOffsetCloseToday);
+        legs << leg;
+        return legs;
+    }
     // Read at the moment of sending: the today part may have changed since the dialog.
     const QString exchangeId = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentId).m_exchangeID;
     const auto position =
@@ -250,7 +259,8 @@ void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MR
     const MRVHttpAccount record = account->account;
     if (m_params.beforeRequest)
         m_params.beforeRequest(leg);
-    const QString word = leg.offset == TradeOffsetOpen ? tr("开仓") : texts.offsetWord;
+    // An open leg reads "开仓" unless its texts name it otherwise.
+    const QString word = leg.offset == TradeOffsetOpen && texts.offsetWord.isEmpty() ? tr("开仓") : texts.offsetWord;
     userLog(LogInfo, texts.start.arg(leg.accountName, leg.instrumentId,
                                      leg.direction == TradeDirectionBuy ? tr("买") : tr("卖"), word,
                                      number6(leg.price), QString::number(leg.volume)));

@@ -45,7 +45,8 @@ class MRVOrderFanOut : public QObject
     Q_OBJECT
 public:
     // The user-log texts of one kind of leg: start (%1 account name, %2 instrument, %3 side,
-    // %4 offset word, %5 price, %6 volume) and the two completion errors (%1 name, %2 reason).
+    // %4 offset word, %5 price, %6 volume) and the two completion errors (%1 name, %2 reason). An
+    // open leg's offset word is "开仓" unless offsetWord names another.
     struct LegTexts
     {
         QString start;
@@ -63,10 +64,14 @@ public:
         MRVLogDataLevel notReadyLevel = LogError;
     };
 
+    // A text left empty writes no line.
     struct Params
     {
         MRVTradeOrderType orderType = TradeOrderLimitPrice;
         MRVTradeHedgeType hedge = TradeHedgeSpeculation;
+        // Whether a close is split into close-today and close by the account's positions; without
+        // the split a close goes out as one leg with the offset given.
+        bool splitCloses = true;
         LegTexts open;
         LegTexts closeToday;
         LegTexts close;

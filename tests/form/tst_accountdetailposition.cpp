@@ -3,7 +3,13 @@
 // the orange marks between the tab and the account table.
 #include "form/accountdetailposition.h"
 #include "form/accountdetailfixture.h"
+#include "form/mrvmessagebox.h"
 #include "form/tabwidgetaccountaccount.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -102,6 +108,10 @@ private slots:
     void rebuilds();
     void marksFromTheAccountTable();
     void marksFromTheOwnSelection();
+    void volumeRule_data();
+    void volumeRule();
+    void customCloseButtonAndMenuPercentages();
+    void noSelectedRowRefusesEveryAction();
 
 private:
     QString text(int row, int column) const
@@ -451,6 +461,98 @@ void TestAccountDetailPosition::marksFromTheOwnSelection()
     m_tab->table()->clearSelection();
     QCOMPARE(m_accountTab->markedRows(), QList<int>{});
     QCOMPARE(markedRows(), QList<int>{});
+}
+
+void TestAccountDetailPosition::volumeRule_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("held");
+    QTest::addColumn<int>("lots");
+    QTest::newRow("33% of 10") << 33 << 10 << 4;
+    QTest::newRow("50% of 3") << 50 << 3 << 2;
+    QTest::newRow("100% of 7") << 100 << 7 << 7;
+    QTest::newRow("33% of 1") << 33 << 1 << 1;
+    QTest::newRow("2% of 1") << 2 << 1 << 1;
+    QTest::newRow("1% of 1") << 1 << 1 << 0;
+    QTest::newRow("never above the holding") << 100 << 1 << 1;
+}
+
+void TestAccountDetailPosition::volumeRule()
+{
+    QFETCH(int, percent);
+    QFETCH(int, held);
+    QFETCH(int, lots);
+    QCOMPARE(AccountDetailPosition::volumeOfPercent(percent, held), lots);
+}
+
+void TestAccountDetailPosition::customCloseButtonAndMenuPercentages()
+{
+    auto *button = m_tab->findChild<QPushButton *>("btnCloseCustom");
+    auto *field = m_tab->findChild<QLineEdit *>("lineEditCloseCustom");
+    QCOMPARE(button->text(), QStringLiteral("自定义"));
+    QTest::keyClicks(field, QStringLiteral("25"));
+    QCOMPARE(button->text(), QStringLiteral("平25%"));
+    field->clear();
+    QCOMPARE(button->text(), QStringLiteral("自定义"));
+    QTest::keyClicks(field, QStringLiteral("101"));
+    QCOMPARE(field->text(), QStringLiteral("10")); // the field admits 1 to 100 only
+    field->clear();
+    QStringList boxes;
+    MRVMessageBox::setPresenter([&boxes](const MRVMessageBox::Box &b) {
+        boxes << b.title;
+        return QMessageBox::Ok;
+    });
+    button->click(); // an empty field does nothing
+    QVERIFY(boxes.isEmpty());
+    MRVMessageBox::setPresenter(nullptr);
+
+    // "加仓30%" adds 33 %.
+    QMap<QString, QVariant> data;
+    for (QAction *menu : m_tab->contextMenu()->actions()) {
+        if (menu->menu()) {
+            for (QAction *a : menu->menu()->actions())
+                data.insert(a->text(), a->data());
+        }
+    }
+    QCOMPARE(data.value(QStringLiteral("加仓30%")).toInt(), 33);
+    QCOMPARE(data.value(QStringLiteral("平仓50%")).toInt(), 50);
+    QVERIFY(data.contains(QStringLiteral("反手100%")));
+
+    Row row = baseRow();
+    row.m_accountItems.first().m_position = 10;
+    AccountDetailPosition::PositionTableDataAccountItem second;
+    second.m_accountName = QStringLiteral("b");
+    second.m_position = 1;
+    row.m_accountItems << second;
+    QCOMPARE(AccountDetailPosition::confirmationText(row, 33, QStringLiteral("平仓")),
+             QStringLiteral("针对合约rb2605,\n账户a平仓4手\n账户b平仓1手"));
+}
+
+void TestAccountDetailPosition::noSelectedRowRefusesEveryAction()
+{
+    holdSameInstrument();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
+    QStringList boxes;
+    MRVMessageBox::setPresenter([&boxes](const MRVMessageBox::Box &b) {
+        boxes << b.title + QLatin1Char('/') + b.text;
+        return QMessageBox::Ok;
+    });
+    QCOMPARE(m_tab->getSelectedPositionRow(), -1);
+    m_tab->findChild<QPushButton *>("btnClose50")->click();
+    // While the account table's marks rule, no row counts as selected, in either view.
+    select(1);
+    QCOMPARE(m_tab->getSelectedPositionRow(), 1);
+    m_tab->highlightAccountPositions({m_a});
+    QCOMPARE(m_tab->getSelectedPositionRow(), -1);
+    m_tab->findChild<QRadioButton *>("rdoCombinePosition")->click();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 3);
+    QCOMPARE(m_tab->getSelectedPositionRow(), -1);
+    for (QAction *menu : m_tab->contextMenu()->actions()) {
+        if (menu->menu() && menu->text() == QStringLiteral("平仓"))
+            menu->menu()->actions().first()->trigger();
+    }
+    MRVMessageBox::setPresenter(nullptr);
+    QCOMPARE(boxes, (QStringList{"无法平仓/当前未选中持仓", "无法平仓/当前未选中持仓"}));
 }
 
 QTEST_MAIN(TestAccountDetailPosition)

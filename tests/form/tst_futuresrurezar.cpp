@@ -414,7 +414,9 @@ void TestFuturesRurezar::selectionsAreWired()
     position.m_instrumentID = QStringLiteral("rb2405");
     emit w->positionTab()->positionTableDataSelected(position);
     QCOMPARE(w->lastLocatedInstrument(), QStringLiteral("rb2405"));
-    emit w->combinationPositionTab()->positionTableDataSelected(MRVInvestorCombinationPositionModel{"SP a&b"});
+    MRVInvestorCombinationPositionModel combination;
+    combination.instrumentId = QStringLiteral("SP a&b");
+    emit w->combinationPositionTab()->positionTableDataSelected(combination);
     QCOMPARE(w->lastLocatedInstrument(), QStringLiteral("SP a&b"));
     AccountDetailOrder::OrderTableData orderRow;
     orderRow.order.m_instrumentCode = QStringLiteral("cu2406");
@@ -455,9 +457,10 @@ void TestFuturesRurezar::selectionsAreWired()
         QVERIFY(w->orderTab()->findOrderDetailData(id) && w->orderTab()->findOrderDetailData(id)->selected);
         QVERIFY(w->tradeTab()->findTradeDetailData(id) && w->tradeTab()->findTradeDetailData(id)->selected);
     }
-    QCOMPARE(w->combinationPositionTab()->calls(),
-             (QStringList{"selectedAccountChanged(2)", "selectedAccountChangedCombinationPosition(2)",
-                          "selectedAccountChangedOrder(2)"}));
+    for (qint64 id : {7, 8}) {
+        QVERIFY(w->combinationPositionTab()->findPositionDetailData(id)->selected);
+        QVERIFY(w->combinationPositionTab()->findOrderDetailData(id)->selected);
+    }
 
     // The time-condition window is built with the login step and wired to its senders.
     QVERIFY(!w->timeCondOrderMainForm());

@@ -23,7 +23,7 @@ void CTPConditionOrderMainFormPanel::slotUpdateSelectedPosition(AccountDetailPos
 
 void CTPConditionOrderMainFormPanel::slotUpdateSelectedCombinationPosition(MRVInvestorCombinationPositionModel ptd)
 {
-    recordCall(QStringLiteral("slotUpdateSelectedCombinationPosition"), ptd.m_instrumentID);
+    recordCall(QStringLiteral("slotUpdateSelectedCombinationPosition"), ptd.instrumentId);
 }
 
 void CTPConditionOrderMainFormPanel::slotUpdateSelectedOrder(AccountDetailOrder::OrderTableData otd)

@@ -371,7 +371,7 @@ void OrderMainFormPanel::slotUpdateSelectedPosition(AccountDetailPosition::Posit
 
 void OrderMainFormPanel::slotUpdateSelectedCombinationPosition(MRVInvestorCombinationPositionModel combinationPosition)
 {
-    followSelection(combinationPosition.m_instrumentID);
+    followSelection(combinationPosition.instrumentId);
 }
 
 void OrderMainFormPanel::slotUpdateSelectedOrder(AccountDetailOrder::OrderTableData tableData)

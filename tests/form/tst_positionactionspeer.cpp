@@ -1,0 +1,491 @@
+// The positions tab's trading actions against the simulated trade and quote servers: closes split
+// into close-today and close on SHFE, the add's percentage, distinct custom numbers, the result
+// lines, the refused price, the reverse and the clear-all's cancels and paced closes.
+#include "form/accountdetailposition.h"
+#include "form/mrvmessagebox.h"
+#include "manager/bothroads.h"
+#include "manager/mrvaccountcommands.h"
+#include "manager/simthread.h"
+#include "manager/userlogrecorder.h"
+#include "form/shellmetatypes.h"
+#include "model/mrvmetatypes.h"
+#include "quote/mrvquotemanager.h"
+#include "quote/mrvquoteregisttype.h"
+#include "sim/quotemarket.h"
+#include "sim/tradeaccounts.h"
+#include "sim/tradeserver.h"
+#include "sim/trademessages.h"
+#include "support/modaldriver.h"
+#include "support/testworkspace.h"
+#include "trade/mrvtradermanager.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+const QString rb = QStringLiteral("rb2405");
+const QString m = QStringLiteral("m2405");
+const QString password = QStringLiteral("Pw-Act10n!");
+
+MRVHttpAccount cloud(qint64 id, const QString &name)
+{
+    MRVHttpAccount a;
+    a.id = id;
+    a.accountName = name;
+    a.localRemoteType = qint8(MRVAccountRoad::Cloud);
+    a.brokerid = QStringLiteral("9999");
+    a.accountPassword = password;
+    return a;
+}
+
+sim::InstrumentTerms terms(const QString &id, const QString &product)
+{
+    sim::InstrumentTerms t;
+    t.instrumentId = id;
+    t.productId = product;
+    t.priceTick = 1.0;
+    t.multiple = 10;
+    return t;
+}
+
+struct Sent
+{
+    QString instrument;
+    int direction;
+    int offset;
+    int volume;
+    int custom;
+    double price;
+    int status;
+    QString id;
+};
+
+MRVTraderDataManager *hub()
+{
+    return MRVTraderDataManager::getInstance();
+}
+
+} // namespace
+
+class TestPositionActionsPeer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void closeSplits_data();
+    void closeSplits();
+    void addTakesThePercentageAndNumbersNeverRepeat();
+    void refusalsAndResultLines();
+    void reverseSendsTheCloudCommand();
+    void screenshot();
+    void anEmptySideSendsNothing();
+    void clearAllCancelsThenClosesRowByRow();
+
+private:
+    QList<Sent> sent(const MRVHttpAccount &a);
+    void baseline();
+    int rowOf(const MRVHttpAccount &a, const QString &instrument) const;
+    void selectRow(const MRVHttpAccount &a, const QString &instrument);
+    int held(const MRVHttpAccount &a, const QString &instrument) const;
+    QAction *menuAction(const QString &text) const;
+    void order(const MRVHttpAccount &a, const QString &instrument, int direction, int offset, double price, int volume);
+
+    TestWorkspace m_workspace;
+    SimThread m_sim;
+    sim::TradeAccounts *m_accounts = nullptr; // on the peers' thread
+    sim::QuoteMarket *m_market = nullptr;     // on the peers' thread
+    QHash<QString, int> m_seen;
+    MRVQuoteManager *m_quotes = nullptr;
+    QStringList m_boxes;
+    bool m_answerOk = true;
+    // a: rb long 5 (3 today), m long 4; b: rb long 5 of yesterday; c: rb long 10 (8 today), m long 2;
+    // d: rb short 3 of yesterday
+    MRVHttpAccount m_a = cloud(7101, QStringLiteral("act1"));
+    MRVHttpAccount m_b = cloud(7102, QStringLiteral("act2"));
+    MRVHttpAccount m_c = cloud(7103, QStringLiteral("act3"));
+    MRVHttpAccount m_d = cloud(7104, QStringLiteral("act4"));
+    std::unique_ptr<AccountDetailPosition> m_tab;
+};
+
+void TestPositionActionsPeer::initTestCase()
+{
+    QVERIFY(m_workspace.isValid());
+    registerSharedMetaTypes();
+    registerShellMetaTypes();
+    m_sim.startPeers([this](sim::SimPeers &p) {
+        m_market = new sim::QuoteMarket(p.quote(), sim::MarketFixture::standard(), 20240101, &p);
+        auto *accounts = new sim::TradeAccounts(p.trade(), &p);
+        accounts->setInstrument(terms(rb, QStringLiteral("rb")));
+        accounts->setInstrument(terms(m, QStringLiteral("m")));
+        for (const MRVHttpAccount &a : {m_a, m_b, m_c, m_d})
+            accounts->addAccount(a.accountName, password);
+        accounts->book(m_a.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
+        accounts->book(m_a.accountName)->addYesterdayPosition(m, 0, 4, 3250);
+        accounts->book(m_b.accountName)->addYesterdayPosition(rb, 0, 5, 3880);
+        accounts->book(m_c.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
+        accounts->book(m_c.accountName)->addYesterdayPosition(m, 0, 2, 3250);
+        accounts->book(m_d.accountName)->addYesterdayPosition(rb, 1, 3, 3880);
+        // A crossed market: every order priced from the quote server's snapshot fills at once,
+        // resting orders below it stay.
+        accounts->setMarket(rb, 4300, 100000, 3600, 100000, 3900);
+        accounts->setMarket(m, 3700, 100000, 2900, 100000, 3250);
+        m_accounts = accounts;
+    });
+    QVERIFY(startBothRoads(m_sim.tradePort()));
+
+    m_quotes = MRVQuoteManager::getInstance();
+    m_quotes->setHeartbeatIntervalMs(150);
+    m_quotes->setPeriodCheckIntervalMs(250);
+    m_quotes->init();
+    m_quotes->startQuote(QStringLiteral("127.0.0.1"), m_sim.quotePort());
+    QTRY_VERIFY_WITH_TIMEOUT(m_quotes->isInitFinished(), 15000);
+    QVERIFY(m_quotes->registQuote(MRVQuoteRegistType_RegistSimple, true, {rb, m}, {}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_quotes->getInstrumentQuoteSnapshot(rb).buy1Price < MRVInstrumentQuoteModel::NoPrice
+                                 && m_quotes->getInstrumentQuoteSnapshot(m).buy1Price < MRVInstrumentQuoteModel::NoPrice,
+                             15000);
+
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << box.title + QLatin1Char('/') + box.text;
+        return m_answerOk ? QMessageBox::Ok : QMessageBox::Cancel;
+    });
+    m_tab = std::make_unique<AccountDetailPosition>();
+    m_tab->setRefreshIntervalMs(50);
+    m_tab->setClearAllWaits(3000, 300);
+    const QList<MRVHttpAccount> all{m_a, m_b, m_c, m_d};
+    hub()->addAccountInit(all, {});
+    MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->startAccounts(all, nullptr, {});
+    for (const MRVHttpAccount &a : all)
+        QTRY_COMPARE_WITH_TIMEOUT(hub()->findTraderDataByAccountID(a.id)->status, TraderStatusConfirmed, 15000);
+    // Today's lots: 3 for the first, 8 for the third.
+    order(m_a, rb, 0, 0, 3892, 3);
+    order(m_c, rb, 0, 0, 3892, 8);
+    m_tab->selectedAccountChanged({m_a, m_b, m_c, m_d});
+    QTRY_COMPARE_WITH_TIMEOUT(held(m_a, rb), 5, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(held(m_c, rb), 10, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(held(m_a, m), 4, 15000);
+}
+
+void TestPositionActionsPeer::cleanupTestCase()
+{
+    MRVMessageBox::setPresenter(nullptr);
+    m_tab.reset();
+    MRVTraderManager::getInstance()->stopAllTradingSync();
+    MRVTraderManager::getInstance()->clearAllTraders();
+    m_quotes->shutdown();
+}
+
+void TestPositionActionsPeer::init()
+{
+    m_boxes.clear();
+    m_answerOk = true;
+    baseline();
+}
+
+void TestPositionActionsPeer::order(const MRVHttpAccount &a, const QString &instrument, int direction, int offset,
+                                    double price, int volume)
+{
+    static int customNo = 500;
+    MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), instrument, MRVTradeDirectionType(direction),
+                                                   MRVTradeOffsetType(offset), price, volume, ++customNo,
+                                                   TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
+}
+
+QList<Sent> TestPositionActionsPeer::sent(const MRVHttpAccount &a)
+{
+    QList<Sent> out;
+    m_sim.onPeers([this, &a, &out](sim::SimPeers &) {
+        const QList<sim::BookOrder> orders = m_accounts->book(a.accountName)->orders();
+        for (int i = m_seen.value(a.accountName); i < orders.size(); ++i) {
+            const sim::BookOrder &o = orders.at(i);
+            out.append({o.instrumentId, o.direction, o.offset, o.volume, o.custom, o.price, o.status, o.orderId});
+        }
+    });
+    return out;
+}
+
+void TestPositionActionsPeer::baseline()
+{
+    m_sim.onPeers([this](sim::SimPeers &) {
+        for (const MRVHttpAccount &a : {m_a, m_b, m_c, m_d})
+            m_seen[a.accountName] = m_accounts->book(a.accountName)->orders().size();
+    });
+}
+
+int TestPositionActionsPeer::rowOf(const MRVHttpAccount &a, const QString &instrument) const
+{
+    const auto &rows = m_tab->rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).m_instrumentID == instrument && rows.at(i).m_accountItems.first().m_accountID == a.id)
+            return i;
+    }
+    return -1;
+}
+
+int TestPositionActionsPeer::held(const MRVHttpAccount &a, const QString &instrument) const
+{
+    const int r = rowOf(a, instrument);
+    return r < 0 ? 0 : m_tab->rows().at(r).m_position;
+}
+
+void TestPositionActionsPeer::selectRow(const MRVHttpAccount &a, const QString &instrument)
+{
+    QTRY_VERIFY(rowOf(a, instrument) >= 0 && m_tab->table()->rowCount() > rowOf(a, instrument));
+    m_tab->table()->setCurrentCell(rowOf(a, instrument), 1);
+    QCOMPARE(m_tab->getSelectedPositionRow(), rowOf(a, instrument));
+}
+
+QAction *TestPositionActionsPeer::menuAction(const QString &text) const
+{
+    for (QAction *menu : m_tab->contextMenu()->actions()) {
+        if (!menu->menu())
+            continue;
+        for (QAction *a : menu->menu()->actions()) {
+            if (a->text() == text)
+                return a;
+        }
+    }
+    return nullptr;
+}
+
+void TestPositionActionsPeer::closeSplits_data()
+{
+    QTest::addColumn<int>("account");
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<QString>("button");
+    // "direction offset volume flag" per order at the server (the legs travel on separate command
+    // connections, so the order they arrive in is not theirs)
+    QTest::addColumn<QStringList>("orders");
+    QTest::newRow("SHFE long 5 with 3 today") << 0 << rb << "btnClose100" << QStringList{"1 2 3 1", "1 1 2 0"};
+    QTest::newRow("SHFE short of yesterday only") << 3 << rb << "btnClose100" << QStringList{"0 1 3 0"};
+    QTest::newRow("SHFE 50% of 10 with 8 today") << 2 << rb << "btnClose50" << QStringList{"1 2 5 1"};
+    QTest::newRow("DCE one close") << 0 << m << "btnClose100" << QStringList{"1 1 4 0"};
+}
+
+void TestPositionActionsPeer::closeSplits()
+{
+    QFETCH(int, account);
+    QFETCH(QString, instrument);
+    QFETCH(QString, button);
+    QFETCH(QStringList, orders);
+    const MRVHttpAccount a = QList<MRVHttpAccount>{m_a, m_b, m_c, m_d}.at(account);
+    UserLogRecorder log;
+    selectRow(a, instrument);
+    m_tab->findChild<QPushButton *>(button)->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY2(m_boxes.first().startsWith(QStringLiteral("确认平仓/针对合约%1,\n账户%2平仓").arg(instrument, a.accountName)),
+             qPrintable(m_boxes.first()));
+    QTRY_COMPARE_WITH_TIMEOUT(sent(a).size(), orders.size(), 10000);
+    const MRVInstrumentQuoteModel quote = m_quotes->getInstrumentQuoteSnapshot(instrument);
+    QStringList got;
+    for (const Sent &s : sent(a)) {
+        got << QStringLiteral("%1 %2 %3 %4").arg(s.direction).arg(s.offset).arg(s.volume).arg(s.custom & 1);
+        QCOMPARE(s.price, double(s.direction == 1 ? quote.buy1Price : quote.sell1Price));
+    }
+    got.sort();
+    orders.sort();
+    QCOMPARE(got, orders);
+    if (orders.size() == 2) // the two legs of one account share the stamp
+        QCOMPARE(sent(a).at(0).custom & ~1, sent(a).at(1).custom & ~1);
+    // A success writes only the start lines.
+    QTest::qWait(100);
+    QVERIFY(!log.lines().isEmpty());
+    for (const QString &line : log.lines())
+        QVERIFY2(line.startsWith(QStringLiteral("1:账号%1开始平").arg(a.accountName)), qPrintable(line));
+}
+
+void TestPositionActionsPeer::addTakesThePercentageAndNumbersNeverRepeat()
+{
+    selectRow(m_b, rb);
+    QAction *add30 = menuAction(QStringLiteral("加仓30%"));
+    QVERIFY(add30);
+    add30->trigger();
+    add30->trigger(); // within the same second
+    QCOMPARE(m_boxes.first(), QStringLiteral("确认加仓/针对合约rb2405,\n账户act2加仓2手"));
+    QTRY_COMPARE_WITH_TIMEOUT(sent(m_b).size(), 2, 10000);
+    const QList<Sent> orders = sent(m_b);
+    for (const Sent &s : orders) {
+        QCOMPARE(s.offset, 0);
+        QCOMPARE(s.direction, 0);
+        QCOMPARE(s.volume, 2); // 33 % of 5
+        QCOMPARE(s.price, double(m_quotes->getInstrumentQuoteSnapshot(rb).sell1Price));
+    }
+    QVERIFY(orders.at(0).custom != orders.at(1).custom);
+    // Cancelled in the box: nothing goes out.
+    baseline();
+    m_answerOk = false;
+    add30->trigger();
+    QTest::qWait(200);
+    QVERIFY(sent(m_b).isEmpty());
+}
+
+void TestPositionActionsPeer::refusalsAndResultLines()
+{
+    // The server answers inserts with a refusal code (its book still takes them): the reply line
+    // names the account, the leg and the reason. b holds 9, 4 of them today: 33 % is 3 of today's.
+    m_sim.onPeers([](sim::SimPeers &p) {
+        sim::TradeReplyScript refuse;
+        refuse.code = -20;
+        p.trade().setScript(sim::tradecmd::orderInsert, refuse);
+    });
+    UserLogRecorder log;
+    selectRow(m_b, rb);
+    m_tab->findChild<QPushButton *>("btnClose33")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("3:用户act2平今仓下单时返回了错误，当前风控状态禁止开仓")), 10000);
+    m_sim.onPeers([](sim::SimPeers &p) { p.trade().clearScript(sim::tradecmd::orderInsert); });
+    QTRY_COMPARE_WITH_TIMEOUT(held(m_b, rb), 6, 10000);
+
+    // An account that is not ready gets its state; the others of the row still go out.
+    log.clear();
+    baseline();
+    MRVTraderManager::getInstance()->stopTrading({m_d}, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(MRVTraderManager::getInstance()->getTraderStatus(QString::number(m_d.id))
+                                 != TraderStatusConfirmed,
+                             10000);
+    AccountDetailPosition::PositionTableData row = m_tab->rows().at(rowOf(m_b, rb));
+    AccountDetailPosition::PositionTableDataAccountItem stopped;
+    stopped.m_accountID = m_d.id;
+    stopped.m_accountName = m_d.accountName;
+    stopped.m_position = 3;
+    row.m_accountItems.prepend(stopped);
+    row.m_accountItems.last().m_position = 1; // 1 % of 1 lot is nothing: no order, no line
+    m_tab->closePositionDirect(row, 1);
+    QTRY_VERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("3:账户act4当前状态为")) && l.endsWith(QStringLiteral("，无法平仓下单"));
+    }));
+    QTest::qWait(100);
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY(sent(m_b).isEmpty());
+}
+
+void TestPositionActionsPeer::reverseSendsTheCloudCommand()
+{
+    UserLogRecorder log;
+    selectRow(m_b, rb);
+    menuAction(QStringLiteral("反手100%"))->trigger();
+    QCOMPARE(m_boxes.last(), QStringLiteral("确认反手/针对多仓合约rb2405,\n账户act2反手6手"));
+    // The server closes the long 9 and opens a short 9.
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(m_b, rb) >= 0 && m_tab->rows().at(rowOf(m_b, rb)).m_directionType == 1
+                                 && held(m_b, rb) == 6,
+                             15000);
+    QCOMPARE(log.lines().first(), QStringLiteral("1:账号act2开始平多仓反手下单。rb2405 反手"));
+}
+
+void TestPositionActionsPeer::anEmptySideSendsNothing()
+{
+    // The quote server's best bid of m goes: a close, which sells, has no price.
+    const auto setBid = [this](double bid) {
+        m_sim.onPeers([this, bid](sim::SimPeers &) { m_market->pushItems(m, {{sim::PushField::Bid1, bid}}); });
+    };
+    m_tab->selectedAccountChanged({m_b, m_c});
+    setBid(100000000.0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_quotes->getInstrumentQuoteSnapshot(m).buy1Price >= MRVInstrumentQuoteModel::NoPrice, 10000);
+    UserLogRecorder log;
+    selectRow(m_c, m);
+    m_tab->findChild<QPushButton *>("btnClose100")->click();
+    QCOMPARE(m_boxes, (QStringList{"确认平仓/针对合约m2405,\n账户act3平仓2手", "价格错误/下单价格无效"}));
+    // The clear-all's close of the row writes a line and goes on.
+    m_tab->closePositionDirect(m_tab->rows().at(rowOf(m_c, m)), 100);
+    QTRY_VERIFY(log.contains(QStringLiteral("3:合约m2405无有效对手价，无法下单")));
+    QTest::qWait(100);
+    QVERIFY(sent(m_c).isEmpty());
+    QCOMPARE(log.lines().size(), 1);
+    setBid(3250);
+    QTRY_VERIFY_WITH_TIMEOUT(m_quotes->getInstrumentQuoteSnapshot(m).buy1Price < MRVInstrumentQuoteModel::NoPrice, 10000);
+}
+
+void TestPositionActionsPeer::clearAllCancelsThenClosesRowByRow()
+{
+    // Shown: b (rb short 6) and c (rb long 5, m long 2). A working order of b is cancelled; the one
+    // of a, not shown, stays. The server answers cancels late.
+    m_tab->selectedAccountChanged({m_b, m_c});
+    order(m_a, rb, 0, 0, 3500, 1);
+    order(m_b, rb, 0, 0, 3500, 1);
+    const auto working = [](const MRVHttpAccount &a) {
+        const auto &orders = hub()->findTraderDataByAccountID(a.id)->orders;
+        return std::count_if(orders.cbegin(), orders.cend(), [](const MRVOrderModel &o) { return o.orderStatus == 0; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(working(m_a) == 1 && working(m_b) == 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_tab->rows().size(), 3, 10000);
+    m_sim.onPeers([](sim::SimPeers &p) {
+        sim::TradeReplyScript late;
+        late.delayMs = 500;
+        p.trade().setScript(sim::tradecmd::orderAction, late);
+    });
+    baseline();
+    auto *button = m_tab->findChild<QPushButton *>("btnClearStorage");
+    QElapsedTimer clock;
+    clock.start();
+    // When each close reached the server, and whether b's order was still working then.
+    QList<qint64> arrivals;
+    bool closedBeforeCancel = false;
+    bool enabledMeanwhile = false;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&] {
+        enabledMeanwhile = enabledMeanwhile || button->isEnabled();
+        const int n = sent(m_b).size() + sent(m_c).size();
+        if (n > 0 && working(m_b) > 0)
+            closedBeforeCancel = true;
+        while (arrivals.size() < n)
+            arrivals << clock.elapsed();
+    });
+    probe.start(10);
+    button->click();
+    probe.stop();
+    m_sim.onPeers([](sim::SimPeers &p) { p.trade().clearScript(sim::tradecmd::orderAction); });
+    QCOMPARE(m_boxes.first(), QStringLiteral("一键清仓/是否确定清仓？"));
+    QVERIFY(!enabledMeanwhile);
+    QVERIFY(button->isEnabled());
+    QVERIFY(!closedBeforeCancel);
+    // Every shown position closes whole; the order of the account not shown stays.
+    QTRY_VERIFY_WITH_TIMEOUT(held(m_c, rb) == 0 && held(m_c, m) == 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(hub()->findTraderDataByAccountID(m_b.id)->positions.isEmpty()
+                                 || std::all_of(hub()->findTraderDataByAccountID(m_b.id)->positions.cbegin(),
+                                                hub()->findTraderDataByAccountID(m_b.id)->positions.cend(),
+                                                [](const MRVInvestorPositionModel &p) { return p.m_position == 0; }),
+                             15000);
+    QCOMPARE(working(m_a), 1);
+    QCOMPARE(working(m_b), 0);
+    // Three rows, one pause apart (shortened to 300 ms here).
+    QVERIFY(arrivals.size() >= 3);
+    QVERIFY2(arrivals.last() - arrivals.first() >= 500, qPrintable(QString::number(arrivals.last() - arrivals.first())));
+}
+
+void TestPositionActionsPeer::screenshot()
+{
+    MRVMessageBox::setPresenter(nullptr);
+    m_tab->selectedAccountChanged({m_b});
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(m_b, rb) >= 0, 10000);
+    m_tab->resize(1100, 320);
+    m_tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+    selectRow(m_b, rb);
+    bool shot = false;
+    whenModal<QMessageBox>([this, &shot](QMessageBox *box) {
+        QPixmap screen = m_tab->grab();
+        const QPixmap over = box->grab();
+        QPainter painter(&screen);
+        painter.drawPixmap((screen.width() - over.width()) / 2, (screen.height() - over.height()) / 2, over);
+        painter.end();
+        shot = screen.save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/positionactions_confirm.png"));
+        box->reject();
+    });
+    m_tab->findChild<QPushButton *>("btnClose50")->click();
+    m_tab->hide();
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << box.title + QLatin1Char('/') + box.text;
+        return m_answerOk ? QMessageBox::Ok : QMessageBox::Cancel;
+    });
+    QVERIFY(shot);
+}
+
+QTEST_MAIN(TestPositionActionsPeer)
+#include "tst_positionactionspeer.moc"
