@@ -56,23 +56,13 @@ void MRVUserInstrumentControls::toggle(const QString &instrumentId)
 
 void MRVUserInstrumentControls::showMenu()
 {
-    const QList<MRVUserInstrumentManager::UserInstrument> favourites =
-        MRVUserInstrumentManager::instance()->getUserInstruments();
-    while (m_actions.size() < favourites.size()) {
+    QStringList ids;
+    for (const MRVUserInstrumentManager::UserInstrument &f : MRVUserInstrumentManager::instance()->getUserInstruments())
+        ids << f.instrumentId;
+    MRVMenuRunner::execPool(m_menu, m_actions, ids, [this] {
         auto *action = new QAction(m_window);
         if (m_connectAction)
             m_connectAction(action);
-        m_menu->addAction(action);
-        m_actions << action;
-    }
-    for (int i = 0; i < m_actions.size(); ++i) {
-        QAction *action = m_actions.at(i);
-        const bool used = i < favourites.size();
-        const QString id = used ? favourites.at(i).instrumentId : QString();
-        action->setText(id);
-        action->setData(id);
-        action->setVisible(used);
-        action->setEnabled(used);
-    }
-    MRVMenuRunner::exec(m_menu, QCursor::pos());
+        return action;
+    }, QCursor::pos());
 }

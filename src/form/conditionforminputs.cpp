@@ -14,7 +14,6 @@
 
 #include <QAction>
 #include <QCompleter>
-#include <QCursor>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QLabel>
@@ -70,9 +69,12 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
     form->installEventFilter(this);
 
     connect(m_w.lockButton, &QPushButton::clicked, this, [this](bool checked) { m_w.instrumentEdit->setEnabled(!checked); });
-    m_favouritesMenu = new QMenu(m_w.favouritesMenuButton);
-    connect(m_w.favouritesMenuButton, &QPushButton::clicked, this, &ConditionFormInputs::showFavouritesMenu);
-    connect(m_w.favouriteButton, &QPushButton::clicked, this, &ConditionFormInputs::favouriteButtonClicked);
+    m_favourites = std::make_unique<MRVUserInstrumentControls>(
+        m_w.favouriteButton, m_w.favouritesMenuButton, m_w.form,
+        [this](QAction *action) { connect(action, &QAction::triggered, this, &ConditionFormInputs::favouriteTriggered); });
+    connect(m_w.favouritesMenuButton, &QPushButton::clicked, this, [this] { m_favourites->showMenu(); });
+    connect(m_w.favouriteButton, &QPushButton::clicked, this,
+            [this] { m_favourites->toggle(m_instrument.m_instrumentID); });
     refreshFavouriteButton();
     MRVUserInstrumentManager::instance()->addListener(this);
 
@@ -258,29 +260,6 @@ void ConditionFormInputs::refreshFavouriteButton()
     const bool favourite = MRVUserInstrumentManager::instance()->containsUserInstrument(id);
     button->setText(favourite ? tr("移除自选") : tr("添加自选"));
     button->setProperty(userInstrumentStatus, favourite ? 1 : 0);
-}
-
-void ConditionFormInputs::favouriteButtonClicked()
-{
-    const int status = m_w.favouriteButton->property(userInstrumentStatus).toInt();
-    const QString id = m_instrument.m_instrumentID;
-    // The button follows when the favourites manager tells its listeners.
-    if (status == 0 && !id.isEmpty())
-        MRVUserInstrumentManager::instance()->addUserInstrument(id, 0);
-    else if (status == 1)
-        MRVUserInstrumentManager::instance()->removeUserInstrument(id);
-}
-
-void ConditionFormInputs::showFavouritesMenu()
-{
-    QStringList ids;
-    for (const MRVUserInstrumentManager::UserInstrument &f : MRVUserInstrumentManager::instance()->getUserInstruments())
-        ids << f.instrumentId;
-    MRVMenuRunner::execPool(m_favouritesMenu, m_favouriteActions, ids, [this] {
-        auto *action = new QAction(m_w.form);
-        connect(action, &QAction::triggered, this, &ConditionFormInputs::favouriteTriggered);
-        return action;
-    }, QCursor::pos());
 }
 
 void ConditionFormInputs::favouriteTriggered()

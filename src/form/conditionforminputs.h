@@ -1,6 +1,7 @@
 #pragma once
 
 #include "custom/ispinboxpriceprovider.h"
+#include "custom/mrvuserinstrumentcontrols.h"
 #include "manager/iuserinstrumentlistener.h"
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvinstrumentquotemodel.h"
@@ -92,7 +93,7 @@ public:
     void refreshQuoteDisplay();
     MRVInstrumentQuoteFollower *follower() const { return m_follower; }
     MRVVolumeInputPopup *volumePopup() const { return m_volumePopup; }
-    QMenu *favouritesMenu() const { return m_favouritesMenu; }
+    QMenu *favouritesMenu() const { return m_favourites->menu(); }
     QMenu *priceModeMenu() const { return m_priceModeMenu; }
     static QString priceModeText(int mode);
     // The modes above on the shared price display's scale, and back.
@@ -122,8 +123,6 @@ protected:
 
 private:
     void refreshFavouriteButton();
-    void favouriteButtonClicked();
-    void showFavouritesMenu();
     void favouriteTriggered();
     void typedInstrumentFinished();
     void priceTextChanged(const QString &content);
@@ -138,8 +137,7 @@ private:
     MRVInstrumentQuoteFollower *m_follower = nullptr;
     std::unique_ptr<MRVQuotePriceDisplay> m_display;
     MRVVolumeInputPopup *m_volumePopup = nullptr;
-    QMenu *m_favouritesMenu = nullptr;
-    QList<QAction *> m_favouriteActions;
+    std::unique_ptr<MRVUserInstrumentControls> m_favourites;
     QMenu *m_priceModeMenu = nullptr;
     QLineEdit *m_volumeEditor = nullptr;
 };

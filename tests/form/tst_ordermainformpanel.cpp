@@ -448,7 +448,7 @@ void TestOrderMainFormPanel::followRule()
         p->slotUpdateSelectedPosition(d);
     } else if (source == QLatin1String("combination")) {
         MRVInvestorCombinationPositionModel c;
-        c.m_instrumentID = id;
+        c.instrumentId = id;
         p->slotUpdateSelectedCombinationPosition(c);
     } else if (source == QLatin1String("order")) {
         AccountDetailOrder::OrderTableData d;
