@@ -233,7 +233,9 @@ void TestClickPriceOrder::typedAndPressedInstruments()
     QCOMPARE(rows.first().m_instrumentID, rb2405);
     QCOMPARE(rows.at(100).m_price, q->lastQuote().m_lastPrice);
 
-    // A press in the quote table: the subscription moves over, nothing is located.
+    // A press in the quote table: the old subscription is given back, the new one made; nothing is
+    // located.
+    const int framesBefore = m_peers->quoteServer().receivedRequests().size();
     press(rb2410);
     QCOMPARE(w->currentInstrumentModel().m_instrumentID, rb2410);
     QCOMPARE(edit->text(), rb2410);
@@ -242,6 +244,16 @@ void TestClickPriceOrder::typedAndPressedInstruments()
     QTRY_VERIFY(q->isRegistered());
     QTRY_VERIFY(!traderRegistered(rb2405));
     QVERIFY(traderRegistered(rb2410));
+    QStringList moves;
+    for (const RequestFrame &f : m_peers->quoteServer().receivedRequests().mid(framesBefore)) {
+        QuoteRegistRequest r;
+        if (f.commandId == QuoteCommand::Regist && decodeQuoteRegist(f.body, r))
+            moves << QStringLiteral("%1 %2").arg(r.level() == QuoteRegistRequest::Level::Cancel ? "cancel" : "regist",
+                                                  r.instrumentIds.join(QLatin1Char(',')));
+    }
+    // Two connections of their own: the server may see them in either order.
+    moves.sort();
+    QCOMPARE(moves, (QStringList{"cancel rb2405", "regist rb2410"}));
     QTRY_VERIFY(w->hasLadder() && w->ladderView()->mainView()->rows().first().m_instrumentID == rb2410);
     // The same id again changes nothing; an unknown one neither.
     const int regists = requests(QuoteCommand::Regist);
