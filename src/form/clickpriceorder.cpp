@@ -306,11 +306,9 @@ void ClickPriceOrder::quotePushed()
 
 void ClickPriceOrder::refreshPriceLadder()
 {
-    const MRVInstrumentQuoteModel &quote = m_quote->lastQuote();
     // A ladder needs a last price to stand around; without one the window keeps waiting.
-    if (!MRVPriceLadder::hasLadderPrice(quote, m_isCombination))
-        return;
-    const QList<CilckPriceOrderModel> rows = MRVPriceLadder::buildRows(quote, m_productModel, m_isCombination);
+    const QList<CilckPriceOrderModel> rows = MRVPriceLadder::buildRows(m_quote->lastQuote(), m_productModel,
+                                                                       m_isCombination);
     if (rows.isEmpty())
         return;
     m_waitingForQuote = false;

@@ -367,6 +367,8 @@ void TestClickPriceOrder::switchWhileDisconnected()
     QVERIFY(w->setCurrentInstrument(QStringLiteral("i2405")));
     QTRY_VERIFY(w->hasLadder());
     QCOMPARE(w->currentProductModel().m_priceDecimals, qint8(1));
+    // Logins are refused until the switch is made, so the connection stays down meanwhile.
+    m_market->setCommandError(QuoteCommand::Login, 5);
     m_market->dropLongConnections();
     QTRY_VERIFY(w->quoteFollower()->isRegistrationPending());
     const int fetches = requests(QuoteCommand::Fetch);
@@ -374,6 +376,7 @@ void TestClickPriceOrder::switchWhileDisconnected()
     // The old ladder is gone at once; nothing is asked while the connection is down.
     QVERIFY(!w->hasLadder());
     QVERIFY(w->isWaitingForQuote());
+    m_market->clearFaults();
     QTRY_VERIFY_WITH_TIMEOUT(w->quoteFollower()->isRegistered(), 10000);
     QTRY_VERIFY(traderRegistered(QStringLiteral("i2409")));
     // No snapshot after the return: the pushes build the ladder.
