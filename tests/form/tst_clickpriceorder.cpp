@@ -60,6 +60,7 @@ private slots:
     void snapshotFailuresAskTheBackup_data();
     void snapshotFailuresAskTheBackup();
     void lateSnapshotIsNotApplied();
+    void answersAfterDeletionTouchNothing();
     void snapshotWithoutLastPriceWaitsForAPush();
     void switchWhileDisconnected();
     void refusedIdCommitsNothing();
@@ -324,6 +325,23 @@ void TestClickPriceOrder::lateSnapshotIsNotApplied()
     QTest::qWait(200);
     QVERIFY(!w->hasLadder());
     QVERIFY(w->isWaitingForQuote());
+}
+
+void TestClickPriceOrder::answersAfterDeletionTouchNothing()
+{
+    // A window the main window deletes at quit while its snapshot and subscription are under way.
+    QuoteReplyScript slow;
+    slow.delayMs = 200;
+    m_peers->quote().setScript(QuoteCommand::Fetch, slow);
+    m_peers->quote().setScript(QuoteCommand::Regist, slow);
+    const int fetches = settledRequests(QuoteCommand::Fetch);
+    auto *w = new ClickPriceOrder(m_main.get(), nullptr);
+    QVERIFY(w->setCurrentInstrument(QStringLiteral("al2403")));
+    QTRY_COMPARE(requests(QuoteCommand::Fetch), fetches + 1);
+    delete w;
+    // The answers arrive with nobody to take them (a use after free would end the run here).
+    QTest::qWait(500);
+    QTRY_VERIFY(!traderRegistered(QStringLiteral("al2403")));
 }
 
 void TestClickPriceOrder::snapshotWithoutLastPriceWaitsForAPush()
