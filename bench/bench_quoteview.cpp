@@ -19,6 +19,7 @@
 #include "util/mrvstartupvalues.h"
 
 #include "../tests/manager/simthread.h"
+#include "filelog.h"
 
 #include "spinuntil.h"
 
@@ -265,19 +266,6 @@ int errorLines()
     static const bool installed = el::Helpers::installLogDispatchCallback<ErrorLineCount>("korvel-bench-errors");
     Q_UNUSED(installed)
     return g_errorLines.load();
-}
-
-// The program's file log (a no-op when the start-up benchmark has set it up in this process), its
-// file in a folder of its own.
-void fileLogOn()
-{
-    static QTemporaryDir *folder = new QTemporaryDir;
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(folder->path());
-    static char name[] = "korvel-bench";
-    static char *argv[] = {name, nullptr};
-    initLogging(1, argv);
-    QDir::setCurrent(before);
 }
 
 // Whether the ids registered with the quote manager are those of the rows now on the page.

@@ -7,6 +7,7 @@
 #include "message/settlementinfoconfirmdata.h"
 #include "message/settlementinfodata.h"
 #include "message/tradelogindata.h"
+#include "model/cilckpriceordermodel.h"
 #include "model/ctpconditionordertypes.h"
 #include "model/locinvestorpositionmodel.h"
 #include "model/locordermodel.h"
@@ -101,6 +102,7 @@ void registerSharedMetaTypes()
     // Market data.
     qRegisterMetaType<MRVQuoteManager::QuoteManagerStatus>("MRVQuoteManager::QuoteManagerStatus");
     qRegisterMetaType<MRVQuoteServerStatusModel>("MRVQuoteServerStatusModel");
+    qRegisterMetaType<CilckPriceOrderModel>("CilckPriceOrderModel");
     // Request completions carried between threads.
     qRegisterMetaType<MRVCallbackWrapper *>("MRVCallbackWrapper*");
     // Time-conditional order rules.

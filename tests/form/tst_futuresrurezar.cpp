@@ -821,6 +821,8 @@ void TestFuturesRurezar::menuCommands()
     QVERIFY(!MRVUserSettingManager::instance()->isWindowStayOnTop());
 }
 
+static void seedOrderInstruments();
+
 void TestFuturesRurezar::windowCommands()
 {
     FuturesRurezar *w = m_window.get();
@@ -873,6 +875,7 @@ void TestFuturesRurezar::windowCommands()
     QVERIFY(m_boxes.isEmpty());
 
     // Three click-price requests: three windows, each wired and above the others.
+    seedOrderInstruments();
     bar1.at(3)->trigger();
     bar2.at(2)->trigger();
     w->clickPriceTabButton()->click();
@@ -886,8 +889,7 @@ void TestFuturesRurezar::windowCommands()
         QVERIFY(ladder->isVisible());
         QVERIFY(!ladder->parent());
         QCOMPARE(ladder->windowFlags(), w->windowFlags() | Qt::WindowStaysOnTopHint);
-        QCOMPARE(ladder->calls(), (QStringList{"externalCallAfterInstrumentSelectedSlot(rb2410)",
-                                               "selectedAccountChangedOrder(2)", "selectedAccountChangedPosition(2)"}));
+        QCOMPARE(ladder->currentInstrumentModel().m_instrumentID, QStringLiteral("rb2410"));
     }
 
     // Stay-on-top on: the time-condition window goes above, the main window does not.

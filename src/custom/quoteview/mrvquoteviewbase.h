@@ -1,25 +1,18 @@
 #pragma once
 
-#include <QRect>
-#include <QWidget>
+#include "custom/mrvpaintedviewbase.h"
 
 class QKeyEvent;
 class QPainter;
 
 // Base of the self-painted quote views. A view is neither laid out nor painted by Qt: its container
 // gives it an area in the container's coordinates, paints it with the container's painter and hands
-// it mouse, wheel and key input as plain calls. Repaints go to the container (the paint target).
-class MRVQuoteViewBase : public QWidget
+// it mouse, wheel and key input as plain calls. After setViewRect the caller runs calculateLayout.
+class MRVQuoteViewBase : public MRVPaintedViewBase
 {
     Q_OBJECT
 public:
     explicit MRVQuoteViewBase(QWidget *parent);
-
-    // Edges inclusive (Qt's right and bottom). Does not re-lay out: the caller runs calculateLayout.
-    void setViewRect(const QRect &rect);
-    QRect viewRect() const { return QRect(QPoint(m_left, m_top), QPoint(m_right, m_bottom)); }
-    // Asks the paint target, never the view itself, to repaint the rectangle.
-    void updateRect(const QRect &rect);
 
     virtual void calculateLayout() = 0;
     virtual void draw(QPainter *painter) = 0;
@@ -44,14 +37,6 @@ protected:
         }
         return 0;
     }
-
-    bool containsPoint(int x, int y) const { return x >= m_left && x <= m_right && y >= m_top && y <= m_bottom; }
-
-    int m_left = 0;
-    int m_top = 0;
-    int m_right = 0;
-    int m_bottom = 0;
-    QWidget *m_paintTarget;
 };
 
 // Told by a product strip which product the user chose (the code "MAIN" for the main-contract tab).

@@ -1,0 +1,106 @@
+#include "custom/orderview/mrvclickpriceorderlistview.h"
+
+#include "custom/orderview/mrvclickpriceorderlistmainview.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+MRVClickPriceOrderListView::MRVClickPriceOrderListView(QWidget *parent)
+    : QWidget(parent)
+    , m_mainView(new MRVClickPriceOrderListMainView(this))
+    , m_titleView(new MRVClickPriceOrderListTitleView(this))
+{
+    m_titleView->setListener(this);
+    setMouseTracking(true);
+}
+
+void MRVClickPriceOrderListView::initViewStyle()
+{
+    m_titleHeight = 26;
+    m_titleFont = QFont(QStringLiteral("宋体"), 10);
+    m_labelFont = QFont(QStringLiteral("宋体"), 10);
+    m_rowFont = QFont(QStringLiteral("宋体"), 9, QFont::Bold);
+    m_selectedFill = QColor(181, 181, 181);
+    m_selectedText = QColor(43, 43, 43);
+    m_gridColour = QColor(128, 128, 128);
+}
+
+void MRVClickPriceOrderListView::setPriceList(const QList<CilckPriceOrderModel> &rows)
+{
+    auto tr = [](const char *text) { return QCoreApplication::translate("MRVClickPriceOrderListView", text); };
+    m_buttonTexts = QStringList{tr("市买"), tr("最新"), tr("买一"), tr("卖一"), tr("手动"), tr("市卖")};
+    initViewStyle();
+    m_titleView->setViewRect(QRect(0, 0, width(), m_titleHeight));
+    m_titleView->setTitleFont(m_titleFont);
+    m_titleView->setSelectedColours(m_selectedFill, m_selectedText);
+    m_mainView->setViewRect(QRect(0, m_titleHeight, width(), height() - m_titleHeight));
+    m_mainView->setRowHeight(m_titleHeight);
+    m_mainView->setFonts(m_labelFont, m_rowFont);
+    m_mainView->setGridColour(m_gridColour);
+    m_mainView->relayout();
+    m_mainView->setPriceList(rows);
+    m_titleView->setTitles(m_buttonTexts);
+    update();
+}
+
+void MRVClickPriceOrderListView::onTitleItemSelected(QString key, QString text)
+{
+    Q_UNUSED(key)
+    m_mainView->jumpToPrice(text);
+}
+
+void MRVClickPriceOrderListView::mousePressEvent(QMouseEvent *event)
+{
+    const int x = event->pos().x();
+    const int y = event->pos().y();
+    if (event->button() == Qt::LeftButton) {
+        if (!m_titleView->viewMousePress(x, y, MousePressLeftButton))
+            m_mainView->viewMousePress(x, y, MousePressLeftButton);
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        if (!m_titleView->viewMousePress(x, y, MousePressRightButton))
+            m_mainView->viewMousePress(x, y, MousePressRightButton);
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void MRVClickPriceOrderListView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_titleView->viewMouseMove(event->pos().x(), event->pos().y()))
+        m_mainView->viewMouseMove(event->pos().x(), event->pos().y());
+    QWidget::mouseMoveEvent(event);
+}
+
+void MRVClickPriceOrderListView::leaveEvent(QEvent *event)
+{
+    m_mainView->viewLeave();
+    QWidget::leaveEvent(event);
+}
+
+void MRVClickPriceOrderListView::wheelEvent(QWheelEvent *event)
+{
+    m_mainView->viewWheel(event->angleDelta().y() / 8);
+    QWidget::wheelEvent(event);
+}
+
+void MRVClickPriceOrderListView::resizeEvent(QResizeEvent *event)
+{
+    m_titleView->setViewRect(QRect(0, 0, width(), m_titleHeight));
+    m_titleView->relayout();
+    m_mainView->setViewRect(QRect(0, m_titleHeight, width(), height() - m_titleHeight));
+    m_mainView->relayout();
+    update();
+    QWidget::resizeEvent(event);
+}
+
+void MRVClickPriceOrderListView::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    m_titleView->draw(&painter);
+    m_mainView->draw(&painter);
+}

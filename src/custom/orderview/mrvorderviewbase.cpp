@@ -1,0 +1,6 @@
+#include "custom/orderview/mrvorderviewbase.h"
+
+MRVOrderViewBase::MRVOrderViewBase(QWidget *parent)
+    : MRVPaintedViewBase(parent)
+{
+}
