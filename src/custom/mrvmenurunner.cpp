@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QWidget>
 
 namespace {
 
@@ -27,6 +28,12 @@ QAction *MRVMenuRunner::exec(QMenu *menu, const QPoint &globalPos)
         return nullptr;
     picked->trigger();
     return picked;
+}
+
+QAction *MRVMenuRunner::execAbove(QMenu *menu, const QWidget *button, const QWidget *form)
+{
+    const QRect g = button->geometry();
+    return exec(menu, form->mapToGlobal(QPoint(g.x() + g.width() / 2, g.y() - g.height() / 2)));
 }
 
 QAction *MRVMenuRunner::execPool(QMenu *menu, QList<QAction *> &pool, const QStringList &texts,

@@ -8,6 +8,7 @@
 
 class QAction;
 class QMenu;
+class QWidget;
 
 // The program's one way to run a pop-up menu modally. Tests install a chooser that sees the menu
 // and its position and picks the action (or none), so no menu waits for a person; without one the
@@ -24,6 +25,9 @@ public:
     // returned. A chooser's pick that the menu could not offer (disabled, hidden, not in the menu)
     // triggers nothing.
     static QAction *exec(QMenu *menu, const QPoint &globalPos);
+    // Runs the menu of a form's button at the button's centre, half its height above it; the
+    // button's geometry is taken in the form's coordinates, as the order forms place their menus.
+    static QAction *execAbove(QMenu *menu, const QWidget *button, const QWidget *form);
 
     // Runs a menu of one entry per text (an instrument id as text and data) out of a pool of
     // actions: the pool grows to the number of texts, each new action made by create and added to

@@ -18,7 +18,6 @@
 #include "ui_clickpriceorder.h"
 
 #include <QCloseEvent>
-#include <QCompleter>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -68,10 +67,7 @@ ClickPriceOrder::ClickPriceOrder(FuturesRurezar *mainWindow, QWidget *parent)
     // Taken once: an instrument announced later is never typed into this window.
     for (const MRVInstrumentModel &m : MRVQuoteInstrumentManager::getInstance()->getInstrumentModels())
         m_instrumentIDs << m.m_instrumentID;
-    auto *completer = new QCompleter(m_instrumentIDs, ui->edtInstrumentID);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    ui->edtInstrumentID->setCompleter(completer);
-    ui->edtInstrumentID->setValidator(new MRVInstrumentIDValidator(m_instrumentIDs, this));
+    MRVInstrumentIDValidator::installOn(ui->edtInstrumentID, m_instrumentIDs);
     connect(ui->edtInstrumentID, &QLineEdit::editingFinished, this, &ClickPriceOrder::instrumentInputFinished);
 
     m_clickPriceOrderListView = new MRVClickPriceOrderListView(ui->widget);

@@ -13,7 +13,6 @@
 #include "quote/mrvquotemanager.h"
 
 #include <QAction>
-#include <QCompleter>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QLabel>
@@ -81,10 +80,7 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
     // Taken once: an instrument announced later is never typed into this form.
     for (const MRVInstrumentModel &m : MRVQuoteInstrumentManager::getInstance()->getInstrumentModelsWithoutOption())
         m_knownIds << m.m_instrumentID;
-    auto *completer = new QCompleter(m_knownIds, m_w.instrumentEdit);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    m_w.instrumentEdit->setCompleter(completer);
-    m_w.instrumentEdit->setValidator(new MRVInstrumentIDValidator(m_knownIds, m_w.instrumentEdit));
+    MRVInstrumentIDValidator::installOn(m_w.instrumentEdit, m_knownIds);
     connect(m_w.instrumentEdit, &QLineEdit::editingFinished, this, &ConditionFormInputs::typedInstrumentFinished);
 
     m_follower = new MRVInstrumentQuoteFollower(this);
@@ -113,10 +109,8 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
             refreshQuoteDisplay();
         });
     }
-    connect(m_w.priceModeButton, &QPushButton::clicked, this, [this] {
-        const QRect g = m_w.priceModeButton->geometry();
-        MRVMenuRunner::exec(m_priceModeMenu, m_w.form->mapToGlobal(QPoint(g.x() + g.width() / 2, g.y() - g.height() / 2)));
-    });
+    connect(m_w.priceModeButton, &QPushButton::clicked, this,
+            [this] { MRVMenuRunner::execAbove(m_priceModeMenu, m_w.priceModeButton, m_w.form); });
 
     m_w.priceBox->setPriceProvider(this);
     // A typed price takes the mode at once: a quote redrawn before a queued handler ran would write

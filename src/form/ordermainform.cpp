@@ -25,7 +25,6 @@
 #include "util/mrvstringutil.h"
 
 #include <QCloseEvent>
-#include <QCompleter>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSet>
@@ -91,10 +90,7 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
     for (const MRVInstrumentModel &m : MRVQuoteInstrumentManager::getInstance()->getInstrumentModels())
         m_knownIds << m.m_instrumentID;
     m_knownIdSet = QSet<QString>(m_knownIds.cbegin(), m_knownIds.cend());
-    auto *completer = new QCompleter(m_knownIds, ui->edtInstrumentID);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    ui->edtInstrumentID->setCompleter(completer);
-    ui->edtInstrumentID->setValidator(new MRVInstrumentIDValidator(m_knownIds, this));
+    MRVInstrumentIDValidator::installOn(ui->edtInstrumentID, m_knownIds);
     connect(ui->edtInstrumentID, &QLineEdit::editingFinished, this, &OrderMainForm::typedInstrumentFinished);
 
     m_quote = new MRVInstrumentQuoteFollower(this);
@@ -110,10 +106,8 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
             updateQuoteDisplay();
         });
     }
-    connect(ui->btnPriceInput, &QPushButton::clicked, this, [this] {
-        const QRect g = ui->btnPriceInput->geometry();
-        MRVMenuRunner::exec(m_priceModeMenu, mapToGlobal(QPoint(g.x() + g.width() / 2, g.y() - g.height() / 2)));
-    });
+    connect(ui->btnPriceInput, &QPushButton::clicked, this,
+            [this] { MRVMenuRunner::execAbove(m_priceModeMenu, ui->btnPriceInput, this); });
 
     ui->spnVolumeInput->setRange(1, 10000);
     ui->spnVolumeInput->setValue(1);

@@ -19,7 +19,6 @@
 #include "util/mrvstringutil.h"
 
 #include <QCloseEvent>
-#include <QCompleter>
 #include <QLineEdit>
 #include <QMenu>
 #include <easylogging++.h>
@@ -100,10 +99,7 @@ OrderMainFormPanel::OrderMainFormPanel(const QString &instrumentId, QWidget *par
     for (const MRVInstrumentModel &m : instruments)
         m_instrumentIdList << m.m_instrumentID;
     m_instrumentIdSet = QSet<QString>(m_instrumentIdList.cbegin(), m_instrumentIdList.cend());
-    auto *completer = new QCompleter(m_instrumentIdList, ui->edtInstrumentID);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    ui->edtInstrumentID->setCompleter(completer);
-    ui->edtInstrumentID->setValidator(new MRVInstrumentIDValidator(m_instrumentIdList, this));
+    MRVInstrumentIDValidator::installOn(ui->edtInstrumentID, m_instrumentIdList);
     connect(ui->edtInstrumentID, &QLineEdit::editingFinished, this, &OrderMainFormPanel::typedInstrumentFinished);
 
     // The quote side: subscription, snapshot with its backup, the connection's state and pushes.
@@ -120,10 +116,8 @@ OrderMainFormPanel::OrderMainFormPanel(const QString &instrumentId, QWidget *par
             updateQuoteDisplay();
         });
     }
-    connect(ui->btnPriceInput, &QPushButton::clicked, this, [this] {
-        const QRect g = ui->btnPriceInput->geometry();
-        MRVMenuRunner::exec(m_priceModeMenu, mapToGlobal(QPoint(g.x() + g.width() / 2, g.y() - g.height() / 2)));
-    });
+    connect(ui->btnPriceInput, &QPushButton::clicked, this,
+            [this] { MRVMenuRunner::execAbove(m_priceModeMenu, ui->btnPriceInput, this); });
 
     ui->spnVolumeInput->setRange(1, 100000);
     ui->spnVolumeInput->setValue(1);

@@ -65,10 +65,8 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
             refreshQuoteDisplay();
         });
     }
-    connect(ui->btnPriceInput, &QPushButton::clicked, this, [this] {
-        const QRect g = ui->btnPriceInput->geometry();
-        MRVMenuRunner::exec(m_priceModeMenu, mapToGlobal(QPoint(g.x() + g.width() / 2, g.y() - g.height() / 2)));
-    });
+    connect(ui->btnPriceInput, &QPushButton::clicked, this,
+            [this] { MRVMenuRunner::execAbove(m_priceModeMenu, ui->btnPriceInput, this); });
     ui->spnPriceInput->setPriceProvider(this);
     ui->spnPriceInput->setRange(-1000000, 1000000);
     ui->spnPriceInput->setEnabled(false);
