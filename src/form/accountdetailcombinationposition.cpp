@@ -659,16 +659,7 @@ void AccountDetailCombinationPosition::tableItemDoubleClickedSlot(QTableWidgetIt
 
 void AccountDetailCombinationPosition::selectedAccountChanged(QList<MRVHttpAccount> accountList)
 {
-    QSet<qint64> ids;
-    for (const MRVHttpAccount &a : accountList)
-        ids.insert(a.id);
-    bool rebuild = false;
-    for (const PositionDetailData *r : m_positionRecords.all())
-        rebuild = rebuild || (r->status == TraderStatusConfirmed && r->selected != ids.contains(r->account.id));
-    m_positionRecords.select(accountList, [&rebuild](PositionDetailData *r) {
-        rebuild = rebuild || r->status == TraderStatusConfirmed;
-    });
-    if (rebuild)
+    if (m_positionRecords.selectChangesConfirmed(accountList))
         updateCombinationPositionTableWidget();
 }
 

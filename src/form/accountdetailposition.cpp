@@ -1002,16 +1002,7 @@ void AccountDetailPosition::timerEvent(QTimerEvent *event)
 
 void AccountDetailPosition::selectedAccountChanged(QList<MRVHttpAccount> accountList)
 {
-    QSet<qint64> ids;
-    for (const MRVHttpAccount &a : accountList)
-        ids.insert(a.id);
-    bool due = false;
-    for (const PositionDetailData *r : m_positionRecords.all())
-        due = due || (r->status == TraderStatusConfirmed && r->selected != ids.contains(r->account.id));
-    m_positionRecords.select(accountList, [&due](PositionDetailData *r) {
-        due = due || r->status == TraderStatusConfirmed;
-    });
-    if (due)
+    if (m_positionRecords.selectChangesConfirmed(accountList))
         refreshPositionTable();
 }
 

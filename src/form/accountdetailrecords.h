@@ -383,6 +383,19 @@ public:
     {
         select(accounts, [](Record *) {});
     }
+    // select(), telling whether a confirmed account came into or left the selection, the change a
+    // position table must be rebuilt for.
+    bool selectChangesConfirmed(const QList<MRVHttpAccount> &accounts)
+    {
+        QSet<qint64> ids;
+        for (const MRVHttpAccount &a : accounts)
+            ids.insert(a.id);
+        bool changed = false;
+        for (const Record *r : m_records)
+            changed = changed || (r->status == TraderStatusConfirmed && r->selected != ids.contains(r->account.id));
+        select(accounts, [&changed](Record *r) { changed = changed || r->status == TraderStatusConfirmed; });
+        return changed;
+    }
 
 private:
     QList<Record *> m_records;
