@@ -144,7 +144,7 @@ void TestOrderMainFormPanel::initTestCase()
     m_manager = MRVQuoteManager::getInstance();
     m_manager->setHeartbeatIntervalMs(150);
     m_manager->setPeriodCheckIntervalMs(250);
-    m_manager->setCommandTimeoutMs(800);
+    m_manager->setCommandTimeoutMs(5000); // no case waits for it; a loaded machine answers late
     m_manager->init();
     m_manager->startQuote(quoteServerHost, quoteServerPort);
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->isInitFinished(), 10000);

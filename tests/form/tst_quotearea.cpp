@@ -45,7 +45,7 @@ void TestQuoteArea::futuresPageShowsLiveRows()
     quoteServerPort = peers.ports().quote;
     MRVQuoteManager *manager = MRVQuoteManager::getInstance();
     manager->setHeartbeatIntervalMs(150);
-    manager->setCommandTimeoutMs(800);
+    manager->setCommandTimeoutMs(5000); // no case waits for it; a loaded machine answers late
     manager->init();
     manager->startQuote(quoteServerHost, quoteServerPort);
     QTRY_VERIFY_WITH_TIMEOUT(manager->isInitFinished(), 10000);

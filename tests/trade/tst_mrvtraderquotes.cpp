@@ -142,7 +142,7 @@ void TestTraderQuotes::initTestCase()
     MRVQuoteManager *qm = MRVQuoteManager::getInstance();
     qm->setHeartbeatIntervalMs(150);
     qm->setPeriodCheckIntervalMs(250);
-    qm->setCommandTimeoutMs(800);
+    qm->setCommandTimeoutMs(5000); // no case waits for it; a loaded machine answers late
     qm->init();
     qm->startQuote(QStringLiteral("127.0.0.1"), m_sim.quotePort());
     QTRY_VERIFY_WITH_TIMEOUT(qm->isInitFinished(), 10000);

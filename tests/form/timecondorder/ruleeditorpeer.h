@@ -42,7 +42,7 @@ public:
         manager = MRVQuoteManager::getInstance();
         manager->setHeartbeatIntervalMs(150);
         manager->setPeriodCheckIntervalMs(250);
-        manager->setCommandTimeoutMs(800);
+        manager->setCommandTimeoutMs(5000); // no case waits for it; a loaded machine answers late
         manager->init();
         manager->startQuote(quoteServerHost, quoteServerPort);
         MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {

@@ -482,10 +482,11 @@ void TestTimeCondOrderSettingDetailDialog::endingGivesTheSubscriptionBack()
     const QString id = QStringLiteral("y2405");
     QVERIFY(!m_peer.counted(id));
     Dialog d;
+    QVERIFY(choose(d, id));
+    QTRY_VERIFY(d.inputs()->follower()->isRegistered());
+    QVERIFY(m_peer.counted(id));
+    // Ended from inside exec(): a failed check there would leave the dialog running.
     QTimer::singleShot(0, &d, [&] {
-        QVERIFY(choose(d, id));
-        QTRY_VERIFY(d.inputs()->follower()->isRegistered());
-        QVERIFY(m_peer.counted(id));
         if (how == QLatin1String("escape"))
             QTest::keyClick(&d, Qt::Key_Escape);
         else if (how == QLatin1String("cancel"))
