@@ -520,14 +520,19 @@ void TestOrderMainForm::droppedConnectionRegistersAgain()
 {
     auto w = window(QStringLiteral("ag2402"));
     QTRY_VERIFY(w->quoteFollower()->isRegistered());
+    // Logins are refused until the follower is seen waiting: a quick return could pass unseen.
+    m_market->setCommandError(QuoteCommand::Login, 5);
     m_market->dropLongConnections();
-    QTRY_VERIFY(w->quoteFollower()->isRegistrationPending() || !w->quoteFollower()->isRegistered());
+    QTRY_VERIFY(w->quoteFollower()->isRegistrationPending());
+    m_market->clearFaults();
     QTRY_VERIFY_WITH_TIMEOUT(w->quoteFollower()->isRegistered(), 10000);
     QTRY_VERIFY(serverSubscriptions().contains(QStringLiteral("ag2402")));
     // Chosen while the connection is down: subscribed when it returns.
+    m_market->setCommandError(QuoteCommand::Login, 5);
     m_market->dropLongConnections();
     QTRY_VERIFY(w->quoteFollower()->isRegistrationPending());
     QVERIFY(w->setCurrentInstrument(QStringLiteral("ag2404")));
+    m_market->clearFaults();
     QTRY_VERIFY_WITH_TIMEOUT(w->quoteFollower()->isRegistered(), 10000);
     QTRY_VERIFY(serverSubscriptions().contains(QStringLiteral("ag2404")));
     QVERIFY(!serverSubscriptions().contains(QStringLiteral("ag2402")));

@@ -437,8 +437,11 @@ void TestTimeCondOrderSettingDetailDialog::reconnectSubscribesOnce()
     QTRY_VERIFY(d.inputs()->follower()->isRegistered());
     QTRY_VERIFY(!d.inputs()->follower()->isQuotePending());
     const int fetches = m_peer.requests(QuoteCommand::Fetch) + m_peer.requests(QuoteCommand::FetchBackup);
+    // Logins are refused until the follower is seen waiting: a quick return could pass unseen.
+    m_peer.market->setCommandError(QuoteCommand::Login, 5);
     m_peer.market->dropLongConnections();
     QTRY_VERIFY(d.inputs()->follower()->isRegistrationPending());
+    m_peer.market->clearFaults();
     QTRY_VERIFY_WITH_TIMEOUT(d.inputs()->follower()->isRegistered(), 10000);
     QTRY_VERIFY(m_peer.subscriptions().contains(QStringLiteral("ag2402")));
     QTest::qWait(100);
