@@ -31,19 +31,6 @@ void setStyle(QLabel *label, const QString &style)
         label->setStyleSheet(style);
 }
 
-// The digits MRVStringUtil::formatDouble prints for a price without decimals (halves away from
-// zero, -0 as 0), written into buf: their count, or 0 beyond the integer range, which only its long
-// form prints.
-int wholeDigits(double value, char (&buf)[24])
-{
-    double rounded = std::round(value);
-    if (rounded == 0.0)
-        rounded = 0.0;
-    if (!(std::abs(rounded) < 9.0e15))
-        return 0;
-    return int(std::to_chars(buf, buf + sizeof buf, qint64(rounded)).ptr - buf);
-}
-
 // Sets text to head and tail, written into the buffer of spare (the text before) when no label
 // holds that any more; spare then keeps the replaced text.
 QChar *composeStart(QString &spare, QStringView head, int tailSize)
@@ -138,7 +125,7 @@ const QString &MRVQuotePriceDisplay::fieldText(Field &f) const
         int count = 0;
         if (!f.has)
             f.text = QString();
-        else if (m_product.m_priceDecimals < 1 && (count = wholeDigits(f.value, digits)) > 0)
+        else if (m_product.m_priceDecimals < 1 && (count = MRVStringUtil::wholeDigits(f.value, digits)) > 0)
             compose(f.text, f.textSpare, QStringView(), QLatin1String(digits, count));
         else
             f.text = priceText(f.value);
@@ -162,7 +149,8 @@ const QString &MRVQuotePriceDisplay::bestText(Field &f, const QString &prefix) c
         int count = 0;
         if (!f.has)
             f.best = prefix % noValue;
-        else if (!f.textReady && m_product.m_priceDecimals < 1 && (count = wholeDigits(f.value, digits)) > 0)
+        else if (!f.textReady && m_product.m_priceDecimals < 1
+                 && (count = MRVStringUtil::wholeDigits(f.value, digits)) > 0)
             compose(f.best, f.bestSpare, prefix, QLatin1String(digits, count));
         else
             compose(f.best, f.bestSpare, prefix, fieldText(f));
