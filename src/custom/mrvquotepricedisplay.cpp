@@ -6,15 +6,22 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStringBuilder>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace {
 
 const QString noValue = QStringLiteral("——");
+const QString zeroText = QStringLiteral("0");
 
+// QLabel::setText returns at once on the text it holds: no copy of it is taken to compare here.
 void setText(QLabel *label, const QString &text)
 {
-    if (label && label->text() != text)
+    if (label)
         label->setText(text);
 }
 
@@ -22,6 +29,30 @@ void setStyle(QLabel *label, const QString &style)
 {
     if (label && label->styleSheet() != style)
         label->setStyleSheet(style);
+}
+
+// Sets text to head and tail, written into the buffer of spare (the text before) when no label
+// holds that any more; spare then keeps the replaced text.
+QChar *composeStart(QString &spare, QStringView head, int tailSize)
+{
+    if (!spare.isDetached())
+        spare = QString();
+    spare.resize(int(head.size()) + tailSize);
+    return std::copy(head.begin(), head.end(), spare.data());
+}
+
+void compose(QString &text, QString &spare, QStringView head, QLatin1String tail)
+{
+    QChar *out = composeStart(spare, head, tail.size());
+    for (char c : tail)
+        *out++ = QLatin1Char(c);
+    qSwap(text, spare);
+}
+
+void compose(QString &text, QString &spare, QStringView head, QStringView tail)
+{
+    std::copy(tail.begin(), tail.end(), composeStart(spare, head, int(tail.size())));
+    qSwap(text, spare);
 }
 
 QLineEdit *editorOf(MRVDoubleSpinBoxPriceEx *box)
@@ -81,43 +112,119 @@ MRVQuotePriceDisplay::Field &MRVQuotePriceDisplay::field(Field &f, double value)
         f.known = true;
         f.value = value;
         f.has = hasPrice(value);
-        f.text = f.has ? priceText(value) : QString();
-        f.best.clear();
+        f.textReady = false;
+        f.bestReady = false;
     }
     return f;
 }
 
-QString MRVQuotePriceDisplay::orderPriceText(const Field &f) const
+const QString &MRVQuotePriceDisplay::fieldText(Field &f) const
 {
-    if (f.has)
-        return f.text;
-    return m_combination && m_combinationBlankAsZero ? QStringLiteral("0") : noValue;
-}
-
-const QString &MRVQuotePriceDisplay::bestText(Field &f, const QString &prefix)
-{
-    if (f.best.isEmpty())
-        f.best = prefix + (f.has ? f.text : noValue);
-    return f.best;
-}
-
-const QString &MRVQuotePriceDisplay::volumeText(Field &f, int volume)
-{
-    if (!f.known || f.value != volume) {
-        f.known = true;
-        f.value = volume;
-        const bool padded = m_combination || m_plainVolumesPadded;
-        f.text = !MRVStringUtil::isDisplayableVolume(volume) ? noValue
-            : padded                                         ? QStringLiteral("%1").arg(volume, 5)
-                                                             : QString::number(volume);
+    if (!f.textReady) {
+        char digits[24];
+        int count = 0;
+        if (!f.has)
+            f.text = QString();
+        else if (m_product.m_priceDecimals < 1 && (count = MRVStringUtil::wholeDigits(f.value, digits)) > 0)
+            compose(f.text, f.textSpare, QStringView(), QLatin1String(digits, count));
+        else
+            f.text = priceText(f.value);
+        f.textReady = true;
     }
     return f.text;
 }
 
+const QString &MRVQuotePriceDisplay::orderPriceText(Field &f) const
+{
+    if (f.has)
+        return fieldText(f);
+    return m_combination && m_combinationBlankAsZero ? zeroText : noValue;
+}
+
+const QString &MRVQuotePriceDisplay::bestText(Field &f, const QString &prefix) const
+{
+    if (!f.bestReady) {
+        // A whole-number price goes straight behind the prefix, without a price text of its own.
+        char digits[24];
+        int count = 0;
+        if (!f.has)
+            f.best = prefix % noValue;
+        else if (!f.textReady && m_product.m_priceDecimals < 1
+                 && (count = MRVStringUtil::wholeDigits(f.value, digits)) > 0)
+            compose(f.best, f.bestSpare, prefix, QLatin1String(digits, count));
+        else
+            compose(f.best, f.bestSpare, prefix, fieldText(f));
+        f.bestReady = true;
+    }
+    return f.best;
+}
+
+const QString &MRVQuotePriceDisplay::volumeText(Field &f, int volume) const
+{
+    if (!f.known || f.value != volume) {
+        f.known = true;
+        f.value = volume;
+        if (!MRVStringUtil::isDisplayableVolume(volume)) {
+            f.text = noValue;
+        } else {
+            // Right-aligned in five places when padded, as QString::arg(volume, 5) lays it out.
+            char digits[24];
+            const int count = int(std::to_chars(digits, digits + sizeof digits, volume).ptr - digits);
+            const int pad = m_combination || m_plainVolumesPadded ? qMax(0, 5 - count) : 0;
+            std::memmove(digits + pad, digits, size_t(count));
+            std::fill_n(digits, pad, ' ');
+            compose(f.text, f.textSpare, QStringView(), QLatin1String(digits, pad + count));
+        }
+    }
+    return f.text;
+}
+
+void MRVQuotePriceDisplay::showOrderPrices(const MRVInstrumentQuoteModel &quote, Field &buy, Field &sell)
+{
+    m_buyHasValue = buy.has;
+    m_sellHasValue = sell.has;
+    if (!m_w.buyPrice && !m_w.sellPrice)
+        return;
+    QString overBuy;
+    QString overSell;
+    const QString *buyText;
+    const QString *sellText;
+    if (m_mode == Over) {
+        // The tick is applied in single precision, as the quote's prices are.
+        const float tick = m_product.m_priceTick;
+        const float b = m_buyHasValue ? float(quote.sell1Price) + tick : 0.0f;
+        const float s = m_sellHasValue ? float(quote.buy1Price) - tick : 0.0f;
+        const bool blankAsZero = m_combination && m_combinationBlankAsZero;
+        if (m_buyHasValue || blankAsZero)
+            overBuy = priceText(b);
+        if (m_sellHasValue || blankAsZero)
+            overSell = priceText(s);
+        buyText = m_buyHasValue || blankAsZero ? &overBuy : &noValue;
+        sellText = m_sellHasValue || blankAsZero ? &overSell : &noValue;
+    } else {
+        buyText = &orderPriceText(buy);
+        sellText = &orderPriceText(sell);
+    }
+    if (m_mode == Market) {
+        setText(m_w.buyPrice, *buyText);
+        setText(m_w.sellPrice, *sellText);
+        return;
+    }
+    const bool buyChanged = m_w.buyPrice && m_w.buyPrice->text() != *buyText;
+    const bool sellChanged = m_w.sellPrice && m_w.sellPrice->text() != *sellText;
+    if (buyChanged)
+        m_w.buyPrice->setText(*buyText);
+    if (sellChanged)
+        m_w.sellPrice->setText(*sellText);
+    setStyle(m_w.buyPrice, buyChanged ? m_styles.buyChanged : m_styles.buyUnchanged);
+    setStyle(m_w.sellPrice, sellChanged ? m_styles.sellChanged : m_styles.sellUnchanged);
+}
+
 void MRVQuotePriceDisplay::showQuote(const MRVInstrumentQuoteModel &quote)
 {
-    m_quote = quote;
-    if (quote.m_instrumentCode.isEmpty()) {
+    m_haveQuote = !quote.m_instrumentCode.isEmpty();
+    m_lastPrice = quote.m_lastPrice;
+    if (!m_haveQuote) {
         for (QLabel *l : {m_w.maxPrice, m_w.minPrice, m_w.buyPrice, m_w.sellPrice, m_w.sellOne, m_w.sellOneVolume,
                           m_w.buyOne, m_w.buyOneVolume})
             setText(l, noValue);
@@ -130,48 +237,23 @@ void MRVQuotePriceDisplay::showQuote(const MRVInstrumentQuoteModel &quote)
     Field &lower = field(m_lower, quote.m_pushField92);
     Field &ask = field(m_ask, quote.sell1Price);
     Field &bid = field(m_bid, quote.buy1Price);
-    setText(m_w.maxPrice, upper.has ? upper.text : noValue);
-    setText(m_w.minPrice, lower.has ? lower.text : noValue);
+    if (m_w.maxPrice)
+        setText(m_w.maxPrice, upper.has ? fieldText(upper) : noValue);
+    if (m_w.minPrice)
+        setText(m_w.minPrice, lower.has ? fieldText(lower) : noValue);
     if (m_w.priceBox && !m_w.priceBox->isEnabled())
         m_w.priceBox->setEnabled(true);
 
     if (m_mode != Typed) {
-        const Field *buy = &ask;
-        const Field *sell = &bid;
         switch (m_mode) {
-        case Queue: buy = &bid; sell = &ask; break;
-        case Market: buy = &upper; sell = &lower; break;
-        case Last: buy = sell = &field(m_last, quote.m_lastPrice); break;
-        default: break; // Opponent, and Over from the same sides
+        case Queue: showOrderPrices(quote, bid, ask); break;
+        case Market: showOrderPrices(quote, upper, lower); break;
+        case Last: {
+            Field &last = field(m_last, quote.m_lastPrice);
+            showOrderPrices(quote, last, last);
+            break;
         }
-        m_buyHasValue = buy->has;
-        m_sellHasValue = sell->has;
-        QString buyText;
-        QString sellText;
-        if (m_mode == Over) {
-            // The tick is applied in single precision, as the quote's prices are.
-            const float tick = m_product.m_priceTick;
-            const float b = m_buyHasValue ? float(quote.sell1Price) + tick : 0.0f;
-            const float s = m_sellHasValue ? float(quote.buy1Price) - tick : 0.0f;
-            const bool blankAsZero = m_combination && m_combinationBlankAsZero;
-            buyText = m_buyHasValue || blankAsZero ? priceText(b) : noValue;
-            sellText = m_sellHasValue || blankAsZero ? priceText(s) : noValue;
-        } else {
-            buyText = orderPriceText(*buy);
-            sellText = orderPriceText(*sell);
-        }
-        if (m_mode == Market) {
-            setText(m_w.buyPrice, buyText);
-            setText(m_w.sellPrice, sellText);
-        } else {
-            const bool buyChanged = m_w.buyPrice && m_w.buyPrice->text() != buyText;
-            const bool sellChanged = m_w.sellPrice && m_w.sellPrice->text() != sellText;
-            if (buyChanged)
-                m_w.buyPrice->setText(buyText);
-            if (sellChanged)
-                m_w.sellPrice->setText(sellText);
-            setStyle(m_w.buyPrice, buyChanged ? m_styles.buyChanged : m_styles.buyUnchanged);
-            setStyle(m_w.sellPrice, sellChanged ? m_styles.sellChanged : m_styles.sellUnchanged);
+        default: showOrderPrices(quote, ask, bid); break; // Opponent, and Over from the same sides
         }
         if (m_priceEditor) {
             const QString &word = m_modeWords[m_mode];
@@ -179,10 +261,14 @@ void MRVQuotePriceDisplay::showQuote(const MRVInstrumentQuoteModel &quote)
                 m_priceEditor->setText(word);
         }
     }
-    setText(m_w.sellOne, bestText(ask, m_sellOnePattern));
-    setText(m_w.sellOneVolume, volumeText(m_askVolume, quote.sell1Volume));
-    setText(m_w.buyOne, bestText(bid, m_buyOnePattern));
-    setText(m_w.buyOneVolume, volumeText(m_bidVolume, quote.buy1Volume));
+    if (m_w.sellOne)
+        setText(m_w.sellOne, bestText(ask, m_sellOnePattern));
+    if (m_w.sellOneVolume)
+        setText(m_w.sellOneVolume, volumeText(m_askVolume, quote.sell1Volume));
+    if (m_w.buyOne)
+        setText(m_w.buyOne, bestText(bid, m_buyOnePattern));
+    if (m_w.buyOneVolume)
+        setText(m_w.buyOneVolume, volumeText(m_bidVolume, quote.buy1Volume));
 }
 
 void MRVQuotePriceDisplay::applyManualPrice(const QString &text)
@@ -198,14 +284,13 @@ void MRVQuotePriceDisplay::applyManualPrice(const QString &text)
 
 double MRVQuotePriceDisplay::getPriceByText(const QString &text, bool *ok)
 {
-    const bool haveQuote = !m_quote.m_instrumentCode.isEmpty();
     if (ok)
-        *ok = haveQuote;
-    if (!haveQuote)
+        *ok = m_haveQuote;
+    if (!m_haveQuote)
         return -1;
     for (const QString &word : m_modeWords) {
         if (text == word)
-            return m_quote.m_lastPrice;
+            return m_lastPrice;
     }
     return -1;
 }

@@ -90,24 +90,32 @@ public:
     QString formatPrice(double value) override;
 
 private:
-    // One quote field's last value and its texts, formatted again only when the value changes:
-    // most pushes move one or two of the fields.
+    // One quote field's last value and its texts, formatted again only when the value changes
+    // (most pushes move one or two of the fields), and only for the labels that show them.
+    // Each text keeps the one before it as a spare, whose buffer is written again once its label
+    // let go of it: a moving price costs no allocation.
     struct Field
     {
         bool known = false;
         double value = 0;
         bool has = false;
-        QString text;      // the price, empty without value
+        bool textReady = false;
+        bool bestReady = false;
+        QString text;      // the price, empty without value; built on first use
         QString best;      // the best-price text, built on first use
+        QString textSpare;
+        QString bestSpare;
     };
     // The price text and whether the value exists; plain instruments test isValidPrice, a
     // combination isDisplayablePrice.
     bool hasPrice(double value) const;
     QString priceText(double value) const;
     Field &field(Field &f, double value);
-    QString orderPriceText(const Field &f) const;
-    const QString &bestText(Field &f, const QString &prefix);
-    const QString &volumeText(Field &f, int volume);
+    const QString &fieldText(Field &f) const;
+    const QString &orderPriceText(Field &f) const;
+    const QString &bestText(Field &f, const QString &prefix) const;
+    const QString &volumeText(Field &f, int volume) const;
+    void showOrderPrices(const MRVInstrumentQuoteModel &quote, Field &buy, Field &sell);
 
     Widgets m_w;
     QLineEdit *m_priceEditor = nullptr;
@@ -121,7 +129,9 @@ private:
     bool m_combinationBlankAsZero = true;
     bool m_plainVolumesPadded = true;
     int m_mode = Last;
-    MRVInstrumentQuoteModel m_quote;
+    // What the price box's provider needs of the last quote.
+    bool m_haveQuote = false;
+    float m_lastPrice = MRVInstrumentQuoteModel::NoPrice;
     bool m_buyHasValue = false;
     bool m_sellHasValue = false;
 };

@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -217,17 +218,24 @@ QString MRVStringUtil::formatPrice2(double value)
 QString MRVStringUtil::formatDouble(double value, int decimals)
 {
     if (decimals < 1) {
-        // Halves away from zero (qRound rounds -2.5 to -2); printed through a double so that
-        // values beyond the int range stay correct, and -0 prints as 0.
-        double rounded = std::round(value);
-        if (rounded == 0.0)
-            rounded = 0.0;
-        // Every price fits an integer: the quick path, the same digits as the formatted one.
-        if (std::abs(rounded) < 9.0e15)
-            return QString::number(qint64(rounded));
-        return QString::asprintf("%.0f", rounded);
+        char digits[24];
+        if (const int count = wholeDigits(value, digits))
+            return QString::fromLatin1(digits, count);
+        return QString::asprintf("%.0f", std::round(value));
     }
     return QString::asprintf("%.*f", decimals, value);
+}
+
+int MRVStringUtil::wholeDigits(double value, char (&buf)[24])
+{
+    // Halves away from zero (qRound rounds -2.5 to -2), and -0 prints as 0.
+    double rounded = std::round(value);
+    if (rounded == 0.0)
+        rounded = 0.0;
+    // Every price fits an integer: the quick path, the same digits as the long form.
+    if (!(std::abs(rounded) < 9.0e15))
+        return 0;
+    return int(std::to_chars(buf, buf + sizeof buf, qint64(rounded)).ptr - buf);
 }
 
 QString MRVStringUtil::getProductIDFromInstrumentID(const QString &id)

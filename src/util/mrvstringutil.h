@@ -40,6 +40,9 @@ public:
     // Number formats; independent of the process locale.
     static QString formatPrice2(double value);
     static QString formatDouble(double value, int decimals);
+    // The digits formatDouble prints without decimals, written into buf: their count, or 0 for a
+    // value beyond the integer range, which only formatDouble's long form prints.
+    static int wholeDigits(double value, char (&buf)[24]);
 
     // The product of an instrument id; options are looked up with the option instrument manager.
     static QString getProductIDFromInstrumentID(const QString &id);

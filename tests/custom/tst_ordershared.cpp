@@ -5,6 +5,7 @@
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvquotepricedisplay.h"
 #include "custom/mrvvolumeinputpopup.h"
+#include "util/mrvstringutil.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -39,7 +40,7 @@ MRVProductModel product(int decimals, float tick)
     return p;
 }
 
-// The eight labels and the price box of one window.
+// The eight labels and the price box of one window; without order labels as the rule editor.
 struct Panel
 {
     QWidget window;
@@ -47,7 +48,7 @@ struct Panel
     MRVDoubleSpinBoxPriceEx *box = new MRVDoubleSpinBoxPriceEx(&window);
     std::unique_ptr<MRVQuotePriceDisplay> display;
 
-    Panel()
+    explicit Panel(bool orderLabels = true)
     {
         for (QLabel *&l : labels)
             l = new QLabel(&window);
@@ -61,6 +62,8 @@ struct Panel
         w.buyOne = labels[6];
         w.buyOneVolume = labels[7];
         w.priceBox = box;
+        if (!orderLabels)
+            w.buyPrice = w.sellPrice = nullptr;
         display = std::make_unique<MRVQuotePriceDisplay>(w);
         box->setPriceProvider(display.get());
         box->setRange(-1000000, 1000000);
@@ -86,6 +89,10 @@ private slots:
     void typedPrice();
     void priceProvider();
     void emptyQuoteBlanks();
+    void redrawTexts_data();
+    void redrawTexts();
+    void movingPrices_data();
+    void movingPrices();
 };
 
 void TestOrderShared::validator_data()
@@ -277,6 +284,95 @@ void TestOrderShared::emptyQuoteBlanks()
         QCOMPARE(l->text(), QStringLiteral("——"));
     QVERIFY(!p.box->isEnabled());
     QVERIFY(!p.display->buyPriceHasValue() && !p.display->sellPriceHasValue());
+}
+
+// The best prices and volumes as the price format and QString::arg print them, whichever labels
+// the window has; a label another hand wrote gets the quote's text back at the next redraw.
+void TestOrderShared::redrawTexts_data()
+{
+    QTest::addColumn<bool>("combination");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<bool>("orderLabels");
+    QTest::addColumn<bool>("padded");
+    QTest::addColumn<float>("ask");
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<QString>("sellOne");
+    QTest::addColumn<QString>("sellOneVolume");
+    const float none = MRVInstrumentQuoteModel::NoPrice;
+    QTest::newRow("whole, rule editor") << false << 0 << false << false << 3901.f << 7 << "卖一  3901" << "7";
+    QTest::newRow("whole, order window") << false << 0 << true << true << 3901.f << 7 << "卖一  3901" << "    7";
+    QTest::newRow("half away from zero") << true << 0 << false << true << -2.5f << 12345 << "卖一  -3" << "12345";
+    QTest::newRow("half up, order window") << false << 0 << true << true << 2.5f << 123456 << "卖一  3" << "123456";
+    QTest::newRow("small spread is 0") << true << 0 << false << true << -0.4f << 0 << "卖一  0" << "    0";
+    QTest::newRow("two decimals") << false << 2 << false << false << 3519.8f << 0 << "卖一  3519.80" << "0";
+    QTest::newRow("two decimals, order window") << false << 2 << true << true << 3519.8f << 40 << "卖一  3519.80"
+                                                << "   40";
+    QTest::newRow("no value") << false << 0 << false << true << none << -1 << "卖一  ——" << "——";
+}
+
+void TestOrderShared::redrawTexts()
+{
+    QFETCH(bool, combination);
+    QFETCH(int, decimals);
+    QFETCH(bool, orderLabels);
+    QFETCH(bool, padded);
+    QFETCH(float, ask);
+    QFETCH(int, volume);
+    Panel p(orderLabels);
+    p.display->setProduct(product(decimals, 1), combination);
+    p.display->setPlainVolumesPadded(padded);
+    p.display->setPriceMode(MRVQuotePriceDisplay::Opponent);
+    MRVInstrumentQuoteModel q = quote(combination ? QStringLiteral("SP rb2405&rb2410") : QStringLiteral("rb2405"),
+                                      -10, ask);
+    q.sell1Volume = volume;
+    p.display->showQuote(q);
+    QTEST(p.labels[4]->text(), "sellOne");
+    QTEST(p.labels[5]->text(), "sellOneVolume");
+    QFETCH(QString, sellOne);
+    if (orderLabels)
+        QCOMPARE(p.buy()->text(), sellOne.mid(4)); // the order window's rows all have an ask
+    for (QLabel *l : p.labels)
+        l->setText(QStringLiteral("x"));
+    p.display->showQuote(q);
+    QTEST(p.labels[4]->text(), "sellOne");
+    QTEST(p.labels[5]->text(), "sellOneVolume");
+    QCOMPARE(p.labels[0]->text(), MRVStringUtil::formatDouble(3800, decimals));
+}
+
+void TestOrderShared::movingPrices_data()
+{
+    QTest::addColumn<bool>("orderLabels");
+    QTest::addColumn<int>("decimals");
+    QTest::newRow("rule editor") << false << 0;
+    QTest::newRow("order window") << true << 0;
+    QTest::newRow("order window, one decimal") << true << 1;
+}
+
+// Pushes moving the best prices back and forth: each redraw shows its own quote, and a text read
+// from a label earlier keeps what it read.
+void TestOrderShared::movingPrices()
+{
+    QFETCH(bool, orderLabels);
+    QFETCH(int, decimals);
+    Panel p(orderLabels);
+    p.display->setProduct(product(decimals, 1), false);
+    p.display->setPriceMode(MRVQuotePriceDisplay::Opponent);
+    const float asks[] = {3901, 3903, 3901, 3905, 3907, 3907, 3903};
+    QStringList read;
+    QStringList expected;
+    for (float ask : asks) {
+        MRVInstrumentQuoteModel q = quote(QStringLiteral("rb2405"), ask - 1, ask);
+        q.sell1Volume = int(ask) - 3900;
+        p.display->showQuote(q);
+        const QString price = MRVStringUtil::formatDouble(ask, decimals);
+        expected << QStringLiteral("卖一  ") + price << QString::number(int(ask) - 3900).rightJustified(5);
+        read << p.labels[4]->text() << p.labels[5]->text();
+        if (orderLabels) {
+            expected << price;
+            read << p.buy()->text();
+        }
+        QCOMPARE(read, expected);
+    }
 }
 
 QTEST_MAIN(TestOrderShared)
