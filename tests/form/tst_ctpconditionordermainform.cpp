@@ -591,6 +591,19 @@ void TestCTPConditionOrderMainForm::switchCancelsBeforeRegister()
     QTest::qWait(100);
     QVERIFY(!m_peer.subscriptions().contains(QStringLiteral("CF401")));
     QCOMPARE(m_peer.registsOf(QStringLiteral("CF405")).mid(seenB), QStringList({"simple", "cancel", "simple"}));
+
+    // With the cancel's answer late, the next subscription waits for it.
+    const int seenC = m_peer.registsOf(QStringLiteral("CF409")).size();
+    QuoteReplyScript slow;
+    slow.delayMs = 400;
+    m_peer.peers->quote().setScript(QuoteCommand::Regist, slow);
+    QVERIFY(choose(w, QStringLiteral("CF409")));
+    QTRY_COMPARE(m_peer.registsOf(QStringLiteral("CF405")).mid(seenB).size(), 4);
+    QTest::qWait(150);
+    QCOMPARE(m_peer.registsOf(QStringLiteral("CF409")).size(), seenC);
+    QTRY_COMPARE(m_peer.registsOf(QStringLiteral("CF409")).mid(seenC), QStringList({"simple"}));
+    m_peer.peers->quote().clearScripts();
+    QTRY_VERIFY(w.inputs()->follower()->isRegistered());
 }
 
 void TestCTPConditionOrderMainForm::snapshotFallsBackOnce_data()
