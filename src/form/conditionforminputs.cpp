@@ -251,12 +251,7 @@ ConditionFormInputs::~ConditionFormInputs()
 
 QString ConditionFormInputs::priceModeText(int mode)
 {
-    switch (mode) {
-    case Opponent: return tr("对手价");
-    case Market: return tr("市价");
-    case Over: return tr("超价");
-    default: return QString();
-    }
+    return CTPConditionOrderTexts::formText(CTPConditionOrderTexts::PriceInputMode, mode);
 }
 
 int ConditionFormInputs::priceMode() const
