@@ -1,40 +1,154 @@
 #include "form/ctpconditionordermainform.h"
 
+#include "form/conditionforminputs.h"
+#include "manager/mrvusersettingmanager.h"
+#include "model/ctpconditionordertexts.h"
+#include "ui_ctpconditionordermainform.h"
+#include "util/mrvformtopmost.h"
+
 #include <QCloseEvent>
 
 CTPConditionOrderMainForm::CTPConditionOrderMainForm(const QString &instrumentId, QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui::CTPConditionOrderMainForm>())
 {
-    m_instrument.m_instrumentID = instrumentId;
+    ui->setupUi(this);
+    // Still empty: the block fills it, selecting its first item.
+    ui->cbxPriceCondition->setCurrentIndex(-1);
+    // A window of its own; the main window makes it a dialog after construction.
+    setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setMouseTracking(true);
+
+    ui->spnVolumeInput->setRange(1, 1000);
+    ui->spnVolumeInput->setValue(1);
+    ui->spnPriceConditionInput->setRange(-999999.0, 999999.0);
+    ui->spnPriceConditionInput->setEnabled(false);
+    ui->spnPriceOrderInput->setRange(-999999.0, 999999.0);
+
+    ConditionFormInputs::Widgets w = ConditionFormInputs::widgetsOf(this, ui.get());
+    w.priceConditionCombo = ui->cbxPriceCondition;
+    w.validityCombo = ui->cbxValidTimerange;
+    w.directionButton = ui->btnDirection;
+    w.offsetButton = ui->btnOffset;
+    w.volumeTotal = ui->lblVolumeTotal;
+    m_inputs = new ConditionFormInputs(w, ConditionFormInputs::conditionOrderOptions(), this);
+
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QWidget::close);
+
+    if (!instrumentId.isEmpty() && m_inputs->isKnownId(instrumentId)) {
+        ui->edtInstrumentID->setText(instrumentId);
+        m_inputs->afterInstrumentSelected(instrumentId);
+    }
 }
 
-bool CTPConditionOrderMainForm::isInstrumentLocked() const
+CTPConditionOrderMainForm::~CTPConditionOrderMainForm()
 {
-    return m_locked;
+    deregistInstrument();
 }
 
-MRVInstrumentModel CTPConditionOrderMainForm::currentInstrumentModel() const
+QString CTPConditionOrderMainForm::triggerModeText(int mode)
 {
-    return m_instrument;
+    return CTPConditionOrderTexts::formText(CTPConditionOrderTexts::TriggerMode, mode);
+}
+
+QString CTPConditionOrderMainForm::priceInputModeText(int mode)
+{
+    return CTPConditionOrderTexts::formText(CTPConditionOrderTexts::PriceInputMode, mode);
+}
+
+QString CTPConditionOrderMainForm::directionText(int direction)
+{
+    return CTPConditionOrderTexts::formText(CTPConditionOrderTexts::Direction, direction);
+}
+
+QString CTPConditionOrderMainForm::offsetText(int offset)
+{
+    return CTPConditionOrderTexts::formText(CTPConditionOrderTexts::Offset, offset);
+}
+
+QString CTPConditionOrderMainForm::validTimeRangeText(int validity)
+{
+    return CTPConditionOrderTexts::formText(CTPConditionOrderTexts::ValidTimeRange, validity);
 }
 
 bool CTPConditionOrderMainForm::setCurrentInstrument(const QString &instrumentId)
 {
-    m_instrument.m_instrumentID = instrumentId;
-    return true;
+    return m_inputs->setCurrentInstrument(instrumentId);
+}
+
+bool CTPConditionOrderMainForm::afterInstrumentSelected(const QString &instrumentId)
+{
+    return m_inputs->afterInstrumentSelected(instrumentId);
+}
+
+MRVInstrumentModel CTPConditionOrderMainForm::currentInstrumentModel() const
+{
+    return m_inputs->instrument();
+}
+
+bool CTPConditionOrderMainForm::isInstrumentLocked() const
+{
+    return !ui->edtInstrumentID->isEnabled();
+}
+
+void CTPConditionOrderMainForm::setInstrumentLocked(bool locked)
+{
+    if (ui->btnLock->isChecked() != locked)
+        ui->btnLock->click();
+}
+
+int CTPConditionOrderMainForm::triggerMode() const
+{
+    return m_inputs->triggerMode();
+}
+
+int CTPConditionOrderMainForm::direction() const
+{
+    return m_inputs->direction();
+}
+
+int CTPConditionOrderMainForm::offset() const
+{
+    return m_inputs->offset();
+}
+
+int CTPConditionOrderMainForm::validTimeRange() const
+{
+    return m_inputs->validity();
+}
+
+int CTPConditionOrderMainForm::priceInputMode() const
+{
+    return m_inputs->priceMode();
 }
 
 void CTPConditionOrderMainForm::resetAndShow()
 {
+    ui->spnVolumeInput->setValue(1);
+    m_inputs->reloadAccounts();
+    m_inputs->refreshVolumeTotal();
+    if (m_inputs->instrument().m_instrumentID.isEmpty() && m_inputs->loginType() != 0) {
+        ui->btnSelectUserInstrument->setText(tr("添加自选"));
+        ui->btnSelectUserInstrument->setEnabled(false);
+        ui->btnSelectUserInstrument->setProperty("userinstrumentstatus", 0);
+    }
     show();
+    setWindowState(Qt::WindowNoState);
     raise();
+}
+
+void CTPConditionOrderMainForm::deregistInstrument()
+{
+    m_inputs->deregistInstrument();
 }
 
 void CTPConditionOrderMainForm::closeEvent(QCloseEvent *event)
 {
-    // Remembered for a locked window's return, then cleared as the window empties its form.
-    m_lastInstrument = m_instrument;
-    m_instrument = MRVInstrumentModel();
+    // Saved for a locked window's return, then dropped with its subscription.
+    m_lastInstrument = m_inputs->instrument();
+    deregistInstrument();
+    if (MRVUserSettingManager::instance()->isWindowStayOnTop())
+        setConditionFormTopMost(nullptr, this, 0, false);
     hide();
     event->ignore();
 }
