@@ -1,6 +1,7 @@
 // The time-condition rule window, the log tab, the new-rule road of the rule editor with its
 // confirmation dialog, and the edit road, against the simulated user centre and quote server.
 #include "../../manager/usercentresession.h"
+#include "../../manager/userlogrecorder.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "form/conditionforminputs.h"
 #include "form/timecondorder/timecondorderconfirmdialog.h"
@@ -693,6 +694,7 @@ void TestTimeCondOrderWindow::pollsMarkFiredRules()
     log.slotInitRefreshTimeCondOrderRuleTable(7);
     QVERIFY(log.pollTimer());
     QCOMPARE(log.pollTimer()->interval(), 100);
+    UserLogRecorder userLog;
     QVERIFY(sim::triggerTimeRule(m_user->server, a));
     QVERIFY(sim::triggerTimeRule(m_user->server, r));
     QTRY_COMPARE(w.form()->timeCondOrder->item(0, 3)->text(), QStringLiteral("已触发"));
@@ -702,6 +704,12 @@ void TestTimeCondOrderWindow::pollsMarkFiredRules()
     QCOMPARE(log.form()->timeCondOrderTable->item(0, 3)->foreground().color(), QColor(Qt::red));
     QVERIFY(w.form()->timeCondOrder->item(0, 3)->foreground().color() != QColor(Qt::red));
     QCOMPARE(w.form()->timeRangCondTab->item(0, 0)->text(), QStringLiteral("IF"));
+    // Both views poll on; each rule is told in the log once (per trading day for time rules).
+    const int ticks = m_user->requests("timecondorderrule/getLastTimeCondOrderRule").size();
+    QTRY_VERIFY(m_user->requests("timecondorderrule/getLastTimeCondOrderRule").size() >= ticks + 4);
+    MRVLogManager::getInstance()->addLog(1, QStringLiteral("marker"));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:marker")));
+    QCOMPARE(userLog.lines().filter(QStringLiteral("被触发")).size(), 2);
 }
 
 void TestTimeCondOrderWindow::closingWithAPollInFlight()
