@@ -164,6 +164,8 @@ void pollGap(benchmark::State &state, const std::function<std::shared_ptr<QObjec
         return;
     }
     const std::shared_ptr<QObject> poller = make();
+    // The tables' first layout is the window's own start, not the poll's.
+    runFor(300);
     for (auto _ : state) {
         const LoopGaps gaps = loopGapsDuring([] { runFor(5500); }, 1);
         state.counters["longestGapMs"] = gaps.longestNs / 1e6;

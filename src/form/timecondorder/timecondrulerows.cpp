@@ -12,22 +12,51 @@ QString tr(const char *text)
     return QCoreApplication::translate("TimeCondRuleRows", text);
 }
 
+// The fixed words of the cells, translated once: a refill of a thousand rules would otherwise look
+// each one up several times per row.
+struct Words
+{
+    QString opponent = tr("对手价");
+    QString market = tr("市价");
+    QString over = tr("超价");
+    QString today = tr("今日");
+    QString earlier = tr("往日");
+    QString forDay = tr("当日有效");
+    QString untilDeleted = tr("永久有效");
+    QString fired = tr("已触发");
+    QString waiting = tr("未触发");
+    QString buy = tr("买");
+    QString sell = tr("卖");
+    QString open = tr("开");
+    QString close = tr("平");
+    QString buyOpen = tr("买开");
+    QString buyClose = tr("买平");
+    QString sellOpen = tr("卖开");
+    QString sellClose = tr("卖平");
+    QString before = tr("前");
+    QString after = tr("后");
+    QString trigger[5] = {tr("未设置触发价格"), tr("小于"), tr("大于"), tr("小于等于"), tr("大于等于")};
+    QString refillTime = tr("合约:{1},时间条件:时间>={2}时，{3}， 触发价格:{4} {5}");
+    QString updateTime = tr("合约:{1}, 时间条件:时间>={2}时，{3}， 触发价格:{4} {5}");
+    QString openRule = tr("合约:{1}, 开盘条件：开盘 {2} {3} 秒, {4}， 触发价格:{5} {6}");
+};
+
+const Words &words()
+{
+    static const Words w;
+    return w;
+}
+
+QString triggerWord(int triggerMode)
+{
+    return triggerMode >= -1 && triggerMode <= 3 ? words().trigger[triggerMode + 1] : QString();
+}
+
 QString fixed2(double value)
 {
     return QString::number(value, 'f', 2);
 }
 
-QString triggerWord(int triggerMode)
-{
-    switch (triggerMode) {
-    case -1: return tr("未设置触发价格");
-    case 0: return tr("小于");
-    case 1: return tr("大于");
-    case 2: return tr("小于等于");
-    case 3: return tr("大于等于");
-    default: return QString();
-    }
-}
 
 // Writes a text into an existing cell, or into a new one when the refill left it empty.
 void writeCell(QTableWidget *table, int row, int column, const QString &text)
@@ -180,9 +209,9 @@ QString TimeCondRuleRows::rangeHeader(int column)
 QString TimeCondRuleRows::priceTypeText(const MRVTimeCondOrderRule &rule)
 {
     switch (rule.priceOrderMode) {
-    case 0: return tr("对手价");
-    case 1: return tr("市价");
-    case 2: return tr("超价");
+    case 0: return words().opponent;
+    case 1: return words().market;
+    case 2: return words().over;
     case 3: return fixed2(rule.customOrderPrice);
     default: return QString();
     }
@@ -190,55 +219,55 @@ QString TimeCondRuleRows::priceTypeText(const MRVTimeCondOrderRule &rule)
 
 QString TimeCondRuleRows::validityText(int validTimeRange)
 {
-    return validTimeRange == 0 ? tr("当日有效") : validTimeRange == 1 ? tr("永久有效") : QString();
+    return validTimeRange == 0 ? words().forDay : validTimeRange == 1 ? words().untilDeleted : QString();
 }
 
 QString TimeCondRuleRows::triggerText(int triggerState)
 {
-    return triggerState == 1 ? tr("已触发") : triggerState == 0 ? tr("未触发") : QString();
+    return triggerState == 1 ? words().fired : triggerState == 0 ? words().waiting : QString();
 }
 
 QString TimeCondRuleRows::dayText(int yesterdayOrToday)
 {
-    return yesterdayOrToday == 0 ? tr("今日") : yesterdayOrToday == 1 ? tr("往日") : QString();
+    return yesterdayOrToday == 0 ? words().today : yesterdayOrToday == 1 ? words().earlier : QString();
 }
 
 QString TimeCondRuleRows::directionText(int tradeDirection)
 {
-    return tradeDirection == 0 ? tr("买") : tradeDirection == 1 ? tr("卖") : QString();
+    return tradeDirection == 0 ? words().buy : tradeDirection == 1 ? words().sell : QString();
 }
 
 QString TimeCondRuleRows::offsetText(int tradeOffset)
 {
-    return tradeOffset == 0 ? tr("开") : tradeOffset == 2 ? tr("平") : QString();
+    return tradeOffset == 0 ? words().open : tradeOffset == 2 ? words().close : QString();
 }
 
 QString TimeCondRuleRows::directionOffsetWord(int tradeDirection, int tradeOffset)
 {
     if (tradeDirection == 0 && tradeOffset == 0)
-        return tr("买开");
+        return words().buyOpen;
     if (tradeDirection == 0 && tradeOffset == 2)
-        return tr("买平");
+        return words().buyClose;
     if (tradeDirection == 1 && tradeOffset == 0)
-        return tr("卖开");
+        return words().sellOpen;
     if (tradeDirection == 1 && tradeOffset == 2)
-        return tr("卖平");
+        return words().sellClose;
     return QString();
 }
 
 QString TimeCondRuleRows::refillTimeTemplate()
 {
-    return tr("合约:{1},时间条件:时间>={2}时，{3}， 触发价格:{4} {5}");
+    return words().refillTime;
 }
 
 QString TimeCondRuleRows::updateTimeTemplate()
 {
-    return tr("合约:{1}, 时间条件:时间>={2}时，{3}， 触发价格:{4} {5}");
+    return words().updateTime;
 }
 
 QString TimeCondRuleRows::openTemplate()
 {
-    return tr("合约:{1}, 开盘条件：开盘 {2} {3} 秒, {4}， 触发价格:{5} {6}");
+    return words().openRule;
 }
 
 QString TimeCondRuleRows::formatTimeConditionRule(QString text, const QString &instrumentId, const QString &time,
@@ -266,7 +295,7 @@ QString TimeCondRuleRows::formatOpenConditionRule(QString text, const QString &i
     if (!instrumentId.isEmpty())
         text.replace(QStringLiteral("{1}"), instrumentId);
     if (qianOrHou == 0 || qianOrHou == 1) {
-        text.replace(QStringLiteral("{2}"), qianOrHou == 0 ? tr("前") : tr("后"));
+        text.replace(QStringLiteral("{2}"), qianOrHou == 0 ? words().before : words().after);
         text.replace(QStringLiteral("{3}"), QString::number(seconds));
     }
     const QString word = directionOffsetWord(tradeDirection, tradeOffset);
