@@ -154,12 +154,9 @@ void TimeCondRuleRows::updateTimeRow(int row, const MRVTimeCondOrderRule &r)
     }
     writeCell(m_table, row, 1, priceTypeText(r));
     writeCell(m_table, row, 2, validityText(r.validTimeRange));
-    if (m_redOnUpdate && r.timeOrOpen == 0 && r.triggerState == 1) {
-        writeCell(m_table, row, 3, triggerText(r.triggerState));
+    writeCell(m_table, row, 3, triggerText(r.triggerState));
+    if (m_redOnUpdate && r.timeOrOpen == 0 && r.triggerState == 1)
         m_table->item(row, 3)->setForeground(QColor(Qt::red));
-    } else {
-        writeCell(m_table, row, 3, triggerText(r.triggerState));
-    }
     writeCell(m_table, row, 4, dayText(r.yesterdayOrToday));
 }
 
