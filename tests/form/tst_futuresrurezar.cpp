@@ -35,7 +35,12 @@
 #include "manager/risk/mrvuserriskmanager.h"
 #include "manager/timecondorder/mrvusertimecondordermanager.h"
 #include "platform/settingsstore.h"
+#include "manager/timecondorder/mrvtimecondorderpoller.h"
+#include "sim/usercentretimerules.h"
 #include "support/testworkspace.h"
+#include "support/userpeer.h"
+#include "util/httpclient.h"
+#include "util/mrvhttptimecondorder.h"
 #include "util/mrvapplicationquitting.h"
 #include "util/mrvstartupvalues.h"
 
@@ -43,6 +48,8 @@
 
 #include <QAction>
 #include <QScopeGuard>
+#include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QApplication>
 #include <QDir>
@@ -52,6 +59,8 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -206,6 +215,7 @@ private slots:
     void themes();
     void screenshot();
     void loginCommandShowsFavouritesInStoredOrder();
+    void firedRulesReachTheTimeConditionViews();
 
 private:
     std::unique_ptr<TestWorkspace> m_workspace;
@@ -396,13 +406,27 @@ void TestFuturesRurezar::tabClicksReachBothPanels()
     QVERIFY(QObject::disconnect(w->orderTabWidget(), &QTabWidget::tabBarClicked, w->orderPanel(),
                                 &OrderMainFormPanel::slotSubOrderTabBarClicked));
 
-    // The time-condition log hears every change of the bottom tab.
-    w->form()->tabWidgetDetail->setCurrentIndex(7);
+    // The time-condition log fills and starts its poll when the bottom tab turns to it, and
+    // refills when the order panel added rules.
+    MRVUserTimeCondOrderManager *rules = MRVUserTimeCondOrderManager::instance();
+    rules->clear();
+    const auto cleared = qScopeGuard([rules] { rules->clear(); });
+    MRVTimeCondOrderRule rule;
+    rule.id = 11;
+    rules->addTimeCondOrderRule(rule);
+    TimeCondOrderLogForm *log = w->timeCondOrderLogForm();
+    QTableWidget *logTable = log->findChild<QTableWidget *>(QStringLiteral("timeCondOrderTable"));
+    QVERIFY(logTable);
     w->form()->tabWidgetDetail->setCurrentIndex(2);
-    QCOMPARE(w->timeCondOrderLogForm()->calls(),
-             (QStringList{"slotInitRefreshTimeCondOrderRuleTable(7)", "slotInitRefreshTimeCondOrderRuleTable(2)"}));
+    QCOMPARE(logTable->rowCount(), 0);
+    QVERIFY(!log->pollTimer());
+    w->form()->tabWidgetDetail->setCurrentIndex(7);
+    QCOMPARE(logTable->rowCount(), 1);
+    QVERIFY(log->pollTimer() && log->pollTimer()->isActive());
+    rule.id = 12;
+    rules->addTimeCondOrderRule(rule);
     emit w->orderPanel()->signalRefreshTimeCondOrderLogRuleTable();
-    QCOMPARE(w->timeCondOrderLogForm()->calls().last(), QStringLiteral("slotAddRefreshTimeCondOrderRuleTable"));
+    QCOMPARE(logTable->rowCount(), 2);
 }
 
 void TestFuturesRurezar::selectionsAreWired()
@@ -470,13 +494,27 @@ void TestFuturesRurezar::selectionsAreWired()
     QVERIFY(!tc->parent());
     QVERIFY(tc->windowFlags() & Qt::Dialog);
     QVERIFY(!tc->isVisible());
-    emit w->accountTab()->NotifyFlushTimeCondTabSingna({MRVTimeCondOrderRule(), MRVTimeCondOrderRule()});
+    MRVUserTimeCondOrderManager *rules = MRVUserTimeCondOrderManager::instance();
+    const auto cleared = qScopeGuard([rules] { rules->clear(); });
+    QTableWidget *table = tc->findChild<QTableWidget *>(QStringLiteral("timeCondOrder"));
+    QVERIFY(table);
+    MRVTimeCondOrderRule rule;
+    for (qint64 id : {41, 42, 43}) {
+        rule.id = id;
+        rules->addTimeCondOrderRule(rule);
+    }
     emit w->orderPanel()->signalRefreshTimeCondOrderLogRuleTable();
-    emit w->timeCondOrderLogForm()->signalUpdateTimeCondOrderRule([] { MRVTimeCondOrderRule r; r.id = 42; return r; }());
+    QCOMPARE(table->rowCount(), 3);
+    rule.id = 41;
+    emit w->accountTab()->NotifyFlushTimeCondTabSingna({rule});
+    QCOMPARE(table->rowCount(), 2);
+    rule.id = 42;
+    rule.triggerState = 1;
+    emit w->timeCondOrderLogForm()->signalUpdateTimeCondOrderRule(rule);
+    QCOMPARE(table->item(0, 3)->text(), QStringLiteral("已触发"));
+    rules->deleteTimeCondOrderRule(rule);
     emit w->timeCondOrderLogForm()->signalDeleteTimeCondOrderRule();
-    QCOMPARE(tc->calls(), (QStringList{"FlushTimeCondTabSlot(2)", "slotAddRefreshTimeCondOrderRuleTable",
-                                       "slotUpdateRefreshTimeCondOrderRuleTable(42)",
-                                       "slotDeleteRefreshTimeCondOrderRuleTable"}));
+    QCOMPARE(table->rowCount(), 1);
     Q_UNUSED(none)
 }
 
@@ -1155,6 +1193,68 @@ void TestFuturesRurezar::loginCommandShowsFavouritesInStoredOrder()
     QVERIFY(w->isLogin());
     QCOMPARE(w->quoteArea()->instrumentListView()->mainView->displayedInstrumentIds(),
              (QStringList{"rb2410", "m2405", "IF2403"}));
+}
+
+void TestFuturesRurezar::firedRulesReachTheTimeConditionViews()
+{
+    // The window made by the login step polls on its own; the log tab from its first showing.
+    UserPeer peer;
+    QVERIFY(peer.start());
+    MRVUserManager *users = MRVUserManager::instance();
+    users->login(UserPeer::userIdValue, QStringLiteral("demo"), peer.token, QString());
+    users->stopRefreshTimer();
+    MRVUserTimeCondOrderManager *rules = MRVUserTimeCondOrderManager::instance();
+    const auto restore = qScopeGuard([rules, users] {
+        rules->clear();
+        users->logout();
+        Corvash::Http::HttpClient::setDefaultTimeoutMs(30000);
+    });
+    const QDate day(2024, 1, 2);
+    sim::setUserCentreClock(peer.server, QDateTime(day, QTime(9, 0)));
+    MRVTimeCondOrderRule rule;
+    rule.userId = UserPeer::userIdValue;
+    rule.accountId = 2;
+    rule.instrumentId = QStringLiteral("rb2405");
+    rule.time = QStringLiteral("10:00:00");
+    rule.triggerPrice = 0;
+    rule.volume = 1;
+    QVERIFY(MRVHttpTimeCondOrder::addTimeCondOrderRule(rule, peer.token).isSuccess());
+    QVERIFY(rules->loadTimeCondOrderRules(peer.userId(), peer.token));
+
+    m_loginResult = QDialog::Accepted;
+    m_window->show();
+    m_window->showLoginDialog();
+    TimeCondOrderMainForm *tc = m_window->timeCondOrderMainForm();
+    QVERIFY(tc && !tc->isVisible());
+    QCOMPARE(tc->poller()->interval(), 6000);
+    tc->poller()->setInterval(100);
+    QTableWidget *table = tc->findChild<QTableWidget *>(QStringLiteral("timeCondOrder"));
+    QCOMPARE(table->item(0, 3)->text(), QStringLiteral("未触发"));
+    TimeCondOrderLogForm *log = m_window->timeCondOrderLogForm();
+    log->setPollInterval(100);
+
+    // The peer's clock passes the rule's time.
+    sim::setUserCentreClock(peer.server, QDateTime(day, QTime(10, 0, 1)));
+    QTRY_COMPARE(table->item(0, 3)->text(), QStringLiteral("已触发"));
+    QVERIFY(!tc->isVisible());
+    m_window->form()->tabWidgetDetail->setCurrentIndex(7);
+    QTableWidget *logTable = log->findChild<QTableWidget *>(QStringLiteral("timeCondOrderTable"));
+    QTRY_COMPARE(logTable->item(0, 3)->text(), QStringLiteral("已触发"));
+
+    // Closing the program while the window's poll waits ends cleanly once the request ends.
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(500);
+    peer.server.setFault(QStringLiteral("timecondorderrule/getLastTimeCondOrderRule"),
+                         sim::UserCentreFault(sim::UserCentreFault::Hold));
+    QTRY_VERIFY(peer.server.heldRequests() > 0);
+    m_answer = QMessageBox::Yes;
+    QTimer::singleShot(0, this, [this] { m_window->close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!m_window->timeCondOrderMainForm());
+    peer.server.releaseHeld();
 }
 
 QTEST_MAIN(TestFuturesRurezar)

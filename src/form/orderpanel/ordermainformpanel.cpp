@@ -11,7 +11,6 @@
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "manager/mrvusermanager.h"
-#include "manager/timecondorder/mrvusertimecondordermanager.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquoteinstrumentmanager.h"
@@ -315,16 +314,8 @@ void OrderMainFormPanel::triggerCloseMaxVolumeUpdate()
 
 void OrderMainFormPanel::conditionButtonClicked(bool)
 {
-    TimeCondOrderSettingDetailDialog editor(nullptr);
-    if (editor.exec() != QDialog::Accepted)
-        return;
-    MRVMessageBox::information(tr("添加时间条件单规则"), tr("添加成功"));
-    if (editor.addedRuleResults.isEmpty())
-        return;
-    for (const MRVHttpTimeCondOrderRuleResult &result : qAsConst(editor.addedRuleResults))
-        MRVUserTimeCondOrderManager::instance()->addTimeCondOrderRule(result.data);
-    emit signalRefreshTimeCondOrderLogRuleTable();
-    editor.addedRuleResults.clear();
+    if (TimeCondOrderSettingDetailDialog::addRulesThroughEditor())
+        emit signalRefreshTimeCondOrderLogRuleTable();
 }
 
 double OrderMainFormPanel::getPriceByText(const QString &text, bool *ok)

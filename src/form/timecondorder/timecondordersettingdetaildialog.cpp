@@ -1,12 +1,29 @@
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 
+#include "custom/loadingwidget.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "form/conditionforminputs.h"
+#include "form/mrvmessagebox.h"
+#include "form/timecondorder/timecondorderconfirmdialog.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvusermanager.h"
+#include "manager/timecondorder/mrvusertimecondordermanager.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "ui_timecondordersettingdetaildialog.h"
+#include "util/mrvhttpresulttext.h"
+#include "util/mrvhttptimecondorder.h"
 #include "util/mrvstartupvalues.h"
+#include "util/mrvstringutil.h"
 
 #include <QButtonGroup>
+#include <QLineEdit>
 #include <QTime>
+
+namespace {
+const double noOrderPrice = -100000000.0;
+// Seconds before or after the open: anything within a day.
+const int maxOpenSeconds = 86399;
+} // namespace
 
 TimeCondOrderSettingDetailDialog::TimeCondOrderSettingDetailDialog(QWidget *parent)
     : QDialog(parent)
@@ -18,6 +35,9 @@ TimeCondOrderSettingDetailDialog::TimeCondOrderSettingDetailDialog(QWidget *pare
     const QTime remembered = QTime::fromString(timeCondOrderDefaultTime.trimmed(), QStringLiteral("HH:mm:ss"));
     if (remembered.isValid())
         ui->timeEdit->setTime(remembered);
+    // Copies, not the manager's records: an account may go while the editor is open.
+    for (const MRVTraderDataManager::TraderData *data : MRVTraderDataManager::getInstance()->getCheckedTraderDatas())
+        m_accounts.append(Account{data->id, data->account.accountName, data->multiplier});
 }
 
 TimeCondOrderSettingDetailDialog::TimeCondOrderSettingDetailDialog(const MRVTimeCondOrderRule &rule, QWidget *parent)
@@ -29,6 +49,7 @@ TimeCondOrderSettingDetailDialog::TimeCondOrderSettingDetailDialog(const MRVTime
     ui->setupUi(this);
     initDialog(QString());
     connect(ui->ptnOk, &QPushButton::clicked, this, &TimeCondOrderSettingDetailDialog::okButtonClicked);
+    loadEditedRule();
 }
 
 TimeCondOrderSettingDetailDialog::~TimeCondOrderSettingDetailDialog() = default;
@@ -98,6 +119,9 @@ void TimeCondOrderSettingDetailDialog::initDialog(const QString &instrumentId)
     connect(ui->radioButtonOpen, &QRadioButton::clicked, this, &TimeCondOrderSettingDetailDialog::openRadioClicked);
     connect(ui->radioButtonQian, &QRadioButton::clicked, this, &TimeCondOrderSettingDetailDialog::qianRadioClicked);
     connect(ui->radioButtonHou, &QRadioButton::clicked, this, &TimeCondOrderSettingDetailDialog::houRadioClicked);
+    // Wide enough for any stored distance from the open, so an edited rule keeps its seconds.
+    ui->spinBoxQian->setRange(1, maxOpenSeconds);
+    ui->spinBoxHou->setRange(1, maxOpenSeconds);
 
     ui->spnVolumeInput->setRange(1, 1000);
     ui->spnVolumeInput->setValue(1);
@@ -112,9 +136,198 @@ void TimeCondOrderSettingDetailDialog::initDialog(const QString &instrumentId)
     }
 }
 
+void TimeCondOrderSettingDetailDialog::loadEditedRule()
+{
+    const MRVTimeCondOrderRule &r = m_editedRule;
+    if (!r.instrumentId.isEmpty()) {
+        ui->edtInstrumentID->setText(r.instrumentId);
+        m_inputs->afterInstrumentSelected(r.instrumentId);
+    }
+    if (r.timeOrOpen == 0) {
+        m_timeMode = 0;
+        ui->radioButtonTime->setChecked(true);
+        if (!r.time.isEmpty()) {
+            const QTime time = QTime::fromString(r.time, QStringLiteral("HH:mm:ss"));
+            if (time.isValid())
+                ui->timeEdit->setTime(time);
+        }
+    } else if (r.timeOrOpen == 1) {
+        m_timeMode = 1;
+        ui->radioButtonOpen->setChecked(true);
+        if (r.qianOrHou == 0) {
+            m_qianOrHou = 0;
+            ui->radioButtonQian->setEnabled(true);
+            ui->radioButtonQian->setChecked(true);
+            ui->radioButtonHou->setEnabled(true);
+            ui->spinBoxQian->setEnabled(true);
+            ui->spinBoxQian->setValue(r.seconds);
+        } else if (r.qianOrHou == 1) {
+            m_qianOrHou = 1;
+            ui->radioButtonHou->setEnabled(true);
+            ui->radioButtonHou->setChecked(true);
+            ui->radioButtonQian->setEnabled(true);
+            ui->spinBoxHou->setEnabled(true);
+            ui->spinBoxHou->setValue(r.seconds);
+        }
+        ui->timeEdit->setEnabled(false);
+    }
+    m_triggerMode = r.triggerMode;
+    refreshPriceConditionText();
+    if (r.triggerPrice > 0.0)
+        ui->spnPriceConditionInput->setValue(r.triggerPrice);
+    ui->spnPriceConditionInput->setEnabled(r.triggerMode != -1);
+    m_direction = r.tradeDirection;
+    m_offset = r.tradeOffset;
+    refreshDirectionText();
+    refreshOffsetText();
+    if (r.priceOrderMode >= ConditionFormInputs::Opponent && r.priceOrderMode <= ConditionFormInputs::Over) {
+        m_inputs->setPriceMode(r.priceOrderMode);
+        m_inputs->refreshQuoteDisplay();
+    } else if (r.priceOrderMode == ConditionFormInputs::Typed) {
+        // Written as typed: the box's text signal makes the mode explicit.
+        if (QLineEdit *edit = ui->spnPriceOrderInput->findChild<QLineEdit *>())
+            edit->setText(QString::number(r.customOrderPrice, 'f', 2));
+    }
+    if (r.volume > 0)
+        ui->spnVolumeInput->setValue(r.volume);
+    m_validity = r.validTimeRange;
+    refreshValidTimeRangeText();
+}
+
 void TimeCondOrderSettingDetailDialog::okButtonClicked(bool)
 {
-    // Checking and storing the rule come with the rule window; until then OK does nothing.
+    MRVTimeCondOrderRule rule;
+    if (!buildRule(&rule))
+        return;
+    if (m_editing)
+        updateRule(rule);
+    else
+        addRules(rule);
+}
+
+bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
+{
+    MRVTimeCondOrderRule rule;
+    if (m_editing) {
+        rule.id = m_editedRule.id;
+        rule.userId = m_editedRule.userId;
+    } else {
+        rule.userId = MRVUserManager::instance()->getUserId();
+        // Remembered whether or not the rule is refused below.
+        timeCondOrderDefaultTime = ui->timeEdit->text().trimmed();
+    }
+    if (ui->edtInstrumentID->text().isEmpty()) {
+        MRVMessageBox::critical(tr("输入参数"), tr("请输入合约"));
+        return false;
+    }
+    rule.instrumentId = ui->edtInstrumentID->text().trimmed();
+    if (m_timeMode == 0) {
+        rule.timeOrOpen = 0;
+        rule.qianOrHou = -1;
+        const QString time = ui->timeEdit->text().trimmed();
+        if (time.isEmpty()) {
+            MRVMessageBox::critical(tr("输入参数"), tr("请输入时间"));
+            return false;
+        }
+        rule.time = time;
+    } else {
+        rule.timeOrOpen = 1;
+        rule.qianOrHou = m_qianOrHou;
+        rule.seconds = (m_qianOrHou == 0 ? ui->spinBoxQian : ui->spinBoxHou)->text().toInt();
+    }
+    rule.triggerMode = m_triggerMode;
+    if (m_triggerMode == -1) {
+        rule.triggerPrice = 0;
+    } else {
+        bool ok = false;
+        rule.triggerPrice = ui->spnPriceConditionInput->text().toDouble(&ok);
+        if (!ok) {
+            MRVMessageBox::critical(tr("输入参数"), tr("请输入触发价格"));
+            return false;
+        }
+    }
+    rule.tradeDirection = m_direction;
+    rule.tradeOffset = m_offset;
+    rule.priceOrderMode = m_inputs->priceMode();
+    rule.customOrderPrice = noOrderPrice;
+    if (rule.priceOrderMode == ConditionFormInputs::Typed) {
+        const double price = ui->spnPriceOrderInput->value();
+        // A spread's price may be 0 or below; a plain instrument's must be a price.
+        const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(rule.instrumentId);
+        const bool combination = r.ok ? r.isCombination() : m_inputs->isCombination();
+        if (!combination && !MRVStringUtil::isValidPrice(price)) {
+            MRVMessageBox::critical(tr("下单价格错误"), tr("请输入正确的下单价格"));
+            return false;
+        }
+        rule.customOrderPrice = price;
+    }
+    rule.volume = ui->spnVolumeInput->value();
+    rule.validTimeRange = m_validity;
+    *out = rule;
+    return true;
+}
+
+void TimeCondOrderSettingDetailDialog::updateRule(MRVTimeCondOrderRule rule)
+{
+    LoadingGuard loading(this);
+    rule.accountId = m_editedRule.accountId;
+    const MRVHttpTimeCondOrderRuleResult result =
+        MRVHttpTimeCondOrder::updateTimeCondOrderRule(rule, MRVUserManager::instance()->getToken());
+    loading.close();
+    if (!result.isSuccess()) {
+        MRVMessageBox::critical(tr("修改错误"), MRVHttpResultText::failureText(result));
+        return;
+    }
+    updateRuleResult = result;
+    accept();
+}
+
+void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
+{
+    TimeCondOrderConfirmInfo info;
+    info.instrumentId = rule.instrumentId;
+    info.priceOrderMode = rule.priceOrderMode;
+    info.price = rule.priceOrderMode == ConditionFormInputs::Typed ? rule.customOrderPrice : noOrderPrice;
+    info.direction = m_direction == 1 ? 1 : 0;
+    info.offset = m_offset;
+    const int volume = ui->spnVolumeInput->value();
+    for (const Account &a : qAsConst(m_accounts))
+        info.accounts.append(qMakePair(qMakePair(a.id, a.name), a.multiplier * volume / 100));
+
+    TimeCondOrderConfirmDialog confirm(this);
+    confirm.setOrderConfirmInfo(info);
+    if (confirm.run() != QDialog::Accepted)
+        return;
+    const QString token = MRVUserManager::instance()->getToken();
+    for (const auto &entry : qAsConst(confirm.confirmedVolumes)) {
+        if (entry.second <= 0)
+            continue;
+        rule.accountId = entry.first.first.toLongLong();
+        rule.volume = entry.second;
+        LoadingGuard loading(this);
+        const MRVHttpTimeCondOrderRuleResult result = MRVHttpTimeCondOrder::addTimeCondOrderRule(rule, token);
+        loading.close();
+        if (!result.isSuccess()) {
+            MRVMessageBox::critical(tr("添加错误"), MRVHttpResultText::failureText(result));
+            continue;
+        }
+        addedRuleResults.append(result);
+        accept();
+    }
+}
+
+bool TimeCondOrderSettingDetailDialog::addRulesThroughEditor()
+{
+    TimeCondOrderSettingDetailDialog editor(nullptr);
+    if (editor.exec() != QDialog::Accepted)
+        return false;
+    MRVMessageBox::information(tr("添加时间条件单规则"), tr("添加成功"));
+    if (editor.addedRuleResults.isEmpty())
+        return false;
+    for (const MRVHttpTimeCondOrderRuleResult &result : qAsConst(editor.addedRuleResults))
+        MRVUserTimeCondOrderManager::instance()->addTimeCondOrderRule(result.data);
+    editor.addedRuleResults.clear();
+    return true;
 }
 
 void TimeCondOrderSettingDetailDialog::done(int result)

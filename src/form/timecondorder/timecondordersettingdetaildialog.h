@@ -38,6 +38,19 @@ public:
     int timeMode() const { return m_timeMode; }
     int qianOrHou() const { return m_qianOrHou; }
 
+    // The accounts that get a new rule, as ticked when the editor opened: id text, account name
+    // and volume multiplier in percent.
+    struct Account
+    {
+        QString id;
+        QString name;
+        int multiplier = 100;
+    };
+    const QList<Account> &checkedAccounts() const { return m_accounts; }
+    // Runs a new-rule editor and, when it stored rules, adds them to the rule cache after the
+    // "添加成功" box; true when the cache got at least one rule.
+    static bool addRulesThroughEditor();
+
     // The openers read these after an accepted run: the rules stored on the new-rule road, the
     // stored rule on the edit road.
     QList<MRVHttpTimeCondOrderRuleResult> addedRuleResults;
@@ -51,6 +64,11 @@ protected:
 
 private:
     void initDialog(const QString &instrumentId);
+    void loadEditedRule();
+    // The rule the inputs describe, or false after showing the refusal.
+    bool buildRule(MRVTimeCondOrderRule *rule);
+    void updateRule(MRVTimeCondOrderRule rule);
+    void addRules(MRVTimeCondOrderRule rule);
     void refreshPriceConditionText();
     void refreshDirectionText();
     void refreshOffsetText();
@@ -73,4 +91,5 @@ private:
     int m_qianOrHou = 0;
     QButtonGroup *m_timeGroup = nullptr;
     QButtonGroup *m_openSideGroup = nullptr;
+    QList<Account> m_accounts;
 };

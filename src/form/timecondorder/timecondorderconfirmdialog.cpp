@@ -1,0 +1,135 @@
+#include "form/timecondorder/timecondorderconfirmdialog.h"
+
+#include "manager/mrvusermanager.h"
+#include "manager/mrvusersettingmanager.h"
+#include "ui_timecondorderconfirmdialog.h"
+#include "util/mrvstringutil.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+TimeCondOrderConfirmDialog::Runner &runner()
+{
+    static TimeCondOrderConfirmDialog::Runner r;
+    return r;
+}
+
+void fixWidth(QWidget *w, int width)
+{
+    w->setMinimumWidth(width);
+    w->setMaximumWidth(width);
+}
+
+} // namespace
+
+void TimeCondOrderConfirmDialog::setRunner(Runner r)
+{
+    runner() = std::move(r);
+}
+
+int TimeCondOrderConfirmDialog::run()
+{
+    return runner() ? runner()(this) : exec();
+}
+
+TimeCondOrderConfirmDialog::TimeCondOrderConfirmDialog(QWidget *parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::TimeCondOrderConfirmDialogClass>())
+{
+    ui->setupUi(this);
+    connect(ui->okButton, &QPushButton::clicked, this, &TimeCondOrderConfirmDialog::okButtonClicked);
+}
+
+TimeCondOrderConfirmDialog::~TimeCondOrderConfirmDialog() = default;
+
+void TimeCondOrderConfirmDialog::setOrderConfirmInfo(const TimeCondOrderConfirmInfo &info)
+{
+    m_info = info;
+    QString priceText;
+    switch (info.priceOrderMode) {
+    case 0: priceText = tr("对手价"); break;
+    case 1: priceText = tr("市价"); break;
+    case 2: priceText = tr("超价"); break;
+    case 3: priceText = MRVStringUtil::formatDouble(info.price, 2); break;
+    default: break;
+    }
+    const QString directionText = info.direction != 0 ? tr("卖") : tr("买");
+    const QString offsetText = info.offset == 0 ? tr("开仓") : info.offset == 2 ? tr("平仓") : QString();
+    ui->lblOrderDetail->setText(tr("%1，%2，%3，%4").arg(info.instrumentId, priceText, directionText, offsetText));
+
+    auto *rowsLayout = new QVBoxLayout;
+    QFont font = ui->scaAccountConfirm->font();
+    font.setPointSize(10);
+    for (const auto &entry : info.accounts) {
+        auto *row = new QHBoxLayout;
+        auto *name = new QLabel(entry.first.second, ui->scrollAreaWidgetContents);
+        name->setFont(font);
+        fixWidth(name, 100);
+        auto *volume = new QSpinBox(ui->scrollAreaWidgetContents);
+        volume->setRange(0, 1000);
+        volume->setFont(font);
+        volume->setSingleStep(1);
+        volume->setValue(entry.second);
+        volume->setAccelerated(true);
+        fixWidth(volume, 100);
+        // The total follows every change, so it always says what OK will send.
+        connect(volume, QOverload<int>::of(&QSpinBox::valueChanged), this,
+                &TimeCondOrderConfirmDialog::refreshTotalVolume);
+        row->addWidget(name, 0);
+        row->addWidget(volume, 0);
+        rowsLayout->addLayout(row);
+        m_rows.append(qMakePair(name, volume));
+    }
+    rowsLayout->addStretch(1);
+    ui->scrollAreaWidgetContents->setLayout(rowsLayout);
+    refreshTotalVolume();
+}
+
+void TimeCondOrderConfirmDialog::refreshTotalVolume()
+{
+    int total = 0;
+    for (const auto &row : qAsConst(m_rows))
+        total += row.second->value();
+    ui->lblOrderVolumeTotal->setText(tr("共%1手").arg(total));
+}
+
+QString TimeCondOrderConfirmDialog::orderDetailText() const
+{
+    return ui->lblOrderDetail->text();
+}
+
+QString TimeCondOrderConfirmDialog::totalText() const
+{
+    return ui->lblOrderVolumeTotal->text();
+}
+
+QList<QSpinBox *> TimeCondOrderConfirmDialog::volumeBoxes() const
+{
+    QList<QSpinBox *> boxes;
+    for (const auto &row : m_rows)
+        boxes << row.second;
+    return boxes;
+}
+
+void TimeCondOrderConfirmDialog::okButtonClicked(bool)
+{
+    if (!m_info.accounts.isEmpty()) {
+        QList<MRVUserSettingManager::OrderInsertOption> options;
+        for (int i = 0; i < m_rows.size() && i < m_info.accounts.size(); ++i) {
+            const QPair<QString, QString> &account = m_info.accounts.at(i).first;
+            confirmedVolumes.append(qMakePair(account, m_rows.at(i).second->value()));
+            MRVUserSettingManager::OrderInsertOption option;
+            option.key = account.first;
+            option.accountName = account.second;
+            options << option;
+        }
+        MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+        settings->setUserOrderInsertOption(options);
+        settings->saveUserOrderInsertOption(MRVUserManager::instance()->getUserName());
+    }
+    accept();
+}

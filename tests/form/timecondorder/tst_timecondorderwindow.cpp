@@ -1,0 +1,768 @@
+// The time-condition rule window, the log tab, the new-rule road of the rule editor with its
+// confirmation dialog, and the edit road, against the simulated user centre and quote server.
+#include "../../manager/usercentresession.h"
+#include "../../manager/userlogrecorder.h"
+#include "custom/mrvdoublespinboxpriceex.h"
+#include "form/conditionforminputs.h"
+#include "form/timecondorder/timecondorderconfirmdialog.h"
+#include "form/timecondorder/timecondorderlogform.h"
+#include "form/timecondorder/timecondordermainform.h"
+#include "form/timecondorder/timecondordersettingdetaildialog.h"
+#include "form/timecondorder/timecondrulerows.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvusersettingmanager.h"
+#include "manager/timecondorder/mrvtimecondorderpoller.h"
+#include "manager/timecondorder/mrvusertimecondordermanager.h"
+#include "ruleeditorpeer.h"
+#include "sim/usercentretimerules.h"
+#include "support/modaldriver.h"
+#include "ui_timecondorderlogform.h"
+#include "ui_timecondordermainform.h"
+#include "ui_timecondordersettingdetaildialog.h"
+#include "util/httpclient.h"
+#include "util/mrvhttptimecondorder.h"
+
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+namespace {
+
+const QDate day(2024, 1, 2);
+
+struct Fault
+{
+    sim::UserCentreFault fault;
+    QString text;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(sim::UserCentreFault)
+
+class TestTimeCondOrderWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void windowShowsBothCaches();
+    void confirmationDialog();
+    void newRulesForTheTickedAccounts();
+    void refusedAccounts();
+    void inputRefusals();
+    void rememberedTime();
+    void editKeepsTheRulesIdentity();
+    void openRelativeRuleSurvivesAnEdit();
+    void outcomes_data();
+    void outcomes();
+    void noSelectionAndNo();
+    void staleRowsActOnTheirOwnRule();
+    void anotherUsersLogin();
+    void pollsMarkFiredRules();
+    void closingWithAPollInFlight();
+    void screenshots();
+
+private:
+    qint64 storeRule(const QString &instrument, const QString &time, qint64 accountId = 2);
+    qint64 storeRangeRule(const QString &instrument, const QString &product);
+    void load();
+    void addAccount(qint64 id, const QString &name, int ratio);
+    void clearAccounts();
+    QStringList boxes() const;
+    QVariantMap row(qint64 id);
+    // Answers the next rule editor: fill runs on it, then OK; a refused editor is closed.
+    void answerEditor(std::function<void(TimeCondOrderSettingDetailDialog *)> fill);
+
+    RuleEditorPeer m_peer;
+    std::unique_ptr<UserCentreSession> m_user;
+    QList<MRVHttpAccount> m_accounts;
+    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    QList<RuleEditorPeer::Box> m_questions;
+};
+
+void TestTimeCondOrderWindow::initTestCase()
+{
+    qRegisterMetaType<QList<MRVTimeCondOrderRule>>("QList<MRVTimeCondOrderRule>");
+    QVERIFY(m_peer.start());
+    QVERIFY(m_peer.waitReady());
+}
+
+void TestTimeCondOrderWindow::init()
+{
+    m_peer.reset();
+    m_user = std::make_unique<UserCentreSession>();
+    QVERIFY(m_user->started);
+    sim::setUserCentreClock(m_user->server, QDateTime(day, QTime(9, 0)));
+    m_answer = QMessageBox::Yes;
+    m_questions.clear();
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        if (box.kind == MRVMessageBox::Question) {
+            m_questions << RuleEditorPeer::Box{box.title, box.text, box.parent != nullptr};
+            return m_answer;
+        }
+        m_peer.boxes << RuleEditorPeer::Box{box.title, box.text, box.parent != nullptr};
+        return QMessageBox::Ok;
+    });
+    MRVUserTimeCondOrderManager::instance()->clear();
+    timeCondOrderDefaultTime = QStringLiteral("09:00:00");
+}
+
+void TestTimeCondOrderWindow::cleanup()
+{
+    TimeCondOrderConfirmDialog::setRunner({});
+    clearAccounts();
+    MRVUserTimeCondOrderManager::instance()->clear();
+    m_user.reset();
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(30000);
+}
+
+void TestTimeCondOrderWindow::cleanupTestCase()
+{
+    m_peer.stop();
+}
+
+qint64 TestTimeCondOrderWindow::storeRule(const QString &instrument, const QString &time, qint64 accountId)
+{
+    MRVTimeCondOrderRule r;
+    r.userId = UserCentreSession::userId;
+    r.accountId = accountId;
+    r.instrumentId = instrument;
+    r.time = time;
+    r.triggerMode = 3;
+    r.triggerPrice = 3400;
+    r.priceOrderMode = 0;
+    r.volume = 2;
+    const MRVHttpTimeCondOrderRuleResult added = MRVHttpTimeCondOrder::addTimeCondOrderRule(r, m_user->token);
+    return added.isSuccess() ? added.data.id : 0;
+}
+
+qint64 TestTimeCondOrderWindow::storeRangeRule(const QString &instrument, const QString &product)
+{
+    MRVTimeCondOrderRule r;
+    r.userId = UserCentreSession::userId;
+    r.accountId = 2;
+    r.instrumentId = instrument;
+    r.productId = product;
+    r.time = QStringLiteral("10:00:00");
+    r.volume = 1;
+    r.istimerangeorder = 1;
+    const MRVHttpTimeCondOrderRuleResult added = MRVHttpTimeCondOrder::addRangeOrder(r, m_user->token);
+    return added.isSuccess() ? added.data.id : 0;
+}
+
+void TestTimeCondOrderWindow::load()
+{
+    QVERIFY(MRVUserTimeCondOrderManager::instance()->loadTimeCondOrderRules(QString::number(UserCentreSession::userId),
+                                                                            m_user->token));
+}
+
+void TestTimeCondOrderWindow::addAccount(qint64 id, const QString &name, int ratio)
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    MRVHttpAccount a;
+    a.id = id;
+    a.accountName = name;
+    a.localRemoteType = 2;
+    MRVTraderDataManager::TraderData *td = hub->addAccount(a);
+    td->multiplier = ratio;
+    hub->setAccountChecked(a, true);
+    m_accounts << a;
+}
+
+void TestTimeCondOrderWindow::clearAccounts()
+{
+    for (const MRVHttpAccount &a : qAsConst(m_accounts))
+        MRVTraderDataManager::getInstance()->removeAccount(a);
+    m_accounts.clear();
+}
+
+QStringList TestTimeCondOrderWindow::boxes() const
+{
+    QStringList out;
+    for (const RuleEditorPeer::Box &b : m_peer.boxes)
+        out << b.title + QLatin1Char('/') + b.text;
+    return out;
+}
+
+QVariantMap TestTimeCondOrderWindow::row(qint64 id)
+{
+    QVariantMap out;
+    m_user->server.withDatabase([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT * FROM uc_time_rule WHERE id = %1").arg(id));
+        if (!q.next())
+            return;
+        for (int i = 0; i < q.record().count(); ++i)
+            out.insert(q.record().fieldName(i), q.value(i));
+    });
+    return out;
+}
+
+void TestTimeCondOrderWindow::answerEditor(std::function<void(TimeCondOrderSettingDetailDialog *)> fill)
+{
+    whenModal<TimeCondOrderSettingDetailDialog>([fill](TimeCondOrderSettingDetailDialog *d) {
+        if (fill)
+            fill(d);
+        d->okButtonClicked(false);
+        if (d->isVisible())
+            d->reject();
+    });
+}
+
+void TestTimeCondOrderWindow::windowShowsBothCaches()
+{
+    const qint64 a = storeRule("rb2405", "09:30:00");
+    const qint64 b = storeRule("ag2406", "14:00:00");
+    const qint64 r = storeRangeRule("IF2401", "IF");
+    QVERIFY(a && b && r);
+    load();
+    TimeCondOrderMainForm w;
+    Ui::TimeCondOrderMainFormClass *ui = w.form();
+    QCOMPARE(w.windowTitle(), QStringLiteral("时间条件单"));
+    QCOMPARE(w.minimumSize(), QSize(980, 680));
+    QCOMPARE(ui->stackedWidget->currentIndex(), 0);
+    QCOMPARE(ui->timeCondOrder->rowCount(), 2);
+    QCOMPARE(ui->timeCondOrder->horizontalHeaderItem(0)->text(), QStringLiteral("现有时间条件单规则"));
+    QCOMPARE(ui->timeCondOrder->horizontalHeaderItem(0)->font().pointSize(), 15);
+    QCOMPARE(ui->timeCondOrder->item(0, 0)->text(),
+             QStringLiteral("合约:rb2405,时间条件:时间>=09:30:00时，买开， 触发价格:大于等于 3400.00"));
+    QCOMPARE(w.timeRows()->ruleIdAt(1), b);
+    QCOMPARE(ui->timeRangCondTab->rowCount(), 1);
+    QCOMPARE(ui->timeRangCondTab->item(0, 0)->text(), QStringLiteral("沪深"));
+    QCOMPARE(ui->addButton->minimumSize(), QSize(100, 50));
+    QCOMPARE(ui->addButton->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(w.poller()->interval(), 6000);
+    QTest::mouseClick(ui->timeRangeCondBtn, Qt::LeftButton);
+    QCOMPARE(ui->stackedWidget->currentIndex(), 1);
+    QTest::mouseClick(ui->timeCondBtn, Qt::LeftButton);
+    QCOMPARE(ui->stackedWidget->currentIndex(), 0);
+
+    // Rules deleted with their account leave the list; an unknown one leaves the others alone.
+    MRVTimeCondOrderRule gone;
+    gone.id = a;
+    MRVTimeCondOrderRule unknown;
+    unknown.id = 424242;
+    w.FlushTimeCondTabSlot({gone, unknown});
+    QCOMPARE(ui->timeCondOrder->rowCount(), 1);
+    QCOMPARE(w.timeRows()->ruleIdAt(0), b);
+}
+
+void TestTimeCondOrderWindow::confirmationDialog()
+{
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    MRVUserSettingManager::OrderInsertOption delayed;
+    delayed.key = QStringLiteral("3");
+    delayed.accountName = QStringLiteral("acc3");
+    delayed.timingMode = 1;
+    delayed.delaySeconds = 9;
+    settings->setUserOrderInsertOption({delayed});
+
+    TimeCondOrderConfirmDialog d;
+    QCOMPARE(d.windowTitle(), QStringLiteral("TimeCondOrderConfirmDialog"));
+    TimeCondOrderConfirmInfo info;
+    info.instrumentId = QStringLiteral("rb2110");
+    info.priceOrderMode = 0;
+    info.direction = 1;
+    info.offset = 2;
+    info.accounts = {qMakePair(qMakePair(QStringLiteral("2"), QStringLiteral("acc2")), 1),
+                     qMakePair(qMakePair(QStringLiteral("3"), QStringLiteral("acc3")), 2)};
+    d.setOrderConfirmInfo(info);
+    QCOMPARE(d.orderDetailText(), QStringLiteral("rb2110，对手价，卖，平仓"));
+    QCOMPARE(d.totalText(), QStringLiteral("共3手"));
+    // The total follows the boxes, so it always says what OK sends.
+    d.volumeBoxes().at(0)->setValue(5);
+    d.volumeBoxes().at(1)->setValue(0);
+    QCOMPARE(d.totalText(), QStringLiteral("共5手"));
+    d.okButtonClicked(false);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(d.confirmedVolumes.size(), 2);
+    QCOMPARE(d.confirmedVolumes.at(0).second, 5);
+    QCOMPARE(d.confirmedVolumes.at(1).second, 0);
+    // Both accounts' timing becomes "at once", the delayed one's included.
+    for (const MRVUserSettingManager::OrderInsertOption &o : settings->getUserOrderInsertOptions()) {
+        if (o.key == QLatin1String("2") || o.key == QLatin1String("3")) {
+            QCOMPARE(o.timingMode, 0);
+            QCOMPARE(o.delaySeconds, 0);
+        }
+    }
+
+    TimeCondOrderConfirmDialog typed;
+    info.priceOrderMode = 3;
+    info.price = 3500.5;
+    info.accounts.clear();
+    typed.setOrderConfirmInfo(info);
+    QCOMPARE(typed.orderDetailText(), QStringLiteral("rb2110，3500.50，卖，平仓"));
+    QCOMPARE(typed.totalText(), QStringLiteral("共0手"));
+}
+
+void TestTimeCondOrderWindow::newRulesForTheTickedAccounts()
+{
+    addAccount(2, QStringLiteral("acc2"), 100);
+    addAccount(3, QStringLiteral("acc3"), 50);
+    addAccount(4, QStringLiteral("acc4"), 30);
+    TimeCondOrderMainForm w;
+    QList<int> offered;
+    TimeCondOrderConfirmDialog::setRunner([&offered](TimeCondOrderConfirmDialog *d) {
+        for (QSpinBox *box : d->volumeBoxes())
+            offered << box->value();
+        d->okButtonClicked(false);
+        return d->result();
+    });
+    const bool counted = m_peer.counted(QStringLiteral("rb2405"));
+    answerEditor([](TimeCondOrderSettingDetailDialog *d) {
+        d->form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+        d->inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
+        d->form()->timeEdit->setTime(QTime(10, 15, 30));
+        d->form()->spnVolumeInput->setValue(3);
+    });
+    w.addButtonClicked(false);
+    QCOMPARE(offered, (QList<int>{3, 1, 0}));
+    QCOMPARE(boxes(), QStringList{"添加时间条件单规则/添加成功"});
+    QCOMPARE(w.form()->timeCondOrder->rowCount(), 2);
+    QCOMPARE(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size(), 2);
+    const QStringList stored = m_user->select(
+        "SELECT accountId, volume, triggerMode, CAST(triggerPrice AS INTEGER), CAST(customOrderPrice AS INTEGER), "
+        "valid, time FROM uc_time_rule ORDER BY id");
+    QCOMPARE(stored, (QStringList{"2|3|-1|0|-100000000|1|10:15:30", "3|1|-1|0|-100000000|1|10:15:30"}));
+    // The accepted editor gave its subscription back.
+    QTRY_COMPARE(m_peer.counted(QStringLiteral("rb2405")), counted);
+}
+
+void TestTimeCondOrderWindow::refusedAccounts()
+{
+    // Account 6 is not the user's: the user centre refuses it with a message.
+    addAccount(6, QStringLiteral("acc6"), 100);
+    addAccount(2, QStringLiteral("acc2"), 100);
+    TimeCondOrderConfirmDialog::setRunner([](TimeCondOrderConfirmDialog *d) {
+        d->okButtonClicked(false);
+        return d->result();
+    });
+    {
+        TimeCondOrderSettingDetailDialog d;
+        d.form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+        d.okButtonClicked(false);
+        QCOMPARE(boxes(), QStringList{"添加错误/无权使用该账户"});
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(d.addedRuleResults.size(), 1);
+        QCOMPARE(d.addedRuleResults.first().data.accountId, 2);
+    }
+    clearAccounts();
+    m_peer.boxes.clear();
+    addAccount(6, QStringLiteral("acc6"), 100);
+    addAccount(7, QStringLiteral("acc7"), 100);
+    m_user->server.setFault("timecondorderrule/add", sim::UserCentreFault(sim::UserCentreFault::CodeWithMessage));
+    TimeCondOrderSettingDetailDialog d;
+    d.form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+    d.open();
+    d.okButtonClicked(false);
+    QCOMPARE(boxes(), (QStringList{"添加错误/服务器内部错误", "添加错误/服务器内部错误"}));
+    QVERIFY(d.isVisible());
+    QVERIFY(d.addedRuleResults.isEmpty());
+    d.reject();
+}
+
+void TestTimeCondOrderWindow::inputRefusals()
+{
+    addAccount(2, QStringLiteral("acc2"), 100);
+    int confirmations = 0;
+    TimeCondOrderConfirmDialog::setRunner([&confirmations](TimeCondOrderConfirmDialog *d) {
+        ++confirmations;
+        d->okButtonClicked(false);
+        return d->result();
+    });
+    TimeCondOrderSettingDetailDialog d;
+    Ui::TimeCondOrderSettingDetailDialogClass *ui = d.form();
+    d.okButtonClicked(false);
+    ui->edtInstrumentID->setText(QStringLiteral("rb2405"));
+    d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
+    {
+        // As a user leaves it, before the box interprets the text.
+        QLineEdit *time = ui->timeEdit->findChild<QLineEdit *>();
+        const QSignalBlocker quiet(time);
+        time->setText(QString());
+        d.okButtonClicked(false);
+    }
+    ui->timeEdit->setTime(QTime(9, 30));
+    QTest::mouseClick(ui->btnPriceCondition, Qt::LeftButton);
+    ui->spnPriceConditionInput->findChild<QLineEdit *>()->setText(QStringLiteral("x"));
+    d.okButtonClicked(false);
+    QTest::mouseClick(ui->btnPriceCondition, Qt::LeftButton);
+    QTest::mouseClick(ui->btnPriceCondition, Qt::LeftButton);
+    QTest::mouseClick(ui->btnPriceCondition, Qt::LeftButton);
+    QTest::mouseClick(ui->btnPriceCondition, Qt::LeftButton);
+    QCOMPARE(d.triggerMode(), -1);
+    // A plain instrument's explicit price must be a price.
+    QLineEdit *price = ui->spnPriceOrderInput->findChild<QLineEdit *>();
+    price->setText(QStringLiteral("0"));
+    QTRY_COMPARE(d.inputs()->priceMode(), int(ConditionFormInputs::Typed));
+    d.okButtonClicked(false);
+    QCOMPARE(boxes(), (QStringList{"输入参数/请输入合约", "输入参数/请输入时间", "输入参数/请输入触发价格",
+                                   "下单价格错误/请输入正确的下单价格"}));
+    QCOMPARE(confirmations, 0);
+
+    // A spread's may be 0 or below.
+    m_peer.boxes.clear();
+    const QString spread = QStringLiteral("SP m2401&m2405");
+    ui->edtInstrumentID->setText(spread);
+    QVERIFY(d.inputs()->afterInstrumentSelected(spread));
+    price->setText(QStringLiteral("-5"));
+    QTRY_COMPARE(d.inputs()->priceMode(), int(ConditionFormInputs::Typed));
+    d.okButtonClicked(false);
+    QCOMPARE(boxes(), QStringList());
+    QCOMPARE(d.addedRuleResults.size(), 1);
+    QCOMPARE(d.addedRuleResults.first().data.customOrderPrice, -5.0);
+    QCOMPARE(d.addedRuleResults.first().data.priceOrderMode, 3);
+}
+
+void TestTimeCondOrderWindow::rememberedTime()
+{
+    {
+        TimeCondOrderSettingDetailDialog first;
+        QCOMPARE(first.form()->timeEdit->text(), QStringLiteral("09:00:00"));
+        first.form()->timeEdit->setTime(QTime(13, 45, 5));
+        // Refused (no instrument), the time is remembered all the same.
+        first.okButtonClicked(false);
+    }
+    TimeCondOrderSettingDetailDialog next;
+    QCOMPARE(next.form()->timeEdit->text(), QStringLiteral("13:45:05"));
+}
+
+void TestTimeCondOrderWindow::editKeepsTheRulesIdentity()
+{
+    const qint64 id = storeRule("rb2405", "09:30:00", 3);
+    load();
+    TimeCondOrderMainForm w;
+    w.form()->timeCondOrder->selectRow(0);
+    answerEditor([](TimeCondOrderSettingDetailDialog *d) {
+        QCOMPARE(d->form()->edtInstrumentID->text(), QStringLiteral("rb2405"));
+        QCOMPARE(d->form()->timeEdit->text(), QStringLiteral("09:30:00"));
+        QCOMPARE(d->triggerMode(), 3);
+        QCOMPARE(d->form()->spnVolumeInput->value(), 2);
+        d->form()->spnVolumeInput->setValue(7);
+        QTest::mouseClick(d->form()->btnDirection, Qt::LeftButton);
+    });
+    w.updateButtonClicked(false);
+    QCOMPARE(boxes(), QStringList{"修改时间条件单规则/修改成功"});
+    const QVariantMap stored = row(id);
+    QCOMPARE(stored.value("userId").toLongLong(), UserCentreSession::userId);
+    QCOMPARE(stored.value("accountId").toLongLong(), 3);
+    QCOMPARE(stored.value("volume").toInt(), 7);
+    QCOMPARE(stored.value("tradeDirection").toInt(), 1);
+    QCOMPARE(m_user->select("SELECT COUNT(*) FROM uc_time_rule"), QStringList{"1"});
+    QCOMPARE(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().first().volume, 7);
+    QVERIFY(w.form()->timeCondOrder->item(0, 0)->text().contains(QStringLiteral("卖开")));
+}
+
+void TestTimeCondOrderWindow::openRelativeRuleSurvivesAnEdit()
+{
+    MRVTimeCondOrderRule r;
+    r.userId = UserCentreSession::userId;
+    r.accountId = 2;
+    r.instrumentId = QStringLiteral("rb2405");
+    r.timeOrOpen = 1;
+    r.qianOrHou = 1;
+    r.seconds = 300;
+    r.triggerMode = -1;
+    r.triggerPrice = 0;
+    r.priceOrderMode = 3;
+    r.customOrderPrice = 3512.5;
+    r.volume = 1;
+    const qint64 id = MRVHttpTimeCondOrder::addTimeCondOrderRule(r, m_user->token).data.id;
+    QVERIFY(id > 0);
+    load();
+    TimeCondOrderLogForm log;
+    log.slotInitRefreshTimeCondOrderRuleTable(7);
+    log.form()->timeCondOrderTable->selectRow(0);
+    QSignalSpy updated(&log, &TimeCondOrderLogForm::signalUpdateTimeCondOrderRule);
+    answerEditor([](TimeCondOrderSettingDetailDialog *d) {
+        QVERIFY(d->form()->radioButtonOpen->isChecked());
+        QVERIFY(!d->form()->radioButtonOpen->isEnabled());
+        QVERIFY(d->form()->radioButtonHou->isChecked());
+        QCOMPARE(d->form()->spinBoxHou->value(), 300);
+        QVERIFY(!d->form()->timeEdit->isEnabled());
+        QCOMPARE(d->inputs()->priceMode(), int(ConditionFormInputs::Typed));
+        QCOMPARE(d->form()->spnPriceOrderInput->value(), 3512.5);
+    });
+    log.updateButtonClicked(false);
+    QCOMPARE(boxes(), QStringList{"修改时间条件单规则/修改成功"});
+    const QVariantMap stored = row(id);
+    QCOMPARE(stored.value("seconds").toInt(), 300);
+    QCOMPARE(stored.value("qianOrHou").toInt(), 1);
+    QCOMPARE(stored.value("timeOrOpen").toInt(), 1);
+    QCOMPARE(stored.value("customOrderPrice").toDouble(), 3512.5);
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(updated.first().first().value<MRVTimeCondOrderRule>().id, id);
+}
+
+void TestTimeCondOrderWindow::outcomes_data()
+{
+    QTest::addColumn<bool>("logTab");
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<sim::UserCentreFault>("fault");
+    QTest::addColumn<QString>("text");
+
+    sim::UserCentreFault withMessage(sim::UserCentreFault::CodeWithMessage);
+    withMessage.message = QStringLiteral("规则已失效");
+    sim::UserCentreFault slow(sim::UserCentreFault::Delay);
+    slow.delayMs = 3000;
+    sim::UserCentreFault notFound(sim::UserCentreFault::Status);
+    notFound.status = 404;
+    const QList<QPair<sim::UserCentreFault, QString>> faults{
+        {withMessage, QStringLiteral("规则已失效")},
+        {sim::UserCentreFault(sim::UserCentreFault::CodeWithoutMessage), QStringLiteral("未能收到服务器端的响应")},
+        {slow, QStringLiteral("服务器端发生错误")},
+        {notFound, QStringLiteral("服务器端发生错误,错误码404")},
+        {sim::UserCentreFault(sim::UserCentreFault::Close), QStringLiteral("服务器端发生错误,错误码0")},
+        {sim::UserCentreFault(sim::UserCentreFault::EmptyBody), QStringLiteral("未能收到服务器端的响应")},
+    };
+    const QStringList names{"code with message", "empty message", "time-out", "404", "no connection", "empty 200"};
+    for (int view = 0; view < 2; ++view) {
+        for (int edit = 0; edit < 2; ++edit) {
+            for (int i = 0; i < faults.size(); ++i) {
+                const QString name = QStringLiteral("%1 %2 %3")
+                                         .arg(view ? "log" : "window", edit ? "edit" : "delete", names.at(i));
+                QTest::newRow(qPrintable(name)) << bool(view) << bool(edit) << faults.at(i).first << faults.at(i).second;
+            }
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2 success").arg(view ? "log" : "window", edit ? "edit" : "delete")))
+                << bool(view) << bool(edit) << sim::UserCentreFault() << QString();
+        }
+    }
+}
+
+void TestTimeCondOrderWindow::outcomes()
+{
+    QFETCH(bool, logTab);
+    QFETCH(bool, edit);
+    QFETCH(sim::UserCentreFault, fault);
+    QFETCH(QString, text);
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
+    const qint64 id = storeRule("rb2405", "09:30:00");
+    storeRule("ag2406", "14:00:00");
+    load();
+    TimeCondOrderMainForm w;
+    TimeCondOrderLogForm log;
+    log.slotInitRefreshTimeCondOrderRuleTable(7);
+    QTableWidget *table = logTab ? log.form()->timeCondOrderTable : w.form()->timeCondOrder;
+    table->selectRow(0);
+    m_user->server.setFault(edit ? "timecondorderrule/update" : "timecondorderrule/delete", fault);
+    if (edit) {
+        answerEditor([](TimeCondOrderSettingDetailDialog *d) { d->form()->spnVolumeInput->setValue(9); });
+        logTab ? log.updateButtonClicked(false) : w.updateButtonClicked(false);
+    } else {
+        logTab ? log.deleteButtonClicked(false) : w.deleteButtonClicked(false);
+    }
+    const bool ok = text.isEmpty();
+    const QString title = edit ? QStringLiteral("修改错误") : QStringLiteral("删除错误");
+    const QString success = edit ? QStringLiteral("修改时间条件单规则/修改成功") : QStringLiteral("删除时间条件单规则/删除成功");
+    QCOMPARE(boxes(), QStringList{ok ? success : title + QLatin1Char('/') + text});
+    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
+    if (ok && !edit) {
+        QCOMPARE(cache->getTimeCondOrderRules().size(), 1);
+        QCOMPARE(table->rowCount(), 1);
+    } else {
+        QCOMPARE(cache->getTimeCondOrderRules().size(), 2);
+        QCOMPARE(cache->getTimeCondOrderRules().first().volume, ok ? 9 : 2);
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(w.timeRows()->ruleIdAt(0), id);
+    }
+    m_user->server.clearFaults();
+}
+
+void TestTimeCondOrderWindow::noSelectionAndNo()
+{
+    storeRule("rb2405", "09:30:00");
+    storeRangeRule("IF2401", "IF");
+    load();
+    TimeCondOrderMainForm w;
+    TimeCondOrderLogForm log;
+    log.slotInitRefreshTimeCondOrderRuleTable(7);
+    // Selection variants do nothing without a selection; buttons tell.
+    w.updateTimeCondSlot(false);
+    w.deleteTimeCondSlot(false);
+    w.tableItemDoubleClickedSlot(nullptr);
+    log.updateTimeCondSlot(false);
+    log.deleteTimeCondSlot(false);
+    QVERIFY(m_peer.boxes.isEmpty());
+    QVERIFY(m_questions.isEmpty());
+    w.updateButtonClicked(false);
+    w.deleteButtonClicked(false);
+    w.updateTimeRangeCondButtonClicked(false);
+    w.deleteTimeRangeCondButtonClicked(false);
+    log.updateButtonClicked(false);
+    log.deleteButtonClicked(false);
+    QCOMPARE(boxes(), (QStringList{"选择编辑对象/请选择想要编辑的时间条件单规则",
+                                   "选择删除对象/请选择想要删除的时间条件单规则",
+                                   "选择编辑对象/请选择想要编辑的时间范围条件单规则",
+                                   "选择删除对象/请选择想要删除的时间条件单规则",
+                                   "选择编辑对象/请选择想要编辑的时间条件单规则",
+                                   "选择删除对象/请选择想要删除的时间条件单规则"}));
+    // No to the question sends nothing.
+    m_answer = QMessageBox::No;
+    m_user->server.clearRequestLog();
+    w.form()->timeCondOrder->selectRow(0);
+    w.form()->timeRangCondTab->setCurrentCell(0, 1);
+    log.form()->timeCondOrderTable->selectRow(0);
+    w.deleteButtonClicked(false);
+    w.deleteTimeRangeCondButtonClicked(false);
+    log.deleteTimeCondSlot(false);
+    QCOMPARE(m_questions.size(), 3);
+    QCOMPARE(m_questions.first().title, QStringLiteral("删除时间条件单规则"));
+    QCOMPARE(m_questions.first().text, QStringLiteral("确认删除此条时间条件单规则吗？"));
+    QVERIFY(m_user->requests("timecondorderrule").isEmpty());
+    // The context menu opens only over a cell.
+    m_peer.menus.clear();
+    w.tableContexMenuRequested(QPoint(5, w.form()->timeCondOrder->viewport()->height() - 2));
+    QVERIFY(m_peer.menus.isEmpty());
+    const QRect cell = w.form()->timeCondOrder->visualItemRect(w.form()->timeCondOrder->item(0, 1));
+    w.tableContexMenuRequested(cell.center());
+    QCOMPARE(m_peer.menus, (QList<QStringList>{{"修改", "删除"}}));
+    // The range delete with Yes removes the range rule.
+    m_answer = QMessageBox::Yes;
+    w.deleteTimeRangeCondButtonClicked(false);
+    QCOMPARE(boxes().last(), QStringLiteral("删除时间范围条件单规则/删除成功"));
+    QCOMPARE(w.form()->timeRangCondTab->rowCount(), 0);
+    QCOMPARE(m_user->select("SELECT COUNT(*) FROM uc_time_rule WHERE istimerangeorder = 1"), QStringList{"0"});
+}
+
+void TestTimeCondOrderWindow::staleRowsActOnTheirOwnRule()
+{
+    const qint64 a = storeRule("rb2405", "09:30:00");
+    const qint64 b = storeRule("ag2406", "14:00:00");
+    const qint64 c = storeRule("cu2405", "10:00:00");
+    load();
+    TimeCondOrderMainForm w;
+    TimeCondOrderLogForm log;
+    log.slotInitRefreshTimeCondOrderRuleTable(7);
+    // The window deletes a; the log tab has not refilled and its rows still show a, b, c.
+    w.form()->timeCondOrder->selectRow(0);
+    w.deleteButtonClicked(false);
+    QCOMPARE(log.form()->timeCondOrderTable->rowCount(), 3);
+    // Row 2 shows c: editing it edits c, not the rule now at position 2 (none).
+    log.form()->timeCondOrderTable->selectRow(2);
+    answerEditor([](TimeCondOrderSettingDetailDialog *d) {
+        QCOMPARE(d->form()->edtInstrumentID->text(), QStringLiteral("cu2405"));
+        d->form()->spnVolumeInput->setValue(4);
+    });
+    log.updateButtonClicked(false);
+    QCOMPARE(row(c).value("volume").toInt(), 4);
+    QCOMPARE(row(b).value("volume").toInt(), 2);
+    // Row 1 shows b: deleting it deletes b.
+    log.form()->timeCondOrderTable->selectRow(1);
+    log.deleteButtonClicked(false);
+    QVERIFY(row(b).isEmpty());
+    QVERIFY(!row(c).isEmpty());
+    // After its refill the log tab shows c only; the window's row still for b refills on use.
+    QCOMPARE(log.rows()->ruleIdAt(0), c);
+    w.form()->timeCondOrder->selectRow(0);
+    m_user->server.clearRequestLog();
+    w.deleteButtonClicked(false);
+    QVERIFY(m_user->requests("timecondorderrule/delete").isEmpty());
+    QCOMPARE(w.form()->timeCondOrder->rowCount(), 1);
+    QCOMPARE(w.timeRows()->ruleIdAt(0), c);
+    Q_UNUSED(a)
+}
+
+void TestTimeCondOrderWindow::anotherUsersLogin()
+{
+    storeRule("rb2405", "09:30:00");
+    load();
+    TimeCondOrderMainForm w;
+    TimeCondOrderLogForm log;
+    log.slotInitRefreshTimeCondOrderRuleTable(7);
+    QCOMPARE(w.form()->timeCondOrder->rowCount(), 1);
+    // The second fixture user has no rules; a login of that user loads an empty cache.
+    MRVUserTimeCondOrderManager::instance()->clear();
+    MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
+    QCOMPARE(w.form()->timeCondOrder->rowCount(), 0);
+    QCOMPARE(w.form()->timeRangCondTab->rowCount(), 0);
+    QCOMPARE(log.form()->timeCondOrderTable->rowCount(), 0);
+}
+
+void TestTimeCondOrderWindow::pollsMarkFiredRules()
+{
+    const qint64 a = storeRule("rb2405", "10:00:00");
+    const qint64 r = storeRangeRule("IF2401", "IF");
+    load();
+    TimeCondOrderMainForm w;
+    w.poller()->setInterval(100);
+    TimeCondOrderLogForm log;
+    log.setPollInterval(100);
+    log.slotInitRefreshTimeCondOrderRuleTable(7);
+    QVERIFY(log.pollTimer());
+    QCOMPARE(log.pollTimer()->interval(), 100);
+    UserLogRecorder userLog;
+    QVERIFY(sim::triggerTimeRule(m_user->server, a));
+    QVERIFY(sim::triggerTimeRule(m_user->server, r));
+    QTRY_COMPARE(w.form()->timeCondOrder->item(0, 3)->text(), QStringLiteral("已触发"));
+    QTRY_COMPARE(w.form()->timeRangCondTab->item(0, 4)->text(), QStringLiteral("已触发"));
+    QTRY_COMPARE(log.form()->timeCondOrderTable->item(0, 3)->text(), QStringLiteral("已触发"));
+    // The log tab colours on update, the window does not.
+    QCOMPARE(log.form()->timeCondOrderTable->item(0, 3)->foreground().color(), QColor(Qt::red));
+    QVERIFY(w.form()->timeCondOrder->item(0, 3)->foreground().color() != QColor(Qt::red));
+    QCOMPARE(w.form()->timeRangCondTab->item(0, 0)->text(), QStringLiteral("IF"));
+    // Both views poll on; each rule is told in the log once (per trading day for time rules).
+    const int ticks = m_user->requests("timecondorderrule/getLastTimeCondOrderRule").size();
+    QTRY_VERIFY(m_user->requests("timecondorderrule/getLastTimeCondOrderRule").size() >= ticks + 4);
+    MRVLogManager::getInstance()->addLog(1, QStringLiteral("marker"));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:marker")));
+    QCOMPARE(userLog.lines().filter(QStringLiteral("被触发")).size(), 2);
+}
+
+void TestTimeCondOrderWindow::closingWithAPollInFlight()
+{
+    storeRule("rb2405", "10:00:00");
+    load();
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(800);
+    m_user->server.setFault("timecondorderrule/getLastTimeCondOrderRule",
+                            sim::UserCentreFault(sim::UserCentreFault::Hold));
+    auto *w = new TimeCondOrderMainForm;
+    w->poller()->setInterval(20);
+    QTRY_VERIFY(m_user->server.heldRequests() > 0);
+    // The window waits for the request (here until the client gives up) and goes cleanly; the
+    // queued findings, if any, go with it.
+    delete w;
+    m_user->server.releaseHeld();
+    m_user->server.clearFaults();
+    QTest::qWait(50);
+}
+
+void TestTimeCondOrderWindow::screenshots()
+{
+    storeRule("rb2405", "09:30:00");
+    storeRule("ag2406", "14:00:00");
+    storeRangeRule("IF2401", "IF");
+    load();
+    TimeCondOrderMainForm w;
+    w.resize(1179, 741);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/timecondordermainform-time.png")));
+    QTest::mouseClick(w.form()->timeRangeCondBtn, Qt::LeftButton);
+    QVERIFY(w.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/timecondordermainform-range.png")));
+    TimeCondOrderLogForm log;
+    log.resize(1100, 300);
+    log.slotInitRefreshTimeCondOrderRuleTable(7);
+    log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    QVERIFY(log.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/timecondorderlogform.png")));
+    TimeCondOrderConfirmDialog d;
+    TimeCondOrderConfirmInfo info;
+    info.instrumentId = QStringLiteral("rb2110");
+    info.priceOrderMode = 3;
+    info.price = 3500.5;
+    info.direction = 1;
+    info.offset = 2;
+    info.accounts = {qMakePair(qMakePair(QStringLiteral("2"), QStringLiteral("acc2")), 3),
+                     qMakePair(qMakePair(QStringLiteral("3"), QStringLiteral("acc3")), 1)};
+    d.setOrderConfirmInfo(info);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QVERIFY(d.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/timecondorderconfirmdialog.png")));
+}
+
+QTEST_MAIN(TestTimeCondOrderWindow)
+#include "tst_timecondorderwindow.moc"
