@@ -13,6 +13,7 @@
 #include "ui_timecondordersettingdetaildialog.h"
 #include "util/mrvlogging.h"
 
+#include "conditionformbench.h"
 #include "guiapplication.h"
 
 #include <QCompleter>
@@ -45,41 +46,6 @@ void fileLogOn()
     QDir::setCurrent(previous);
 }
 
-void loadInstruments(int count)
-{
-    QList<InstrumentExData> list;
-    for (int i = 0; i < count; ++i) {
-        InstrumentExData d;
-        d.exchangeID = QStringLiteral("SHFE");
-        d.productID = i == 0 ? QStringLiteral("rb") : QStringLiteral("p%1").arg(i / 10);
-        d.instrumentID = i == 0 ? QStringLiteral("rb2405") : QStringLiteral("p%1%2").arg(i / 10).arg(2401 + i % 10);
-        d.volumeMultiple = 10;
-        list << d;
-    }
-    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(list);
-    MRVProductModel rb;
-    rb.m_exchangeID = QStringLiteral("SHFE");
-    rb.m_productID = QStringLiteral("rb");
-    rb.m_productName = QStringLiteral("螺纹钢");
-    rb.m_priceTick = 1;
-    MRVQuoteProductManager::getInstance()->setProductModel({rb});
-}
-
-MRVInstrumentQuoteModel quote(const QString &id, float bid, int time)
-{
-    MRVInstrumentQuoteModel q;
-    q.m_instrumentCode = id;
-    q.m_updateTime = time;
-    q.buy1Price = bid;
-    q.sell1Price = bid + 1;
-    q.buy1Volume = 12;
-    q.sell1Volume = 7;
-    q.m_lastPrice = bid;
-    q.m_pushField91 = 4100;
-    q.m_pushField92 = 3700;
-    return q;
-}
-
 qint64 threadCpuNs()
 {
     timespec t{};
@@ -95,12 +61,12 @@ void BM_RuleEditor_PushRefresh(benchmark::State &state)
         return;
     registerSharedMetaTypes();
     fileLogOn();
-    loadInstruments(1);
+    loadConditionFormInstruments(1);
     TimeCondOrderSettingDetailDialog editor;
     editor.inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
     MRVInstrumentQuoteFollower *follower = editor.inputs()->follower();
     follower->setPushLogged(state.range(0) != 0);
-    MRVInstrumentQuoteModel q[2] = {quote(QStringLiteral("rb2405"), 3900, 0), quote(QStringLiteral("rb2405"), 3902, 0)};
+    MRVInstrumentQuoteModel q[2] = {conditionFormQuote(QStringLiteral("rb2405"), 3900, 0), conditionFormQuote(QStringLiteral("rb2405"), 3902, 0)};
     int time = 1;
     int i = 0;
     for (auto _ : state) {
@@ -140,7 +106,7 @@ void BM_RuleEditor_TwentyInstrumentsAt50Hz(benchmark::State &state)
         return;
     registerSharedMetaTypes();
     fileLogOn();
-    loadInstruments(1);
+    loadConditionFormInstruments(1);
     TimeCondOrderSettingDetailDialog editor;
     editor.show();
     editor.inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
@@ -152,7 +118,7 @@ void BM_RuleEditor_TwentyInstrumentsAt50Hz(benchmark::State &state)
             for (int tick = 0; tick < 50; ++tick) {
                 for (int k = 0; k < 20; ++k) {
                     const QString id = k == 0 ? QStringLiteral("rb2405") : QStringLiteral("p%1").arg(2401 + k);
-                    emit manager->signalOutInstrumentSimpleQuoteChanged(quote(id, 3900 + tick % 3, ++time));
+                    emit manager->signalOutInstrumentSimpleQuoteChanged(conditionFormQuote(id, 3900 + tick % 3, ++time));
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
@@ -177,7 +143,7 @@ void BM_RuleEditor_Open20000(benchmark::State &state)
         return;
     registerSharedMetaTypes();
     fileLogOn();
-    loadInstruments(20000);
+    loadConditionFormInstruments(20000);
     for (auto _ : state) {
         TimeCondOrderSettingDetailDialog editor;
         benchmark::DoNotOptimize(editor.inputs());
@@ -190,7 +156,7 @@ void BM_RuleEditor_BareFormWithCompleter20000(benchmark::State &state)
 {
     if (!guiApplication(state))
         return;
-    loadInstruments(20000);
+    loadConditionFormInstruments(20000);
     for (auto _ : state) {
         QDialog dialog;
         Ui::TimeCondOrderSettingDetailDialogClass form;

@@ -6,13 +6,17 @@
 #include "custom/mrvquotepricedisplay.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "form/mrvmessagebox.h"
+#include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvuserinstrumentmanager.h"
+#include "manager/mrvusermanager.h"
+#include "model/ctpconditionordertexts.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquotemanager.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QLabel>
@@ -20,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <easylogging++.h>
 
 namespace {
 
@@ -50,6 +55,21 @@ int ConditionFormInputs::formModeOf(int displayMode)
     case MRVQuotePriceDisplay::Over: return ConditionFormInputs::Over;
     default: return ConditionFormInputs::Typed;
     }
+}
+
+ConditionFormInputs::Options ConditionFormInputs::conditionOrderOptions()
+{
+    Options options;
+    options.initialPriceMode = Opponent;
+    options.priceModeOnNewInstrument = Typed;
+    options.snapshotResetsPriceMode = true;
+    options.snapshotSetsTriggerPrice = true;
+    options.resolutionEnablesTriggerPrice = true;
+    options.renewedLastPrice = 0;
+    options.renewWhileDown = true;
+    options.blankQuoteShowsBestMarks = true;
+    options.followsLogout = true;
+    return options;
 }
 
 ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &options, QObject *parent)
@@ -124,7 +144,104 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
     connect(m_w.volumeBox, &QSpinBox::textChanged, this, [this] {
         if (m_volumeEditor)
             m_volumeEditor->deselect();
+        if (m_limits)
+            refreshVolumeTotal();
     }, Qt::QueuedConnection);
+
+    setUpOrderValues();
+    if (m_w.volumeTotal) {
+        m_limits = new MRVAccountVolumeLimits(this);
+        m_limits->loadCheckedAccounts();
+        refreshVolumeTotal();
+    }
+    if (m_options.followsLogout) {
+        MRVUserManager *users = MRVUserManager::instance();
+        m_loginType = users->getLoginType();
+        connect(users, &MRVUserManager::signalCustomLogin, this,
+                [this](SingleOrMultipleAccountLoginType t) { m_loginType = t; });
+        connect(users, &MRVUserManager::signalCustomLogout, this,
+                [this](SingleOrMultipleAccountLoginType t) { loggedOut(t); });
+    }
+}
+
+void ConditionFormInputs::setUpOrderValues()
+{
+    // The combos select their first item as the items go in, before the handlers exist: that is
+    // the values' 0.
+    if (QComboBox *combo = m_w.priceConditionCombo) {
+        for (int mode = 0; mode <= 3; ++mode)
+            combo->addItem(CTPConditionOrderTexts::formText(CTPConditionOrderTexts::TriggerMode, mode));
+        connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                [this, combo](int index) {
+                    const QString text = combo->itemText(index);
+                    for (int mode = 0; mode <= 3; ++mode) {
+                        if (text == CTPConditionOrderTexts::formText(CTPConditionOrderTexts::TriggerMode, mode))
+                            m_triggerMode = mode;
+                    }
+                });
+    }
+    if (QComboBox *combo = m_w.validityCombo) {
+        // Offered as "永久有效"; every text of the chosen value says "长期有效".
+        combo->addItem(CTPConditionOrderTexts::formText(CTPConditionOrderTexts::ValidTimeRange, 0));
+        combo->addItem(tr("永久有效"));
+        connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                [this, combo](int index) {
+                    const QString text = combo->itemText(index);
+                    if (text == CTPConditionOrderTexts::formText(CTPConditionOrderTexts::ValidTimeRange, 0))
+                        m_validity = 0;
+                    else if (text == tr("永久有效"))
+                        m_validity = 1;
+                });
+    }
+    if (QPushButton *button = m_w.directionButton) {
+        button->setText(CTPConditionOrderTexts::formText(CTPConditionOrderTexts::Direction, m_direction));
+        connect(button, &QPushButton::clicked, this, [this, button] {
+            if (m_direction == 0 || m_direction == 1)
+                m_direction = 1 - m_direction;
+            button->setText(CTPConditionOrderTexts::formText(CTPConditionOrderTexts::Direction, m_direction));
+        });
+    }
+    if (QPushButton *button = m_w.offsetButton) {
+        button->setText(CTPConditionOrderTexts::formText(CTPConditionOrderTexts::Offset, m_offset));
+        connect(button, &QPushButton::clicked, this, [this, button] {
+            if (m_offset == 0 || m_offset == 2)
+                m_offset = 2 - m_offset;
+            button->setText(CTPConditionOrderTexts::formText(CTPConditionOrderTexts::Offset, m_offset));
+        });
+    }
+}
+
+void ConditionFormInputs::loggedOut(int loginType)
+{
+    m_loginType = NobodyLoggedIn;
+    if (loginType != SingleAccountLogin)
+        return;
+    m_w.favouritesMenuButton->setText(tr("自选合约"));
+    m_w.favouritesMenuButton->setEnabled(true);
+    m_w.favouriteButton->setEnabled(false);
+    m_w.favouriteButton->setText(tr("添加自选"));
+    m_w.favouriteButton->setProperty(userInstrumentStatus, 0);
+}
+
+void ConditionFormInputs::reloadAccounts()
+{
+    if (m_limits)
+        m_limits->loadCheckedAccounts();
+}
+
+int ConditionFormInputs::calculateTotalVolume(int volume)
+{
+    if (!m_limits)
+        return 0;
+    if (m_options.totalReloadsAccounts)
+        m_limits->loadCheckedAccounts();
+    return m_limits->totalVolume(volume);
+}
+
+void ConditionFormInputs::refreshVolumeTotal()
+{
+    if (m_w.volumeTotal)
+        m_w.volumeTotal->setText(MRVAccountVolumeLimits::totalVolumeText(calculateTotalVolume(m_w.volumeBox->value())));
 }
 
 ConditionFormInputs::~ConditionFormInputs()
@@ -163,17 +280,38 @@ MRVInstrumentQuoteModel ConditionFormInputs::shownQuote(const MRVInstrumentQuote
 
 MRVInstrumentQuoteModel ConditionFormInputs::quote() const
 {
-    return shownQuote(m_follower);
+    if (!m_follower->lastQuote().m_instrumentCode.isEmpty())
+        return m_follower->lastQuote();
+    if (m_options.renewWhileDown)
+        return m_renewedQuote;
+    MRVInstrumentQuoteModel q = shownQuote(m_follower);
+    if (!q.m_instrumentCode.isEmpty())
+        q.m_lastPrice = m_options.renewedLastPrice;
+    return q;
 }
 
 void ConditionFormInputs::refreshQuoteDisplay()
 {
     // Every push redraws: the follower's quote is shown without a copy once it has one.
     const MRVInstrumentQuoteModel &last = m_follower->lastQuote();
-    if (!last.m_instrumentCode.isEmpty())
+    if (!last.m_instrumentCode.isEmpty()) {
         m_display->showQuote(last);
-    else
-        m_display->showQuote(quote());
+        return;
+    }
+    const MRVInstrumentQuoteModel shown = quote();
+    if (!shown.m_instrumentCode.isEmpty() || !m_options.blankQuoteShowsBestMarks || m_combination) {
+        m_display->showQuote(shown);
+        return;
+    }
+    // A plain instrument without a quote: both best prices marked empty, the volumes as they were.
+    const QString sellVolume = m_w.sellOneVolume->text();
+    const QString buyVolume = m_w.buyOneVolume->text();
+    m_display->showQuote(shown);
+    const QString mark = tr("——");
+    m_w.sellOne->setText(tr("卖一  %1  %2").arg(mark, mark));
+    m_w.buyOne->setText(tr("买一  %1  %2").arg(mark, mark));
+    m_w.sellOneVolume->setText(sellVolume);
+    m_w.buyOneVolume->setText(buyVolume);
 }
 
 bool ConditionFormInputs::afterInstrumentSelected(const QString &instrumentId)
@@ -202,10 +340,16 @@ bool ConditionFormInputs::afterInstrumentSelected(const QString &instrumentId)
     }
     m_w.maxPrice->setText(tr("——"));
     m_w.minPrice->setText(tr("——"));
+    if (m_options.resolutionEnablesTriggerPrice && m_w.priceConditionBox)
+        m_w.priceConditionBox->setEnabled(true);
     emit instrumentSelected();
 
     if (m_follower->quoteStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected)
         setPriceMode(m_options.priceModeOnNewInstrument);
+    m_renewedQuote = MRVInstrumentQuoteModel();
+    m_renewedQuote.m_instrumentCode = m_instrument.m_instrumentID;
+    m_renewedQuote.m_lastPrice = m_options.renewedLastPrice;
+    m_quoteShown = true;
     m_follower->follow(m_instrument.m_instrumentID);
     refreshQuoteDisplay();
     return true;
@@ -216,12 +360,36 @@ void ConditionFormInputs::stop()
     m_follower->stop();
 }
 
+bool ConditionFormInputs::setCurrentInstrument(const QString &instrumentId)
+{
+    if (instrumentId.isEmpty())
+        return false;
+    if (!isKnownId(instrumentId)) {
+        LOG(ERROR) << tr("设定的合约id不存在:%1").arg(instrumentId);
+        return false;
+    }
+    m_w.instrumentEdit->setText(instrumentId);
+    afterInstrumentSelected(instrumentId);
+    return true;
+}
+
+void ConditionFormInputs::deregistInstrument()
+{
+    m_follower->stop();
+    m_instrument = MRVInstrumentModel();
+    m_product = MRVProductModel();
+    m_w.instrumentEdit->clear();
+}
+
 void ConditionFormInputs::quoteArrived(bool snapshot)
 {
     if (snapshot) {
         if (m_options.snapshotResetsPriceMode)
             setPriceMode(Opponent);
-        emit snapshotApplied(m_follower->lastQuote().m_lastPrice);
+        const double lastPrice = m_follower->lastQuote().m_lastPrice;
+        if (m_options.snapshotSetsTriggerPrice && m_w.priceConditionBox)
+            m_w.priceConditionBox->setValue(lastPrice);
+        emit snapshotApplied(lastPrice);
     }
     refreshQuoteDisplay();
 }
@@ -297,7 +465,7 @@ bool ConditionFormInputs::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_w.form && event->type() == QEvent::MouseMove) {
         m_volumePopup->hide();
-    } else if (watched == m_w.form && event->type() == QEvent::Show && !m_instrument.m_instrumentID.isEmpty()) {
+    } else if (watched == m_w.form && event->type() == QEvent::Show && m_quoteShown) {
         // A spin box writes its value over its text when it is shown: the mode's word goes back.
         refreshQuoteDisplay();
     }

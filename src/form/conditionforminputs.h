@@ -12,11 +12,13 @@
 #include <QStringList>
 #include <memory>
 
+class MRVAccountVolumeLimits;
 class MRVDoubleSpinBoxPriceEx;
 class MRVInstrumentQuoteFollower;
 class MRVQuotePriceDisplay;
 class MRVVolumeInputPopup;
 class QAction;
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -30,7 +32,9 @@ class QWidget;
 // validator, the resolution with its product line, the favourites menu and button, the lock, the
 // volume pop-up, the order-price words menu with the price box it provides for, and the live quote
 // of the instrument in the limit and best-price labels. Each form passes its widgets and the few
-// points where the forms differ; the form keeps its own rule values and wiring.
+// points where the forms differ. The conditional-order forms also pass their trigger and validity
+// combos, direction and offset buttons and total-volume label, whose values the block keeps; the
+// rule editor keeps its own rule values and wiring.
 class ConditionFormInputs : public QObject, public ISpinBoxPriceProvider, public IUserInstrumentListener
 {
     Q_OBJECT
@@ -56,7 +60,37 @@ public:
         QLabel *sellOneVolume = nullptr;
         QLabel *buyOne = nullptr;
         QLabel *buyOneVolume = nullptr;
+        // Optional: the conditional-order forms' order values and the total over the accounts.
+        QComboBox *priceConditionCombo = nullptr;
+        QComboBox *validityCombo = nullptr;
+        QPushButton *directionButton = nullptr;
+        QPushButton *offsetButton = nullptr;
+        QLabel *volumeTotal = nullptr;
     };
+    // The widgets of a form that names them as the condition forms do; the order values' widgets
+    // are the caller's to add.
+    template <class Ui>
+    static Widgets widgetsOf(QWidget *form, const Ui *ui)
+    {
+        Widgets w;
+        w.form = form;
+        w.instrumentEdit = ui->edtInstrumentID;
+        w.lockButton = ui->btnLock;
+        w.favouriteButton = ui->btnSelectUserInstrument;
+        w.favouritesMenuButton = ui->btnUserInstrument;
+        w.productDetail = ui->lblProductDetail;
+        w.priceModeButton = ui->btnPriceOrder;
+        w.priceBox = ui->spnPriceOrderInput;
+        w.priceConditionBox = ui->spnPriceConditionInput;
+        w.volumeBox = ui->spnVolumeInput;
+        w.maxPrice = ui->lblMaxPrice;
+        w.minPrice = ui->lblMinPrice;
+        w.sellOne = ui->lblSellOne;
+        w.sellOneVolume = ui->lblSellOneVol;
+        w.buyOne = ui->lblBuyOne;
+        w.buyOneVolume = ui->lblBuyOneVol;
+        return w;
+    }
     // Where the forms differ.
     struct Options
     {
@@ -68,7 +102,25 @@ public:
         bool snapshotResetsPriceMode = false;
         // Every quote the quote manager pushes is logged before it is filtered.
         bool logPushes = false;
+        // A snapshot taken writes its last price into the trigger price box.
+        bool snapshotSetsTriggerPrice = false;
+        // A resolution enables the trigger price box.
+        bool resolutionEnablesTriggerPrice = false;
+        // Until a quote arrives, a new instrument shows its own empty quote with this last price
+        // (the price words' value)...
+        float renewedLastPrice = MRVInstrumentQuoteModel::NoPrice;
+        // ...also while the quote connection is down; otherwise it shows no quote then.
+        bool renewWhileDown = false;
+        // A plain instrument's quote without code shows "卖一  ——  ——" and keeps the volume labels.
+        bool blankQuoteShowsBestMarks = false;
+        // A single-account logout resets the favourites buttons.
+        bool followsLogout = false;
+        // The total reads the ticked accounts afresh each time (the panel) instead of keeping the
+        // ones of the last reloadAccounts (the window).
+        bool totalReloadsAccounts = false;
     };
+    // The conditional-order window's options (the panel reads the ticked accounts at each total).
+    static Options conditionOrderOptions();
 
     ConditionFormInputs(const Widgets &widgets, const Options &options, QObject *parent = nullptr);
     ~ConditionFormInputs() override;
@@ -78,6 +130,26 @@ public:
     bool afterInstrumentSelected(const QString &instrumentId);
     // Gives the quote subscription back; the instrument stays shown.
     void stop();
+    // The entry of other parts: a known id (exact case) is written into the edit and resolved;
+    // an empty id changes nothing, an unknown one is logged. False unless the id was known.
+    bool setCurrentInstrument(const QString &instrumentId);
+    // Gives the quote subscription back and drops the instrument, its product and the edit's text;
+    // labels, price boxes, product line and order values stay.
+    void deregistInstrument();
+
+    // The conditional-order values (forms that passed the combos and buttons).
+    int triggerMode() const { return m_triggerMode; }
+    int direction() const { return m_direction; }
+    int offset() const { return m_offset; }
+    int validity() const { return m_validity; }
+    // Login type as the user manager last reported it (2: logged out).
+    int loginType() const { return m_loginType; }
+    // The accounts of the total (forms that passed the total label).
+    MRVAccountVolumeLimits *accountLimits() const { return m_limits; }
+    // Takes the accounts ticked in the account table now.
+    void reloadAccounts();
+    int calculateTotalVolume(int volume);
+    void refreshVolumeTotal();
 
     const QStringList &knownIds() const { return m_knownIds; }
     // A look-up through the list: taken on a typed or picked id only, while a set of the ids would
@@ -127,6 +199,8 @@ private:
     void typedInstrumentFinished();
     void priceTextChanged(const QString &content);
     void quoteArrived(bool snapshot);
+    void setUpOrderValues();
+    void loggedOut(int loginType);
 
     Widgets m_w;
     Options m_options;
@@ -140,4 +214,14 @@ private:
     std::unique_ptr<MRVUserInstrumentControls> m_favourites;
     QMenu *m_priceModeMenu = nullptr;
     QLineEdit *m_volumeEditor = nullptr;
+    // The empty quote of the current instrument, shown until the follower has one.
+    MRVInstrumentQuoteModel m_renewedQuote;
+    // An instrument was chosen once: showing the form redraws the price word from then on.
+    bool m_quoteShown = false;
+    int m_triggerMode = 0;
+    int m_direction = 0;
+    int m_offset = 0;
+    int m_validity = 0;
+    int m_loginType = 2;
+    MRVAccountVolumeLimits *m_limits = nullptr;
 };

@@ -1,40 +1,155 @@
 #include "form/ctpconditionordermainform.h"
 
+#include "form/conditionforminputs.h"
+#include "form/ctpconditionorderlist.h"
+#include "form/ctpconditionordersend.h"
+#include "manager/mrvusersettingmanager.h"
+#include "model/ctpconditionordertexts.h"
+#include "ui_ctpconditionordermainform.h"
+#include "util/mrvformtopmost.h"
+
 #include <QCloseEvent>
 
 CTPConditionOrderMainForm::CTPConditionOrderMainForm(const QString &instrumentId, QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui::CTPConditionOrderMainForm>())
 {
-    m_instrument.m_instrumentID = instrumentId;
+    ui->setupUi(this);
+    // A window of its own; the main window makes it a dialog after construction.
+    setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setMouseTracking(true);
+    m_inputs = CTPConditionOrderSend::makeInputs(this, ui.get(), false);
+
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QWidget::close);
+    // Every order the window sends gets its row in the list before it leaves.
+    m_fanOut = CTPConditionOrderSend::fanOut(this, [this](const MRVFanOutLeg &leg) {
+        m_orderList->addOrderListTableRow(leg);
+    });
+    // Rows take the prices' decimals of the product shown when they are made.
+    m_orderList = new CTPConditionOrderList(ui->tblOrder, m_fanOut, [this] { return m_inputs->product(); }, this,
+                                            this);
+    connect(ui->btnOrder, &QPushButton::clicked, this, &CTPConditionOrderMainForm::sendConditionOrder);
+
+    if (!instrumentId.isEmpty() && m_inputs->isKnownId(instrumentId)) {
+        ui->edtInstrumentID->setText(instrumentId);
+        m_inputs->afterInstrumentSelected(instrumentId);
+    }
 }
 
-bool CTPConditionOrderMainForm::isInstrumentLocked() const
+CTPConditionOrderMainForm::~CTPConditionOrderMainForm()
 {
-    return m_locked;
+    deregistInstrument();
 }
 
-MRVInstrumentModel CTPConditionOrderMainForm::currentInstrumentModel() const
+QString CTPConditionOrderMainForm::triggerModeText(int mode)
 {
-    return m_instrument;
+    return CTPConditionOrderTexts::formText(CTPConditionOrderTexts::TriggerMode, mode);
+}
+
+QString CTPConditionOrderMainForm::priceInputModeText(int mode)
+{
+    return CTPConditionOrderTexts::formText(CTPConditionOrderTexts::PriceInputMode, mode);
+}
+
+QString CTPConditionOrderMainForm::directionText(int direction)
+{
+    return CTPConditionOrderTexts::formText(CTPConditionOrderTexts::Direction, direction);
+}
+
+QString CTPConditionOrderMainForm::offsetText(int offset)
+{
+    return CTPConditionOrderTexts::formText(CTPConditionOrderTexts::Offset, offset);
+}
+
+QString CTPConditionOrderMainForm::validTimeRangeText(int validity)
+{
+    return CTPConditionOrderTexts::formText(CTPConditionOrderTexts::ValidTimeRange, validity);
 }
 
 bool CTPConditionOrderMainForm::setCurrentInstrument(const QString &instrumentId)
 {
-    m_instrument.m_instrumentID = instrumentId;
-    return true;
+    return m_inputs->setCurrentInstrument(instrumentId);
+}
+
+bool CTPConditionOrderMainForm::afterInstrumentSelected(const QString &instrumentId)
+{
+    return m_inputs->afterInstrumentSelected(instrumentId);
+}
+
+MRVInstrumentModel CTPConditionOrderMainForm::currentInstrumentModel() const
+{
+    return m_inputs->instrument();
+}
+
+bool CTPConditionOrderMainForm::isInstrumentLocked() const
+{
+    return !ui->edtInstrumentID->isEnabled();
+}
+
+void CTPConditionOrderMainForm::setInstrumentLocked(bool locked)
+{
+    if (ui->btnLock->isChecked() != locked)
+        ui->btnLock->click();
+}
+
+int CTPConditionOrderMainForm::triggerMode() const
+{
+    return m_inputs->triggerMode();
+}
+
+int CTPConditionOrderMainForm::direction() const
+{
+    return m_inputs->direction();
+}
+
+int CTPConditionOrderMainForm::offset() const
+{
+    return m_inputs->offset();
+}
+
+int CTPConditionOrderMainForm::validTimeRange() const
+{
+    return m_inputs->validity();
+}
+
+int CTPConditionOrderMainForm::priceInputMode() const
+{
+    return m_inputs->priceMode();
 }
 
 void CTPConditionOrderMainForm::resetAndShow()
 {
+    ui->spnVolumeInput->setValue(1);
+    m_inputs->reloadAccounts();
+    m_inputs->refreshVolumeTotal();
+    if (m_inputs->instrument().m_instrumentID.isEmpty() && m_inputs->loginType() != 0) {
+        ui->btnSelectUserInstrument->setText(tr("添加自选"));
+        ui->btnSelectUserInstrument->setEnabled(false);
+        ui->btnSelectUserInstrument->setProperty("userinstrumentstatus", 0);
+    }
     show();
+    setWindowState(Qt::WindowNoState);
     raise();
+}
+
+void CTPConditionOrderMainForm::sendConditionOrder()
+{
+    CTPConditionOrderSend::send(m_fanOut, m_inputs, ui->spnPriceConditionInput, ui->spnPriceOrderInput,
+                                ui->spnVolumeInput);
+}
+
+void CTPConditionOrderMainForm::deregistInstrument()
+{
+    m_inputs->deregistInstrument();
 }
 
 void CTPConditionOrderMainForm::closeEvent(QCloseEvent *event)
 {
-    // Remembered for a locked window's return, then cleared as the window empties its form.
-    m_lastInstrument = m_instrument;
-    m_instrument = MRVInstrumentModel();
+    // Saved for a locked window's return, then dropped with its subscription.
+    m_lastInstrument = m_inputs->instrument();
+    deregistInstrument();
+    if (MRVUserSettingManager::instance()->isWindowStayOnTop())
+        setConditionFormTopMost(nullptr, this, 0, false);
     hide();
     event->ignore();
 }

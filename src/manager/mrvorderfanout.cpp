@@ -2,7 +2,7 @@
 
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvaccountvolumelimits.h"
-#include "model/ctpconditionorderformtexts.h"
+#include "model/ctpconditionordertexts.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvorderinserttimer.h"
 #include "quote/mrvquoteinstrumentmanager.h"
@@ -563,12 +563,14 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
             userLog(LogError, m_params.notReady.arg(row.accountName, MRVStringUtil::getTraderStatusText(account->status)));
             continue;
         }
-        userLog(LogInfo, startWords.arg(row.accountName, instrumentId, CTPConditionOrderFormTexts::triggerMode(order.triggerMode),
-                                        number6(leg.triggerPrice), CTPConditionOrderFormTexts::direction(order.direction),
-                                        CTPConditionOrderFormTexts::offset(order.offset),
-                                        CTPConditionOrderFormTexts::priceInputMode(order.priceInputMode),
-                                        number6(leg.price), QString::number(leg.volume))
-                                    .arg(CTPConditionOrderFormTexts::validTimeRange(order.validTimeRange)));
+        using Texts = CTPConditionOrderTexts;
+        userLog(LogInfo, startWords
+                             .arg(row.accountName, instrumentId, Texts::formText(Texts::TriggerMode, order.triggerMode),
+                                  number6(leg.triggerPrice), Texts::formText(Texts::Direction, order.direction),
+                                  Texts::formText(Texts::Offset, order.offset),
+                                  Texts::formText(Texts::PriceInputMode, order.priceInputMode), number6(leg.price),
+                                  QString::number(leg.volume))
+                             .arg(Texts::formText(Texts::ValidTimeRange, order.validTimeRange)));
         leg.customNo = m_params.customNo(MRVCustomNoSequencer::instance()->next(), false);
         const MRVHttpAccount record = account->account;
         if (m_params.beforeRequest)

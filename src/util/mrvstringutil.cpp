@@ -1,5 +1,6 @@
 #include "util/mrvstringutil.h"
 
+#include "model/ctpconditionordertexts.h"
 #include "platform/monotonicwait.h"
 #include "platform/textcodec.h"
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
@@ -155,33 +156,17 @@ QString MRVStringUtil::getWarnText(int code)
 
 QString MRVStringUtil::getTriggerModeText(int code)
 {
-    switch (code) {
-    case 0: return codeText("小于");
-    case 1: return codeText("大于");
-    case 2: return codeText("小于等于");
-    case 3: return codeText("大于等于");
-    default: return QStringLiteral("?");
-    }
+    return CTPConditionOrderTexts::sharedText(CTPConditionOrderTexts::TriggerMode, code);
 }
 
 QString MRVStringUtil::getPriceInputModeText(int code)
 {
-    switch (code) {
-    case 0: return codeText("对手价");
-    case 1: return codeText("市价");
-    case 2: return codeText("超价");
-    case 3: return codeText("自定义");
-    default: return QStringLiteral("?");
-    }
+    return CTPConditionOrderTexts::sharedText(CTPConditionOrderTexts::PriceInputMode, code);
 }
 
 QString MRVStringUtil::getValidTimeRangeText(int code)
 {
-    switch (code) {
-    case 0: return codeText("当日有效");
-    case 1: return codeText("长期有效");
-    default: return QStringLiteral("?");
-    }
+    return CTPConditionOrderTexts::sharedText(CTPConditionOrderTexts::ValidTimeRange, code);
 }
 
 bool MRVStringUtil::isCombinationInstrumentID(const QString &id)

@@ -40,23 +40,7 @@ void TimeCondOrderSettingDetailDialog::initDialog(const QString &instrumentId)
     setWindowTitle(tr("时间条件单规则设定"));
     setMouseTracking(true);
 
-    ConditionFormInputs::Widgets w;
-    w.form = this;
-    w.instrumentEdit = ui->edtInstrumentID;
-    w.lockButton = ui->btnLock;
-    w.favouriteButton = ui->btnSelectUserInstrument;
-    w.favouritesMenuButton = ui->btnUserInstrument;
-    w.productDetail = ui->lblProductDetail;
-    w.priceModeButton = ui->btnPriceOrder;
-    w.priceBox = ui->spnPriceOrderInput;
-    w.priceConditionBox = ui->spnPriceConditionInput;
-    w.volumeBox = ui->spnVolumeInput;
-    w.maxPrice = ui->lblMaxPrice;
-    w.minPrice = ui->lblMinPrice;
-    w.sellOne = ui->lblSellOne;
-    w.sellOneVolume = ui->lblSellOneVol;
-    w.buyOne = ui->lblBuyOne;
-    w.buyOneVolume = ui->lblBuyOneVol;
+    ConditionFormInputs::Widgets w = ConditionFormInputs::widgetsOf(this, ui.get());
     ConditionFormInputs::Options options;
     options.initialPriceMode = ConditionFormInputs::Market;
     options.priceModeOnNewInstrument = ConditionFormInputs::Opponent;

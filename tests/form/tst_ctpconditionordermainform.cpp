@@ -1,0 +1,872 @@
+// The conditional-order window against the simulated quote server: its widget tree and values,
+// the instrument inputs with their refusals, the total over the ticked accounts, the watch list,
+// the quote feed (subscriptions, snapshots with their backup, pushes) and the labels it draws, and
+// closing and re-opening.
+#include "custom/mrvdoublespinboxpriceex.h"
+#include "custom/mrvvolumeinputpopup.h"
+#include "form/conditionforminputs.h"
+#include "form/ctpconditionordermainform.h"
+#include "manager/mrvaccountvolumelimits.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvuserinstrumentmanager.h"
+#include "manager/mrvusermanager.h"
+#include "message/quote/instrumentexdata.h"
+#include "model/ctpconditionordertexts.h"
+#include "model/ctpconditionordertypes.h"
+#include "quote/mrvinstrumentquotefollower.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "support/logcapture.h"
+#include "timecondorder/ruleeditorpeer.h"
+#include "ui_ctpconditionordermainform.h"
+#include "util/mrvcommandconnectorbase.h"
+#include "util/mrvstringutil.h"
+
+#include <QComboBox>
+#include <QLayout>
+#include <QLineEdit>
+#include <QTableWidget>
+
+using namespace sim;
+
+class TestCTPConditionOrderMainForm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void widgetTree();
+    void vocabulary();
+    void newWindowAndWidgetValues();
+    void refusals_data();
+    void refusals();
+    void productLineAndPriceFormat();
+    void volumeTotal();
+    void accountsGoneWhileShown_data();
+    void accountsGoneWhileShown();
+    void watchList();
+    void switchCancelsBeforeRegister();
+    void snapshotFallsBackOnce_data();
+    void snapshotFallsBackOnce();
+    void staleSnapshotAfterSwitch();
+    void droppedConnectionRegistersOnce();
+    void quickSwitchesReturnToBaseline();
+    void destroyedWithRepliesInFlight();
+    void labels_data();
+    void labels();
+    void pushFilterAndSnapshot();
+    void closeAndReopen();
+    void screenshot();
+
+private:
+    using Window = CTPConditionOrderMainForm;
+    static Ui::CTPConditionOrderMainForm *ui(Window &w) { return w.form(); }
+    bool choose(Window &w, const QString &id);
+    void push(const MRVInstrumentQuoteModel &q) { emit m_peer.manager->signalOutInstrumentSimpleQuoteChanged(q); }
+    // No subscription and no snapshot answers: only the offered pushes reach the labels.
+    void quietServer();
+    MRVTraderDataManager::TraderData *addCheckedAccount(qint64 id, int multiplier);
+
+    RuleEditorPeer m_peer;
+};
+
+namespace {
+
+MRVInstrumentQuoteModel quoteOf(const QString &id, float last, float ask, float bid, int askVolume, int bidVolume)
+{
+    MRVInstrumentQuoteModel q;
+    q.m_instrumentCode = id;
+    q.m_updateTime = 1000;
+    q.m_lastPrice = last;
+    q.m_pushField91 = last + 100;
+    q.m_pushField92 = last - 100;
+    q.sell1Price = ask;
+    q.buy1Price = bid;
+    q.sell1Volume = askVolume;
+    q.buy1Volume = bidVolume;
+    return q;
+}
+
+QString priceText(Ui::CTPConditionOrderMainForm *form)
+{
+    return form->spnPriceOrderInput->findChild<QLineEdit *>()->text();
+}
+
+QStringList labelsOf(Ui::CTPConditionOrderMainForm *f)
+{
+    return {f->lblMaxPrice->text(), f->lblMinPrice->text(), f->lblSellOne->text(),
+            f->lblSellOneVol->text(), f->lblBuyOne->text(), f->lblBuyOneVol->text()};
+}
+
+// The layout that holds a widget directly.
+QString layoutOf(QWidget *top, QWidget *w)
+{
+    for (QLayout *l : top->findChildren<QLayout *>()) {
+        if (l->indexOf(w) >= 0)
+            return l->objectName();
+    }
+    return QString();
+}
+
+} // namespace
+
+void TestCTPConditionOrderMainForm::initTestCase()
+{
+    QVERIFY(m_peer.start());
+    QVERIFY(m_peer.waitReady());
+}
+
+void TestCTPConditionOrderMainForm::init()
+{
+    m_peer.reset();
+    MRVUserInstrumentManager::instance()->clear();
+}
+
+void TestCTPConditionOrderMainForm::cleanup()
+{
+    MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
+}
+
+void TestCTPConditionOrderMainForm::cleanupTestCase()
+{
+    m_peer.stop();
+}
+
+bool TestCTPConditionOrderMainForm::choose(Window &w, const QString &id)
+{
+    return w.setCurrentInstrument(id) && w.currentInstrumentModel().m_instrumentID == id;
+}
+
+void TestCTPConditionOrderMainForm::quietServer()
+{
+    m_peer.peers->quote().setRegistHandler([](const QuoteRegistRequest &, const QuoteRequestContext &) { return qint8(1); });
+    QuoteReplyScript error;
+    error.errorID = 3;
+    m_peer.peers->quote().setScript(QuoteCommand::Fetch, error);
+    m_peer.peers->quote().setScript(QuoteCommand::FetchBackup, error);
+}
+
+MRVTraderDataManager::TraderData *TestCTPConditionOrderMainForm::addCheckedAccount(qint64 id, int multiplier)
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    MRVHttpAccount a;
+    a.id = id;
+    a.localRemoteType = 2;
+    MRVTraderDataManager::TraderData *td = hub->addAccount(a);
+    td->multiplier = multiplier;
+    hub->setAccountChecked(a, true);
+    return td;
+}
+
+void TestCTPConditionOrderMainForm::widgetTree()
+{
+    // name | class | layout holding it | text after setupUi | point size | minimum width | maximum width
+    // ("~" skips a text, 0 a size).
+    const QStringList rows{
+        "btnSelectUserInstrument|QPushButton|horizontalLayout|加入自选|11|0|0",
+        "btnUserInstrument|QPushButton|horizontalLayout|自选合约...|11|0|0",
+        "lblProductDetail|QLabel|horizontalLayout|——|8|0|0",
+        "lblMaxPrice|QLabel|gridLayout_2|——|9|80|0",
+        "lblSellOne|QLabel|gridLayout_2|卖一   ----|9|80|0",
+        "lblSellOneVol|QLabel|gridLayout_2|----|0|0|0",
+        "lblMinPrice|QLabel|gridLayout_2|——|9|80|0",
+        "lblBuyOne|QLabel|gridLayout_2|买一   ----|9|80|0",
+        "lblBuyOneVol|QLabel|gridLayout_2|----|0|0|0",
+        "label|QLabel|gridLayout|合约|11|0|0",
+        "edtInstrumentID|QLineEdit|horizontalLayout_7||11|300|300",
+        "btnLock|QPushButton|horizontalLayout_7|锁定|11|0|100",
+        "label_2|QLabel|gridLayout|价格条件|11|0|0",
+        "cbxPriceCondition|QComboBox|horizontalLayout_2|~|0|0|0",
+        "spnPriceConditionInput|QDoubleSpinBox|horizontalLayout_2|~|11|150|0",
+        "label_3|QLabel|gridLayout|操作条件|11|0|0",
+        "btnDirection|QPushButton|horizontalLayout_3|买|11|50|50",
+        "btnOffset|QPushButton|horizontalLayout_3|开|11|50|50",
+        "btnPriceOrder|QPushButton|horizontalLayout_3|下单价...|11|100|100",
+        "spnPriceOrderInput|MRVDoubleSpinBoxPriceEx|horizontalLayout_3|~|11|200|200",
+        "label_4|QLabel|gridLayout|手数|11|70|70",
+        "spnVolumeInput|QSpinBox|horizontalLayout_5|~|11|150|150",
+        "lblVolumeTotal|QLabel|horizontalLayout_5|共10手|11|0|200",
+        "label_5|QLabel|gridLayout|有效期间|11|0|0",
+        "cbxValidTimerange|QComboBox|horizontalLayout_4|~|0|0|0",
+        "btnOrder|QPushButton|horizontalLayout_6|下单|11|130|130",
+        "btnCancel|QPushButton|horizontalLayout_6|取消|11|130|130",
+        "tblOrder|QTableWidget|verticalLayout|~|11|0|0",
+    };
+    QWidget bare;
+    Ui::CTPConditionOrderMainForm form;
+    form.setupUi(&bare);
+    QCOMPARE(bare.objectName(), QStringLiteral("CTPConditionOrderMainForm"));
+    QCOMPARE(bare.size(), QSize(619, 714));
+    QCOMPARE(bare.windowTitle(), QStringLiteral("CTP条件单"));
+    for (const QString &row : rows) {
+        const QStringList c = row.split('|');
+        auto *w = bare.findChild<QWidget *>(c.at(0));
+        QVERIFY2(w, qPrintable(row));
+        QCOMPARE(QString::fromLatin1(w->metaObject()->className()), c.at(1));
+        QCOMPARE(w->parentWidget(), &bare);
+        QCOMPARE(layoutOf(&bare, w), c.at(2));
+        if (c.at(3) != QLatin1String("~"))
+            QCOMPARE(w->property("text").toString(), c.at(3));
+        if (c.at(4).toInt() > 0)
+            QCOMPARE(w->font().pointSize(), c.at(4).toInt());
+        if (c.at(5).toInt() > 0)
+            QCOMPARE(w->minimumWidth(), c.at(5).toInt());
+        if (c.at(6).toInt() > 0)
+            QCOMPARE(w->maximumWidth(), c.at(6).toInt());
+    }
+    // The nesting of the layouts, top to bottom.
+    QVBoxLayout *top = bare.findChild<QVBoxLayout *>(QStringLiteral("verticalLayout"));
+    QVERIFY(top && bare.layout() == top);
+    QStringList items;
+    for (int i = 0; i < top->count(); ++i) {
+        QLayoutItem *it = top->itemAt(i);
+        items << (it->layout() ? it->layout()->objectName() : it->widget() ? it->widget()->objectName() : QStringLiteral("spacer"));
+    }
+    QCOMPARE(items, QStringList({"horizontalLayout", "horizontalLayout_8", "gridLayout", "spacer", "horizontalLayout_6", "tblOrder"}));
+    auto *grid = bare.findChild<QGridLayout *>(QStringLiteral("gridLayout"));
+    QCOMPARE(grid->rowCount(), 5);
+    QCOMPARE(grid->itemAtPosition(3, 1)->layout()->objectName(), QStringLiteral("horizontalLayout_5"));
+    QCOMPARE(bare.findChild<QHBoxLayout *>(QStringLiteral("horizontalLayout"))->stretch(2), 1);
+    QCOMPARE(form.lblProductDetail->sizePolicy().horizontalStretch(), 1);
+    QCOMPARE(form.tblOrder->sizePolicy().verticalStretch(), 1);
+    QCOMPARE(form.lblMaxPrice->styleSheet(), QStringLiteral("color: rgb(255, 85, 0);"));
+    QCOMPARE(form.lblMinPrice->styleSheet(), QStringLiteral("color: rgb(0, 180, 0);"));
+    QCOMPARE(form.lblVolumeTotal->alignment(), Qt::AlignCenter);
+    QCOMPARE(form.edtInstrumentID->placeholderText(), QStringLiteral("输入合约代码"));
+    QCOMPARE(form.edtInstrumentID->maxLength(), 15);
+    QVERIFY(!form.edtInstrumentID->isClearButtonEnabled());
+    QVERIFY(form.btnLock->isCheckable() && !form.btnDirection->isCheckable());
+    QCOMPARE(form.spnVolumeInput->focusPolicy(), Qt::ClickFocus);
+    QVERIFY(form.spnVolumeInput->isAccelerated() && form.spnPriceOrderInput->isAccelerated());
+    QVERIFY(!form.cbxPriceCondition->isEditable());
+}
+
+void TestCTPConditionOrderMainForm::vocabulary()
+{
+    // kind | value | form text | shared text
+    using T = CTPConditionOrderTexts;
+    const struct
+    {
+        T::Kind kind;
+        int value;
+        const char *form;
+        const char *shared;
+    } rows[] = {
+        {T::TriggerMode, 0, "小于", "小于"},         {T::TriggerMode, 1, "大于", "大于"},
+        {T::TriggerMode, 2, "小于等于", "小于等于"}, {T::TriggerMode, 3, "大于等于", "大于等于"},
+        {T::TriggerMode, 4, "——", "?"},              {T::PriceInputMode, 0, "对手价", "对手价"},
+        {T::PriceInputMode, 1, "市价", "市价"},      {T::PriceInputMode, 2, "超价", "超价"},
+        {T::PriceInputMode, 3, "", "自定义"},        {T::PriceInputMode, -1, "", "?"},
+        {T::Direction, 0, "买", "买"},               {T::Direction, 1, "卖", "卖"},
+        {T::Direction, 2, "——", "——"},               {T::Offset, 0, "开", "开"},
+        {T::Offset, 1, "——", "——"},                  {T::Offset, 2, "平", "平"},
+        {T::ValidTimeRange, 0, "当日有效", "当日有效"}, {T::ValidTimeRange, 1, "长期有效", "长期有效"},
+        {T::ValidTimeRange, 2, "——", "?"},
+    };
+    for (const auto &r : rows) {
+        const QString what = QStringLiteral("%1/%2").arg(int(r.kind)).arg(r.value);
+        QVERIFY2(T::formText(r.kind, r.value) == QString::fromUtf8(r.form), qPrintable(what));
+        QVERIFY2(T::sharedText(r.kind, r.value) == QString::fromUtf8(r.shared), qPrintable(what));
+    }
+    // The window's functions and the shared ones read the same table.
+    QCOMPARE(Window::triggerModeText(2), QStringLiteral("小于等于"));
+    QCOMPARE(Window::priceInputModeText(3), QString());
+    QCOMPARE(Window::directionText(1), QStringLiteral("卖"));
+    QCOMPARE(Window::offsetText(2), QStringLiteral("平"));
+    QCOMPARE(Window::validTimeRangeText(1), QStringLiteral("长期有效"));
+    QCOMPARE(MRVStringUtil::getPriceInputModeText(3), QStringLiteral("自定义"));
+    QCOMPARE(MRVStringUtil::getValidTimeRangeText(7), QStringLiteral("?"));
+    // A close: 2 in the form, 1 in the records, 2 again when sent later; open stays 0.
+    const MRVTradeOffsetType stored = tradeOffsetFromConditionOffset(ConditionOffsetClose);
+    QCOMPARE(int(stored), 1);
+    QCOMPARE(int(conditionOffsetFromTradeOffset(stored)), 2);
+    QCOMPARE(int(conditionOffsetFromTradeOffset(tradeOffsetFromConditionOffset(ConditionOffsetOpen))), 0);
+}
+
+void TestCTPConditionOrderMainForm::newWindowAndWidgetValues()
+{
+    Window w{QString()};
+    QCOMPARE(w.windowTitle(), QStringLiteral("CTP条件单"));
+    QCOMPARE(int(w.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)),
+             int(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint));
+    QVERIFY(w.hasMouseTracking());
+    QCOMPARE(QList<int>({w.triggerMode(), w.direction(), w.offset(), w.validTimeRange(), w.priceInputMode()}),
+             QList<int>({0, 0, 0, 0, 0}));
+    QStringList conditions, validities;
+    for (int i = 0; i < ui(w)->cbxPriceCondition->count(); ++i)
+        conditions << ui(w)->cbxPriceCondition->itemText(i);
+    for (int i = 0; i < ui(w)->cbxValidTimerange->count(); ++i)
+        validities << ui(w)->cbxValidTimerange->itemText(i);
+    QCOMPARE(conditions, QStringList({"小于", "大于", "小于等于", "大于等于"}));
+    QCOMPARE(validities, QStringList({"当日有效", "永久有效"}));
+    QCOMPARE(ui(w)->cbxPriceCondition->currentText(), QStringLiteral("小于"));
+    QCOMPARE(ui(w)->cbxValidTimerange->currentText(), QStringLiteral("当日有效"));
+    QCOMPARE(ui(w)->spnVolumeInput->minimum(), 1);
+    QCOMPARE(ui(w)->spnVolumeInput->maximum(), 1000);
+    QCOMPARE(ui(w)->spnVolumeInput->value(), 1);
+    QCOMPARE(ui(w)->spnPriceConditionInput->minimum(), -999999.0);
+    QCOMPARE(ui(w)->spnPriceOrderInput->maximum(), 999999.0);
+    QVERIFY(!ui(w)->spnPriceConditionInput->isEnabled());
+    QCOMPARE(ui(w)->spnPriceOrderInput->provider(), static_cast<ISpinBoxPriceProvider *>(w.inputs()));
+    QCOMPARE(ui(w)->btnSelectUserInstrument->property("userinstrumentstatus").toInt(), -1);
+    QVERIFY(!ui(w)->btnSelectUserInstrument->isEnabled());
+    QCOMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共0手"));
+    QCOMPARE(ui(w)->tblOrder->rowCount(), 0);
+    QVERIFY(!w.inputs()->isKnownId(QStringLiteral("cu2402C66000"))); // options are not offered
+
+    // Widgets to values.
+    ui(w)->cbxPriceCondition->setCurrentIndex(3);
+    QCOMPARE(w.triggerMode(), 3);
+    ui(w)->cbxPriceCondition->setCurrentIndex(0);
+    QCOMPARE(w.triggerMode(), 0);
+    ui(w)->cbxValidTimerange->setCurrentIndex(1);
+    QCOMPARE(w.validTimeRange(), 1);
+    QTest::mouseClick(ui(w)->btnDirection, Qt::LeftButton);
+    QCOMPARE(w.direction(), 1);
+    QCOMPARE(ui(w)->btnDirection->text(), QStringLiteral("卖"));
+    QTest::mouseClick(ui(w)->btnOffset, Qt::LeftButton);
+    QCOMPARE(w.offset(), 2);
+    QCOMPARE(ui(w)->btnOffset->text(), QStringLiteral("平"));
+    QTest::mouseClick(ui(w)->btnOffset, Qt::LeftButton);
+    QCOMPARE(w.offset(), 0);
+    QCOMPARE(ui(w)->btnOffset->text(), QStringLiteral("开"));
+
+    // The price words: the menu sets 0 to 2, a typed number 3, a word keeps the mode.
+    QVERIFY(choose(w, QStringLiteral("rb2405")));
+    QTRY_VERIFY(!w.inputs()->follower()->isQuotePending());
+    m_peer.pick = [](QMenu *menu) { return menu->actions().at(2); };
+    QTest::mouseClick(ui(w)->btnPriceOrder, Qt::LeftButton);
+    QCOMPARE(m_peer.menus.last(), QStringList({"对手价", "市价", "超价"}));
+    QCOMPARE(w.priceInputMode(), 2);
+    QCOMPARE(priceText(ui(w)), QStringLiteral("超价"));
+    ui(w)->spnPriceOrderInput->findChild<QLineEdit *>()->setText(QStringLiteral("最新价"));
+    QCOMPARE(w.priceInputMode(), 2);
+    ui(w)->spnPriceOrderInput->findChild<QLineEdit *>()->setText(QStringLiteral("3500"));
+    QCOMPARE(w.priceInputMode(), 3);
+    m_peer.pick = [](QMenu *menu) { return menu->actions().at(1); };
+    QTest::mouseClick(ui(w)->btnPriceOrder, Qt::LeftButton);
+    QCOMPARE(w.priceInputMode(), 1);
+    m_peer.pick = nullptr;
+    QTest::mouseClick(ui(w)->btnPriceOrder, Qt::LeftButton);
+    QCOMPARE(w.priceInputMode(), 1);
+
+    // The volume pop-up opens under the box; a move over the window hides it.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    MRVVolumeInputPopup *popup = w.inputs()->volumePopup();
+    QTest::mouseRelease(ui(w)->spnVolumeInput->findChild<QLineEdit *>(), Qt::LeftButton);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->pos(), QPoint(ui(w)->spnVolumeInput->geometry().left(), ui(w)->spnVolumeInput->geometry().bottom()));
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &move);
+    QVERIFY(popup->isHidden());
+}
+
+void TestCTPConditionOrderMainForm::refusals_data()
+{
+    // How the id comes in | id | box title | box text ("" for no box)
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unknown to the instrument manager") << "resolve" << "zz0000" << "合约错误" << "无法找到合约对应的基本信息";
+    QTest::newRow("no leg's product") << "set" << "SP qq2401&yy2405" << "合约错误" << "无法找到组合合约对应的任意品种基本信息";
+    QTest::newRow("first leg's product unknown") << "set" << "SP qq2401&m2405" << "合约错误" << "无法找到组合合约对应的品种基本信息";
+    QTest::newRow("product unknown") << "set" << "qq2401" << "合约错误" << "无法找到合约对应的品种基本信息";
+    QTest::newRow("typed, not listed") << "type" << "zz9999" << "合约输入错误" << "输入的合约不存在";
+    QTest::newRow("typed, other case") << "type" << "SP M2401&M2405" << "合约输入错误" << "输入的合约不存在";
+    QTest::newRow("set, other case") << "set" << "RB2405" << "" << "";
+}
+
+void TestCTPConditionOrderMainForm::refusals()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, id);
+    // Listed instruments whose products are missing.
+    auto listed = [](const QString &product, const QString &instrument) {
+        InstrumentExData d;
+        d.exchangeID = QStringLiteral("DCE");
+        d.productID = product;
+        d.instrumentID = instrument;
+        return d;
+    };
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(
+        {listed("qq", "qq2401"), listed("", "SP qq2401&yy2405"), listed("", "SP qq2401&m2405")});
+    LogCapture log;
+    Window w(QStringLiteral("SP m2401&m2405"));
+    QVERIFY(w.inputs()->isCombination());
+    QTRY_VERIFY(!w.inputs()->follower()->isQuotePending());
+    const int regists = m_peer.requests(QuoteCommand::Regist);
+    const QStringList before{ui(w)->lblProductDetail->text(), w.inputs()->product().m_productID,
+                             w.inputs()->quote().m_instrumentCode, ui(w)->lblSellOne->text()};
+    if (how == QLatin1String("resolve")) {
+        QVERIFY(!w.afterInstrumentSelected(id));
+    } else if (how == QLatin1String("set")) {
+        w.setCurrentInstrument(id);
+    } else {
+        ui(w)->edtInstrumentID->setText(id);
+        emit ui(w)->edtInstrumentID->editingFinished();
+    }
+    QFETCH(QString, title);
+    if (title.isEmpty()) {
+        QVERIFY(m_peer.boxes.isEmpty());
+        QVERIFY(!w.setCurrentInstrument(id));
+        QVERIFY(log.contains(QStringLiteral("设定的合约id不存在:%1").arg(id)));
+    } else {
+        QCOMPARE(m_peer.boxes.size(), 1);
+        QCOMPARE(m_peer.boxes.first().title, title);
+        QTEST(m_peer.boxes.first().text, "text");
+        QVERIFY(m_peer.boxes.first().parented);
+    }
+    QCOMPARE(w.currentInstrumentModel().m_instrumentID, QStringLiteral("SP m2401&m2405"));
+    QVERIFY(w.inputs()->isCombination());
+    const QStringList after{ui(w)->lblProductDetail->text(), w.inputs()->product().m_productID,
+                            w.inputs()->quote().m_instrumentCode, ui(w)->lblSellOne->text()};
+    QCOMPARE(after, before);
+    QCOMPARE(w.inputs()->follower()->instrumentId(), QStringLiteral("SP m2401&m2405"));
+    QCOMPARE(m_peer.requests(QuoteCommand::Regist), regists);
+}
+
+void TestCTPConditionOrderMainForm::productLineAndPriceFormat()
+{
+    Window w{QString()};
+    // Without a product the price is written as it is.
+    QCOMPARE(w.inputs()->formatPrice(3456.7), QStringLiteral("3456.7"));
+    QVERIFY(choose(w, QStringLiteral("au2402")));
+    QCOMPARE(ui(w)->lblProductDetail->text(), QStringLiteral("沪金,倍率1000,上海期货交易所"));
+    QCOMPARE(w.inputs()->formatPrice(3456.7), QStringLiteral("3456.70"));
+    QCOMPARE(ui(w)->spnPriceOrderInput->decimals(), 2);
+    QCOMPARE(ui(w)->spnPriceConditionInput->singleStep(), double(0.02f));
+    QVERIFY(ui(w)->spnPriceConditionInput->isEnabled());
+    QVERIFY(choose(w, QStringLiteral("rb2405")));
+    QCOMPARE(ui(w)->lblProductDetail->text(), QStringLiteral("螺纹钢,倍率10,上海期货交易所"));
+    QCOMPARE(w.inputs()->formatPrice(3456.7), QStringLiteral("3456"));
+    QVERIFY(choose(w, QStringLiteral("SPC y2405&m2405")));
+    QCOMPARE(ui(w)->lblProductDetail->text(), QStringLiteral("豆油&豆粕,倍率10,大连商品交易所"));
+}
+
+void TestCTPConditionOrderMainForm::volumeTotal()
+{
+    {
+        Window none{QString()};
+        ui(none)->spnVolumeInput->setValue(3);
+        QTRY_COMPARE(ui(none)->lblVolumeTotal->text(), QStringLiteral("共0手"));
+    }
+    addCheckedAccount(971, 50);
+    addCheckedAccount(972, 100);
+    Window w{QString()};
+    ui(w)->spnVolumeInput->setValue(3);
+    QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共4手"));
+    // A share of 50 % of one lot is none.
+    ui(w)->spnVolumeInput->setValue(1);
+    QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共1手"));
+    // Accounts ticked later count from the next open only.
+    addCheckedAccount(973, 100);
+    ui(w)->spnVolumeInput->setValue(2);
+    QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共3手"));
+    w.resetAndShow();
+    QCOMPARE(ui(w)->spnVolumeInput->value(), 1);
+    QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共2手"));
+}
+
+void TestCTPConditionOrderMainForm::accountsGoneWhileShown_data()
+{
+    QTest::addColumn<bool>("logout");
+    QTest::newRow("logout") << true;
+    QTest::newRow("account removed") << false;
+}
+
+void TestCTPConditionOrderMainForm::accountsGoneWhileShown()
+{
+    QFETCH(bool, logout);
+    addCheckedAccount(981, 100);
+    MRVTraderDataManager::TraderData *second = addCheckedAccount(982, 200);
+    Window w{QString()};
+    w.show();
+    ui(w)->spnVolumeInput->setValue(2);
+    QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共6手"));
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    if (logout) {
+        hub->stopAndClearAllAccounts();
+    } else {
+        const MRVHttpAccount gone = second->account;
+        QVERIFY(hub->removeAccount(gone));
+    }
+    // The sanitizer build reads no freed account here.
+    ui(w)->spnVolumeInput->setValue(3);
+    QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), logout ? QStringLiteral("共0手") : QStringLiteral("共3手"));
+}
+
+void TestCTPConditionOrderMainForm::watchList()
+{
+    MRVUserInstrumentManager *favourites = MRVUserInstrumentManager::instance();
+    const QStringList five{"CF401", "rb2405", "rb2410", "cu2402", "ag2402"};
+    for (const QString &id : five)
+        QVERIFY(favourites->addUserInstrument(id, 1));
+    Window w{QString()};
+    QTest::mouseClick(ui(w)->btnUserInstrument, Qt::LeftButton);
+    QCOMPARE(m_peer.menus.last(), five);
+    QVERIFY(favourites->removeUserInstrument(QStringLiteral("cu2402")));
+    QVERIFY(favourites->removeUserInstrument(QStringLiteral("ag2402")));
+    QTest::mouseClick(ui(w)->btnUserInstrument, Qt::LeftButton);
+    QCOMPARE(m_peer.menus.last(), five.mid(0, 3));
+
+    // -1 without instrument; 0 and 1 as the watch list changes, here or elsewhere.
+    QPushButton *button = ui(w)->btnSelectUserInstrument;
+    auto status = [button] { return button->property("userinstrumentstatus").toInt(); };
+    QCOMPARE(status(), -1);
+    QVERIFY(choose(w, QStringLiteral("cu2403")));
+    QCOMPARE(status(), 0);
+    QCOMPARE(button->text(), QStringLiteral("添加自选"));
+    button->click();
+    QCOMPARE(status(), 1);
+    QCOMPARE(button->text(), QStringLiteral("移除自选"));
+    QVERIFY(favourites->removeUserInstrument(QStringLiteral("cu2403")));
+    QCOMPARE(status(), 0);
+
+    // A pick: the volume goes back to 1; while locked nothing happens.
+    ui(w)->spnVolumeInput->setValue(7);
+    QTest::mouseClick(ui(w)->btnLock, Qt::LeftButton);
+    QVERIFY(w.isInstrumentLocked());
+    m_peer.pick = [](QMenu *menu) { return menu->actions().at(1); };
+    QTest::mouseClick(ui(w)->btnUserInstrument, Qt::LeftButton);
+    QCOMPARE(w.currentInstrumentModel().m_instrumentID, QStringLiteral("cu2403"));
+    QCOMPARE(ui(w)->spnVolumeInput->value(), 7);
+    QTest::mouseClick(ui(w)->btnLock, Qt::LeftButton);
+    QTest::mouseClick(ui(w)->btnUserInstrument, Qt::LeftButton);
+    QCOMPARE(w.currentInstrumentModel().m_instrumentID, QStringLiteral("rb2405"));
+    QCOMPARE(ui(w)->edtInstrumentID->text(), QStringLiteral("rb2405"));
+    QCOMPARE(ui(w)->spnVolumeInput->value(), 1);
+    QCOMPARE(status(), 1);
+
+    // A single-account logout resets the buttons although an instrument is held; another kind
+    // of logout leaves them.
+    MRVUserManager::instance()->emitCustomLogout(MultipleAccountLogin);
+    QCOMPARE(status(), 1);
+    MRVUserManager::instance()->emitCustomLogout(SingleAccountLogin);
+    QCOMPARE(status(), 0);
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(button->text(), QStringLiteral("添加自选"));
+    QCOMPARE(ui(w)->btnUserInstrument->text(), QStringLiteral("自选合约"));
+    QVERIFY(ui(w)->btnUserInstrument->isEnabled());
+    // The next notification sets it from the watch list again.
+    QVERIFY(favourites->addUserInstrument(QStringLiteral("al2401"), 0));
+    QCOMPARE(status(), 1);
+    QVERIFY(button->isEnabled());
+}
+
+void TestCTPConditionOrderMainForm::switchCancelsBeforeRegister()
+{
+    const int seenA = m_peer.registsOf(QStringLiteral("CF401")).size();
+    const int seenB = m_peer.registsOf(QStringLiteral("CF405")).size();
+    Window w(QStringLiteral("CF401"));
+    QTRY_VERIFY(w.inputs()->follower()->isRegistered());
+    QTRY_VERIFY(m_peer.subscriptions().contains(QStringLiteral("CF401")));
+    QVERIFY(choose(w, QStringLiteral("CF405")));
+    QTRY_VERIFY(w.inputs()->follower()->isRegistered());
+    QTRY_VERIFY(!m_peer.subscriptions().contains(QStringLiteral("CF401")));
+    QVERIFY(m_peer.subscriptions().contains(QStringLiteral("CF405")));
+    QCOMPARE(m_peer.registsOf(QStringLiteral("CF401")).mid(seenA), QStringList({"simple", "cancel"}));
+    QCOMPARE(m_peer.registsOf(QStringLiteral("CF405")).mid(seenB), QStringList({"simple"}));
+}
+
+void TestCTPConditionOrderMainForm::snapshotFallsBackOnce_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("error id") << "error";
+    QTest::newRow("wrong first entry") << "wrong";
+    QTest::newRow("no reply") << "close";
+}
+
+void TestCTPConditionOrderMainForm::snapshotFallsBackOnce()
+{
+    QFETCH(QString, fault);
+    LogCapture log;
+    if (fault == QLatin1String("error")) {
+        QuoteReplyScript error;
+        error.errorID = 3;
+        m_peer.peers->quote().setScript(QuoteCommand::Fetch, error);
+        m_peer.peers->quote().setScript(QuoteCommand::FetchBackup, error);
+    } else if (fault == QLatin1String("wrong")) {
+        m_peer.peers->quote().setSnapshotHandler([](const QStringList &, bool, const QuoteRequestContext &) {
+            SnapshotRecord r;
+            r.instrumentCode = QStringLiteral("al2401");
+            r.lastPrice = 19000;
+            return QList<SnapshotRecord>{r};
+        });
+    } else {
+        m_peer.market->setCommandFault(QuoteCommand::Fetch, Fault::CloseWithoutAnswer);
+    }
+    m_peer.peers->quote().setRegistHandler([](const QuoteRegistRequest &, const QuoteRequestContext &) { return qint8(1); });
+    Window w{QString()};
+    const int backups = m_peer.requests(QuoteCommand::FetchBackup);
+    QVERIFY(choose(w, QStringLiteral("al2403")));
+    QTRY_COMPARE(m_peer.requests(QuoteCommand::FetchBackup), backups + 1);
+    QTest::qWait(100);
+    QCOMPARE(m_peer.requests(QuoteCommand::FetchBackup), backups + 1);
+    if (fault == QLatin1String("error")) {
+        QTRY_VERIFY(log.contains(QStringLiteral("获取行情快照操作失败。试图获取backup快照信息.instrumentid:al2403,errorid:3")));
+        QVERIFY(!log.contains(QStringLiteral("获取行情backup快照操作失败")));
+    }
+    if (fault == QLatin1String("wrong")) {
+        QTRY_VERIFY(log.contains(QStringLiteral("获取行情backup快照操作失败")));
+        // Nothing applied: the typed-price mode of a new instrument stays.
+        QCOMPARE(w.priceInputMode(), 3);
+        QCOMPARE(ui(w)->lblSellOne->text(), QStringLiteral("卖一  ——"));
+    }
+    m_peer.peers->quoteServer().clearFault();
+    m_peer.market->clearFaults();
+}
+
+void TestCTPConditionOrderMainForm::staleSnapshotAfterSwitch()
+{
+    LogCapture log;
+    QuoteReplyScript slow;
+    slow.delayMs = 300;
+    m_peer.peers->quote().setScript(QuoteCommand::Fetch, slow);
+    Window w{QString()};
+    QVERIFY(choose(w, QStringLiteral("c2401")));
+    QVERIFY(choose(w, QStringLiteral("c2403")));
+    m_peer.peers->quote().clearScripts();
+    QTRY_VERIFY(log.contains(QStringLiteral("获取行情backup快照操作失败")));
+    QTRY_VERIFY(!w.inputs()->follower()->isQuotePending());
+    QCOMPARE(w.inputs()->quote().m_instrumentCode, QStringLiteral("c2403"));
+}
+
+void TestCTPConditionOrderMainForm::droppedConnectionRegistersOnce()
+{
+    const int seen = m_peer.registsOf(QStringLiteral("ag2402")).size();
+    Window w(QStringLiteral("ag2402"));
+    QTRY_VERIFY(w.inputs()->follower()->isRegistered());
+    QTRY_VERIFY(!w.inputs()->follower()->isQuotePending());
+    const int fetches = m_peer.requests(QuoteCommand::Fetch) + m_peer.requests(QuoteCommand::FetchBackup);
+    m_peer.market->dropLongConnections();
+    QTRY_VERIFY(w.inputs()->follower()->isRegistrationPending());
+    QTRY_VERIFY_WITH_TIMEOUT(w.inputs()->follower()->isRegistered(), 10000);
+    QTRY_VERIFY(m_peer.subscriptions().contains(QStringLiteral("ag2402")));
+    QTest::qWait(100);
+    QCOMPARE(m_peer.registsOf(QStringLiteral("ag2402")).mid(seen), QStringList({"simple", "simple"}));
+    QCOMPARE(m_peer.requests(QuoteCommand::Fetch) + m_peer.requests(QuoteCommand::FetchBackup), fetches);
+}
+
+void TestCTPConditionOrderMainForm::quickSwitchesReturnToBaseline()
+{
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0);
+    const QStringList baseline = m_peer.subscriptions();
+    const QStringList ids{"m2401", "m2403", "m2405", "m2407", "m2409"};
+    Window w{QString()};
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(choose(w, ids.at(i % ids.size())));
+    // Every answer in (some may be time-outs on a loaded machine), then closed.
+    QTRY_COMPARE_WITH_TIMEOUT(MRVCommandConnectorBase::liveConnectors(), 0, 30000);
+    w.close();
+    QVERIFY(w.currentInstrumentModel().m_instrumentID.isEmpty());
+    for (const QString &id : ids)
+        QTRY_VERIFY_WITH_TIMEOUT(!m_peer.counted(id), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer.subscriptions(), baseline, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(MRVCommandConnectorBase::liveConnectors(), 0, 30000);
+}
+
+void TestCTPConditionOrderMainForm::destroyedWithRepliesInFlight()
+{
+    QuoteReplyScript slow;
+    slow.delayMs = 200;
+    m_peer.peers->quote().setScript(QuoteCommand::Fetch, slow);
+    m_peer.peers->quote().setScript(QuoteCommand::Regist, slow);
+    const int fetches = m_peer.requests(QuoteCommand::Fetch);
+    {
+        Window w(QStringLiteral("i2405"));
+        QVERIFY(choose(w, QStringLiteral("i2409")));
+    }
+    // Neither the favourites nor the user manager nor the late answers reach the gone window.
+    QVERIFY(MRVUserInstrumentManager::instance()->addUserInstrument(QStringLiteral("i2405"), 0));
+    MRVUserManager::instance()->emitCustomLogout(SingleAccountLogin);
+    QTRY_VERIFY(m_peer.requests(QuoteCommand::Fetch) >= fetches + 2);
+    QTest::qWait(400);
+    m_peer.peers->quote().clearScripts();
+    QTRY_VERIFY(!m_peer.counted(QStringLiteral("i2409")));
+    QTRY_VERIFY(!m_peer.counted(QStringLiteral("i2405")));
+}
+
+void TestCTPConditionOrderMainForm::labels_data()
+{
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<MRVInstrumentQuoteModel>("quote");
+    QTest::addColumn<QStringList>("shown"); // max, min, sell one, its volume, buy one, its volume
+    MRVInstrumentQuoteModel plain = quoteOf(QStringLiteral("cu2402"), 68000, 68010, 67990, 3, 4);
+    QTest::newRow("plain") << "cu2402" << plain
+                           << QStringList{"68100", "67900", "卖一  68010", "3", "买一  67990", "4"};
+    MRVInstrumentQuoteModel missing = plain;
+    missing.sell1Price = MRVInstrumentQuoteModel::NoPrice;
+    missing.sell1Volume = -1;
+    missing.m_pushField91 = MRVInstrumentQuoteModel::NoPrice;
+    missing.buy1Price = 0;
+    QTest::newRow("plain, missing figures")
+        << "cu2402" << missing << QStringList{"——", "67900", "卖一  ——", "——", "买一  ——", "4"};
+    // A spread no other test follows: the quote manager holds no quote of it to send at once.
+    MRVInstrumentQuoteModel spread = quoteOf(QStringLiteral("SP a2401&a2405"), 10, 0, -5, 7, 12);
+    spread.m_pushField92 = MRVInstrumentQuoteModel::NoPrice;
+    QTest::newRow("combination") << "SP a2401&a2405" << spread
+                                 << QStringList{"110", "——", "卖一  0", "    7", "买一  -5", "   12"};
+    MRVInstrumentQuoteModel spreadBlank = spread;
+    spreadBlank.buy1Price = MRVInstrumentQuoteModel::NoPrice;
+    spreadBlank.buy1Volume = -1;
+    QTest::newRow("combination, no bid")
+        << "SP a2401&a2405" << spreadBlank << QStringList{"110", "——", "卖一  0", "    7", "买一  ——", "——"};
+}
+
+void TestCTPConditionOrderMainForm::labels()
+{
+    QFETCH(QString, instrument);
+    QFETCH(MRVInstrumentQuoteModel, quote);
+    quietServer();
+    Window w{QString()};
+    // Before any instrument the menu's word has no quote: both best prices marked, volumes kept.
+    m_peer.pick = [](QMenu *menu) { return menu->actions().at(1); };
+    QTest::mouseClick(ui(w)->btnPriceOrder, Qt::LeftButton);
+    QCOMPARE(labelsOf(ui(w)), QStringList({"——", "——", "卖一  ——  ——", "----", "买一  ——  ——", "----"}));
+    QVERIFY(!ui(w)->spnPriceOrderInput->isEnabled());
+
+    QVERIFY(choose(w, instrument));
+    // The renewed quote of the new instrument: every figure "——", price words worth 0.
+    QCOMPARE(labelsOf(ui(w)), QStringList({"——", "——", "卖一  ——", "——", "买一  ——", "——"}));
+    QVERIFY(ui(w)->spnPriceOrderInput->isEnabled());
+    QCOMPARE(w.priceInputMode(), 3);
+    bool ok = false;
+    QCOMPARE(w.inputs()->getPriceByText(QStringLiteral("对手价"), &ok), 0.0);
+    QVERIFY(ok);
+    push(quote);
+    QTEST(labelsOf(ui(w)), "shown");
+
+    // A change while the connection is down shows the new instrument's empty figures.
+    w.inputs()->follower()->slotQuoteManagerStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongDisconnected);
+    QVERIFY(choose(w, QStringLiteral("cu2405")));
+    QCOMPARE(labelsOf(ui(w)), QStringList({"——", "——", "卖一  ——", "——", "买一  ——", "——"}));
+    QCOMPARE(w.inputs()->quote().m_instrumentCode, QStringLiteral("cu2405"));
+    QCOMPARE(w.priceInputMode(), 3);
+    w.inputs()->follower()->slotQuoteManagerStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongConnected);
+}
+
+void TestCTPConditionOrderMainForm::pushFilterAndSnapshot()
+{
+    quietServer();
+    Window w{QString()};
+    m_peer.pick = [](QMenu *menu) { return menu->actions().at(1); };
+    QTest::mouseClick(ui(w)->btnPriceOrder, Qt::LeftButton); // 市价 before the instrument
+    QVERIFY(choose(w, QStringLiteral("cu2402")));
+    QTRY_VERIFY(m_peer.requests(QuoteCommand::FetchBackup) > 0);
+    push(quoteOf(QStringLiteral("cu2403"), 68000, 68010, 67990, 3, 4)); // another instrument
+    push(quoteOf(QStringLiteral("cu2402"), 0, 68010, 67990, 3, 4));
+    push(quoteOf(QStringLiteral("cu2402"), MRVInstrumentQuoteModel::NoPrice, 68010, 67990, 3, 4));
+    QCOMPARE(ui(w)->lblSellOne->text(), QStringLiteral("卖一  ——"));
+    push(quoteOf(QStringLiteral("cu2402"), 68000, 68010, 67990, 3, 4));
+    QCOMPARE(ui(w)->lblSellOne->text(), QStringLiteral("卖一  68010"));
+    MRVInstrumentQuoteModel older = quoteOf(QStringLiteral("cu2402"), 68000, 68500, 67990, 3, 4);
+    older.m_updateTime = 999;
+    push(older);
+    QCOMPARE(ui(w)->lblSellOne->text(), QStringLiteral("卖一  68010"));
+    // Pushes touch neither the mode nor the trigger price.
+    QCOMPARE(w.priceInputMode(), 3);
+    QCOMPARE(ui(w)->spnPriceConditionInput->value(), 0.0);
+    bool ok = false;
+    QCOMPARE(w.inputs()->getPriceByText(QStringLiteral("排队价"), &ok), 68000.0);
+
+    // A snapshot: 对手价 and the trigger price, though 市价 was picked before. The subscription is
+    // refused, so that no push comes first and makes the snapshot older than the shown quote.
+    m_peer.reset();
+    m_peer.peers->quote().setRegistHandler([](const QuoteRegistRequest &, const QuoteRequestContext &) { return qint8(1); });
+    QVERIFY(choose(w, QStringLiteral("cu2404")));
+    QTRY_VERIFY(!w.inputs()->follower()->isQuotePending());
+    const double last = w.inputs()->quote().m_lastPrice;
+    QVERIFY(last > 0);
+    QCOMPARE(w.priceInputMode(), 0);
+    QCOMPARE(priceText(ui(w)), QStringLiteral("对手价"));
+    QCOMPARE(ui(w)->spnPriceConditionInput->value(), last);
+    // A typed price stays through the pushes.
+    ui(w)->spnPriceOrderInput->findChild<QLineEdit *>()->setText(QStringLiteral("68123"));
+    QCOMPARE(w.priceInputMode(), 3);
+    MRVInstrumentQuoteModel next = quoteOf(QStringLiteral("cu2404"), float(last) + 10, float(last) + 20, float(last), 1, 1);
+    next.m_updateTime = w.inputs()->quote().m_updateTime + 1;
+    push(next);
+    QCOMPARE(priceText(ui(w)), QStringLiteral("68123"));
+    QCOMPARE(w.priceInputMode(), 3);
+}
+
+void TestCTPConditionOrderMainForm::closeAndReopen()
+{
+    addCheckedAccount(991, 100);
+    Window w(QStringLiteral("rb2405"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY(w.inputs()->follower()->isRegistered());
+    QTRY_VERIFY(!w.inputs()->follower()->isQuotePending());
+    ui(w)->cbxPriceCondition->setCurrentIndex(2);
+    ui(w)->cbxValidTimerange->setCurrentIndex(1);
+    QTest::mouseClick(ui(w)->btnDirection, Qt::LeftButton);
+    QTest::mouseClick(ui(w)->btnOffset, Qt::LeftButton);
+    ui(w)->spnVolumeInput->setValue(9);
+    ui(w)->spnPriceConditionInput->setValue(3333);
+    const QStringList shown = labelsOf(ui(w));
+    const QString line = ui(w)->lblProductDetail->text();
+
+    // "取消" hides; the instrument goes (kept as the last one) with its subscription.
+    QTest::mouseClick(ui(w)->btnCancel, Qt::LeftButton);
+    QVERIFY(w.isHidden());
+    QCOMPARE(w.getLastInstrument().m_instrumentID, QStringLiteral("rb2405"));
+    QVERIFY(w.currentInstrumentModel().m_instrumentID.isEmpty());
+    QVERIFY(ui(w)->edtInstrumentID->text().isEmpty());
+    QTRY_VERIFY(!m_peer.counted(QStringLiteral("rb2405")));
+    // Pushes no longer reach the labels.
+    push(quoteOf(QStringLiteral("rb2405"), 3900, 3901, 3899, 1, 1));
+    QCOMPARE(labelsOf(ui(w)), shown);
+
+    // Re-opened: volume 1 and the accounts anew; everything else as it was.
+    addCheckedAccount(992, 100);
+    w.showMinimized();
+    w.resetAndShow();
+    QVERIFY(w.isVisible());
+    QVERIFY(!(w.windowState() & Qt::WindowMinimized));
+    QCOMPARE(ui(w)->spnVolumeInput->value(), 1);
+    QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共2手"));
+    QCOMPARE(QList<int>({w.triggerMode(), w.direction(), w.offset(), w.validTimeRange()}), QList<int>({2, 1, 2, 1}));
+    QCOMPARE(ui(w)->cbxPriceCondition->currentText(), QStringLiteral("小于等于"));
+    QCOMPARE(ui(w)->spnPriceConditionInput->value(), 3333.0);
+    QCOMPARE(labelsOf(ui(w)), shown);
+    QCOMPARE(ui(w)->lblProductDetail->text(), line);
+    // With no instrument and not a single-account login, the favourite button waits.
+    QVERIFY(!ui(w)->btnSelectUserInstrument->isEnabled());
+    QCOMPARE(ui(w)->btnSelectUserInstrument->property("userinstrumentstatus").toInt(), 0);
+    QCOMPARE(ui(w)->btnSelectUserInstrument->text(), QStringLiteral("添加自选"));
+
+    // The same instrument again asks a new snapshot.
+    const int fetches = m_peer.requests(QuoteCommand::Fetch);
+    QVERIFY(choose(w, QStringLiteral("rb2405")));
+    QTRY_COMPARE(m_peer.requests(QuoteCommand::Fetch), fetches + 1);
+    // The lock survives the close.
+    w.setInstrumentLocked(true);
+    w.close();
+    w.resetAndShow();
+    QVERIFY(w.isInstrumentLocked());
+    QVERIFY(!ui(w)->edtInstrumentID->isEnabled());
+}
+
+void TestCTPConditionOrderMainForm::screenshot()
+{
+    addCheckedAccount(995, 100);
+    addCheckedAccount(996, 50);
+    Window w(QStringLiteral("rb2405"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY(!w.inputs()->follower()->isQuotePending());
+    QTRY_VERIFY(ui(w)->lblSellOne->text() != QStringLiteral("卖一  ——"));
+    m_peer.pick = [](QMenu *menu) { return menu->actions().at(0); };
+    QTest::mouseClick(ui(w)->btnPriceOrder, Qt::LeftButton);
+    QCOMPARE(priceText(ui(w)), QStringLiteral("对手价"));
+    ui(w)->spnVolumeInput->setValue(4);
+    QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共6手"));
+    QVERIFY(w.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/ctpconditionordermainform.png")));
+}
+
+QTEST_MAIN(TestCTPConditionOrderMainForm)
+#include "tst_ctpconditionordermainform.moc"
