@@ -50,6 +50,28 @@ void BM_ConditionOrderForm_PushRefresh(benchmark::State &state)
 }
 BENCHMARK(BM_ConditionOrderForm_PushRefresh);
 
+// The same pushes into a follower of no window: its filter and merge alone, so that the redraw's
+// share of a push is the difference.
+void BM_ConditionOrderForm_PushFollowerOnly(benchmark::State &state)
+{
+    if (!guiApplication(state))
+        return;
+    registerShellMetaTypes();
+    fileLogOn();
+    MRVInstrumentQuoteFollower follower;
+    follower.follow(QStringLiteral("rb2405"));
+    MRVInstrumentQuoteModel q[2] = {conditionFormQuote(QStringLiteral("rb2405"), 3900, 0),
+                                    conditionFormQuote(QStringLiteral("rb2405"), 3902, 0)};
+    int time = 1;
+    int i = 0;
+    for (auto _ : state) {
+        q[i].m_updateTime = ++time;
+        follower.slotInstrumentSimpleQuoteReceived(q[i]);
+        i ^= 1;
+    }
+}
+BENCHMARK(BM_ConditionOrderForm_PushFollowerOnly);
+
 // Constructing the window (form, input block with its completer and validator, quote follower,
 // accounts) over 20 000 known instruments.
 void BM_ConditionOrderForm_Open20000(benchmark::State &state)
@@ -60,7 +82,7 @@ void BM_ConditionOrderForm_Open20000(benchmark::State &state)
     fileLogOn();
     loadConditionFormInstruments(20000);
     for (auto _ : state) {
-        CTPConditionOrderMainForm window(QString());
+        CTPConditionOrderMainForm window{QString()};
         benchmark::DoNotOptimize(window.inputs());
     }
 }
@@ -111,7 +133,7 @@ void BM_ConditionOrderForm_Switch(benchmark::State &state)
         state.SkipWithError("no quote market");
         return;
     }
-    CTPConditionOrderMainForm window(QString());
+    CTPConditionOrderMainForm window{QString()};
     window.show();
     const QString ids[2] = {QStringLiteral("rb2405"), QStringLiteral("rb2410")};
     int i = 0;

@@ -75,13 +75,21 @@ void MRVInstrumentQuoteFollower::follow(const QString &instrumentId)
     }
     releaseHeld(false);
     if (!m_held.contains(instrumentId))
-        subscribe(instrumentId);
+        subscribeAfterCancels();
     requestSnapshot(instrumentId, false);
+}
+
+void MRVInstrumentQuoteFollower::subscribeAfterCancels()
+{
+    m_subscribeWaiting = m_cancelsInFlight > 0;
+    if (!m_subscribeWaiting)
+        subscribe(m_instrumentId);
 }
 
 void MRVInstrumentQuoteFollower::stop()
 {
     m_instrumentId.clear();
+    m_subscribeWaiting = false;
     releaseHeld(false);
     m_registered = false;
 }
@@ -127,11 +135,37 @@ void MRVInstrumentQuoteFollower::cancel(const QString &instrumentId)
     m_inFlight.remove(instrumentId);
     if (m_quoteStatus != LongConnected)
         return;
-    MRVQuoteManager::getInstance()->registQuote(
-        MRVQuoteRegistType_CancelSimple, false, {instrumentId}, [instrumentId](MRVQuoteMessageBase *reply) {
+    QPointer<MRVInstrumentQuoteFollower> self(this);
+    const int session = m_session;
+    // Counted before the call: a cancel the manager needs not send answers at once (queued).
+    ++m_cancelsInFlight;
+    const bool sent = MRVQuoteManager::getInstance()->registQuote(
+        MRVQuoteRegistType_CancelSimple, false, {instrumentId}, [self, instrumentId, session](MRVQuoteMessageBase *reply) {
             logCancel(instrumentId, reply != nullptr, reply ? reply->getCommandId() : -1,
                       reply ? reply->getErrorID() : -1);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, session] {
+                    if (self)
+                        self->cancelAnswered(session);
+                },
+                Qt::QueuedConnection);
         });
+    if (!sent)
+        --m_cancelsInFlight;
+}
+
+void MRVInstrumentQuoteFollower::cancelAnswered(int session)
+{
+    if (session != m_session || m_cancelsInFlight == 0)
+        return;
+    --m_cancelsInFlight;
+    // Whatever the outcome, the waiting subscription goes now.
+    if (m_cancelsInFlight == 0 && m_subscribeWaiting) {
+        m_subscribeWaiting = false;
+        if (!m_instrumentId.isEmpty() && m_quoteStatus == LongConnected && !m_held.contains(m_instrumentId))
+            subscribe(m_instrumentId);
+    }
 }
 
 void MRVInstrumentQuoteFollower::subscribeAnswered(const QString &instrumentId, bool answered, int commandId,
@@ -218,6 +252,9 @@ void MRVInstrumentQuoteFollower::slotQuoteManagerStatusChanged(MRVQuoteManager::
         // The session is gone and with it the server's subscriptions and the manager's counts.
         m_held.clear();
         m_inFlight.clear();
+        ++m_session;
+        m_cancelsInFlight = 0;
+        m_subscribeWaiting = false;
         m_registered = false;
         if (!m_instrumentId.isEmpty())
             m_registrationPending = true;

@@ -57,7 +57,12 @@ public slots:
 
 private:
     void subscribe(const QString &instrumentId);
+    // Subscribes the current instrument once the server has answered every cancel under way, so
+    // that it sees each cancel before the next subscription (also of the same id, after a quick
+    // switch back).
+    void subscribeAfterCancels();
     void cancel(const QString &instrumentId);
+    void cancelAnswered(int session);
     // Gives back every held id but the current one; those under way wait for their answer unless
     // all is true.
     void releaseHeld(bool all);
@@ -79,4 +84,10 @@ private:
     bool m_registrationPending = false;
     int m_quoteStatus = 0;
     bool m_pushLogged = false;
+    // Cancels sent and not yet answered in this quote session, and whether the current instrument
+    // waits for them to be subscribed.
+    int m_cancelsInFlight = 0;
+    bool m_subscribeWaiting = false;
+    // Counts the quote sessions seen: answers of a lost session's cancels are not waited for.
+    int m_session = 0;
 };

@@ -569,6 +569,41 @@ void TestCTPConditionOrderMainForm::switchCancelsBeforeRegister()
     QVERIFY(m_peer.subscriptions().contains(QStringLiteral("CF405")));
     QCOMPARE(m_peer.registsOf(QStringLiteral("CF401")).mid(seenA), QStringList({"simple", "cancel"}));
     QCOMPARE(m_peer.registsOf(QStringLiteral("CF405")).mid(seenB), QStringList({"simple"}));
+    // The server saw A's cancel before B's subscription.
+    int cancelAt = -1, registerAt = -1, i = 0;
+    for (const RequestFrame &r : m_peer.peers->quoteServer().receivedRequests()) {
+        QuoteRegistRequest request;
+        if (r.commandId == QuoteCommand::Regist && decodeQuoteRegist(r.body, request)) {
+            if (request.instrumentIds.contains(QStringLiteral("CF401")) && request.level() == QuoteRegistRequest::Level::Cancel)
+                cancelAt = i;
+            if (request.instrumentIds.contains(QStringLiteral("CF405")) && request.level() != QuoteRegistRequest::Level::Cancel)
+                registerAt = i;
+        }
+        ++i;
+    }
+    QVERIFY(cancelAt >= 0 && cancelAt < registerAt);
+
+    // Back to A at once: A's cancel still under way reaches the server before A's subscription.
+    QVERIFY(choose(w, QStringLiteral("CF401")));
+    QVERIFY(choose(w, QStringLiteral("CF405")));
+    QTRY_VERIFY(w.inputs()->follower()->isRegistered());
+    QTRY_VERIFY(m_peer.subscriptions().contains(QStringLiteral("CF405")));
+    QTest::qWait(100);
+    QVERIFY(!m_peer.subscriptions().contains(QStringLiteral("CF401")));
+    QCOMPARE(m_peer.registsOf(QStringLiteral("CF405")).mid(seenB), QStringList({"simple", "cancel", "simple"}));
+
+    // With the cancel's answer late, the next subscription waits for it.
+    const int seenC = m_peer.registsOf(QStringLiteral("CF409")).size();
+    QuoteReplyScript slow;
+    slow.delayMs = 400;
+    m_peer.peers->quote().setScript(QuoteCommand::Regist, slow);
+    QVERIFY(choose(w, QStringLiteral("CF409")));
+    QTRY_COMPARE(m_peer.registsOf(QStringLiteral("CF405")).mid(seenB).size(), 4);
+    QTest::qWait(150);
+    QCOMPARE(m_peer.registsOf(QStringLiteral("CF409")).size(), seenC);
+    QTRY_COMPARE(m_peer.registsOf(QStringLiteral("CF409")).mid(seenC), QStringList({"simple"}));
+    m_peer.peers->quote().clearScripts();
+    QTRY_VERIFY(w.inputs()->follower()->isRegistered());
 }
 
 void TestCTPConditionOrderMainForm::snapshotFallsBackOnce_data()
