@@ -129,6 +129,7 @@ void BM_ConditionOrderList_Pushes(benchmark::State &state)
     const QList<MRVTraderDataManager::TraderData *> accounts = confirmedAccounts(list);
     MRVOrderFanOut fan(MRVOrderFanOut::conditionFormParams());
     qint64 per100 = 0;
+    qint64 per100Cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTableWidget table;
@@ -149,6 +150,7 @@ void BM_ConditionOrderList_Pushes(benchmark::State &state)
         for (int burst = 0; burst < 10; ++burst) {
             QElapsedTimer clock;
             clock.start();
+            const qint64 cpu0 = StallProbe::threadCpuNs();
             for (int k = 0; k < 100; ++k) {
                 const int i = burst * 100 + k;
                 // Half first working pushes, half later pushes of the same rows.
@@ -163,9 +165,13 @@ void BM_ConditionOrderList_Pushes(benchmark::State &state)
             }
             QCoreApplication::processEvents();
             per100 = std::max(per100, clock.nsecsElapsed());
+            per100Cpu = std::max(per100Cpu, StallProbe::threadCpuNs() - cpu0);
         }
     }
+    // The worst 100 pushes (their turn's batch records included): wall time, and the GUI thread's
+    // own CPU time, which the machine's load does not lengthen.
     state.counters["per100PushesMs"] = double(per100) / 1e6;
+    state.counters["per100PushesCpuMs"] = double(per100Cpu) / 1e6;
 }
 BENCHMARK(BM_ConditionOrderList_Pushes)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -175,8 +175,12 @@ void CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *accoun
     // The first working report that brings the order id records the order in its send's batch.
     if (recordBatch && !order.m_orderID.isEmpty() && row.orderModel.m_orderID.trimmed().isEmpty()
         && (order.orderStatus == 0 || order.orderStatus == 1)) {
-        MRVOrderGroupManager::instance()->addOrder(row.batchId, order.m_orderID, row.accountId.toLongLong(),
-                                                   MRVUserManager::instance()->getUserId());
+        MRVDBOrderGroup group;
+        group.orderGroupId = row.batchId;
+        group.orderId = order.m_orderID;
+        group.accountId = row.accountId.toLongLong();
+        group.userId = MRVUserManager::instance()->getUserId();
+        MRVOrderGroupManager::instance()->addOrderLater(group);
     }
     row.orderModel = order;
     row.orderedFlag = true;
@@ -275,6 +279,7 @@ void CTPConditionOrderList::cancelSameProductPriceOrderActionTriggeredSlot(bool)
     const ProcessedConditionOrderTableInfo row = m_rows.at(selected);
     if (row.orderModel.m_orderID.isEmpty())
         return;
+    MRVOrderGroupManager::instance()->flushQueuedOrders(); // this turn's records count too
     // Order ids repeat across accounts: a batch member is an (account, order id) pair.
     QSet<QPair<qint64, QString>> members;
     for (const MRVDBOrderGroup &g :
