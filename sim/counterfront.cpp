@@ -654,7 +654,7 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
     const Instrument &info = m_instruments[instrument];
     counterwire::Message order;
     for (const char *name : {"BrokerID", "InvestorID", "InstrumentID", "OrderRef", "Direction", "CombOffsetFlag",
-                             "CombHedgeFlag"})
+                             "CombHedgeFlag", "OrderPriceType", "TimeCondition", "ContingentCondition"})
         order.set(name, message.text(name));
     order.setDouble("LimitPrice", message.real("LimitPrice"));
     order.setInt("VolumeTotalOriginal", volume);

@@ -34,7 +34,9 @@ SimOrder toSim(const BookOrder &o)
     s.statusMessage = o.statusMessage;
     s.custom = o.custom;
     s.sysId = o.sysId;
-    s.priceType = o.orderType == 1 ? '1' : '2';
+    s.priceType = static_cast<qint8>(o.orderType == 1 ? '1' : o.priceType);
+    s.conditionType = static_cast<qint8>(o.conditionType);
+    s.stopPrice = o.stopPrice;
     return s;
 }
 
@@ -392,6 +394,18 @@ void TradeAccounts::install(TradeServer &server, bool redirectTarget)
             return unknownSession;
         QList<BookEvent> events;
         const int code = a->book->closeAndReverse(r.instrumentId, r.direction, r.backhand, &events);
+        queueEvents(c.session.accountName, events);
+        return code;
+    });
+    server.setConditionOrderHandler([this](const ConditionOrderRequest &r, const TradeRequestContext &c) -> qint32 {
+        Account *a = accountOf(c);
+        if (!a)
+            return unknownSession;
+        QList<BookEvent> events;
+        const int code = a->book->insertConditionOrder(r.instrumentId, r.condition, r.condPriceTicks / 10000.0,
+                                                       r.direction, r.offset, r.priceCode,
+                                                       r.orderPriceTicks / 10000.0, r.volume, r.validity, r.customNo,
+                                                       &events);
         queueEvents(c.session.accountName, events);
         return code;
     });

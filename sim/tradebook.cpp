@@ -186,20 +186,105 @@ int TradeBook::insertOrder(const QString &instrumentId, int direction, int offse
     events->append(e);
     tryFill(m_orders.size() - 1, events);
 
-    // Any-price orders do not rest: what the market could not fill is cancelled at once.
-    BookOrder &kept = m_orders[m_orders.size() - 1];
-    if (orderType == 1 && isResting(kept)) {
-        recountFrozenMargin();
-        kept.status = 3;
-        kept.statusMessage = QString::fromUtf8(statusText(3));
-        BookEvent c;
-        c.kind = BookEvent::Cancel;
-        c.order = kept;
-        events->append(c);
-    }
+    cancelUnfilledAnyPrice(m_orders.size() - 1, events);
+    const BookOrder &kept = m_orders.at(m_orders.size() - 1);
     if (isResting(kept) || kept.status == 3)
         events->append(fundsEvent());
     return Accepted;
+}
+
+int TradeBook::insertConditionOrder(const QString &instrumentId, int condition, double triggerPrice, int direction,
+                                    int offset, int priceCode, double price, int volume, int validity, int custom,
+                                    QList<BookEvent> *events)
+{
+    if (volume <= 0 || !m_terms.contains(instrumentId) || condition < 0 || condition > 3)
+        return GeneralError;
+    const int positionDirection = direction == 0 ? 1 : 0;
+    if (offset != 0 && position(instrumentId, positionDirection).position <= 0)
+        return NoPosition;
+    static const int contingent[] = {'7', '5', '8', '6'};
+    BookOrder o;
+    o.orderId = QStringLiteral("%1").arg(m_nextOrder++, 8, 10, QLatin1Char('0'));
+    o.sysId = QStringLiteral("SYS%1").arg(o.orderId);
+    o.instrumentId = instrumentId;
+    o.direction = direction == 0 ? 0 : 1;
+    o.offset = offset == 0 ? 0 : 1;
+    o.price = priceCode == 0 ? price : 0.0;
+    o.volume = volume;
+    o.volumeLeft = volume;
+    o.custom = custom;
+    o.validity = validity;
+    o.insertTime = now();
+    o.held = true;
+    o.conditionType = contingent[condition];
+    o.stopPrice = triggerPrice;
+    o.priceCode = priceCode;
+    o.priceType = priceCode == 1 ? (direction == 0 ? '8' : 'C') : priceCode == 2 ? '1'
+                  : priceCode == 3 ? (direction == 0 ? '9' : 'D') : '2';
+    o.status = 0;
+    o.statusMessage = QStringLiteral("条件单未触发");
+    m_orders.append(o);
+    BookEvent e;
+    e.kind = BookEvent::Order;
+    e.order = o;
+    events->append(e);
+    // A market that already meets the trigger places it at once.
+    if (trigger(m_orders.size() - 1, events))
+        tryFill(m_orders.size() - 1, events);
+    return Accepted;
+}
+
+bool TradeBook::trigger(int orderIndex, QList<BookEvent> *events)
+{
+    BookOrder &o = m_orders[orderIndex];
+    const auto it = m_markets.constFind(o.instrumentId);
+    if (!o.held || it == m_markets.constEnd() || it->last <= 0)
+        return false;
+    const double last = it->last;
+    const bool met = o.conditionType == '5' ? last > o.stopPrice
+                     : o.conditionType == '6' ? last >= o.stopPrice
+                     : o.conditionType == '7' ? last < o.stopPrice
+                                              : last <= o.stopPrice;
+    if (!met)
+        return false;
+    recountFrozenMargin();
+    const bool buy = o.direction == 0;
+    const InstrumentTerms t = m_terms.value(o.instrumentId);
+    double opposite = buy ? it->ask : it->bid;
+    if (opposite <= 0)
+        opposite = last;
+    switch (o.priceCode) {
+    case 1:
+        o.price = opposite;
+        break;
+    case 2:
+        o.price = 0.0;
+        o.orderType = 1;
+        break;
+    case 3:
+        o.price = opposite + (buy ? t.priceTick : -t.priceTick);
+        if (buy && t.upperLimit > 0.0)
+            o.price = std::min(o.price, t.upperLimit);
+        if (!buy && t.lowerLimit > 0.0)
+            o.price = std::max(o.price, t.lowerLimit);
+        break;
+    default:
+        break;
+    }
+    o.held = false;
+    o.status = 5;
+    o.statusMessage = QStringLiteral("条件单已触发");
+    BookEvent touched;
+    touched.kind = BookEvent::Order;
+    touched.order = o;
+    events->append(touched);
+    o.status = 0;
+    o.statusMessage = QString::fromUtf8(statusText(0));
+    BookEvent placed;
+    placed.kind = BookEvent::Order;
+    placed.order = o;
+    events->append(placed);
+    return true;
 }
 
 int TradeBook::cancelOrder(const QString &orderId, QList<BookEvent> *events)
@@ -256,15 +341,36 @@ void TradeBook::setMarket(const QString &instrumentId, double bid, int bidVolume
     m.askVolume = askVolume;
     m.last = last;
     for (int i = 0; i < m_orders.size(); ++i) {
-        if (m_orders.at(i).instrumentId == instrumentId && isResting(m_orders.at(i)))
-            tryFill(i, events);
+        if (m_orders.at(i).instrumentId != instrumentId || !isResting(m_orders.at(i)))
+            continue;
+        if (m_orders.at(i).held && !trigger(i, events))
+            continue;
+        tryFill(i, events);
+        cancelUnfilledAnyPrice(i, events);
     }
     revalue();
+}
+
+void TradeBook::cancelUnfilledAnyPrice(int orderIndex, QList<BookEvent> *events)
+{
+    // Any-price orders do not rest: what the market could not fill is cancelled at once.
+    BookOrder &o = m_orders[orderIndex];
+    if (o.orderType != 1 || !isResting(o))
+        return;
+    recountFrozenMargin();
+    o.status = 3;
+    o.statusMessage = QString::fromUtf8(statusText(3));
+    BookEvent c;
+    c.kind = BookEvent::Cancel;
+    c.order = o;
+    events->append(c);
 }
 
 void TradeBook::tryFill(int orderIndex, QList<BookEvent> *events)
 {
     const BookOrder &o = m_orders.at(orderIndex);
+    if (o.held)
+        return;
     auto it = m_markets.find(o.instrumentId);
     if (it == m_markets.end())
         return;

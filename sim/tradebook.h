@@ -46,6 +46,14 @@ struct BookOrder
     int custom = 0;
     QString sysId;
     int orderType = 0; // 1 any price
+    // A conditional order rests untouched while held; once the last price meets the trigger it is
+    // priced by its price code and placed like any other order.
+    bool held = false;
+    int conditionType = '1'; // CTP contingent condition: '1' at once, '5' >, '6' >=, '7' <, '8' <=
+    double stopPrice = 0.0;
+    int priceCode = 0; // held orders: 0 explicit price, 1 opponent, 2 market, 3 over-price
+    int priceType = '2'; // CTP order-price type of the pushes
+    int validity = 0;    // conditional orders: 0 today, 1 long-lived
 };
 
 struct BookTrade
@@ -166,6 +174,11 @@ public:
 
     int insertOrder(const QString &instrumentId, int direction, int offset, double price, int volume,
                     int custom, int orderType, int hedge, QList<BookEvent> *events);
+    // A conditional order (command 86): condition 0 <, 1 >, 2 <=, 3 >= against the last price;
+    // price code 0 explicit price, 1 opponent, 2 market, 3 over-price. Held until triggered.
+    int insertConditionOrder(const QString &instrumentId, int condition, double triggerPrice, int direction,
+                             int offset, int priceCode, double price, int volume, int validity, int custom,
+                             QList<BookEvent> *events);
     int cancelOrder(const QString &orderId, QList<BookEvent> *events);
     // Closes the whole position of one side (0 long, 1 short) at the other side's best price and,
     // with backhand set, opens the same volume in the other direction.
@@ -186,6 +199,9 @@ private:
     int closableVolume(const QString &instrumentId, int positionDirection, int offset) const;
     int frozenCloseVolume(const QString &instrumentId, int positionDirection, int offset) const;
     void tryFill(int orderIndex, QList<BookEvent> *events);
+    void cancelUnfilledAnyPrice(int orderIndex, QList<BookEvent> *events);
+    // Places a held order whose trigger the market met; false when it is not met.
+    bool trigger(int orderIndex, QList<BookEvent> *events);
     void fill(int orderIndex, double price, int volume, QList<BookEvent> *events);
     void revalue();
     void rejectAsCounter(const BookOrder &order, int code, const QString &text, QList<BookEvent> *events);

@@ -1,6 +1,8 @@
 #include "form/ctpconditionordermainform.h"
 
 #include "form/conditionforminputs.h"
+#include "form/ctpconditionorderlist.h"
+#include "form/ctpconditionordersend.h"
 #include "manager/mrvusersettingmanager.h"
 #include "model/ctpconditionordertexts.h"
 #include "ui_ctpconditionordermainform.h"
@@ -13,27 +15,20 @@ CTPConditionOrderMainForm::CTPConditionOrderMainForm(const QString &instrumentId
     , ui(std::make_unique<Ui::CTPConditionOrderMainForm>())
 {
     ui->setupUi(this);
-    // Still empty: the block fills it, selecting its first item.
-    ui->cbxPriceCondition->setCurrentIndex(-1);
     // A window of its own; the main window makes it a dialog after construction.
     setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setMouseTracking(true);
-
-    ui->spnVolumeInput->setRange(1, 1000);
-    ui->spnVolumeInput->setValue(1);
-    ui->spnPriceConditionInput->setRange(-999999.0, 999999.0);
-    ui->spnPriceConditionInput->setEnabled(false);
-    ui->spnPriceOrderInput->setRange(-999999.0, 999999.0);
-
-    ConditionFormInputs::Widgets w = ConditionFormInputs::widgetsOf(this, ui.get());
-    w.priceConditionCombo = ui->cbxPriceCondition;
-    w.validityCombo = ui->cbxValidTimerange;
-    w.directionButton = ui->btnDirection;
-    w.offsetButton = ui->btnOffset;
-    w.volumeTotal = ui->lblVolumeTotal;
-    m_inputs = new ConditionFormInputs(w, ConditionFormInputs::conditionOrderOptions(), this);
+    m_inputs = CTPConditionOrderSend::makeInputs(this, ui.get(), false);
 
     connect(ui->btnCancel, &QPushButton::clicked, this, &QWidget::close);
+    // Every order the window sends gets its row in the list before it leaves.
+    m_fanOut = CTPConditionOrderSend::fanOut(this, [this](const MRVFanOutLeg &leg) {
+        m_orderList->addOrderListTableRow(leg);
+    });
+    // Rows take the prices' decimals of the product shown when they are made.
+    m_orderList = new CTPConditionOrderList(ui->tblOrder, m_fanOut, [this] { return m_inputs->product(); }, this,
+                                            this);
+    connect(ui->btnOrder, &QPushButton::clicked, this, &CTPConditionOrderMainForm::sendConditionOrder);
 
     if (!instrumentId.isEmpty() && m_inputs->isKnownId(instrumentId)) {
         ui->edtInstrumentID->setText(instrumentId);
@@ -135,6 +130,12 @@ void CTPConditionOrderMainForm::resetAndShow()
     show();
     setWindowState(Qt::WindowNoState);
     raise();
+}
+
+void CTPConditionOrderMainForm::sendConditionOrder()
+{
+    CTPConditionOrderSend::send(m_fanOut, m_inputs, ui->spnPriceConditionInput, ui->spnPriceOrderInput,
+                                ui->spnVolumeInput);
 }
 
 void CTPConditionOrderMainForm::deregistInstrument()

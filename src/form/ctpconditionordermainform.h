@@ -6,7 +6,9 @@
 #include <QWidget>
 #include <memory>
 
+class CTPConditionOrderList;
 class ConditionFormInputs;
+class MRVOrderFanOut;
 
 namespace Ui {
 class CTPConditionOrderMainForm;
@@ -28,6 +30,11 @@ public:
     static QString directionText(int direction);
     static QString offsetText(int offset);
     static QString validTimeRangeText(int validity);
+
+    // "下单": one conditional order per eligible ticked account, each listed before it leaves.
+    void sendConditionOrder();
+    // The orders this window sent.
+    CTPConditionOrderList *orderList() const { return m_orderList; }
 
     // A known id (exact case) becomes the instrument; see ConditionFormInputs.
     bool setCurrentInstrument(const QString &instrumentId);
@@ -58,5 +65,7 @@ protected:
 private:
     std::unique_ptr<Ui::CTPConditionOrderMainForm> ui;
     ConditionFormInputs *m_inputs = nullptr;
+    MRVOrderFanOut *m_fanOut = nullptr;
+    CTPConditionOrderList *m_orderList = nullptr;
     MRVInstrumentModel m_lastInstrument;
 };

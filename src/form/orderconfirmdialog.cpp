@@ -1,9 +1,9 @@
 #include "form/orderconfirmdialog.h"
 
+#include "form/orderinserttiming.h"
+
 #include "custom/itemdelegate.h"
 #include "custom/mrvcheckboxtableheaderview.h"
-#include "manager/mrvusermanager.h"
-#include "manager/mrvusersettingmanager.h"
 #include "ui_orderconfirmdialog.h"
 #include "util/mrvstringutil.h"
 
@@ -96,8 +96,7 @@ OrderConfirmDialog::~OrderConfirmDialog() = default;
 void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
 {
     m_info = info;
-    const QList<MRVUserSettingManager::OrderInsertOption> saved =
-        MRVUserSettingManager::instance()->getUserOrderInsertOptions();
+    const OrderInsertTiming timings;
 
     const QString price = info.price == 0 ? QStringLiteral("市价")
                                           : MRVStringUtil::formatDouble(info.price, info.product.m_priceDecimals);
@@ -168,37 +167,10 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         }
         table->setCellWidget(j, 3, row.closable);
 
-        row.timing = new QComboBox();
-        row.timing->setFont(withPointSize(row.timing->font(), 10));
-        row.timing->setEditable(false);
-        row.timing->addItem(QStringLiteral("立即下单"), 0);
-        row.timing->addItem(QStringLiteral("指定时间后"), 1);
-        row.timing->addItem(QStringLiteral("指定时间内随机"), 2);
-        int mode = 0;
-        int delay = 0;
-        for (const MRVUserSettingManager::OrderInsertOption &o : saved) {
-            if (o.key == a.accountId) {
-                mode = o.timingMode;
-                delay = o.delaySeconds;
-                break;
-            }
-        }
-        // A saved mode of no item selects "立即下单".
-        row.timing->setCurrentIndex(mode >= 0 && mode <= 2 ? mode : 0);
+        const OrderInsertTiming::Controls timing = timings.makeControls(a.accountId, 10);
+        row.timing = timing.timing;
+        row.delay = timing.seconds;
         table->setCellWidget(j, 4, row.timing);
-
-        row.delay = new QSpinBox();
-        row.delay->setFont(withPointSize(row.delay->font(), 10));
-        row.delay->setRange(0, 999);
-        row.delay->setSingleStep(1);
-        row.delay->setAccelerated(true);
-        const bool delayed = mode >= 1 && mode <= 2;
-        row.delay->setValue(delayed ? delay : 0);
-        row.delay->setEnabled(delayed);
-        QSpinBox *delayBox = row.delay;
-        QComboBox *timingBox = row.timing;
-        connect(row.timing, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-                [delayBox, timingBox](int) { delayBox->setEnabled(timingBox->currentData().toInt() != 0); });
         table->setCellWidget(j, 5, row.delay);
 
         row.unit = new QLabel(tr("秒"));
@@ -255,7 +227,6 @@ void OrderConfirmDialog::okButtonClicked(bool)
 {
     if (!m_rows.isEmpty()) {
         accountResults.clear();
-        QList<MRVUserSettingManager::OrderInsertOption> options;
         for (const Row &row : m_rows) {
             if (!row.checked)
                 continue;
@@ -263,31 +234,22 @@ void OrderConfirmDialog::okButtonClicked(bool)
             r.accountId = row.accountId;
             r.accountName = row.accountName;
             r.volume = row.volume->value();
-            r.timingMode = row.timing->currentData().toInt();
+            r.timingMode = OrderInsertTiming::timingMode({row.timing, row.delay});
             r.delaySeconds = row.delay->value();
             accountResults.append(r);
-            MRVUserSettingManager::OrderInsertOption o;
-            o.key = r.accountId;
-            o.accountName = r.accountName;
-            o.timingMode = r.timingMode;
-            o.delaySeconds = r.delaySeconds;
-            options.append(o);
         }
-        MRVUserSettingManager *settings = MRVUserSettingManager::instance();
-        settings->setUserOrderInsertOption(options);
-        settings->saveUserOrderInsertOption(MRVUserManager::instance()->getUserName());
+        OrderInsertTiming::save(accountResults);
     }
     accept();
 }
 
 void OrderConfirmDialog::resetButtonClicked(bool)
 {
-    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    QStringList ids;
     for (const OrderConfirmAccountInfo &a : m_info.accounts)
-        settings->removeUserOrderInsertOption(a.accountId);
-    settings->saveUserOrderInsertOption(MRVUserManager::instance()->getUserName());
-    for (Row &row : m_rows) {
-        row.timing->setCurrentIndex(0);
-        row.delay->setValue(0);
-    }
+        ids << a.accountId;
+    QList<OrderInsertTiming::Controls> controls;
+    for (const Row &row : m_rows)
+        controls.append({row.timing, row.delay});
+    OrderInsertTiming::reset(ids, controls);
 }

@@ -1,7 +1,9 @@
 #include "manager/mrvaccountcommands.h"
 
 #include "manager/mrvcloudaccountcommands.h"
+#include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvlocalaccountcommands.h"
+#include "manager/mrvusermanager.h"
 
 #include <memory>
 
@@ -54,6 +56,32 @@ void MRVAccountCommands::forEachRoad(
         if (!some.isEmpty())
             work(forRoad(road), some);
     }
+}
+
+bool MRVAccountCommands::isMakersCounter(const QString &counterCode)
+{
+    return counterCode == QLatin1String("DEZ") || counterCode == QLatin1String("VAVUDU");
+}
+
+MRVAccountCommands::ConditionOrderEligibility MRVAccountCommands::conditionOrderEligibility(
+    const MRVHttpAccount &account)
+{
+    if (account.road() == MRVAccountRoad::Local) {
+        const int variant = forRoad(MRVAccountRoad::Local)->counterVariant(QString::number(account.id));
+        if (variant == noVariant)
+            return ConditionOrderEligibility::NotStarted;
+        return variant == 1 ? ConditionOrderEligibility::Eligible : ConditionOrderEligibility::Ineligible;
+    }
+    bool eligible = false;
+    if (account.customBrokerId > 0) {
+        // A custom broker that is gone makes the account ineligible: the broker list is not asked.
+        const MRVHttpCustomBroker broker = MRVUserManager::instance()->findCustomBroker(account.customBrokerId);
+        eligible = broker.id != 0 && isMakersCounter(broker.serverType);
+    } else {
+        const MRVTradeBrokerInfo info = MRVBrokerInfoManager::getInstance()->getBrokerInfo(account.brokerid);
+        eligible = !info.brokerId.isEmpty() && isMakersCounter(info.counterType);
+    }
+    return eligible ? ConditionOrderEligibility::Eligible : ConditionOrderEligibility::Ineligible;
 }
 
 MRVAccountCommands::Deliver MRVAccountCommands::guarded(QObject *context, Handler handler)

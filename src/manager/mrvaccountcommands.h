@@ -38,6 +38,13 @@ public:
     static void forEachRoad(const QList<MRVHttpAccount> &accounts,
                             const std::function<void(MRVAccountCommands *, const QList<MRVHttpAccount> &)> &work);
 
+    // Whether an account can take a counter-side conditional order: only the maker's counter ("DEZ",
+    // or its simulation "VAVUDU") holds them. A local account is judged by its unit's counter, a
+    // cloud account by its custom broker when it names one, else by the broker list.
+    enum class ConditionOrderEligibility { Eligible, Ineligible, NotStarted /* local, no unit */ };
+    static ConditionOrderEligibility conditionOrderEligibility(const MRVHttpAccount &account);
+    static bool isMakersCounter(const QString &counterCode);
+
     virtual MRVAccountRoad road() const = 0;
 
     virtual void startAccounts(const QList<MRVHttpAccount> &accounts, QObject *context, Handler handler) = 0;

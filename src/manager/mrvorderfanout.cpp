@@ -2,6 +2,7 @@
 
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvaccountvolumelimits.h"
+#include "model/ctpconditionordertexts.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvorderinserttimer.h"
 #include "quote/mrvquoteinstrumentmanager.h"
@@ -21,6 +22,16 @@ void userLog(int level, const QString &text)
 QString number6(double value)
 {
     return QString::number(value, 'g', 6);
+}
+
+// The answer to an order insert on either road: the road's refusal, else the server's.
+void insertAnswerLine(const QString &serverError, const QString &replyError, const QString &accountName,
+                      const MRVAccountCommandResult &r)
+{
+    if (r.code != 0)
+        userLog(LogError, serverError.arg(accountName, r.message));
+    else if (r.returnCode != 0)
+        userLog(LogError, replyError.arg(accountName, MRVStringUtil::getOrderInsertResultText(r.returnCode)));
 }
 
 } // namespace
@@ -48,6 +59,34 @@ MRVOrderFanOut::Params MRVOrderFanOut::orderWindowParams()
     p.delayedNotCancelled = tr("用户%1的延迟下单无法撤单");
     p.priceErrorTitle = QStringLiteral("价格错误");
     p.priceErrorText = QStringLiteral("下单价格无效");
+    return p;
+}
+
+MRVOrderFanOut::Params MRVOrderFanOut::conditionFormParams()
+{
+    Params p;
+    ConditionTexts &c = p.condition;
+    c.noInstrumentTitle = tr("合约错误");
+    c.noInstrumentText = tr("尚未选定合约");
+    c.triggerPriceTitle = tr("价格条件错误");
+    c.triggerPriceText = tr("请输入正确的触发条件价格");
+    c.noVolumeTitle = tr("手数错误");
+    c.noVolumeText = tr("尚未选定下单手数");
+    c.offsetTitle = tr("开平错误");
+    c.offsetText = tr("开平设定错误");
+    c.ineligibleTitle = tr("无法下条件单");
+    c.ineligibleText = tr("下列账户无法下CTP条件单：%1");
+    c.noneEligibleText = tr("没有账户可以下CTP条件单");
+    c.start = tr("账号%1开始条件单下单。%2 %3 %4 %5 %6 %7/%8 %9 %10");
+    c.noData = tr("账户%1的状态数据无法取得");
+    c.serverError = tr("用户%1在CTP条件单下单时返回了服务器端错误，%2");
+    c.replyError = tr("用户%1在CTP条件单下单时返回了错误，%2");
+    p.notReady = tr("账户%1当前状态为%2，无法下单");
+    p.priceErrorTitle = tr("下单价格错误");
+    p.priceErrorText = tr("请输入正确的下单价格");
+    p.cancelServerError = tr("用户%1撤单时返回了服务器端错误，%2");
+    p.cancelReplyError = tr("用户%1撤单时返回了错误，%2");
+    p.cancelNoRoad = tr("账户%1的状态数据无法取得");
     return p;
 }
 
@@ -303,11 +342,7 @@ void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MR
     const auto answered = m_params.answered;
     road->insertOrder(leg.accountId, leg.instrumentId, leg.direction, leg.offset, leg.price, leg.volume, leg.customNo,
                       leg.orderType, leg.hedge, this, [leg, copy, answered](const MRVAccountCommandResult &r) {
-                          if (r.code != 0)
-                              userLog(LogError, copy.serverError.arg(leg.accountName, r.message));
-                          else if (r.returnCode != 0)
-                              userLog(LogError, copy.replyError.arg(leg.accountName,
-                                                                    MRVStringUtil::getOrderInsertResultText(r.returnCode)));
+                          insertAnswerLine(copy.serverError, copy.replyError, leg.accountName, r);
                           if (answered)
                               answered(leg, r);
                       });
@@ -431,4 +466,172 @@ bool MRVOrderFanOut::cancelDelayed(const QString &accountId, const QString &acco
         return true;
     userLog(LogError, m_params.delayedNotCancelled.arg(accountName));
     return false;
+}
+
+bool MRVOrderFanOut::refuseCondition(const QString &title, const QString &text) const
+{
+    if (m_params.refuse)
+        m_params.refuse(title, text);
+    return false;
+}
+
+QList<MRVTraderDataManager::TraderData *> MRVOrderFanOut::conditionEligible(
+    const QList<MRVTraderDataManager::TraderData *> &accounts, QStringList *ineligibleNames)
+{
+    QList<MRVTraderDataManager::TraderData *> eligible;
+    for (MRVTraderDataManager::TraderData *a : accounts) {
+        switch (MRVAccountCommands::conditionOrderEligibility(a->account)) {
+        case MRVAccountCommands::ConditionOrderEligibility::Eligible:
+            eligible << a;
+            break;
+        case MRVAccountCommands::ConditionOrderEligibility::Ineligible:
+            if (ineligibleNames)
+                *ineligibleNames << a->account.accountName;
+            break;
+        case MRVAccountCommands::ConditionOrderEligibility::NotStarted:
+            break;
+        }
+    }
+    return eligible;
+}
+
+bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
+                                   const QList<MRVTraderDataManager::TraderData *> &accounts)
+{
+    const ConditionTexts &texts = m_params.condition;
+    const QString instrumentId = order.instrument.m_instrumentID;
+    if (instrumentId.isEmpty())
+        return refuseCondition(texts.noInstrumentTitle, texts.noInstrumentText);
+    if (!order.combination && order.triggerPrice <= 1.0)
+        return refuseCondition(texts.triggerPriceTitle, texts.triggerPriceText);
+    // A price word stands for its mode. In mode 3 the text must be a price: a word left in the box
+    // (an instrument whose snapshots failed) never goes out as an explicit price.
+    static const QStringList priceWords{tr("排队价"), tr("对手价"), tr("市价"), tr("最新价"), tr("超价")};
+    double orderPrice = -1;
+    if (order.priceInputMode == ConditionPriceCustom || !priceWords.contains(order.priceText)) {
+        bool ok = false;
+        const double typed = order.priceText.trimmed().toDouble(&ok);
+        if (!checkPrice(typed, ok, order.combination))
+            return false;
+        if (order.priceInputMode == ConditionPriceCustom)
+            orderPrice = typed;
+    }
+    int total = 0;
+    for (MRVTraderDataManager::TraderData *a : accounts)
+        total += m_params.share(*a, order.volume);
+    if (total == 0)
+        return refuseCondition(texts.noVolumeTitle, texts.noVolumeText);
+    if (order.offset != ConditionOffsetOpen && order.offset != ConditionOffsetClose)
+        return refuseCondition(texts.offsetTitle, texts.offsetText);
+
+    CTPConditionOrderConfirmInfo info;
+    info.instrumentId = instrumentId;
+    info.triggerMode = CTPConditionOrderPriceTriggerMode(order.triggerMode);
+    info.triggerPrice = order.triggerPrice;
+    info.direction = order.direction == 0 ? 0 : 1;
+    info.offset = order.offset == ConditionOffsetOpen ? TradeOffsetOpen : TradeOffsetClose;
+    info.priceInputMode = CTPConditionOrderPriceInputMode(order.priceInputMode);
+    info.volume = order.volume;
+    info.orderPrice = orderPrice;
+    info.validTimeRange = CTPConditionOrderValidTimeRange(order.validTimeRange);
+    QStringList ineligible;
+    for (MRVTraderDataManager::TraderData *a : conditionEligible(accounts, &ineligible))
+        info.accounts.append({a->id, a->account.accountName, m_params.share(*a, order.volume)});
+    if (!ineligible.isEmpty())
+        refuseCondition(texts.ineligibleTitle, texts.ineligibleText.arg(ineligible.join(QLatin1Char(' '))));
+    if (info.accounts.isEmpty())
+        return refuseCondition(texts.ineligibleTitle, texts.noneEligibleText);
+    info.instrument = order.instrument;
+    info.product = order.product;
+
+    // The dialog runs its own event loop: from here on accounts are only looked up by id.
+    QList<CTPConditionOrderConfirmAccountResult> rows;
+    if (!m_params.confirmCondition || !m_params.confirmCondition(info, &rows) || rows.isEmpty())
+        return false;
+
+    MRVFanOutLeg leg;
+    leg.instrumentId = instrumentId;
+    leg.direction = info.direction == 0 ? TradeDirectionBuy : TradeDirectionSell;
+    leg.offset = info.offset;
+    leg.price = orderPrice;
+    leg.orderType = m_params.orderType;
+    leg.hedge = m_params.hedge;
+    leg.batchId = MRVCustomNoSequencer::instance()->nextBatchId();
+    leg.conditional = true;
+    leg.triggerMode = info.triggerMode;
+    leg.triggerPrice = info.triggerPrice;
+    leg.priceInputMode = info.priceInputMode;
+    leg.validTimeRange = info.validTimeRange;
+    const QString startWords = texts.start;
+    bool any = false;
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const CTPConditionOrderConfirmAccountResult &row : qAsConst(rows)) {
+        if (row.volume <= 0)
+            continue;
+        leg.accountId = row.accountId;
+        leg.accountName = row.accountName;
+        leg.volume = row.volume;
+        leg.delayed = row.timingMode != 0 && row.delaySeconds != 0;
+        MRVTraderDataManager::TraderData *account = hub->findTraderDataByAccountID(row.accountId.toLongLong());
+        if (!account) {
+            userLog(LogError, texts.noData.arg(row.accountName));
+            continue;
+        }
+        if (leg.delayed) {
+            // The timer checks the account's state when the order falls due.
+            const MRVHttpAccount record = account->account;
+            leg.customNo = m_params.customNo(MRVCustomNoSequencer::instance()->next(), true);
+            if (m_params.beforeRequest)
+                m_params.beforeRequest(leg);
+            MRVOrderInsertTimer::getInstance()->addDelayedCTPCondOrder(
+                leg.accountId, leg.accountName, instrumentId, leg.direction, leg.offset, 0.0, leg.volume, leg.customNo,
+                TradeOrderLimitPrice, TradeHedgeSpeculation, row.timingMode, row.delaySeconds, leg.triggerMode,
+                leg.triggerPrice, leg.priceInputMode, leg.price, leg.validTimeRange, record);
+            any = true;
+            continue;
+        }
+        if (!ready(*account)) {
+            userLog(LogError, m_params.notReady.arg(row.accountName, MRVStringUtil::getTraderStatusText(account->status)));
+            continue;
+        }
+        using Texts = CTPConditionOrderTexts;
+        userLog(LogInfo, startWords
+                             .arg(row.accountName, instrumentId, Texts::formText(Texts::TriggerMode, order.triggerMode),
+                                  number6(leg.triggerPrice), Texts::formText(Texts::Direction, order.direction),
+                                  Texts::formText(Texts::Offset, order.offset),
+                                  Texts::formText(Texts::PriceInputMode, order.priceInputMode), number6(leg.price),
+                                  QString::number(leg.volume))
+                             .arg(Texts::formText(Texts::ValidTimeRange, order.validTimeRange)));
+        leg.customNo = m_params.customNo(MRVCustomNoSequencer::instance()->next(), false);
+        const MRVHttpAccount record = account->account;
+        if (m_params.beforeRequest)
+            m_params.beforeRequest(leg);
+        sendConditionLeg(record, leg);
+        any = true;
+    }
+    return any;
+}
+
+void MRVOrderFanOut::sendConditionLeg(const MRVHttpAccount &record, const MRVFanOutLeg &leg)
+{
+    // Local on road 1, the cloud for every other value.
+    MRVAccountCommands *road = MRVAccountCommands::forAccount(record);
+    if (!road)
+        road = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
+    const ConditionTexts texts = m_params.condition;
+    const auto answered = m_params.answered;
+    road->insertConditionOrder(
+        leg.accountId, leg.instrumentId,
+        leg.direction == TradeDirectionBuy ? ConditionDirectionBuy : ConditionDirectionSell,
+        conditionOffsetFromTradeOffset(leg.offset), leg.triggerMode, leg.triggerPrice, leg.priceInputMode, leg.price,
+        leg.volume, leg.validTimeRange, leg.customNo, this, [leg, texts, answered](const MRVAccountCommandResult &r) {
+            insertAnswerLine(texts.serverError, texts.replyError, leg.accountName, r);
+            if (answered)
+                answered(leg, r);
+        });
+}
+
+bool MRVOrderFanOut::cancelDelayedCondition(const QString &accountId, int customNo)
+{
+    return MRVOrderInsertTimer::getInstance()->cancelDelayedCTPCondOrder(accountId, customNo);
 }

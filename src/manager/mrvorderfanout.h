@@ -2,6 +2,7 @@
 
 #include "manager/mrvaccountcommandresult.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "model/ctpconditionorderconfirminfo.h"
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvlogmanagerdata.h"
 #include "model/mrvproductmodel.h"
@@ -31,6 +32,13 @@ struct MRVFanOutLeg
     MRVTradeHedgeType hedge = TradeHedgeSpeculation;
     QString batchId; // the send's batch, shared by every leg of one click
     bool delayed = false;
+    // A counter-side conditional order: held at the counter until the last price meets the
+    // trigger; price is the order price (-1 unless the price input mode is 3).
+    bool conditional = false;
+    CTPConditionOrderPriceTriggerMode triggerMode = ConditionTriggerLess;
+    double triggerPrice = 0;
+    CTPConditionOrderPriceInputMode priceInputMode = ConditionPriceOpponent;
+    CTPConditionOrderValidTimeRange validTimeRange = ConditionValidToday;
 };
 
 // Fans one order of an order window out over its chosen accounts: the confirm flow (the
@@ -62,6 +70,23 @@ public:
         QString serverError;
         QString replyError;
         MRVLogDataLevel notReadyLevel = LogError;
+    };
+
+    // The texts of a conditional-order send: the refusal boxes (title, text) in the order they are
+    // checked, the start line (%1 name, %2 instrument, %3 trigger word, %4 trigger price, %5 side,
+    // %6 offset word, %7 price word, %8 order price, %9 volume, %10 validity), the line of an account
+    // the hub no longer has (%1 name) and the two completion errors (%1 name, %2 reason).
+    struct ConditionTexts
+    {
+        QString noInstrumentTitle, noInstrumentText;
+        QString triggerPriceTitle, triggerPriceText;
+        QString noVolumeTitle, noVolumeText;
+        QString offsetTitle, offsetText;
+        QString ineligibleTitle, ineligibleText, noneEligibleText;
+        QString start;
+        QString noData;
+        QString serverError;
+        QString replyError;
     };
 
     // A text left empty writes no line.
@@ -107,6 +132,11 @@ public:
         std::function<bool(const OrderConfirmInfo &, QList<OrderConfirmAccountResult> *)> confirm;
         // Shows a refusal box (title, text).
         std::function<void(const QString &, const QString &)> refuse;
+        // Conditional orders: their texts and their confirmation dialog (true with its rows, one per
+        // account, when the user confirmed).
+        ConditionTexts condition;
+        std::function<bool(const CTPConditionOrderConfirmInfo &, QList<CTPConditionOrderConfirmAccountResult> *)>
+            confirmCondition;
         // Told each leg's answer, after its log line (optional).
         std::function<void(const MRVFanOutLeg &, const MRVAccountCommandResult &)> answered;
     };
@@ -124,9 +154,28 @@ public:
         int volume = 0;            // the entered volume
     };
 
+    // What one click of a conditional-order form sends.
+    struct ConditionOrder
+    {
+        MRVInstrumentModel instrument; // its id is the order's instrument; empty: none chosen
+        MRVProductModel product;
+        bool combination = false;
+        int triggerMode = ConditionTriggerLess;
+        double triggerPrice = 0;
+        int direction = 0; // 0 buy, 1 sell
+        int offset = 0;    // the form's 0 open, 2 close
+        int priceInputMode = ConditionPriceOpponent;
+        QString priceText; // the order-price box: a price word, or the explicit price in mode 3
+        int volume = 0;    // as entered, before the ratios
+        int validTimeRange = ConditionValidToday;
+    };
+
     // The stand-alone order window's texts, order type 0, hedge 0 and the default rules; the
     // caller still supplies confirm, refuse and beforeRequest.
     static Params orderWindowParams();
+    // The conditional-order forms' texts; the caller supplies confirmCondition, refuse and, for a
+    // form that lists its orders, beforeRequest.
+    static Params conditionFormParams();
 
     explicit MRVOrderFanOut(const Params &params, QObject *parent = nullptr);
     const Params &params() const { return m_params; }
@@ -142,6 +191,15 @@ public:
     // Opens or closes for the accounts, through the dialog (confirm) or at once with fastVolume.
     // False when nothing was sent: price refused, dialog cancelled, no rows.
     bool send(const Order &order, const QList<MRVTraderDataManager::TraderData *> &accounts, bool confirm);
+    // One counter-side conditional order per eligible account: the checks with their boxes, the
+    // eligible accounts with their shares, the dialog, then each confirmed row with a volume at once
+    // on its road or to the delayed-order timer. False when nothing was handed over.
+    bool sendCondition(const ConditionOrder &order, const QList<MRVTraderDataManager::TraderData *> &accounts);
+    // The accounts of a list that can take a conditional order, and the names of those that cannot
+    // (a local account that was never started is in neither).
+    static QList<MRVTraderDataManager::TraderData *> conditionEligible(
+        const QList<MRVTraderDataManager::TraderData *> &accounts, QStringList *ineligibleNames);
+
     // Close-and-reverse of the position side (0 long, 1 short) for the accounts; the dialog shows
     // price, the closing side's best price. The reverse is always confirmed in the dialog.
     bool reverse(const MRVInstrumentModel &instrument, const MRVProductModel &product, int positionDirection,
@@ -185,6 +243,8 @@ public:
     bool cancelOrder(const QString &accountId, const QString &accountName, const QString &orderId);
     // Takes a delayed order back from the timer; false (logged) when the timer no longer holds it.
     bool cancelDelayed(const QString &accountId, const QString &accountName, int customNo);
+    // The same for a delayed conditional order; false, without a line, when the timer no longer holds it.
+    bool cancelDelayedCondition(const QString &accountId, int customNo);
 
 private:
     // Fills the dialog's accounts (and, for positionDirection 0 or 1, their closable lots) and
@@ -196,6 +256,8 @@ private:
                                MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
                                const MRVCustomNoStamp &stamp, const QString &batchId, bool delayed) const;
     void sendLeg(MRVTraderDataManager::TraderData *account, const MRVFanOutLeg &leg);
+    void sendConditionLeg(const MRVHttpAccount &record, const MRVFanOutLeg &leg);
+    bool refuseCondition(const QString &title, const QString &text) const;
     const LegTexts &textsOf(MRVTradeOffsetType offset) const;
     static int closableOf(const MRVTraderDataManager::AccountPositionDataDetail &d, int positionDirection);
     bool ready(const MRVTraderDataManager::TraderData &account) const;

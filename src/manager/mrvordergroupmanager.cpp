@@ -86,6 +86,25 @@ QList<MRVDBOrderGroup> MRVOrderGroupManager::getSameGroupOrders(const QString &o
     return result;
 }
 
+void MRVOrderGroupManager::addOrderLater(const MRVDBOrderGroup &row)
+{
+    m_queued.append(row);
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QTimer::singleShot(0, this, &MRVOrderGroupManager::flushQueuedOrders);
+    }
+}
+
+void MRVOrderGroupManager::flushQueuedOrders()
+{
+    m_flushQueued = false;
+    if (m_queued.isEmpty())
+        return;
+    const QList<MRVDBOrderGroup> rows = m_queued;
+    m_queued.clear();
+    addOrders(rows);
+}
+
 QList<MRVDBOrderGroup> MRVOrderGroupManager::addOrders(QList<MRVDBOrderGroup> rows)
 {
     for (MRVDBOrderGroup &row : rows)

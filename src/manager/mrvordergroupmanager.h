@@ -32,6 +32,11 @@ public:
     // Stores sent orders (group, order, account and user set) in one transaction; the stored rows
     // with their ids, none when the store refused them.
     QList<MRVDBOrderGroup> addOrders(QList<MRVDBOrderGroup> rows);
+    // Queues a sent order's row: the rows queued in one event-loop turn are stored in one
+    // transaction when it ends (a write of its own per order would stall the GUI thread).
+    void addOrderLater(const MRVDBOrderGroup &row);
+    // Stores the queued rows now (before a look-up that must see them).
+    void flushQueuedOrders();
     // Every cached row of the given order's group (once per row carrying that order id).
     QList<MRVDBOrderGroup> getSameGroupOrders(const QString &orderId) const;
     // Every cached row of the group of one account's order: order ids repeat across accounts.
@@ -68,4 +73,6 @@ private:
     int m_tradingDay = 0;
     int m_actionDay = 0;
     bool m_polling = false;
+    QList<MRVDBOrderGroup> m_queued;
+    bool m_flushQueued = false;
 };

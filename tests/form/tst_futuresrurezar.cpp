@@ -394,13 +394,11 @@ void TestFuturesRurezar::toolBarsAndStatusBarAtScale()
 void TestFuturesRurezar::tabClicksReachBothPanels()
 {
     FuturesRurezar *w = m_window.get();
-    emit w->form()->tabWidgetAccount->tabBarClicked(1);
-    emit w->form()->tabWidgetAccount->tabBarClicked(0);
-    emit w->orderTabWidget()->tabBarClicked(1);
-    const QStringList expected = {"slotOrderTabBarClicked(1)", "slotOrderTabBarClicked(0)",
-                                  "slotSubOrderTabBarClicked(1)"};
-    QCOMPARE(w->ctpConditionPanel()->calls(), expected);
-    // The order panel hears both tab bars (a disconnect finds only a connection that was made).
+    // Both panels hear both tab bars (a disconnect finds only a connection that was made).
+    QVERIFY(QObject::disconnect(w->form()->tabWidgetAccount, &QTabWidget::tabBarClicked, w->ctpConditionPanel(),
+                                &CTPConditionOrderMainFormPanel::slotOrderTabBarClicked));
+    QVERIFY(QObject::disconnect(w->orderTabWidget(), &QTabWidget::tabBarClicked, w->ctpConditionPanel(),
+                                &CTPConditionOrderMainFormPanel::slotSubOrderTabBarClicked));
     QVERIFY(QObject::disconnect(w->form()->tabWidgetAccount, &QTabWidget::tabBarClicked, w->orderPanel(),
                                 &OrderMainFormPanel::slotOrderTabBarClicked));
     QVERIFY(QObject::disconnect(w->orderTabWidget(), &QTabWidget::tabBarClicked, w->orderPanel(),
@@ -456,10 +454,19 @@ void TestFuturesRurezar::selectionsAreWired()
     im.m_instrumentID = QStringLiteral("m2409");
     emit w->userInstrumentTab()->userInstrumentTableDataSelected(im);
     QCOMPARE(w->lastLocatedInstrument(), QStringLiteral("m2409"));
-    const QStringList expected = {"slotUpdateSelectedPosition(rb2405)", "slotUpdateSelectedCombinationPosition(SP a&b)",
-                                  "slotUpdateSelectedOrder(cu2406)", "slotUpdateSelectedTrade(al2407)",
-                                  "slotUpdateSelectedInstrument(IF2409)", "slotUpdateSelectedUserInstrument(m2409)"};
-    QCOMPARE(w->ctpConditionPanel()->calls(), expected);
+    CTPConditionOrderMainFormPanel *conditions = w->ctpConditionPanel();
+    QVERIFY(QObject::disconnect(w->positionTab(), &AccountDetailPosition::positionTableDataSelected, conditions,
+                                &CTPConditionOrderMainFormPanel::slotUpdateSelectedPosition));
+    QVERIFY(QObject::disconnect(w->combinationPositionTab(), &AccountDetailCombinationPosition::positionTableDataSelected,
+                                conditions, &CTPConditionOrderMainFormPanel::slotUpdateSelectedCombinationPosition));
+    QVERIFY(QObject::disconnect(w->orderTab(), &AccountDetailOrder::orderTableDataSelected, conditions,
+                                &CTPConditionOrderMainFormPanel::slotUpdateSelectedOrder));
+    QVERIFY(QObject::disconnect(w->tradeTab(), &AccountDetailTrade::tradeTableDataSelected, conditions,
+                                &CTPConditionOrderMainFormPanel::slotUpdateSelectedTrade));
+    QVERIFY(QObject::disconnect(w->instrumentTab(), &InstrumentDetail::instrumentTableDataSelected, conditions,
+                                &CTPConditionOrderMainFormPanel::slotUpdateSelectedInstrument));
+    QVERIFY(QObject::disconnect(w->userInstrumentTab(), &UserInstrumentDetail::userInstrumentTableDataSelected,
+                                conditions, &CTPConditionOrderMainFormPanel::slotUpdateSelectedUserInstrument));
     OrderMainFormPanel *panel = w->orderPanel();
     QVERIFY(QObject::disconnect(w->positionTab(), &AccountDetailPosition::positionTableDataSelected, panel,
                                 &OrderMainFormPanel::slotUpdateSelectedPosition));

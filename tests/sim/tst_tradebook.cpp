@@ -42,6 +42,8 @@ private slots:
     void closeAndReverseClosesThenOpensTheOtherWay();
     void fundsFollowMarginCommissionAndProfit();
     void frozenMarginFollowsEveryOrderChange();
+    void conditionOrderIsHeldUntilItsTrigger_data();
+    void conditionOrderIsHeldUntilItsTrigger();
 };
 
 void TestTradeBook::restingOrderFillsWhenTheMarketCrossesIt()
@@ -277,6 +279,64 @@ void TestTradeBook::frozenMarginFollowsEveryOrderChange()
     QCOMPARE(book.funds().frozenMargin, frozen());
     book.insertOrder(rb2605, 0, 0, 3420, 1, 0, 0, 0, &ev);
     QCOMPARE(book.funds().frozenMargin, frozen());
+}
+
+void TestTradeBook::conditionOrderIsHeldUntilItsTrigger_data()
+{
+    QTest::addColumn<int>("priceCode");
+    QTest::addColumn<double>("placedAt"); // the price the triggered order carries
+    QTest::addColumn<int>("orderType");
+    QTest::newRow("explicit") << 0 << 3600.0 << 0;
+    QTest::newRow("opponent") << 1 << 3502.0 << 0;
+    QTest::newRow("market") << 2 << 0.0 << 1;
+    QTest::newRow("over-price") << 3 << 3503.0 << 0;
+}
+
+void TestTradeBook::conditionOrderIsHeldUntilItsTrigger()
+{
+    QFETCH(int, priceCode);
+    TradeBook book;
+    InstrumentTerms t = rb();
+    t.priceTick = 1;
+    book.setInstrument(t);
+    QList<BookEvent> events;
+    book.setMarket(QStringLiteral("rb2605"), 3450, 10, 3452, 10, 3451, &events);
+    events.clear();
+    // Buy 2 once the last price is at or above 3500 (condition 3).
+    QCOMPARE(book.insertConditionOrder(QStringLiteral("rb2605"), 3, 3500, 0, 0, priceCode, 3600, 2, 1, 77, &events),
+             int(TradeBook::Accepted));
+    QCOMPARE(kinds(events), QList<BookEvent::Kind>{BookEvent::Order});
+    const BookOrder held = book.orders().first();
+    QVERIFY(held.held);
+    QCOMPARE(held.custom, 77);
+    QCOMPARE(held.conditionType, int('6'));
+    QCOMPARE(held.stopPrice, 3500.0);
+    QCOMPARE(held.validity, 1);
+    QCOMPARE(held.status, 0);
+
+    // A market that would fill a plain order does not touch a held one.
+    events.clear();
+    book.setMarket(QStringLiteral("rb2605"), 3460, 10, 3462, 10, 3499, &events);
+    QVERIFY(events.isEmpty());
+    QVERIFY(book.orders().first().held);
+
+    // At the trigger: reported triggered (5), placed at its price, then filled.
+    events.clear();
+    book.setMarket(QStringLiteral("rb2605"), 3500, 10, 3502, 10, 3500, &events);
+    QVERIFY(events.size() >= 3);
+    QCOMPARE(events.at(0).order.status, 5);
+    QCOMPARE(events.at(1).order.status, 0);
+    QTEST(events.at(1).order.price, "placedAt");
+    QTEST(events.at(1).order.orderType, "orderType");
+    QCOMPARE(book.orders().first().status, 2);
+    QVERIFY(!book.orders().first().held);
+
+    // A held order is cancelled like a resting one.
+    events.clear();
+    book.insertConditionOrder(QStringLiteral("rb2605"), 0, 3000, 1, 0, 1, 0, 1, 0, 78, &events);
+    events.clear();
+    QCOMPARE(book.cancelOrder(book.orders().last().orderId, &events), int(TradeBook::Accepted));
+    QCOMPARE(book.orders().last().status, 3);
 }
 
 QTEST_GUILESS_MAIN(TestTradeBook)

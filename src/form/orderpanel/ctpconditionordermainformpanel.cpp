@@ -1,47 +1,110 @@
 #include "form/orderpanel/ctpconditionordermainformpanel.h"
 
+#include "form/conditionforminputs.h"
+#include "form/ctpconditionordersend.h"
+#include "manager/mrvaccountvolumelimits.h"
+#include "manager/mrvorderfanout.h"
+#include "ui_ctpconditionordermainformpanel.h"
+
+#include <QCloseEvent>
+
 CTPConditionOrderMainFormPanel::CTPConditionOrderMainFormPanel(const QString &instrumentId, QWidget *parent)
     : QWidget(parent)
-    , m_instrumentId(instrumentId)
+    , ui(std::make_unique<Ui::CTPConditionOrderMainFormPanelClass>())
 {
+    ui->setupUi(this);
+    setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setMouseTracking(true);
+    // The panel sends to the accounts ticked at each moment.
+    m_inputs = CTPConditionOrderSend::makeInputs(this, ui.get(), true);
+
+    // No list of sent orders on the page.
+    m_fanOut = CTPConditionOrderSend::fanOut(this, {});
+    connect(ui->btnOrder, &QPushButton::clicked, this, &CTPConditionOrderMainFormPanel::sendConditionOrder);
+    if (!instrumentId.isEmpty())
+        m_inputs->setCurrentInstrument(instrumentId);
+}
+
+CTPConditionOrderMainFormPanel::~CTPConditionOrderMainFormPanel()
+{
+    deregistInstrument();
+}
+
+void CTPConditionOrderMainFormPanel::sendConditionOrder()
+{
+    m_inputs->reloadAccounts();
+    CTPConditionOrderSend::send(m_fanOut, m_inputs, ui->spnPriceConditionInput, ui->spnPriceOrderInput,
+                                ui->spnVolumeInput);
+}
+
+void CTPConditionOrderMainFormPanel::deregistInstrument()
+{
+    m_inputs->deregistInstrument();
 }
 
 void CTPConditionOrderMainFormPanel::slotOrderTabBarClicked(int index)
 {
-    recordCall(QStringLiteral("slotOrderTabBarClicked"), index);
+    if (index == 0)
+        deregistInstrument();
+    else if (index == 1)
+        m_inputs->reloadAccounts(); // the total keeps its text until the next computation
 }
 
 void CTPConditionOrderMainFormPanel::slotSubOrderTabBarClicked(int index)
 {
-    recordCall(QStringLiteral("slotSubOrderTabBarClicked"), index);
+    if (index == 0)
+        deregistInstrument();
 }
 
-void CTPConditionOrderMainFormPanel::slotUpdateSelectedPosition(AccountDetailPosition::PositionTableData ptd)
+void CTPConditionOrderMainFormPanel::followSelection(const QString &instrumentId)
 {
-    recordCall(QStringLiteral("slotUpdateSelectedPosition"), ptd.m_instrumentID);
+    if (!isVisible())
+        return;
+    setWindowState(Qt::WindowNoState);
+    raise();
+    if (!ui->edtInstrumentID->isEnabled())
+        return;
+    if (instrumentId == m_inputs->instrument().m_instrumentID || !m_inputs->isKnownId(instrumentId))
+        return;
+    ui->edtInstrumentID->setText(instrumentId);
+    ui->spnVolumeInput->setValue(1);
+    m_inputs->afterInstrumentSelected(instrumentId);
 }
 
-void CTPConditionOrderMainFormPanel::slotUpdateSelectedCombinationPosition(MRVInvestorCombinationPositionModel ptd)
+void CTPConditionOrderMainFormPanel::slotUpdateSelectedPosition(AccountDetailPosition::PositionTableData tableData)
 {
-    recordCall(QStringLiteral("slotUpdateSelectedCombinationPosition"), ptd.instrumentId);
+    followSelection(tableData.m_instrumentID);
 }
 
-void CTPConditionOrderMainFormPanel::slotUpdateSelectedOrder(AccountDetailOrder::OrderTableData otd)
+void CTPConditionOrderMainFormPanel::slotUpdateSelectedCombinationPosition(
+    MRVInvestorCombinationPositionModel combinationPosition)
 {
-    recordCall(QStringLiteral("slotUpdateSelectedOrder"), otd.order.m_instrumentCode);
+    followSelection(combinationPosition.instrumentId);
 }
 
-void CTPConditionOrderMainFormPanel::slotUpdateSelectedTrade(AccountDetailTrade::TradeTableData ttd)
+void CTPConditionOrderMainFormPanel::slotUpdateSelectedOrder(AccountDetailOrder::OrderTableData tableData)
 {
-    recordCall(QStringLiteral("slotUpdateSelectedTrade"), ttd.trade.m_instrumentCode);
+    followSelection(tableData.order.m_instrumentCode);
+}
+
+void CTPConditionOrderMainFormPanel::slotUpdateSelectedTrade(AccountDetailTrade::TradeTableData tableData)
+{
+    followSelection(tableData.trade.m_instrumentCode);
 }
 
 void CTPConditionOrderMainFormPanel::slotUpdateSelectedInstrument(MRVInstrumentModel im)
 {
-    recordCall(QStringLiteral("slotUpdateSelectedInstrument"), im.m_instrumentID);
+    followSelection(im.m_instrumentID);
 }
 
 void CTPConditionOrderMainFormPanel::slotUpdateSelectedUserInstrument(MRVInstrumentModel im)
 {
-    recordCall(QStringLiteral("slotUpdateSelectedUserInstrument"), im.m_instrumentID);
+    followSelection(im.m_instrumentID);
+}
+
+void CTPConditionOrderMainFormPanel::closeEvent(QCloseEvent *event)
+{
+    deregistInstrument();
+    hide();
+    event->ignore();
 }

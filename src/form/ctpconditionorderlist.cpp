@@ -1,0 +1,293 @@
+#include "form/ctpconditionorderlist.h"
+
+#include "custom/itemdelegate.h"
+#include "custom/mrvmenurunner.h"
+#include "custom/mrvtablesetup.h"
+#include "form/mrvmessagebox.h"
+#include "manager/mrvordergroupmanager.h"
+#include "manager/mrvusermanager.h"
+#include "util/mrvstringutil.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QSet>
+#include <QTableWidget>
+#include <easylogging++.h>
+
+namespace {
+enum Column { Time, Account, Instrument, Status, Side, Offset, Trigger, Price, Volume, Validity, SysId, Columns };
+} // namespace
+
+CTPConditionOrderList::CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut *fanOut,
+                                             std::function<MRVProductModel()> product, QWidget *boxParent,
+                                             QObject *parent)
+    : QObject(parent)
+    , m_table(table)
+    , m_fanOut(fanOut)
+    , m_product(std::move(product))
+    , m_boxParent(boxParent)
+{
+    initOrderTable();
+    MRVTraderDataManager::getInstance()->addListener(this);
+}
+
+CTPConditionOrderList::~CTPConditionOrderList()
+{
+    MRVTraderDataManager::getInstance()->removeListener(this);
+}
+
+void CTPConditionOrderList::initOrderTable()
+{
+    MRVTableSetup::setUp(m_table, {{QStringLiteral("时间"), 80},   {QStringLiteral("账号"), 100},
+                                   {QStringLiteral("合约"), 80},   {QStringLiteral("状态"), 85},
+                                   {QStringLiteral("买卖"), 50},   {QStringLiteral("开平"), 50},
+                                   {QStringLiteral("触发条件"), 120}, {QStringLiteral("委托价"), 70},
+                                   {QStringLiteral("委托量"), 50}, {QStringLiteral("有效期间"), 100},
+                                   {QStringLiteral("sysid"), 150}});
+    // The selection shows in its own green over the row colours.
+    m_table->setItemDelegate(new ItemDelegate(m_table));
+    m_table->setStyleSheet(QStringLiteral("selection-background-color: rgb(85, 255, 0);"));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this,
+            &CTPConditionOrderList::tableOrderItemSelectionChangedSlot);
+
+    m_menu = new QMenu(m_table);
+    m_cancelAction = new QAction(tr("撤单(含延时单)"), m_table);
+    connect(m_cancelAction, &QAction::triggered, this, &CTPConditionOrderList::cancelOrderActionTriggeredSlot);
+    m_menu->addAction(m_cancelAction);
+    m_cancelBatchAction = new QAction(tr("同批次撤单"), m_table);
+    connect(m_cancelBatchAction, &QAction::triggered, this,
+            &CTPConditionOrderList::cancelSameProductPriceOrderActionTriggeredSlot);
+    m_menu->addAction(m_cancelBatchAction);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this, &CTPConditionOrderList::orderTableMenuRequestedSlot);
+}
+
+int CTPConditionOrderList::findOrderListRow(const QString &accountId, int customNo) const
+{
+    return m_rowByOrder.value(qMakePair(accountId, customNo), -1);
+}
+
+bool CTPConditionOrderList::addOrderListTableRow(const MRVFanOutLeg &leg)
+{
+    const QPair<QString, int> key(leg.accountId, leg.customNo);
+    if (m_rowByOrder.contains(key)) {
+        LOG(ERROR) << tr("在列表中已经存在了相同customno的下单:%1").arg(leg.customNo);
+        return false;
+    }
+    ProcessedConditionOrderTableInfo row;
+    row.customNo = leg.customNo;
+    row.accountId = leg.accountId;
+    row.accountName = leg.accountName;
+    row.instrumentId = leg.instrumentId;
+    row.triggerMode = leg.triggerMode;
+    row.triggerPrice = leg.triggerPrice;
+    row.direction = leg.direction;
+    row.offset = leg.offset;
+    row.validTimeRange = leg.validTimeRange;
+    row.priceInputMode = leg.priceInputMode;
+    row.orderPrice = leg.price;
+    row.volume = leg.volume;
+    row.batchId = leg.batchId;
+    const MRVProductModel product = m_product ? m_product() : MRVProductModel();
+    const int index = m_rows.size();
+    addTableRow(row, index, product);
+    m_rows.append(row);
+    m_rowByOrder.insert(key, index);
+    return true;
+}
+
+QString CTPConditionOrderList::statusText(const ProcessedConditionOrderTableInfo &row)
+{
+    if (row.delayCancelFlag)
+        return tr("延时取消");
+    if (row.orderedFlag)
+        return MRVStringUtil::getOrderStatusText(row.orderModel.orderStatus);
+    return tr("延时中");
+}
+
+QColor CTPConditionOrderList::backgroundOf(bool ordered, bool error, bool delayCancelled)
+{
+    if (ordered && !error)
+        return QColor(255, 255, 255);
+    if (delayCancelled)
+        return QColor(120, 120, 120);
+    if (!ordered)
+        return QColor(220, 220, 220);
+    return QColor(220, 100, 100);
+}
+
+void CTPConditionOrderList::addTableRow(const ProcessedConditionOrderTableInfo &row, int index,
+                                        const MRVProductModel &product)
+{
+    const bool known = !product.m_productID.isEmpty();
+    if (!known)
+        LOG(ERROR) << tr("无法获取合约%1的product信息").arg(row.instrumentId);
+    // Without product data prices show 3 decimals.
+    const int decimals = known ? product.m_priceDecimals : 3;
+    const QString texts[Columns] = {
+        row.orderedFlag ? row.orderModel.insertTime : QString(),
+        row.accountName,
+        row.instrumentId,
+        statusText(row),
+        row.direction != TradeDirectionBuy ? tr("卖") : tr("买"),
+        MRVStringUtil::getOffsetText(row.offset),
+        MRVStringUtil::getTriggerModeText(row.triggerMode) + tr(" ")
+            + MRVStringUtil::formatDouble(row.triggerPrice, decimals),
+        row.priceInputMode != ConditionPriceCustom ? MRVStringUtil::getPriceInputModeText(row.priceInputMode)
+                                                   : MRVStringUtil::formatDouble(row.orderPrice, decimals),
+        QString::number(row.volume),
+        MRVStringUtil::getValidTimeRangeText(row.validTimeRange),
+        row.orderedFlag ? row.orderModel.sysID : QString(),
+    };
+    m_table->insertRow(index);
+    const QColor colour = backgroundOf(row.orderedFlag, row.errorFlag, row.delayCancelFlag);
+    for (int c = 0; c < Columns; ++c) {
+        auto *item = new QTableWidgetItem(texts[c]);
+        if (c != Time)
+            item->setTextAlignment(Qt::AlignCenter);
+        item->setBackground(colour);
+        m_table->setItem(index, c, item);
+    }
+}
+
+void CTPConditionOrderList::updateTableRow(const ProcessedConditionOrderTableInfo &row, int index)
+{
+    const auto set = [this, index](int column, const QString &text) {
+        if (QTableWidgetItem *item = m_table->item(index, column))
+            item->setText(text);
+    };
+    set(Time, row.orderedFlag ? row.orderModel.insertTime : QString());
+    set(Status, statusText(row));
+    set(SysId, row.orderedFlag ? row.orderModel.sysID : QString());
+    MRVTableSetup::paintRow(m_table, index, backgroundOf(row.orderedFlag, row.errorFlag, row.delayCancelFlag));
+}
+
+void CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order,
+                                        bool error, bool recordBatch)
+{
+    const int index = account ? findOrderListRow(account->id, order.custom) : -1;
+    if (index < 0) {
+        LOG(ERROR) << tr("未能获取到customno为%1的对应order数据").arg(order.custom);
+        return;
+    }
+    ProcessedConditionOrderTableInfo &row = m_rows[index];
+    // The first working report that brings the order id records the order in its send's batch.
+    if (recordBatch && !order.m_orderID.isEmpty() && row.orderModel.m_orderID.trimmed().isEmpty()
+        && (order.orderStatus == 0 || order.orderStatus == 1)) {
+        MRVDBOrderGroup group;
+        group.orderGroupId = row.batchId;
+        group.orderId = order.m_orderID;
+        group.accountId = row.accountId.toLongLong();
+        group.userId = MRVUserManager::instance()->getUserId();
+        MRVOrderGroupManager::instance()->addOrderLater(group);
+    }
+    row.orderModel = order;
+    row.orderedFlag = true;
+    row.errorFlag = error;
+    updateTableRow(row, index);
+}
+
+void CTPConditionOrderList::orderChanged(MRVTraderDataManager::TraderData *account,
+                                         const QList<MRVOrderModel> &orders,
+                                         MRVTraderDataManager::OrderChangeType kind)
+{
+    if ((kind != MRVTraderDataManager::OrderChangeAdded && kind != MRVTraderDataManager::OrderChangeUpdated)
+        || orders.isEmpty())
+        return;
+    applyReport(account, orders.first(), false, true);
+}
+
+void CTPConditionOrderList::orderError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source,
+                                       int, QString, const MRVOrderModel &order)
+{
+    if (source != OrderErrorSourceExchangeOrder && source != OrderErrorSourceCounterOrder
+        && source != OrderErrorSourceExchangeCheck)
+        return;
+    applyReport(account, order, true, false);
+}
+
+void CTPConditionOrderList::orderAction(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order)
+{
+    applyReport(account, order, false, false);
+}
+
+bool CTPConditionOrderList::isWorking(const ProcessedConditionOrderTableInfo &row)
+{
+    return row.orderedFlag && (row.orderModel.orderStatus == 0 || row.orderModel.orderStatus == 1);
+}
+
+bool CTPConditionOrderList::cancelOrderListRow(int index)
+{
+    if (index < 0 || index >= m_rows.size())
+        return false;
+    ProcessedConditionOrderTableInfo &row = m_rows[index];
+    if (isWorking(row))
+        return m_fanOut->cancelOrder(row.accountId, row.accountName, row.orderModel.m_orderID);
+    if (row.orderedFlag || row.delayCancelFlag)
+        return false;
+    if (!m_fanOut->cancelDelayedCondition(row.accountId, row.customNo))
+        return false;
+    row.delayCancelFlag = true;
+    updateTableRow(row, index);
+    return true;
+}
+
+int CTPConditionOrderList::firstSelectedRow() const
+{
+    const QList<QTableWidgetItem *> items = m_table->selectedItems();
+    return items.isEmpty() ? -1 : items.first()->row();
+}
+
+void CTPConditionOrderList::tableOrderItemSelectionChangedSlot()
+{
+}
+
+void CTPConditionOrderList::orderTableMenuRequestedSlot(QPoint)
+{
+    const int index = firstSelectedRow();
+    bool enabled = false;
+    if (index >= 0 && index < m_rows.size()) {
+        const ProcessedConditionOrderTableInfo &row = m_rows.at(index);
+        // A withdrawn row that never got a report has nothing left to cancel.
+        enabled = row.orderedFlag ? isWorking(row) : !row.delayCancelFlag;
+    }
+    m_cancelAction->setEnabled(enabled);
+    m_cancelBatchAction->setEnabled(enabled);
+    MRVMenuRunner::exec(m_menu, QCursor::pos());
+}
+
+void CTPConditionOrderList::cancelOrderActionTriggeredSlot(bool)
+{
+    const int index = firstSelectedRow();
+    if (index < 0 || cancelOrderListRow(index))
+        return;
+    MRVMessageBox::Box box;
+    box.kind = MRVMessageBox::Warning;
+    box.title = tr("无法撤单");
+    box.text = tr("选中的挂单无法撤销");
+    box.buttons = QMessageBox::Ok;
+    box.parent = m_boxParent;
+    MRVMessageBox::show(box);
+}
+
+void CTPConditionOrderList::cancelSameProductPriceOrderActionTriggeredSlot(bool)
+{
+    const int selected = firstSelectedRow();
+    if (selected < 0 || selected >= m_rows.size())
+        return;
+    const ProcessedConditionOrderTableInfo row = m_rows.at(selected);
+    if (row.orderModel.m_orderID.isEmpty())
+        return;
+    MRVOrderGroupManager::instance()->flushQueuedOrders(); // this turn's records count too
+    // Order ids repeat across accounts: a batch member is an (account, order id) pair.
+    QSet<QPair<qint64, QString>> members;
+    for (const MRVDBOrderGroup &g :
+         MRVOrderGroupManager::instance()->getSameGroupOrders(row.accountId.toLongLong(), row.orderModel.m_orderID))
+        members.insert({g.accountId, g.orderId});
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const ProcessedConditionOrderTableInfo &r = m_rows.at(i);
+        if (!r.orderModel.m_orderID.isEmpty() && members.contains({r.accountId.toLongLong(), r.orderModel.m_orderID}))
+            cancelOrderListRow(i);
+    }
+}

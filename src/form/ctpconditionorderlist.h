@@ -1,0 +1,101 @@
+#pragma once
+
+#include "manager/itraderdatasingleaccountlistener.h"
+#include "manager/mrvorderfanout.h"
+#include "model/ctpconditionordertypes.h"
+#include "model/mrvordermodel.h"
+#include "model/mrvproductmodel.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPoint>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QTableWidget;
+class QTableWidgetItem;
+
+// The conditional orders a window sent, one row of its table per account order: added just before
+// the order leaves (at once or to the delayed-order timer), then following the order's reports
+// from the data hub by (account id, custom number), with time, status and system id, coloured by
+// state. Its menu cancels the selected order (withdrawing it from the timer while the timer still
+// holds it) or every working order of the selected order's send. GUI thread only.
+class CTPConditionOrderList : public QObject, public ITraderDataSingleAccountListener
+{
+    Q_OBJECT
+public:
+    struct ProcessedConditionOrderTableInfo
+    {
+        int customNo = 0;
+        QString accountId;
+        QString accountName;
+        QString instrumentId;
+        CTPConditionOrderPriceTriggerMode triggerMode = ConditionTriggerLess;
+        double triggerPrice = 0;
+        MRVTradeDirectionType direction = TradeDirectionBuy;
+        MRVTradeOffsetType offset = TradeOffsetOpen;
+        CTPConditionOrderValidTimeRange validTimeRange = ConditionValidToday;
+        CTPConditionOrderPriceInputMode priceInputMode = ConditionPriceOpponent;
+        double orderPrice = 0;
+        int volume = 0;
+        QString batchId;      // the send's batch
+        bool orderedFlag = false;     // a report arrived
+        bool errorFlag = false;       // the last report was a rejection
+        bool delayCancelFlag = false; // withdrawn from the timer before it was sent
+        MRVOrderModel orderModel;     // the last reported order
+    };
+
+    // Sets the table up and registers with the data hub. product gives the window's current
+    // product, whose decimals format a new row's prices; fanOut cancels; boxParent carries the
+    // warning box.
+    CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut *fanOut, std::function<MRVProductModel()> product,
+                          QWidget *boxParent, QObject *parent = nullptr);
+    ~CTPConditionOrderList() override;
+
+    // Adds the row of a leg about to leave; false (logged) when its (account, number) is listed.
+    bool addOrderListTableRow(const MRVFanOutLeg &leg);
+    int findOrderListRow(const QString &accountId, int customNo) const;
+    bool cancelOrderListRow(int index);
+    const QList<ProcessedConditionOrderTableInfo> &rows() const { return m_rows; }
+    QMenu *menu() const { return m_menu; }
+    QAction *cancelAction() const { return m_cancelAction; }
+    QAction *cancelBatchAction() const { return m_cancelBatchAction; }
+
+    static QColor backgroundOf(bool ordered, bool error, bool delayCancelled);
+
+    // ITraderDataSingleAccountListener
+    void orderChanged(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders,
+                      MRVTraderDataManager::OrderChangeType kind) override;
+    void orderError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source, int errorId,
+                    QString errorText, const MRVOrderModel &order) override;
+    void orderAction(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order) override;
+
+public slots:
+    void tableOrderItemSelectionChangedSlot();
+    void orderTableMenuRequestedSlot(QPoint pos);
+    void cancelOrderActionTriggeredSlot(bool checked);
+    void cancelSameProductPriceOrderActionTriggeredSlot(bool checked);
+
+private:
+    void initOrderTable();
+    void addTableRow(const ProcessedConditionOrderTableInfo &row, int index, const MRVProductModel &product);
+    void updateTableRow(const ProcessedConditionOrderTableInfo &row, int index);
+    void applyReport(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order, bool error,
+                     bool recordBatch);
+    static bool isWorking(const ProcessedConditionOrderTableInfo &row);
+    static QString statusText(const ProcessedConditionOrderTableInfo &row);
+    int firstSelectedRow() const;
+
+    QTableWidget *m_table;
+    MRVOrderFanOut *m_fanOut;
+    std::function<MRVProductModel()> m_product;
+    QWidget *m_boxParent;
+    QList<ProcessedConditionOrderTableInfo> m_rows;
+    QHash<QPair<QString, int>, int> m_rowByOrder;
+    QMenu *m_menu = nullptr;
+    QAction *m_cancelAction = nullptr;
+    QAction *m_cancelBatchAction = nullptr;
+};

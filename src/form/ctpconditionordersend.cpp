@@ -1,0 +1,46 @@
+#include "form/ctpconditionordersend.h"
+
+#include "form/ctpconditionorderconfirmdialog.h"
+#include "form/mrvmessagebox.h"
+#include "manager/mrvaccountvolumelimits.h"
+
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+
+MRVOrderFanOut *CTPConditionOrderSend::fanOut(QWidget *form, std::function<void(const MRVFanOutLeg &)> beforeRequest)
+{
+    MRVOrderFanOut::Params params = MRVOrderFanOut::conditionFormParams();
+    params.refuse = [form](const QString &title, const QString &text) {
+        MRVMessageBox::Box box;
+        box.kind = MRVMessageBox::Critical;
+        box.title = title;
+        box.text = text;
+        box.buttons = QMessageBox::Ok;
+        box.parent = form;
+        MRVMessageBox::show(box);
+    };
+    params.confirmCondition = [form](const CTPConditionOrderConfirmInfo &info,
+                                     QList<CTPConditionOrderConfirmAccountResult> *rows) {
+        return CTPConditionOrderConfirmDialog::confirm(form, info, rows);
+    };
+    params.beforeRequest = std::move(beforeRequest);
+    return new MRVOrderFanOut(params, form);
+}
+
+bool CTPConditionOrderSend::send(MRVOrderFanOut *fanOut, ConditionFormInputs *inputs, QDoubleSpinBox *triggerPrice,
+                                 QAbstractSpinBox *orderPrice, QSpinBox *volume)
+{
+    MRVOrderFanOut::ConditionOrder order;
+    order.instrument = inputs->instrument();
+    order.product = inputs->product();
+    order.combination = inputs->isCombination();
+    order.triggerMode = inputs->triggerMode();
+    order.triggerPrice = triggerPrice->value();
+    order.direction = inputs->direction();
+    order.offset = inputs->offset();
+    order.priceInputMode = inputs->priceMode();
+    order.priceText = orderPrice->text();
+    order.volume = volume->value();
+    order.validTimeRange = inputs->validity();
+    return fanOut->sendCondition(order, inputs->accountLimits()->accounts());
+}

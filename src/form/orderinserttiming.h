@@ -1,0 +1,43 @@
+#pragma once
+
+#include "manager/mrvusersettingmanager.h"
+#include "model/orderconfirminfo.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QSpinBox;
+
+// The per-account choice of when an order is sent, shared by the confirmation dialogs: a timing
+// box ("立即下单", "指定时间后", "指定时间内随机", data 0 to 2) and a seconds box, restored from the
+// user's saved choice, the seconds enabled while the timing is not "立即下单" (the value stays).
+// Confirming saves the accounts' choices, "设定复位" forgets them; both write the user's options
+// ("order_insert_options") at once.
+class OrderInsertTiming
+{
+public:
+    struct Controls
+    {
+        QComboBox *timing = nullptr;
+        QSpinBox *seconds = nullptr;
+    };
+
+    // Reads the user's saved choices.
+    OrderInsertTiming();
+
+    // The two boxes of an account (parentless; the caller places them), in pointSize.
+    Controls makeControls(const QString &accountId, int pointSize) const;
+    // What a row's boxes hold.
+    static int timingMode(const Controls &c);
+    static int seconds(const Controls &c);
+
+    // Merges the rows' choices into the user's options and writes them.
+    static void save(const QList<OrderConfirmAccountResult> &rows);
+    // Forgets the accounts' choices, writes the options, and sets the boxes back to now and 0.
+    static void reset(const QStringList &accountIds, const QList<Controls> &controls);
+
+private:
+    QList<MRVUserSettingManager::OrderInsertOption> m_saved;
+};

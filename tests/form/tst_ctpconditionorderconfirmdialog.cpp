@@ -1,0 +1,213 @@
+// The conditional-order confirmation dialog: its summary lines, its rows and total, the remembered
+// timings with their reset, and what confirming and cancelling hand back.
+#include "form/ctpconditionorderconfirmdialog.h"
+#include "manager/mrvusermanager.h"
+#include "manager/mrvusersettingmanager.h"
+#include "support/testworkspace.h"
+#include "ui_ctpconditionorderconfirmdialog.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QtTest>
+
+namespace {
+
+CTPConditionOrderConfirmInfo info(const QList<int> &shares)
+{
+    CTPConditionOrderConfirmInfo i;
+    i.instrumentId = QStringLiteral("cu2033");
+    i.triggerMode = ConditionTriggerLessEqual;
+    i.triggerPrice = 15000;
+    i.product.m_productID = QStringLiteral("cu");
+    i.product.m_priceDecimals = 0;
+    for (int j = 0; j < shares.size(); ++j)
+        i.accounts << OrderConfirmAccountInfo{QString::number(1001 + j), QStringLiteral("acc%1").arg(j + 1), shares.at(j)};
+    return i;
+}
+
+MRVUserSettingManager::OrderInsertOption option(const QString &key, int mode, int delay)
+{
+    MRVUserSettingManager::OrderInsertOption o;
+    o.key = key;
+    o.accountName = QStringLiteral("acc");
+    o.timingMode = mode;
+    o.delaySeconds = delay;
+    return o;
+}
+
+} // namespace
+
+class TestCTPConditionOrderConfirmDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void summary_data();
+    void summary();
+    void rowsAndTotal();
+    void savedTimingsResetThenCancel();
+    void confirmReturnsEveryRowAndSaves();
+    void screenshot();
+
+private:
+    QStringList savedKeys() const;
+    TestWorkspace *m_ws = nullptr;
+    MRVUserSettingManager *m_settings = MRVUserSettingManager::instance();
+};
+
+void TestCTPConditionOrderConfirmDialog::init()
+{
+    m_ws = new TestWorkspace;
+    m_settings->loadUserOrderInsertOption(MRVUserManager::instance()->getUserName());
+    for (const auto &o : m_settings->getUserOrderInsertOptions())
+        m_settings->removeUserOrderInsertOption(o.key);
+}
+
+void TestCTPConditionOrderConfirmDialog::cleanup()
+{
+    CTPConditionOrderConfirmDialog::setRunner({});
+    delete m_ws;
+    m_ws = nullptr;
+}
+
+QStringList TestCTPConditionOrderConfirmDialog::savedKeys() const
+{
+    QStringList keys;
+    for (const auto &o : m_settings->getUserOrderInsertOptions())
+        keys << QStringLiteral("%1:%2:%3").arg(o.key).arg(o.timingMode).arg(o.delaySeconds);
+    return keys;
+}
+
+void TestCTPConditionOrderConfirmDialog::summary_data()
+{
+    QTest::addColumn<int>("triggerMode");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("priceMode");
+    QTest::addColumn<double>("orderPrice");
+    QTest::addColumn<int>("validity");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("buy open opponent") << 2 << 0 << 0 << 0 << -1.0 << 0 << 0 << "cu2033价格小于等于15000"
+                                       << "买入,开仓,对手价,当日有效";
+    QTest::newRow("no comparison word") << 7 << 0 << 0 << 1 << -1.0 << 1 << 0 << "cu2033价格15000"
+                                        << "买入,开仓,市价,长期有效";
+    QTest::newRow("offset 2 has no word") << 1 << 1 << 2 << 2 << -1.0 << 0 << 0 << "cu2033价格大于15000"
+                                          << "卖出,,超价,当日有效";
+    QTest::newRow("explicit price, 1 decimal") << 3 << 1 << 1 << 3 << 15012.5 << 0 << 1
+                                               << "cu2033价格大于等于15000.0" << "卖出,平仓,15012.5,当日有效";
+}
+
+void TestCTPConditionOrderConfirmDialog::summary()
+{
+    QFETCH(int, triggerMode);
+    QFETCH(int, direction);
+    QFETCH(int, offset);
+    QFETCH(int, priceMode);
+    QFETCH(double, orderPrice);
+    QFETCH(int, validity);
+    QFETCH(int, decimals);
+    CTPConditionOrderConfirmInfo i = info({1});
+    i.triggerMode = CTPConditionOrderPriceTriggerMode(triggerMode);
+    i.direction = direction;
+    i.offset = MRVTradeOffsetType(offset);
+    i.priceInputMode = CTPConditionOrderPriceInputMode(priceMode);
+    i.orderPrice = orderPrice;
+    i.validTimeRange = CTPConditionOrderValidTimeRange(validity);
+    i.product.m_priceDecimals = qint8(decimals);
+    CTPConditionOrderConfirmDialog d;
+    d.setConditionOrderConfirmInfo(i);
+    QTEST(d.form()->lblTriggerCondition->text(), "trigger");
+    QTEST(d.form()->lblTriggerOperation->text(), "operation");
+}
+
+void TestCTPConditionOrderConfirmDialog::rowsAndTotal()
+{
+    CTPConditionOrderConfirmDialog d;
+    QCOMPARE(d.size(), QSize(546, 622));
+    QCOMPARE(d.windowTitle(), QStringLiteral("Form"));
+    d.setConditionOrderConfirmInfo(info({3, 1, 0}));
+    QCOMPARE(d.rows().size(), 3);
+    QCOMPARE(d.rows().at(0).account->text(), QStringLiteral("acc1"));
+    QCOMPARE(d.form()->lblOrderVolumeTotal->text(), QStringLiteral("共4手"));
+    d.rows().at(2).volume->setValue(5);
+    QCOMPARE(d.form()->lblOrderVolumeTotal->text(), QStringLiteral("共9手"));
+    // The box bounds the volume.
+    d.rows().at(0).volume->setValue(5000);
+    QCOMPARE(d.rows().at(0).volume->value(), 1000);
+
+    CTPConditionOrderConfirmDialog empty;
+    empty.setConditionOrderConfirmInfo(info({}));
+    QCOMPARE(empty.form()->lblOrderVolumeTotal->text(), QStringLiteral("共0手"));
+}
+
+void TestCTPConditionOrderConfirmDialog::savedTimingsResetThenCancel()
+{
+    m_settings->setUserOrderInsertOption({option("1001", 1, 30), option("9", 2, 7)});
+    CTPConditionOrderConfirmDialog::setRunner([this](CTPConditionOrderConfirmDialog *d) {
+        const auto &rows = d->rows();
+        if (rows.at(0).timing.timing->currentText() != QStringLiteral("指定时间后")
+            || rows.at(0).timing.seconds->value() != 30 || !rows.at(0).timing.seconds->isEnabled()
+            || rows.at(1).timing.timing->currentIndex() != 0 || rows.at(1).timing.seconds->isEnabled())
+            return -1;
+        d->form()->btnResetOrderOption->click();
+        if (rows.at(0).timing.timing->currentIndex() != 0 || rows.at(0).timing.seconds->value() != 0
+            || rows.at(0).timing.seconds->isEnabled() || d->result() != 0)
+            return -2;
+        d->form()->cancelButton->click();
+        return d->result();
+    });
+    QList<CTPConditionOrderConfirmAccountResult> rows;
+    QVERIFY(!CTPConditionOrderConfirmDialog::confirm(nullptr, info({1, 2}), &rows));
+    QVERIFY(rows.isEmpty());
+    // The reset was written at once; the cancel did not bring it back.
+    QCOMPARE(savedKeys(), QStringList{QStringLiteral("9:2:7")});
+    m_settings->loadUserOrderInsertOption(MRVUserManager::instance()->getUserName());
+    QCOMPARE(savedKeys(), QStringList{QStringLiteral("9:2:7")});
+}
+
+void TestCTPConditionOrderConfirmDialog::confirmReturnsEveryRowAndSaves()
+{
+    CTPConditionOrderConfirmDialog::setRunner([](CTPConditionOrderConfirmDialog *d) {
+        const auto &rows = d->rows();
+        rows.at(0).volume->setValue(0);
+        rows.at(1).timing.timing->setCurrentIndex(1);
+        rows.at(1).timing.seconds->setValue(12);
+        rows.at(1).timing.timing->setCurrentIndex(0); // the seconds stay, disabled
+        rows.at(2).timing.timing->setCurrentIndex(2);
+        rows.at(2).timing.seconds->setValue(5);
+        d->form()->okButton->click();
+        return d->result();
+    });
+    QList<CTPConditionOrderConfirmAccountResult> rows;
+    QVERIFY(CTPConditionOrderConfirmDialog::confirm(nullptr, info({3, 1, 0}), &rows));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0).volume, 0); // kept, with its timing stored
+    QCOMPARE(rows.at(1).accountName, QStringLiteral("acc2"));
+    QCOMPARE(rows.at(1).timingMode, 0);
+    QCOMPARE(rows.at(1).delaySeconds, 12);
+    QCOMPARE(rows.at(2).timingMode, 2);
+    QCOMPARE(rows.at(2).delaySeconds, 5);
+    m_settings->loadUserOrderInsertOption(MRVUserManager::instance()->getUserName());
+    QStringList keys = savedKeys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList{QStringLiteral("1001:0:0"), QStringLiteral("1002:0:12"), QStringLiteral("1003:2:5")}));
+}
+
+void TestCTPConditionOrderConfirmDialog::screenshot()
+{
+    m_settings->setUserOrderInsertOption({option("1002", 1, 30)});
+    CTPConditionOrderConfirmDialog d;
+    CTPConditionOrderConfirmInfo i = info({3, 1, 0});
+    i.accounts[0].accountName = QStringLiteral("A001");
+    d.setConditionOrderConfirmInfo(i);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QVERIFY(d.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/ctpconditionorderconfirmdialog.png")));
+}
+
+QTEST_MAIN(TestCTPConditionOrderConfirmDialog)
+#include "tst_ctpconditionorderconfirmdialog.moc"

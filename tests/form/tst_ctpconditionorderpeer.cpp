@@ -1,0 +1,619 @@
+// Counter-side conditional orders against the simulated peers: a cloud account on the trade server
+// (command 86), a local account on the counter front, both on the maker's counter. The send goes
+// through the fan-out with the confirmation dialog answered by its runner, the order list follows
+// the pushes, and its menu cancels, withdraws and cancels by batch.
+#include "custom/mrvmenurunner.h"
+#include "db/mrvlocaldbmanager.h"
+#include "form/ctpconditionorderconfirmdialog.h"
+#include "form/ctpconditionorderlist.h"
+#include "form/mrvmessagebox.h"
+#include "form/shellmetatypes.h"
+#include "manager/bothroads.h"
+#include "manager/mrvaccountcommands.h"
+#include "manager/mrvorderfanout.h"
+#include "manager/mrvorderinserttimer.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvusermanager.h"
+#include "manager/simthread.h"
+#include "manager/userlogrecorder.h"
+#include "message/quote/instrumentexdata.h"
+#include "model/mrvmetatypes.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "sim/counterfront.h"
+#include "sim/counterwire.h"
+#include "sim/tradeaccounts.h"
+#include "sim/trademessages.h"
+#include "support/testworkspace.h"
+#include "util/mrvcustomnoutil.h"
+#include "util/mrvstringutil.h"
+
+#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/localmanager/loctradeprocessunit.h"
+#include "trade/mrvtradermanager.h"
+
+#include <QMenu>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString instrument = QStringLiteral("rb2105"); // SHFE on both peers
+const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
+
+using TD = MRVTraderDataManager::TraderData;
+
+// An account record the eligibility reads: local (1) or cloud (2), broker or custom broker.
+TD fakeAccount(qint64 id, int road, const QString &name, const QString &broker, qint64 customBroker = 0)
+{
+    TD td;
+    td.id = QString::number(id);
+    td.account.id = id;
+    td.account.localRemoteType = qint8(road);
+    td.account.accountName = name;
+    td.account.brokerid = broker;
+    td.account.customBrokerId = customBroker;
+    td.multiplier = 100;
+    return td;
+}
+
+} // namespace
+
+class TestCTPConditionOrderPeer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void eligibility_data();
+    void eligibility();
+    void refusals_data();
+    void refusals();
+    void ineligibleAccountsAreNamedThenLeftOut();
+    void oneSendOnBothRoadsFollowsTheTrigger();
+    void delayedRowIsWithdrawnAndNeverSent();
+    void sendsInOneSecondKeepTheirRowsAndBatches();
+    void completions_data();
+    void completions();
+    void accountsNotReadyOrGone();
+    void screenshot();
+
+private:
+    MRVOrderFanOut::ConditionOrder order(int volume = 2) const;
+    QList<TD *> both() const;
+    QString cell(int row, int column) const { return m_table->item(row, column)->text(); }
+    QColor colour(int row) const { return m_table->item(row, 5)->background().color(); }
+    sim::BookOrder cloudOrder(int custom);
+    const counterwire::Message *localOrder(int custom);
+    void confirmAll(int timing = 0, int seconds = 0);
+
+    TestWorkspace m_workspace;
+    sim::CounterFront m_counter;
+    SimThread m_sim;
+    sim::TradeAccounts *m_tradeAccounts = nullptr; // on the peers' thread
+    MRVHttpAccount m_cloud = peerAccount(721, 2, QStringLiteral("A001"), cloudPassword);
+    MRVHttpAccount m_local = peerAccount(821, 1, QStringLiteral("880001"), QStringLiteral("123456"));
+    QStringList m_boxes;
+    std::function<bool(const CTPConditionOrderConfirmInfo &, QList<CTPConditionOrderConfirmAccountResult> *)> m_confirm;
+    CTPConditionOrderConfirmInfo m_shown;
+    std::unique_ptr<QTableWidget> m_table;
+    std::unique_ptr<MRVOrderFanOut> m_fanOut;
+    std::unique_ptr<CTPConditionOrderList> m_list;
+    QList<MRVFanOutLeg> m_legs;
+};
+
+void TestCTPConditionOrderPeer::initTestCase()
+{
+    QVERIFY(m_workspace.isValid());
+    registerSharedMetaTypes();
+    registerShellMetaTypes();
+    qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
+    QVERIFY(m_counter.listen(0));
+    m_counter.setInstrument(instrument, QStringLiteral("SHFE"), 10); // no price: nothing triggers yet
+    const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
+    m_sim.startPeers([this, front](sim::SimPeers &p) {
+        p.brokerList().setCounterFront(front);
+        auto *accounts = new sim::TradeAccounts(p.trade(), &p);
+        m_tradeAccounts = accounts;
+        sim::InstrumentTerms rb;
+        rb.instrumentId = instrument;
+        rb.productId = QStringLiteral("rb");
+        rb.priceTick = 1;
+        accounts->setInstrument(rb);
+        accounts->addAccount(m_cloud.accountName, cloudPassword);
+        accounts->setMarket(instrument, 3400, 1000, 3402, 1000, 3401);
+    });
+    QVERIFY(startBothRoads(m_sim.tradePort()));
+    QCOMPARE(MRVLocalDBManager::instance()->dbInit(), 1); // the order groups' store
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    hub->addAccountInit({m_cloud, m_local}, {});
+    hub->startInitAccounts({m_cloud, m_local});
+    for (const MRVHttpAccount &a : {m_cloud, m_local})
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), int(TraderStatusConfirmed), 15000);
+    InstrumentExData rb;
+    rb.exchangeID = QStringLiteral("SHFE");
+    rb.productID = QStringLiteral("rb");
+    rb.instrumentID = instrument;
+    rb.volumeMultiple = 10;
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb});
+
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << box.title + QLatin1Char('/') + box.text;
+        return QMessageBox::Ok;
+    });
+    MRVMenuRunner::setChooser([](QMenu *, const QPoint &) -> QAction * { return nullptr; });
+    MRVHttpCustomBroker dez;
+    dez.id = 51;
+    dez.serverType = QStringLiteral("DEZ");
+    MRVHttpCustomBroker qs;
+    qs.id = 53;
+    qs.serverType = QStringLiteral("QS");
+    MRVUserManager::instance()->addCustomBroker(dez);
+    MRVUserManager::instance()->addCustomBroker(qs);
+}
+
+void TestCTPConditionOrderPeer::init()
+{
+    m_boxes.clear();
+    m_legs.clear();
+    m_confirm = nullptr;
+    m_table = std::make_unique<QTableWidget>();
+    MRVOrderFanOut::Params p = MRVOrderFanOut::conditionFormParams();
+    p.refuse = [this](const QString &title, const QString &text) { m_boxes << title + QLatin1Char('/') + text; };
+    p.confirmCondition = [this](const CTPConditionOrderConfirmInfo &info,
+                                QList<CTPConditionOrderConfirmAccountResult> *rows) {
+        m_shown = info;
+        return CTPConditionOrderConfirmDialog::confirm(nullptr, info, rows);
+    };
+    p.beforeRequest = [this](const MRVFanOutLeg &leg) {
+        m_legs << leg;
+        m_list->addOrderListTableRow(leg);
+    };
+    m_fanOut = std::make_unique<MRVOrderFanOut>(p);
+    MRVProductModel product;
+    product.m_productID = QStringLiteral("rb");
+    m_list = std::make_unique<CTPConditionOrderList>(m_table.get(), m_fanOut.get(), [product] { return product; },
+                                                     nullptr);
+    CTPConditionOrderConfirmDialog::setRunner([this](CTPConditionOrderConfirmDialog *d) {
+        if (!m_confirm)
+            return int(QDialog::Rejected);
+        QList<CTPConditionOrderConfirmAccountResult> rows;
+        if (!m_confirm(m_shown, &rows))
+            return int(QDialog::Rejected);
+        d->accountResults = rows;
+        return int(QDialog::Accepted);
+    });
+}
+
+void TestCTPConditionOrderPeer::cleanup()
+{
+    m_list.reset();
+    m_fanOut.reset();
+    m_table.reset();
+    CTPConditionOrderConfirmDialog::setRunner({});
+    MRVCustomNoSequencer::instance()->setClock({});
+    MRVOrderInsertTimer::getInstance()->setTickInterval(MRVOrderInsertTimer::defaultTickIntervalMs);
+    m_sim.onPeers([](sim::SimPeers &p) { p.trade().clearScripts(); });
+}
+
+void TestCTPConditionOrderPeer::cleanupTestCase()
+{
+    MRVMessageBox::setPresenter({});
+    MRVMenuRunner::setChooser({});
+    MRVTraderManager::getInstance()->stopAllTradingSync();
+    MRVTraderManager::getInstance()->clearAllTraders();
+    LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
+    m->stopAllProcessUnits();
+    if (LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(m_local.id)))
+        QVERIFY(unit->wait(10000));
+}
+
+MRVOrderFanOut::ConditionOrder TestCTPConditionOrderPeer::order(int volume) const
+{
+    MRVOrderFanOut::ConditionOrder o;
+    o.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
+    o.product.m_productID = QStringLiteral("rb");
+    o.triggerMode = ConditionTriggerGreaterEqual;
+    o.triggerPrice = 3500;
+    o.priceText = QStringLiteral("对手价");
+    o.volume = volume;
+    return o;
+}
+
+QList<TD *> TestCTPConditionOrderPeer::both() const
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    return {hub->findTraderDataByAccountID(m_cloud.id), hub->findTraderDataByAccountID(m_local.id)};
+}
+
+void TestCTPConditionOrderPeer::confirmAll(int timing, int seconds)
+{
+    m_confirm = [timing, seconds](const CTPConditionOrderConfirmInfo &info,
+                                  QList<CTPConditionOrderConfirmAccountResult> *rows) {
+        for (const OrderConfirmAccountInfo &a : info.accounts)
+            rows->append({a.accountId, a.accountName, a.volume, timing, seconds});
+        return true;
+    };
+}
+
+sim::BookOrder TestCTPConditionOrderPeer::cloudOrder(int custom)
+{
+    sim::BookOrder found;
+    found.custom = -1;
+    m_sim.onPeers([&](sim::SimPeers &) {
+        for (const sim::BookOrder &o : m_tradeAccounts->book(m_cloud.accountName)->orders()) {
+            if (o.custom == custom)
+                found = o;
+        }
+    });
+    return found;
+}
+
+const counterwire::Message *TestCTPConditionOrderPeer::localOrder(int custom)
+{
+    for (const counterwire::Message &o : m_counter.book(QStringLiteral("9999"), m_local.accountName).orders) {
+        if (QString::fromStdString(o.text("OrderRef")).toInt() == custom)
+            return &o;
+    }
+    return nullptr;
+}
+
+void TestCTPConditionOrderPeer::eligibility_data()
+{
+    QTest::addColumn<int>("road");
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<QString>("broker");
+    QTest::addColumn<qint64>("customBroker");
+    QTest::addColumn<int>("expected"); // 0 eligible, 1 ineligible, 2 not listed
+    QTest::newRow("local, maker's counter") << 1 << qint64(821) << "9999" << qint64(0) << 0;
+    QTest::newRow("local, never started") << 1 << qint64(823) << "9999" << qint64(0) << 2;
+    QTest::newRow("cloud, custom broker DEZ") << 2 << qint64(901) << "8888" << qint64(51) << 0;
+    QTest::newRow("cloud, custom broker deleted") << 2 << qint64(902) << "9999" << qint64(52) << 1;
+    QTest::newRow("cloud, custom broker QS") << 2 << qint64(903) << "9999" << qint64(53) << 1;
+    QTest::newRow("cloud, broker list VAVUDU") << 2 << qint64(904) << "4040" << qint64(0) << 0;
+    QTest::newRow("cloud, broker list RH") << 2 << qint64(905) << "7070" << qint64(0) << 1;
+    QTest::newRow("cloud, unknown broker") << 2 << qint64(906) << "1234" << qint64(0) << 1;
+}
+
+void TestCTPConditionOrderPeer::eligibility()
+{
+    QFETCH(int, road);
+    QFETCH(qint64, id);
+    QFETCH(QString, broker);
+    QFETCH(qint64, customBroker);
+    QFETCH(int, expected);
+    TD td = fakeAccount(id, road, QStringLiteral("X"), broker, customBroker);
+    QStringList names;
+    const QList<TD *> eligible = MRVOrderFanOut::conditionEligible({&td}, &names);
+    QCOMPARE(int(MRVAccountCommands::conditionOrderEligibility(td.account)), expected);
+    QCOMPARE(eligible.size(), expected == 0 ? 1 : 0);
+    QCOMPARE(names.size(), expected == 1 ? 1 : 0);
+}
+
+void TestCTPConditionOrderPeer::refusals_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("box"); // empty: the dialog opens
+    QTest::newRow("no instrument") << "noInstrument" << "合约错误/尚未选定合约";
+    QTest::newRow("trigger 1.0") << "trigger1" << "价格条件错误/请输入正确的触发条件价格";
+    QTest::newRow("trigger 1.01") << "trigger101" << "";
+    QTest::newRow("combination -5 / -3") << "combination" << "";
+    QTest::newRow("word left in mode 3") << "wordInMode3" << "下单价格错误/请输入正确的下单价格";
+    QTest::newRow("typed 0") << "typed0" << "下单价格错误/请输入正确的下单价格";
+    QTest::newRow("queue word passes") << "queueWord" << "";
+    QTest::newRow("total 0") << "total0" << "手数错误/尚未选定下单手数";
+    QTest::newRow("offset 1") << "offset1" << "开平错误/开平设定错误";
+}
+
+void TestCTPConditionOrderPeer::refusals()
+{
+    QFETCH(QString, change);
+    MRVOrderFanOut::ConditionOrder o = order(1);
+    if (change == QLatin1String("noInstrument"))
+        o.instrument = MRVInstrumentModel();
+    if (change == QLatin1String("trigger1"))
+        o.triggerPrice = 1.0;
+    if (change == QLatin1String("trigger101"))
+        o.triggerPrice = 1.01;
+    if (change == QLatin1String("combination")) {
+        o.combination = true;
+        o.triggerPrice = -5;
+        o.priceInputMode = ConditionPriceCustom;
+        o.priceText = QStringLiteral("-3");
+    }
+    if (change == QLatin1String("wordInMode3"))
+        o.priceInputMode = ConditionPriceCustom; // the text still reads "对手价"
+    if (change == QLatin1String("typed0")) {
+        o.priceInputMode = ConditionPriceCustom;
+        o.priceText = QStringLiteral("0");
+    }
+    if (change == QLatin1String("queueWord"))
+        o.priceText = QStringLiteral("排队价");
+    if (change == QLatin1String("offset1"))
+        o.offset = 1;
+    TD half = fakeAccount(721, 2, QStringLiteral("A001"), QStringLiteral("9999"));
+    half.multiplier = 50;
+    QList<TD *> accounts = both();
+    if (change == QLatin1String("total0"))
+        accounts = {&half};
+    bool asked = false;
+    m_confirm = [&asked](const CTPConditionOrderConfirmInfo &, QList<CTPConditionOrderConfirmAccountResult> *) {
+        asked = true;
+        return false;
+    };
+    QVERIFY(!m_fanOut->sendCondition(o, accounts));
+    QFETCH(QString, box);
+    QCOMPARE(m_boxes, box.isEmpty() ? QStringList() : QStringList{box});
+    QCOMPARE(asked, box.isEmpty());
+    if (change == QLatin1String("combination"))
+        QCOMPARE(m_shown.orderPrice, -3.0);
+    QVERIFY(m_legs.isEmpty());
+}
+
+void TestCTPConditionOrderPeer::ineligibleAccountsAreNamedThenLeftOut()
+{
+    TD a = fakeAccount(721, 2, QStringLiteral("A001"), QStringLiteral("9999"));
+    TD b = fakeAccount(731, 2, QStringLiteral("B002"), QStringLiteral("8888"));
+    TD c = fakeAccount(732, 2, QStringLiteral("C003"), QStringLiteral("7070"));
+    TD never = fakeAccount(823, 1, QStringLiteral("D004"), QStringLiteral("9999"));
+    a.multiplier = 100;
+    b.multiplier = 50;
+    m_confirm = [](const CTPConditionOrderConfirmInfo &, QList<CTPConditionOrderConfirmAccountResult> *) {
+        return false;
+    };
+    QVERIFY(!m_fanOut->sendCondition(order(3), {&a, &b, &never, &c}));
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("无法下条件单/下列账户无法下CTP条件单：B002 C003")});
+    QCOMPARE(m_shown.accounts.size(), 1);
+    QCOMPARE(m_shown.accounts.first().accountName, QStringLiteral("A001"));
+    QCOMPARE(m_shown.accounts.first().volume, 3);
+
+    m_boxes.clear();
+    QVERIFY(!m_fanOut->sendCondition(order(3), {&b, &c}));
+    QCOMPARE(m_boxes, (QStringList{QStringLiteral("无法下条件单/下列账户无法下CTP条件单：B002 C003"),
+                                   QStringLiteral("无法下条件单/没有账户可以下CTP条件单")}));
+
+    // Shares of 100/50/30 on 3 are 3/1/0: all listed, the 0 skipped silently when confirmed.
+    TD a2 = fakeAccount(741, 2, QStringLiteral("E005"), QStringLiteral("9999"));
+    TD a3 = fakeAccount(742, 2, QStringLiteral("F006"), QStringLiteral("9999"));
+    a2.multiplier = 50;
+    a3.multiplier = 30;
+    m_boxes.clear();
+    QVERIFY(!m_fanOut->sendCondition(order(3), {&a, &a2, &a3}));
+    QCOMPARE(m_shown.accounts.size(), 3);
+    QCOMPARE(m_shown.accounts.at(1).volume, 1);
+    QCOMPARE(m_shown.accounts.at(2).volume, 0);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestCTPConditionOrderPeer::oneSendOnBothRoadsFollowsTheTrigger()
+{
+    UserLogRecorder log;
+    confirmAll();
+    QVERIFY(m_fanOut->sendCondition(order(2), both()));
+    QCOMPARE(m_shown.accounts.size(), 2);
+    QCOMPARE(m_legs.size(), 2);
+    QCOMPARE(m_table->rowCount(), 2);
+    QCOMPARE(cell(0, 3), QStringLiteral("延时中"));
+    QCOMPARE(colour(0), QColor(220, 220, 220));
+    QCOMPARE(cell(0, 6), QStringLiteral("大于等于 3500"));
+    QCOMPARE(cell(0, 7), QStringLiteral("对手价"));
+    QCOMPARE(cell(0, 9), QStringLiteral("当日有效"));
+    QTRY_VERIFY(log.contains(QStringLiteral("1:账号A001开始条件单下单。rb2105 大于等于 3500 买 开 对手价/-1 2 当日有效")));
+
+    // The trade server holds it as a working order with its custom number; the counter with its
+    // contingent condition, stop price, price type and time condition.
+    const int cloudNo = m_legs.at(0).customNo;
+    const int localNo = m_legs.at(1).customNo;
+    QTRY_COMPARE_WITH_TIMEOUT(cloudOrder(cloudNo).custom, cloudNo, 10000);
+    const sim::BookOrder held = cloudOrder(cloudNo);
+    QVERIFY(held.held);
+    QCOMPARE(held.priceCode, 1);
+    QCOMPARE(held.stopPrice, 3500.0);
+    QCOMPARE(held.conditionType, int('6'));
+    QCOMPARE(held.validity, 0);
+    QCOMPARE(held.volume, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(localOrder(localNo), 10000);
+    const counterwire::Message *counter = localOrder(localNo);
+    QCOMPARE(counter->text("ContingentCondition"), std::string("6"));
+    QCOMPARE(counter->real("StopPrice"), 3500.0);
+    QCOMPARE(counter->text("OrderPriceType"), std::string("8"));
+    QCOMPARE(counter->text("TimeCondition"), std::string("3"));
+    // Each row follows its own reports.
+    QTRY_COMPARE_WITH_TIMEOUT(colour(0), QColor(255, 255, 255), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(colour(1), QColor(255, 255, 255), 10000);
+
+    // The market meets the trigger: both orders are placed and fill.
+    m_sim.onPeers([this](sim::SimPeers &) { m_tradeAccounts->setMarket(instrument, 3500, 1000, 3501, 1000, 3500); });
+    m_counter.setPrice(instrument, 3500);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(2), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(1, 3), MRVStringUtil::getOrderStatusText(2), 10000);
+    QVERIFY(!cell(0, 10).isEmpty());
+    QVERIFY(!cell(0, 0).isEmpty());
+    // Filled: nothing left to cancel.
+    QList<bool> enabled;
+    MRVMenuRunner::setChooser([this, &enabled](QMenu *, const QPoint &) -> QAction * {
+        enabled << m_list->cancelAction()->isEnabled() << m_list->cancelBatchAction()->isEnabled();
+        return nullptr;
+    });
+    m_table->selectRow(0);
+    m_list->orderTableMenuRequestedSlot(QPoint());
+    QCOMPARE(enabled, (QList<bool>{false, false}));
+    MRVMenuRunner::setChooser([](QMenu *, const QPoint &) -> QAction * { return nullptr; });
+
+    // A rejection turns a row red, a later report white again.
+    TD *cloud = both().first();
+    MRVOrderModel rejected = m_list->rows().at(0).orderModel;
+    rejected.orderStatus = 4;
+    m_list->orderError(cloud, OrderErrorSourceCounterOrder, 30, QStringLiteral("x"), rejected);
+    QCOMPARE(colour(0), QColor(220, 100, 100));
+    m_list->orderError(cloud, OrderErrorSourceCounterAction, 30, QStringLiteral("x"), rejected); // ignored
+    QCOMPARE(cell(0, 3), MRVStringUtil::getOrderStatusText(4));
+    MRVOrderModel later = rejected;
+    later.orderStatus = 3;
+    m_list->orderChanged(cloud, {later}, MRVTraderDataManager::OrderChangeAll); // ignored
+    QCOMPARE(colour(0), QColor(220, 100, 100));
+    m_list->orderAction(cloud, later);
+    QCOMPARE(colour(0), QColor(255, 255, 255));
+    QCOMPARE(cell(0, 3), MRVStringUtil::getOrderStatusText(3));
+}
+
+void TestCTPConditionOrderPeer::delayedRowIsWithdrawnAndNeverSent()
+{
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    timer->setTickInterval(0); // the delayed row waits for the test
+    const int waiting = timer->waitingOrderCount();
+    confirmAll(1, 5);
+    QVERIFY(m_fanOut->sendCondition(order(1), {both().first()}));
+    QCOMPARE(m_legs.size(), 1);
+    QVERIFY(m_legs.first().delayed);
+    QCOMPARE(m_legs.first().customNo & 1, 1); // the flag bit of a delayed order
+    QCOMPARE(timer->waitingOrderCount(), waiting + 1);
+    QCOMPARE(cell(0, 3), QStringLiteral("延时中"));
+
+    m_table->selectRow(0);
+    m_list->cancelOrderActionTriggeredSlot(false);
+    QCOMPARE(cell(0, 3), QStringLiteral("延时取消"));
+    QCOMPARE(colour(0), QColor(120, 120, 120));
+    QCOMPARE(timer->waitingOrderCount(), waiting);
+    QVERIFY(m_boxes.isEmpty());
+    m_list->cancelOrderActionTriggeredSlot(false);
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("无法撤单/选中的挂单无法撤销")});
+    QCOMPARE(cloudOrder(m_legs.first().customNo).custom, -1);
+
+    // Timing 1 with 0 seconds goes at once; a waiting row sent at once cannot be withdrawn.
+    m_boxes.clear();
+    m_legs.clear();
+    confirmAll(1, 0);
+    QVERIFY(m_fanOut->sendCondition(order(1), {both().first()}));
+    QVERIFY(!m_legs.first().delayed);
+    QCOMPARE(m_legs.first().customNo & 1, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudOrder(m_legs.first().customNo).custom, m_legs.first().customNo, 10000);
+}
+
+void TestCTPConditionOrderPeer::sendsInOneSecondKeepTheirRowsAndBatches()
+{
+    MRVCustomNoSequencer::instance()->setClock([] { return QDateTime(QDate(2026, 12, 14), QTime(21, 0, 0)); });
+    confirmAll();
+    MRVOrderFanOut::ConditionOrder o = order(1);
+    o.triggerMode = ConditionTriggerGreater;
+    o.triggerPrice = 9000; // never met
+    QVERIFY(m_fanOut->sendCondition(o, both()));
+    QVERIFY(m_fanOut->sendCondition(o, both()));
+    // An order window's send in the same second.
+    MRVOrderFanOut::Params p = MRVOrderFanOut::orderWindowParams();
+    QList<int> others;
+    p.beforeRequest = [&others](const MRVFanOutLeg &leg) { others << leg.customNo; };
+    MRVOrderFanOut orders(p);
+    MRVOrderFanOut::Order plain;
+    plain.instrument = order().instrument;
+    plain.price = 3000;
+    plain.volume = 1;
+    QVERIFY(orders.send(plain, {both().first()}, false));
+    QSet<QPair<QString, int>> keys;
+    for (const MRVFanOutLeg &leg : qAsConst(m_legs))
+        keys.insert({leg.accountId, leg.customNo});
+    keys.insert({QString::number(m_cloud.id), others.first()});
+    QCOMPARE(keys.size(), 5);
+    QCOMPARE(m_table->rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+
+    // "同批次撤单" on the first send's cloud row cancels that send's two orders only.
+    m_table->selectRow(0);
+    m_list->cancelSameProductPriceOrderActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(1, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QTest::qWait(200);
+    QCOMPARE(cell(2, 3), MRVStringUtil::getOrderStatusText(0));
+    QCOMPARE(cell(3, 3), MRVStringUtil::getOrderStatusText(0));
+    // A working row: both actions offered.
+    QList<bool> enabled;
+    MRVMenuRunner::setChooser([this, &enabled](QMenu *, const QPoint &) -> QAction * {
+        enabled << m_list->cancelAction()->isEnabled();
+        return nullptr;
+    });
+    m_table->selectRow(2);
+    m_list->orderTableMenuRequestedSlot(QPoint());
+    QCOMPARE(enabled, QList<bool>{true});
+    MRVMenuRunner::setChooser([](QMenu *, const QPoint &) -> QAction * { return nullptr; });
+    m_table->selectRow(2);
+    m_list->cancelOrderActionTriggeredSlot(false);
+    m_table->selectRow(3);
+    m_list->cancelOrderActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(3, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+}
+
+void TestCTPConditionOrderPeer::completions_data()
+{
+    QTest::addColumn<int>("reply");
+    QTest::addColumn<QString>("line");
+    for (int code : {-1, -10, -20, -21, -100}) {
+        QTest::newRow(qPrintable(QString::number(code)))
+            << code << QStringLiteral("3:用户A001在CTP条件单下单时返回了错误，%1").arg(MRVStringUtil::getOrderInsertResultText(code));
+    }
+}
+
+void TestCTPConditionOrderPeer::completions()
+{
+    QFETCH(int, reply);
+    QFETCH(QString, line);
+    sim::TradeReplyScript script;
+    script.code = reply;
+    m_sim.onPeers([script](sim::SimPeers &p) { p.trade().setScript(sim::tradecmd::conditionOrder, script); });
+    UserLogRecorder log;
+    confirmAll();
+    QVERIFY(m_fanOut->sendCondition(order(1), {both().first()}));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(line), 10000);
+}
+
+void TestCTPConditionOrderPeer::accountsNotReadyOrGone()
+{
+    UserLogRecorder log;
+    TD *cloud = both().first();
+    const MRVTraderStatus status = cloud->status;
+    cloud->status = MRVTraderStatus(3);
+    confirmAll();
+    QVERIFY(!m_fanOut->sendCondition(order(1), {cloud}));
+    cloud->status = status;
+    QTRY_VERIFY(log.contains(QStringLiteral("3:账户A001当前状态为正在确认，无法下单")));
+    QCOMPARE(m_table->rowCount(), 0);
+
+    // A confirmed row whose account the hub no longer has is skipped, on both roads.
+    for (int seconds : {0, 5}) {
+        m_confirm = [seconds](const CTPConditionOrderConfirmInfo &, QList<CTPConditionOrderConfirmAccountResult> *rows) {
+            rows->append({QStringLiteral("999999"), QStringLiteral("Z009"), 1, 1, seconds});
+            return true;
+        };
+        log.clear();
+        QVERIFY(!m_fanOut->sendCondition(order(1), {cloud}));
+        QTRY_VERIFY(log.contains(QStringLiteral("3:账户Z009的状态数据无法取得")));
+    }
+    QCOMPARE(m_table->rowCount(), 0);
+}
+
+void TestCTPConditionOrderPeer::screenshot()
+{
+    confirmAll();
+    MRVOrderFanOut::ConditionOrder o = order(2);
+    o.triggerPrice = 9100;
+    QVERIFY(m_fanOut->sendCondition(o, both()));
+    MRVOrderInsertTimer::getInstance()->setTickInterval(0);
+    confirmAll(1, 30);
+    QVERIFY(m_fanOut->sendCondition(o, both()));
+    QTRY_COMPARE_WITH_TIMEOUT(colour(1), QColor(255, 255, 255), 10000);
+    m_table->resize(1000, 220);
+    m_table->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_table.get()));
+    QVERIFY(m_table->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/ctpconditionorderlist.png")));
+    // Leave nothing waiting for the next test.
+    for (int row = 2; row < 4; ++row) {
+        m_table->selectRow(row);
+        m_list->cancelOrderActionTriggeredSlot(false);
+    }
+}
+
+QTEST_MAIN(TestCTPConditionOrderPeer)
+#include "tst_ctpconditionorderpeer.moc"
