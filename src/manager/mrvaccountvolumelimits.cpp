@@ -80,12 +80,13 @@ int MRVAccountVolumeLimits::findMarginRateEntry(qint64 accountId, const QString 
     return -1;
 }
 
-void MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTradeHedgeType hedge)
+int MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTradeHedgeType hedge)
 {
     if (m_combination || instrumentId.isEmpty())
-        return;
+        return 0;
     const QString productId = MRVStringUtil::getProductIDFromInstrumentID(instrumentId);
     bool known = false;
+    int sent = 0;
     for (const MRVTraderDataManager::TraderData *td : readyAccounts()) {
         const qint64 accountId = td->account.id;
         if (findMarginRateEntry(accountId, productId, hedge) >= 0) {
@@ -101,6 +102,7 @@ void MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTr
         MRVAccountCommands *port = MRVAccountCommands::forAccount(td->account);
         if (!port)
             continue;
+        ++sent;
         port->queryMarginRate(td->id, instrumentId, hedge, this,
                               [this, accountId, productId, hedge](const MRVAccountCommandResult &r) {
                                   takeMarginAnswer(accountId, productId, hedge, r);
@@ -108,6 +110,7 @@ void MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTr
     }
     if (known)
         emit marginRatesChanged();
+    return sent;
 }
 
 void MRVAccountVolumeLimits::takeMarginAnswer(qint64 accountId, const QString &productId, int hedge,
@@ -127,6 +130,117 @@ void MRVAccountVolumeLimits::takeMarginAnswer(qint64 accountId, const QString &p
         e.state = 2;
     }
     emit marginRatesChanged();
+}
+
+int MRVAccountVolumeLimits::findCommissionRateEntry(qint64 accountId, const QString &instrumentId) const
+{
+    for (int i = 0; i < m_commissionRates.size(); ++i) {
+        const CommissionRateEntry &e = m_commissionRates.at(i);
+        if (e.accountId == accountId && e.instrumentId == instrumentId)
+            return i;
+    }
+    return -1;
+}
+
+int MRVAccountVolumeLimits::queryCommissionRates(const QString &instrumentId)
+{
+    if (m_combination || instrumentId.isEmpty())
+        return 0;
+    bool known = false;
+    int sent = 0;
+    for (const MRVTraderDataManager::TraderData *td : readyAccounts()) {
+        const qint64 accountId = td->account.id;
+        if (findCommissionRateEntry(accountId, instrumentId) >= 0) {
+            known = true;
+            continue;
+        }
+        CommissionRateEntry entry;
+        entry.accountId = accountId;
+        entry.instrumentId = instrumentId;
+        m_commissionRates << entry;
+        MRVAccountCommands *port = MRVAccountCommands::forAccount(td->account);
+        if (!port)
+            continue;
+        ++sent;
+        port->queryCommissionRate(td->id, instrumentId, this,
+                                  [this, accountId, instrumentId](const MRVAccountCommandResult &r) {
+                                      takeCommissionAnswer(accountId, instrumentId, r);
+                                  });
+    }
+    if (known)
+        emit commissionRatesChanged();
+    return sent;
+}
+
+void MRVAccountVolumeLimits::takeCommissionAnswer(qint64 accountId, const QString &instrumentId,
+                                                  const MRVAccountCommandResult &result)
+{
+    const int i = findCommissionRateEntry(accountId, instrumentId);
+    if (i < 0)
+        return;
+    CommissionRateEntry &e = m_commissionRates[i];
+    if (result.code == 0 && result.returnCode == 0 && result.commissionRate.errorCode == 0) {
+        const InstrumentCommissionRateData &c = result.commissionRate;
+        e.openRatioByMoney = c.openRatioByMoney;
+        e.openRatioByVolume = c.openRatioByVolume;
+        e.closeRatioByMoney = c.closeRatioByMoney;
+        e.closeRatioByVolume = c.closeRatioByVolume;
+        e.closeTodayRatioByMoney = c.closeTodayRatioByMoney;
+        e.closeTodayRatioByVolume = c.closeTodayRatioByVolume;
+        e.state = 1;
+    } else {
+        e.state = 2;
+    }
+    emit commissionRatesChanged();
+}
+
+bool MRVAccountVolumeLimits::lotsValue(float lastPrice, int volume, float *value) const
+{
+    bool found = false;
+    const MRVInstrumentModel instrument =
+        MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(m_instrumentId, &found);
+    if (!found) {
+        LOG(ERROR) << QCoreApplication::translate("OrderMainForm", "未能找到合约%1的基本信息").arg(m_instrumentId);
+        return false;
+    }
+    *value = lastPrice * float(volume) * float(instrument.m_volumeMultiple);
+    return true;
+}
+
+double MRVAccountVolumeLimits::estimateAt(float lastPrice, int volume, double ratio) const
+{
+    if (m_instrumentId.isEmpty())
+        return -1;
+    float value = 0;
+    if (!lotsValue(lastPrice, volume, &value) || ratio < 0)
+        return -1;
+    return double(value) * ratio;
+}
+
+double MRVAccountVolumeLimits::marginEstimate(float lastPrice, int volume) const
+{
+    // The first answered entry of the product, whatever its account and hedge.
+    const QString productId = MRVStringUtil::getProductIDFromInstrumentID(m_instrumentId);
+    double ratio = -1;
+    for (const MarginRateEntry &e : m_marginRates) {
+        if (e.productId == productId && e.state == 1) {
+            ratio = e.longMarginRatioByMoney;
+            break;
+        }
+    }
+    return estimateAt(lastPrice, volume, ratio);
+}
+
+double MRVAccountVolumeLimits::commissionEstimate(float lastPrice, int volume) const
+{
+    double ratio = -1;
+    for (const CommissionRateEntry &e : m_commissionRates) {
+        if (e.instrumentId == m_instrumentId && e.state == 1) {
+            ratio = e.openRatioByMoney;
+            break;
+        }
+    }
+    return estimateAt(lastPrice, volume, ratio);
 }
 
 int MRVAccountVolumeLimits::openMaximum(double price, MRVTradeDirectionType direction) const
