@@ -22,10 +22,21 @@ void MRVAccountVolumeLimits::loadCheckedAccounts()
 
 QList<MRVTraderDataManager::TraderData *> MRVAccountVolumeLimits::accounts() const
 {
-    QList<MRVTraderDataManager::TraderData *> out;
+    // Every quote walks the accounts a few times. The ids were loaded in the hub's order of its
+    // ticked records, so one walk of those finds them; an id out of that order (unticked since, or
+    // set otherwise) is looked up on its own.
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const QList<MRVTraderDataManager::TraderData *> ticked = hub->getCheckedTraderDatas();
+    QList<MRVTraderDataManager::TraderData *> out;
+    out.reserve(m_accountIds.size());
+    int next = 0;
     for (qint64 id : m_accountIds) {
-        if (MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(id))
+        MRVTraderDataManager::TraderData *td = nullptr;
+        if (next < ticked.size() && ticked.at(next)->account.id == id)
+            td = ticked.at(next++);
+        else
+            td = hub->findTraderDataByAccountID(id);
+        if (td)
             out << td;
     }
     return out;
@@ -72,12 +83,21 @@ QString MRVAccountVolumeLimits::limitText(int value)
 
 int MRVAccountVolumeLimits::findMarginRateEntry(qint64 accountId, const QString &productId, int hedge) const
 {
-    for (int i = 0; i < m_marginRates.size(); ++i) {
+    const auto it = m_marginByAccount.constFind(accountId);
+    if (it == m_marginByAccount.cend())
+        return -1;
+    for (int i : it.value()) {
         const MarginRateEntry &e = m_marginRates.at(i);
-        if (e.accountId == accountId && e.productId == productId && e.hedgeType == hedge)
+        if (e.productId == productId && e.hedgeType == hedge)
             return i;
     }
     return -1;
+}
+
+void MRVAccountVolumeLimits::clearMarginRates()
+{
+    m_marginRates.clear();
+    m_marginByAccount.clear();
 }
 
 int MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTradeHedgeType hedge)
@@ -99,6 +119,7 @@ int MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTra
         entry.productId = productId;
         entry.hedgeType = hedge;
         m_marginRates << entry;
+        m_marginByAccount[accountId] << m_marginRates.size() - 1;
         MRVAccountCommands *port = MRVAccountCommands::forAccount(td->account);
         if (!port)
             continue;
@@ -134,9 +155,11 @@ void MRVAccountVolumeLimits::takeMarginAnswer(qint64 accountId, const QString &p
 
 int MRVAccountVolumeLimits::findCommissionRateEntry(qint64 accountId, const QString &instrumentId) const
 {
-    for (int i = 0; i < m_commissionRates.size(); ++i) {
-        const CommissionRateEntry &e = m_commissionRates.at(i);
-        if (e.accountId == accountId && e.instrumentId == instrumentId)
+    const auto it = m_commissionByAccount.constFind(accountId);
+    if (it == m_commissionByAccount.cend())
+        return -1;
+    for (int i : it.value()) {
+        if (m_commissionRates.at(i).instrumentId == instrumentId)
             return i;
     }
     return -1;
@@ -158,6 +181,7 @@ int MRVAccountVolumeLimits::queryCommissionRates(const QString &instrumentId)
         entry.accountId = accountId;
         entry.instrumentId = instrumentId;
         m_commissionRates << entry;
+        m_commissionByAccount[accountId] << m_commissionRates.size() - 1;
         MRVAccountCommands *port = MRVAccountCommands::forAccount(td->account);
         if (!port)
             continue;
@@ -260,10 +284,11 @@ int MRVAccountVolumeLimits::openMaximum(double price, MRVTradeDirectionType dire
     int sum = 0;
     bool counted = false;
     for (const MRVTraderDataManager::TraderData *td : readyAccounts()) {
+        // The account's first entry of the product, whatever its hedge.
         const MarginRateEntry *entry = nullptr;
-        for (const MarginRateEntry &e : m_marginRates) {
-            if (e.productId == productId && e.accountId == td->account.id) {
-                entry = &e;
+        for (int i : m_marginByAccount.value(td->account.id)) {
+            if (m_marginRates.at(i).productId == productId) {
+                entry = &m_marginRates.at(i);
                 break;
             }
         }

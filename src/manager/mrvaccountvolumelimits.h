@@ -5,6 +5,7 @@
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvtradetypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -75,7 +76,7 @@ public:
     // commissionRatesChanged when a known entry already answers; returns how many queries went out.
     // The cache lives as long as this.
     int queryCommissionRates(const QString &instrumentId);
-    void clearMarginRates() { m_marginRates.clear(); }
+    void clearMarginRates();
     const QList<MarginRateEntry> &marginRates() const { return m_marginRates; }
     int findMarginRateEntry(qint64 accountId, const QString &productId, int hedge) const;
     const QList<CommissionRateEntry> &commissionRates() const { return m_commissionRates; }
@@ -118,4 +119,7 @@ private:
 
     QList<MarginRateEntry> m_marginRates;
     QList<CommissionRateEntry> m_commissionRates;
+    // Account id -> positions of its entries, in order: a quote looks every account up.
+    QHash<qint64, QList<int>> m_marginByAccount;
+    QHash<qint64, QList<int>> m_commissionByAccount;
 };

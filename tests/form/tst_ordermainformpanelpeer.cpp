@@ -326,7 +326,7 @@ void TestOrderMainFormPanelPeer::figuresFromTheAccountsRates()
     push(p.get());
     ui->spnVolumeInput->setValue(2);
     // Every account counts trunc(100000 / (3856 x 10 x 0.1)) = 25.
-    QTRY_VERIFY_WITH_TIMEOUT(ui->lblBuyOpenMax->text() == QStringLiteral("<=75"), 10000);
+    QTest::qWaitFor([ui] { return ui->lblBuyOpenMax->text() == QStringLiteral("<=75"); }, 10000);
     if (ui->lblBuyOpenMax->text() != QStringLiteral("<=75")) {
         QString why;
         for (const auto &e : p->volumeLimits()->marginRates())
