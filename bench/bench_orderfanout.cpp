@@ -222,11 +222,21 @@ void BM_OrderPanel_FastClick(benchmark::State &state)
             if (command == sim::tradecmd::orderInsert && ++requests == n)
                 QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
         });
+    // A set-up whose accounts are no longer logged in (a benchmark before cleared the hub) would
+    // never see its orders arrive: a bound on the wait, reported as an error.
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
     StallProbe probe;
     for (auto _ : state) {
+        bound.start(20000);
         requests = 0;
         panel->openLongOrderFrameClicked(nullptr);
         loop.exec();
+        if (requests.load() < n) {
+            state.SkipWithError("the trade server did not receive every order");
+            break;
+        }
         state.PauseTiming();
         QElapsedTimer drain;
         drain.start();

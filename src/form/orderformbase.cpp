@@ -315,12 +315,11 @@ void OrderFormBase::updateVolumeTotal()
 
 void OrderFormBase::triggerOpenMaxVolumeUpdate()
 {
-    bool ok = false;
-    double price = m_w.buyPrice->text().toDouble(&ok);
-    m_w.buyOpenMax->setText(MRVAccountVolumeLimits::limitText(m_limits->openMaximum(ok ? price : 0, TradeDirectionBuy)));
-    price = m_w.sellPrice->text().toDouble(&ok);
-    m_w.sellOpenMax->setText(
-        MRVAccountVolumeLimits::limitText(m_limits->openMaximum(ok ? price : 0, TradeDirectionSell)));
+    // A text that is not a number reads as 0, which no account counts at.
+    const QPair<int, int> maxima =
+        m_limits->openMaxima(m_w.buyPrice->text().toDouble(), m_w.sellPrice->text().toDouble());
+    m_w.buyOpenMax->setText(MRVAccountVolumeLimits::limitText(maxima.first));
+    m_w.sellOpenMax->setText(MRVAccountVolumeLimits::limitText(maxima.second));
 }
 
 void OrderFormBase::triggerCloseMaxVolumeUpdate()

@@ -269,20 +269,32 @@ double MRVAccountVolumeLimits::commissionEstimate(float lastPrice, int volume) c
 
 int MRVAccountVolumeLimits::openMaximum(double price, MRVTradeDirectionType direction) const
 {
+    const QPair<int, int> both = openMaxima(price, price);
+    return direction == TradeDirectionBuy ? both.first : both.second;
+}
+
+QPair<int, int> MRVAccountVolumeLimits::openMaxima(double buyPrice, double sellPrice) const
+{
     if (m_instrumentId.isEmpty())
-        return -1;
+        return {-1, -1};
     bool found = false;
     const MRVInstrumentModel instrument =
         MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(m_instrumentId, &found);
     if (!found) {
         LOG(ERROR) << QCoreApplication::translate("OrderMainForm", "未能找到合约%1的基本信息").arg(m_instrumentId);
-        return -1;
+        return {-1, -1};
     }
-    if (!MRVStringUtil::isValidPrice(price) || instrument.m_volumeMultiple <= 0)
-        return -1;
+    const double multiple = instrument.m_volumeMultiple;
+    const bool buyValid = MRVStringUtil::isValidPrice(buyPrice) && multiple > 0;
+    const bool sellValid = MRVStringUtil::isValidPrice(sellPrice) && multiple > 0;
+    if (!buyValid && !sellValid)
+        return {-1, -1};
     const QString productId = MRVStringUtil::getProductIDFromInstrumentID(m_instrumentId);
-    int sum = 0;
-    bool counted = false;
+    int buys = 0;
+    int sells = 0;
+    bool buyCounted = false;
+    bool sellCounted = false;
+    // One walk for both sides: a quote refreshes both.
     for (const MRVTraderDataManager::TraderData *td : readyAccounts()) {
         // The account's first entry of the product, whatever its hedge.
         const MarginRateEntry *entry = nullptr;
@@ -294,14 +306,17 @@ int MRVAccountVolumeLimits::openMaximum(double price, MRVTradeDirectionType dire
         }
         if (!entry || entry->state != 1)
             continue;
-        const double ratio =
-            direction == TradeDirectionBuy ? entry->longMarginRatioByMoney : entry->shortMarginRatioByMoney;
-        if (ratio <= 0)
-            continue;
-        sum += int(std::trunc(td->funds.available / (price * instrument.m_volumeMultiple * ratio)));
-        counted = true;
+        const double available = td->funds.available;
+        if (buyValid && entry->longMarginRatioByMoney > 0) {
+            buys += int(std::trunc(available / (buyPrice * multiple * entry->longMarginRatioByMoney)));
+            buyCounted = true;
+        }
+        if (sellValid && entry->shortMarginRatioByMoney > 0) {
+            sells += int(std::trunc(available / (sellPrice * multiple * entry->shortMarginRatioByMoney)));
+            sellCounted = true;
+        }
     }
-    return counted ? sum : -1;
+    return {buyCounted ? buys : -1, sellCounted ? sells : -1};
 }
 
 QPair<int, int> MRVAccountVolumeLimits::closableVolumes() const

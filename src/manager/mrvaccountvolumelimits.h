@@ -92,6 +92,8 @@ public:
     // x ratio by money)) over the accounts whose rates arrived; -1 when no account counts. An
     // account does not count when the price is not a valid price or its ratio is 0 or less.
     int openMaximum(double price, MRVTradeDirectionType direction) const;
+    // Both sides in one walk: (buy at buyPrice, sell at sellPrice).
+    QPair<int, int> openMaxima(double buyPrice, double sellPrice) const;
     // Closable (long, short) lots of the current instrument over the ready accounts; a
     // combination counts what both legs hold, (-1, -1) when no account holds both.
     QPair<int, int> closableVolumes() const;
