@@ -5,6 +5,7 @@
 #include "custom/mrvquotepricedisplay.h"
 #include "form/instrumentdetail.h"
 #include "form/ordermainform.h"
+#include "form/orderpanel/ordermainformpanel.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
 #include "model/mrvmetatypes.h"
@@ -125,12 +126,9 @@ void BM_InstrumentTab_Refill30000(benchmark::State &state)
 }
 BENCHMARK(BM_InstrumentTab_Refill30000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// 1000 trade pushes spread over 100 ticked, ready accounts holding the window's instrument; the
-// trader manager's queued signals hand each to the data hub as an event of its own.
-void BM_OrderForm_TradePushes(benchmark::State &state)
+// rb2405 known, and n ticked, ready accounts from firstId holding 2 + 3 lots of it.
+void holdingAccounts(qint64 firstId, int n)
 {
-    if (!guiApplication(state))
-        return;
     registerSharedMetaTypes();
     InstrumentExData rb;
     rb.exchangeID = QStringLiteral("SHFE");
@@ -144,9 +142,9 @@ void BM_OrderForm_TradePushes(benchmark::State &state)
     MRVQuoteProductManager::getInstance()->setProductModel({product});
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     hub->stopAndClearAllAccounts();
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < n; ++i) {
         MRVHttpAccount a;
-        a.id = 5000 + i;
+        a.id = firstId + i;
         a.localRemoteType = 2;
         MRVTraderDataManager::TraderData *td = hub->addAccount(a);
         hub->setAccountChecked(a, true);
@@ -158,24 +156,57 @@ void BM_OrderForm_TradePushes(benchmark::State &state)
         p.m_position = 5;
         hub->slotTraderPositionInit(td->id, {p});
     }
-    OrderMainForm window(QStringLiteral("rb2405"), nullptr);
-    window.showForm();
+}
+
+// 1000 trade pushes over the n accounts from firstId, as the trader manager's queued signals hand
+// each to the data hub as an event of its own; with turns, each push is followed by its event-loop
+// turn. The longest push (with its turn) is the longest stall.
+void tradePushes(benchmark::State &state, qint64 firstId, int n, bool turns)
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     MRVTradeModel trade;
     trade.m_instrumentCode = QStringLiteral("rb2405");
-    // Each push is one event of the GUI thread: the longest of them is the longest stall.
     qint64 longest = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
             clock.start();
-            hub->slotTraderTrade(QString::number(5000 + i % 100), trade);
+            hub->slotTraderTrade(QString::number(firstId + i % n), trade);
+            if (turns)
+                QCoreApplication::processEvents();
             longest = std::max(longest, clock.nsecsElapsed());
         }
     }
     state.counters["longestStallMs"] = double(longest) / 1e6;
+}
+
+// 1000 trade pushes spread over 100 ticked, ready accounts holding the window's instrument.
+void BM_OrderForm_TradePushes(benchmark::State &state)
+{
+    if (!guiApplication(state))
+        return;
+    holdingAccounts(5000, 100);
+    OrderMainForm window(QStringLiteral("rb2405"), nullptr);
+    window.showForm();
+    tradePushes(state, 5000, 100, false);
     window.hide();
-    hub->stopAndClearAllAccounts();
+    MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
 }
 BENCHMARK(BM_OrderForm_TradePushes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same over 50 accounts for the order panel, each push with its turn, where the panel
+// recomputes its close maxima once.
+void BM_OrderPanel_TradePushes(benchmark::State &state)
+{
+    if (!guiApplication(state))
+        return;
+    holdingAccounts(6000, 50);
+    OrderMainFormPanel panel(QStringLiteral("rb2405"), nullptr);
+    panel.show();
+    tradePushes(state, 6000, 50, true);
+    panel.hide();
+    MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
+}
+BENCHMARK(BM_OrderPanel_TradePushes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

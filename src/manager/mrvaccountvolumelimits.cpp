@@ -22,10 +22,21 @@ void MRVAccountVolumeLimits::loadCheckedAccounts()
 
 QList<MRVTraderDataManager::TraderData *> MRVAccountVolumeLimits::accounts() const
 {
-    QList<MRVTraderDataManager::TraderData *> out;
+    // Every quote walks the accounts a few times. The ids were loaded in the hub's order of its
+    // ticked records, so one walk of those finds them; an id out of that order (unticked since, or
+    // set otherwise) is looked up on its own.
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const QList<MRVTraderDataManager::TraderData *> ticked = hub->getCheckedTraderDatas();
+    QList<MRVTraderDataManager::TraderData *> out;
+    out.reserve(m_accountIds.size());
+    int next = 0;
     for (qint64 id : m_accountIds) {
-        if (MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(id))
+        MRVTraderDataManager::TraderData *td = nullptr;
+        if (next < ticked.size() && ticked.at(next)->account.id == id)
+            td = ticked.at(next++);
+        else
+            td = hub->findTraderDataByAccountID(id);
+        if (td)
             out << td;
     }
     return out;
@@ -72,20 +83,30 @@ QString MRVAccountVolumeLimits::limitText(int value)
 
 int MRVAccountVolumeLimits::findMarginRateEntry(qint64 accountId, const QString &productId, int hedge) const
 {
-    for (int i = 0; i < m_marginRates.size(); ++i) {
+    const auto it = m_marginByAccount.constFind(accountId);
+    if (it == m_marginByAccount.cend())
+        return -1;
+    for (int i : it.value()) {
         const MarginRateEntry &e = m_marginRates.at(i);
-        if (e.accountId == accountId && e.productId == productId && e.hedgeType == hedge)
+        if (e.productId == productId && e.hedgeType == hedge)
             return i;
     }
     return -1;
 }
 
-void MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTradeHedgeType hedge)
+void MRVAccountVolumeLimits::clearMarginRates()
+{
+    m_marginRates.clear();
+    m_marginByAccount.clear();
+}
+
+int MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTradeHedgeType hedge)
 {
     if (m_combination || instrumentId.isEmpty())
-        return;
+        return 0;
     const QString productId = MRVStringUtil::getProductIDFromInstrumentID(instrumentId);
     bool known = false;
+    int sent = 0;
     for (const MRVTraderDataManager::TraderData *td : readyAccounts()) {
         const qint64 accountId = td->account.id;
         if (findMarginRateEntry(accountId, productId, hedge) >= 0) {
@@ -98,9 +119,11 @@ void MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTr
         entry.productId = productId;
         entry.hedgeType = hedge;
         m_marginRates << entry;
+        m_marginByAccount[accountId] << m_marginRates.size() - 1;
         MRVAccountCommands *port = MRVAccountCommands::forAccount(td->account);
         if (!port)
             continue;
+        ++sent;
         port->queryMarginRate(td->id, instrumentId, hedge, this,
                               [this, accountId, productId, hedge](const MRVAccountCommandResult &r) {
                                   takeMarginAnswer(accountId, productId, hedge, r);
@@ -108,6 +131,7 @@ void MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTr
     }
     if (known)
         emit marginRatesChanged();
+    return sent;
 }
 
 void MRVAccountVolumeLimits::takeMarginAnswer(qint64 accountId, const QString &productId, int hedge,
@@ -129,40 +153,170 @@ void MRVAccountVolumeLimits::takeMarginAnswer(qint64 accountId, const QString &p
     emit marginRatesChanged();
 }
 
-int MRVAccountVolumeLimits::openMaximum(double price, MRVTradeDirectionType direction) const
+int MRVAccountVolumeLimits::findCommissionRateEntry(qint64 accountId, const QString &instrumentId) const
 {
-    if (m_instrumentId.isEmpty())
+    const auto it = m_commissionByAccount.constFind(accountId);
+    if (it == m_commissionByAccount.cend())
         return -1;
+    for (int i : it.value()) {
+        if (m_commissionRates.at(i).instrumentId == instrumentId)
+            return i;
+    }
+    return -1;
+}
+
+int MRVAccountVolumeLimits::queryCommissionRates(const QString &instrumentId)
+{
+    if (m_combination || instrumentId.isEmpty())
+        return 0;
+    bool known = false;
+    int sent = 0;
+    for (const MRVTraderDataManager::TraderData *td : readyAccounts()) {
+        const qint64 accountId = td->account.id;
+        if (findCommissionRateEntry(accountId, instrumentId) >= 0) {
+            known = true;
+            continue;
+        }
+        CommissionRateEntry entry;
+        entry.accountId = accountId;
+        entry.instrumentId = instrumentId;
+        m_commissionRates << entry;
+        m_commissionByAccount[accountId] << m_commissionRates.size() - 1;
+        MRVAccountCommands *port = MRVAccountCommands::forAccount(td->account);
+        if (!port)
+            continue;
+        ++sent;
+        port->queryCommissionRate(td->id, instrumentId, this,
+                                  [this, accountId, instrumentId](const MRVAccountCommandResult &r) {
+                                      takeCommissionAnswer(accountId, instrumentId, r);
+                                  });
+    }
+    if (known)
+        emit commissionRatesChanged();
+    return sent;
+}
+
+void MRVAccountVolumeLimits::takeCommissionAnswer(qint64 accountId, const QString &instrumentId,
+                                                  const MRVAccountCommandResult &result)
+{
+    const int i = findCommissionRateEntry(accountId, instrumentId);
+    if (i < 0)
+        return;
+    CommissionRateEntry &e = m_commissionRates[i];
+    if (result.code == 0 && result.returnCode == 0 && result.commissionRate.errorCode == 0) {
+        const InstrumentCommissionRateData &c = result.commissionRate;
+        e.openRatioByMoney = c.openRatioByMoney;
+        e.openRatioByVolume = c.openRatioByVolume;
+        e.closeRatioByMoney = c.closeRatioByMoney;
+        e.closeRatioByVolume = c.closeRatioByVolume;
+        e.closeTodayRatioByMoney = c.closeTodayRatioByMoney;
+        e.closeTodayRatioByVolume = c.closeTodayRatioByVolume;
+        e.state = 1;
+    } else {
+        e.state = 2;
+    }
+    emit commissionRatesChanged();
+}
+
+bool MRVAccountVolumeLimits::lotsValue(float lastPrice, int volume, float *value) const
+{
     bool found = false;
     const MRVInstrumentModel instrument =
         MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(m_instrumentId, &found);
     if (!found) {
         LOG(ERROR) << QCoreApplication::translate("OrderMainForm", "未能找到合约%1的基本信息").arg(m_instrumentId);
-        return -1;
+        return false;
     }
-    if (!MRVStringUtil::isValidPrice(price) || instrument.m_volumeMultiple <= 0)
+    *value = lastPrice * float(volume) * float(instrument.m_volumeMultiple);
+    return true;
+}
+
+double MRVAccountVolumeLimits::estimateAt(float lastPrice, int volume, double ratio) const
+{
+    if (m_instrumentId.isEmpty())
         return -1;
+    float value = 0;
+    if (!lotsValue(lastPrice, volume, &value) || ratio < 0)
+        return -1;
+    return double(value) * ratio;
+}
+
+double MRVAccountVolumeLimits::marginEstimate(float lastPrice, int volume) const
+{
+    // The first answered entry of the product, whatever its account and hedge.
     const QString productId = MRVStringUtil::getProductIDFromInstrumentID(m_instrumentId);
-    int sum = 0;
-    bool counted = false;
+    double ratio = -1;
+    for (const MarginRateEntry &e : m_marginRates) {
+        if (e.productId == productId && e.state == 1) {
+            ratio = e.longMarginRatioByMoney;
+            break;
+        }
+    }
+    return estimateAt(lastPrice, volume, ratio);
+}
+
+double MRVAccountVolumeLimits::commissionEstimate(float lastPrice, int volume) const
+{
+    double ratio = -1;
+    for (const CommissionRateEntry &e : m_commissionRates) {
+        if (e.instrumentId == m_instrumentId && e.state == 1) {
+            ratio = e.openRatioByMoney;
+            break;
+        }
+    }
+    return estimateAt(lastPrice, volume, ratio);
+}
+
+int MRVAccountVolumeLimits::openMaximum(double price, MRVTradeDirectionType direction) const
+{
+    const QPair<int, int> both = openMaxima(price, price);
+    return direction == TradeDirectionBuy ? both.first : both.second;
+}
+
+QPair<int, int> MRVAccountVolumeLimits::openMaxima(double buyPrice, double sellPrice) const
+{
+    if (m_instrumentId.isEmpty())
+        return {-1, -1};
+    bool found = false;
+    const MRVInstrumentModel instrument =
+        MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(m_instrumentId, &found);
+    if (!found) {
+        LOG(ERROR) << QCoreApplication::translate("OrderMainForm", "未能找到合约%1的基本信息").arg(m_instrumentId);
+        return {-1, -1};
+    }
+    const double multiple = instrument.m_volumeMultiple;
+    const bool buyValid = MRVStringUtil::isValidPrice(buyPrice) && multiple > 0;
+    const bool sellValid = MRVStringUtil::isValidPrice(sellPrice) && multiple > 0;
+    if (!buyValid && !sellValid)
+        return {-1, -1};
+    const QString productId = MRVStringUtil::getProductIDFromInstrumentID(m_instrumentId);
+    int buys = 0;
+    int sells = 0;
+    bool buyCounted = false;
+    bool sellCounted = false;
+    // One walk for both sides: a quote refreshes both.
     for (const MRVTraderDataManager::TraderData *td : readyAccounts()) {
+        // The account's first entry of the product, whatever its hedge.
         const MarginRateEntry *entry = nullptr;
-        for (const MarginRateEntry &e : m_marginRates) {
-            if (e.productId == productId && e.accountId == td->account.id) {
-                entry = &e;
+        for (int i : m_marginByAccount.value(td->account.id)) {
+            if (m_marginRates.at(i).productId == productId) {
+                entry = &m_marginRates.at(i);
                 break;
             }
         }
         if (!entry || entry->state != 1)
             continue;
-        const double ratio =
-            direction == TradeDirectionBuy ? entry->longMarginRatioByMoney : entry->shortMarginRatioByMoney;
-        if (ratio <= 0)
-            continue;
-        sum += int(std::trunc(td->funds.available / (price * instrument.m_volumeMultiple * ratio)));
-        counted = true;
+        const double available = td->funds.available;
+        if (buyValid && entry->longMarginRatioByMoney > 0) {
+            buys += int(std::trunc(available / (buyPrice * multiple * entry->longMarginRatioByMoney)));
+            buyCounted = true;
+        }
+        if (sellValid && entry->shortMarginRatioByMoney > 0) {
+            sells += int(std::trunc(available / (sellPrice * multiple * entry->shortMarginRatioByMoney)));
+            sellCounted = true;
+        }
     }
-    return counted ? sum : -1;
+    return {buyCounted ? buys : -1, sellCounted ? sells : -1};
 }
 
 QPair<int, int> MRVAccountVolumeLimits::closableVolumes() const

@@ -5,6 +5,7 @@
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvtradetypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -14,7 +15,8 @@
 // the most each side may open from funds and margin rates, and what may be closed or reversed.
 // Accounts are kept as ids and looked up in the data hub at each use, so accounts the hub dropped
 // (a logout) simply stop counting. Margin rates are asked once per (account, product, hedge)
-// through the account-command port and cached until clearMarginRates. GUI thread only.
+// through the account-command port and cached until clearMarginRates; commission rates once per
+// (account, instrument), cached for good. GUI thread only.
 class MRVAccountVolumeLimits : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,18 @@ public:
         double longMarginRatioByVolume = -1;
         double shortMarginRatioByMoney = -1;
         double shortMarginRatioByVolume = -1;
+        int state = 0; // 0 asked, 1 received, 2 failed
+    };
+    struct CommissionRateEntry
+    {
+        qint64 accountId = 0;
+        QString instrumentId;
+        double openRatioByMoney = -1;
+        double openRatioByVolume = -1;
+        double closeRatioByMoney = -1;
+        double closeRatioByVolume = -1;
+        double closeTodayRatioByMoney = -1;
+        double closeTodayRatioByVolume = -1;
         int state = 0; // 0 asked, 1 received, 2 failed
     };
 
@@ -55,16 +69,31 @@ public:
     static QString limitText(int value);
 
     // Asks the rates this cache lacks for the instrument's product from the ready accounts; none
-    // for a combination. Emits marginRatesChanged when a known entry already answers.
-    void queryMarginRates(const QString &instrumentId, MRVTradeHedgeType hedge);
-    void clearMarginRates() { m_marginRates.clear(); }
+    // for a combination. Emits marginRatesChanged when a known entry already answers. Returns how
+    // many queries went out.
+    int queryMarginRates(const QString &instrumentId, MRVTradeHedgeType hedge);
+    // Asks the commission rates this cache lacks for the instrument from the ready accounts; emits
+    // commissionRatesChanged when a known entry already answers; returns how many queries went out.
+    // The cache lives as long as this.
+    int queryCommissionRates(const QString &instrumentId);
+    void clearMarginRates();
     const QList<MarginRateEntry> &marginRates() const { return m_marginRates; }
     int findMarginRateEntry(qint64 accountId, const QString &productId, int hedge) const;
+    const QList<CommissionRateEntry> &commissionRates() const { return m_commissionRates; }
+    int findCommissionRateEntry(qint64 accountId, const QString &instrumentId) const;
+
+    // The margin and the commission of volume lots of the current instrument at lastPrice, at the
+    // rate (long by money, open by money) of the first answered entry of the product or instrument;
+    // -1 when no entry answered or the instrument is unknown. The lots' value is formed in float.
+    double marginEstimate(float lastPrice, int volume) const;
+    double commissionEstimate(float lastPrice, int volume) const;
 
     // Lots the ready accounts may open at a price: the sum of trunc(available / (price x multiple
     // x ratio by money)) over the accounts whose rates arrived; -1 when no account counts. An
     // account does not count when the price is not a valid price or its ratio is 0 or less.
     int openMaximum(double price, MRVTradeDirectionType direction) const;
+    // Both sides in one walk: (buy at buyPrice, sell at sellPrice).
+    QPair<int, int> openMaxima(double buyPrice, double sellPrice) const;
     // Closable (long, short) lots of the current instrument over the ready accounts; a
     // combination counts what both legs hold, (-1, -1) when no account holds both.
     QPair<int, int> closableVolumes() const;
@@ -72,14 +101,27 @@ public:
     // Takes the port's answer to the request of an entry: it counts only when the road and the
     // server both report success (a request refused on the way carries the -1 placeholders).
     void takeMarginAnswer(qint64 accountId, const QString &productId, int hedge, const MRVAccountCommandResult &result);
+    void takeCommissionAnswer(qint64 accountId, const QString &instrumentId, const MRVAccountCommandResult &result);
 
 signals:
     // A margin answer arrived, or a request met rates already known: the open maxima may differ.
     void marginRatesChanged();
+    // A commission answer arrived, or a request met rates already known.
+    void commissionRatesChanged();
 
 private:
     QList<qint64> m_accountIds;
     QString m_instrumentId;
     bool m_combination = false;
+    // Lots x price x multiple in float, as the estimates form it; false when the instrument is
+    // unknown (logged).
+    bool lotsValue(float lastPrice, int volume, float *value) const;
+    // The lots' value at a rate; -1 for no instrument, an unknown one or no rate (below 0).
+    double estimateAt(float lastPrice, int volume, double ratio) const;
+
     QList<MarginRateEntry> m_marginRates;
+    QList<CommissionRateEntry> m_commissionRates;
+    // Account id -> positions of its entries, in order: a quote looks every account up.
+    QHash<qint64, QList<int>> m_marginByAccount;
+    QHash<qint64, QList<int>> m_commissionByAccount;
 };

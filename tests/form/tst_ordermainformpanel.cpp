@@ -942,6 +942,7 @@ void TestOrderMainFormPanel::accountTabLetsGoAndNextInstrumentListensAgain()
     MRVTradeModel trade;
     trade.m_instrumentCode = QStringLiteral("rb2405");
     hub->slotTraderTrade(QStringLiteral("971"), trade);
+    QCoreApplication::processEvents(); // trades refresh the maxima once their turn ends
     QCOMPARE(ui(p.get())->lblLongCloseMax->text(), QStringLiteral("<=3"));
     // "下单" reloads the ticked accounts; the next instrument listens to the hub again.
     addReadyAccount(972, 100, {});
@@ -953,7 +954,7 @@ void TestOrderMainFormPanel::accountTabLetsGoAndNextInstrumentListensAgain()
     hub->slotTraderPositionInit(QStringLiteral("971"), {held("rb2405", 0, 5, 0), held("rb2410", 0, 6, 0)});
     trade.m_instrumentCode = QStringLiteral("rb2410");
     hub->slotTraderTrade(QStringLiteral("971"), trade);
-    QCOMPARE(ui(p.get())->lblLongCloseMax->text(), QStringLiteral("<=6"));
+    QTRY_COMPARE(ui(p.get())->lblLongCloseMax->text(), QStringLiteral("<=6"));
     // The conditional-order tab lets go too.
     p->slotSubOrderTabBarClicked(1);
     QVERIFY(p->currentInstrumentModel().m_instrumentID.isEmpty());

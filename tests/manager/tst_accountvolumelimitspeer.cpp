@@ -33,9 +33,11 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void oneRequestPerAccountAndProductOnBothRoads();
+    void commissionOncePerAccountAndInstrumentAndTheEstimates();
 
 private:
-    int cloudMarginRequests();
+    int cloudRequests(quint8 command);
+    int cloudMarginRequests() { return cloudRequests(sim::tradecmd::marginRate); }
 
     TestWorkspace m_workspace;
     sim::CounterFront m_counter;
@@ -87,12 +89,12 @@ void TestAccountVolumeLimitsPeer::cleanupTestCase()
         QVERIFY(unit->wait(10000));
 }
 
-int TestAccountVolumeLimitsPeer::cloudMarginRequests()
+int TestAccountVolumeLimitsPeer::cloudRequests(quint8 command)
 {
     int n = 0;
-    m_sim.onPeers([&n](sim::SimPeers &p) {
+    m_sim.onPeers([&n, command](sim::SimPeers &p) {
         for (const sim::RequestFrame &r : p.tradeServer().receivedRequests())
-            n += r.commandId == sim::tradecmd::marginRate;
+            n += r.commandId == command;
     });
     return n;
 }
@@ -127,6 +129,46 @@ void TestAccountVolumeLimitsPeer::oneRequestPerAccountAndProductOnBothRoads()
     QTest::qWait(50);
     QCOMPARE(limits.marginRates().size(), 2);
     QCOMPARE(cloudMarginRequests(), before + 1);
+}
+
+void TestAccountVolumeLimitsPeer::commissionOncePerAccountAndInstrumentAndTheEstimates()
+{
+    MRVAccountVolumeLimits limits;
+    limits.loadCheckedAccounts();
+    limits.setInstrument(instrument, false);
+    // No answered rate yet: no estimate.
+    QCOMPARE(limits.commissionEstimate(3856, 2), -1.0);
+    const int cloudBefore = cloudRequests(sim::tradecmd::commissionRate);
+    const int localBefore = m_counter.requests().size();
+    QSignalSpy changed(&limits, &MRVAccountVolumeLimits::commissionRatesChanged);
+    QCOMPARE(limits.queryCommissionRates(instrument), 2);
+    QCOMPARE(limits.commissionRates().size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(limits.commissionRates().at(0).state == 1 && limits.commissionRates().at(1).state == 1,
+                             10000);
+    QCOMPARE(limits.commissionRates().at(0).openRatioByMoney, 0.0001);
+    QCOMPARE(limits.commissionRates().at(1).openRatioByMoney, 0.0001);
+    QCOMPARE(cloudRequests(sim::tradecmd::commissionRate), cloudBefore + 1);
+    int counterQueries = 0;
+    const QList<sim::CounterRequest> requests = m_counter.requests();
+    for (int i = localBefore; i < requests.size(); ++i)
+        counterQueries += requests.at(i).type == counterwire::QryInstrumentCommissionRate;
+    QCOMPARE(counterQueries, 1);
+    // Known entries ask nothing and say so.
+    changed.clear();
+    QCOMPARE(limits.queryCommissionRates(instrument), 0);
+    QCOMPARE(changed.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(cloudRequests(sim::tradecmd::commissionRate), cloudBefore + 1);
+
+    // (3856 x 2 x 10) at the first answered entry's rate, the lots' value formed in float.
+    QCOMPARE(QString::number(limits.commissionEstimate(3856, 2), 'f', 2), QStringLiteral("7.71"));
+    limits.queryMarginRates(instrument, TradeHedgeSpeculation);
+    QTRY_VERIFY(limits.marginEstimate(3856, 2) >= 0);
+    QCOMPARE(QString::number(limits.marginEstimate(3856, 2), 'f', 2), QStringLiteral("7712.00"));
+    // Another instrument of the product shares the margin rate, not the commission rate.
+    limits.setInstrument(QStringLiteral("rb2610"), false);
+    QVERIFY(limits.marginEstimate(3856, 2) >= 0);
+    QCOMPARE(limits.commissionEstimate(3856, 2), -1.0);
 }
 
 QTEST_MAIN(TestAccountVolumeLimitsPeer)

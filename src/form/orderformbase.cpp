@@ -1,0 +1,477 @@
+#include "form/orderformbase.h"
+
+#include "custom/mrvdoublespinboxpriceex.h"
+#include "custom/mrvframeex.h"
+#include "custom/mrvinstrumentidvalidator.h"
+#include "custom/mrvmenurunner.h"
+#include "custom/mrvuserinstrumentcontrols.h"
+#include "custom/mrvvolumeinputpopup.h"
+#include "form/mrvmessagebox.h"
+#include "form/orderconfirmdialog.h"
+#include "manager/mrvaccountvolumelimits.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvuserinstrumentmanager.h"
+#include "manager/mrvusermanager.h"
+#include "quote/mrvinstrumentquotefollower.h"
+#include "quote/mrvinstrumentresolver.h"
+#include "quote/mrvquotemanager.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <easylogging++.h>
+
+namespace {
+
+constexpr int loggedOut = 2;
+
+QLineEdit *editorOf(QWidget *spinBox)
+{
+    for (QObject *child : spinBox->children()) {
+        if (auto *edit = qobject_cast<QLineEdit *>(child))
+            return edit;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+OrderFormBase::OrderFormBase(QWidget *parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+}
+
+OrderFormBase::~OrderFormBase() = default;
+
+void OrderFormBase::releaseOrderForm()
+{
+    MRVUserInstrumentManager::instance()->removeListener(this);
+    deregistInstrument();
+}
+
+void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDisplay::Widgets &displayWidgets,
+                                   const Options &options, MRVOrderFanOut::Params params)
+{
+    m_w = widgets;
+    m_options = options;
+    // Moves without a pressed button reach the filter, which hides the volume pop-up on them.
+    setMouseTracking(true);
+
+    m_volumeInputPopup = new MRVVolumeInputPopup(this);
+    m_volumeInputPopup->setMinimumSize(120, 120);
+    m_volumeInputPopup->setMaximumSize(120, 120);
+    m_volumeInputPopup->hide();
+    connect(m_volumeInputPopup, &MRVVolumeInputPopup::volumeSelected, this,
+            [this](int v) { m_w.volumeBox->setValue(v); });
+    if (QLineEdit *edit = editorOf(m_w.volumeBox))
+        edit->installEventFilter(this);
+    installEventFilter(this);
+    connect(m_w.lockButton, &QPushButton::clicked, this,
+            [this](bool checked) { m_w.instrumentEdit->setEnabled(!checked); });
+
+    m_userInstrumentControls = std::make_unique<MRVUserInstrumentControls>(
+        m_w.favouriteButton, m_w.favouritesMenuButton, this, [this](QAction *action) {
+            connect(action, &QAction::triggered, this, &OrderFormBase::userInstrumentMenuItemTriggered);
+        });
+    connect(m_w.favouritesMenuButton, &QPushButton::clicked, this, [this] { m_userInstrumentControls->showMenu(); });
+
+    MRVUserManager *users = MRVUserManager::instance();
+    m_loginType = users->getLoginType();
+    connect(users, &MRVUserManager::signalCustomLogin, this, [this](SingleOrMultipleAccountLoginType t) {
+        m_loginType = t;
+        if (m_options.reloadAccountsOnLogin)
+            m_limits->loadCheckedAccounts();
+    });
+    connect(users, &MRVUserManager::signalCustomLogout, this,
+            [this](SingleOrMultipleAccountLoginType) { m_loginType = loggedOut; });
+    MRVUserInstrumentManager::instance()->addListener(this);
+
+    // Taken once: an instrument the quote server announces later is not offered here.
+    const QList<MRVInstrumentModel> instruments = MRVQuoteInstrumentManager::getInstance()->getInstrumentModels();
+    m_instrumentIdList.reserve(instruments.size());
+    for (const MRVInstrumentModel &m : instruments)
+        m_instrumentIdList << m.m_instrumentID;
+    m_instrumentIdSet = QSet<QString>(m_instrumentIdList.cbegin(), m_instrumentIdList.cend());
+    MRVInstrumentIDValidator::installOn(m_w.instrumentEdit, m_instrumentIdList);
+    connect(m_w.instrumentEdit, &QLineEdit::editingFinished, this, &OrderFormBase::typedInstrumentFinished);
+
+    // The quote side: subscription, snapshot with its backup, the connection's state and pushes.
+    m_quote = new MRVInstrumentQuoteFollower(this);
+    connect(m_quote, &MRVInstrumentQuoteFollower::quoteUpdated, this, &OrderFormBase::updateQuoteDisplay);
+    connect(m_quote, &MRVInstrumentQuoteFollower::snapshotApplied, this, &OrderFormBase::snapshotApplied);
+    m_display = std::make_unique<MRVQuotePriceDisplay>(displayWidgets);
+
+    m_priceModeMenu = new QMenu(this);
+    for (int mode = MRVQuotePriceDisplay::Queue; mode <= MRVQuotePriceDisplay::Over; ++mode) {
+        QAction *action = m_priceModeMenu->addAction(MRVQuotePriceDisplay::priceModeText(mode));
+        connect(action, &QAction::triggered, this, [this, mode] {
+            m_display->setPriceMode(mode);
+            updateQuoteDisplay();
+        });
+    }
+    connect(m_w.priceModeButton, &QPushButton::clicked, this,
+            [this] { MRVMenuRunner::execAbove(m_priceModeMenu, m_w.priceModeButton, this); });
+
+    m_w.volumeBox->setRange(1, m_options.maxVolume);
+    m_w.volumeBox->setValue(1);
+    m_w.priceBox->setPriceProvider(this);
+    m_w.priceBox->setRange(-1000000.0, 1000000.0);
+    m_w.priceBox->setEnabled(false);
+    // Queued, so that the handlers run after the box finished the edit and the deselection sticks.
+    connect(m_w.volumeBox, &QSpinBox::textChanged, this, &OrderFormBase::volumeValueChanged, Qt::QueuedConnection);
+    connect(m_w.priceBox, &QDoubleSpinBox::textChanged, this, &OrderFormBase::priceValueChanged,
+            Qt::QueuedConnection);
+
+    // Accounts are kept as ids and found in the hub at each use.
+    m_limits = new MRVAccountVolumeLimits(this);
+    connect(m_limits, &MRVAccountVolumeLimits::marginRatesChanged, this, [this] { marginRatesChanged(); });
+    m_limits->loadCheckedAccounts();
+    updateVolumeTotal();
+
+    connect(m_w.buyFrame, &MRVFrameEx::mouseClicked, this, &OrderFormBase::openLongOrderFrameClicked);
+    connect(m_w.sellFrame, &MRVFrameEx::mouseClicked, this, &OrderFormBase::openShortOrderFrameClicked);
+    connect(m_w.closeFrame, &MRVFrameEx::mouseClicked, this, &OrderFormBase::closeOrderFrameClicked);
+    connect(m_w.backhandFrame, &MRVFrameEx::mouseClicked, this, &OrderFormBase::backhandOrderFrameClicked);
+    m_closeMenu = new QMenu(this);
+    m_closeLongAction = m_closeMenu->addAction(tr("平多仓"));
+    m_closeShortAction = m_closeMenu->addAction(tr("平空仓"));
+    connect(m_closeLongAction, &QAction::triggered, this, &OrderFormBase::closeLongActionTriggered);
+    connect(m_closeShortAction, &QAction::triggered, this, &OrderFormBase::closeShortActionTriggered);
+    m_backhandMenu = new QMenu(this);
+    m_backhandLongAction = m_backhandMenu->addAction(tr("反手多仓"));
+    m_backhandShortAction = m_backhandMenu->addAction(tr("反手空仓"));
+    connect(m_backhandLongAction, &QAction::triggered, this, &OrderFormBase::backhandLongActionTriggered);
+    connect(m_backhandShortAction, &QAction::triggered, this, &OrderFormBase::backhandShortActionTriggered);
+
+    params.confirm = [this](const OrderConfirmInfo &info, QList<OrderConfirmAccountResult> *rows) {
+        return OrderConfirmDialog::confirm(this, info, rows);
+    };
+    params.refuse = [this](const QString &title, const QString &text) { MRVMessageBox::critical(this, title, text); };
+    m_fanOut = new MRVOrderFanOut(params, this);
+    OrderEntryActions::Parts parts;
+    parts.window = this;
+    parts.fanOut = m_fanOut;
+    parts.limits = m_limits;
+    parts.quote = m_quote;
+    parts.display = m_display.get();
+    parts.volume = m_w.volumeBox;
+    parts.buyPrice = m_w.buyPrice;
+    parts.sellPrice = m_w.sellPrice;
+    m_actions = std::make_unique<OrderEntryActions>(parts);
+
+    MRVTraderDataManager::getInstance()->addListener(this);
+}
+
+void OrderFormBase::startOrderForm(const QString &instrumentId)
+{
+    if (!instrumentId.isEmpty() && m_instrumentIdSet.contains(instrumentId)) {
+        m_w.instrumentEdit->setText(instrumentId);
+        afterInstrumentSelected(instrumentId);
+    }
+    connect(m_w.favouriteButton, &QPushButton::clicked, this,
+            [this] { m_userInstrumentControls->toggle(m_currentInstrument.m_instrumentID); });
+    connect(m_w.fastOrderBox, &QCheckBox::clicked, this, [this](bool checked) { m_confirmMode = checked ? 0 : 1; });
+    updateUserInstrumentStatus();
+}
+
+bool OrderFormBase::setCurrentInstrument(const QString &instrumentId)
+{
+    if (instrumentId.isEmpty())
+        return false;
+    if (!m_instrumentIdSet.contains(instrumentId)) {
+        LOG(ERROR) << tr("设定的合约id不存在:%1").arg(instrumentId);
+        return false;
+    }
+    m_w.instrumentEdit->setText(instrumentId);
+    return afterInstrumentSelected(instrumentId);
+}
+
+QMenu *OrderFormBase::userInstrumentMenu() const
+{
+    return m_userInstrumentControls->menu();
+}
+
+int OrderFormBase::priceMode() const
+{
+    return m_display->priceMode();
+}
+
+bool OrderFormBase::isQuotePending() const
+{
+    return m_quote->isQuotePending();
+}
+
+bool OrderFormBase::afterInstrumentSelected(const QString &instrumentId)
+{
+    if (instrumentId == m_currentInstrument.m_instrumentID)
+        return true;
+    const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(instrumentId);
+    if (!r.ok) {
+        // Nothing of a refused id is kept: the edit shows the instrument orders still go to.
+        MRVMessageBox::critical(this, r.refusalTitle, r.refusalText);
+        m_w.instrumentEdit->setText(m_currentInstrument.m_instrumentID);
+        return false;
+    }
+    m_currentInstrument = r.instrument;
+    m_currentProduct = r.product;
+    m_isCombination = r.isCombination();
+    m_isOption = r.kind == MRVInstrumentResolution::Option;
+    m_combinationProducts = r.legProducts;
+    m_combinationInstruments = r.legInstruments;
+    m_limits->setInstrument(m_currentInstrument.m_instrumentID, m_isCombination);
+    m_display->setProduct(m_currentProduct, m_isCombination);
+    instrumentTaken();
+
+    updateUserInstrumentStatus();
+    m_w.productDetail->setText(r.description());
+    m_w.priceBox->setEnabled(true);
+    m_w.priceBox->setDecimals(m_currentProduct.m_priceDecimals);
+    m_w.priceBox->setSingleStep(m_currentProduct.m_priceTick);
+    triggerCloseMaxVolumeUpdate();
+
+    if (m_quote->quoteStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected)
+        m_display->setPriceMode(MRVQuotePriceDisplay::Opponent);
+    // The follower starts the new instrument's quote empty, connected or not, so the previous
+    // instrument's prices are never shown for this one.
+    m_quote->follow(m_currentInstrument.m_instrumentID);
+    updateQuoteDisplay();
+    // Every instrument, combinations and options too: the previous one's maxima never stay.
+    triggerOpenMaxVolumeUpdate();
+    return true;
+}
+
+void OrderFormBase::deregistInstrument()
+{
+    MRVTraderDataManager::getInstance()->removeListener(this);
+    m_quote->stop();
+    m_currentInstrument = MRVInstrumentModel();
+    m_currentProduct = MRVProductModel();
+    m_limits->setInstrument(QString(), m_isCombination);
+    m_w.instrumentEdit->clear();
+}
+
+void OrderFormBase::updateUserInstrumentStatus()
+{
+    m_userInstrumentControls->updateStatus(m_currentInstrument.m_instrumentID, m_loginType);
+}
+
+void OrderFormBase::typedInstrumentFinished()
+{
+    const QString text = m_w.instrumentEdit->text();
+    if (m_instrumentIdSet.contains(text)) {
+        afterInstrumentSelected(text);
+        return;
+    }
+    MRVMessageBox::information(this, tr("合约输入错误"), tr("输入的合约不存在"));
+    // As after a refused resolution, the edit shows the instrument orders go to.
+    if (m_options.restoreUnknownTypedId)
+        m_w.instrumentEdit->setText(m_currentInstrument.m_instrumentID);
+}
+
+void OrderFormBase::followSelection(const QString &instrumentId)
+{
+    if (!isVisible())
+        return;
+    setWindowState(Qt::WindowNoState);
+    raise();
+    followInstrument(instrumentId);
+}
+
+void OrderFormBase::followInstrument(const QString &instrumentId)
+{
+    if (!m_w.instrumentEdit->isEnabled())
+        return;
+    if (instrumentId == m_currentInstrument.m_instrumentID || !m_instrumentIdSet.contains(instrumentId))
+        return;
+    m_w.instrumentEdit->setText(instrumentId);
+    m_w.volumeBox->setValue(1);
+    afterInstrumentSelected(instrumentId);
+}
+
+void OrderFormBase::updateQuoteDisplay()
+{
+    const MRVInstrumentQuoteModel &quote = m_quote->lastQuote();
+    m_display->showQuote(quote);
+    if (!quote.m_instrumentCode.isEmpty())
+        quoteShown(quote);
+}
+
+void OrderFormBase::snapshotApplied()
+{
+    m_display->setPriceMode(MRVQuotePriceDisplay::Opponent);
+    updateQuoteDisplay();
+}
+
+void OrderFormBase::updateVolumeTotal()
+{
+    m_w.volumeTotal->setText(MRVAccountVolumeLimits::totalVolumeText(m_limits->totalVolume(m_w.volumeBox->value())));
+}
+
+void OrderFormBase::triggerOpenMaxVolumeUpdate()
+{
+    // A text that is not a number reads as 0, which no account counts at.
+    const QPair<int, int> maxima =
+        m_limits->openMaxima(m_w.buyPrice->text().toDouble(), m_w.sellPrice->text().toDouble());
+    m_w.buyOpenMax->setText(MRVAccountVolumeLimits::limitText(maxima.first));
+    m_w.sellOpenMax->setText(MRVAccountVolumeLimits::limitText(maxima.second));
+}
+
+void OrderFormBase::triggerCloseMaxVolumeUpdate()
+{
+    if (m_currentInstrument.m_instrumentID.isEmpty())
+        return;
+    const QPair<int, int> closable = m_limits->closableVolumes();
+    const QString longText = MRVAccountVolumeLimits::limitText(closable.first);
+    const QString shortText = MRVAccountVolumeLimits::limitText(closable.second);
+    m_w.longCloseMax->setText(longText);
+    m_w.shortCloseMax->setText(shortText);
+    m_w.longBackhandMax->setText(longText);
+    m_w.shortBackhandMax->setText(shortText);
+}
+
+OrderEntryActions::Selection OrderFormBase::selection() const
+{
+    return {m_currentInstrument, m_currentProduct, m_isCombination};
+}
+
+double OrderFormBase::getPriceByText(const QString &text, bool *ok)
+{
+    return m_display->getPriceByText(text, ok);
+}
+
+QString OrderFormBase::formatPrice(double value)
+{
+    return m_display->formatPrice(value);
+}
+
+void OrderFormBase::userInstrumentReloaded(MRVUserInstrumentManager *)
+{
+    updateUserInstrumentStatus();
+}
+
+void OrderFormBase::userInstrumentAdded(QString, int)
+{
+    updateUserInstrumentStatus();
+}
+
+void OrderFormBase::userInstrumentRemoved(QString)
+{
+    updateUserInstrumentStatus();
+}
+
+void OrderFormBase::slotUpdateSelectedPosition(AccountDetailPosition::PositionTableData tableData)
+{
+    followSelection(tableData.m_instrumentID);
+}
+
+void OrderFormBase::slotUpdateSelectedOrder(AccountDetailOrder::OrderTableData tableData)
+{
+    followSelection(tableData.order.m_instrumentCode);
+}
+
+void OrderFormBase::slotUpdateSelectedTrade(AccountDetailTrade::TradeTableData tableData)
+{
+    followSelection(tableData.trade.m_instrumentCode);
+}
+
+void OrderFormBase::slotUpdateSelectedInstrument(MRVInstrumentModel im)
+{
+    followSelection(im.m_instrumentID);
+}
+
+void OrderFormBase::slotUpdateSelectedUserInstrument(MRVInstrumentModel im)
+{
+    followSelection(im.m_instrumentID);
+}
+
+void OrderFormBase::slotInstrumentDoubleClicked(MRVInstrumentModel model, signed char, int)
+{
+    followSelection(model.m_instrumentID);
+}
+
+void OrderFormBase::slotOptionDoubleClicked(MRVOptionInstrumentModel model, int)
+{
+    followSelection(model.m_instrumentID);
+}
+
+void OrderFormBase::userInstrumentMenuItemTriggered(bool)
+{
+    if (auto *action = qobject_cast<QAction *>(sender()))
+        followInstrument(action->data().toString());
+}
+
+void OrderFormBase::priceValueChanged(QString content)
+{
+    if (QLineEdit *edit = editorOf(m_w.priceBox))
+        edit->deselect();
+    m_display->applyManualPrice(content);
+}
+
+void OrderFormBase::volumeValueChanged(QString content)
+{
+    Q_UNUSED(content)
+    if (QLineEdit *edit = editorOf(m_w.volumeBox))
+        edit->deselect();
+    updateVolumeTotal();
+}
+
+void OrderFormBase::openLongOrderFrameClicked(QMouseEvent *)
+{
+    m_actions->sendOrder(selection(), TradeDirectionBuy, TradeOffsetOpen, m_confirmMode == 1);
+}
+
+void OrderFormBase::openShortOrderFrameClicked(QMouseEvent *)
+{
+    m_actions->sendOrder(selection(), TradeDirectionSell, TradeOffsetOpen, m_confirmMode == 1);
+}
+
+void OrderFormBase::closeOrderFrameClicked(QMouseEvent *)
+{
+    m_actions->frameClicked(
+        selection(), m_closeMenu, m_w.closeFrame, [this] { closeLongActionTriggered(false); },
+        [this] { closeShortActionTriggered(false); }, tr("平仓错误"), tr("选定合约没有可平仓位"));
+}
+
+void OrderFormBase::backhandOrderFrameClicked(QMouseEvent *)
+{
+    m_actions->frameClicked(
+        selection(), m_backhandMenu, m_w.backhandFrame, [this] { backhandLongActionTriggered(false); },
+        [this] { backhandShortActionTriggered(false); }, tr("反手错误"), tr("选定合约没有可反手仓位"));
+}
+
+void OrderFormBase::closeLongActionTriggered(bool)
+{
+    m_actions->sendOrder(selection(), TradeDirectionSell, TradeOffsetClose, m_confirmMode == 1);
+}
+
+void OrderFormBase::closeShortActionTriggered(bool)
+{
+    m_actions->sendOrder(selection(), TradeDirectionBuy, TradeOffsetClose, m_confirmMode == 1);
+}
+
+void OrderFormBase::backhandLongActionTriggered(bool)
+{
+    m_actions->reverseOrder(selection(), 0);
+}
+
+void OrderFormBase::backhandShortActionTriggered(bool)
+{
+    m_actions->reverseOrder(selection(), 1);
+}
+
+bool OrderFormBase::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && event->type() == QEvent::MouseMove) {
+        m_volumeInputPopup->hide();
+    } else if (event->type() == QEvent::MouseButtonRelease && qobject_cast<QLineEdit *>(watched)
+               && qobject_cast<QSpinBox *>(watched->parent())) {
+        m_volumeInputPopup->showBelow(m_w.volumeBox);
+    }
+    return QWidget::eventFilter(watched, event);
+}
