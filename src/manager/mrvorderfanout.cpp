@@ -107,8 +107,9 @@ const MRVOrderFanOut::LegTexts &MRVOrderFanOut::textsOf(MRVTradeOffsetType offse
 bool MRVOrderFanOut::send(const Order &order, const QList<MRVTraderDataManager::TraderData *> &accounts,
                           bool confirm)
 {
-    if (!checkPrice(order.price, order.priceHasValue, order.combination))
+    if (order.priceChecked && !checkPrice(order.price, order.priceHasValue, order.combination))
         return false;
+    const LegKind kind{order.orderType.value_or(m_params.orderType), order.openHedge.value_or(m_params.hedge)};
     const QString instrumentId = order.instrument.m_instrumentID;
     const bool closing = order.offset != TradeOffsetOpen;
     // A sell closes the long side.
@@ -126,8 +127,8 @@ bool MRVOrderFanOut::send(const Order &order, const QList<MRVTraderDataManager::
         }
         bool any = false;
         for (int k = 0; k < chosen.size(); ++k) {
-            any |= sendAccount(chosen.at(k).first, chosen.at(k).second, instrumentId, order.direction, order.offset,
-                               order.price, volumes.at(k), sequencer->next(), batchId);
+            any |= sendAccountOf(kind, chosen.at(k).first, chosen.at(k).second, instrumentId, order.direction,
+                                 order.offset, order.price, volumes.at(k), sequencer->next(), batchId);
         }
         return any;
     }
@@ -148,11 +149,12 @@ bool MRVOrderFanOut::send(const Order &order, const QList<MRVTraderDataManager::
             continue;
         const MRVCustomNoStamp stamp = sequencer->next();
         if (row.timingMode != 0 && row.delaySeconds != 0) {
-            any |= delayAccount(row.accountId, row.accountName, instrumentId, order.direction, order.offset,
-                                order.price, row.volume, row.timingMode, row.delaySeconds, stamp, batchId);
+            any |= delayAccountOf(kind, row.accountId, row.accountName, instrumentId, order.direction,
+                                  order.offset, order.price, row.volume, row.timingMode, row.delaySeconds, stamp,
+                                  batchId);
         } else {
-            any |= sendAccount(row.accountId, row.accountName, instrumentId, order.direction, order.offset,
-                               order.price, row.volume, stamp, batchId);
+            any |= sendAccountOf(kind, row.accountId, row.accountName, instrumentId, order.direction, order.offset,
+                                 order.price, row.volume, stamp, batchId);
         }
     }
     return any;
@@ -173,7 +175,7 @@ bool MRVOrderFanOut::confirmRows(OrderConfirmInfo *info, const QList<MRVTraderDa
     return m_params.confirm && m_params.confirm(*info, rows) && !rows->isEmpty();
 }
 
-QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const QString &accountId, const QString &accountName,
+QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const LegKind &kind, const QString &accountId, const QString &accountName,
                                           const QString &instrumentId, MRVTradeDirectionType direction,
                                           MRVTradeOffsetType offset, double price, int volume,
                                           const MRVCustomNoStamp &stamp, const QString &batchId, bool delayed) const
@@ -184,12 +186,13 @@ QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const QString &accountId, const QStri
     leg.instrumentId = instrumentId;
     leg.direction = direction;
     leg.price = price;
-    leg.orderType = m_params.orderType;
+    leg.orderType = kind.orderType;
     leg.hedge = m_params.hedge;
     leg.batchId = batchId;
     leg.delayed = delayed;
     QList<MRVFanOutLeg> legs;
     if (offset == TradeOffsetOpen) {
+        leg.hedge = kind.openHedge;
         leg.offset = TradeOffsetOpen;
         leg.volume = volume;
         leg.customNo = m_params.customNo(stamp, false);
@@ -229,6 +232,15 @@ bool MRVOrderFanOut::sendAccount(const QString &accountId, const QString &accoun
                                  MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
                                  const MRVCustomNoStamp &stamp, const QString &batchId)
 {
+    return sendAccountOf(paramsKind(), accountId, accountName, instrumentId, direction, offset, price, volume, stamp,
+                         batchId);
+}
+
+bool MRVOrderFanOut::sendAccountOf(const LegKind &kind, const QString &accountId, const QString &accountName,
+                                   const QString &instrumentId, MRVTradeDirectionType direction,
+                                   MRVTradeOffsetType offset, double price, int volume, const MRVCustomNoStamp &stamp,
+                                   const QString &batchId)
+{
     MRVTraderDataManager::TraderData *account =
         MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
     if (!account) {
@@ -242,7 +254,7 @@ bool MRVOrderFanOut::sendAccount(const QString &accountId, const QString &accoun
     if (volume <= 0)
         return false;
     const QList<MRVFanOutLeg> legs =
-        legsOf(accountId, accountName, instrumentId, direction, offset, price, volume, stamp, batchId, false);
+        legsOf(kind, accountId, accountName, instrumentId, direction, offset, price, volume, stamp, batchId, false);
     for (int i = 0; i < legs.size(); ++i) {
         // The hub may drop the account while a leg's hook runs: the second leg looks it up again.
         if (i > 0)
@@ -287,6 +299,15 @@ bool MRVOrderFanOut::delayAccount(const QString &accountId, const QString &accou
                                   int timingMode, int delaySeconds, const MRVCustomNoStamp &stamp,
                                   const QString &batchId)
 {
+    return delayAccountOf(paramsKind(), accountId, accountName, instrumentId, direction, offset, price, volume,
+                          timingMode, delaySeconds, stamp, batchId);
+}
+
+bool MRVOrderFanOut::delayAccountOf(const LegKind &kind, const QString &accountId, const QString &accountName,
+                                    const QString &instrumentId, MRVTradeDirectionType direction,
+                                    MRVTradeOffsetType offset, double price, int volume, int timingMode,
+                                    int delaySeconds, const MRVCustomNoStamp &stamp, const QString &batchId)
+{
     MRVTraderDataManager::TraderData *account =
         MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
     if (!account) {
@@ -297,7 +318,7 @@ bool MRVOrderFanOut::delayAccount(const QString &accountId, const QString &accou
         return false;
     const MRVHttpAccount record = account->account;
     for (const MRVFanOutLeg &leg :
-         legsOf(accountId, accountName, instrumentId, direction, offset, price, volume, stamp, batchId, true)) {
+         legsOf(kind, accountId, accountName, instrumentId, direction, offset, price, volume, stamp, batchId, true)) {
         if (m_params.beforeRequest)
             m_params.beforeRequest(leg);
         MRVOrderInsertTimer::getInstance()->addDelayedOrder(accountId, accountName, instrumentId, direction, leg.offset,
@@ -379,6 +400,8 @@ bool MRVOrderFanOut::cancelOrder(const QString &accountId, const QString &accoun
     MRVTraderDataManager::TraderData *account =
         MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
     MRVAccountCommands *road = account ? MRVAccountCommands::forAccount(account->account) : nullptr;
+    if (!road && account && m_params.cancelNoRoadOnCloud)
+        road = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
     if (!road) {
         userLog(LogError, m_params.cancelNoRoad.arg(accountName));
         return false;
