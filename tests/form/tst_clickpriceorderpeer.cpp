@@ -386,9 +386,9 @@ void TestClickPriceOrderPeer::leftClicks()
     QFETCH(QString, unlistedHolds);
     QFETCH(QString, expected);
     auto w = open({m_listedFake});
-    const auto holdings = [](const QString &spec) {
+    const auto holdings = [](const QString &text) {
         QList<MRVInvestorPositionModel> list;
-        for (const QString &h : spec.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (const QString &h : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
             list << position(h.section(QLatin1Char(':'), 0, 0), h.section(QLatin1Char(':'), 1).toInt());
         return list;
     };
