@@ -8,12 +8,19 @@
 #include "custom/orderview/mrvpriceladder.h"
 #include "form/clickpriceorder.h"
 #include "form/shellmetatypes.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "message/quote/instrumentexdata.h"
+#include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquotemanager.h"
+#include "quote/mrvquoteproductmanager.h"
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
+#include "sim/tradeserver.h"
+#include "sim/trademessages.h"
 #include "util/mrvstartupvalues.h"
 
 #include "../tests/manager/simthread.h"
+#include "cloudtrading.h"
 #include "filelog.h"
 #include "guiapplication.h"
 #include "spinuntil.h"
@@ -29,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -258,5 +266,180 @@ void BM_Ladder_FiveWindowsGuiShare(benchmark::State &state)
     state.counters["worstHoverToPaintMs"] = worstHoverMs;
 }
 BENCHMARK(BM_Ladder_FiveWindowsGuiShare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// 50 accounts of 500 orders each in the data hub, every status and five instruments, the first of
+// them the window's: the orders of one account in 500 rows, 1 in 15 working on the window's
+// instrument.
+struct TrackedOrders
+{
+    static constexpr int accounts = 50;
+    static constexpr int ordersPerAccount = 500;
+    QList<MRVTraderDataManager::TraderData *> records;
+    std::unique_ptr<ClickPriceOrder> window;
+
+    TrackedOrders()
+    {
+        fileLogOn();
+        registerShellMetaTypes();
+        const QStringList ids{"rb2605", "cu2605", "au2606", "i2605", "m2605"};
+        QList<InstrumentExData> instruments;
+        QList<MRVProductModel> products;
+        // ru2609 has no orders here: the cancel benchmark's window trades it.
+        for (const QString &id : ids + QStringList{"ru2609"}) {
+            InstrumentExData d;
+            d.instrumentID = id;
+            d.productID = id.left(id.size() - 4);
+            d.exchangeID = QStringLiteral("SHFE");
+            d.volumeMultiple = 10;
+            instruments << d;
+            MRVProductModel p;
+            p.m_productID = d.productID;
+            p.m_exchangeID = d.exchangeID;
+            p.m_priceTick = 1;
+            products << p;
+        }
+        MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(instruments);
+        MRVQuoteProductManager::getInstance()->setProductModel(products);
+        MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+        for (int a = 0; a < accounts; ++a) {
+            MRVHttpAccount account;
+            account.id = 5000 + a;
+            account.localRemoteType = 2;
+            account.accountName = QStringLiteral("bench%1").arg(a);
+            MRVTraderDataManager::TraderData *td = hub->addAccount(account);
+            for (int k = 0; k < ordersPerAccount; ++k) {
+                MRVOrderModel o;
+                o.m_orderID = QString::number(k);
+                o.m_instrumentCode = ids.at(k % ids.size());
+                o.m_directionType = k % 2;
+                o.m_price = 3400 + k % 40;
+                o.volumn = 3;
+                o.volumnLeft = 2;
+                o.orderStatus = (k / ids.size()) % 6;
+                td->orders << o;
+            }
+            records << td;
+        }
+        window = std::make_unique<ClickPriceOrder>(nullptr);
+        window->setCurrentInstrumentClikedUserInstrumentUse(ids.first());
+    }
+};
+
+TrackedOrders &trackedOrders()
+{
+    static TrackedOrders t;
+    return t;
+}
+
+// One order push as the hub hands it to the window: an order of the window's instrument changes
+// state; the window updates its copy, the ladder's markers and the three captions.
+void BM_Ladder_OrderPushRefresh(benchmark::State &state)
+{
+    if (!guiApplication(state))
+        return;
+    TrackedOrders &t = trackedOrders();
+    MRVOrderModel o = t.records.first()->orders.first();
+    for (auto _ : state) {
+        o.orderStatus = o.orderStatus == 0 ? 2 : 0;
+        t.window->orderChanged(t.records.first(), {o}, MRVTraderDataManager::OrderChangeUpdated);
+    }
+    state.counters["orders"] = double(TrackedOrders::accounts * TrackedOrders::ordersPerAccount);
+}
+BENCHMARK(BM_Ladder_OrderPushRefresh)->Unit(benchmark::kMicrosecond);
+
+// The yardstick: a plain loop summing the contracts left over the same 25 000 orders.
+void BM_Ladder_OrderPushBaseline(benchmark::State &state)
+{
+    if (!guiApplication(state))
+        return;
+    TrackedOrders &t = trackedOrders();
+    for (auto _ : state) {
+        int left = 0;
+        for (const MRVTraderDataManager::TraderData *td : qAsConst(t.records)) {
+            for (const MRVOrderModel &o : td->orders)
+                left += o.volumnLeft;
+        }
+        benchmark::DoNotOptimize(left);
+    }
+}
+BENCHMARK(BM_Ladder_OrderPushBaseline)->Unit(benchmark::kMicrosecond);
+
+// "撤全部" over 500 working orders of 20 cloud accounts logged in to the simulated trade server:
+// from the click to the trade server's decoding of the last of the 500 cancels; the GUI thread's
+// longest stall meanwhile. Compared with BM_FanOut/100 scaled to 500 requests.
+void BM_Ladder_CancelAll500(benchmark::State &state)
+{
+    if (!guiApplication(state))
+        return;
+    trackedOrders();
+    if (!benchcloud::setUpTrading()) {
+        state.SkipWithError("trading set-up failed");
+        return;
+    }
+    fileLogOn();
+    constexpr int accounts = 20;
+    constexpr int perAccount = 25;
+    const QString id = QStringLiteral("ru2609");
+    ClickPriceOrder window(nullptr);
+    window.setCurrentInstrumentClikedUserInstrumentUse(id);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : benchcloud::cloudAccounts().mid(0, accounts)) {
+        MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(a.id);
+        if (!td)
+            td = hub->addAccount(a);
+        QList<MRVOrderModel> orders;
+        for (int k = 0; k < perAccount; ++k) {
+            MRVOrderModel o;
+            o.m_orderID = QString::number(k + 1);
+            o.m_instrumentCode = id;
+            o.m_directionType = k % 2;
+            o.m_price = 13800 + k;
+            o.volumn = 1;
+            o.volumnLeft = 1;
+            orders << o;
+        }
+        window.orderChanged(td, orders, MRVTraderDataManager::OrderChangeAll);
+    }
+    // Counted on the trade server's thread as each cancel is decoded.
+    std::atomic<int> received{0};
+    std::atomic<qint64> lastAt{0};
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(benchcloud::tradeServer(), &sim::TradeServer::requestDecoded, benchcloud::tradeServer(),
+                     [&](quint8 command, qint32) {
+                         if (command == sim::tradecmd::orderAction) {
+                             lastAt = clock.nsecsElapsed();
+                             ++received;
+                         }
+                     },
+                     Qt::DirectConnection);
+    const int total = accounts * perAccount;
+    qint64 worstStall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        received = 0;
+        state.ResumeTiming();
+        const qint64 start = clock.nsecsElapsed();
+        benchcloud::StallProbe probe;
+        window.slotRemoveAllButton(); // what the "撤全部" button runs
+        spinUntil([&] { return received.load() >= total; }, 30000);
+        state.SetIterationTime(double(lastAt.load() - start) / 1e9);
+        worstStall = std::max(worstStall, probe.worst);
+        state.PauseTiming();
+        // The answers drain before the next click.
+        QElapsedTimer drain;
+        drain.start();
+        while (drain.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        state.ResumeTiming();
+    }
+    state.counters["maxStallMs"] = double(worstStall) / 1e6;
+    state.counters["cancels"] = total;
+}
+BENCHMARK(BM_Ladder_CancelAll500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace

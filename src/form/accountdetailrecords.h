@@ -11,6 +11,7 @@
 #include "model/mrvtradetypes.h"
 #include "util/mrvlogging.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -297,20 +298,16 @@ public:
 
     const QList<Record *> &all() const { return m_records; }
 
-    Record *find(qint64 accountId) const
-    {
-        for (Record *r : m_records) {
-            if (r->account.id == accountId)
-                return r;
-        }
-        return nullptr;
-    }
+    // The first record of the account; a push reaches it without walking the list.
+    Record *find(qint64 accountId) const { return m_index.value(accountId, nullptr); }
 
     Record *add(const MRVHttpAccount &account)
     {
         auto *r = new Record;
         r->account = account;
         m_records.append(r);
+        if (!m_index.contains(account.id))
+            m_index.insert(account.id, r);
         return r;
     }
 
@@ -343,10 +340,15 @@ public:
             if (!find(a.id))
                 addWithHubStatus(a);
         }
+        bool removed = false;
         for (int i = m_records.size() - 1; i >= 0; --i) {
-            if (!ids.contains(m_records.at(i)->account.id))
+            if (!ids.contains(m_records.at(i)->account.id)) {
                 delete m_records.takeAt(i);
+                removed = true;
+            }
         }
+        if (removed)
+            reindex();
     }
 
     // An edited account; false (and logged) when no record has its id.
@@ -398,5 +400,15 @@ public:
     }
 
 private:
+    void reindex()
+    {
+        m_index.clear();
+        for (Record *r : qAsConst(m_records)) {
+            if (!m_index.contains(r->account.id))
+                m_index.insert(r->account.id, r);
+        }
+    }
+
     QList<Record *> m_records;
+    QHash<qint64, Record *> m_index; // account id -> its first record
 };

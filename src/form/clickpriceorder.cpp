@@ -10,12 +10,16 @@
 #include "custom/quoteview/mrvquotecategorytree.h"
 #include "form/futuresrurezar.h"
 #include "form/mrvmessagebox.h"
+#include "form/orderconfirmdialog.h"
 #include "form/tabwidgetaccountaccount.h"
+#include "manager/mrvlogmanager.h"
+#include "manager/mrvorderfanout.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "ui_clickpriceorder.h"
+#include "util/mrvstringutil.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -77,6 +81,24 @@ ClickPriceOrder::ClickPriceOrder(FuturesRurezar *mainWindow, QWidget *parent)
     MRVClickPriceOrderListMainView *body = m_clickPriceOrderListView->mainView();
     connect(ui->spnVolumeInput, QOverload<int>::of(&QSpinBox::valueChanged), this,
             [body](int v) { body->setOrderVolume(v); });
+    connect(body, &MRVClickPriceOrderListMainView::buyOpenOrSellOpenClicked, this,
+            &ClickPriceOrder::buyOpenOrSellOpenClickedSlot);
+    connect(body, &MRVClickPriceOrderListMainView::buyOpenOrSellOpenButtonClicked, this,
+            &ClickPriceOrder::buyOpenOrSellOpenButtonClickedSlot);
+    connect(ui->removeBuyButton, &QPushButton::clicked, this, &ClickPriceOrder::slotRemoveBuyButton);
+    connect(ui->removeSellButton, &QPushButton::clicked, this, &ClickPriceOrder::slotRemoveSellButton);
+    connect(ui->removeAllButton, &QPushButton::clicked, this, &ClickPriceOrder::slotRemoveAllButton);
+
+    // Orders and cancels go out through the fan-out the order windows share; its completions name
+    // the account as it was when sent.
+    MRVOrderFanOut::Params params = MRVOrderFanOut::orderWindowParams();
+    params.confirm = [this](const OrderConfirmInfo &info, QList<OrderConfirmAccountResult> *rows) {
+        return OrderConfirmDialog::confirm(this, info, rows);
+    };
+    params.refuse = [this](const QString &title, const QString &text) { MRVMessageBox::critical(this, title, text); };
+    // A cancel takes the road its order took.
+    params.cancelNoRoadOnCloud = true;
+    m_fanOut = new MRVOrderFanOut(params, this);
 
     loadCheckedAccounts();
 
@@ -101,7 +123,12 @@ ClickPriceOrder::ClickPriceOrder(FuturesRurezar *mainWindow, QWidget *parent)
     ui->pushButton->setStyleSheet(QStringLiteral("border: 0px"));
     connect(ui->pushButton, &QPushButton::clicked, this, &ClickPriceOrder::toggleLock);
 
-    MRVTraderDataManager::getInstance()->addListener(this);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    connect(hub, &MRVTraderDataManager::accountChanged, this, &ClickPriceOrder::accountChangedSlotOrder);
+    connect(hub, &MRVTraderDataManager::accountChanged, this, &ClickPriceOrder::accountChangedSlotPosition);
+    connect(hub, &MRVTraderDataManager::accountUpdated, this, &ClickPriceOrder::accountUpdatedSlotOrder);
+    connect(hub, &MRVTraderDataManager::accountUpdated, this, &ClickPriceOrder::accountUpdatedSlotPosition);
+    hub->addListener(this);
 
     // The two captions read as labels. A transparent background alone leaves the style's bevel,
     // which the Fusion style fills black over the caption: the border goes too.
@@ -118,9 +145,38 @@ ClickPriceOrder::~ClickPriceOrder()
 
 void ClickPriceOrder::loadCheckedAccounts()
 {
-    m_checkedAccountIds.clear();
+    m_checkedAccounts.clear();
     for (const MRVTraderDataManager::TraderData *td : MRVTraderDataManager::getInstance()->getCheckedTraderDatas())
-        m_checkedAccountIds << td->id;
+        m_checkedAccounts << td->account;
+}
+
+QStringList ClickPriceOrder::checkedAccountIds() const
+{
+    QStringList ids;
+    for (const MRVHttpAccount &a : m_checkedAccounts)
+        ids << QString::number(a.id);
+    return ids;
+}
+
+QList<qint64> ClickPriceOrder::listedAccountIds() const
+{
+    QList<qint64> ids;
+    for (const MRVHttpAccount &a : m_checkedAccounts)
+        ids << a.id;
+    return ids;
+}
+
+QList<MRVTraderDataManager::TraderData *> ClickPriceOrder::listedTraderDatas() const
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QList<MRVTraderDataManager::TraderData *> list;
+    for (const MRVHttpAccount &a : m_checkedAccounts) {
+        if (MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(a.id))
+            list << td;
+        else
+            MRVLogManager::getInstance()->addLog(LogError, m_fanOut->params().unknownAccount.arg(a.accountName));
+    }
+    return list;
 }
 
 void ClickPriceOrder::showForm()
@@ -274,6 +330,8 @@ bool ClickPriceOrder::takeInstrument(const QString &instrumentId, bool locate)
     // connection is back.
     m_quote->follow(m_instrumentModel.m_instrumentID);
     updateWindowTitle(m_instrumentModel.m_instrumentID);
+    // The markers and captions count the new instrument's orders.
+    refreshOrders();
     if (locate && m_mainWindow)
         m_mainWindow->locateInstrument(m_instrumentModel.m_instrumentID);
     return true;
@@ -311,14 +369,269 @@ void ClickPriceOrder::refreshPriceLadder()
     m_clickPriceOrderListView->setPriceList(rows);
 }
 
+
+void ClickPriceOrder::refreshOrders()
+{
+    m_clickPriceOrderListView->mainView()->setWorkingOrders(m_records.workingOrders(m_instrumentModel.m_instrumentID));
+    updateRemoveBuyAndSellButtonText();
+    updateRemoveAllButtonText();
+}
+
+void ClickPriceOrder::refreshPositions()
+{
+    m_clickPriceOrderListView->mainView()->setPositions(m_records.positions());
+}
+
+void ClickPriceOrder::updateRemoveBuyAndSellButtonText()
+{
+    if (m_instrumentModel.m_instrumentID.isEmpty())
+        return;
+    const QPair<int, int> left = m_records.workingVolumes(m_instrumentModel.m_instrumentID);
+    ui->removeBuyButton->setText(left.first > 0 ? tr("撤买%1").arg(left.first) : tr("撤买"));
+    ui->removeSellButton->setText(left.second > 0 ? tr("撤卖%1").arg(left.second) : tr("撤卖"));
+}
+
+void ClickPriceOrder::updateRemoveAllButtonText()
+{
+    if (m_instrumentModel.m_instrumentID.isEmpty())
+        return;
+    const QPair<int, int> left = m_records.workingVolumes(m_instrumentModel.m_instrumentID);
+    const int all = left.first + left.second;
+    ui->removeAllButton->setText(all > 0 ? tr("撤全部%1").arg(all) : tr("撤全部"));
+}
+
 void ClickPriceOrder::selectedAccountChangedOrder(QList<MRVHttpAccount> accountList)
 {
-    // The ticked accounts' working orders are not followed on the ladder yet.
-    Q_UNUSED(accountList)
+    m_records.selectOrders(accountList);
 }
 
 void ClickPriceOrder::selectedAccountChangedPosition(QList<MRVHttpAccount> accountList)
 {
-    // The ticked accounts' positions are not followed on the ladder yet.
-    Q_UNUSED(accountList)
+    m_records.selectPositions(accountList);
+}
+
+void ClickPriceOrder::accountChangedSlotOrder(QList<MRVHttpAccount> accountList, bool initFlag)
+{
+    Q_UNUSED(initFlag)
+    m_records.syncOrderAccounts(accountList);
+}
+
+void ClickPriceOrder::accountChangedSlotPosition(QList<MRVHttpAccount> accountList, bool initFlag)
+{
+    Q_UNUSED(initFlag)
+    m_records.syncPositionAccounts(accountList);
+}
+
+void ClickPriceOrder::accountUpdatedSlotOrder(MRVHttpAccount account)
+{
+    m_records.updateOrderAccount(account);
+}
+
+void ClickPriceOrder::accountUpdatedSlotPosition(MRVHttpAccount account)
+{
+    m_records.updatePositionAccount(account);
+}
+
+void ClickPriceOrder::accountChanged(MRVTraderDataManager::TraderData *td, const MRVAccountModel &funds,
+                                     MRVTraderDataManager::AccountChangeType type)
+{
+    Q_UNUSED(funds)
+    // Only the replay to a new listener makes records; funds pushes are not followed.
+    if (type == MRVTraderDataManager::AccountChangeReplay && td)
+        m_records.replayAccount(*td);
+}
+
+void ClickPriceOrder::positionChanged(MRVTraderDataManager::TraderData *td,
+                                      const QList<MRVInvestorPositionModel> &list,
+                                      MRVTraderDataManager::PositionChangeType type)
+{
+    if (td && m_records.positionChanged(*td, list, type))
+        refreshPositions();
+}
+
+void ClickPriceOrder::orderChanged(MRVTraderDataManager::TraderData *td, const QList<MRVOrderModel> &list,
+                                   MRVTraderDataManager::OrderChangeType type)
+{
+    if (td && m_records.orderChanged(*td, list, type))
+        refreshOrders();
+}
+
+void ClickPriceOrder::orderError(MRVTraderDataManager::TraderData *td, TradeOrderErrorSourceType source,
+                                 int errorId, QString message, const MRVOrderModel &order)
+{
+    Q_UNUSED(errorId)
+    Q_UNUSED(message)
+    if (td && m_records.orderError(*td, source, order))
+        refreshOrders();
+}
+
+void ClickPriceOrder::orderAction(MRVTraderDataManager::TraderData *td, const MRVOrderModel &order)
+{
+    if (td && m_records.orderAction(*td, order))
+        refreshOrders();
+}
+
+bool ClickPriceOrder::hasPositionInDirection(const QString &instrumentId, int direction) const
+{
+    return m_records.holds(listedAccountIds(), instrumentId, direction);
+}
+
+QPair<QString, QString> ClickPriceOrder::splitCombinationInstrumentID(const QString &instrumentId)
+{
+    return MRVClickPriceOrderListMainView::splitCombinationLegs(instrumentId);
+}
+
+void ClickPriceOrder::buyOpenOrSellOpenClickedSlot(CilckPriceOrderModel model, MousePressBttonType type)
+{
+    const QString id = model.m_instrumentID;
+    const bool buy = model.m_clickSide == 0;
+    if (type == MousePressBttonType(0)) {
+        if (MRVStringUtil::isOptionInstrumentID(id))
+            return;
+        // A buy closes short positions, a sell long ones; a combination's legs each hold their side.
+        bool held;
+        if (MRVStringUtil::isCombinationInstrumentID(id)) {
+            const QPair<QString, QString> legs = splitCombinationInstrumentID(id);
+            held = hasPositionInDirection(legs.first, buy ? 1 : 0) && hasPositionInDirection(legs.second, buy ? 0 : 1);
+        } else {
+            held = hasPositionInDirection(id, buy ? 1 : 0);
+        }
+        if (buy && held)
+            closeShortOrderInsert(model, TradeDirectionBuy, TradeOffsetClose);
+        else if (held)
+            closeLongOrderInsert(model, TradeDirectionSell, TradeOffsetClose);
+        else
+            openOrderInsert(model, buy ? TradeDirectionBuy : TradeDirectionSell, TradeOffsetOpen);
+        return;
+    }
+    if (type != MousePressBttonType(1) || m_rightButtonCancelOff != 0 || m_instrumentModel.m_instrumentID.isEmpty())
+        return;
+    const float price = model.m_price;
+    const QList<ClickPriceAccountRecords::CancelTarget> targets =
+        m_records.cancelTargets(m_instrumentModel.m_instrumentID, buy ? 0 : 1, &price);
+    if (targets.isEmpty()) {
+        MRVMessageBox::information(this, tr("是否有可撤报单"),
+                                   tr("合约：%1 价格：%2 没有可撤单")
+                                       .arg(m_instrumentModel.m_instrumentID, QString::number(double(price), 'g', 6)));
+        return;
+    }
+    cancel(targets);
+}
+
+void ClickPriceOrder::buyOpenOrSellOpenButtonClickedSlot(QString text)
+{
+    if (text == QStringLiteral("市买"))
+        marketOpenOrderInsert(CilckPriceOrderModel(), TradeDirectionBuy, TradeOffsetOpen, TradeOrderMarketPrice);
+    else if (text == QStringLiteral("市卖"))
+        marketOpenOrderInsert(CilckPriceOrderModel(), TradeDirectionSell, TradeOffsetOpen, TradeOrderMarketPrice);
+}
+
+void ClickPriceOrder::openOrderInsert(const CilckPriceOrderModel &row, MRVTradeDirectionType direction,
+                                      MRVTradeOffsetType offset)
+{
+    if (m_instrumentModel.m_instrumentID.isEmpty()) {
+        MRVMessageBox::critical(this, tr("合约错误"), tr("尚未选定合约"));
+        return;
+    }
+    const bool confirm = m_confirmOrder == 1;
+    if (confirm) {
+        loadCheckedAccounts();
+    } else if (ui->spnVolumeInput->value() <= 0) {
+        // Every account would be sent the entered volume itself: 0 is no order.
+        MRVMessageBox::critical(this, tr("手数错误"), tr("尚未选定下单手数"));
+        return;
+    }
+    sendLimit(row, direction, offset);
+}
+
+MRVOrderFanOut::Order ClickPriceOrder::orderOf(MRVTradeDirectionType direction, MRVTradeOffsetType offset,
+                                               double price, MRVTradeOrderType orderType) const
+{
+    MRVOrderFanOut::Order order;
+    order.instrument = m_instrumentModel;
+    order.product = m_productModel;
+    order.combination = m_isCombination;
+    order.direction = direction;
+    order.offset = offset;
+    order.price = price;
+    order.volume = ui->spnVolumeInput->value();
+    order.orderType = orderType;
+    // "套保" marks opens only; closes go out as speculation.
+    order.openHedge = m_speculationFlag == 0 ? TradeHedgeHedge : TradeHedgeSpeculation;
+    return order;
+}
+
+void ClickPriceOrder::sendLimit(const CilckPriceOrderModel &row, MRVTradeDirectionType direction,
+                                MRVTradeOffsetType offset)
+{
+    m_fanOut->send(orderOf(direction, offset, double(row.m_price), TradeOrderLimitPrice), listedTraderDatas(),
+                   m_confirmOrder == 1);
+}
+
+void ClickPriceOrder::marketOpenOrderInsert(const CilckPriceOrderModel &row, MRVTradeDirectionType direction,
+                                            MRVTradeOffsetType offset, MRVTradeOrderType orderType)
+{
+    Q_UNUSED(row)
+    if (m_instrumentModel.m_instrumentID.isEmpty()) {
+        MRVMessageBox::critical(this, tr("合约错误"), tr("尚未选定合约"));
+        return;
+    }
+    // Always through the dialog, which shows "市价" for the price 0; the list as last loaded.
+    MRVOrderFanOut::Order order = orderOf(direction, offset, 0, orderType);
+    order.priceChecked = false;
+    m_fanOut->send(order, listedTraderDatas(), true);
+}
+
+void ClickPriceOrder::closeLongOrderInsert(const CilckPriceOrderModel &row, MRVTradeDirectionType direction,
+                                           MRVTradeOffsetType offset)
+{
+    Q_UNUSED(direction)
+    Q_UNUSED(offset)
+    closeOrderInsert(row, TradeDirectionSell);
+}
+
+void ClickPriceOrder::closeShortOrderInsert(const CilckPriceOrderModel &row, MRVTradeDirectionType direction,
+                                            MRVTradeOffsetType offset)
+{
+    Q_UNUSED(direction)
+    Q_UNUSED(offset)
+    closeOrderInsert(row, TradeDirectionBuy);
+}
+
+void ClickPriceOrder::closeOrderInsert(const CilckPriceOrderModel &row, MRVTradeDirectionType direction)
+{
+    if (m_waitingForQuote) {
+        MRVMessageBox::critical(this, tr("等待行情"), tr("尚未收到选定合约的行情，请稍等"));
+        return;
+    }
+    // The fan-out splits a close by the account's today lots on "SHFE" and "INE".
+    sendLimit(row, direction, TradeOffsetClose);
+}
+
+void ClickPriceOrder::cancel(const QList<ClickPriceAccountRecords::CancelTarget> &targets)
+{
+    for (const ClickPriceAccountRecords::CancelTarget &t : targets)
+        m_fanOut->cancelOrder(t.accountId, t.accountName, t.orderId);
+}
+
+void ClickPriceOrder::cancelWorking(int direction)
+{
+    if (m_instrumentModel.m_instrumentID.isEmpty())
+        return;
+    cancel(m_records.cancelTargets(m_instrumentModel.m_instrumentID, direction));
+}
+
+void ClickPriceOrder::slotRemoveBuyButton()
+{
+    cancelWorking(0);
+}
+
+void ClickPriceOrder::slotRemoveSellButton()
+{
+    cancelWorking(1);
+}
+
+void ClickPriceOrder::slotRemoveAllButton()
+{
+    cancelWorking(ClickPriceAccountRecords::anyDirection);
 }

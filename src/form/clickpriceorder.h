@@ -1,6 +1,10 @@
 #pragma once
 
+#include "custom/orderview/mrvorderviewbase.h"
+#include "form/clickpriceaccountrecords.h"
 #include "manager/itraderdatasingleaccountlistener.h"
+#include "manager/mrvorderfanout.h"
+#include "model/cilckpriceordermodel.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvinstrumentquotemodel.h"
@@ -22,9 +26,12 @@ class ClickPriceOrderClass;
 }
 
 // The click-price window: one instrument, typed or pressed in the main window's futures quote
-// list, shown as a ladder of prices around its last price that repaints live quotes; clicks on the
-// ladder are reported by the ladder's body. The main window opens a new one on every use of its
-// "点价下单" command; closing hides it and ends its listening and subscription.
+// list, shown as a ladder of prices around its last price that repaints live quotes. A left click
+// on the ladder opens at the row's price, or closes where the window's accounts hold the opposite
+// side; a right click and the cancel buttons withdraw working orders; "市买"/"市卖" open at market.
+// The ladder marks the accounts' working orders and positions, which the window copies from the
+// data hub. The main window opens a new one on every use of its "点价下单" command; closing hides
+// it and ends its listening and subscription.
 class ClickPriceOrder : public QWidget, public ITraderDataSingleAccountListener
 {
     Q_OBJECT
@@ -52,9 +59,38 @@ public:
     int speculationFlag() const { return m_speculationFlag; }
     int confirmOrder() const { return m_confirmOrder; }
     int rightButtonCancelOff() const { return m_rightButtonCancelOff; }
-    // The ids of the accounts ticked when the window was built (or last shown).
-    QStringList checkedAccountIds() const { return m_checkedAccountIds; }
+    // The ids of the window's account list: the accounts ticked when the window was built (or last
+    // shown, or at the last confirmed limit open).
+    QStringList checkedAccountIds() const;
     bool hasLadder() const;
+    const ClickPriceAccountRecords &accountRecords() const { return m_records; }
+    MRVOrderFanOut *fanOut() const { return m_fanOut; }
+
+    void updateRemoveBuyAndSellButtonText();
+    void updateRemoveAllButtonText();
+    // Whether an account of the window's list holds the instrument in the direction (0 long, 1 short).
+    bool hasPositionInDirection(const QString &instrumentId, int direction) const;
+    static QPair<QString, QString> splitCombinationInstrumentID(const QString &instrumentId);
+
+    void openOrderInsert(const CilckPriceOrderModel &row, MRVTradeDirectionType direction,
+                         MRVTradeOffsetType offset);
+    void marketOpenOrderInsert(const CilckPriceOrderModel &row, MRVTradeDirectionType direction,
+                               MRVTradeOffsetType offset, MRVTradeOrderType orderType);
+    void closeLongOrderInsert(const CilckPriceOrderModel &row, MRVTradeDirectionType direction,
+                              MRVTradeOffsetType offset);
+    void closeShortOrderInsert(const CilckPriceOrderModel &row, MRVTradeDirectionType direction,
+                               MRVTradeOffsetType offset);
+
+    // The data hub's listener calls the window follows.
+    void accountChanged(MRVTraderDataManager::TraderData *td, const MRVAccountModel &funds,
+                        MRVTraderDataManager::AccountChangeType type) override;
+    void positionChanged(MRVTraderDataManager::TraderData *td, const QList<MRVInvestorPositionModel> &list,
+                         MRVTraderDataManager::PositionChangeType type) override;
+    void orderChanged(MRVTraderDataManager::TraderData *td, const QList<MRVOrderModel> &list,
+                      MRVTraderDataManager::OrderChangeType type) override;
+    void orderError(MRVTraderDataManager::TraderData *td, TradeOrderErrorSourceType source, int errorId,
+                    QString message, const MRVOrderModel &order) override;
+    void orderAction(MRVTraderDataManager::TraderData *td, const MRVOrderModel &order) override;
 
 signals:
     void refreshClickPriceOrderQuoteSnapshotSignal(MRVInstrumentQuoteModel quoteModel);
@@ -63,6 +99,15 @@ public slots:
     void externalCallAfterInstrumentSelectedSlot(MRVInstrumentModel model, signed char dot, int status);
     void selectedAccountChangedOrder(QList<MRVHttpAccount> accountList);
     void selectedAccountChangedPosition(QList<MRVHttpAccount> accountList);
+    void accountChangedSlotOrder(QList<MRVHttpAccount> accountList, bool initFlag);
+    void accountChangedSlotPosition(QList<MRVHttpAccount> accountList, bool initFlag);
+    void accountUpdatedSlotOrder(MRVHttpAccount account);
+    void accountUpdatedSlotPosition(MRVHttpAccount account);
+    void buyOpenOrSellOpenClickedSlot(CilckPriceOrderModel model, MousePressBttonType type);
+    void buyOpenOrSellOpenButtonClickedSlot(QString text);
+    void slotRemoveBuyButton();
+    void slotRemoveSellButton();
+    void slotRemoveAllButton();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -84,6 +129,18 @@ private:
     void toggleLock();
     void setLockIcon(const QString &path);
     void loadCheckedAccounts();
+    // The hub's records of the window's account list, in list order; an account the hub no longer
+    // knows is left out with its line in the user log.
+    QList<MRVTraderDataManager::TraderData *> listedTraderDatas() const;
+    QList<qint64> listedAccountIds() const;
+    void refreshOrders();
+    void refreshPositions();
+    MRVOrderFanOut::Order orderOf(MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price,
+                                  MRVTradeOrderType orderType) const;
+    void sendLimit(const CilckPriceOrderModel &row, MRVTradeDirectionType direction, MRVTradeOffsetType offset);
+    void closeOrderInsert(const CilckPriceOrderModel &row, MRVTradeDirectionType direction);
+    void cancel(const QList<ClickPriceAccountRecords::CancelTarget> &targets);
+    void cancelWorking(int direction);
 
     std::unique_ptr<Ui::ClickPriceOrderClass> ui;
     MRVClickPriceOrderListView *m_clickPriceOrderListView = nullptr;
@@ -94,7 +151,10 @@ private:
     QPair<MRVProductModel, MRVProductModel> m_combinationProductModels;
     QPair<MRVInstrumentModel, MRVInstrumentModel> m_combinationInstrumentModels;
     bool m_isOption = false;
-    QStringList m_checkedAccountIds;
+    // The window's account list, by value: the hub deletes its records on removal and at logout.
+    QList<MRVHttpAccount> m_checkedAccounts;
+    ClickPriceAccountRecords m_records;
+    MRVOrderFanOut *m_fanOut = nullptr;
     MRVVolumeInputPopup *m_volumeInputPopup = nullptr;
     MRVInstrumentQuoteFollower *m_quote = nullptr;
     QStringList m_instrumentIDs;

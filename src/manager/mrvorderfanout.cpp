@@ -153,8 +153,9 @@ const MRVOrderFanOut::LegTexts &MRVOrderFanOut::textsOf(MRVTradeOffsetType offse
 bool MRVOrderFanOut::send(const Order &order, const QList<MRVTraderDataManager::TraderData *> &accounts,
                           bool confirm)
 {
-    if (!checkPrice(order.price, order.priceHasValue, order.combination))
+    if (order.priceChecked && !checkPrice(order.price, order.priceHasValue, order.combination))
         return false;
+    const LegKind kind{order.orderType.value_or(m_params.orderType), order.openHedge.value_or(m_params.hedge)};
     const QString instrumentId = order.instrument.m_instrumentID;
     const bool closing = order.offset != TradeOffsetOpen;
     // A sell closes the long side.
@@ -172,8 +173,8 @@ bool MRVOrderFanOut::send(const Order &order, const QList<MRVTraderDataManager::
         }
         bool any = false;
         for (int k = 0; k < chosen.size(); ++k) {
-            any |= sendAccount(chosen.at(k).first, chosen.at(k).second, instrumentId, order.direction, order.offset,
-                               order.price, volumes.at(k), sequencer->next(), batchId);
+            any |= sendAccountOf(kind, chosen.at(k).first, chosen.at(k).second, instrumentId, order.direction,
+                                 order.offset, order.price, volumes.at(k), sequencer->next(), batchId);
         }
         return any;
     }
@@ -194,11 +195,12 @@ bool MRVOrderFanOut::send(const Order &order, const QList<MRVTraderDataManager::
             continue;
         const MRVCustomNoStamp stamp = sequencer->next();
         if (row.timingMode != 0 && row.delaySeconds != 0) {
-            any |= delayAccount(row.accountId, row.accountName, instrumentId, order.direction, order.offset,
-                                order.price, row.volume, row.timingMode, row.delaySeconds, stamp, batchId);
+            any |= delayAccountOf(kind, row.accountId, row.accountName, instrumentId, order.direction,
+                                  order.offset, order.price, row.volume, row.timingMode, row.delaySeconds, stamp,
+                                  batchId);
         } else {
-            any |= sendAccount(row.accountId, row.accountName, instrumentId, order.direction, order.offset,
-                               order.price, row.volume, stamp, batchId);
+            any |= sendAccountOf(kind, row.accountId, row.accountName, instrumentId, order.direction, order.offset,
+                                 order.price, row.volume, stamp, batchId);
         }
     }
     return any;
@@ -219,7 +221,7 @@ bool MRVOrderFanOut::confirmRows(OrderConfirmInfo *info, const QList<MRVTraderDa
     return m_params.confirm && m_params.confirm(*info, rows) && !rows->isEmpty();
 }
 
-QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const QString &accountId, const QString &accountName,
+QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const LegKind &kind, const QString &accountId, const QString &accountName,
                                           const QString &instrumentId, MRVTradeDirectionType direction,
                                           MRVTradeOffsetType offset, double price, int volume,
                                           const MRVCustomNoStamp &stamp, const QString &batchId, bool delayed) const
@@ -230,12 +232,13 @@ QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const QString &accountId, const QStri
     leg.instrumentId = instrumentId;
     leg.direction = direction;
     leg.price = price;
-    leg.orderType = m_params.orderType;
+    leg.orderType = kind.orderType;
     leg.hedge = m_params.hedge;
     leg.batchId = batchId;
     leg.delayed = delayed;
     QList<MRVFanOutLeg> legs;
     if (offset == TradeOffsetOpen) {
+        leg.hedge = kind.openHedge;
         leg.offset = TradeOffsetOpen;
         leg.volume = volume;
         leg.customNo = m_params.customNo(stamp, false);
@@ -275,6 +278,15 @@ bool MRVOrderFanOut::sendAccount(const QString &accountId, const QString &accoun
                                  MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
                                  const MRVCustomNoStamp &stamp, const QString &batchId)
 {
+    return sendAccountOf(paramsKind(), accountId, accountName, instrumentId, direction, offset, price, volume, stamp,
+                         batchId);
+}
+
+bool MRVOrderFanOut::sendAccountOf(const LegKind &kind, const QString &accountId, const QString &accountName,
+                                   const QString &instrumentId, MRVTradeDirectionType direction,
+                                   MRVTradeOffsetType offset, double price, int volume, const MRVCustomNoStamp &stamp,
+                                   const QString &batchId)
+{
     MRVTraderDataManager::TraderData *account =
         MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
     if (!account) {
@@ -288,7 +300,7 @@ bool MRVOrderFanOut::sendAccount(const QString &accountId, const QString &accoun
     if (volume <= 0)
         return false;
     const QList<MRVFanOutLeg> legs =
-        legsOf(accountId, accountName, instrumentId, direction, offset, price, volume, stamp, batchId, false);
+        legsOf(kind, accountId, accountName, instrumentId, direction, offset, price, volume, stamp, batchId, false);
     for (int i = 0; i < legs.size(); ++i) {
         // The hub may drop the account while a leg's hook runs: the second leg looks it up again.
         if (i > 0)
@@ -353,6 +365,15 @@ bool MRVOrderFanOut::delayAccount(const QString &accountId, const QString &accou
                                   int timingMode, int delaySeconds, const MRVCustomNoStamp &stamp,
                                   const QString &batchId)
 {
+    return delayAccountOf(paramsKind(), accountId, accountName, instrumentId, direction, offset, price, volume,
+                          timingMode, delaySeconds, stamp, batchId);
+}
+
+bool MRVOrderFanOut::delayAccountOf(const LegKind &kind, const QString &accountId, const QString &accountName,
+                                    const QString &instrumentId, MRVTradeDirectionType direction,
+                                    MRVTradeOffsetType offset, double price, int volume, int timingMode,
+                                    int delaySeconds, const MRVCustomNoStamp &stamp, const QString &batchId)
+{
     MRVTraderDataManager::TraderData *account =
         MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
     if (!account) {
@@ -363,7 +384,7 @@ bool MRVOrderFanOut::delayAccount(const QString &accountId, const QString &accou
         return false;
     const MRVHttpAccount record = account->account;
     for (const MRVFanOutLeg &leg :
-         legsOf(accountId, accountName, instrumentId, direction, offset, price, volume, stamp, batchId, true)) {
+         legsOf(kind, accountId, accountName, instrumentId, direction, offset, price, volume, stamp, batchId, true)) {
         if (m_params.beforeRequest)
             m_params.beforeRequest(leg);
         MRVOrderInsertTimer::getInstance()->addDelayedOrder(accountId, accountName, instrumentId, direction, leg.offset,
@@ -445,6 +466,8 @@ bool MRVOrderFanOut::cancelOrder(const QString &accountId, const QString &accoun
     MRVTraderDataManager::TraderData *account =
         MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
     MRVAccountCommands *road = account ? MRVAccountCommands::forAccount(account->account) : nullptr;
+    if (!road && account && m_params.cancelNoRoadOnCloud)
+        road = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
     if (!road) {
         userLog(LogError, m_params.cancelNoRoad.arg(accountName));
         return false;

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // One order of a fan-out as it goes to an account's road or to the delayed-order timer.
 struct MRVFanOutLeg
@@ -112,6 +113,9 @@ public:
         QString delayedNotCancelled; // %1 name
         QString priceErrorTitle;
         QString priceErrorText;
+        // Whether the cancel of an account of no road goes to the cloud, where its orders went; by
+        // default it is refused with cancelNoRoad.
+        bool cancelNoRoadOnCloud = false;
 
         // Whether an account may be sent to now; by default its hub state is 5.
         std::function<bool(const MRVTraderDataManager::TraderData &)> isReady;
@@ -152,6 +156,12 @@ public:
         double price = 0;
         bool priceHasValue = true; // whether the quote field behind the price had a value
         int volume = 0;            // the entered volume
+        // The order type, and the hedge of open legs, of this order; the params' when unset.
+        // Close legs always carry the params' hedge.
+        std::optional<MRVTradeOrderType> orderType;
+        std::optional<MRVTradeHedgeType> openHedge;
+        // False for an order that carries no price to check (a market order).
+        bool priceChecked = true;
     };
 
     // What one click of a conditional-order form sends.
@@ -247,12 +257,26 @@ public:
     bool cancelDelayedCondition(const QString &accountId, int customNo);
 
 private:
+    // What the legs of one order carry besides their account, side and volume.
+    struct LegKind
+    {
+        MRVTradeOrderType orderType;
+        MRVTradeHedgeType openHedge;
+    };
+    LegKind paramsKind() const { return {m_params.orderType, m_params.hedge}; }
+    bool sendAccountOf(const LegKind &kind, const QString &accountId, const QString &accountName,
+                       const QString &instrumentId, MRVTradeDirectionType direction, MRVTradeOffsetType offset,
+                       double price, int volume, const MRVCustomNoStamp &stamp, const QString &batchId);
+    bool delayAccountOf(const LegKind &kind, const QString &accountId, const QString &accountName,
+                        const QString &instrumentId, MRVTradeDirectionType direction, MRVTradeOffsetType offset,
+                        double price, int volume, int timingMode, int delaySeconds, const MRVCustomNoStamp &stamp,
+                        const QString &batchId);
     // Fills the dialog's accounts (and, for positionDirection 0 or 1, their closable lots) and
     // runs it; true with at least one confirmed row.
     bool confirmRows(OrderConfirmInfo *info, const QList<MRVTraderDataManager::TraderData *> &accounts, int volume,
                      int positionDirection, QList<OrderConfirmAccountResult> *rows) const;
     // The legs of one account's order: an open whole, a close split by the exchange and today's lots.
-    QList<MRVFanOutLeg> legsOf(const QString &accountId, const QString &accountName, const QString &instrumentId,
+    QList<MRVFanOutLeg> legsOf(const LegKind &kind, const QString &accountId, const QString &accountName, const QString &instrumentId,
                                MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
                                const MRVCustomNoStamp &stamp, const QString &batchId, bool delayed) const;
     void sendLeg(MRVTraderDataManager::TraderData *account, const MRVFanOutLeg &leg);

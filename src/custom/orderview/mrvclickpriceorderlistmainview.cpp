@@ -176,6 +176,14 @@ QPair<QString, QString> MRVClickPriceOrderListMainView::splitCombinationLegs(con
     return {parts.at(0), parts.at(1)};
 }
 
+int MRVClickPriceOrderListMainView::markedVolume(const QString &instrumentId, float price, int direction) const
+{
+    const auto it = m_markers.constFind(price);
+    if (it == m_markers.constEnd() || it->direction != direction || it->instrument != instrumentId)
+        return 0;
+    return it->volumeLeft;
+}
+
 bool MRVClickPriceOrderListMainView::hasPosition(const QString &instrumentId) const
 {
     if (MRVStringUtil::isOptionInstrumentID(instrumentId))
@@ -233,12 +241,7 @@ void MRVClickPriceOrderListMainView::drawRow(QPainter *painter, const MRVInstrum
     const float p = row.m_price;
     painter->setFont(m_rowFont);
 
-    auto markerAt = [this, p, &row](int direction) {
-        const auto it = m_markers.constFind(p);
-        if (it == m_markers.constEnd() || it->direction != direction || it->instrument != row.m_instrumentID)
-            return 0;
-        return it->volumeLeft;
-    };
+    auto markerAt = [this, p, &row](int direction) { return markedVolume(row.m_instrumentID, p, direction); };
     const QRect buyCell(QPoint(m_columns.buy.left(), top), QPoint(m_columns.buy.right(), bottom));
     const QRect sellCell(QPoint(m_columns.sell.left(), top), QPoint(m_columns.sell.right(), bottom));
     const int buyLeft = markerAt(0);

@@ -40,6 +40,8 @@ public:
     void setWorkingOrders(const QList<QList<MRVOrderModel>> &ordersPerAccount);
     void setPositions(const QList<QList<MRVInvestorPositionModel>> &positionsPerAccount);
     bool hasPosition(const QString &instrumentId) const;
+    // The contracts a row of the instrument at the price shows in its buy (0) or sell (1) column.
+    int markedVolume(const QString &instrumentId, float price, int direction) const;
     // The two legs of a combination id ("SP a&b"), both empty when it does not split so.
     static QPair<QString, QString> splitCombinationLegs(const QString &id);
 

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "form/accountdetailrecords.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+// A click-price window's copy of one account's orders, every status in arrival order, with its
+// working orders (status 0 or 1) indexed by instrument: markers, captions and cancels walk those
+// only, however many finished orders the account keeps.
+struct ClickPriceOrderRecord : OrderDetailData
+{
+    // Hides the base's copy so that the records' selection keeps the index.
+    void copyFromHub(const MRVTraderDataManager::TraderData &td);
+    void setOrders(const QList<MRVOrderModel> &list);
+    void append(const MRVOrderModel &order);
+    // Replaces the first kept order with the id; false when none has it.
+    bool replace(const MRVOrderModel &order);
+    // An order error as the detail tabs keep it, the index following.
+    OrderErrorEffect applyError(TradeOrderErrorSourceType source, const MRVOrderModel &order);
+
+    // Indices into orders of the instrument's working orders, ascending; null when it has none.
+    const QVector<int> *workingOf(const QString &instrumentId) const;
+
+private:
+    void indexAppended();
+    // orders[i] took the place of old.
+    void reindex(int i, const MRVOrderModel &old);
+    void rebuildIndex();
+
+    QHash<QString, int> m_firstOfId;
+    QHash<QString, QVector<int>> m_working;
+};
+
+// The click-price window's copies of the accounts' orders and positions: one order record and one
+// position record per account the data hub reports, ticked or not, found by account id. The
+// window's slots and listener calls land here; each change tells whether the ladder is to be
+// refreshed. Everything runs on the GUI thread.
+class ClickPriceAccountRecords
+{
+public:
+    // One working order to withdraw, with what its cancel needs of the account.
+    struct CancelTarget
+    {
+        QString accountId;
+        QString accountName;
+        QString orderId;
+    };
+    static constexpr int anyDirection = -1;
+
+    const QList<ClickPriceOrderRecord *> &orderRecords() const { return m_orders.all(); }
+    const QList<PositionDetailData *> &positionRecords() const { return m_positions.all(); }
+    ClickPriceOrderRecord *findOrderRecord(qint64 accountId) const { return m_orders.find(accountId); }
+    PositionDetailData *findPositionRecord(qint64 accountId) const { return m_positions.find(accountId); }
+
+    // The account table's ticks: flags the accounts' records, new ones taking the hub's data.
+    void selectOrders(const QList<MRVHttpAccount> &accounts) { m_orders.select(accounts); }
+    void selectPositions(const QList<MRVHttpAccount> &accounts) { m_positions.select(accounts); }
+    // The hub's whole account list: empty unflagged records for new accounts; those of accounts
+    // that left go.
+    void syncOrderAccounts(const QList<MRVHttpAccount> &accounts) { m_orders.syncAccountList(accounts); }
+    void syncPositionAccounts(const QList<MRVHttpAccount> &accounts) { m_positions.syncAccountList(accounts); }
+    void updateOrderAccount(const MRVHttpAccount &account) { m_orders.updateAccount(account); }
+    // An untracked account gets an empty position record (but no order record).
+    void updatePositionAccount(const MRVHttpAccount &account);
+
+    // The hub's replay to a new listener: the account's records exist and are flagged; of the order
+    // records only this account's stays flagged.
+    void replayAccount(const MRVTraderDataManager::TraderData &td);
+    // Listener changes; true when the ladder's positions or orders are to be refreshed.
+    bool positionChanged(const MRVTraderDataManager::TraderData &td, const QList<MRVInvestorPositionModel> &list,
+                         MRVTraderDataManager::PositionChangeType type);
+    bool orderChanged(const MRVTraderDataManager::TraderData &td, const QList<MRVOrderModel> &list,
+                      MRVTraderDataManager::OrderChangeType type);
+    bool orderError(const MRVTraderDataManager::TraderData &td, TradeOrderErrorSourceType source,
+                    const MRVOrderModel &order);
+    bool orderAction(const MRVTraderDataManager::TraderData &td, const MRVOrderModel &order);
+
+    // Contracts still open in the instrument's working orders of every account: (buy, sell).
+    QPair<int, int> workingVolumes(const QString &instrumentId) const;
+    // The instrument's working orders, one list per account, for the ladder's markers.
+    QList<QList<MRVOrderModel>> workingOrders(const QString &instrumentId) const;
+    QList<QList<MRVInvestorPositionModel>> positions() const;
+    // Whether one of the accounts holds a position of the instrument in the direction (0 long,
+    // 1 short), whatever its volume.
+    bool holds(const QList<qint64> &accountIds, const QString &instrumentId, int direction) const;
+    // The instrument's working orders of every account on a side (anyDirection for both), and at a
+    // price when one is given (equal as 4-byte floats), in record order.
+    QList<CancelTarget> cancelTargets(const QString &instrumentId, int direction, const float *price = nullptr) const;
+
+private:
+    ClickPriceOrderRecord *orderRecordOf(const MRVHttpAccount &account, bool selected);
+    // Calls f(record, order) for the instrument's working orders, in record order.
+    template<class F>
+    void forEachWorking(const QString &instrumentId, F f) const
+    {
+        for (const ClickPriceOrderRecord *r : m_orders.all()) {
+            if (const QVector<int> *working = r->workingOf(instrumentId)) {
+                for (int i : *working)
+                    f(*r, r->orders.at(i));
+            }
+        }
+    }
+
+    AccountDetailRecords<ClickPriceOrderRecord> m_orders;
+    AccountDetailRecords<PositionDetailData> m_positions;
+};
