@@ -91,6 +91,18 @@ void AccountDetailRows::insertRow(QTableWidget *table, int row, const QStringLis
     writeRow(table, row, cells);
 }
 
+void AccountDetailRows::updateRow(QTableWidget *table, int row, const QStringList &cells)
+{
+    const QSignalBlocker handlers(table); // the program's own change, as a refill's
+    for (int c = 0; c < cells.size(); ++c) {
+        QTableWidgetItem *item = table->item(row, c);
+        if (!item)
+            table->setItem(row, c, new QTableWidgetItem(cells.at(c)));
+        else if (item->text() != cells.at(c))
+            item->setText(cells.at(c));
+    }
+}
+
 void AccountDetailRows::refill(QTableWidget *table, int rowCount, const std::function<QStringList(int)> &cellsOfRow)
 {
     const QSignalBlocker handlers(table);

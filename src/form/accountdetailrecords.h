@@ -159,14 +159,17 @@ namespace AccountDetailRows {
 void writeRow(QTableWidget *table, int row, const QStringList &cells);
 // Inserts a table row at the index and fills it.
 void insertRow(QTableWidget *table, int row, const QStringList &cells);
+// Sets the texts of the table row that differ from the cells, in the row's own items.
+void updateRow(QTableWidget *table, int row, const QStringList &cells);
 // Refills the whole table, its signals held back: a refill is no choice of the user.
 void refill(QTableWidget *table, int rowCount, const std::function<QStringList(int)> &cellsOfRow);
 } // namespace AccountDetailRows
 
 // The rows of the orders and trades tabs, one per order or trade (Item) of the accounts shown, and
-// the table that shows them. The rows change at once; the table follows at the end of the event
-// loop's turn, so that the rebuilds of a burst of reports cost one refill. A new item goes to the
-// top of its account's block; it is put into the table directly unless a refill is due anyway.
+// the table that shows them. The rows change at once. A new item (at the top of its account's block)
+// and a changed row go into the table directly, unless a refill is due anyway; a rebuild or a row
+// taken out is shown by a refill at the end of the event loop's turn, so that a burst of them costs
+// one refill.
 template<class Row>
 class AccountDetailRowTable
 {
@@ -223,8 +226,9 @@ public:
     }
 
     // Puts the row in place of the first row of its account that the predicate picks, or takes that
-    // row out when row is null; false when none matches. The rows change at once, the table at the
-    // end of the turn: a burst of changes costs neither a rebuild per change nor more than one refill.
+    // row out when row is null; false when none matches. A replaced row's changed texts are written
+    // into its table row at once: a stream of order changes into a long table must not refill it
+    // once per turn. A row taken out waits for the turn's refill, which a burst shares.
     template<class Match>
     bool replaceInBlock(qint64 accountId, Match match, const Row *row)
     {
@@ -235,12 +239,14 @@ public:
                 continue;
             if (row) {
                 m_rows[k] = *row;
+                if (!m_refill.isActive())
+                    AccountDetailRows::updateRow(m_table, k, m_cells(*row));
             } else {
                 m_rows.removeAt(k);
                 if (--m_blocks[b].size == 0)
                     m_blocks.remove(b);
+                m_refill.start();
             }
-            m_refill.start();
             return true;
         }
         return false;

@@ -34,8 +34,10 @@ void MRVCustomNoSequencer::setClock(std::function<QDateTime()> clock)
 MRVCustomNoStamp MRVCustomNoSequencer::next()
 {
     QMutexLocker lock(&m_mutex);
-    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
-    const qint64 second = now.toSecsSinceEpoch();
+    // The system clock's second needs no local time: each local conversion reads the time zone
+    // again, and an import takes hundreds of stamps in one go.
+    const QDateTime now = m_clock ? m_clock() : QDateTime();
+    const qint64 second = m_clock ? now.toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch();
     // A clock set back keeps counting from the last stamp, so no stamp comes twice.
     if (second > m_second) {
         m_second = second;
@@ -44,12 +46,17 @@ MRVCustomNoStamp MRVCustomNoSequencer::next()
         ++m_second;
         m_nextSequence = 0;
     }
-    const QDateTime at = QDateTime::fromSecsSinceEpoch(m_second, now.timeSpec(), now.offsetFromUtc());
-    MRVCustomNoStamp stamp;
-    stamp.hour = at.time().hour();
-    stamp.minute = at.time().minute();
-    stamp.second = at.time().second();
-    stamp.dayOfWeek = at.date().dayOfWeek();
+    // The local fields of a second of the system clock are worked out once.
+    if (m_clock || m_fieldsSecond != m_second) {
+        const QDateTime at = m_clock ? QDateTime::fromSecsSinceEpoch(m_second, now.timeSpec(), now.offsetFromUtc())
+                                     : QDateTime::fromSecsSinceEpoch(m_second, Qt::LocalTime);
+        m_fields.hour = at.time().hour();
+        m_fields.minute = at.time().minute();
+        m_fields.second = at.time().second();
+        m_fields.dayOfWeek = at.date().dayOfWeek();
+        m_fieldsSecond = m_clock ? -1 : m_second;
+    }
+    MRVCustomNoStamp stamp = m_fields;
     stamp.sequence = m_nextSequence++;
     return stamp;
 }

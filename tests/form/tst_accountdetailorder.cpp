@@ -33,7 +33,7 @@ private slots:
     void changesKeepTheRowsPlaces();
     void changesOutsideTheFilterLeaveTheTableAlone();
     void onlyConfirmingAndReadyAccountsAreShown();
-    void burstCostsOneRefill();
+    void changesAreWrittenInPlaceAndRemovalsShareOneRefill();
     void selectionReportsTheLastSelectedRow();
     void menuOffersCancelOnlyForWorkingOrdersOfReadyAccounts();
     void batchCancelTakesTheSelectedAccountsGroup();
@@ -261,23 +261,41 @@ void TestAccountDetailOrder::onlyConfirmingAndReadyAccountsAreShown()
     QTRY_COMPARE(m_tab->table()->rowCount(), 0);
 }
 
-void TestAccountDetailOrder::burstCostsOneRefill()
+void TestAccountDetailOrder::changesAreWrittenInPlaceAndRemovalsShareOneRefill()
 {
     const QString a = QString::number(m_a.id);
+    const QStringList ids = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
     QList<MRVOrderModel> orders;
-    for (int i = 0; i < 50; ++i)
-        orders << order(QString::number(i), 0);
+    for (const QString &id : ids)
+        orders << order(id, 0);
     hub()->slotTraderOrderInit(a, orders);
-    QTRY_COMPARE(m_tab->table()->rowCount(), 50);
+    m_tab->findChild<QRadioButton *>("rdoActiveOrder")->click();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 10);
     QCoreApplication::processEvents();
+    selectRows(4, 4);
     const int refills = m_tab->tableRebuildCount();
-    for (int i = 0; i < 50; ++i)
-        hub()->slotTraderOrderUpdate(a, order(QString::number(i), 1), 1);
-    QCOMPARE(m_tab->tableRebuildCount(), refills); // nothing before the turn ends
+    // Changes that stay shown are in the table before the turn ends, without a refill; the
+    // selection stays.
+    for (const QString &id : ids)
+        hub()->slotTraderOrderUpdate(a, order(id, 1), 1);
+    QCOMPARE(tableColumn(3), QStringList(QVector<QString>(10, QStringLiteral("部分成交")).toList()));
+    QCOMPARE(m_tab->table()->selectedItems().size(), AccountDetailOrder::columnCount);
+    QCOMPARE(m_tab->table()->selectedItems().first()->row(), 4);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_tab->tableRebuildCount(), refills);
+    // Rows leaving the filter cost one refill at the end of the turn; the changes after them in the
+    // same turn wait for it and show there.
+    hub()->slotTraderOrderUpdate(a, order("2", 2), 1);
+    hub()->slotTraderOrderUpdate(a, order("7", 3), 1);
+    hub()->slotTraderOrderUpdate(a, order("9", 0), 1);
+    QCOMPARE(m_tab->tableRebuildCount(), refills);
     QTRY_COMPARE(m_tab->tableRebuildCount(), refills + 1);
     QCoreApplication::processEvents();
     QCOMPARE(m_tab->tableRebuildCount(), refills + 1);
-    QCOMPARE(tableColumn(3), QStringList(QVector<QString>(50, QStringLiteral("部分成交")).toList()));
+    QCOMPARE(tableColumn(14).size(), 8);
+    QStringList expected(QVector<QString>(8, QStringLiteral("部分成交")).toList());
+    expected[7] = QStringLiteral("未成交");
+    QCOMPARE(tableColumn(3), expected);
 }
 
 void TestAccountDetailOrder::selectionReportsTheLastSelectedRow()
