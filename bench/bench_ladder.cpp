@@ -419,16 +419,21 @@ void BM_Ladder_CancelAll500(benchmark::State &state)
                      Qt::DirectConnection);
     const int total = accounts * perAccount;
     qint64 worstStall = 0;
+    qint64 worstCpu = 0;
+    qint64 worstOwn = 0;
     for (auto _ : state) {
         state.PauseTiming();
         received = 0;
         state.ResumeTiming();
         const qint64 start = clock.nsecsElapsed();
         benchcloud::StallProbe probe;
+        probe.reset(); // the CPU figure starts from the click
         window.slotRemoveAllButton(); // what the "撤全部" button runs
         spinUntil([&] { return received.load() >= total; }, 30000);
         state.SetIterationTime(double(lastAt.load() - start) / 1e9);
         worstStall = std::max(worstStall, probe.worst);
+        worstCpu = std::max(worstCpu, probe.worstCpu);
+        worstOwn = std::max(worstOwn, probe.worstOwn);
         state.PauseTiming();
         // The answers drain before the next click.
         QElapsedTimer drain;
@@ -438,6 +443,9 @@ void BM_Ladder_CancelAll500(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["maxStallMs"] = double(worstStall) / 1e6;
+    // The GUI thread's CPU in its longest stall, and the longest stall less its time waiting for a core.
+    state.counters["stallCpuMs"] = double(worstCpu) / 1e6;
+    state.counters["stallOwnMs"] = double(worstOwn) / 1e6;
     state.counters["cancels"] = total;
 }
 BENCHMARK(BM_Ladder_CancelAll500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -57,7 +57,60 @@ OrderDetailData::OrderErrorEffect ClickPriceOrderRecord::applyError(TradeOrderEr
 const QVector<int> *ClickPriceOrderRecord::workingOf(const QString &instrumentId) const
 {
     const auto it = m_working.constFind(instrumentId);
-    return it == m_working.constEnd() ? nullptr : &*it;
+    return it == m_working.constEnd() ? nullptr : &it->indices;
+}
+
+const QHash<float, ClickPriceOrderRecord::PriceSum> *ClickPriceOrderRecord::priceSumsOf(const QString &instrumentId) const
+{
+    const auto it = m_working.constFind(instrumentId);
+    return it == m_working.constEnd() ? nullptr : &it->prices;
+}
+
+QPair<int, int> ClickPriceOrderRecord::workingLeft(const QString &instrumentId) const
+{
+    const auto it = m_working.constFind(instrumentId);
+    return it == m_working.constEnd() ? qMakePair(0, 0) : qMakePair(it->left[0], it->left[1]);
+}
+
+void ClickPriceOrderRecord::addSum(Working &w, int i)
+{
+    const MRVOrderModel &o = orders.at(i);
+    PriceSum &sum = w.prices[float(o.m_price)];
+    if (sum.count++ == 0 || i < sum.firstIndex) {
+        sum.firstIndex = i;
+        sum.firstDirection = o.m_directionType;
+    }
+    if (o.m_directionType == 0 || o.m_directionType == 1) {
+        sum.left[o.m_directionType] += o.volumnLeft;
+        w.left[o.m_directionType] += o.volumnLeft;
+    }
+}
+
+void ClickPriceOrderRecord::removeSum(Working &w, int i, const MRVOrderModel &o)
+{
+    const float price = float(o.m_price);
+    const auto it = w.prices.find(price);
+    if (it == w.prices.end())
+        return;
+    if (o.m_directionType == 0 || o.m_directionType == 1) {
+        it->left[o.m_directionType] -= o.volumnLeft;
+        w.left[o.m_directionType] -= o.volumnLeft;
+    }
+    if (--it->count == 0) {
+        w.prices.erase(it);
+        return;
+    }
+    if (it->firstIndex != i)
+        return;
+    // The owner went: the next working order at the price (in index order) takes it.
+    for (int j : qAsConst(w.indices)) {
+        const MRVOrderModel &next = orders.at(j);
+        if (float(next.m_price) == price) {
+            it->firstIndex = j;
+            it->firstDirection = next.m_directionType;
+            return;
+        }
+    }
 }
 
 void ClickPriceOrderRecord::indexAppended()
@@ -66,8 +119,11 @@ void ClickPriceOrderRecord::indexAppended()
     const MRVOrderModel &o = orders.at(i);
     if (!m_firstOfId.contains(o.m_orderID))
         m_firstOfId.insert(o.m_orderID, i);
-    if (isWorking(o))
-        m_working[o.m_instrumentCode].append(i); // the highest index so far
+    if (isWorking(o)) {
+        Working &w = m_working[o.m_instrumentCode];
+        w.indices.append(i); // the highest index so far
+        addSum(w, i);
+    }
 }
 
 void ClickPriceOrderRecord::reindex(int i, const MRVOrderModel &old)
@@ -75,17 +131,20 @@ void ClickPriceOrderRecord::reindex(int i, const MRVOrderModel &old)
     if (isWorking(old)) {
         auto it = m_working.find(old.m_instrumentCode);
         if (it != m_working.end()) {
-            const auto at = std::lower_bound(it->begin(), it->end(), i);
-            if (at != it->end() && *at == i)
-                it->erase(at);
-            if (it->isEmpty())
+            const auto at = std::lower_bound(it->indices.begin(), it->indices.end(), i);
+            if (at != it->indices.end() && *at == i) {
+                it->indices.erase(at);
+                removeSum(*it, i, old);
+            }
+            if (it->indices.isEmpty())
                 m_working.erase(it);
         }
     }
     const MRVOrderModel &now = orders.at(i);
     if (isWorking(now)) {
-        QVector<int> &list = m_working[now.m_instrumentCode];
-        list.insert(std::lower_bound(list.begin(), list.end(), i), i);
+        Working &w = m_working[now.m_instrumentCode];
+        w.indices.insert(std::lower_bound(w.indices.begin(), w.indices.end(), i), i);
+        addSum(w, i);
     }
 }
 
@@ -97,8 +156,11 @@ void ClickPriceOrderRecord::rebuildIndex()
         const MRVOrderModel &o = orders.at(i);
         if (!m_firstOfId.contains(o.m_orderID))
             m_firstOfId.insert(o.m_orderID, i);
-        if (isWorking(o))
-            m_working[o.m_instrumentCode].append(i);
+        if (isWorking(o)) {
+            Working &w = m_working[o.m_instrumentCode];
+            w.indices.append(i);
+            addSum(w, i);
+        }
     }
 }
 
@@ -198,31 +260,31 @@ bool ClickPriceAccountRecords::orderAction(const MRVTraderDataManager::TraderDat
 
 QPair<int, int> ClickPriceAccountRecords::workingVolumes(const QString &instrumentId) const
 {
-    int buy = 0;
-    int sell = 0;
-    forEachWorking(instrumentId, [&buy, &sell](const ClickPriceOrderRecord &, const MRVOrderModel &o) {
-        if (o.m_directionType == 0)
-            buy += o.volumnLeft;
-        else if (o.m_directionType == 1)
-            sell += o.volumnLeft;
-    });
-    return {buy, sell};
+    QPair<int, int> left(0, 0);
+    for (const ClickPriceOrderRecord *r : m_orders.all()) {
+        const QPair<int, int> own = r->workingLeft(instrumentId);
+        left.first += own.first;
+        left.second += own.second;
+    }
+    return left;
 }
 
-QList<QList<MRVOrderModel>> ClickPriceAccountRecords::workingOrders(const QString &instrumentId) const
+MRVClickPriceOrderListMainView::Markers ClickPriceAccountRecords::markers(const QString &instrumentId) const
 {
-    QList<QList<MRVOrderModel>> lists;
+    MRVClickPriceOrderListMainView::Markers merged;
     for (const ClickPriceOrderRecord *r : m_orders.all()) {
-        const QVector<int> *working = r->workingOf(instrumentId);
-        if (!working)
+        const QHash<float, ClickPriceOrderRecord::PriceSum> *sums = r->priceSumsOf(instrumentId);
+        if (!sums)
             continue;
-        QList<MRVOrderModel> list;
-        list.reserve(working->size());
-        for (int i : *working)
-            list.append(r->orders.at(i));
-        lists.append(list);
+        for (auto s = sums->cbegin(); s != sums->cend(); ++s) {
+            auto it = merged.find(s.key());
+            if (it == merged.end())
+                it = merged.insert(s.key(), {s->firstDirection, 0});
+            if (it->direction == 0 || it->direction == 1)
+                it->volumeLeft += s->left[it->direction];
+        }
     }
-    return lists;
+    return merged;
 }
 
 QList<QList<MRVInvestorPositionModel>> ClickPriceAccountRecords::positions() const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "custom/orderview/mrvclickpriceorderlistmainview.h"
 #include "form/accountdetailrecords.h"
+#include "manager/mrvorderfanout.h"
 
 #include <QHash>
 #include <QList>
@@ -22,17 +24,42 @@ struct ClickPriceOrderRecord : OrderDetailData
     // An order error as the detail tabs keep it, the index following.
     OrderErrorEffect applyError(TradeOrderErrorSourceType source, const MRVOrderModel &order);
 
+    // The working orders at one price: the first of them (lowest index) owns the price's marker.
+    struct PriceSum
+    {
+        int count = 0;
+        int firstIndex = 0;
+        int firstDirection = 0;
+        int left[2] = {0, 0}; // contracts left, buy and sell
+    };
+
     // Indices into orders of the instrument's working orders, ascending; null when it has none.
     const QVector<int> *workingOf(const QString &instrumentId) const;
+    // The instrument's working orders summed per price (the price as the ladder's 4-byte float);
+    // null when it has none.
+    const QHash<float, PriceSum> *priceSumsOf(const QString &instrumentId) const;
+    // Contracts left of the instrument's working orders: (buy, sell).
+    QPair<int, int> workingLeft(const QString &instrumentId) const;
 
 private:
+    struct Working
+    {
+        QVector<int> indices;
+        QHash<float, PriceSum> prices;
+        int left[2] = {0, 0};
+    };
+
     void indexAppended();
     // orders[i] took the place of old.
     void reindex(int i, const MRVOrderModel &old);
     void rebuildIndex();
+    // Counts orders[i] (working) in, its index already in w.indices.
+    void addSum(Working &w, int i);
+    // Counts o, the working order that was at index i, out; i already gone from w.indices.
+    void removeSum(Working &w, int i, const MRVOrderModel &o);
 
     QHash<QString, int> m_firstOfId;
-    QHash<QString, QVector<int>> m_working;
+    QHash<QString, Working> m_working;
 };
 
 // The click-price window's copies of the accounts' orders and positions: one order record and one
@@ -43,12 +70,7 @@ class ClickPriceAccountRecords
 {
 public:
     // One working order to withdraw, with what its cancel needs of the account.
-    struct CancelTarget
-    {
-        QString accountId;
-        QString accountName;
-        QString orderId;
-    };
+    using CancelTarget = MRVOrderFanOut::AccountCancel;
     static constexpr int anyDirection = -1;
 
     const QList<ClickPriceOrderRecord *> &orderRecords() const { return m_orders.all(); }
@@ -81,8 +103,9 @@ public:
 
     // Contracts still open in the instrument's working orders of every account: (buy, sell).
     QPair<int, int> workingVolumes(const QString &instrumentId) const;
-    // The instrument's working orders, one list per account, for the ladder's markers.
-    QList<QList<MRVOrderModel>> workingOrders(const QString &instrumentId) const;
+    // The ladder's markers of the instrument: the accounts' price sums merged, the first account
+    // (in record order) with a working order at a price owning it.
+    MRVClickPriceOrderListMainView::Markers markers(const QString &instrumentId) const;
     QList<QList<MRVInvestorPositionModel>> positions() const;
     // Whether one of the accounts holds a position of the instrument in the direction (0 long,
     // 1 short), whatever its volume.

@@ -372,7 +372,8 @@ void ClickPriceOrder::refreshPriceLadder()
 
 void ClickPriceOrder::refreshOrders()
 {
-    m_clickPriceOrderListView->mainView()->setWorkingOrders(m_records.workingOrders(m_instrumentModel.m_instrumentID));
+    m_clickPriceOrderListView->mainView()->setMarkers(m_instrumentModel.m_instrumentID,
+                                                      m_records.markers(m_instrumentModel.m_instrumentID));
     updateRemoveBuyAndSellButtonText();
     updateRemoveAllButtonText();
 }
@@ -610,8 +611,8 @@ void ClickPriceOrder::closeOrderInsert(const CilckPriceOrderModel &row, MRVTrade
 
 void ClickPriceOrder::cancel(const QList<ClickPriceAccountRecords::CancelTarget> &targets)
 {
-    for (const ClickPriceAccountRecords::CancelTarget &t : targets)
-        m_fanOut->cancelOrder(t.accountId, t.accountName, t.orderId);
+    // A long list goes out a slice per turn of the event loop, so the window keeps answering.
+    m_fanOut->cancelOrders(targets);
 }
 
 void ClickPriceOrder::cancelWorking(int direction)

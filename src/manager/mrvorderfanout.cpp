@@ -311,20 +311,37 @@ bool MRVOrderFanOut::sendAccountOf(const LegKind &kind, const QString &accountId
     return true;
 }
 
-void MRVOrderFanOut::sendAccounts(const QList<AccountOrder> &orders)
+template<class T>
+void MRVOrderFanOut::queue(const QList<T> &requests)
 {
-    m_waiting += orders;
+    for (const T &r : requests)
+        m_waiting.append(r);
     if (!m_sliceScheduled)
         sendWaitingSlice();
+}
+
+void MRVOrderFanOut::sendAccounts(const QList<AccountOrder> &orders)
+{
+    queue(orders);
+}
+
+void MRVOrderFanOut::cancelOrders(const QList<AccountCancel> &cancels)
+{
+    queue(cancels);
 }
 
 void MRVOrderFanOut::sendWaitingSlice()
 {
     m_sliceScheduled = false;
     for (int i = 0; i < accountsPerTurn && !m_waiting.isEmpty(); ++i) {
-        const AccountOrder o = m_waiting.takeFirst();
-        sendAccount(o.accountId, o.accountName, o.instrumentId, o.direction, o.offset, o.price, o.volume, o.stamp,
-                    o.batchId);
+        const Request request = m_waiting.takeFirst();
+        if (const AccountOrder *o = std::get_if<AccountOrder>(&request)) {
+            sendAccount(o->accountId, o->accountName, o->instrumentId, o->direction, o->offset, o->price, o->volume,
+                        o->stamp, o->batchId);
+        } else {
+            const AccountCancel &c = std::get<AccountCancel>(request);
+            cancelOrder(c.accountId, c.accountName, c.orderId);
+        }
     }
     if (!m_waiting.isEmpty()) {
         m_sliceScheduled = true;

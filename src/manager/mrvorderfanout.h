@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <variant>
 
 // One order of a fan-out as it goes to an account's road or to the delayed-order timer.
 struct MRVFanOutLeg
@@ -233,12 +234,22 @@ public:
         MRVCustomNoStamp stamp;
         QString batchId;
     };
-    // How many accounts sendAccounts sends in one turn of the event loop.
+    // One working order for cancelOrders: cancelOrder's arguments.
+    struct AccountCancel
+    {
+        QString accountId;
+        QString accountName;
+        QString orderId;
+    };
+    // How many requests sendAccounts and cancelOrders send in one turn of the event loop.
     static constexpr int accountsPerTurn = 25;
     // sendAccount for each order, in order: the first accountsPerTurn now, the rest a slice per later
     // turn of the event loop, so that a long list (a row of many accounts, an imported file) leaves
-    // the GUI thread answering meanwhile. Orders of a later call go out after those still waiting.
+    // the GUI thread answering meanwhile. Requests of a later call (orders or cancels) go out after
+    // those still waiting.
     void sendAccounts(const QList<AccountOrder> &orders);
+    // cancelOrder for each, in order, in the same slices and queue as sendAccounts.
+    void cancelOrders(const QList<AccountCancel> &cancels);
     int waitingAccounts() const { return m_waiting.size(); }
     // A delayed row: its legs to the timer with the row's timing; refused with the unknown-account
     // line when the hub no longer knows the account.
@@ -286,9 +297,12 @@ private:
     static int closableOf(const MRVTraderDataManager::AccountPositionDataDetail &d, int positionDirection);
     bool ready(const MRVTraderDataManager::TraderData &account) const;
 
+    using Request = std::variant<AccountOrder, AccountCancel>;
+    template<class T>
+    void queue(const QList<T> &requests);
     void sendWaitingSlice();
 
     Params m_params;
-    QList<AccountOrder> m_waiting;
+    QList<Request> m_waiting;
     bool m_sliceScheduled = false;
 };

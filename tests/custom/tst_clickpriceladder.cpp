@@ -36,17 +36,6 @@ MRVProductModel productOf(float tick, int decimals)
     return p;
 }
 
-MRVOrderModel working(float price, int direction, int left, int status = 0, const QString &id = rb)
-{
-    MRVOrderModel o;
-    o.m_instrumentCode = id;
-    o.m_price = price;
-    o.m_directionType = direction;
-    o.volumnLeft = left;
-    o.orderStatus = status;
-    return o;
-}
-
 // A shown ladder frame whose body reads a quote the test sets; 400 pixels of rows of 26.
 struct Ladder
 {
@@ -464,18 +453,20 @@ void TestClickPriceLadder::markersAndPositions()
         return greenTextPixels(l.frame.grab().toImage(), cell(column, price));
     };
     QCOMPARE(ink(c.buy, 3898), 0);
-    // Two accounts: the first order met at a price owns it; the other side, another instrument and
-    // orders no longer working add nothing; sums of 0 draw nothing.
-    l.body()->setWorkingOrders({{working(3898, 0, 2), working(3902, 1, 4), working(3897, 0, 3, 2)},
-                                {working(3898, 1, 5), working(3898, 0, 1, 1), working(3902, 1, 1, 0, "rb2410"),
-                                 working(3896, 0, 0), working(3895, 1, 3, 3)}});
+    // A marker draws its contracts in its side's column only; a sum of 0 draws nothing. (Which
+    // order owns a price, and what is summed, is the records' test.)
+    l.body()->setMarkers(rb, {{3898, {0, 3}}, {3902, {1, 4}}, {3896, {0, 0}}});
     QVERIFY(ink(c.buy, 3898) > 0);
     QCOMPARE(ink(c.sell, 3898), 0);
     QVERIFY(ink(c.sell, 3902) > 0);
     QCOMPARE(ink(c.buy, 3902), 0);
     QCOMPARE(ink(c.buy, 3897), 0);
     QCOMPARE(ink(c.buy, 3896), 0);
-    QCOMPARE(ink(c.sell, 3895), 0);
+    QCOMPARE(l.body()->markedVolume(rb, 3898, 0), 3);
+    // Another instrument's markers draw nothing on this ladder.
+    l.body()->setMarkers(QStringLiteral("rb2410"), {{3898, {0, 3}}});
+    QCOMPARE(ink(c.buy, 3898), 0);
+    l.body()->setMarkers(rb, {});
     // "持仓" in the sell column of the last price's row while an account holds the instrument.
     QCOMPARE(ink(c.sell, 3900), 0);
     MRVInvestorPositionModel held;

@@ -34,6 +34,35 @@ QVector<int> recount(const ClickPriceOrderRecord &r, const QString &instrument)
     return working;
 }
 
+// What the price sums must give: the same working orders summed per price, the first met owning it.
+void checkSums(const ClickPriceOrderRecord &r, const QString &instrument)
+{
+    QHash<float, ClickPriceOrderRecord::PriceSum> expected;
+    QPair<int, int> left(0, 0);
+    for (int i : recount(r, instrument)) {
+        const MRVOrderModel &o = r.orders.at(i);
+        ClickPriceOrderRecord::PriceSum &sum = expected[float(o.m_price)];
+        if (sum.count++ == 0) {
+            sum.firstIndex = i;
+            sum.firstDirection = o.m_directionType;
+        }
+        sum.left[o.m_directionType] += o.volumnLeft;
+        (o.m_directionType == 0 ? left.first : left.second) += o.volumnLeft;
+    }
+    const QHash<float, ClickPriceOrderRecord::PriceSum> *sums = r.priceSumsOf(instrument);
+    QCOMPARE(sums ? sums->size() : 0, expected.size());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QVERIFY(sums->contains(it.key()));
+        const ClickPriceOrderRecord::PriceSum &got = sums->value(it.key());
+        QCOMPARE(got.count, it->count);
+        QCOMPARE(got.firstIndex, it->firstIndex);
+        QCOMPARE(got.firstDirection, it->firstDirection);
+        QCOMPARE(got.left[0], it->left[0]);
+        QCOMPARE(got.left[1], it->left[1]);
+    }
+    QCOMPARE(r.workingLeft(instrument), left);
+}
+
 } // namespace
 
 class TestClickPriceAccountRecords : public QObject
@@ -43,6 +72,7 @@ private slots:
     void initTestCase() { registerSharedMetaTypes(); }
     void indexFollowsEveryChange();
     void refreshRules();
+    void markersMergeAccounts();
 };
 
 void TestClickPriceAccountRecords::indexFollowsEveryChange()
@@ -78,6 +108,9 @@ void TestClickPriceAccountRecords::indexFollowsEveryChange()
         for (const QString &instrument : instruments) {
             const QVector<int> *indexed = r.workingOf(instrument);
             QCOMPARE(indexed ? *indexed : QVector<int>(), recount(r, instrument));
+            checkSums(r, instrument);
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 }
@@ -148,6 +181,45 @@ void TestClickPriceAccountRecords::refreshRules()
     records.syncPositionAccounts({ticked});
     QVERIFY(!records.findOrderRecord(2) && !records.findPositionRecord(2) && !records.findPositionRecord(4));
     QCOMPARE(records.workingVolumes(QStringLiteral("rb2405")), qMakePair(0, 0));
+}
+
+void TestClickPriceAccountRecords::markersMergeAccounts()
+{
+    // Two accounts: the first order met at a price (first account first) owns it and its side's
+    // contracts of every account add up; the other side, another instrument and finished orders
+    // add nothing; a sum of 0 stays a marker of 0.
+    MRVTraderDataManager::TraderData a;
+    a.account.id = 1;
+    MRVTraderDataManager::TraderData b;
+    b.account.id = 2;
+    ClickPriceAccountRecords records;
+    records.syncOrderAccounts({a.account, b.account});
+    auto at = [](const QString &id, double price, int direction, int left, int status,
+                 const QString &instrument = QStringLiteral("rb2405")) {
+        MRVOrderModel o = order(id, instrument, direction, status, left);
+        o.m_price = price;
+        return o;
+    };
+    records.orderChanged(a, {at("1", 3898, 0, 2, 0), at("2", 3902, 1, 4, 0), at("3", 3897, 0, 3, 2)},
+                         MRVTraderDataManager::OrderChangeAll);
+    records.orderChanged(b, {at("1", 3898, 1, 5, 0), at("2", 3898, 0, 1, 1), at("3", 3902, 1, 1, 0, "rb2410"),
+                             at("4", 3896, 0, 0, 0), at("5", 3895, 1, 3, 3), at("6", 3894, 1, 2, 1)},
+                         MRVTraderDataManager::OrderChangeAll);
+    const MRVClickPriceOrderListMainView::Markers m = records.markers(QStringLiteral("rb2405"));
+    QCOMPARE(m.size(), 4);
+    QCOMPARE(m.value(3898).direction, 0);
+    QCOMPARE(m.value(3898).volumeLeft, 3);
+    QCOMPARE(m.value(3902).direction, 1);
+    QCOMPARE(m.value(3902).volumeLeft, 4);
+    QCOMPARE(m.value(3896).volumeLeft, 0);
+    QCOMPARE(m.value(3894).direction, 1);
+    QCOMPARE(m.value(3894).volumeLeft, 2);
+    QVERIFY(!m.contains(3897) && !m.contains(3895));
+    QCOMPARE(records.workingVolumes(QStringLiteral("rb2405")), qMakePair(3, 11));
+    // The owner finishing hands the price to the next working order there: b's sell of 5.
+    records.orderChanged(a, {at("1", 3898, 0, 2, 2)}, MRVTraderDataManager::OrderChangeUpdated);
+    QCOMPARE(records.markers(QStringLiteral("rb2405")).value(3898).direction, 1);
+    QCOMPARE(records.markers(QStringLiteral("rb2405")).value(3898).volumeLeft, 5);
 }
 
 QTEST_MAIN(TestClickPriceAccountRecords)

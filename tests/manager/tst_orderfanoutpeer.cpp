@@ -579,8 +579,8 @@ void TestOrderFanOutPeer::completionsNameTheirAccount()
 
 void TestOrderFanOutPeer::aLongListGoesOutASlicePerTurn()
 {
-    // 60 accounts the hub does not know: each send is refused at once with its line, so the lines
-    // show which sends ran and in which order.
+    // 60 accounts the hub does not know: each send (and each cancel) is refused at once with its
+    // line, so the lines show which requests ran and in which order.
     MRVOrderFanOut fan(params());
     UserLogRecorder log;
     const MRVCustomNoStamp stamp = MRVCustomNoSequencer::instance()->next();
@@ -589,12 +589,21 @@ void TestOrderFanOutPeer::aLongListGoesOutASlicePerTurn()
         orders << MRVOrderFanOut::AccountOrder{QString::number(9000 + i), QStringLiteral("slice%1").arg(i), instrument,
                                                TradeDirectionBuy, TradeOffsetOpen, 3600, 1, stamp, QStringLiteral("b")};
     }
+    QList<MRVOrderFanOut::AccountCancel> cancels;
+    for (int i = 0; i < 30; ++i)
+        cancels << MRVOrderFanOut::AccountCancel{QString::number(9100 + i), QStringLiteral("cancel%1").arg(i),
+                                                 QString::number(i + 1)};
     fan.sendAccounts(orders.mid(0, 40));
-    fan.sendAccounts(orders.mid(40)); // waits behind the first call's rest
-    QCOMPARE(fan.waitingAccounts(), 60 - MRVOrderFanOut::accountsPerTurn);
+    fan.cancelOrders(cancels); // cancels share the queue: they wait behind the first call's rest
+    fan.sendAccounts(orders.mid(40));
+    QCOMPARE(fan.waitingAccounts(), 90 - MRVOrderFanOut::accountsPerTurn);
     QTRY_COMPARE(fan.waitingAccounts(), 0);
     QStringList expected;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 40; ++i)
+        expected << QStringLiteral("3:账户slice%1无法确定登录类型，无法下单").arg(i);
+    for (int i = 0; i < 30; ++i)
+        expected << QStringLiteral("3:用户cancel%1撤单时无法判断用户类型，停止撤单").arg(i);
+    for (int i = 40; i < 60; ++i)
         expected << QStringLiteral("3:账户slice%1无法确定登录类型，无法下单").arg(i);
     QTRY_COMPARE(log.lines(), expected);
 }

@@ -138,22 +138,10 @@ void MRVClickPriceOrderListMainView::jumpToPrice(const QString &text)
     updateRect(m_rowsArea);
 }
 
-void MRVClickPriceOrderListMainView::setWorkingOrders(const QList<QList<MRVOrderModel>> &ordersPerAccount)
+void MRVClickPriceOrderListMainView::setMarkers(const QString &instrumentId, const Markers &markers)
 {
-    m_markers.clear();
-    for (const QList<MRVOrderModel> &orders : ordersPerAccount) {
-        for (const MRVOrderModel &order : orders) {
-            if (order.orderStatus != 0 && order.orderStatus != 1)
-                continue;
-            const float price = float(order.m_price);
-            auto it = m_markers.find(price);
-            if (it == m_markers.end()) {
-                m_markers.insert(price, Marker{order.m_directionType, order.m_instrumentCode, order.volumnLeft});
-            } else if (it->direction == order.m_directionType && it->instrument == order.m_instrumentCode) {
-                it->volumeLeft += order.volumnLeft;
-            }
-        }
-    }
+    m_markerInstrument = instrumentId;
+    m_markers = markers;
 }
 
 void MRVClickPriceOrderListMainView::setPositions(const QList<QList<MRVInvestorPositionModel>> &positionsPerAccount)
@@ -179,7 +167,7 @@ QPair<QString, QString> MRVClickPriceOrderListMainView::splitCombinationLegs(con
 int MRVClickPriceOrderListMainView::markedVolume(const QString &instrumentId, float price, int direction) const
 {
     const auto it = m_markers.constFind(price);
-    if (it == m_markers.constEnd() || it->direction != direction || it->instrument != instrumentId)
+    if (it == m_markers.constEnd() || it->direction != direction || instrumentId != m_markerInstrument)
         return 0;
     return it->volumeLeft;
 }

@@ -36,8 +36,17 @@ public:
     void calculateRowDisplayData();
     void jumpToPrice(const QString &text);
     void setOrderVolume(int volume) { m_orderVolume = volume; }
-    // Working orders and positions, one list per tracked account.
-    void setWorkingOrders(const QList<QList<MRVOrderModel>> &ordersPerAccount);
+    // What a price's row shows of the working orders there: the side of the first one met (it owns
+    // the price) and the contracts left of that side's orders.
+    struct Marker
+    {
+        int direction = 0;
+        int volumeLeft = 0;
+    };
+    using Markers = QHash<float, Marker>;
+    // The instrument's working orders of every tracked account, summed per price.
+    void setMarkers(const QString &instrumentId, const Markers &markers);
+    // Positions, one list per tracked account.
     void setPositions(const QList<QList<MRVInvestorPositionModel>> &positionsPerAccount);
     bool hasPosition(const QString &instrumentId) const;
     // The contracts a row of the instrument at the price shows in its buy (0) or sell (1) column.
@@ -83,13 +92,6 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    struct Marker
-    {
-        int direction = 0;
-        QString instrument;
-        int volumeLeft = 0;
-    };
-
     void centreRow(int index);
     void drawInstrumentList(QPainter *painter);
     void drawRow(QPainter *painter, const MRVInstrumentQuoteModel &quote, int index, int top, int bottom);
@@ -113,7 +115,8 @@ private:
     int m_hoveredRow = -1;
     int m_hoverZone = MRVPriceLadder::NoZone;
     int m_orderVolume = 1;
-    QHash<float, Marker> m_markers;
+    QString m_markerInstrument;
+    Markers m_markers;
     QMultiHash<QString, int> m_held;
     QuoteSource m_quoteSource;
     int m_quoteReads = 0;
