@@ -228,6 +228,7 @@ public:
     // sendAccount for each order, in order: the first accountsPerTurn now, the rest a slice per later
     // turn of the event loop, so that a long list (a row of many accounts, an imported file) leaves
     // the GUI thread answering meanwhile. Orders of a later call go out after those still waiting.
+    // sendCondition's confirmed rows share the same queue.
     void sendAccounts(const QList<AccountOrder> &orders);
     int waitingAccounts() const { return m_waiting.size(); }
     // A delayed row: its legs to the timer with the row's timing; refused with the unknown-account
@@ -257,14 +258,17 @@ private:
                                const MRVCustomNoStamp &stamp, const QString &batchId, bool delayed) const;
     void sendLeg(MRVTraderDataManager::TraderData *account, const MRVFanOutLeg &leg);
     void sendConditionLeg(const MRVHttpAccount &record, const MRVFanOutLeg &leg);
+    // One confirmed row of sendCondition: delayed to the timer or sent now; false when refused.
+    bool sendConditionRow(const ConditionOrder &order, MRVFanOutLeg leg, const CTPConditionOrderConfirmAccountResult &row);
     bool refuseCondition(const QString &title, const QString &text) const;
     const LegTexts &textsOf(MRVTradeOffsetType offset) const;
     static int closableOf(const MRVTraderDataManager::AccountPositionDataDetail &d, int positionDirection);
     bool ready(const MRVTraderDataManager::TraderData &account) const;
 
+    // Queues one account's send and runs a slice now unless one is already scheduled.
     void sendWaitingSlice();
 
     Params m_params;
-    QList<AccountOrder> m_waiting;
+    QList<std::function<void()>> m_waiting; // one account's send each
     bool m_sliceScheduled = false;
 };
