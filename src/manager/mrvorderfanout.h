@@ -265,7 +265,7 @@ private:
     static int closableOf(const MRVTraderDataManager::AccountPositionDataDetail &d, int positionDirection);
     bool ready(const MRVTraderDataManager::TraderData &account) const;
 
-    // Queues one account's send and runs a slice now unless one is already scheduled.
+    // Runs the next accountsPerTurn waiting sends and schedules the rest for the next turn.
     void sendWaitingSlice();
 
     Params m_params;
