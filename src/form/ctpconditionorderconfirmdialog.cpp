@@ -99,6 +99,9 @@ void CTPConditionOrderConfirmDialog::setConditionOrderConfirmInfo(const CTPCondi
     ui->lblTriggerCondition->setText(triggerText(info));
     ui->lblTriggerOperation->setText(operationText(info));
 
+    // Many rows: no repaint while they are built, one layout pass when they are placed.
+    QWidget *contents = ui->scrollAreaWidgetContents;
+    contents->setUpdatesEnabled(false);
     auto *rows = new QVBoxLayout;
     for (const OrderConfirmAccountInfo &a : info.accounts) {
         CTPConditionOrderConfirmRowWidgets row;
@@ -132,7 +135,8 @@ void CTPConditionOrderConfirmDialog::setConditionOrderConfirmInfo(const CTPCondi
         m_rows.append(row);
     }
     rows->addStretch(1);
-    ui->scrollAreaWidgetContents->setLayout(rows);
+    contents->setLayout(rows);
+    contents->setUpdatesEnabled(true);
     updateTotalVolume();
 }
 

@@ -114,6 +114,8 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
 
     QTableWidget *table = ui->tableAccountConfirm;
     const bool closing = info.offset == 1 || info.offset == 2;
+    // Many rows: no repaint while their cells are filled.
+    table->setUpdatesEnabled(false);
     table->setRowCount(info.accounts.size());
     for (int j = 0; j < info.accounts.size(); ++j) {
         const OrderConfirmAccountInfo &a = info.accounts.at(j);
@@ -179,6 +181,7 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         table->setCellWidget(j, 6, row.unit);
         m_rows.append(row);
     }
+    table->setUpdatesEnabled(true);
     updateVolumeTotal();
     connect(table, &QTableWidget::cellChanged, this, &OrderConfirmDialog::tableCellChangedSlot);
 }

@@ -19,8 +19,11 @@ void writeOptions()
 } // namespace
 
 OrderInsertTiming::OrderInsertTiming()
-    : m_saved(MRVUserSettingManager::instance()->getUserOrderInsertOptions())
 {
+    for (const MRVUserSettingManager::OrderInsertOption &o : MRVUserSettingManager::instance()->getUserOrderInsertOptions()) {
+        if (!m_saved.contains(o.key))
+            m_saved.insert(o.key, qMakePair(o.timingMode, o.delaySeconds));
+    }
 }
 
 OrderInsertTiming::Controls OrderInsertTiming::makeControls(const QString &accountId, int pointSize) const
@@ -32,15 +35,9 @@ OrderInsertTiming::Controls OrderInsertTiming::makeControls(const QString &accou
     c.timing->addItem(QStringLiteral("立即下单"), 0);
     c.timing->addItem(QStringLiteral("指定时间后"), 1);
     c.timing->addItem(QStringLiteral("指定时间内随机"), 2);
-    int mode = 0;
-    int delay = 0;
-    for (const MRVUserSettingManager::OrderInsertOption &o : m_saved) {
-        if (o.key == accountId) {
-            mode = o.timingMode;
-            delay = o.delaySeconds;
-            break;
-        }
-    }
+    const QPair<int, int> saved = m_saved.value(accountId, qMakePair(0, 0));
+    const int mode = saved.first;
+    const int delay = saved.second;
     // A saved mode of no item selects "立即下单".
     c.timing->setCurrentIndex(mode >= 0 && mode <= 2 ? mode : 0);
 

@@ -3,7 +3,9 @@
 #include "manager/mrvusersettingmanager.h"
 #include "model/orderconfirminfo.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -39,5 +41,6 @@ public:
     static void reset(const QStringList &accountIds, const QList<Controls> &controls);
 
 private:
-    QList<MRVUserSettingManager::OrderInsertOption> m_saved;
+    // Saved (timing mode, seconds) by account id, the first entry of an id: one look-up per row.
+    QHash<QString, QPair<int, int>> m_saved;
 };

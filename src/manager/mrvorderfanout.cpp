@@ -10,6 +10,8 @@
 
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 // A text a caller left empty writes no line.
@@ -311,38 +313,40 @@ bool MRVOrderFanOut::sendAccountOf(const LegKind &kind, const QString &accountId
     return true;
 }
 
-template<class T>
-void MRVOrderFanOut::queue(const QList<T> &requests)
+void MRVOrderFanOut::queue(QList<std::function<void()>> requests)
 {
-    for (const T &r : requests)
-        m_waiting.append(r);
+    m_waiting.append(std::move(requests));
     if (!m_sliceScheduled)
         sendWaitingSlice();
 }
 
 void MRVOrderFanOut::sendAccounts(const QList<AccountOrder> &orders)
 {
-    queue(orders);
+    QList<std::function<void()>> requests;
+    requests.reserve(orders.size());
+    for (const AccountOrder &o : orders) {
+        requests.append([this, o] {
+            sendAccount(o.accountId, o.accountName, o.instrumentId, o.direction, o.offset, o.price, o.volume, o.stamp,
+                        o.batchId);
+        });
+    }
+    queue(std::move(requests));
 }
 
 void MRVOrderFanOut::cancelOrders(const QList<AccountCancel> &cancels)
 {
-    queue(cancels);
+    QList<std::function<void()>> requests;
+    requests.reserve(cancels.size());
+    for (const AccountCancel &c : cancels)
+        requests.append([this, c] { cancelOrder(c.accountId, c.accountName, c.orderId); });
+    queue(std::move(requests));
 }
 
 void MRVOrderFanOut::sendWaitingSlice()
 {
     m_sliceScheduled = false;
-    for (int i = 0; i < accountsPerTurn && !m_waiting.isEmpty(); ++i) {
-        const Request request = m_waiting.takeFirst();
-        if (const AccountOrder *o = std::get_if<AccountOrder>(&request)) {
-            sendAccount(o->accountId, o->accountName, o->instrumentId, o->direction, o->offset, o->price, o->volume,
-                        o->stamp, o->batchId);
-        } else {
-            const AccountCancel &c = std::get<AccountCancel>(request);
-            cancelOrder(c.accountId, c.accountName, c.orderId);
-        }
-    }
+    for (int i = 0; i < accountsPerTurn && !m_waiting.isEmpty(); ++i)
+        m_waiting.takeFirst()();
     if (!m_waiting.isEmpty()) {
         m_sliceScheduled = true;
         QTimer::singleShot(0, this, &MRVOrderFanOut::sendWaitingSlice);
@@ -602,54 +606,69 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     leg.triggerPrice = info.triggerPrice;
     leg.priceInputMode = info.priceInputMode;
     leg.validTimeRange = info.validTimeRange;
-    const QString startWords = texts.start;
-    bool any = false;
-    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    // The rows leave a slice per event-loop turn, like sendAccounts' lists; the answer covers the
+    // rows sent now and those still waiting.
+    auto sent = std::make_shared<bool>(false);
+    QList<std::function<void()>> requests;
     for (const CTPConditionOrderConfirmAccountResult &row : qAsConst(rows)) {
         if (row.volume <= 0)
             continue;
-        leg.accountId = row.accountId;
-        leg.accountName = row.accountName;
-        leg.volume = row.volume;
-        leg.delayed = row.timingMode != 0 && row.delaySeconds != 0;
-        MRVTraderDataManager::TraderData *account = hub->findTraderDataByAccountID(row.accountId.toLongLong());
-        if (!account) {
-            userLog(LogError, texts.noData.arg(row.accountName));
-            continue;
-        }
-        if (leg.delayed) {
-            // The timer checks the account's state when the order falls due.
-            const MRVHttpAccount record = account->account;
-            leg.customNo = m_params.customNo(MRVCustomNoSequencer::instance()->next(), true);
-            if (m_params.beforeRequest)
-                m_params.beforeRequest(leg);
-            MRVOrderInsertTimer::getInstance()->addDelayedCTPCondOrder(
-                leg.accountId, leg.accountName, instrumentId, leg.direction, leg.offset, 0.0, leg.volume, leg.customNo,
-                TradeOrderLimitPrice, TradeHedgeSpeculation, row.timingMode, row.delaySeconds, leg.triggerMode,
-                leg.triggerPrice, leg.priceInputMode, leg.price, leg.validTimeRange, record);
-            any = true;
-            continue;
-        }
-        if (!ready(*account)) {
-            userLog(LogError, m_params.notReady.arg(row.accountName, MRVStringUtil::getTraderStatusText(account->status)));
-            continue;
-        }
-        using Texts = CTPConditionOrderTexts;
-        userLog(LogInfo, startWords
-                             .arg(row.accountName, instrumentId, Texts::formText(Texts::TriggerMode, order.triggerMode),
-                                  number6(leg.triggerPrice), Texts::formText(Texts::Direction, order.direction),
-                                  Texts::formText(Texts::Offset, order.offset),
-                                  Texts::formText(Texts::PriceInputMode, order.priceInputMode), number6(leg.price),
-                                  QString::number(leg.volume))
-                             .arg(Texts::formText(Texts::ValidTimeRange, order.validTimeRange)));
-        leg.customNo = m_params.customNo(MRVCustomNoSequencer::instance()->next(), false);
+        requests.append([this, order, leg, row, sent] {
+            if (sendConditionRow(order, leg, row))
+                *sent = true;
+        });
+    }
+    if (requests.isEmpty())
+        return false;
+    queue(std::move(requests));
+    return *sent || !m_waiting.isEmpty();
+}
+
+bool MRVOrderFanOut::sendConditionRow(const ConditionOrder &order, MRVFanOutLeg leg,
+                                      const CTPConditionOrderConfirmAccountResult &row)
+{
+    const ConditionTexts &texts = m_params.condition;
+    const QString &instrumentId = leg.instrumentId;
+    leg.accountId = row.accountId;
+    leg.accountName = row.accountName;
+    leg.volume = row.volume;
+    leg.delayed = row.timingMode != 0 && row.delaySeconds != 0;
+    MRVTraderDataManager::TraderData *account =
+        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(row.accountId.toLongLong());
+    if (!account) {
+        userLog(LogError, texts.noData.arg(row.accountName));
+        return false;
+    }
+    if (leg.delayed) {
+        // The timer checks the account's state when the order falls due.
         const MRVHttpAccount record = account->account;
+        leg.customNo = m_params.customNo(MRVCustomNoSequencer::instance()->next(), true);
         if (m_params.beforeRequest)
             m_params.beforeRequest(leg);
-        sendConditionLeg(record, leg);
-        any = true;
+        MRVOrderInsertTimer::getInstance()->addDelayedCTPCondOrder(
+            leg.accountId, leg.accountName, instrumentId, leg.direction, leg.offset, 0.0, leg.volume, leg.customNo,
+            TradeOrderLimitPrice, TradeHedgeSpeculation, row.timingMode, row.delaySeconds, leg.triggerMode,
+            leg.triggerPrice, leg.priceInputMode, leg.price, leg.validTimeRange, record);
+        return true;
     }
-    return any;
+    if (!ready(*account)) {
+        userLog(LogError, m_params.notReady.arg(row.accountName, MRVStringUtil::getTraderStatusText(account->status)));
+        return false;
+    }
+    using Texts = CTPConditionOrderTexts;
+    userLog(LogInfo, texts.start
+                         .arg(row.accountName, instrumentId, Texts::formText(Texts::TriggerMode, order.triggerMode),
+                              number6(leg.triggerPrice), Texts::formText(Texts::Direction, order.direction),
+                              Texts::formText(Texts::Offset, order.offset),
+                              Texts::formText(Texts::PriceInputMode, order.priceInputMode), number6(leg.price),
+                              QString::number(leg.volume))
+                         .arg(Texts::formText(Texts::ValidTimeRange, order.validTimeRange)));
+    leg.customNo = m_params.customNo(MRVCustomNoSequencer::instance()->next(), false);
+    const MRVHttpAccount record = account->account;
+    if (m_params.beforeRequest)
+        m_params.beforeRequest(leg);
+    sendConditionLeg(record, leg);
+    return true;
 }
 
 void MRVOrderFanOut::sendConditionLeg(const MRVHttpAccount &record, const MRVFanOutLeg &leg)

@@ -17,7 +17,6 @@
 
 #include <functional>
 #include <optional>
-#include <variant>
 
 // One order of a fan-out as it goes to an account's road or to the delayed-order timer.
 struct MRVFanOutLeg
@@ -246,7 +245,7 @@ public:
     // sendAccount for each order, in order: the first accountsPerTurn now, the rest a slice per later
     // turn of the event loop, so that a long list (a row of many accounts, an imported file) leaves
     // the GUI thread answering meanwhile. Requests of a later call (orders or cancels) go out after
-    // those still waiting.
+    // those still waiting; sendCondition's confirmed rows share the same queue.
     void sendAccounts(const QList<AccountOrder> &orders);
     // cancelOrder for each, in order, in the same slices and queue as sendAccounts.
     void cancelOrders(const QList<AccountCancel> &cancels);
@@ -292,17 +291,19 @@ private:
                                const MRVCustomNoStamp &stamp, const QString &batchId, bool delayed) const;
     void sendLeg(MRVTraderDataManager::TraderData *account, const MRVFanOutLeg &leg);
     void sendConditionLeg(const MRVHttpAccount &record, const MRVFanOutLeg &leg);
+    // One confirmed row of sendCondition: delayed to the timer or sent now; false when refused.
+    bool sendConditionRow(const ConditionOrder &order, MRVFanOutLeg leg, const CTPConditionOrderConfirmAccountResult &row);
     bool refuseCondition(const QString &title, const QString &text) const;
     const LegTexts &textsOf(MRVTradeOffsetType offset) const;
     static int closableOf(const MRVTraderDataManager::AccountPositionDataDetail &d, int positionDirection);
     bool ready(const MRVTraderDataManager::TraderData &account) const;
 
-    using Request = std::variant<AccountOrder, AccountCancel>;
-    template<class T>
-    void queue(const QList<T> &requests);
+    // Appends one request per account to the waiting queue and sends the first slice at once.
+    void queue(QList<std::function<void()>> requests);
+    // Runs the next accountsPerTurn waiting requests and schedules the rest for the next turn.
     void sendWaitingSlice();
 
     Params m_params;
-    QList<Request> m_waiting;
+    QList<std::function<void()>> m_waiting; // one account's request each
     bool m_sliceScheduled = false;
 };

@@ -27,11 +27,13 @@
 #include "util/mrvcustomnoutil.h"
 #include "util/mrvstringutil.h"
 
+#include "localctp/localmanager/loccommandtexts.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
 #include "trade/mrvtradermanager.h"
 
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -79,6 +81,7 @@ private slots:
     void completions_data();
     void completions();
     void accountsNotReadyOrGone();
+    void manyRowsGoOutASlicePerTurn();
     void screenshot();
 
 private:
@@ -548,25 +551,61 @@ void TestCTPConditionOrderPeer::sendsInOneSecondKeepTheirRowsAndBatches()
 
 void TestCTPConditionOrderPeer::completions_data()
 {
+    // Who answers: the trade server ("server", its reply code scripted), the cloud engine or the
+    // local engine for a confirmed row whose account they do not carry ("noTrader", "noUnit"), or
+    // nobody in time ("silent": the server reads the request and never answers).
+    QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("reply");
     QTest::addColumn<QString>("line");
+    const QString replyError = QStringLiteral("3:用户A001在CTP条件单下单时返回了错误，%1");
     for (int code : {-1, -10, -20, -21, -100}) {
-        QTest::newRow(qPrintable(QString::number(code)))
-            << code << QStringLiteral("3:用户A001在CTP条件单下单时返回了错误，%1").arg(MRVStringUtil::getOrderInsertResultText(code));
+        QTest::newRow(qPrintable(QStringLiteral("server %1").arg(code)))
+            << QStringLiteral("server") << code << replyError.arg(MRVStringUtil::getOrderInsertResultText(code));
     }
+    QTest::newRow("cloud -1000") << QStringLiteral("noTrader") << 0
+                                 << QStringLiteral("3:用户noTrader在CTP条件单下单时返回了服务器端错误，%1")
+                                        .arg(MRVStringUtil::getCommandResultText(-1000));
+    QTest::newRow("cloud -9999") << QStringLiteral("silent") << 0
+                                 << QStringLiteral("3:用户A001在CTP条件单下单时返回了服务器端错误，%1")
+                                        .arg(MRVStringUtil::getCommandResultText(-9999));
+    QTest::newRow("local -2") << QStringLiteral("noUnit") << 0
+                              << QStringLiteral("3:用户noUnit在CTP条件单下单时返回了服务器端错误，%1")
+                                     .arg(locCommandResultText(-2));
 }
 
 void TestCTPConditionOrderPeer::completions()
 {
+    QFETCH(QString, answer);
     QFETCH(int, reply);
     QFETCH(QString, line);
     sim::TradeReplyScript script;
-    script.code = reply;
+    if (answer == QLatin1String("server"))
+        script.code = reply;
+    if (answer == QLatin1String("silent"))
+        script.fault = sim::Fault::NeverAnswer;
     m_sim.onPeers([script](sim::SimPeers &p) { p.trade().setScript(sim::tradecmd::conditionOrder, script); });
     UserLogRecorder log;
     confirmAll();
+    // Accounts the hub holds as confirmed but no engine carries: the dialog's row names them and
+    // their road's engine answers.
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const MRVHttpAccount noEngine = answer == QLatin1String("noTrader")
+                                        ? peerAccount(760, 2, QStringLiteral("noTrader"), cloudPassword)
+                                        : peerAccount(860, 1, QStringLiteral("noUnit"), QStringLiteral("1"));
+    const bool named = answer.startsWith(QLatin1String("no"));
+    const auto removeNoEngine = qScopeGuard([&] {
+        if (named)
+            hub->removeAccount(noEngine);
+    });
+    if (named) {
+        hub->addAccount(noEngine)->status = TraderStatusConfirmed;
+        m_confirm = [noEngine](const CTPConditionOrderConfirmInfo &, QList<CTPConditionOrderConfirmAccountResult> *rows) {
+            rows->append({QString::number(noEngine.id), noEngine.accountName, 1, 0, 0});
+            return true;
+        };
+    }
     QVERIFY(m_fanOut->sendCondition(order(1), {both().first()}));
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(line), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(log.contains(line), qPrintable(log.lines().join('\n')), 10000);
 }
 
 void TestCTPConditionOrderPeer::accountsNotReadyOrGone()
@@ -591,6 +630,27 @@ void TestCTPConditionOrderPeer::accountsNotReadyOrGone()
         QVERIFY(!m_fanOut->sendCondition(order(1), {cloud}));
         QTRY_VERIFY(log.contains(QStringLiteral("3:账户Z009的状态数据无法取得")));
     }
+    QCOMPARE(m_table->rowCount(), 0);
+}
+
+void TestCTPConditionOrderPeer::manyRowsGoOutASlicePerTurn()
+{
+    // Confirmed rows of accounts the hub does not hold: each is refused with its line, so the lines
+    // show which rows ran and in which order.
+    const int count = MRVOrderFanOut::accountsPerTurn + 5;
+    m_confirm = [count](const CTPConditionOrderConfirmInfo &, QList<CTPConditionOrderConfirmAccountResult> *rows) {
+        for (int i = 0; i < count; ++i)
+            rows->append({QString::number(990000 + i), QStringLiteral("Z%1").arg(i), 1, 0, 0});
+        return true;
+    };
+    UserLogRecorder log;
+    QVERIFY(m_fanOut->sendCondition(order(1), {both().first()})); // rows still wait to go out
+    QCOMPARE(m_fanOut->waitingAccounts(), 5);
+    QTRY_COMPARE(m_fanOut->waitingAccounts(), 0);
+    QStringList expected;
+    for (int i = 0; i < count; ++i)
+        expected << QStringLiteral("3:账户Z%1的状态数据无法取得").arg(i);
+    QTRY_COMPARE(log.lines(), expected);
     QCOMPARE(m_table->rowCount(), 0);
 }
 
