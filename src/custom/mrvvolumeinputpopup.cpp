@@ -1,6 +1,8 @@
 #include "custom/mrvvolumeinputpopup.h"
 
 #include <QGridLayout>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QVariant>
 
@@ -55,4 +57,21 @@ void MRVVolumeInputPopup::volumeButtonClickedSlot(bool)
     const int volume = button->property(volumeProperty).toInt();
     if (volume > 0)
         emit volumeSelected(volume);
+}
+
+MRVVolumeInputPopup *MRVVolumeInputPopup::attach(QWidget *window, QSpinBox *box, QObject *filter)
+{
+    auto *popup = new MRVVolumeInputPopup(window);
+    popup->setFixedSize(120, 120);
+    popup->hide();
+    connect(popup, &MRVVolumeInputPopup::volumeSelected, box, &QSpinBox::setValue);
+    if (QLineEdit *edit = editorOf(box))
+        edit->installEventFilter(filter);
+    window->installEventFilter(filter);
+    return popup;
+}
+
+QLineEdit *MRVVolumeInputPopup::editorOf(const QWidget *spinBox)
+{
+    return spinBox ? spinBox->findChild<QLineEdit *>() : nullptr;
 }

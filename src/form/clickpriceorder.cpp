@@ -54,19 +54,7 @@ ClickPriceOrder::ClickPriceOrder(FuturesRurezar *mainWindow, QWidget *parent)
     setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setMouseTracking(true);
 
-    m_volumeInputPopup = new MRVVolumeInputPopup(this);
-    m_volumeInputPopup->setMinimumSize(120, 120);
-    m_volumeInputPopup->setMaximumSize(120, 120);
-    m_volumeInputPopup->hide();
-    connect(m_volumeInputPopup, &MRVVolumeInputPopup::volumeSelected, this,
-            [this](int v) { ui->spnVolumeInput->setValue(v); });
-    for (QObject *child : ui->spnVolumeInput->children()) {
-        if (auto *edit = qobject_cast<QLineEdit *>(child)) {
-            edit->installEventFilter(this);
-            break;
-        }
-    }
-    installEventFilter(this);
+    m_volumeInputPopup = MRVVolumeInputPopup::attach(this, ui->spnVolumeInput, this);
 
     // Taken once: an instrument announced later is never typed into this window.
     for (const MRVInstrumentModel &m : MRVQuoteInstrumentManager::getInstance()->getInstrumentModels())

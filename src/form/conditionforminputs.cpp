@@ -30,11 +30,6 @@ namespace {
 
 const char *const userInstrumentStatus = "userinstrumentstatus";
 
-QLineEdit *editorOf(QWidget *spinBox)
-{
-    return spinBox ? spinBox->findChild<QLineEdit *>() : nullptr;
-}
-
 } // namespace
 
 int ConditionFormInputs::displayModeOf(int mode)
@@ -78,14 +73,8 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
     , m_options(options)
 {
     QWidget *form = m_w.form;
-    m_volumePopup = new MRVVolumeInputPopup(form);
-    m_volumePopup->setFixedSize(120, 120);
-    m_volumePopup->hide();
-    connect(m_volumePopup, &MRVVolumeInputPopup::volumeSelected, this, [this](int v) { m_w.volumeBox->setValue(v); });
-    m_volumeEditor = editorOf(m_w.volumeBox);
-    if (m_volumeEditor)
-        m_volumeEditor->installEventFilter(this);
-    form->installEventFilter(this);
+    m_volumePopup = MRVVolumeInputPopup::attach(form, m_w.volumeBox, this);
+    m_volumeEditor = MRVVolumeInputPopup::editorOf(m_w.volumeBox);
 
     connect(m_w.lockButton, &QPushButton::clicked, this, [this](bool checked) { m_w.instrumentEdit->setEnabled(!checked); });
     m_favourites = std::make_unique<MRVUserInstrumentControls>(
@@ -138,7 +127,7 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
     // finished the edit.
     connect(m_w.priceBox, &QDoubleSpinBox::textChanged, this, &ConditionFormInputs::priceTextChanged);
     connect(m_w.priceBox, &QDoubleSpinBox::textChanged, this, [this] {
-        if (QLineEdit *edit = editorOf(m_w.priceBox))
+        if (QLineEdit *edit = MRVVolumeInputPopup::editorOf(m_w.priceBox))
             edit->deselect();
     }, Qt::QueuedConnection);
     connect(m_w.volumeBox, &QSpinBox::textChanged, this, [this] {

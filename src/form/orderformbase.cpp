@@ -31,15 +31,6 @@ namespace {
 
 constexpr int loggedOut = 2;
 
-QLineEdit *editorOf(QWidget *spinBox)
-{
-    for (QObject *child : spinBox->children()) {
-        if (auto *edit = qobject_cast<QLineEdit *>(child))
-            return edit;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 OrderFormBase::OrderFormBase(QWidget *parent, Qt::WindowFlags flags)
@@ -63,15 +54,7 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     // Moves without a pressed button reach the filter, which hides the volume pop-up on them.
     setMouseTracking(true);
 
-    m_volumeInputPopup = new MRVVolumeInputPopup(this);
-    m_volumeInputPopup->setMinimumSize(120, 120);
-    m_volumeInputPopup->setMaximumSize(120, 120);
-    m_volumeInputPopup->hide();
-    connect(m_volumeInputPopup, &MRVVolumeInputPopup::volumeSelected, this,
-            [this](int v) { m_w.volumeBox->setValue(v); });
-    if (QLineEdit *edit = editorOf(m_w.volumeBox))
-        edit->installEventFilter(this);
-    installEventFilter(this);
+    m_volumeInputPopup = MRVVolumeInputPopup::attach(this, m_w.volumeBox, this);
     connect(m_w.lockButton, &QPushButton::clicked, this,
             [this](bool checked) { m_w.instrumentEdit->setEnabled(!checked); });
 
@@ -408,7 +391,7 @@ void OrderFormBase::userInstrumentMenuItemTriggered(bool)
 
 void OrderFormBase::priceValueChanged(QString content)
 {
-    if (QLineEdit *edit = editorOf(m_w.priceBox))
+    if (QLineEdit *edit = MRVVolumeInputPopup::editorOf(m_w.priceBox))
         edit->deselect();
     m_display->applyManualPrice(content);
 }
@@ -416,7 +399,7 @@ void OrderFormBase::priceValueChanged(QString content)
 void OrderFormBase::volumeValueChanged(QString content)
 {
     Q_UNUSED(content)
-    if (QLineEdit *edit = editorOf(m_w.volumeBox))
+    if (QLineEdit *edit = MRVVolumeInputPopup::editorOf(m_w.volumeBox))
         edit->deselect();
     updateVolumeTotal();
 }
