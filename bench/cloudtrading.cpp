@@ -54,9 +54,15 @@ void Peers::startPeers()
     m_ready.acquire();
 }
 
+void Peers::onPeers(const std::function<void(sim::SimPeers &, sim::TradeAccounts &)> &f)
+{
+    QMetaObject::invokeMethod(m_context, [this, f] { f(*m_peers, *m_accounts); }, Qt::BlockingQueuedConnection);
+}
+
 void Peers::run()
 {
     sim::SimPeers peers;
+    QObject context;
     peers.start();
     sim::BrokerList brokers(peers.tradeServer());
     sim::SimBroker b;
@@ -80,16 +86,28 @@ void Peers::run()
         }
     });
     tradePort = peers.ports().trade;
+    quotePort = peers.ports().quote;
     echoPort = echo.serverPort();
     tradeServer = &peers.trade();
+    m_context = &context;
+    m_peers = &peers;
+    m_accounts = &accounts;
     m_ready.release();
     exec();
+    m_accounts = nullptr;
+    m_peers = nullptr;
+    m_context = nullptr;
     tradeServer = nullptr;
 }
 
 sim::TradeServer *tradeServer()
 {
     return g_tradingPeers ? g_tradingPeers->tradeServer : nullptr;
+}
+
+Peers *tradingPeers()
+{
+    return g_tradingPeers;
 }
 
 QList<MRVHttpAccount> cloudAccounts()

@@ -13,8 +13,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 namespace sim {
+class SimPeers;
+class TradeAccounts;
 class TradeServer;
 }
 
@@ -33,7 +36,11 @@ class Peers : public QThread
 public:
     ~Peers() override;
     void startPeers();
+    // Runs f on the peers' thread and waits for it: the trade server's books and the quote server
+    // (which serves nothing until a market is put on it) live there.
+    void onPeers(const std::function<void(sim::SimPeers &, sim::TradeAccounts &)> &f);
     quint16 tradePort = 0;
+    quint16 quotePort = 0;
     quint16 echoPort = 0;
     // Lives on this thread; connect to its signals directly.
     sim::TradeServer *tradeServer = nullptr;
@@ -43,6 +50,9 @@ protected:
 
 private:
     QSemaphore m_ready;
+    QObject *m_context = nullptr;
+    sim::SimPeers *m_peers = nullptr;
+    sim::TradeAccounts *m_accounts = nullptr;
 };
 
 // The cloud accounts the trade server knows, as the user centre lists them.
@@ -51,6 +61,8 @@ QList<MRVHttpAccount> cloudAccounts();
 bool setUpTrading();
 // The trade server of the set-up, or null before it.
 sim::TradeServer *tradeServer();
+// The peers of the set-up, or null before it.
+Peers *tradingPeers();
 
 // Measures the longest gap between the ticks of a 1 ms timer on the calling thread, and the CPU
 // time the thread used within that gap (near the gap: the thread was busy; far below: it waited

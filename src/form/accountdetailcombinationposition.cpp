@@ -1,5 +1,7 @@
 #include "form/accountdetailcombinationposition.h"
 
+#include "custom/mrvtablebrushes.h"
+#include "custom/mrvtableitempool.h"
 #include "custom/mrvtablesetup.h"
 #include "form/futuresrurezar.h"
 #include "form/tabwidgetaccountaccount.h"
@@ -522,7 +524,11 @@ void AccountDetailCombinationPosition::updateCombinationPositionTableWidget()
     QTableWidget *table = ui->tableAccountCombinationPosition;
     // A rebuild is no choice of the user: it reports no selection and opens no window.
     disconnectTable();
-    table->clearContents();
+    // Every account's list refills all shown rows: the previous fill's items are handed out again
+    // instead of thousands made and freed each time.
+    MRVTableItemPool pool;
+    pool.takeAll(table);
+    table->clearContents(); // resets the model: the view repaints whole
     m_shownCombinationPositions.clear();
     for (const MRVInvestorCombinationPositionModel &row : qAsConst(m_combinationPositions)) {
         if (row.shown)
@@ -533,43 +539,54 @@ void AccountDetailCombinationPosition::updateCombinationPositionTableWidget()
         table->setRowCount(0);
     } else {
         table->setRowCount(n + 1);
-        int volume = 0;
-        double profit = 0;
-        double margin = 0;
-        for (int k = 0; k < n; ++k) {
-            const MRVInvestorCombinationPositionModel &row = m_shownCombinationPositions.at(k);
-            addCombinationPositionToTableWidget(row, k);
-            volume += row.volume;
-            profit += row.profit;
-            margin += row.margin;
+        {
+            // Past the reset a change note per cell would only cost a signal each.
+            const QSignalBlocker quiet(table->model());
+            MRVTableBrushes brushes;
+            int volume = 0;
+            double profit = 0;
+            double margin = 0;
+            for (int k = 0; k < n; ++k) {
+                const MRVInvestorCombinationPositionModel &row = m_shownCombinationPositions.at(k);
+                writeCombinationRow(row, k, pool, brushes);
+                volume += row.volume;
+                profit += row.profit;
+                margin += row.margin;
+            }
+            writeTotalRow(n, volume, profit, margin, pool, brushes);
+            const QBrush &mark = brushes.of(MRVTableSetup::markColour());
+            const QBrush &clear = brushes.of(MRVTableSetup::clearColour());
+            for (int k = 0; k <= n; ++k) {
+                const QBrush &background = k < n && isMarked(m_shownCombinationPositions.at(k)) ? mark : clear;
+                for (int c = 0; c < columnCount; ++c)
+                    table->item(k, c)->setBackground(background);
+            }
         }
-        addTotalToTableWidget(n, volume, profit, margin);
-        for (int k = 0; k <= n; ++k) {
-            const bool marked = k < n && isMarked(m_shownCombinationPositions.at(k));
-            setRowBackgroundColor(k, marked ? MRVTableSetup::markColour() : MRVTableSetup::clearColour());
-        }
+        table->viewport()->update();
     }
     connectTable();
 }
 
-void AccountDetailCombinationPosition::addCombinationPositionToTableWidget(const MRVInvestorCombinationPositionModel &row,
-                                                                          int tableRow)
+void AccountDetailCombinationPosition::writeCombinationRow(const MRVInvestorCombinationPositionModel &row, int tableRow,
+                                                           MRVTableItemPool &pool, MRVTableBrushes &brushes)
 {
     QTableWidget *table = ui->tableAccountCombinationPosition;
-    table->setItem(tableRow, 0, new QTableWidgetItem(row.instrumentId));
-    auto *direction = new QTableWidgetItem(row.direction == 0 ? QStringLiteral("多") : QStringLiteral("空"));
-    direction->setForeground(row.direction == 0 ? QColor(200, 0, 0) : QColor(0, 200, 0));
+    const auto item = [&pool](const QString &text) { return pool.item(text); };
+    table->setItem(tableRow, 0, item(row.instrumentId));
+    QTableWidgetItem *direction = item(row.direction == 0 ? QStringLiteral("多") : QStringLiteral("空"));
+    direction->setForeground(brushes.of(row.direction == 0 ? QColor(200, 0, 0) : QColor(0, 200, 0)));
     table->setItem(tableRow, 1, direction);
-    table->setItem(tableRow, 2, new QTableWidgetItem(QString::number(row.volume)));
-    table->setItem(tableRow, 3, new QTableWidgetItem(number(row.entryPrice)));
-    auto *profit = new QTableWidgetItem(number(row.profit));
-    profit->setForeground(profitColour(row.profit));
+    table->setItem(tableRow, 2, item(QString::number(row.volume)));
+    table->setItem(tableRow, 3, item(number(row.entryPrice)));
+    QTableWidgetItem *profit = item(number(row.profit));
+    profit->setForeground(brushes.of(profitColour(row.profit)));
     table->setItem(tableRow, 4, profit);
-    table->setItem(tableRow, 5, new QTableWidgetItem(number(row.margin)));
-    table->setItem(tableRow, 6, new QTableWidgetItem(QString()));
+    table->setItem(tableRow, 5, item(number(row.margin)));
+    table->setItem(tableRow, 6, item(QString()));
 }
 
-void AccountDetailCombinationPosition::addTotalToTableWidget(int tableRow, int volume, double profit, double margin)
+void AccountDetailCombinationPosition::writeTotalRow(int tableRow, int volume, double profit, double margin,
+                                                     MRVTableItemPool &pool, MRVTableBrushes &brushes)
 {
     QTableWidget *table = ui->tableAccountCombinationPosition;
     QFont font = table->font();
@@ -577,13 +594,13 @@ void AccountDetailCombinationPosition::addTotalToTableWidget(int tableRow, int v
     const QStringList texts = {tr("总计"), QStringLiteral("--"), QString::number(volume), QStringLiteral("--"),
                                number(profit), number(margin)};
     for (int c = 0; c < texts.size(); ++c) {
-        auto *item = new QTableWidgetItem(texts.at(c));
+        QTableWidgetItem *item = pool.item(texts.at(c));
         item->setFont(font);
         if (c == 4)
-            item->setForeground(profitColour(profit));
+            item->setForeground(brushes.of(profitColour(profit)));
         table->setItem(tableRow, c, item);
     }
-    table->setItem(tableRow, 6, new QTableWidgetItem(QString()));
+    table->setItem(tableRow, 6, pool.item(QString()));
 }
 
 void AccountDetailCombinationPosition::setRowBackgroundColor(int row, const QColor &colour)

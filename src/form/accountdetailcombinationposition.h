@@ -21,6 +21,8 @@
 #include <memory>
 
 class FuturesRurezar;
+class MRVTableBrushes;
+class MRVTableItemPool;
 class QTableWidget;
 class QTableWidgetItem;
 class TabWidgetAccountAccount;
@@ -136,8 +138,11 @@ private:
     void mergeCombinationPosition(const MRVInvestorCombinationPositionModel &row);
     void removeAccountCombinationPositions(qint64 accountId);
     void updateCombinationPositionTableWidget();
-    void addCombinationPositionToTableWidget(const MRVInvestorCombinationPositionModel &row, int tableRow);
-    void addTotalToTableWidget(int tableRow, int volume, double profit, double margin);
+    // The cells of a row and of the totals row, taken from the refill's pool.
+    void writeCombinationRow(const MRVInvestorCombinationPositionModel &row, int tableRow, MRVTableItemPool &pool,
+                             MRVTableBrushes &brushes);
+    void writeTotalRow(int tableRow, int volume, double profit, double margin, MRVTableItemPool &pool,
+                       MRVTableBrushes &brushes);
     void connectTable();
     void disconnectTable();
     int lastSelectedRow() const;

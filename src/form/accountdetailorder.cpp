@@ -520,9 +520,19 @@ void AccountDetailOrder::placeImportedOrders(const QList<MRVOrderFile::Line> &or
 {
     MRVCustomNoSequencer *sequencer = MRVCustomNoSequencer::instance();
     const QString batchId = sequencer->nextBatchId();
+    // One fan-out per hedge flag, each sending a slice per turn of the event loop; a run of lines of
+    // one flag goes to its fan-out together, so that the lines leave in file order.
+    QList<MRVOrderFanOut::AccountOrder> run;
+    int runHedge = -1;
     for (const MRVOrderFile::Line &o : orders) {
-        importFanOut(MRVTradeHedgeType(o.hedge))
-            ->sendAccount(o.traderId, o.traderId, o.instrumentId, MRVTradeDirectionType(o.direction),
-                          MRVTradeOffsetType(o.offset), o.price, o.volume, sequencer->next(), batchId);
+        if (o.hedge != runHedge && !run.isEmpty()) {
+            importFanOut(MRVTradeHedgeType(runHedge))->sendAccounts(run);
+            run.clear();
+        }
+        runHedge = o.hedge;
+        run << MRVOrderFanOut::AccountOrder{o.traderId, o.traderId, o.instrumentId, MRVTradeDirectionType(o.direction),
+                                            MRVTradeOffsetType(o.offset), o.price, o.volume, sequencer->next(), batchId};
     }
+    if (!run.isEmpty())
+        importFanOut(MRVTradeHedgeType(runHedge))->sendAccounts(run);
 }

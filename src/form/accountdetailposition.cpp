@@ -1,5 +1,7 @@
 #include "form/accountdetailposition.h"
 
+#include "custom/mrvtablebrushes.h"
+#include "custom/mrvtableitempool.h"
 #include "custom/mrvtablesetup.h"
 #include "form/futuresrurezar.h"
 #include "form/mrvmessagebox.h"
@@ -59,73 +61,10 @@ QString percent(double numerator, double denominator)
     return QString::number(numerator / denominator * 100.0, 'f', 2) + QLatin1Char('%');
 }
 
-// One brush per colour for a refill's cells: a brush made per cell costs an allocation each, and a
-// refill paints some twenty thousand.
-class CellBrushes
-{
-public:
-    const QBrush &of(const QColor &colour)
-    {
-        for (const auto &b : qAsConst(m_brushes)) {
-            if (b.first == colour)
-                return b.second;
-        }
-        m_brushes.append({colour, QBrush(colour)});
-        return m_brushes.last().second;
-    }
-
-private:
-    QVector<QPair<QColor, QBrush>> m_brushes;
-};
-
-// Items of the previous fill, handed out again in the order they were taken: a refill then makes
-// and frees no items (each an allocation of its own and of its values), and an item mostly gets
-// back the text it had, which it keeps without a change.
-class ItemPool
-{
-public:
-    // Takes every item out of the table. The model stays silent: the caller resets it next.
-    void takeAll(QTableWidget *table)
-    {
-        const QSignalBlocker quiet(table->model());
-        m_items.reserve(table->rowCount() * table->columnCount());
-        for (int r = 0; r < table->rowCount(); ++r) {
-            for (int c = 0; c < table->columnCount(); ++c) {
-                if (QTableWidgetItem *item = table->takeItem(r, c))
-                    m_items.append(item);
-            }
-        }
-    }
-
-    // An item with the text and nothing else of what a fill may have put on it.
-    QTableWidgetItem *item(const QString &text)
-    {
-        if (m_next == m_items.size())
-            return new QTableWidgetItem(text);
-        QTableWidgetItem *item = m_items.at(m_next++);
-        item->setText(text);
-        for (int role : {Qt::ForegroundRole, Qt::BackgroundRole, Qt::FontRole}) {
-            if (item->data(role).isValid())
-                item->setData(role, QVariant());
-        }
-        return item;
-    }
-
-    ~ItemPool()
-    {
-        for (int i = m_next; i < m_items.size(); ++i)
-            delete m_items.at(i);
-    }
-
-private:
-    QVector<QTableWidgetItem *> m_items;
-    int m_next = 0;
-};
-
 // Puts the cells into the table row. They are born unmarked: no background looks as the clear one
 // does, and a background on every cell would double a refill's cost.
 void writeCells(QTableWidget *table, int tableRow, const QVector<AccountDetailPosition::Cell> &cells,
-                CellBrushes &brushes, ItemPool *pool = nullptr, const QFont *font = nullptr)
+                MRVTableBrushes &brushes, MRVTableItemPool *pool = nullptr, const QFont *font = nullptr)
 {
     for (int c = 0; c < cells.size(); ++c) {
         auto *item = pool ? pool->item(cells.at(c).text) : new QTableWidgetItem(cells.at(c).text);
@@ -454,7 +393,7 @@ void AccountDetailPosition::fillTable()
     // A refill is no choice of the user: no selection handling, no signal, no call into the
     // account table.
     const QSignalBlocker handlers(table);
-    ItemPool pool;
+    MRVTableItemPool pool;
     pool.takeAll(table);
     table->clearContents(); // resets the model: the view forgets its selection and repaints whole
     if (m_rows.isEmpty()) {
@@ -466,7 +405,7 @@ void AccountDetailPosition::fillTable()
         const QSignalBlocker quiet(table->model());
         // Rows of one instrument share its reference data and its snapshot, read once per refill.
         QHash<QString, InstrumentSources> sources;
-        CellBrushes brushes;
+        MRVTableBrushes brushes;
         for (int i = 0; i < m_rows.size(); ++i) {
             const PositionTableData &row = m_rows.at(i);
             auto s = sources.find(row.m_instrumentID);
@@ -495,7 +434,7 @@ AccountDetailPosition::InstrumentSources AccountDetailPosition::InstrumentSource
 bool AccountDetailPosition::addPositionToTableWidget(const PositionTableData &row, int tableRow)
 {
     const InstrumentSources s = InstrumentSources::of(row.m_instrumentID);
-    CellBrushes brushes;
+    MRVTableBrushes brushes;
     writeCells(ui->tableAccountPosition, tableRow, positionCells(row, s.quote, s.reference), brushes);
     return true;
 }
@@ -785,6 +724,7 @@ void AccountDetailPosition::sendRow(MRVOrderFanOut *fanOut, const PositionTableD
     }
     MRVCustomNoSequencer *sequencer = MRVCustomNoSequencer::instance();
     const QString batchId = sequencer->nextBatchId();
+    QList<MRVOrderFanOut::AccountOrder> orders;
     for (const PositionTableDataAccountItem &item : row.m_accountItems) {
         bool found = false;
         findPositionAccount(item.m_accountID, &found);
@@ -793,10 +733,13 @@ void AccountDetailPosition::sendRow(MRVOrderFanOut *fanOut, const PositionTableD
                                                  tr("用户%1未能找到账户数据，取消操作").arg(item.m_accountName));
             continue;
         }
-        fanOut->sendAccount(QString::number(item.m_accountID), item.m_accountName, row.m_instrumentID, direction,
-                            add ? TradeOffsetOpen : TradeOffsetClose, price, volumeOfPercent(percent, item.m_position),
-                            sequencer->next(), batchId);
+        orders << MRVOrderFanOut::AccountOrder{QString::number(item.m_accountID), item.m_accountName,
+                                               row.m_instrumentID, direction, add ? TradeOffsetOpen : TradeOffsetClose,
+                                               price, volumeOfPercent(percent, item.m_position), sequencer->next(),
+                                               batchId};
     }
+    // A row of many accounts goes out a slice per turn: the window keeps answering meanwhile.
+    fanOut->sendAccounts(orders);
 }
 
 MRVOrderFanOut::Params AccountDetailPosition::fanOutParams(Action action)
@@ -804,6 +747,16 @@ MRVOrderFanOut::Params AccountDetailPosition::fanOutParams(Action action)
     MRVOrderFanOut::Params p;
     // Ready as the account's road reports it now: the cloud trader's state, the local unit's.
     p.isReady = [](const MRVTraderDataManager::TraderData &td) { return isAccountReady(td.account, nullptr); };
+    // A cloud account is refused on its trader's own state, which the hub learns of only later (an
+    // account going down still reads ready there); a local unit's hub state says more than "no trader".
+    p.stateText = [](const MRVTraderDataManager::TraderData &td) {
+        QString text;
+        if (td.account.road() == MRVAccountRoad::Cloud)
+            isAccountReady(td.account, &text);
+        else
+            text = MRVStringUtil::getTraderStatusText(td.status);
+        return text;
+    };
     p.unknownAccount = tr("用户%1未能找到账户数据，取消操作");
     p.notReady = action == AddAction ? tr("账户%1当前状态为%2，无法加仓下单") : tr("账户%1当前状态为%2，无法平仓下单");
     p.closeToday = {tr("账号%1开始平今仓。%2 %3 %4 %5 %6"), tr("平今"), tr("用户%1平今仓下单时返回了服务器端错误，%2"),
@@ -819,6 +772,7 @@ MRVOrderFanOut::Params AccountDetailPosition::fanOutParams(Action action)
     p.refuse = [](const QString &title, const QString &text) { MRVMessageBox::critical(title, text); };
     if (action == ReverseAction) {
         p.isReady = nullptr; // the hub's state
+        p.stateText = nullptr;
         p.notReady = tr("账户%1当前状态为%2，无法下单");
         p.reverseNoData = QString(); // an account the hub does not know is skipped without a line
         p.reverseLong = {tr("账号%1开始平多仓反手下单。%2 %3"), tr("用户%1平仓反手下单时返回了服务器端错误，%2"),

@@ -7,6 +7,8 @@
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "util/mrvstringutil.h"
 
+#include <QTimer>
+
 namespace {
 
 // A text a caller left empty writes no line.
@@ -56,6 +58,11 @@ MRVOrderFanOut::MRVOrderFanOut(const Params &params, QObject *parent)
     if (!m_params.isReady) {
         m_params.isReady = [](const MRVTraderDataManager::TraderData &a) {
             return a.status == TraderStatusConfirmed;
+        };
+    }
+    if (!m_params.stateText) {
+        m_params.stateText = [](const MRVTraderDataManager::TraderData &a) {
+            return MRVStringUtil::getTraderStatusText(a.status);
         };
     }
     if (!m_params.share) {
@@ -236,7 +243,7 @@ bool MRVOrderFanOut::sendAccount(const QString &accountId, const QString &accoun
         return false;
     }
     if (!ready(*account)) {
-        userLog(LogError, m_params.notReady.arg(accountName, MRVStringUtil::getTraderStatusText(account->status)));
+        userLog(LogError, m_params.notReady.arg(accountName, m_params.stateText(*account)));
         return false;
     }
     if (volume <= 0)
@@ -253,6 +260,27 @@ bool MRVOrderFanOut::sendAccount(const QString &accountId, const QString &accoun
     return true;
 }
 
+void MRVOrderFanOut::sendAccounts(const QList<AccountOrder> &orders)
+{
+    m_waiting += orders;
+    if (!m_sliceScheduled)
+        sendWaitingSlice();
+}
+
+void MRVOrderFanOut::sendWaitingSlice()
+{
+    m_sliceScheduled = false;
+    for (int i = 0; i < accountsPerTurn && !m_waiting.isEmpty(); ++i) {
+        const AccountOrder o = m_waiting.takeFirst();
+        sendAccount(o.accountId, o.accountName, o.instrumentId, o.direction, o.offset, o.price, o.volume, o.stamp,
+                    o.batchId);
+    }
+    if (!m_waiting.isEmpty()) {
+        m_sliceScheduled = true;
+        QTimer::singleShot(0, this, &MRVOrderFanOut::sendWaitingSlice);
+    }
+}
+
 void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MRVFanOutLeg &leg)
 {
     const LegTexts &texts = textsOf(leg.offset);
@@ -261,9 +289,12 @@ void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MR
         m_params.beforeRequest(leg);
     // An open leg reads "开仓" unless its texts name it otherwise.
     const QString word = leg.offset == TradeOffsetOpen && texts.offsetWord.isEmpty() ? tr("开仓") : texts.offsetWord;
-    userLog(LogInfo, texts.start.arg(leg.accountName, leg.instrumentId,
-                                     leg.direction == TradeDirectionBuy ? tr("买") : tr("卖"), word,
-                                     number6(leg.price), QString::number(leg.volume)));
+    // (An empty text is not formatted: QString::arg on it warns for every leg.)
+    if (!texts.start.isEmpty()) {
+        userLog(LogInfo, texts.start.arg(leg.accountName, leg.instrumentId,
+                                         leg.direction == TradeDirectionBuy ? tr("买") : tr("卖"), word,
+                                         number6(leg.price), QString::number(leg.volume)));
+    }
     // Local on road 1, the cloud for every other value.
     MRVAccountCommands *road = MRVAccountCommands::forAccount(record);
     if (!road)
@@ -351,7 +382,7 @@ bool MRVOrderFanOut::reverseAccount(const QString &accountId, const QString &acc
     }
     if (!ready(*account)) {
         userLog(texts.notReadyLevel,
-                m_params.notReady.arg(accountName, MRVStringUtil::getTraderStatusText(account->status)));
+                m_params.notReady.arg(accountName, m_params.stateText(*account)));
         return false;
     }
     userLog(LogInfo, texts.start.arg(accountName, instrumentId, tr("反手")));

@@ -90,6 +90,9 @@ public:
 
         // Whether an account may be sent to now; by default its hub state is 5.
         std::function<bool(const MRVTraderDataManager::TraderData &)> isReady;
+        // The state a not-ready line names (%2 of notReady); by default the hub state's text. A
+        // caller whose isReady reads another state names that one.
+        std::function<QString(const MRVTraderDataManager::TraderData &)> stateText;
         // The volume the confirmation dialog offers an account for an entered volume; by default
         // its ratio share.
         std::function<int(const MRVTraderDataManager::TraderData &, int volume)> share;
@@ -149,6 +152,26 @@ public:
     bool sendAccount(const QString &accountId, const QString &accountName, const QString &instrumentId,
                      MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
                      const MRVCustomNoStamp &stamp, const QString &batchId);
+    // One account's order for sendAccounts: sendAccount's arguments.
+    struct AccountOrder
+    {
+        QString accountId;
+        QString accountName;
+        QString instrumentId;
+        MRVTradeDirectionType direction = TradeDirectionBuy;
+        MRVTradeOffsetType offset = TradeOffsetOpen;
+        double price = 0;
+        int volume = 0;
+        MRVCustomNoStamp stamp;
+        QString batchId;
+    };
+    // How many accounts sendAccounts sends in one turn of the event loop.
+    static constexpr int accountsPerTurn = 25;
+    // sendAccount for each order, in order: the first accountsPerTurn now, the rest a slice per later
+    // turn of the event loop, so that a long list (a row of many accounts, an imported file) leaves
+    // the GUI thread answering meanwhile. Orders of a later call go out after those still waiting.
+    void sendAccounts(const QList<AccountOrder> &orders);
+    int waitingAccounts() const { return m_waiting.size(); }
     // A delayed row: its legs to the timer with the row's timing; refused with the unknown-account
     // line when the hub no longer knows the account.
     bool delayAccount(const QString &accountId, const QString &accountName, const QString &instrumentId,
@@ -177,5 +200,9 @@ private:
     static int closableOf(const MRVTraderDataManager::AccountPositionDataDetail &d, int positionDirection);
     bool ready(const MRVTraderDataManager::TraderData &account) const;
 
+    void sendWaitingSlice();
+
     Params m_params;
+    QList<AccountOrder> m_waiting;
+    bool m_sliceScheduled = false;
 };

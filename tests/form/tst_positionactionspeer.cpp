@@ -1,7 +1,11 @@
-// The positions tab's trading actions against the simulated trade and quote servers: closes split
-// into close-today and close on SHFE, the add's percentage, distinct custom numbers, the result
-// lines, the refused price, the reverse and the clear-all's cancels and paced closes.
+// The positions tab's trading actions against the simulated trade and quote servers and the
+// simulated counter front: closes split into close-today and close on SHFE, the add's percentage,
+// distinct custom numbers, the result lines, the refused price, the reverse, the clear-all's cancels
+// and paced closes, a combined row over both roads and an account going down, and a repeated local
+// reverse.
 #include "form/accountdetailposition.h"
+#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/localmanager/loctradeprocessunit.h"
 #include "form/mrvmessagebox.h"
 #include "manager/bothroads.h"
 #include "manager/mrvaccountcommands.h"
@@ -11,6 +15,7 @@
 #include "model/mrvmetatypes.h"
 #include "quote/mrvquotemanager.h"
 #include "quote/mrvquoteregisttype.h"
+#include "sim/counterfront.h"
 #include "sim/quotemarket.h"
 #include "sim/tradeaccounts.h"
 #include "sim/tradeserver.h"
@@ -18,14 +23,19 @@
 #include "support/modaldriver.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
+#include "util/mrvstartupvalues.h"
+#include "util/mrvstringutil.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -89,6 +99,8 @@ private slots:
     void screenshot();
     void anEmptySideSendsNothing();
     void clearAllCancelsThenClosesRowByRow();
+    void combinedRowOverBothRoadsAndAnAccountGoingDown();
+    void aSecondLocalReverseIsRepeated();
 
 private:
     QList<Sent> sent(const MRVHttpAccount &a);
@@ -98,8 +110,11 @@ private:
     int held(const MRVHttpAccount &a, const QString &instrument) const;
     QAction *menuAction(const QString &text) const;
     void order(const MRVHttpAccount &a, const QString &instrument, int direction, int offset, double price, int volume);
+    QList<counterwire::Message> counterOrders();
+    int hubHeld(const MRVHttpAccount &a, const QString &instrument) const;
 
     TestWorkspace m_workspace;
+    sim::CounterFront m_counter;
     SimThread m_sim;
     sim::TradeAccounts *m_accounts = nullptr; // on the peers' thread
     sim::QuoteMarket *m_market = nullptr;     // on the peers' thread
@@ -113,6 +128,10 @@ private:
     MRVHttpAccount m_b = cloud(7102, QStringLiteral("act2"));
     MRVHttpAccount m_c = cloud(7103, QStringLiteral("act3"));
     MRVHttpAccount m_d = cloud(7104, QStringLiteral("act4"));
+    // e and f: rb long 2 of yesterday each; the local account: rb long 3 of today at the counter
+    MRVHttpAccount m_e = cloud(7105, QStringLiteral("act5"));
+    MRVHttpAccount m_f = cloud(7106, QStringLiteral("act6"));
+    MRVHttpAccount m_local = peerAccount(7201, 1, QStringLiteral("880001"), QStringLiteral("123456"));
     std::unique_ptr<AccountDetailPosition> m_tab;
 };
 
@@ -121,12 +140,18 @@ void TestPositionActionsPeer::initTestCase()
     QVERIFY(m_workspace.isValid());
     registerSharedMetaTypes();
     registerShellMetaTypes();
-    m_sim.startPeers([this](sim::SimPeers &p) {
+    qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
+    QVERIFY(m_counter.listen(0));
+    m_counter.setInstrument(rb, QStringLiteral("SHFE"), 10);
+    m_counter.setPrice(rb, 3892, 0); // no fills until a test allows some
+    const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
+    m_sim.startPeers([this, front](sim::SimPeers &p) {
+        p.brokerList().setCounterFront(front);
         m_market = new sim::QuoteMarket(p.quote(), sim::MarketFixture::standard(), 20240101, &p);
         auto *accounts = new sim::TradeAccounts(p.trade(), &p);
         accounts->setInstrument(terms(rb, QStringLiteral("rb")));
         accounts->setInstrument(terms(m, QStringLiteral("m")));
-        for (const MRVHttpAccount &a : {m_a, m_b, m_c, m_d})
+        for (const MRVHttpAccount &a : {m_a, m_b, m_c, m_d, m_e, m_f})
             accounts->addAccount(a.accountName, password);
         accounts->book(m_a.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
         accounts->book(m_a.accountName)->addYesterdayPosition(m, 0, 4, 3250);
@@ -134,6 +159,8 @@ void TestPositionActionsPeer::initTestCase()
         accounts->book(m_c.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
         accounts->book(m_c.accountName)->addYesterdayPosition(m, 0, 2, 3250);
         accounts->book(m_d.accountName)->addYesterdayPosition(rb, 1, 3, 3880);
+        accounts->book(m_e.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
+        accounts->book(m_f.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
         // A crossed market: every order priced from the quote server's snapshot fills at once,
         // resting orders below it stay.
         accounts->setMarket(rb, 4300, 100000, 3600, 100000, 3900);
@@ -142,6 +169,9 @@ void TestPositionActionsPeer::initTestCase()
     });
     QVERIFY(startBothRoads(m_sim.tradePort()));
 
+    // The local reverse asks the quote server for its snapshot at the program's configured address.
+    quoteServerHost = QStringLiteral("127.0.0.1");
+    quoteServerPort = m_sim.quotePort();
     m_quotes = MRVQuoteManager::getInstance();
     m_quotes->setHeartbeatIntervalMs(150);
     m_quotes->setPeriodCheckIntervalMs(250);
@@ -160,11 +190,17 @@ void TestPositionActionsPeer::initTestCase()
     m_tab = std::make_unique<AccountDetailPosition>();
     m_tab->setRefreshIntervalMs(50);
     m_tab->setClearAllWaits(3000, 300);
-    const QList<MRVHttpAccount> all{m_a, m_b, m_c, m_d};
-    hub()->addAccountInit(all, {});
-    MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->startAccounts(all, nullptr, {});
-    for (const MRVHttpAccount &a : all)
+    const QList<MRVHttpAccount> clouds{m_a, m_b, m_c, m_d, m_e, m_f};
+    hub()->addAccountInit(clouds + QList<MRVHttpAccount>{m_local}, {});
+    MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->startAccounts(clouds, nullptr, {});
+    MRVAccountCommands::forRoad(MRVAccountRoad::Local)->startAccounts({m_local}, nullptr, {});
+    for (const MRVHttpAccount &a : clouds + QList<MRVHttpAccount>{m_local})
         QTRY_COMPARE_WITH_TIMEOUT(hub()->findTraderDataByAccountID(a.id)->status, TraderStatusConfirmed, 15000);
+    // The local account's 3 lots: a resting buy the counter then fills.
+    order(m_local, rb, 0, 0, 3900, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders().size(), 1, 10000);
+    m_counter.setPrice(rb, 3892, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(hubHeld(m_local, rb), 3, 15000);
     // Today's lots: 3 for the first, 8 for the third.
     order(m_a, rb, 0, 0, 3892, 3);
     order(m_c, rb, 0, 0, 3892, 8);
@@ -180,6 +216,10 @@ void TestPositionActionsPeer::cleanupTestCase()
     m_tab.reset();
     MRVTraderManager::getInstance()->stopAllTradingSync();
     MRVTraderManager::getInstance()->clearAllTraders();
+    LOCTradeProcessManager *local = LOCTradeProcessManager::getInstance();
+    local->stopAllProcessUnits();
+    if (LOCTradeProcessUnit *unit = local->getProcessUnit(QString::number(m_local.id)))
+        QVERIFY(unit->wait(10000));
     m_quotes->shutdown();
 }
 
@@ -218,6 +258,21 @@ void TestPositionActionsPeer::baseline()
         for (const MRVHttpAccount &a : {m_a, m_b, m_c, m_d})
             m_seen[a.accountName] = m_accounts->book(a.accountName)->orders().size();
     });
+}
+
+QList<counterwire::Message> TestPositionActionsPeer::counterOrders()
+{
+    return m_counter.book(QStringLiteral("9999"), m_local.accountName).orders;
+}
+
+int TestPositionActionsPeer::hubHeld(const MRVHttpAccount &a, const QString &instrument) const
+{
+    int lots = 0;
+    for (const MRVInvestorPositionModel &p : hub()->findTraderDataByAccountID(a.id)->positions) {
+        if (p.m_instrumentID == instrument && p.m_directionType == 0)
+            lots += p.m_position;
+    }
+    return lots;
 }
 
 int TestPositionActionsPeer::rowOf(const MRVHttpAccount &a, const QString &instrument) const
@@ -337,6 +392,9 @@ void TestPositionActionsPeer::refusalsAndResultLines()
         p.trade().setScript(sim::tradecmd::orderInsert, refuse);
     });
     UserLogRecorder log;
+    // The two adds above filled at once, but their lots reach the row only after the trader's
+    // position query and the tab's next refresh.
+    QTRY_VERIFY_WITH_TIMEOUT(held(m_b, rb) == 9 && m_tab->rows().at(rowOf(m_b, rb)).m_tdPosition == 4, 15000);
     selectRow(m_b, rb);
     m_tab->findChild<QPushButton *>("btnClose33")->click();
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("3:用户act2平今仓下单时返回了错误，当前风控状态禁止开仓")), 10000);
@@ -414,6 +472,19 @@ void TestPositionActionsPeer::clearAllCancelsThenClosesRowByRow()
         return std::count_if(orders.cbegin(), orders.cend(), [](const MRVOrderModel &o) { return o.orderStatus == 0; });
     };
     QTRY_VERIFY_WITH_TIMEOUT(working(m_a) == 1 && working(m_b) == 1, 10000);
+    // b's working order, the one the clear-all cancels (its own closes pass through state 0 too).
+    QString cancelledId;
+    for (const MRVOrderModel &o : hub()->findTraderDataByAccountID(m_b.id)->orders) {
+        if (o.orderStatus == 0)
+            cancelledId = o.m_orderID;
+    }
+    const auto cancelledStillWorking = [this, &cancelledId] {
+        for (const MRVOrderModel &o : hub()->findTraderDataByAccountID(m_b.id)->orders) {
+            if (o.m_orderID == cancelledId)
+                return o.orderStatus == 0 || o.orderStatus == 1;
+        }
+        return false;
+    };
     QTRY_COMPARE_WITH_TIMEOUT(m_tab->rows().size(), 3, 10000);
     m_sim.onPeers([](sim::SimPeers &p) {
         sim::TradeReplyScript late;
@@ -432,7 +503,7 @@ void TestPositionActionsPeer::clearAllCancelsThenClosesRowByRow()
     connect(&probe, &QTimer::timeout, this, [&] {
         enabledMeanwhile = enabledMeanwhile || button->isEnabled();
         const int n = sent(m_b).size() + sent(m_c).size();
-        if (n > 0 && working(m_b) > 0)
+        if (n > 0 && cancelledStillWorking())
             closedBeforeCancel = true;
         while (arrivals.size() < n)
             arrivals << clock.elapsed();
@@ -485,6 +556,114 @@ void TestPositionActionsPeer::screenshot()
         return m_answerOk ? QMessageBox::Ok : QMessageBox::Cancel;
     });
     QVERIFY(shot);
+}
+
+void TestPositionActionsPeer::combinedRowOverBothRoadsAndAnAccountGoingDown()
+{
+    // One combined rb long row of e (cloud, 2 of yesterday), the local account (3 of today) and f
+    // (cloud, 2), whose trader goes down after the row was built.
+    m_tab->findChild<QRadioButton *>("rdoCombinePosition")->click();
+    m_tab->selectedAccountChanged({m_e, m_local, m_f});
+    const auto combined = [this] {
+        const auto &rows = m_tab->rows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows.at(i).m_instrumentID == rb && rows.at(i).m_directionType == 0)
+                return i;
+        }
+        return -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(combined() >= 0 && m_tab->rows().at(combined()).m_position == 7, 15000);
+    QTRY_VERIFY(m_tab->table()->rowCount() > combined());
+    m_tab->table()->setCurrentCell(combined(), 1);
+    QCOMPARE(m_tab->getSelectedPositionRow(), combined());
+    const int counterBefore = counterOrders().size();
+    UserLogRecorder log;
+
+    // The trader manager's thread takes f's trader down; the hub and the tab hear of it through
+    // queued signals only, so without a turn of the event loop the row still holds f.
+    MRVTraderManager::getInstance()->stopTrading({m_f}, nullptr);
+    QDeadlineTimer deadline(10000);
+    while (MRVTraderManager::getInstance()->getTraderStatus(QString::number(m_f.id)) == TraderStatusConfirmed
+           && !deadline.hasExpired())
+        QThread::msleep(1);
+    const int fState = MRVTraderManager::getInstance()->getTraderStatus(QString::number(m_f.id));
+    QVERIFY(fState != TraderStatusConfirmed);
+    QCOMPARE(m_tab->rows().at(combined()).m_accountItems.size(), 3);
+    m_tab->findChild<QPushButton *>("btnClose100")->click();
+    QVERIFY2(m_boxes.last().startsWith(QStringLiteral("确认平仓/针对合约rb2405,\n")), qPrintable(m_boxes.last()));
+    for (const QString &line : {QStringLiteral("账户act5平仓2手"), QStringLiteral("账户880001平仓3手"),
+                                QStringLiteral("账户act6平仓2手")})
+        QVERIFY2(m_boxes.last().contains(line), qPrintable(m_boxes.last()));
+
+    // The cloud account: one close of its 2 older lots at the trade server.
+    QTRY_COMPARE_WITH_TIMEOUT(sent(m_e).size(), 1, 10000);
+    QCOMPARE(sent(m_e).first().direction, 1);
+    QCOMPARE(sent(m_e).first().offset, 1);
+    QCOMPARE(sent(m_e).first().volume, 2);
+    // The local account: a close-today of its 3 lots at the counter.
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders().size(), counterBefore + 1, 10000);
+    const counterwire::Message close = counterOrders().last();
+    QCOMPARE(QString::fromStdString(close.text("Direction")), QStringLiteral("1"));
+    QCOMPARE(QString::fromStdString(close.text("CombOffsetFlag")).left(1), QStringLiteral("3"));
+    QCOMPARE(int(close.integer("VolumeTotalOriginal")), 3);
+    // The account going down: its trader's state in the line (not the hub's "已确认"), nothing sent.
+    const QString refused = QStringLiteral("3:账户act6当前状态为%1，无法平仓下单");
+    QTRY_VERIFY2(std::any_of(log.lines().cbegin(), log.lines().cend(),
+                             [](const QString &l) {
+                                 return l.startsWith(QStringLiteral("3:账户act6当前状态为"))
+                                     && l.endsWith(QStringLiteral("，无法平仓下单"));
+                             }),
+                 qPrintable(log.lines().join(QLatin1Char('\n'))));
+    QVERIFY2(!log.contains(refused.arg(MRVStringUtil::getTraderStatusText(TraderStatusConfirmed))),
+             qPrintable(log.lines().join(QLatin1Char('\n'))));
+    QTest::qWait(100);
+    QVERIFY(sent(m_f).isEmpty());
+    m_tab->findChild<QRadioButton *>("rdoSeparatePosition")->click();
+}
+
+void TestPositionActionsPeer::aSecondLocalReverseIsRepeated()
+{
+    // The local account's 3 lots are already claimed by the resting close above: the counter takes
+    // the reverse's close all the same, and nothing fills, so the first reverse keeps running.
+    m_counter.setRefuseOverCloses(false);
+    // The local reverse prices its orders from a snapshot with the day's limits, which the market's
+    // own snapshots leave out.
+    m_sim.onPeers([](sim::SimPeers &p) {
+        p.quote().setSnapshotHandler([](const QStringList &ids, bool, const sim::QuoteRequestContext &) {
+            QList<sim::SnapshotRecord> records;
+            for (const QString &id : ids) {
+                sim::SnapshotRecord r;
+                r.instrumentCode = id;
+                // Its close goes at the last price less ten ticks, above the counter's 3892: it rests.
+                r.lastPrice = 3950;
+                r.buy1Price = 3949;
+                r.sell1Price = 3951;
+                r.field91 = 4150;
+                r.field92 = 3750;
+                records << r;
+            }
+            return records;
+        });
+    });
+    m_tab->selectedAccountChanged({m_local});
+    selectRow(m_local, rb);
+    UserLogRecorder log;
+    QAction *reverse = menuAction(QStringLiteral("反手100%"));
+    QVERIFY(reverse);
+    const int before = counterOrders().size();
+    reverse->trigger();
+    QCOMPARE(m_boxes.last(), QStringLiteral("确认反手/针对多仓合约rb2405,\n账户880001反手3手"));
+    // It runs once its snapshot came and its close reached the counter.
+    QTRY_VERIFY2_WITH_TIMEOUT(counterOrders().size() > before, qPrintable(log.lines().join(QLatin1Char('\n'))), 10000);
+    // The close refreshed the table, which dropped the selection: the user picks the row again.
+    selectRow(m_local, rb);
+    reverse->trigger();
+    const QString repeated = QStringLiteral("3:用户880001反手下单时返回了错误，操作重复");
+    QTRY_VERIFY2(log.contains(repeated), qPrintable((log.lines() + m_boxes).join(QLatin1Char('\n'))));
+    QCOMPARE(log.lines().count(QStringLiteral("1:账号880001开始平多仓反手下单。rb2405 反手")), 2);
+    QTest::qWait(100);
+    QCOMPARE(log.lines().count(repeated), 1);
+    QCOMPARE(counterOrders().size(), before + 1); // the second sent nothing
 }
 
 QTEST_MAIN(TestPositionActionsPeer)

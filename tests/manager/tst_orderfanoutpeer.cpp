@@ -80,6 +80,7 @@ private slots:
     void reverseOnBothRoads();
     void refusalsNameTheirAccount();
     void completionsNameTheirAccount();
+    void aLongListGoesOutASlicePerTurn();
 
 private:
     MRVOrderFanOut::Params params();
@@ -574,6 +575,28 @@ void TestOrderFanOutPeer::completionsNameTheirAccount()
     }));
     hub->removeAccount(noTrader);
     hub->removeAccount(noUnit);
+}
+
+void TestOrderFanOutPeer::aLongListGoesOutASlicePerTurn()
+{
+    // 60 accounts the hub does not know: each send is refused at once with its line, so the lines
+    // show which sends ran and in which order.
+    MRVOrderFanOut fan(params());
+    UserLogRecorder log;
+    const MRVCustomNoStamp stamp = MRVCustomNoSequencer::instance()->next();
+    QList<MRVOrderFanOut::AccountOrder> orders;
+    for (int i = 0; i < 60; ++i) {
+        orders << MRVOrderFanOut::AccountOrder{QString::number(9000 + i), QStringLiteral("slice%1").arg(i), instrument,
+                                               TradeDirectionBuy, TradeOffsetOpen, 3600, 1, stamp, QStringLiteral("b")};
+    }
+    fan.sendAccounts(orders.mid(0, 40));
+    fan.sendAccounts(orders.mid(40)); // waits behind the first call's rest
+    QCOMPARE(fan.waitingAccounts(), 60 - MRVOrderFanOut::accountsPerTurn);
+    QTRY_COMPARE(fan.waitingAccounts(), 0);
+    QStringList expected;
+    for (int i = 0; i < 60; ++i)
+        expected << QStringLiteral("3:账户slice%1无法确定登录类型，无法下单").arg(i);
+    QTRY_COMPARE(log.lines(), expected);
 }
 
 QTEST_MAIN(TestOrderFanOutPeer)

@@ -1,0 +1,446 @@
+// The account detail tabs' actions on the program's own path: 平100% on a combined row of 100 cloud
+// accounts and the import of a 500-line order file, both against the simulated trade server with
+// the quote manager logged in to the simulated quote server and the file log on (beside
+// BM_FanOut/100 of the same run); and the combination tab's derivation of an account's initial
+// position list with a 2000-entry catalogue.
+#include "form/accountdetailcombinationposition.h"
+#include "form/accountdetailorder.h"
+#include "form/accountdetailposition.h"
+#include "form/mrvfilechooser.h"
+#include "form/mrvmessagebox.h"
+#include "form/shellmetatypes.h"
+#include "manager/mrvaccountcommands.h"
+#include "manager/mrvorderfile.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "message/quote/instrumentexdata.h"
+#include "model/mrvmetatypes.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquotemanager.h"
+#include "quote/mrvquoteregisttype.h"
+#include "sim/quotemarket.h"
+#include "sim/simpeers.h"
+#include "sim/tradeaccounts.h"
+#include "sim/trademessages.h"
+#include "sim/tradeserver.h"
+#include "util/mrvstartupvalues.h"
+
+#include "cloudtrading.h"
+#include "filelog.h"
+#include "guiapplication.h"
+#include "spinuntil.h"
+
+#include <benchmark/benchmark.h>
+#include <easylogging++.h>
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+using namespace benchcloud;
+
+const QString rb = QStringLiteral("rb2405");
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+MRVTraderDataManager *hub()
+{
+    return MRVTraderDataManager::getInstance();
+}
+
+bool fileLogEnabled()
+{
+    return el::Loggers::getLogger("default")->typedConfigurations()->enabled(el::Level::Info);
+}
+
+// Order inserts as the trade server decodes them, counted on the peers' thread.
+struct Arrivals
+{
+    std::atomic<int> count{0};
+    std::atomic<qint64> lastNs{0};
+    QMetaObject::Connection connection;
+    Arrivals()
+    {
+        connection = QObject::connect(tradeServer(), &sim::TradeServer::requestDecoded, [this](quint8 command, qint32) {
+            if (command != sim::tradecmd::orderInsert)
+                return;
+            lastNs.store(steadyNs());
+            count.fetch_add(1);
+        });
+    }
+    ~Arrivals() { QObject::disconnect(connection); }
+    void reset()
+    {
+        count = 0;
+        lastNs = 0;
+    }
+};
+
+// The worst of each iteration's stall figures, and of its time until the action's effects are
+// all back (the row gone, the orders held), as the benchmark's counters.
+struct WorstStall
+{
+    double ms = 0;
+    double cpuMs = 0;
+    double ownMs = 0;
+    double doneMs = 0;
+    void take(const StallProbe &probe, qint64 startNs, qint64 endNs)
+    {
+        ms = std::max(ms, double(probe.worst) / 1e6);
+        cpuMs = std::max(cpuMs, double(probe.worstCpu) / 1e6);
+        ownMs = std::max(ownMs, double(probe.worstOwn) / 1e6);
+        doneMs = std::max(doneMs, double(endNs - startNs) / 1e6);
+    }
+    void report(benchmark::State &state, const char *doneName) const
+    {
+        state.counters["maxStallMs"] = ms;
+        state.counters["stallCpuMs"] = cpuMs;
+        state.counters["stallOwnMs"] = ownMs;
+        state.counters[doneName] = doneMs;
+    }
+};
+
+// The cloud set-up of the other trading benchmarks, plus what the actions need: the quote
+// manager logged in to the peers' quote server with rb2405 subscribed, the trade server's books
+// knowing rb2405 at a crossed market (every order at the quote server's prices fills at once), the
+// data hub connected to the trader manager with the 100 accounts ready, and the file log on.
+bool actionSetUp(benchmark::State &state)
+{
+    if (!guiApplication(state))
+        return false;
+    static bool ok = [] {
+        if (!setUpTrading())
+            return false;
+        fileLogOn();
+        // The set-up's own exit handler stops the traders, which log; the log's statics may be gone
+        // by then. Registered later, this one runs first and quiets the log.
+        std::atexit([] {
+            el::Configurations quiet;
+            quiet.setToDefault();
+            quiet.setGlobally(el::ConfigurationType::Enabled, "false");
+            el::Loggers::reconfigureLogger("default", quiet);
+        });
+        registerSharedMetaTypes();
+        registerShellMetaTypes();
+        Peers *peers = tradingPeers();
+        peers->onPeers([](sim::SimPeers &p, sim::TradeAccounts &accounts) {
+            new sim::QuoteMarket(p.quote(), sim::MarketFixture::standard(), 20240101, &p);
+            sim::InstrumentTerms t;
+            t.instrumentId = rb;
+            t.productId = QStringLiteral("rb");
+            t.priceTick = 1.0;
+            t.multiple = 10;
+            accounts.setInstrument(t);
+            accounts.setMarket(rb, 100000, 10000000, 1, 10000000, 3900);
+        });
+        quoteServerHost = QStringLiteral("127.0.0.1");
+        quoteServerPort = peers->quotePort;
+        MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+        quotes->init();
+        quotes->startQuote(quoteServerHost, quoteServerPort);
+        if (!spinUntil([quotes] { return quotes->isInitFinished(); }, 60000))
+            return false;
+        quotes->registQuote(MRVQuoteRegistType_RegistSimple, true, {rb}, {});
+        if (!spinUntil([quotes] { return quotes->getInstrumentQuoteSnapshot(rb).buy1Price < MRVInstrumentQuoteModel::NoPrice; },
+                       30000))
+            return false;
+        hub()->initConnections();
+        QList<MRVHttpAccount> missing;
+        for (const MRVHttpAccount &a : cloudAccounts()) {
+            if (!hub()->findTraderDataByAccountID(a.id))
+                missing << a;
+        }
+        hub()->addAccountInit(missing, {});
+        for (const MRVHttpAccount &a : cloudAccounts())
+            hub()->slotTraderStatusChanged(QString::number(a.id), TraderStatusConfirmed);
+        MRVMessageBox::setPresenter([](const MRVMessageBox::Box &) { return QMessageBox::Ok; });
+        return true;
+    }();
+    if (!ok)
+        state.SkipWithError("the quote or trading set-up failed");
+    return ok;
+}
+
+int heldLong(qint64 accountId)
+{
+    const MRVTraderDataManager::TraderData *td = hub()->findTraderDataByAccountID(accountId);
+    if (!td)
+        return 0;
+    int lots = 0;
+    for (const MRVInvestorPositionModel &p : td->positions) {
+        if (p.m_instrumentID == rb && p.m_directionType == 0)
+            lots += p.m_position;
+    }
+    return lots;
+}
+
+// Buys `lots` of rb2405 for every account through the port (untimed) until the hub holds them.
+bool openLots(int lots)
+{
+    MRVAccountCommands *port = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
+    const double ask = double(MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(rb).sell1Price);
+    QObject context;
+    for (const MRVHttpAccount &a : cloudAccounts()) {
+        const int missing = lots - heldLong(a.id);
+        if (missing > 0) {
+            port->insertOrder(QString::number(a.id), rb, TradeDirectionBuy, TradeOffsetOpen, ask, missing, 0,
+                              TradeOrderLimitPrice, TradeHedgeSpeculation, &context, {});
+        }
+    }
+    return spinUntil(
+        [lots] {
+            const QList<MRVHttpAccount> accounts = cloudAccounts();
+            return std::all_of(accounts.cbegin(), accounts.cend(),
+                               [lots](const MRVHttpAccount &a) { return heldLong(a.id) == lots; });
+        },
+        30000);
+}
+
+int combinedRow(const AccountDetailPosition &tab)
+{
+    for (int i = 0; i < tab.rows().size(); ++i) {
+        if (tab.rows().at(i).m_instrumentID == rb && tab.rows().at(i).m_directionType == 0)
+            return i;
+    }
+    return -1;
+}
+
+// 平100% on the combined row of the 100 accounts (each long 5 of today on SHFE: one close-today
+// leg each): from the click to the last insert decoded at the trade server. The GUI thread's
+// longest stall is taken from the click until the row is gone (the answers, the fills' pushes and
+// the tab's refresh included). Between iterations the positions are bought back, untimed.
+void BM_PositionTab_Close100Combined(benchmark::State &state)
+{
+    if (!actionSetUp(state))
+        return;
+    AccountDetailPosition tab;
+    tab.resize(1100, 400);
+    tab.show();
+    tab.selectedAccountChanged(cloudAccounts());
+    tab.findChild<QRadioButton *>(QStringLiteral("rdoCombinePosition"))->click();
+    auto *close100 = tab.findChild<QPushButton *>(QStringLiteral("btnClose100"));
+    Arrivals arrivals;
+    StallProbe probe;
+    WorstStall worst;
+    for (auto _ : state) {
+        if (!openLots(5)
+            || !spinUntil([&tab] { return combinedRow(tab) >= 0 && tab.rows().at(combinedRow(tab)).m_position == 500; },
+                          30000)) {
+            state.SkipWithError("the positions did not come back");
+            break;
+        }
+        tab.table()->setCurrentCell(combinedRow(tab), 1);
+        arrivals.reset();
+        probe.reset();
+        const qint64 start = steadyNs();
+        close100->click();
+        const bool arrived = spinUntil([&arrivals] { return arrivals.count.load() >= maxAccounts; }, 30000);
+        const bool closed = spinUntil([&tab] { return combinedRow(tab) < 0; }, 30000);
+        const qint64 end = steadyNs();
+        if (!arrived || !closed) {
+            state.SkipWithError("the closes did not all arrive");
+            break;
+        }
+        state.SetIterationTime(double(arrivals.lastNs.load() - start) / 1e9);
+        worst.take(probe, start, end);
+    }
+    worst.report(state, "rowGoneMs");
+    state.counters["fileLog"] = fileLogEnabled() ? 1 : 0;
+    tab.hide();
+}
+BENCHMARK(BM_PositionTab_Close100Combined)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// "导入挂单" of a 500-line file (5 buy orders for each of the 100 accounts) on the shown orders tab:
+// from the click to the last insert decoded at the trade server; the GUI thread's longest stall
+// from the click until the hub holds every order the file placed.
+void BM_OrderTab_Import500(benchmark::State &state)
+{
+    if (!actionSetUp(state))
+        return;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("order.csv"));
+    const double ask = double(MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(rb).sell1Price);
+    QStringList lines;
+    for (int i = 0; i < 500; ++i) {
+        MRVOrderModel o;
+        o.m_instrumentCode = rb;
+        o.m_directionType = TradeDirectionBuy;
+        o.m_offsetType = TradeOffsetOpen;
+        o.m_price = ask;
+        o.volumnLeft = 1;
+        o.hedgeType = TradeHedgeSpeculation;
+        o.custom = 1000 + i;
+        lines << MRVOrderFile::formatLine(QString::number(firstAccountId + i % maxAccounts), o);
+    }
+    if (!MRVOrderFile::write(path, lines)) {
+        state.SkipWithError("cannot write the order file");
+        return;
+    }
+    MRVFileChooser::setChooser([path](const MRVFileChooser::Request &) { return path; });
+    AccountDetailOrder tab;
+    tab.resize(1100, 400);
+    tab.show();
+    tab.selectedAccountChanged(cloudAccounts());
+    auto *import = tab.findChild<QPushButton *>(QStringLiteral("btnImportOrder"));
+    const auto ordersHeld = [] {
+        int n = 0;
+        for (const MRVHttpAccount &a : cloudAccounts())
+            n += hub()->findTraderDataByAccountID(a.id)->orders.size();
+        return n;
+    };
+    Arrivals arrivals;
+    StallProbe probe;
+    WorstStall worst;
+    for (auto _ : state) {
+        const int before = ordersHeld();
+        arrivals.reset();
+        probe.reset();
+        const qint64 start = steadyNs();
+        import->click();
+        const bool arrived = spinUntil([&arrivals] { return arrivals.count.load() >= 500; }, 30000);
+        const bool held = spinUntil([&] { return ordersHeld() >= before + 500; }, 30000);
+        const qint64 end = steadyNs();
+        if (!arrived || !held) {
+            state.SkipWithError("the imported orders did not all arrive");
+            break;
+        }
+        state.SetIterationTime(double(arrivals.lastNs.load() - start) / 1e9);
+        worst.take(probe, start, end);
+    }
+    worst.report(state, "allHeldMs");
+    state.counters["fileLog"] = fileLogEnabled() ? 1 : 0;
+    MRVFileChooser::setChooser(nullptr);
+    tab.hide();
+}
+BENCHMARK(BM_OrderTab_Import500)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The combination catalogue: 100 products of 12 months each, 20 spreads per product (each month
+// against the next two), 2000 entries.
+QString legId(int product, int month)
+{
+    return QStringLiteral("c%1%2").arg(product).arg(2601 + month);
+}
+
+void loadCombinationCatalogue()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QList<InstrumentExData> instruments;
+    for (int p = 0; p < 100; ++p) {
+        for (int m = 0; m < 12; ++m) {
+            InstrumentExData d;
+            d.exchangeID = QStringLiteral("DCE");
+            d.productID = QStringLiteral("c%1").arg(p);
+            d.instrumentID = legId(p, m);
+            d.instrumentName = d.instrumentID;
+            d.volumeMultiple = 10;
+            instruments << d;
+        }
+        int spreads = 0;
+        for (int m = 0; m < 11 && spreads < 20; ++m) {
+            for (int step = 1; step <= 2 && m + step < 12 && spreads < 20; ++step) {
+                InstrumentExData d;
+                d.exchangeID = QStringLiteral("DCE");
+                d.productID = QStringLiteral("c%1").arg(p);
+                d.instrumentID = QStringLiteral("SP %1&%2").arg(legId(p, m), legId(p, m + step));
+                d.instrumentName = d.instrumentID;
+                d.volumeMultiple = 10;
+                instruments << d;
+                ++spreads;
+            }
+        }
+    }
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(instruments);
+}
+
+// Account k's 50 positions: in 25 products, long month k % 10 and short the month after, with
+// lots that leave some single legs over.
+QList<MRVInvestorPositionModel> combinationPositions(int k)
+{
+    QList<MRVInvestorPositionModel> positions;
+    for (int i = 0; i < 25; ++i) {
+        const int product = (k * 7 + i * 4) % 100;
+        const int month = (k + i) % 10;
+        for (int side = 0; side < 2; ++side) {
+            MRVInvestorPositionModel p;
+            p.m_instrumentID = legId(product, month + side);
+            p.m_directionType = side;
+            p.m_position = 3 + (i + side) % 4;
+            p.m_ydPosition = p.m_position;
+            p.m_openCost = 3900.0 * p.m_position * 10;
+            p.m_positionCost = p.m_openCost;
+            p.m_hedgeType = TradeHedgeSpeculation;
+            positions << p;
+        }
+    }
+    return positions;
+}
+
+// One account's whole position list through the hub's slot, as the trader's signal delivers it,
+// to the shown combination tab of 100 selected accounts: the derivation over the catalogue, the
+// values and the table's refill. The figure is wall time; longestGuiCpuMs the GUI thread's CPU of
+// the longest list.
+void BM_CombinationTab_InitialList2000(benchmark::State &state)
+{
+    if (!actionSetUp(state))
+        return;
+    loadCombinationCatalogue();
+    const QList<MRVHttpAccount> accounts = cloudAccounts();
+    AccountDetailCombinationPosition tab;
+    tab.resize(800, 600);
+    tab.show();
+    tab.selectedAccountChanged(accounts);
+    tab.selectedAccountChangedCombinationPosition(accounts);
+    QVector<QList<MRVInvestorPositionModel>> lists;
+    for (int k = 0; k < accounts.size(); ++k)
+        lists << combinationPositions(k);
+    // Every account's list once, so that the table holds all 100 accounts' rows.
+    for (int k = 0; k < accounts.size(); ++k)
+        hub()->slotTraderPositionInit(QString::number(accounts.at(k).id), lists.at(k));
+    QCoreApplication::processEvents();
+    int k = 0;
+    double longestCpu = 0;
+    for (auto _ : state) {
+        const double cpu = threadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        hub()->slotTraderPositionInit(QString::number(accounts.at(k).id), lists.at(k));
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        longestCpu = std::max(longestCpu, threadCpuMs() - cpu);
+        k = (k + 1) % accounts.size();
+        QCoreApplication::processEvents();
+    }
+    state.counters["longestGuiCpuMs"] = longestCpu;
+    state.counters["catalogue"] = tab.combinationInstruments().size();
+    state.counters["rows"] = tab.shownCombinationPositions().size();
+    state.counters["fileLog"] = fileLogEnabled() ? 1 : 0;
+    tab.hide();
+}
+BENCHMARK(BM_CombinationTab_InitialList2000)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
