@@ -124,18 +124,18 @@ bool MRVOrderFanOut::send(const Order &order, const QList<MRVTraderDataManager::
     MRVCustomNoSequencer *sequencer = MRVCustomNoSequencer::instance();
 
     if (!confirm) {
-        // The accounts are read now, before any request can answer and change the hub.
-        QList<QPair<QString, QString>> chosen;
-        QList<int> volumes;
-        for (MRVTraderDataManager::TraderData *a : accounts) {
-            chosen.append({a->id, a->account.accountName});
-            volumes.append(m_params.fastVolume(*a, order.volume));
-        }
+        // The accounts, their volumes and numbers are read now, before any request can answer and
+        // change the hub; a long list then leaves a slice per turn of the event loop.
+        QList<AccountOrder> orders;
+        orders.reserve(accounts.size());
         bool any = false;
-        for (int k = 0; k < chosen.size(); ++k) {
-            any |= sendAccount(chosen.at(k).first, chosen.at(k).second, instrumentId, order.direction, order.offset,
-                               order.price, volumes.at(k), sequencer->next(), batchId);
+        for (MRVTraderDataManager::TraderData *a : accounts) {
+            const int volume = m_params.fastVolume(*a, order.volume);
+            any |= volume > 0 && ready(*a);
+            orders.append(AccountOrder{a->id, a->account.accountName, instrumentId, order.direction, order.offset,
+                                       order.price, volume, sequencer->next(), batchId});
         }
+        sendAccounts(orders);
         return any;
     }
 
