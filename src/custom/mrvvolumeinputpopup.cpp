@@ -2,8 +2,8 @@
 
 #include <QGridLayout>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVariant>
 
 namespace {
@@ -24,7 +24,8 @@ MRVVolumeInputPopup::MRVVolumeInputPopup(QWidget *parent)
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             button->setMinimumSize(20, 20);
             button->setProperty(volumeProperty, volume);
-            connect(button, &QPushButton::clicked, this, &MRVVolumeInputPopup::volumeButtonClickedSlot);
+            connect(button, &QPushButton::clicked, this,
+                    &MRVVolumeInputPopup::volumeButtonClickedSlot);
             buttons << button;
         }
     }

@@ -20,15 +20,14 @@ void MRVAccountVolumeLimits::loadCheckedAccounts()
         m_accountIds << td->account.id;
 }
 
-QList<MRVTraderDataManager::TraderData *> MRVAccountVolumeLimits::accounts() const
+template<typename F>
+void MRVAccountVolumeLimits::forEachAccount(F f) const
 {
-    // Every quote walks the accounts a few times. The ids were loaded in the hub's order of its
-    // ticked records, so one walk of those finds them; an id out of that order (unticked since, or
-    // set otherwise) is looked up on its own.
+    // Every quote walks the accounts, so no list is built for it. The ids were loaded in the hub's
+    // order of its ticked records, so one walk of those finds them; an id out of that order
+    // (unticked since, or set otherwise) is looked up on its own.
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     const QList<MRVTraderDataManager::TraderData *> ticked = hub->getCheckedTraderDatas();
-    QList<MRVTraderDataManager::TraderData *> out;
-    out.reserve(m_accountIds.size());
     int next = 0;
     for (qint64 id : m_accountIds) {
         MRVTraderDataManager::TraderData *td = nullptr;
@@ -37,18 +36,31 @@ QList<MRVTraderDataManager::TraderData *> MRVAccountVolumeLimits::accounts() con
         else
             td = hub->findTraderDataByAccountID(id);
         if (td)
-            out << td;
+            f(td);
     }
+}
+
+template<typename F>
+void MRVAccountVolumeLimits::forEachReadyAccount(F f) const
+{
+    forEachAccount([&f](MRVTraderDataManager::TraderData *td) {
+        if (td->status == TraderStatusConfirmed)
+            f(td);
+    });
+}
+
+QList<MRVTraderDataManager::TraderData *> MRVAccountVolumeLimits::accounts() const
+{
+    QList<MRVTraderDataManager::TraderData *> out;
+    out.reserve(m_accountIds.size());
+    forEachAccount([&out](MRVTraderDataManager::TraderData *td) { out << td; });
     return out;
 }
 
 QList<MRVTraderDataManager::TraderData *> MRVAccountVolumeLimits::readyAccounts() const
 {
     QList<MRVTraderDataManager::TraderData *> out;
-    for (MRVTraderDataManager::TraderData *td : accounts()) {
-        if (td->status == TraderStatusConfirmed)
-            out << td;
-    }
+    forEachReadyAccount([&out](MRVTraderDataManager::TraderData *td) { out << td; });
     return out;
 }
 
@@ -66,8 +78,9 @@ int MRVAccountVolumeLimits::accountShare(int ratio, int volume)
 int MRVAccountVolumeLimits::totalVolume(int volume) const
 {
     int total = 0;
-    for (const MRVTraderDataManager::TraderData *td : accounts())
+    forEachAccount([&total, volume](const MRVTraderDataManager::TraderData *td) {
         total += accountShare(td->multiplier, volume);
+    });
     return total;
 }
 
@@ -100,6 +113,30 @@ void MRVAccountVolumeLimits::clearMarginRates()
     m_marginByAccount.clear();
 }
 
+bool MRVAccountVolumeLimits::askMarginRate(const MRVTraderDataManager::TraderData *td, const QString &instrumentId,
+                                          const QString &productId, MRVTradeHedgeType hedge, int *sent)
+{
+    const qint64 accountId = td->account.id;
+    if (findMarginRateEntry(accountId, productId, hedge) >= 0)
+        return true;
+    MarginRateEntry entry;
+    entry.accountId = accountId;
+    entry.instrumentId = instrumentId;
+    entry.productId = productId;
+    entry.hedgeType = hedge;
+    m_marginRates << entry;
+    m_marginByAccount[accountId] << m_marginRates.size() - 1;
+    MRVAccountCommands *port = MRVAccountCommands::forAccount(td->account);
+    if (!port)
+        return false;
+    ++*sent;
+    port->queryMarginRate(td->id, instrumentId, hedge, this,
+                          [this, accountId, productId, hedge](const MRVAccountCommandResult &r) {
+                              takeMarginAnswer(accountId, productId, hedge, r);
+                          });
+    return false;
+}
+
 int MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTradeHedgeType hedge)
 {
     if (m_combination || instrumentId.isEmpty())
@@ -107,28 +144,9 @@ int MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTra
     const QString productId = MRVStringUtil::getProductIDFromInstrumentID(instrumentId);
     bool known = false;
     int sent = 0;
-    for (const MRVTraderDataManager::TraderData *td : readyAccounts()) {
-        const qint64 accountId = td->account.id;
-        if (findMarginRateEntry(accountId, productId, hedge) >= 0) {
-            known = true;
-            continue;
-        }
-        MarginRateEntry entry;
-        entry.accountId = accountId;
-        entry.instrumentId = instrumentId;
-        entry.productId = productId;
-        entry.hedgeType = hedge;
-        m_marginRates << entry;
-        m_marginByAccount[accountId] << m_marginRates.size() - 1;
-        MRVAccountCommands *port = MRVAccountCommands::forAccount(td->account);
-        if (!port)
-            continue;
-        ++sent;
-        port->queryMarginRate(td->id, instrumentId, hedge, this,
-                              [this, accountId, productId, hedge](const MRVAccountCommandResult &r) {
-                                  takeMarginAnswer(accountId, productId, hedge, r);
-                              });
-    }
+    forEachReadyAccount([&](const MRVTraderDataManager::TraderData *td) {
+        known |= askMarginRate(td, instrumentId, productId, hedge, &sent);
+    });
     if (known)
         emit marginRatesChanged();
     return sent;
@@ -165,33 +183,72 @@ int MRVAccountVolumeLimits::findCommissionRateEntry(qint64 accountId, const QStr
     return -1;
 }
 
+bool MRVAccountVolumeLimits::askCommissionRate(const MRVTraderDataManager::TraderData *td,
+                                              const QString &instrumentId, int *sent)
+{
+    const qint64 accountId = td->account.id;
+    if (findCommissionRateEntry(accountId, instrumentId) >= 0)
+        return true;
+    CommissionRateEntry entry;
+    entry.accountId = accountId;
+    entry.instrumentId = instrumentId;
+    m_commissionRates << entry;
+    m_commissionByAccount[accountId] << m_commissionRates.size() - 1;
+    MRVAccountCommands *port = MRVAccountCommands::forAccount(td->account);
+    if (!port)
+        return false;
+    ++*sent;
+    port->queryCommissionRate(td->id, instrumentId, this,
+                              [this, accountId, instrumentId](const MRVAccountCommandResult &r) {
+                                  takeCommissionAnswer(accountId, instrumentId, r);
+                              });
+    return false;
+}
+
 int MRVAccountVolumeLimits::queryCommissionRates(const QString &instrumentId)
 {
     if (m_combination || instrumentId.isEmpty())
         return 0;
     bool known = false;
     int sent = 0;
-    for (const MRVTraderDataManager::TraderData *td : readyAccounts()) {
-        const qint64 accountId = td->account.id;
-        if (findCommissionRateEntry(accountId, instrumentId) >= 0) {
-            known = true;
-            continue;
-        }
-        CommissionRateEntry entry;
-        entry.accountId = accountId;
-        entry.instrumentId = instrumentId;
-        m_commissionRates << entry;
-        m_commissionByAccount[accountId] << m_commissionRates.size() - 1;
-        MRVAccountCommands *port = MRVAccountCommands::forAccount(td->account);
-        if (!port)
-            continue;
-        ++sent;
-        port->queryCommissionRate(td->id, instrumentId, this,
-                                  [this, accountId, instrumentId](const MRVAccountCommandResult &r) {
-                                      takeCommissionAnswer(accountId, instrumentId, r);
-                                  });
-    }
+    forEachReadyAccount([&](const MRVTraderDataManager::TraderData *td) {
+        known |= askCommissionRate(td, instrumentId, &sent);
+    });
     if (known)
+        emit commissionRatesChanged();
+    return sent;
+}
+
+MRVAccountVolumeLimits::RateQueries MRVAccountVolumeLimits::queryRates(const QString &instrumentId,
+                                                                       MRVTradeHedgeType hedge)
+{
+    RateQueries sent;
+    if (m_combination || instrumentId.isEmpty())
+        return sent;
+    const QString productId = MRVStringUtil::getProductIDFromInstrumentID(instrumentId);
+    bool marginKnown = false;
+    bool commissionKnown = false;
+    // One walk; the commission requests still leave after all margin requests, as two passes sent them.
+    m_commissionMissing.clear();
+    forEachReadyAccount([&](MRVTraderDataManager::TraderData *td) {
+        marginKnown |= askMarginRate(td, instrumentId, productId, hedge, &sent.margin);
+        if (findCommissionRateEntry(td->account.id, instrumentId) >= 0)
+            commissionKnown = true;
+        else
+            m_commissionMissing.push_back(td->account.id);
+    });
+    if (!m_commissionMissing.empty()) {
+        // Looked up again: a refused margin request may have run code that changed the hub.
+        MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+        for (qint64 id : m_commissionMissing) {
+            const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(id);
+            if (td && td->status == TraderStatusConfirmed)
+                askCommissionRate(td, instrumentId, &sent.commission);
+        }
+    }
+    if (marginKnown)
+        emit marginRatesChanged();
+    if (commissionKnown)
         emit commissionRatesChanged();
     return sent;
 }
@@ -295,17 +352,20 @@ QPair<int, int> MRVAccountVolumeLimits::openMaxima(double buyPrice, double sellP
     bool buyCounted = false;
     bool sellCounted = false;
     // One walk for both sides: a quote refreshes both.
-    for (const MRVTraderDataManager::TraderData *td : readyAccounts()) {
+    forEachReadyAccount([&](const MRVTraderDataManager::TraderData *td) {
         // The account's first entry of the product, whatever its hedge.
         const MarginRateEntry *entry = nullptr;
-        for (int i : m_marginByAccount.value(td->account.id)) {
-            if (m_marginRates.at(i).productId == productId) {
-                entry = &m_marginRates.at(i);
-                break;
+        const auto byAccount = m_marginByAccount.constFind(td->account.id);
+        if (byAccount != m_marginByAccount.cend()) {
+            for (int i : byAccount.value()) {
+                if (m_marginRates.at(i).productId == productId) {
+                    entry = &m_marginRates.at(i);
+                    break;
+                }
             }
         }
         if (!entry || entry->state != 1)
-            continue;
+            return;
         const double available = td->funds.available;
         if (buyValid && entry->longMarginRatioByMoney > 0) {
             buys += int(std::trunc(available / (buyPrice * multiple * entry->longMarginRatioByMoney)));
@@ -315,7 +375,7 @@ QPair<int, int> MRVAccountVolumeLimits::openMaxima(double buyPrice, double sellP
             sells += int(std::trunc(available / (sellPrice * multiple * entry->shortMarginRatioByMoney)));
             sellCounted = true;
         }
-    }
+    });
     return {buyCounted ? buys : -1, sellCounted ? sells : -1};
 }
 

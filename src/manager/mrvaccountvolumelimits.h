@@ -11,6 +11,8 @@
 #include <QPair>
 #include <QString>
 
+#include <vector>
+
 // The volumes an order window shows over its chosen accounts: the total lots a volume fans out to,
 // the most each side may open from funds and margin rates, and what may be closed or reversed.
 // Accounts are kept as ids and looked up in the data hub at each use, so accounts the hub dropped
@@ -76,6 +78,15 @@ public:
     // commissionRatesChanged when a known entry already answers; returns how many queries went out.
     // The cache lives as long as this.
     int queryCommissionRates(const QString &instrumentId);
+    // Both of the above in one walk of the accounts (a quote's rate pass): margin requests first,
+    // then commission requests, then marginRatesChanged and commissionRatesChanged as each pass
+    // would emit them. Returns how many of each went out.
+    struct RateQueries
+    {
+        int margin = 0;
+        int commission = 0;
+    };
+    RateQueries queryRates(const QString &instrumentId, MRVTradeHedgeType hedge);
     void clearMarginRates();
     const QList<MarginRateEntry> &marginRates() const { return m_marginRates; }
     int findMarginRateEntry(qint64 accountId, const QString &productId, int hedge) const;
@@ -119,9 +130,22 @@ private:
     // The lots' value at a rate; -1 for no instrument, an unknown one or no rate (below 0).
     double estimateAt(float lastPrice, int volume, double ratio) const;
 
+    // The chosen accounts the hub still has, in order, without building a list; the ready ones only.
+    template<typename F>
+    void forEachAccount(F f) const;
+    template<typename F>
+    void forEachReadyAccount(F f) const;
+    // One account's request for a missing entry (counted in sent when it went out); true when the
+    // cache already holds the entry.
+    bool askMarginRate(const MRVTraderDataManager::TraderData *td, const QString &instrumentId,
+                       const QString &productId, MRVTradeHedgeType hedge, int *sent);
+    bool askCommissionRate(const MRVTraderDataManager::TraderData *td, const QString &instrumentId, int *sent);
+
     QList<MarginRateEntry> m_marginRates;
     QList<CommissionRateEntry> m_commissionRates;
     // Account id -> positions of its entries, in order: a quote looks every account up.
     QHash<qint64, QList<int>> m_marginByAccount;
     QHash<qint64, QList<int>> m_commissionByAccount;
+    // queryRates' accounts lacking a commission entry, kept to reuse its memory on every quote.
+    std::vector<qint64> m_commissionMissing;
 };

@@ -2,9 +2,9 @@
 
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvaccountvolumelimits.h"
-#include "model/ctpconditionordertexts.h"
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvorderinserttimer.h"
+#include "model/ctpconditionordertexts.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "util/mrvstringutil.h"
 
@@ -27,13 +27,14 @@ QString number6(double value)
 }
 
 // The answer to an order insert on either road: the road's refusal, else the server's.
-void insertAnswerLine(const QString &serverError, const QString &replyError, const QString &accountName,
-                      const MRVAccountCommandResult &r)
+void insertAnswerLine(const QString &serverError, const QString &replyError,
+                      const QString &accountName, const MRVAccountCommandResult &r)
 {
     if (r.code != 0)
         userLog(LogError, serverError.arg(accountName, r.message));
     else if (r.returnCode != 0)
-        userLog(LogError, replyError.arg(accountName, MRVStringUtil::getOrderInsertResultText(r.returnCode)));
+        userLog(LogError,
+                replyError.arg(accountName, MRVStringUtil::getOrderInsertResultText(r.returnCode)));
 }
 
 } // namespace
@@ -41,15 +42,18 @@ void insertAnswerLine(const QString &serverError, const QString &replyError, con
 MRVOrderFanOut::Params MRVOrderFanOut::orderWindowParams()
 {
     Params p;
-    p.open = {tr("账号%1开始下单。%2 %3 %4 %5 %6"), QString(), tr("用户%1下单时返回了服务器端错误，%2"),
-              tr("用户%1下单时返回了错误，%2")};
-    p.closeToday = {tr("账号%1开始平今仓下单。%2 %3 %4 %5 %6"), QStringLiteral("平今"),
-                    tr("用户%1平今仓下单时返回了服务器端错误，%2"), tr("用户%1平今仓下单时返回了错误，%2")};
+    p.open = {tr("账号%1开始下单。%2 %3 %4 %5 %6"), QString(),
+              tr("用户%1下单时返回了服务器端错误，%2"), tr("用户%1下单时返回了错误，%2")};
+    p.closeToday
+        = {tr("账号%1开始平今仓下单。%2 %3 %4 %5 %6"), QStringLiteral("平今"),
+           tr("用户%1平今仓下单时返回了服务器端错误，%2"), tr("用户%1平今仓下单时返回了错误，%2")};
     p.close = {tr("账号%1开始平仓下单。%2 %3 %4 %5 %6"), QStringLiteral("平仓"),
                tr("用户%1平仓下单时返回了服务器端错误，%2"), tr("用户%1平仓下单时返回了错误，%2")};
-    p.reverseLong = {tr("账号%1开始平多仓反手下单。%2 %3"), tr("用户%1平多仓反手下单时返回了服务器端错误，%2"),
+    p.reverseLong = {tr("账号%1开始平多仓反手下单。%2 %3"),
+                     tr("用户%1平多仓反手下单时返回了服务器端错误，%2"),
                      tr("用户%1平多仓反手下单时返回了错误，%2"), LogWarning};
-    p.reverseShort = {tr("账号%1开始平空仓反手下单。%2 %3"), tr("用户%1平空仓反手下单时返回了服务器端错误，%2"),
+    p.reverseShort = {tr("账号%1开始平空仓反手下单。%2 %3"),
+                      tr("用户%1平空仓反手下单时返回了服务器端错误，%2"),
                       tr("用户%1平空仓反手下单时返回了错误，%2"), LogError};
     p.unknownAccount = tr("账户%1无法确定登录类型，无法下单");
     p.notReady = tr("账户%1当前状态为%2，无法下单");
@@ -112,9 +116,11 @@ MRVOrderFanOut::MRVOrderFanOut(const Params &params, QObject *parent)
         };
     }
     if (!m_params.fastVolume)
-        m_params.fastVolume = [](const MRVTraderDataManager::TraderData &, int volume) { return volume; };
+        m_params.fastVolume
+            = [](const MRVTraderDataManager::TraderData &, int volume) { return volume; };
     if (!m_params.customNo)
-        m_params.customNo = [](const MRVCustomNoStamp &stamp, bool flag) { return stamp.customNo(flag); };
+        m_params.customNo
+            = [](const MRVCustomNoStamp &stamp, bool flag) { return stamp.customNo(flag); };
 }
 
 QPair<int, int> MRVOrderFanOut::splitClose(const QString &exchangeId, int todayVolume, int volume)
@@ -140,9 +146,11 @@ bool MRVOrderFanOut::ready(const MRVTraderDataManager::TraderData &account) cons
     return m_params.isReady(account);
 }
 
-int MRVOrderFanOut::closableOf(const MRVTraderDataManager::AccountPositionDataDetail &d, int positionDirection)
+int MRVOrderFanOut::closableOf(const MRVTraderDataManager::AccountPositionDataDetail &d,
+                               int positionDirection)
 {
-    return positionDirection == 0 ? d.longTdPosition + d.longYdPosition : d.shortTdPosition + d.shortYdPosition;
+    return positionDirection == 0 ? d.longTdPosition + d.longYdPosition
+                                  : d.shortTdPosition + d.shortYdPosition;
 }
 
 const MRVOrderFanOut::LegTexts &MRVOrderFanOut::textsOf(MRVTradeOffsetType offset) const
@@ -152,12 +160,13 @@ const MRVOrderFanOut::LegTexts &MRVOrderFanOut::textsOf(MRVTradeOffsetType offse
     return offset == TradeOffsetCloseToday ? m_params.closeToday : m_params.close;
 }
 
-bool MRVOrderFanOut::send(const Order &order, const QList<MRVTraderDataManager::TraderData *> &accounts,
-                          bool confirm)
+bool MRVOrderFanOut::send(const Order &order,
+                          const QList<MRVTraderDataManager::TraderData *> &accounts, bool confirm)
 {
     if (order.priceChecked && !checkPrice(order.price, order.priceHasValue, order.combination))
         return false;
-    const LegKind kind{order.orderType.value_or(m_params.orderType), order.openHedge.value_or(m_params.hedge)};
+    const LegKind kind {order.orderType.value_or(m_params.orderType),
+                        order.openHedge.value_or(m_params.hedge)};
     const QString instrumentId = order.instrument.m_instrumentID;
     const bool closing = order.offset != TradeOffsetOpen;
     // A sell closes the long side.
@@ -166,18 +175,23 @@ bool MRVOrderFanOut::send(const Order &order, const QList<MRVTraderDataManager::
     MRVCustomNoSequencer *sequencer = MRVCustomNoSequencer::instance();
 
     if (!confirm) {
-        // The accounts are read now, before any request can answer and change the hub.
-        QList<QPair<QString, QString>> chosen;
-        QList<int> volumes;
-        for (MRVTraderDataManager::TraderData *a : accounts) {
-            chosen.append({a->id, a->account.accountName});
-            volumes.append(m_params.fastVolume(*a, order.volume));
-        }
+        // The accounts, their volumes and numbers are read now, before any request can answer and
+        // change the hub; a long list then leaves a slice per turn of the event loop.
+        QList<std::function<void()>> requests;
+        requests.reserve(accounts.size());
         bool any = false;
-        for (int k = 0; k < chosen.size(); ++k) {
-            any |= sendAccountOf(kind, chosen.at(k).first, chosen.at(k).second, instrumentId, order.direction,
-                                 order.offset, order.price, volumes.at(k), sequencer->next(), batchId);
+        for (MRVTraderDataManager::TraderData *a : accounts) {
+            const int volume = m_params.fastVolume(*a, order.volume);
+            any |= volume > 0 && ready(*a);
+            const AccountOrder o {a->id,           a->account.accountName, instrumentId,
+                                  order.direction, order.offset,           order.price,
+                                  volume,          sequencer->next(),      batchId};
+            requests.append([this, kind, o] {
+                sendAccountOf(kind, o.accountId, o.accountName, o.instrumentId, o.direction,
+                              o.offset, o.price, o.volume, o.stamp, o.batchId);
+            });
         }
+        queue(std::move(requests));
         return any;
     }
 
@@ -197,25 +211,29 @@ bool MRVOrderFanOut::send(const Order &order, const QList<MRVTraderDataManager::
             continue;
         const MRVCustomNoStamp stamp = sequencer->next();
         if (row.timingMode != 0 && row.delaySeconds != 0) {
-            any |= delayAccountOf(kind, row.accountId, row.accountName, instrumentId, order.direction,
-                                  order.offset, order.price, row.volume, row.timingMode, row.delaySeconds, stamp,
-                                  batchId);
+            any |= delayAccountOf(kind, row.accountId, row.accountName, instrumentId,
+                                  order.direction, order.offset, order.price, row.volume,
+                                  row.timingMode, row.delaySeconds, stamp, batchId);
         } else {
-            any |= sendAccountOf(kind, row.accountId, row.accountName, instrumentId, order.direction, order.offset,
-                                 order.price, row.volume, stamp, batchId);
+            any |= sendAccountOf(kind, row.accountId, row.accountName, instrumentId,
+                                 order.direction, order.offset, order.price, row.volume, stamp,
+                                 batchId);
         }
     }
     return any;
 }
 
-bool MRVOrderFanOut::confirmRows(OrderConfirmInfo *info, const QList<MRVTraderDataManager::TraderData *> &accounts,
-                                 int volume, int positionDirection, QList<OrderConfirmAccountResult> *rows) const
+bool MRVOrderFanOut::confirmRows(OrderConfirmInfo *info,
+                                 const QList<MRVTraderDataManager::TraderData *> &accounts,
+                                 int volume, int positionDirection,
+                                 QList<OrderConfirmAccountResult> *rows) const
 {
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     for (MRVTraderDataManager::TraderData *a : accounts) {
         info->accounts.append({a->id, a->account.accountName, m_params.share(*a, volume)});
         if (positionDirection >= 0) {
-            const auto position = hub->getAccountPositionInfo(a->account.id, info->instrumentId).first;
+            const auto position
+                = hub->getAccountPositionInfo(a->account.id, info->instrumentId).first;
             info->closables.append({a->id, closableOf(position, positionDirection)});
         }
     }
@@ -223,10 +241,12 @@ bool MRVOrderFanOut::confirmRows(OrderConfirmInfo *info, const QList<MRVTraderDa
     return m_params.confirm && m_params.confirm(*info, rows) && !rows->isEmpty();
 }
 
-QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const LegKind &kind, const QString &accountId, const QString &accountName,
-                                          const QString &instrumentId, MRVTradeDirectionType direction,
-                                          MRVTradeOffsetType offset, double price, int volume,
-                                          const MRVCustomNoStamp &stamp, const QString &batchId, bool delayed) const
+QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const LegKind &kind, const QString &accountId,
+                                           const QString &accountName, const QString &instrumentId,
+                                           MRVTradeDirectionType direction,
+                                           MRVTradeOffsetType offset, double price, int volume,
+                                           const MRVCustomNoStamp &stamp, const QString &batchId,
+                                           bool delayed) const
 {
     MRVFanOutLeg leg;
     leg.accountId = accountId;
@@ -255,10 +275,13 @@ QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const LegKind &kind, const QString &a
         return legs;
     }
     // Read at the moment of sending: the today part may have changed since the dialog.
-    const QString exchangeId = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentId).m_exchangeID;
-    const auto position =
-        MRVTraderDataManager::getInstance()->getAccountPositionInfo(accountId.toLongLong(), instrumentId).first;
-    const int today = direction == TradeDirectionSell ? position.longTdPosition : position.shortTdPosition;
+    const QString exchangeId
+        = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentId).m_exchangeID;
+    const auto position = MRVTraderDataManager::getInstance()
+                              ->getAccountPositionInfo(accountId.toLongLong(), instrumentId)
+                              .first;
+    const int today
+        = direction == TradeDirectionSell ? position.longTdPosition : position.shortTdPosition;
     const QPair<int, int> split = splitClose(exchangeId, today, volume);
     // Close-today first; the two legs share the stamp and differ in the flag.
     if (split.first > 0) {
@@ -276,21 +299,23 @@ QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const LegKind &kind, const QString &a
     return legs;
 }
 
-bool MRVOrderFanOut::sendAccount(const QString &accountId, const QString &accountName, const QString &instrumentId,
-                                 MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
+bool MRVOrderFanOut::sendAccount(const QString &accountId, const QString &accountName,
+                                 const QString &instrumentId, MRVTradeDirectionType direction,
+                                 MRVTradeOffsetType offset, double price, int volume,
                                  const MRVCustomNoStamp &stamp, const QString &batchId)
 {
-    return sendAccountOf(paramsKind(), accountId, accountName, instrumentId, direction, offset, price, volume, stamp,
-                         batchId);
+    return sendAccountOf(paramsKind(), accountId, accountName, instrumentId, direction, offset,
+                         price, volume, stamp, batchId);
 }
 
-bool MRVOrderFanOut::sendAccountOf(const LegKind &kind, const QString &accountId, const QString &accountName,
-                                   const QString &instrumentId, MRVTradeDirectionType direction,
-                                   MRVTradeOffsetType offset, double price, int volume, const MRVCustomNoStamp &stamp,
+bool MRVOrderFanOut::sendAccountOf(const LegKind &kind, const QString &accountId,
+                                   const QString &accountName, const QString &instrumentId,
+                                   MRVTradeDirectionType direction, MRVTradeOffsetType offset,
+                                   double price, int volume, const MRVCustomNoStamp &stamp,
                                    const QString &batchId)
 {
-    MRVTraderDataManager::TraderData *account =
-        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
+    MRVTraderDataManager::TraderData *account
+        = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
     if (!account) {
         userLog(LogError, m_params.unknownAccount.arg(accountName));
         return false;
@@ -301,12 +326,13 @@ bool MRVOrderFanOut::sendAccountOf(const LegKind &kind, const QString &accountId
     }
     if (volume <= 0)
         return false;
-    const QList<MRVFanOutLeg> legs =
-        legsOf(kind, accountId, accountName, instrumentId, direction, offset, price, volume, stamp, batchId, false);
+    const QList<MRVFanOutLeg> legs = legsOf(kind, accountId, accountName, instrumentId, direction,
+                                            offset, price, volume, stamp, batchId, false);
     for (int i = 0; i < legs.size(); ++i) {
         // The hub may drop the account while a leg's hook runs: the second leg looks it up again.
         if (i > 0)
-            account = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
+            account = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(
+                accountId.toLongLong());
         if (account)
             sendLeg(account, legs.at(i));
     }
@@ -326,8 +352,8 @@ void MRVOrderFanOut::sendAccounts(const QList<AccountOrder> &orders)
     requests.reserve(orders.size());
     for (const AccountOrder &o : orders) {
         requests.append([this, o] {
-            sendAccount(o.accountId, o.accountName, o.instrumentId, o.direction, o.offset, o.price, o.volume, o.stamp,
-                        o.batchId);
+            sendAccount(o.accountId, o.accountName, o.instrumentId, o.direction, o.offset, o.price,
+                        o.volume, o.stamp, o.batchId);
         });
     }
     queue(std::move(requests));
@@ -360,12 +386,15 @@ void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MR
     if (m_params.beforeRequest)
         m_params.beforeRequest(leg);
     // An open leg reads "开仓" unless its texts name it otherwise.
-    const QString word = leg.offset == TradeOffsetOpen && texts.offsetWord.isEmpty() ? tr("开仓") : texts.offsetWord;
+    const QString word = leg.offset == TradeOffsetOpen && texts.offsetWord.isEmpty()
+        ? tr("开仓")
+        : texts.offsetWord;
     // (An empty text is not formatted: QString::arg on it warns for every leg.)
     if (!texts.start.isEmpty()) {
-        userLog(LogInfo, texts.start.arg(leg.accountName, leg.instrumentId,
-                                         leg.direction == TradeDirectionBuy ? tr("买") : tr("卖"), word,
-                                         number6(leg.price), QString::number(leg.volume)));
+        userLog(LogInfo,
+                texts.start.arg(leg.accountName, leg.instrumentId,
+                                leg.direction == TradeDirectionBuy ? tr("买") : tr("卖"), word,
+                                number6(leg.price), QString::number(leg.volume)));
     }
     // Local on road 1, the cloud for every other value.
     MRVAccountCommands *road = MRVAccountCommands::forAccount(record);
@@ -373,30 +402,33 @@ void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MR
         road = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
     const LegTexts copy = texts;
     const auto answered = m_params.answered;
-    road->insertOrder(leg.accountId, leg.instrumentId, leg.direction, leg.offset, leg.price, leg.volume, leg.customNo,
-                      leg.orderType, leg.hedge, this, [leg, copy, answered](const MRVAccountCommandResult &r) {
+    road->insertOrder(leg.accountId, leg.instrumentId, leg.direction, leg.offset, leg.price,
+                      leg.volume, leg.customNo, leg.orderType, leg.hedge, this,
+                      [leg, copy, answered](const MRVAccountCommandResult &r) {
                           insertAnswerLine(copy.serverError, copy.replyError, leg.accountName, r);
                           if (answered)
                               answered(leg, r);
                       });
 }
 
-bool MRVOrderFanOut::delayAccount(const QString &accountId, const QString &accountName, const QString &instrumentId,
-                                  MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
+bool MRVOrderFanOut::delayAccount(const QString &accountId, const QString &accountName,
+                                  const QString &instrumentId, MRVTradeDirectionType direction,
+                                  MRVTradeOffsetType offset, double price, int volume,
                                   int timingMode, int delaySeconds, const MRVCustomNoStamp &stamp,
                                   const QString &batchId)
 {
-    return delayAccountOf(paramsKind(), accountId, accountName, instrumentId, direction, offset, price, volume,
-                          timingMode, delaySeconds, stamp, batchId);
+    return delayAccountOf(paramsKind(), accountId, accountName, instrumentId, direction, offset,
+                          price, volume, timingMode, delaySeconds, stamp, batchId);
 }
 
-bool MRVOrderFanOut::delayAccountOf(const LegKind &kind, const QString &accountId, const QString &accountName,
-                                    const QString &instrumentId, MRVTradeDirectionType direction,
-                                    MRVTradeOffsetType offset, double price, int volume, int timingMode,
-                                    int delaySeconds, const MRVCustomNoStamp &stamp, const QString &batchId)
+bool MRVOrderFanOut::delayAccountOf(const LegKind &kind, const QString &accountId,
+                                    const QString &accountName, const QString &instrumentId,
+                                    MRVTradeDirectionType direction, MRVTradeOffsetType offset,
+                                    double price, int volume, int timingMode, int delaySeconds,
+                                    const MRVCustomNoStamp &stamp, const QString &batchId)
 {
-    MRVTraderDataManager::TraderData *account =
-        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
+    MRVTraderDataManager::TraderData *account
+        = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
     if (!account) {
         userLog(LogError, m_params.unknownAccount.arg(accountName));
         return false;
@@ -404,13 +436,13 @@ bool MRVOrderFanOut::delayAccountOf(const LegKind &kind, const QString &accountI
     if (volume <= 0)
         return false;
     const MRVHttpAccount record = account->account;
-    for (const MRVFanOutLeg &leg :
-         legsOf(kind, accountId, accountName, instrumentId, direction, offset, price, volume, stamp, batchId, true)) {
+    for (const MRVFanOutLeg &leg : legsOf(kind, accountId, accountName, instrumentId, direction,
+                                          offset, price, volume, stamp, batchId, true)) {
         if (m_params.beforeRequest)
             m_params.beforeRequest(leg);
-        MRVOrderInsertTimer::getInstance()->addDelayedOrder(accountId, accountName, instrumentId, direction, leg.offset,
-                                                            price, leg.volume, leg.customNo, leg.orderType, leg.hedge,
-                                                            timingMode, delaySeconds, record);
+        MRVOrderInsertTimer::getInstance()->addDelayedOrder(
+            accountId, accountName, instrumentId, direction, leg.offset, price, leg.volume,
+            leg.customNo, leg.orderType, leg.hedge, timingMode, delaySeconds, record);
     }
     return true;
 }
@@ -436,9 +468,9 @@ bool MRVOrderFanOut::reverse(const MRVInstrumentModel &instrument, const MRVProd
         if (row.volume <= 0)
             continue;
         if (row.timingMode != 0 && row.delaySeconds != 0) {
-            MRVOrderInsertTimer::getInstance()->addDelayedCloseAndBackhand(row.accountId, row.accountName, instrumentId,
-                                                                           positionDirection, row.volume,
-                                                                           row.timingMode, row.delaySeconds);
+            MRVOrderInsertTimer::getInstance()->addDelayedCloseAndBackhand(
+                row.accountId, row.accountName, instrumentId, positionDirection, row.volume,
+                row.timingMode, row.delaySeconds);
             any = true;
         } else {
             any |= reverseAccount(row.accountId, row.accountName, instrumentId, positionDirection);
@@ -450,9 +482,10 @@ bool MRVOrderFanOut::reverse(const MRVInstrumentModel &instrument, const MRVProd
 bool MRVOrderFanOut::reverseAccount(const QString &accountId, const QString &accountName,
                                     const QString &instrumentId, int positionDirection)
 {
-    const ReverseTexts &texts = positionDirection == 0 ? m_params.reverseLong : m_params.reverseShort;
-    MRVTraderDataManager::TraderData *account =
-        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
+    const ReverseTexts &texts
+        = positionDirection == 0 ? m_params.reverseLong : m_params.reverseShort;
+    MRVTraderDataManager::TraderData *account
+        = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
     if (!account) {
         userLog(LogError, m_params.reverseNoData.arg(accountName));
         return false;
@@ -469,23 +502,27 @@ bool MRVOrderFanOut::reverseAccount(const QString &accountId, const QString &acc
     const bool local = road->road() == MRVAccountRoad::Local;
     const QString localError = m_params.reverseLocalError;
     const ReverseTexts copy = texts;
-    road->closeAndReverse(accountId, instrumentId, positionDirection == 0 ? TradeDirectionBuy : TradeDirectionSell,
-                          true, MRVCustomNoSequencer::instance()->next(), this,
-                          [=](const MRVAccountCommandResult &r) {
-                              if (r.code != 0)
-                                  userLog(LogError, (local ? localError : copy.serverError).arg(accountName, r.message));
-                              else if (r.returnCode != 0)
-                                  userLog(LogError,
-                                          copy.replyError.arg(accountName,
-                                                              MRVStringUtil::getCloseOrderInsertResultText(r.returnCode)));
-                          });
+    road->closeAndReverse(
+        accountId, instrumentId, positionDirection == 0 ? TradeDirectionBuy : TradeDirectionSell,
+        true, MRVCustomNoSequencer::instance()->next(), this,
+        [=](const MRVAccountCommandResult &r) {
+            if (r.code != 0)
+                userLog(LogError,
+                        (local ? localError : copy.serverError).arg(accountName, r.message));
+            else if (r.returnCode != 0)
+                userLog(
+                    LogError,
+                    copy.replyError.arg(
+                        accountName, MRVStringUtil::getCloseOrderInsertResultText(r.returnCode)));
+        });
     return true;
 }
 
-bool MRVOrderFanOut::cancelOrder(const QString &accountId, const QString &accountName, const QString &orderId)
+bool MRVOrderFanOut::cancelOrder(const QString &accountId, const QString &accountName,
+                                 const QString &orderId)
 {
-    MRVTraderDataManager::TraderData *account =
-        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
+    MRVTraderDataManager::TraderData *account
+        = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(accountId.toLongLong());
     MRVAccountCommands *road = account ? MRVAccountCommands::forAccount(account->account) : nullptr;
     if (!road && account && m_params.cancelNoRoadOnCloud)
         road = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
@@ -499,12 +536,15 @@ bool MRVOrderFanOut::cancelOrder(const QString &accountId, const QString &accoun
         if (r.code != 0)
             userLog(LogError, serverError.arg(accountName, r.message));
         else if (r.returnCode != 0)
-            userLog(LogError, replyError.arg(accountName, MRVStringUtil::getOrderActionResultText(r.returnCode)));
+            userLog(
+                LogError,
+                replyError.arg(accountName, MRVStringUtil::getOrderActionResultText(r.returnCode)));
     });
     return true;
 }
 
-bool MRVOrderFanOut::cancelDelayed(const QString &accountId, const QString &accountName, int customNo)
+bool MRVOrderFanOut::cancelDelayed(const QString &accountId, const QString &accountName,
+                                   int customNo)
 {
     if (MRVOrderInsertTimer::getInstance()->cancelDelayedOrder(accountId, customNo))
         return true;
@@ -519,8 +559,9 @@ bool MRVOrderFanOut::refuseCondition(const QString &title, const QString &text) 
     return false;
 }
 
-QList<MRVTraderDataManager::TraderData *> MRVOrderFanOut::conditionEligible(
-    const QList<MRVTraderDataManager::TraderData *> &accounts, QStringList *ineligibleNames)
+QList<MRVTraderDataManager::TraderData *>
+MRVOrderFanOut::conditionEligible(const QList<MRVTraderDataManager::TraderData *> &accounts,
+                                  QStringList *ineligibleNames)
 {
     QList<MRVTraderDataManager::TraderData *> eligible;
     for (MRVTraderDataManager::TraderData *a : accounts) {
@@ -550,7 +591,8 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
         return refuseCondition(texts.triggerPriceTitle, texts.triggerPriceText);
     // A price word stands for its mode. In mode 3 the text must be a price: a word left in the box
     // (an instrument whose snapshots failed) never goes out as an explicit price.
-    static const QStringList priceWords{tr("排队价"), tr("对手价"), tr("市价"), tr("最新价"), tr("超价")};
+    static const QStringList priceWords {tr("排队价"), tr("对手价"), tr("市价"), tr("最新价"),
+                                         tr("超价")};
     double orderPrice = -1;
     if (order.priceInputMode == ConditionPriceCustom || !priceWords.contains(order.priceText)) {
         bool ok = false;
@@ -582,7 +624,8 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     for (MRVTraderDataManager::TraderData *a : conditionEligible(accounts, &ineligible))
         info.accounts.append({a->id, a->account.accountName, m_params.share(*a, order.volume)});
     if (!ineligible.isEmpty())
-        refuseCondition(texts.ineligibleTitle, texts.ineligibleText.arg(ineligible.join(QLatin1Char(' '))));
+        refuseCondition(texts.ineligibleTitle,
+                        texts.ineligibleText.arg(ineligible.join(QLatin1Char(' '))));
     if (info.accounts.isEmpty())
         return refuseCondition(texts.ineligibleTitle, texts.noneEligibleText);
     info.instrument = order.instrument;
@@ -633,8 +676,9 @@ bool MRVOrderFanOut::sendConditionRow(const ConditionOrder &order, MRVFanOutLeg 
     leg.accountName = row.accountName;
     leg.volume = row.volume;
     leg.delayed = row.timingMode != 0 && row.delaySeconds != 0;
-    MRVTraderDataManager::TraderData *account =
-        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(row.accountId.toLongLong());
+    MRVTraderDataManager::TraderData *account
+        = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(
+            row.accountId.toLongLong());
     if (!account) {
         userLog(LogError, texts.noData.arg(row.accountName));
         return false;
@@ -646,23 +690,28 @@ bool MRVOrderFanOut::sendConditionRow(const ConditionOrder &order, MRVFanOutLeg 
         if (m_params.beforeRequest)
             m_params.beforeRequest(leg);
         MRVOrderInsertTimer::getInstance()->addDelayedCTPCondOrder(
-            leg.accountId, leg.accountName, instrumentId, leg.direction, leg.offset, 0.0, leg.volume, leg.customNo,
-            TradeOrderLimitPrice, TradeHedgeSpeculation, row.timingMode, row.delaySeconds, leg.triggerMode,
-            leg.triggerPrice, leg.priceInputMode, leg.price, leg.validTimeRange, record);
+            leg.accountId, leg.accountName, instrumentId, leg.direction, leg.offset, 0.0,
+            leg.volume, leg.customNo, TradeOrderLimitPrice, TradeHedgeSpeculation, row.timingMode,
+            row.delaySeconds, leg.triggerMode, leg.triggerPrice, leg.priceInputMode, leg.price,
+            leg.validTimeRange, record);
         return true;
     }
     if (!ready(*account)) {
-        userLog(LogError, m_params.notReady.arg(row.accountName, MRVStringUtil::getTraderStatusText(account->status)));
+        userLog(LogError,
+                m_params.notReady.arg(row.accountName,
+                                      MRVStringUtil::getTraderStatusText(account->status)));
         return false;
     }
     using Texts = CTPConditionOrderTexts;
-    userLog(LogInfo, texts.start
-                         .arg(row.accountName, instrumentId, Texts::formText(Texts::TriggerMode, order.triggerMode),
-                              number6(leg.triggerPrice), Texts::formText(Texts::Direction, order.direction),
-                              Texts::formText(Texts::Offset, order.offset),
-                              Texts::formText(Texts::PriceInputMode, order.priceInputMode), number6(leg.price),
-                              QString::number(leg.volume))
-                         .arg(Texts::formText(Texts::ValidTimeRange, order.validTimeRange)));
+    userLog(LogInfo,
+            texts.start
+                .arg(row.accountName, instrumentId,
+                     Texts::formText(Texts::TriggerMode, order.triggerMode),
+                     number6(leg.triggerPrice), Texts::formText(Texts::Direction, order.direction),
+                     Texts::formText(Texts::Offset, order.offset),
+                     Texts::formText(Texts::PriceInputMode, order.priceInputMode),
+                     number6(leg.price), QString::number(leg.volume))
+                .arg(Texts::formText(Texts::ValidTimeRange, order.validTimeRange)));
     leg.customNo = m_params.customNo(MRVCustomNoSequencer::instance()->next(), false);
     const MRVHttpAccount record = account->account;
     if (m_params.beforeRequest)
@@ -682,8 +731,9 @@ void MRVOrderFanOut::sendConditionLeg(const MRVHttpAccount &record, const MRVFan
     road->insertConditionOrder(
         leg.accountId, leg.instrumentId,
         leg.direction == TradeDirectionBuy ? ConditionDirectionBuy : ConditionDirectionSell,
-        conditionOffsetFromTradeOffset(leg.offset), leg.triggerMode, leg.triggerPrice, leg.priceInputMode, leg.price,
-        leg.volume, leg.validTimeRange, leg.customNo, this, [leg, texts, answered](const MRVAccountCommandResult &r) {
+        conditionOffsetFromTradeOffset(leg.offset), leg.triggerMode, leg.triggerPrice,
+        leg.priceInputMode, leg.price, leg.volume, leg.validTimeRange, leg.customNo, this,
+        [leg, texts, answered](const MRVAccountCommandResult &r) {
             insertAnswerLine(texts.serverError, texts.replyError, leg.accountName, r);
             if (answered)
                 answered(leg, r);

@@ -198,7 +198,8 @@ public:
     // 0 or below. Shows the refusal box and returns false otherwise.
     bool checkPrice(double price, bool hasValue, bool combination) const;
 
-    // Opens or closes for the accounts, through the dialog (confirm) or at once with fastVolume.
+    // Opens or closes for the accounts, through the dialog (confirm) or at once with fastVolume (through
+    // sendAccounts: a long list goes out a slice per turn).
     // False when nothing was sent: price refused, dialog cancelled, no rows.
     bool send(const Order &order, const QList<MRVTraderDataManager::TraderData *> &accounts, bool confirm);
     // One counter-side conditional order per eligible account: the checks with their boxes, the

@@ -22,6 +22,8 @@
 #include <QSet>
 #include <QtTest>
 
+#include <vector>
+
 namespace {
 
 const QString instrument = QStringLiteral("rb2605"); // SHFE on both peers
@@ -81,6 +83,7 @@ private slots:
     void refusalsNameTheirAccount();
     void completionsNameTheirAccount();
     void aLongListGoesOutASlicePerTurn();
+    void aQuickSendToManyAccountsGoesOutInSlices();
 
 private:
     MRVOrderFanOut::Params params();
@@ -606,6 +609,36 @@ void TestOrderFanOutPeer::aLongListGoesOutASlicePerTurn()
     for (int i = 40; i < 60; ++i)
         expected << QStringLiteral("3:账户slice%1无法确定登录类型，无法下单").arg(i);
     QTRY_COMPARE(log.lines(), expected);
+}
+
+void TestOrderFanOutPeer::aQuickSendToManyAccountsGoesOutInSlices()
+{
+    // A quick click to 30 accounts the hub no longer knows: the first slice is refused at once, the
+    // rest in later turns, each with its line in the accounts' order.
+    MRVOrderFanOut fan(params());
+    UserLogRecorder log;
+    std::vector<MRVTraderDataManager::TraderData> gone(30);
+    QList<MRVTraderDataManager::TraderData *> accounts;
+    for (int i = 0; i < int(gone.size()); ++i) {
+        gone[i].id = QString::number(9100 + i);
+        gone[i].account.id = 9100 + i;
+        gone[i].account.accountName = QStringLiteral("gone%1").arg(i);
+        gone[i].status = TraderStatusConfirmed;
+        accounts << &gone[i];
+    }
+    MRVOrderFanOut::Order order;
+    bool found = false;
+    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument, &found);
+    QVERIFY(found);
+    order.price = 3600;
+    order.volume = 1;
+    fan.send(order, accounts, false);
+    QCOMPARE(fan.waitingAccounts(), 30 - MRVOrderFanOut::accountsPerTurn);
+    QStringList expected;
+    for (int i = 0; i < 30; ++i)
+        expected << QStringLiteral("3:账户gone%1无法确定登录类型，无法下单").arg(i);
+    QTRY_COMPARE(log.lines(), expected);
+    QVERIFY(m_legs.isEmpty());
 }
 
 QTEST_MAIN(TestOrderFanOutPeer)

@@ -115,10 +115,11 @@ void OrderMainFormPanel::triggerRateQuery(const QString &instrumentId, MRVTradeH
     if (hidden)
         return;
     // A query on its way empties the estimate until its answer; known rates refresh it at once
-    // through the caches' signals.
-    if (m_limits->queryMarginRates(instrumentId, hedge) > 0)
+    // through the caches' signals. Both rates in one walk of the accounts: this runs on every quote.
+    const MRVAccountVolumeLimits::RateQueries sent = m_limits->queryRates(instrumentId, hedge);
+    if (sent.margin > 0)
         ui->labelMargin->clear();
-    if (m_limits->queryCommissionRates(instrumentId) > 0)
+    if (sent.commission > 0)
         ui->labelCommission->clear();
 }
 
