@@ -29,7 +29,6 @@
 #include <QMenu>
 #include <QSet>
 #include <QTableWidgetItem>
-#include <QTimer>
 #include <easylogging++.h>
 
 namespace {
@@ -61,7 +60,7 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
 
 OrderMainForm::~OrderMainForm()
 {
-    flushOrderGroups();
+    MRVOrderGroupManager::instance()->flushQueuedOrders();
     releaseOrderForm();
 }
 
@@ -338,12 +337,8 @@ int OrderMainForm::applyPush(MRVTraderDataManager::TraderData *account, const MR
         group.orderId = o.m_orderID;
         group.accountId = row.accountId.toLongLong();
         group.userId = MRVUserManager::instance()->getUserId();
-        m_pendingGroups.append(group);
         // One transaction for all the groups of this event-loop turn.
-        if (!m_groupFlushQueued) {
-            m_groupFlushQueued = true;
-            QTimer::singleShot(0, this, &OrderMainForm::flushOrderGroups);
-        }
+        MRVOrderGroupManager::instance()->addOrderLater(group);
     }
     row.order = o;
     row.orderedflag = true;
@@ -359,16 +354,6 @@ void OrderMainForm::orderChanged(MRVTraderDataManager::TraderData *account, cons
         || orders.isEmpty())
         return;
     applyPush(account, orders.first(), false, true);
-}
-
-void OrderMainForm::flushOrderGroups()
-{
-    m_groupFlushQueued = false;
-    if (m_pendingGroups.isEmpty())
-        return;
-    const QList<MRVDBOrderGroup> groups = m_pendingGroups;
-    m_pendingGroups.clear();
-    MRVOrderGroupManager::instance()->addOrders(groups);
 }
 
 void OrderMainForm::orderError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source, int,
@@ -482,7 +467,7 @@ void OrderMainForm::cancelSameProductPriceOrderActionTriggeredSlot(bool)
     const ProcessedOrderTableInfo row = m_orderRows.at(selected);
     if (row.order.m_orderID.isEmpty())
         return;
-    flushOrderGroups(); // groups of this turn's pushes count too
+    MRVOrderGroupManager::instance()->flushQueuedOrders(); // groups of this turn's pushes count too
     // Order ids repeat across accounts: a batch member is an (account, order id) pair.
     QSet<QPair<qint64, QString>> members;
     for (const MRVDBOrderGroup &g :

@@ -124,7 +124,6 @@ private:
     bool isWaiting(const ProcessedOrderTableInfo &row) const;
     int firstSelectedRow() const;
     void warnNotCancelled();
-    void flushOrderGroups();
     void showNextOrderError();
 
     std::unique_ptr<Ui::OrderMainForm> ui;
@@ -136,9 +135,6 @@ private:
     QMenu *m_orderTableMenu = nullptr;
     QAction *m_cancelOrderAction = nullptr;
     QAction *m_cancelBatchAction = nullptr;
-    // Group rows of first working pushes, stored together once the event-loop turn ends.
-    QList<MRVDBOrderGroup> m_pendingGroups;
-    bool m_groupFlushQueued = false;
     // Order-error texts of a single-account login, shown one box at a time after the hub's call.
     QStringList m_orderErrors;
     bool m_orderErrorShowing = false;
