@@ -27,9 +27,9 @@
 #include "util/mrvcustomnoutil.h"
 #include "util/mrvstringutil.h"
 
-#include "localctp/localmanager/loccommandtexts.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
+#include "localctp/quanshang/locquanshangctpobject.h"
 #include "trade/mrvtradermanager.h"
 
 #include <QMenu>
@@ -37,6 +37,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -59,6 +60,24 @@ TD fakeAccount(qint64 id, int road, const QString &name, const QString &broker, 
     td.multiplier = 100;
     return td;
 }
+
+// The program's counter adapter, whose object the test can take away while its unit stays
+// confirmed (a unit that lost its counter object).
+class DroppableAdapter : public LOCCTPAdapterHandle
+{
+public:
+    explicit DroppableAdapter(std::unique_ptr<LOCCTPAdapterHandle> adapter)
+        : m_adapter(std::move(adapter))
+    {
+    }
+    LOCCTPObjectBase *object() override { return gone ? nullptr : m_adapter->object(); }
+    bool waitLogin(int msecs) override { return m_adapter->waitLogin(msecs); }
+
+    std::atomic<bool> gone{false};
+
+private:
+    std::unique_ptr<LOCCTPAdapterHandle> m_adapter;
+};
 
 } // namespace
 
@@ -92,6 +111,7 @@ private:
     sim::BookOrder cloudOrder(int custom);
     const counterwire::Message *localOrder(int custom);
     void confirmAll(int timing = 0, int seconds = 0);
+    bool started(const MRVHttpAccount &account);
 
     TestWorkspace m_workspace;
     sim::CounterFront m_counter;
@@ -99,6 +119,11 @@ private:
     sim::TradeAccounts *m_tradeAccounts = nullptr; // on the peers' thread
     MRVHttpAccount m_cloud = peerAccount(721, 2, QStringLiteral("A001"), cloudPassword);
     MRVHttpAccount m_local = peerAccount(821, 1, QStringLiteral("880001"), QStringLiteral("123456"));
+    // Started by the completion rows that need them.
+    MRVHttpAccount m_cloudStopping = peerAccount(722, 2, QStringLiteral("A002"), cloudPassword);
+    MRVHttpAccount m_localStopping = peerAccount(824, 1, QStringLiteral("880002"), QStringLiteral("123456"));
+    MRVHttpAccount m_localQs = peerAccount(825, 1, QStringLiteral("880003"), QStringLiteral("123456"));
+    DroppableAdapter *m_qsAdapter = nullptr; // of m_localQs's unit, owned by it
     QStringList m_boxes;
     std::function<bool(const CTPConditionOrderConfirmInfo &, QList<CTPConditionOrderConfirmAccountResult> *)> m_confirm;
     CTPConditionOrderConfirmInfo m_shown;
@@ -115,6 +140,14 @@ void TestCTPConditionOrderPeer::initTestCase()
     registerShellMetaTypes();
     qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
     QVERIFY(m_counter.listen(0));
+    const QString appId = QStringLiteral("korvel_terminal_1.0");
+    const QString authCode = QStringLiteral("0000000000000000");
+    m_localQs.brokerid = QStringLiteral("8888"); // the "QS" counter: no conditional orders
+    m_localQs.appid = appId;
+    m_localQs.authcode = authCode;
+    m_localQs.productinfo = QStringLiteral("korvel");
+    for (const MRVHttpAccount &a : {m_localStopping, m_localQs})
+        m_counter.addAccount(sim::CounterFront::account(a.brokerid, a.accountName, a.accountPassword, a.appid, a.authcode));
     m_counter.setInstrument(instrument, QStringLiteral("SHFE"), 10); // no price: nothing triggers yet
     const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
     m_sim.startPeers([this, front](sim::SimPeers &p) {
@@ -127,6 +160,7 @@ void TestCTPConditionOrderPeer::initTestCase()
         rb.priceTick = 1;
         accounts->setInstrument(rb);
         accounts->addAccount(m_cloud.accountName, cloudPassword);
+        accounts->addAccount(m_cloudStopping.accountName, cloudPassword);
         accounts->setMarket(instrument, 3400, 1000, 3402, 1000, 3401);
     });
     QVERIFY(startBothRoads(m_sim.tradePort()));
@@ -240,6 +274,17 @@ void TestCTPConditionOrderPeer::confirmAll(int timing, int seconds)
             rows->append({a.accountId, a.accountName, a.volume, timing, seconds});
         return true;
     };
+}
+
+bool TestCTPConditionOrderPeer::started(const MRVHttpAccount &account)
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    if (!hub->findTraderDataByAccountID(account.id)) {
+        hub->addAccount(account);
+        hub->startInitAccounts({account});
+    }
+    return QTest::qWaitFor([&] { return hub->findTraderDataByAccountID(account.id)->status == TraderStatusConfirmed; },
+                           15000);
 }
 
 sim::BookOrder TestCTPConditionOrderPeer::cloudOrder(int custom)
@@ -551,9 +596,17 @@ void TestCTPConditionOrderPeer::sendsInOneSecondKeepTheirRowsAndBatches()
 
 void TestCTPConditionOrderPeer::completions_data()
 {
-    // Who answers: the trade server ("server", its reply code scripted), the cloud engine or the
-    // local engine for a confirmed row whose account they do not carry ("noTrader", "noUnit"), or
-    // nobody in time ("silent": the server reads the request and never answers).
+    // Who answers the row's request, and in which state its account is:
+    // - "server": the trade server, its reply code scripted;
+    // - "noTrader", "noUnit": the cloud or local engine for an account the hub holds as confirmed
+    //   but the engine does not carry;
+    // - "stopping": the cloud engine for a trader whose stop reached it just before the request
+    //   (the hub has not heard of it yet);
+    // - "silent": nobody in time (the server reads the request and never answers);
+    // - "unitStopped": the local engine for a unit stopped just before the send (the hub has not
+    //   heard of it yet);
+    // - "qsCounter": the counter adapter of a "QS" unit, which has no conditional orders;
+    // - "objectGone": the local engine for a confirmed unit whose counter object is gone.
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("reply");
     QTest::addColumn<QString>("line");
@@ -562,15 +615,21 @@ void TestCTPConditionOrderPeer::completions_data()
         QTest::newRow(qPrintable(QStringLiteral("server %1").arg(code)))
             << QStringLiteral("server") << code << replyError.arg(MRVStringUtil::getOrderInsertResultText(code));
     }
+    const QString serverError = QStringLiteral("3:用户%1在CTP条件单下单时返回了服务器端错误，%2");
     QTest::newRow("cloud -1000") << QStringLiteral("noTrader") << 0
-                                 << QStringLiteral("3:用户noTrader在CTP条件单下单时返回了服务器端错误，%1")
-                                        .arg(MRVStringUtil::getCommandResultText(-1000));
+                                 << serverError.arg(QStringLiteral("noTrader"), QStringLiteral("未能找到该账户"));
+    QTest::newRow("cloud -999") << QStringLiteral("stopping") << 0
+                                << serverError.arg(QStringLiteral("A002"), QStringLiteral("账户连接状态错误"));
     QTest::newRow("cloud -9999") << QStringLiteral("silent") << 0
-                                 << QStringLiteral("3:用户A001在CTP条件单下单时返回了服务器端错误，%1")
-                                        .arg(MRVStringUtil::getCommandResultText(-9999));
+                                 << serverError.arg(QStringLiteral("A001"), QStringLiteral("发生了未知错误"));
+    QTest::newRow("local -1") << QStringLiteral("unitStopped") << 0
+                              << serverError.arg(QStringLiteral("880002"), QStringLiteral("账户连接状态错误"));
     QTest::newRow("local -2") << QStringLiteral("noUnit") << 0
-                              << QStringLiteral("3:用户noUnit在CTP条件单下单时返回了服务器端错误，%1")
-                                     .arg(locCommandResultText(-2));
+                              << serverError.arg(QStringLiteral("noUnit"), QStringLiteral("未能找到该账户"));
+    QTest::newRow("local -3") << QStringLiteral("qsCounter") << 0
+                              << serverError.arg(QStringLiteral("880003"), QStringLiteral("发生了未知错误"));
+    QTest::newRow("local -4") << QStringLiteral("objectGone") << 0
+                              << serverError.arg(QStringLiteral("880003"), QStringLiteral("未能找到该账户的CTP对象"));
 }
 
 void TestCTPConditionOrderPeer::completions()
@@ -584,26 +643,68 @@ void TestCTPConditionOrderPeer::completions()
     if (answer == QLatin1String("silent"))
         script.fault = sim::Fault::NeverAnswer;
     m_sim.onPeers([script](sim::SimPeers &p) { p.trade().setScript(sim::tradecmd::conditionOrder, script); });
-    UserLogRecorder log;
-    confirmAll();
-    // Accounts the hub holds as confirmed but no engine carries: the dialog's row names them and
-    // their road's engine answers.
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    const MRVHttpAccount noEngine = answer == QLatin1String("noTrader")
-                                        ? peerAccount(760, 2, QStringLiteral("noTrader"), cloudPassword)
-                                        : peerAccount(860, 1, QStringLiteral("noUnit"), QStringLiteral("1"));
-    const bool named = answer.startsWith(QLatin1String("no"));
-    const auto removeNoEngine = qScopeGuard([&] {
-        if (named)
-            hub->removeAccount(noEngine);
-    });
-    if (named) {
-        hub->addAccount(noEngine)->status = TraderStatusConfirmed;
-        m_confirm = [noEngine](const CTPConditionOrderConfirmInfo &, QList<CTPConditionOrderConfirmAccountResult> *rows) {
-            rows->append({QString::number(noEngine.id), noEngine.accountName, 1, 0, 0});
-            return true;
-        };
+    LOCTradeProcessManager *units = LOCTradeProcessManager::getInstance();
+    MRVHttpAccount account = m_cloud; // the account of the one confirmed row
+    std::function<void()> beforeSend;
+    std::function<void()> afterAnswer;
+    if (answer.startsWith(QLatin1String("no"))) {
+        account = answer == QLatin1String("noTrader") ? peerAccount(760, 2, QStringLiteral("noTrader"), cloudPassword)
+                                                      : peerAccount(860, 1, QStringLiteral("noUnit"), QStringLiteral("1"));
+        hub->addAccount(account)->status = TraderStatusConfirmed;
+        afterAnswer = [hub, account] { hub->removeAccount(account); };
+    } else if (answer == QLatin1String("stopping")) {
+        account = m_cloudStopping;
+        QVERIFY(started(account));
+        // Queued to the trader manager ahead of the request, which finds the trader stopped.
+        beforeSend = [account] { MRVTraderManager::getInstance()->stopTrading({account}, nullptr); };
+    } else if (answer == QLatin1String("unitStopped")) {
+        account = m_localStopping;
+        QVERIFY(started(account));
+        // The unit's own stop, the manager's first step (the manager then waits, and with it the
+        // hub hears of the stop).
+        LOCTradeProcessUnit *unit = units->getProcessUnit(QString::number(account.id));
+        QVERIFY(unit);
+        beforeSend = [unit] { QVERIFY(unit->stopProcessUnit()); };
+    } else if (answer == QLatin1String("qsCounter") || answer == QLatin1String("objectGone")) {
+        account = m_localQs;
+        if (!units->getProcessUnit(QString::number(account.id))) {
+            LOCUnitEnvironment environment = peerUnitEnvironment();
+            environment.createAdapter = [this, make = environment.createAdapter](int variant,
+                                                                                  LOCTraderCallbackBase *owner) {
+                std::unique_ptr<LOCCTPAdapterHandle> adapter = make(variant, owner);
+                if (!adapter)
+                    return adapter;
+                if (auto *qs = dynamic_cast<LOCQuanShangCTPObject *>(adapter->object()))
+                    qs->setQueryIntervalMs(100); // the login's queries, 1.2 s apart on this counter
+                auto droppable = std::make_unique<DroppableAdapter>(std::move(adapter));
+                m_qsAdapter = droppable.get();
+                return std::unique_ptr<LOCCTPAdapterHandle>(std::move(droppable));
+            };
+            units->setUnitEnvironment(environment);
+            const auto restore = qScopeGuard([units] { units->setUnitEnvironment(peerUnitEnvironment()); });
+            hub->addAccount(account);
+            hub->startInitAccounts({account});
+            QTRY_VERIFY(units->getProcessUnit(QString::number(account.id)));
+        }
+        QVERIFY(started(account));
+        QVERIFY(m_qsAdapter);
+        if (answer == QLatin1String("objectGone")) {
+            m_qsAdapter->gone = true;
+            afterAnswer = [this] { m_qsAdapter->gone = false; }; // before the unit's stop releases it
+        }
     }
+    const auto cleanUp = qScopeGuard([&] {
+        if (afterAnswer)
+            afterAnswer();
+    });
+    UserLogRecorder log;
+    m_confirm = [account](const CTPConditionOrderConfirmInfo &, QList<CTPConditionOrderConfirmAccountResult> *rows) {
+        rows->append({QString::number(account.id), account.accountName, 1, 0, 0});
+        return true;
+    };
+    if (beforeSend)
+        beforeSend();
     QVERIFY(m_fanOut->sendCondition(order(1), {both().first()}));
     QTRY_VERIFY2_WITH_TIMEOUT(log.contains(line), qPrintable(log.lines().join('\n')), 10000);
 }

@@ -24,6 +24,15 @@ inline MRVHttpAccount peerAccount(qint64 id, int road, const QString &name, cons
     return a;
 }
 
+// The local units' surroundings: the program's adapters with the refresh intervals shortened.
+inline LOCUnitEnvironment peerUnitEnvironment()
+{
+    LOCUnitEnvironment env = LOCUnitEnvironment::standard();
+    env.refreshMs = 100;
+    env.refreshPositionWaitMs = 20;
+    return env;
+}
+
 // False when the broker list could not be read.
 inline bool startBothRoads(quint16 tradePort)
 {
@@ -53,10 +62,7 @@ inline bool startBothRoads(quint16 tradePort)
     MRVTrader::setDefaultCommandTimeoutMs(2000);
     MRVTraderManager::getInstance()->setStartPauseMs(5);
     MRVTraderManager::getInstance()->setStopWaitMs(30);
-    LOCUnitEnvironment env = LOCUnitEnvironment::standard();
-    env.refreshMs = 100;
-    env.refreshPositionWaitMs = 20;
-    LOCTradeProcessManager::getInstance()->setUnitEnvironment(env);
+    LOCTradeProcessManager::getInstance()->setUnitEnvironment(peerUnitEnvironment());
     LOCTradeProcessManager::getInstance()->setPacing(1, 20);
     MRVTraderManager::getInstance()->init();
     MRVTraderDataManager::getInstance()->initConnections();
