@@ -112,6 +112,7 @@ private:
     const counterwire::Message *localOrder(int custom);
     void confirmAll(int timing = 0, int seconds = 0);
     bool started(const MRVHttpAccount &account);
+    bool qsUnitStarted();
 
     TestWorkspace m_workspace;
     sim::CounterFront m_counter;
@@ -285,6 +286,33 @@ bool TestCTPConditionOrderPeer::started(const MRVHttpAccount &account)
     }
     return QTest::qWaitFor([&] { return hub->findTraderDataByAccountID(account.id)->status == TraderStatusConfirmed; },
                            15000);
+}
+
+// m_localQs's unit, built once with a droppable adapter, confirmed.
+bool TestCTPConditionOrderPeer::qsUnitStarted()
+{
+    LOCTradeProcessManager *units = LOCTradeProcessManager::getInstance();
+    if (!m_qsAdapter) {
+        LOCUnitEnvironment environment = peerUnitEnvironment();
+        environment.createAdapter = [this, make = environment.createAdapter](int variant, LOCTraderCallbackBase *owner) {
+            std::unique_ptr<LOCCTPAdapterHandle> adapter = make(variant, owner);
+            if (!adapter)
+                return adapter;
+            if (auto *qs = dynamic_cast<LOCQuanShangCTPObject *>(adapter->object()))
+                qs->setQueryIntervalMs(100); // the login's queries, 1.2 s apart on this counter
+            auto droppable = std::make_unique<DroppableAdapter>(std::move(adapter));
+            m_qsAdapter = droppable.get();
+            return std::unique_ptr<LOCCTPAdapterHandle>(std::move(droppable));
+        };
+        units->setUnitEnvironment(environment);
+        const auto restore = qScopeGuard([units] { units->setUnitEnvironment(peerUnitEnvironment()); });
+        MRVTraderDataManager::getInstance()->addAccount(m_localQs);
+        MRVTraderDataManager::getInstance()->startInitAccounts({m_localQs});
+        // The unit takes its surroundings when it is built.
+        if (!QTest::qWaitFor([&] { return units->getProcessUnit(QString::number(m_localQs.id)) != nullptr; }, 15000))
+            return false;
+    }
+    return m_qsAdapter && started(m_localQs);
 }
 
 sim::BookOrder TestCTPConditionOrderPeer::cloudOrder(int custom)
@@ -644,7 +672,6 @@ void TestCTPConditionOrderPeer::completions()
         script.fault = sim::Fault::NeverAnswer;
     m_sim.onPeers([script](sim::SimPeers &p) { p.trade().setScript(sim::tradecmd::conditionOrder, script); });
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    LOCTradeProcessManager *units = LOCTradeProcessManager::getInstance();
     MRVHttpAccount account = m_cloud; // the account of the one confirmed row
     std::function<void()> beforeSend;
     std::function<void()> afterAnswer;
@@ -661,34 +688,14 @@ void TestCTPConditionOrderPeer::completions()
     } else if (answer == QLatin1String("unitStopped")) {
         account = m_localStopping;
         QVERIFY(started(account));
-        // The unit's own stop, the manager's first step (the manager then waits, and with it the
-        // hub hears of the stop).
-        LOCTradeProcessUnit *unit = units->getProcessUnit(QString::number(account.id));
+        // The unit's own stop, with which the manager's stop begins (the manager's wait that follows
+        // lets the hub hear of it).
+        LOCTradeProcessUnit *unit = LOCTradeProcessManager::getInstance()->getProcessUnit(QString::number(account.id));
         QVERIFY(unit);
         beforeSend = [unit] { QVERIFY(unit->stopProcessUnit()); };
     } else if (answer == QLatin1String("qsCounter") || answer == QLatin1String("objectGone")) {
         account = m_localQs;
-        if (!units->getProcessUnit(QString::number(account.id))) {
-            LOCUnitEnvironment environment = peerUnitEnvironment();
-            environment.createAdapter = [this, make = environment.createAdapter](int variant,
-                                                                                  LOCTraderCallbackBase *owner) {
-                std::unique_ptr<LOCCTPAdapterHandle> adapter = make(variant, owner);
-                if (!adapter)
-                    return adapter;
-                if (auto *qs = dynamic_cast<LOCQuanShangCTPObject *>(adapter->object()))
-                    qs->setQueryIntervalMs(100); // the login's queries, 1.2 s apart on this counter
-                auto droppable = std::make_unique<DroppableAdapter>(std::move(adapter));
-                m_qsAdapter = droppable.get();
-                return std::unique_ptr<LOCCTPAdapterHandle>(std::move(droppable));
-            };
-            units->setUnitEnvironment(environment);
-            const auto restore = qScopeGuard([units] { units->setUnitEnvironment(peerUnitEnvironment()); });
-            hub->addAccount(account);
-            hub->startInitAccounts({account});
-            QTRY_VERIFY(units->getProcessUnit(QString::number(account.id)));
-        }
-        QVERIFY(started(account));
-        QVERIFY(m_qsAdapter);
+        QVERIFY(qsUnitStarted());
         if (answer == QLatin1String("objectGone")) {
             m_qsAdapter->gone = true;
             afterAnswer = [this] { m_qsAdapter->gone = false; }; // before the unit's stop releases it
