@@ -148,7 +148,8 @@ void TestCTPConditionOrderPeer::initTestCase()
     m_localQs.authcode = authCode;
     m_localQs.productinfo = QStringLiteral("korvel");
     for (const MRVHttpAccount &a : {m_localStopping, m_localQs})
-        m_counter.addAccount(sim::CounterFront::account(a.brokerid, a.accountName, a.accountPassword, a.appid, a.authcode));
+        m_counter.addAccount(
+            sim::CounterFront::account(a.brokerid, a.accountName, a.accountPassword, a.appid, a.authcode));
     m_counter.setInstrument(instrument, QStringLiteral("SHFE"), 10); // no price: nothing triggers yet
     const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
     m_sim.startPeers([this, front](sim::SimPeers &p) {
@@ -294,7 +295,8 @@ bool TestCTPConditionOrderPeer::qsUnitStarted()
     LOCTradeProcessManager *units = LOCTradeProcessManager::getInstance();
     if (!m_qsAdapter) {
         LOCUnitEnvironment environment = peerUnitEnvironment();
-        environment.createAdapter = [this, make = environment.createAdapter](int variant, LOCTraderCallbackBase *owner) {
+        const auto make = environment.createAdapter;
+        environment.createAdapter = [this, make](int variant, LOCTraderCallbackBase *owner) {
             std::unique_ptr<LOCCTPAdapterHandle> adapter = make(variant, owner);
             if (!adapter)
                 return adapter;
@@ -676,8 +678,9 @@ void TestCTPConditionOrderPeer::completions()
     std::function<void()> beforeSend;
     std::function<void()> afterAnswer;
     if (answer.startsWith(QLatin1String("no"))) {
-        account = answer == QLatin1String("noTrader") ? peerAccount(760, 2, QStringLiteral("noTrader"), cloudPassword)
-                                                      : peerAccount(860, 1, QStringLiteral("noUnit"), QStringLiteral("1"));
+        account = answer == QLatin1String("noTrader")
+                      ? peerAccount(760, 2, QStringLiteral("noTrader"), cloudPassword)
+                      : peerAccount(860, 1, QStringLiteral("noUnit"), QStringLiteral("1"));
         hub->addAccount(account)->status = TraderStatusConfirmed;
         afterAnswer = [hub, account] { hub->removeAccount(account); };
     } else if (answer == QLatin1String("stopping")) {
