@@ -17,6 +17,9 @@
 
 #include <easylogging++.h>
 
+#include <algorithm>
+#include <utility>
+
 #include <QMutexLocker>
 #include <QPointer>
 #include <QTimer>
@@ -627,8 +630,8 @@ void LOCTradeProcessUnit::clearUnitData()
     m_appID.clear();
     m_authCode.clear();
     m_frontAddressList.clear();
-    complete(m_currentProcessQueryCommand, -1);
-    m_currentProcessQueryCommand = nullptr;
+    for (LOCTradeCommandBase *pending : std::exchange(m_pendingQueries, {}))
+        complete(pending, -1);
     while (LOCTradeCommandBase *command = m_commandQueue.tryPop())
         complete(command, -1);
     releaseAllQuoteRegist();
@@ -830,11 +833,12 @@ bool LOCTradeProcessUnit::sendQuery(LOCTradeCommandBase *command, bool sent, con
         complete(command, -3);
         return false;
     }
-    if (m_currentProcessQueryCommand) {
-        // The slot holds one query; the one it displaces learns that it will get no answer.
-        complete(m_currentProcessQueryCommand, -3);
-    }
-    m_currentProcessQueryCommand = command;
+    // One query of each kind waits for its answer: an answer names its kind, so a slow answer to a
+    // margin query still reaches it after a commission query went out. A query of the same kind
+    // displaces the one waiting, which learns that it will get no answer.
+    if (LOCTradeCommandBase *displaced = takePendingQuery(command->m_commandType))
+        complete(displaced, -3);
+    m_pendingQueries.push_back(command);
     waitRequestInterval(getQueryInterval());
     return true;
 }
@@ -929,21 +933,31 @@ bool LOCTradeProcessUnit::processReqQuery(LOCTradeCommandBase *command)
     }
     if (sent && (type == 9 || type == 17))
         LOG(DEBUG) << QStringLiteral("加入m_currentProcessQueryCommand，当前值为:%1")
-                          .arg(m_currentProcessQueryCommand ? QStringLiteral("not null") : QStringLiteral("null"));
+                          .arg(m_pendingQueries.empty() ? QStringLiteral("null") : QStringLiteral("not null"));
     return sendQuery(command, sent, refusedText);
 }
 
 // --- Answers and returns (unit thread) ---
 
+LOCTradeCommandBase *LOCTradeProcessUnit::takePendingQuery(int type)
+{
+    const auto it = std::find_if(m_pendingQueries.begin(), m_pendingQueries.end(),
+                                 [type](const LOCTradeCommandBase *c) { return c->m_commandType == type; });
+    if (it == m_pendingQueries.end())
+        return nullptr;
+    LOCTradeCommandBase *pending = *it;
+    m_pendingQueries.erase(it);
+    return pending;
+}
+
 template <class Rsp>
 bool LOCTradeProcessUnit::completePending(Rsp *answer, int expectedType)
 {
-    LOCTradeCommandBase *pending = m_currentProcessQueryCommand;
-    if (!pending || pending->m_commandType != expectedType) {
+    LOCTradeCommandBase *pending = takePendingQuery(expectedType);
+    if (!pending) {
         delete answer;
         return false;
     }
-    m_currentProcessQueryCommand = nullptr;
     auto *query = static_cast<LOCTradeCommandQueryT<Rsp> *>(pending);
     delete query->m_rsp;
     query->m_rsp = answer;
@@ -1035,9 +1049,7 @@ bool LOCTradeProcessUnit::processOnRsp(LOCTradeCommandBase *command)
         }
         // A day or month statement query has no answer record of its own: the statement completes
         // it, a refusal with the counter's error id.
-        if (m_currentProcessQueryCommand && m_currentProcessQueryCommand->m_commandType == 15) {
-            LOCTradeCommandBase *pending = m_currentProcessQueryCommand;
-            m_currentProcessQueryCommand = nullptr;
+        if (LOCTradeCommandBase *pending = takePendingQuery(15)) {
             complete(pending, failed ? answer->m_errorID : 0);
             delete rsp;
         } else {

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class LOCTradeCommandBase;
 class QTimer;
@@ -135,6 +136,7 @@ private:
     void addPositionQuery(const QString &instrumentID);
     template <class Rsp>
     bool completePending(Rsp *answer, int expectedType);
+    LOCTradeCommandBase *takePendingQuery(int type);
 
     bool processReqOrderInsert(LOCTradeCommandBase *command);
     bool processReqOrderAction(LOCTradeCommandBase *command);
@@ -195,7 +197,7 @@ private:
     LOCTradeCommandQueue m_commandQueue;
     bool m_exitMainLoop = false;
     qint64 m_lastRequestTime = -1;
-    LOCTradeCommandBase *m_currentProcessQueryCommand = nullptr;
+    std::vector<LOCTradeCommandBase *> m_pendingQueries; // at most one of each kind
     int m_loginResult = 0;
     int m_sessionID = 0;
     int m_frontID = 0;

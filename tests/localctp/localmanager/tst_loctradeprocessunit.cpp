@@ -705,21 +705,27 @@ void TestLocTradeProcessUnit::queriesCompleteExactlyOnce()
     auto record = [&](LOCTradeCommandBase *c) { completed << std::make_pair(c->m_commandType, c->m_result); };
     QVERIFY(unit->reqQryTradingAccount(record));
     QVERIFY(m_counter.takeCalls(1).contains(QStringLiteral("funds")));
-    // A second query displaces the first, which learns it gets no answer.
-    QVERIFY(unit->reqQryInstrumentMarginRate("rb2701", LOC_HF_Speculation, record));
+    // A second query of the same kind displaces the first, which learns it gets no answer.
+    QVERIFY(unit->reqQryTradingAccount(record));
     QTRY_COMPARE(completed.size(), 1);
     QCOMPARE(completed.first(), std::make_pair(7, -3));
-    QCOMPARE(m_counter.takeCalls(), QStringList{"margin rb2701"});
+    QVERIFY(m_counter.takeCalls(1).contains(QStringLiteral("funds")));
+    // A query of another kind does not: a slow answer still reaches the query waiting for it.
+    QVERIFY(unit->reqQryInstrumentMarginRate("rb2701", LOC_HF_Speculation, record));
+    QCOMPARE(m_counter.takeCalls(1), QStringList{"margin rb2701"});
+    adapter->owner()->onRspQryTradingAccount(adapter, LOCTradingAccountModel(), 0, QString());
+    QTRY_COMPARE(completed.size(), 2);
+    QCOMPARE(completed.last(), std::make_pair(7, 0));
     LOCInstrumentMarginRateModel rate;
     adapter->owner()->onRspQryInstrumentMarginRate(adapter, rate, 0, QString());
-    QTRY_COMPARE(completed.size(), 2);
+    QTRY_COMPARE(completed.size(), 3);
     QCOMPARE(completed.last(), std::make_pair(9, 0));
     // The day statement completes when its statement arrives, and the statement is still signalled.
     Reports reports(QStringLiteral("74"));
     QVERIFY(unit->reqQryDayOrMonthSettlementInfo("20261214", QuerySettlementInfoType(0), record));
     QVERIFY(m_counter.takeCalls(1).contains(QStringLiteral("statement 20261214")));
     adapter->owner()->OnRspQrySettlementInfo(adapter, LOCSettlementInfo(), 0, QString());
-    QTRY_COMPARE(completed.size(), 3);
+    QTRY_COMPARE(completed.size(), 4);
     QCOMPARE(completed.last(), std::make_pair(15, 0));
     QTRY_COMPARE(reports.events, QStringList{"statement"});
     // A refused statement query completes with the counter's error id, and no statement.
@@ -727,18 +733,18 @@ void TestLocTradeProcessUnit::queriesCompleteExactlyOnce()
     QVERIFY(unit->reqQryDayOrMonthSettlementInfo("202611", QuerySettlementInfoType(1), record));
     QVERIFY(m_counter.takeCalls(1).contains(QStringLiteral("statement 202611")));
     adapter->owner()->OnRspQrySettlementInfo(adapter, LOCSettlementInfo(), 44, QStringLiteral("无结算单"));
-    QTRY_COMPARE(completed.size(), 4);
+    QTRY_COMPARE(completed.size(), 5);
     QCOMPARE(completed.last(), std::make_pair(15, 44));
     QCOMPARE(reports.events, QStringList{"statement"});
     QVERIFY(log.contains(QStringLiteral("接收到了错误的结算单查询应答")));
     // The counter refusing a call completes with -3.
     m_counter.refused << QStringLiteral("commission");
     QVERIFY(unit->reqQryInstrumentCommissionRate("rb2701", record));
-    QTRY_COMPARE(completed.size(), 5);
+    QTRY_COMPARE(completed.size(), 6);
     QCOMPARE(completed.last(), std::make_pair(17, -3));
     QCOMPARE(locCommandResultText(-3), QStringLiteral("发生了未知错误"));
     QTest::qWait(50);
-    QCOMPARE(completed.size(), 5);
+    QCOMPARE(completed.size(), 6);
 }
 
 void TestLocTradeProcessUnit::returnsReachTheDataHub()
