@@ -59,7 +59,7 @@ public:
     // The rows made so far, in the accounts' order.
     const QList<CTPConditionOrderConfirmRowWidgets> &rows() const { return m_rows; }
     // Rows made with the dialog, and per later event-loop turn.
-    static constexpr int kFirstRows = 16;
+    static constexpr int kFirstRows = 14;
     static constexpr int kRowsPerTurn = 10;
 
     // The summary lines.
