@@ -71,7 +71,7 @@ public slots:
     void okButtonClicked(bool checked);
 
 private:
-    // Without product data prices show 2 decimals.
+    // Without product data prices show 3 decimals.
     static int priceDecimals(const CTPConditionOrderConfirmInfo &info);
 
     // An account's volume and timing: its row's boxes once made, else what they start with.
