@@ -1,7 +1,7 @@
 // Counter-side conditional orders on the GUI thread: one send to 100 cloud accounts through the
 // account port against the simulated trade server (command 86), with the confirmation dialog built,
-// filled and answered and the list's rows added, beside BM_FanOut's bare requests; and order pushes
-// into a list of 10 000 rows.
+// filled and answered and the list's rows added, beside BM_FanOut's bare requests; the confirmation
+// shown as a user meets it; and order pushes into a list of 10 000 rows.
 #include "db/mrvlocaldbmanager.h"
 #include "form/ctpconditionorderconfirmdialog.h"
 #include "form/ctpconditionorderlist.h"
@@ -107,6 +107,57 @@ void BM_ConditionOrder_Send(benchmark::State &state)
     state.counters["rows"] = double(table.rowCount());
 }
 BENCHMARK(BM_ConditionOrder_Send)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The confirmation as a user meets it: the dialog for 100 accounts built, shown and painted, its
+// later rows made while it waits, then OK (options saved) and its destruction. maxStallMs is the
+// longest gap of a 1 ms timer on the GUI thread, maxStallCpuMs the thread's CPU time in that gap;
+// firstTurnMs the longest build, show and first event-loop turn.
+void BM_ConditionOrderConfirm_Shown(benchmark::State &state)
+{
+    if (!guiApplication(state))
+        return;
+    const int n = int(state.range(0));
+    CTPConditionOrderConfirmInfo info;
+    info.instrumentId = QStringLiteral("rb2605");
+    info.triggerMode = ConditionTriggerGreaterEqual;
+    info.triggerPrice = 3500;
+    info.product.m_productID = QStringLiteral("rb");
+    for (int i = 0; i < n; ++i)
+        info.accounts << OrderConfirmAccountInfo{QString::number(9000 + i), QStringLiteral("账户%1").arg(i + 1), 1};
+    // The first window shown loads fonts and the style's resources once.
+    {
+        CTPConditionOrderConfirmDialog warm;
+        warm.show();
+        QCoreApplication::processEvents();
+    }
+    StallProbe probe;
+    QCoreApplication::processEvents();
+    probe.reset();
+    int turns = 0;
+    qint64 firstTurn = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto *dialog = new CTPConditionOrderConfirmDialog;
+        dialog->setConditionOrderConfirmInfo(info);
+        dialog->show();
+        QCoreApplication::processEvents();
+        firstTurn = std::max(firstTurn, clock.nsecsElapsed());
+        while (dialog->rows().size() < n) {
+            QCoreApplication::processEvents();
+            ++turns;
+        }
+        QCoreApplication::processEvents();
+        dialog->okButtonClicked(false);
+        delete dialog;
+        QCoreApplication::processEvents();
+    }
+    state.counters["maxStallMs"] = double(probe.worst) / 1e6;
+    state.counters["maxStallCpuMs"] = double(probe.worstCpu) / 1e6;
+    state.counters["turns"] = double(turns) / double(state.iterations());
+    state.counters["firstTurnMs"] = double(firstTurn) / 1e6;
+}
+BENCHMARK(BM_ConditionOrderConfirm_Shown)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A list of 10 000 rows over 100 accounts; 1000 order pushes (first working pushes, with their
 // batch records, and later pushes) as the hub makes its listener calls. The figure is the worst

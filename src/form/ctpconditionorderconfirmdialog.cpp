@@ -7,9 +7,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kMaxVolume = 1000;
 
 CTPConditionOrderConfirmDialog::Runner &runner()
 {
@@ -95,56 +98,95 @@ QString CTPConditionOrderConfirmDialog::operationText(const CTPConditionOrderCon
 void CTPConditionOrderConfirmDialog::setConditionOrderConfirmInfo(const CTPConditionOrderConfirmInfo &info)
 {
     m_info = info;
-    const OrderInsertTiming timings;
     ui->lblTriggerCondition->setText(triggerText(info));
     ui->lblTriggerOperation->setText(operationText(info));
 
-    // Many rows: no repaint while they are built, one layout pass when they are placed.
-    QWidget *contents = ui->scrollAreaWidgetContents;
-    contents->setUpdatesEnabled(false);
-    auto *rows = new QVBoxLayout;
+    const OrderInsertTiming timings;
+    m_start.clear();
+    m_start.reserve(info.accounts.size());
     for (const OrderConfirmAccountInfo &a : info.accounts) {
+        const QPair<int, int> timing = timings.restored(a.accountId);
+        m_start.append(RowValues{qBound(0, a.volume, kMaxVolume), timing.first, timing.second});
+    }
+    // The rows' widgets are made on their container, which carries the rows' font, so none is
+    // reparented or changes font afterwards (a timing box would build its pop-up list at once).
+    QWidget *contents = ui->scrollAreaWidgetContents;
+    contents->setFont(withPointSize(contents->font(), 10));
+    m_rowsLayout = new QVBoxLayout;
+    m_rowsLayout->addStretch(1);
+    m_rows.reserve(info.accounts.size());
+    makeRows(kFirstRows);
+    contents->setLayout(m_rowsLayout);
+    updateTotalVolume();
+}
+
+void CTPConditionOrderConfirmDialog::makeRows(int count)
+{
+    QWidget *contents = ui->scrollAreaWidgetContents;
+    // Made on a shown dialog, a child widget stays hidden until shown; each show would lay out every
+    // row again, so the rows' layout waits until the turn's rows are in. Nothing is painted before
+    // that: the rows are placed below the shown ones before the event loop runs again.
+    const bool shown = contents->isVisible();
+    if (shown)
+        m_rowsLayout->setEnabled(false);
+    const int end = qMin(m_rows.size() + count, m_info.accounts.size());
+    for (int i = m_rows.size(); i < end; ++i) {
+        const RowValues &start = m_start.at(i);
         CTPConditionOrderConfirmRowWidgets row;
         auto *line = new QHBoxLayout;
-        row.account = new QLabel(a.accountName);
-        row.account->setFont(withPointSize(row.account->font(), 10));
+        row.account = new QLabel(m_info.accounts.at(i).accountName, contents);
         row.account->setFixedWidth(100);
         line->addWidget(row.account);
 
-        row.volume = new QSpinBox;
-        row.volume->setFont(withPointSize(row.volume->font(), 10));
-        row.volume->setRange(0, 1000);
-        row.volume->setSingleStep(1);
+        row.volume = new QSpinBox(contents);
+        row.volume->setRange(0, kMaxVolume);
         row.volume->setAccelerated(true);
         row.volume->setFixedWidth(100);
-        row.volume->setValue(a.volume);
+        row.volume->setValue(start.volume);
         connect(row.volume, QOverload<int>::of(&QSpinBox::valueChanged), this,
                 &CTPConditionOrderConfirmDialog::updateTotalVolume);
         line->addWidget(row.volume);
         line->addStretch(1);
 
-        row.timing = timings.makeControls(a.accountId, 10);
+        row.timing = OrderInsertTiming::makeControls(contents, start.timingMode, start.seconds);
         line->addWidget(row.timing.timing);
         line->addWidget(row.timing.seconds);
 
-        row.unit = new QLabel(tr("秒"));
-        row.unit->setFont(withPointSize(row.unit->font(), 10));
+        row.unit = new QLabel(tr("秒"), contents);
         row.unit->setFixedWidth(30);
         line->addWidget(row.unit);
-        rows->addLayout(line);
+        // Before the closing stretch.
+        m_rowsLayout->insertLayout(i, line);
+        if (shown) {
+            for (QWidget *w : {static_cast<QWidget *>(row.account), static_cast<QWidget *>(row.volume),
+                               static_cast<QWidget *>(row.timing.timing),
+                               static_cast<QWidget *>(row.timing.seconds), static_cast<QWidget *>(row.unit)})
+                w->show();
+        }
         m_rows.append(row);
     }
-    rows->addStretch(1);
-    contents->setLayout(rows);
-    contents->setUpdatesEnabled(true);
-    updateTotalVolume();
+    if (shown) {
+        m_rowsLayout->setEnabled(true);
+        m_rowsLayout->activate();
+    }
+    if (m_rows.size() < m_info.accounts.size())
+        QTimer::singleShot(0, this, [this] { makeRows(kRowsPerTurn); });
+}
+
+CTPConditionOrderConfirmDialog::RowValues CTPConditionOrderConfirmDialog::rowValues(int i) const
+{
+    if (i >= m_rows.size())
+        return m_start.at(i);
+    const CTPConditionOrderConfirmRowWidgets &row = m_rows.at(i);
+    return RowValues{row.volume->value(), OrderInsertTiming::timingMode(row.timing),
+                     OrderInsertTiming::seconds(row.timing)};
 }
 
 void CTPConditionOrderConfirmDialog::updateTotalVolume()
 {
     int total = 0;
-    for (const CTPConditionOrderConfirmRowWidgets &row : qAsConst(m_rows))
-        total += row.volume->value();
+    for (int i = 0; i < m_info.accounts.size(); ++i)
+        total += rowValues(i).volume;
     ui->lblOrderVolumeTotal->setText(tr("共%1手").arg(total));
 }
 
@@ -152,14 +194,14 @@ void CTPConditionOrderConfirmDialog::okButtonClicked(bool)
 {
     if (!m_info.accounts.isEmpty()) {
         accountResults.clear();
-        for (int i = 0; i < m_info.accounts.size() && i < m_rows.size(); ++i) {
-            const CTPConditionOrderConfirmRowWidgets &row = m_rows.at(i);
+        for (int i = 0; i < m_info.accounts.size(); ++i) {
+            const RowValues values = rowValues(i);
             CTPConditionOrderConfirmAccountResult r;
             r.accountId = m_info.accounts.at(i).accountId;
             r.accountName = m_info.accounts.at(i).accountName;
-            r.volume = row.volume->value();
-            r.timingMode = OrderInsertTiming::timingMode(row.timing);
-            r.delaySeconds = OrderInsertTiming::seconds(row.timing);
+            r.volume = values.volume;
+            r.timingMode = values.timingMode;
+            r.delaySeconds = values.seconds;
             accountResults.append(r);
         }
         OrderInsertTiming::save(accountResults);
@@ -176,4 +218,8 @@ void CTPConditionOrderConfirmDialog::resetButtonClicked(bool)
     for (const CTPConditionOrderConfirmRowWidgets &row : qAsConst(m_rows))
         controls.append(row.timing);
     OrderInsertTiming::reset(ids, controls);
+    for (int i = m_rows.size(); i < m_start.size(); ++i) {
+        m_start[i].timingMode = 0;
+        m_start[i].seconds = 0;
+    }
 }

@@ -5,12 +5,14 @@
 
 #include <QDialog>
 #include <QList>
+#include <QVector>
 
 #include <functional>
 #include <memory>
 
 class QLabel;
 class QSpinBox;
+class QVBoxLayout;
 
 namespace Ui {
 class CTPConditionOrderConfirmDialog;
@@ -28,6 +30,9 @@ struct CTPConditionOrderConfirmRowWidgets
 // Confirms a counter-side conditional order before it goes out: the condition and the operation
 // in words, one row per account with its volume and when to send it. OK returns every row (volume
 // 0 included) and remembers each account's timing; the dialog sends nothing.
+// The first rows' widgets are made with the dialog, the others a few per event-loop turn after it,
+// so a long list never holds the GUI thread; a row not made yet holds its starting values, and
+// OK, "设定复位" and the total count it as shown.
 class CTPConditionOrderConfirmDialog : public QDialog
 {
     Q_OBJECT
@@ -51,7 +56,11 @@ public:
     QList<CTPConditionOrderConfirmAccountResult> accountResults;
 
     Ui::CTPConditionOrderConfirmDialog *form() const { return ui.get(); }
+    // The rows made so far, in the accounts' order.
     const QList<CTPConditionOrderConfirmRowWidgets> &rows() const { return m_rows; }
+    // Rows made with the dialog, and per later event-loop turn.
+    static constexpr int kFirstRows = 14;
+    static constexpr int kRowsPerTurn = 10;
 
     // The summary lines.
     static QString triggerText(const CTPConditionOrderConfirmInfo &info);
@@ -62,10 +71,23 @@ public slots:
     void okButtonClicked(bool checked);
 
 private:
-    // Without product data prices show 2 decimals.
+    // Without product data prices show 3 decimals.
     static int priceDecimals(const CTPConditionOrderConfirmInfo &info);
+
+    // An account's volume and timing: its row's boxes once made, else what they start with.
+    struct RowValues
+    {
+        int volume = 0;
+        int timingMode = 0;
+        int seconds = 0;
+    };
+    RowValues rowValues(int i) const;
+    // Makes up to count more rows and schedules the next ones for the next turn.
+    void makeRows(int count);
 
     std::unique_ptr<Ui::CTPConditionOrderConfirmDialog> ui;
     CTPConditionOrderConfirmInfo m_info;
     QList<CTPConditionOrderConfirmRowWidgets> m_rows;
+    QVector<RowValues> m_start;
+    QVBoxLayout *m_rowsLayout = nullptr;
 };

@@ -141,12 +141,13 @@ void CTPConditionOrderList::addTableRow(const ProcessedConditionOrderTableInfo &
         row.orderedFlag ? row.orderModel.sysID : QString(),
     };
     m_table->insertRow(index);
-    const QColor colour = backgroundOf(row.orderedFlag, row.errorFlag, row.delayCancelFlag);
+    // One brush shared by the row's cells.
+    const QBrush background(backgroundOf(row.orderedFlag, row.errorFlag, row.delayCancelFlag));
     for (int c = 0; c < Columns; ++c) {
         auto *item = new QTableWidgetItem(texts[c]);
         if (c != Time)
             item->setTextAlignment(Qt::AlignCenter);
-        item->setBackground(colour);
+        item->setBackground(background);
         m_table->setItem(index, c, item);
     }
 }

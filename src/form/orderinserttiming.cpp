@@ -6,6 +6,8 @@
 #include <QSpinBox>
 
 namespace {
+constexpr int kMaxSeconds = 999;
+
 QFont withPointSize(QFont font, int size)
 {
     font.setPointSize(size);
@@ -28,31 +30,40 @@ OrderInsertTiming::OrderInsertTiming()
 
 OrderInsertTiming::Controls OrderInsertTiming::makeControls(const QString &accountId, int pointSize) const
 {
-    Controls c;
-    c.timing = new QComboBox();
+    const QPair<int, int> start = restored(accountId);
+    Controls c = makeControls(nullptr, start.first, start.second);
     c.timing->setFont(withPointSize(c.timing->font(), pointSize));
-    c.timing->setEditable(false);
+    c.seconds->setFont(withPointSize(c.seconds->font(), pointSize));
+    return c;
+}
+
+QPair<int, int> OrderInsertTiming::restored(const QString &accountId) const
+{
+    const QPair<int, int> saved = m_saved.value(accountId, qMakePair(0, 0));
+    // A saved mode of no item selects "立即下单", with no seconds.
+    if (saved.first < 1 || saved.first > 2)
+        return qMakePair(0, 0);
+    return qMakePair(saved.first, qBound(0, saved.second, kMaxSeconds));
+}
+
+OrderInsertTiming::Controls OrderInsertTiming::makeControls(QWidget *parent, int timingMode, int seconds)
+{
+    Controls c;
+    c.timing = new QComboBox(parent);
     c.timing->addItem(QStringLiteral("立即下单"), 0);
     c.timing->addItem(QStringLiteral("指定时间后"), 1);
     c.timing->addItem(QStringLiteral("指定时间内随机"), 2);
-    const QPair<int, int> saved = m_saved.value(accountId, qMakePair(0, 0));
-    const int mode = saved.first;
-    const int delay = saved.second;
-    // A saved mode of no item selects "立即下单".
-    c.timing->setCurrentIndex(mode >= 0 && mode <= 2 ? mode : 0);
+    c.timing->setCurrentIndex(timingMode);
 
-    c.seconds = new QSpinBox();
-    c.seconds->setFont(withPointSize(c.seconds->font(), pointSize));
-    c.seconds->setRange(0, 999);
-    c.seconds->setSingleStep(1);
+    c.seconds = new QSpinBox(parent);
+    c.seconds->setRange(0, kMaxSeconds);
     c.seconds->setAccelerated(true);
-    const bool delayed = mode >= 1 && mode <= 2;
-    c.seconds->setValue(delayed ? delay : 0);
-    c.seconds->setEnabled(delayed);
-    QSpinBox *seconds = c.seconds;
+    c.seconds->setValue(seconds);
+    c.seconds->setEnabled(timingMode != 0);
+    QSpinBox *secondsBox = c.seconds;
     QComboBox *timing = c.timing;
-    QObject::connect(timing, QOverload<int>::of(&QComboBox::currentIndexChanged), seconds,
-                     [seconds, timing](int) { seconds->setEnabled(timing->currentData().toInt() != 0); });
+    QObject::connect(timing, QOverload<int>::of(&QComboBox::currentIndexChanged), secondsBox,
+                     [secondsBox, timing](int) { secondsBox->setEnabled(timing->currentData().toInt() != 0); });
     return c;
 }
 

@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QSpinBox;
+class QWidget;
 
 // The per-account choice of when an order is sent, shared by the confirmation dialogs: a timing
 // box ("立即下单", "指定时间后", "指定时间内随机", data 0 to 2) and a seconds box, restored from the
@@ -31,6 +32,12 @@ public:
 
     // The two boxes of an account (parentless; the caller places them), in pointSize.
     Controls makeControls(const QString &accountId, int pointSize) const;
+    // What an account's boxes start with: its saved (timing mode, seconds) as the boxes can hold
+    // them, (0, 0) when nothing is saved.
+    QPair<int, int> restored(const QString &accountId) const;
+    // Two boxes holding timingMode and seconds, made on parent in its font: no reparenting or font
+    // change later, which would build the timing box's pop-up list at once.
+    static Controls makeControls(QWidget *parent, int timingMode, int seconds);
     // What a row's boxes hold.
     static int timingMode(const Controls &c);
     static int seconds(const Controls &c);

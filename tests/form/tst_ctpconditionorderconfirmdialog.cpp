@@ -49,6 +49,7 @@ private slots:
     void rowsAndTotal();
     void savedTimingsResetThenCancel();
     void confirmReturnsEveryRowAndSaves();
+    void longListComesOverLaterTurns();
     void screenshot();
 
 private:
@@ -195,6 +196,69 @@ void TestCTPConditionOrderConfirmDialog::confirmReturnsEveryRowAndSaves()
     QStringList keys = savedKeys();
     keys.sort();
     QCOMPARE(keys, (QStringList{QStringLiteral("1001:0:0"), QStringLiteral("1002:0:12"), QStringLiteral("1003:2:5")}));
+}
+
+// A long list makes its first rows with the dialog and the rest over the next event-loop turns; a
+// row not made yet still counts in the total and answers OK and "设定复位" as its boxes would.
+void TestCTPConditionOrderConfirmDialog::longListComesOverLaterTurns()
+{
+    const int first = CTPConditionOrderConfirmDialog::kFirstRows;
+    const int n = first + 2 * CTPConditionOrderConfirmDialog::kRowsPerTurn + 5;
+    QList<int> shares;
+    for (int i = 0; i < n; ++i)
+        shares << 1;
+    shares[n - 3] = 5000; // the box would hold 1000
+    CTPConditionOrderConfirmInfo i = info(shares);
+    const QString late = i.accounts.at(n - 1).accountId;
+    m_settings->setUserOrderInsertOption({option(late, 2, 7), option(i.accounts.at(n - 2).accountId, 9, 40)});
+    const QString total = QStringLiteral("共%1手").arg(n - 1 + 1000);
+
+    // Answered before the later rows are made.
+    {
+        CTPConditionOrderConfirmDialog d;
+        d.setConditionOrderConfirmInfo(i);
+        QCOMPARE(d.rows().size(), first);
+        QCOMPARE(d.form()->lblOrderVolumeTotal->text(), total);
+        d.okButtonClicked(false);
+        QCOMPARE(d.accountResults.size(), n);
+        QCOMPARE(d.accountResults.at(n - 3).volume, 1000);
+        QCOMPARE(d.accountResults.at(n - 1).accountName, i.accounts.at(n - 1).accountName);
+        QCOMPARE(d.accountResults.at(n - 1).timingMode, 2);
+        QCOMPARE(d.accountResults.at(n - 1).delaySeconds, 7);
+        // A saved mode of no item starts as "立即下单" with no seconds.
+        QCOMPARE(d.accountResults.at(n - 2).timingMode, 0);
+        QCOMPARE(d.accountResults.at(n - 2).delaySeconds, 0);
+    }
+    // Reset before they are made: they come up reset.
+    {
+        CTPConditionOrderConfirmDialog d;
+        d.setConditionOrderConfirmInfo(i);
+        d.show();
+        d.resetButtonClicked(false);
+        QTRY_COMPARE(d.rows().size(), n);
+        QCOMPARE(d.rows().at(n - 1).timing.timing->currentIndex(), 0);
+        QCOMPARE(d.rows().at(n - 1).timing.seconds->value(), 0);
+    }
+    // Shown: the later rows appear in order below the first ones, with their starting values.
+    m_settings->setUserOrderInsertOption({option(late, 2, 7)});
+    CTPConditionOrderConfirmDialog d;
+    d.setConditionOrderConfirmInfo(i);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QTRY_COMPARE(d.rows().size(), n);
+    const auto &rows = d.rows();
+    for (int r = 1; r < n; ++r) {
+        QCOMPARE(rows.at(r).account->text(), i.accounts.at(r).accountName);
+        QVERIFY(rows.at(r).account->isVisible() && rows.at(r).unit->isVisible());
+        QVERIFY(rows.at(r).volume->y() > rows.at(r - 1).volume->y());
+        QCOMPARE(rows.at(r).volume->x(), rows.at(0).volume->x());
+    }
+    QCOMPARE(rows.at(n - 3).volume->value(), 1000);
+    QCOMPARE(rows.at(n - 1).timing.timing->currentText(), QStringLiteral("指定时间内随机"));
+    QCOMPARE(rows.at(n - 1).timing.seconds->value(), 7);
+    QVERIFY(rows.at(n - 1).timing.seconds->isEnabled());
+    rows.at(n - 1).volume->setValue(3);
+    QCOMPARE(d.form()->lblOrderVolumeTotal->text(), QStringLiteral("共%1手").arg(n - 1 + 1000 + 2));
 }
 
 void TestCTPConditionOrderConfirmDialog::screenshot()

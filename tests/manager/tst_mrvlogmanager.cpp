@@ -4,6 +4,8 @@
 #include <QMutexLocker>
 #include <QtTest>
 
+#include <ctime>
+
 class TestLogManager : public QObject
 {
     Q_OBJECT
@@ -11,6 +13,7 @@ private slots:
     void oneRunningInstance();
     void itemsLeaveInOrderOnTheLogThread();
     void readyItemsKeepTimeAndLevel();
+    void stampIsTheZonesTimeOfDay();
     void stopsOnRequest();
 
 private:
@@ -104,6 +107,36 @@ void TestLogManager::readyItemsKeepTimeAndLevel()
     QCOMPARE(got.m_time, QTime(9, 30, 0, 125));
     QCOMPARE(got.m_level, int(LogInfo));
     QCOMPARE(got.m_text, QStringLiteral("信息 item"));
+}
+
+// The stamp keeps the zone's offset (looked up once a second per thread, so read on a new thread).
+void TestLogManager::stampIsTheZonesTimeOfDay()
+{
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "XST-8:30");
+    tzset();
+    QTime before, stamp, after;
+    QThread *reader = QThread::create([&] {
+        before = QTime::currentTime();
+        stamp = MRVLogManagerData().m_time;
+        after = QTime::currentTime();
+    });
+    reader->start();
+    QVERIFY(reader->wait(5000));
+    delete reader;
+    if (hadZone)
+        qputenv("TZ", zone);
+    else
+        qunsetenv("TZ");
+    tzset();
+    // The zone's 8.5 hours from UTC, taken around the clock.
+    const QTime zoned = QDateTime::currentDateTimeUtc().addSecs(8 * 3600 + 1800).time();
+    const int apart = qAbs(zoned.msecsTo(stamp));
+    QVERIFY2(qMin(apart, 24 * 3600 * 1000 - apart) < 5000, qPrintable(stamp.toString()));
+    if (after < before)
+        QSKIP("ran across midnight");
+    QVERIFY2(before <= stamp && stamp <= after, qPrintable(stamp.toString(QStringLiteral("hh:mm:ss.zzz"))));
 }
 
 void TestLogManager::stopsOnRequest()
