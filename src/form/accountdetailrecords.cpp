@@ -94,14 +94,15 @@ void AccountDetailPaintPacer::aboutToChange()
     // While the released repaint is still to come, a change joins it.
     if (holding() || m_repaintAsked || !m_sincePaint.isValid() || m_sincePaint.hasExpired(intervalMs))
         return;
-    // Updates held off drop the view's own repaint requests; enabling them again repaints it whole.
-    m_table->viewport()->setUpdatesEnabled(false);
+    // Updates held off drop the repaint requests of the cells and of the scroll bar that follows
+    // the row count; enabling them again repaints the table whole.
+    m_table->setUpdatesEnabled(false);
     m_release.start(int(intervalMs - m_sincePaint.elapsed()));
 }
 
 bool AccountDetailPaintPacer::holding() const
 {
-    return !m_table->viewport()->updatesEnabled();
+    return !m_table->updatesEnabled();
 }
 
 bool AccountDetailPaintPacer::eventFilter(QObject *watched, QEvent *event)
@@ -115,7 +116,7 @@ bool AccountDetailPaintPacer::eventFilter(QObject *watched, QEvent *event)
 
 void AccountDetailPaintPacer::release()
 {
-    m_table->viewport()->setUpdatesEnabled(true); // asks for the one repaint of the held changes
+    m_table->setUpdatesEnabled(true); // asks for the one repaint of the held changes
     m_repaintAsked = true;
 }
 
