@@ -38,6 +38,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -304,6 +305,12 @@ void BM_OrderTab_Import500(benchmark::State &state)
     tab.resize(1100, 400);
     tab.show();
     tab.selectedAccountChanged(cloudAccounts());
+    // The tab is on screen before the user clicks: its first exposure and paint are not the import's.
+    if (!spinUntil([&tab] { return tab.windowHandle() && tab.windowHandle()->isExposed(); }, 5000)) {
+        state.SkipWithError("the orders tab was not exposed");
+        return;
+    }
+    QCoreApplication::processEvents();
     auto *import = tab.findChild<QPushButton *>(QStringLiteral("btnImportOrder"));
     const auto ordersHeld = [] {
         int n = 0;

@@ -62,6 +62,7 @@ public:
     QAction *cancelBatchAction() const { return m_cancelBatchAction; }
     // Table rebuilds done so far (each rebuild refills the whole table once).
     int tableRebuildCount() const { return m_rowTable->refillCount(); }
+    const AccountDetailPaintPacer &tablePacer() const { return m_rowTable->pacer(); }
 
     bool canCancelOrder(int row) const;
     void cancelOrder(const OrderTableData &row);

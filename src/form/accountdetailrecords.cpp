@@ -4,6 +4,7 @@
 #include "quote/mrvquoteproductmanager.h"
 #include "util/mrvlogging.h"
 
+#include <QEvent>
 #include <QTableWidget>
 
 bool PositionDetailData::applyPositionChange(const QList<MRVInvestorPositionModel> &reported,
@@ -77,6 +78,46 @@ QString AccountDetailReference::productName() const
 QString AccountDetailReference::instrumentCode() const
 {
     return instrumentKnown ? instrument.m_instrumentID : QStringLiteral("--");
+}
+
+AccountDetailPaintPacer::AccountDetailPaintPacer(QTableWidget *table)
+    : m_table(table)
+{
+    m_release.setSingleShot(true);
+    m_release.setTimerType(Qt::PreciseTimer); // never before the interval ends
+    connect(&m_release, &QTimer::timeout, this, &AccountDetailPaintPacer::release);
+    table->viewport()->installEventFilter(this);
+}
+
+void AccountDetailPaintPacer::aboutToChange()
+{
+    // While the released repaint is still to come, a change joins it.
+    if (holding() || m_repaintAsked || !m_sincePaint.isValid() || m_sincePaint.hasExpired(intervalMs))
+        return;
+    // Updates held off drop the repaint requests of the cells and of the scroll bar that follows
+    // the row count; enabling them again repaints the table whole.
+    m_table->setUpdatesEnabled(false);
+    m_release.start(int(intervalMs - m_sincePaint.elapsed()));
+}
+
+bool AccountDetailPaintPacer::holding() const
+{
+    return !m_table->updatesEnabled();
+}
+
+bool AccountDetailPaintPacer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint) {
+        m_sincePaint.start();
+        m_repaintAsked = false;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AccountDetailPaintPacer::release()
+{
+    m_table->setUpdatesEnabled(true); // asks for the one repaint of the held changes
+    m_repaintAsked = true;
 }
 
 void AccountDetailRows::writeRow(QTableWidget *table, int row, const QStringList &cells)

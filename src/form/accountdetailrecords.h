@@ -11,6 +11,7 @@
 #include "model/mrvtradetypes.h"
 #include "util/mrvlogging.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -154,6 +155,36 @@ struct AccountDetailReference
 
 class QTableWidget;
 
+// Paces a detail table's repaints while its rows keep changing: at most one repaint of its cells and
+// scroll bars per interval. A change after a quiet spell is painted at the end of its turn as usual; changes within
+// the interval after a repaint share one repaint at its end. A stream of pushes changes the rows in
+// nearly every turn of the event loop, and a repaint of the shown cells costs about as much as a
+// turn's pushes; no one reads a table faster than a few times a second.
+class AccountDetailPaintPacer : public QObject
+{
+public:
+    static constexpr int intervalMs = 40;
+
+    explicit AccountDetailPaintPacer(QTableWidget *table);
+
+    // Call before writing into the table: a repaint the write asks for is then either this turn's
+    // or held with the others.
+    void aboutToChange();
+    // Whether the table's repaints are held until the interval ends.
+    bool holding() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void release();
+
+    QTableWidget *m_table;
+    QElapsedTimer m_sincePaint;
+    QTimer m_release;
+    bool m_repaintAsked = false; // released, the repaint not yet done
+};
+
 namespace AccountDetailRows {
 // Puts one plain text item per cell into the table row.
 void writeRow(QTableWidget *table, int row, const QStringList &cells);
@@ -169,7 +200,7 @@ void refill(QTableWidget *table, int rowCount, const std::function<QStringList(i
 // the table that shows them. The rows change at once. A new item (at the top of its account's block)
 // and a changed row go into the table directly, unless a refill is due anyway; a rebuild or a row
 // taken out is shown by a refill at the end of the event loop's turn, so that a burst of them costs
-// one refill.
+// one refill. The table's repaints are paced (AccountDetailPaintPacer).
 template<class Row>
 class AccountDetailRowTable
 {
@@ -179,6 +210,7 @@ public:
     AccountDetailRowTable(QTableWidget *table, Cells cells)
         : m_table(table)
         , m_cells(std::move(cells))
+        , m_pacer(table)
     {
         m_refill.setSingleShot(true);
         m_refill.setInterval(0);
@@ -187,6 +219,7 @@ public:
 
     const QList<Row> &rows() const { return m_rows; }
     int refillCount() const { return m_refills; }
+    const AccountDetailPaintPacer &pacer() const { return m_pacer; }
 
     // Every listed item of the shown accounts, grouped by account in record order.
     template<class Record, class Item, class Admits>
@@ -221,8 +254,10 @@ public:
         }
         ++m_blocks[b].size;
         m_rows.insert(at, row);
-        if (!m_refill.isActive())
+        if (!m_refill.isActive()) {
+            m_pacer.aboutToChange();
             AccountDetailRows::insertRow(m_table, at, m_cells(row));
+        }
     }
 
     // Puts the row in place of the first row of its account that the predicate picks, or takes that
@@ -239,8 +274,10 @@ public:
                 continue;
             if (row) {
                 m_rows[k] = *row;
-                if (!m_refill.isActive())
+                if (!m_refill.isActive()) {
+                    m_pacer.aboutToChange();
                     AccountDetailRows::updateRow(m_table, k, m_cells(*row));
+                }
             } else {
                 m_rows.removeAt(k);
                 if (--m_blocks[b].size == 0)
@@ -255,6 +292,7 @@ public:
     void refill()
     {
         m_refill.stop();
+        m_pacer.aboutToChange();
         AccountDetailRows::refill(m_table, m_rows.size(), [this](int k) { return m_cells(m_rows.at(k)); });
         ++m_refills;
     }
@@ -288,6 +326,7 @@ private:
     QVector<Block> m_blocks; // of m_rows, in the same order
     QTimer m_refill;
     int m_refills = 0;
+    AccountDetailPaintPacer m_pacer;
 };
 
 // A detail tab's per-account records, one per account the tab has heard of, in the order they were

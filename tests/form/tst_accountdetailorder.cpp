@@ -10,6 +10,7 @@
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
 
+#include <QElapsedTimer>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -34,6 +35,7 @@ private slots:
     void changesOutsideTheFilterLeaveTheTableAlone();
     void onlyConfirmingAndReadyAccountsAreShown();
     void changesAreWrittenInPlaceAndRemovalsShareOneRefill();
+    void aStreamOfChangesIsPaintedOncePerInterval();
     void selectionReportsTheLastSelectedRow();
     void menuOffersCancelOnlyForWorkingOrdersOfReadyAccounts();
     void batchCancelTakesTheSelectedAccountsGroup();
@@ -296,6 +298,65 @@ void TestAccountDetailOrder::changesAreWrittenInPlaceAndRemovalsShareOneRefill()
     QStringList expected(QVector<QString>(8, QStringLiteral("部分成交")).toList());
     expected[7] = QStringLiteral("未成交");
     QCOMPARE(tableColumn(3), expected);
+}
+
+// The shown table under a push in every turn: each change is in the table at once, but the cells are
+// repainted at most once per interval, and the last change is painted when the stream ends.
+void TestAccountDetailOrder::aStreamOfChangesIsPaintedOncePerInterval()
+{
+    const QString a = QString::number(m_a.id);
+    QList<MRVOrderModel> orders;
+    for (int i = 0; i < 5; ++i)
+        orders << order(QString::number(i), 0);
+    hub()->slotTraderOrderInit(a, orders);
+    QTRY_COMPARE(m_tab->table()->rowCount(), 5);
+
+    struct PaintTimes : QObject
+    {
+        QElapsedTimer clock;
+        QVector<qint64> at;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                at << clock.nsecsElapsed();
+            return false;
+        }
+    } paints;
+    paints.clock.start();
+    m_tab->table()->viewport()->installEventFilter(&paints);
+    m_tab->resize(900, 300);
+    m_tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+    QTRY_VERIFY(!paints.at.isEmpty());
+    QTest::qWait(AccountDetailPaintPacer::intervalMs + 10); // a quiet spell
+
+    // After a quiet spell a change is painted in its own turn.
+    int painted = paints.at.size();
+    hub()->slotTraderOrderUpdate(a, order("0", 1), 1);
+    QCOMPARE(m_tab->table()->item(0, 3)->text(), QStringLiteral("部分成交"));
+    QCoreApplication::processEvents();
+    QCOMPARE(paints.at.size(), painted + 1);
+
+    // A change in each of 40 turns: always in the table at once, painted at most once per interval.
+    painted = paints.at.size();
+    const AccountDetailPaintPacer &pacer = m_tab->tablePacer();
+    bool held = false;
+    qint64 lastChange = 0;
+    for (int turn = 0; turn < 40; ++turn) {
+        const int status = turn / 5 % 2 == 0 ? 1 : 0; // each round of the five orders flips them
+        hub()->slotTraderOrderUpdate(a, order(QString::number(turn % 5), status), 1);
+        lastChange = paints.clock.nsecsElapsed();
+        QCOMPARE(m_tab->table()->item(turn % 5, 3)->text(),
+                 status == 0 ? QStringLiteral("未成交") : QStringLiteral("部分成交"));
+        held = held || pacer.holding();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(held);
+    QTRY_VERIFY(!pacer.holding());
+    QTRY_VERIFY(paints.at.last() > lastChange);
+    const qint64 minGap = qint64(AccountDetailPaintPacer::intervalMs - 1) * 1000000;
+    for (int i = painted; i < paints.at.size(); ++i)
+        QVERIFY2(paints.at.at(i) - paints.at.at(i - 1) >= minGap, qPrintable(QString::number(i)));
 }
 
 void TestAccountDetailOrder::selectionReportsTheLastSelectedRow()
