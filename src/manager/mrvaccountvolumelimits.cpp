@@ -15,6 +15,7 @@ MRVAccountVolumeLimits::MRVAccountVolumeLimits(QObject *parent)
 
 void MRVAccountVolumeLimits::loadCheckedAccounts()
 {
+    m_openInputsValid = false;
     m_accountIds.clear();
     for (const MRVTraderDataManager::TraderData *td : MRVTraderDataManager::getInstance()->getCheckedTraderDatas())
         m_accountIds << td->account.id;
@@ -66,6 +67,7 @@ QList<MRVTraderDataManager::TraderData *> MRVAccountVolumeLimits::readyAccounts(
 
 void MRVAccountVolumeLimits::setInstrument(const QString &instrumentId, bool combination)
 {
+    m_openInputsValid = false;
     m_instrumentId = instrumentId;
     m_combination = combination;
 }
@@ -109,6 +111,7 @@ int MRVAccountVolumeLimits::findMarginRateEntry(qint64 accountId, const QString 
 
 void MRVAccountVolumeLimits::clearMarginRates()
 {
+    m_openInputsValid = false;
     m_marginRates.clear();
     m_marginByAccount.clear();
 }
@@ -142,14 +145,45 @@ int MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTra
     if (m_combination || instrumentId.isEmpty())
         return 0;
     const QString productId = MRVStringUtil::getProductIDFromInstrumentID(instrumentId);
+    const bool keep = instrumentId == m_instrumentId;
+    m_openInputs.clear();
     bool known = false;
     int sent = 0;
     forEachReadyAccount([&](const MRVTraderDataManager::TraderData *td) {
         known |= askMarginRate(td, instrumentId, productId, hedge, &sent);
+        if (keep)
+            keepOpenInput(td, productId);
     });
     if (known)
-        emit marginRatesChanged();
+        emitMarginRatesChanged(keep && sent == 0);
     return sent;
+}
+
+const MRVAccountVolumeLimits::MarginRateEntry *MRVAccountVolumeLimits::firstProductEntry(
+    qint64 accountId, const QString &productId) const
+{
+    const auto byAccount = m_marginByAccount.constFind(accountId);
+    if (byAccount == m_marginByAccount.cend())
+        return nullptr;
+    for (int i : byAccount.value()) {
+        if (m_marginRates.at(i).productId == productId)
+            return &m_marginRates.at(i);
+    }
+    return nullptr;
+}
+
+void MRVAccountVolumeLimits::keepOpenInput(const MRVTraderDataManager::TraderData *td, const QString &productId)
+{
+    const MarginRateEntry *entry = firstProductEntry(td->account.id, productId);
+    if (entry && entry->state == 1)
+        m_openInputs.push_back({td->funds.available, entry->longMarginRatioByMoney, entry->shortMarginRatioByMoney});
+}
+
+void MRVAccountVolumeLimits::emitMarginRatesChanged(bool openInputsKept)
+{
+    m_openInputsValid = openInputsKept;
+    emit marginRatesChanged();
+    m_openInputsValid = false;
 }
 
 void MRVAccountVolumeLimits::takeMarginAnswer(qint64 accountId, const QString &productId, int hedge,
@@ -226,12 +260,17 @@ MRVAccountVolumeLimits::RateQueries MRVAccountVolumeLimits::queryRates(const QSt
     if (m_combination || instrumentId.isEmpty())
         return sent;
     const QString productId = MRVStringUtil::getProductIDFromInstrumentID(instrumentId);
+    const bool keep = instrumentId == m_instrumentId;
+    m_openInputs.clear();
     bool marginKnown = false;
     bool commissionKnown = false;
-    // One walk; the commission requests still leave after all margin requests, as two passes sent them.
+    // One walk for both rates and the open maxima; the commission requests still leave after all
+    // margin requests, as two passes sent them.
     m_commissionMissing.clear();
     forEachReadyAccount([&](MRVTraderDataManager::TraderData *td) {
         marginKnown |= askMarginRate(td, instrumentId, productId, hedge, &sent.margin);
+        if (keep)
+            keepOpenInput(td, productId);
         if (findCommissionRateEntry(td->account.id, instrumentId) >= 0)
             commissionKnown = true;
         else
@@ -247,7 +286,7 @@ MRVAccountVolumeLimits::RateQueries MRVAccountVolumeLimits::queryRates(const QSt
         }
     }
     if (marginKnown)
-        emit marginRatesChanged();
+        emitMarginRatesChanged(keep && sent.margin == 0 && sent.commission == 0);
     if (commissionKnown)
         emit commissionRatesChanged();
     return sent;
@@ -346,36 +385,33 @@ QPair<int, int> MRVAccountVolumeLimits::openMaxima(double buyPrice, double sellP
     const bool sellValid = MRVStringUtil::isValidPrice(sellPrice) && multiple > 0;
     if (!buyValid && !sellValid)
         return {-1, -1};
-    const QString productId = MRVStringUtil::getProductIDFromInstrumentID(m_instrumentId);
     int buys = 0;
     int sells = 0;
     bool buyCounted = false;
     bool sellCounted = false;
-    // One walk for both sides: a quote refreshes both.
-    forEachReadyAccount([&](const MRVTraderDataManager::TraderData *td) {
-        // The account's first entry of the product, whatever its hedge.
-        const MarginRateEntry *entry = nullptr;
-        const auto byAccount = m_marginByAccount.constFind(td->account.id);
-        if (byAccount != m_marginByAccount.cend()) {
-            for (int i : byAccount.value()) {
-                if (m_marginRates.at(i).productId == productId) {
-                    entry = &m_marginRates.at(i);
-                    break;
-                }
-            }
-        }
-        if (!entry || entry->state != 1)
-            return;
-        const double available = td->funds.available;
-        if (buyValid && entry->longMarginRatioByMoney > 0) {
-            buys += int(std::trunc(available / (buyPrice * multiple * entry->longMarginRatioByMoney)));
+    auto count = [&](const OpenInput &in) {
+        if (buyValid && in.longRatioByMoney > 0) {
+            buys += int(std::trunc(in.available / (buyPrice * multiple * in.longRatioByMoney)));
             buyCounted = true;
         }
-        if (sellValid && entry->shortMarginRatioByMoney > 0) {
-            sells += int(std::trunc(available / (sellPrice * multiple * entry->shortMarginRatioByMoney)));
+        if (sellValid && in.shortRatioByMoney > 0) {
+            sells += int(std::trunc(in.available / (sellPrice * multiple * in.shortRatioByMoney)));
             sellCounted = true;
         }
-    });
+    };
+    if (m_openInputsValid) {
+        // Called from the rate walk's own signal: its accounts are at hand.
+        for (const OpenInput &in : m_openInputs)
+            count(in);
+    } else {
+        // One walk for both sides: a quote refreshes both.
+        const QString productId = MRVStringUtil::getProductIDFromInstrumentID(m_instrumentId);
+        forEachReadyAccount([&](const MRVTraderDataManager::TraderData *td) {
+            const MarginRateEntry *entry = firstProductEntry(td->account.id, productId);
+            if (entry && entry->state == 1)
+                count({td->funds.available, entry->longMarginRatioByMoney, entry->shortMarginRatioByMoney});
+        });
+    }
     return {buyCounted ? buys : -1, sellCounted ? sells : -1};
 }
 
