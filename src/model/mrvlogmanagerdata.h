@@ -15,7 +15,11 @@ enum MRVLogDataLevel : int {
 // One item of the in-app log channel.
 struct MRVLogManagerData
 {
-    QTime m_time = QTime::currentTime();
+    // The local time of day now. An order writes a line per account, and QTime::currentTime reads
+    // the time-zone file again for each one; this reads the clock in the zone already loaded.
+    static QTime localTimeNow();
+
+    QTime m_time = localTimeNow();
     int m_level = LogError;
     QString m_text;
     bool m_quitFlag = false; // marks the item that stops the log thread
