@@ -150,9 +150,7 @@ int MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTra
     bool known = false;
     int sent = 0;
     forEachReadyAccount([&](const MRVTraderDataManager::TraderData *td) {
-        known |= askMarginRate(td, instrumentId, productId, hedge, &sent);
-        if (keep)
-            keepOpenInput(td, productId);
+        known |= marginStep(td, instrumentId, productId, hedge, keep, &sent);
     });
     if (known)
         emitMarginRatesChanged(keep && sent == 0);
@@ -172,11 +170,25 @@ const MRVAccountVolumeLimits::MarginRateEntry *MRVAccountVolumeLimits::firstProd
     return nullptr;
 }
 
-void MRVAccountVolumeLimits::keepOpenInput(const MRVTraderDataManager::TraderData *td, const QString &productId)
+bool MRVAccountVolumeLimits::marginStep(const MRVTraderDataManager::TraderData *td, const QString &instrumentId,
+                                        const QString &productId, MRVTradeHedgeType hedge, bool keep, int *sent)
 {
-    const MarginRateEntry *entry = firstProductEntry(td->account.id, productId);
-    if (entry && entry->state == 1)
-        m_openInputs.push_back({td->funds.available, entry->longMarginRatioByMoney, entry->shortMarginRatioByMoney});
+    // One look-up of the account's entries serves the request check and the open maxima.
+    const auto byAccount = m_marginByAccount.constFind(td->account.id);
+    if (byAccount != m_marginByAccount.cend()) {
+        bool first = true;
+        for (int i : byAccount.value()) {
+            const MarginRateEntry &e = m_marginRates.at(i);
+            if (e.productId != productId)
+                continue;
+            if (first && keep && e.state == 1)
+                m_openInputs.push_back({td->funds.available, e.longMarginRatioByMoney, e.shortMarginRatioByMoney});
+            first = false;
+            if (e.hedgeType == hedge)
+                return true;
+        }
+    }
+    return askMarginRate(td, instrumentId, productId, hedge, sent);
 }
 
 void MRVAccountVolumeLimits::emitMarginRatesChanged(bool openInputsKept)
@@ -268,9 +280,7 @@ MRVAccountVolumeLimits::RateQueries MRVAccountVolumeLimits::queryRates(const QSt
     // margin requests, as two passes sent them.
     m_commissionMissing.clear();
     forEachReadyAccount([&](MRVTraderDataManager::TraderData *td) {
-        marginKnown |= askMarginRate(td, instrumentId, productId, hedge, &sent.margin);
-        if (keep)
-            keepOpenInput(td, productId);
+        marginKnown |= marginStep(td, instrumentId, productId, hedge, keep, &sent.margin);
         if (findCommissionRateEntry(td->account.id, instrumentId) >= 0)
             commissionKnown = true;
         else

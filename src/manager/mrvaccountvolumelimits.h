@@ -154,11 +154,14 @@ private:
         double longRatioByMoney;
         double shortRatioByMoney;
     };
+    // One account's step of a margin walk: askMarginRate, and with keep its OpenInput; true when
+    // the cache already held the entry.
+    bool marginStep(const MRVTraderDataManager::TraderData *td, const QString &instrumentId,
+                    const QString &productId, MRVTradeHedgeType hedge, bool keep, int *sent);
     // A rate walk of the current instrument keeps each ready account's OpenInput as it passes, so
     // that openMaxima, called from the marginRatesChanged the walk emits, sums these instead of
     // walking the accounts again. Only a walk that sent no request (nothing can have changed the
     // hub since) hands them over, and only for that emission.
-    void keepOpenInput(const MRVTraderDataManager::TraderData *td, const QString &productId);
     void emitMarginRatesChanged(bool openInputsKept);
     std::vector<OpenInput> m_openInputs;
     bool m_openInputsValid = false;
