@@ -28,12 +28,17 @@ void MRVAccountVolumeLimits::forEachAccount(F f) const
     // order of its ticked records, so one walk of those finds them; an id out of that order
     // (unticked since, or set otherwise) is looked up on its own.
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    const QList<MRVTraderDataManager::TraderData *> ticked = hub->getCheckedTraderDatas();
+    const QList<MRVTraderDataManager::TraderData *> &records = hub->traderDatas();
     int next = 0;
+    auto nextTicked = [&records, &next]() -> MRVTraderDataManager::TraderData * {
+        while (next < records.size() && !records.at(next)->checked)
+            ++next;
+        return next < records.size() ? records.at(next) : nullptr;
+    };
     for (qint64 id : m_accountIds) {
-        MRVTraderDataManager::TraderData *td = nullptr;
-        if (next < ticked.size() && ticked.at(next)->account.id == id)
-            td = ticked.at(next++);
+        MRVTraderDataManager::TraderData *td = nextTicked();
+        if (td && td->account.id == id)
+            ++next;
         else
             td = hub->findTraderDataByAccountID(id);
         if (td)
