@@ -15,6 +15,7 @@ MRVAccountVolumeLimits::MRVAccountVolumeLimits(QObject *parent)
 
 void MRVAccountVolumeLimits::loadCheckedAccounts()
 {
+    m_openInputsValid = false;
     m_accountIds.clear();
     for (const MRVTraderDataManager::TraderData *td : MRVTraderDataManager::getInstance()->getCheckedTraderDatas())
         m_accountIds << td->account.id;
@@ -27,12 +28,17 @@ void MRVAccountVolumeLimits::forEachAccount(F f) const
     // order of its ticked records, so one walk of those finds them; an id out of that order
     // (unticked since, or set otherwise) is looked up on its own.
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    const QList<MRVTraderDataManager::TraderData *> ticked = hub->getCheckedTraderDatas();
+    const QList<MRVTraderDataManager::TraderData *> &records = hub->traderDatas();
     int next = 0;
+    auto nextTicked = [&records, &next]() -> MRVTraderDataManager::TraderData * {
+        while (next < records.size() && !records.at(next)->checked)
+            ++next;
+        return next < records.size() ? records.at(next) : nullptr;
+    };
     for (qint64 id : m_accountIds) {
-        MRVTraderDataManager::TraderData *td = nullptr;
-        if (next < ticked.size() && ticked.at(next)->account.id == id)
-            td = ticked.at(next++);
+        MRVTraderDataManager::TraderData *td = nextTicked();
+        if (td && td->account.id == id)
+            ++next;
         else
             td = hub->findTraderDataByAccountID(id);
         if (td)
@@ -66,6 +72,7 @@ QList<MRVTraderDataManager::TraderData *> MRVAccountVolumeLimits::readyAccounts(
 
 void MRVAccountVolumeLimits::setInstrument(const QString &instrumentId, bool combination)
 {
+    m_openInputsValid = false;
     m_instrumentId = instrumentId;
     m_combination = combination;
 }
@@ -109,6 +116,7 @@ int MRVAccountVolumeLimits::findMarginRateEntry(qint64 accountId, const QString 
 
 void MRVAccountVolumeLimits::clearMarginRates()
 {
+    m_openInputsValid = false;
     m_marginRates.clear();
     m_marginByAccount.clear();
 }
@@ -142,14 +150,57 @@ int MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTra
     if (m_combination || instrumentId.isEmpty())
         return 0;
     const QString productId = MRVStringUtil::getProductIDFromInstrumentID(instrumentId);
+    const bool keep = instrumentId == m_instrumentId;
+    m_openInputs.clear();
     bool known = false;
     int sent = 0;
     forEachReadyAccount([&](const MRVTraderDataManager::TraderData *td) {
-        known |= askMarginRate(td, instrumentId, productId, hedge, &sent);
+        known |= marginStep(td, instrumentId, productId, hedge, keep, &sent);
     });
     if (known)
-        emit marginRatesChanged();
+        emitMarginRatesChanged(keep && sent == 0);
     return sent;
+}
+
+const MRVAccountVolumeLimits::MarginRateEntry *MRVAccountVolumeLimits::firstProductEntry(
+    qint64 accountId, const QString &productId) const
+{
+    const auto byAccount = m_marginByAccount.constFind(accountId);
+    if (byAccount == m_marginByAccount.cend())
+        return nullptr;
+    for (int i : byAccount.value()) {
+        if (m_marginRates.at(i).productId == productId)
+            return &m_marginRates.at(i);
+    }
+    return nullptr;
+}
+
+bool MRVAccountVolumeLimits::marginStep(const MRVTraderDataManager::TraderData *td, const QString &instrumentId,
+                                        const QString &productId, MRVTradeHedgeType hedge, bool keep, int *sent)
+{
+    // One look-up of the account's entries serves the request check and the open maxima.
+    const auto byAccount = m_marginByAccount.constFind(td->account.id);
+    if (byAccount != m_marginByAccount.cend()) {
+        bool first = true;
+        for (int i : byAccount.value()) {
+            const MarginRateEntry &e = m_marginRates.at(i);
+            if (e.productId != productId)
+                continue;
+            if (first && keep && e.state == 1)
+                m_openInputs.push_back({td->funds.available, e.longMarginRatioByMoney, e.shortMarginRatioByMoney});
+            first = false;
+            if (e.hedgeType == hedge)
+                return true;
+        }
+    }
+    return askMarginRate(td, instrumentId, productId, hedge, sent);
+}
+
+void MRVAccountVolumeLimits::emitMarginRatesChanged(bool openInputsKept)
+{
+    m_openInputsValid = openInputsKept;
+    emit marginRatesChanged();
+    m_openInputsValid = false;
 }
 
 void MRVAccountVolumeLimits::takeMarginAnswer(qint64 accountId, const QString &productId, int hedge,
@@ -226,12 +277,15 @@ MRVAccountVolumeLimits::RateQueries MRVAccountVolumeLimits::queryRates(const QSt
     if (m_combination || instrumentId.isEmpty())
         return sent;
     const QString productId = MRVStringUtil::getProductIDFromInstrumentID(instrumentId);
+    const bool keep = instrumentId == m_instrumentId;
+    m_openInputs.clear();
     bool marginKnown = false;
     bool commissionKnown = false;
-    // One walk; the commission requests still leave after all margin requests, as two passes sent them.
+    // One walk for both rates and the open maxima; the commission requests still leave after all
+    // margin requests, as two passes sent them.
     m_commissionMissing.clear();
     forEachReadyAccount([&](MRVTraderDataManager::TraderData *td) {
-        marginKnown |= askMarginRate(td, instrumentId, productId, hedge, &sent.margin);
+        marginKnown |= marginStep(td, instrumentId, productId, hedge, keep, &sent.margin);
         if (findCommissionRateEntry(td->account.id, instrumentId) >= 0)
             commissionKnown = true;
         else
@@ -247,7 +301,7 @@ MRVAccountVolumeLimits::RateQueries MRVAccountVolumeLimits::queryRates(const QSt
         }
     }
     if (marginKnown)
-        emit marginRatesChanged();
+        emitMarginRatesChanged(keep && sent.margin == 0 && sent.commission == 0);
     if (commissionKnown)
         emit commissionRatesChanged();
     return sent;
@@ -346,36 +400,33 @@ QPair<int, int> MRVAccountVolumeLimits::openMaxima(double buyPrice, double sellP
     const bool sellValid = MRVStringUtil::isValidPrice(sellPrice) && multiple > 0;
     if (!buyValid && !sellValid)
         return {-1, -1};
-    const QString productId = MRVStringUtil::getProductIDFromInstrumentID(m_instrumentId);
     int buys = 0;
     int sells = 0;
     bool buyCounted = false;
     bool sellCounted = false;
-    // One walk for both sides: a quote refreshes both.
-    forEachReadyAccount([&](const MRVTraderDataManager::TraderData *td) {
-        // The account's first entry of the product, whatever its hedge.
-        const MarginRateEntry *entry = nullptr;
-        const auto byAccount = m_marginByAccount.constFind(td->account.id);
-        if (byAccount != m_marginByAccount.cend()) {
-            for (int i : byAccount.value()) {
-                if (m_marginRates.at(i).productId == productId) {
-                    entry = &m_marginRates.at(i);
-                    break;
-                }
-            }
-        }
-        if (!entry || entry->state != 1)
-            return;
-        const double available = td->funds.available;
-        if (buyValid && entry->longMarginRatioByMoney > 0) {
-            buys += int(std::trunc(available / (buyPrice * multiple * entry->longMarginRatioByMoney)));
+    auto count = [&](const OpenInput &in) {
+        if (buyValid && in.longRatioByMoney > 0) {
+            buys += int(std::trunc(in.available / (buyPrice * multiple * in.longRatioByMoney)));
             buyCounted = true;
         }
-        if (sellValid && entry->shortMarginRatioByMoney > 0) {
-            sells += int(std::trunc(available / (sellPrice * multiple * entry->shortMarginRatioByMoney)));
+        if (sellValid && in.shortRatioByMoney > 0) {
+            sells += int(std::trunc(in.available / (sellPrice * multiple * in.shortRatioByMoney)));
             sellCounted = true;
         }
-    });
+    };
+    if (m_openInputsValid) {
+        // Called from the rate walk's own signal: its accounts are at hand.
+        for (const OpenInput &in : m_openInputs)
+            count(in);
+    } else {
+        // One walk for both sides: a quote refreshes both.
+        const QString productId = MRVStringUtil::getProductIDFromInstrumentID(m_instrumentId);
+        forEachReadyAccount([&](const MRVTraderDataManager::TraderData *td) {
+            const MarginRateEntry *entry = firstProductEntry(td->account.id, productId);
+            if (entry && entry->state == 1)
+                count({td->funds.available, entry->longMarginRatioByMoney, entry->shortMarginRatioByMoney});
+        });
+    }
     return {buyCounted ? buys : -1, sellCounted ? sells : -1};
 }
 

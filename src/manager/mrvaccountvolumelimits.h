@@ -52,7 +52,11 @@ public:
 
     // The accounts ticked in the account table, in the hub's order.
     void loadCheckedAccounts();
-    void setAccountIds(const QList<qint64> &accountIds) { m_accountIds = accountIds; }
+    void setAccountIds(const QList<qint64> &accountIds)
+    {
+        m_openInputsValid = false;
+        m_accountIds = accountIds;
+    }
     QList<qint64> accountIds() const { return m_accountIds; }
     // The chosen accounts the hub still has, in order; readyAccounts only those in state 5.
     QList<MRVTraderDataManager::TraderData *> accounts() const;
@@ -140,6 +144,27 @@ private:
     bool askMarginRate(const MRVTraderDataManager::TraderData *td, const QString &instrumentId,
                        const QString &productId, MRVTradeHedgeType hedge, int *sent);
     bool askCommissionRate(const MRVTraderDataManager::TraderData *td, const QString &instrumentId, int *sent);
+
+    // The account's first entry of the product, whatever its hedge: the one the open maxima count.
+    const MarginRateEntry *firstProductEntry(qint64 accountId, const QString &productId) const;
+    // What the open maxima take from one ready account with an answered rate.
+    struct OpenInput
+    {
+        double available;
+        double longRatioByMoney;
+        double shortRatioByMoney;
+    };
+    // One account's step of a margin walk: askMarginRate, and with keep its OpenInput; true when
+    // the cache already held the entry.
+    bool marginStep(const MRVTraderDataManager::TraderData *td, const QString &instrumentId,
+                    const QString &productId, MRVTradeHedgeType hedge, bool keep, int *sent);
+    // A rate walk of the current instrument keeps each ready account's OpenInput as it passes, so
+    // that openMaxima, called from the marginRatesChanged the walk emits, sums these instead of
+    // walking the accounts again. Only a walk that sent no request (nothing can have changed the
+    // hub since) hands them over, and only for that emission.
+    void emitMarginRatesChanged(bool openInputsKept);
+    std::vector<OpenInput> m_openInputs;
+    bool m_openInputsValid = false;
 
     QList<MarginRateEntry> m_marginRates;
     QList<CommissionRateEntry> m_commissionRates;

@@ -118,6 +118,8 @@ public:
     TraderData *findTraderDataByAccountID(qint64 accountId) const;
     TraderData *findTraderDataByID(const QString &id) const;
     QList<TraderData *> getCheckedTraderDatas() const;
+    // Every record in list order, without a copy (a quote's walk of the ticked ones builds none).
+    const QList<TraderData *> &traderDatas() const { return m_traderDatas; }
 
     QPair<AccountPositionDataDetail, bool> getAccountPositionInfo(qint64 accountId, const QString &instrumentId);
 

@@ -13,6 +13,10 @@ public:
 
     // Reads a key; an absent key gives its registered default (or an invalid value).
     static QVariant value(const QString &key);
+    // The same for a key read on every request (opening the file costs more than the request's
+    // own work): read once, then kept until this process changes the store (setValue, remove,
+    // useFolder). An edit of the file by another program is seen after a restart. Any thread.
+    static QVariant cachedValue(const QString &key);
     static void setValue(const QString &key, const QVariant &value);
     static void remove(const QString &key);
 

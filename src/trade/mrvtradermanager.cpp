@@ -263,21 +263,14 @@ QList<MRVTrader *> MRVTraderManager::tradersSnapshot() const
 MRVTrader *MRVTraderManager::findTrader(const QString &tid) const
 {
     QMutexLocker lock(&m_tradersMutex);
-    for (MRVTrader *t : m_traders) {
-        if (t->getTraderID() == tid)
-            return t;
-    }
-    return nullptr;
+    return m_tradersById.value(tid, nullptr);
 }
 
 MRVTraderStatus MRVTraderManager::getTraderStatus(const QString &tid) const
 {
     QMutexLocker lock(&m_tradersMutex);
-    for (MRVTrader *t : m_traders) {
-        if (t->getTraderID() == tid)
-            return t->getStatus();
-    }
-    return TraderStatusNoTrader;
+    const MRVTrader *t = m_tradersById.value(tid, nullptr);
+    return t ? t->getStatus() : TraderStatusNoTrader;
 }
 
 bool MRVTraderManager::removeTrader(const QString &tid)
@@ -285,17 +278,14 @@ bool MRVTraderManager::removeTrader(const QString &tid)
     MRVTrader *removed = nullptr;
     {
         QMutexLocker lock(&m_tradersMutex);
-        int index = -1;
-        for (int i = 0; i < m_traders.size(); ++i) {
-            if (m_traders.at(i)->getTraderID() == tid) {
-                index = i;
-                break;
-            }
-        }
-        if (index < 0)
+        MRVTrader *trader = m_tradersById.value(tid, nullptr);
+        if (!trader)
             return false;
-        if (m_traders.at(index)->isStopped())
-            removed = m_traders.takeAt(index);
+        if (trader->isStopped()) {
+            m_traders.removeOne(trader);
+            m_tradersById.remove(tid);
+            removed = trader;
+        }
     }
     if (removed) {
         // Deleted from the manager's own event loop, never inside a nested wait that uses it.
@@ -310,6 +300,7 @@ bool MRVTraderManager::clearAllTraders()
     {
         QMutexLocker lock(&m_tradersMutex);
         removed.swap(m_traders);
+        m_tradersById.clear();
     }
     QMetaObject::invokeMethod(
         this,
@@ -429,6 +420,7 @@ void MRVTraderManager::slotStartTrading(QList<MRVHttpAccount> list, MRVCallbackW
             {
                 QMutexLocker lock(&m_tradersMutex);
                 m_traders.append(fresh);
+                m_tradersById.insert(tid, fresh);
             }
             processEventsFor(m_startPauseMs);
         } else {

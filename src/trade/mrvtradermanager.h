@@ -11,6 +11,7 @@
 #include "trade/mrvbasecommandresult.h"
 #include "model/querysettlementinfotype.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -28,8 +29,9 @@ class QTimer;
 // on other threads use the request functions, whose completion runs back on the caller's thread
 // through a callback wrapper. The traders report through the push signals, received by the data hub.
 //
-// m_traders is changed only on the manager's thread and read elsewhere under m_tradersMutex, so
-// findTrader, getTraderStatus, removeTrader and clearAllTraders may be called from any thread.
+// m_traders (with its index by trader id) is changed only on the manager's thread and read elsewhere
+// under m_tradersMutex, so findTrader, getTraderStatus, removeTrader and clearAllTraders may be called
+// from any thread.
 class MRVTraderManager : public QObject
 {
     Q_OBJECT
@@ -173,6 +175,8 @@ private:
     std::atomic<unsigned> m_nextCommandThread{0};
     mutable QMutex m_tradersMutex;
     QList<MRVTrader *> m_traders;
+    // Trader id -> trader, beside the list: every request and readiness check looks a trader up.
+    QHash<QString, MRVTrader *> m_tradersById;
     std::atomic<bool> m_signalSwitch{true};
     QTimer *m_qsExitTimer = nullptr;
     int m_qsIntervalMs = 10000;

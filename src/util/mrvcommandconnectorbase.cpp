@@ -84,9 +84,10 @@ void MRVCommandConnectorBase::onConnectStart()
         connect(QThread::currentThread(), &QThread::finished, this,
                 &MRVCommandConnectorBase::onThreadFinished, Qt::DirectConnection);
     // Read here, on the exchange's thread: the settings file is no work for a caller that only
-    // hands the request over.
+    // hands the request over. Kept between exchanges: opening the file cost more than an order's
+    // whole exchange.
     if (m_timeoutMs < 0)
-        m_timeoutMs = SettingsStore::value(QString::fromLatin1(timeoutSettingKey)).toInt();
+        m_timeoutMs = SettingsStore::cachedValue(QString::fromLatin1(timeoutSettingKey)).toInt();
     if (m_timeoutMs <= 0)
         m_timeoutMs = defaultTimeoutMs;
     m_timer = new QTimer(this);

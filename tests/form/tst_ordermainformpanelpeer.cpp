@@ -426,7 +426,7 @@ void TestOrderMainFormPanelPeer::quickBuyReachesEachPeerWithDistinctNumbers()
     const auto &orders = m_counter.book(QStringLiteral("9999"), m_local.accountName).orders;
     QVERIFY(orders.at(local).text("OrderRef") != orders.at(local + 1).text("OrderRef"));
     QTRY_VERIFY(log.contains(QStringLiteral("1:账号cloud1开始下单。rb2405 买 开仓 3856 2")));
-    QVERIFY(log.contains(QStringLiteral("1:账号880001开始下单。rb2405 买 开仓 3856 2")));
+    QTRY_VERIFY(log.contains(QStringLiteral("1:账号880001开始下单。rb2405 买 开仓 3856 2")));
 }
 
 void TestOrderMainFormPanelPeer::confirmFlowPresetsSkipsDelaysAndSends()

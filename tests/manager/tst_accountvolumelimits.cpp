@@ -38,6 +38,7 @@ private slots:
     void openMaximum_data();
     void openMaximum();
     void accountsDroppedByTheHubStopCounting();
+    void maximaInTheRateWalksSignal();
 
 private:
     MRVTraderDataManager::TraderData *account(qint64 id, int road, double available, int ratio = 100);
@@ -167,6 +168,42 @@ void TestAccountVolumeLimits::accountsDroppedByTheHubStopCounting()
     // An unknown instrument has no maximum.
     limits.setInstrument(QStringLiteral("zz2405"), false);
     QCOMPARE(limits.openMaximum(3500, TradeDirectionBuy), -1);
+}
+
+void TestAccountVolumeLimits::maximaInTheRateWalksSignal()
+{
+    // The open maxima a window reads in the marginRatesChanged of a quote's rate walk (served from
+    // that walk) follow the hub from one quote to the next, exactly as a walk of their own would.
+    MRVTraderDataManager::TraderData *a = account(41, 0, 100000);
+    MRVTraderDataManager::TraderData *b = account(42, 0, 50000);
+    account(43, 0, 100000); // its rate refused: never counts
+    MRVAccountVolumeLimits limits;
+    limits.loadCheckedAccounts();
+    limits.setInstrument(QStringLiteral("rb2405"), false);
+    limits.queryRates(QStringLiteral("rb2405"), TradeHedgeSpeculation);
+    const QString product = limits.marginRates().first().productId;
+    limits.takeMarginAnswer(41, product, 0, answer(0, 0, 0, 0.1, 0.2));
+    limits.takeMarginAnswer(42, product, 0, answer(0, 0, 0, 0.1, 0.2));
+    limits.takeMarginAnswer(43, product, 0, answer(0, -1, 0, 0.1, 0.2));
+    QList<QPair<int, int>> seen;
+    connect(&limits, &MRVAccountVolumeLimits::marginRatesChanged, this,
+            [&] { seen << limits.openMaxima(3500, 3400); });
+    auto walkInSignal = [&](const QString &instrumentId) {
+        seen.clear();
+        limits.queryRates(instrumentId, TradeHedgeSpeculation);
+        return seen.size() == 1 ? seen.first() : qMakePair(-2, -2);
+    };
+    // 100000 / (3500 x 10 x 0.1) + 50000 / (3500 x 10 x 0.1); sells at 3400 and 0.2.
+    QCOMPARE(walkInSignal(QStringLiteral("rb2405")), qMakePair(28 + 14, 14 + 7));
+    QCOMPARE(limits.openMaxima(3500, 3400), qMakePair(42, 21));
+    b->funds.available = 0;
+    QCOMPARE(walkInSignal(QStringLiteral("rb2405")), qMakePair(28, 14));
+    hub()->slotTraderStatusChanged(a->id, TraderStatusConfirming);
+    QCOMPARE(walkInSignal(QStringLiteral("rb2405")), qMakePair(0, 0));
+    hub()->slotTraderStatusChanged(a->id, TraderStatusConfirmed);
+    // A walk of another instrument than the maxima's leaves them to a walk of their own.
+    QCOMPARE(walkInSignal(QStringLiteral("rb2410")), qMakePair(28, 14));
+    QCOMPARE(limits.openMaxima(3500, 3400), qMakePair(28, 14));
 }
 
 QTEST_MAIN(TestAccountVolumeLimits)

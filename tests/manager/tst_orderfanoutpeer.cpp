@@ -290,7 +290,7 @@ void TestOrderFanOutPeer::fastOpenReachesEveryPeerWithEveryField()
     for (const PeerOrder &e : expected)
         QVERIFY2(now.contains(e), qPrintable(describe(e)));
     QTRY_VERIFY(log.contains(QStringLiteral("1:账号cloud1开始下单。rb2605 买 开仓 3590 2")));
-    QVERIFY(log.contains(QStringLiteral("1:账号880001开始下单。rb2605 买 开仓 3590 2")));
+    QTRY_VERIFY(log.contains(QStringLiteral("1:账号880001开始下单。rb2605 买 开仓 3590 2")));
 }
 
 void TestOrderFanOutPeer::sendsOfSeveralCallersNeverRepeatANumber()
@@ -476,7 +476,7 @@ void TestOrderFanOutPeer::reverseOnBothRoads()
     QCOMPARE(req.instrumentId, instrument);
     QCOMPARE(int(req.direction), 1);
     QVERIFY(req.backhand);
-    QVERIFY(log.contains(QStringLiteral("1:账号cloud2开始平空仓反手下单。rb2605 反手")));
+    QTRY_VERIFY(log.contains(QStringLiteral("1:账号cloud2开始平空仓反手下单。rb2605 反手")));
     QTRY_VERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(), [](const QString &l) {
         return l.startsWith(QStringLiteral("3:用户cloud2平空仓反手下单时返回了错误，"));
     }));

@@ -26,6 +26,7 @@ private slots:
     void waitSeesAConditionSetWithoutAnEvent();
     void waitOnAThreadWithoutEvents();
     void settingsLiveInTheWorkspace();
+    void cachedSettingsFollowTheStoresChanges();
     void settingsSkipWritesThatChangeNothing();
 };
 
@@ -139,6 +140,27 @@ void TestPlatform::settingsLiveInTheWorkspace()
     QVERIFY(QFile::exists(workspace.filePath(QStringLiteral("settings/FuturesRurezar.ini"))));
     SettingsStore::remove(QStringLiteral("test/key"));
     QVERIFY(!SettingsStore::value(QStringLiteral("test/key")).isValid());
+}
+
+void TestPlatform::cachedSettingsFollowTheStoresChanges()
+{
+    TestWorkspace workspace;
+    const QString key = QStringLiteral("test/cached");
+    QVERIFY(!SettingsStore::cachedValue(key).isValid());
+    SettingsStore::setValue(key, 300);
+    QCOMPARE(SettingsStore::cachedValue(key).toInt(), 300);
+    SettingsStore::setValue(key, 500);
+    QCOMPARE(SettingsStore::cachedValue(key).toInt(), 500);
+    SettingsStore::remove(key);
+    QVERIFY(!SettingsStore::cachedValue(key).isValid());
+    // A key with a built-in value gives it until stored otherwise.
+    const QString port = QStringLiteral("loginMenu/port");
+    QCOMPARE(SettingsStore::cachedValue(port), SettingsStore::defaultValue(port));
+    SettingsStore::setValue(key, 7);
+    QCOMPARE(SettingsStore::cachedValue(key).toInt(), 7);
+    // Another folder is another store.
+    TestWorkspace other;
+    QVERIFY(!SettingsStore::cachedValue(key).isValid());
 }
 
 void TestPlatform::settingsSkipWritesThatChangeNothing()

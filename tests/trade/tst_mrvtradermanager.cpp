@@ -479,7 +479,11 @@ void TestTraderManager::startAndStopResults()
     QCOMPARE(m->getTraderStatus(QStringLiteral("301")), TraderStatusDisconnected);
     QVERIFY(m->removeTrader(QStringLiteral("301")));
     QTRY_VERIFY(!m->findTrader(QStringLiteral("301")));
+    QCOMPARE(m->getTraderStatus(QStringLiteral("301")), TraderStatusNoTrader);
     m->clearAllTraders();
+    // The look-ups forget every trader with the list.
+    QVERIFY(!m->findTrader(QStringLiteral("300")));
+    QCOMPARE(m->getTraderStatus(QStringLiteral("300")), TraderStatusNoTrader);
     QCOMPARE(m->stopAllTradingSync(), 0);
 }
 
