@@ -8,7 +8,8 @@
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "util/mrvstringutil.h"
 
-#include <QTimer>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <memory>
 
@@ -35,6 +36,13 @@ void insertAnswerLine(const QString &serverError, const QString &replyError,
     else if (r.returnCode != 0)
         userLog(LogError,
                 replyError.arg(accountName, MRVStringUtil::getOrderInsertResultText(r.returnCode)));
+}
+
+// The posted event that sends the next slice of the waiting requests.
+QEvent::Type sliceEventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
 }
 
 } // namespace
@@ -375,8 +383,17 @@ void MRVOrderFanOut::sendWaitingSlice()
         m_waiting.takeFirst()();
     if (!m_waiting.isEmpty()) {
         m_sliceScheduled = true;
-        QTimer::singleShot(0, this, &MRVOrderFanOut::sendWaitingSlice);
+        // The next slice goes ahead of what was posted after it (the answers and pushes of the
+        // requests just sent), yet still on the next turn: a pass of the event loop only takes
+        // the events posted before it began, so each turn sends one slice at most.
+        QCoreApplication::postEvent(this, new QEvent(sliceEventType()), Qt::HighEventPriority);
     }
+}
+
+void MRVOrderFanOut::customEvent(QEvent *event)
+{
+    if (event->type() == sliceEventType())
+        sendWaitingSlice();
 }
 
 void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MRVFanOutLeg &leg)

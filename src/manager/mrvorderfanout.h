@@ -245,7 +245,8 @@ public:
     static constexpr int accountsPerTurn = 25;
     // sendAccount for each order, in order: the first accountsPerTurn now, the rest a slice per later
     // turn of the event loop, so that a long list (a row of many accounts, an imported file) leaves
-    // the GUI thread answering meanwhile. Requests of a later call (orders or cancels) go out after
+    // the GUI thread answering meanwhile; each slice runs ahead of the events posted since the
+    // previous one (its answers, the fills' pushes). Requests of a later call (orders or cancels) go out after
     // those still waiting; sendCondition's confirmed rows share the same queue.
     void sendAccounts(const QList<AccountOrder> &orders);
     // cancelOrder for each, in order, in the same slices and queue as sendAccounts.
@@ -266,6 +267,9 @@ public:
     bool cancelDelayed(const QString &accountId, const QString &accountName, int customNo);
     // The same for a delayed conditional order; false, without a line, when the timer no longer holds it.
     bool cancelDelayedCondition(const QString &accountId, int customNo);
+
+protected:
+    void customEvent(QEvent *event) override;
 
 private:
     // What the legs of one order carry besides their account, side and volume.

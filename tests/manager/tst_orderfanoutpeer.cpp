@@ -84,6 +84,7 @@ private slots:
     void completionsNameTheirAccount();
     void aLongListGoesOutASlicePerTurn();
     void aQuickSendToManyAccountsGoesOutInSlices();
+    void aSliceRunsAheadOfWhatThePreviousOnePosted();
 
 private:
     MRVOrderFanOut::Params params();
@@ -638,6 +639,42 @@ void TestOrderFanOutPeer::aQuickSendToManyAccountsGoesOutInSlices()
     for (int i = 0; i < 30; ++i)
         expected << QStringLiteral("3:账户gone%1无法确定登录类型，无法下单").arg(i);
     QTRY_COMPARE(log.lines(), expected);
+    QVERIFY(m_legs.isEmpty());
+}
+
+void TestOrderFanOutPeer::aSliceRunsAheadOfWhatThePreviousOnePosted()
+{
+    // 100 sends to an account read as not ready (refused, nothing goes out). The first request of
+    // the second slice posts a call, as an answer or a push arriving meanwhile would: the third
+    // slice runs before it, and each turn still sends one slice only.
+    MRVOrderFanOut::Params p = params();
+    int checked = 0;
+    QList<int> waitingSeen;
+    MRVOrderFanOut *fanOut = nullptr;
+    p.isReady = [&](const MRVTraderDataManager::TraderData &) {
+        if (++checked == MRVOrderFanOut::accountsPerTurn + 1) {
+            QMetaObject::invokeMethod(
+                fanOut, [&] { waitingSeen << fanOut->waitingAccounts(); }, Qt::QueuedConnection);
+        }
+        return false;
+    };
+    MRVOrderFanOut fan(p);
+    fanOut = &fan;
+    const MRVCustomNoStamp stamp = MRVCustomNoSequencer::instance()->next();
+    QList<MRVOrderFanOut::AccountOrder> orders;
+    for (int i = 0; i < 100; ++i) {
+        orders << MRVOrderFanOut::AccountOrder{QString::number(m_cloud1.id), m_cloud1.accountName, instrument,
+                                               TradeDirectionBuy, TradeOffsetOpen, 3600, 1, stamp, QStringLiteral("b")};
+    }
+    fan.sendAccounts(orders);
+    QCOMPARE(fan.waitingAccounts(), 75);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(fan.waitingAccounts(), 50);
+    QVERIFY(waitingSeen.isEmpty());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(fan.waitingAccounts(), 25);
+    QCOMPARE(waitingSeen, QList<int>{25});
+    QTRY_COMPARE(fan.waitingAccounts(), 0);
     QVERIFY(m_legs.isEmpty());
 }
 
