@@ -41,6 +41,15 @@ void TradeBook::recountFrozenMargin()
     m_frozenCounted = 0;
 }
 
+void TradeBook::orderChanging(int orderIndex)
+{
+    // Only an order already in the sum changes it: a close order, or one counted as finished, never
+    // does, and a fill of the day's closes must not walk every order again.
+    const BookOrder &o = m_orders.at(orderIndex);
+    if (orderIndex < m_frozenCounted && isResting(o) && o.offset == 0)
+        recountFrozenMargin();
+}
+
 void TradeBook::setPreBalance(double preBalance)
 {
     m_preBalance = preBalance;
@@ -99,17 +108,33 @@ BookPosition TradeBook::position(const QString &instrumentId, int direction) con
     return m_positions.value(positionKey(instrumentId, direction));
 }
 
+void TradeBook::appendOrder(const BookOrder &order)
+{
+    if (order.offset != 0)
+        m_closeOrders.append(m_orders.size());
+    m_orders.append(order);
+}
+
 int TradeBook::frozenCloseVolume(const QString &instrumentId, int positionDirection, int offset) const
 {
+    // Walks the close orders still resting, not the day's orders: a finished order never rests
+    // again, so it leaves the list here.
     int frozen = 0;
-    for (const BookOrder &o : m_orders) {
-        if (!isResting(o) || o.offset == 0 || o.instrumentId != instrumentId || o.direction == positionDirection)
+    int kept = 0;
+    for (int i = 0; i < m_closeOrders.size(); ++i) {
+        const int index = m_closeOrders.at(i);
+        const BookOrder &o = m_orders.at(index);
+        if (!isResting(o))
+            continue;
+        m_closeOrders[kept++] = index;
+        if (o.instrumentId != instrumentId || o.direction == positionDirection)
             continue;
         // A close-today order only holds today's volume; a plain close may hold either.
         if (offset == 2 && o.offset != 2)
             continue;
         frozen += o.volumeLeft;
     }
+    m_closeOrders.resize(kept);
     return frozen;
 }
 
@@ -166,7 +191,7 @@ int TradeBook::insertOrder(const QString &instrumentId, int direction, int offse
         // The exchange refuses it after the counter took it: the order exists, in error.
         o.status = 4;
         o.statusMessage = QStringLiteral("价格超出涨跌停板");
-        m_orders.append(o);
+        appendOrder(o);
         BookEvent e;
         e.kind = BookEvent::OrderError;
         e.order = o;
@@ -179,7 +204,7 @@ int TradeBook::insertOrder(const QString &instrumentId, int direction, int offse
 
     o.status = 0;
     o.statusMessage = QString::fromUtf8(statusText(0));
-    m_orders.append(o);
+    appendOrder(o);
     BookEvent e;
     e.kind = BookEvent::Order;
     e.order = o;
@@ -223,7 +248,7 @@ int TradeBook::insertConditionOrder(const QString &instrumentId, int condition, 
                   : priceCode == 3 ? (direction == 0 ? '9' : 'D') : '2';
     o.status = 0;
     o.statusMessage = QStringLiteral("条件单未触发");
-    m_orders.append(o);
+    appendOrder(o);
     BookEvent e;
     e.kind = BookEvent::Order;
     e.order = o;
@@ -247,7 +272,7 @@ bool TradeBook::trigger(int orderIndex, QList<BookEvent> *events)
                                               : last <= o.stopPrice;
     if (!met)
         return false;
-    recountFrozenMargin();
+    orderChanging(orderIndex);
     const bool buy = o.direction == 0;
     const InstrumentTerms t = m_terms.value(o.instrumentId);
     double opposite = buy ? it->ask : it->bid;
@@ -289,7 +314,8 @@ bool TradeBook::trigger(int orderIndex, QList<BookEvent> *events)
 
 int TradeBook::cancelOrder(const QString &orderId, QList<BookEvent> *events)
 {
-    for (BookOrder &o : m_orders) {
+    for (int i = 0; i < m_orders.size(); ++i) {
+        BookOrder &o = m_orders[i];
         if (o.orderId != orderId)
             continue;
         if (!isResting(o)) {
@@ -302,7 +328,7 @@ int TradeBook::cancelOrder(const QString &orderId, QList<BookEvent> *events)
             events->append(e);
             return Accepted;
         }
-        recountFrozenMargin();
+        orderChanging(i);
         o.status = 3;
         o.statusMessage = QString::fromUtf8(statusText(3));
         BookEvent e;
@@ -357,7 +383,7 @@ void TradeBook::cancelUnfilledAnyPrice(int orderIndex, QList<BookEvent> *events)
     BookOrder &o = m_orders[orderIndex];
     if (o.orderType != 1 || !isResting(o))
         return;
-    recountFrozenMargin();
+    orderChanging(orderIndex);
     o.status = 3;
     o.statusMessage = QString::fromUtf8(statusText(3));
     BookEvent c;
@@ -393,7 +419,7 @@ void TradeBook::tryFill(int orderIndex, QList<BookEvent> *events)
 
 void TradeBook::fill(int orderIndex, double price, int volume, QList<BookEvent> *events)
 {
-    recountFrozenMargin();
+    orderChanging(orderIndex);
     BookOrder &o = m_orders[orderIndex];
     const InstrumentTerms t = m_terms.value(o.instrumentId);
     const double mult = t.multiple;
@@ -497,12 +523,22 @@ BookFunds TradeBook::funds() const
         f.positionProfit += p.positionProfit;
         f.currentMargin += p.margin;
     }
+    // Orders come in runs of one instrument: its terms are looked up once per run, not per order
+    // (a recount walks every order of the day).
+    const QString *termsOf = nullptr;
+    double multiple = 0.0;
+    double ratio = 0.0;
     for (; m_frozenCounted < m_orders.size(); ++m_frozenCounted) {
         const BookOrder &o = m_orders.at(m_frozenCounted);
-        if (isResting(o) && o.offset == 0) {
-            const InstrumentTerms t = m_terms.value(o.instrumentId);
-            m_frozenMargin += o.price * o.volumeLeft * t.multiple * t.marginRatioByMoney;
+        if (!isResting(o) || o.offset != 0)
+            continue;
+        if (!termsOf || *termsOf != o.instrumentId) {
+            const auto t = m_terms.constFind(o.instrumentId);
+            multiple = t == m_terms.cend() ? InstrumentTerms().multiple : t->multiple;
+            ratio = t == m_terms.cend() ? InstrumentTerms().marginRatioByMoney : t->marginRatioByMoney;
+            termsOf = &o.instrumentId;
         }
+        m_frozenMargin += o.price * o.volumeLeft * multiple * ratio;
     }
     f.frozenMargin = m_frozenMargin;
     f.fund = f.preBalance + f.closeProfit + f.positionProfit - f.commission;

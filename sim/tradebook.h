@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 namespace sim {
 
@@ -198,6 +199,7 @@ private:
     static QString positionKey(const QString &instrumentId, int direction);
     int closableVolume(const QString &instrumentId, int positionDirection, int offset) const;
     int frozenCloseVolume(const QString &instrumentId, int positionDirection, int offset) const;
+    void appendOrder(const BookOrder &order);
     void tryFill(int orderIndex, QList<BookEvent> *events);
     void cancelUnfilledAnyPrice(int orderIndex, QList<BookEvent> *events);
     // Places a held order whose trigger the market met; false when it is not met.
@@ -207,8 +209,11 @@ private:
     void rejectAsCounter(const BookOrder &order, int code, const QString &text, QList<BookEvent> *events);
     BookEvent fundsEvent() const;
     QString now() const;
-    // Forgets the frozen margin summed so far; called whenever an order already counted changes.
+    // Forgets the frozen margin summed so far (an instrument's terms changed).
     void recountFrozenMargin();
+    // Called before an order's price, volume or status changes: forgets the sum when it holds that
+    // order's margin.
+    void orderChanging(int orderIndex);
 
     QString m_tradingDay;
     QString m_clock;
@@ -219,6 +224,8 @@ private:
     QHash<QString, InstrumentTerms> m_terms;
     QHash<QString, Market> m_markets;
     QList<BookOrder> m_orders; // in insert order
+    // Indices of the close orders that may still rest (finished ones leave on the next walk).
+    mutable QVector<int> m_closeOrders;
     // The frozen margin of the first m_frozenCounted orders, summed in list order: orders are only
     // ever appended between changes, so funds() adds the new ones instead of walking every order.
     mutable double m_frozenMargin = 0.0;

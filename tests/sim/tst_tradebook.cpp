@@ -42,6 +42,7 @@ private slots:
     void closeAndReverseClosesThenOpensTheOtherWay();
     void fundsFollowMarginCommissionAndProfit();
     void frozenMarginFollowsEveryOrderChange();
+    void restingClosesHoldTheirVolumeUntilTheyFinish();
     void conditionOrderIsHeldUntilItsTrigger_data();
     void conditionOrderIsHeldUntilItsTrigger();
 };
@@ -271,6 +272,9 @@ void TestTradeBook::frozenMarginFollowsEveryOrderChange()
     QCOMPARE(book.funds().frozenMargin, frozen());
     book.insertOrder(rb2605, 1, 0, 3000, 1, 0, 1, 0, &ev); // any price: fills at the bid
     QCOMPARE(book.funds().frozenMargin, frozen());
+    book.insertOrder(rb2605, 1, 1, 3000, 1, 0, 1, 0, &ev); // a close of the bought lots: frees no margin
+    QCOMPARE(book.position(rb2605, 0).position, 2);
+    QCOMPARE(book.funds().frozenMargin, frozen());
     book.cancelOrder(first, &ev);
     QCOMPARE(book.funds().frozenMargin, frozen());
     InstrumentTerms dearer = rb();
@@ -279,6 +283,38 @@ void TestTradeBook::frozenMarginFollowsEveryOrderChange()
     QCOMPARE(book.funds().frozenMargin, frozen());
     book.insertOrder(rb2605, 0, 0, 3420, 1, 0, 0, 0, &ev);
     QCOMPARE(book.funds().frozenMargin, frozen());
+}
+
+void TestTradeBook::restingClosesHoldTheirVolumeUntilTheyFinish()
+{
+    TradeBook book;
+    book.setInstrument(rb());
+    const QString rb2605 = QStringLiteral("rb2605");
+    book.addYesterdayPosition(rb2605, 0, 3, 3500);
+    QList<BookEvent> ev;
+    book.setMarket(rb2605, 3500, 10, 3501, 10, 3500, &ev);
+    // Orders the close walk must pass over: one finished, one resting open order.
+    book.insertOrder(rb2605, 0, 0, 3501, 1, 0, 0, 0, &ev);
+    book.insertOrder(rb2605, 0, 0, 3450, 1, 0, 0, 0, &ev);
+    book.insertOrder(rb2605, 1, 1, 3600, 2, 0, 0, 0, &ev); // rests above the bid
+    const QString resting = ev.at(ev.size() - 2).order.orderId;
+    QCOMPARE(book.findOrder(resting)->status, 0);
+    const auto closeOf = [&](int volume) {
+        ev.clear();
+        book.insertOrder(rb2605, 1, 1, 3600, volume, 0, 0, 0, &ev);
+        return ev.first().kind;
+    };
+    QCOMPARE(closeOf(3), BookEvent::OrderError); // 4 held, 2 of them by the resting close
+    QCOMPARE(closeOf(2), BookEvent::Order);      // takes the other 2: both rest
+    QCOMPARE(closeOf(1), BookEvent::OrderError);
+    QCOMPARE(book.closeAndReverse(rb2605, 0, false, &ev), int(TradeBook::PositionBeingClosed));
+    ev.clear();
+    book.cancelOrder(resting, &ev);
+    QCOMPARE(closeOf(3), BookEvent::OrderError); // the second close still holds 2
+    QCOMPARE(closeOf(2), BookEvent::Order);
+    book.setMarket(rb2605, 3600, 10, 3601, 10, 3600, &ev); // both resting closes fill
+    QCOMPARE(book.position(rb2605, 0).position, 0);
+    QCOMPARE(book.closeAndReverse(rb2605, 0, false, &ev), int(TradeBook::NoPosition));
 }
 
 void TestTradeBook::conditionOrderIsHeldUntilItsTrigger_data()
