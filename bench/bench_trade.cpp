@@ -1,6 +1,7 @@
 // Cloud trading: one order fanned out to many accounts against the simulated trade server, beside
 // a baseline of plain loopback connections; and push handling through the trader.
 #include "cloudtrading.h"
+#include "filelog.h"
 #include "manager/mrvaccountcommands.h"
 #include "message/mrvmessagebase.h"
 #include "sim/simpeers.h"
@@ -68,13 +69,15 @@ static void BM_Baseline_Loopback100(benchmark::State &state)
 }
 BENCHMARK(BM_Baseline_Loopback100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One order to N cloud accounts: from the first request to the last completion on this thread.
+// One order to N cloud accounts: from the first request to the last completion on this thread,
+// with the program's file log on (the trading windows' benchmarks it is compared with log too).
 static void BM_FanOut(benchmark::State &state)
 {
     if (!setUpTrading()) {
         state.SkipWithError("trading set-up failed");
         return;
     }
+    fileLogOn();
     const int n = int(state.range(0));
     MRVTraderManager *m = MRVTraderManager::getInstance();
     StallProbe probe;
@@ -104,6 +107,7 @@ static void BM_FanOutPort(benchmark::State &state)
         state.SkipWithError("trading set-up failed");
         return;
     }
+    fileLogOn();
     const int n = int(state.range(0));
     MRVAccountCommands *port = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
     QObject window;
@@ -127,10 +131,11 @@ static void BM_FanOutPort(benchmark::State &state)
 BENCHMARK(BM_FanOutPort)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Order and trade pushes handled by a trader: decode of the frame and the push handler with its
-// signal (no receiver connected).
+// signal (no receiver connected), without the log line (200000 of them would be the measurement).
 static void pushThroughTrader(benchmark::State &state, const sim::ReplyFrame &frame)
 {
     app();
+    const FileLogPaused quiet;
     MRVHttpAccount a;
     a.id = 1;
     a.accountName = QStringLiteral("push");
