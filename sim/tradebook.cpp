@@ -525,20 +525,19 @@ BookFunds TradeBook::funds() const
     }
     // Orders come in runs of one instrument: its terms are looked up once per run, not per order
     // (a recount walks every order of the day).
+    static const InstrumentTerms unknownTerms;
     const QString *termsOf = nullptr;
-    double multiple = 0.0;
-    double ratio = 0.0;
+    const InstrumentTerms *t = &unknownTerms;
     for (; m_frozenCounted < m_orders.size(); ++m_frozenCounted) {
         const BookOrder &o = m_orders.at(m_frozenCounted);
         if (!isResting(o) || o.offset != 0)
             continue;
         if (!termsOf || *termsOf != o.instrumentId) {
-            const auto t = m_terms.constFind(o.instrumentId);
-            multiple = t == m_terms.cend() ? InstrumentTerms().multiple : t->multiple;
-            ratio = t == m_terms.cend() ? InstrumentTerms().marginRatioByMoney : t->marginRatioByMoney;
+            const auto found = m_terms.constFind(o.instrumentId);
+            t = found == m_terms.cend() ? &unknownTerms : &found.value();
             termsOf = &o.instrumentId;
         }
-        m_frozenMargin += o.price * o.volumeLeft * multiple * ratio;
+        m_frozenMargin += o.price * o.volumeLeft * t->multiple * t->marginRatioByMoney;
     }
     f.frozenMargin = m_frozenMargin;
     f.fund = f.preBalance + f.closeProfit + f.positionProfit - f.commission;

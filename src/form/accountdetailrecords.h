@@ -156,10 +156,10 @@ struct AccountDetailReference
 class QTableWidget;
 
 // Paces a detail table's repaints while its rows keep changing: at most one repaint of its cells and
-// scroll bars per interval. A change after a quiet spell is painted at the end of its turn as usual; changes within
-// the interval after a repaint share one repaint at its end. A stream of pushes changes the rows in
-// nearly every turn of the event loop, and a repaint of the shown cells costs about as much as a
-// turn's pushes; no one reads a table faster than a few times a second.
+// scroll bars per interval. A change after a quiet spell is painted at the end of its turn as usual;
+// changes within the interval after a repaint share one repaint at its end. A stream of pushes
+// changes the rows in nearly every turn of the event loop, and a repaint of the shown cells costs
+// about as much as a turn's pushes; no one reads a table faster than a few times a second.
 class AccountDetailPaintPacer : public QObject
 {
 public:

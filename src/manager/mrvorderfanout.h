@@ -246,8 +246,8 @@ public:
     // sendAccount for each order, in order: the first accountsPerTurn now, the rest a slice per later
     // turn of the event loop, so that a long list (a row of many accounts, an imported file) leaves
     // the GUI thread answering meanwhile; each slice runs ahead of the events posted since the
-    // previous one (its answers, the fills' pushes). Requests of a later call (orders or cancels) go out after
-    // those still waiting; sendCondition's confirmed rows share the same queue.
+    // previous one (its answers, the fills' pushes). Requests of a later call (orders or cancels) go
+    // out after those still waiting; sendCondition's confirmed rows share the same queue.
     void sendAccounts(const QList<AccountOrder> &orders);
     // cancelOrder for each, in order, in the same slices and queue as sendAccounts.
     void cancelOrders(const QList<AccountCancel> &cancels);
