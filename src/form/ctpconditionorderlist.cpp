@@ -208,6 +208,9 @@ void CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *accoun
     row.orderModel = order;
     row.orderedFlag = true;
     row.errorFlag = error;
+    // A later report of the order speaks for itself again.
+    if (!error)
+        row.refusal.clear();
     updateTableRow(row, index);
 }
 

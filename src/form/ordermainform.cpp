@@ -373,6 +373,9 @@ int OrderMainForm::applyPush(MRVTraderDataManager::TraderData *account, const MR
     row.order = o;
     row.orderedflag = true;
     row.errorflag = error;
+    // A later report of the order speaks for itself again.
+    if (!error)
+        row.refusal.clear();
     updateTableRow(row, index);
     return index;
 }
