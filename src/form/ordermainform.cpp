@@ -1,7 +1,5 @@
 #include "form/ordermainform.h"
 
-#include "manager/mrvorderinserttimer.h"
-
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvquotepricedisplay.h"
