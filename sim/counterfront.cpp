@@ -3,6 +3,7 @@
 #include "sim/frameconnection.h"
 #include "sim/frameserver.h"
 #include "sim/marketgenerator.h"
+#include "sim/marketinstruments.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -595,12 +596,12 @@ void CounterFront::onQryRate(Session &session, const counterwire::Message &messa
     record.set("ExchangeID", latin(m_instruments.value(instrument).exchangeId));
     if (message.type == counterwire::QryInstrumentMarginRate) {
         record.set("HedgeFlag", message.has("HedgeFlag") ? message.text("HedgeFlag") : "1");
-        record.setDouble("LongMarginRatioByMoney", 0.1);
-        record.setDouble("ShortMarginRatioByMoney", 0.1);
+        record.setDouble("LongMarginRatioByMoney", CounterRates::margin);
+        record.setDouble("ShortMarginRatioByMoney", CounterRates::margin);
     } else {
-        record.setDouble("OpenRatioByMoney", 0.0001);
-        record.setDouble("CloseRatioByMoney", 0.0001);
-        record.setDouble("CloseTodayRatioByMoney", 0.0002);
+        record.setDouble("OpenRatioByMoney", CounterRates::open);
+        record.setDouble("CloseRatioByMoney", CounterRates::close);
+        record.setDouble("CloseTodayRatioByMoney", CounterRates::closeToday);
     }
     onQryList(session, message, {record});
 }
@@ -749,10 +750,10 @@ void CounterFront::match(CounterBook &book, counterwire::Message &order, double 
 namespace {
 
 // What the rate queries answer, and what the front books with.
-constexpr double marginRatio = 0.1;
-constexpr double openRate = 0.0001;
-constexpr double closeRate = 0.0001;
-constexpr double closeTodayRate = 0.0002;
+constexpr double marginRatio = CounterRates::margin;
+constexpr double openRate = CounterRates::open;
+constexpr double closeRate = CounterRates::close;
+constexpr double closeTodayRate = CounterRates::closeToday;
 
 bool splitsByDate(const std::string &exchange)
 {
@@ -922,12 +923,9 @@ void CounterFront::followMarket(const MarketFixture &fixture, const MarketGenera
     if (!generator)
         return;
     QList<QPair<QString, int>> followed; // instrument and its index in the generator
-    for (const FixtureInstrument &i : fixture.instruments) {
-        const int index = generator->indexOf(i.id);
-        if (!i.combination && index >= 0) {
-            setInstrument(i.id, i.exchange, i.multiple);
-            followed.append({i.id, index});
-        }
+    for (const TradableInstrument &i : tradableInstruments(fixture, *generator)) {
+        setInstrument(i.id, i.exchange, i.multiple);
+        followed.append({i.id, i.index});
     }
     connect(&m_marketTimer, &QTimer::timeout, this, [this, generator, followed] {
         for (const auto &f : followed) {

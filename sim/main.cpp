@@ -1,6 +1,7 @@
 // korvel-sim: the simulated quote and trade servers, the CTP counter front and the user centre on loopback,
 // for scripts/run and manual use.
 #include "sim/counterfront.h"
+#include "sim/marketinstruments.h"
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
 #include "sim/tradeaccounts.h"
@@ -100,7 +101,8 @@ int main(int argc, char *argv[])
 
     // The trade server trades for the user centre's cloud accounts, those added later and their fired time rules.
     sim::TradeAccounts tradeAccounts(peers.trade());
-    tradeAccounts.followMarket(&market.generator(), qMax(10, parser.value(pushInterval).toInt()));
+    // Both counters trade the quote server's market at its prices.
+    sim::followQuoteMarket(market, tradeAccounts, counter, qMax(10, parser.value(pushInterval).toInt()));
     sim::UserCentreServer userCentre(parser.value(userCentreDb));
     if (parser.isSet(demoPassword))
         userCentre.setDemoPassword(parser.value(demoPassword));
@@ -140,7 +142,6 @@ int main(int argc, char *argv[])
         userCentre.withDatabase([](QSqlDatabase &db) { QSqlQuery(db).exec(QStringLiteral("DELETE FROM uc_login_menu")); });
     sim::serveCloudAccounts(userCentre, tradeAccounts);
     sim::serveLocalAccounts(userCentre, counter);
-    counter.followMarket(market.fixture(), &market.generator(), qMax(10, parser.value(pushInterval).toInt()));
 
     // One line per peer, "name port", read by scripts/run; then the demo user of the user centre.
     QTextStream out(stdout);

@@ -1,5 +1,7 @@
 #include "sim/tradeaccounts.h"
 
+#include "sim/marketinstruments.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QTimer>
@@ -238,13 +240,33 @@ void TradeAccounts::setMarket(const QString &instrumentId, double bid, int bidVo
     }
 }
 
-void TradeAccounts::followMarket(const MarketGenerator *generator, int intervalMs)
+void TradeAccounts::followMarket(const MarketFixture &fixture, const MarketGenerator *generator, int intervalMs)
 {
     m_generator = generator;
     m_marketTimer.disconnect(this);
     m_marketTimer.stop();
     if (!generator)
         return;
+    QList<InstrumentTerms> market;
+    for (const TradableInstrument &i : tradableInstruments(fixture, *generator)) {
+        InstrumentTerms t;
+        t.instrumentId = i.id;
+        t.productId = i.product;
+        t.multiple = i.multiple;
+        t.priceTick = i.tick;
+        t.upperLimit = i.upperLimit;
+        t.lowerLimit = i.lowerLimit;
+        t.marginRatioByMoney = CounterRates::margin;
+        t.openCommissionByMoney = CounterRates::open;
+        t.closeCommissionByMoney = CounterRates::close;
+        t.closeTodayCommissionByMoney = CounterRates::closeToday;
+        market.append(t);
+    }
+    m_instruments = market;
+    for (Account &a : m_accounts) {
+        for (const InstrumentTerms &t : qAsConst(market))
+            a.book->setInstrument(t);
+    }
     connect(&m_marketTimer, &QTimer::timeout, this, [this] {
         for (const InstrumentTerms &t : qAsConst(m_instruments)) {
             const int index = m_generator->indexOf(t.instrumentId);

@@ -56,9 +56,12 @@ public:
     // A market move: each book fills what it crosses and the events are pushed.
     void setMarket(const QString &instrumentId, double bid, int bidVolume, double ask, int askVolume, double last);
 
-    // Prices the books from a market generator (the simulated quote server's market): every
-    // interval each known instrument's quote is applied as a market move.
-    void followMarket(const MarketGenerator *generator, int intervalMs);
+    // Trades the market of the simulated quote server: its futures (with the generator's ticks and
+    // limit prices, the fixture's multiples and the counters' rates) become the instruments of
+    // every account, in place of those set before for accounts added from now on, and every
+    // interval each known instrument's quote is applied as a market move. A null generator stops
+    // the moves.
+    void followMarket(const MarketFixture &fixture, const MarketGenerator *generator, int intervalMs);
 
     // How an order placed for an account is priced against its book's market: the other side's
     // best price, any price (filled at once or cancelled), the other side's best price one tick

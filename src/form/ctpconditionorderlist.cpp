@@ -5,6 +5,7 @@
 #include "custom/mrvtablesetup.h"
 #include "form/mrvmessagebox.h"
 #include "manager/mrvordergroupmanager.h"
+#include "manager/mrvorderinserttimer.h"
 #include "manager/mrvusermanager.h"
 #include "util/mrvstringutil.h"
 
@@ -29,6 +30,12 @@ CTPConditionOrderList::CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut
 {
     initOrderTable();
     MRVTraderDataManager::getInstance()->addListener(this);
+    // A delayed order refused when it falls due gets no report either.
+    connect(MRVOrderInsertTimer::getInstance(), &MRVOrderInsertTimer::delayedOrderRefused, this,
+            [this](const QString &traderId, int customNo, bool conditional, const QString &text) {
+                if (conditional)
+                    markRefused(traderId, customNo, text);
+            });
 }
 
 CTPConditionOrderList::~CTPConditionOrderList()
@@ -101,6 +108,8 @@ QString CTPConditionOrderList::statusText(const ProcessedConditionOrderTableInfo
 {
     if (row.delayCancelFlag)
         return tr("延时取消");
+    if (!row.refusal.isEmpty())
+        return row.refusal;
     if (row.orderedFlag)
         return MRVStringUtil::getOrderStatusText(row.orderModel.orderStatus);
     return tr("延时中");
@@ -161,7 +170,20 @@ void CTPConditionOrderList::updateTableRow(const ProcessedConditionOrderTableInf
     set(Time, row.orderedFlag ? row.orderModel.insertTime : QString());
     set(Status, statusText(row));
     set(SysId, row.orderedFlag ? row.orderModel.sysID : QString());
-    MRVTableSetup::paintRow(m_table, index, backgroundOf(row.orderedFlag, row.errorFlag, row.delayCancelFlag));
+    // A refusal is painted as an order that failed.
+    const bool refused = !row.refusal.isEmpty();
+    MRVTableSetup::paintRow(m_table, index,
+                            backgroundOf(row.orderedFlag || refused, row.errorFlag || refused, row.delayCancelFlag));
+}
+
+bool CTPConditionOrderList::markRefused(const QString &accountId, int customNo, const QString &text)
+{
+    const int index = findOrderListRow(accountId, customNo);
+    if (index < 0)
+        return false;
+    m_rows[index].refusal = text;
+    updateTableRow(m_rows.at(index), index);
+    return true;
 }
 
 void CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order,
@@ -186,6 +208,9 @@ void CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *accoun
     row.orderModel = order;
     row.orderedFlag = true;
     row.errorFlag = error;
+    // A later report of the order speaks for itself again.
+    if (!error)
+        row.refusal.clear();
     updateTableRow(row, index);
 }
 
@@ -200,12 +225,15 @@ void CTPConditionOrderList::orderChanged(MRVTraderDataManager::TraderData *accou
 }
 
 void CTPConditionOrderList::orderError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source,
-                                       int, QString, const MRVOrderModel &order)
+                                       int, QString errorText, const MRVOrderModel &order)
 {
     if (source != OrderErrorSourceExchangeOrder && source != OrderErrorSourceCounterOrder
         && source != OrderErrorSourceExchangeCheck)
         return;
     applyReport(account, order, true, false);
+    // The counter refused the send itself: the row carries its text.
+    if (source == OrderErrorSourceCounterOrder && account)
+        markRefused(account->id, order.custom, errorText);
 }
 
 void CTPConditionOrderList::orderAction(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order)
@@ -215,7 +243,8 @@ void CTPConditionOrderList::orderAction(MRVTraderDataManager::TraderData *accoun
 
 bool CTPConditionOrderList::isWorking(const ProcessedConditionOrderTableInfo &row)
 {
-    return row.orderedFlag && (row.orderModel.orderStatus == 0 || row.orderModel.orderStatus == 1);
+    return row.orderedFlag && row.refusal.isEmpty()
+        && (row.orderModel.orderStatus == 0 || row.orderModel.orderStatus == 1);
 }
 
 bool CTPConditionOrderList::cancelOrderListRow(int index)
@@ -225,7 +254,7 @@ bool CTPConditionOrderList::cancelOrderListRow(int index)
     ProcessedConditionOrderTableInfo &row = m_rows[index];
     if (isWorking(row))
         return m_fanOut->cancelOrder(row.accountId, row.accountName, row.orderModel.m_orderID);
-    if (row.orderedFlag || row.delayCancelFlag)
+    if (row.orderedFlag || row.delayCancelFlag || !row.refusal.isEmpty())
         return false;
     if (!m_fanOut->cancelDelayedCondition(row.accountId, row.customNo))
         return false;

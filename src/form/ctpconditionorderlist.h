@@ -45,6 +45,7 @@ public:
         bool orderedFlag = false;     // a report arrived
         bool errorFlag = false;       // the last report was a rejection
         bool delayCancelFlag = false; // withdrawn from the timer before it was sent
+        QString refusal;              // the text of a refused send, shown as the status
         MRVOrderModel orderModel;     // the last reported order
     };
 
@@ -58,6 +59,8 @@ public:
     // Adds the row of a leg about to leave; false (logged) when its (account, number) is listed.
     bool addOrderListTableRow(const MRVFanOutLeg &leg);
     int findOrderListRow(const QString &accountId, int customNo) const;
+    // Marks the row of a refused send: red, the text as its status; false when there is none.
+    bool markRefused(const QString &accountId, int customNo, const QString &text);
     bool cancelOrderListRow(int index);
     const QList<ProcessedConditionOrderTableInfo> &rows() const { return m_rows; }
     QMenu *menu() const { return m_menu; }

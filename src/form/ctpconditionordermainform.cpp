@@ -22,9 +22,14 @@ CTPConditionOrderMainForm::CTPConditionOrderMainForm(const QString &instrumentId
 
     connect(ui->btnCancel, &QPushButton::clicked, this, &QWidget::close);
     // Every order the window sends gets its row in the list before it leaves.
-    m_fanOut = CTPConditionOrderSend::fanOut(this, [this](const MRVFanOutLeg &leg) {
-        m_orderList->addOrderListTableRow(leg);
-    });
+    // A refused send gets no report: its row says so at once.
+    m_fanOut = CTPConditionOrderSend::fanOut(
+        this, [this](const MRVFanOutLeg &leg) { m_orderList->addOrderListTableRow(leg); },
+        [this](const MRVFanOutLeg &leg, const MRVAccountCommandResult &r) {
+            const QString refusal = MRVOrderFanOut::refusalText(r);
+            if (!refusal.isEmpty())
+                m_orderList->markRefused(leg.accountId, leg.customNo, refusal);
+        });
     // Rows take the prices' decimals of the product shown when they are made.
     m_orderList = new CTPConditionOrderList(ui->tblOrder, m_fanOut, [this] { return m_inputs->product(); }, this,
                                             this);

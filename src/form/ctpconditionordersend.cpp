@@ -7,7 +7,9 @@
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 
-MRVOrderFanOut *CTPConditionOrderSend::fanOut(QWidget *form, std::function<void(const MRVFanOutLeg &)> beforeRequest)
+MRVOrderFanOut *CTPConditionOrderSend::fanOut(
+    QWidget *form, std::function<void(const MRVFanOutLeg &)> beforeRequest,
+    std::function<void(const MRVFanOutLeg &, const MRVAccountCommandResult &)> answered)
 {
     MRVOrderFanOut::Params params = MRVOrderFanOut::conditionFormParams();
     params.refuse = [form](const QString &title, const QString &text) {
@@ -24,6 +26,7 @@ MRVOrderFanOut *CTPConditionOrderSend::fanOut(QWidget *form, std::function<void(
         return CTPConditionOrderConfirmDialog::confirm(form, info, rows);
     };
     params.beforeRequest = std::move(beforeRequest);
+    params.answered = std::move(answered);
     return new MRVOrderFanOut(params, form);
 }
 

@@ -43,8 +43,10 @@ public:
         return new ConditionFormInputs(w, options, form);
     }
     // A fan-out for the form (its child); beforeRequest runs before each order leaves (a form that
-    // lists its orders adds the row there).
-    static MRVOrderFanOut *fanOut(QWidget *form, std::function<void(const MRVFanOutLeg &)> beforeRequest);
+    // lists its orders adds the row there), answered with each order's answer (where it marks a
+    // refused row).
+    static MRVOrderFanOut *fanOut(QWidget *form, std::function<void(const MRVFanOutLeg &)> beforeRequest,
+                                  std::function<void(const MRVFanOutLeg &, const MRVAccountCommandResult &)> answered = {});
     // What the form holds now, to the accounts of its block.
     static bool send(MRVOrderFanOut *fanOut, ConditionFormInputs *inputs, QDoubleSpinBox *triggerPrice,
                      QAbstractSpinBox *orderPrice, QSpinBox *volume);

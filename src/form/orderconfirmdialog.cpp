@@ -136,7 +136,7 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         row.volume = new QSpinBox();
         row.volume->setFont(withPointSize(row.volume->font(), 10));
         row.volume->setFixedWidth(60);
-        row.volume->setRange(0, 1000);
+        row.volume->setRange(0, info.maxVolume);
         row.volume->setSingleStep(1);
         row.volume->setAccelerated(true);
         row.volume->setValue(a.volume);

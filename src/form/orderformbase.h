@@ -108,7 +108,7 @@ public:
     // Where the windows differ in the shared part.
     struct Options
     {
-        int maxVolume = 10000;
+        int maxVolume = orderWindowMaxVolume; // the volume box's, and the confirmation rows'
         // A login reads the ticked accounts again.
         bool reloadAccountsOnLogin = false;
         // A typed id nobody knows is replaced by the current instrument's.

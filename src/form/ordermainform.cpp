@@ -12,6 +12,7 @@
 #include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvordergroupmanager.h"
 #include "manager/mrvorderfanout.h"
+#include "manager/mrvorderinserttimer.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "manager/mrvusermanager.h"
@@ -53,6 +54,18 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
         addOrderListTableRow(leg.customNo, leg.accountId, leg.accountName, leg.instrumentId, leg.direction, leg.offset,
                              leg.price, leg.volume, leg.orderType, leg.hedge, leg.batchId);
     };
+    // A refused send gets no push: its row says so at once.
+    params.answered = [this](const MRVFanOutLeg &leg, const MRVAccountCommandResult &r) {
+        const QString refusal = MRVOrderFanOut::refusalText(r);
+        if (!refusal.isEmpty())
+            markRefused(leg.accountId, leg.customNo, refusal);
+    };
+    // So does a delayed order refused when it falls due.
+    connect(MRVOrderInsertTimer::getInstance(), &MRVOrderInsertTimer::delayedOrderRefused, this,
+            [this](const QString &traderId, int customNo, bool conditional, const QString &text) {
+                if (!conditional)
+                    markRefused(traderId, customNo, text);
+            });
     setUpOrderForm(OrderFormBase::Widgets::of(ui.get()), MRVQuotePriceDisplay::widgetsOf(ui.get()), Options(), params);
     initOrderTable();
     startOrderForm(instrumentId);
@@ -286,8 +299,11 @@ void OrderMainForm::updateTableRow(const ProcessedOrderTableInfo &info, int row)
     };
     set(0, info.orderedflag ? o.insertTime : QString());
     QString status = QStringLiteral("延时中");
+    const bool refused = !info.refusal.isEmpty();
     if (info.delaycancelflag)
         status = QStringLiteral("延时取消");
+    else if (refused)
+        status = info.refusal;
     else if (info.orderedflag)
         status = MRVStringUtil::getOrderStatusText(o.orderStatus);
     set(3, status);
@@ -295,7 +311,19 @@ void OrderMainForm::updateTableRow(const ProcessedOrderTableInfo &info, int row)
     set(9, info.orderedflag ? QString::number(o.volumn - o.volumnLeft) : QString());
     set(10, info.orderedflag ? MRVStringUtil::formatDouble(o.averagePrice, decimals) : QString());
     set(13, info.orderedflag ? o.sysID : QString());
-    setTableRowWidgetBackground(row, info.orderedflag, info.errorflag, info.delaycancelflag);
+    // A refusal is painted as an order that failed.
+    setTableRowWidgetBackground(row, info.orderedflag || refused, info.errorflag || refused, info.delaycancelflag);
+}
+
+bool OrderMainForm::markRefused(const QString &accountId, int customNo, const QString &text)
+{
+    const int index = findOrderTableRow(accountId, customNo);
+    if (index < 0)
+        return false;
+    ProcessedOrderTableInfo &row = m_orderRows[index];
+    row.refusal = text;
+    updateTableRow(row, index);
+    return true;
 }
 
 void OrderMainForm::setTableRowWidgetBackground(int row, bool orderedflag, bool errorflag, bool delaycancelflag)
@@ -312,12 +340,12 @@ void OrderMainForm::setTableRowWidgetBackground(int row, bool orderedflag, bool 
 
 bool OrderMainForm::isWorking(const ProcessedOrderTableInfo &row) const
 {
-    return row.orderedflag && (row.order.orderStatus == 0 || row.order.orderStatus == 1);
+    return row.orderedflag && row.refusal.isEmpty() && (row.order.orderStatus == 0 || row.order.orderStatus == 1);
 }
 
 bool OrderMainForm::isWaiting(const ProcessedOrderTableInfo &row) const
 {
-    return !row.orderedflag && !row.delaycancelflag;
+    return !row.orderedflag && !row.delaycancelflag && row.refusal.isEmpty();
 }
 
 int OrderMainForm::applyPush(MRVTraderDataManager::TraderData *account, const MRVOrderModel &o, bool error,
@@ -343,6 +371,9 @@ int OrderMainForm::applyPush(MRVTraderDataManager::TraderData *account, const MR
     row.order = o;
     row.orderedflag = true;
     row.errorflag = error;
+    // A later report of the order speaks for itself again.
+    if (!error)
+        row.refusal.clear();
     updateTableRow(row, index);
     return index;
 }
@@ -362,7 +393,13 @@ void OrderMainForm::orderError(MRVTraderDataManager::TraderData *account, TradeO
     if (source != OrderErrorSourceExchangeOrder && source != OrderErrorSourceCounterOrder
         && source != OrderErrorSourceExchangeCheck)
         return;
-    if (applyPush(account, order, true, false) < 0 || m_loginType != 0)
+    const int index = applyPush(account, order, true, false);
+    if (index < 0)
+        return;
+    // The counter refused the send itself: the row carries its text.
+    if (source == OrderErrorSourceCounterOrder)
+        markRefused(account->id, order.custom, message);
+    if (m_loginType != 0)
         return;
     // Not inside the hub's call: a modal loop there could let the hub delete what it walks.
     m_orderErrors.append(message);

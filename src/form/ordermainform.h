@@ -54,6 +54,9 @@ public:
         bool orderedflag = false;
         bool errorflag = false;
         bool delaycancelflag = false;
+        // The text of a send that was refused (by the road, the server or the counter); the row
+        // shows it as its status and holds no working order.
+        QString refusal;
         MRVOrderModel order;
     };
 
@@ -120,6 +123,8 @@ private:
     int rowPriceDecimals(const QString &instrumentId) const;
     // Stores a push in the row of its account and custom number and redraws it; the row, or -1.
     int applyPush(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order, bool error, bool recordGroup);
+    // Marks the row of a refused send (account id, custom number); false when there is none.
+    bool markRefused(const QString &accountId, int customNo, const QString &text);
     bool isWorking(const ProcessedOrderTableInfo &row) const;
     bool isWaiting(const ProcessedOrderTableInfo &row) const;
     int firstSelectedRow() const;

@@ -5,6 +5,7 @@
 #include "manager/mrvlogmanager.h"
 #include "manager/mrvorderinserttimer.h"
 #include "model/ctpconditionordertexts.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "util/mrvstringutil.h"
 
@@ -140,6 +141,21 @@ QPair<int, int> MRVOrderFanOut::splitClose(const QString &exchangeId, int todayV
     return {0, volume};
 }
 
+QString MRVOrderFanOut::refusalText(const MRVAccountCommandResult &r)
+{
+    if (r.code != 0)
+        return r.message;
+    return r.returnCode != 0 ? MRVStringUtil::getOrderInsertResultText(r.returnCode) : QString();
+}
+
+double MRVOrderFanOut::priceOnGrid(const QString &instrumentId, double price)
+{
+    const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(instrumentId);
+    if (r.product.m_productID.isEmpty())
+        return price;
+    return MRVStringUtil::roundToTick(price, double(r.product.m_priceTick), r.product.m_priceDecimals);
+}
+
 bool MRVOrderFanOut::checkPrice(double price, bool hasValue, bool combination) const
 {
     if (hasValue && (combination || MRVStringUtil::isValidPrice(price)))
@@ -205,7 +221,7 @@ bool MRVOrderFanOut::send(const Order &order,
 
     OrderConfirmInfo info;
     info.instrumentId = instrumentId;
-    info.price = order.price;
+    info.price = priceOnGrid(instrumentId, order.price);
     info.direction = order.direction;
     info.offset = closing ? TradeOffsetClose : TradeOffsetOpen;
     info.instrument = order.instrument;
@@ -261,7 +277,7 @@ QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const LegKind &kind, const QString &a
     leg.accountName = accountName;
     leg.instrumentId = instrumentId;
     leg.direction = direction;
-    leg.price = price;
+    leg.price = priceOnGrid(instrumentId, price);
     leg.orderType = kind.orderType;
     leg.hedge = m_params.hedge;
     leg.batchId = batchId;
@@ -458,7 +474,7 @@ bool MRVOrderFanOut::delayAccountOf(const LegKind &kind, const QString &accountI
         if (m_params.beforeRequest)
             m_params.beforeRequest(leg);
         MRVOrderInsertTimer::getInstance()->addDelayedOrder(
-            accountId, accountName, instrumentId, direction, leg.offset, price, leg.volume,
+            accountId, accountName, instrumentId, direction, leg.offset, leg.price, leg.volume,
             leg.customNo, leg.orderType, leg.hedge, timingMode, delaySeconds, record);
     }
     return true;
@@ -476,7 +492,7 @@ bool MRVOrderFanOut::reverse(const MRVInstrumentModel &instrument, const MRVProd
     info.offset = TradeOffsetClose;
     info.instrument = instrument;
     info.product = product;
-    info.price = price;
+    info.price = priceOnGrid(instrumentId, price);
     QList<OrderConfirmAccountResult> rows;
     if (!confirmRows(&info, accounts, volume, positionDirection, &rows))
         return false;
@@ -617,7 +633,7 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
         if (!checkPrice(typed, ok, order.combination))
             return false;
         if (order.priceInputMode == ConditionPriceCustom)
-            orderPrice = typed;
+            orderPrice = priceOnGrid(instrumentId, typed);
     }
     int total = 0;
     for (MRVTraderDataManager::TraderData *a : accounts)
@@ -630,7 +646,7 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     CTPConditionOrderConfirmInfo info;
     info.instrumentId = instrumentId;
     info.triggerMode = CTPConditionOrderPriceTriggerMode(order.triggerMode);
-    info.triggerPrice = order.triggerPrice;
+    info.triggerPrice = priceOnGrid(instrumentId, order.triggerPrice);
     info.direction = order.direction == 0 ? 0 : 1;
     info.offset = order.offset == ConditionOffsetOpen ? TradeOffsetOpen : TradeOffsetClose;
     info.priceInputMode = CTPConditionOrderPriceInputMode(order.priceInputMode);

@@ -194,6 +194,17 @@ public:
     // of today: only "SHFE" and "INE" close today's lots apart.
     static QPair<int, int> splitClose(const QString &exchangeId, int todayVolume, int volume);
 
+    // Every price that leaves through the fan-out lies on its instrument's grid: its product's price
+    // tick (a combination's first known leg product), or the product's decimals where no tick is
+    // known; an instrument nobody knows keeps the price as given. Prices reach the fan-out as 4-byte
+    // quote floats (the ladder, quick closes) or typed doubles alike.
+    static double priceOnGrid(const QString &instrumentId, double price);
+
+    // What refused an insert, for the row of the order: the road's text when it could not send, else
+    // the text of the server's reply code; empty for an accepted insert (a counter's own refusal
+    // comes later, as an order error with its text).
+    static QString refusalText(const MRVAccountCommandResult &r);
+
     // Plain instruments need a valid price with a quote behind it; a combination's spread may be
     // 0 or below. Shows the refusal box and returns false otherwise.
     bool checkPrice(double price, bool hasValue, bool combination) const;

@@ -29,15 +29,18 @@ QString number6(double value)
 }
 
 // The answer of a delayed request: a refusal before the server or counter is logged with the
-// road's text of its code, a cloud server's refusal with the reply's text.
+// road's text of its code, a cloud server's refusal with the reply's text; refused is told the text.
 MRVAccountCommands::Handler answerLogger(const QString &name, const QString &refusedText, const QString &errorText,
-                                         QString (*replyText)(int))
+                                         QString (*replyText)(int), const std::function<void(const QString &)> &refused)
 {
     return [=](const MRVAccountCommandResult &r) {
-        if (r.code != 0)
+        if (r.code != 0) {
             userLog(LogError, refusedText.arg(name, r.message));
-        else if (r.returnCode != 0)
+            refused(r.message);
+        } else if (r.returnCode != 0) {
             userLog(LogError, errorText.arg(name, replyText(r.returnCode)));
+            refused(replyText(r.returnCode));
+        }
     };
 }
 
@@ -267,9 +270,15 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
     MRVAccountCommands *road = MRVAccountCommands::forAccount(item.account);
     if (!road)
         road = MRVAccountCommands::forRoad(MRVAccountRoad::Local);
+    // The rows of the windows that sent it learn of a refusal.
+    const auto refused = [this, traderId = item.traderId, customNo = item.customNo,
+                          conditional = item.conditional](const QString &text) {
+        emit delayedOrderRefused(traderId, customNo, conditional, text);
+    };
     const int state = road->liveState(item.traderId);
     if (!road->isReady(state)) {
         userLog(LogError, tr("账户%1当前状态为%2，无法下单").arg(item.accountName, road->stateText(state)));
+        refused(tr("当前状态为%1，无法下单").arg(road->stateText(state)));
         return;
     }
 
@@ -281,12 +290,12 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
                             item.offset == TradeOffsetOpen ? tr("开仓") : tr("平仓"), number6(item.price),
                             QString::number(item.volume)));
         // The local road words its refusal like the cloud server's reply.
-        const QString refused = road->road() == MRVAccountRoad::Cloud ? tr("用户%1下单时返回了服务器端错误，%2")
-                                                                      : tr("用户%1下单时返回了错误，%2");
+        const QString refusedLine = road->road() == MRVAccountRoad::Cloud ? tr("用户%1下单时返回了服务器端错误，%2")
+                                                                          : tr("用户%1下单时返回了错误，%2");
         road->insertOrder(item.traderId, item.instrumentId, item.direction, item.offset, item.price, item.volume,
                           item.customNo, item.orderType, item.hedge, this,
-                          answerLogger(name, refused, tr("用户%1下单时返回了错误，%2"),
-                                       &MRVStringUtil::getOrderInsertResultText));
+                          answerLogger(name, refusedLine, tr("用户%1下单时返回了错误，%2"),
+                                       &MRVStringUtil::getOrderInsertResultText, refused));
         return;
     }
 
@@ -305,7 +314,7 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
                                item.validTimeRange, item.customNo, this,
                                answerLogger(name, tr("用户%1在CTP条件单下单时返回了服务器端错误，%2"),
                                             tr("用户%1在CTP条件单下单时返回了错误，%2"),
-                                            &MRVStringUtil::getOrderInsertResultText));
+                                            &MRVStringUtil::getOrderInsertResultText, refused));
 }
 
 void MRVOrderInsertTimer::sendBackhand(const DelayedBackhandData &item)
@@ -333,5 +342,5 @@ void MRVOrderInsertTimer::sendBackhand(const DelayedBackhandData &item)
                                                                   : tr("用户%1平仓反手下单时返回了服务器端错误，%2");
     road->closeAndReverse(item.traderId, item.instrumentId, direction, true, MRVCustomNoSequencer::instance()->next(), this,
                           answerLogger(name, refused, tr("用户%1平仓反手下单时返回了错误，%2"),
-                                       &MRVStringUtil::getCloseOrderInsertResultText));
+                                       &MRVStringUtil::getCloseOrderInsertResultText, [](const QString &) {}));
 }

@@ -87,6 +87,12 @@ public:
     // moment within it (the same draw for every item added in the same second), else -1.
     static int ticksFor(int timingMode, int delay, qint64 secondsSinceEpoch);
 
+signals:
+    // A delayed order fell due and was refused (the account not ready, the road, the server): its
+    // trader id, custom number, whether it was a conditional order, and the refusal's text. Emitted
+    // on the timer's thread.
+    void delayedOrderRefused(const QString &traderId, int customNo, bool conditional, const QString &text);
+
 public slots:
     void timerTriggered();
 

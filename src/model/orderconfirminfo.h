@@ -20,6 +20,10 @@ struct OrderConfirmClosableInfo
     int closableVolume = 0;
 };
 
+// The largest volume the order window takes; the confirmation dialog offers each account up to
+// the maximum of the window that opened it, by default this one.
+constexpr int orderWindowMaxVolume = 10000;
+
 struct OrderConfirmInfo
 {
     QString instrumentId;
@@ -31,6 +35,7 @@ struct OrderConfirmInfo
     MRVProductModel product;
     QList<OrderConfirmClosableInfo> closables; // closes: one per account, in the accounts' order
     bool backhand = false;
+    int maxVolume = orderWindowMaxVolume; // the largest volume a row's box takes
 };
 
 // One checked row of a confirmed dialog.

@@ -200,6 +200,24 @@ QString MRVStringUtil::formatPrice2(double value)
     return QString::asprintf("%.2f", value);
 }
 
+double MRVStringUtil::roundToTick(double price, double tick, int decimals)
+{
+    if (!std::isfinite(price))
+        return price;
+    // A tick of 0.2f is 0.2000000030 as a double: six decimals recover the 0.2 it stands for.
+    const double step = tick > 0.0 ? std::round(tick * 1e6) / 1e6 : std::pow(10.0, -qBound(0, decimals, 6));
+    if (!(step > 0.0))
+        return price;
+    // The decimals of the step (at most six): 30001 steps of 0.2 are 6000.200000000001 as doubles.
+    int places = 0;
+    double scale = 1.0;
+    while (places < 6 && std::abs(step * scale - std::round(step * scale)) > 1e-9 * scale) {
+        ++places;
+        scale *= 10.0;
+    }
+    return std::round(std::round(price / step) * step * scale) / scale;
+}
+
 QString MRVStringUtil::formatDouble(double value, int decimals)
 {
     if (decimals < 1) {

@@ -37,6 +37,11 @@ public:
     static bool isDisplayablePrice(double price) { return price < 99999999.0; }
     static bool isDisplayableVolume(int volume) { return volume >= 0 && volume <= 99999998; }
 
+    // The price on the grid of a tick (a product's 4-byte price tick, read as the decimal it stands
+    // for), or of the decimals where the tick is not above 0; the nearest double to the grid price's
+    // decimal text, so that a wire scaling it (x 10000, rounded) or a counter gets the grid price.
+    static double roundToTick(double price, double tick, int decimals);
+
     // Number formats; independent of the process locale.
     static QString formatPrice2(double value);
     static QString formatDouble(double value, int decimals);

@@ -527,8 +527,8 @@ void TestCTPConditionOrderPeer::oneSendOnBothRoadsFollowsTheTrigger()
     rejected.orderStatus = 4;
     m_list->orderError(cloud, OrderErrorSourceCounterOrder, 30, QStringLiteral("x"), rejected);
     QCOMPARE(colour(0), QColor(220, 100, 100));
-    m_list->orderError(cloud, OrderErrorSourceCounterAction, 30, QStringLiteral("x"), rejected); // ignored
-    QCOMPARE(cell(0, 3), MRVStringUtil::getOrderStatusText(4));
+    m_list->orderError(cloud, OrderErrorSourceCounterAction, 30, QStringLiteral("y"), rejected); // ignored
+    QCOMPARE(cell(0, 3), QStringLiteral("x")); // the counter's text
     MRVOrderModel later = rejected;
     later.orderStatus = 3;
     m_list->orderChanged(cloud, {later}, MRVTraderDataManager::OrderChangeAll); // ignored

@@ -99,9 +99,16 @@ void TestOrderConfirmDialog::rows_data()
     QTest::addColumn<QList<bool>>("enabled");   // volume boxes
     QTest::newRow("open") << info(3500, 0, 0, {2, 3}, {}) << "rb2110，3500，买，开仓"
                           << "共5手" << QList<int>{2, 3} << QStringList{"", ""} << QList<bool>{true, true};
-    QTest::newRow("market price, share above 1000") << info(0, 1, 0, {1200}, {}) << "rb2110，市价，卖，开仓"
-                                                    << "共1000手" << QList<int>{1000} << QStringList{""}
-                                                    << QList<bool>{true};
+    // The window's largest volume passes whole; a share above the maximum stops at it.
+    QTest::newRow("market price, the window's maximum") << info(0, 1, 0, {5000, orderWindowMaxVolume}, {})
+                                                        << "rb2110，市价，卖，开仓" << "共15000手"
+                                                        << QList<int>{5000, orderWindowMaxVolume}
+                                                        << QStringList{"", ""} << QList<bool>{true, true};
+    OrderConfirmInfo panel = info(3500, 0, 0, {50000, 120000}, {});
+    panel.maxVolume = 100000;
+    QTest::newRow("a larger maximum") << panel << "rb2110，3500，买，开仓" << "共150000手"
+                                      << QList<int>{50000, 100000} << QStringList{"", ""}
+                                      << QList<bool>{true, true};
     QTest::newRow("close capped at closable") << info(3500, 1, 1, {8, 2}, {5, 0}) << "rb2110，3500，卖，平仓"
                                               << "共5手" << QList<int>{5, 0} << QStringList{"0～5手", "0～0手"}
                                               << QList<bool>{true, true};

@@ -240,7 +240,7 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
     QCOMPARE(bookOrders.at(1).price, ask);
 
     // The trade server prices its books from the quote market: the order at the ask fills.
-    m_sim.onPeers([](sim::QuoteMarket &m, sim::TradeAccounts &a) { a.followMarket(&m.generator(), 20); });
+    m_sim.onPeers([](sim::QuoteMarket &m, sim::TradeAccounts &a) { a.followMarket(m.fixture(), &m.generator(), 20); });
     auto held = [this] {
         int n = 0;
         m_sim.onPeers([&n](sim::QuoteMarket &, sim::TradeAccounts &a) {
@@ -249,7 +249,7 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
         return n;
     };
     QTRY_COMPARE(held(), 3);
-    m_sim.onPeers([](sim::QuoteMarket &, sim::TradeAccounts &a) { a.followMarket(nullptr, 0); });
+    m_sim.onPeers([](sim::QuoteMarket &m, sim::TradeAccounts &a) { a.followMarket(m.fixture(), nullptr, 0); });
 
     // A quote outage: the quote manager logs in again and the trader subscribes its positions anew.
     QList<int> quoteStatuses;

@@ -35,6 +35,8 @@ private slots:
     void priceAndVolumeTests();
     void formats_data();
     void formats();
+    void pricesOnTheTickGrid_data();
+    void pricesOnTheTickGrid();
     void productIds_data();
     void productIds();
     void optionProductComesFromTheOptionManager();
@@ -254,6 +256,38 @@ void TestStringUtil::formats()
     QFETCH(QString, text);
     QCOMPARE(MRVStringUtil::formatDouble(value, decimals), text);
     QCOMPARE(MRVStringUtil::formatPrice2(1234.5678), QStringLiteral("1234.57"));
+}
+
+void TestStringUtil::pricesOnTheTickGrid_data()
+{
+    // Quote prices come as 4-byte floats and ticks as 4-byte floats too; the result is the double
+    // nearest the grid price's decimal text, so that x 10000 rounded is the grid price exactly.
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("tick");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<double>("grid");
+    QTest::newRow("6000.2 as a float") << double(6000.2f) << double(0.2f) << 1 << 6000.2;
+    QTest::newRow("5123.4 as a float") << double(5123.4f) << double(0.2f) << 1 << 5123.4;
+    QTest::newRow("2048.4 as a float") << double(2048.4f) << double(0.2f) << 1 << 2048.4;
+    QTest::newRow("3500.2 as a float") << double(3500.2f) << double(0.2f) << 1 << 3500.2;
+    QTest::newRow("between ticks goes to the nearer") << 3500.33 << double(0.2f) << 1 << 3500.4;
+    QTest::newRow("tick 0.005") << double(102.335f) << double(0.005f) << 3 << 102.335;
+    QTest::newRow("tick 5") << 19003.0 << 5.0 << 0 << 19005.0;
+    QTest::newRow("a negative spread") << double(-20.4f) << double(0.2f) << 1 << -20.4;
+    QTest::newRow("no tick: the decimals") << double(478.42f) << 0.0 << 2 << 478.42;
+    QTest::newRow("no tick, no decimals") << 3500.6 << 0.0 << 0 << 3501.0;
+    QTest::newRow("market price 0 stays") << 0.0 << double(0.2f) << 1 << 0.0;
+}
+
+void TestStringUtil::pricesOnTheTickGrid()
+{
+    QFETCH(double, price);
+    QFETCH(double, tick);
+    QFETCH(int, decimals);
+    QFETCH(double, grid);
+    const double onGrid = MRVStringUtil::roundToTick(price, tick, decimals);
+    QCOMPARE(QString::number(onGrid, 'g', 17), QString::number(grid, 'g', 17));
+    QCOMPARE(qRound64(onGrid * 10000), qRound64(grid * 10000));
 }
 
 void TestStringUtil::productIds_data()

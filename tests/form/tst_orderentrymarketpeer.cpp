@@ -1,0 +1,379 @@
+// Order entry against the peers as korvel-sim runs them: the trade server and the counter front
+// both trade the quote server's market. A cloud buy of a listed instrument fills; prices leave on
+// the tick grid whatever single-precision quote they came from; a refused send marks its row.
+#include "custom/mrvmenurunner.h"
+#include "form/conditionforminputs.h"
+#include "form/ctpconditionorderconfirmdialog.h"
+#include "form/ctpconditionorderlist.h"
+#include "form/ctpconditionordermainform.h"
+#include "form/mrvmessagebox.h"
+#include "form/orderconfirmdialog.h"
+#include "form/ordermainform.h"
+#include "form/shellmetatypes.h"
+#include "db/mrvlocaldbmanager.h"
+#include "manager/bothroads.h"
+#include "manager/mrvaccountvolumelimits.h"
+#include "manager/mrvorderfanout.h"
+#include "manager/mrvorderinserttimer.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/simthread.h"
+#include "model/mrvmetatypes.h"
+#include "quote/mrvinstrumentquotefollower.h"
+#include "quote/mrvinstrumentresolver.h"
+#include "quote/mrvquotemanager.h"
+#include "sim/counterfront.h"
+#include "sim/marketinstruments.h"
+#include "sim/quotemarket.h"
+#include "sim/tradeaccounts.h"
+#include "support/testworkspace.h"
+#include "ui_ctpconditionordermainform.h"
+#include "ui_orderconfirmdialog.h"
+#include "ui_ordermainform.h"
+#include "util/mrvstartupvalues.h"
+
+#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/localmanager/loctradeprocessunit.h"
+#include "trade/mrvtradermanager.h"
+
+#include <QMenu>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
+const QString combination = QStringLiteral("SP m2401&m2405"); // quoted, traded by neither counter
+
+// What one peer holds of an order.
+struct PeerOrder
+{
+    int customNo = 0;
+    double price = 0;
+};
+
+} // namespace
+
+class TestOrderEntryMarketPeer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void cloudBuyAtTheAskFills();
+    void confirmationTakesTheWindowsVolume();
+    void pricesLeaveOnTheGrid_data();
+    void pricesLeaveOnTheGrid();
+    void refusedSendsMarkTheirRows();
+    void delayedRefusalMarksItsRow();
+    void conditionListMarksARefusedRow();
+
+private:
+    std::unique_ptr<OrderMainForm> window(const QString &instrumentId, const QList<qint64> &accounts);
+    QList<PeerOrder> cloudOrders();
+    QList<PeerOrder> counterOrders();
+    sim::MarketQuote quoteOf(const QString &instrumentId);
+
+    TestWorkspace m_workspace;
+    SimThread m_sim;
+    sim::QuoteMarket *m_market = nullptr;     // on the peers' thread
+    sim::TradeAccounts *m_accounts = nullptr; // on the peers' thread
+    sim::CounterFront *m_counter = nullptr;   // on the peers' thread
+    MRVHttpAccount m_cloud = peerAccount(721, 2, QStringLiteral("cloudm"), cloudPassword);
+    MRVHttpAccount m_local = peerAccount(821, 1, QStringLiteral("880001"), QStringLiteral("123456"));
+    QStringList m_boxes;
+    std::function<int(OrderConfirmDialog *)> m_answer;
+};
+
+void TestOrderEntryMarketPeer::initTestCase()
+{
+    QVERIFY(m_workspace.isValid());
+    registerSharedMetaTypes();
+    registerShellMetaTypes();
+    qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
+    m_sim.startPeers([this](sim::SimPeers &p) {
+        // The market stands still (no push rounds), so the ask the window shows is the one the
+        // trade server fills at.
+        m_market = new sim::QuoteMarket(p.quote(), sim::MarketFixture::standard(), 20240101, &p);
+        m_counter = new sim::CounterFront(&p);
+        QVERIFY(m_counter->listen(0));
+        p.brokerList().setCounterFront(QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter->port()));
+        m_accounts = new sim::TradeAccounts(p.trade(), &p);
+        sim::followQuoteMarket(*m_market, *m_accounts, *m_counter, 20);
+        m_accounts->addAccount(m_cloud.accountName, cloudPassword, 1e9);
+    });
+    QVERIFY(startBothRoads(m_sim.tradePort()));
+    QCOMPARE(MRVLocalDBManager::instance()->dbInit(), 1); // the order groups' store
+    quoteServerHost = QStringLiteral("127.0.0.1");
+    quoteServerPort = m_sim.quotePort();
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    quotes->init();
+    quotes->startQuote(quoteServerHost, quoteServerPort);
+    QTRY_VERIFY_WITH_TIMEOUT(quotes->isInitFinished(), 10000);
+
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    hub->addAccountInit({m_cloud, m_local}, {});
+    hub->startInitAccounts({m_cloud, m_local});
+    for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+        hub->setAccountChecked(a, true);
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), int(TraderStatusConfirmed), 15000);
+    }
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << box.title + QLatin1Char('/') + box.text;
+        return QMessageBox::Ok;
+    });
+    MRVMenuRunner::setChooser([](QMenu *, const QPoint &) -> QAction * { return nullptr; });
+    OrderConfirmDialog::setRunner([this](OrderConfirmDialog *d) {
+        if (m_answer)
+            return m_answer(d);
+        d->form()->cancelButton->click();
+        return d->result();
+    });
+}
+
+void TestOrderEntryMarketPeer::init()
+{
+    m_boxes.clear();
+    m_answer = nullptr;
+}
+
+void TestOrderEntryMarketPeer::cleanupTestCase()
+{
+    MRVMessageBox::setPresenter({});
+    MRVMenuRunner::setChooser({});
+    OrderConfirmDialog::setRunner({});
+    MRVQuoteManager::getInstance()->shutdown();
+    MRVTraderManager::getInstance()->stopAllTradingSync();
+    MRVTraderManager::getInstance()->clearAllTraders();
+    LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
+    m->stopAllProcessUnits();
+    if (LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(m_local.id)))
+        QVERIFY(unit->wait(10000));
+}
+
+std::unique_ptr<OrderMainForm> TestOrderEntryMarketPeer::window(const QString &instrumentId,
+                                                                const QList<qint64> &accounts)
+{
+    auto w = std::make_unique<OrderMainForm>(instrumentId, nullptr);
+    w->showForm();
+    w->resize(700, 560);
+    w->volumeLimits()->setAccountIds(accounts);
+    return w;
+}
+
+QList<PeerOrder> TestOrderEntryMarketPeer::cloudOrders()
+{
+    QList<PeerOrder> orders;
+    m_sim.onPeers([&](sim::SimPeers &) {
+        for (const sim::BookOrder &o : m_accounts->book(m_cloud.accountName)->orders())
+            orders << PeerOrder{o.custom, o.price};
+    });
+    return orders;
+}
+
+QList<PeerOrder> TestOrderEntryMarketPeer::counterOrders()
+{
+    QList<PeerOrder> orders;
+    m_sim.onPeers([&](sim::SimPeers &) {
+        for (const counterwire::Message &o : m_counter->book(m_local.brokerid, m_local.accountName).orders)
+            orders << PeerOrder{QString::fromStdString(o.text("OrderRef")).toInt(), o.real("LimitPrice")};
+    });
+    return orders;
+}
+
+sim::MarketQuote TestOrderEntryMarketPeer::quoteOf(const QString &instrumentId)
+{
+    sim::MarketQuote q;
+    m_sim.onPeers([&](sim::SimPeers &) { q = m_market->generator().quote(m_market->generator().indexOf(instrumentId)); });
+    return q;
+}
+
+void TestOrderEntryMarketPeer::cloudBuyAtTheAskFills()
+{
+    const QString instrument = QStringLiteral("m2405");
+    auto w = window(instrument, {m_cloud.id});
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    w->priceModeMenu()->actions().at(MRVQuotePriceDisplay::Opponent)->trigger();
+    const double ask = quoteOf(instrument).ask();
+    QTRY_COMPARE(w->form()->lblBuyPrice->text(), QString::number(ask));
+    w->form()->fastOrderCheckBox->setChecked(false); // click() turns fast orders on
+    w->form()->fastOrderCheckBox->click();
+    w->form()->spnVolumeInput->setValue(2);
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
+
+    // The trade server books the trade at the ask and reports it with the position.
+    QList<sim::BookTrade> trades;
+    QTRY_VERIFY_WITH_TIMEOUT((m_sim.onPeers([&](sim::SimPeers &) { trades = m_accounts->book(m_cloud.accountName)->trades(); }),
+                              !trades.isEmpty()),
+                             10000);
+    QCOMPARE(trades.first().instrumentId, instrument);
+    QCOMPARE(trades.first().price, ask);
+    QCOMPARE(trades.first().volume, 2);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QTRY_COMPARE_WITH_TIMEOUT(hub->getAccountPositionInfo(m_cloud.id, instrument).first.longTdPosition, 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->orderRows().first().order.orderStatus, 2, 10000); // 全部成交
+    QCOMPARE(w->form()->tblOrder->item(0, 3)->text(), QStringLiteral("已成交"));
+}
+
+void TestOrderEntryMarketPeer::confirmationTakesTheWindowsVolume()
+{
+    auto w = window(QStringLiteral("m2405"), {m_cloud.id, m_local.id});
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    w->form()->fastOrderCheckBox->setChecked(true); // click() turns fast orders off
+    w->form()->fastOrderCheckBox->click();
+    w->form()->spnVolumeInput->setValue(5000);
+    QCOMPARE(w->form()->spnVolumeInput->value(), 5000);
+    QList<int> offered;
+    m_answer = [&offered](OrderConfirmDialog *d) {
+        for (int j = 0; j < d->rowCount(); ++j)
+            offered << d->volumeBox(j)->value();
+        d->form()->cancelButton->click();
+        return d->result();
+    };
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(offered, (QList<int>{5000, 5000}));
+}
+
+void TestOrderEntryMarketPeer::pricesLeaveOnTheGrid_data()
+{
+    // Each price as the ladder's rows and the positions tab's quotes hold it: a 4-byte float a
+    // few ticks under the last price (a resting buy), which as a double lies off the grid.
+    QTest::addColumn<bool>("ladder");
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<double>("tick");
+    QTest::newRow("ladder, tick 0.2") << true << "IC2401" << 0.2;
+    QTest::newRow("ladder, tick 0.02") << true << "au2402" << 0.02;
+    QTest::newRow("positions tab, tick 0.2") << false << "IF2401" << 0.2;
+    QTest::newRow("positions tab, tick 0.1") << false << "sc2403" << 0.1;
+}
+
+void TestOrderEntryMarketPeer::pricesLeaveOnTheGrid()
+{
+    QFETCH(bool, ladder);
+    QFETCH(QString, instrument);
+    QFETCH(double, tick);
+    const sim::MarketQuote q = quoteOf(instrument);
+    QVERIFY(q.tick > 0);
+    MRVOrderFanOut::Params params = MRVOrderFanOut::orderWindowParams();
+    MRVOrderFanOut fanOut(params);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const QList<MRVTraderDataManager::TraderData *> accounts{hub->findTraderDataByAccountID(m_cloud.id),
+                                                             hub->findTraderDataByAccountID(m_local.id)};
+    const int cloudBefore = cloudOrders().size();
+    const int counterBefore = counterOrders().size();
+    QList<double> grid; // the prices meant, as their decimal text reads
+    for (int k = 2; k <= 4; ++k) {
+        const qint64 ticks = q.lastTicks - k;
+        const double meant = QString::number(double(ticks) * tick, 'f', 2).toDouble();
+        grid << meant;
+        const double sent = double(float(meant));
+        if (ladder) {
+            MRVOrderFanOut::Order order;
+            order.instrument = MRVInstrumentResolver::resolve(instrument).instrument;
+            order.product = MRVInstrumentResolver::resolve(instrument).product;
+            order.price = sent;
+            order.volume = 1;
+            QVERIFY(fanOut.send(order, accounts, false));
+        } else {
+            const QString batch = MRVCustomNoSequencer::instance()->nextBatchId();
+            QList<MRVOrderFanOut::AccountOrder> orders;
+            for (MRVTraderDataManager::TraderData *a : accounts)
+                orders << MRVOrderFanOut::AccountOrder{a->id, a->account.accountName, instrument, TradeDirectionBuy,
+                                                       TradeOffsetOpen, sent, 1, MRVCustomNoSequencer::instance()->next(),
+                                                       batch};
+            fanOut.sendAccounts(orders);
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(cloudOrders().size(), cloudBefore + grid.size(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders().size(), counterBefore + grid.size(), 10000);
+    // Exactly the grid's doubles, in whatever order the roads delivered them.
+    const auto arrived = [](const QList<PeerOrder> &orders) {
+        QStringList prices;
+        for (const PeerOrder &o : orders)
+            prices << QString::number(o.price, 'g', 17);
+        prices.sort();
+        return prices;
+    };
+    QStringList meant;
+    for (double p : qAsConst(grid))
+        meant << QString::number(p, 'g', 17);
+    meant.sort();
+    QCOMPARE(arrived(cloudOrders().mid(cloudBefore)), meant);
+    QCOMPARE(arrived(counterOrders().mid(counterBefore)), meant);
+}
+
+void TestOrderEntryMarketPeer::refusedSendsMarkTheirRows()
+{
+    // Neither counter trades a combination: the trade server answers its insert with a reply code
+    // and no push, the counter front refuses it with its own text.
+    auto w = window(combination, {m_cloud.id, m_local.id});
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    w->form()->fastOrderCheckBox->setChecked(false);
+    w->form()->fastOrderCheckBox->click();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 2);
+    QTableWidget *table = w->form()->tblOrder;
+    const auto status = [table](const MRVHttpAccount &a) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (table->item(r, 1)->text() == a.accountName)
+                return table->item(r, 3)->text();
+        }
+        return QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(status(m_cloud), QStringLiteral("发生了CTP通用错误"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(status(m_local), QStringLiteral("CTP:找不到合约"), 10000);
+    for (int r = 0; r < table->rowCount(); ++r)
+        QCOMPARE(table->item(r, 2)->background().color(), QColor(220, 100, 100));
+    // Nothing is working or waiting: the withdrawal finds nothing to take back.
+    for (const OrderMainForm::ProcessedOrderTableInfo &row : w->orderRows())
+        QVERIFY(!row.refusal.isEmpty());
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(w->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/orderentry-refused.png")));
+}
+
+void TestOrderEntryMarketPeer::delayedRefusalMarksItsRow()
+{
+    auto w = window(combination, {m_cloud.id});
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    w->form()->fastOrderCheckBox->setChecked(true); // click() turns fast orders off
+    w->form()->fastOrderCheckBox->click();
+    MRVOrderInsertTimer::getInstance()->setTickInterval(10);
+    m_answer = [](OrderConfirmDialog *d) {
+        d->form()->btnResetOrderOption->click();
+        d->timingBox(0)->setCurrentIndex(1);
+        d->delayBox(0)->setValue(1);
+        d->form()->okButton->click();
+        return d->result();
+    };
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->form()->tblOrder->item(0, 3)->text(), QStringLiteral("延时中"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->form()->tblOrder->item(0, 3)->text(), QStringLiteral("发生了CTP通用错误"), 10000);
+    QCOMPARE(w->form()->tblOrder->item(0, 1)->background().color(), QColor(220, 100, 100));
+    MRVOrderInsertTimer::getInstance()->setTickInterval(MRVOrderInsertTimer::defaultTickIntervalMs);
+}
+
+void TestOrderEntryMarketPeer::conditionListMarksARefusedRow()
+{
+    CTPConditionOrderMainForm w(combination);
+    w.resize(700, 560);
+    w.show();
+    w.inputs()->accountLimits()->setAccountIds({m_cloud.id});
+    QTRY_VERIFY_WITH_TIMEOUT(!w.inputs()->follower()->isQuotePending(), 10000);
+    const MRVHttpAccount cloud = m_cloud;
+    CTPConditionOrderConfirmDialog::setRunner([cloud](CTPConditionOrderConfirmDialog *d) {
+        d->accountResults = {{QString::number(cloud.id), cloud.accountName, 1, 0, 0}};
+        return int(QDialog::Accepted);
+    });
+    w.form()->btnOrder->click();
+    CTPConditionOrderConfirmDialog::setRunner({});
+    QCOMPARE(w.orderList()->rows().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.form()->tblOrder->item(0, 3)->text(), QStringLiteral("发生了CTP通用错误"), 10000);
+    QCOMPARE(w.form()->tblOrder->item(0, 1)->background().color(), QColor(220, 100, 100));
+    QVERIFY(!w.orderList()->cancelOrderListRow(0)); // nothing left to take back
+}
+
+QTEST_MAIN(TestOrderEntryMarketPeer)
+#include "tst_orderentrymarketpeer.moc"
