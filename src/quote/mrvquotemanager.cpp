@@ -1261,6 +1261,28 @@ void MRVQuoteManager::sendRegist(bool workerMode, int registType, bool snapshot,
     }
 }
 
+// Requests on separate connections may reach the server in any order; a view's cancel overtaken by
+// its next subscription of the same id would leave a visible row cancelled. So a call's requests go
+// one at a time, and the view sends its next change only after this call's callback.
+void MRVQuoteManager::sendRegistChain(QList<RegistRequest> chain, qint32 session, Callback callback)
+{
+    const RegistRequest request = chain.takeFirst();
+    Callback next = callback;
+    if (!chain.isEmpty()) {
+        next = [this, chain, session, callback](MRVQuoteMessageBase *) {
+            // Counted in a session that has ended: the manager has reset the counts, and the rest
+            // would change the new session's subscriptions behind them.
+            if (m_status.load() != QuoteManagerStatus_LongConnected || m_sessionId.load() != session) {
+                if (callback)
+                    callback(nullptr);
+                return;
+            }
+            sendRegistChain(chain, session, callback);
+        };
+    }
+    sendRegist(false, request.type, request.snapshot, request.ids, std::move(next));
+}
+
 bool MRVQuoteManager::registQuote(MRVQuoteRegistType registType, bool snapshot, QStringList ids, Callback callback)
 {
     return registSide(false, registType, snapshot, ids, std::move(callback));
@@ -1496,26 +1518,18 @@ bool MRVQuoteManager::registQuoteViewDual(QuoteViewRegistType viewType, MRVQuote
         w.record->unlockRegist();
     }
 
-    struct Request
-    {
-        int type;
-        bool snapshot;
-        const QStringList *ids;
-    };
-    const Request requests[] = {{MRVQuoteRegistType_CancelFull, false, &cancelFull},
-                                {MRVQuoteRegistType_CancelSimple, false, &cancelSimple},
-                                {MRVQuoteRegistType_RegistFull, snapshot, &registFull},
-                                {MRVQuoteRegistType_RegistSimple, snapshot, &registSimple}};
-    int last = -1;
-    for (int i = 0; i < 4; ++i) {
-        if (!requests[i].ids->isEmpty())
-            last = i;
+    QList<RegistRequest> chain;
+    const RegistRequest requests[] = {{MRVQuoteRegistType_CancelFull, false, cancelFull},
+                                      {MRVQuoteRegistType_CancelSimple, false, cancelSimple},
+                                      {MRVQuoteRegistType_RegistFull, snapshot, registFull},
+                                      {MRVQuoteRegistType_RegistSimple, snapshot, registSimple}};
+    for (const RegistRequest &request : requests) {
+        if (!request.ids.isEmpty())
+            chain.append(request);
     }
-    for (int i = 0; i <= last; ++i) {
-        if (!requests[i].ids->isEmpty())
-            sendRegist(false, requests[i].type, requests[i].snapshot, *requests[i].ids, i == last ? callback : Callback());
-    }
-    if (last < 0 && callback) {
+    if (!chain.isEmpty()) {
+        sendRegistChain(chain, m_sessionId.load(), std::move(callback));
+    } else if (callback) {
         MRVQuoteRegistNoImplMessage placeholder(m_sessionId);
         callback(&placeholder);
     }

@@ -197,6 +197,15 @@ private:
     bool registSide(bool viewSide, MRVQuoteRegistType registType, bool snapshot, const QStringList &ids,
                     Callback callback);
     void sendRegist(bool workerMode, int registType, bool snapshot, const QStringList &ids, Callback callback);
+    struct RegistRequest
+    {
+        int type;
+        bool snapshot;
+        QStringList ids;
+    };
+    // Sends the view requests one after another, each from the previous one's completion, while
+    // the session they were counted in lasts; the last one's result reaches the callback.
+    void sendRegistChain(QList<RegistRequest> chain, qint32 session, Callback callback);
     void deliverSnapshot(bool viewSide, const QString &id, const MRVInstrumentQuoteModel &snapshot);
     // Marks a record whose counters were just written, under its registration lock.
     void markRegist(const MRVQuoteRegistRecord *record);

@@ -27,7 +27,12 @@ QList<QSslCertificate> &extraAuthorities()
 
 PackageDownload::PackageDownload(QObject *parent)
     : QObject(parent)
+    , m_stall(this) // a child, so that it moves to the download's thread with it
 {
+    m_stall.setSingleShot(true);
+    connect(&m_stall, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("no data for %1 ms").arg(m_stall.interval()));
+    });
 }
 
 PackageDownload::~PackageDownload()
@@ -57,7 +62,9 @@ bool PackageDownload::start(const QString &address, const QString &packagePath)
 {
     m_succeeded = false;
     m_written = 0;
-    m_cap = UpdateLimits::current().packageBytes;
+    const UpdateLimits limits = UpdateLimits::current();
+    m_cap = limits.packageBytes;
+    m_stall.setInterval(limits.stallMs);
     const QUrl url = UpdateAddress::accepted(address);
     if (!url.isValid()) {
         m_failure = QStringLiteral("the address is refused: %1").arg(address);
@@ -90,6 +97,7 @@ bool PackageDownload::start(const QString &address, const QString &packagePath)
     m_reply->setReadBufferSize(1 << 20);
     connect(m_reply, &QNetworkReply::readyRead, this, &PackageDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &PackageDownload::progress);
+    connect(m_reply, &QNetworkReply::metaDataChanged, &m_stall, qOverload<>(&QTimer::start));
     QNetworkReply *reply = m_reply;
     connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError> &errors) {
         emit tlsErrors(reply, errors);
@@ -97,6 +105,7 @@ bool PackageDownload::start(const QString &address, const QString &packagePath)
         fail(QStringLiteral("TLS: %1").arg(errors.value(0).errorString()));
     });
     connect(m_reply, &QNetworkReply::finished, this, &PackageDownload::onFinished);
+    m_stall.start();
     return true;
 }
 
@@ -113,6 +122,7 @@ void PackageDownload::onReadyRead()
 {
     if (!m_failure.isEmpty())
         return;
+    m_stall.start();
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
         fail(QStringLiteral("HTTP status %1").arg(status));
@@ -132,6 +142,7 @@ void PackageDownload::onReadyRead()
 
 void PackageDownload::onFinished()
 {
+    m_stall.stop();
     if (m_failure.isEmpty())
         onReadyRead();
     const bool flushed = m_file.flush();

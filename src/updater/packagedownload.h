@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSslCertificate>
 #include <QSslError>
+#include <QTimer>
 #include <QUrl>
 
 class QNetworkAccessManager;
@@ -12,8 +13,9 @@ class QNetworkReply;
 
 // Fetches the update package straight into its file. The peer's certificate is verified; the
 // download counts only without a network or TLS error, with status 200 (a redirect is not
-// followed), with the announced length received and within the package size cap. Anything else
-// aborts it and fails it; the caller shows one box for every kind of failure.
+// followed), with the announced length received, within the package size cap and without a stall
+// (no byte for the limits' stall time). Anything else aborts it and fails it; the caller shows one
+// box for every kind of failure.
 class PackageDownload : public QObject
 {
     Q_OBJECT
@@ -53,6 +55,8 @@ private:
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkReply *m_reply = nullptr;
     QFile m_file;
+    // Restarted by every byte received; a server that accepts and then sends nothing ends here.
+    QTimer m_stall;
     qint64 m_written = 0;
     qint64 m_cap = 0;
     bool m_succeeded = false;

@@ -141,7 +141,9 @@ bool PackageInstaller::swapLevel(const QString &relative, QString *error)
         const QString to = target(rel);
         const mode_t old = kindAt(to);
         if (old == 0) {
-            if (!journal(QStringLiteral("made"), rel) || !QDir().mkdir(to)) {
+            // A new folder is 0755 whatever the umask of the run: the terminal's user must reach it.
+            if (!journal(QStringLiteral("made"), rel) || !QDir().mkdir(to)
+                || ::chmod(QFile::encodeName(to).constData(), 0755) != 0) {
                 *error = QStringLiteral("cannot create the folder %1").arg(to);
                 return false;
             }
@@ -235,4 +237,19 @@ bool PackageInstaller::rollback(QString *error)
     if (!cleanup.isEmpty() && within(cleanup) && QFileInfo(cleanup).absolutePath() == m_app)
         QDir(cleanup).removeRecursively();
     return true;
+}
+
+void PackageInstaller::removeLeftovers() const
+{
+    QString pattern = temporaryPattern();
+    pattern.replace(QStringLiteral("XXXXXX"), QStringLiteral("??????"));
+    const QDir app(m_app);
+    for (const QString &name : app.entryList({pattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString path = app.filePath(name);
+        // A link named like one is not followed: only the run's own folders go.
+        if (S_ISDIR(kindAt(path))) {
+            qDebug() << "removing a leftover folder:" << path;
+            QDir(path).removeRecursively();
+        }
+    }
 }

@@ -16,6 +16,14 @@ public:
     PackageInstaller(const QString &applicationDir, UpdateLog *log);
 
     static QString journalName() { return QStringLiteral("update.journal"); }
+    // Held by a run from before its rollback of an earlier run until it ends: two runs at once
+    // would undo each other's swap.
+    static QString lockName() { return QStringLiteral("update.lock"); }
+    // The temporary folders runs make in the application folder; what a killed run left of them
+    // is removed by the next run that holds the lock.
+    static QString temporaryPattern() { return QStringLiteral(".update-XXXXXX"); }
+    // Removes every temporary folder of earlier runs; only with the lock held.
+    void removeLeftovers() const;
 
     // Moves the files of staging into the application folder, level by level (a folder's files
     // before its sub-folders, each sorted by name), logging each level as a "start copyFiles"

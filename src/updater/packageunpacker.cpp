@@ -141,9 +141,10 @@ QString PackageUnpacker::refusal(const ZipArchive::Entry &e)
         if (step.isEmpty() || step == "." || step == "..")
             return QStringLiteral("holds an empty, \".\" or \"..\" step");
     }
-    // The journal and the log are the installer's own: a package file renamed over either would
-    // take the record of the swap or of the run with it.
-    if (name == PackageInstaller::journalName().toUtf8() || name == UpdateLog::fileName().toUtf8())
+    // The journal, the lock and the log are the installer's own: a package file renamed over one
+    // would take the record of the swap, the run's exclusion or the record of the run with it.
+    if (name == PackageInstaller::journalName().toUtf8() || name == PackageInstaller::lockName().toUtf8()
+        || name == UpdateLog::fileName().toUtf8())
         return QStringLiteral("is a file of the update program itself");
     if (e.kind == ZipArchive::File) {
         if (e.encrypted)

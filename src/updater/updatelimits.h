@@ -12,6 +12,8 @@ struct UpdateLimits
     qint64 totalBytes = qint64(4) << 30;
     // Multiplies every wait of the install sequence; 0 makes them zero-length timers.
     double waitScale = 1.0;
+    // The longest a download may go without receiving a byte, the answer's head included.
+    int stallMs = 30000;
 
     static UpdateLimits current();
     static void setCurrent(const UpdateLimits &limits);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QLockFile>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -99,16 +100,34 @@ void Updater::startDownload()
 {
     if (m_applicationDir.isEmpty())
         m_applicationDir = QCoreApplication::applicationDirPath();
-    m_log.open(QDir(m_applicationDir).filePath(UpdateLog::fileName()));
     setStep(tr("正在下载更新包"));
 
+    // Held until the program ends. A lock whose run was killed is stale and taken over.
+    m_lock.reset(new QLockFile(QDir(m_applicationDir).filePath(PackageInstaller::lockName())));
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        m_lock.reset();
+        fail(tr("文件更新"), tr("另一个更新程序正在运行"), QStringLiteral("the installation's lock is held"));
+        return;
+    }
+    m_log.open(QDir(m_applicationDir).filePath(UpdateLog::fileName()));
     QString error;
     if (!PackageInstaller(m_applicationDir, &m_log).recover(&error)) {
         fail(tr("文件更新"), tr("复制文件出现了错误"), error);
         return;
     }
+    // Killed runs' folders may hold a whole unpacked tree: removed off the GUI thread.
+    const QString app = m_applicationDir;
+    offThread([app](QString *) {
+        PackageInstaller(app, nullptr).removeLeftovers();
+        return true;
+    }, [this](bool, const QString &) { download(); });
+}
+
+void Updater::download()
+{
     // The temporary folder lies in the application folder, so that installing is renaming.
-    m_temp.reset(new QTemporaryDir(QDir(m_applicationDir).filePath(QStringLiteral(".update-XXXXXX"))));
+    m_temp.reset(new QTemporaryDir(QDir(m_applicationDir).filePath(PackageInstaller::temporaryPattern())));
     if (!m_temp->isValid()) {
         m_temp.reset();
         setStep(tr("无法创建临时文件夹"));

@@ -10,6 +10,7 @@
 #include <memory>
 
 class PackageDownload;
+class QLockFile;
 class QNetworkReply;
 class QTemporaryDir;
 class QThread;
@@ -32,7 +33,9 @@ public:
     // The folder the package is installed into: the program's own folder unless set.
     void setApplicationDir(const QString &dir) { m_applicationDir = dir; }
 
-    // Finishes an interrupted earlier installation's rollback, then starts the download.
+    // Takes the installation's lock (a second run refuses while the first holds it), finishes an
+    // interrupted earlier installation's rollback, removes what killed runs left, then starts the
+    // download.
     void startDownload();
 
     Ui::UpdaterClass *form() const { return ui.get(); }
@@ -55,6 +58,7 @@ private:
     // Runs work on a worker thread; then() gets its result on the GUI thread.
     void offThread(std::function<bool(QString *)> work, std::function<void(bool, const QString &)> then);
 
+    void download();
     void unpack();
     void install();
     void finish();
@@ -64,6 +68,7 @@ private:
     QThread *m_downloadThread = nullptr;
     QString m_url;
     QString m_applicationDir;
+    std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QTemporaryDir> m_temp;
     UpdateLog m_log;
     QThread *m_worker = nullptr;

@@ -4,6 +4,7 @@
 #include "custom/quoteview/mrvinstrumentlistview.h"
 #include "custom/quoteview/mrvquotecategorytree.h"
 #include "custom/quoteview/mrvquotefavourites.h"
+#include "custom/quoteview/mrvvisiblerowsubscription.h"
 #include "custom/quoteview/mrvoptioninstrumentlistview.h"
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
 #include "sim/quotemessages.h"
@@ -17,6 +18,8 @@
 #include "util/mrvstartupvalues.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QMutex>
 #include <functional>
 #include <QHBoxLayout>
 #include <QSignalSpy>
@@ -135,6 +138,7 @@ private slots:
     void subscriptionsFollowVisibleRows();
     void failedSubscriptionsDoNotCount();
     void resubscriptionAfterARecomputeCountsOnce();
+    void oneRequestChainAtATime();
     void optionSubscriptionsFollowVisibleRows();
     void optionPageScreenshot();
     void headerPressSortsBySnapshot();
@@ -158,6 +162,12 @@ private:
         view->resize(900, 26 + 27 + 20 * 26);
         view->setInstrumentList(list, 0, false);
         return view;
+    }
+    // No request chain of the table's is in flight: what it does next goes out at once.
+    static bool idle(const MRVQuoteTableView *table)
+    {
+        const auto *subscription = table->findChild<MRVVisibleRowSubscription *>();
+        return subscription && !subscription->isBusy();
     }
     QStringList visible(const MRVQuoteTableView *table) const
     {
@@ -288,8 +298,7 @@ void TestQuoteViewPeer::failedSubscriptionsDoNotCount()
     auto view = container(exchange(QStringLiteral("SHFE")));
     MRVInstrumentListMainView *table = view->mainView;
     QTRY_COMPARE(serverSubscriptions().size(), 20);
-    // Each request goes over a connection of its own, so the server may take them in another
-    // order: every step waits until the server has its requests.
+    QTRY_VERIFY(idle(table));
     m_market->setCommandError(QuoteCommand::Regist, 5);
     int before = requests(QuoteCommand::Regist);
     table->mouseWheel(-15);
@@ -351,6 +360,58 @@ void TestQuoteViewPeer::resubscriptionAfterARecomputeCountsOnce()
     QCOMPARE(table->registeredInstruments().size(), 20);
     view.reset();
     QTRY_COMPARE(serverSubscriptions(), QStringList());
+}
+
+void TestQuoteViewPeer::oneRequestChainAtATime()
+{
+    auto view = container(exchange(QStringLiteral("SHFE")));
+    MRVInstrumentListMainView *table = view->mainView;
+    QTRY_COMPARE(serverSubscriptions(), visible(table));
+    QTRY_VERIFY(idle(table));
+
+    // Every answer leaves the server 150 ms after its request came: a request sent only once the
+    // previous one is answered comes at least that long after it.
+    const int lateMs = 150;
+    m_market->setCommandFault(QuoteCommand::Regist, Fault::AnswerLate, lateMs);
+    QMutex mutex;
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> arrivals;
+    const QMetaObject::Connection watch = connect(
+        &m_peers->quoteServer(), &FrameServer::requestReceived, this,
+        [&](FrameConnection *, const RequestFrame &request) {
+            if (request.commandId == QuoteCommand::Regist) {
+                QMutexLocker lock(&mutex);
+                arrivals << clock.elapsed();
+            }
+        },
+        Qt::DirectConnection);
+    const auto arrived = [&] {
+        QMutexLocker lock(&mutex);
+        return arrivals;
+    };
+
+    // Two scrolls inside one round trip: down three rows and back.
+    int before = requests(QuoteCommand::Regist);
+    table->mouseWheel(-15);
+    table->mouseWheel(15);
+    QCOMPARE(table->firstRow(), 0);
+    QTRY_VERIFY(idle(table) && requests(QuoteCommand::Regist) == before + 4);
+    QCOMPARE(serverSubscriptions(), visible(table));
+    const QList<qint64> times = arrived();
+    QCOMPARE(times.size(), 4);
+    for (int i = 1; i < times.size(); ++i)
+        QVERIFY2(times.at(i) - times.at(i - 1) >= lateMs * 9 / 10, qPrintable(QString::number(times.at(i) - times.at(i - 1))));
+
+    // A table that goes with a scroll in flight: its cancel waits for the scroll's last request, so
+    // nothing is left subscribed behind it.
+    before = requests(QuoteCommand::Regist);
+    table->mouseWheel(-15);
+    view.reset();
+    QTRY_COMPARE(requests(QuoteCommand::Regist), before + 3);
+    QCOMPARE(serverSubscriptions(), QStringList());
+    disconnect(watch);
+    m_market->clearFaults();
 }
 
 void TestQuoteViewPeer::optionSubscriptionsFollowVisibleRows()

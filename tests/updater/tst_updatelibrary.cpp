@@ -197,7 +197,8 @@ void TestUpdateLibrary::refusesBadPackages_data()
         {"control", "control character"}, {"count", "entries, more than the cap"},
         {"dotdot", "step"}, {"dotstep", "step"}, {"drive", "drive letter"},
         {"duplicate", "exists"}, {"empty", "Not a zip"}, {"encrypted", "password protected"},
-        {"entrybomb", "entry size cap"}, {"fileandfolder", "below a file"}, {"garbage", "Not a zip"},
+        {"entrybomb", "entry size cap"}, {"fileandfolder", "below a file"},
+        {"fileasfolder", "repeats another name"}, {"garbage", "Not a zip"},
         {"link", "is a link"}, {"lyingsize", "recorded size"}, {"nofiles", "no file"},
         {"notutf8", "not UTF-8"}, {"ownfile", "update program itself"}, {"special", "not a plain file"}, {"totalbomb", "total size cap"},
     };

@@ -15,9 +15,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QSslCertificate>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -76,12 +79,19 @@ private slots:
     void badPackagesLeaveTheInstallation();
     void unreplaceableFileRollsBack();
     void nextRunFinishesAnInterruptedRollback();
+    void stalledServerEndsTheDownload_data();
+    void stalledServerEndsTheDownload();
+    void newFoldersAreOpenWhateverTheUmask();
+    void secondRunLeavesASwapInProgress();
+    void killedRunsLeaveNoFolderBehind();
     void screenshots();
     void waitsTakeTenSeconds();
     void programInstallsIntoItsOwnFolder();
 
 private:
     Run run(const QString &address, const QString &appDir);
+    // A swap stopped part way as a killed run leaves it: journal and temporary folder in place.
+    void interruptedSwap(const QString &appDir);
 
     sim::UpdateServer m_https{sim::UpdateServer::Https};
     sim::UpdateServer m_selfSigned{sim::UpdateServer::HttpsSelfSigned};
@@ -248,13 +258,9 @@ void TestUpdater::unreplaceableFileRollsBack()
     QCOMPARE(snapshot(app.path()), before);
 }
 
-void TestUpdater::nextRunFinishesAnInterruptedRollback()
+void TestUpdater::interruptedSwap(const QString &appDir)
 {
-    QTemporaryDir app;
-    makeInstallation(app.path());
-    const auto before = snapshot(app.path());
-    // A run killed during its swap: its temporary folder and journal are left behind.
-    const QString work = app.filePath(".update-killed");
+    const QString work = appDir + "/.update-killed";
     QVERIFY(QDir().mkpath(work));
     QFile package(work + "/update.zip");
     QVERIFY(package.open(QIODevice::WriteOnly));
@@ -262,15 +268,115 @@ void TestUpdater::nextRunFinishesAnInterruptedRollback()
     package.close();
     QString error;
     QVERIFY(PackageUnpacker::unzipPackage(work + "/update.zip", work + "/temp", &error));
-    PackageInstaller killed(app.path(), nullptr);
+    PackageInstaller killed(appDir, nullptr);
     killed.setInterruptAfter(5);
     QVERIFY(!killed.install(work + "/temp", work + "/backup", work, &error));
+}
+
+void TestUpdater::nextRunFinishesAnInterruptedRollback()
+{
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    interruptedSwap(app.path());
     QVERIFY(snapshot(app.path()) != before);
 
     // The next run rolls back first, then fails its own download here.
     const Run r = run(m_https.url("/missing"), app.path());
     QCOMPARE(r.boxes, QStringList({"下载错误/下载过程中出现了错误"}));
     QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdater::stalledServerEndsTheDownload_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("no answer") << QByteArray();
+    QTest::newRow("head, then nothing") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nPK");
+}
+
+void TestUpdater::stalledServerEndsTheDownload()
+{
+    QFETCH(QByteArray, answer);
+    UpdateLimits limits = UpdateLimits::current();
+    limits.stallMs = 300;
+    UpdateLimits::setCurrent(limits);
+    // Accepts, answers as far as the row says and keeps the connection open without another byte.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, answer] {
+        while (QTcpSocket *socket = server.nextPendingConnection())
+            socket->write(answer);
+    });
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    const Run r = run(QString("http://127.0.0.1:%1/good.zip").arg(server.serverPort()), app.path());
+    QCOMPARE(r.boxes, QStringList({"下载错误/下载过程中出现了错误"}));
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdater::newFoldersAreOpenWhateverTheUmask()
+{
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    QVERIFY(QDir(app.filePath("bin")).removeRecursively());
+    QMap<QString, FileState> expected = expectedAfterGoodPackage();
+    expected["bin/lib/core.so"].mode = 0644; // new now, from an entry without a mode
+    const mode_t previous = ::umask(077);
+    const Run r = run(m_https.url("/good.zip"), app.path());
+    ::umask(previous);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(snapshot(app.path()), expected);
+}
+
+void TestUpdater::secondRunLeavesASwapInProgress()
+{
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    interruptedSwap(app.path());
+    {
+        // The first run, still swapping, holds the lock: the second touches nothing.
+        QLockFile first(app.filePath(PackageInstaller::lockName()));
+        QVERIFY(first.tryLock(0));
+        const auto during = snapshot(app.path());
+        const Run r = run(m_https.url("/good.zip"), app.path());
+        QCOMPARE(r.boxes, QStringList({"文件更新/另一个更新程序正在运行"}));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(!r.steps.contains("正在解压缩"));
+        QCOMPARE(snapshot(app.path()), during);
+    }
+    // A lock left by a run that was killed names a process that is gone: the next run takes it.
+    QProcess gone;
+    gone.start("sleep", {"60"});
+    QVERIFY(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    gone.kill();
+    QVERIFY(gone.waitForFinished());
+    QFile stale(app.filePath(PackageInstaller::lockName()));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray::number(pid) + "\nUpdater\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
+    const Run next = run(m_https.url("/missing"), app.path());
+    QCOMPARE(next.boxes, QStringList({"下载错误/下载过程中出现了错误"}));
+    QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdater::killedRunsLeaveNoFolderBehind()
+{
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    // Folders of runs killed while downloading or unpacking, before any journal was written.
+    for (const QString &left : {QString(".update-a1B2c3/temp/bin"), QString(".update-zzzzzz")}) {
+        QVERIFY(QDir().mkpath(app.filePath(left)));
+        QFile f(app.filePath(left + "/update.zip"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("partial");
+    }
+    const Run r = run(m_https.url("/good.zip"), app.path());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(snapshot(app.path()), expectedAfterGoodPackage());
 }
 
 void TestUpdater::screenshots()
@@ -346,6 +452,8 @@ void TestUpdater::programInstallsIntoItsOwnFolder()
     QVERIFY(program.readAllStandardOutput().contains("[o] Entries count: 11"));
     program.kill();
     program.waitForFinished();
+    // Killed, it leaves its lock, which the next run takes over.
+    QVERIFY(QFile::remove(app.filePath(PackageInstaller::lockName())));
     QCOMPARE(snapshot(app.path()), expected);
     // The log lies in the program's folder, not in the folder it was started from.
     QVERIFY(QFile::exists(app.filePath("update.txt")));

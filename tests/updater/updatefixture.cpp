@@ -150,6 +150,8 @@ QMap<QString, QByteArray> badPackages()
     cases["notutf8"] = one(Entry::file("\xff\xfe.txt", "x"));
     cases["dotstep"] = one(Entry::file("./ok.txt", "x"));
     cases["duplicate"] = one(Entry::file("ok.txt", "other"));
+    // Not an exact repeat, which the ZIP library refuses itself: one path as a file and a folder.
+    cases["fileasfolder"] = one(Entry::folder("ok.txt"));
     cases["fileandfolder"] = one(Entry::file("ok.txt/inner", "x"));
     cases["link"] = one(Entry::link("bin", "/usr/bin"));
     cases["ownfile"] = one(Entry::file("update.journal", "moved\tKorvel\n"));

@@ -67,15 +67,28 @@ MRVVisibleRowSubscription::MRVVisibleRowSubscription(PageSend send, const LogTex
 
 MRVVisibleRowSubscription::~MRVVisibleRowSubscription()
 {
-    const quint64 clock = g_clock.load();
-    QStringList counted;
+    const quint64 connection = countingConnection(g_clock.load());
+    Orphans &orphans = *m_orphans;
+    orphans.connection = connection;
     for (const Entry &e : qAsConst(m_registered)) {
-        if (e.connection == countingConnection(clock))
-            counted << e.id;
+        if (e.connection == connection)
+            orphans.ids << e.id;
     }
+    // A chain still in flight would reach the server after a cancel sent now: its last completion
+    // sends the cancel instead.
+    if (!m_inFlight)
+        cancelOrphans(orphans);
+}
+
+void MRVVisibleRowSubscription::cancelOrphans(Orphans &orphans)
+{
+    const QStringList ids = orphans.ids;
+    orphans.ids.clear();
     MRVQuoteManager *manager = MRVQuoteManager::getInstance();
-    if (!counted.isEmpty() && manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected)
-        manager->registQuoteView(tableView, MRVQuoteRegistType_CancelSimple, false, counted, MRVQuoteManager::Callback());
+    // Counted in a connection the manager has left: it has forgotten them itself.
+    if (!ids.isEmpty() && orphans.connection == countingConnection(g_clock.load())
+        && manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected)
+        manager->registQuoteView(tableView, MRVQuoteRegistType_CancelSimple, false, ids, MRVQuoteManager::Callback());
 }
 
 quint64 MRVVisibleRowSubscription::connectionClock()
@@ -121,7 +134,7 @@ void MRVVisibleRowSubscription::adjust(const QStringList &visible)
     m_visible = visible;
     // One request chain at a time: a page that changes meanwhile is sent when the chain ends, so
     // the server never takes a later request before an earlier one.
-    if (m_send == CancelThenSubscribe && m_inFlight) {
+    if (m_inFlight) {
         m_dirty = true;
         return;
     }
@@ -157,8 +170,7 @@ void MRVVisibleRowSubscription::adjust(const QStringList &visible)
 
 void MRVVisibleRowSubscription::begin()
 {
-    if (m_send == CancelThenSubscribe)
-        m_inFlight = true;
+    m_inFlight = true;
 }
 
 void MRVVisibleRowSubscription::finish()
@@ -172,7 +184,7 @@ void MRVVisibleRowSubscription::finish()
     }
 }
 
-void MRVVisibleRowSubscription::logSubscribeReply(MRVQuoteMessageBase *reply, int size, const QStringList &ids,
+bool MRVVisibleRowSubscription::logSubscribeReply(MRVQuoteMessageBase *reply, int size, const QStringList &ids,
                                                   quint64 connection)
 {
     const QString n = QString::number(size);
@@ -182,8 +194,9 @@ void MRVVisibleRowSubscription::logSubscribeReply(MRVQuoteMessageBase *reply, in
         LOG(INFO) << m_texts.subscribeOk.arg(n);
     } else if (!reply || reply->getCommandId() == commandRegist) {
         LOG(ERROR) << m_texts.subscribeFailed.arg(n);
-        forgetFailed(ids, connection);
+        return forgetFailed(ids, connection);
     }
+    return false;
 }
 
 void MRVVisibleRowSubscription::logCancelReply(MRVQuoteMessageBase *reply, int size)
@@ -210,11 +223,11 @@ void MRVVisibleRowSubscription::subscribe(const QStringList &ids)
     record(ids, before);
     begin();
     const bool accepted = MRVQuoteManager::getInstance()->registQuoteView(
-        tableView, MRVQuoteRegistType_RegistSimple, true, ids, [self, ids, stamp](MRVQuoteMessageBase *reply) {
+        tableView, MRVQuoteRegistType_RegistSimple, true, ids, [self, ids, stamp, orphans = m_orphans](MRVQuoteMessageBase *reply) {
             if (!self)
-                return;
-            self->logSubscribeReply(reply, ids.size(), ids, stamp);
-            self->finish();
+                return cancelOrphans(*orphans);
+            if (!self->logSubscribeReply(reply, ids.size(), ids, stamp))
+                self->finish();
         });
     settle(mark, before, accepted);
     if (!accepted)
@@ -228,9 +241,9 @@ void MRVVisibleRowSubscription::cancel(const QStringList &ids)
     const int size = ids.size();
     begin();
     const bool accepted = MRVQuoteManager::getInstance()->registQuoteView(
-        tableView, MRVQuoteRegistType_CancelSimple, false, ids, [self, size](MRVQuoteMessageBase *reply) {
+        tableView, MRVQuoteRegistType_CancelSimple, false, ids, [self, size, orphans = m_orphans](MRVQuoteMessageBase *reply) {
             if (!self)
-                return;
+                return cancelOrphans(*orphans);
             self->logCancelReply(reply, size);
             self->finish();
         });
@@ -247,9 +260,9 @@ void MRVVisibleRowSubscription::cancelThenSubscribe(const QStringList &removed, 
     // The subscription follows the cancel's reply, so the server never sees them out of order.
     // Whatever the cancel's outcome, the ids still on the page are subscribed.
     const bool accepted = MRVQuoteManager::getInstance()->registQuoteView(
-        tableView, MRVQuoteRegistType_CancelSimple, false, removed, [self, size, added](MRVQuoteMessageBase *reply) {
+        tableView, MRVQuoteRegistType_CancelSimple, false, removed, [self, size, added, orphans = m_orphans](MRVQuoteMessageBase *reply) {
             if (!self)
-                return;
+                return cancelOrphans(*orphans);
             self->logCancelReply(reply, size);
             QStringList due;
             for (const QString &id : added) {
@@ -270,21 +283,27 @@ void MRVVisibleRowSubscription::dual(const QStringList &added, const QStringList
     const quint64 stamp = countingConnection(before);
     const int mark = m_registered.size();
     record(added, before);
+    begin();
     const bool accepted = MRVQuoteManager::getInstance()->registQuoteViewDual(
         tableView, MRVQuoteRegistType_RegistSimple, true, added, MRVQuoteRegistType_CancelSimple, removed,
-        [self, added, stamp](MRVQuoteMessageBase *reply) {
+        [self, added, stamp, orphans = m_orphans](MRVQuoteMessageBase *reply) {
             if (!self)
-                return;
+                return cancelOrphans(*orphans);
+            bool forgetting = false;
             if (reply && reply->getCommandId() == commandNoImpl) {
                 LOG(INFO) << self->m_texts.nothingToSend;
             } else if (reply && reply->getCommandId() == commandRegist && reply->getErrorID() == 0) {
                 LOG(INFO) << self->m_texts.dualOk;
             } else if (!reply || reply->getCommandId() == commandRegist) {
                 LOG(ERROR) << self->m_texts.dualFailed;
-                self->forgetFailed(added, stamp);
+                forgetting = self->forgetFailed(added, stamp);
             }
+            if (!forgetting)
+                self->finish();
         });
     settle(mark, before, accepted);
+    if (!accepted)
+        finish();
 }
 
 // After a subscription call: a refused one is taken back; a status change during the call leaves
@@ -302,11 +321,12 @@ void MRVVisibleRowSubscription::settle(int mark, quint64 before, bool accepted)
 
 // A failed subscription is forgotten, and its count given back to the manager, so that the next
 // change of the page asks for it again; not when the connection has changed since (the manager has
-// forgotten it itself).
-void MRVVisibleRowSubscription::forgetFailed(const QStringList &ids, quint64 connection)
+// forgotten it itself). True when that cancel went out: its completion ends the chain, so that the
+// next change's subscription of the same ids cannot overtake it.
+bool MRVVisibleRowSubscription::forgetFailed(const QStringList &ids, quint64 connection)
 {
     if (connection != countingConnection(g_clock.load()))
-        return;
+        return false;
     QStringList forgotten;
     for (int i = m_registered.size() - 1; i >= 0; --i) {
         const Entry &e = m_registered.at(i);
@@ -316,9 +336,15 @@ void MRVVisibleRowSubscription::forgetFailed(const QStringList &ids, quint64 con
         }
     }
     MRVQuoteManager *manager = MRVQuoteManager::getInstance();
-    if (!forgotten.isEmpty() && manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected)
-        manager->registQuoteView(tableView, MRVQuoteRegistType_CancelSimple, false, forgotten,
-                                 MRVQuoteManager::Callback());
+    if (forgotten.isEmpty() || manager->getStatus() != MRVQuoteManager::QuoteManagerStatus_LongConnected)
+        return false;
+    QPointer<MRVVisibleRowSubscription> self(this);
+    return manager->registQuoteView(tableView, MRVQuoteRegistType_CancelSimple, false, forgotten,
+                                    [self, orphans = m_orphans](MRVQuoteMessageBase *) {
+                                        if (!self)
+                                            return cancelOrphans(*orphans);
+                                        self->finish();
+                                    });
 }
 
 void MRVVisibleRowSubscription::onStatus()

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class MRVQuoteMessageBase;
 
@@ -53,7 +54,7 @@ public:
 
     // The ids counted for the table, in the order they were subscribed.
     QStringList registered() const;
-    // A request chain is in flight (CancelThenSubscribe only).
+    // A request chain is in flight.
     bool isBusy() const { return m_inFlight; }
 
     // The quote connection as the manager's status signals number it: (connection << 8) | status.
@@ -66,6 +67,14 @@ private:
         QString id;
         quint64 connection;
     };
+    // What a table destroyed while a chain was in flight still holds; shared with the chain's
+    // completions, which outlive the table.
+    struct Orphans
+    {
+        QStringList ids;
+        quint64 connection = 0;
+    };
+    static void cancelOrphans(Orphans &orphans);
 
     void onStatus();
     void begin();
@@ -74,18 +83,20 @@ private:
     void cancel(const QStringList &ids);
     void cancelThenSubscribe(const QStringList &removed, const QStringList &added);
     void dual(const QStringList &added, const QStringList &removed);
-    void forgetFailed(const QStringList &ids, quint64 connection);
+    bool forgetFailed(const QStringList &ids, quint64 connection);
     void record(const QStringList &ids, quint64 before);
     void settle(int mark, quint64 before, bool accepted);
     void removeIds(const QStringList &ids);
     bool contains(const QString &id) const;
-    void logSubscribeReply(MRVQuoteMessageBase *reply, int size, const QStringList &ids, quint64 connection);
+    // True when the chain goes on (a failed subscription's cancel is on its way).
+    bool logSubscribeReply(MRVQuoteMessageBase *reply, int size, const QStringList &ids, quint64 connection);
     void logCancelReply(MRVQuoteMessageBase *reply, int size);
 
     PageSend m_send;
     LogTexts m_texts;
     Resubscribe m_resubscribe;
     QList<Entry> m_registered;
+    std::shared_ptr<Orphans> m_orphans = std::make_shared<Orphans>();
     bool m_inFlight = false;
     bool m_dirty = false; // the page changed while a chain was in flight
     QStringList m_visible;
