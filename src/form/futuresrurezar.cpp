@@ -171,7 +171,7 @@ void FuturesRurezar::buildAccountPage()
     m_accountTab = new TabWidgetAccountAccount(this, this);
     m_accountTabWidget->addTab(m_accountTab, QString());
     m_accountTabWidget->setStyleSheet(QStringLiteral("QTabBar::tab{ border: 0px;}"));
-    ui->tabWidgetAccount->addTab(m_accountTabWidget, tr("账号"));
+    ui->tabWidgetAccount->addTab(m_accountTabWidget, accountTabTitle());
     ui->tabWidgetAccount->setStyleSheet(QStringLiteral("QTabBar::tab {min-height:30px}"));
     auto *corner = new QWidget(m_accountTabWidget);
     auto *layout = new QHBoxLayout(corner);
@@ -474,6 +474,11 @@ void FuturesRurezar::userInstrumentRemoved(QString instrumentId)
 {
     Q_UNUSED(instrumentId)
     m_quoteArea->refreshUserInstrumentList();
+}
+
+QString FuturesRurezar::accountTabTitle()
+{
+    return tr("账号");
 }
 
 void FuturesRurezar::setAccountTabTitle(const QString &text)
@@ -979,7 +984,7 @@ void FuturesRurezar::onCustomLogin(SingleOrMultipleAccountLoginType type)
         m_timeConditionAction->setToolTip(tr("单账户登录不支持时间条件单"));
         ui->stackedWidget_2->setCurrentIndex(0);
         ui->menuBar->hide();
-        if (ui->tabWidgetAccount->tabText(0) == tr("账号"))
+        if (ui->tabWidgetAccount->tabText(0) == accountTabTitle())
             ui->tabWidgetAccount->removeTab(0);
         ui->accountInfoWidget->show();
         if (!m_settlementButton) {

@@ -77,6 +77,8 @@ public:
     // Operations for the other parts of the terminal.
     // Invokable: the user manager's logout reaches it through the main-window handle.
     Q_INVOKABLE void clearLoginInfo();
+    // The account tab's own title, shown whenever no group is.
+    static QString accountTabTitle();
     void setAccountTabTitle(const QString &text);
     void setQuickStartGroupMenu(QMenu *menu);
     void setAccountHint(const QString &text);

@@ -204,7 +204,7 @@ TabWidgetAccountAccount::TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWi
 
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     connectSelection();
-    connect(hub, &MRVTraderDataManager::accountChanged, this, &TabWidgetAccountAccount::accountChangedSlot);
+    connect(hub, &MRVTraderDataManager::accountChanged, this, &TabWidgetAccountAccount::hubAccountsChanged);
     connect(hub, &MRVTraderDataManager::accountUpdated, this, &TabWidgetAccountAccount::accountUpdatedSlot);
     connect(ui->tableUserAccount, &QTableWidget::cellChanged, this, &TabWidgetAccountAccount::tableCellChangedSlot);
     connect(ui->tableUserAccount, &QTableWidget::itemDoubleClicked, this, &TabWidgetAccountAccount::accountDblClicked);
@@ -213,6 +213,8 @@ TabWidgetAccountAccount::TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWi
     m_ratioTimerId = startTimer(ratioPeriodMs, Qt::CoarseTimer);
     connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin, this,
             &TabWidgetAccountAccount::loginTypeChanged);
+    connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogout, this,
+            &TabWidgetAccountAccount::resetGroupView);
     if (m_mainWindow)
         m_mainWindow->setQuickStartGroupMenu(m_quickStartMenu);
 }
@@ -476,6 +478,36 @@ void TabWidgetAccountAccount::fillAccountRow(const AccountTableRow &row, int ind
 void TabWidgetAccountAccount::accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag)
 {
     Q_UNUSED(initFlag)
+    rebuildRows(accountList, false);
+}
+
+void TabWidgetAccountAccount::hubAccountsChanged(QList<MRVHttpAccount> accountList, bool initFlag)
+{
+    if (m_viewGroupId == 0) {
+        accountChangedSlot(accountList, initFlag);
+        return;
+    }
+    // A group view stays the group's: an account added or deleted elsewhere changes only its members.
+    QSet<qint64> members;
+    for (const MRVAccountAndGroupField &link : MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList()) {
+        if (link.accountGroupId == m_viewGroupId)
+            members.insert(link.accountId);
+    }
+    QList<MRVHttpAccount> shown;
+    for (const MRVHttpAccount &a : qAsConst(accountList)) {
+        if (members.contains(a.id))
+            shown << a;
+    }
+    // None of the group's accounts is left: the view ends, title and actions included.
+    if (shown.isEmpty() && !accountList.isEmpty()) {
+        showAllAccounts();
+        return;
+    }
+    rebuildRows(shown, false);
+}
+
+void TabWidgetAccountAccount::rebuildRows(const QList<MRVHttpAccount> &accountList, bool tickAll)
+{
     QTableWidget *table = ui->tableUserAccount;
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     disconnect(table, &QTableWidget::cellChanged, this, &TabWidgetAccountAccount::tableCellChangedSlot);
@@ -495,19 +527,24 @@ void TabWidgetAccountAccount::accountChangedSlot(QList<MRVHttpAccount> accountLi
         }
         // A new row starts from the hub's state, so the bulk operations see a running account as
         // running (e.g. after leaving a group view).
+        // An account new to the table is ticked; one already listed keeps the user's tick.
         const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(account.id);
-        rows << AccountTableRow{account, false, td ? int(td->status) : 0};
+        rows << AccountTableRow{account, true, td ? int(td->status) : 0};
     }
-    for (int j = 0; j < rows.size(); ++j)
+    bool all = !rows.isEmpty();
+    for (int j = 0; j < rows.size(); ++j) {
+        if (tickAll)
+            rows[j].checked = true;
+        all = all && rows.at(j).checked;
+        // The hub's flag is what the order windows read: it mirrors the row.
+        hub->setAccountChecked(rows.at(j).account, rows.at(j).checked);
         fillAccountRow(rows.at(j), j, hub->findTraderDataByAccountID(rows.at(j).account.id));
+    }
     m_accountRows = rows;
+    m_header->setChecked(all);
     connect(table, &QTableWidget::cellChanged, this, &TabWidgetAccountAccount::tableCellChangedSlot);
 
-    for (int j = 0; j < m_accountRows.size(); ++j) {
-        table->item(j, ColCheck)->setCheckState(Qt::Checked);
-        m_accountRows[j].checked = true;
-    }
-    emit selectedAccountChanged(accountList);
+    emit selectedAccountChanged(checkedAccounts());
     addLog(LogInfo, tr("用户%1进行账户重新设置，账户总数为%2").arg(userName()).arg(accountList.size()));
 }
 
@@ -1103,7 +1140,7 @@ void TabWidgetAccountAccount::deleteAccountLinks(const MRVHttpAccount &account)
         }
         links->deleteAccountAndGroupField(link.id);
         if (!groupHasLinks(link.accountGroupId))
-            setAccountTabTitle(tr("账户"));
+            setAccountTabTitle(FuturesRurezar::accountTabTitle());
     }
 }
 
@@ -1196,8 +1233,10 @@ void TabWidgetAccountAccount::setAccountTabTitle(const QString &text)
         m_mainWindow->setAccountTabTitle(text);
 }
 
-void TabWidgetAccountAccount::setGroupView(bool on)
+void TabWidgetAccountAccount::setGroupView(qint64 groupId)
 {
+    m_viewGroupId = groupId;
+    const bool on = groupId != 0;
     m_leaveGroupAction->setEnabled(on);
     m_removeFromGroupAction->setEnabled(on);
     m_deleteAction->setEnabled(!on);
@@ -1205,13 +1244,17 @@ void TabWidgetAccountAccount::setGroupView(bool on)
 
 void TabWidgetAccountAccount::showAllAccounts()
 {
-    setGroupView(false);
-    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    const QList<MRVHttpAccount> all = hub->getAllAccounts();
-    for (const MRVHttpAccount &a : all)
-        hub->setAccountChecked(a, true);
-    accountChangedSlot(all, false);
-    setAccountTabTitle(tr("账户"));
+    setGroupView(0);
+    rebuildRows(MRVTraderDataManager::getInstance()->getAllAccounts(), true);
+    setAccountTabTitle(FuturesRurezar::accountTabTitle());
+}
+
+void TabWidgetAccountAccount::resetGroupView()
+{
+    // The next user starts from all of the accounts, under the plain title.
+    setGroupView(0);
+    m_shownGroup = MRVAccountGroupField();
+    setAccountTabTitle(FuturesRurezar::accountTabTitle());
 }
 
 void TabWidgetAccountAccount::accountGroupMenuItemTriggered(bool checked)
@@ -1266,7 +1309,7 @@ void TabWidgetAccountAccount::entranceAccountGroupMenuItemTriggered(bool checked
     }
     if (ids.isEmpty())
         return;
-    setGroupView(true);
+    setGroupView(group.id);
     setAccountTabTitle(group.accountGroupName);
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     QList<MRVHttpAccount> shown;
@@ -1276,7 +1319,7 @@ void TabWidgetAccountAccount::entranceAccountGroupMenuItemTriggered(bool checked
         if (member)
             shown << a;
     }
-    accountChangedSlot(shown, false);
+    rebuildRows(shown, true);
     m_shownGroup = group;
 }
 
@@ -1329,7 +1372,7 @@ void TabWidgetAccountAccount::removeFromGroupTriggered()
     QList<MRVHttpAccount> remaining;
     for (const AccountTableRow &r : qAsConst(m_accountRows))
         remaining << r.account;
-    accountChangedSlot(remaining, false);
+    rebuildRows(remaining, false);
 }
 
 void TabWidgetAccountAccount::newGroupTriggered()

@@ -133,7 +133,10 @@ signals:
     void NotifyFlushTimeCondTabSingna(QList<MRVTimeCondOrderRule> rules);
 
 public slots:
+    // Rebuilds the rows from the list: a listed account keeps its tick, a new one is ticked.
     void accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag);
+    // The hub's account list changed: in a group view only the group's accounts are shown.
+    void hubAccountsChanged(QList<MRVHttpAccount> accountList, bool initFlag);
     void accountUpdatedSlot(MRVHttpAccount account);
     void userAccountContextMenuRequestedSlot(QPoint pos);
     void traderStartActionTriggeredSlot(bool checked);
@@ -156,6 +159,7 @@ protected:
 
 private:
     void buildTable();
+    void rebuildRows(const QList<MRVHttpAccount> &accountList, bool tickAll);
     void buildMenus();
     void fillAccountRow(const AccountTableRow &row, int index, const MRVTraderDataManager::TraderData *td);
     QDoubleSpinBox *makeRatioBox(const MRVHttpAccount &account, int index,
@@ -182,8 +186,10 @@ private:
     void rebuildGroupPool(QMenu *menu, QList<QAction *> *pool, GroupSlot slot);
     static MRVAccountGroupField groupOf(QObject *sender);
     void setAccountTabTitle(const QString &text);
-    void setGroupView(bool on);
+    // 0: all accounts; else the id of the group whose accounts the table shows.
+    void setGroupView(qint64 groupId);
     void showAllAccounts();
+    void resetGroupView();
     void leaveGroupTriggered();
     void removeFromGroupTriggered();
     void newGroupTriggered();
@@ -230,4 +236,5 @@ private:
     QList<QAction *> m_deleteGroupPool;
     QList<QAction *> m_quickStartPool;
     MRVAccountGroupField m_shownGroup;
+    qint64 m_viewGroupId = 0; // the group on show; 0 for all accounts
 };
