@@ -1108,7 +1108,12 @@ void TabWidgetAccountAccount::traderDeleteActionTriggeredSlot(bool checked)
         MRVMessageBox::critical(tr("删除账户"), tr("无法删除选中对象"));
         return;
     }
-    const MRVHttpTimeCondOrderRuleListResult result = MRVHttpUserCenter::deleteAccount(account.id, token());
+    // Input stays locked while the call waits: the table must not change under it.
+    MRVHttpTimeCondOrderRuleListResult result;
+    {
+        LoadingGuard loading(this);
+        result = MRVHttpUserCenter::deleteAccount(account.id, token());
+    }
     if (!result.isSuccess()) {
         reportDeleteFailure(result, tr("删除账户"), tr("用户%1删除账户失败。%2"), tr("用户%1删除账户失败。"));
         return;
@@ -1131,8 +1136,11 @@ void TabWidgetAccountAccount::deleteAccountLinks(const MRVHttpAccount &account)
     }
     // A failed link stays in the cache and the user centre; the next one is still tried.
     for (const MRVAccountAndGroupField &link : qAsConst(doomed)) {
-        const MRVHttpResult result =
-            MRVHttpAccountGroup::deleteAccountAndGroup(link, token(), MRVHttpAccountGroup::DeleteById);
+        MRVHttpResult result;
+        {
+            LoadingGuard loading(this);
+            result = MRVHttpAccountGroup::deleteAccountAndGroup(link, token(), MRVHttpAccountGroup::DeleteById);
+        }
         if (!result.isSuccess()) {
             reportDeleteFailure(result, tr("删除账户组名称和账户关联域"), tr("用户%1删除账户组名称和账户关联域时失败。%2"),
                                 tr("用户%1删除账户组名称和账户关联域失败。"));
@@ -1352,7 +1360,11 @@ void TabWidgetAccountAccount::removeFromGroupTriggered()
     }
     if (link.id == 0)
         return;
-    const MRVHttpResult result = MRVHttpAccountGroup::deleteAccountAndGroup(link, token(), MRVHttpAccountGroup::DeleteById);
+    MRVHttpResult result;
+    {
+        LoadingGuard loading(this);
+        result = MRVHttpAccountGroup::deleteAccountAndGroup(link, token(), MRVHttpAccountGroup::DeleteById);
+    }
     if (!result.isSuccess()) {
         MRVMessageBox::critical(tr("移除账户组中的一条账户错误"), MRVHttpResultText::failureText(result));
         return;
@@ -1404,9 +1416,17 @@ void TabWidgetAccountAccount::deleteAccountGroupMenuItemTriggered(bool checked)
     MRVUserAccountGroupManager::instance()->deleteAccountGroupField(group);
     if (groupHasLinks(group.id)) {
         MRVHttpResult linkResult;
-        if (!MRVUserAccountAndGroupManager::instance()->deleteAccountAndGroupFieldByGroupId(group.id, token(),
-                                                                                            &linkResult))
+        bool linksGone = false;
+        {
+            LoadingGuard loading(this);
+            linksGone = MRVUserAccountAndGroupManager::instance()->deleteAccountAndGroupFieldByGroupId(
+                group.id, token(), &linkResult);
+        }
+        // The links the user centre kept stay in the cache too; no success follows the failure.
+        if (!linksGone) {
             MRVMessageBox::critical(tr("删除账户组名称关联账户域时错误"), MRVHttpResultText::failureText(linkResult));
+            return;
+        }
         MRVMessageBox::information(tr("删除账户组名称"), tr("删除删除账户组名称成功"));
     }
     MRVMessageBox::information(tr("删除账户组名称"), tr("成功"));
