@@ -756,7 +756,7 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
         m_services->saveActiveAccounts(m_services->userName(),
                                        MRVShellServices::activeAccountTexts(m_services->runningAccounts()));
     // Ratios still queued reach the user centre before the log and the services go.
-    m_accountTab->clearPendingRatios();
+    uploadPendingRatios();
     m_services->requestLogQuit();
     m_services->setTraderSignalsEnabled(false);
     m_services->stopAllTradingSync();
@@ -773,11 +773,22 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void FuturesRurezar::uploadPendingRatios()
+{
+    // The window's commands wait for the user centre's answer: none of them may start meanwhile.
+    for (QAction *a : {ui->userLogin, ui->userLogout, ui->userRegist, ui->programExit, ui->newAccount,
+                       ui->startAllAccount, ui->stopAllAccount, ui->startSelectAccount, ui->stopSelectAccount,
+                       ui->actionRiskSetting, ui->actionConfig})
+        a->setEnabled(false);
+    m_accountTab->clearPendingRatios();
+    updateActionStates();
+}
+
 void FuturesRurezar::onProgramExit()
 {
     if (MRVMessageBox::question(tr("退出程序"), tr("确认退出程序吗？")) != QMessageBox::Yes)
         return;
-    m_accountTab->clearPendingRatios();
+    uploadPendingRatios();
     m_services->requestLogQuit();
     m_services->setTraderSignalsEnabled(false);
     m_services->setLocalSignalsEnabled(false);
@@ -832,7 +843,7 @@ void FuturesRurezar::onUserLogout()
 
     m_isLogin = false;
     // Queued ratios go up while the token is still valid.
-    m_accountTab->clearPendingRatios();
+    uploadPendingRatios();
     MRVUserManager *users = MRVUserManager::instance();
     users->logout();
     // The next user, maybe someone else, starts from nothing: brokers, favourites, relay servers,

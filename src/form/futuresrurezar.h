@@ -159,6 +159,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The last ratio upload before a logout or the end, with the window's commands disabled.
+    void uploadPendingRatios();
     void buildAccountPage();
     void buildOrderPage();
     void buildDetailTabs();

@@ -716,7 +716,21 @@ void TabWidgetAccountAccount::timerEvent(QTimerEvent *event)
 
 void TabWidgetAccountAccount::clearPendingRatios()
 {
-    m_ratioUploader->flush();
+    if (m_ratioUploader->pending().isEmpty() && !m_ratioUploader->isUploading())
+        return;
+    QList<MRVHttpAccount> lost;
+    {
+        // Input stays locked until the user centre has answered.
+        LoadingGuard loading(this);
+        lost = m_ratioUploader->flush();
+    }
+    if (lost.isEmpty())
+        return;
+    // The next login loads the ratios the user centre has: the user must know which are older.
+    QStringList names;
+    for (const MRVHttpAccount &a : qAsConst(lost))
+        names << a.accountName;
+    MRVMessageBox::critical(tr("上传账户倍率"), tr("以下账户的倍率未能保存到用户中心：") + names.join(QLatin1Char(',')));
 }
 
 // ---- marks ---------------------------------------------------------------------------------

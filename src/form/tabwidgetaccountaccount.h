@@ -106,7 +106,8 @@ public:
 
     // The dialog's day (0, "yyyyMMdd") or month (1) statement of the account in question.
     void querySettlementInfo(const QString &tradingDay, int type);
-    // Before a logout or the program's end: uploads the queued ratios now, so none is lost.
+    // Before a logout or the program's end: uploads the queued ratios now under the loading
+    // indicator; a box names the accounts whose ratios did not reach the user centre.
     void clearPendingRatios();
 
     // Listener calls of the data hub.
