@@ -1029,13 +1029,18 @@ void TabWidgetAccountAccount::stopSelectedAccounts()
 
 // ---- settlement statements -----------------------------------------------------------------
 
-void TabWidgetAccountAccount::sendSettlementQuery(const MRVHttpAccount &account, QuerySettlementInfoType type,
+bool TabWidgetAccountAccount::sendSettlementQuery(const MRVHttpAccount &account, QuerySettlementInfoType type,
                                                   const QString &date, bool logFailure)
 {
-    MRVAccountCommands *road = MRVAccountCommands::forAccount(account);
-    if (!road || !m_settlementDialog)
-        return;
+    if (!m_settlementDialog)
+        return false;
+    // The previous account's statement goes whatever happens: it is not the one asked for.
     m_settlementDialog->expectStatement(account.id);
+    MRVAccountCommands *road = MRVAccountCommands::forAccount(account);
+    if (!road) {
+        MRVMessageBox::warning(tr("查询结算信息"), tr("账户%1的交易方式未知，无法查询结算信息").arg(account.accountName));
+        return false;
+    }
     QPointer<SettlementInfoDetail> dialog(m_settlementDialog);
     const qint64 accountId = account.id;
     // A local statement reaches the dialog through the data hub; the answer only tells the refusal.
@@ -1052,6 +1057,7 @@ void TabWidgetAccountAccount::sendSettlementQuery(const MRVHttpAccount &account,
                                   if (dialog && !result.settlementInfo.content.isEmpty())
                                       dialog->showSettlementInfo(accountId, result.settlementInfo);
                               });
+    return true;
 }
 
 void TabWidgetAccountAccount::querySettlementInfo(const QString &tradingDay, int type)
@@ -1084,8 +1090,8 @@ void TabWidgetAccountAccount::SettlementInfoTriggeredSlot(bool checked)
     }
     if (!m_settlementDialog)
         m_settlementDialog = new SettlementInfoDetail(this, this);
-    sendSettlementQuery(getAccountAt(row), QuerySettlementInfoPlain, QString(), true);
-    m_settlementDialog->exec();
+    if (sendSettlementQuery(getAccountAt(row), QuerySettlementInfoPlain, QString(), true))
+        m_settlementDialog->exec();
 }
 
 // ---- account maintenance -------------------------------------------------------------------

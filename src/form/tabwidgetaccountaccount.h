@@ -199,7 +199,8 @@ private:
     void runBulk(Operation op);
     void sendStartStop(Operation op, bool start, const QList<MRVHttpAccount> &accounts);
     void report(Operation op, const MRVAccountCommandResult &result);
-    void sendSettlementQuery(const MRVHttpAccount &account, QuerySettlementInfoType type, const QString &date,
+    // False, after saying why, when nothing was asked.
+    bool sendSettlementQuery(const MRVHttpAccount &account, QuerySettlementInfoType type, const QString &date,
                              bool logFailure);
 
     std::unique_ptr<Ui::TabWidgetAccountAccount> ui;
