@@ -12,6 +12,7 @@
 #include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
 #include "manager/accountgroup/mrvuseraccountgroupmanager.h"
 #include "manager/bothroads.h"
+#include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvusermanager.h"
 #include "manager/simthread.h"
@@ -706,12 +707,11 @@ void TestAccountMaintenance::groupDeleteWithFailedLinkDelete()
 
 void TestAccountMaintenance::ticksSurviveAccountChanges()
 {
-    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    auto hubTicked = [hub] {
-        QList<qint64> ids;
-        for (const MRVTraderDataManager::TraderData *td : hub->getCheckedTraderDatas())
-            ids << td->account.id;
-        return ids;
+    // The accounts the order windows send to: those they load as ticked.
+    auto hubTicked = [] {
+        MRVAccountVolumeLimits orderWindowAccounts;
+        orderWindowAccounts.loadCheckedAccounts();
+        return orderWindowAccounts.accountIds();
     };
     auto addFromTheMenu = [this](const QString &name) {
         whenModal<AccountInputDialog>([name](AccountInputDialog *dialog) {
