@@ -1279,9 +1279,12 @@ void TabWidgetAccountAccount::showAllAccounts()
 
 void TabWidgetAccountAccount::resetGroupView()
 {
-    // The next user starts from all of the accounts, under the plain title.
-    setGroupView(0);
+    // The next user starts from all of the accounts, under the plain title. Only a group view
+    // renames the tab: after a single-account login the account tab is gone from the window.
     m_shownGroup = MRVAccountGroupField();
+    if (m_viewGroupId == 0)
+        return;
+    setGroupView(0);
     setAccountTabTitle(FuturesRurezar::accountTabTitle());
 }
 

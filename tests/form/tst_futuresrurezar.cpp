@@ -908,6 +908,8 @@ void TestFuturesRurezar::loginModesSwitchTheWindow()
     QCOMPARE(w->timeConditionAction()->toolTip(), w->timeConditionAction()->text());
     QVERIFY(!ui->menuBar->isVisible());
     QCOMPARE(ui->tabWidgetAccount->count(), 1);
+    // The account tab is gone: no title of its own lands on the tab left.
+    QCOMPARE(ui->tabWidgetAccount->tabText(0), QStringLiteral("下单"));
 }
 
 void TestFuturesRurezar::menuCommands()
