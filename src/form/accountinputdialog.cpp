@@ -109,8 +109,11 @@ void AccountInputDialog::findAccountBroker()
         selectRelayServer(editAccount);
         return;
     }
-    if (editAccount.brokerid.isEmpty())
+    if (editAccount.brokerid.isEmpty()) {
+        // Nothing to keep: the user has to pick a server, and is told so before 确定.
+        showErrorMessage(tr("账户的交易服务器已不存在，请重新选择交易服务器"));
         return;
+    }
     // An unknown broker is kept as stored rather than replaced by the first of the list, which would
     // move the account to another broker on 确定.
     MRVTradeBrokerInfo stored;
@@ -182,14 +185,17 @@ void AccountInputDialog::selectBrokerButtonClicked()
         return;
     brokerInfo = picker.selectedBroker;
     brokerEntry = picker.selectedEntry;
+    clearErrorMessage();
     setBrokerInfo(brokerInfo, brokerEntry);
 }
 
 void AccountInputDialog::okButtonClicked()
 {
     clearErrorMessage();
-    if (ui->cboBrokerDetail->currentIndex() < 0)
+    if (ui->cboBrokerDetail->currentIndex() < 0) {
+        showErrorMessage(tr("请选择交易服务器"));
         return;
+    }
     const MRVTradeBrokerInfo entry = ui->cboBrokerDetail->currentData().value<MRVTradeBrokerInfo>();
     const QString accountName = ui->edtAccount->text().trimmed();
     if (accountName.isEmpty()) {

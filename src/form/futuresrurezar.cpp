@@ -171,7 +171,7 @@ void FuturesRurezar::buildAccountPage()
     m_accountTab = new TabWidgetAccountAccount(this, this);
     m_accountTabWidget->addTab(m_accountTab, QString());
     m_accountTabWidget->setStyleSheet(QStringLiteral("QTabBar::tab{ border: 0px;}"));
-    ui->tabWidgetAccount->addTab(m_accountTabWidget, tr("账号"));
+    ui->tabWidgetAccount->addTab(m_accountTabWidget, accountTabTitle());
     ui->tabWidgetAccount->setStyleSheet(QStringLiteral("QTabBar::tab {min-height:30px}"));
     auto *corner = new QWidget(m_accountTabWidget);
     auto *layout = new QHBoxLayout(corner);
@@ -476,6 +476,11 @@ void FuturesRurezar::userInstrumentRemoved(QString instrumentId)
     m_quoteArea->refreshUserInstrumentList();
 }
 
+QString FuturesRurezar::accountTabTitle()
+{
+    return tr("账号");
+}
+
 void FuturesRurezar::setAccountTabTitle(const QString &text)
 {
     ui->tabWidgetAccount->setTabText(0, text);
@@ -751,7 +756,7 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
         m_services->saveActiveAccounts(m_services->userName(),
                                        MRVShellServices::activeAccountTexts(m_services->runningAccounts()));
     // Ratios still queued reach the user centre before the log and the services go.
-    m_accountTab->clearPendingRatios();
+    uploadPendingRatios();
     m_services->requestLogQuit();
     m_services->setTraderSignalsEnabled(false);
     m_services->stopAllTradingSync();
@@ -768,11 +773,22 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void FuturesRurezar::uploadPendingRatios()
+{
+    // The window's commands wait for the user centre's answer: none of them may start meanwhile.
+    for (QAction *a : {ui->userLogin, ui->userLogout, ui->userRegist, ui->programExit, ui->newAccount,
+                       ui->startAllAccount, ui->stopAllAccount, ui->startSelectAccount, ui->stopSelectAccount,
+                       ui->actionRiskSetting, ui->actionConfig})
+        a->setEnabled(false);
+    m_accountTab->clearPendingRatios();
+    updateActionStates();
+}
+
 void FuturesRurezar::onProgramExit()
 {
     if (MRVMessageBox::question(tr("退出程序"), tr("确认退出程序吗？")) != QMessageBox::Yes)
         return;
-    m_accountTab->clearPendingRatios();
+    uploadPendingRatios();
     m_services->requestLogQuit();
     m_services->setTraderSignalsEnabled(false);
     m_services->setLocalSignalsEnabled(false);
@@ -827,7 +843,7 @@ void FuturesRurezar::onUserLogout()
 
     m_isLogin = false;
     // Queued ratios go up while the token is still valid.
-    m_accountTab->clearPendingRatios();
+    uploadPendingRatios();
     MRVUserManager *users = MRVUserManager::instance();
     users->logout();
     // The next user, maybe someone else, starts from nothing: brokers, favourites, relay servers,
@@ -979,7 +995,7 @@ void FuturesRurezar::onCustomLogin(SingleOrMultipleAccountLoginType type)
         m_timeConditionAction->setToolTip(tr("单账户登录不支持时间条件单"));
         ui->stackedWidget_2->setCurrentIndex(0);
         ui->menuBar->hide();
-        if (ui->tabWidgetAccount->tabText(0) == tr("账号"))
+        if (ui->tabWidgetAccount->tabText(0) == accountTabTitle())
             ui->tabWidgetAccount->removeTab(0);
         ui->accountInfoWidget->show();
         if (!m_settlementButton) {

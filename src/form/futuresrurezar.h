@@ -77,6 +77,8 @@ public:
     // Operations for the other parts of the terminal.
     // Invokable: the user manager's logout reaches it through the main-window handle.
     Q_INVOKABLE void clearLoginInfo();
+    // The account tab's own title, shown whenever no group is.
+    static QString accountTabTitle();
     void setAccountTabTitle(const QString &text);
     void setQuickStartGroupMenu(QMenu *menu);
     void setAccountHint(const QString &text);
@@ -157,6 +159,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The last ratio upload before a logout or the end, with the window's commands disabled.
+    void uploadPendingRatios();
     void buildAccountPage();
     void buildOrderPage();
     void buildDetailTabs();

@@ -204,7 +204,7 @@ TabWidgetAccountAccount::TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWi
 
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     connectSelection();
-    connect(hub, &MRVTraderDataManager::accountChanged, this, &TabWidgetAccountAccount::accountChangedSlot);
+    connect(hub, &MRVTraderDataManager::accountChanged, this, &TabWidgetAccountAccount::hubAccountsChanged);
     connect(hub, &MRVTraderDataManager::accountUpdated, this, &TabWidgetAccountAccount::accountUpdatedSlot);
     connect(ui->tableUserAccount, &QTableWidget::cellChanged, this, &TabWidgetAccountAccount::tableCellChangedSlot);
     connect(ui->tableUserAccount, &QTableWidget::itemDoubleClicked, this, &TabWidgetAccountAccount::accountDblClicked);
@@ -213,6 +213,8 @@ TabWidgetAccountAccount::TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWi
     m_ratioTimerId = startTimer(ratioPeriodMs, Qt::CoarseTimer);
     connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin, this,
             &TabWidgetAccountAccount::loginTypeChanged);
+    connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogout, this,
+            &TabWidgetAccountAccount::resetGroupView);
     if (m_mainWindow)
         m_mainWindow->setQuickStartGroupMenu(m_quickStartMenu);
 }
@@ -476,6 +478,36 @@ void TabWidgetAccountAccount::fillAccountRow(const AccountTableRow &row, int ind
 void TabWidgetAccountAccount::accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag)
 {
     Q_UNUSED(initFlag)
+    rebuildRows(accountList, false);
+}
+
+void TabWidgetAccountAccount::hubAccountsChanged(QList<MRVHttpAccount> accountList, bool initFlag)
+{
+    if (m_viewGroupId == 0) {
+        accountChangedSlot(accountList, initFlag);
+        return;
+    }
+    // A group view stays the group's: an account added or deleted elsewhere changes only its members.
+    QSet<qint64> members;
+    for (const MRVAccountAndGroupField &link : MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList()) {
+        if (link.accountGroupId == m_viewGroupId)
+            members.insert(link.accountId);
+    }
+    QList<MRVHttpAccount> shown;
+    for (const MRVHttpAccount &a : qAsConst(accountList)) {
+        if (members.contains(a.id))
+            shown << a;
+    }
+    // None of the group's accounts is left: the view ends, title and actions included.
+    if (shown.isEmpty() && !accountList.isEmpty()) {
+        showAllAccounts();
+        return;
+    }
+    rebuildRows(shown, false);
+}
+
+void TabWidgetAccountAccount::rebuildRows(const QList<MRVHttpAccount> &accountList, bool tickAll)
+{
     QTableWidget *table = ui->tableUserAccount;
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     disconnect(table, &QTableWidget::cellChanged, this, &TabWidgetAccountAccount::tableCellChangedSlot);
@@ -495,19 +527,24 @@ void TabWidgetAccountAccount::accountChangedSlot(QList<MRVHttpAccount> accountLi
         }
         // A new row starts from the hub's state, so the bulk operations see a running account as
         // running (e.g. after leaving a group view).
+        // An account new to the table is ticked; one already listed keeps the user's tick.
         const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(account.id);
-        rows << AccountTableRow{account, false, td ? int(td->status) : 0};
+        rows << AccountTableRow{account, true, td ? int(td->status) : 0};
     }
-    for (int j = 0; j < rows.size(); ++j)
+    bool all = !rows.isEmpty();
+    for (int j = 0; j < rows.size(); ++j) {
+        if (tickAll)
+            rows[j].checked = true;
+        all = all && rows.at(j).checked;
+        // The hub's flag is what the order windows read: it mirrors the row.
+        hub->setAccountChecked(rows.at(j).account, rows.at(j).checked);
         fillAccountRow(rows.at(j), j, hub->findTraderDataByAccountID(rows.at(j).account.id));
+    }
     m_accountRows = rows;
+    m_header->setChecked(all);
     connect(table, &QTableWidget::cellChanged, this, &TabWidgetAccountAccount::tableCellChangedSlot);
 
-    for (int j = 0; j < m_accountRows.size(); ++j) {
-        table->item(j, ColCheck)->setCheckState(Qt::Checked);
-        m_accountRows[j].checked = true;
-    }
-    emit selectedAccountChanged(accountList);
+    emit selectedAccountChanged(checkedAccounts());
     addLog(LogInfo, tr("用户%1进行账户重新设置，账户总数为%2").arg(userName()).arg(accountList.size()));
 }
 
@@ -679,7 +716,21 @@ void TabWidgetAccountAccount::timerEvent(QTimerEvent *event)
 
 void TabWidgetAccountAccount::clearPendingRatios()
 {
-    m_ratioUploader->flush();
+    if (m_ratioUploader->pending().isEmpty() && !m_ratioUploader->isUploading())
+        return;
+    QList<MRVHttpAccount> lost;
+    {
+        // Input stays locked until the user centre has answered.
+        LoadingGuard loading(this);
+        lost = m_ratioUploader->flush();
+    }
+    if (lost.isEmpty())
+        return;
+    // The next login loads the ratios the user centre has: the user must know which are older.
+    QStringList names;
+    for (const MRVHttpAccount &a : qAsConst(lost))
+        names << a.accountName;
+    MRVMessageBox::critical(tr("上传账户倍率"), tr("以下账户的倍率未能保存到用户中心：") + names.join(QLatin1Char(',')));
 }
 
 // ---- marks ---------------------------------------------------------------------------------
@@ -978,13 +1029,18 @@ void TabWidgetAccountAccount::stopSelectedAccounts()
 
 // ---- settlement statements -----------------------------------------------------------------
 
-void TabWidgetAccountAccount::sendSettlementQuery(const MRVHttpAccount &account, QuerySettlementInfoType type,
+bool TabWidgetAccountAccount::sendSettlementQuery(const MRVHttpAccount &account, QuerySettlementInfoType type,
                                                   const QString &date, bool logFailure)
 {
-    MRVAccountCommands *road = MRVAccountCommands::forAccount(account);
-    if (!road || !m_settlementDialog)
-        return;
+    if (!m_settlementDialog)
+        return false;
+    // The previous account's statement goes whatever happens: it is not the one asked for.
     m_settlementDialog->expectStatement(account.id);
+    MRVAccountCommands *road = MRVAccountCommands::forAccount(account);
+    if (!road) {
+        MRVMessageBox::warning(tr("查询结算信息"), tr("账户%1的交易方式未知，无法查询结算信息").arg(account.accountName));
+        return false;
+    }
     QPointer<SettlementInfoDetail> dialog(m_settlementDialog);
     const qint64 accountId = account.id;
     // A local statement reaches the dialog through the data hub; the answer only tells the refusal.
@@ -1001,6 +1057,7 @@ void TabWidgetAccountAccount::sendSettlementQuery(const MRVHttpAccount &account,
                                   if (dialog && !result.settlementInfo.content.isEmpty())
                                       dialog->showSettlementInfo(accountId, result.settlementInfo);
                               });
+    return true;
 }
 
 void TabWidgetAccountAccount::querySettlementInfo(const QString &tradingDay, int type)
@@ -1033,8 +1090,8 @@ void TabWidgetAccountAccount::SettlementInfoTriggeredSlot(bool checked)
     }
     if (!m_settlementDialog)
         m_settlementDialog = new SettlementInfoDetail(this, this);
-    sendSettlementQuery(getAccountAt(row), QuerySettlementInfoPlain, QString(), true);
-    m_settlementDialog->exec();
+    if (sendSettlementQuery(getAccountAt(row), QuerySettlementInfoPlain, QString(), true))
+        m_settlementDialog->exec();
 }
 
 // ---- account maintenance -------------------------------------------------------------------
@@ -1071,7 +1128,12 @@ void TabWidgetAccountAccount::traderDeleteActionTriggeredSlot(bool checked)
         MRVMessageBox::critical(tr("删除账户"), tr("无法删除选中对象"));
         return;
     }
-    const MRVHttpTimeCondOrderRuleListResult result = MRVHttpUserCenter::deleteAccount(account.id, token());
+    // Input stays locked while the call waits: the table must not change under it.
+    MRVHttpTimeCondOrderRuleListResult result;
+    {
+        LoadingGuard loading(this);
+        result = MRVHttpUserCenter::deleteAccount(account.id, token());
+    }
     if (!result.isSuccess()) {
         reportDeleteFailure(result, tr("删除账户"), tr("用户%1删除账户失败。%2"), tr("用户%1删除账户失败。"));
         return;
@@ -1094,8 +1156,11 @@ void TabWidgetAccountAccount::deleteAccountLinks(const MRVHttpAccount &account)
     }
     // A failed link stays in the cache and the user centre; the next one is still tried.
     for (const MRVAccountAndGroupField &link : qAsConst(doomed)) {
-        const MRVHttpResult result =
-            MRVHttpAccountGroup::deleteAccountAndGroup(link, token(), MRVHttpAccountGroup::DeleteById);
+        MRVHttpResult result;
+        {
+            LoadingGuard loading(this);
+            result = MRVHttpAccountGroup::deleteAccountAndGroup(link, token(), MRVHttpAccountGroup::DeleteById);
+        }
         if (!result.isSuccess()) {
             reportDeleteFailure(result, tr("删除账户组名称和账户关联域"), tr("用户%1删除账户组名称和账户关联域时失败。%2"),
                                 tr("用户%1删除账户组名称和账户关联域失败。"));
@@ -1103,7 +1168,7 @@ void TabWidgetAccountAccount::deleteAccountLinks(const MRVHttpAccount &account)
         }
         links->deleteAccountAndGroupField(link.id);
         if (!groupHasLinks(link.accountGroupId))
-            setAccountTabTitle(tr("账户"));
+            setAccountTabTitle(FuturesRurezar::accountTabTitle());
     }
 }
 
@@ -1196,8 +1261,10 @@ void TabWidgetAccountAccount::setAccountTabTitle(const QString &text)
         m_mainWindow->setAccountTabTitle(text);
 }
 
-void TabWidgetAccountAccount::setGroupView(bool on)
+void TabWidgetAccountAccount::setGroupView(qint64 groupId)
 {
+    m_viewGroupId = groupId;
+    const bool on = groupId != 0;
     m_leaveGroupAction->setEnabled(on);
     m_removeFromGroupAction->setEnabled(on);
     m_deleteAction->setEnabled(!on);
@@ -1205,13 +1272,20 @@ void TabWidgetAccountAccount::setGroupView(bool on)
 
 void TabWidgetAccountAccount::showAllAccounts()
 {
-    setGroupView(false);
-    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    const QList<MRVHttpAccount> all = hub->getAllAccounts();
-    for (const MRVHttpAccount &a : all)
-        hub->setAccountChecked(a, true);
-    accountChangedSlot(all, false);
-    setAccountTabTitle(tr("账户"));
+    setGroupView(0);
+    rebuildRows(MRVTraderDataManager::getInstance()->getAllAccounts(), true);
+    setAccountTabTitle(FuturesRurezar::accountTabTitle());
+}
+
+void TabWidgetAccountAccount::resetGroupView()
+{
+    // The next user starts from all of the accounts, under the plain title. Only a group view
+    // renames the tab: after a single-account login the account tab is gone from the window.
+    m_shownGroup = MRVAccountGroupField();
+    if (m_viewGroupId == 0)
+        return;
+    setGroupView(0);
+    setAccountTabTitle(FuturesRurezar::accountTabTitle());
 }
 
 void TabWidgetAccountAccount::accountGroupMenuItemTriggered(bool checked)
@@ -1266,7 +1340,7 @@ void TabWidgetAccountAccount::entranceAccountGroupMenuItemTriggered(bool checked
     }
     if (ids.isEmpty())
         return;
-    setGroupView(true);
+    setGroupView(group.id);
     setAccountTabTitle(group.accountGroupName);
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     QList<MRVHttpAccount> shown;
@@ -1276,7 +1350,7 @@ void TabWidgetAccountAccount::entranceAccountGroupMenuItemTriggered(bool checked
         if (member)
             shown << a;
     }
-    accountChangedSlot(shown, false);
+    rebuildRows(shown, true);
     m_shownGroup = group;
 }
 
@@ -1309,7 +1383,11 @@ void TabWidgetAccountAccount::removeFromGroupTriggered()
     }
     if (link.id == 0)
         return;
-    const MRVHttpResult result = MRVHttpAccountGroup::deleteAccountAndGroup(link, token(), MRVHttpAccountGroup::DeleteById);
+    MRVHttpResult result;
+    {
+        LoadingGuard loading(this);
+        result = MRVHttpAccountGroup::deleteAccountAndGroup(link, token(), MRVHttpAccountGroup::DeleteById);
+    }
     if (!result.isSuccess()) {
         MRVMessageBox::critical(tr("移除账户组中的一条账户错误"), MRVHttpResultText::failureText(result));
         return;
@@ -1329,7 +1407,7 @@ void TabWidgetAccountAccount::removeFromGroupTriggered()
     QList<MRVHttpAccount> remaining;
     for (const AccountTableRow &r : qAsConst(m_accountRows))
         remaining << r.account;
-    accountChangedSlot(remaining, false);
+    rebuildRows(remaining, false);
 }
 
 void TabWidgetAccountAccount::newGroupTriggered()
@@ -1361,9 +1439,17 @@ void TabWidgetAccountAccount::deleteAccountGroupMenuItemTriggered(bool checked)
     MRVUserAccountGroupManager::instance()->deleteAccountGroupField(group);
     if (groupHasLinks(group.id)) {
         MRVHttpResult linkResult;
-        if (!MRVUserAccountAndGroupManager::instance()->deleteAccountAndGroupFieldByGroupId(group.id, token(),
-                                                                                            &linkResult))
+        bool linksGone = false;
+        {
+            LoadingGuard loading(this);
+            linksGone = MRVUserAccountAndGroupManager::instance()->deleteAccountAndGroupFieldByGroupId(
+                group.id, token(), &linkResult);
+        }
+        // The links the user centre kept stay in the cache too; no success follows the failure.
+        if (!linksGone) {
             MRVMessageBox::critical(tr("删除账户组名称关联账户域时错误"), MRVHttpResultText::failureText(linkResult));
+            return;
+        }
         MRVMessageBox::information(tr("删除账户组名称"), tr("删除删除账户组名称成功"));
     }
     MRVMessageBox::information(tr("删除账户组名称"), tr("成功"));

@@ -106,7 +106,8 @@ public:
 
     // The dialog's day (0, "yyyyMMdd") or month (1) statement of the account in question.
     void querySettlementInfo(const QString &tradingDay, int type);
-    // Before a logout or the program's end: uploads the queued ratios now, so none is lost.
+    // Before a logout or the program's end: uploads the queued ratios now under the loading
+    // indicator; a box names the accounts whose ratios did not reach the user centre.
     void clearPendingRatios();
 
     // Listener calls of the data hub.
@@ -133,7 +134,10 @@ signals:
     void NotifyFlushTimeCondTabSingna(QList<MRVTimeCondOrderRule> rules);
 
 public slots:
+    // Rebuilds the rows from the list: a listed account keeps its tick, a new one is ticked.
     void accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag);
+    // The hub's account list changed: in a group view only the group's accounts are shown.
+    void hubAccountsChanged(QList<MRVHttpAccount> accountList, bool initFlag);
     void accountUpdatedSlot(MRVHttpAccount account);
     void userAccountContextMenuRequestedSlot(QPoint pos);
     void traderStartActionTriggeredSlot(bool checked);
@@ -156,6 +160,7 @@ protected:
 
 private:
     void buildTable();
+    void rebuildRows(const QList<MRVHttpAccount> &accountList, bool tickAll);
     void buildMenus();
     void fillAccountRow(const AccountTableRow &row, int index, const MRVTraderDataManager::TraderData *td);
     QDoubleSpinBox *makeRatioBox(const MRVHttpAccount &account, int index,
@@ -182,8 +187,10 @@ private:
     void rebuildGroupPool(QMenu *menu, QList<QAction *> *pool, GroupSlot slot);
     static MRVAccountGroupField groupOf(QObject *sender);
     void setAccountTabTitle(const QString &text);
-    void setGroupView(bool on);
+    // 0: all accounts; else the id of the group whose accounts the table shows.
+    void setGroupView(qint64 groupId);
     void showAllAccounts();
+    void resetGroupView();
     void leaveGroupTriggered();
     void removeFromGroupTriggered();
     void newGroupTriggered();
@@ -192,7 +199,8 @@ private:
     void runBulk(Operation op);
     void sendStartStop(Operation op, bool start, const QList<MRVHttpAccount> &accounts);
     void report(Operation op, const MRVAccountCommandResult &result);
-    void sendSettlementQuery(const MRVHttpAccount &account, QuerySettlementInfoType type, const QString &date,
+    // False, after saying why, when nothing was asked.
+    bool sendSettlementQuery(const MRVHttpAccount &account, QuerySettlementInfoType type, const QString &date,
                              bool logFailure);
 
     std::unique_ptr<Ui::TabWidgetAccountAccount> ui;
@@ -230,4 +238,5 @@ private:
     QList<QAction *> m_deleteGroupPool;
     QList<QAction *> m_quickStartPool;
     MRVAccountGroupField m_shownGroup;
+    qint64 m_viewGroupId = 0; // the group on show; 0 for all accounts
 };

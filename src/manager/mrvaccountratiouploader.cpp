@@ -7,6 +7,7 @@
 #include "util/mrvhttpresulttext.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 MRVAccountRatioUploader::MRVAccountRatioUploader(QObject *parent)
     : QObject(parent)
@@ -76,12 +77,20 @@ void MRVAccountRatioUploader::tick()
 
 bool MRVAccountRatioUploader::judge(const MRVHttpRatioAddResult &reply)
 {
-    if (reply.isSuccess())
+    const QString user = MRVUserManager::instance()->getUserName();
+    if (!reply.isSuccess()) {
+        MRVLogManager::getInstance()->addLog(
+            LogError, QCoreApplication::translate("QObject", "用户%1账户倍率上传失败，%2")
+                          .arg(user, MRVHttpResultText::failureText(reply)));
+        return false;
+    }
+    // Code 0 with records the user centre could not store is a failed batch all the same; the reply
+    // does not say which, so the whole batch goes again.
+    const int failed = qMax(reply.updateFailedCount, 0) + qMax(reply.insertFailedCount, 0);
+    if (failed == 0)
         return true;
-    MRVLogManager::getInstance()->addLog(LogError,
-                                         QCoreApplication::translate("QObject", "用户%1账户倍率上传失败，%2")
-                                             .arg(MRVUserManager::instance()->getUserName(),
-                                                  MRVHttpResultText::failureText(reply)));
+    MRVLogManager::getInstance()->addLog(
+        LogError, QCoreApplication::translate("QObject", "用户%1账户倍率上传失败，%2条倍率未能保存").arg(user).arg(failed));
     return false;
 }
 
@@ -103,14 +112,26 @@ void MRVAccountRatioUploader::finishBatch()
     emit batchFinished(ok);
 }
 
-void MRVAccountRatioUploader::flush()
+void MRVAccountRatioUploader::waitForBatch()
 {
-    if (m_thread) {
-        m_thread->wait();
-        finishBatch();
-    }
-    if (m_pending.isEmpty())
+    if (!m_thread)
         return;
-    const QList<Entry> batch = takeBatch();
-    judge(AccountRatioRefreshImplThread::upload(MRVUserManager::instance()->getToken(), ratiosOf(batch)));
+    // The batch's own finished handler ends the wait; events go on meanwhile, so the window
+    // repaints. Each request ends by the HTTP client's time-out at the latest.
+    QEventLoop loop;
+    connect(this, &MRVAccountRatioUploader::batchFinished, &loop, &QEventLoop::quit);
+    while (m_thread)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+QList<MRVHttpAccount> MRVAccountRatioUploader::flush()
+{
+    // The batch in flight first: a failed one is queued again and goes with the last batch.
+    waitForBatch();
+    tick();
+    waitForBatch();
+    QList<MRVHttpAccount> lost;
+    for (const Entry &e : takeBatch())
+        lost << e.account;
+    return lost;
 }

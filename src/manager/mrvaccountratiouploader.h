@@ -28,9 +28,10 @@ public:
 
     // Starts a batch of what is queued unless one is in flight or nothing is queued.
     void tick();
-    // Before a logout or the program's end: waits for the batch in flight, then sends what is queued
-    // on the calling thread. Afterwards nothing is queued; a failure is logged.
-    void flush();
+    // Before a logout or the program's end: waits for the batch in flight, then sends what is queued,
+    // both off the calling thread while its events go on (user input excluded). Afterwards nothing
+    // is queued; returns the accounts whose ratios did not reach the user centre.
+    QList<MRVHttpAccount> flush();
 
 signals:
     // A batch came back (after its re-queue on failure).
@@ -43,6 +44,7 @@ private:
         int ratio = 0;
     };
     void finishBatch();
+    void waitForBatch();
     // Logs a failed batch; true when it succeeded.
     static bool judge(const MRVHttpRatioAddResult &reply);
     QList<Entry> takeBatch();

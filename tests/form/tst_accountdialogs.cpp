@@ -727,6 +727,22 @@ void TestAccountDialogs::editKeepsAnUnknownBroker()
     stored = storedAccount(2);
     QCOMPARE(stored.brokerid, QStringLiteral("8888"));
     QCOMPARE(stored.relayServerId, qint64(0));
+
+    // A stored record without any broker leaves nothing to keep: the dialog says what is missing at
+    // once and again on 确定, and stores nothing until a server is picked.
+    {
+        MRVHttpAccount bare = stored;
+        bare.brokerid.clear();
+        AccountInputDialog dialog({}, bare, nullptr);
+        Ui::AccountInputDialog *ui = dialog.form();
+        QCOMPARE(ui->cboBrokerDetail->count(), 0);
+        QCOMPARE(ui->lblErrorMessage->text(), QStringLiteral("账户的交易服务器已不存在，请重新选择交易服务器"));
+        const int updates = m_peer->server.requestLog().filter(QStringLiteral("account/update")).size();
+        QTest::mouseClick(ui->okButton, Qt::LeftButton);
+        QCOMPARE(ui->lblErrorMessage->text(), QStringLiteral("请选择交易服务器"));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(m_peer->server.requestLog().filter(QStringLiteral("account/update")).size(), updates);
+    }
     stored.brokerid = QStringLiteral("9999");
     stored.relayServerId = 1;
     QVERIFY(MRVHttpUserCenter::updateAccount(stored, m_peer->token).isSuccess());

@@ -1,5 +1,6 @@
 // The account list against the simulated user centre: ratio changes reach it coalesced, in one
 // batch at a time, and a failed batch is sent again without overwriting newer values.
+#include "custom/loadingwidget.h"
 #include "form/tabwidgetaccountaccount.h"
 #include "manager/mrvaccountratiouploader.h"
 #include "manager/mrvtraderdatamanager.h"
@@ -10,7 +11,9 @@
 #include "support/testworkspace.h"
 #include "util/httpclient.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -39,6 +42,7 @@ private slots:
     void changesReachTheUserCentreCoalesced();
     void replyCountsAreLogged();
     void failedBatchIsSentAgainWithoutOverwritingNewerValues();
+    void batchWithRecordsNotStoredIsSentAgain();
     void timedOutBatchCountsMinusOne();
     void pendingRatiosGoUpBeforeLogout();
 
@@ -144,6 +148,24 @@ void TestAccountListPeer::failedBatchIsSentAgainWithoutOverwritingNewerValues()
     QVERIFY(m_tab->ratioUploader()->pending().isEmpty());
 }
 
+void TestAccountListPeer::batchWithRecordsNotStoredIsSentAgain()
+{
+    // Code 0, but the record of an account that is not the user's could not be stored.
+    UserLogRecorder userLog;
+    m_tab->ratioUploader()->queue(account(9001), 150);
+    m_tab->ratioUploader()->queue(account(9999), 150);
+    QSignalSpy done(m_tab->ratioUploader(), &MRVAccountRatioUploader::batchFinished);
+    m_tab->ratioUploader()->tick();
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.last().at(0).toBool(), false);
+    QCOMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9001, 150}, {9999, 150}}));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("3:用户demo账户倍率上传失败，1条倍率未能保存")));
+    // The next period sends the batch again.
+    QVERIFY(finishBatch());
+    QCOMPARE(m_session->requests(QStringLiteral("ratio/add")).size(), 2);
+    QCOMPARE(ratios(), QStringList{"9001|150"});
+}
+
 void TestAccountListPeer::timedOutBatchCountsMinusOne()
 {
     Corvash::Http::HttpClient::setDefaultTimeoutMs(200);
@@ -161,14 +183,29 @@ void TestAccountListPeer::timedOutBatchCountsMinusOne()
 
 void TestAccountListPeer::pendingRatiosGoUpBeforeLogout()
 {
-    // A change just before the logout (no tick since) and one whose batch is still out.
-    sim::UserCentreFault fault(sim::UserCentreFault::Delay);
-    fault.delayMs = 300;
-    m_session->server.setFault(QStringLiteral("ratio/add"), fault);
+    // A change just before the logout (no tick since) and one whose batch the user centre holds:
+    // the wait for it turns the events under the loading indicator, which locks input.
+    m_session->server.setFault(QStringLiteral("ratio/add"), sim::UserCentreFault(sim::UserCentreFault::Hold));
+    QWidget window;
+    m_tab->setParent(&window);
+    window.show();
     m_tab->ratioUploader()->queue(account(9001), 130);
     m_tab->ratioUploader()->tick();
     m_tab->ratioUploader()->queue(account(9003), 330);
+    bool locked = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (m_session->server.heldRequests() == 0)
+            return;
+        locked = qobject_cast<LoadingWidget *>(QApplication::activeModalWidget()) != nullptr;
+        m_session->server.releaseHeld();
+    });
+    poll.start(10);
     m_tab->clearPendingRatios();
+    poll.stop();
+    m_tab->setParent(nullptr);
+    QVERIFY(locked);
+    QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!m_tab->ratioUploader()->isUploading());
     QVERIFY(m_tab->ratioUploader()->pending().isEmpty());
     QCOMPARE(ratios(), (QStringList{"9001|130", "9003|330"}));

@@ -1,6 +1,7 @@
 // The account table's maintenance and group entries in the real main window against the simulated
 // user centre (a fresh fixture per test) and the simulated trade server: delete, edit and add with
 // their refusals, the risk look-ups, and the group lists, adds, switches, removals and deletes.
+#include "custom/loadingwidget.h"
 #include "form/accountinputdialog.h"
 #include "form/futuresrurezar.h"
 #include "form/mrvmessagebox.h"
@@ -11,6 +12,7 @@
 #include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
 #include "manager/accountgroup/mrvuseraccountgroupmanager.h"
 #include "manager/bothroads.h"
+#include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvusermanager.h"
 #include "manager/simthread.h"
@@ -30,6 +32,7 @@
 #include "ui_riskapplymaindialog.h"
 
 #include <QMenu>
+#include <QTimer>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -47,6 +50,14 @@ QAction *entry(QMenu *menu, const QString &text)
             return a;
     }
     return nullptr;
+}
+
+QList<qint64> idsOf(const QList<MRVHttpAccount> &accounts)
+{
+    QList<qint64> ids;
+    for (const MRVHttpAccount &a : accounts)
+        ids << a.id;
+    return ids;
 }
 
 QStringList visibleTexts(const QList<QAction *> &actions)
@@ -83,9 +94,19 @@ private slots:
     void addToGroup();
     void switchLeaveAndRemove();
     void groupDeleteWithFailedLinkDelete();
+    void ticksSurviveAccountChanges();
+    void logoutEndsTheGroupView();
+    void accountMenuCallsLockInput_data();
+    void accountMenuCallsLockInput();
     void screenshots();
-    // The main window takes its account tab out at a single-account login: this runs last.
-    void singleAccountLoginRefusesDeleteAndEdit() { refusalCase(0, 0, false); }
+    // The main window takes its account tab out at a single-account login, after group views too:
+    // this runs last.
+    void singleAccountLoginRefusesDeleteAndEdit()
+    {
+        const int tabs = m_window->form()->tabWidgetAccount->count();
+        refusalCase(0, 0, false);
+        QCOMPARE(m_window->form()->tabWidgetAccount->count(), tabs - 1);
+    }
 
 private:
     void refusalCase(int status, int loginType, bool allowed);
@@ -306,11 +327,11 @@ void TestAccountMaintenance::deleteTakesRulesAndBothGroupLinks()
     QTRY_VERIFY(userLog.contains(QStringLiteral("1:用户demo进行账户删除，删除的账户名为80001001")));
     QTRY_VERIFY(userLog.contains(QStringLiteral("1:用户demo删除账户成功")));
 
-    // The last account of 云端组: no rule, no signal; the title falls back to "账户".
+    // The last account of 云端组: no rule, no signal; the title falls back to the tab's own.
     select(2);
     m_tab->traderDeleteActionTriggeredSlot(false);
     QCOMPARE(flushed.size(), 1);
-    QCOMPARE(title(), QStringLiteral("账户"));
+    QCOMPARE(title(), QStringLiteral("账号"));
     QVERIFY(m_session->select(QStringLiteral("SELECT id FROM uc_account_and_group WHERE accountId IN (1, 2)")).isEmpty());
 }
 
@@ -566,10 +587,10 @@ void TestAccountMaintenance::switchLeaveAndRemove()
     QVERIFY(!hub->findTraderDataByAccountID(3)->checked);
     QCOMPARE(selected.last().at(0).value<QList<MRVHttpAccount>>().size(), 2);
 
-    // "退出账户组" ticks all again.
+    // "退出账户组" ticks all again, under the tab's own title.
     entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->trigger();
     QCOMPARE(shownIds().size(), 8);
-    QCOMPARE(title(), QStringLiteral("账户"));
+    QCOMPARE(title(), QStringLiteral("账号"));
     QCOMPARE(m_tab->shownGroup().accountGroupName, QString());
     QVERIFY(hub->findTraderDataByAccountID(3)->checked);
     QVERIFY(!entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->isEnabled());
@@ -593,7 +614,7 @@ void TestAccountMaintenance::switchLeaveAndRemove()
     groupActions(QStringLiteral("切换账户组"));
     entry(switchMenu, QStringLiteral("空组"))->trigger();
     QCOMPARE(shownIds().size(), 8);
-    QCOMPARE(title(), QStringLiteral("账户"));
+    QCOMPARE(title(), QStringLiteral("账号"));
     entry(switchMenu, QStringLiteral("旧组"))->trigger();
     QVERIFY(shownIds().isEmpty());
     QCOMPARE(title(), QStringLiteral("旧组"));
@@ -614,7 +635,7 @@ void TestAccountMaintenance::switchLeaveAndRemove()
     QCOMPARE(boxTexts(), (QStringList{"移除/确定要移除该账户吗?", "移除账户组中的一条账户/移除成功"}));
     QCOMPARE(userCentreCalls(QStringLiteral("accountandgroup")), QStringList{"DELETE accountandgroup/deletebyid/3"});
     QCOMPARE(shownIds().size(), 8);
-    QCOMPARE(title(), QStringLiteral("账户"));
+    QCOMPARE(title(), QStringLiteral("账号"));
     QCOMPARE(m_tab->shownGroup().id, qint64(2));
     QVERIFY(!entry(m_tab->contextMenu(), QStringLiteral("移除此账户组中账号"))->isEnabled());
 
@@ -643,11 +664,9 @@ void TestAccountMaintenance::groupDeleteWithFailedLinkDelete()
     m_session->server.setFault(QStringLiteral("accountandgroup/deletebyaccountgroupid"), UserCentreFault(UserCentreFault::Status));
     m_session->server.clearRequestLog();
     doomed->trigger();
-    QCOMPARE(boxTexts(), (QStringList{"删除/确定要删除该账户组名称吗?", "删除账户组名称关联账户域时错误/服务器端发生错误",
-                                      "删除账户组名称/删除删除账户组名称成功", "删除账户组名称/成功"}));
+    // The failure alone: no success follows it.
+    QCOMPARE(boxTexts(), (QStringList{"删除/确定要删除该账户组名称吗?", "删除账户组名称关联账户域时错误/服务器端发生错误"}));
     QCOMPARE(m_boxes.at(1).kind, MRVMessageBox::Critical);
-    QCOMPARE(m_boxes.at(2).kind, MRVMessageBox::Information);
-    QCOMPARE(m_boxes.at(3).kind, MRVMessageBox::Information);
     QCOMPARE(userCentreCalls(QStringLiteral("account")),
              (QStringList{"DELETE accountgroup/delete/1", "DELETE accountandgroup/deletebyaccountgroupid/1/1"}));
     // The group is gone; the view of it stays until the user leaves it.
@@ -684,6 +703,125 @@ void TestAccountMaintenance::groupDeleteWithFailedLinkDelete()
     QVERIFY(MRVUserAccountGroupManager::instance()->getAccountGroupFieldList().isEmpty());
     QCOMPARE(cachedLinksOf(2), 0);
     QVERIFY(m_session->select(QStringLiteral("SELECT id FROM uc_account_and_group WHERE accountGroupId = 2")).isEmpty());
+}
+
+void TestAccountMaintenance::ticksSurviveAccountChanges()
+{
+    // The accounts the order windows send to: those they load as ticked.
+    auto hubTicked = [] {
+        MRVAccountVolumeLimits orderWindowAccounts;
+        orderWindowAccounts.loadCheckedAccounts();
+        return orderWindowAccounts.accountIds();
+    };
+    auto addFromTheMenu = [this](const QString &name) {
+        whenModal<AccountInputDialog>([name](AccountInputDialog *dialog) {
+            dialog->form()->edtAccount->setText(name);
+            dialog->form()->edtPassword->setText(QStringLiteral("pw"));
+            dialog->form()->okButton->click();
+        });
+        entry(m_tab->contextMenu(), QStringLiteral("新增账户"))->trigger();
+    };
+    QSignalSpy selected(m_tab, &TabWidgetAccountAccount::selectedAccountChanged);
+
+    // All accounts on show: account 2 unticked stays so when an account is added; the new one comes
+    // ticked. The order windows take the hub's ticked accounts.
+    table()->item(m_tab->rowOfAccountId(2), 0)->setCheckState(Qt::Unchecked);
+    addFromTheMenu(QStringLiteral("90011"));
+    const qint64 added = m_tab->rows().last().account.id;
+    QCOMPARE(m_tab->rows().last().account.accountName, QStringLiteral("90011"));
+    QCOMPARE(table()->item(m_tab->rowOfAccountId(2), 0)->checkState(), Qt::Unchecked);
+    QVERIFY(!hubTicked().contains(2));
+    QVERIFY(hubTicked().contains(added) && hubTicked().contains(1));
+    QVERIFY(!idsOf(selected.last().at(0).value<QList<MRVHttpAccount>>()).contains(2));
+
+    // A group view stays the group's: an account added meanwhile neither joins the table nor is
+    // ticked, and the user's untick holds.
+    groupActions(QStringLiteral("切换账户组"));
+    entry(submenu(QStringLiteral("切换账户组")), QStringLiteral("云端组"))->trigger();
+    table()->item(m_tab->rowOfAccountId(1), 0)->setCheckState(Qt::Unchecked);
+    addFromTheMenu(QStringLiteral("90012"));
+    QCOMPARE(shownIds(), (QList<qint64>{1, 2}));
+    QCOMPARE(title(), QStringLiteral("云端组"));
+    QVERIFY(entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->isEnabled());
+    QCOMPARE(hubTicked(), QList<qint64>{2});
+    QCOMPARE(idsOf(selected.last().at(0).value<QList<MRVHttpAccount>>()), QList<qint64>{2});
+
+    // Deleting the group's accounts ends the view visibly.
+    for (qint64 id : {1, 2}) {
+        select(id);
+        m_tab->traderDeleteActionTriggeredSlot(false);
+    }
+    QCOMPARE(shownIds().size(), 8);
+    QCOMPARE(title(), QStringLiteral("账号"));
+    QVERIFY(!entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->isEnabled());
+}
+
+void TestAccountMaintenance::logoutEndsTheGroupView()
+{
+    groupActions(QStringLiteral("切换账户组"));
+    entry(submenu(QStringLiteral("切换账户组")), QStringLiteral("云端组"))->trigger();
+    QCOMPARE(title(), QStringLiteral("云端组"));
+    MRVUserManager::instance()->emitCustomLogout(MultipleAccountLogin);
+    // The next user sees neither the group's name nor its actions.
+    QCOMPARE(title(), QStringLiteral("账号"));
+    QCOMPARE(m_tab->shownGroup().accountGroupName, QString());
+    QVERIFY(!entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->isEnabled());
+    QVERIFY(!entry(m_tab->contextMenu(), QStringLiteral("移除此账户组中账号"))->isEnabled());
+    // A new account list is all of the accounts.
+    MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
+    const MRVHttpAccountListResult accounts =
+        MRVHttpUserCenter::getAccount(QString::number(UserCentreSession::userId), m_session->token);
+    MRVTraderDataManager::getInstance()->addAccountInit(accounts.data, {});
+    QCOMPARE(shownIds().size(), accounts.data.size());
+}
+
+void TestAccountMaintenance::accountMenuCallsLockInput_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("account delete") << "account/delete" << "删除";
+    QTest::newRow("link delete") << "accountandgroup/deletebyid" << "删除";
+    QTest::newRow("remove from group") << "accountandgroup/deletebyid" << "移除此账户组中账号";
+    QTest::newRow("group links delete") << "accountandgroup/deletebyaccountgroupid" << "删除账户组";
+}
+
+void TestAccountMaintenance::accountMenuCallsLockInput()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, action);
+    // While the user centre holds the call, input is locked: "退出账户组" and the rest cannot run.
+    m_window->show();
+    groupActions(QStringLiteral("切换账户组"));
+    if (action != QStringLiteral("删除")) {
+        entry(submenu(QStringLiteral("切换账户组")), QStringLiteral("本地组"))->trigger();
+        QCOMPARE(shownIds(), QList<qint64>{3});
+    }
+    select(3);
+    m_session->server.setFault(path, UserCentreFault(UserCentreFault::Hold));
+    int held = 0;
+    bool locked = true;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (m_session->server.heldRequests() == 0)
+            return;
+        ++held;
+        locked = locked && qobject_cast<LoadingWidget *>(QApplication::activeModalWidget()) != nullptr;
+        m_session->server.releaseHeld();
+    });
+    poll.start(10);
+    if (action == QStringLiteral("删除账户组")) {
+        groupActions(action);
+        entry(submenu(action), QStringLiteral("本地组"))->trigger();
+    } else if (action == QStringLiteral("删除")) {
+        m_tab->traderDeleteActionTriggeredSlot(false);
+    } else {
+        entry(m_tab->contextMenu(), action)->trigger();
+    }
+    poll.stop();
+    m_session->server.clearFaults();
+    QVERIFY2(held > 0, qPrintable(boxTexts().join('\n')));
+    QVERIFY(locked);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void TestAccountMaintenance::screenshots()

@@ -24,10 +24,12 @@
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -44,6 +46,20 @@ MRVHttpAccount account(qint64 id, MRVAccountRoad road, const QString &broker, co
     a.accountPassword = password;
     return a;
 }
+
+// Counts the local statements the hub hands out, per account id.
+class StatementCounter : public ITraderDataSingleAccountListener
+{
+public:
+    StatementCounter() { MRVTraderDataManager::getInstance()->addListener(this); }
+    ~StatementCounter() { MRVTraderDataManager::getInstance()->removeListener(this); }
+    void settlementInfoReceived(MRVTraderDataManager::TraderData *account, const LOCSettlementInfo &) override
+    {
+        if (account)
+            ++received[account->account.id];
+    }
+    QMap<qint64, int> received;
+};
 
 } // namespace
 
@@ -276,10 +292,11 @@ void TestAccountStartStop::settlementStatementsOfTheAskedAccount()
     SettlementInfoDetail *dialog = m_tab->settlementInfoDetail();
     auto *text = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"));
 
-    // Another account's statement, asked for elsewhere, does not replace it.
+    // Another account's statement, asked for elsewhere, does not replace it once it has arrived.
+    StatementCounter statements;
     MRVAccountCommands::forAccount(m_local2)->querySettlementInfo(QStringLiteral("802"), QuerySettlementInfoPlain,
                                                                   QString(), nullptr, {});
-    QTest::qWait(300);
+    QTRY_COMPARE(statements.received.value(802), 1);
     QCOMPARE(text->toPlainText(), QStringLiteral("结算单 880001"));
 
     // Day and month: eight and six characters of the chosen day.
@@ -313,6 +330,28 @@ void TestAccountStartStop::settlementStatementsOfTheAskedAccount()
     m_tab->SettlementInfoTriggeredSlot(false);
     QVERIFY2(shown.contains(QStringLiteral("cloud1")), qPrintable(shown));
     QCOMPARE(dialog->expectedAccountId(), qint64(701));
+
+    // An account of no known road has no statement to ask for: the user is told so, and the dialog
+    // does not come back with the previous account's statement.
+    MRVHttpAccount roadless = account(709, MRVAccountRoad::Cloud, QStringLiteral("9999"), QStringLiteral("noroad"),
+                                      QString());
+    roadless.localRemoteType = 0;
+    m_tab->accountChangedSlot({m_local1, m_local2, m_cloud1, roadless}, false);
+    m_tab->table()->setCurrentCell(3, 1);
+    bool reopened = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&reopened] {
+        if (auto *d = qobject_cast<SettlementInfoDetail *>(QApplication::activeModalWidget())) {
+            reopened = true;
+            d->reject();
+        }
+    });
+    watch.start(5);
+    m_boxes.clear();
+    m_tab->SettlementInfoTriggeredSlot(false);
+    QCOMPARE(boxTexts(), QStringList{"查询结算信息/账户noroad的交易方式未知，无法查询结算信息"});
+    QVERIFY(!reopened);
+    QVERIFY(text->toPlainText().isEmpty());
 
     m_tab->stopAllAccounts();
     waitStopped({m_local1, m_local2, m_cloud1});

@@ -14,6 +14,7 @@
 #include "form/singleaccountinfoshow.h"
 #include "form/userinstrumentdetail.h"
 #include "form/userlogindialog.h"
+#include "custom/loadingwidget.h"
 #include "custom/quoteview/mrvinstrumentlistmainview.h"
 #include "custom/quoteview/mrvinstrumentlistview.h"
 #include "custom/quoteview/mrvquotecategorytree.h"
@@ -67,6 +68,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolBar>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <algorithm>
@@ -121,6 +123,37 @@ MRVHttpAccount account(qint64 id, const QString &name)
     a.accountName = name;
     return a;
 }
+
+// The user centre up with its demo user logged in, so that the last ratio upload before a logout or
+// the end can reach it; an upload after the token is gone would be refused.
+struct RatioPeer
+{
+    RatioPeer()
+    {
+        started = peer.start()
+            && MRVUserManager::instance()->login(UserPeer::userIdValue, QStringLiteral("demo"), peer.token, QString());
+    }
+    ~RatioPeer() { MRVUserManager::instance()->logout(); }
+    // An account of the demo user's.
+    static MRVHttpAccount account()
+    {
+        MRVHttpAccount a = ::account(1, QStringLiteral("80001001"));
+        a.userId = UserPeer::userIdValue;
+        return a;
+    }
+    QString ratio()
+    {
+        QString out;
+        peer.server.withDatabase([&out](QSqlDatabase &db) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT ratio FROM uc_ratio WHERE accountId = 1")) && q.next())
+                out = q.value(0).toString();
+        });
+        return out;
+    }
+    UserPeer peer;
+    bool started = false;
+};
 
 // One entry in each cache a login fills from the user centre.
 void fillUserCaches()
@@ -205,6 +238,7 @@ private slots:
     void loginStepAndLoginCommand();
     void logout_data();
     void logout();
+    void lastRatioUploadLocksTheWindowAndReportsLosses();
     void loginModesSwitchTheWindow();
     void menuCommands();
     void windowCommands();
@@ -608,8 +642,10 @@ void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder()
     m_window->showLoginDialog();
     // An open time-condition window must not keep the event loop running after the close.
     m_window->timeCondOrderMainForm()->show();
-    // A ratio still queued goes up (here: fails to) before the services stop.
-    m_window->accountTab()->ratioUploader()->queue(account(101, "8800"), 150);
+    // A ratio still queued reaches the user centre before the services stop.
+    RatioPeer uc;
+    QVERIFY(uc.started);
+    m_window->accountTab()->ratioUploader()->queue(RatioPeer::account(), 150);
 
     // The confirmed close ends the event loop.
     m_answer = QMessageBox::Yes;
@@ -625,13 +661,16 @@ void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder()
     const QStringList order = {"logQuit", "traderSignals 0", "stopCloud", "localSignals 0", "stopLocal", "stopQuote"};
     QCOMPARE(m_serviceLog, saved + order);
     QVERIFY(m_window->accountTab()->ratioUploader()->pending().isEmpty());
+    QCOMPARE(uc.ratio(), QStringLiteral("150"));
 }
 
 void TestFuturesRurezar::exitCommandStopsWithoutClosing()
 {
     m_window->show();
     m_services->loggedIn = true;
-    m_window->accountTab()->ratioUploader()->queue(account(101, "8800"), 150);
+    RatioPeer uc;
+    QVERIFY(uc.started);
+    m_window->accountTab()->ratioUploader()->queue(RatioPeer::account(), 150);
     m_answer = QMessageBox::No;
     m_window->form()->programExit->trigger();
     QVERIFY(m_serviceLog.isEmpty());
@@ -651,6 +690,7 @@ void TestFuturesRurezar::exitCommandStopsWithoutClosing()
     const QStringList expected = {"logQuit", "traderSignals 0", "localSignals 0", "stopCloud", "stopLocal", "stopQuote"};
     QCOMPARE(m_serviceLog, expected);
     QVERIFY(m_window->accountTab()->ratioUploader()->pending().isEmpty());
+    QCOMPARE(uc.ratio(), QStringLiteral("150"));
 }
 
 void TestFuturesRurezar::loginStepAndLoginCommand()
@@ -726,8 +766,12 @@ void TestFuturesRurezar::logout()
     m_boxes.clear();
     QSignalSpy logoutSignal(users, &MRVUserManager::signalCustomLogout);
 
-    // A queued ratio goes up (here: fails to) before the logout, and the queue is empty after it.
-    w->accountTab()->ratioUploader()->queue(account(101, "8800"), 150);
+    // A queued ratio reaches the user centre while the user's token still holds, and the queue is
+    // empty after the logout.
+    RatioPeer uc;
+    QVERIFY(uc.started);
+    const QString stored = uc.ratio();
+    w->accountTab()->ratioUploader()->queue(RatioPeer::account(), 150);
     m_answer = QMessageBox::StandardButton(answer);
     ui->userLogout->trigger();
 
@@ -743,6 +787,7 @@ void TestFuturesRurezar::logout()
     // Nothing the user centre gave this user stays for the next one.
     QCOMPARE(filledUserCaches(), loggedOut ? QStringList() : allUserCaches());
     QCOMPARE(w->accountTab()->ratioUploader()->pending().isEmpty(), loggedOut);
+    QCOMPARE(uc.ratio(), loggedOut ? QStringLiteral("150") : stored);
     w->accountTab()->ratioUploader()->flush();
     if (loggedOut && loginType != NobodyLoggedIn) {
         QCOMPARE(logoutSignal.size(), 1);
@@ -754,6 +799,63 @@ void TestFuturesRurezar::logout()
     QCOMPARE(users->getLoginType(), loggedOut ? int(NobodyLoggedIn) : loginType);
     MRVUserCaches::clear();
     users->setLoginType(NobodyLoggedIn);
+}
+
+void TestFuturesRurezar::lastRatioUploadLocksTheWindowAndReportsLosses()
+{
+    FuturesRurezar *w = m_window.get();
+    Ui::FuturesRurezarMain *ui = w->form();
+    m_loginResult = QDialog::Accepted;
+    ui->userLogin->trigger();
+    MRVUserManager::instance()->setLoginType(MultipleAccountLogin);
+    RatioPeer uc;
+    QVERIFY(uc.started);
+    MRVHttpAccount other = ::account(2, QStringLiteral("80001002"));
+    other.userId = UserPeer::userIdValue;
+
+    // While the user centre holds the upload, the window turns its events under the loading
+    // indicator with its commands off.
+    w->show();
+    uc.peer.server.setFault(QStringLiteral("ratio/add"), sim::UserCentreFault(sim::UserCentreFault::Hold));
+    w->accountTab()->ratioUploader()->queue(RatioPeer::account(), 150);
+    bool locked = false;
+    QStringList enabled;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (uc.peer.server.heldRequests() == 0)
+            return;
+        poll.stop();
+        locked = qobject_cast<LoadingWidget *>(QApplication::activeModalWidget()) != nullptr;
+        for (QAction *a : {ui->userLogout, ui->programExit, ui->userLogin, ui->startAllAccount})
+            if (a->isEnabled())
+                enabled << a->text();
+        uc.peer.server.releaseHeld();
+    });
+    poll.start(10);
+    m_answer = QMessageBox::Yes;
+    m_boxes.clear();
+    ui->userLogout->trigger();
+    QVERIFY(locked);
+    QVERIFY2(enabled.isEmpty(), qPrintable(enabled.join(',')));
+    QCOMPARE(uc.ratio(), QStringLiteral("150"));
+    QCOMPARE(m_boxes.last().text, QStringLiteral("退出成功"));
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // A refused last upload is not silent: a box names every account whose ratio did not arrive.
+    MRVUserManager::instance()->login(UserPeer::userIdValue, QStringLiteral("demo"), uc.peer.token, QString());
+    ui->userLogin->trigger();
+    uc.peer.server.setFault(QStringLiteral("ratio/add"), sim::UserCentreFault(sim::UserCentreFault::Status));
+    w->accountTab()->ratioUploader()->queue(RatioPeer::account(), 170);
+    w->accountTab()->ratioUploader()->queue(other, 180);
+    m_boxes.clear();
+    ui->userLogout->trigger();
+    QCOMPARE(m_boxes.size(), 3);
+    QCOMPARE(m_boxes.at(1).kind, MRVMessageBox::Critical);
+    QCOMPARE(m_boxes.at(1).title, QStringLiteral("上传账户倍率"));
+    QCOMPARE(m_boxes.at(1).text, QStringLiteral("以下账户的倍率未能保存到用户中心：80001001,80001002"));
+    QCOMPARE(uc.ratio(), QStringLiteral("150"));
+    QVERIFY(w->accountTab()->ratioUploader()->pending().isEmpty());
+    MRVUserManager::instance()->setLoginType(NobodyLoggedIn);
 }
 
 void TestFuturesRurezar::loginModesSwitchTheWindow()
@@ -806,6 +908,8 @@ void TestFuturesRurezar::loginModesSwitchTheWindow()
     QCOMPARE(w->timeConditionAction()->toolTip(), w->timeConditionAction()->text());
     QVERIFY(!ui->menuBar->isVisible());
     QCOMPARE(ui->tabWidgetAccount->count(), 1);
+    // The account tab is gone: no title of its own lands on the tab left.
+    QCOMPARE(ui->tabWidgetAccount->tabText(0), QStringLiteral("下单"));
 }
 
 void TestFuturesRurezar::menuCommands()

@@ -66,7 +66,7 @@ private slots:
     void init();
     void cleanup();
     void rowsAndCheckBoxes();
-    void rebuildRetiksAndKeepsRows();
+    void rebuildKeepsTicksAndRows();
     void headerBoxTicksAllAndFollowsRows();
     void cellsFollowTheHub();
     void singleAccountLoginLocksTheRunningAccount();
@@ -159,7 +159,7 @@ void TestTabWidgetAccountAccount::rowsAndCheckBoxes()
     QCOMPARE(idsOf(selected.at(1).at(0).value<QList<MRVHttpAccount>>()), (QList<qint64>{501, 601, 502}));
 }
 
-void TestTabWidgetAccountAccount::rebuildRetiksAndKeepsRows()
+void TestTabWidgetAccountAccount::rebuildKeepsTicksAndRows()
 {
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     hub->slotTraderStatusChanged(QStringLiteral("501"), TraderStatusConfirmed);
@@ -170,11 +170,13 @@ void TestTabWidgetAccountAccount::rebuildRetiksAndKeepsRows()
     m_tab->accountChangedSlot({m_local, m_cloud}, false);
     QCOMPARE(table()->rowCount(), 2);
     QCOMPARE(cell(0, 1), m_local.accountName);
-    // One signal for the re-ticked row, one with all rows.
-    QCOMPARE(selected.size(), 2);
-    QCOMPARE(idsOf(selected.at(0).at(0).value<QList<MRVHttpAccount>>()), (QList<qint64>{601, 501}));
-    QCOMPARE(idsOf(selected.at(1).at(0).value<QList<MRVHttpAccount>>()), (QList<qint64>{601, 501}));
-    QVERIFY(hub->findTraderDataByAccountID(601)->checked);
+    // The unticked account stays unticked, in the table and in the hub; one signal with the ticked.
+    QCOMPARE(table()->item(0, 0)->checkState(), Qt::Unchecked);
+    QVERIFY(!m_tab->rows().at(0).checked);
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(idsOf(selected.at(0).at(0).value<QList<MRVHttpAccount>>()), (QList<qint64>{501}));
+    QVERIFY(!hub->findTraderDataByAccountID(601)->checked);
+    QVERIFY(!m_tab->checkHeader()->isChecked());
     // The rebuild clears the positions tab's marks.
     QVERIFY(m_positions->highlightedAccounts().isEmpty());
 
@@ -185,6 +187,9 @@ void TestTabWidgetAccountAccount::rebuildRetiksAndKeepsRows()
     m_tab->accountChangedSlot({m_local, m_cloud, m_cloud2}, false);
     QCOMPARE(m_tab->rows().at(1).status, 5);
     QCOMPARE(m_tab->rows().at(2).status, 5);
+    // Accounts new to the table come ticked, in the hub as well.
+    QVERIFY(m_tab->rows().at(0).checked && hub->findTraderDataByAccountID(601)->checked);
+    QVERIFY(m_tab->checkHeader()->isChecked());
 
     // An empty list empties the table and says so.
     selected.clear();
