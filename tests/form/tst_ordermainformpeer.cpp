@@ -36,6 +36,7 @@
 #include "trade/mrvtradermanager.h"
 
 #include <QCheckBox>
+#include <QWindow>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QMenu>
@@ -70,6 +71,8 @@ private slots:
     void refusals();
     void confirmedOpenFollowsItsRowsAndTakesBackTheDelayedOne();
     void fastOpenSendsTheEnteredVolumeToEach();
+    void oneClickSendsOneOrder_data();
+    void oneClickSendsOneOrder();
     void screenshot();
     void sendsInOneSecondKeepTheirOwnRowsAndBatches();
     void reverseGoesToTheRoadsWithoutRows();
@@ -361,6 +364,56 @@ void TestOrderMainFormPeer::fastOpenSendsTheEnteredVolumeToEach()
     const counterwire::Message o = m_counter.book(QStringLiteral("9999"), m_local.accountName).orders.last();
     QCOMPARE(int(o.integer("VolumeTotalOriginal")), 3);
     QCOMPARE(QString::fromStdString(o.text("OrderRef")).toInt(), w->orderRows().at(2).customNo);
+}
+
+void TestOrderMainFormPeer::oneClickSendsOneOrder_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("orders"); // per account
+    QTest::newRow("double click") << "double" << 1;
+    QTest::newRow("right click") << "right" << 0;
+    QTest::newRow("press released outside") << "outside" << 0;
+}
+
+// In fast mode each click on "买开" is an order: the gestures go through the window system as a
+// user makes them, and the peers count what arrived. A single click after each gesture marks the
+// end of what it sent, since each road delivers in order.
+void TestOrderMainFormPeer::oneClickSendsOneOrder()
+{
+    QFETCH(QString, gesture);
+    QFETCH(int, orders);
+    auto w = window();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    QCOMPARE(w->confirmMode(), 0);
+    const int cloud = cloudRequests(sim::tradecmd::orderInsert);
+    const int local = counterOrders();
+    QWindow *window = w->windowHandle();
+    QWidget *frame = w->form()->frmBuyOuter;
+    const QPoint inside = frame->mapTo(w.get(), frame->rect().center());
+    const QPoint outside = frame->mapTo(w.get(), QPoint(frame->width() / 2, frame->height() + 20));
+    QVERIFY(w->rect().contains(outside) && !frame->rect().contains(frame->mapFrom(w.get(), outside)));
+    if (gesture == QLatin1String("double")) {
+        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, inside);
+    } else if (gesture == QLatin1String("right")) {
+        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, inside);
+    } else {
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, inside);
+        QTest::mouseMove(window, outside);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, outside);
+    }
+    QCOMPARE(w->orderRows().size(), 3 * orders);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, inside);
+    QCOMPARE(w->orderRows().size(), 3 * (orders + 1));
+    QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(sim::tradecmd::orderInsert), cloud + 2 * (orders + 1), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders(), local + orders + 1, 10000);
+    for (int r = 0; r < w->orderRows().size(); ++r)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), r, 3), QStringLiteral("未成交"), 10000);
+    QCOMPARE(cloudRequests(sim::tradecmd::orderInsert), cloud + 2 * (orders + 1));
+    QCOMPARE(counterOrders(), local + orders + 1);
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestOrderMainFormPeer::sendsInOneSecondKeepTheirOwnRowsAndBatches()
