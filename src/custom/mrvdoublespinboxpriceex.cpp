@@ -2,6 +2,8 @@
 
 #include "custom/ispinboxpriceprovider.h"
 
+#include <QLineEdit>
+
 #include <cmath>
 
 namespace {
@@ -58,4 +60,10 @@ double MRVDoubleSpinBoxPriceEx::valueFromText(const QString &text) const
 QString MRVDoubleSpinBoxPriceEx::textFromValue(double value) const
 {
     return priceProvider ? priceProvider->formatPrice(value) : QString();
+}
+
+void MRVDoubleSpinBoxPriceEx::connectTypedText(QObject *context, std::function<void(const QString &)> take)
+{
+    connect(this, &QDoubleSpinBox::textChanged, context, std::move(take));
+    connect(this, &QDoubleSpinBox::textChanged, context, [this] { lineEdit()->deselect(); }, Qt::QueuedConnection);
 }

@@ -2,6 +2,8 @@
 
 #include <QDoubleSpinBox>
 
+#include <functional>
+
 class ISpinBoxPriceProvider;
 
 // The price input of the order windows: numbers and the five price-mode words ("排队价", "对手价",
@@ -21,6 +23,11 @@ public:
 
     // The five words, translated.
     static QStringList priceWords();
+
+    // Hands every text of the box to take at once, so that a quote redrawn in between never writes
+    // a mode's word over typed digits; the selection is cleared one turn later, once the box has
+    // finished the edit.
+    void connectTypedText(QObject *context, std::function<void(const QString &)> take);
 
 private:
     ISpinBoxPriceProvider *priceProvider = nullptr; // not owned

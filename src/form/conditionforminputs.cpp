@@ -122,14 +122,7 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
             [this] { MRVMenuRunner::execAbove(m_priceModeMenu, m_w.priceModeButton, m_w.form); });
 
     m_w.priceBox->setPriceProvider(this);
-    // A typed price takes the mode at once: a quote redrawn before a queued handler ran would write
-    // the mode's word over the typed number. The deselection is queued, to run after the box
-    // finished the edit.
-    connect(m_w.priceBox, &QDoubleSpinBox::textChanged, this, &ConditionFormInputs::priceTextChanged);
-    connect(m_w.priceBox, &QDoubleSpinBox::textChanged, this, [this] {
-        if (QLineEdit *edit = MRVVolumeInputPopup::editorOf(m_w.priceBox))
-            edit->deselect();
-    }, Qt::QueuedConnection);
+    m_w.priceBox->connectTypedText(this, [this](const QString &text) { priceTextChanged(text); });
     connect(m_w.volumeBox, &QSpinBox::textChanged, this, [this] {
         if (m_volumeEditor)
             m_volumeEditor->deselect();

@@ -106,10 +106,9 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     m_w.priceBox->setPriceProvider(this);
     m_w.priceBox->setRange(-1000000.0, 1000000.0);
     m_w.priceBox->setEnabled(false);
-    // Queued, so that the handlers run after the box finished the edit and the deselection sticks.
+    // Queued, so that the handler runs after the box finished the edit and the deselection sticks.
     connect(m_w.volumeBox, &QSpinBox::textChanged, this, &OrderFormBase::volumeValueChanged, Qt::QueuedConnection);
-    connect(m_w.priceBox, &QDoubleSpinBox::textChanged, this, &OrderFormBase::priceValueChanged,
-            Qt::QueuedConnection);
+    m_w.priceBox->connectTypedText(this, [this](const QString &text) { priceValueChanged(text); });
 
     // Accounts are kept as ids and found in the hub at each use.
     m_limits = new MRVAccountVolumeLimits(this);
@@ -391,8 +390,6 @@ void OrderFormBase::userInstrumentMenuItemTriggered(bool)
 
 void OrderFormBase::priceValueChanged(QString content)
 {
-    if (QLineEdit *edit = MRVVolumeInputPopup::editorOf(m_w.priceBox))
-        edit->deselect();
     m_display->applyManualPrice(content);
 }
 

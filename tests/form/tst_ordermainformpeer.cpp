@@ -27,6 +27,7 @@
 #include "ui_ordermainform.h"
 #include "ui_orderconfirmdialog.h"
 #include "custom/mrvquotepricedisplay.h"
+#include "util/mrvcommandconnectorbase.h"
 #include "util/mrvstringutil.h"
 #include "sim/counterwire.h"
 #include "util/mrvstartupvalues.h"
@@ -36,6 +37,7 @@
 #include "trade/mrvtradermanager.h"
 
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QWindow>
 #include <QLineEdit>
 #include <QComboBox>
@@ -43,6 +45,7 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -73,6 +76,7 @@ private slots:
     void fastOpenSendsTheEnteredVolumeToEach();
     void oneClickSendsOneOrder_data();
     void oneClickSendsOneOrder();
+    void typedDigitsOutlastPushes();
     void screenshot();
     void sendsInOneSecondKeepTheirOwnRowsAndBatches();
     void reverseGoesToTheRoadsWithoutRows();
@@ -91,6 +95,7 @@ private:
     sim::CounterFront m_counter;
     SimThread m_sim;
     sim::TradeAccounts *m_tradeAccounts = nullptr; // on the peers' thread
+    sim::QuoteMarket *m_quoteMarket = nullptr;     // on the peers' thread
     MRVHttpAccount m_cloud1 = peerAccount(711, 2, QStringLiteral("cloud1"), cloudPassword);
     MRVHttpAccount m_cloud2 = peerAccount(712, 2, QStringLiteral("cloud2"), cloudPassword);
     MRVHttpAccount m_local = peerAccount(811, 1, QStringLiteral("880001"), QStringLiteral("123456"));
@@ -111,7 +116,7 @@ void TestOrderMainFormPeer::initTestCase()
     const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
     m_sim.startPeers([this, front](sim::SimPeers &p) {
         p.brokerList().setCounterFront(front);
-        new sim::QuoteMarket(p.quote(), sim::MarketFixture::standard(), 20240101, &p);
+        m_quoteMarket = new sim::QuoteMarket(p.quote(), sim::MarketFixture::standard(), 20240101, &p);
         auto *accounts = new sim::TradeAccounts(p.trade(), &p);
         m_tradeAccounts = accounts;
         sim::InstrumentTerms rb;
@@ -414,6 +419,58 @@ void TestOrderMainFormPeer::oneClickSendsOneOrder()
     QCOMPARE(cloudRequests(sim::tradecmd::orderInsert), cloud + 2 * (orders + 1));
     QCOMPARE(counterOrders(), local + orders + 1);
     QVERIFY(m_boxes.isEmpty());
+}
+
+// Every keystroke lands while a quote push is on its way to the window: the push redraws first,
+// and the digits typed so far stay.
+void TestOrderMainFormPeer::typedDigitsOutlastPushes()
+{
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QLineEdit *price = w->form()->spnPriceInput->findChild<QLineEdit *>();
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0); // the snapshot, which sets the mode, is in
+    QTRY_COMPARE(price->text(), MRVQuotePriceDisplay::priceModeText(MRVQuotePriceDisplay::Opponent));
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    std::atomic<int> pushes{0};
+    // On the quote manager's thread, after the window's own queued delivery was posted.
+    const QMetaObject::Connection counting = connect(
+        quotes, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, quotes,
+        [&pushes](const MRVInstrumentQuoteModel &q) {
+            if (q.m_instrumentCode == instrument)
+                ++pushes;
+        },
+        Qt::DirectConnection);
+    m_sim.onPeers([this](sim::SimPeers &) {
+        m_quoteMarket->setPushIntervalMs(10);
+        m_quoteMarket->start();
+    });
+    auto stop = qScopeGuard([this, counting] {
+        disconnect(counting);
+        m_sim.onPeers([this](sim::SimPeers &) { m_quoteMarket->stop(); });
+    });
+    // Waits, without running the event loop, until a push is posted to the window.
+    auto pushPosted = [&pushes] {
+        const int seen = pushes;
+        QElapsedTimer waited;
+        waited.start();
+        while (pushes == seen && waited.elapsed() < 10000)
+            QThread::yieldCurrentThread();
+        return pushes != seen;
+    };
+    const QString digits = QStringLiteral("8123");
+    for (int i = 0; i < digits.size(); ++i) {
+        QVERIFY(pushPosted());
+        if (i == 0)
+            price->clear();
+        QTest::keyClick(price, digits.at(i).toLatin1());
+        QCoreApplication::processEvents();
+        QCOMPARE(price->text(), digits.left(i + 1));
+    }
+    QVERIFY(pushPosted());
+    QCoreApplication::processEvents();
+    QCOMPARE(price->text(), digits);
+    QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
+    QCOMPARE(w->form()->lblBuyPrice->text(), digits);
 }
 
 void TestOrderMainFormPeer::sendsInOneSecondKeepTheirOwnRowsAndBatches()
