@@ -3,6 +3,7 @@
 #include "custom/ispinboxpriceprovider.h"
 
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -66,4 +67,12 @@ void MRVDoubleSpinBoxPriceEx::connectTypedText(QObject *context, std::function<v
 {
     connect(this, &QDoubleSpinBox::textChanged, context, std::move(take));
     connect(this, &QDoubleSpinBox::textChanged, context, [this] { lineEdit()->deselect(); }, Qt::QueuedConnection);
+}
+
+void MRVDoubleSpinBoxPriceEx::setPriceGrid(QDoubleSpinBox *box, int decimals, double tick)
+{
+    const QSignalBlocker blocker(box);
+    box->setDecimals(decimals);
+    box->setSingleStep(tick);
+    box->clear();
 }

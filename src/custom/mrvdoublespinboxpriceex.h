@@ -28,6 +28,10 @@ public:
     // a mode's word over typed digits; the selection is cleared one turn later, once the box has
     // finished the edit.
     void connectTypedText(QObject *context, std::function<void(const QString &)> take);
+    // An instrument's decimals and step. Qt writes the box's value, the previous instrument's, over
+    // its text at each of them: the box is left empty instead, silently, until a word or a price of
+    // the new instrument is written.
+    static void setPriceGrid(QDoubleSpinBox *box, int decimals, double tick);
 
 private:
     ISpinBoxPriceProvider *priceProvider = nullptr; // not owned

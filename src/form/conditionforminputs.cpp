@@ -308,12 +308,12 @@ bool ConditionFormInputs::afterInstrumentSelected(const QString &instrumentId)
     m_display->setProduct(m_product, m_combination);
     refreshFavouriteButton();
     m_w.productDetail->setText(r.description());
+    // Neither box keeps a number of the previous instrument: the order price shows the mode's word
+    // again below (or stays empty in the explicit mode), the trigger price waits for a snapshot.
     for (QDoubleSpinBox *box : {static_cast<QDoubleSpinBox *>(m_w.priceConditionBox),
                                 static_cast<QDoubleSpinBox *>(m_w.priceBox)}) {
-        if (!box)
-            continue;
-        box->setDecimals(m_product.m_priceDecimals);
-        box->setSingleStep(m_product.m_priceTick);
+        if (box)
+            MRVDoubleSpinBoxPriceEx::setPriceGrid(box, m_product.m_priceDecimals, m_product.m_priceTick);
     }
     m_w.maxPrice->setText(tr("——"));
     m_w.minPrice->setText(tr("——"));

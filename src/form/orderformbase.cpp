@@ -213,11 +213,14 @@ bool OrderFormBase::afterInstrumentSelected(const QString &instrumentId)
     updateUserInstrumentStatus();
     m_w.productDetail->setText(r.description());
     m_w.priceBox->setEnabled(true);
-    m_w.priceBox->setDecimals(m_currentProduct.m_priceDecimals);
-    m_w.priceBox->setSingleStep(m_currentProduct.m_priceTick);
+    MRVDoubleSpinBoxPriceEx::setPriceGrid(m_w.priceBox, m_currentProduct.m_priceDecimals,
+                                          m_currentProduct.m_priceTick);
     triggerCloseMaxVolumeUpdate();
 
-    if (m_quote->quoteStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected)
+    // A typed price belongs to the instrument it was typed for: it never stays for this one, also
+    // while the quote connection is down and the labels stay blank.
+    if (m_quote->quoteStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected
+        || m_display->priceMode() == MRVQuotePriceDisplay::Typed)
         m_display->setPriceMode(MRVQuotePriceDisplay::Opponent);
     // The follower starts the new instrument's quote empty, connected or not, so the previous
     // instrument's prices are never shown for this one.

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -604,7 +605,7 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     const QString instrumentId = order.instrument.m_instrumentID;
     if (instrumentId.isEmpty())
         return refuseCondition(texts.noInstrumentTitle, texts.noInstrumentText);
-    if (!order.combination && order.triggerPrice <= 1.0)
+    if (std::isnan(order.triggerPrice) || (!order.combination && order.triggerPrice <= 1.0))
         return refuseCondition(texts.triggerPriceTitle, texts.triggerPriceText);
     // A price word stands for its mode. In mode 3 the text must be a price: a word left in the box
     // (an instrument whose snapshots failed) never goes out as an explicit price.

@@ -18,6 +18,7 @@
 #include "manager/simthread.h"
 #include "manager/userlogrecorder.h"
 #include "model/mrvmetatypes.h"
+#include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvquotemanager.h"
 #include "sim/counterfront.h"
 #include "sim/quotemarket.h"
@@ -76,6 +77,8 @@ private slots:
     void fastOpenSendsTheEnteredVolumeToEach();
     void oneClickSendsOneOrder_data();
     void oneClickSendsOneOrder();
+    void typedPriceEndsWithItsInstrument_data();
+    void typedPriceEndsWithItsInstrument();
     void typedDigitsOutlastPushes();
     void screenshot();
     void sendsInOneSecondKeepTheirOwnRowsAndBatches();
@@ -419,6 +422,68 @@ void TestOrderMainFormPeer::oneClickSendsOneOrder()
     QCOMPARE(cloudRequests(sim::tradecmd::orderInsert), cloud + 2 * (orders + 1));
     QCOMPARE(counterOrders(), local + orders + 1);
     QVERIFY(m_boxes.isEmpty());
+}
+
+void TestOrderMainFormPeer::typedPriceEndsWithItsInstrument_data()
+{
+    QTest::addColumn<QString>("taken");
+    QTest::newRow("combination") << "SP m2401&m2405";
+    QTest::newRow("plain instrument") << "ag2402";
+}
+
+// A price typed for one instrument, the quote connection gone, another instrument taken: its
+// labels are blank and a click is refused; once the connection is back, the price offered is the
+// one its label shows, never the blank label read as 0.
+void TestOrderMainFormPeer::typedPriceEndsWithItsInstrument()
+{
+    QFETCH(QString, taken);
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0); // the snapshot, which sets the mode, is in
+    w->form()->fastOrderCheckBox->click();
+    QLineEdit *price = w->form()->spnPriceInput->findChild<QLineEdit *>();
+    price->setText(QStringLiteral("8001"));
+    QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    // Logins are refused until the test lets the connection come back.
+    m_sim.onPeers([this](sim::SimPeers &) {
+        m_quoteMarket->setCommandError(sim::QuoteCommand::Login, 5);
+        m_quoteMarket->dropLongConnections();
+    });
+    auto restore = qScopeGuard([this, quotes] {
+        m_sim.onPeers([this](sim::SimPeers &) { m_quoteMarket->clearFaults(); });
+        QTRY_COMPARE_WITH_TIMEOUT(int(quotes->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected),
+                                  10000);
+    });
+    QTRY_VERIFY(w->quoteFollower()->isRegistrationPending());
+    QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
+    const int cloud = cloudRequests(sim::tradecmd::orderInsert);
+    const int local = counterOrders();
+    QVERIFY(w->setCurrentInstrument(taken));
+    QCOMPARE(w->form()->lblBuyPrice->text(), QStringLiteral("——"));
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 0);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().kind, MRVMessageBox::Critical);
+    QCOMPARE(price->text(), QString());
+
+    // Back: the new instrument's quote shows, and the confirmation offers the price its label
+    // shows (cancelled: nothing is sent).
+    restore.dismiss();
+    m_sim.onPeers([this](sim::SimPeers &) { m_quoteMarket->clearFaults(); });
+    QTRY_VERIFY_WITH_TIMEOUT(w->quoteFollower()->isRegistered(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(w->form()->lblBuyPrice->text() != QStringLiteral("——"));
+    w->form()->fastOrderCheckBox->click();
+    QCOMPARE(w->confirmMode(), 1);
+    m_boxes.clear();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(m_lastSummary, QStringLiteral("%1，%2，买，开仓").arg(taken, w->form()->lblBuyPrice->text()));
+    QCOMPARE(price->text(), MRVQuotePriceDisplay::priceModeText(w->priceMode()));
+    QCOMPARE(w->orderRows().size(), 0);
+    QCOMPARE(cloudRequests(sim::tradecmd::orderInsert), cloud);
+    QCOMPARE(counterOrders(), local);
 }
 
 // Every keystroke lands while a quote push is on its way to the window: the push redraws first,
