@@ -2,6 +2,9 @@
 
 #include "custom/ispinboxpriceprovider.h"
 
+#include <QLineEdit>
+#include <QSignalBlocker>
+
 #include <cmath>
 
 namespace {
@@ -58,4 +61,18 @@ double MRVDoubleSpinBoxPriceEx::valueFromText(const QString &text) const
 QString MRVDoubleSpinBoxPriceEx::textFromValue(double value) const
 {
     return priceProvider ? priceProvider->formatPrice(value) : QString();
+}
+
+void MRVDoubleSpinBoxPriceEx::connectTypedText(QObject *context, std::function<void(const QString &)> take)
+{
+    connect(this, &QDoubleSpinBox::textChanged, context, std::move(take));
+    connect(this, &QDoubleSpinBox::textChanged, context, [this] { lineEdit()->deselect(); }, Qt::QueuedConnection);
+}
+
+void MRVDoubleSpinBoxPriceEx::setPriceGrid(QDoubleSpinBox *box, int decimals, double tick)
+{
+    const QSignalBlocker blocker(box);
+    box->setDecimals(decimals);
+    box->setSingleStep(tick);
+    box->clear();
 }

@@ -2,6 +2,8 @@
 
 #include <QDoubleSpinBox>
 
+#include <functional>
+
 class ISpinBoxPriceProvider;
 
 // The price input of the order windows: numbers and the five price-mode words ("排队价", "对手价",
@@ -21,6 +23,15 @@ public:
 
     // The five words, translated.
     static QStringList priceWords();
+
+    // Hands every text of the box to take at once, so that a quote redrawn in between never writes
+    // a mode's word over typed digits; the selection is cleared one turn later, once the box has
+    // finished the edit.
+    void connectTypedText(QObject *context, std::function<void(const QString &)> take);
+    // An instrument's decimals and step. Qt writes the box's value, the previous instrument's, over
+    // its text at each of them: the box is left empty instead, silently, until a word or a price of
+    // the new instrument is written.
+    static void setPriceGrid(QDoubleSpinBox *box, int decimals, double tick);
 
 private:
     ISpinBoxPriceProvider *priceProvider = nullptr; // not owned

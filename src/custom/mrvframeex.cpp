@@ -26,13 +26,20 @@ void MRVFrameEx::mousePressEvent(QMouseEvent *ev)
     emit mousePressed(ev);
 }
 
+// Qt delivers press, release, double click, release for a double click; a frame that sends an order
+// on a click must act once. A press dragged off the frame, or another button, is no click either.
 void MRVFrameEx::mouseReleaseEvent(QMouseEvent *ev)
 {
-    emit mouseClicked(ev);
+    const bool endsDoubleClick = ev->button() == m_doubleClickButton;
+    if (endsDoubleClick)
+        m_doubleClickButton = Qt::NoButton;
+    if (ev->button() == Qt::LeftButton && !endsDoubleClick && rect().contains(ev->pos()))
+        emit mouseClicked(ev);
 }
 
 void MRVFrameEx::mouseDoubleClickEvent(QMouseEvent *ev)
 {
+    m_doubleClickButton = ev->button();
     emit mouseDoubleClicked(ev);
 }
 

@@ -17,6 +17,7 @@ public:
     void useOrderFrameLook();
 
 signals:
+    // A click: the left button released inside the frame, once per click (a double click is one).
     void mouseClicked(QMouseEvent *ev);
     void mousePressed(QMouseEvent *ev);
     void mouseDoubleClicked(QMouseEvent *ev);
@@ -31,4 +32,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *ev) override;
     void enterEvent(QEvent *ev) override;
     void leaveEvent(QEvent *ev) override;
+
+private:
+    // The button of a double click whose release is still to come: that release is no click.
+    Qt::MouseButton m_doubleClickButton = Qt::NoButton;
 };

@@ -101,6 +101,13 @@ bool MRVQuotePriceDisplay::hasPrice(double value) const
     return m_combination ? MRVStringUtil::isDisplayablePrice(value) : MRVStringUtil::isValidPrice(value);
 }
 
+bool MRVQuotePriceDisplay::showsNumber(const QLabel *label)
+{
+    bool ok = false;
+    const double value = label ? label->text().trimmed().toDouble(&ok) : 0;
+    return ok && std::isfinite(value);
+}
+
 QString MRVQuotePriceDisplay::priceText(double value) const
 {
     return MRVStringUtil::formatDouble(value, m_product.m_priceDecimals);

@@ -81,10 +81,10 @@ public:
     // A typed price: any text but a mode word sets the typed mode and both price labels.
     void applyManualPrice(const QString &text);
 
-    // Whether the quote field behind each order price had a value at the last redraw (a typed
-    // price always has one).
-    bool buyPriceHasValue() const { return m_mode == Typed || m_buyHasValue; }
-    bool sellPriceHasValue() const { return m_mode == Typed || m_sellHasValue; }
+    // Whether the quote field behind each order price had a value at the last redraw; a typed
+    // price has one when its label shows a number.
+    bool buyPriceHasValue() const { return m_mode == Typed ? showsNumber(m_w.buyPrice) : m_buyHasValue; }
+    bool sellPriceHasValue() const { return m_mode == Typed ? showsNumber(m_w.sellPrice) : m_sellHasValue; }
 
     double getPriceByText(const QString &text, bool *ok) override;
     QString formatPrice(double value) override;
@@ -109,6 +109,7 @@ private:
     // The price text and whether the value exists; plain instruments test isValidPrice, a
     // combination isDisplayablePrice.
     bool hasPrice(double value) const;
+    static bool showsNumber(const QLabel *label);
     QString priceText(double value) const;
     Field &field(Field &f, double value);
     const QString &fieldText(Field &f) const;

@@ -122,14 +122,7 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
             [this] { MRVMenuRunner::execAbove(m_priceModeMenu, m_w.priceModeButton, m_w.form); });
 
     m_w.priceBox->setPriceProvider(this);
-    // A typed price takes the mode at once: a quote redrawn before a queued handler ran would write
-    // the mode's word over the typed number. The deselection is queued, to run after the box
-    // finished the edit.
-    connect(m_w.priceBox, &QDoubleSpinBox::textChanged, this, &ConditionFormInputs::priceTextChanged);
-    connect(m_w.priceBox, &QDoubleSpinBox::textChanged, this, [this] {
-        if (QLineEdit *edit = MRVVolumeInputPopup::editorOf(m_w.priceBox))
-            edit->deselect();
-    }, Qt::QueuedConnection);
+    m_w.priceBox->connectTypedText(this, [this](const QString &text) { priceTextChanged(text); });
     connect(m_w.volumeBox, &QSpinBox::textChanged, this, [this] {
         if (m_volumeEditor)
             m_volumeEditor->deselect();
@@ -315,12 +308,12 @@ bool ConditionFormInputs::afterInstrumentSelected(const QString &instrumentId)
     m_display->setProduct(m_product, m_combination);
     refreshFavouriteButton();
     m_w.productDetail->setText(r.description());
+    // Neither box keeps a number of the previous instrument: the order price shows the mode's word
+    // again below (or stays empty in the explicit mode), the trigger price waits for a snapshot.
     for (QDoubleSpinBox *box : {static_cast<QDoubleSpinBox *>(m_w.priceConditionBox),
                                 static_cast<QDoubleSpinBox *>(m_w.priceBox)}) {
-        if (!box)
-            continue;
-        box->setDecimals(m_product.m_priceDecimals);
-        box->setSingleStep(m_product.m_priceTick);
+        if (box)
+            MRVDoubleSpinBoxPriceEx::setPriceGrid(box, m_product.m_priceDecimals, m_product.m_priceTick);
     }
     m_w.maxPrice->setText(tr("——"));
     m_w.minPrice->setText(tr("——"));

@@ -38,7 +38,8 @@ bool CTPConditionOrderSend::send(MRVOrderFanOut *fanOut, ConditionFormInputs *in
     order.product = inputs->product();
     order.combination = inputs->isCombination();
     order.triggerMode = inputs->triggerMode();
-    order.triggerPrice = triggerPrice->value();
+    // An empty box holds the value of an earlier instrument, which nobody sees.
+    order.triggerPrice = triggerPrice->cleanText().trimmed().isEmpty() ? qQNaN() : triggerPrice->value();
     order.direction = inputs->direction();
     order.offset = inputs->offset();
     order.priceInputMode = inputs->priceMode();

@@ -517,8 +517,9 @@ void FuturesRurezar::slotOptionDoubleClicked(MRVOptionInstrumentModel model, int
 
 namespace {
 
-// The instrument a reused window shows: a locked window keeps the one it had when it was last
-// closed (its close clears the current one), an unlocked one takes the requested id.
+// The instrument a reused window shows: an unlocked one takes the requested id; a locked one keeps
+// the instrument it shows while visible, and comes back hidden with the one it had when it was last
+// closed (its close clears the current one).
 template <typename Form>
 void setReusedInstrument(Form *form, const QString &instrumentId)
 {
@@ -526,9 +527,10 @@ void setReusedInstrument(Form *form, const QString &instrumentId)
         form->setCurrentInstrument(instrumentId);
         return;
     }
-    const QString last = form->getLastInstrument().m_instrumentID;
-    if (!last.isEmpty())
-        form->setCurrentInstrument(last);
+    const QString kept = form->isVisible() ? form->currentInstrumentModel().m_instrumentID
+                                           : form->getLastInstrument().m_instrumentID;
+    if (!kept.isEmpty())
+        form->setCurrentInstrument(kept);
 }
 
 bool stayOnTop()

@@ -106,10 +106,9 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     m_w.priceBox->setPriceProvider(this);
     m_w.priceBox->setRange(-1000000.0, 1000000.0);
     m_w.priceBox->setEnabled(false);
-    // Queued, so that the handlers run after the box finished the edit and the deselection sticks.
+    // Queued, so that the handler runs after the box finished the edit and the deselection sticks.
     connect(m_w.volumeBox, &QSpinBox::textChanged, this, &OrderFormBase::volumeValueChanged, Qt::QueuedConnection);
-    connect(m_w.priceBox, &QDoubleSpinBox::textChanged, this, &OrderFormBase::priceValueChanged,
-            Qt::QueuedConnection);
+    m_w.priceBox->connectTypedText(this, [this](const QString &text) { priceValueChanged(text); });
 
     // Accounts are kept as ids and found in the hub at each use.
     m_limits = new MRVAccountVolumeLimits(this);
@@ -217,11 +216,14 @@ bool OrderFormBase::afterInstrumentSelected(const QString &instrumentId)
     updateUserInstrumentStatus();
     m_w.productDetail->setText(r.description());
     m_w.priceBox->setEnabled(true);
-    m_w.priceBox->setDecimals(m_currentProduct.m_priceDecimals);
-    m_w.priceBox->setSingleStep(m_currentProduct.m_priceTick);
+    MRVDoubleSpinBoxPriceEx::setPriceGrid(m_w.priceBox, m_currentProduct.m_priceDecimals,
+                                          m_currentProduct.m_priceTick);
     triggerCloseMaxVolumeUpdate();
 
-    if (m_quote->quoteStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected)
+    // A typed price belongs to the instrument it was typed for: it never stays for this one, also
+    // while the quote connection is down and the labels stay blank.
+    if (m_quote->quoteStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected
+        || m_display->priceMode() == MRVQuotePriceDisplay::Typed)
         m_display->setPriceMode(MRVQuotePriceDisplay::Opponent);
     // The follower starts the new instrument's quote empty, connected or not, so the previous
     // instrument's prices are never shown for this one.
@@ -394,8 +396,6 @@ void OrderFormBase::userInstrumentMenuItemTriggered(bool)
 
 void OrderFormBase::priceValueChanged(QString content)
 {
-    if (QLineEdit *edit = MRVVolumeInputPopup::editorOf(m_w.priceBox))
-        edit->deselect();
     m_display->applyManualPrice(content);
 }
 

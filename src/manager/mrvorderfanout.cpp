@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -620,7 +621,7 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     const QString instrumentId = order.instrument.m_instrumentID;
     if (instrumentId.isEmpty())
         return refuseCondition(texts.noInstrumentTitle, texts.noInstrumentText);
-    if (!order.combination && order.triggerPrice <= 1.0)
+    if (std::isnan(order.triggerPrice) || (!order.combination && order.triggerPrice <= 1.0))
         return refuseCondition(texts.triggerPriceTitle, texts.triggerPriceText);
     // A price word stands for its mode. In mode 3 the text must be a price: a word left in the box
     // (an instrument whose snapshots failed) never goes out as an explicit price.

@@ -171,7 +171,7 @@ public:
         MRVProductModel product;
         bool combination = false;
         int triggerMode = ConditionTriggerLess;
-        double triggerPrice = 0;
+        double triggerPrice = 0; // NaN: the box shows none
         int direction = 0; // 0 buy, 1 sell
         int offset = 0;    // the form's 0 open, 2 close
         int priceInputMode = ConditionPriceOpponent;

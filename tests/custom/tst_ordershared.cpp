@@ -279,6 +279,9 @@ void TestOrderShared::emptyQuoteBlanks()
     Panel p;
     p.display->setProduct(product(0, 1), false);
     p.display->showQuote(quote(QStringLiteral("rb2405"), 3500, 3501));
+    // A typed price is a value while its labels show it, and none once they are blank.
+    p.display->applyManualPrice(QStringLiteral("3500"));
+    QVERIFY(p.display->buyPriceHasValue() && p.display->sellPriceHasValue());
     p.display->showQuote(MRVInstrumentQuoteModel());
     for (QLabel *l : p.labels)
         QCOMPARE(l->text(), QStringLiteral("——"));

@@ -5,6 +5,7 @@
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "form/conditionforminputs.h"
+#include "form/ctpconditionorderconfirmdialog.h"
 #include "form/ctpconditionordermainform.h"
 #include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvtraderdatamanager.h"
@@ -22,6 +23,7 @@
 #include "util/mrvstringutil.h"
 
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QLayout>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -50,6 +52,8 @@ private slots:
     void snapshotFallsBackOnce_data();
     void snapshotFallsBackOnce();
     void staleSnapshotAfterSwitch();
+    void switchKeepsNoPriceOfTheLastInstrument_data();
+    void switchKeepsNoPriceOfTheLastInstrument();
     void droppedConnectionRegistersOnce();
     void quickSwitchesReturnToBaseline();
     void destroyedWithRepliesInFlight();
@@ -667,6 +671,67 @@ void TestCTPConditionOrderMainForm::staleSnapshotAfterSwitch()
     QTRY_VERIFY(log.contains(QStringLiteral("获取行情backup快照操作失败")));
     QTRY_VERIFY(!w.inputs()->follower()->isQuotePending());
     QCOMPARE(w.inputs()->quote().m_instrumentCode, QStringLiteral("c2403"));
+}
+
+void TestCTPConditionOrderMainForm::switchKeepsNoPriceOfTheLastInstrument_data()
+{
+    // The instrument held before the switch, with the price typed for it ("" for a fresh window).
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("fresh window") << "" << "";
+    QTest::newRow("typed price of another instrument") << "al2403" << "19010";
+    QTest::newRow("price word of another instrument") << "al2403" << "";
+}
+
+// Snapshot and backup fail for the instrument switched to: neither price box shows a number, and
+// "下单" refuses instead of sending one the user never saw.
+void TestCTPConditionOrderMainForm::switchKeepsNoPriceOfTheLastInstrument()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    addCheckedAccount(9101, 100);
+    int asked = 0;
+    CTPConditionOrderConfirmDialog::setRunner([&asked](CTPConditionOrderConfirmDialog *) {
+        ++asked;
+        return int(QDialog::Rejected);
+    });
+    auto runner = qScopeGuard([] { CTPConditionOrderConfirmDialog::setRunner({}); });
+    Window w{QString()};
+    w.show();
+    if (!before.isEmpty()) {
+        QVERIFY(choose(w, before));
+        QTRY_VERIFY(!w.inputs()->follower()->isQuotePending());
+        QTRY_COMPARE(w.priceInputMode(), int(ConditionFormInputs::Opponent)); // the snapshot arrived
+        QVERIFY(ui(w)->spnPriceConditionInput->value() > 1);
+        if (!typed.isEmpty()) {
+            ui(w)->spnPriceOrderInput->findChild<QLineEdit *>()->setText(typed);
+            QCOMPARE(w.priceInputMode(), int(ConditionFormInputs::Typed));
+        }
+    }
+    quietServer();
+    const int backups = m_peer.requests(QuoteCommand::FetchBackup);
+    QVERIFY(choose(w, QStringLiteral("c2401")));
+    QTRY_COMPARE(m_peer.requests(QuoteCommand::FetchBackup), backups + 1);
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0); // both answers handled
+    QCOMPARE(w.priceInputMode(), int(ConditionFormInputs::Typed));
+    QCOMPARE(priceText(ui(w)), QString());
+    QCOMPARE(ui(w)->spnPriceConditionInput->text(), QString());
+
+    ui(w)->btnOrder->click();
+    QCOMPARE(m_peer.boxes.size(), 1);
+    QCOMPARE(m_peer.boxes.last().title + QLatin1Char('/') + m_peer.boxes.last().text,
+             QStringLiteral("价格条件错误/请输入正确的触发条件价格"));
+    ui(w)->spnPriceConditionInput->setValue(2400);
+    ui(w)->btnOrder->click();
+    QCOMPARE(m_peer.boxes.size(), 2);
+    QCOMPARE(m_peer.boxes.last().title + QLatin1Char('/') + m_peer.boxes.last().text,
+             QStringLiteral("下单价格错误/请输入正确的下单价格"));
+    // A price typed for this instrument passes; only the account (never started) stops it.
+    ui(w)->spnPriceOrderInput->findChild<QLineEdit *>()->setText(QStringLiteral("2401"));
+    ui(w)->btnOrder->click();
+    QVERIFY(m_peer.boxes.size() > 2);
+    QCOMPARE(m_peer.boxes.at(2).title, QStringLiteral("无法下条件单"));
+    QCOMPARE(asked, 0);
 }
 
 void TestCTPConditionOrderMainForm::droppedConnectionRegistersOnce()

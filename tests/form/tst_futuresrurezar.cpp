@@ -244,6 +244,8 @@ private slots:
     void windowCommands();
     void doubleClicksReuseOneOrderWindow();
     void lockedWindowsComeBackWithTheirInstrument();
+    void lockedVisibleWindowsKeepTheirCurrentInstrument_data();
+    void lockedVisibleWindowsKeepTheirCurrentInstrument();
     void sidePanelsCollapseAndRestore();
     void themes_data();
     void themes();
@@ -1143,6 +1145,47 @@ void TestFuturesRurezar::lockedWindowsComeBackWithTheirInstrument()
     w->showCTPConditionOrderMainForm(QStringLiteral("al2410"));
     QVERIFY(w->ctpConditionOrderMainForm()->isVisible());
     QCOMPARE(w->ctpConditionOrderMainForm()->currentInstrumentModel().m_instrumentID, QStringLiteral("cu2410"));
+}
+
+void TestFuturesRurezar::lockedVisibleWindowsKeepTheirCurrentInstrument_data()
+{
+    QTest::addColumn<bool>("condition"); // the conditional-order window, else the order window
+    QTest::newRow("order window") << false;
+    QTest::newRow("conditional-order window") << true;
+}
+
+// Closed on one instrument, reopened and switched to another, then locked: a further request
+// leaves the visible window on the instrument it shows, not the one it was closed with.
+void TestFuturesRurezar::lockedVisibleWindowsKeepTheirCurrentInstrument()
+{
+    QFETCH(bool, condition);
+    seedOrderInstruments();
+    FuturesRurezar *w = m_window.get();
+    const QString x = QStringLiteral("rb2410");
+    const QString y = QStringLiteral("ag2412");
+    MRVInstrumentModel z;
+    z.m_instrumentID = QStringLiteral("al2410");
+    if (condition) {
+        w->showCTPConditionOrderMainForm(x);
+        CTPConditionOrderMainForm *form = w->ctpConditionOrderMainForm();
+        w->closeCTPConditionOrderMainForm();
+        w->showCTPConditionOrderMainForm(x);
+        QVERIFY(form->setCurrentInstrument(y));
+        form->setInstrumentLocked(true);
+        w->showCTPConditionOrderMainForm(z.m_instrumentID);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->currentInstrumentModel().m_instrumentID, y);
+    } else {
+        w->showOrderMainForm(x);
+        OrderMainForm *form = w->orderMainForm();
+        form->close();
+        w->showOrderMainForm(x);
+        QVERIFY(form->setCurrentInstrument(y));
+        form->setInstrumentLocked(true);
+        w->slotInstrumentDoubleClicked(z, 0, 0);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->currentInstrumentModel().m_instrumentID, y);
+    }
 }
 
 void TestFuturesRurezar::sidePanelsCollapseAndRestore()

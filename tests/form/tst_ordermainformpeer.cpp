@@ -18,6 +18,7 @@
 #include "manager/simthread.h"
 #include "manager/userlogrecorder.h"
 #include "model/mrvmetatypes.h"
+#include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvquotemanager.h"
 #include "sim/counterfront.h"
 #include "sim/quotemarket.h"
@@ -27,6 +28,7 @@
 #include "ui_ordermainform.h"
 #include "ui_orderconfirmdialog.h"
 #include "custom/mrvquotepricedisplay.h"
+#include "util/mrvcommandconnectorbase.h"
 #include "util/mrvstringutil.h"
 #include "sim/counterwire.h"
 #include "util/mrvstartupvalues.h"
@@ -36,12 +38,15 @@
 #include "trade/mrvtradermanager.h"
 
 #include <QCheckBox>
+#include <QScopeGuard>
+#include <QWindow>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QMenu>
 #include <QSpinBox>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -70,6 +75,11 @@ private slots:
     void refusals();
     void confirmedOpenFollowsItsRowsAndTakesBackTheDelayedOne();
     void fastOpenSendsTheEnteredVolumeToEach();
+    void oneClickSendsOneOrder_data();
+    void oneClickSendsOneOrder();
+    void typedPriceEndsWithItsInstrument_data();
+    void typedPriceEndsWithItsInstrument();
+    void typedDigitsOutlastPushes();
     void screenshot();
     void sendsInOneSecondKeepTheirOwnRowsAndBatches();
     void reverseGoesToTheRoadsWithoutRows();
@@ -88,6 +98,7 @@ private:
     sim::CounterFront m_counter;
     SimThread m_sim;
     sim::TradeAccounts *m_tradeAccounts = nullptr; // on the peers' thread
+    sim::QuoteMarket *m_quoteMarket = nullptr;     // on the peers' thread
     MRVHttpAccount m_cloud1 = peerAccount(711, 2, QStringLiteral("cloud1"), cloudPassword);
     MRVHttpAccount m_cloud2 = peerAccount(712, 2, QStringLiteral("cloud2"), cloudPassword);
     MRVHttpAccount m_local = peerAccount(811, 1, QStringLiteral("880001"), QStringLiteral("123456"));
@@ -108,7 +119,7 @@ void TestOrderMainFormPeer::initTestCase()
     const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
     m_sim.startPeers([this, front](sim::SimPeers &p) {
         p.brokerList().setCounterFront(front);
-        new sim::QuoteMarket(p.quote(), sim::MarketFixture::standard(), 20240101, &p);
+        m_quoteMarket = new sim::QuoteMarket(p.quote(), sim::MarketFixture::standard(), 20240101, &p);
         auto *accounts = new sim::TradeAccounts(p.trade(), &p);
         m_tradeAccounts = accounts;
         sim::InstrumentTerms rb;
@@ -361,6 +372,170 @@ void TestOrderMainFormPeer::fastOpenSendsTheEnteredVolumeToEach()
     const counterwire::Message o = m_counter.book(QStringLiteral("9999"), m_local.accountName).orders.last();
     QCOMPARE(int(o.integer("VolumeTotalOriginal")), 3);
     QCOMPARE(QString::fromStdString(o.text("OrderRef")).toInt(), w->orderRows().at(2).customNo);
+}
+
+void TestOrderMainFormPeer::oneClickSendsOneOrder_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("orders"); // per account
+    QTest::newRow("double click") << "double" << 1;
+    QTest::newRow("right click") << "right" << 0;
+    QTest::newRow("press released outside") << "outside" << 0;
+}
+
+// In fast mode each click on "买开" is an order: the gestures go through the window system as a
+// user makes them, and the peers count what arrived. A single click after each gesture marks the
+// end of what it sent, since each road delivers in order.
+void TestOrderMainFormPeer::oneClickSendsOneOrder()
+{
+    QFETCH(QString, gesture);
+    QFETCH(int, orders);
+    auto w = window();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    QCOMPARE(w->confirmMode(), 0);
+    const int cloud = cloudRequests(sim::tradecmd::orderInsert);
+    const int local = counterOrders();
+    QWindow *window = w->windowHandle();
+    QWidget *frame = w->form()->frmBuyOuter;
+    const QPoint inside = frame->mapTo(w.get(), frame->rect().center());
+    const QPoint outside = frame->mapTo(w.get(), QPoint(frame->width() / 2, frame->height() + 20));
+    QVERIFY(w->rect().contains(outside) && !frame->rect().contains(frame->mapFrom(w.get(), outside)));
+    if (gesture == QLatin1String("double")) {
+        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, inside);
+    } else if (gesture == QLatin1String("right")) {
+        QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, inside);
+    } else {
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, inside);
+        QTest::mouseMove(window, outside);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, outside);
+    }
+    QCOMPARE(w->orderRows().size(), 3 * orders);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, inside);
+    QCOMPARE(w->orderRows().size(), 3 * (orders + 1));
+    QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(sim::tradecmd::orderInsert), cloud + 2 * (orders + 1), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders(), local + orders + 1, 10000);
+    for (int r = 0; r < w->orderRows().size(); ++r)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), r, 3), QStringLiteral("未成交"), 10000);
+    QCOMPARE(cloudRequests(sim::tradecmd::orderInsert), cloud + 2 * (orders + 1));
+    QCOMPARE(counterOrders(), local + orders + 1);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestOrderMainFormPeer::typedPriceEndsWithItsInstrument_data()
+{
+    QTest::addColumn<QString>("taken");
+    QTest::newRow("combination") << "SP m2401&m2405";
+    QTest::newRow("plain instrument") << "ag2402";
+}
+
+// A price typed for one instrument, the quote connection gone, another instrument taken: its
+// labels are blank and a click is refused; once the connection is back, the price offered is the
+// one its label shows, never the blank label read as 0.
+void TestOrderMainFormPeer::typedPriceEndsWithItsInstrument()
+{
+    QFETCH(QString, taken);
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0); // the snapshot, which sets the mode, is in
+    w->form()->fastOrderCheckBox->click();
+    QLineEdit *price = w->form()->spnPriceInput->findChild<QLineEdit *>();
+    price->setText(QStringLiteral("8001"));
+    QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    // Logins are refused until the test lets the connection come back.
+    m_sim.onPeers([this](sim::SimPeers &) {
+        m_quoteMarket->setCommandError(sim::QuoteCommand::Login, 5);
+        m_quoteMarket->dropLongConnections();
+    });
+    auto restore = qScopeGuard([this, quotes] {
+        m_sim.onPeers([this](sim::SimPeers &) { m_quoteMarket->clearFaults(); });
+        QTRY_COMPARE_WITH_TIMEOUT(int(quotes->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected),
+                                  10000);
+    });
+    QTRY_VERIFY(w->quoteFollower()->isRegistrationPending());
+    QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
+    const int cloud = cloudRequests(sim::tradecmd::orderInsert);
+    const int local = counterOrders();
+    QVERIFY(w->setCurrentInstrument(taken));
+    QCOMPARE(w->form()->lblBuyPrice->text(), QStringLiteral("——"));
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 0);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().kind, MRVMessageBox::Critical);
+    QCOMPARE(price->text(), QString());
+
+    // Back: the new instrument's quote shows, and the confirmation offers the price its label
+    // shows (cancelled: nothing is sent).
+    restore.dismiss();
+    m_sim.onPeers([this](sim::SimPeers &) { m_quoteMarket->clearFaults(); });
+    QTRY_VERIFY_WITH_TIMEOUT(w->quoteFollower()->isRegistered(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(w->form()->lblBuyPrice->text() != QStringLiteral("——"));
+    w->form()->fastOrderCheckBox->click();
+    QCOMPARE(w->confirmMode(), 1);
+    m_boxes.clear();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(m_lastSummary, QStringLiteral("%1，%2，买，开仓").arg(taken, w->form()->lblBuyPrice->text()));
+    QCOMPARE(price->text(), MRVQuotePriceDisplay::priceModeText(w->priceMode()));
+    QCOMPARE(w->orderRows().size(), 0);
+    QCOMPARE(cloudRequests(sim::tradecmd::orderInsert), cloud);
+    QCOMPARE(counterOrders(), local);
+}
+
+// Every keystroke lands while a quote push is on its way to the window: the push redraws first,
+// and the digits typed so far stay.
+void TestOrderMainFormPeer::typedDigitsOutlastPushes()
+{
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QLineEdit *price = w->form()->spnPriceInput->findChild<QLineEdit *>();
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0); // the snapshot, which sets the mode, is in
+    QTRY_COMPARE(price->text(), MRVQuotePriceDisplay::priceModeText(MRVQuotePriceDisplay::Opponent));
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    std::atomic<int> pushes{0};
+    // On the quote manager's thread, after the window's own queued delivery was posted.
+    const QMetaObject::Connection counting = connect(
+        quotes, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, quotes,
+        [&pushes](const MRVInstrumentQuoteModel &q) {
+            if (q.m_instrumentCode == instrument)
+                ++pushes;
+        },
+        Qt::DirectConnection);
+    m_sim.onPeers([this](sim::SimPeers &) {
+        m_quoteMarket->setPushIntervalMs(10);
+        m_quoteMarket->start();
+    });
+    auto stop = qScopeGuard([this, counting] {
+        disconnect(counting);
+        m_sim.onPeers([this](sim::SimPeers &) { m_quoteMarket->stop(); });
+    });
+    // Waits, without running the event loop, until a push is posted to the window.
+    auto pushPosted = [&pushes] {
+        const int seen = pushes;
+        QElapsedTimer waited;
+        waited.start();
+        while (pushes == seen && waited.elapsed() < 10000)
+            QThread::yieldCurrentThread();
+        return pushes != seen;
+    };
+    const QString digits = QStringLiteral("8123");
+    for (int i = 0; i < digits.size(); ++i) {
+        QVERIFY(pushPosted());
+        if (i == 0)
+            price->clear();
+        QTest::keyClick(price, digits.at(i).toLatin1());
+        QCoreApplication::processEvents();
+        QCOMPARE(price->text(), digits.left(i + 1));
+    }
+    QVERIFY(pushPosted());
+    QCoreApplication::processEvents();
+    QCOMPARE(price->text(), digits);
+    QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
+    QCOMPARE(w->form()->lblBuyPrice->text(), digits);
 }
 
 void TestOrderMainFormPeer::sendsInOneSecondKeepTheirOwnRowsAndBatches()

@@ -251,11 +251,13 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
     rule.priceOrderMode = m_inputs->priceMode();
     rule.customOrderPrice = noOrderPrice;
     if (rule.priceOrderMode == ConditionFormInputs::Typed) {
+        // An empty box still holds the value of the instrument before, which nobody sees.
+        const bool shown = !ui->spnPriceOrderInput->cleanText().trimmed().isEmpty();
         const double price = ui->spnPriceOrderInput->value();
         // A spread's price may be 0 or below; a plain instrument's must be a price.
         const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(rule.instrumentId);
         const bool combination = r.ok ? r.isCombination() : m_inputs->isCombination();
-        if (!combination && !MRVStringUtil::isValidPrice(price)) {
+        if (!shown || (!combination && !MRVStringUtil::isValidPrice(price))) {
             MRVMessageBox::critical(tr("下单价格错误"), tr("请输入正确的下单价格"));
             return false;
         }

@@ -70,13 +70,7 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
     ui->spnPriceInput->setPriceProvider(this);
     ui->spnPriceInput->setRange(-1000000, 1000000);
     ui->spnPriceInput->setEnabled(false);
-    // A typed price takes the mode at once (a quote redrawn before a queued handler ran would write
-    // the mode's word over the typed number); the deselection waits until the box finished the edit.
-    connect(ui->spnPriceInput, &QDoubleSpinBox::textChanged, this, &UpdateTimeRangeCondOrderDialog::priceValueChanged);
-    connect(ui->spnPriceInput, &QDoubleSpinBox::textChanged, this, [this] {
-        if (QLineEdit *edit = ui->spnPriceInput->findChild<QLineEdit *>())
-            edit->deselect();
-    }, Qt::QueuedConnection);
+    ui->spnPriceInput->connectTypedText(this, [this](const QString &text) { priceValueChanged(text); });
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::close);
     // The box holds the rule's volume as its value, so editing or stepping never loses it.
     ui->spnVolumeInput->setRange(1, std::max(1000, m_rule.volume));

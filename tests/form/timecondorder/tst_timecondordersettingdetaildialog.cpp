@@ -4,6 +4,7 @@
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "form/conditionforminputs.h"
+#include "form/timecondorder/timecondorderconfirmdialog.h"
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "quote/mrvinstrumentquotefollower.h"
@@ -35,6 +36,7 @@ private slots:
     void subscriptionMoves();
     void reconnectSubscribesOnce();
     void pickWhileDown();
+    void typedPriceStaysWithItsInstrument();
     void endingGivesTheSubscriptionBack_data();
     void endingGivesTheSubscriptionBack();
     void snapshotFallsBackOnce_data();
@@ -469,6 +471,35 @@ void TestTimeCondOrderSettingDetailDialog::pickWhileDown()
     QTRY_VERIFY(ui(d)->lblSellOne->text() != QStringLiteral("卖一  ——"));
     QCOMPARE(m_peer.registsOf(QStringLiteral("ag2404")).mid(seen), QStringList({"simple"}));
     QCOMPARE(m_peer.requests(QuoteCommand::Fetch), fetches);
+}
+
+// A price typed for one instrument, the connection down, another instrument picked: the box is
+// empty and the rule is refused instead of keeping the other instrument's price.
+void TestTimeCondOrderSettingDetailDialog::typedPriceStaysWithItsInstrument()
+{
+    Dialog d;
+    QVERIFY(choose(d, QStringLiteral("ag2402")));
+    QTRY_VERIFY(!d.inputs()->follower()->isQuotePending());
+    QTRY_VERIFY(ui(d)->spnPriceOrderInput->isEnabled());
+    ui(d)->spnPriceOrderInput->findChild<QLineEdit *>()->setText(QStringLiteral("5000"));
+    QCOMPARE(d.inputs()->priceMode(), int(ConditionFormInputs::Typed));
+    d.inputs()->follower()->slotQuoteManagerStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongDisconnected);
+    QVERIFY(choose(d, QStringLiteral("ag2404")));
+    QCOMPARE(d.inputs()->priceMode(), int(ConditionFormInputs::Typed));
+    QCOMPARE(ui(d)->spnPriceOrderInput->text(), QString());
+    m_peer.boxes.clear();
+    int confirmations = 0;
+    TimeCondOrderConfirmDialog::setRunner([&confirmations](TimeCondOrderConfirmDialog *) {
+        ++confirmations;
+        return int(QDialog::Rejected);
+    });
+    d.okButtonClicked(false);
+    TimeCondOrderConfirmDialog::setRunner({});
+    QCOMPARE(confirmations, 0);
+    QCOMPARE(m_peer.boxes.size(), 1);
+    QCOMPARE(m_peer.boxes.first().title + QLatin1Char('/') + m_peer.boxes.first().text,
+             QStringLiteral("下单价格错误/请输入正确的下单价格"));
+    d.inputs()->follower()->slotQuoteManagerStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongConnected);
 }
 
 void TestTimeCondOrderSettingDetailDialog::endingGivesTheSubscriptionBack_data()
