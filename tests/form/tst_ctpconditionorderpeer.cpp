@@ -97,6 +97,7 @@ private slots:
     void oneSendOnBothRoadsFollowsTheTrigger();
     void delayedRowIsWithdrawnAndNeverSent();
     void sendsInOneSecondKeepTheirRowsAndBatches();
+    void accountOfNoRoadCancelsOnTheCloud();
     void completions_data();
     void completions();
     void accountsNotReadyOrGone();
@@ -622,6 +623,29 @@ void TestCTPConditionOrderPeer::sendsInOneSecondKeepTheirRowsAndBatches()
     m_table->selectRow(3);
     m_list->cancelOrderActionTriggeredSlot(false);
     QTRY_COMPARE_WITH_TIMEOUT(cell(3, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+}
+
+void TestCTPConditionOrderPeer::accountOfNoRoadCancelsOnTheCloud()
+{
+    // An account that is neither local nor cloud sends on the cloud; the list cancels it there.
+    TD *account = both().first();
+    const qint8 road = account->account.localRemoteType;
+    account->account.localRemoteType = 0;
+    confirmAll();
+    MRVOrderFanOut::ConditionOrder o = order(1);
+    o.triggerMode = ConditionTriggerGreater;
+    o.triggerPrice = 9000; // never met
+    const bool sent = m_fanOut->sendCondition(o, {account});
+    account->account.localRemoteType = road;
+    QVERIFY(sent);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+    account->account.localRemoteType = 0;
+    m_table->selectRow(0);
+    m_list->cancelOrderActionTriggeredSlot(false);
+    account->account.localRemoteType = road;
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QCOMPARE(cloudOrder(m_legs.first().customNo).status, 3);
 }
 
 void TestCTPConditionOrderPeer::completions_data()
