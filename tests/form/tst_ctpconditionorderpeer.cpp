@@ -605,7 +605,15 @@ void TestCTPConditionOrderPeer::sendsInOneSecondKeepTheirRowsAndBatches()
     m_list->cancelSameProductPriceOrderActionTriggeredSlot(false);
     QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(3), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(cell(1, 3), MRVStringUtil::getOrderStatusText(3), 10000);
-    QTest::qWait(200);
+    // A later order on both connections: once both servers hold it, a cancel of rows 2 and 3 sent
+    // by the batch would have been carried out before it.
+    others.clear();
+    QVERIFY(orders.send(plain, both(), false));
+    QCOMPARE(others.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudOrder(others.at(0)).custom, others.at(0), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(localOrder(others.at(1)), 10000);
+    QCOMPARE(cloudOrder(m_legs.at(2).customNo).status, 0);
+    QVERIFY(localOrder(m_legs.at(3).customNo)->text("OrderStatus") != "5");
     QCOMPARE(cell(2, 3), MRVStringUtil::getOrderStatusText(0));
     QCOMPARE(cell(3, 3), MRVStringUtil::getOrderStatusText(0));
     // A working row: both actions offered.

@@ -878,7 +878,7 @@ void TestTimeCondOrderWindow::closingWithAPollInFlight()
     delete w;
     m_user->server.releaseHeld();
     m_user->server.clearFaults();
-    QTest::qWait(50);
+    QTRY_COMPARE(m_user->server.heldRequests(), 0);
 }
 
 void TestTimeCondOrderWindow::screenshots()
