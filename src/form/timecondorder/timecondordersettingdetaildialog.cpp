@@ -6,6 +6,7 @@
 #include "form/conditionforminputs.h"
 #include "form/mrvmessagebox.h"
 #include "form/timecondorder/timecondorderconfirmdialog.h"
+#include "form/timecondorder/timecondpricetext.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvusermanager.h"
 #include "manager/timecondorder/mrvusertimecondordermanager.h"
@@ -24,19 +25,8 @@ namespace {
 const double noOrderPrice = -100000000.0;
 // Seconds before or after the open: anything within a day.
 const int maxOpenSeconds = 86399;
-// The most decimals a stored price is shown with.
-const int maxPriceDecimals = 6;
 
-// The decimals a price needs to show whole (at most maxPriceDecimals).
-int decimalsOf(double price)
-{
-    QString text = QString::number(price, 'f', maxPriceDecimals);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    const int point = text.indexOf(QLatin1Char('.'));
-    return point < 0 ? 0 : text.size() - point - 1;
-}
-
+// The shared inputs' price texts, but a price finer than the product's tick shows whole.
 class WholePriceTexts : public ISpinBoxPriceProvider
 {
 public:
@@ -47,10 +37,8 @@ public:
     double getPriceByText(const QString &text, bool *ok) override { return m_inputs->getPriceByText(text, ok); }
     QString formatPrice(double value) override
     {
-        const int decimals = decimalsOf(value);
-        if (m_inputs->product().m_productID.isEmpty() || decimals <= m_inputs->product().m_priceDecimals)
-            return m_inputs->formatPrice(value);
-        return MRVStringUtil::formatDouble(value, decimals);
+        const QString finer = TimeCondPriceText::finerText(value, m_inputs->product());
+        return finer.isEmpty() ? m_inputs->formatPrice(value) : finer;
     }
 
 private:
@@ -225,7 +213,7 @@ void TimeCondOrderSettingDetailDialog::loadEditedRule()
     } else if (r.priceOrderMode == ConditionFormInputs::Typed) {
         // Written as typed: the box's text signal makes the mode explicit. A price finer than the
         // product's tick is shown and kept whole: the box takes as many decimals as it has.
-        const int decimals = decimalsOf(r.customOrderPrice);
+        const int decimals = TimeCondPriceText::decimalsOf(r.customOrderPrice);
         if (decimals > ui->spnPriceOrderInput->decimals())
             ui->spnPriceOrderInput->setDecimals(decimals);
         if (QLineEdit *edit = ui->spnPriceOrderInput->findChild<QLineEdit *>())
