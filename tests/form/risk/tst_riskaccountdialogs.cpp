@@ -277,6 +277,7 @@ void TestRiskAccountDialogs::storedAmountsKeepTheirValue()
         Ui::RiskApplyMainDialog *ui = dialog.form();
         QCOMPARE(ui->edtBaseCapital->text(), QStringLiteral("12345678901234"));
         QCOMPARE(ui->edtCredit->text(), QStringLiteral("900"));
+        QVERIFY(dialog.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/riskapplymaindialog-long-amount.png")));
         click(dialog, "1");
         ui->tblAvailableRule->selectRow(0);
         QTest::mouseClick(ui->btnApply, Qt::LeftButton);
