@@ -308,8 +308,25 @@ void TimeCondOrderSettingDetailDialog::updateRule(MRVTimeCondOrderRule rule)
 {
     LoadingGuard loading(this);
     rule.accountId = m_editedRule.accountId;
-    const MRVHttpTimeCondOrderRuleResult result =
-        MRVHttpTimeCondOrder::updateTimeCondOrderRule(rule, MRVUserManager::instance()->getToken());
+    MRVUserManager *user = MRVUserManager::instance();
+    // The cache keeps the server's own fields as they were at its load: a rule fired or made
+    // invalid since then would be armed again by them. They go back as the server holds them now.
+    const MRVHttpTimeCondOrderRuleListResult stored =
+        MRVHttpTimeCondOrder::getTimeCondOrderRule(QString::number(user->getUserId()), user->getToken());
+    if (!stored.isSuccess()) {
+        loading.close();
+        MRVMessageBox::critical(tr("修改错误"), MRVHttpResultText::failureText(stored));
+        return;
+    }
+    for (const MRVTimeCondOrderRule &r : stored.data) {
+        if (r.id == rule.id) {
+            rule.valid = r.valid;
+            rule.triggerState = r.triggerState;
+            rule.overdue = r.overdue;
+            break;
+        }
+    }
+    const MRVHttpTimeCondOrderRuleResult result = MRVHttpTimeCondOrder::updateTimeCondOrderRule(rule, user->getToken());
     loading.close();
     if (!result.isSuccess()) {
         MRVMessageBox::critical(tr("修改错误"), MRVHttpResultText::failureText(result));

@@ -501,6 +501,8 @@ void TestTimeCondOrderWindow::editLeavesTheServersStateAlone()
     QVERIFY(book);
     const qint64 fired = storeRule("rb2405", "09:30:00");
     const qint64 invalid = storeRule("rb2405", "11:00:00");
+    // Loaded at the login, before the server fired the one and made the other invalid.
+    load();
     m_user->exec(QStringLiteral("UPDATE uc_time_rule SET valid = 0, overdue = 1 WHERE id = %1").arg(invalid));
     sim::setUserCentreClock(m_user->server, QDateTime(day, QTime(10, 5)));
     const auto poll = [this] {
@@ -512,7 +514,6 @@ void TestTimeCondOrderWindow::editLeavesTheServersStateAlone()
     };
     poll();
     QTRY_COMPARE(book->orders().size(), 1);
-    load();
     TimeCondOrderMainForm w;
     for (int row = 0; row < 2; ++row) {
         w.form()->timeCondOrder->selectRow(row);
@@ -528,6 +529,17 @@ void TestTimeCondOrderWindow::editLeavesTheServersStateAlone()
         "SELECT id, volume, triggerState, valid, overdue, tradingDate FROM uc_time_rule ORDER BY id");
     QCOMPARE(stored, (QStringList{QStringLiteral("%1|5|1|1|0|20240102").arg(fired),
                                   QStringLiteral("%1|5|0|0|1|").arg(invalid)}));
+
+    // Without the server's state nothing is sent.
+    m_peer.boxes.clear();
+    m_user->server.clearRequestLog();
+    m_user->server.setFault("timecondorderrule/getTimeCondOrderRule", sim::UserCentreFault(sim::UserCentreFault::Status));
+    w.form()->timeCondOrder->selectRow(0);
+    answerEditor([](TimeCondOrderSettingDetailDialog *d) { d->form()->spnVolumeInput->setValue(6); });
+    w.updateButtonClicked(false);
+    QCOMPARE(boxes(), QStringList{"修改错误/服务器端发生错误"});
+    QVERIFY(m_user->requests("timecondorderrule/update").isEmpty());
+    m_user->server.clearFaults();
 }
 
 void TestTimeCondOrderWindow::openRelativeRuleSurvivesAnEdit()
