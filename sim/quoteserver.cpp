@@ -175,9 +175,11 @@ void QuoteServer::answer(FrameConnection *connection, quint8 command, qint8 erro
         return;
     }
     QPointer<FrameConnection> target(connection);
-    QTimer::singleShot(delayMs, this, [target, frame] {
+    ++m_delayedPending;
+    QTimer::singleShot(delayMs, this, [this, target, frame] {
         if (target)
             target->send(frame);
+        --m_delayedPending;
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "sim/frameserver.h"
 #include "sim/quotemessages.h"
 
@@ -102,6 +104,8 @@ public:
     void setScript(quint8 command, const QuoteReplyScript &script);
     void clearScript(quint8 command);
     void clearScripts();
+    // Replies a script's delay holds back that have not left yet.
+    int delayedRepliesPending() const { return m_delayedPending; }
 
     // Sends a push to the session's long connection; false when it has none open.
     bool push(qint32 sessionId, const ReplyFrame &frame);
@@ -126,6 +130,8 @@ signals:
     void malformedRequest(quint8 command, qint32 sessionId);
 
 private:
+    std::atomic<int> m_delayedPending{0};
+
     void install();
     void onLogin(FrameConnection *connection, const RequestFrame &request);
     void onHeartbeat(FrameConnection *connection, const RequestFrame &request);

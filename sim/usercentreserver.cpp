@@ -865,6 +865,8 @@ void UserCentreServer::handle(const httplib::Request &req, httplib::Response &re
         return;
     }
     const UserCentreReply reply = dispatch(*route, request);
+    if (fault.kind == UserCentreFault::LateReply && !sleepUnlessStopped(fault.delayMs))
+        return;
     for (auto it = reply.headers.constBegin(); it != reply.headers.constEnd(); ++it)
         res.set_header(it.key().toStdString(), it.value().toStdString());
     if (reply.raw)

@@ -44,6 +44,7 @@ struct UserCentreFault
         MissingKeys,        // the real reply whose data objects lost every key (or only `keys`)
         WrongTypes,         // the real reply with numbers sent as texts and numeric texts as numbers
         Hold,               // answers normally once releaseHeld() is called (or the server stops)
+        LateReply,          // handles the request at once, answers after delayMs (stored, then timed out)
     };
 
     UserCentreFault(Kind k = None) : kind(k) {} // NOLINT: a bare kind is the common case

@@ -103,6 +103,8 @@ MRVOrderFanOut::Params MRVOrderFanOut::conditionFormParams()
     p.cancelServerError = tr("用户%1撤单时返回了服务器端错误，%2");
     p.cancelReplyError = tr("用户%1撤单时返回了错误，%2");
     p.cancelNoRoad = tr("账户%1的状态数据无法取得");
+    // An account of neither road sends its conditional orders on the cloud: they are cancelled there.
+    p.cancelNoRoadOnCloud = true;
     return p;
 }
 

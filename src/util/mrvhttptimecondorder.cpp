@@ -45,6 +45,17 @@ void readRangeOrderKeys(const QJsonObject &o, MRVTimeCondOrderRule &r)
     r.valid = R::readInt(o, QStringLiteral("valid"));
 }
 
+// A stored rule always has its id: a success without one (no "data" object) stored nothing the
+// caller could file, and counts as a failure without a message ("未能收到服务器端的响应").
+MRVHttpTimeCondOrderRuleResult storedRule(MRVHttpTimeCondOrderRuleResult result)
+{
+    if (result.isSuccess() && result.data.id <= 0) {
+        result.code = -1;
+        result.message.clear();
+    }
+    return result;
+}
+
 } // namespace
 
 namespace MRVHttpTimeCondOrder {
@@ -149,14 +160,14 @@ MRVHttpTimeCondOrderRuleResult addTimeCondOrderRule(const MRVTimeCondOrderRule &
 {
     Frame::Call c = Frame::withToken(QStringLiteral("POST"), QStringLiteral("timecondorderrule/add"), token);
     c.json = timeRuleBody(rule, false);
-    return Frame::recordCall<MRVHttpTimeCondOrderRuleResult>(c, readTimeRule);
+    return storedRule(Frame::recordCall<MRVHttpTimeCondOrderRuleResult>(c, readTimeRule));
 }
 
 MRVHttpTimeCondOrderRuleResult updateTimeCondOrderRule(const MRVTimeCondOrderRule &rule, const QString &token)
 {
     Frame::Call c = Frame::withToken(QStringLiteral("PUT"), QStringLiteral("timecondorderrule/update"), token);
     c.json = timeRuleBody(rule, true);
-    return Frame::recordCall<MRVHttpTimeCondOrderRuleResult>(c, readTimeRule);
+    return storedRule(Frame::recordCall<MRVHttpTimeCondOrderRuleResult>(c, readTimeRule));
 }
 
 MRVHttpResult deleteTimeCondOrderRule(const MRVTimeCondOrderRule &rule, const QString &token)
@@ -170,7 +181,7 @@ MRVHttpTimeCondOrderRuleResult addRangeOrder(const MRVTimeCondOrderRule &rule, c
 {
     Frame::Call c = Frame::withToken(QStringLiteral("POST"), QStringLiteral("timecondorderrule/addRangeOrder"), token);
     c.json = rangeRuleBody(rule, false);
-    return Frame::recordCall<MRVHttpTimeCondOrderRuleResult>(c, readAddedRangeRule);
+    return storedRule(Frame::recordCall<MRVHttpTimeCondOrderRuleResult>(c, readAddedRangeRule));
 }
 
 MRVHttpResult deleteTimeRangeCondOrderRule(qint64 id, const QString &token)
@@ -184,7 +195,7 @@ MRVHttpTimeCondOrderRuleResult updateTimeRangeCondOrderRule(const MRVTimeCondOrd
 {
     Frame::Call c = Frame::withToken(QStringLiteral("PUT"), QStringLiteral("timecondorderrule/updateTimeRangeCondOrderRule"), token);
     c.json = rangeRuleBody(rule, true);
-    return Frame::recordCall<MRVHttpTimeCondOrderRuleResult>(c, readRangeRule);
+    return storedRule(Frame::recordCall<MRVHttpTimeCondOrderRuleResult>(c, readRangeRule));
 }
 
 MRVHttpTimeCondOrderRuleListResult getTimeRangeCondOrderRule(const QString &userId, const QString &token)

@@ -592,22 +592,24 @@ void TestCTPConditionOrderMainForm::switchCancelsBeforeRegister()
     QVERIFY(choose(w, QStringLiteral("CF405")));
     QTRY_VERIFY(w.inputs()->follower()->isRegistered());
     QTRY_VERIFY(m_peer.subscriptions().contains(QStringLiteral("CF405")));
-    QTest::qWait(100);
+    QVERIFY(m_peer.caughtUp());
     QVERIFY(!m_peer.subscriptions().contains(QStringLiteral("CF401")));
     QCOMPARE(m_peer.registsOf(QStringLiteral("CF405")).mid(seenB), QStringList({"simple", "cancel", "simple"}));
 
     // With the cancel's answer late, the next subscription waits for it.
     const int seenC = m_peer.registsOf(QStringLiteral("CF409")).size();
     QuoteReplyScript slow;
-    slow.delayMs = 400;
+    slow.delayMs = 3000; // beyond a loaded machine's two heartbeats, within the command time-out
     m_peer.peers->quote().setScript(QuoteCommand::Regist, slow);
     QVERIFY(choose(w, QStringLiteral("CF409")));
     QTRY_COMPARE(m_peer.registsOf(QStringLiteral("CF405")).mid(seenB).size(), 4);
-    QTest::qWait(150);
+    // The manager has sent all it would while the cancel's answer is still held back.
+    QVERIFY(m_peer.caughtUp());
+    QVERIFY(m_peer.peers->quote().delayedRepliesPending() > 0);
     QCOMPARE(m_peer.registsOf(QStringLiteral("CF409")).size(), seenC);
-    QTRY_COMPARE(m_peer.registsOf(QStringLiteral("CF409")).mid(seenC), QStringList({"simple"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer.registsOf(QStringLiteral("CF409")).mid(seenC), QStringList({"simple"}), 15000);
     m_peer.peers->quote().clearScripts();
-    QTRY_VERIFY(w.inputs()->follower()->isRegistered());
+    QTRY_VERIFY_WITH_TIMEOUT(w.inputs()->follower()->isRegistered(), 15000);
 }
 
 void TestCTPConditionOrderMainForm::snapshotFallsBackOnce_data()
@@ -642,7 +644,7 @@ void TestCTPConditionOrderMainForm::snapshotFallsBackOnce()
     const int backups = m_peer.requests(QuoteCommand::FetchBackup);
     QVERIFY(choose(w, QStringLiteral("al2403")));
     QTRY_COMPARE(m_peer.requests(QuoteCommand::FetchBackup), backups + 1);
-    QTest::qWait(100);
+    QVERIFY(m_peer.caughtUp());
     QCOMPARE(m_peer.requests(QuoteCommand::FetchBackup), backups + 1);
     if (fault == QLatin1String("error")) {
         QTRY_VERIFY(log.contains(QStringLiteral("获取行情快照操作失败。试图获取backup快照信息.instrumentid:al2403,errorid:3")));
@@ -745,7 +747,7 @@ void TestCTPConditionOrderMainForm::droppedConnectionRegistersOnce()
     QTRY_VERIFY(w.inputs()->follower()->isRegistrationPending());
     QTRY_VERIFY_WITH_TIMEOUT(w.inputs()->follower()->isRegistered(), 10000);
     QTRY_VERIFY(m_peer.subscriptions().contains(QStringLiteral("ag2402")));
-    QTest::qWait(100);
+    QVERIFY(m_peer.caughtUp());
     QCOMPARE(m_peer.registsOf(QStringLiteral("ag2402")).mid(seen), QStringList({"simple", "simple"}));
     QCOMPARE(m_peer.requests(QuoteCommand::Fetch) + m_peer.requests(QuoteCommand::FetchBackup), fetches);
 }
@@ -783,7 +785,9 @@ void TestCTPConditionOrderMainForm::destroyedWithRepliesInFlight()
     QVERIFY(MRVUserInstrumentManager::instance()->addUserInstrument(QStringLiteral("i2405"), 0));
     MRVUserManager::instance()->emitCustomLogout(SingleAccountLogin);
     QTRY_VERIFY(m_peer.requests(QuoteCommand::Fetch) >= fetches + 2);
-    QTest::qWait(400);
+    // The late answers have left the server and, past two later heartbeats, reached the manager.
+    QVERIFY(m_peer.delayedRepliesSent());
+    QVERIFY(m_peer.caughtUp());
     m_peer.peers->quote().clearScripts();
     QTRY_VERIFY(!m_peer.counted(QStringLiteral("i2409")));
     QTRY_VERIFY(!m_peer.counted(QStringLiteral("i2405")));

@@ -97,6 +97,7 @@ private slots:
     void oneSendOnBothRoadsFollowsTheTrigger();
     void delayedRowIsWithdrawnAndNeverSent();
     void sendsInOneSecondKeepTheirRowsAndBatches();
+    void accountOfNoRoadCancelsOnTheCloud();
     void completions_data();
     void completions();
     void accountsNotReadyOrGone();
@@ -604,7 +605,15 @@ void TestCTPConditionOrderPeer::sendsInOneSecondKeepTheirRowsAndBatches()
     m_list->cancelSameProductPriceOrderActionTriggeredSlot(false);
     QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(3), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(cell(1, 3), MRVStringUtil::getOrderStatusText(3), 10000);
-    QTest::qWait(200);
+    // A later order on both connections: once both servers hold it, a cancel of rows 2 and 3 sent
+    // by the batch would have been carried out before it.
+    others.clear();
+    QVERIFY(orders.send(plain, both(), false));
+    QCOMPARE(others.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudOrder(others.at(0)).custom, others.at(0), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(localOrder(others.at(1)), 10000);
+    QCOMPARE(cloudOrder(m_legs.at(2).customNo).status, 0);
+    QVERIFY(localOrder(m_legs.at(3).customNo)->text("OrderStatus") != "5");
     QCOMPARE(cell(2, 3), MRVStringUtil::getOrderStatusText(0));
     QCOMPARE(cell(3, 3), MRVStringUtil::getOrderStatusText(0));
     // A working row: both actions offered.
@@ -622,6 +631,29 @@ void TestCTPConditionOrderPeer::sendsInOneSecondKeepTheirRowsAndBatches()
     m_table->selectRow(3);
     m_list->cancelOrderActionTriggeredSlot(false);
     QTRY_COMPARE_WITH_TIMEOUT(cell(3, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+}
+
+void TestCTPConditionOrderPeer::accountOfNoRoadCancelsOnTheCloud()
+{
+    // An account that is neither local nor cloud sends on the cloud; the list cancels it there.
+    TD *account = both().first();
+    const qint8 road = account->account.localRemoteType;
+    account->account.localRemoteType = 0;
+    confirmAll();
+    MRVOrderFanOut::ConditionOrder o = order(1);
+    o.triggerMode = ConditionTriggerGreater;
+    o.triggerPrice = 9000; // never met
+    const bool sent = m_fanOut->sendCondition(o, {account});
+    account->account.localRemoteType = road;
+    QVERIFY(sent);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+    account->account.localRemoteType = 0;
+    m_table->selectRow(0);
+    m_list->cancelOrderActionTriggeredSlot(false);
+    account->account.localRemoteType = road;
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QCOMPARE(cloudOrder(m_legs.first().customNo).status, 3);
 }
 
 void TestCTPConditionOrderPeer::completions_data()

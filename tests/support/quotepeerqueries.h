@@ -1,8 +1,10 @@
 #pragma once
 
+#include "sim/quotemessages.h"
 #include "sim/simpeers.h"
 
 #include <QStringList>
+#include <QTest>
 
 // What the simulated quote server saw, for the peer tests of the quote views and order windows.
 
@@ -26,4 +28,13 @@ inline int quoteServerRequests(sim::SimPeers &peers, quint8 command)
     for (const sim::RequestFrame &r : peers.quoteServer().receivedRequests())
         n += r.commandId == command;
     return n;
+}
+
+// Waits until the quote server has received two more heartbeats of the manager: it sends on one
+// connection in order, so whatever it was asked to send before has reached the server by then.
+inline bool quoteServerCaughtUp(sim::SimPeers &peers)
+{
+    const int beats = quoteServerRequests(peers, sim::QuoteCommand::Heartbeat);
+    return QTest::qWaitFor([&] { return quoteServerRequests(peers, sim::QuoteCommand::Heartbeat) >= beats + 2; },
+                           10000);
 }

@@ -33,16 +33,12 @@ RiskAccountDataDialog::~RiskAccountDataDialog()
 void RiskAccountDataDialog::initDialog()
 {
     ui->setupUi(this);
-    RiskDialogParts::initAmountEdit(ui->edtBaseCapital, 12);
-    RiskDialogParts::initAmountEdit(ui->edtCredit, 12);
     connect(ui->okButton, &QPushButton::clicked, this, &RiskAccountDataDialog::okButtonClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, &RiskAccountDataDialog::cancelButtonClicked);
     ui->lblAccountID->setText(m_account.accountName);
     ui->lblUserID->setText(MRVUserManager::instance()->getUserName());
-    ui->edtBaseCapital->setText(m_isUpdate ? RiskDialogParts::amountText(m_riskAccountData.accountBaseCapital)
-                                           : QStringLiteral("0"));
-    ui->edtCredit->setText(m_isUpdate ? RiskDialogParts::amountText(m_riskAccountData.accountCredit)
-                                      : QStringLiteral("0"));
+    RiskDialogParts::initAmountEdit(ui->edtBaseCapital, m_isUpdate ? m_riskAccountData.accountBaseCapital : 0, 12);
+    RiskDialogParts::initAmountEdit(ui->edtCredit, m_isUpdate ? m_riskAccountData.accountCredit : 0, 12);
 }
 
 void RiskAccountDataDialog::okButtonClicked(bool)

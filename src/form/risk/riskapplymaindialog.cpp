@@ -74,12 +74,9 @@ void RiskApplyMainDialog::initDialog()
     ui->setupUi(this);
     ui->lblUserID->setText(MRVUserManager::instance()->getUserName());
     ui->lblAccountID->setText(m_account.accountName);
-    ui->edtBaseCapital->setText(m_hasRiskAccountData ? RiskDialogParts::amountText(m_riskAccountData.accountBaseCapital)
-                                                     : QStringLiteral("0"));
-    ui->edtCredit->setText(m_hasRiskAccountData ? RiskDialogParts::amountText(m_riskAccountData.accountCredit)
-                                                : QStringLiteral("0"));
-    RiskDialogParts::initAmountEdit(ui->edtBaseCapital, 10);
-    RiskDialogParts::initAmountEdit(ui->edtCredit, 10);
+    RiskDialogParts::initAmountEdit(ui->edtBaseCapital, m_hasRiskAccountData ? m_riskAccountData.accountBaseCapital : 0,
+                                    10);
+    RiskDialogParts::initAmountEdit(ui->edtCredit, m_hasRiskAccountData ? m_riskAccountData.accountCredit : 0, 10);
 
     QList<QPair<QString, QString>> entries;
     for (const auto &category : m_categoryList)
@@ -174,15 +171,23 @@ void RiskApplyMainDialog::unapplyButtonClicked(bool)
 
 void RiskApplyMainDialog::okButtonClicked(bool)
 {
-    const MRVRiskAccountDataResult data =
-        RiskDialogParts::saveRiskAccountData(this, m_hasRiskAccountData ? &m_riskAccountData : nullptr, m_accountId,
-                                             ui->edtBaseCapital->text(), ui->edtCredit->text());
-    if (!data.isSuccess())
-        return;
-    // The record now exists: a second OK after a failed link step updates it instead of adding it.
-    if (!m_hasRiskAccountData && data.data.id != 0) {
-        m_riskAccountData = data.data;
-        m_hasRiskAccountData = 1;
+    // The amounts go only when there is no record yet or the user changed one: a record sent
+    // unchanged would lose what the fields cannot show.
+    const bool amountsChanged = !m_hasRiskAccountData
+        || ui->edtBaseCapital->text() != RiskDialogParts::amountText(m_riskAccountData.accountBaseCapital)
+        || ui->edtCredit->text() != RiskDialogParts::amountText(m_riskAccountData.accountCredit);
+    if (amountsChanged) {
+        const MRVRiskAccountDataResult data =
+            RiskDialogParts::saveRiskAccountData(this, m_hasRiskAccountData ? &m_riskAccountData : nullptr,
+                                                 m_accountId, ui->edtBaseCapital->text(), ui->edtCredit->text());
+        // A reply that carries the stored record (a success, or a refusal such as "该账户已有风控数据")
+        // is what the server holds: the next OK updates that record instead of adding another.
+        if (data.data.id != 0) {
+            m_riskAccountData = data.data;
+            m_hasRiskAccountData = 1;
+        }
+        if (!data.isSuccess())
+            return;
     }
     if (saveLinks())
         accept();
@@ -198,8 +203,7 @@ bool RiskApplyMainDialog::saveLinks()
     MRVUserManager *user = MRVUserManager::instance();
     const QString token = user->getToken();
     bool deleteFailed = false;
-    bool reload = false;
-    // What the server holds after the steps, should the reload itself fail.
+    // What the steps tell the server holds, should the reload itself fail.
     QList<MRVRiskRuleApply> stored = m_loadedApplyList;
     if (!toDelete.isEmpty()) {
         MRVRiskRuleApplyDeleteResult result;
@@ -213,10 +217,8 @@ bool RiskApplyMainDialog::saveLinks()
             // Some links were not deleted: only the reload tells which.
             MRVMessageBox::critical(tr("取消加载错误"), tr("未能找到取消加载的风控规则"));
             deleteFailed = true;
-            reload = true;
         } else {
             stored = missingFrom(stored, toDelete);
-            reload = true;
         }
     }
     bool addFailed = false;
@@ -226,20 +228,22 @@ bool RiskApplyMainDialog::saveLinks()
             LoadingGuard loading(this);
             result = MRVHttpRisk::addRiskRuleApply(toAdd, token);
         }
-        if (RiskDialogParts::judgeReply(result, tr("风控加载错误"))) {
-            stored += result.data;
-            reload = true;
-        } else {
-            addFailed = true;
-        }
+        addFailed = !RiskDialogParts::judgeReply(result, tr("风控加载错误"));
+        // The links a reply carries are stored, also those of a refusal ("部分规则已应用").
+        stored += missingFrom(result.data, stored);
     }
-    if (reload) {
-        bool reloaded = false;
-        {
-            LoadingGuard loading(this);
-            reloaded = MRVUserRiskManager::instance()->refreshRiskRuleApply(QString::number(user->getUserId()), token);
-        }
-        m_loadedApplyList = reloaded ? MRVUserRiskManager::instance()->getRiskRuleApplyByAccount(m_accountId) : stored;
+    // After every link step, failed ones included: a step that timed out may have reached the
+    // server, and a second OK must start from what it holds.
+    bool reloaded = false;
+    {
+        LoadingGuard loading(this);
+        reloaded = MRVUserRiskManager::instance()->refreshRiskRuleApply(QString::number(user->getUserId()), token);
+    }
+    if (reloaded) {
+        m_loadedApplyList = MRVUserRiskManager::instance()->getRiskRuleApplyByAccount(m_accountId);
+    } else {
+        m_loadedApplyList = stored;
+        MRVUserRiskManager::instance()->replaceRiskRuleApplyOfAccount(m_accountId, stored);
     }
     return !deleteFailed && !addFailed;
 }

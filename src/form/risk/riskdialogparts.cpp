@@ -128,9 +128,12 @@ void fillRuleTable(QTableWidget *table, const QList<MRVRiskRule> &rules, const Q
     table->setUpdatesEnabled(true);
 }
 
-void initAmountEdit(QLineEdit *edit, int maxLength)
+void initAmountEdit(QLineEdit *edit, double amount, int typedLength)
 {
-    edit->setMaxLength(maxLength);
+    // The form's own limit would cut the text while it is set: lift it first.
+    edit->setMaxLength(32767);
+    edit->setText(amountText(amount));
+    edit->setMaxLength(qMax(typedLength, edit->text().size()));
     edit->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[0-9][0-9]+$")), edit));
 }
 
@@ -145,7 +148,7 @@ QString amountText(double amount)
 
 double readAmount(const QString &text)
 {
-    // The validator lets only digits and at most 12 of them through, so the number is exact.
+    // Digits only, at most 19 of them (a shown 64-bit amount), so the number is whole.
     return static_cast<double>(text.trimmed().toLongLong());
 }
 
@@ -165,8 +168,12 @@ MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccou
         record.userId = user->getUserId();
         record.accountId = accountId;
     }
-    record.accountBaseCapital = readAmount(baseCapitalText);
-    record.accountCredit = readAmount(creditText);
+    // A field left as shown keeps the stored amount, fraction and all; the field shows only
+    // its whole part.
+    if (!stored || baseCapitalText != amountText(stored->accountBaseCapital))
+        record.accountBaseCapital = readAmount(baseCapitalText);
+    if (!stored || creditText != amountText(stored->accountCredit))
+        record.accountCredit = readAmount(creditText);
     record.valid = 1;
 
     MRVRiskAccountDataResult result;

@@ -48,8 +48,9 @@ void fillRuleTable(QTableWidget *table, const QList<MRVRiskRule> &rules, const Q
 // title and text) or when the row lies past the rowCount rules the table was filled from.
 int selectedRuleRow(const QTableWidget *table, int rowCount, const QString &title, const QString &text);
 
-// Digits only ("[0-9][0-9]+$"), at most maxLength characters.
-void initAmountEdit(QLineEdit *edit, int maxLength);
+// Shows amount (amountText) and restricts typing to digits only ("[0-9][0-9]+$"), at most
+// typedLength characters, or as many as the shown amount has, so that no stored amount is cut.
+void initAmountEdit(QLineEdit *edit, double amount, int typedLength);
 // A stored amount as the field shows it: its whole part, truncated toward zero, at full width.
 QString amountText(double amount);
 // A typed amount: the decimal whole number of the text, 0 for an empty text.

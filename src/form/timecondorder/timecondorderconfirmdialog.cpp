@@ -1,7 +1,5 @@
 #include "form/timecondorder/timecondorderconfirmdialog.h"
 
-#include "manager/mrvusermanager.h"
-#include "manager/mrvusersettingmanager.h"
 #include "ui_timecondorderconfirmdialog.h"
 #include "util/mrvstringutil.h"
 
@@ -117,19 +115,9 @@ QList<QSpinBox *> TimeCondOrderConfirmDialog::volumeBoxes() const
 
 void TimeCondOrderConfirmDialog::okButtonClicked(bool)
 {
-    if (!m_info.accounts.isEmpty()) {
-        QList<MRVUserSettingManager::OrderInsertOption> options;
-        for (int i = 0; i < m_rows.size() && i < m_info.accounts.size(); ++i) {
-            const QPair<QString, QString> &account = m_info.accounts.at(i).first;
-            confirmedVolumes.append(qMakePair(account, m_rows.at(i).second->value()));
-            MRVUserSettingManager::OrderInsertOption option;
-            option.key = account.first;
-            option.accountName = account.second;
-            options << option;
-        }
-        MRVUserSettingManager *settings = MRVUserSettingManager::instance();
-        settings->setUserOrderInsertOption(options);
-        settings->saveUserOrderInsertOption(MRVUserManager::instance()->getUserName());
-    }
+    // This dialog has no send timing: the accounts' saved timings belong to the order windows'
+    // confirmations and stay as they are.
+    for (int i = 0; i < m_rows.size() && i < m_info.accounts.size(); ++i)
+        confirmedVolumes.append(qMakePair(m_info.accounts.at(i).first, m_rows.at(i).second->value()));
     accept();
 }

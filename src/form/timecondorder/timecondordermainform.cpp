@@ -79,8 +79,18 @@ TimeCondOrderMainForm::TimeCondOrderMainForm(QWidget *parent)
                 refreshTimeCondOrderRuleTable();
                 refreshTimeRangeCondOrderRuleTable();
             });
-
-    m_poller->start();
+    // The poll asks for the logged-in user's rules: without a user-centre user it has nobody to
+    // ask for (a cancelled login, a single account, a logout).
+    const auto followLogin = [this] {
+        if (MRVUserManager::instance()->isLoggedIn())
+            m_poller->start();
+        else
+            m_poller->stop();
+    };
+    connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin, this, followLogin);
+    connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogout, this, followLogin);
+    connect(MRVUserManager::instance(), &MRVUserManager::signalLoggedOut, m_poller, &MRVTimeCondOrderPoller::stop);
+    followLogin();
 }
 
 TimeCondOrderMainForm::~TimeCondOrderMainForm()

@@ -1,10 +1,12 @@
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 
+#include "custom/ispinboxpriceprovider.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "form/conditionforminputs.h"
 #include "form/mrvmessagebox.h"
 #include "form/timecondorder/timecondorderconfirmdialog.h"
+#include "form/timecondorder/timecondpricetext.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvusermanager.h"
 #include "manager/timecondorder/mrvusertimecondordermanager.h"
@@ -23,6 +25,25 @@ namespace {
 const double noOrderPrice = -100000000.0;
 // Seconds before or after the open: anything within a day.
 const int maxOpenSeconds = 86399;
+
+// The shared inputs' price texts, but a price finer than the product's tick shows whole.
+class WholePriceTexts : public ISpinBoxPriceProvider
+{
+public:
+    explicit WholePriceTexts(ConditionFormInputs *inputs)
+        : m_inputs(inputs)
+    {
+    }
+    double getPriceByText(const QString &text, bool *ok) override { return m_inputs->getPriceByText(text, ok); }
+    QString formatPrice(double value) override
+    {
+        const QString finer = TimeCondPriceText::finerText(value, m_inputs->product());
+        return finer.isEmpty() ? m_inputs->formatPrice(value) : finer;
+    }
+
+private:
+    ConditionFormInputs *m_inputs;
+};
 } // namespace
 
 TimeCondOrderSettingDetailDialog::TimeCondOrderSettingDetailDialog(QWidget *parent)
@@ -52,7 +73,11 @@ TimeCondOrderSettingDetailDialog::TimeCondOrderSettingDetailDialog(const MRVTime
     loadEditedRule();
 }
 
-TimeCondOrderSettingDetailDialog::~TimeCondOrderSettingDetailDialog() = default;
+TimeCondOrderSettingDetailDialog::~TimeCondOrderSettingDetailDialog()
+{
+    // The box outlives this member while the widgets go.
+    ui->spnPriceOrderInput->setPriceProvider(nullptr);
+}
 
 void TimeCondOrderSettingDetailDialog::initDialog(const QString &instrumentId)
 {
@@ -67,6 +92,8 @@ void TimeCondOrderSettingDetailDialog::initDialog(const QString &instrumentId)
     options.priceModeOnNewInstrument = ConditionFormInputs::Opponent;
     options.logPushes = true;
     m_inputs = new ConditionFormInputs(w, options, this);
+    m_priceTexts = std::make_unique<WholePriceTexts>(m_inputs);
+    ui->spnPriceOrderInput->setPriceProvider(m_priceTexts.get());
     // A resolution enables the trigger price only while a price condition is set.
     connect(m_inputs, &ConditionFormInputs::instrumentSelected, this, [this] {
         if (m_triggerMode != -1)
@@ -184,9 +211,13 @@ void TimeCondOrderSettingDetailDialog::loadEditedRule()
         m_inputs->setPriceMode(r.priceOrderMode);
         m_inputs->refreshQuoteDisplay();
     } else if (r.priceOrderMode == ConditionFormInputs::Typed) {
-        // Written as typed: the box's text signal makes the mode explicit.
+        // Written as typed: the box's text signal makes the mode explicit. A price finer than the
+        // product's tick is shown and kept whole: the box takes as many decimals as it has.
+        const int decimals = TimeCondPriceText::decimalsOf(r.customOrderPrice);
+        if (decimals > ui->spnPriceOrderInput->decimals())
+            ui->spnPriceOrderInput->setDecimals(decimals);
         if (QLineEdit *edit = ui->spnPriceOrderInput->findChild<QLineEdit *>())
-            edit->setText(QString::number(r.customOrderPrice, 'f', 2));
+            edit->setText(QString::number(r.customOrderPrice, 'f', qMax(2, decimals)));
     }
     if (r.volume > 0)
         ui->spnVolumeInput->setValue(r.volume);
@@ -207,11 +238,10 @@ void TimeCondOrderSettingDetailDialog::okButtonClicked(bool)
 
 bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
 {
-    MRVTimeCondOrderRule rule;
-    if (m_editing) {
-        rule.id = m_editedRule.id;
-        rule.userId = m_editedRule.userId;
-    } else {
+    // An edit changes only what this editor shows: the server's own fields (triggered, valid,
+    // overdue, trading day) go back as stored, so a fired rule is not armed again.
+    MRVTimeCondOrderRule rule = m_editing ? m_editedRule : MRVTimeCondOrderRule();
+    if (!m_editing) {
         rule.userId = MRVUserManager::instance()->getUserId();
         // Remembered whether or not the rule is refused below.
         timeCondOrderDefaultTime = ui->timeEdit->text().trimmed();
@@ -221,9 +251,15 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
         return false;
     }
     rule.instrumentId = ui->edtInstrumentID->text().trimmed();
+    // The rule names the instrument whose product, quote and decimals the editor shows.
+    if (rule.instrumentId != m_inputs->instrument().m_instrumentID) {
+        MRVMessageBox::critical(tr("合约输入错误"), tr("输入的合约不存在"));
+        return false;
+    }
     if (m_timeMode == 0) {
         rule.timeOrOpen = 0;
         rule.qianOrHou = -1;
+        rule.seconds = -1;
         const QString time = ui->timeEdit->text().trimmed();
         if (time.isEmpty()) {
             MRVMessageBox::critical(tr("输入参数"), tr("请输入时间"));
@@ -233,18 +269,19 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
     } else {
         rule.timeOrOpen = 1;
         rule.qianOrHou = m_qianOrHou;
-        rule.seconds = (m_qianOrHou == 0 ? ui->spinBoxQian : ui->spinBoxHou)->text().toInt();
+        rule.seconds = (m_qianOrHou == 0 ? ui->spinBoxQian : ui->spinBoxHou)->value();
+        rule.time.clear();
     }
     rule.triggerMode = m_triggerMode;
     if (m_triggerMode == -1) {
         rule.triggerPrice = 0;
     } else {
-        bool ok = false;
-        rule.triggerPrice = ui->spnPriceConditionInput->text().toDouble(&ok);
-        if (!ok) {
+        // The box's value, not its text: the text is written in the box's locale.
+        if (!ui->spnPriceConditionInput->hasAcceptableInput()) {
             MRVMessageBox::critical(tr("输入参数"), tr("请输入触发价格"));
             return false;
         }
+        rule.triggerPrice = ui->spnPriceConditionInput->value();
     }
     rule.tradeDirection = m_direction;
     rule.tradeOffset = m_offset;
@@ -273,8 +310,25 @@ void TimeCondOrderSettingDetailDialog::updateRule(MRVTimeCondOrderRule rule)
 {
     LoadingGuard loading(this);
     rule.accountId = m_editedRule.accountId;
-    const MRVHttpTimeCondOrderRuleResult result =
-        MRVHttpTimeCondOrder::updateTimeCondOrderRule(rule, MRVUserManager::instance()->getToken());
+    MRVUserManager *user = MRVUserManager::instance();
+    // The cache keeps the server's own fields as they were at its load: a rule fired or made
+    // invalid since then would be armed again by them. They go back as the server holds them now.
+    const MRVHttpTimeCondOrderRuleListResult stored =
+        MRVHttpTimeCondOrder::getTimeCondOrderRule(QString::number(user->getUserId()), user->getToken());
+    if (!stored.isSuccess()) {
+        loading.close();
+        MRVMessageBox::critical(tr("修改错误"), MRVHttpResultText::failureText(stored));
+        return;
+    }
+    for (const MRVTimeCondOrderRule &r : stored.data) {
+        if (r.id == rule.id) {
+            rule.valid = r.valid;
+            rule.triggerState = r.triggerState;
+            rule.overdue = r.overdue;
+            break;
+        }
+    }
+    const MRVHttpTimeCondOrderRuleResult result = MRVHttpTimeCondOrder::updateTimeCondOrderRule(rule, user->getToken());
     loading.close();
     if (!result.isSuccess()) {
         MRVMessageBox::critical(tr("修改错误"), MRVHttpResultText::failureText(result));

@@ -7,6 +7,7 @@
 #include <memory>
 
 class ConditionFormInputs;
+class ISpinBoxPriceProvider;
 class QButtonGroup;
 
 namespace Ui {
@@ -92,4 +93,7 @@ private:
     QButtonGroup *m_timeGroup = nullptr;
     QButtonGroup *m_openSideGroup = nullptr;
     QList<Account> m_accounts;
+    // The order price box's texts: the shared inputs' words and formats, but a price never shows
+    // fewer decimals than it has, so a stored price finer than the product's tick stays whole.
+    std::unique_ptr<ISpinBoxPriceProvider> m_priceTexts;
 };

@@ -6,6 +6,7 @@
 #include "custom/mrvquotepricedisplay.h"
 #include "form/conditionforminputs.h"
 #include "form/mrvmessagebox.h"
+#include "form/timecondorder/timecondpricetext.h"
 #include "manager/mrvusermanager.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvinstrumentresolver.h"
@@ -93,9 +94,13 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
     } else if (m_rule.priceOrderMode == ConditionFormInputs::Typed) {
         // The box shows the price with two decimals and both frames show it from the start; the
         // box's own text signals, which would write its formatted value, stay out of it.
+        // A price finer than the box's decimals is shown and kept whole.
         const QSignalBlocker quiet(ui->spnPriceInput);
+        const int decimals = TimeCondPriceText::decimalsOf(m_rule.customOrderPrice);
+        if (decimals > ui->spnPriceInput->decimals())
+            ui->spnPriceInput->setDecimals(decimals);
         ui->spnPriceInput->setValue(m_rule.customOrderPrice);
-        const QString text = QString::number(ui->spnPriceInput->value(), 'f', 2);
+        const QString text = QString::number(ui->spnPriceInput->value(), 'f', qMax(2, decimals));
         if (QLineEdit *edit = ui->spnPriceInput->findChild<QLineEdit *>())
             edit->setText(text);
         m_display->applyManualPrice(text);
@@ -159,7 +164,9 @@ double UpdateTimeRangeCondOrderDialog::getPriceByText(const QString &text, bool 
 
 QString UpdateTimeRangeCondOrderDialog::formatPrice(double value)
 {
-    return m_display->formatPrice(value);
+    // A stored price finer than the product's tick keeps its decimals when the box rewrites it.
+    const QString finer = TimeCondPriceText::finerText(value, m_product);
+    return finer.isEmpty() ? m_display->formatPrice(value) : finer;
 }
 
 void UpdateTimeRangeCondOrderDialog::openLongOrderFrameClicked(QMouseEvent *)

@@ -151,6 +151,20 @@ bool MRVUserRiskManager::refreshRiskRuleApply(const QString &userId, const QStri
     return true;
 }
 
+void MRVUserRiskManager::replaceRiskRuleApplyOfAccount(qint64 accountId, const QList<MRVRiskRuleApply> &links)
+{
+    QList<MRVRiskRuleApply> kept;
+    for (const MRVRiskRuleApply &a : qAsConst(m_riskRuleApplies)) {
+        if (a.accountId != accountId)
+            kept.append(a);
+    }
+    for (const MRVRiskRuleApply &a : links) {
+        if (a.accountId == accountId)
+            kept.append(a);
+    }
+    m_riskRuleApplies = kept;
+}
+
 QList<MRVRiskRuleApply> MRVUserRiskManager::getRiskRuleApplyByAccount(qint64 accountId) const
 {
     QList<MRVRiskRuleApply> out;

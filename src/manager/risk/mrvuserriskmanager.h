@@ -34,6 +34,8 @@ public:
 
     // Reads the applications again; keeps the old ones when the read fails.
     bool refreshRiskRuleApply(const QString &userId, const QString &token);
+    // Puts links in place of the account's cached ones (what a save learnt when the reload failed).
+    void replaceRiskRuleApplyOfAccount(qint64 accountId, const QList<MRVRiskRuleApply> &links);
     QList<MRVRiskRuleApply> getRiskRuleApplyByAccount(qint64 accountId) const;
     QList<MRVRiskRule> getRiskRules() const { return m_riskRules; }
     QList<MRVRiskTemplate> getRiskTemplates() const { return m_riskTemplates; }

@@ -24,6 +24,7 @@ public:
     void stop();
     void setInterval(int ms) { m_timer.setInterval(ms); }
     int interval() const { return m_timer.interval(); }
+    bool isActive() const { return m_timer.isActive(); }
 
 signals:
     void signalTriggered(QList<MRVTimeCondOrderRule> timeRules, QList<MRVTimeCondOrderRule> rangeRules);

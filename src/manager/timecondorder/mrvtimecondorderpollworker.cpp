@@ -1,10 +1,12 @@
 #include "manager/timecondorder/mrvtimecondorderpollworker.h"
 
+#include "manager/mrvusermanager.h"
 #include "manager/timecondorder/mrvusertimecondordermanager.h"
 
 void MRVTimeCondOrderPollWorker::slotPoll()
 {
-    if (m_busy)
+    // A tick queued before a logout finds nobody to ask for.
+    if (m_busy || !MRVUserManager::instance()->isLoggedIn())
         return;
     m_busy = true;
     MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();

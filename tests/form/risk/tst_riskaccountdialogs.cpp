@@ -53,6 +53,7 @@ private slots:
     void dataDialogForm();
     void amounts_data();
     void amounts();
+    void storedAmountsKeepTheirValue();
     void refusedTyping_data();
     void refusedTyping();
     void dataDialogFailures_data();
@@ -203,7 +204,9 @@ void TestRiskAccountDialogs::amounts_data()
     for (bool apply : {false, true}) {
         const QString d = apply ? "apply: " : "data: ";
         QTest::newRow(qPrintable(d + "new, untouched")) << apply << false << "0|0" << "=" << "=" << "1|1|0|0|1";
-        QTest::newRow(qPrintable(d + "stored 900.75, valid 0")) << apply << true << "900|0" << "=" << "=" << "1|1|900|0|1";
+        // Left as shown, a field keeps the stored amount; the application dialog then sends nothing.
+        QTest::newRow(qPrintable(d + "stored 900.75, valid 0")) << apply << true << "900|0" << "=" << "="
+                                                                 << (apply ? "1|1|900.75|0|0" : "1|1|900.75|0|1");
         QTest::newRow(qPrintable(d + "007 and empty")) << apply << false << "0|0" << "007" << "" << "1|1|7|0|1";
         QTest::newRow(qPrintable(d + "a single digit")) << apply << true << "900|0" << "5" << "3" << "1|1|5|3|1";
     }
@@ -257,7 +260,43 @@ void TestRiskAccountDialogs::amounts()
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QVERIFY(!dialog->isVisible());
     QCOMPARE(storedData(), row);
-    QCOMPARE(calls(), stored ? QStringLiteral("0,1,0,0,0") : QStringLiteral("1,0,0,0,0"));
+    const bool untouched = base == "=" && credit == "=";
+    QCOMPARE(calls(), !stored ? QStringLiteral("1,0,0,0,0")
+                              : apply && untouched ? QStringLiteral("0,0,0,0,0") : QStringLiteral("0,1,0,0,0"));
+}
+
+void TestRiskAccountDialogs::storedAmountsKeepTheirValue()
+{
+    // Amounts longer than the fields' typing limit and with a fraction: shown whole, never cut, and
+    // stored again only when the user changes them.
+    const MRVRiskAccountData data = storeData(12345678901234.0, 900.75, 1);
+    {
+        RiskApplyMainDialog dialog(account(), data, MRVMasterDataManager::instance()->getRiskCategories(), nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        Ui::RiskApplyMainDialog *ui = dialog.form();
+        QCOMPARE(ui->edtBaseCapital->text(), QStringLiteral("12345678901234"));
+        QCOMPARE(ui->edtCredit->text(), QStringLiteral("900"));
+        QVERIFY(dialog.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/riskapplymaindialog-long-amount.png")));
+        click(dialog, "1");
+        ui->tblAvailableRule->selectRow(0);
+        QTest::mouseClick(ui->btnApply, Qt::LeftButton);
+        QTest::mouseClick(ui->okButton, Qt::LeftButton);
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('|')));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(calls(), QStringLiteral("0,0,0,1,1"));
+        QCOMPARE(storedData(), QStringLiteral("1|1|12345678901234|900.75|1"));
+        QCOMPARE(cachedLinks(), QStringLiteral("A,B"));
+    }
+    // The data dialog sends the stored amounts of untouched fields, and a changed field as typed.
+    RiskAccountDataDialog dialog(data, account(), nullptr);
+    dialog.show();
+    QCOMPARE(dialog.form()->edtBaseCapital->text(), QStringLiteral("12345678901234"));
+    dialog.form()->edtCredit->clear();
+    QTest::keyClicks(dialog.form()->edtCredit, "901");
+    QTest::mouseClick(dialog.form()->okButton, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(storedData(), QStringLiteral("1|1|12345678901234|901|1"));
 }
 
 void TestRiskAccountDialogs::refusedTyping_data()
@@ -479,9 +518,10 @@ void TestRiskAccountDialogs::applyTables()
 
 void TestRiskAccountDialogs::saveSequence_data()
 {
-    QTest::addColumn<QString>("faultPath");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("vanish"); // A's stored link is gone at the server before OK
+    QTest::addColumn<QString>("faults"); // "path:status" of the failing calls, "path:late" stores then times out
+    QTest::addColumn<QString>("before"); // at the server before OK: "vanish" A's link gone, "linkB" B
+                                         // already linked, "data" the account's record stored; "keepA"
+                                         // the user keeps A and loads B
     QTest::addColumn<bool>("reload"); // the user loads A again instead of B
     QTest::addColumn<QString>("boxes");
     QTest::addColumn<QString>("firstCalls"); // data add, data update, delete, add, reload
@@ -490,25 +530,39 @@ void TestRiskAccountDialogs::saveSequence_data()
     QTest::addColumn<QString>("secondCalls"); // after the fault is mended, when still open
     QTest::addColumn<QString>("finalLinks");
 
-    QTest::newRow("data fails") << "riskaccountdata/add" << 500 << false << false << "风控数据登录 服务器端发生错误"
+    const QString reloadFails = QStringLiteral("riskruleapply/getRiskRuleApply:500");
+    QTest::newRow("data fails") << "riskaccountdata/add:500" << "" << false << "风控数据登录 服务器端发生错误"
                                 << "1,0,0,0,0" << true << "A" << "1,0,1,1,1" << "B";
-    QTest::newRow("delete fails") << "riskruleapply/delete" << 500 << false << false << "取消加载错误 服务器端发生错误"
-                                  << "1,0,1,0,0" << true << "A" << "0,1,1,1,1" << "B";
-    QTest::newRow("delete partly fails") << "" << 0 << true << false << "取消加载错误 未能找到取消加载的风控规则"
-                                         << "1,0,1,0,1" << true << "" << "0,1,0,1,1" << "B";
-    QTest::newRow("add fails after a delete") << "riskruleapply/add" << 404 << false << false
+    // Refused with the stored record: the next OK updates it.
+    QTest::newRow("data already stored") << "" << "data" << false << "风控数据登录 该账户已有风控数据" << "1,0,0,0,0"
+                                         << true << "A" << "0,1,1,1,1" << "B";
+    // A failed step is followed by the reload too, so the next OK sends only what is missing.
+    QTest::newRow("delete fails") << "riskruleapply/delete:500" << "" << false << "取消加载错误 服务器端发生错误"
+                                  << "1,0,1,0,1" << true << "A" << "0,0,1,1,1" << "B";
+    QTest::newRow("delete partly fails") << "" << "vanish" << false << "取消加载错误 未能找到取消加载的风控规则"
+                                         << "1,0,1,0,1" << true << "" << "0,0,0,1,1" << "B";
+    QTest::newRow("add fails after a delete") << "riskruleapply/add:404" << "" << false
                                               << "风控加载错误 服务器端发生错误,错误码404" << "1,0,1,1,1" << true << ""
-                                              << "0,1,0,1,1" << "B";
-    QTest::newRow("all succeed") << "" << 0 << false << false << "" << "1,0,1,1,1" << false << "B" << "" << "B";
-    QTest::newRow("unload then reload sends the data only") << "" << 0 << false << true << "" << "1,0,0,0,0" << false
-                                                            << "A" << "" << "A";
+                                              << "0,0,0,1,1" << "B";
+    // Only B loaded, A kept: no successful step to reload after, but the server has B.
+    QTest::newRow("add times out after the server stored it")
+        << "riskruleapply/add:late" << "keepA" << false << "风控加载错误 服务器端发生错误" << "1,0,0,1,1" << true
+        << "A,B" << "0,0,0,0,0" << "A,B";
+    // Refused with the stored links, and no reload to tell: the reply's links are the new start.
+    QTest::newRow("add refused with the stored links, reload fails")
+        << reloadFails << "linkB" << false << "风控加载错误 部分规则已应用" << "1,0,1,1,1" << true << "B" << "0,0,0,0,0"
+        << "B";
+    QTest::newRow("all succeed") << "" << "" << false << "" << "1,0,1,1,1" << false << "B" << "" << "B";
+    QTest::newRow("all succeed, reload fails") << reloadFails << "" << false << "" << "1,0,1,1,1" << false << "B" << ""
+                                               << "B";
+    QTest::newRow("unload then reload sends the data only") << "" << "" << true << "" << "1,0,0,0,0" << false << "A"
+                                                            << "" << "A";
 }
 
 void TestRiskAccountDialogs::saveSequence()
 {
-    QFETCH(QString, faultPath);
-    QFETCH(int, status);
-    QFETCH(bool, vanish);
+    QFETCH(QString, faults);
+    QFETCH(QString, before);
     QFETCH(bool, reload);
     QFETCH(QString, boxes);
     QFETCH(QString, firstCalls);
@@ -524,31 +578,47 @@ void TestRiskAccountDialogs::saveSequence()
     ui->edtBaseCapital->clear();
     QTest::keyClicks(ui->edtBaseCapital, "5000");
     click(dialog, "1");
-    ui->tblAppliedRule->selectRow(0);
-    QTest::mouseClick(ui->btnUnapply, Qt::LeftButton);
-    ui->tblAvailableRule->selectRow(reload ? 0 : 1);
-    QTest::mouseClick(ui->btnApply, Qt::LeftButton);
-    QCOMPARE(column0(ui->tblAppliedRule),
-             QStringList{reload ? QStringLiteral("动态权益低于100000元时") : QStringLiteral("当日亏损超过5%时")});
-    if (!faultPath.isEmpty()) {
-        UserCentreFault fault(UserCentreFault::Status);
-        fault.status = status;
-        m_peer->server.setFault(faultPath, fault);
+    const bool keepA = before == "keepA";
+    if (!keepA) {
+        ui->tblAppliedRule->selectRow(0);
+        QTest::mouseClick(ui->btnUnapply, Qt::LeftButton);
     }
-    if (vanish)
+    ui->tblAvailableRule->selectRow(reload || keepA ? 0 : 1);
+    QTest::mouseClick(ui->btnApply, Qt::LeftButton);
+    const QString a = QStringLiteral("动态权益低于100000元时");
+    const QString b = QStringLiteral("当日亏损超过5%时");
+    const QStringList applied = keepA ? QStringList{a, b} : QStringList{reload ? a : b};
+    QCOMPARE(column0(ui->tblAppliedRule), applied);
+    for (const QString &f : faults.split(' ', Qt::SkipEmptyParts)) {
+        UserCentreFault fault(f.endsWith(":late") ? UserCentreFault::LateReply : UserCentreFault::Status);
+        fault.status = f.section(':', 1).toInt();
+        fault.delayMs = 3000;
+        m_peer->server.setFault(f.section(':', 0, 0), fault);
+    }
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(faults.contains(":late") ? 1500 : 30000);
+    if (before == "vanish")
         m_peer->exec("DELETE FROM uc_risk_rule_apply");
+    if (before == "linkB")
+        m_peer->exec(QStringLiteral("INSERT INTO uc_risk_rule_apply (userId, riskRuleId, accountId, valid) "
+                                    "VALUES (1, %1, 1, 1)")
+                         .arg(m_ruleB));
+    if (before == "data")
+        m_peer->exec("INSERT INTO uc_risk_account_data (userId, accountId, accountBaseCapital, accountCredit, valid) "
+                     "VALUES (1, 1, 100, 0, 1)");
     QVERIFY2(m_peer->server.requestLog().isEmpty(), qPrintable(m_peer->server.requestLog().join('|')));
 
     QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(30000);
     QCOMPARE(m_boxes.join('|'), boxes);
-    QCOMPARE(calls(), firstCalls);
+    // A late reply is logged when it leaves, after the dialog gave up on it.
+    QTRY_COMPARE_WITH_TIMEOUT(calls(), firstCalls, 15000);
     QCOMPARE(dialog.isVisible(), open);
     QCOMPARE(dialog.result(), int(open ? QDialog::Rejected : QDialog::Accepted));
     QCOMPARE(cachedLinks(), firstLinks);
     if (open) {
         // The user's amounts and links stay; a second OK sends only what is missing.
         QCOMPARE(ui->edtBaseCapital->text(), QStringLiteral("5000"));
-        QCOMPARE(column0(ui->tblAppliedRule), QStringList{"当日亏损超过5%时"});
+        QCOMPARE(column0(ui->tblAppliedRule), applied);
         m_peer->server.clearFaults();
         m_peer->server.clearRequestLog();
         m_boxes.clear();
@@ -560,6 +630,7 @@ void TestRiskAccountDialogs::saveSequence()
     }
     QCOMPARE(cachedLinks(), finalLinks);
     QCOMPARE(storedData(), QStringLiteral("1|1|5000|0|1"));
+    QCOMPARE(m_peer->select("SELECT COUNT(*) FROM uc_risk_rule_apply"), QStringList{QString::number(applied.size())});
 }
 
 void TestRiskAccountDialogs::screenshots()

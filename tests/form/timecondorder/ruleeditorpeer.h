@@ -92,6 +92,13 @@ public:
 
     QStringList subscriptions() const { return quoteServerSubscriptions(*peers, manager->getSessionId()); }
     int requests(quint8 command) const { return quoteServerRequests(*peers, command); }
+    // Whatever the manager was asked to send before has reached the server.
+    bool caughtUp() { return quoteServerCaughtUp(*peers); }
+    // The delayed replies of the scripts have all left the server.
+    bool delayedRepliesSent()
+    {
+        return QTest::qWaitFor([this] { return peers->quote().delayedRepliesPending() == 0; }, 10000);
+    }
     // The subscription requests the server received for an id, in order: "simple" or "cancel".
     QStringList registsOf(const QString &id) const
     {

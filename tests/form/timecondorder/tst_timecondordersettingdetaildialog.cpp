@@ -210,13 +210,18 @@ void TestTimeCondOrderSettingDetailDialog::setUpState()
     QCOMPARE(ui(d)->spnPriceConditionInput->maximum(), 1000000.0);
     QCOMPARE(ui(d)->spnPriceOrderInput->minimum(), -1000.0);
     QCOMPARE(ui(d)->spnPriceOrderInput->maximum(), 1000000.0);
-    QCOMPARE(ui(d)->spnPriceOrderInput->provider(), static_cast<ISpinBoxPriceProvider *>(d.inputs()));
     QCOMPARE(ui(d)->btnSelectUserInstrument->property("userinstrumentstatus").toInt(), -1);
     QVERIFY(d.inputs()->isKnownId(QStringLiteral("rb2405")));
     QVERIFY(d.inputs()->isKnownId(QStringLiteral("SP m2401&m2405")));
     QVERIFY(!d.inputs()->isKnownId(QStringLiteral("cu2402C66000"))); // options are not offered
     Dialog edit(MRVTimeCondOrderRule{});
     QVERIFY(edit.isEditing() && !d.isEditing());
+    // The shared inputs' texts, but a price finer than the product's tick shows whole.
+    ISpinBoxPriceProvider *texts = ui(d)->spnPriceOrderInput->provider();
+    QVERIFY(texts);
+    QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
+    QCOMPARE(texts->formatPrice(3512), d.inputs()->formatPrice(3512));
+    QCOMPARE(texts->formatPrice(3512.25), QStringLiteral("3512.25"));
 }
 
 void TestTimeCondOrderSettingDetailDialog::rememberedTime()
@@ -370,7 +375,7 @@ void TestTimeCondOrderSettingDetailDialog::picks()
     QVERIFY(m_peer.boxes.isEmpty());
     if (state != QLatin1String("listed")) {
         // Nothing subscribed anew.
-        QTest::qWait(100);
+        QVERIFY(m_peer.caughtUp());
         QCOMPARE(m_peer.registsOf(picked).size(), seen);
     } else {
         QCOMPARE(ui(d)->edtInstrumentID->text(), QStringLiteral("rb2405"));
@@ -425,7 +430,7 @@ void TestTimeCondOrderSettingDetailDialog::subscriptionMoves()
     QTRY_VERIFY(!m_peer.subscriptions().contains(QStringLiteral("CF401")));
     QVERIFY(m_peer.subscriptions().contains(QStringLiteral("CF405")));
     // One cancel of the old instrument and one subscription of the new.
-    QTest::qWait(100);
+    QVERIFY(m_peer.caughtUp());
     QCOMPARE(m_peer.registsOf(QStringLiteral("CF401")).mid(seenA), QStringList({"simple", "cancel"}));
     QCOMPARE(m_peer.registsOf(QStringLiteral("CF405")).mid(seenB), QStringList({"simple"}));
     QCOMPARE(d.inputs()->priceMode(), int(ConditionFormInputs::Opponent));
@@ -446,7 +451,7 @@ void TestTimeCondOrderSettingDetailDialog::reconnectSubscribesOnce()
     m_peer.market->clearFaults();
     QTRY_VERIFY_WITH_TIMEOUT(d.inputs()->follower()->isRegistered(), 10000);
     QTRY_VERIFY(m_peer.subscriptions().contains(QStringLiteral("ag2402")));
-    QTest::qWait(100);
+    QVERIFY(m_peer.caughtUp());
     QCOMPARE(m_peer.registsOf(QStringLiteral("ag2402")).mid(seen), QStringList({"simple", "simple"}));
     QCOMPARE(m_peer.requests(QuoteCommand::Fetch) + m_peer.requests(QuoteCommand::FetchBackup), fetches);
 }
@@ -565,7 +570,7 @@ void TestTimeCondOrderSettingDetailDialog::snapshotFallsBackOnce()
     const int backups = m_peer.requests(QuoteCommand::FetchBackup);
     QVERIFY(choose(d, QStringLiteral("al2403")));
     QTRY_COMPARE(m_peer.requests(QuoteCommand::FetchBackup), backups + 1);
-    QTest::qWait(100);
+    QVERIFY(m_peer.caughtUp());
     QCOMPARE(m_peer.requests(QuoteCommand::FetchBackup), backups + 1);
     if (fault == QLatin1String("error")) {
         QTRY_VERIFY(log.contains(QStringLiteral("获取行情快照操作失败。试图获取backup快照信息.instrumentid:al2403,errorid:3")));
@@ -723,7 +728,9 @@ void TestTimeCondOrderSettingDetailDialog::destroyedWithRepliesInFlight()
     QVERIFY(MRVUserInstrumentManager::instance()->addUserInstrument(QStringLiteral("i2405"), 0));
     QVERIFY(MRVUserInstrumentManager::instance()->removeUserInstrument(QStringLiteral("i2405")));
     QTRY_VERIFY(m_peer.requests(QuoteCommand::Fetch) >= fetches + 2);
-    QTest::qWait(400);
+    // The late answers have left the server and, past two later heartbeats, reached the manager.
+    QVERIFY(m_peer.delayedRepliesSent());
+    QVERIFY(m_peer.caughtUp());
     m_peer.peers->quote().clearScripts();
     QTRY_VERIFY(!m_peer.counted(QStringLiteral("i2409")));
 }

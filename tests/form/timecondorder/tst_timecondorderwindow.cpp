@@ -4,6 +4,7 @@
 #include "../../manager/userlogrecorder.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "form/conditionforminputs.h"
+#include "form/ctpconditionorderconfirmdialog.h"
 #include "form/timecondorder/timecondorderconfirmdialog.h"
 #include "form/timecondorder/timecondorderlogform.h"
 #include "form/timecondorder/timecondordermainform.h"
@@ -14,6 +15,9 @@
 #include "manager/timecondorder/mrvtimecondorderpoller.h"
 #include "manager/timecondorder/mrvusertimecondordermanager.h"
 #include "ruleeditorpeer.h"
+#include "sim/tradeaccounts.h"
+#include "sim/tradebook.h"
+#include "sim/usercentreroutes.h"
 #include "sim/usercentretimerules.h"
 #include "support/modaldriver.h"
 #include "ui_timecondorderlogform.h"
@@ -22,6 +26,7 @@
 #include "util/httpclient.h"
 #include "util/mrvhttptimecondorder.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -56,12 +61,14 @@ private slots:
     void inputRefusals();
     void rememberedTime();
     void editKeepsTheRulesIdentity();
+    void editLeavesTheServersStateAlone();
     void openRelativeRuleSurvivesAnEdit();
     void outcomes_data();
     void outcomes();
     void noSelectionAndNo();
     void staleRowsActOnTheirOwnRule();
     void anotherUsersLogin();
+    void pollsOnlyWithAUser();
     void pollsMarkFiredRules();
     void closingWithAPollInFlight();
     void screenshots();
@@ -258,8 +265,9 @@ void TestTimeCondOrderWindow::confirmationDialog()
     delayed.key = QStringLiteral("3");
     delayed.accountName = QStringLiteral("acc3");
     delayed.timingMode = 1;
-    delayed.delaySeconds = 9;
+    delayed.delaySeconds = 30;
     settings->setUserOrderInsertOption({delayed});
+    settings->saveUserOrderInsertOption(MRVUserManager::instance()->getUserName());
 
     TimeCondOrderConfirmDialog d;
     QCOMPARE(d.windowTitle(), QStringLiteral("TimeCondOrderConfirmDialog"));
@@ -282,13 +290,16 @@ void TestTimeCondOrderWindow::confirmationDialog()
     QCOMPARE(d.confirmedVolumes.size(), 2);
     QCOMPARE(d.confirmedVolumes.at(0).second, 5);
     QCOMPARE(d.confirmedVolumes.at(1).second, 0);
-    // Both accounts' timing becomes "at once", the delayed one's included.
-    for (const MRVUserSettingManager::OrderInsertOption &o : settings->getUserOrderInsertOptions()) {
-        if (o.key == QLatin1String("2") || o.key == QLatin1String("3")) {
-            QCOMPARE(o.timingMode, 0);
-            QCOMPARE(o.delaySeconds, 0);
-        }
-    }
+    // This dialog has no timing: the conditional window's confirmation still offers 30 s, from
+    // memory and from the saved settings alike.
+    settings->loadUserOrderInsertOption(MRVUserManager::instance()->getUserName());
+    CTPConditionOrderConfirmInfo order;
+    order.instrumentId = QStringLiteral("rb2110");
+    order.accounts << OrderConfirmAccountInfo{QStringLiteral("3"), QStringLiteral("acc3"), 1};
+    CTPConditionOrderConfirmDialog orderConfirm;
+    orderConfirm.setConditionOrderConfirmInfo(order);
+    QCOMPARE(orderConfirm.rows().at(0).timing.timing->currentText(), QStringLiteral("指定时间后"));
+    QCOMPARE(orderConfirm.rows().at(0).timing.seconds->value(), 30);
 
     TimeCondOrderConfirmDialog typed;
     info.priceOrderMode = 3;
@@ -344,6 +355,7 @@ void TestTimeCondOrderWindow::refusedAccounts()
     {
         TimeCondOrderSettingDetailDialog d;
         d.form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+        QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
         d.okButtonClicked(false);
         QCOMPARE(boxes(), QStringList{"添加错误/无权使用该账户"});
         QCOMPARE(d.result(), int(QDialog::Accepted));
@@ -357,9 +369,19 @@ void TestTimeCondOrderWindow::refusedAccounts()
     m_user->server.setFault("timecondorderrule/add", sim::UserCentreFault(sim::UserCentreFault::CodeWithMessage));
     TimeCondOrderSettingDetailDialog d;
     d.form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+    QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
     d.open();
     d.okButtonClicked(false);
     QCOMPARE(boxes(), (QStringList{"添加错误/服务器内部错误", "添加错误/服务器内部错误"}));
+    QVERIFY(d.isVisible());
+    QVERIFY(d.addedRuleResults.isEmpty());
+    // A success that carries no stored rule files nothing.
+    m_peer.boxes.clear();
+    sim::UserCentreFault noRule(sim::UserCentreFault::CodeWithoutMessage);
+    noRule.code = 0;
+    m_user->server.setFault("timecondorderrule/add", noRule);
+    d.okButtonClicked(false);
+    QCOMPARE(boxes(), (QStringList{"添加错误/未能收到服务器端的响应", "添加错误/未能收到服务器端的响应"}));
     QVERIFY(d.isVisible());
     QVERIFY(d.addedRuleResults.isEmpty());
     d.reject();
@@ -377,8 +399,15 @@ void TestTimeCondOrderWindow::inputRefusals()
     TimeCondOrderSettingDetailDialog d;
     Ui::TimeCondOrderSettingDetailDialogClass *ui = d.form();
     d.okButtonClicked(false);
+    // Only the resolved instrument, whose product and quote the editor shows, is stored.
     ui->edtInstrumentID->setText(QStringLiteral("rb2405"));
+    d.okButtonClicked(false);
     d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
+    for (const char *typed : {"rb241", "RB2405"}) {
+        ui->edtInstrumentID->setText(QLatin1String(typed));
+        d.okButtonClicked(false);
+    }
+    ui->edtInstrumentID->setText(QStringLiteral("rb2405"));
     {
         // As a user leaves it, before the box interprets the text.
         QLineEdit *time = ui->timeEdit->findChild<QLineEdit *>();
@@ -400,8 +429,10 @@ void TestTimeCondOrderWindow::inputRefusals()
     price->setText(QStringLiteral("0"));
     QTRY_COMPARE(d.inputs()->priceMode(), int(ConditionFormInputs::Typed));
     d.okButtonClicked(false);
-    QCOMPARE(boxes(), (QStringList{"输入参数/请输入合约", "输入参数/请输入时间", "输入参数/请输入触发价格",
-                                   "下单价格错误/请输入正确的下单价格"}));
+    const QString unknown = QStringLiteral("合约输入错误/输入的合约不存在");
+    QCOMPARE(boxes(), (QStringList{"输入参数/请输入合约", unknown, unknown, unknown, "输入参数/请输入时间",
+                                   "输入参数/请输入触发价格", "下单价格错误/请输入正确的下单价格"}));
+    QVERIFY(m_user->requests("timecondorderrule/add").isEmpty());
     QCOMPARE(confirmations, 0);
 
     // A spread's may be 0 or below.
@@ -457,6 +488,60 @@ void TestTimeCondOrderWindow::editKeepsTheRulesIdentity()
     QVERIFY(w.form()->timeCondOrder->item(0, 0)->text().contains(QStringLiteral("卖开")));
 }
 
+void TestTimeCondOrderWindow::editLeavesTheServersStateAlone()
+{
+    // The user centre orders fired rules of cloud account 80001002 on the trade server.
+    sim::TradeAccounts accounts(m_peer.peers->trade());
+    sim::serveCloudAccounts(m_user->server, accounts);
+    sim::InstrumentTerms rb = sim::TradeAccounts::defaultInstruments().first();
+    rb.instrumentId = QStringLiteral("rb2405");
+    accounts.setInstrument(rb);
+    accounts.setMarket(QStringLiteral("rb2405"), 3400, 5, 3402, 5, 3401);
+    sim::TradeBook *book = accounts.book(QStringLiteral("80001002"));
+    QVERIFY(book);
+    const qint64 fired = storeRule("rb2405", "09:30:00");
+    const qint64 invalid = storeRule("rb2405", "11:00:00");
+    // Loaded at the login, before the server fired the one and made the other invalid.
+    load();
+    m_user->exec(QStringLiteral("UPDATE uc_time_rule SET valid = 0, overdue = 1 WHERE id = %1").arg(invalid));
+    sim::setUserCentreClock(m_user->server, QDateTime(day, QTime(10, 5)));
+    const auto poll = [this] {
+        QVERIFY(MRVHttpTimeCondOrder::getLastTimeCondOrderRule(QString::number(UserCentreSession::userId),
+                                                               m_user->token)
+                    .isSuccess());
+        // The trigger hooks hand their orders over before the reply leaves.
+        QCoreApplication::sendPostedEvents();
+    };
+    poll();
+    QTRY_COMPARE(book->orders().size(), 1);
+    TimeCondOrderMainForm w;
+    for (int row = 0; row < 2; ++row) {
+        w.form()->timeCondOrder->selectRow(row);
+        answerEditor([](TimeCondOrderSettingDetailDialog *d) { d->form()->spnVolumeInput->setValue(5); });
+        w.updateButtonClicked(false);
+    }
+    QCOMPARE(boxes(), (QStringList{"修改时间条件单规则/修改成功", "修改时间条件单规则/修改成功"}));
+    // Neither rule fires again, not even once the invalid one's time has come.
+    sim::setUserCentreClock(m_user->server, QDateTime(day, QTime(11, 30)));
+    poll();
+    QCOMPARE(book->orders().size(), 1);
+    const QStringList stored = m_user->select(
+        "SELECT id, volume, triggerState, valid, overdue, tradingDate FROM uc_time_rule ORDER BY id");
+    QCOMPARE(stored, (QStringList{QStringLiteral("%1|5|1|1|0|20240102").arg(fired),
+                                  QStringLiteral("%1|5|0|0|1|").arg(invalid)}));
+
+    // Without the server's state nothing is sent.
+    m_peer.boxes.clear();
+    m_user->server.clearRequestLog();
+    m_user->server.setFault("timecondorderrule/getTimeCondOrderRule", sim::UserCentreFault(sim::UserCentreFault::Status));
+    w.form()->timeCondOrder->selectRow(0);
+    answerEditor([](TimeCondOrderSettingDetailDialog *d) { d->form()->spnVolumeInput->setValue(6); });
+    w.updateButtonClicked(false);
+    QCOMPARE(boxes(), QStringList{"修改错误/服务器端发生错误"});
+    QVERIFY(m_user->requests("timecondorderrule/update").isEmpty());
+    m_user->server.clearFaults();
+}
+
 void TestTimeCondOrderWindow::openRelativeRuleSurvivesAnEdit()
 {
     MRVTimeCondOrderRule r;
@@ -485,7 +570,16 @@ void TestTimeCondOrderWindow::openRelativeRuleSurvivesAnEdit()
         QCOMPARE(d->form()->spinBoxHou->value(), 300);
         QVERIFY(!d->form()->timeEdit->isEnabled());
         QCOMPARE(d->inputs()->priceMode(), int(ConditionFormInputs::Typed));
-        QCOMPARE(d->form()->spnPriceOrderInput->value(), 3512.5);
+        // Finer than the product's tick, the price shows whole, also after the user left the box.
+        MRVDoubleSpinBoxPriceEx *price = d->form()->spnPriceOrderInput;
+        for (int i = 0; i < 2; ++i) {
+            QFocusEvent in(QEvent::FocusIn);
+            QApplication::sendEvent(price, &in);
+            QFocusEvent out(QEvent::FocusOut);
+            QApplication::sendEvent(price, &out);
+        }
+        QCOMPARE(price->text(), QStringLiteral("3512.5"));
+        QCOMPARE(price->value(), 3512.5);
     });
     log.updateButtonClicked(false);
     QCOMPARE(boxes(), QStringList{"修改时间条件单规则/修改成功"});
@@ -496,6 +590,32 @@ void TestTimeCondOrderWindow::openRelativeRuleSurvivesAnEdit()
     QCOMPARE(stored.value("customOrderPrice").toDouble(), 3512.5);
     QCOMPARE(updated.count(), 1);
     QCOMPARE(updated.first().first().value<MRVTimeCondOrderRule>().id, id);
+
+    // Turned into a clock-time rule: the picked time goes, and the trigger price is the box's value
+    // whatever the locale writes in its text.
+    m_peer.boxes.clear();
+    log.form()->timeCondOrderTable->selectRow(0);
+    answerEditor([](TimeCondOrderSettingDetailDialog *d) {
+        QTest::mouseClick(d->form()->radioButtonTime, Qt::LeftButton);
+        QVERIFY(d->form()->timeEdit->isEnabled());
+        d->form()->timeEdit->setTime(QTime(10, 15, 30));
+        QTest::mouseClick(d->form()->btnPriceCondition, Qt::LeftButton);
+        QDoubleSpinBox *trigger = d->form()->spnPriceConditionInput;
+        trigger->setLocale(QLocale(QLocale::German, QLocale::Germany));
+        trigger->setGroupSeparatorShown(true);
+        trigger->setValue(3600);
+        QCOMPARE(trigger->text(), QStringLiteral("3.600"));
+    });
+    log.updateButtonClicked(false);
+    QCOMPARE(boxes(), QStringList{"修改时间条件单规则/修改成功"});
+    const QVariantMap clock = row(id);
+    QCOMPARE(clock.value("timeOrOpen").toInt(), 0);
+    QCOMPARE(clock.value("time").toString(), QStringLiteral("10:15:30"));
+    QCOMPARE(clock.value("qianOrHou").toInt(), -1);
+    QCOMPARE(clock.value("seconds").toInt(), -1);
+    QCOMPARE(clock.value("triggerMode").toInt(), 0);
+    QCOMPARE(clock.value("triggerPrice").toDouble(), 3600.0);
+    QCOMPARE(clock.value("customOrderPrice").toDouble(), 3512.5);
 }
 
 void TestTimeCondOrderWindow::outcomes_data()
@@ -520,7 +640,12 @@ void TestTimeCondOrderWindow::outcomes_data()
         {sim::UserCentreFault(sim::UserCentreFault::EmptyBody), QStringLiteral("未能收到服务器端的响应")},
     };
     const QStringList names{"code with message", "empty message", "time-out", "404", "no connection", "empty 200"};
+    sim::UserCentreFault noRule(sim::UserCentreFault::CodeWithoutMessage);
+    noRule.code = 0;
     for (int view = 0; view < 2; ++view) {
+        // An update answered with success but no stored rule files nothing.
+        QTest::newRow(qPrintable(QStringLiteral("%1 edit success without a rule").arg(view ? "log" : "window")))
+            << bool(view) << true << noRule << QStringLiteral("未能收到服务器端的响应");
         for (int edit = 0; edit < 2; ++edit) {
             for (int i = 0; i < faults.size(); ++i) {
                 const QString name = QStringLiteral("%1 %2 %3")
@@ -674,12 +799,50 @@ void TestTimeCondOrderWindow::anotherUsersLogin()
     TimeCondOrderLogForm log;
     log.slotInitRefreshTimeCondOrderRuleTable(7);
     QCOMPARE(w.form()->timeCondOrder->rowCount(), 1);
-    // The second fixture user has no rules; a login of that user loads an empty cache.
-    MRVUserTimeCondOrderManager::instance()->clear();
+    // The fixture's second user, with a rule of his own account 6, logs in as the login dialog
+    // does: the cache is loaded for him, then the login is announced.
+    const sim::UserCentreServer::TokenPair tokens = m_user->server.issueTokens(2, QStringLiteral("trader2"));
+    MRVTimeCondOrderRule r;
+    r.userId = 2;
+    r.accountId = 6;
+    r.instrumentId = QStringLiteral("ag2406");
+    r.time = QStringLiteral("14:00:00");
+    r.triggerMode = -1;
+    r.priceOrderMode = 1;
+    r.volume = 1;
+    const qint64 id = MRVHttpTimeCondOrder::addTimeCondOrderRule(r, tokens.token).data.id;
+    QVERIFY(id > 0);
+    MRVUserManager::instance()->logout();
+    MRVUserManager::instance()->login(2, QStringLiteral("trader2"), tokens.token, tokens.refreshToken);
+    QVERIFY(MRVUserTimeCondOrderManager::instance()->loadTimeCondOrderRules(QStringLiteral("2"), tokens.token));
     MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
-    QCOMPARE(w.form()->timeCondOrder->rowCount(), 0);
+    QCOMPARE(w.form()->timeCondOrder->rowCount(), 1);
+    QCOMPARE(w.timeRows()->ruleIdAt(0), id);
+    QVERIFY(w.form()->timeCondOrder->item(0, 0)->text().contains(QStringLiteral("ag2406")));
     QCOMPARE(w.form()->timeRangCondTab->rowCount(), 0);
-    QCOMPARE(log.form()->timeCondOrderTable->rowCount(), 0);
+    QCOMPARE(log.form()->timeCondOrderTable->rowCount(), 1);
+    QCOMPARE(log.rows()->ruleIdAt(0), id);
+}
+
+void TestTimeCondOrderWindow::pollsOnlyWithAUser()
+{
+    // Logged in (the fixture's user): the window polls.
+    auto w = std::make_unique<TimeCondOrderMainForm>();
+    QVERIFY(w->poller()->isActive());
+    MRVUserManager *users = MRVUserManager::instance();
+    users->logout();
+    QVERIFY(!w->poller()->isActive());
+    // A window made after a cancelled login, or after a single account's login, does not.
+    w = std::make_unique<TimeCondOrderMainForm>();
+    QVERIFY(!w->poller()->isActive());
+    users->emitCustomLogin(SingleAccountLogin);
+    QVERIFY(!w->poller()->isActive());
+    users->login(UserCentreSession::userId, m_user->userName, m_user->token, QString());
+    users->emitCustomLogin(MultipleAccountLogin);
+    QVERIFY(w->poller()->isActive());
+    users->logout();
+    users->emitCustomLogout(MultipleAccountLogin);
+    QVERIFY(!w->poller()->isActive());
 }
 
 void TestTimeCondOrderWindow::pollsMarkFiredRules()
@@ -727,7 +890,7 @@ void TestTimeCondOrderWindow::closingWithAPollInFlight()
     delete w;
     m_user->server.releaseHeld();
     m_user->server.clearFaults();
-    QTest::qWait(50);
+    QTRY_COMPARE(m_user->server.heldRequests(), 0);
 }
 
 void TestTimeCondOrderWindow::screenshots()

@@ -339,7 +339,9 @@ void TestUpdateTimeRangeCondOrderDialog::priceDisplay()
     QCOMPARE(d.getPriceByText(QStringLiteral("排队价"), &ok), 3522.0);
     QVERIFY(ok);
     QCOMPARE(d.getPriceByText(QStringLiteral("3500"), &ok), -1.0);
-    QCOMPARE(d.formatPrice(3456.74), QStringLiteral("3456.7"));
+    QCOMPARE(d.formatPrice(3456.7), QStringLiteral("3456.7"));
+    // A price finer than the tick (a stored one) is never written back cut.
+    QCOMPARE(d.formatPrice(3456.74), QStringLiteral("3456.74"));
     Dialog empty(MRVTimeCondOrderRule{});
     QCOMPARE(empty.getPriceByText(QStringLiteral("对手价"), &ok), -1.0);
     QVERIFY(!ok);
@@ -392,6 +394,9 @@ void TestUpdateTimeRangeCondOrderDialog::okStoresOnlyTheEditedFields_data()
     QTest::addColumn<bool>("triggered");
     QTest::newRow("word") << 2 << -100000000.0 << false;
     QTest::newRow("explicit price") << 3 << 3777.0 << false;
+    // Finer than the box's two decimals and the product's tick: kept whole, also once the user
+    // has been in and out of the box.
+    QTest::newRow("explicit price finer than the tick") << 3 << 3512.125 << false;
     QTest::newRow("triggered") << 0 << -100000000.0 << true;
 }
 
@@ -409,7 +414,15 @@ void TestUpdateTimeRangeCondOrderDialog::okStoresOnlyTheEditedFields()
     QCOMPARE(rule.id, id);
     Dialog d(rule);
     // Unchanged: the stored rule comes back as it was.
-    QTimer::singleShot(0, &d, [&d] { QTest::mouseClick(ui(d)->ptnOk, Qt::LeftButton); });
+    QTimer::singleShot(0, &d, [&d] {
+        for (int i = 0; i < 2; ++i) {
+            QFocusEvent in(QEvent::FocusIn);
+            QApplication::sendEvent(ui(d)->spnPriceInput, &in);
+            QFocusEvent out(QEvent::FocusOut);
+            QApplication::sendEvent(ui(d)->spnPriceInput, &out);
+        }
+        QTest::mouseClick(ui(d)->ptnOk, Qt::LeftButton);
+    });
     QCOMPARE(d.exec(), int(QDialog::Accepted));
     QVERIFY(m_peer.boxes.isEmpty());
     QCOMPARE(d.updateRuleResult.data.id, id);

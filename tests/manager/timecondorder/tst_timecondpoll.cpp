@@ -129,8 +129,14 @@ void TestTimeCondPoll::triggeredRulesReportedOnce()
                 timeReports << t;
                 rangeReports << r;
             });
+    const auto polls = [this] {
+        return m_peer->server.requestLog().filter(QStringLiteral("timecondorderrule/getLastTimeCondOrderRule")).size();
+    };
+    const int polled = polls();
     poller.start();
-    QTest::qWait(100);
+    // Two answered polls: the first one's findings, if any, have been handed over.
+    QTRY_VERIFY(polls() >= polled + 2);
+    QCoreApplication::processEvents();
     QVERIFY(timeReports.isEmpty()); // not yet time
 
     // The peer's clock passes 10:00; the worker polls while this thread keeps changing the cache.
@@ -174,8 +180,11 @@ void TestTimeCondPoll::triggeredRulesReportedOnce()
     QCOMPARE(cache->getTimeRangeCondOrderRules().first().triggerState, 1);
     // The in-app log tells each once, however often the polls see them.
     QTRY_COMPARE(userLog.lines().size(), 2);
-    QTest::qWait(50);
+    // The log thread keeps the order: once a later marker is through, every line before it is.
+    MRVLogManager::getInstance()->addLog(1, QStringLiteral("marker"));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:marker")));
     QStringList lines = userLog.lines();
+    lines.removeAll(QStringLiteral("1:marker"));
     lines.sort(); // a poll that straddled the clock change tells the range rule first
     QCOMPARE(lines, QStringList({"1:时间条件单: rb2405 被触发。", "1:时间范围条件单: cu2405 被触发。"}));
 }
