@@ -228,16 +228,20 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     cells[TdPositionColumn] = {QString::number(row.m_tdPosition), {}};
     cells[OpenPriceColumn] = {price(row.m_price), {}};
 
-    if (quote.m_instrumentCode.isEmpty()) {
+    // Outside trading time the last price is stale: the settlement price, once there is one, counts.
+    // A price without value (the no-value mark of an instrument not traded yet) is no quote.
+    const double current = quote.m_instrumentCode.isEmpty()
+                               ? 0.0
+                               : MRVQuoteValuation::valuationPrice(
+                                   quote.m_instrumentCode, quote.m_lastPrice, quote.m_settlementPrice,
+                                   quote.m_updateTime, MRVStringUtil::isOptionInstrumentID(quote.m_instrumentCode),
+                                   false);
+    if (!MRVStringUtil::isValidPrice(current)) {
         cells[PriceDifferenceColumn] = none();
         cells[TradeProfitColumn] = none();
         cells[TradeProfitRatioColumn] = none();
         cells[PositionProfitColumn] = none();
     } else {
-        // Outside trading time the last price is stale: the settlement price, once there is one, counts.
-        const double current = MRVQuoteValuation::valuationPrice(
-            quote.m_instrumentCode, quote.m_lastPrice, quote.m_settlementPrice, quote.m_updateTime,
-            MRVStringUtil::isOptionInstrumentID(quote.m_instrumentCode), false);
         const double difference = row.m_directionType == 0 ? current - row.m_price : row.m_price - current;
         cells[PriceDifferenceColumn] = coloured(price(difference), difference);
         cells[TradeProfitColumn] = coloured(price(row.m_tradeProfit), row.m_tradeProfit);

@@ -224,8 +224,12 @@ void TestAccountDetailPosition::cells_data()
     add("trade profit 0 black", zero, flat, 9, "0", black);
     add("ratio 0 black", zero, flat, 10, "0.00%", black);
     add("position profit 0 black", zero, flat, 14, "0", black);
-    for (int c : {8, 9, 10, 14})
+    // An instrument not traded yet: its last price is the no-value mark.
+    const MRVInstrumentQuoteModel noTrade = quote("rb2605", MRVInstrumentQuoteModel::NoPrice, 100000000, 93000);
+    for (int c : {8, 9, 10, 14}) {
         QTest::addRow("no quote, column %d", c) << base << noQuote << c << QStringLiteral("--") << black;
+        QTest::addRow("last price without value, column %d", c) << base << noTrade << c << QStringLiteral("--") << black;
+    }
     add("no quote leaves the open price", base, noQuote, 7, "3600", none);
     // IF trades 09:30-11:30 and 13:00-15:00 here; one decimal.
     Row ifLong = base;
@@ -235,6 +239,8 @@ void TestAccountDetailPosition::cells_data()
     add("no settlement outside trading time", ifLong, quote("IF2606", 3620, 0, 153000), 8, "20.0", red);
     add("settlement without value outside trading time", ifLong, quote("IF2606", 3620, 100000000, 153000), 8,
         "20.0", red);
+    add("settlement without a trade outside trading time", ifLong,
+        quote("IF2606", MRVInstrumentQuoteModel::NoPrice, 3630, 153000), 8, "30.0", red);
     Row unknown = base;
     unknown.m_instrumentID = QStringLiteral("zz2609");
     add("unknown product", unknown, noQuote, 0, "--", none);
