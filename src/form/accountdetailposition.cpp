@@ -675,10 +675,10 @@ void AccountDetailPosition::closePositionCheck(int percent)
         MRVMessageBox::critical(tr("无法平仓"), tr("当前未选中持仓"));
         return;
     }
-    closePosition(m_rows.at(r), percent);
+    closePosition(m_rows.at(r), percent); // a copy: the box runs the event loop
 }
 
-void AccountDetailPosition::closePosition(const PositionTableData &row, int percent)
+void AccountDetailPosition::closePosition(PositionTableData row, int percent)
 {
     if (MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty())
         return; // no quote: nothing to price the orders by
@@ -696,7 +696,7 @@ void AccountDetailPosition::closePositionDirect(const PositionTableData &row, in
     sendRow(m_clearFanOut, row, percent, false);
 }
 
-void AccountDetailPosition::addPosition(const PositionTableData &row, int percent)
+void AccountDetailPosition::addPosition(PositionTableData row, int percent)
 {
     if (MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty())
         return;
@@ -829,7 +829,7 @@ void AccountDetailPosition::addPositionActionTriggeredSlot(bool checked)
         MRVMessageBox::critical(tr("无法加仓"), tr("当前未选中持仓"));
         return;
     }
-    addPosition(m_rows.at(r), action->data().toInt());
+    addPosition(m_rows.at(r), action->data().toInt()); // a copy: the box runs the event loop
 }
 
 void AccountDetailPosition::setClearAllWaits(int cancelConfirmMs, int rowPauseMs)

@@ -225,8 +225,9 @@ private:
     enum Action { CloseAction, AddAction, ReverseAction };
     static MRVOrderFanOut::Params fanOutParams(Action action);
     void closePositionCheck(int percent);
-    void closePosition(const PositionTableData &row, int percent);
-    void addPosition(const PositionTableData &row, int percent);
+    // Both ask first, and the rows may be rebuilt while the box is open: they take their row by value.
+    void closePosition(PositionTableData row, int percent);
+    void addPosition(PositionTableData row, int percent);
     // Sends the row's close (or add) to each holding account at the snapshot's opposing price.
     void sendRow(MRVOrderFanOut *fanOut, const PositionTableData &row, int percent, bool add);
     // Whether the working orders the clear-all cancelled have all left the working states.
