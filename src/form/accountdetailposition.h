@@ -217,7 +217,11 @@ private:
     PositionTableData rowOf(const MRVInvestorPositionModel &p, const PositionDetailData &record) const;
     int getClosingVolume(const QString &instrumentId, int direction, const PositionDetailData &record) const;
     bool matchesKeys(const PositionTableData &row) const;
-    int lastSelectedRow() const;
+    // The index in m_rows of the last selected table row's position, or -1; *none (may be null)
+    // tells whether no row is selected at all.
+    int lastSelectedRow(bool *none = nullptr) const;
+    // What names a row's position among the rows of the view (AccountDetailRows::setRowKey).
+    QString rowKey(const PositionTableData &row) const;
     void setViewMode(int mode);
     void onCustomLogin(SingleOrMultipleAccountLoginType type);
     void onCustomLogout(SingleOrMultipleAccountLoginType type);

@@ -1,6 +1,6 @@
 // The positions tab against the data hub fed through its own slots: the cells as one table, the
-// two views with their totals, 可用 against working close orders, when the table is rebuilt, and
-// the orange marks between the tab and the account table.
+// two views with their totals, 可用 against working close orders, when the table is rebuilt, the
+// orange marks between the tab and the account table, and a click on a table behind its rows.
 #include "form/accountdetailposition.h"
 #include "form/accountdetailfixture.h"
 #include "form/mrvmessagebox.h"
@@ -108,6 +108,7 @@ private slots:
     void rebuilds();
     void marksFromTheAccountTable();
     void marksFromTheOwnSelection();
+    void aClickActsOnTheRowItHit();
     void volumeRule_data();
     void volumeRule();
     void customCloseButtonAndMenuPercentages();
@@ -467,6 +468,24 @@ void TestAccountDetailPosition::marksFromTheOwnSelection()
     m_tab->table()->clearSelection();
     QCOMPARE(m_accountTab->markedRows(), QList<int>{});
     QCOMPARE(markedRows(), QList<int>{});
+}
+
+void TestAccountDetailPosition::aClickActsOnTheRowItHit()
+{
+    holdSameInstrument(); // a long, a short, b long
+    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
+    QCoreApplication::processEvents();
+    QSignalSpy spy(m_tab.get(), &AccountDetailPosition::positionTableDataSelected);
+    // In one turn a's short goes (the table waits for the turn's end) and the user clicks the third
+    // table row, b's: b's row is the selected one.
+    m_tab->positionChanged(hub()->findTraderDataByAccountID(m_a.id), {position("rb2605", 0, 10, 3600)},
+                           MRVTraderDataManager::PositionChangeAll);
+    QCOMPARE(m_tab->rows().size(), 2);
+    select(2);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(0).value<Row>().m_accountItems.first().m_accountID, m_b.id);
+    QCOMPARE(m_tab->getSelectedPositionRow(), 1);
+    QCOMPARE(m_tab->rows().at(1).m_accountItems.first().m_accountID, m_b.id);
 }
 
 void TestAccountDetailPosition::volumeRule_data()
