@@ -62,7 +62,8 @@ AccountDetailOrder::AccountDetailOrder(QWidget *parent)
     m_menu->addAction(m_cancelBatchAction);
 
     m_rowTable = std::make_unique<AccountDetailRowTable<OrderTableData>>(
-        table, [](const OrderTableData &r) { return orderCells(r.order, r.accountName); });
+        table, [](const OrderTableData &r) { return orderCells(r.order, r.accountName); },
+        [](const OrderTableData &r) { return QString::number(r.accountId) + QLatin1Char('/') + r.order.m_orderID; });
 
     connect(table, &QTableWidget::itemSelectionChanged, this, &AccountDetailOrder::tableItemSelectionChangedSlot);
     connect(ui->rdoAllOrder, &QRadioButton::clicked, this, [this] { setFilter(AllOrders); });
@@ -325,7 +326,7 @@ void AccountDetailOrder::logUnknown(MRVTraderDataManager::TraderData *td, int ki
 int AccountDetailOrder::firstSelectedRow() const
 {
     const QList<QTableWidgetItem *> items = ui->tableAccountOrder->selectedItems();
-    return items.isEmpty() ? -1 : items.first()->row();
+    return items.isEmpty() ? -1 : m_rowTable->indexOfTableRow(items.first()->row());
 }
 
 void AccountDetailOrder::tableItemSelectionChangedSlot()
@@ -333,8 +334,8 @@ void AccountDetailOrder::tableItemSelectionChangedSlot()
     const QList<QTableWidgetItem *> items = ui->tableAccountOrder->selectedItems();
     if (items.isEmpty())
         return;
-    const int row = items.last()->row();
-    if (row >= 0 && row < m_rowTable->rows().size())
+    const int row = m_rowTable->indexOfTableRow(items.last()->row());
+    if (row >= 0)
         emit orderTableDataSelected(m_rowTable->rows().at(row));
 }
 

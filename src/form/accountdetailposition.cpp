@@ -61,10 +61,12 @@ QString percent(double numerator, double denominator)
     return QString::number(numerator / denominator * 100.0, 'f', 2) + QLatin1Char('%');
 }
 
-// Puts the cells into the table row. They are born unmarked: no background looks as the clear one
-// does, and a background on every cell would double a refill's cost.
+// Puts the cells into the table row, its first item carrying the row's key (AccountDetailRows::setRowKey;
+// empty for the totals row). They are born unmarked: no background looks as the clear one does, and a
+// background on every cell would double a refill's cost.
 void writeCells(QTableWidget *table, int tableRow, const QVector<AccountDetailPosition::Cell> &cells,
-                MRVTableBrushes &brushes, MRVTableItemPool *pool = nullptr, const QFont *font = nullptr)
+                const QString &key, MRVTableBrushes &brushes, MRVTableItemPool *pool = nullptr,
+                const QFont *font = nullptr)
 {
     for (int c = 0; c < cells.size(); ++c) {
         auto *item = pool ? pool->item(cells.at(c).text) : new QTableWidgetItem(cells.at(c).text);
@@ -72,6 +74,9 @@ void writeCells(QTableWidget *table, int tableRow, const QVector<AccountDetailPo
             item->setFont(*font);
         if (cells.at(c).colour.isValid())
             item->setForeground(brushes.of(cells.at(c).colour));
+        // A pooled item may still carry the key of the row it showed before.
+        if (c == 0 && (!key.isEmpty() || item->data(Qt::UserRole).isValid()))
+            item->setData(Qt::UserRole, key.isEmpty() ? QVariant() : QVariant(key));
         table->setItem(tableRow, c, item);
     }
 }
@@ -228,16 +233,20 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     cells[TdPositionColumn] = {QString::number(row.m_tdPosition), {}};
     cells[OpenPriceColumn] = {price(row.m_price), {}};
 
-    if (quote.m_instrumentCode.isEmpty()) {
+    // Outside trading time the last price is stale: the settlement price, once there is one, counts.
+    // A price without value (the no-value mark of an instrument not traded yet) is no quote.
+    const double current = quote.m_instrumentCode.isEmpty()
+                               ? 0.0
+                               : MRVQuoteValuation::valuationPrice(
+                                   quote.m_instrumentCode, quote.m_lastPrice, quote.m_settlementPrice,
+                                   quote.m_updateTime, MRVStringUtil::isOptionInstrumentID(quote.m_instrumentCode),
+                                   false);
+    if (!MRVStringUtil::isValidPrice(current)) {
         cells[PriceDifferenceColumn] = none();
         cells[TradeProfitColumn] = none();
         cells[TradeProfitRatioColumn] = none();
         cells[PositionProfitColumn] = none();
     } else {
-        // Outside trading time the last price is stale: the settlement price, once there is one, counts.
-        const double current = MRVQuoteValuation::valuationPrice(
-            quote.m_instrumentCode, quote.m_lastPrice, quote.m_settlementPrice, quote.m_updateTime,
-            MRVStringUtil::isOptionInstrumentID(quote.m_instrumentCode), false);
         const double difference = row.m_directionType == 0 ? current - row.m_price : row.m_price - current;
         cells[PriceDifferenceColumn] = coloured(price(difference), difference);
         cells[TradeProfitColumn] = coloured(price(row.m_tradeProfit), row.m_tradeProfit);
@@ -411,11 +420,11 @@ void AccountDetailPosition::fillTable()
             auto s = sources.find(row.m_instrumentID);
             if (s == sources.end())
                 s = sources.insert(row.m_instrumentID, InstrumentSources::of(row.m_instrumentID));
-            writeCells(table, i, positionCells(row, s->quote, s->reference), brushes, &pool);
+            writeCells(table, i, positionCells(row, s->quote, s->reference), rowKey(row), brushes, &pool);
         }
         QFont totalFont; // the items' own font, larger
         totalFont.setPointSize(12);
-        writeCells(table, m_rows.size(), totalCells(m_rows), brushes, &pool, &totalFont);
+        writeCells(table, m_rows.size(), totalCells(m_rows), QString(), brushes, &pool, &totalFont);
         // The new cells are born unmarked: only the marked rows are painted.
         for (int r : markedRows())
             setRowBackgroundColor(r, MRVTableSetup::markColour());
@@ -435,7 +444,7 @@ bool AccountDetailPosition::addPositionToTableWidget(const PositionTableData &ro
 {
     const InstrumentSources s = InstrumentSources::of(row.m_instrumentID);
     MRVTableBrushes brushes;
-    writeCells(ui->tableAccountPosition, tableRow, positionCells(row, s.quote, s.reference), brushes);
+    writeCells(ui->tableAccountPosition, tableRow, positionCells(row, s.quote, s.reference), rowKey(row), brushes);
     return true;
 }
 
@@ -494,19 +503,33 @@ void AccountDetailPosition::clearRowMarks()
     markRows({});
 }
 
-int AccountDetailPosition::lastSelectedRow() const
+QString AccountDetailPosition::rowKey(const PositionTableData &row) const
+{
+    QString key = row.m_instrumentID + QLatin1Char('/') + QString::number(row.m_directionType);
+    if (m_viewMode != CombinedView && !row.m_accountItems.isEmpty())
+        key += QLatin1Char('/') + QString::number(row.m_accountItems.first().m_accountID);
+    return key;
+}
+
+int AccountDetailPosition::lastSelectedRow(bool *none) const
 {
     const QList<QTableWidgetItem *> items = ui->tableAccountPosition->selectedItems();
-    return items.isEmpty() ? -1 : items.last()->row();
+    if (none)
+        *none = items.isEmpty();
+    if (items.isEmpty())
+        return -1;
+    return AccountDetailRows::indexOfTableRow(ui->tableAccountPosition, items.last()->row(), m_rows,
+                                              [this](const PositionTableData &row) { return rowKey(row); });
 }
 
 void AccountDetailPosition::tableItemSelectionChangedSlot()
 {
     m_highlightByAccounts = false;
     m_highlightedAccounts.clear();
-    const int r = lastSelectedRow();
-    if (r >= m_rows.size())
-        return; // the totals row
+    bool none = false;
+    const int r = lastSelectedRow(&none);
+    if (!none && r < 0)
+        return; // the totals row, or a row whose position has just gone
     if (r < 0) {
         m_selectedAccountID = -1;
         m_selectedInstrumentID.clear();
@@ -568,8 +591,10 @@ void AccountDetailPosition::tableItemDoubleClickedSlot(QTableWidgetItem *item)
 {
     Q_UNUSED(item)
     const int r = lastSelectedRow();
-    if (r >= 0 && r < m_rows.size() && m_mainWindow)
-        m_mainWindow->showOrderMainForm(m_rows.at(r).m_instrumentID);
+    if (r < 0 || !m_mainWindow)
+        return;
+    const QString instrument = m_rows.at(r).m_instrumentID; // the window it opens may refresh the rows
+    m_mainWindow->showOrderMainForm(instrument);
 }
 
 void AccountDetailPosition::positionTableMenuRequestedSlot(QPoint pos)
@@ -671,10 +696,10 @@ void AccountDetailPosition::closePositionCheck(int percent)
         MRVMessageBox::critical(tr("无法平仓"), tr("当前未选中持仓"));
         return;
     }
-    closePosition(m_rows.at(r), percent);
+    closePosition(m_rows.at(r), percent); // a copy: the box runs the event loop
 }
 
-void AccountDetailPosition::closePosition(const PositionTableData &row, int percent)
+void AccountDetailPosition::closePosition(PositionTableData row, int percent)
 {
     if (MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty())
         return; // no quote: nothing to price the orders by
@@ -692,7 +717,7 @@ void AccountDetailPosition::closePositionDirect(const PositionTableData &row, in
     sendRow(m_clearFanOut, row, percent, false);
 }
 
-void AccountDetailPosition::addPosition(const PositionTableData &row, int percent)
+void AccountDetailPosition::addPosition(PositionTableData row, int percent)
 {
     if (MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty())
         return;
@@ -825,7 +850,7 @@ void AccountDetailPosition::addPositionActionTriggeredSlot(bool checked)
         MRVMessageBox::critical(tr("无法加仓"), tr("当前未选中持仓"));
         return;
     }
-    addPosition(m_rows.at(r), action->data().toInt());
+    addPosition(m_rows.at(r), action->data().toInt()); // a copy: the box runs the event loop
 }
 
 void AccountDetailPosition::setClearAllWaits(int cancelConfirmMs, int rowPauseMs)

@@ -217,7 +217,11 @@ private:
     PositionTableData rowOf(const MRVInvestorPositionModel &p, const PositionDetailData &record) const;
     int getClosingVolume(const QString &instrumentId, int direction, const PositionDetailData &record) const;
     bool matchesKeys(const PositionTableData &row) const;
-    int lastSelectedRow() const;
+    // The index in m_rows of the last selected table row's position, or -1; *none (may be null)
+    // tells whether no row is selected at all.
+    int lastSelectedRow(bool *none = nullptr) const;
+    // What names a row's position among the rows of the view (AccountDetailRows::setRowKey).
+    QString rowKey(const PositionTableData &row) const;
     void setViewMode(int mode);
     void onCustomLogin(SingleOrMultipleAccountLoginType type);
     void onCustomLogout(SingleOrMultipleAccountLoginType type);
@@ -225,8 +229,9 @@ private:
     enum Action { CloseAction, AddAction, ReverseAction };
     static MRVOrderFanOut::Params fanOutParams(Action action);
     void closePositionCheck(int percent);
-    void closePosition(const PositionTableData &row, int percent);
-    void addPosition(const PositionTableData &row, int percent);
+    // Both ask first, and the rows may be rebuilt while the box is open: they take their row by value.
+    void closePosition(PositionTableData row, int percent);
+    void addPosition(PositionTableData row, int percent);
     // Sends the row's close (or add) to each holding account at the snapshot's opposing price.
     void sendRow(MRVOrderFanOut *fanOut, const PositionTableData &row, int percent, bool add);
     // Whether the working orders the clear-all cancelled have all left the working states.

@@ -120,16 +120,20 @@ void AccountDetailPaintPacer::release()
     m_repaintAsked = true;
 }
 
-void AccountDetailRows::writeRow(QTableWidget *table, int row, const QStringList &cells)
+void AccountDetailRows::writeRow(QTableWidget *table, int row, const QStringList &cells, const QString &key)
 {
-    for (int c = 0; c < cells.size(); ++c)
-        table->setItem(row, c, new QTableWidgetItem(cells.at(c)));
+    for (int c = 0; c < cells.size(); ++c) {
+        auto *item = new QTableWidgetItem(cells.at(c));
+        if (c == 0 && !key.isEmpty())
+            item->setData(Qt::UserRole, key); // before it is in the table: no change note
+        table->setItem(row, c, item);
+    }
 }
 
-void AccountDetailRows::insertRow(QTableWidget *table, int row, const QStringList &cells)
+void AccountDetailRows::insertRow(QTableWidget *table, int row, const QStringList &cells, const QString &key)
 {
     table->insertRow(row);
-    writeRow(table, row, cells);
+    writeRow(table, row, cells, key);
 }
 
 void AccountDetailRows::updateRow(QTableWidget *table, int row, const QStringList &cells)
@@ -144,12 +148,25 @@ void AccountDetailRows::updateRow(QTableWidget *table, int row, const QStringLis
     }
 }
 
-void AccountDetailRows::refill(QTableWidget *table, int rowCount, const std::function<QStringList(int)> &cellsOfRow)
+void AccountDetailRows::refill(QTableWidget *table, int rowCount, const std::function<QStringList(int)> &cellsOfRow,
+                               const std::function<QString(int)> &keyOfRow)
 {
     const QSignalBlocker handlers(table);
     table->clearContents();
     table->setRowCount(0);
     table->setRowCount(rowCount);
     for (int k = 0; k < rowCount; ++k)
-        writeRow(table, k, cellsOfRow(k));
+        writeRow(table, k, cellsOfRow(k), keyOfRow ? keyOfRow(k) : QString());
+}
+
+void AccountDetailRows::setRowKey(QTableWidget *table, int row, const QString &key)
+{
+    if (QTableWidgetItem *item = table->item(row, 0))
+        item->setData(Qt::UserRole, key.isEmpty() ? QVariant() : QVariant(key));
+}
+
+QString AccountDetailRows::rowKey(const QTableWidget *table, int row)
+{
+    const QTableWidgetItem *item = table->item(row, 0);
+    return item ? item->data(Qt::UserRole).toString() : QString();
 }

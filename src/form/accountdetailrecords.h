@@ -186,14 +186,40 @@ private:
 };
 
 namespace AccountDetailRows {
-// Puts one plain text item per cell into the table row.
-void writeRow(QTableWidget *table, int row, const QStringList &cells);
+// Puts one plain text item per cell into the table row; its first item carries the row's key.
+void writeRow(QTableWidget *table, int row, const QStringList &cells, const QString &key = QString());
 // Inserts a table row at the index and fills it.
-void insertRow(QTableWidget *table, int row, const QStringList &cells);
+void insertRow(QTableWidget *table, int row, const QStringList &cells, const QString &key = QString());
 // Sets the texts of the table row that differ from the cells, in the row's own items.
 void updateRow(QTableWidget *table, int row, const QStringList &cells);
 // Refills the whole table, its signals held back: a refill is no choice of the user.
-void refill(QTableWidget *table, int rowCount, const std::function<QStringList(int)> &cellsOfRow);
+void refill(QTableWidget *table, int rowCount, const std::function<QStringList(int)> &cellsOfRow,
+            const std::function<QString(int)> &keyOfRow = {});
+
+// A detail tab's rows change at once, its table at the end of the turn: a click handled in between
+// hits a table row whose index no longer names the same record. The first item of a table row
+// therefore carries the key of the record it shows (empty for none, as the totals row), and a
+// user's handler finds its record by that key.
+void setRowKey(QTableWidget *table, int row, const QString &key);
+QString rowKey(const QTableWidget *table, int row);
+// The index in rows of the record the table row shows; -1 for a row without a key or whose record
+// is gone.
+template<class Rows, class KeyOf>
+int indexOfTableRow(const QTableWidget *table, int tableRow, const Rows &rows, KeyOf keyOf)
+{
+    if (tableRow < 0)
+        return -1;
+    const QString key = rowKey(table, tableRow);
+    if (key.isEmpty())
+        return -1;
+    if (tableRow < rows.size() && keyOf(rows.at(tableRow)) == key)
+        return tableRow; // the table is up to date
+    for (int k = 0; k < rows.size(); ++k) {
+        if (keyOf(rows.at(k)) == key)
+            return k;
+    }
+    return -1;
+}
 } // namespace AccountDetailRows
 
 // The rows of the orders and trades tabs, one per order or trade (Item) of the accounts shown, and
@@ -206,10 +232,13 @@ class AccountDetailRowTable
 {
 public:
     using Cells = std::function<QStringList(const Row &)>;
+    using Key = std::function<QString(const Row &)>;
 
-    AccountDetailRowTable(QTableWidget *table, Cells cells)
+    // key names a row's record among the rows (AccountDetailRows::setRowKey).
+    AccountDetailRowTable(QTableWidget *table, Cells cells, Key key)
         : m_table(table)
         , m_cells(std::move(cells))
+        , m_key(std::move(key))
         , m_pacer(table)
     {
         m_refill.setSingleShot(true);
@@ -218,6 +247,11 @@ public:
     }
 
     const QList<Row> &rows() const { return m_rows; }
+    // The index in rows() of the record the table row shows, or -1 (AccountDetailRows::indexOfTableRow).
+    int indexOfTableRow(int tableRow) const
+    {
+        return AccountDetailRows::indexOfTableRow(m_table, tableRow, m_rows, m_key);
+    }
     int refillCount() const { return m_refills; }
     const AccountDetailPaintPacer &pacer() const { return m_pacer; }
 
@@ -256,7 +290,7 @@ public:
         m_rows.insert(at, row);
         if (!m_refill.isActive()) {
             m_pacer.aboutToChange();
-            AccountDetailRows::insertRow(m_table, at, m_cells(row));
+            AccountDetailRows::insertRow(m_table, at, m_cells(row), m_key(row));
         }
     }
 
@@ -293,7 +327,9 @@ public:
     {
         m_refill.stop();
         m_pacer.aboutToChange();
-        AccountDetailRows::refill(m_table, m_rows.size(), [this](int k) { return m_cells(m_rows.at(k)); });
+        AccountDetailRows::refill(
+            m_table, m_rows.size(), [this](int k) { return m_cells(m_rows.at(k)); },
+            [this](int k) { return m_key(m_rows.at(k)); });
         ++m_refills;
     }
 
@@ -322,6 +358,7 @@ private:
 
     QTableWidget *m_table;
     Cells m_cells;
+    Key m_key;
     QList<Row> m_rows;
     QVector<Block> m_blocks; // of m_rows, in the same order
     QTimer m_refill;

@@ -38,7 +38,15 @@ AccountDetailTrade::AccountDetailTrade(QWidget *parent)
     table->setSelectionMode(QAbstractItemView::ContiguousSelection);
 
     m_rowTable = std::make_unique<AccountDetailRowTable<TradeTableData>>(
-        table, [](const TradeTableData &r) { return tradeCells(r.trade, r.accountName); });
+        table, [](const TradeTableData &r) { return tradeCells(r.trade, r.accountName); },
+        [](const TradeTableData &r) {
+            // A trade id is unique only per exchange and side.
+            return QStringLiteral("%1/%2/%3/%4")
+                .arg(r.accountId)
+                .arg(r.trade.m_exchangeType)
+                .arg(r.trade.m_directionType)
+                .arg(r.trade.m_tradeID);
+        });
 
     connect(table, &QTableWidget::itemSelectionChanged, this, &AccountDetailTrade::tableItemSelectionChangedSlot);
     connect(ui->rdoAllTrade, &QRadioButton::clicked, this, [this] { setFilter(AllTrades); });
@@ -240,7 +248,7 @@ void AccountDetailTrade::tableItemSelectionChangedSlot()
     const QList<QTableWidgetItem *> items = ui->tableAccountTrade->selectedItems();
     if (items.isEmpty())
         return;
-    const int row = items.last()->row();
-    if (row >= 0 && row < m_rowTable->rows().size())
+    const int row = m_rowTable->indexOfTableRow(items.last()->row());
+    if (row >= 0)
         emit tradeTableDataSelected(m_rowTable->rows().at(row));
 }

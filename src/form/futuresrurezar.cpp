@@ -1000,6 +1000,8 @@ void FuturesRurezar::onCustomLogin(SingleOrMultipleAccountLoginType type)
         if (ui->tabWidgetAccount->tabText(0) == accountTabTitle())
             ui->tabWidgetAccount->removeTab(0);
         ui->accountInfoWidget->show();
+        // A user-centre login earlier in the run took the strip off the hub.
+        ui->accountInfoWidget->addTraderDataListener();
         if (!m_settlementButton) {
             m_settlementButton = new QPushButton(tr("查询结算信息"), this);
             statusBar()->addWidget(m_settlementButton, 0);

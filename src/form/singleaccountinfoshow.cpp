@@ -31,12 +31,17 @@ SingleAccountInfoShow::SingleAccountInfoShow(QWidget *parent)
     ui->setupUi(this);
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     connect(hub, &MRVTraderDataManager::accountChanged, this, &SingleAccountInfoShow::accountChangedSlot);
-    hub->addListener(this);
+    addTraderDataListener();
 }
 
 SingleAccountInfoShow::~SingleAccountInfoShow()
 {
     removeTraderDataListener();
+}
+
+void SingleAccountInfoShow::addTraderDataListener()
+{
+    MRVTraderDataManager::getInstance()->addListener(this);
 }
 
 void SingleAccountInfoShow::removeTraderDataListener()

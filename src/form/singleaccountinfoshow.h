@@ -20,7 +20,9 @@ public:
     explicit SingleAccountInfoShow(QWidget *parent = nullptr);
     ~SingleAccountInfoShow() override;
 
-    // After a user-centre login the strip no longer follows the hub's listener calls.
+    // After a user-centre login the strip no longer follows the hub's listener calls; a later
+    // single-account login in the same run registers it again (the hub refuses a second entry).
+    void addTraderDataListener();
     void removeTraderDataListener();
     void showAccountInfo(const MRVHttpAccount &account, const MRVTraderDataManager::TraderData *data);
     void clearFundsInfo();

@@ -1,6 +1,7 @@
 // The orders tab against the data hub fed through its own slots: cells, the three filters, where
-// new orders go, when the table is left alone, the batch cancel's choice of orders and the row
-// reported to the order windows.
+// new orders go, when the table is left alone, the batch cancel's choice of orders, the row
+// reported to the order windows and a click that acts on the row it hit while the rows are ahead of
+// the table.
 #include "form/accountdetailorder.h"
 #include "db/mrvlocaldbmanager.h"
 #include "form/accountdetailfixture.h"
@@ -10,6 +11,7 @@
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -39,6 +41,7 @@ private slots:
     void selectionReportsTheLastSelectedRow();
     void menuOffersCancelOnlyForWorkingOrdersOfReadyAccounts();
     void batchCancelTakesTheSelectedAccountsGroup();
+    void aClickActsOnTheRowItHit();
 
 private:
     QStringList tableColumn(int column) const;
@@ -432,6 +435,43 @@ void TestAccountDetailOrder::batchCancelTakesTheSelectedAccountsGroup()
     selectRows(3, 3);
     QCOMPARE(m_tab->rows().at(3).order.m_orderID, QStringLiteral("5"));
     m_tab->cancelSameProductPriceOrderActionTriggeredSlot(false);
+    QCoreApplication::processEvents();
+    QVERIFY(log.lines().filter(QStringLiteral("开始撤单")).isEmpty());
+}
+
+void TestAccountDetailOrder::aClickActsOnTheRowItHit()
+{
+    const QString a = QString::number(m_a.id);
+    hub()->slotTraderOrderInit(a, {order("0", 0), order("1", 0), order("2", 0), order("3", 0)});
+    m_tab->findChild<QRadioButton *>("rdoActiveOrder")->click();
+    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
+    QCoreApplication::processEvents();
+    const QString above = m_tab->rows().at(1).order.m_orderID;
+    const QString clicked = m_tab->rows().at(2).order.m_orderID;
+    QSignalSpy spy(m_tab.get(), &AccountDetailOrder::orderTableDataSelected);
+    UserLogRecorder log;
+
+    // In one turn the order above is cancelled (its row leaves the filter, the table waits for the
+    // turn's end) and the user clicks the third table row and "撤单".
+    hub()->slotTraderOrderUpdate(a, order(above, 3), 1);
+    QCOMPARE(m_tab->rows().size(), 3);
+    selectRows(2, 2);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.last().at(0).value<AccountDetailOrder::OrderTableData>().order.m_orderID, clicked);
+    m_tab->cancelAction()->trigger();
+    QTRY_COMPARE(log.lines().filter(QStringLiteral("开始撤单")), QStringList{QStringLiteral("1:账号a开始撤单。") + clicked});
+
+    // A click on a row whose order has just left acts on nothing.
+    QCoreApplication::processEvents();
+    QCOMPARE(m_tab->table()->rowCount(), 3);
+    m_tab->table()->clearSelection();
+    spy.clear();
+    log.clear();
+    hub()->slotTraderOrderUpdate(a, order(m_tab->rows().at(0).order.m_orderID, 3), 1);
+    selectRows(0, 0);
+    QVERIFY(spy.isEmpty());
+    m_tab->cancelAction()->trigger();
+    m_tab->cancelBatchAction()->trigger();
     QCoreApplication::processEvents();
     QVERIFY(log.lines().filter(QStringLiteral("开始撤单")).isEmpty());
 }

@@ -202,7 +202,9 @@ void TestAccountDetailPeer::availableFollowsWhatCloseOrdersStillHold()
     }
     QVERIFY(row >= 0);
     QCOMPARE(m_orders->rows().at(row).order.volumnLeft, 1);
-    QTRY_VERIFY(m_orders->table()->rowCount() > row);
+    // A click hits what the table shows, which follows the rows at the end of a turn.
+    QTRY_VERIFY(m_orders->table()->rowCount() > row
+                && cell(m_orders->table(), row, 14) == m_orders->rows().at(row).order.sysID);
     m_counter.clearRequests();
     m_orders->table()->setCurrentCell(row, 0);
     QVERIFY(m_orders->canCancelOrder(row));
@@ -221,7 +223,8 @@ void TestAccountDetailPeer::cloudCancelFromTheMenu()
     order(m_cloud, 0, 0, 3400, 2); // rests below the market
     QTRY_VERIFY_WITH_TIMEOUT(rowOfOrder(m_cloud.accountName, 0) >= 0, 10000);
     const int row = rowOfOrder(m_cloud.accountName, 0);
-    QTRY_VERIFY(m_orders->table()->rowCount() > row);
+    QTRY_VERIFY(m_orders->table()->rowCount() > row
+                && cell(m_orders->table(), row, 14) == m_orders->rows().at(row).order.sysID);
     const QString id = m_orders->rows().at(row).order.m_orderID;
     QCOMPARE(cell(m_orders->table(), row, 8), QStringLiteral("2")); // 可撤
     m_orders->table()->setCurrentCell(row, 0);

@@ -1,6 +1,6 @@
 // The positions tab against the data hub fed through its own slots: the cells as one table, the
-// two views with their totals, 可用 against working close orders, when the table is rebuilt, and
-// the orange marks between the tab and the account table.
+// two views with their totals, 可用 against working close orders, when the table is rebuilt, the
+// orange marks between the tab and the account table, and a click on a table behind its rows.
 #include "form/accountdetailposition.h"
 #include "form/accountdetailfixture.h"
 #include "form/mrvmessagebox.h"
@@ -108,6 +108,7 @@ private slots:
     void rebuilds();
     void marksFromTheAccountTable();
     void marksFromTheOwnSelection();
+    void aClickActsOnTheRowItHit();
     void volumeRule_data();
     void volumeRule();
     void customCloseButtonAndMenuPercentages();
@@ -224,8 +225,12 @@ void TestAccountDetailPosition::cells_data()
     add("trade profit 0 black", zero, flat, 9, "0", black);
     add("ratio 0 black", zero, flat, 10, "0.00%", black);
     add("position profit 0 black", zero, flat, 14, "0", black);
-    for (int c : {8, 9, 10, 14})
+    // An instrument not traded yet: its last price is the no-value mark.
+    const MRVInstrumentQuoteModel noTrade = quote("rb2605", MRVInstrumentQuoteModel::NoPrice, 100000000, 93000);
+    for (int c : {8, 9, 10, 14}) {
         QTest::addRow("no quote, column %d", c) << base << noQuote << c << QStringLiteral("--") << black;
+        QTest::addRow("last price without value, column %d", c) << base << noTrade << c << QStringLiteral("--") << black;
+    }
     add("no quote leaves the open price", base, noQuote, 7, "3600", none);
     // IF trades 09:30-11:30 and 13:00-15:00 here; one decimal.
     Row ifLong = base;
@@ -235,6 +240,8 @@ void TestAccountDetailPosition::cells_data()
     add("no settlement outside trading time", ifLong, quote("IF2606", 3620, 0, 153000), 8, "20.0", red);
     add("settlement without value outside trading time", ifLong, quote("IF2606", 3620, 100000000, 153000), 8,
         "20.0", red);
+    add("settlement without a trade outside trading time", ifLong,
+        quote("IF2606", MRVInstrumentQuoteModel::NoPrice, 3630, 153000), 8, "30.0", red);
     Row unknown = base;
     unknown.m_instrumentID = QStringLiteral("zz2609");
     add("unknown product", unknown, noQuote, 0, "--", none);
@@ -461,6 +468,24 @@ void TestAccountDetailPosition::marksFromTheOwnSelection()
     m_tab->table()->clearSelection();
     QCOMPARE(m_accountTab->markedRows(), QList<int>{});
     QCOMPARE(markedRows(), QList<int>{});
+}
+
+void TestAccountDetailPosition::aClickActsOnTheRowItHit()
+{
+    holdSameInstrument(); // a long, a short, b long
+    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
+    QCoreApplication::processEvents();
+    QSignalSpy spy(m_tab.get(), &AccountDetailPosition::positionTableDataSelected);
+    // In one turn a's short goes (the table waits for the turn's end) and the user clicks the third
+    // table row, b's: b's row is the selected one.
+    m_tab->positionChanged(hub()->findTraderDataByAccountID(m_a.id), {position("rb2605", 0, 10, 3600)},
+                           MRVTraderDataManager::PositionChangeAll);
+    QCOMPARE(m_tab->rows().size(), 2);
+    select(2);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(0).value<Row>().m_accountItems.first().m_accountID, m_b.id);
+    QCOMPARE(m_tab->getSelectedPositionRow(), 1);
+    QCOMPARE(m_tab->rows().at(1).m_accountItems.first().m_accountID, m_b.id);
 }
 
 void TestAccountDetailPosition::volumeRule_data()

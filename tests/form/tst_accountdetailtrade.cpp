@@ -1,5 +1,6 @@
 // The trades tab against the data hub fed through its own slots: the long and short sides, the
-// cells with the time column, where new trades go and the row reported to the order windows.
+// cells with the time column, where new trades go and the row reported to the order windows, also
+// while the rows are ahead of the table.
 #include "form/accountdetailtrade.h"
 #include "form/accountdetailfixture.h"
 
@@ -49,6 +50,7 @@ private slots:
     void cells();
     void newTradesGoToTheTopOfTheirBlock();
     void statesAndSelection();
+    void aClickActsOnTheRowItHit();
 
 private:
     MRVHttpAccount m_a = account(21, QStringLiteral("a"));
@@ -196,6 +198,27 @@ void TestAccountDetailTrade::statesAndSelection()
     QCOMPARE(m_tab->table()->item(0, 7)->text(), QStringLiteral("a"));
     m_tab->findChild<QRadioButton *>("rdoLongTrade")->click();
     QTRY_COMPARE(m_tab->table()->item(0, 7)->text(), QStringLiteral("a-new"));
+}
+
+void TestAccountDetailTrade::aClickActsOnTheRowItHit()
+{
+    hub()->slotTraderTradeInit(QString::number(m_a.id), {trade("a1", 0, 0)});
+    m_tab->tradeChanged(hub()->findTraderDataByAccountID(m_b.id), {trade("b1", 0, 0), trade("b2", 1, 0)},
+                        MRVTraderDataManager::TradeChangeAll);
+    QTRY_COMPARE(m_tab->table()->rowCount(), 3);
+    QCoreApplication::processEvents();
+    QCOMPARE(ids(*m_tab), (QStringList{"a1", "b1", "b2"}));
+    // In one turn a goes down (its rows go, the table waits for the turn's end) and the user clicks
+    // the second table row, b1.
+    QSignalSpy spy(m_tab.get(), &AccountDetailTrade::tradeTableDataSelected);
+    setStatus(m_a, TraderStatusDisconnected);
+    QCOMPARE(ids(*m_tab), (QStringList{"b1", "b2"}));
+    m_tab->table()->setCurrentCell(1, 0);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(0).value<AccountDetailTrade::TradeTableData>().trade.m_tradeID, QStringLiteral("b1"));
+    // The gone row reports nothing.
+    m_tab->table()->setCurrentCell(0, 0);
+    QCOMPARE(spy.size(), 1);
 }
 
 QTEST_MAIN(TestAccountDetailTrade)

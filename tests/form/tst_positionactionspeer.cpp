@@ -1,8 +1,8 @@
 // The positions tab's trading actions against the simulated trade and quote servers and the
 // simulated counter front: closes split into close-today and close on SHFE, the add's percentage,
 // distinct custom numbers, the result lines, the refused price, the reverse, the clear-all's cancels
-// and paced closes, a combined row over both roads and an account going down, and a repeated local
-// reverse.
+// and paced closes, a combined row over both roads and an account going down (before the click and
+// while the box is open), and a repeated local reverse.
 #include "form/accountdetailposition.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
@@ -100,13 +100,17 @@ private slots:
     void anEmptySideSendsNothing();
     void clearAllCancelsThenClosesRowByRow();
     void combinedRowOverBothRoadsAndAnAccountGoingDown();
+    void aCloseSendsTheRowItConfirmed();
     void aSecondLocalReverseIsRepeated();
 
 private:
     QList<Sent> sent(const MRVHttpAccount &a);
+    QMessageBox::StandardButton answer(const MRVMessageBox::Box &box);
     void baseline();
     int rowOf(const MRVHttpAccount &a, const QString &instrument) const;
     void selectRow(const MRVHttpAccount &a, const QString &instrument);
+    // Whether the table row shows the instrument's long row of these accounts (names joined by ",").
+    bool tableShows(int row, const QString &instrument, const QString &accounts) const;
     int held(const MRVHttpAccount &a, const QString &instrument) const;
     QAction *menuAction(const QString &text) const;
     void order(const MRVHttpAccount &a, const QString &instrument, int direction, int offset, double price, int volume);
@@ -122,6 +126,7 @@ private:
     MRVQuoteManager *m_quotes = nullptr;
     QStringList m_boxes;
     bool m_answerOk = true;
+    std::function<void()> m_whileOpen; // runs while a box is open, before it is answered
     // a: rb long 5 (3 today), m long 4; b: rb long 5 of yesterday; c: rb long 10 (8 today), m long 2;
     // d: rb short 3 of yesterday
     MRVHttpAccount m_a = cloud(7101, QStringLiteral("act1"));
@@ -131,6 +136,9 @@ private:
     // e and f: rb long 2 of yesterday each; the local account: rb long 3 of today at the counter
     MRVHttpAccount m_e = cloud(7105, QStringLiteral("act5"));
     MRVHttpAccount m_f = cloud(7106, QStringLiteral("act6"));
+    // g and h: rb long 2 of yesterday each
+    MRVHttpAccount m_g = cloud(7107, QStringLiteral("act7"));
+    MRVHttpAccount m_h = cloud(7108, QStringLiteral("act8"));
     MRVHttpAccount m_local = peerAccount(7201, 1, QStringLiteral("880001"), QStringLiteral("123456"));
     std::unique_ptr<AccountDetailPosition> m_tab;
 };
@@ -151,7 +159,7 @@ void TestPositionActionsPeer::initTestCase()
         auto *accounts = new sim::TradeAccounts(p.trade(), &p);
         accounts->setInstrument(terms(rb, QStringLiteral("rb")));
         accounts->setInstrument(terms(m, QStringLiteral("m")));
-        for (const MRVHttpAccount &a : {m_a, m_b, m_c, m_d, m_e, m_f})
+        for (const MRVHttpAccount &a : {m_a, m_b, m_c, m_d, m_e, m_f, m_g, m_h})
             accounts->addAccount(a.accountName, password);
         accounts->book(m_a.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
         accounts->book(m_a.accountName)->addYesterdayPosition(m, 0, 4, 3250);
@@ -161,6 +169,8 @@ void TestPositionActionsPeer::initTestCase()
         accounts->book(m_d.accountName)->addYesterdayPosition(rb, 1, 3, 3880);
         accounts->book(m_e.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
         accounts->book(m_f.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
+        accounts->book(m_g.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
+        accounts->book(m_h.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
         // A crossed market: every order priced from the quote server's snapshot fills at once,
         // resting orders below it stay.
         accounts->setMarket(rb, 4300, 100000, 3600, 100000, 3900);
@@ -183,14 +193,11 @@ void TestPositionActionsPeer::initTestCase()
                                  && m_quotes->getInstrumentQuoteSnapshot(m).buy1Price < MRVInstrumentQuoteModel::NoPrice,
                              15000);
 
-    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
-        m_boxes << box.title + QLatin1Char('/') + box.text;
-        return m_answerOk ? QMessageBox::Ok : QMessageBox::Cancel;
-    });
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) { return answer(box); });
     m_tab = std::make_unique<AccountDetailPosition>();
     m_tab->setRefreshIntervalMs(50);
     m_tab->setClearAllWaits(3000, 300);
-    const QList<MRVHttpAccount> clouds{m_a, m_b, m_c, m_d, m_e, m_f};
+    const QList<MRVHttpAccount> clouds{m_a, m_b, m_c, m_d, m_e, m_f, m_g, m_h};
     hub()->addAccountInit(clouds + QList<MRVHttpAccount>{m_local}, {});
     MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->startAccounts(clouds, nullptr, {});
     MRVAccountCommands::forRoad(MRVAccountRoad::Local)->startAccounts({m_local}, nullptr, {});
@@ -227,7 +234,16 @@ void TestPositionActionsPeer::init()
 {
     m_boxes.clear();
     m_answerOk = true;
+    m_whileOpen = nullptr;
     baseline();
+}
+
+QMessageBox::StandardButton TestPositionActionsPeer::answer(const MRVMessageBox::Box &box)
+{
+    m_boxes << box.title + QLatin1Char('/') + box.text;
+    if (m_whileOpen)
+        std::exchange(m_whileOpen, nullptr)();
+    return m_answerOk ? QMessageBox::Ok : QMessageBox::Cancel;
 }
 
 void TestPositionActionsPeer::order(const MRVHttpAccount &a, const QString &instrument, int direction, int offset,
@@ -255,7 +271,7 @@ QList<Sent> TestPositionActionsPeer::sent(const MRVHttpAccount &a)
 void TestPositionActionsPeer::baseline()
 {
     m_sim.onPeers([this](sim::SimPeers &) {
-        for (const MRVHttpAccount &a : {m_a, m_b, m_c, m_d})
+        for (const MRVHttpAccount &a : {m_a, m_b, m_c, m_d, m_e, m_f, m_g, m_h})
             m_seen[a.accountName] = m_accounts->book(a.accountName)->orders().size();
     });
 }
@@ -291,9 +307,18 @@ int TestPositionActionsPeer::held(const MRVHttpAccount &a, const QString &instru
     return r < 0 ? 0 : m_tab->rows().at(r).m_position;
 }
 
+bool TestPositionActionsPeer::tableShows(int row, const QString &instrument, const QString &accounts) const
+{
+    const QTableWidget *t = m_tab->table();
+    return row >= 0 && t->rowCount() > row && t->item(row, AccountDetailPosition::InstrumentColumn)
+           && t->item(row, AccountDetailPosition::InstrumentColumn)->text() == instrument
+           && t->item(row, AccountDetailPosition::AccountColumn)->text() == accounts;
+}
+
 void TestPositionActionsPeer::selectRow(const MRVHttpAccount &a, const QString &instrument)
 {
-    QTRY_VERIFY(rowOf(a, instrument) >= 0 && m_tab->table()->rowCount() > rowOf(a, instrument));
+    // The table follows the rows at the end of a turn; a click hits what the table shows.
+    QTRY_VERIFY(tableShows(rowOf(a, instrument), instrument, a.accountName));
     m_tab->table()->setCurrentCell(rowOf(a, instrument), 1);
     QCOMPARE(m_tab->getSelectedPositionRow(), rowOf(a, instrument));
 }
@@ -551,10 +576,7 @@ void TestPositionActionsPeer::screenshot()
     });
     m_tab->findChild<QPushButton *>("btnClose50")->click();
     m_tab->hide();
-    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
-        m_boxes << box.title + QLatin1Char('/') + box.text;
-        return m_answerOk ? QMessageBox::Ok : QMessageBox::Cancel;
-    });
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) { return answer(box); });
     QVERIFY(shot);
 }
 
@@ -573,7 +595,7 @@ void TestPositionActionsPeer::combinedRowOverBothRoadsAndAnAccountGoingDown()
         return -1;
     };
     QTRY_VERIFY_WITH_TIMEOUT(combined() >= 0 && m_tab->rows().at(combined()).m_position == 7, 15000);
-    QTRY_VERIFY(m_tab->table()->rowCount() > combined());
+    QTRY_VERIFY(tableShows(combined(), rb, QStringLiteral("act5,act6,880001")));
     m_tab->table()->setCurrentCell(combined(), 1);
     QCOMPARE(m_tab->getSelectedPositionRow(), combined());
     const int counterBefore = counterOrders().size();
@@ -618,6 +640,60 @@ void TestPositionActionsPeer::combinedRowOverBothRoadsAndAnAccountGoingDown()
              qPrintable(log.lines().join(QLatin1Char('\n'))));
     QTest::qWait(100);
     QVERIFY(sent(m_f).isEmpty());
+    m_tab->findChild<QRadioButton *>("rdoSeparatePosition")->click();
+}
+
+void TestPositionActionsPeer::aCloseSendsTheRowItConfirmed()
+{
+    // One combined rb long row of g and h, 2 lots each. While "确认平仓" is open, h's trader goes down
+    // and g gets a new position: both rebuild the rows. "确定" then sends the row the box showed: g's
+    // close goes out, h is refused with its state, and nothing is read of rows that are gone.
+    m_tab->findChild<QRadioButton *>("rdoCombinePosition")->click();
+    m_tab->selectedAccountChanged({m_g, m_h});
+    const auto rowOfInstrument = [this](const QString &instrument) {
+        const auto &rows = m_tab->rows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows.at(i).m_instrumentID == instrument && rows.at(i).m_directionType == 0)
+                return i;
+        }
+        return -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(rowOfInstrument(rb) >= 0 && m_tab->rows().at(rowOfInstrument(rb)).m_position == 4, 15000);
+    QTRY_VERIFY(tableShows(rowOfInstrument(rb), rb, QStringLiteral("act7,act8")));
+    m_tab->table()->setCurrentCell(rowOfInstrument(rb), 1);
+    QCOMPARE(m_tab->getSelectedPositionRow(), rowOfInstrument(rb));
+    UserLogRecorder log;
+    const int rebuildsBefore = m_tab->tableRebuildCount();
+    bool refreshed = false;
+    m_whileOpen = [&] {
+        MRVTraderManager::getInstance()->stopTrading({m_h}, nullptr);
+        order(m_g, m, 0, 0, 3700, 1); // fills at once: a position push for g
+        refreshed = QTest::qWaitFor(
+            [&] {
+                const int r = rowOfInstrument(rb);
+                return r >= 0 && m_tab->rows().at(r).m_accountItems.size() == 1 && rowOfInstrument(m) >= 0
+                       && m_tab->tableRebuildCount() > rebuildsBefore;
+            },
+            15000);
+    };
+    m_tab->findChild<QPushButton *>("btnClose100")->click();
+    QVERIFY(refreshed);
+    QCOMPARE(m_boxes.first(), QStringLiteral("确认平仓/针对合约rb2405,\n账户act7平仓2手\n账户act8平仓2手"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(sent(m_g).size(), 2, 10000); // the buy of m and the close
+    const Sent close = sent(m_g).last();
+    QCOMPARE(close.instrument, rb);
+    QCOMPARE(close.direction, 1);
+    QCOMPARE(close.offset, 1);
+    QCOMPARE(close.volume, 2);
+    QTRY_VERIFY2(std::any_of(log.lines().cbegin(), log.lines().cend(),
+                             [](const QString &l) {
+                                 return l.startsWith(QStringLiteral("3:账户act8当前状态为"))
+                                     && l.endsWith(QStringLiteral("，无法平仓下单"));
+                             }),
+                 qPrintable(log.lines().join(QLatin1Char('\n'))));
+    QTest::qWait(100);
+    QVERIFY(sent(m_h).isEmpty());
     m_tab->findChild<QRadioButton *>("rdoSeparatePosition")->click();
 }
 

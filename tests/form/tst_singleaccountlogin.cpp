@@ -1,7 +1,8 @@
 // The single-account login from the main window against the simulated counter front (in-process,
 // port 0) and the broker list of the simulated trade server: the front's acceptance switches the
 // window to single-account mode; its refusals show their box and change nothing; another account's
-// outcome is not this login's; no password reaches the settings or the log.
+// outcome is not this login's; no password reaches the settings or the log; after a user-centre login
+// and its logout the funds strip follows the single account again.
 #include "form/futuresrurezar.h"
 #include "form/mrvmessagebox.h"
 #include "form/shellmetatypes.h"
@@ -28,6 +29,7 @@
 #include "ui_brokerselectdialog.h"
 #include "ui_userlogindialog.h"
 
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -70,6 +72,7 @@ private slots:
     void unitThatCannotStartShowsItsBox();
     void closedWhileWaitingStopsTheUnit();
     void pickedBrokerFillsTheComboAndLogsIn();
+    void theStripFollowsItsAccountAfterAUserCentreLogin();
 
 private:
     // Runs the main window's login step with a runner that types the account and presses the login
@@ -85,6 +88,7 @@ private:
     CounterFront m_front;
     SimThread m_sim;
     QList<MRVMessageBox::Box> m_boxes;
+    bool m_answerYes = false; // a question's answer: "是" instead of the Ok it otherwise gets
     QString m_errorLine;
 };
 
@@ -95,7 +99,7 @@ void TestSingleAccountLogin::initTestCase()
     m_logFile = m_logWorkspace.filePath(QStringLiteral("myeasylog.log"));
     MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
         m_boxes << box;
-        return QMessageBox::Ok;
+        return m_answerYes && box.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
     });
     MRVUserSettingManager::instance()->setSecretStore(std::make_unique<MemorySecretStore>());
 
@@ -123,6 +127,7 @@ void TestSingleAccountLogin::init()
 {
     m_workspace = std::make_unique<TestWorkspace>();
     m_boxes.clear();
+    m_answerYes = false;
     m_front.clearFaults();
     // Nothing answers on the login-menu port: the dialog falls back to the (empty) banner at once.
     SettingsStore::setValue(QStringLiteral("loginMenu/port"), 1);
@@ -384,6 +389,40 @@ void TestSingleAccountLogin::pickedBrokerFillsTheComboAndLogsIn()
     QTRY_VERIFY(MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0"))
                 && MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0"))->status == 5);
     QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0"))->account.brokerid, broker);
+}
+
+void TestSingleAccountLogin::theStripFollowsItsAccountAfterAUserCentreLogin()
+{
+    FuturesRurezar window;
+    window.show();
+    // A user-centre login as the login dialog ends one, then "注销".
+    FuturesRurezar::setLoginDialogRunner([](UserLoginDialog *) {
+        MRVUserManager::instance()->setLoginType(MultipleAccountLogin);
+        MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
+        return int(QDialog::Accepted);
+    });
+    window.showLoginDialog();
+    QVERIFY(window.isLogin());
+    m_answerYes = true;
+    window.form()->userLogout->trigger();
+    QVERIFY(!window.isLogin());
+    m_boxes.clear();
+
+    // The single-account login in the same run: the strip shows the account's state and funds as
+    // the hub reports them.
+    QCOMPARE(runLogin(window, password, 60000), int(QDialog::Accepted));
+    QVERIFY(m_boxes.isEmpty());
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QTRY_VERIFY(hub->findTraderDataByID(QStringLiteral("0"))
+                && hub->findTraderDataByID(QStringLiteral("0"))->status == TraderStatusConfirmed);
+    auto *state = window.form()->accountInfoWidget->findChild<QLabel *>(QStringLiteral("state"));
+    auto *funds = window.form()->accountInfoWidget->findChild<QLabel *>(QStringLiteral("quanYi"));
+    QVERIFY(state && funds);
+    QTRY_COMPARE(state->text(), QStringLiteral("已确认"));
+    MRVAccountModel pushed;
+    pushed.fund = 123456.78;
+    hub->slotTraderAccountChanged(QStringLiteral("0"), pushed, false);
+    QCOMPARE(funds->text(), QStringLiteral("123456.78"));
 }
 
 QTEST_MAIN(TestSingleAccountLogin)
