@@ -216,6 +216,8 @@ bool ClickPriceOrder::eventFilter(QObject *watched, QEvent *event)
 void ClickPriceOrder::closeEvent(QCloseEvent *event)
 {
     deregistInstrument();
+    // Every pushed quote of every followed instrument would still reach the closed window.
+    m_quote->release();
     // A closed window is never shown again: it stops listening to the main window and the hub
     // and stops repainting, so presses in the quote list no longer subscribe anything for it.
     if (m_mainWindow) {

@@ -19,6 +19,7 @@
 #include "sim/quotemarket.h"
 #include "sim/quotemessages.h"
 #include "sim/simpeers.h"
+#include "support/logcapture.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "ui_clickpriceorder.h"
@@ -66,6 +67,7 @@ private slots:
     void refusedIdCommitsNothing();
     void lock();
     void closedWindowLetsGo();
+    void closedWindowsHearNoPushes();
     void optionBoxesAndVolumePopup();
     void screenshot();
 
@@ -482,6 +484,36 @@ void TestClickPriceOrder::closedWindowLetsGo()
     QTest::qWait(100);
     QCOMPARE(requests(QuoteCommand::Regist), regists);
     QCOMPARE(requests(QuoteCommand::Fetch), fetches);
+}
+
+void TestClickPriceOrder::closedWindowsHearNoPushes()
+{
+    const QString id = QStringLiteral("cu2406");
+    QList<ClickPriceOrder *> closed;
+    for (int i = 0; i < 20; ++i) {
+        ClickPriceOrder *w = open();
+        QVERIFY(w);
+        press(id);
+        QTRY_VERIFY(w->quoteFollower()->isRegistered());
+        w->close();
+        closed << w;
+    }
+    ClickPriceOrder *keeper = open();
+    QVERIFY(keeper);
+    press(id);
+    QTRY_VERIFY(keeper->quoteFollower()->isRegistered());
+    // Every follower that still receives a push writes it down.
+    for (ClickPriceOrder *w : qAsConst(closed))
+        w->quoteFollower()->setPushLogged(true);
+    keeper->quoteFollower()->setPushLogged(true);
+    LogCapture log;
+    const QString line = QStringLiteral("收到合约%1的行情推送").arg(id);
+    for (int n = 1; n <= 3; ++n) {
+        QVERIFY(m_market->pushFull(id) > 0);
+        // A push reaches the closed windows' followers before the open one's, which came last.
+        QTRY_VERIFY(log.count(line) >= n);
+    }
+    QCOMPARE(log.count(line), 3);
 }
 
 void TestClickPriceOrder::optionBoxesAndVolumePopup()
