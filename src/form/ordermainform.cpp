@@ -71,10 +71,14 @@ void OrderMainForm::showForm()
     ui->spnVolumeInput->setValue(1);
     m_limits->loadCheckedAccounts();
     updateVolumeTotal();
-    ui->tblOrder->clearContents();
-    ui->tblOrder->setRowCount(0);
-    m_orderRows.clear();
-    m_rowByOrder.clear();
+    // A visible window keeps its rows: orders the delayed-order timer still holds are withdrawn
+    // from them and nowhere else.
+    if (!isVisible()) {
+        ui->tblOrder->clearContents();
+        ui->tblOrder->setRowCount(0);
+        m_orderRows.clear();
+        m_rowByOrder.clear();
+    }
     if (m_currentInstrument.m_instrumentID.isEmpty() && m_loginType != 0) {
         ui->btnSelectUserInstrument->setText(tr("添加自选"));
         ui->btnSelectUserInstrument->setEnabled(false);

@@ -75,6 +75,7 @@ private slots:
     void reverseGoesToTheRoadsWithoutRows();
     void orderErrorBoxAfterTheListenerReturns();
     void removedAccountCancelsSafely();
+    void secondOpenRequestKeepsTheDelayedRow();
 
 private:
     std::unique_ptr<OrderMainForm> window();
@@ -483,6 +484,53 @@ void TestOrderMainFormPeer::removedAccountCancelsSafely()
     w->cancelOrderActionTriggeredSlot(false);
     QTRY_VERIFY(log.contains(QStringLiteral("3:用户gone撤单时无法判断用户类型，停止撤单")));
     QVERIFY(m_boxes.isEmpty());
+}
+
+void TestOrderMainFormPeer::secondOpenRequestKeepsTheDelayedRow()
+{
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    timer->setTickInterval(0); // the test drives the ticks
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    // The local account only, one second later.
+    m_answer = [](OrderConfirmDialog *d) {
+        d->form()->btnResetOrderOption->click();
+        d->volumeBox(0)->setValue(0);
+        d->volumeBox(1)->setValue(0);
+        d->timingBox(2)->setCurrentIndex(1);
+        d->delayBox(2)->setValue(1);
+        d->form()->okButton->click();
+        return d->result();
+    };
+    QVERIFY(localRoadSettled(m_local.id));
+    const int local = counterOrders();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 1);
+    QCOMPARE(timer->waitingOrderCount(), 1);
+
+    // Another request to show the window while it is up: the row stays and withdraws the order.
+    w->showForm();
+    QCOMPARE(w->orderRows().size(), 1);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("延时中"));
+    w->form()->tblOrder->selectRow(0);
+    w->cancelOrderActionTriggeredSlot(false);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("延时取消"));
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(timer->waitingOrderCount(), 0);
+    // Past its moment nothing goes out; a fast order sent afterwards is the counter's only new one.
+    for (int tick = 0; tick < 4; ++tick)
+        QMetaObject::invokeMethod(timer, "timerTriggered", Qt::BlockingQueuedConnection);
+    w->form()->fastOrderCheckBox->click();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 3, 3), QStringLiteral("未成交"), 10000);
+    QCOMPARE(counterOrders(), local + 1);
+
+    // Hidden and shown again, the window starts with an empty table.
+    w->close();
+    w->showForm();
+    QCOMPARE(w->orderRows().size(), 0);
+    QCOMPARE(w->form()->tblOrder->rowCount(), 0);
 }
 
 void TestOrderMainFormPeer::screenshot()

@@ -12,6 +12,9 @@
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 
+#include <QtTest>
+#include <memory>
+
 // An account of broker "9999" on a road (1 local, 2 cloud) as the peers know it.
 inline MRVHttpAccount peerAccount(qint64 id, int road, const QString &name, const QString &password)
 {
@@ -67,4 +70,15 @@ inline bool startBothRoads(quint16 tradePort)
     MRVTraderManager::getInstance()->init();
     MRVTraderDataManager::getInstance()->initConnections();
     return true;
+}
+
+// Waits until the local account's unit and the counter have handled every command queued before
+// this call: a query queued behind them is answered only after them (orders an earlier test sent,
+// paced by the unit, have then reached the counter). False when no answer came.
+inline bool localRoadSettled(qint64 accountId)
+{
+    const auto answered = std::make_shared<bool>(false);
+    LOCTradeProcessManager::getInstance()->reqQryTradingAccount(QString::number(accountId),
+                                                                [answered](LOCTradeCommandBase *) { *answered = true; });
+    return QTest::qWaitFor([answered] { return *answered; }, 10000);
 }
