@@ -1,5 +1,6 @@
 #include "form/ordermainform.h"
 
+#include "custom/itemdelegate.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvquotepricedisplay.h"
@@ -172,6 +173,10 @@ void OrderMainForm::initOrderTable()
                                  {QStringLiteral("可撤"), 50},   {QStringLiteral("已成交"), 50},
                                  {QStringLiteral("成交价"), 100}, {QStringLiteral("投保"), 70},
                                  {QStringLiteral("预止损"), 100}, {QStringLiteral("sysid"), 150}});
+    // The selection shows in its own green over the row colours, so the user sees which row the
+    // cancel entries take.
+    if (auto *delegate = qobject_cast<ItemDelegate *>(table->itemDelegate()))
+        delegate->setUseBackgroundAsHighlight(false);
     table->setStyleSheet(QStringLiteral("selection-background-color: rgb(85, 255, 0);"));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(table, &QTableWidget::itemSelectionChanged, this, &OrderMainForm::tableOrderItemSelectionChangedSlot);

@@ -550,6 +550,7 @@ void TestOrderMainFormPeer::screenshot()
     QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0, 3), QStringLiteral("未成交"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 2, 3), QStringLiteral("未成交"), 10000);
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->form()->tblOrder->selectRow(0); // the selection shows in green over the white row
     QVERIFY(w->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/ordermainform-orders.png")));
     // Leave nothing waiting in the timer.
     w->form()->tblOrder->selectRow(1);
