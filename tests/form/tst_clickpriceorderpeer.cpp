@@ -101,6 +101,7 @@ private slots:
     void combinationSplits();
     void confirmedOpen();
     void quickOpenAndMarketOrders();
+    void ordersGoToTheAccountsTickedNow();
     void closes();
     void completions_data();
     void completions();
@@ -610,6 +611,28 @@ void TestClickPriceOrderPeer::closes()
     // INE splits alike; DCE closes in one order.
     sellAt(sc, {{m_closeA.accountName, 2, 1}, {m_closeA.accountName, 1, 4}, {m_closeB.accountName, 1, 5}});
     sellAt(m, {{m_closeA.accountName, 1, 5}, {m_closeB.accountName, 1, 5}});
+}
+
+void TestClickPriceOrderPeer::ordersGoToTheAccountsTickedNow()
+{
+    for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_local})
+        QTRY_COMPARE_WITH_TIMEOUT(int(td(a)->status), int(TraderStatusConfirmed), 15000);
+    auto w = open({m_cloud1, m_cloud2});
+    w->form()->checkBox_quickOrder->setChecked(true);
+    // cloud2 unticked, the local account ticked, as the account table reports it.
+    hub()->setAccountChecked(m_cloud2, false);
+    hub()->setAccountChecked(m_local, true);
+    w->reloadCheckedAccounts();
+    QCOMPARE(w->checkedAccountIds(), (QStringList{QString::number(m_cloud1.id), QString::number(m_local.id)}));
+    QVERIFY(localRoadSettled(m_local.id));
+    const int cloud1 = booked(m_cloud1).size();
+    const int cloud2 = booked(m_cloud2).size();
+    const int local = counterOrders().size();
+    click(w.get(), row(rb, 3871, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(booked(m_cloud1).size(), cloud1 + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders().size(), local + 1, 10000);
+    QCOMPARE(booked(m_cloud1).last().price, 3871.0);
+    QCOMPARE(booked(m_cloud2).size(), cloud2);
 }
 
 void TestClickPriceOrderPeer::completions_data()

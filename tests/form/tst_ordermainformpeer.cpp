@@ -75,6 +75,7 @@ private slots:
     void reverseGoesToTheRoadsWithoutRows();
     void orderErrorBoxAfterTheListenerReturns();
     void removedAccountCancelsSafely();
+    void ordersGoToTheAccountsTickedNow();
     void secondOpenRequestKeepsTheDelayedRow();
 
 private:
@@ -83,6 +84,7 @@ private:
     void doubleClickRow(OrderMainForm *w, int row);
     int cloudRequests(quint8 command);
     int counterOrders() { return m_counter.book(QStringLiteral("9999"), m_local.accountName).orders.size(); }
+    int booked(const MRVHttpAccount &a);
     QList<MRVTraderDataManager::TraderData *> all() const;
 
     TestWorkspace m_workspace;
@@ -212,6 +214,13 @@ int TestOrderMainFormPeer::cloudRequests(quint8 command)
         for (const sim::RequestFrame &r : p.tradeServer().receivedRequests())
             n += r.commandId == command;
     });
+    return n;
+}
+
+int TestOrderMainFormPeer::booked(const MRVHttpAccount &a)
+{
+    int n = 0;
+    m_sim.onPeers([&](sim::SimPeers &) { n = m_tradeAccounts->book(a.accountName)->orders().size(); });
     return n;
 }
 
@@ -484,6 +493,44 @@ void TestOrderMainFormPeer::removedAccountCancelsSafely()
     w->cancelOrderActionTriggeredSlot(false);
     QTRY_VERIFY(log.contains(QStringLiteral("3:用户gone撤单时无法判断用户类型，停止撤单")));
     QVERIFY(m_boxes.isEmpty());
+}
+
+void TestOrderMainFormPeer::ordersGoToTheAccountsTickedNow()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const auto ticked = tickOnly({m_cloud1, m_cloud2, m_local}, {m_cloud1, m_cloud2});
+    auto w = window(); // shown for cloud1 and cloud2
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    w->form()->spnVolumeInput->setValue(3);
+    QTRY_COMPARE(w->form()->lblVolumeTotal->text(), QStringLiteral("共6手"));
+
+    // cloud2 unticked, the local account ticked, as the account table reports it.
+    hub->setAccountChecked(m_cloud2, false);
+    hub->setAccountChecked(m_local, true);
+    w->reloadCheckedAccounts();
+    QCOMPARE(w->form()->lblVolumeTotal->text(), QStringLiteral("共6手"));
+    QVERIFY(localRoadSettled(m_local.id));
+    const int cloud1 = booked(m_cloud1);
+    const int cloud2 = booked(m_cloud2);
+    const int local = counterOrders();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 2);
+    for (int r = 0; r < 2; ++r)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), r, 3), QStringLiteral("未成交"), 10000);
+    QCOMPARE(booked(m_cloud1), cloud1 + 1);
+    QCOMPARE(counterOrders(), local + 1);
+    QCOMPARE(booked(m_cloud2), cloud2);
+
+    // A ticked account that is still confirming is named in the user log and gets no order.
+    UserLogRecorder log;
+    whileConfirming(m_cloud1, [&] { QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton); });
+    QTRY_VERIFY(log.contains(QStringLiteral("3:账户cloud1当前状态为正在确认，无法下单")));
+    QCOMPARE(w->orderRows().size(), 3);
+    QCOMPARE(w->orderRows().last().accountName, m_local.accountName);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders(), local + 2, 10000);
+    QCOMPARE(booked(m_cloud1), cloud1 + 1);
 }
 
 void TestOrderMainFormPeer::secondOpenRequestKeepsTheDelayedRow()
