@@ -254,8 +254,7 @@ void TestClickPriceOrder::typedAndPressedInstruments()
             moves << QStringLiteral("%1 %2").arg(r.level() == QuoteRegistRequest::Level::Cancel ? "cancel" : "regist",
                                                   r.instrumentIds.join(QLatin1Char(',')));
     }
-    // Two connections of their own: the server may see them in either order.
-    moves.sort();
+    // The new subscription waits for the answer to the cancel: the server sees the cancel first.
     QCOMPARE(moves, (QStringList{"cancel rb2405", "regist rb2410"}));
     QTRY_VERIFY(w->hasLadder() && w->ladderView()->mainView()->rows().first().m_instrumentID == rb2410);
     // The same id again changes nothing; an unknown one neither.
