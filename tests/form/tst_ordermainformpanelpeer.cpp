@@ -73,6 +73,16 @@ MRVInstrumentQuoteModel quoteAt(const QString &id, float bid, float ask, float l
     return q;
 }
 
+// The panel's margin entry of an account was refused.
+bool refusedMarginRate(OrderMainFormPanel *p, qint64 accountId)
+{
+    for (const MRVAccountVolumeLimits::MarginRateEntry &e : p->volumeLimits()->marginRates()) {
+        if (e.accountId == accountId && e.state == 2)
+            return true;
+    }
+    return false;
+}
+
 struct Insert
 {
     qint32 session = 0;
@@ -384,7 +394,9 @@ void TestOrderMainFormPanelPeer::refusedMarginRateLeavesItsAccountOutUntilTheAcc
     auto p = panel();
     QVERIFY(p);
     push(p.get());
-    // The local account's refusal leaves the two cloud accounts.
+    // The local account's refusal leaves the two cloud accounts (its query on the way leaves them
+    // too: the fault is lifted only once the refusal came).
+    QTRY_VERIFY_WITH_TIMEOUT(refusedMarginRate(p.get(), m_local.id), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(p->form()->lblBuyOpenMax->text(), QStringLiteral("<=50"), 10000);
     m_counter.clearFaults();
     push(p.get());
@@ -696,6 +708,8 @@ void TestOrderMainFormPanelPeer::refusals()
         QTRY_COMPARE(p->form()->lblBuyPrice->text().toDouble(), -5.0);
     }
     const int cloud = cloudRequests(sim::tradecmd::orderInsert);
+    // Orders of earlier tests may still wait in the local unit, paced.
+    QVERIFY(localRoadSettled(m_local.id));
     const int local = counterRequests(counterwire::OrderInsert);
     m_answer = [](OrderConfirmDialog *d) {
         d->form()->okButton->click();
