@@ -88,7 +88,7 @@ ClickPriceOrder::ClickPriceOrder(FuturesRurezar *mainWindow, QWidget *parent)
     params.cancelNoRoadOnCloud = true;
     m_fanOut = new MRVOrderFanOut(params, this);
 
-    loadCheckedAccounts();
+    reloadCheckedAccounts();
 
     // The quote follower keeps the subscription across losses of the quote connection, asks the
     // snapshot (with its backup) and merges the pushes; its answers reach this window only while
@@ -131,7 +131,7 @@ ClickPriceOrder::~ClickPriceOrder()
     MRVTraderDataManager::getInstance()->removeListener(this);
 }
 
-void ClickPriceOrder::loadCheckedAccounts()
+void ClickPriceOrder::reloadCheckedAccounts()
 {
     m_checkedAccounts.clear();
     for (const MRVTraderDataManager::TraderData *td : MRVTraderDataManager::getInstance()->getCheckedTraderDatas())
@@ -170,7 +170,7 @@ QList<MRVTraderDataManager::TraderData *> ClickPriceOrder::listedTraderDatas() c
 void ClickPriceOrder::showForm()
 {
     ui->spnVolumeInput->setValue(1);
-    loadCheckedAccounts();
+    reloadCheckedAccounts();
     show();
     setWindowState(Qt::WindowNoState);
     raise();
@@ -216,6 +216,8 @@ bool ClickPriceOrder::eventFilter(QObject *watched, QEvent *event)
 void ClickPriceOrder::closeEvent(QCloseEvent *event)
 {
     deregistInstrument();
+    // Every pushed quote of every followed instrument would still reach the closed window.
+    m_quote->release();
     // A closed window is never shown again: it stops listening to the main window and the hub
     // and stops repainting, so presses in the quote list no longer subscribe anything for it.
     if (m_mainWindow) {
@@ -524,7 +526,7 @@ void ClickPriceOrder::openOrderInsert(const CilckPriceOrderModel &row, MRVTradeD
     }
     const bool confirm = m_confirmOrder == 1;
     if (confirm) {
-        loadCheckedAccounts();
+        reloadCheckedAccounts();
     } else if (ui->spnVolumeInput->value() <= 0) {
         // Every account would be sent the entered volume itself: 0 is no order.
         MRVMessageBox::critical(this, tr("手数错误"), tr("尚未选定下单手数"));

@@ -59,8 +59,8 @@ public:
     int speculationFlag() const { return m_speculationFlag; }
     int confirmOrder() const { return m_confirmOrder; }
     int rightButtonCancelOff() const { return m_rightButtonCancelOff; }
-    // The ids of the window's account list: the accounts ticked when the window was built (or last
-    // shown, or at the last confirmed limit open).
+    // The ids of the window's account list: the accounts ticked in the account table (read when the
+    // window is built or shown, when the ticks change and at a confirmed limit open).
     QStringList checkedAccountIds() const;
     bool hasLadder() const;
     const ClickPriceAccountRecords &accountRecords() const { return m_records; }
@@ -97,6 +97,8 @@ signals:
 
 public slots:
     void externalCallAfterInstrumentSelectedSlot(MRVInstrumentModel model, signed char dot, int status);
+    // Reads the accounts ticked in the account table again: orders go to the accounts ticked now.
+    void reloadCheckedAccounts();
     void selectedAccountChangedOrder(QList<MRVHttpAccount> accountList);
     void selectedAccountChangedPosition(QList<MRVHttpAccount> accountList);
     void accountChangedSlotOrder(QList<MRVHttpAccount> accountList, bool initFlag);
@@ -128,7 +130,6 @@ private:
     void refreshPriceLadder();
     void toggleLock();
     void setLockIcon(const QString &path);
-    void loadCheckedAccounts();
     // The hub's records of the window's account list, in list order; an account the hub no longer
     // knows is left out with its line in the user log.
     QList<MRVTraderDataManager::TraderData *> listedTraderDatas() const;

@@ -301,6 +301,16 @@ void FuturesRurezar::connectAccountSelection()
             &AccountDetailCombinationPosition::selectedAccountChangedOrder);
     connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, m_tradeTab,
             &AccountDetailTrade::selectedAccountChanged);
+    // The order panel sends to the accounts ticked now: it reads them again when a tick changes
+    // and whenever its page becomes current, by mouse or by keyboard.
+    connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, m_orderPanel,
+            &OrderMainFormPanel::reloadCheckedAccounts);
+    const auto panelShown = [this] {
+        if (ui->tabWidgetAccount->currentWidget() == m_orderTabWidget && m_orderTabWidget->currentWidget() == m_orderPanel)
+            m_orderPanel->reloadCheckedAccounts();
+    };
+    connect(ui->tabWidgetAccount, &QTabWidget::currentChanged, m_orderPanel, panelShown);
+    connect(m_orderTabWidget, &QTabWidget::currentChanged, m_orderPanel, panelShown);
 }
 
 void FuturesRurezar::buildStatusBar()
@@ -558,6 +568,8 @@ void FuturesRurezar::showOrderMainForm(const QString &instrumentId)
     }
     m_orderMainForm = new OrderMainForm(instrumentId, m_timeCondOrderMainForm, nullptr);
     m_orderMainForm->setMainWindow(this);
+    connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, m_orderMainForm,
+            &OrderMainForm::reloadCheckedAccounts);
     connect(m_positionTab, &AccountDetailPosition::positionTableDataSelected, m_orderMainForm,
             &OrderMainForm::slotUpdateSelectedPosition);
     connect(m_orderTab, &AccountDetailOrder::orderTableDataSelected, m_orderMainForm,
@@ -621,6 +633,7 @@ void FuturesRurezar::showClickPriceOrder()
             &ClickPriceOrder::selectedAccountChangedOrder);
     connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, w,
             &ClickPriceOrder::selectedAccountChangedPosition);
+    connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, w, &ClickPriceOrder::reloadCheckedAccounts);
     m_clickPriceOrders.append(w);
     w->setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     w->show();

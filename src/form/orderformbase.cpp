@@ -69,7 +69,7 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     connect(users, &MRVUserManager::signalCustomLogin, this, [this](SingleOrMultipleAccountLoginType t) {
         m_loginType = t;
         if (m_options.reloadAccountsOnLogin)
-            m_limits->loadCheckedAccounts();
+            reloadCheckedAccounts();
     });
     connect(users, &MRVUserManager::signalCustomLogout, this,
             [this](SingleOrMultipleAccountLoginType) { m_loginType = loggedOut; });
@@ -294,6 +294,14 @@ void OrderFormBase::snapshotApplied()
 {
     m_display->setPriceMode(MRVQuotePriceDisplay::Opponent);
     updateQuoteDisplay();
+}
+
+void OrderFormBase::reloadCheckedAccounts()
+{
+    m_limits->loadCheckedAccounts();
+    updateVolumeTotal();
+    triggerOpenMaxVolumeUpdate();
+    triggerCloseMaxVolumeUpdate();
 }
 
 void OrderFormBase::updateVolumeTotal()

@@ -154,6 +154,9 @@ public:
     void userInstrumentRemoved(QString instrumentId) override;
 
 public slots:
+    // Reads the accounts ticked in the account table again, with the total and the maxima over
+    // them: orders go to the accounts ticked now, not to those of the last showing.
+    void reloadCheckedAccounts();
     void slotUpdateSelectedPosition(AccountDetailPosition::PositionTableData tableData);
     void slotUpdateSelectedOrder(AccountDetailOrder::OrderTableData tableData);
     void slotUpdateSelectedTrade(AccountDetailTrade::TradeTableData tableData);

@@ -1,5 +1,6 @@
 #include "form/ordermainform.h"
 
+#include "custom/itemdelegate.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvquotepricedisplay.h"
@@ -84,10 +85,14 @@ void OrderMainForm::showForm()
     ui->spnVolumeInput->setValue(1);
     m_limits->loadCheckedAccounts();
     updateVolumeTotal();
-    ui->tblOrder->clearContents();
-    ui->tblOrder->setRowCount(0);
-    m_orderRows.clear();
-    m_rowByOrder.clear();
+    // A visible window keeps its rows: orders the delayed-order timer still holds are withdrawn
+    // from them and nowhere else.
+    if (!isVisible()) {
+        ui->tblOrder->clearContents();
+        ui->tblOrder->setRowCount(0);
+        m_orderRows.clear();
+        m_rowByOrder.clear();
+    }
     if (m_currentInstrument.m_instrumentID.isEmpty() && m_loginType != 0) {
         ui->btnSelectUserInstrument->setText(tr("添加自选"));
         ui->btnSelectUserInstrument->setEnabled(false);
@@ -181,6 +186,10 @@ void OrderMainForm::initOrderTable()
                                  {QStringLiteral("可撤"), 50},   {QStringLiteral("已成交"), 50},
                                  {QStringLiteral("成交价"), 100}, {QStringLiteral("投保"), 70},
                                  {QStringLiteral("预止损"), 100}, {QStringLiteral("sysid"), 150}});
+    // The selection shows in its own green over the row colours, so the user sees which row the
+    // cancel entries take.
+    if (auto *delegate = qobject_cast<ItemDelegate *>(table->itemDelegate()))
+        delegate->setUseBackgroundAsHighlight(false);
     table->setStyleSheet(QStringLiteral("selection-background-color: rgb(85, 255, 0);"));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(table, &QTableWidget::itemSelectionChanged, this, &OrderMainForm::tableOrderItemSelectionChangedSlot);

@@ -63,7 +63,8 @@ public:
     OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm *timeCondForm, QWidget *parent = nullptr);
     ~OrderMainForm() override;
 
-    // Shows the existing window with the ticked accounts, volume 1 and an empty order table.
+    // Shows the existing window with the ticked accounts and volume 1; a hidden window starts with an
+    // empty order table, a visible one keeps its rows.
     void showForm();
     void setMainWindow(FuturesRurezar *mainWindow);
     bool isInstrumentLocked() const;

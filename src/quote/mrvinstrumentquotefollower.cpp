@@ -40,8 +40,7 @@ MRVInstrumentQuoteFollower::MRVInstrumentQuoteFollower(QObject *parent)
     MRVQuoteManager *manager = MRVQuoteManager::getInstance();
     connect(manager, &MRVQuoteManager::signalStatusChanged, this,
             &MRVInstrumentQuoteFollower::slotQuoteManagerStatusChanged);
-    connect(manager, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
-            &MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived);
+    listenToPushes();
     m_quoteStatus = manager->getStatus();
     m_registrationPending = m_quoteStatus != LongConnected;
 }
@@ -64,6 +63,7 @@ void MRVInstrumentQuoteFollower::follow(const QString &instrumentId)
 {
     if (instrumentId.isEmpty() || instrumentId == m_instrumentId)
         return;
+    listenToPushes();
     m_instrumentId = instrumentId;
     // The previous instrument's prices never stand for the new one, connected or not.
     m_lastQuote = MRVInstrumentQuoteModel();
@@ -92,6 +92,19 @@ void MRVInstrumentQuoteFollower::stop()
     m_subscribeWaiting = false;
     releaseHeld(false);
     m_registered = false;
+}
+
+void MRVInstrumentQuoteFollower::release()
+{
+    stop();
+    disconnect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+               &MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived);
+}
+
+void MRVInstrumentQuoteFollower::listenToPushes()
+{
+    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+            &MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived, Qt::UniqueConnection);
 }
 
 void MRVInstrumentQuoteFollower::releaseHeld(bool all)

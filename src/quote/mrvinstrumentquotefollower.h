@@ -27,6 +27,10 @@ public:
     void follow(const QString &instrumentId);
     // Ends the subscription and forgets the instrument; the last quote and the pending flag stay.
     void stop();
+    // stop() for a window closed for good: the quote manager's pushes no longer reach this
+    // follower (its states still do, so that answers under way settle in their session). A later
+    // follow() takes the pushes again.
+    void release();
 
     QString instrumentId() const { return m_instrumentId; }
     const MRVInstrumentQuoteModel &lastQuote() const { return m_lastQuote; }
@@ -56,6 +60,7 @@ public slots:
     void slotInstrumentSimpleQuoteReceived(MRVInstrumentQuoteModel quote);
 
 private:
+    void listenToPushes();
     void subscribe(const QString &instrumentId);
     // Subscribes the current instrument once the server has answered every cancel under way, so
     // that it sees each cancel before the next subscription (also of the same id, after a quick

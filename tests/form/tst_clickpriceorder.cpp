@@ -19,6 +19,7 @@
 #include "sim/quotemarket.h"
 #include "sim/quotemessages.h"
 #include "sim/simpeers.h"
+#include "support/logcapture.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "ui_clickpriceorder.h"
@@ -66,6 +67,7 @@ private slots:
     void refusedIdCommitsNothing();
     void lock();
     void closedWindowLetsGo();
+    void closedWindowsHearNoPushes();
     void optionBoxesAndVolumePopup();
     void screenshot();
 
@@ -252,8 +254,7 @@ void TestClickPriceOrder::typedAndPressedInstruments()
             moves << QStringLiteral("%1 %2").arg(r.level() == QuoteRegistRequest::Level::Cancel ? "cancel" : "regist",
                                                   r.instrumentIds.join(QLatin1Char(',')));
     }
-    // Two connections of their own: the server may see them in either order.
-    moves.sort();
+    // The new subscription waits for the answer to the cancel: the server sees the cancel first.
     QCOMPARE(moves, (QStringList{"cancel rb2405", "regist rb2410"}));
     QTRY_VERIFY(w->hasLadder() && w->ladderView()->mainView()->rows().first().m_instrumentID == rb2410);
     // The same id again changes nothing; an unknown one neither.
@@ -482,6 +483,36 @@ void TestClickPriceOrder::closedWindowLetsGo()
     QTest::qWait(100);
     QCOMPARE(requests(QuoteCommand::Regist), regists);
     QCOMPARE(requests(QuoteCommand::Fetch), fetches);
+}
+
+void TestClickPriceOrder::closedWindowsHearNoPushes()
+{
+    const QString id = QStringLiteral("cu2406");
+    QList<ClickPriceOrder *> closed;
+    for (int i = 0; i < 20; ++i) {
+        ClickPriceOrder *w = open();
+        QVERIFY(w);
+        press(id);
+        QTRY_VERIFY(w->quoteFollower()->isRegistered());
+        w->close();
+        closed << w;
+    }
+    ClickPriceOrder *keeper = open();
+    QVERIFY(keeper);
+    press(id);
+    QTRY_VERIFY(keeper->quoteFollower()->isRegistered());
+    // Every follower that still receives a push writes it down.
+    for (ClickPriceOrder *w : qAsConst(closed))
+        w->quoteFollower()->setPushLogged(true);
+    keeper->quoteFollower()->setPushLogged(true);
+    LogCapture log;
+    const QString line = QStringLiteral("收到合约%1的行情推送").arg(id);
+    for (int n = 1; n <= 3; ++n) {
+        QVERIFY(m_market->pushFull(id) > 0);
+        // A push reaches the closed windows' followers before the open one's, which came last.
+        QTRY_VERIFY(log.count(line) >= n);
+    }
+    QCOMPARE(log.count(line), 3);
 }
 
 void TestClickPriceOrder::optionBoxesAndVolumePopup()

@@ -101,6 +101,7 @@ private slots:
     void combinationSplits();
     void confirmedOpen();
     void quickOpenAndMarketOrders();
+    void ordersGoToTheAccountsTickedNow();
     void closes();
     void completions_data();
     void completions();
@@ -612,6 +613,28 @@ void TestClickPriceOrderPeer::closes()
     sellAt(m, {{m_closeA.accountName, 1, 5}, {m_closeB.accountName, 1, 5}});
 }
 
+void TestClickPriceOrderPeer::ordersGoToTheAccountsTickedNow()
+{
+    for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_local})
+        QTRY_COMPARE_WITH_TIMEOUT(int(td(a)->status), int(TraderStatusConfirmed), 15000);
+    auto w = open({m_cloud1, m_cloud2});
+    w->form()->checkBox_quickOrder->setChecked(true);
+    // cloud2 unticked, the local account ticked, as the account table reports it.
+    hub()->setAccountChecked(m_cloud2, false);
+    hub()->setAccountChecked(m_local, true);
+    w->reloadCheckedAccounts();
+    QCOMPARE(w->checkedAccountIds(), (QStringList{QString::number(m_cloud1.id), QString::number(m_local.id)}));
+    QVERIFY(localRoadSettled(m_local.id));
+    const int cloud1 = booked(m_cloud1).size();
+    const int cloud2 = booked(m_cloud2).size();
+    const int local = counterOrders().size();
+    click(w.get(), row(rb, 3871, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(booked(m_cloud1).size(), cloud1 + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders().size(), local + 1, 10000);
+    QCOMPARE(booked(m_cloud1).last().price, 3871.0);
+    QCOMPARE(booked(m_cloud2).size(), cloud2);
+}
+
 void TestClickPriceOrderPeer::completions_data()
 {
     QTest::addColumn<QString>("setup");
@@ -624,6 +647,7 @@ void TestClickPriceOrderPeer::completions_data()
         << "refused" << QStringLiteral("3:用户cloud1下单时返回了错误，%1").arg(MRVStringUtil::getOrderInsertResultText(-20));
     QTest::newRow("cloud, no reply -9999")
         << "noReply" << QStringLiteral("3:用户cloud1下单时返回了服务器端错误，%1").arg(MRVStringUtil::getCommandResultText(-9999));
+    QTest::newRow("cloud, confirming") << "confirming" << QStringLiteral("3:账户cloud1当前状态为正在确认，无法下单");
     QTest::newRow("local, not logged in -1") << "notLoggedIn" << QStringLiteral("3:用户880009下单时返回了服务器端错误，账户连接状态错误");
     QTest::newRow("local, no unit -2") << "noUnit" << QStringLiteral("3:用户noUnit下单时返回了服务器端错误，未能找到该账户");
 }
@@ -636,30 +660,34 @@ void TestClickPriceOrderPeer::completions()
     for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_local})
         QTRY_COMPARE_WITH_TIMEOUT(int(td(a)->status), int(TraderStatusConfirmed), 15000);
     MRVHttpAccount bad = m_cloud1;
+    // The state the failing account is read in: set with no turn of the event loop before the
+    // click, so that no status push of its engine undoes it.
+    int forced = -1;
     if (setup == QLatin1String("noTrader") || setup == QLatin1String("noUnit")) {
         bad = setup == QLatin1String("noTrader") ? peerAccount(760, 2, QStringLiteral("noTrader"), cloudPassword)
                                                  : peerAccount(860, 1, QStringLiteral("noUnit"), QStringLiteral("1"));
         hub()->addAccount(bad);
         td(bad)->status = TraderStatusConfirmed; // the hub lets it through; no engine carries it
     } else if (setup == QLatin1String("notLoggedIn")) {
-        // A unit the counter refused: it stays, not logged in.
+        // A unit the counter refused: it stays, not logged in; its last report of the ended run
+        // is 8, and nothing of that run comes after it.
         bad = peerAccount(862, 1, QStringLiteral("880009"), QStringLiteral("wrong"));
         hub()->addAccount(bad);
         hub()->startInitAccounts({bad});
         QTRY_VERIFY_WITH_TIMEOUT(LOCTradeProcessManager::getInstance()->getProcessUnit(QString::number(bad.id))
-                                     && td(bad)->status != TraderStatusNotConnected,
+                                     && td(bad)->status == TraderStatusDisconnected,
                                  15000);
-        QTest::qWait(100);
-        td(bad)->status = TraderStatusConfirmed;
+        forced = TraderStatusConfirmed;
     } else if (setup == QLatin1String("stopped")) {
         bad = m_closeB; // the last test to need it
         MRVTraderManager::getInstance()->stopTrading({bad}, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(MRVTraderManager::getInstance()->getTraderStatus(QString::number(bad.id))
-                                         != TraderStatusConfirmed
-                                     && td(bad)->status != TraderStatusConfirmed,
+                                         == TraderStatusDisconnected
+                                     && td(bad)->status == TraderStatusDisconnected,
                                  10000);
-        QTest::qWait(100);
-        td(bad)->status = TraderStatusConfirmed;
+        forced = TraderStatusConfirmed;
+    } else if (setup == QLatin1String("confirming")) {
+        forced = TraderStatusConfirming;
     } else {
         m_sim.onPeers([setup](sim::SimPeers &p) {
             sim::TradeReplyScript script;
@@ -676,7 +704,12 @@ void TestClickPriceOrderPeer::completions()
     w->form()->checkBox_quickOrder->setChecked(true);
     const int served = other.id == m_local.id ? counterOrders().size() : booked(other).size();
     UserLogRecorder log;
+    const int settled = td(bad)->status;
+    if (forced >= 0)
+        td(bad)->status = MRVTraderStatus(forced);
     click(w.get(), row(rb, 3870, 0));
+    if (setup == QLatin1String("confirming"))
+        td(bad)->status = MRVTraderStatus(settled);
     QTRY_VERIFY2_WITH_TIMEOUT(log.contains(line), qPrintable(log.lines().join(QLatin1Char('\n'))), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(other.id == m_local.id ? counterOrders().size() : booked(other).size(), served + 1, 10000);
     for (const QString &l : log.lines())

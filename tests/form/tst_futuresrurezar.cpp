@@ -29,6 +29,7 @@
 #include "manager/mrvaccountratiouploader.h"
 #include "manager/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvusercaches.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "manager/mrvusermanager.h"
@@ -46,6 +47,7 @@
 #include "util/mrvstartupvalues.h"
 
 #include "ui_futuresrurezarmain.h"
+#include "ui_ordermainform.h"
 
 #include <QAction>
 #include <QScopeGuard>
@@ -230,6 +232,7 @@ private slots:
     void toolBarsAndStatusBarAtScale();
     void tabClicksReachBothPanels();
     void selectionsAreWired();
+    void orderWindowsFollowTheTicks();
     void statusMessageShowsWarningsAndErrors();
     void closeAnsweredNoKeepsEverything();
     void closeAnsweredYesShutsDownInOrder_data();
@@ -559,6 +562,53 @@ void TestFuturesRurezar::selectionsAreWired()
     emit w->timeCondOrderLogForm()->signalDeleteTimeCondOrderRule();
     QCOMPARE(table->rowCount(), 1);
     Q_UNUSED(none)
+}
+
+void TestFuturesRurezar::orderWindowsFollowTheTicks()
+{
+    FuturesRurezar *w = m_window.get();
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    // Cloud accounts, which the cleanup can remove.
+    MRVHttpAccount a = account(7, QStringLiteral("a"));
+    MRVHttpAccount b = account(8, QStringLiteral("b"));
+    MRVHttpAccount c = account(9, QStringLiteral("c"));
+    for (MRVHttpAccount *x : {&a, &b, &c}) {
+        x->localRemoteType = 2;
+        hub->addAccount(*x);
+    }
+    hub->setAccountChecked(a, true);
+    hub->setAccountChecked(b, true);
+    hub->setAccountChecked(c, false);
+    w->showOrderMainForm(QString());
+    w->showClickPriceOrder();
+    OrderMainForm *form = w->orderMainForm();
+    ClickPriceOrder *ladder = w->clickPriceOrders().last();
+    const auto closed = qScopeGuard([form, ladder] {
+        form->close();
+        ladder->close();
+    });
+    QCOMPARE(form->form()->lblVolumeTotal->text(), QStringLiteral("共2手"));
+
+    // The account table unticks b and ticks c: the hub's flags first, then its signal.
+    hub->setAccountChecked(b, false);
+    hub->setAccountChecked(c, true);
+    emit w->accountTab()->selectedAccountChanged({a, c});
+    const QList<qint64> ticked{7, 9};
+    QCOMPARE(w->orderPanel()->volumeLimits()->accountIds(), ticked);
+    QCOMPARE(form->volumeLimits()->accountIds(), ticked);
+    QCOMPARE(ladder->checkedAccountIds(), (QStringList{QStringLiteral("7"), QStringLiteral("9")}));
+
+    // The panel's page made current by keyboard reads the ticks again, as a click on its tab does.
+    hub->setAccountChecked(a, false);
+    w->orderTabWidget()->setCurrentIndex(1);
+    w->form()->tabWidgetAccount->setCurrentIndex(1);
+    QCOMPARE(w->orderPanel()->volumeLimits()->accountIds(), ticked);
+    w->orderTabWidget()->setCurrentIndex(0);
+    QCOMPARE(w->orderPanel()->volumeLimits()->accountIds(), QList<qint64>{9});
+    hub->setAccountChecked(a, true);
+    w->form()->tabWidgetAccount->setCurrentIndex(0);
+    w->form()->tabWidgetAccount->setCurrentIndex(1);
+    QCOMPARE(w->orderPanel()->volumeLimits()->accountIds(), ticked);
 }
 
 void TestFuturesRurezar::statusMessageShowsWarningsAndErrors()

@@ -62,6 +62,7 @@ private slots:
     void cleanupTestCase();
     void widgetTree();
     void screenshots();
+    void selectedOrderRowShowsItsSelection();
     void typedInstrument_data();
     void typedInstrument();
     void volumePopup();
@@ -245,6 +246,27 @@ void TestOrderMainForm::screenshots()
     QTRY_VERIFY(!w->isQuotePending());
     QTRY_VERIFY(ui(w.get())->lblSellOne->text() != QStringLiteral("卖一  ——"));
     QVERIFY(w->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/ordermainform.png")));
+}
+
+void TestOrderMainForm::selectedOrderRowShowsItsSelection()
+{
+    auto w = window(QStringLiteral("rb2405"));
+    w->resize(607, 516);
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    for (int n : {1, 2})
+        QVERIFY(w->addOrderListTableRow(n, QStringLiteral("901"), QStringLiteral("a"), QStringLiteral("rb2405"),
+                                        TradeDirectionBuy, TradeOffsetOpen, 3900, 1, TradeOrderLimitPrice,
+                                        TradeHedgeSpeculation, QStringLiteral("b")));
+    QTableWidget *table = ui(w.get())->tblOrder;
+    table->selectRow(0);
+    // The left edge of each row's "账号" cell, clear of its centred text.
+    const QImage image = table->viewport()->grab().toImage();
+    const auto edge = [table](int row) {
+        const QRect cell = table->visualItemRect(table->item(row, 1));
+        return QPoint(cell.left() + 2, cell.center().y());
+    };
+    QCOMPARE(image.pixelColor(edge(0)), QColor(85, 255, 0)); // selected: the selection's green
+    QCOMPARE(image.pixelColor(edge(1)), QColor(220, 220, 220)); // waiting, not selected
 }
 
 void TestOrderMainForm::typedInstrument_data()

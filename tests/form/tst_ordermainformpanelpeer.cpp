@@ -73,6 +73,16 @@ MRVInstrumentQuoteModel quoteAt(const QString &id, float bid, float ask, float l
     return q;
 }
 
+// The panel's margin entry of an account was refused.
+bool refusedMarginRate(OrderMainFormPanel *p, qint64 accountId)
+{
+    for (const MRVAccountVolumeLimits::MarginRateEntry &e : p->volumeLimits()->marginRates()) {
+        if (e.accountId == accountId && e.state == 2)
+            return true;
+    }
+    return false;
+}
+
 struct Insert
 {
     qint32 session = 0;
@@ -92,6 +102,7 @@ private slots:
     void figuresFromTheAccountsRates();
     void refusedMarginRateLeavesItsAccountOutUntilTheAccountTab();
     void quickBuyReachesEachPeerWithDistinctNumbers();
+    void ordersGoToTheAccountsTickedNow();
     void confirmFlowPresetsSkipsDelaysAndSends();
     void closeFrameChoosesAndSplitsTodayFirst();
     void reverseGoesThroughTheDialogEvenInQuickMode();
@@ -109,6 +120,7 @@ private:
     int cloudRequests(quint8 command);
     QList<Insert> cloudInserts(int from);
     int counterRequests(quint16 type);
+    int booked(const MRVHttpAccount &a);
     QList<MRVTraderDataManager::TraderData *> all() const;
     QString bookPosition(const QString &account, const QString &id, int direction, int volume);
 
@@ -292,6 +304,13 @@ int TestOrderMainFormPanelPeer::counterRequests(quint16 type)
     return n;
 }
 
+int TestOrderMainFormPanelPeer::booked(const MRVHttpAccount &a)
+{
+    int n = 0;
+    m_sim.onPeers([&](sim::SimPeers &) { n = m_tradeAccounts->book(a.accountName)->orders().size(); });
+    return n;
+}
+
 QList<MRVTraderDataManager::TraderData *> TestOrderMainFormPanelPeer::all() const
 {
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
@@ -375,7 +394,9 @@ void TestOrderMainFormPanelPeer::refusedMarginRateLeavesItsAccountOutUntilTheAcc
     auto p = panel();
     QVERIFY(p);
     push(p.get());
-    // The local account's refusal leaves the two cloud accounts.
+    // The local account's refusal leaves the two cloud accounts (its query on the way leaves them
+    // too: the fault is lifted only once the refusal came).
+    QTRY_VERIFY_WITH_TIMEOUT(refusedMarginRate(p.get(), m_local.id), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(p->form()->lblBuyOpenMax->text(), QStringLiteral("<=50"), 10000);
     m_counter.clearFaults();
     push(p.get());
@@ -427,6 +448,45 @@ void TestOrderMainFormPanelPeer::quickBuyReachesEachPeerWithDistinctNumbers()
     QVERIFY(orders.at(local).text("OrderRef") != orders.at(local + 1).text("OrderRef"));
     QTRY_VERIFY(log.contains(QStringLiteral("1:账号cloud1开始下单。rb2405 买 开仓 3856 2")));
     QTRY_VERIFY(log.contains(QStringLiteral("1:账号880001开始下单。rb2405 买 开仓 3856 2")));
+}
+
+void TestOrderMainFormPanelPeer::ordersGoToTheAccountsTickedNow()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const auto ticked = tickOnly({m_cloud1, m_cloud2, m_local}, {m_cloud1, m_cloud2});
+    auto p = panel(); // built for cloud1 and cloud2
+    QVERIFY(p);
+    push(p.get());
+    QTRY_VERIFY(!p->isQuotePending());
+    p->form()->fastOrderCheckBox->click();
+    p->form()->spnVolumeInput->setValue(10);
+    QTRY_COMPARE(p->form()->lblVolumeTotal->text(), QStringLiteral("共15手")); // ratios 100 + 50
+
+    // cloud2 unticked, the local account ticked, as the account table reports it.
+    hub->setAccountChecked(m_cloud2, false);
+    hub->setAccountChecked(m_local, true);
+    p->reloadCheckedAccounts();
+    QCOMPARE(p->form()->lblVolumeTotal->text(), QStringLiteral("共13手")); // ratios 100 + 30
+    QVERIFY(localRoadSettled(m_local.id));
+    const int from = cloudRequests(sim::tradecmd::orderInsert);
+    const int local = counterRequests(counterwire::OrderInsert);
+    const int cloud1 = booked(m_cloud1);
+    const int cloud2 = booked(m_cloud2);
+    QTest::mouseClick(p->form()->frmBuyOuter, Qt::LeftButton);
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(counterRequests(counterwire::OrderInsert), local + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudInserts(from).size(), 1, 10000);
+    QCOMPARE(cloudInserts(from).first().request.volume, 10);
+    // The one cloud order is cloud1's: the trade server booked it, cloud2's book did not grow.
+    QTRY_COMPARE_WITH_TIMEOUT(booked(m_cloud1), cloud1 + 1, 10000);
+    QCOMPARE(booked(m_cloud2), cloud2);
+
+    // A ticked account that is still confirming is named in the user log and gets no order.
+    UserLogRecorder log;
+    whileConfirming(m_cloud1, [&] { QTest::mouseClick(p->form()->frmBuyOuter, Qt::LeftButton); });
+    QTRY_VERIFY(log.contains(QStringLiteral("3:账户cloud1当前状态为正在确认，无法下单")));
+    QTRY_COMPARE_WITH_TIMEOUT(counterRequests(counterwire::OrderInsert), local + 2, 10000);
+    QCOMPARE(cloudInserts(from).size(), 1);
 }
 
 void TestOrderMainFormPanelPeer::confirmFlowPresetsSkipsDelaysAndSends()
@@ -648,6 +708,8 @@ void TestOrderMainFormPanelPeer::refusals()
         QTRY_COMPARE(p->form()->lblBuyPrice->text().toDouble(), -5.0);
     }
     const int cloud = cloudRequests(sim::tradecmd::orderInsert);
+    // Orders of earlier tests may still wait in the local unit, paced.
+    QVERIFY(localRoadSettled(m_local.id));
     const int local = counterRequests(counterwire::OrderInsert);
     m_answer = [](OrderConfirmDialog *d) {
         d->form()->okButton->click();

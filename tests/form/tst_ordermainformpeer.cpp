@@ -85,6 +85,8 @@ private slots:
     void reverseGoesToTheRoadsWithoutRows();
     void orderErrorBoxAfterTheListenerReturns();
     void removedAccountCancelsSafely();
+    void ordersGoToTheAccountsTickedNow();
+    void secondOpenRequestKeepsTheDelayedRow();
 
 private:
     std::unique_ptr<OrderMainForm> window();
@@ -92,6 +94,7 @@ private:
     void doubleClickRow(OrderMainForm *w, int row);
     int cloudRequests(quint8 command);
     int counterOrders() { return m_counter.book(QStringLiteral("9999"), m_local.accountName).orders.size(); }
+    int booked(const MRVHttpAccount &a);
     QList<MRVTraderDataManager::TraderData *> all() const;
 
     TestWorkspace m_workspace;
@@ -222,6 +225,13 @@ int TestOrderMainFormPeer::cloudRequests(quint8 command)
         for (const sim::RequestFrame &r : p.tradeServer().receivedRequests())
             n += r.commandId == command;
     });
+    return n;
+}
+
+int TestOrderMainFormPeer::booked(const MRVHttpAccount &a)
+{
+    int n = 0;
+    m_sim.onPeers([&](sim::SimPeers &) { n = m_tradeAccounts->book(a.accountName)->orders().size(); });
     return n;
 }
 
@@ -660,6 +670,91 @@ void TestOrderMainFormPeer::removedAccountCancelsSafely()
     QVERIFY(m_boxes.isEmpty());
 }
 
+void TestOrderMainFormPeer::ordersGoToTheAccountsTickedNow()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const auto ticked = tickOnly({m_cloud1, m_cloud2, m_local}, {m_cloud1, m_cloud2});
+    auto w = window(); // shown for cloud1 and cloud2
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    w->form()->spnVolumeInput->setValue(3);
+    QTRY_COMPARE(w->form()->lblVolumeTotal->text(), QStringLiteral("共6手"));
+
+    // cloud2 unticked, the local account ticked, as the account table reports it.
+    hub->setAccountChecked(m_cloud2, false);
+    hub->setAccountChecked(m_local, true);
+    w->reloadCheckedAccounts();
+    QCOMPARE(w->form()->lblVolumeTotal->text(), QStringLiteral("共6手"));
+    QVERIFY(localRoadSettled(m_local.id));
+    const int cloud1 = booked(m_cloud1);
+    const int cloud2 = booked(m_cloud2);
+    const int local = counterOrders();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 2);
+    for (int r = 0; r < 2; ++r)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), r, 3), QStringLiteral("未成交"), 10000);
+    QCOMPARE(booked(m_cloud1), cloud1 + 1);
+    QCOMPARE(counterOrders(), local + 1);
+    QCOMPARE(booked(m_cloud2), cloud2);
+
+    // A ticked account that is still confirming is named in the user log and gets no order.
+    UserLogRecorder log;
+    whileConfirming(m_cloud1, [&] { QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton); });
+    QTRY_VERIFY(log.contains(QStringLiteral("3:账户cloud1当前状态为正在确认，无法下单")));
+    QCOMPARE(w->orderRows().size(), 3);
+    QCOMPARE(w->orderRows().last().accountName, m_local.accountName);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders(), local + 2, 10000);
+    QCOMPARE(booked(m_cloud1), cloud1 + 1);
+}
+
+void TestOrderMainFormPeer::secondOpenRequestKeepsTheDelayedRow()
+{
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    timer->setTickInterval(0); // the test drives the ticks
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    // The local account only, one second later.
+    m_answer = [](OrderConfirmDialog *d) {
+        d->form()->btnResetOrderOption->click();
+        d->volumeBox(0)->setValue(0);
+        d->volumeBox(1)->setValue(0);
+        d->timingBox(2)->setCurrentIndex(1);
+        d->delayBox(2)->setValue(1);
+        d->form()->okButton->click();
+        return d->result();
+    };
+    QVERIFY(localRoadSettled(m_local.id));
+    const int local = counterOrders();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 1);
+    QCOMPARE(timer->waitingOrderCount(), 1);
+
+    // Another request to show the window while it is up: the row stays and withdraws the order.
+    w->showForm();
+    QCOMPARE(w->orderRows().size(), 1);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("延时中"));
+    w->form()->tblOrder->selectRow(0);
+    w->cancelOrderActionTriggeredSlot(false);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("延时取消"));
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(timer->waitingOrderCount(), 0);
+    // Past its moment nothing goes out; a fast order sent afterwards is the counter's only new one.
+    for (int tick = 0; tick < 4; ++tick)
+        QMetaObject::invokeMethod(timer, "timerTriggered", Qt::BlockingQueuedConnection);
+    w->form()->fastOrderCheckBox->click();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 3, 3), QStringLiteral("未成交"), 10000);
+    QCOMPARE(counterOrders(), local + 1);
+
+    // Hidden and shown again, the window starts with an empty table.
+    w->close();
+    w->showForm();
+    QCOMPARE(w->orderRows().size(), 0);
+    QCOMPARE(w->form()->tblOrder->rowCount(), 0);
+}
+
 void TestOrderMainFormPeer::screenshot()
 {
     auto w = window();
@@ -677,6 +772,7 @@ void TestOrderMainFormPeer::screenshot()
     QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0, 3), QStringLiteral("未成交"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 2, 3), QStringLiteral("未成交"), 10000);
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->form()->tblOrder->selectRow(0); // the selection shows in green over the white row
     QVERIFY(w->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/ordermainform-orders.png")));
     // Leave nothing waiting in the timer.
     w->form()->tblOrder->selectRow(1);

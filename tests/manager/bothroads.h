@@ -12,6 +12,11 @@
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 
+#include <QScopeGuard>
+#include <functional>
+#include <QtTest>
+#include <memory>
+
 // An account of broker "9999" on a road (1 local, 2 cloud) as the peers know it.
 inline MRVHttpAccount peerAccount(qint64 id, int road, const QString &name, const QString &password)
 {
@@ -67,4 +72,42 @@ inline bool startBothRoads(quint16 tradePort)
     MRVTraderManager::getInstance()->init();
     MRVTraderDataManager::getInstance()->initConnections();
     return true;
+}
+
+// Waits until the local account's unit and the counter have handled every command queued before
+// this call: a query queued behind them is answered only after them (orders an earlier test sent,
+// paced by the unit, have then reached the counter). False when no answer came.
+inline bool localRoadSettled(qint64 accountId)
+{
+    const auto answered = std::make_shared<bool>(false);
+    LOCTradeProcessManager::getInstance()->reqQryTradingAccount(QString::number(accountId),
+                                                                [answered](LOCTradeCommandBase *) { *answered = true; });
+    return QTest::qWaitFor([answered] { return *answered; }, 10000);
+}
+
+// Ticks exactly the accounts of ticked among all in the hub, as the account table leaves them; the
+// returned guard ticks all of them again.
+inline auto tickOnly(const QList<MRVHttpAccount> &all, const QList<MRVHttpAccount> &ticked)
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : all) {
+        bool on = false;
+        for (const MRVHttpAccount &t : ticked)
+            on = on || t.id == a.id;
+        hub->setAccountChecked(a, on);
+    }
+    return qScopeGuard([all, hub] {
+        for (const MRVHttpAccount &a : all)
+            hub->setAccountChecked(a, true);
+    });
+}
+
+// Runs act while the hub reads the ready account as still confirming (state 3), with no turn of the
+// event loop in between, so that no status push of its engine interferes.
+inline void whileConfirming(const MRVHttpAccount &account, const std::function<void()> &act)
+{
+    MRVTraderDataManager::TraderData *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(account.id);
+    td->status = TraderStatusConfirming;
+    act();
+    td->status = TraderStatusConfirmed;
 }

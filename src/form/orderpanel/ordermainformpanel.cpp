@@ -52,10 +52,8 @@ OrderMainFormPanel::OrderMainFormPanel(const QString &instrumentId, QWidget *par
     connect(m_limits, &MRVAccountVolumeLimits::commissionRatesChanged, this,
             &OrderMainFormPanel::triggerCommissionUpdate);
     // The hub's account list changed (an account added, removed, a logout): the ids are read again.
-    connect(MRVTraderDataManager::getInstance(), &MRVTraderDataManager::accountChanged, this, [this] {
-        m_limits->loadCheckedAccounts();
-        updateVolumeTotal();
-    });
+    connect(MRVTraderDataManager::getInstance(), &MRVTraderDataManager::accountChanged, this,
+            &OrderMainFormPanel::reloadCheckedAccounts);
 
     startOrderForm(instrumentId);
     connect(ui->conditionBtn, &QPushButton::clicked, this, &OrderMainFormPanel::conditionButtonClicked);
@@ -187,7 +185,7 @@ void OrderMainFormPanel::slotOrderTabBarClicked(int index)
         deregistInstrument();
         m_limits->clearMarginRates();
     } else if (index == 1) {
-        m_limits->loadCheckedAccounts();
+        reloadCheckedAccounts();
     }
 }
 
