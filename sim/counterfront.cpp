@@ -414,6 +414,11 @@ counterwire::Message reply(const counterwire::Message &request, bool last = true
     return m;
 }
 
+bool splitsByDate(const std::string &exchange)
+{
+    return exchange == "SHFE" || exchange == "INE";
+}
+
 counterwire::Message withRecord(counterwire::Message m, const counterwire::Message &record)
 {
     for (const auto &field : record.fields)
@@ -474,7 +479,6 @@ void CounterFront::onLogin(Session &session, const counterwire::Message &message
         return;
     }
     session.loggedIn = true;
-    session.orderRefs.clear();
     session.brokerId = brokerId;
     session.userId = userId;
     session.sessionId = ++m_nextSession + 1000;
@@ -486,6 +490,7 @@ void CounterFront::onLogin(Session &session, const counterwire::Message &message
     record.setInt("FrontID", m_frontId);
     record.setInt("SessionID", session.sessionId);
     record.set("MaxOrderRef", latin(QString::asprintf("%012d", maxRef)));
+    session.highestOrderRef = maxRef;
     answer(session, withRecord(answerMessage, record));
     // The day's returns follow the login, as a counter replays its private flow.
     for (const counterwire::Message &order : b.orders) {
@@ -628,12 +633,21 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
     else if (volume <= 0)
         refusal = QStringLiteral("CTP:报单字段有误");
     int refusalId = 16;
-    const QByteArray reference = QByteArray::fromStdString(message.text("OrderRef"));
-    if (refusal.isEmpty() && session.orderRefs.contains(reference)) {
+    bool numeric = false;
+    const qint64 reference = QByteArray::fromStdString(message.text("OrderRef")).trimmed().toLongLong(&numeric);
+    if (refusal.isEmpty() && (!numeric || reference <= session.highestOrderRef)) {
         refusal = QStringLiteral("CTP:不允许重复报单");
         refusalId = 22;
+    } else if (numeric) {
+        session.highestOrderRef = reference;
     }
-    session.orderRefs.insert(reference);
+    // Market orders only as immediate-or-cancel, and none on SHFE and INE: as the exchanges take them.
+    const bool anyPrice = message.text("OrderPriceType") == "1";
+    if (refusal.isEmpty() && anyPrice
+        && (message.text("TimeCondition") != "1" || splitsByDate(m_instruments.value(instrument).exchangeId.toStdString()))) {
+        refusal = QStringLiteral("CTP:交易所不支持的价格类型");
+        refusalId = 15;
+    }
     const std::string offset = message.text("CombOffsetFlag").substr(0, 1);
     if (refusal.isEmpty() && offset != "0" && m_refuseOverCloses
         && volume > closable(*b, message.text("InstrumentID"), message.text("Direction") == "0" ? "3" : "2", offset)) {
@@ -700,8 +714,16 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
     int available = 1 << 30;
     if (info.price > 0.0)
         match(*b, stored, info.price, available);
-    if (stored.text("OrderStatus") == "3")
+    const std::string status = stored.text("OrderStatus");
+    if (message.text("TimeCondition") == "1" && (status == "3" || status == "1")) {
+        // Immediate-or-cancel: what did not fill at once is cancelled.
+        stored.set("OrderStatus", "5");
+        stored.set("CancelTime", latin(nowText()));
+        stored.set("StatusMsg", counterText(QStringLiteral("已撤单")));
         push(*b, counterwire::RtnOrder, stored);
+    } else if (status == "3") {
+        push(*b, counterwire::RtnOrder, stored);
+    }
 }
 
 void CounterFront::match(CounterBook &book, counterwire::Message &order, double price, int &available)
@@ -712,7 +734,7 @@ void CounterFront::match(CounterBook &book, counterwire::Message &order, double 
         return;
     const bool buy = order.text("Direction") == "0";
     const double limit = order.real("LimitPrice");
-    if (buy ? limit < price : limit > price)
+    if (order.text("OrderPriceType") != "1" && (buy ? limit < price : limit > price))
         return;
     const int volume = qMin(left, available);
     available -= volume;
@@ -753,11 +775,6 @@ constexpr double marginRatio = 0.1;
 constexpr double openRate = 0.0001;
 constexpr double closeRate = 0.0001;
 constexpr double closeTodayRate = 0.0002;
-
-bool splitsByDate(const std::string &exchange)
-{
-    return exchange == "SHFE" || exchange == "INE";
-}
 
 // The lots a close offset draws on. SHFE and INE tell a close of today's lots ('3') from one of
 // older lots: there a plain close, like a close-yesterday, takes older lots only. The other

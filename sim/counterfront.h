@@ -110,8 +110,9 @@ public:
         QString userId;
         bool loggedIn = false;
         int sessionId = 0;
-        // The order references this login used: a counter refuses one that repeats.
-        QSet<QByteArray> orderRefs;
+        // The highest order reference of the session, from the login's on: a counter refuses one
+        // that is not above it.
+        qint64 highestOrderRef = 0;
         // While the frames received together are handled, their answers gather here and leave in
         // one write after the last.
         bool reading = false;

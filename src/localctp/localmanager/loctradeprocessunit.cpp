@@ -425,7 +425,8 @@ void LOCTradeProcessUnit::run()
             m_sessionID = m_loginAnswer.sessionID;
             m_frontID = m_loginAnswer.frontID;
             m_maxOrderRef = m_loginAnswer.maxOrderRef;
-            m_nextOrderRef = m_maxOrderRef + 1;
+            // Above the login's highest, and above what an earlier run of this unit sent.
+            m_nextOrderRef = qMax(m_maxOrderRef + 1, m_nextOrderRef);
             m_accountModel = m_loginAnswer.info.m_account;
             m_positionList = m_loginAnswer.info.m_positionList;
             m_orderList = m_loginAnswer.info.m_orderList;
@@ -849,11 +850,42 @@ bool LOCTradeProcessUnit::processReqOrderInsert(LOCTradeCommandBase *base)
     LOCCTPObjectBase *object = beginRequest(command, "无法下单，当前状态为:%1", getOrderInsertInterval());
     if (!object)
         return false;
-    const bool sent = object->reqOrderInsert(
-        command->m_instrumentID, orderReference(command->m_customNo), LOCTradeDirectionType(command->m_direction),
-        LOCTradeOffsetType(command->m_offset), command->m_price, command->m_volume,
-        LOCTradeOrderPriceType(command->m_priceType), LOCTradeHedgeType(command->m_hedge));
+    LOCTradeOrderPriceType priceType = LOCTradeOrderPriceType(command->m_priceType);
+    double price = command->m_price;
+    LOCOrderTerms terms;
+    terms.customNo = command->m_customNo;
+    if (priceType == LOC_OPT_AnyPrice && !marketOrder(command->m_instrumentID, command->m_direction, priceType, price)) {
+        LOG(ERROR) << QStringLiteral("合约%1没有当日涨跌停价，无法下市价单").arg(command->m_instrumentID);
+        complete(command, -3);
+        return false;
+    }
+    terms.immediate = command->m_priceType == LOC_OPT_AnyPrice;
+    const bool sent = object->reqOrderInsert(command->m_instrumentID, orderReference(m_nextOrderRef++),
+                                             LOCTradeDirectionType(command->m_direction),
+                                             LOCTradeOffsetType(command->m_offset), price, command->m_volume,
+                                             priceType, LOCTradeHedgeType(command->m_hedge), terms);
     return sendOrder(command, sent, "账号下单错误");
+}
+
+bool LOCTradeProcessUnit::marketOrder(const QString &instrumentID, char direction, LOCTradeOrderPriceType &priceType,
+                                      double &price) const
+{
+    // Exchanges take a market order only as immediate-or-cancel; SHFE and INE take none, so there
+    // it goes as a limit order at the day's limit on its side, which fills like one.
+    bool known = false;
+    const QString exchange = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentID, &known).m_exchangeID;
+    if (!known || (exchange != QLatin1String("SHFE") && exchange != QLatin1String("INE")))
+        return true;
+    // The limit the caller priced from, else that of the quote held for the instrument.
+    if (!MRVStringUtil::isValidPrice(price)) {
+        const MRVInstrumentQuoteModel quote = MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrumentID);
+        const float limit = direction == LOC_D_Buy ? quote.m_pushField91 : quote.m_pushField92;
+        if (!MRVStringUtil::isValidPrice(limit))
+            return false;
+        price = MRVStringUtil::orderPrice(limit);
+    }
+    priceType = LOC_OPT_LimitPrice;
+    return true;
 }
 
 bool LOCTradeProcessUnit::processReqOrderAction(LOCTradeCommandBase *base)
@@ -877,7 +909,7 @@ bool LOCTradeProcessUnit::processReqCTPCondOrderInsert(LOCTradeCommandBase *base
     const bool sent = object->reqCTPConditionOrderInsert(
         command->m_instrumentID, command->m_direction, command->m_offset, command->m_triggerMode,
         command->m_triggerPrice, command->m_priceInputMode, command->m_price, command->m_volume,
-        command->m_validTimeRange, orderReference(command->m_customNo), command->m_hedge);
+        command->m_validTimeRange, orderReference(m_nextOrderRef++), command->m_hedge, command->m_customNo);
     return sendOrder(command, sent, "账号下单错误");
 }
 

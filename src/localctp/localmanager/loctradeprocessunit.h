@@ -138,6 +138,9 @@ private:
     bool completePending(Rsp *answer, int expectedType);
     LOCTradeCommandBase *takePendingQuery(int type);
 
+    // A market order as the instrument's exchange takes it: false when it cannot be priced.
+    bool marketOrder(const QString &instrumentID, char direction, LOCTradeOrderPriceType &priceType,
+                     double &price) const;
     bool processReqOrderInsert(LOCTradeCommandBase *command);
     bool processReqOrderAction(LOCTradeCommandBase *command);
     bool processReqCTPCondOrderInsert(LOCTradeCommandBase *command);
@@ -202,6 +205,8 @@ private:
     int m_sessionID = 0;
     int m_frontID = 0;
     int m_maxOrderRef = 0;
+    // The reference of the next order sent: it rises within every counter session, as the counter
+    // refuses one that does not (the terminal's own numbers are taken at the click, in no order).
     int m_nextOrderRef = 0;
     LOCTradingAccountModel m_accountModel;
     QList<LOCInvestorPositionModel> m_positionList;

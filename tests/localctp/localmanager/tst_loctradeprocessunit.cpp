@@ -120,17 +120,20 @@ public:
         return call(QStringLiteral("cancel %1 %2").arg(key, id));
     }
     bool reqOrderInsert(const QString &id, const QString &ref, LOCTradeDirectionType d, LOCTradeOffsetType o,
-                        double price, int volume, LOCTradeOrderPriceType t, LOCTradeHedgeType h) override
+                        double price, int volume, LOCTradeOrderPriceType t, LOCTradeHedgeType h,
+                        const LOCOrderTerms &terms) override
     {
-        return call(QStringLiteral("order %1 %2 %3%4%5%6 %7x%8")
+        return call(QStringLiteral("order %1 %2 %3%4%5%6 %7x%8 #%9%10")
                         .arg(id, ref, QChar(char(d)), QChar(char(o)), QChar(char(t)), QChar(char(h)))
                         .arg(price)
-                        .arg(volume));
+                        .arg(volume)
+                        .arg(terms.customNo)
+                        .arg(terms.immediate ? QStringLiteral(" ioc") : QString()));
     }
     bool reqCTPConditionOrderInsert(const QString &id, CTPConditionOrderDirection, CTPConditionOrderOffset,
                                     CTPConditionOrderPriceTriggerMode, double, CTPConditionOrderPriceInputMode, double,
                                     int, CTPConditionOrderValidTimeRange, const QString &ref,
-                                    CTPConditionTradeHedgeType) override
+                                    CTPConditionTradeHedgeType, int) override
     {
         return call(QStringLiteral("condition %1 %2").arg(id, ref));
     }
@@ -690,7 +693,7 @@ void TestLocTradeProcessUnit::pacing()
     QTRY_COMPARE(m_counter.seen(QStringLiteral("(order|margin)")).size(), requests.size());
     const QStringList sent = m_counter.seen(QStringLiteral("(order|margin)"));
     if (requests.first() == QLatin1String("order"))
-        QVERIFY(sent.first().contains(QStringLiteral(" 000000000123 ")));
+        QVERIFY(sent.first().contains(QStringLiteral(" 000000000042 ")) && sent.first().endsWith(QStringLiteral("#123")));
     QTest::qWait(20);
     QMutexLocker lock(&m_counter.mutex);
     QCOMPARE(m_counter.sleeps, sleeps);
