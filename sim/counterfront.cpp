@@ -11,6 +11,7 @@
 #include <QTextCodec>
 
 #include <sys/socket.h>
+#include <utility>
 
 namespace sim {
 
@@ -182,6 +183,9 @@ void CounterFront::closeSession(Session *session)
 {
     if (!m_sessions.removeOne(session))
         return;
+    for (int i = m_held.size() - 1; i >= 0; --i)
+        if (m_held.at(i).first == session)
+            m_held.removeAt(i);
     const bool library = !session->control && session->helloDone;
     session->socket->disconnect(this);
     session->socket->deleteLater();
@@ -264,6 +268,10 @@ void CounterFront::dispatch(Session &session, const counterwire::Message &messag
     m_requests.append(request);
     emit requestReceived(message.type);
 
+    if (m_heldTypes.contains(message.type)) {
+        m_held.append({&session, message});
+        return;
+    }
     const Fault fault = m_faults.value(message.type);
     switch (fault.kind) {
     case FaultKind::NeverAnswer:
@@ -585,6 +593,34 @@ void CounterFront::onQryInstrument(Session &session, const counterwire::Message 
     onQryList(session, message, records);
 }
 
+void CounterFront::setRates(const QString &instrumentId, double marginRatio, double openRate)
+{
+    Instrument &i = m_instruments[instrumentId];
+    i.marginRatio = marginRatio;
+    i.openRate = openRate;
+}
+
+void CounterFront::holdAnswers(quint16 type, bool on)
+{
+    if (on)
+        m_heldTypes.insert(type);
+    else
+        m_heldTypes.remove(type);
+}
+
+int CounterFront::releaseHeldAnswers()
+{
+    int answered = 0;
+    for (const auto &held : std::exchange(m_held, {})) {
+        const auto handler = m_handlers.constFind(held.second.type);
+        if (!m_sessions.contains(held.first) || handler == m_handlers.constEnd())
+            continue;
+        handler.value()(*held.first, held.second);
+        ++answered;
+    }
+    return answered;
+}
+
 void CounterFront::onQryRate(Session &session, const counterwire::Message &message)
 {
     const QString instrument = QString::fromStdString(message.text("InstrumentID"));
@@ -600,10 +636,10 @@ void CounterFront::onQryRate(Session &session, const counterwire::Message &messa
     record.set("ExchangeID", latin(m_instruments.value(instrument).exchangeId));
     if (message.type == counterwire::QryInstrumentMarginRate) {
         record.set("HedgeFlag", message.has("HedgeFlag") ? message.text("HedgeFlag") : "1");
-        record.setDouble("LongMarginRatioByMoney", 0.1);
-        record.setDouble("ShortMarginRatioByMoney", 0.1);
+        record.setDouble("LongMarginRatioByMoney", m_instruments.value(instrument).marginRatio);
+        record.setDouble("ShortMarginRatioByMoney", m_instruments.value(instrument).marginRatio);
     } else {
-        record.setDouble("OpenRatioByMoney", 0.0001);
+        record.setDouble("OpenRatioByMoney", m_instruments.value(instrument).openRate);
         record.setDouble("CloseRatioByMoney", 0.0001);
         record.setDouble("CloseTodayRatioByMoney", 0.0002);
     }

@@ -836,8 +836,10 @@ bool LOCTradeProcessUnit::sendQuery(LOCTradeCommandBase *command, bool sent, con
     }
     // One query of each kind waits for its answer: an answer names its kind, so a slow answer to a
     // margin query still reaches it after a commission query went out. A query of the same kind
-    // displaces the one waiting, which learns that it will get no answer.
-    if (LOCTradeCommandBase *displaced = takePendingQuery(command->m_commandType))
+    // displaces the one waiting, which learns that it will get no answer; rate queries all wait,
+    // as their answers name the instrument they are for.
+    const bool rate = command->m_commandType == 9 || command->m_commandType == 17;
+    if (LOCTradeCommandBase *displaced = rate ? nullptr : takePendingQuery(command->m_commandType))
         complete(displaced, -3);
     m_pendingQueries.push_back(command);
     waitRequestInterval(getQueryInterval());
@@ -982,10 +984,41 @@ LOCTradeCommandBase *LOCTradeProcessUnit::takePendingQuery(int type)
     return pending;
 }
 
-template <class Rsp>
-bool LOCTradeProcessUnit::completePending(Rsp *answer, int expectedType)
+LOCTradeCommandBase *LOCTradeProcessUnit::takeRateQuery(int type, const QString &instrumentID, char hedge)
 {
-    LOCTradeCommandBase *pending = takePendingQuery(expectedType);
+    // An error answer names nothing: it is the oldest query's, as the counter answers in order.
+    // A commission answer may name the instrument's product instead of the instrument.
+    const auto answers = [&](const LOCTradeCommandBase *c) {
+        if (c->m_commandType != type)
+            return false;
+        if (instrumentID.isEmpty())
+            return true;
+        QString asked;
+        if (type == 9) {
+            auto *margin = static_cast<const LOCTradeCommandReqQryInstrumentMarginRate *>(c);
+            if (hedge != 0 && char(margin->m_hedge) != hedge)
+                return false;
+            asked = margin->m_instrumentID;
+        } else {
+            asked = static_cast<const LOCTradeCommandReqQryInstrumentCommissionRate *>(c)->m_instrumentID;
+        }
+        return asked == instrumentID
+            || (asked.size() > instrumentID.size() && asked.startsWith(instrumentID)
+                && asked.at(instrumentID.size()).isDigit());
+    };
+    const auto it = std::find_if(m_pendingQueries.begin(), m_pendingQueries.end(), answers);
+    if (it == m_pendingQueries.end())
+        return nullptr;
+    LOCTradeCommandBase *pending = *it;
+    m_pendingQueries.erase(it);
+    return pending;
+}
+
+template <class Rsp>
+bool LOCTradeProcessUnit::completePending(Rsp *answer, int expectedType, LOCTradeCommandBase *pending)
+{
+    if (!pending)
+        pending = takePendingQuery(expectedType);
     if (!pending) {
         delete answer;
         return false;
@@ -1036,9 +1069,18 @@ bool LOCTradeProcessUnit::processOnRsp(LOCTradeCommandBase *command)
         completePending(rsp, 7);
         break;
     }
-    case 10:
-        completePending(static_cast<LOCTradeCommandRspQryInstrumentMarginRate *>(command), 9);
+    case 10: {
+        auto *rsp = static_cast<LOCTradeCommandRspQryInstrumentMarginRate *>(command);
+        const LOCInstrumentMarginRateModel &rate = rsp->m_marginRate;
+        LOCTradeCommandBase *query = takeRateQuery(9, failed ? QString() : rate.m_instrumentID, char(rate.m_hedgeType));
+        if (query) {
+            completePending(rsp, 9, query);
+        } else {
+            LOG(ERROR) << QStringLiteral("收到了没有对应查询的保证金率应答:%1").arg(rate.m_instrumentID);
+            delete rsp;
+        }
         break;
+    }
     case 12: {
         auto *rsp = static_cast<LOCTradeCommandRspQryInvestorPosition *>(command);
         if (!failed) {
@@ -1089,9 +1131,18 @@ bool LOCTradeProcessUnit::processOnRsp(LOCTradeCommandBase *command)
         }
         break;
     }
-    case 18:
-        completePending(static_cast<LOCTradeCommandRspQryInstrumentCommissionRate *>(command), 17);
+    case 18: {
+        auto *rsp = static_cast<LOCTradeCommandRspQryInstrumentCommissionRate *>(command);
+        const QString instrument = rsp->m_commissionRate.m_instrumentID;
+        LOCTradeCommandBase *query = takeRateQuery(17, failed ? QString() : instrument, 0);
+        if (query) {
+            completePending(rsp, 17, query);
+        } else {
+            LOG(ERROR) << QStringLiteral("收到了没有对应查询的手续费率应答:%1").arg(instrument);
+            delete rsp;
+        }
         break;
+    }
     default:
         delete command;
         break;

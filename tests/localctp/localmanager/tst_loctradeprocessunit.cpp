@@ -1,5 +1,6 @@
 #include "localctp/localmanager/loccommandtexts.h"
 #include "localctp/localmanager/loctradecommandreqorderinsert.h"
+#include "localctp/localmanager/loctradecommandqueue.h"
 #include "localctp/localmanager/loctradecommands.h"
 #include "localctp/localmanager/loctradecommandstartunit.h"
 #include "localctp/localmanager/loctradecommandstopunit.h"
@@ -294,6 +295,8 @@ private slots:
     void pacing_data();
     void pacing();
     void queriesCompleteExactlyOnce();
+    void rateAnswersCompleteTheQueryTheyAreFor();
+    void answersGoAheadInTheOrderTheyCame();
     void returnsReachTheDataHub();
     void queuedRequestsCompleteWithMinusOneAtStop();
     void stopReleasesTheAdapterOnTheUnitThread_data();
@@ -748,6 +751,65 @@ void TestLocTradeProcessUnit::queriesCompleteExactlyOnce()
     QCOMPARE(locCommandResultText(-3), QStringLiteral("发生了未知错误"));
     QTest::qWait(50);
     QCOMPARE(completed.size(), 6);
+}
+
+// Rate queries of one kind all wait; an answer completes the query of its instrument (and hedge
+// flag), a commission answer may name the product; an error answer the oldest; a stray answer none.
+void TestLocTradeProcessUnit::rateAnswersCompleteTheQueryTheyAreFor()
+{
+    LOCTradeProcessUnit *unit = startUnit(75, QStringLiteral("DEZ"));
+    FakeAdapter *adapter = lastAdapter();
+    QStringList completed; // asked instrument, the answer's error id, answered instrument
+    auto margin = [&](LOCTradeCommandBase *c) {
+        auto *q = static_cast<LOCTradeCommandReqQryInstrumentMarginRate *>(c);
+        completed << QStringLiteral("%1 %2 %3").arg(q->m_instrumentID).arg(q->m_rsp ? q->m_rsp->m_errorID : -1).arg(
+                         q->m_rsp ? q->m_rsp->m_marginRate.m_instrumentID : QString());
+    };
+    auto commission = [&](LOCTradeCommandBase *c) {
+        auto *q = static_cast<LOCTradeCommandReqQryInstrumentCommissionRate *>(c);
+        completed << QStringLiteral("%1 %2 %3").arg(q->m_instrumentID).arg(q->m_rsp ? q->m_rsp->m_errorID : -1).arg(
+                         q->m_rsp ? q->m_rsp->m_commissionRate.m_instrumentID : QString());
+    };
+    QVERIFY(unit->reqQryInstrumentMarginRate("rb2701", LOC_HF_Speculation, margin));
+    QVERIFY(unit->reqQryInstrumentMarginRate("rb2701", LOC_HF_Hedge, margin));
+    QVERIFY(unit->reqQryInstrumentMarginRate("ag2612", LOC_HF_Speculation, margin));
+    QVERIFY(unit->reqQryInstrumentCommissionRate("cu2701", commission));
+    QTRY_COMPARE(m_counter.seen(QStringLiteral("(margin|commission)")).size(), 4);
+    QVERIFY(completed.isEmpty()); // nothing displaced
+
+    LOCInstrumentMarginRateModel rate;
+    rate.m_instrumentID = QStringLiteral("ag2612");
+    rate.m_hedgeType = LOC_HF_Speculation;
+    adapter->owner()->onRspQryInstrumentMarginRate(adapter, rate, 0, QString());
+    rate.m_instrumentID = QStringLiteral("rb2701");
+    rate.m_hedgeType = LOC_HF_Hedge;
+    adapter->owner()->onRspQryInstrumentMarginRate(adapter, rate, 0, QString());
+    rate.m_instrumentID = QStringLiteral("zn2701"); // asked by no one
+    adapter->owner()->onRspQryInstrumentMarginRate(adapter, rate, 0, QString());
+    LOCInstrumentCommissionRateModel fee;
+    fee.m_instrumentID = QStringLiteral("cu");
+    adapter->owner()->OnRspQryInstrumentCommissionRate(adapter, fee, 0, QString());
+    adapter->owner()->onRspQryInstrumentMarginRate(adapter, LOCInstrumentMarginRateModel(), 31, QStringLiteral("refused"));
+    QTRY_COMPARE(completed.size(), 4);
+    QCOMPARE(completed, (QStringList{"ag2612 0 ag2612", "rb2701 0 rb2701", "cu2701 0 cu", "rb2701 31 "}));
+    QTest::qWait(50);
+    QCOMPARE(completed.size(), 4);
+}
+
+void TestLocTradeProcessUnit::answersGoAheadInTheOrderTheyCame()
+{
+    LOCTradeCommandQueue queue;
+    LOCTradeCommandReqQryTradingAccount request, later;
+    LOCTradeCommandRspQryTradingAccount first, second, third;
+    queue.push(&request);
+    queue.pushFront(&first);
+    queue.pushFront(&second);
+    QCOMPARE(queue.tryPop(), &first);
+    queue.push(&later);
+    queue.pushFront(&third);
+    const QList<LOCTradeCommandBase *> rest{queue.tryPop(), queue.tryPop(), queue.tryPop(), queue.tryPop()};
+    QCOMPARE(rest, (QList<LOCTradeCommandBase *>{&second, &third, &request, &later}));
+    QVERIFY(!queue.tryPop());
 }
 
 void TestLocTradeProcessUnit::returnsReachTheDataHub()
