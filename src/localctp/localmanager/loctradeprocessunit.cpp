@@ -1122,13 +1122,12 @@ bool LOCTradeProcessUnit::processOnRsp(LOCTradeCommandBase *command)
             });
         }
         // A day or month statement query has no answer record of its own: the statement completes
-        // it, a refusal with the counter's error id.
-        if (LOCTradeCommandBase *pending = takePendingQuery(15)) {
-            complete(pending, failed ? answer->m_errorID : 0);
-            delete rsp;
-        } else {
+        // it, as does a refusal, which carries the counter's error id and text as a plain
+        // query's does.
+        if (LOCTradeCommandBase *pending = takePendingQuery(15))
+            completePending(rsp, 15, pending);
+        else
             completePending(rsp, 13);
-        }
         break;
     }
     case 18: {

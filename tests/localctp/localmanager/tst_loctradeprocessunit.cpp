@@ -8,6 +8,7 @@
 #include "localctp/localmanager/loctradeprocessunit.h"
 #include "localctp/locctpobjectbase.h"
 #include "localctp/quanshang/locquanshangctpobject.h"
+#include "manager/mrvlocalaccountcommands.h"
 #include "manager/mrvusermanager.h"
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
@@ -734,13 +735,22 @@ void TestLocTradeProcessUnit::queriesCompleteExactlyOnce()
     QTRY_COMPARE(completed.size(), 4);
     QCOMPARE(completed.last(), std::make_pair(15, 0));
     QTRY_COMPARE(reports.events, QStringList{"statement"});
-    // A refused statement query completes with the counter's error id, and no statement.
+    // A refused statement query completes with the counter's answer, and no statement: the port
+    // gives it the cloud road's shape (the counter's id and text), not an unknown code.
     LogCapture log;
-    QVERIFY(unit->reqQryDayOrMonthSettlementInfo("202611", QuerySettlementInfoType(1), record));
+    MRVAccountCommandResult refusal;
+    QVERIFY(unit->reqQryDayOrMonthSettlementInfo("202611", QuerySettlementInfoType(1), [&](LOCTradeCommandBase *c) {
+        record(c);
+        refusal = MRVLocalAccountCommands::toResult(MRVAccountCommandResult::SettlementInfo, c);
+    }));
     QVERIFY(m_counter.takeCalls(1).contains(QStringLiteral("statement 202611")));
     adapter->owner()->OnRspQrySettlementInfo(adapter, LOCSettlementInfo(), 44, QStringLiteral("无结算单"));
     QTRY_COMPARE(completed.size(), 5);
-    QCOMPARE(completed.last(), std::make_pair(15, 44));
+    QCOMPARE(completed.last(), std::make_pair(15, 0));
+    QVERIFY(refusal.ok());
+    QCOMPARE(refusal.returnCode, 44);
+    QCOMPARE(refusal.settlementInfo.errorCode, 44);
+    QCOMPARE(refusal.settlementInfo.errorMessage, QStringLiteral("无结算单"));
     QCOMPARE(reports.events, QStringList{"statement"});
     QVERIFY(log.contains(QStringLiteral("接收到了错误的结算单查询应答")));
     // The counter refusing a call completes with -3.
