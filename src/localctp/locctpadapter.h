@@ -41,6 +41,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -485,6 +486,17 @@ public:
         return m_customNumbers.value(orderKey, orderRef.toInt());
     }
 
+    // The login thread's clock: its pacing between queries and the quiet time it waits for after
+    // the replayed returns. Tests put in one they drive (pace advances it, no real wait), so the
+    // pacing holds on a loaded machine; unset, the monotonic clock and a real wait.
+    struct LoginClock
+    {
+        std::function<qint64()> nowMs;
+        std::function<void(int msecs)> pace;
+    };
+    void setLoginClock(LoginClock clock) { m_loginClock = std::move(clock); } // before reqConnect
+    const LoginClock &loginClock() const { return m_loginClock; }
+
     // Tests shorten the pacing unit of the login thread; the variant's value otherwise.
     void setQueryIntervalMs(int msecs) { m_queryIntervalMs = msecs; }
     int queryIntervalMs() const { return m_queryIntervalMs; }
@@ -725,6 +737,7 @@ protected:
     std::atomic<int> m_answerSliceMs{0};
     mutable QMutex m_customMutex;
     QHash<QString, int> m_customNumbers; // by order key; kept across reconnects
+    LoginClock m_loginClock;
 };
 
 // The answer side: LOCZovarSpiObject and its three twins, called on the interface's thread.
@@ -1430,7 +1443,7 @@ public:
         const typename V::OrderField r = *record;
         const int state = ctpObject->m_state;
         if (state == 1) {
-            lastActivityTime = QDateTime::currentMSecsSinceEpoch();
+            lastActivityTime = loginNow();
             return;
         }
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
@@ -1513,7 +1526,7 @@ public:
             return;
         const typename V::TradeField r = *record;
         if (ctpObject->m_state == 1) {
-            lastActivityTime = QDateTime::currentMSecsSinceEpoch();
+            lastActivityTime = loginNow();
             return;
         }
         if (r.InstrumentID[0] == '\0') {
@@ -1858,6 +1871,21 @@ public:
         waitFor(msecs, [] { return false; });
     }
 
+    qint64 loginNow() const
+    {
+        const auto &clock = ctpObject->loginClock();
+        return clock.nowMs ? clock.nowMs() : QDateTime::currentMSecsSinceEpoch();
+    }
+    // The pause between two queries of the login.
+    void pace(int msecs)
+    {
+        const auto &clock = ctpObject->loginClock();
+        if (clock.pace)
+            clock.pace(msecs);
+        else
+            waitMs(msecs);
+    }
+
     void wakeLoginThread()
     {
         { std::lock_guard<std::mutex> lock(wakeMutex); }
@@ -1887,9 +1915,9 @@ public:
         const int interval = ctpObject->queryIntervalMs();
         // Pacing: the day's returns replayed after the login must have gone quiet first.
         do {
-            lastActivityTime = QDateTime::currentMSecsSinceEpoch();
-            waitMs(interval);
-        } while (!ctpObject->m_exitRequested && QDateTime::currentMSecsSinceEpoch() - lastActivityTime < interval);
+            lastActivityTime = loginNow();
+            pace(interval);
+        } while (!ctpObject->m_exitRequested && loginNow() - lastActivityTime < interval);
         if (ctpObject->m_exitRequested)
             return giveUpFromLoginThread(10);
         {
@@ -1922,7 +1950,7 @@ public:
             {&CTPObject::reqQryTrade, &tradeQuerySucceeded, 9, "由于初始化时查询成交出现了错误，退出登录处理"},
         };
         for (const Step &step : steps) {
-            waitMs(interval);
+            pace(interval);
             if (ctpObject->m_exitRequested)
                 return giveUpFromLoginThread(10);
             awaitAnswer(step.query);

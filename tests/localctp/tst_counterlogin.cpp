@@ -209,6 +209,7 @@ private slots:
     void init();
     void cleanup();
     void loginHandsOneOutcome();
+    void loginThreadPacesItsQueries();
     void loginResultByFailingStep_data();
     void loginResultByFailingStep();
     void stopDuringLogin();
@@ -271,6 +272,49 @@ void TestCounterLogin::init()
 void TestCounterLogin::cleanup()
 {
     m_counter.reset();
+}
+
+// After the statement the login thread waits one pacing unit of quiet, then paces each of its
+// queries (funds, positions, orders, trades) one unit apart. Driven by the test's clock: the
+// pacing the front sees is the same on a loaded machine.
+void TestCounterLogin::loginThreadPacesItsQueries()
+{
+    constexpr int interval = 400;
+    std::atomic<qint64> now{1000};
+    QMutex mutex;
+    QList<int> paces;
+    QList<QPair<quint16, qint64>> seen; // request type, the login's clock as it arrived
+    connect(m_counter.get(), &CounterFront::requestReceived, this,
+            [&](quint16 type) {
+                QMutexLocker lock(&mutex);
+                seen << qMakePair(type, now.load());
+            });
+    Owner owner;
+    std::unique_ptr<LOCZovarCTPObject> adapter(new LOCZovarCTPObject(&owner));
+    adapter->setQueryIntervalMs(interval);
+    adapter->setAnswerSliceMs(1000);
+    adapter->setLoginClock({[&] { return now.load(); },
+                            [&](int msecs) {
+                                {
+                                    QMutexLocker lock(&mutex);
+                                    paces << msecs;
+                                }
+                                now += msecs;
+                            }});
+    QVERIFY(adapter->reqConnect(broker, user, password, QStringLiteral("korvel_terminal_1.0"),
+                                QStringLiteral("0000000000000000"), QStringLiteral("korvel"), {front(m_counter->port())}));
+    QVERIFY(loggedIn(owner, *adapter));
+    QMutexLocker lock(&mutex);
+    QCOMPARE(paces, (QList<int>{interval, interval, interval, interval}));
+    QHash<quint16, qint64> at;
+    for (const auto &request : seen)
+        at.insert(request.first, request.second);
+    const qint64 statement = at.value(counterwire::QrySettlementInfo, -1);
+    QVERIFY(statement >= 0);
+    QCOMPARE(at.value(counterwire::QryTradingAccount), statement + interval);
+    QCOMPARE(at.value(counterwire::QryInvestorPosition), statement + 2 * interval);
+    QCOMPARE(at.value(counterwire::QryOrder), statement + 3 * interval);
+    QCOMPARE(at.value(counterwire::QryTrade), statement + 4 * interval);
 }
 
 void TestCounterLogin::loginHandsOneOutcome()
