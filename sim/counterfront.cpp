@@ -12,6 +12,7 @@
 #include <QTextCodec>
 
 #include <sys/socket.h>
+#include <utility>
 
 namespace sim {
 
@@ -183,6 +184,9 @@ void CounterFront::closeSession(Session *session)
 {
     if (!m_sessions.removeOne(session))
         return;
+    for (int i = m_held.size() - 1; i >= 0; --i)
+        if (m_held.at(i).first == session)
+            m_held.removeAt(i);
     const bool library = !session->control && session->helloDone;
     session->socket->disconnect(this);
     session->socket->deleteLater();
@@ -265,6 +269,10 @@ void CounterFront::dispatch(Session &session, const counterwire::Message &messag
     m_requests.append(request);
     emit requestReceived(message.type);
 
+    if (m_heldTypes.contains(message.type)) {
+        m_held.append({&session, message});
+        return;
+    }
     const Fault fault = m_faults.value(message.type);
     switch (fault.kind) {
     case FaultKind::NeverAnswer:
@@ -415,6 +423,11 @@ counterwire::Message reply(const counterwire::Message &request, bool last = true
     return m;
 }
 
+bool splitsByDate(const std::string &exchange)
+{
+    return exchange == "SHFE" || exchange == "INE";
+}
+
 counterwire::Message withRecord(counterwire::Message m, const counterwire::Message &record)
 {
     for (const auto &field : record.fields)
@@ -475,7 +488,6 @@ void CounterFront::onLogin(Session &session, const counterwire::Message &message
         return;
     }
     session.loggedIn = true;
-    session.orderRefs.clear();
     session.brokerId = brokerId;
     session.userId = userId;
     session.sessionId = ++m_nextSession + 1000;
@@ -487,6 +499,7 @@ void CounterFront::onLogin(Session &session, const counterwire::Message &message
     record.setInt("FrontID", m_frontId);
     record.setInt("SessionID", session.sessionId);
     record.set("MaxOrderRef", latin(QString::asprintf("%012d", maxRef)));
+    session.highestOrderRef = maxRef;
     answer(session, withRecord(answerMessage, record));
     // The day's returns follow the login, as a counter replays its private flow.
     for (const counterwire::Message &order : b.orders) {
@@ -581,6 +594,34 @@ void CounterFront::onQryInstrument(Session &session, const counterwire::Message 
     onQryList(session, message, records);
 }
 
+void CounterFront::setRates(const QString &instrumentId, double marginRatio, double openRate)
+{
+    Instrument &i = m_instruments[instrumentId];
+    i.marginRatio = marginRatio;
+    i.openRate = openRate;
+}
+
+void CounterFront::holdAnswers(quint16 type, bool on)
+{
+    if (on)
+        m_heldTypes.insert(type);
+    else
+        m_heldTypes.remove(type);
+}
+
+int CounterFront::releaseHeldAnswers()
+{
+    int answered = 0;
+    for (const auto &held : std::exchange(m_held, {})) {
+        const auto handler = m_handlers.constFind(held.second.type);
+        if (!m_sessions.contains(held.first) || handler == m_handlers.constEnd())
+            continue;
+        handler.value()(*held.first, held.second);
+        ++answered;
+    }
+    return answered;
+}
+
 void CounterFront::onQryRate(Session &session, const counterwire::Message &message)
 {
     const QString instrument = QString::fromStdString(message.text("InstrumentID"));
@@ -596,10 +637,10 @@ void CounterFront::onQryRate(Session &session, const counterwire::Message &messa
     record.set("ExchangeID", latin(m_instruments.value(instrument).exchangeId));
     if (message.type == counterwire::QryInstrumentMarginRate) {
         record.set("HedgeFlag", message.has("HedgeFlag") ? message.text("HedgeFlag") : "1");
-        record.setDouble("LongMarginRatioByMoney", CounterRates::margin);
-        record.setDouble("ShortMarginRatioByMoney", CounterRates::margin);
+        record.setDouble("LongMarginRatioByMoney", m_instruments.value(instrument).marginRatio);
+        record.setDouble("ShortMarginRatioByMoney", m_instruments.value(instrument).marginRatio);
     } else {
-        record.setDouble("OpenRatioByMoney", CounterRates::open);
+        record.setDouble("OpenRatioByMoney", m_instruments.value(instrument).openRate);
         record.setDouble("CloseRatioByMoney", CounterRates::close);
         record.setDouble("CloseTodayRatioByMoney", CounterRates::closeToday);
     }
@@ -629,12 +670,21 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
     else if (volume <= 0)
         refusal = QStringLiteral("CTP:报单字段有误");
     int refusalId = 16;
-    const QByteArray reference = QByteArray::fromStdString(message.text("OrderRef"));
-    if (refusal.isEmpty() && session.orderRefs.contains(reference)) {
+    bool numeric = false;
+    const qint64 reference = QByteArray::fromStdString(message.text("OrderRef")).trimmed().toLongLong(&numeric);
+    if (refusal.isEmpty() && (!numeric || reference <= session.highestOrderRef)) {
         refusal = QStringLiteral("CTP:不允许重复报单");
         refusalId = 22;
+    } else if (numeric) {
+        session.highestOrderRef = reference;
     }
-    session.orderRefs.insert(reference);
+    // Market orders only as immediate-or-cancel, and none on SHFE and INE: as the exchanges take them.
+    const bool anyPrice = message.text("OrderPriceType") == "1";
+    if (refusal.isEmpty() && anyPrice
+        && (message.text("TimeCondition") != "1" || splitsByDate(m_instruments.value(instrument).exchangeId.toStdString()))) {
+        refusal = QStringLiteral("CTP:交易所不支持的价格类型");
+        refusalId = 15;
+    }
     const std::string offset = message.text("CombOffsetFlag").substr(0, 1);
     if (refusal.isEmpty() && offset != "0" && m_refuseOverCloses
         && volume > closable(*b, message.text("InstrumentID"), message.text("Direction") == "0" ? "3" : "2", offset)) {
@@ -701,8 +751,16 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
     int available = 1 << 30;
     if (info.price > 0.0)
         match(*b, stored, info.price, available);
-    if (stored.text("OrderStatus") == "3")
+    const std::string status = stored.text("OrderStatus");
+    if (message.text("TimeCondition") == "1" && (status == "3" || status == "1")) {
+        // Immediate-or-cancel: what did not fill at once is cancelled.
+        stored.set("OrderStatus", "5");
+        stored.set("CancelTime", latin(nowText()));
+        stored.set("StatusMsg", counterText(QStringLiteral("已撤单")));
         push(*b, counterwire::RtnOrder, stored);
+    } else if (status == "3") {
+        push(*b, counterwire::RtnOrder, stored);
+    }
 }
 
 void CounterFront::match(CounterBook &book, counterwire::Message &order, double price, int &available)
@@ -713,7 +771,7 @@ void CounterFront::match(CounterBook &book, counterwire::Message &order, double 
         return;
     const bool buy = order.text("Direction") == "0";
     const double limit = order.real("LimitPrice");
-    if (buy ? limit < price : limit > price)
+    if (order.text("OrderPriceType") != "1" && (buy ? limit < price : limit > price))
         return;
     const int volume = qMin(left, available);
     available -= volume;
@@ -754,11 +812,6 @@ constexpr double marginRatio = CounterRates::margin;
 constexpr double openRate = CounterRates::open;
 constexpr double closeRate = CounterRates::close;
 constexpr double closeTodayRate = CounterRates::closeToday;
-
-bool splitsByDate(const std::string &exchange)
-{
-    return exchange == "SHFE" || exchange == "INE";
-}
 
 // The lots a close offset draws on. SHFE and INE tell a close of today's lots ('3') from one of
 // older lots: there a plain close, like a close-yesterday, takes older lots only. The other

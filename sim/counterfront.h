@@ -110,8 +110,9 @@ public:
         QString userId;
         bool loggedIn = false;
         int sessionId = 0;
-        // The order references this login used: a counter refuses one that repeats.
-        QSet<QByteArray> orderRefs;
+        // The highest order reference of the session, from the login's on: a counter refuses one
+        // that is not above it.
+        qint64 highestOrderRef = 0;
         // While the frames received together are handled, their answers gather here and leave in
         // one write after the last.
         bool reading = false;
@@ -158,6 +159,13 @@ public:
     void setTradesBeforeOrderNumber(bool on) { m_tradesFirst = on; }
     // Every fill's trade return goes out twice (a counter replaying a return).
     void setDuplicateTrades(bool on) { m_duplicateTrades = on; }
+    // The ratios the rate queries of an instrument answer (0.1 margin and 0.0001 open by default).
+    void setRates(const QString &instrumentId, double marginRatio, double openRate);
+    // Requests of the type are read and their answers held until releaseHeldAnswers(), which answers
+    // them in the order received (a slow counter).
+    void holdAnswers(quint16 type, bool on);
+    int releaseHeldAnswers();
+    int heldAnswerCount() const { return m_held.size(); }
     // Closes beyond the booked position are refused (on by default); a test that seeds positions the
     // book does not model, such as a spread's, turns the check off.
     void setRefuseOverCloses(bool on) { m_refuseOverCloses = on; }
@@ -241,6 +249,8 @@ private:
         QString exchangeId;
         int volumeMultiple = 10;
         double price = 0.0;
+        double marginRatio = 0.1;
+        double openRate = 0.0001;
     };
     QHash<QString, Instrument> m_instruments;
     QString m_tradingDay;
@@ -253,6 +263,8 @@ private:
     bool m_duplicateTrades = false;
     bool m_refuseOverCloses = true;
     QTimer m_marketTimer;
+    QSet<quint16> m_heldTypes;
+    QList<QPair<Session *, counterwire::Message>> m_held;
 };
 
 } // namespace sim

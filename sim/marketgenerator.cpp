@@ -64,6 +64,8 @@ PushItems MarketGenerator::fullItems(int index) const
         {PushField::Bid1Volume, double(q.bidVolume)},
         {PushField::Ask1, qMin(upper, q.ask())},
         {PushField::Ask1Volume, double(q.askVolume)},
+        {PushField::UpperLimit, upper},
+        {PushField::LowerLimit, lower},
     };
     if (!q.combination) {
         items += {{PushField::Volume, double(q.volume)},

@@ -45,6 +45,7 @@ enum : qint8 {
     Volume = 11, Turnover = 12, OpenInterest = 13, PreOpenInterest = 14,
     PreSettlement = 15, Settlement = 16, LastTradeVolume = 17,
     Bid1 = 21, Bid1Volume = 22, Ask1 = 23, Ask1Volume = 24,
+    UpperLimit = 91, LowerLimit = 92, // the day's limit prices
 };
 }
 

@@ -246,6 +246,8 @@ SnapshotRecord QuoteMarket::snapshotOf(int index) const
     r.openInterest = q.openInterest;
     r.preSettlementPrice = float(q.price(q.preSettlementTicks));
     r.preOpenInterest = q.preOpenInterest;
+    r.field91 = float(q.price(q.upperLimitTicks));
+    r.field92 = float(q.price(q.lowerLimitTicks));
     r.settlementPrice = 100000000.0f;
     r.buy1Price = float(qMax(q.price(q.lowerLimitTicks), q.bid()));
     r.buy1Volume = q.bidVolume;

@@ -1058,8 +1058,9 @@ void FuturesRurezar::slotSingleAccountQrySettlementInfo()
     // cloud account's would come back in the answer, which this dialog does not show.
     m_settlementDialog->expectStatement(account.id);
     if (account.road() == MRVAccountRoad::Local)
-        MRVAccountCommands::forAccount(account)->querySettlementInfo(QString::number(account.id),
-                                                                     QuerySettlementInfoPlain, QString(), nullptr, {});
+        MRVAccountCommands::forAccount(account)->querySettlementInfo(
+            QString::number(account.id), QuerySettlementInfoPlain, QString(), m_settlementDialog,
+            m_settlementDialog->answerHandler(account.id, true));
     m_settlementDialog->exec();
 }
 

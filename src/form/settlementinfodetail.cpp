@@ -3,7 +3,10 @@
 #include "form/tabwidgetaccountaccount.h"
 #include "ui_settlementinfodetail.h"
 
+#include <easylogging++.h>
+
 #include <QDate>
+#include <QPointer>
 
 namespace {
 const char *const dateFormat = "yyyyMMdd";
@@ -57,6 +60,32 @@ void SettlementInfoDetail::settlementInfoReceived(MRVTraderDataManager::TraderDa
 void SettlementInfoDetail::showSettlementInfo(qint64 accountId, const SettlementInfoData &data)
 {
     showText(accountId, data.content);
+}
+
+MRVAccountCommands::Handler SettlementInfoDetail::answerHandler(qint64 accountId, bool logFailure)
+{
+    QPointer<SettlementInfoDetail> self(this);
+    return [self, accountId, logFailure](const MRVAccountCommandResult &result) {
+        QString refusal;
+        if (!result.ok())
+            refusal = result.message;
+        else if (result.settlementInfo.errorCode != 0)
+            refusal = result.settlementInfo.errorMessage.isEmpty()
+                ? tr("错误代码:%1").arg(result.settlementInfo.errorCode)
+                : result.settlementInfo.errorMessage;
+        if (!refusal.isEmpty()) {
+            if (logFailure)
+                LOG(ERROR) << (result.road == MRVAccountRoad::Cloud
+                                   ? QStringLiteral("远程账号查询结算信息发生错误，错误消息：%1")
+                                   : QStringLiteral("本地账号查询结算信息发生错误，错误消息：%1"))
+                                  .arg(refusal);
+            if (self)
+                self->showText(accountId, tr("查询结算信息失败：%1").arg(refusal));
+            return;
+        }
+        if (self && result.road == MRVAccountRoad::Cloud && !result.settlementInfo.content.isEmpty())
+            self->showSettlementInfo(accountId, result.settlementInfo);
+    };
 }
 
 void SettlementInfoDetail::showText(qint64 accountId, const QString &text)

@@ -2,6 +2,7 @@
 
 #include "message/settlementinfodata.h"
 #include "manager/itraderdatasingleaccountlistener.h"
+#include "manager/mrvaccountcommands.h"
 
 #include <QDialog>
 #include <QString>
@@ -34,6 +35,10 @@ public:
     void settlementInfoReceived(MRVTraderDataManager::TraderData *data, const LOCSettlementInfo &statement) override;
     // A cloud account's statement from its query's answer.
     void showSettlementInfo(qint64 accountId, const SettlementInfoData &data);
+    // What answers a statement query sent for the account, on either road: a refusal (the road's or
+    // the counter's and server's, with its text) is said in the dialog and logged when logFailure
+    // is set; a cloud account's statement is shown, a local one's arrives through the data hub.
+    MRVAccountCommands::Handler answerHandler(qint64 accountId, bool logFailure);
 
 private:
     void showText(qint64 accountId, const QString &text);

@@ -1041,22 +1041,8 @@ bool TabWidgetAccountAccount::sendSettlementQuery(const MRVHttpAccount &account,
         MRVMessageBox::warning(tr("查询结算信息"), tr("账户%1的交易方式未知，无法查询结算信息").arg(account.accountName));
         return false;
     }
-    QPointer<SettlementInfoDetail> dialog(m_settlementDialog);
-    const qint64 accountId = account.id;
-    // A local statement reaches the dialog through the data hub; the answer only tells the refusal.
-    road->querySettlementInfo(QString::number(account.id), type, date, this,
-                              [dialog, accountId, logFailure](const MRVAccountCommandResult &result) {
-                                  if (result.road != MRVAccountRoad::Cloud || !result.ok())
-                                      return;
-                                  if (result.settlementInfo.errorCode != 0) {
-                                      if (logFailure)
-                                          LOG(ERROR) << QStringLiteral("远程账号查询结算信息发生错误，错误消息：%1")
-                                                            .arg(result.settlementInfo.errorMessage);
-                                      return;
-                                  }
-                                  if (dialog && !result.settlementInfo.content.isEmpty())
-                                      dialog->showSettlementInfo(accountId, result.settlementInfo);
-                              });
+    road->querySettlementInfo(QString::number(account.id), type, date, m_settlementDialog,
+                              m_settlementDialog->answerHandler(account.id, logFailure));
     return true;
 }
 

@@ -41,6 +41,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -352,10 +353,12 @@ public:
 
     bool reqOrderInsert(const QString &instrumentID, const QString &orderRef, LOCTradeDirectionType direction,
                         LOCTradeOffsetType offset, double price, int volume, LOCTradeOrderPriceType priceType,
-                        LOCTradeHedgeType hedge) override
+                        LOCTradeHedgeType hedge, const LOCOrderTerms &terms) override
     {
         typename V::InputOrderField request;
-        fillInputOrder(request, instrumentID, orderRef, direction, offset, price, volume, priceType, hedge);
+        fillInputOrder(request, instrumentID, orderRef, direction, offset, price, volume, priceType, hedge,
+                       terms.immediate);
+        rememberCustomNumber(orderRef, terms.customNo); // before the first return can come
         return sendRequest(
             {2}, [&](typename V::Api *api, int id) { return api->ReqOrderInsert(&request, id); },
             QStringLiteral("发送报单录入请求成功"), QStringLiteral("发送报单录入请求失败, 返回代码%1"));
@@ -384,7 +387,7 @@ public:
     // The input-order record of a plain order; public for the byte-level checks of each layout.
     void fillInputOrder(typename V::InputOrderField &request, const QString &instrumentID, const QString &orderRef,
                         LOCTradeDirectionType direction, LOCTradeOffsetType offset, double price, int volume,
-                        LOCTradeOrderPriceType priceType, LOCTradeHedgeType hedge) const
+                        LOCTradeOrderPriceType priceType, LOCTradeHedgeType hedge, bool immediate) const
     {
         std::memset(&request, 0, sizeof request);
         copyToCharField(request.BrokerID, m_brokerID, int(sizeof request.BrokerID));
@@ -401,7 +404,7 @@ public:
         // Fixed-point text with 3 decimals, read back.
         request.LimitPrice = V::roundsPriceTo3 ? QString::number(price, 'f', 3).toDouble() : price;
         request.VolumeTotalOriginal = volume;
-        request.TimeCondition = '3';
+        request.TimeCondition = immediate ? '1' : '3';
         request.VolumeCondition = '1';
         request.MinVolume = 1;
         request.ContingentCondition = '1';
@@ -412,13 +415,15 @@ public:
                                     CTPConditionOrderOffset offset, CTPConditionOrderPriceTriggerMode triggerMode,
                                     double triggerPrice, CTPConditionOrderPriceInputMode priceInputMode,
                                     double limitPrice, int volume, CTPConditionOrderValidTimeRange validTimeRange,
-                                    const QString &orderRef, CTPConditionTradeHedgeType hedge) override
+                                    const QString &orderRef, CTPConditionTradeHedgeType hedge,
+                                    int customNo) override
     {
         if (!V::fullCounter)
             return false;
         typename V::InputOrderField request;
         fillConditionOrder(request, instrumentID, direction, offset, triggerMode, triggerPrice, priceInputMode,
                            limitPrice, volume, validTimeRange, orderRef, hedge);
+        rememberCustomNumber(orderRef, customNo);
         return sendRequest(
             {2}, [&](typename V::Api *api, int id) { return api->ReqOrderInsert(&request, id); },
             QStringLiteral("发送CTP条件单录入请求成功"), QStringLiteral("发送CTP条件单录入请求失败, 返回代码%1"));
@@ -473,6 +478,25 @@ public:
         request.StopPrice = triggerPrice;
     }
 
+    // The terminal's number of an order this object sent, by the order's key and reference; an
+    // order sent by another session or program reads its reference as the number.
+    int customNumber(const QString &orderKey, const QString &orderRef) const
+    {
+        QMutexLocker lock(&m_customMutex);
+        return m_customNumbers.value(orderKey, orderRef.toInt());
+    }
+
+    // The login thread's clock: its pacing between queries and the quiet time it waits for after
+    // the replayed returns. Tests put in one they drive (pace advances it, no real wait), so the
+    // pacing holds on a loaded machine; unset, the monotonic clock and a real wait.
+    struct LoginClock
+    {
+        std::function<qint64()> nowMs;
+        std::function<void(int msecs)> pace;
+    };
+    void setLoginClock(LoginClock clock) { m_loginClock = std::move(clock); } // before reqConnect
+    const LoginClock &loginClock() const { return m_loginClock; }
+
     // Tests shorten the pacing unit of the login thread; the variant's value otherwise.
     void setQueryIntervalMs(int msecs) { m_queryIntervalMs = msecs; }
     int queryIntervalMs() const { return m_queryIntervalMs; }
@@ -489,6 +513,16 @@ protected:
     friend class LOCSpiObjectT<V>;
 
     static QString word() { return QString::fromUtf8(V::word); }
+
+    void rememberCustomNumber(const QString &orderRef, int customNo)
+    {
+        if (customNo == 0 || !m_traderSpi)
+            return;
+        const QString key =
+            QStringLiteral("%1|%2|%3").arg(m_traderSpi->sessionID.load()).arg(m_traderSpi->frontID.load()).arg(orderRef);
+        QMutexLocker lock(&m_customMutex);
+        m_customNumbers.insert(key, customNo);
+    }
 
     // Stops every callback and ends the login thread, in every state. The variant's destructor
     // calls it first, since the callback object reaches the adapter as its most-derived type: no
@@ -701,6 +735,9 @@ protected:
     std::thread m_releaseThread; // a release begun by a callback; under m_apiMutex
     std::atomic<int> m_queryIntervalMs{V::queryIntervalMs};
     std::atomic<int> m_answerSliceMs{0};
+    mutable QMutex m_customMutex;
+    QHash<QString, int> m_customNumbers; // by order key; kept across reconnects
+    LoginClock m_loginClock;
 };
 
 // The answer side: LOCZovarSpiObject and its three twins, called on the interface's thread.
@@ -1183,7 +1220,7 @@ public:
         o.m_hedgeType = hedgeOf(r.CombHedgeFlag[0]);
         o.m_statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
         o.m_isLocal = r.SessionID == sessionID;
-        o.m_custom = text(r.OrderRef).toInt();
+        o.m_custom = ctpObject->customNumber(o.m_orderID, text(r.OrderRef));
         o.m_sysID = text(r.OrderSysID);
         return o;
     }
@@ -1406,7 +1443,7 @@ public:
         const typename V::OrderField r = *record;
         const int state = ctpObject->m_state;
         if (state == 1) {
-            lastActivityTime = QDateTime::currentMSecsSinceEpoch();
+            lastActivityTime = loginNow();
             return;
         }
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
@@ -1489,7 +1526,7 @@ public:
             return;
         const typename V::TradeField r = *record;
         if (ctpObject->m_state == 1) {
-            lastActivityTime = QDateTime::currentMSecsSinceEpoch();
+            lastActivityTime = loginNow();
             return;
         }
         if (r.InstrumentID[0] == '\0') {
@@ -1669,7 +1706,7 @@ public:
             order.m_orderStatus = LOC_OST_Rejected;
             order.m_statusMessage = QStringLiteral("Error:%1|%2").arg(info->ErrorID).arg(errorText(info));
             order.m_isLocal = true;
-            order.m_custom = text(record->OrderRef).toInt();
+            order.m_custom = ctpObject->customNumber(key, text(record->OrderRef));
             order.m_sequence = orderList.size() + 1;
             addOrder(order, false);
         }
@@ -1834,6 +1871,21 @@ public:
         waitFor(msecs, [] { return false; });
     }
 
+    qint64 loginNow() const
+    {
+        const auto &clock = ctpObject->loginClock();
+        return clock.nowMs ? clock.nowMs() : QDateTime::currentMSecsSinceEpoch();
+    }
+    // The pause between two queries of the login.
+    void pace(int msecs)
+    {
+        const auto &clock = ctpObject->loginClock();
+        if (clock.pace)
+            clock.pace(msecs);
+        else
+            waitMs(msecs);
+    }
+
     void wakeLoginThread()
     {
         { std::lock_guard<std::mutex> lock(wakeMutex); }
@@ -1863,9 +1915,9 @@ public:
         const int interval = ctpObject->queryIntervalMs();
         // Pacing: the day's returns replayed after the login must have gone quiet first.
         do {
-            lastActivityTime = QDateTime::currentMSecsSinceEpoch();
-            waitMs(interval);
-        } while (!ctpObject->m_exitRequested && QDateTime::currentMSecsSinceEpoch() - lastActivityTime < interval);
+            lastActivityTime = loginNow();
+            pace(interval);
+        } while (!ctpObject->m_exitRequested && loginNow() - lastActivityTime < interval);
         if (ctpObject->m_exitRequested)
             return giveUpFromLoginThread(10);
         {
@@ -1898,7 +1950,7 @@ public:
             {&CTPObject::reqQryTrade, &tradeQuerySucceeded, 9, "由于初始化时查询成交出现了错误，退出登录处理"},
         };
         for (const Step &step : steps) {
-            waitMs(interval);
+            pace(interval);
             if (ctpObject->m_exitRequested)
                 return giveUpFromLoginThread(10);
             awaitAnswer(step.query);

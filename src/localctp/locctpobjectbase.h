@@ -6,6 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+// What an order carries beside its record. customNo: the terminal's own number for it, which the
+// rows and the data hub know it by (the order reference rises within the counter session instead);
+// 0 reads the reference as that number. immediate: what does not fill at once is cancelled
+// (immediate-or-cancel) instead of working for the day.
+struct LOCOrderTerms
+{
+    int customNo = 0;
+    bool immediate = false;
+};
+
 // The request side of a counter adapter, the same for the four counter variants. Every operation
 // returns at once: true when the trader interface accepted the request, false when the adapter's
 // state refused it or the interface did. Answers reach the owner's LOCTraderCallbackBase later.
@@ -32,13 +42,14 @@ public:
     virtual bool reqOrderAction(const QString &orderKey, const QString &instrumentID) = 0;
     virtual bool reqOrderInsert(const QString &instrumentID, const QString &orderRef, LOCTradeDirectionType direction,
                                 LOCTradeOffsetType offset, double price, int volume, LOCTradeOrderPriceType priceType,
-                                LOCTradeHedgeType hedge) = 0;
+                                LOCTradeHedgeType hedge, const LOCOrderTerms &terms) = 0;
     virtual bool reqCTPConditionOrderInsert(const QString &instrumentID, CTPConditionOrderDirection direction,
                                             CTPConditionOrderOffset offset,
                                             CTPConditionOrderPriceTriggerMode triggerMode, double triggerPrice,
                                             CTPConditionOrderPriceInputMode priceInputMode, double limitPrice,
                                             int volume, CTPConditionOrderValidTimeRange validTimeRange,
-                                            const QString &orderRef, CTPConditionTradeHedgeType hedge) = 0;
+                                            const QString &orderRef, CTPConditionTradeHedgeType hedge,
+                                            int customNo) = 0;
 
 protected:
     LOCCTPObjectBase() = default;

@@ -241,6 +241,15 @@ int MRVStringUtil::wholeDigits(double value, char (&buf)[24])
     return int(std::to_chars(buf, buf + sizeof buf, qint64(rounded)).ptr - buf);
 }
 
+double MRVStringUtil::orderPrice(float price)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, price).ptr;
+    double value = double(price);
+    std::from_chars(text, end, value);
+    return value;
+}
+
 QString MRVStringUtil::getProductIDFromInstrumentID(const QString &id)
 {
     if (isOptionInstrumentID(id)) {

@@ -48,6 +48,9 @@ public:
     // The digits formatDouble prints without decimals, written into buf: their count, or 0 for a
     // value beyond the integer range, which only formatDouble's long form prints.
     static int wholeDigits(double value, char (&buf)[24]);
+    // A quote's single-precision price as its decimals read (4121.2f gives 4121.2, not the widened
+    // 4121.2001953), so an order priced from it reaches the counter on the tick.
+    static double orderPrice(float price);
 
     // The product of an instrument id; options are looked up with the option instrument manager.
     static QString getProductIDFromInstrumentID(const QString &id);

@@ -316,6 +316,20 @@ void TestAccountStartStop::settlementStatementsOfTheAskedAccount()
     QCOMPARE(days.mid(days.size() - 2), (QStringList{"20261214", "202612"}));
     Q_UNUSED(before)
 
+    // A statement the counter refuses is said in the dialog with the counter's text, on both the
+    // day and the month query, instead of leaving it blank.
+    sim::CounterFront::Fault refused;
+    refused.kind = sim::CounterFront::FaultKind::ErrorAnswer;
+    refused.errorId = 44;
+    refused.errorMessage = QStringLiteral("CTP:结算单尚未生成");
+    m_counter.setFault(counterwire::QrySettlementInfo, refused);
+    for (int type : {0, 1}) {
+        m_tab->querySettlementInfo(dialog->tradingDay(), type);
+        QTRY_COMPARE(text->toPlainText(), QStringLiteral("查询结算信息失败：CTP:结算单尚未生成"));
+        text->clear();
+    }
+    m_counter.clearFaults();
+
     // A cloud account's statement comes back in its answer, asked without a date.
     m_tab->accountChangedSlot({m_local1, m_local2, m_cloud1}, false);
     m_tab->table()->setCurrentCell(2, 1);

@@ -333,8 +333,15 @@ sim::BookOrder TestCTPConditionOrderPeer::cloudOrder(int custom)
 
 const counterwire::Message *TestCTPConditionOrderPeer::localOrder(int custom)
 {
+    // The counter knows the order by its reference, the hub's row by the custom number.
+    const MRVTraderDataManager::TraderData *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_local.id);
+    std::string ref;
+    for (const MRVOrderModel &o : td->orders) {
+        if (o.custom == custom)
+            ref = o.m_orderID.section(QLatin1Char('|'), 2).toStdString();
+    }
     for (const counterwire::Message &o : m_counter.book(QStringLiteral("9999"), m_local.accountName).orders) {
-        if (QString::fromStdString(o.text("OrderRef")).toInt() == custom)
+        if (!ref.empty() && o.text("OrderRef") == ref)
             return &o;
     }
     return nullptr;

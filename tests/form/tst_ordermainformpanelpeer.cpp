@@ -555,6 +555,7 @@ void TestOrderMainFormPanelPeer::closeFrameChoosesAndSplitsTodayFirst()
     QTRY_COMPARE_WITH_TIMEOUT(p->form()->lblShortCloseMax->text(), QStringLiteral("<=2"), 10000);
     QCOMPARE(p->form()->lblShortBackhandMax->text(), QStringLiteral("<=2"));
     const int from = cloudRequests(sim::tradecmd::orderInsert);
+    const int localFrom = counterRequests(counterwire::OrderInsert);
     m_boxes.clear();
     QTest::mouseClick(p->form()->frmCloseOuter, Qt::LeftButton); // dismissed: nothing
     QCOMPARE(m_menus, QStringList{QStringLiteral("平多仓/平空仓")});
@@ -600,6 +601,8 @@ void TestOrderMainFormPanelPeer::closeFrameChoosesAndSplitsTodayFirst()
     const QString older = QStringLiteral("1:账号cloud1开始平仓下单。rb2410 卖 平仓 3856 2");
     QTRY_VERIFY(log.contains(older));
     QVERIFY(log.lines().indexOf(today) >= 0 && log.lines().indexOf(today) < log.lines().indexOf(older));
+    // The local account's close reaches the counter too (and not during a later case).
+    QTRY_COMPARE_WITH_TIMEOUT(counterRequests(counterwire::OrderInsert), localFrom + 1, 10000);
 
     // Nothing closable on an instrument nobody holds.
     QVERIFY(p->setCurrentInstrument(instrument));

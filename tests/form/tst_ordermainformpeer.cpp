@@ -381,7 +381,12 @@ void TestOrderMainFormPeer::fastOpenSendsTheEnteredVolumeToEach()
     QCOMPARE(counterOrders(), local + 1);
     const counterwire::Message o = m_counter.book(QStringLiteral("9999"), m_local.accountName).orders.last();
     QCOMPARE(int(o.integer("VolumeTotalOriginal")), 3);
-    QCOMPARE(QString::fromStdString(o.text("OrderRef")).toInt(), w->orderRows().at(2).customNo);
+    // The counter knows it by its reference; the hub's row by the row's custom number.
+    const MRVTraderDataManager::TraderData *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_local.id);
+    const QString key = QStringLiteral("|") + QString::fromStdString(o.text("OrderRef"));
+    QTRY_VERIFY(std::any_of(td->orders.cbegin(), td->orders.cend(), [&](const MRVOrderModel &row) {
+        return row.m_orderID.endsWith(key) && row.custom == w->orderRows().at(2).customNo;
+    }));
 }
 
 void TestOrderMainFormPeer::oneClickSendsOneOrder_data()

@@ -522,6 +522,12 @@ void TestTabWidgetAccountAccount::screenshots()
     statement.m_content = QStringLiteral("交易结算单(盯市)\n客户号 880001   日期 20261214\n期初结存 500000.00  期末结存 502000.00");
     hub->slotSettlementInfoQuery(QStringLiteral("601"), statement);
     QVERIFY(dialog.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/settlementdialog.png")));
+    MRVAccountCommandResult refused;
+    refused.road = MRVAccountRoad::Local;
+    refused.settlementInfo.errorCode = 44;
+    refused.settlementInfo.errorMessage = QStringLiteral("CTP:结算单尚未生成");
+    dialog.answerHandler(601, false)(refused);
+    QVERIFY(dialog.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/settlementrefused.png")));
 
     SingleAccountInfoShow strip;
     strip.accountChangedSlot({m_cloud}, false);

@@ -209,6 +209,7 @@ private slots:
     void init();
     void cleanup();
     void loginHandsOneOutcome();
+    void loginThreadPacesItsQueries();
     void loginResultByFailingStep_data();
     void loginResultByFailingStep();
     void stopDuringLogin();
@@ -217,6 +218,7 @@ private slots:
     void callbacksStopBeforeTheAdapterIsTornDown();
     void orderLifeCycleCancelAndRefusals();
     void tradeBeforeOrderNumberAppliedOnce();
+    void counterTakesRisingReferencesAndExchangeOrderTypes();
     void closeRefusedBeyondItsLots_data();
     void closeRefusedBeyondItsLots();
     void counterBooksFillsByDate();
@@ -270,6 +272,49 @@ void TestCounterLogin::init()
 void TestCounterLogin::cleanup()
 {
     m_counter.reset();
+}
+
+// After the statement the login thread waits one pacing unit of quiet, then paces each of its
+// queries (funds, positions, orders, trades) one unit apart. Driven by the test's clock: the
+// pacing the front sees is the same on a loaded machine.
+void TestCounterLogin::loginThreadPacesItsQueries()
+{
+    constexpr int interval = 400;
+    std::atomic<qint64> now{1000};
+    QMutex mutex;
+    QList<int> paces;
+    QList<QPair<quint16, qint64>> seen; // request type, the login's clock as it arrived
+    connect(m_counter.get(), &CounterFront::requestReceived, this,
+            [&](quint16 type) {
+                QMutexLocker lock(&mutex);
+                seen << qMakePair(type, now.load());
+            });
+    Owner owner;
+    std::unique_ptr<LOCZovarCTPObject> adapter(new LOCZovarCTPObject(&owner));
+    adapter->setQueryIntervalMs(interval);
+    adapter->setAnswerSliceMs(1000);
+    adapter->setLoginClock({[&] { return now.load(); },
+                            [&](int msecs) {
+                                {
+                                    QMutexLocker lock(&mutex);
+                                    paces << msecs;
+                                }
+                                now += msecs;
+                            }});
+    QVERIFY(adapter->reqConnect(broker, user, password, QStringLiteral("korvel_terminal_1.0"),
+                                QStringLiteral("0000000000000000"), QStringLiteral("korvel"), {front(m_counter->port())}));
+    QVERIFY(loggedIn(owner, *adapter));
+    QMutexLocker lock(&mutex);
+    QCOMPARE(paces, (QList<int>{interval, interval, interval, interval}));
+    QHash<quint16, qint64> at;
+    for (const auto &request : seen)
+        at.insert(request.first, request.second);
+    const qint64 statement = at.value(counterwire::QrySettlementInfo, -1);
+    QVERIFY(statement >= 0);
+    QCOMPARE(at.value(counterwire::QryTradingAccount), statement + interval);
+    QCOMPARE(at.value(counterwire::QryInvestorPosition), statement + 2 * interval);
+    QCOMPARE(at.value(counterwire::QryOrder), statement + 3 * interval);
+    QCOMPARE(at.value(counterwire::QryTrade), statement + 4 * interval);
 }
 
 void TestCounterLogin::loginHandsOneOutcome()
@@ -530,7 +575,7 @@ void TestCounterLogin::callbacksStopBeforeTheAdapterIsTornDown()
     QVERIFY(loggedIn(owner, *adapter));
     owner.hold = true;
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000001"), LOC_D_Buy, LOC_OF_Open,
-                                    100.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+                                    100.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     QTRY_VERIFY(owner.held.load());
     std::thread destroyer([&adapter] { adapter.reset(); });
     owner.release.release();
@@ -549,7 +594,7 @@ void TestCounterLogin::orderLifeCycleCancelAndRefusals()
 
     // New, partly filled, filled.
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000001"), LOC_D_Buy, LOC_OF_Open,
-                                    100.0, 5, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+                                    100.0, 5, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     QTRY_COMPARE(owner.count(owner.orders), 2); // submitted, then queued with the exchange's number
     QCOMPARE(owner.orders.at(0).m_orderID, prefix + QStringLiteral("000000000001"));
     QCOMPARE(owner.orderTypes.at(0), 1);
@@ -569,7 +614,7 @@ void TestCounterLogin::orderLifeCycleCancelAndRefusals()
 
     // A resting order cancelled by its key (today's SHFE lots close with close-today).
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000002"), LOC_D_Sell,
-                                    LOC_OF_CloseToday, 200.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+                                    LOC_OF_CloseToday, 200.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     const int before = owner.count(owner.orders);
     QTRY_COMPARE(owner.count(owner.orders), before + 2);
     // The key the adapter built for the order cancels it at the counter: the round trip of the key.
@@ -583,14 +628,14 @@ void TestCounterLogin::orderLifeCycleCancelAndRefusals()
     // Refusals: the counter's (both callbacks arrive, the owner hears once), the exchange's, and
     // a cancel of a finished order (both callbacks, each heard).
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("xx0000"), QStringLiteral("000000000003"), LOC_D_Buy, LOC_OF_Open,
-                                    1.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+                                    1.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     QTRY_COMPARE(owner.count(owner.errors), 1);
     QCOMPARE(owner.errors.at(0).kind, int(LOC_REO_InsertRejectedByCounter));
     QCOMPARE(owner.errors.at(0).errorId, 16);
     QCOMPARE(owner.errors.at(0).order.m_orderStatus, LOC_OST_Rejected);
     m_counter->rejectNextOrders(1, QStringLiteral("交易所拒绝"));
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000004"), LOC_D_Buy, LOC_OF_Open,
-                                    1.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+                                    1.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     QTRY_COMPARE(owner.count(owner.errors), 2);
     QCOMPARE(owner.errors.at(1).kind, int(LOC_REO_InsertRejectedByExchange));
     QCOMPARE(owner.errors.at(1).order.m_statusMessage, QStringLiteral("交易所拒绝"));
@@ -604,6 +649,88 @@ void TestCounterLogin::orderLifeCycleCancelAndRefusals()
     QVERIFY(!adapter->reqOrderAction(QStringLiteral("1|2"), QString())); // not a key
 }
 
+// The counter refuses a reference not above the session's highest (from the login's on), and
+// what the exchange would: a market order that is not immediate-or-cancel, and any on SHFE. The
+// rows know an order by the custom number it was sent with.
+void TestCounterLogin::counterTakesRisingReferencesAndExchangeOrderTypes()
+{
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    m_counter->setPrice(QStringLiteral("m2509"), 3000.0);
+    m_counter->setPrice(QStringLiteral("rb2505"), 4000.0);
+    struct Step
+    {
+        int ref;
+        const char *instrument;
+        LOCTradeOrderPriceType type;
+        bool immediate;
+        double price;
+        int errorId; // 0: accepted
+    };
+    const Step steps[] = {
+        {5, "m2509", LOC_OPT_LimitPrice, false, 3000.0, 0},
+        {5, "m2509", LOC_OPT_LimitPrice, false, 3000.0, 22},
+        {4, "m2509", LOC_OPT_LimitPrice, false, 3000.0, 22},
+        {6, "m2509", LOC_OPT_AnyPrice, false, 0.0, 15},
+        {7, "m2509", LOC_OPT_AnyPrice, true, 0.0, 0},
+        {8, "rb2505", LOC_OPT_AnyPrice, true, 0.0, 15},
+        {9, "rb2505", LOC_OPT_LimitPrice, true, 4100.0, 0},
+    };
+    const auto inserts = [this] {
+        const QList<sim::CounterRequest> requests = m_counter->requests();
+        return std::count_if(requests.cbegin(), requests.cend(),
+                             [](const sim::CounterRequest &r) { return r.type == counterwire::OrderInsert; });
+    };
+    int errors = 0;
+    int trades = 0;
+    QSet<int> refs;
+    for (const Step &step : steps) {
+        const QString ref = QString::number(step.ref).rightJustified(12, QLatin1Char('0'));
+        const auto sent = inserts();
+        const int booked = m_counter->book(broker, user).orders.size();
+        QVERIFY(adapter->reqOrderInsert(QLatin1String(step.instrument), ref, LOC_D_Buy, LOC_OF_Open, step.price, 1,
+                                        step.type, LOC_HF_Speculation, {0, step.immediate}));
+        QTRY_COMPARE(inserts(), sent + 1);
+        QCOMPARE(m_counter->book(broker, user).orders.size(), booked + (step.errorId == 0 ? 1 : 0));
+        if (step.errorId != 0) {
+            // The refusal of a reference the adapter already holds an order of is not an order's.
+            if (!refs.contains(step.ref)) {
+                ++errors;
+                QTRY_COMPARE(owner.count(owner.errors), errors);
+                QCOMPARE(owner.last(owner.errors).errorId, step.errorId);
+            }
+        } else {
+            ++trades;
+            QTRY_COMPARE(owner.count(owner.trades), trades);
+        }
+        refs.insert(step.ref);
+    }
+    // Immediate-or-cancel: what does not fill at once is cancelled, not left working.
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000010"), LOC_D_Buy, LOC_OF_Open,
+                                    3900.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation, {4242, true}));
+    QTRY_COMPARE(owner.count(owner.cancels), 1);
+    QCOMPARE(owner.last(owner.cancels).m_custom, 4242);
+    QCOMPARE(owner.last(owner.orders).m_custom, 4242);
+    QCOMPARE(owner.count(owner.trades), trades);
+    QCOMPARE(owner.count(owner.errors), errors);
+
+    // A new session starts above the highest reference the day's orders used.
+    adapter.reset();
+    Owner again;
+    adapter = startLogin<LOCZovarCTPObject>(again, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(again, *adapter));
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("m2509"), QStringLiteral("000000000010"), LOC_D_Buy, LOC_OF_Open,
+                                    3000.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
+    QTRY_COMPARE(again.count(again.errors), 1);
+    QCOMPARE(again.last(again.errors).errorId, 22);
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("m2509"), QStringLiteral("000000000011"), LOC_D_Buy, LOC_OF_Open,
+                                    3000.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
+    QTRY_COMPARE(again.count(again.trades), 1);
+}
+
 void TestCounterLogin::tradeBeforeOrderNumberAppliedOnce()
 {
     Owner owner;
@@ -613,7 +740,7 @@ void TestCounterLogin::tradeBeforeOrderNumberAppliedOnce()
     m_counter->setTradesBeforeOrderNumber(true);
     m_counter->setPrice(QStringLiteral("m2509"), 3000.0);
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("m2509"), QStringLiteral("000000000009"), LOC_D_Buy, LOC_OF_Open,
-                                    3000.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+                                    3000.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     QTRY_COMPARE(owner.count(owner.trades), 1);
     QTest::qWait(50);
     QCOMPARE(owner.count(owner.trades), 1);
@@ -625,7 +752,7 @@ void TestCounterLogin::tradeBeforeOrderNumberAppliedOnce()
     m_counter->setTradesBeforeOrderNumber(false);
     m_counter->setDuplicateTrades(true);
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("m2509"), QStringLiteral("000000000010"), LOC_D_Buy, LOC_OF_Open,
-                                    3000.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+                                    3000.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     QTRY_COMPARE(owner.count(owner.trades), 2);
     QTRY_VERIFY(log.lines().filter(QStringLiteral("的成交记录")).size() == 1);
     QCOMPARE(owner.count(owner.trades), 2);
@@ -671,7 +798,7 @@ void TestCounterLogin::closeRefusedBeyondItsLots()
     QVERIFY(adapter);
     QVERIFY(loggedIn(owner, *adapter));
     QVERIFY(adapter->reqOrderInsert(instrument, QStringLiteral("000000000001"), LOC_D_Sell, LOCTradeOffsetType(offset),
-                                    1.0e6, volume, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+                                    1.0e6, volume, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     if (refused) {
         QTRY_COMPARE(owner.count(owner.errors), 1);
         QCOMPARE(owner.errors.constFirst().errorId, 30);
@@ -696,11 +823,11 @@ void TestCounterLogin::counterBooksFillsByDate()
     const QString prefix = QStringLiteral("%1|%2|").arg(owner.sessionId).arg(owner.frontId);
     m_counter->setPrice(QStringLiteral("rb2505"), 4000.0);
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000001"), LOC_D_Buy, LOC_OF_Open,
-                                    4000.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+                                    4000.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     QTRY_COMPARE(owner.count(owner.trades), 1);
     const auto sell = [&](int ref, LOCTradeOffsetType offset, double price, int volume) {
         return adapter->reqOrderInsert(QStringLiteral("rb2505"), QString::number(ref).rightJustified(12, QLatin1Char('0')),
-                                       LOC_D_Sell, offset, price, volume, LOC_OPT_LimitPrice, LOC_HF_Speculation);
+                                       LOC_D_Sell, offset, price, volume, LOC_OPT_LimitPrice, LOC_HF_Speculation, {});
     };
     // Refused by the counter, nothing fills: a close-today beyond today's 2 lots, and a plain close
     // beyond yesterday's 4 (it takes older lots only, though 6 are held).
@@ -764,7 +891,7 @@ void TestCounterLogin::counterFollowsTheMarket()
     QVERIFY(adapter);
     QVERIFY(loggedIn(owner, *adapter));
     QVERIFY(adapter->reqOrderInsert(instrument.id, QStringLiteral("000000000001"), LOC_D_Buy, LOC_OF_Open,
-                                    quote.last() + 10 * quote.tick, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+                                    quote.last() + 10 * quote.tick, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     QTRY_COMPARE(owner.count(owner.trades), 1);
     QCOMPARE(owner.trades.constFirst().m_price, quote.last());
     QCOMPARE(owner.trades.constFirst().m_instrumentID, instrument.id);
@@ -948,7 +1075,7 @@ void TestCounterLogin::inputOrderRecord()
     const auto check = [&](auto &adapter, auto &record, double price, double sentPrice) {
         adapter.fillInputOrder(record, QString(100, QLatin1Char('x')), QStringLiteral("0000000000421"),
                                LOCTradeDirectionType(direction), LOCTradeOffsetType(offset), price, 3,
-                               LOCTradeOrderPriceType(priceType), LOCTradeHedgeType(hedge));
+                               LOCTradeOrderPriceType(priceType), LOCTradeHedgeType(hedge), false);
         QCOMPARE(record.OrderPriceType, sentType);
         QCOMPARE(record.Direction, sentDirection);
         QCOMPARE(record.CombOffsetFlag[0], sentOffset);
@@ -1097,9 +1224,9 @@ void TestCounterLogin::inputOrderRecordBytes()
     std::memset(&newerRecord, 0x55, sizeof newerRecord);
     std::memset(&olderRecord, 0x55, sizeof olderRecord);
     newer->fillInputOrder(newerRecord, QStringLiteral("rb2505"), QStringLiteral("000000000042"), LOC_D_Sell,
-                          LOC_OF_CloseToday, 3250.12345, 3, LOC_OPT_LimitPrice, LOC_HF_Speculation);
+                          LOC_OF_CloseToday, 3250.12345, 3, LOC_OPT_LimitPrice, LOC_HF_Speculation, false);
     older->fillInputOrder(olderRecord, QStringLiteral("rb2505"), QStringLiteral("000000000042"), LOC_D_Sell,
-                          LOC_OF_CloseToday, 3250.12345, 3, LOC_OPT_LimitPrice, LOC_HF_Speculation);
+                          LOC_OF_CloseToday, 3250.12345, 3, LOC_OPT_LimitPrice, LOC_HF_Speculation, false);
     QCOMPARE(bytesOf(newerRecord), insertImage(true, "000000000042", 3250.12345));
     QCOMPARE(bytesOf(olderRecord), insertImage(false, "000000000042", 3250.123)); // three decimals
 }
@@ -1175,7 +1302,7 @@ void TestCounterLogin::conditionOrderHeldUntilTouched()
     QVERIFY(adapter->reqCTPConditionOrderInsert(QStringLiteral("rb2505"), ConditionDirectionBuy, ConditionOffsetOpen,
                                                 ConditionTriggerGreater, 3500.0, ConditionPriceCustom, 3600.0, 1,
                                                 ConditionValidToday, QStringLiteral("000000000011"),
-                                                ConditionHedgeSpeculation));
+                                                ConditionHedgeSpeculation, 0));
     QTRY_COMPARE(owner.count(owner.orders), 2);
     m_counter->setPrice(QStringLiteral("rb2505"), 3400.0);
     QTest::qWait(50);
@@ -1234,7 +1361,7 @@ void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word, bool
     QCOMPARE(adapter->reqCTPConditionOrderInsert(QStringLiteral("rb2505"), ConditionDirectionBuy, ConditionOffsetOpen,
                                                  ConditionTriggerLess, 1.0, ConditionPriceCustom, 1.0, 1,
                                                  ConditionValidToday, QStringLiteral("000000000099"),
-                                                 ConditionHedgeSpeculation),
+                                                 ConditionHedgeSpeculation, 0),
              fullCounter);
     // A statement: delivered by the Halvard counter, a failure (not silence) from the others.
     QVERIFY(adapter->reqQrySettlementInfo());
@@ -1244,8 +1371,8 @@ void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word, bool
     QCOMPARE(adapter->reqQryDayOrMonthSettlementInfo(QStringLiteral("20261211")), fullCounter);
     QCOMPARE(log.contains(QStringLiteral("发送查询投资者日结算信息请求成功")), fullCounter);
     m_counter->setPrice(QStringLiteral("ag2506"), 5000.0);
-    QVERIFY(adapter->reqOrderInsert(QStringLiteral("ag2506"), QStringLiteral("000000000001"), LOC_D_Sell, LOC_OF_Open,
-                                    5000.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("ag2506"), QStringLiteral("000000000100"), LOC_D_Sell, LOC_OF_Open,
+                                    5000.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     QTRY_COMPARE(owner.count(owner.trades), 1);
     QCOMPARE(owner.trades.constFirst().m_instrumentID, QStringLiteral("ag2506"));
     QCOMPARE(owner.last(owner.positions).m_directionType, LOC_D_Sell);
@@ -1271,8 +1398,8 @@ void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word, bool
     QVERIFY(log.contains(QStringLiteral("查询到了原来没有的持仓：rb2505")));
     // The held position took the margin: a later answer of the others shows it, as does a fill.
     m_counter->setPrice(QStringLiteral("ag2506"), 4990.0);
-    QVERIFY(adapter->reqOrderInsert(QStringLiteral("ag2506"), QStringLiteral("000000000002"), LOC_D_Sell, LOC_OF_Open,
-                                    4990.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+    QVERIFY(adapter->reqOrderInsert(QStringLiteral("ag2506"), QStringLiteral("000000000101"), LOC_D_Sell, LOC_OF_Open,
+                                    4990.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     QTRY_COMPARE(owner.count(owner.trades), 2);
     QCOMPARE(owner.last(owner.positions).m_position, 2);
     QCOMPARE(owner.last(owner.positions).m_margin, 7500.0);
@@ -1311,7 +1438,7 @@ void loginAndFill(const QString &brokerId, const QString &user, const QString &p
     QCOMPARE(owner.logins.constFirst().m_account.m_accountID, user);
     QVERIFY(owner.logins.constFirst().m_account.m_available > 0.0); // a funded account
     QVERIFY(adapter.reqOrderInsert(QStringLiteral("rb2505"), QStringLiteral("000000000001"), LOC_D_Buy, LOC_OF_Open,
-                                   3600.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation));
+                                   3600.0, 2, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     QTRY_COMPARE_WITH_TIMEOUT(owner.count(owner.trades), 1, 10000);
     QCOMPARE(owner.trades.constFirst().m_volume, 2);
     QTRY_COMPARE(owner.last(owner.orders).m_orderStatus, LOC_OST_AllTraded);

@@ -34,6 +34,7 @@ private slots:
     void cleanupTestCase();
     void oneRequestPerAccountAndProductOnBothRoads();
     void commissionOncePerAccountAndInstrumentAndTheEstimates();
+    void slowRateAnswersAreFiledUnderTheirInstrument();
 
 private:
     int cloudRequests(quint8 command);
@@ -53,6 +54,11 @@ void TestAccountVolumeLimitsPeer::initTestCase()
     qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
     QVERIFY(m_counter.listen(0));
     m_counter.setInstrument(instrument, QStringLiteral("SHFE"), 10);
+    // Two products whose rates the counter answers slowly, each with ratios of its own.
+    m_counter.setInstrument(QStringLiteral("ni2605"), QStringLiteral("SHFE"), 1);
+    m_counter.setRates(QStringLiteral("ni2605"), 0.12, 0.0003);
+    m_counter.setInstrument(QStringLiteral("sn2605"), QStringLiteral("SHFE"), 1);
+    m_counter.setRates(QStringLiteral("sn2605"), 0.15, 0.0005);
     const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
     m_sim.startPeers([this, front](sim::SimPeers &p) {
         p.brokerList().setCounterFront(front);
@@ -76,7 +82,13 @@ void TestAccountVolumeLimitsPeer::initTestCase()
     rb.volumeMultiple = 10;
     InstrumentExData other = rb;
     other.instrumentID = QStringLiteral("rb2610");
-    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb, other});
+    InstrumentExData nickel = rb;
+    nickel.productID = QStringLiteral("ni");
+    nickel.instrumentID = QStringLiteral("ni2605");
+    InstrumentExData tin = rb;
+    tin.productID = QStringLiteral("sn");
+    tin.instrumentID = QStringLiteral("sn2605");
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb, other, nickel, tin});
 }
 
 void TestAccountVolumeLimitsPeer::cleanupTestCase()
@@ -169,6 +181,52 @@ void TestAccountVolumeLimitsPeer::commissionOncePerAccountAndInstrumentAndTheEst
     limits.setInstrument(QStringLiteral("rb2610"), false);
     QVERIFY(limits.marginEstimate(3856, 2) >= 0);
     QCOMPARE(limits.commissionEstimate(3856, 2), -1.0);
+}
+
+// The user switches from one instrument to another before the counter answered the first one's
+// rate queries: each answer is filed under its own instrument, and none is taken for a refusal.
+void TestAccountVolumeLimitsPeer::slowRateAnswersAreFiledUnderTheirInstrument()
+{
+    const QString a = QStringLiteral("ni2605");
+    const QString b = QStringLiteral("sn2605");
+    m_counter.holdAnswers(counterwire::QryInstrumentMarginRate, true);
+    m_counter.holdAnswers(counterwire::QryInstrumentCommissionRate, true);
+    MRVAccountVolumeLimits limits;
+    limits.loadCheckedAccounts();
+    for (const QString &id : {a, b}) {
+        limits.setInstrument(id, false);
+        limits.queryMarginRates(id, TradeHedgeSpeculation);
+        limits.queryCommissionRates(id);
+    }
+    // All four queries reached the counter before any answer left it.
+    QTRY_COMPARE_WITH_TIMEOUT(m_counter.heldAnswerCount(), 4, 10000);
+    m_counter.holdAnswers(counterwire::QryInstrumentMarginRate, false);
+    m_counter.holdAnswers(counterwire::QryInstrumentCommissionRate, false);
+    QCOMPARE(m_counter.releaseHeldAnswers(), 4);
+
+    const auto margin = [&](const QString &id) {
+        for (const MRVAccountVolumeLimits::MarginRateEntry &e : limits.marginRates())
+            if (e.accountId == m_local.id && e.instrumentId == id)
+                return e;
+        return MRVAccountVolumeLimits::MarginRateEntry();
+    };
+    const auto commission = [&](const QString &id) {
+        for (const MRVAccountVolumeLimits::CommissionRateEntry &e : limits.commissionRates())
+            if (e.accountId == m_local.id && e.instrumentId == id)
+                return e;
+        return MRVAccountVolumeLimits::CommissionRateEntry();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(margin(a).state != 0 && margin(b).state != 0
+                                 && commission(a).state != 0 && commission(b).state != 0,
+                             10000);
+    QCOMPARE(margin(a).state, 1);
+    QCOMPARE(margin(a).longMarginRatioByMoney, 0.12);
+    QCOMPARE(margin(b).state, 1);
+    QCOMPARE(margin(b).longMarginRatioByMoney, 0.15);
+    QCOMPARE(commission(a).state, 1);
+    QCOMPARE(commission(a).openRatioByMoney, 0.0003);
+    QCOMPARE(commission(b).state, 1);
+    QCOMPARE(commission(b).openRatioByMoney, 0.0005);
 }
 
 QTEST_MAIN(TestAccountVolumeLimitsPeer)

@@ -27,6 +27,8 @@
 namespace {
 
 const QString instrument = QStringLiteral("rb2605"); // SHFE on both peers
+// SHFE, on the counter only: the local account holds 2 older long lots of it from the start.
+const QString localInstrument = QStringLiteral("ru2609");
 const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
 
 // One order as a peer booked it.
@@ -79,6 +81,7 @@ private slots:
     void sendsOfSeveralCallersNeverRepeatANumber();
     void confirmFlowSkipsDelaysAndSendsAtOnce();
     void closeOnShfeSplitsTodayFromOlderLots();
+    void localReferencesRiseOnEveryPath();
     void reverseOnBothRoads();
     void refusalsNameTheirAccount();
     void completionsNameTheirAccount();
@@ -111,6 +114,18 @@ void TestOrderFanOutPeer::initTestCase()
     qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
     QVERIFY(m_counter.listen(0));
     m_counter.setInstrument(instrument, QStringLiteral("SHFE"), 10);
+    m_counter.setInstrument(localInstrument, QStringLiteral("SHFE"), 10);
+    counterwire::Message older;
+    older.set("InstrumentID", localInstrument.toStdString());
+    older.set("ExchangeID", "SHFE");
+    older.set("PosiDirection", "2");
+    older.set("HedgeFlag", "1");
+    older.set("PositionDate", "2");
+    older.setInt("Position", 2);
+    older.setInt("YdPosition", 2);
+    older.setDouble("OpenCost", 100000.0);
+    older.setDouble("PositionCost", 100000.0);
+    m_counter.book(QStringLiteral("9999"), m_local.accountName).positions << older;
     const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
     m_sim.startPeers([this, front](sim::SimPeers &p) {
         p.brokerList().setCounterFront(front);
@@ -122,6 +137,16 @@ void TestOrderFanOutPeer::initTestCase()
         // cloud1 holds 5 older long lots.
         accounts->book(m_cloud1.accountName)->addYesterdayPosition(instrument, 0, 5, 3500);
     });
+    // Known before the login: the local account's held lots are valued with the multiplier.
+    InstrumentExData rb;
+    rb.exchangeID = QStringLiteral("SHFE");
+    rb.productID = QStringLiteral("rb");
+    rb.instrumentID = instrument;
+    rb.volumeMultiple = 10;
+    InstrumentExData ru = rb;
+    ru.productID = QStringLiteral("ru");
+    ru.instrumentID = localInstrument;
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb, ru});
     QVERIFY(startBothRoads(m_sim.tradePort()));
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     hub->addAccountInit({m_cloud1, m_cloud2, m_local}, {});
@@ -130,12 +155,6 @@ void TestOrderFanOutPeer::initTestCase()
         MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(a.id);
         QTRY_COMPARE_WITH_TIMEOUT(int(td->status), int(TraderStatusConfirmed), 15000);
     }
-    InstrumentExData rb;
-    rb.exchangeID = QStringLiteral("SHFE");
-    rb.productID = QStringLiteral("rb");
-    rb.instrumentID = instrument;
-    rb.volumeMultiple = 10;
-    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb});
 }
 
 void TestOrderFanOutPeer::cleanupTestCase()
@@ -186,13 +205,22 @@ QList<PeerOrder> TestOrderFanOutPeer::peerOrders()
             }
         }
     });
+    // The counter knows a local order by its reference, the rows by the custom number: 0 until the
+    // hub has the order.
+    const MRVTraderDataManager::TraderData *local = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_local.id);
+    const auto customOf = [local](const std::string &orderRef) {
+        for (const MRVOrderModel &o : local->orders)
+            if (o.m_orderID.endsWith(QLatin1Char('|') + QString::fromStdString(orderRef)))
+                return o.custom;
+        return 0;
+    };
     for (const counterwire::Message &o : m_counter.book(QStringLiteral("9999"), m_local.accountName).orders) {
         const std::string offset = o.text("CombOffsetFlag").substr(0, 1);
         // The counter's offsets: '0' open, '1' close, '3' close today.
         orders << PeerOrder{QString::number(m_local.id), QString::fromStdString(o.text("InstrumentID")),
                             o.text("Direction") == "0" ? 0 : 1, offset == "0" ? 0 : offset == "3" ? 2 : 1,
                             o.real("LimitPrice"), int(o.integer("VolumeTotalOriginal")),
-                            QString::fromStdString(o.text("OrderRef")).toInt(), 0,
+                            customOf(o.text("OrderRef")), 0,
                             o.text("CombHedgeFlag") == "1" ? 0 : -1};
     }
     return orders;
@@ -287,9 +315,8 @@ void TestOrderFanOutPeer::fastOpenReachesEveryPeerWithEveryField()
         expected << PeerOrder{leg.accountId, instrument, 0, 0, 3590, 2, leg.customNo, 0, 0};
     }
     QTRY_COMPARE_WITH_TIMEOUT(peerOrders().size(), before.size() + 3, 10000);
-    const QList<PeerOrder> now = peerOrders();
     for (const PeerOrder &e : expected)
-        QVERIFY2(now.contains(e), qPrintable(describe(e)));
+        QTRY_VERIFY2(peerOrders().contains(e), qPrintable(describe(e)));
     QTRY_VERIFY(log.contains(QStringLiteral("1:账号cloud1开始下单。rb2605 买 开仓 3590 2")));
     QTRY_VERIFY(log.contains(QStringLiteral("1:账号880001开始下单。rb2605 买 开仓 3590 2")));
 }
@@ -318,6 +345,10 @@ void TestOrderFanOutPeer::sendsOfSeveralCallersNeverRepeatANumber()
     QCOMPARE(batches.size(), 3);
     // Every order arrives: the counter front refuses none for a repeated reference.
     QTRY_COMPARE_WITH_TIMEOUT(peerOrders().size(), before + 9, 10000);
+    QTRY_VERIFY([this] {
+        const QList<PeerOrder> orders = peerOrders();
+        return std::none_of(orders.cbegin(), orders.cend(), [](const PeerOrder &o) { return o.custom == 0; });
+    }());
     QSet<QPair<QString, int>> numbers;
     QSet<int> plain;
     for (const PeerOrder &o : peerOrders()) {
@@ -327,16 +358,6 @@ void TestOrderFanOutPeer::sendsOfSeveralCallersNeverRepeatANumber()
     for (const MRVFanOutLeg &leg : m_legs)
         plain.insert(leg.customNo);
     QCOMPARE(plain.size(), 9); // not even across accounts
-
-    // The counter front does refuse a reference its login used before: a repeated stamp loses.
-    const int booked = peerOrders().size();
-    const MRVCustomNoStamp stamp = MRVCustomNoSequencer::instance()->next();
-    for (int i = 0; i < 2; ++i)
-        QVERIFY(window.sendAccount(QString::number(m_local.id), m_local.accountName, instrument, TradeDirectionSell,
-                                   TradeOffsetOpen, 3610, 1, stamp, QStringLiteral("b")));
-    QTRY_COMPARE_WITH_TIMEOUT(peerOrders().size(), booked + 1, 10000);
-    QTest::qWait(200);
-    QCOMPARE(peerOrders().size(), booked + 1);
 }
 
 void TestOrderFanOutPeer::confirmFlowSkipsDelaysAndSendsAtOnce()
@@ -452,6 +473,73 @@ void TestOrderFanOutPeer::closeOnShfeSplitsTodayFromOlderLots()
              (QStringList{QStringLiteral("1:账号cloud1开始平今仓下单。rb2605 卖 平今 3610 3"),
                           QStringLiteral("1:账号cloud1开始平仓下单。rb2605 卖 平仓 3610 1")}));
 
+}
+
+// The counter refuses an order reference that is not above the session's highest, while custom
+// numbers are taken at the click: a delayed order and the older-lots leg of a split close carry a
+// smaller number than an order that went out before them. Every order reaches the counter.
+void TestOrderFanOutPeer::localReferencesRiseOnEveryPath()
+{
+    const QString id = QString::number(m_local.id);
+    const auto counterOrders = [this] {
+        QList<counterwire::Message> orders;
+        for (const counterwire::Message &o : m_counter.book(QStringLiteral("9999"), m_local.accountName).orders)
+            if (o.text("InstrumentID") == localInstrument.toStdString())
+                orders << o;
+        return orders;
+    };
+    m_counter.setPrice(localInstrument, 5000.0);
+    MRVOrderFanOut fan(params());
+    UserLogRecorder log;
+
+    // A delayed buy waits with its click's number while a later click's buy goes out.
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    timer->setTickInterval(0);
+    const int waiting = timer->waitingOrderCount();
+    QVERIFY(fan.delayAccount(id, m_local.accountName, localInstrument, TradeDirectionBuy, TradeOffsetOpen, 5000, 2, 1,
+                             1, MRVCustomNoSequencer::instance()->next(), QStringLiteral("a")));
+    QVERIFY(fan.sendAccount(id, m_local.accountName, localInstrument, TradeDirectionBuy, TradeOffsetOpen, 5000, 1,
+                            MRVCustomNoSequencer::instance()->next(), QStringLiteral("b")));
+    QCOMPARE(m_legs.size(), 2);
+    QVERIFY(m_legs.at(0).customNo < m_legs.at(1).customNo);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders().size(), 1, 10000);
+    while (timer->waitingOrderCount() > waiting)
+        timer->timerTriggered();
+    timer->setTickInterval(MRVOrderInsertTimer::defaultTickIntervalMs);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders().size(), 2, 10000);
+
+    // Both filled: 3 lots of today over the 2 older ones. A close of all 5 splits, the close-today
+    // leg first with the larger number.
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QTRY_COMPARE_WITH_TIMEOUT(hub->getAccountPositionInfo(m_local.id, localInstrument).first.longTdPosition, 3, 10000);
+    QCOMPARE(hub->getAccountPositionInfo(m_local.id, localInstrument).first.longYdPosition, 2);
+    m_legs.clear();
+    MRVOrderFanOut::Order order;
+    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(localInstrument);
+    order.direction = TradeDirectionSell;
+    order.offset = TradeOffsetClose;
+    order.price = 5000;
+    order.volume = 5;
+    QVERIFY(fan.send(order, {hub->findTraderDataByAccountID(m_local.id)}, false));
+    QCOMPARE(m_legs.size(), 2);
+    QCOMPARE(int(m_legs.at(0).offset), 2);
+    QVERIFY(m_legs.at(0).customNo > m_legs.at(1).customNo);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders().size(), 4, 10000);
+    for (const counterwire::Message &o : counterOrders())
+        QCOMPARE(o.text("OrderStatus"), std::string("0"));
+    const auto longLots = [&] {
+        const auto info = hub->getAccountPositionInfo(m_local.id, localInstrument).first;
+        return info.longTdPosition + info.longYdPosition;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(longLots(), 0, 10000);
+    // The rows still know each order by its own number.
+    const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(m_local.id);
+    QSet<int> shown;
+    for (const MRVOrderModel &o : td->orders)
+        shown.insert(o.custom);
+    for (const MRVFanOutLeg &leg : m_legs)
+        QVERIFY(shown.contains(leg.customNo));
+    QVERIFY(!log.contains(QStringLiteral("不允许重复报单")));
 }
 
 void TestOrderFanOutPeer::reverseOnBothRoads()

@@ -18,6 +18,7 @@
 #include "message/quote/mrvquotepushoptionquotemessage.h"
 #include "message/quote/mrvquotepushquotemessage.h"
 #include "message/quote/mrvquoteregistmessage.h"
+#include "sim/quotemarket.h"
 #include "sim/simpeers.h"
 #include "support/testworkspace.h"
 #include "util/mrvquotecommandconnector.h"
@@ -230,6 +231,22 @@ void TestQuoteServer::snapshots()
     }));
     QCOMPARE(items[0].quote.m_status, 0);
     QCOMPARE(items[0].quote.sell1Volume, 12);
+
+    // The simulated market's snapshot carries the day's limit prices: 91 upper, 92 lower.
+    m_peers->quote().clearSnapshots();
+    QuoteMarket market(m_peers->quote());
+    const MarketQuote &q = market.generator().quote(market.generator().indexOf(QStringLiteral("au2406")));
+    auto *limits = new MRVFetchQuoteMessage(1);
+    limits->addInstrument(q.id);
+    QVERIFY(exchange(limits, [&](MRVQuoteMessageBase *m) {
+        QVERIFY(m->getDecodeResult());
+        items = static_cast<MRVFetchQuoteMessage *>(m)->quoteItems();
+    }));
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].quote.m_pushField91, float(q.price(q.upperLimitTicks)));
+    QCOMPARE(items[0].quote.m_pushField92, float(q.price(q.lowerLimitTicks)));
+    QVERIFY(items[0].quote.m_pushField92 < items[0].quote.m_lastPrice
+            && items[0].quote.m_lastPrice < items[0].quote.m_pushField91);
 }
 
 void TestQuoteServer::referenceLists()

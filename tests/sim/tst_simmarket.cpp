@@ -107,6 +107,12 @@ void TestSimMarket::randomWalkStaysOnTicksWithinLimitsWithAConsistentBook()
     for (const QString id : {"au2406", "i2405", "SP a2401&a2405", "m2405-C-3000"}) {
         const int index = g.indexOf(id);
         QVERIFY(index >= 0);
+        // The first push carries the day's limit prices (91 upper, 92 lower), as a snapshot does.
+        const MarketQuote &start = g.quote(index);
+        const PushItems full = g.fullItems(index);
+        QVERIFY(full.contains({qint8(PushField::UpperLimit), start.price(start.upperLimitTicks)}));
+        QVERIFY(full.contains({qint8(PushField::LowerLimit), start.price(start.lowerLimitTicks)}));
+        QVERIFY(start.lowerLimitTicks < start.upperLimitTicks);
         int lastVolume = 0;
         for (int n = 0; n < 2000; ++n) {
             const PushItems items = g.step(index);

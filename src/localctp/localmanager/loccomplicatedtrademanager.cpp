@@ -19,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <charconv>
 
 namespace {
 
@@ -39,17 +38,6 @@ const MRVInvestorPositionModel *findPosition(const MRVTraderDataManager::TraderD
             return &p;
     }
     return nullptr;
-}
-
-// The price as the float reads in decimals: a widened float (4121.2f -> 4121.2001953) would reach
-// the counter off the tick.
-double orderPrice(float price)
-{
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, price).ptr;
-    double value = double(price);
-    std::from_chars(text, end, value);
-    return value;
 }
 
 } // namespace
@@ -331,14 +319,14 @@ void LOCComplicatedTradeManager::sendCloseOrders(LOCBackhandData *data)
         data->m_closeLeg.m_failed = false;
         data->m_closeLeg.m_finished = false;
         manager->reqOrderInsert(data->m_traderId, data->m_instrumentId, closeDirection, TradeOffsetClose,
-                                orderPrice(price), data->m_closeVolume, data->m_closeLeg.m_customNo,
+                                MRVStringUtil::orderPrice(price), data->m_closeVolume, data->m_closeLeg.m_customNo,
                                 TradeOrderLimitPrice, TradeHedgeSpeculation, legCompletion(data, LegKind::Close));
     }
     if (data->m_closeTodayLeg.used()) {
         data->m_closeTodayLeg.m_failed = false;
         data->m_closeTodayLeg.m_finished = false;
         manager->reqOrderInsert(data->m_traderId, data->m_instrumentId, closeDirection, TradeOffsetCloseToday,
-                                orderPrice(price), data->m_closeTodayVolume, data->m_closeTodayLeg.m_customNo,
+                                MRVStringUtil::orderPrice(price), data->m_closeTodayVolume, data->m_closeTodayLeg.m_customNo,
                                 TradeOrderLimitPrice, TradeHedgeSpeculation, legCompletion(data, LegKind::CloseToday));
     }
 }
@@ -347,8 +335,11 @@ void LOCComplicatedTradeManager::sendReverseOrder(LOCBackhandData *data)
 {
     const MRVTradeDirectionType reverseDirection = data->m_direction == 0 ? TradeDirectionSell : TradeDirectionBuy;
     setState(data, 3);
+    // A market order names the snapshot's limit on its side: where the exchange takes no market
+    // orders it goes out as a limit order there.
+    const float limit = reverseDirection == TradeDirectionBuy ? data->m_quote.m_pushField91 : data->m_quote.m_pushField92;
     LOCTradeProcessManager::getInstance()->reqOrderInsert(
-        data->m_traderId, data->m_instrumentId, reverseDirection, TradeOffsetOpen, orderPrice(data->m_quote.m_lastPrice),
+        data->m_traderId, data->m_instrumentId, reverseDirection, TradeOffsetOpen, MRVStringUtil::orderPrice(limit),
         data->m_positionVolume, data->m_reverseLeg.m_customNo, TradeOrderMarketPrice, TradeHedgeSpeculation,
         legCompletion(data, LegKind::Reverse));
 }

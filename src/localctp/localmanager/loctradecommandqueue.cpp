@@ -13,7 +13,8 @@ void LOCTradeCommandQueue::push(LOCTradeCommandBase *command)
 void LOCTradeCommandQueue::pushFront(LOCTradeCommandBase *command)
 {
     QMutexLocker lock(&m_mutex);
-    m_commands.push_front(command);
+    m_commands.insert(m_commands.begin() + std::ptrdiff_t(m_ahead), command);
+    ++m_ahead;
     m_ready.wakeOne();
 }
 
@@ -30,6 +31,8 @@ LOCTradeCommandBase *LOCTradeCommandQueue::waitPop(int msecs)
         return nullptr;
     LOCTradeCommandBase *command = m_commands.front();
     m_commands.pop_front();
+    if (m_ahead > 0)
+        --m_ahead;
     return command;
 }
 
@@ -40,6 +43,8 @@ LOCTradeCommandBase *LOCTradeCommandQueue::tryPop()
         return nullptr;
     LOCTradeCommandBase *command = m_commands.front();
     m_commands.pop_front();
+    if (m_ahead > 0)
+        --m_ahead;
     return command;
 }
 

@@ -11,6 +11,8 @@ class LOCTradeCommandQueue
 {
 public:
     void push(LOCTradeCommandBase *command);
+    // Ahead of every command pushed at the back, behind those pushed ahead before it: the counter's
+    // answers and returns keep the order they came in.
     void pushFront(LOCTradeCommandBase *command);
     // The next command, waiting at most msecs; null when none came.
     LOCTradeCommandBase *waitPop(int msecs);
@@ -24,4 +26,5 @@ private:
     QWaitCondition m_ready;
     std::deque<LOCTradeCommandBase *> m_commands;
     bool m_woken = false;
+    std::size_t m_ahead = 0; // commands at the front that came through pushFront
 };

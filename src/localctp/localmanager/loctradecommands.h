@@ -115,8 +115,10 @@ public:
     LOCTradeCommandReqQrySettlementInfo() { m_commandType = 13; }
 };
 
-// Answered by a settlement statement; completed when the statement arrives.
-class LOCTradeCommandReqQryDayOrMonthSettlementInfo : public LOCTradeCommandBase
+// Answered by a settlement statement; completed when the statement arrives, with the answer (a
+// refusal carries the counter's error id and text).
+class LOCTradeCommandReqQryDayOrMonthSettlementInfo
+    : public LOCTradeCommandQueryT<LOCTradeCommandRspQrySettlementInfo>
 {
 public:
     LOCTradeCommandReqQryDayOrMonthSettlementInfo() { m_commandType = 15; }

@@ -425,7 +425,8 @@ void LOCTradeProcessUnit::run()
             m_sessionID = m_loginAnswer.sessionID;
             m_frontID = m_loginAnswer.frontID;
             m_maxOrderRef = m_loginAnswer.maxOrderRef;
-            m_nextOrderRef = m_maxOrderRef + 1;
+            // Above the login's highest, and above what an earlier run of this unit sent.
+            m_nextOrderRef = qMax(m_maxOrderRef + 1, m_nextOrderRef);
             m_accountModel = m_loginAnswer.info.m_account;
             m_positionList = m_loginAnswer.info.m_positionList;
             m_orderList = m_loginAnswer.info.m_orderList;
@@ -835,8 +836,10 @@ bool LOCTradeProcessUnit::sendQuery(LOCTradeCommandBase *command, bool sent, con
     }
     // One query of each kind waits for its answer: an answer names its kind, so a slow answer to a
     // margin query still reaches it after a commission query went out. A query of the same kind
-    // displaces the one waiting, which learns that it will get no answer.
-    if (LOCTradeCommandBase *displaced = takePendingQuery(command->m_commandType))
+    // displaces the one waiting, which learns that it will get no answer; rate queries all wait,
+    // as their answers name the instrument they are for.
+    const bool rate = command->m_commandType == 9 || command->m_commandType == 17;
+    if (LOCTradeCommandBase *displaced = rate ? nullptr : takePendingQuery(command->m_commandType))
         complete(displaced, -3);
     m_pendingQueries.push_back(command);
     waitRequestInterval(getQueryInterval());
@@ -849,11 +852,42 @@ bool LOCTradeProcessUnit::processReqOrderInsert(LOCTradeCommandBase *base)
     LOCCTPObjectBase *object = beginRequest(command, "无法下单，当前状态为:%1", getOrderInsertInterval());
     if (!object)
         return false;
-    const bool sent = object->reqOrderInsert(
-        command->m_instrumentID, orderReference(command->m_customNo), LOCTradeDirectionType(command->m_direction),
-        LOCTradeOffsetType(command->m_offset), command->m_price, command->m_volume,
-        LOCTradeOrderPriceType(command->m_priceType), LOCTradeHedgeType(command->m_hedge));
+    LOCTradeOrderPriceType priceType = LOCTradeOrderPriceType(command->m_priceType);
+    double price = command->m_price;
+    LOCOrderTerms terms;
+    terms.customNo = command->m_customNo;
+    if (priceType == LOC_OPT_AnyPrice && !marketOrder(command->m_instrumentID, command->m_direction, priceType, price)) {
+        LOG(ERROR) << QStringLiteral("合约%1没有当日涨跌停价，无法下市价单").arg(command->m_instrumentID);
+        complete(command, -3);
+        return false;
+    }
+    terms.immediate = command->m_priceType == LOC_OPT_AnyPrice;
+    const bool sent = object->reqOrderInsert(command->m_instrumentID, orderReference(m_nextOrderRef++),
+                                             LOCTradeDirectionType(command->m_direction),
+                                             LOCTradeOffsetType(command->m_offset), price, command->m_volume,
+                                             priceType, LOCTradeHedgeType(command->m_hedge), terms);
     return sendOrder(command, sent, "账号下单错误");
+}
+
+bool LOCTradeProcessUnit::marketOrder(const QString &instrumentID, char direction, LOCTradeOrderPriceType &priceType,
+                                      double &price) const
+{
+    // Exchanges take a market order only as immediate-or-cancel; SHFE and INE take none, so there
+    // it goes as a limit order at the day's limit on its side, which fills like one.
+    bool known = false;
+    const QString exchange = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentID, &known).m_exchangeID;
+    if (!known || (exchange != QLatin1String("SHFE") && exchange != QLatin1String("INE")))
+        return true;
+    // The limit the caller priced from, else that of the quote held for the instrument.
+    if (!MRVStringUtil::isValidPrice(price)) {
+        const MRVInstrumentQuoteModel quote = MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrumentID);
+        const float limit = direction == LOC_D_Buy ? quote.m_pushField91 : quote.m_pushField92;
+        if (!MRVStringUtil::isValidPrice(limit))
+            return false;
+        price = MRVStringUtil::orderPrice(limit);
+    }
+    priceType = LOC_OPT_LimitPrice;
+    return true;
 }
 
 bool LOCTradeProcessUnit::processReqOrderAction(LOCTradeCommandBase *base)
@@ -877,7 +911,7 @@ bool LOCTradeProcessUnit::processReqCTPCondOrderInsert(LOCTradeCommandBase *base
     const bool sent = object->reqCTPConditionOrderInsert(
         command->m_instrumentID, command->m_direction, command->m_offset, command->m_triggerMode,
         command->m_triggerPrice, command->m_priceInputMode, command->m_price, command->m_volume,
-        command->m_validTimeRange, orderReference(command->m_customNo), command->m_hedge);
+        command->m_validTimeRange, orderReference(m_nextOrderRef++), command->m_hedge, command->m_customNo);
     return sendOrder(command, sent, "账号下单错误");
 }
 
@@ -950,10 +984,41 @@ LOCTradeCommandBase *LOCTradeProcessUnit::takePendingQuery(int type)
     return pending;
 }
 
-template <class Rsp>
-bool LOCTradeProcessUnit::completePending(Rsp *answer, int expectedType)
+LOCTradeCommandBase *LOCTradeProcessUnit::takeRateQuery(int type, const QString &instrumentID, char hedge)
 {
-    LOCTradeCommandBase *pending = takePendingQuery(expectedType);
+    // An error answer names nothing: it is the oldest query's, as the counter answers in order.
+    // A commission answer may name the instrument's product instead of the instrument.
+    const auto answers = [&](const LOCTradeCommandBase *c) {
+        if (c->m_commandType != type)
+            return false;
+        if (instrumentID.isEmpty())
+            return true;
+        QString asked;
+        if (type == 9) {
+            auto *margin = static_cast<const LOCTradeCommandReqQryInstrumentMarginRate *>(c);
+            if (hedge != 0 && char(margin->m_hedge) != hedge)
+                return false;
+            asked = margin->m_instrumentID;
+        } else {
+            asked = static_cast<const LOCTradeCommandReqQryInstrumentCommissionRate *>(c)->m_instrumentID;
+        }
+        return asked == instrumentID
+            || (asked.size() > instrumentID.size() && asked.startsWith(instrumentID)
+                && asked.at(instrumentID.size()).isDigit());
+    };
+    const auto it = std::find_if(m_pendingQueries.begin(), m_pendingQueries.end(), answers);
+    if (it == m_pendingQueries.end())
+        return nullptr;
+    LOCTradeCommandBase *pending = *it;
+    m_pendingQueries.erase(it);
+    return pending;
+}
+
+template <class Rsp>
+bool LOCTradeProcessUnit::completePending(Rsp *answer, int expectedType, LOCTradeCommandBase *pending)
+{
+    if (!pending)
+        pending = takePendingQuery(expectedType);
     if (!pending) {
         delete answer;
         return false;
@@ -1004,9 +1069,18 @@ bool LOCTradeProcessUnit::processOnRsp(LOCTradeCommandBase *command)
         completePending(rsp, 7);
         break;
     }
-    case 10:
-        completePending(static_cast<LOCTradeCommandRspQryInstrumentMarginRate *>(command), 9);
+    case 10: {
+        auto *rsp = static_cast<LOCTradeCommandRspQryInstrumentMarginRate *>(command);
+        const LOCInstrumentMarginRateModel &rate = rsp->m_marginRate;
+        LOCTradeCommandBase *query = takeRateQuery(9, failed ? QString() : rate.m_instrumentID, char(rate.m_hedgeType));
+        if (query) {
+            completePending(rsp, 9, query);
+        } else {
+            LOG(ERROR) << QStringLiteral("收到了没有对应查询的保证金率应答:%1").arg(rate.m_instrumentID);
+            delete rsp;
+        }
         break;
+    }
     case 12: {
         auto *rsp = static_cast<LOCTradeCommandRspQryInvestorPosition *>(command);
         if (!failed) {
@@ -1048,18 +1122,26 @@ bool LOCTradeProcessUnit::processOnRsp(LOCTradeCommandBase *command)
             });
         }
         // A day or month statement query has no answer record of its own: the statement completes
-        // it, a refusal with the counter's error id.
-        if (LOCTradeCommandBase *pending = takePendingQuery(15)) {
-            complete(pending, failed ? answer->m_errorID : 0);
-            delete rsp;
-        } else {
+        // it, as does a refusal, which carries the counter's error id and text as a plain
+        // query's does.
+        if (LOCTradeCommandBase *pending = takePendingQuery(15))
+            completePending(rsp, 15, pending);
+        else
             completePending(rsp, 13);
+        break;
+    }
+    case 18: {
+        auto *rsp = static_cast<LOCTradeCommandRspQryInstrumentCommissionRate *>(command);
+        const QString instrument = rsp->m_commissionRate.m_instrumentID;
+        LOCTradeCommandBase *query = takeRateQuery(17, failed ? QString() : instrument, 0);
+        if (query) {
+            completePending(rsp, 17, query);
+        } else {
+            LOG(ERROR) << QStringLiteral("收到了没有对应查询的手续费率应答:%1").arg(instrument);
+            delete rsp;
         }
         break;
     }
-    case 18:
-        completePending(static_cast<LOCTradeCommandRspQryInstrumentCommissionRate *>(command), 17);
-        break;
     default:
         delete command;
         break;

@@ -134,10 +134,18 @@ private:
     bool sendQuery(LOCTradeCommandBase *command, bool sent, const char *refusedText);
     bool sendOrder(LOCTradeCommandBase *command, bool sent, const char *refusedText);
     void addPositionQuery(const QString &instrumentID);
+    // Completes the given query with the answer, else the waiting query of the type; with none the
+    // answer is dropped.
     template <class Rsp>
-    bool completePending(Rsp *answer, int expectedType);
+    bool completePending(Rsp *answer, int expectedType, LOCTradeCommandBase *pending = nullptr);
+    // The waiting margin (9) or commission (17) query an answer for the instrument and hedge flag
+    // (0 any) is for, taken from the waiting list; an empty id takes the oldest of the type.
+    LOCTradeCommandBase *takeRateQuery(int type, const QString &instrumentID, char hedge);
     LOCTradeCommandBase *takePendingQuery(int type);
 
+    // A market order as the instrument's exchange takes it: false when it cannot be priced.
+    bool marketOrder(const QString &instrumentID, char direction, LOCTradeOrderPriceType &priceType,
+                     double &price) const;
     bool processReqOrderInsert(LOCTradeCommandBase *command);
     bool processReqOrderAction(LOCTradeCommandBase *command);
     bool processReqCTPCondOrderInsert(LOCTradeCommandBase *command);
@@ -202,6 +210,8 @@ private:
     int m_sessionID = 0;
     int m_frontID = 0;
     int m_maxOrderRef = 0;
+    // The reference of the next order sent: it rises within every counter session, as the counter
+    // refuses one that does not (the terminal's own numbers are taken at the click, in no order).
     int m_nextOrderRef = 0;
     LOCTradingAccountModel m_accountModel;
     QList<LOCInvestorPositionModel> m_positionList;

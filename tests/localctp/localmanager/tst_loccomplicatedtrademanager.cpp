@@ -43,12 +43,22 @@ struct SentOrder
     char offset;
     double price;
     int volume;
+    char priceType;
+    char timeCondition;
 };
 
-QString ref(CustomNoOrderType type, signed char seq, bool flag)
+int customNo(CustomNoOrderType type, signed char seq, bool flag)
 {
-    return QString::number(MRVCustomNoUtil::getCustomNo(type, hour, minute, second, dayOfWeek, seq, flag))
-        .rightJustified(12, QLatin1Char('0'));
+    return MRVCustomNoUtil::getCustomNo(type, hour, minute, second, dayOfWeek, seq, flag);
+}
+
+// The custom number the hub shows for the order the counter knows by a reference, 0 before it.
+int hubCustom(const TraderData *td, const QString &orderRef)
+{
+    for (const MRVOrderModel &o : td->orders)
+        if (o.m_orderID.endsWith(QLatin1Char('|') + orderRef))
+            return o.custom;
+    return 0;
 }
 
 counterwire::Message positionRow(const QString &instrument, int direction, int yesterday, int today)
@@ -78,6 +88,7 @@ private slots:
     void closingOrders();
     void stateTraces_data();
     void stateTraces();
+    void reverseAfterALaterClickIsTaken();
     void combinationClosesAsOnePlainOrder();
     void cancelledLegFails();
     void refusedLegFails();
@@ -114,7 +125,7 @@ void TestLocComplicatedTradeManager::initTestCase()
     QVERIFY(m_counter->listen(0));
     // The filling cases trade instruments of their own: a price set there fills no resting order
     // of another case.
-    for (const char *id : {"IF2506", "IF2509"})
+    for (const char *id : {"IF2506", "IF2509", "IF2512"})
         m_counter->setInstrument(QLatin1String(id), QStringLiteral("CFFEX"), 300);
     m_counter->setInstrument(QStringLiteral("rb2510"), QStringLiteral("SHFE"), 10);
     for (const char *id : {"m2601", "SP m2509&m2601"})
@@ -122,6 +133,7 @@ void TestLocComplicatedTradeManager::initTestCase()
 
     QList<InstrumentExData> instruments;
     for (const auto &row : {std::make_tuple("CFFEX", "IF", "IF2506", 300), std::make_tuple("CFFEX", "IF", "IF2509", 300),
+                            std::make_tuple("CFFEX", "IF", "IF2512", 300),
                             std::make_tuple("SHFE", "rb", "rb2505", 10), std::make_tuple("SHFE", "rb", "rb2510", 10),
                             std::make_tuple("SHFE", "ag", "ag2506", 15), std::make_tuple("DCE", "m", "m2509", 10),
                             std::make_tuple("DCE", "m", "m2601", 10), std::make_tuple("DCE", "m", "SP m2509&m2601", 10)}) {
@@ -213,7 +225,8 @@ QList<SentOrder> TestLocComplicatedTradeManager::sentOrders(const TraderData *td
     for (const counterwire::Message &m : m_counter->book(broker, td->account.accountName).orders) {
         orders << SentOrder{QString::fromStdString(m.text("OrderRef")), m.text("Direction").at(0),
                             m.text("CombOffsetFlag").at(0), m.real("LimitPrice"),
-                            int(m.integer("VolumeTotalOriginal"))};
+                            int(m.integer("VolumeTotalOriginal")), m.text("OrderPriceType").at(0),
+                            m.text("TimeCondition").at(0)};
     }
     return orders;
 }
@@ -295,7 +308,9 @@ void TestLocComplicatedTradeManager::closingOrders()
     const QList<SentOrder> sent = sentOrders(td);
     for (int i = 0; i < legs.size(); ++i) {
         const bool closeToday = legs[i].first == '3';
-        QCOMPARE(sent[i].orderRef, ref(CustomNoOrderTypeCloseLeg, seq, closeToday));
+        // References rise in sending order; the rows know each leg by its own number.
+        QVERIFY(i == 0 || sent[i].orderRef > sent[i - 1].orderRef);
+        QTRY_COMPARE(hubCustom(td, sent[i].orderRef), customNo(CustomNoOrderTypeCloseLeg, seq, closeToday));
         QCOMPARE(sent[i].direction, direction == 0 ? '1' : '0');
         QCOMPARE(sent[i].offset, legs[i].first);
         QCOMPARE(sent[i].volume, legs[i].second);
@@ -303,7 +318,7 @@ void TestLocComplicatedTradeManager::closingOrders()
     }
     // The orders rest at the counter: the record stays working and nothing reverses yet.
     QTRY_COMPARE(record(td).m_state, 2);
-    QCOMPARE(record(td).m_reverseLeg.m_customNo, ref(CustomNoOrderTypeReverseLeg, seq, false).toInt());
+    QCOMPARE(record(td).m_reverseLeg.m_customNo, customNo(CustomNoOrderTypeReverseLeg, seq, false));
     QCOMPARE(sentOrders(td).size(), legs.size());
 }
 
@@ -316,6 +331,7 @@ void TestLocComplicatedTradeManager::stateTraces_data()
     QTest::addColumn<int>("rejects");
     QTest::addColumn<QVector<int>>("trace");
     QTest::newRow("fills, then reverses") << "IF2509" << true << false << 0 << QVector<int>{0, 1, 2, 3, 4, 5};
+    QTest::newRow("DCE: fills, then reverses") << "m2601" << true << false << 0 << QVector<int>{0, 1, 2, 3, 4, 5};
     QTest::newRow("two legs fill, then reverses") << "rb2510" << true << false << 0 << QVector<int>{0, 1, 2, 3, 4, 5};
     QTest::newRow("fast fill: first report already filled")
         << "IF2509" << true << true << 0 << QVector<int>{0, 1, 3, 4, 5};
@@ -341,17 +357,49 @@ void TestLocComplicatedTradeManager::stateTraces()
     QCOMPARE(int(backhand(td, instrument, 0, reverse)), int(CloseAndBackhandStarted));
     QTRY_COMPARE(record(td).m_stateTrace, trace);
     const QList<SentOrder> sent = sentOrders(td);
-    const int closes = instrument == QLatin1String("IF2509") ? 1 : 2;
-    QCOMPARE(sent.size(), closes + (trace.contains(3) ? 1 : 0));
+    const bool shfe = instrument == QLatin1String("rb2510");
+    QCOMPARE(sent.size(), (shfe ? 2 : 1) + (trace.contains(3) ? 1 : 0));
     if (trace.contains(3)) {
-        // The reverse opens the whole position the other way at the snapshot's last price.
+        // The reverse opens the whole position the other way as a market order, immediate-or-cancel;
+        // SHFE takes none, so there it is a limit order at the snapshot's lower limit. It filled at
+        // the front: the account now holds the reverse position.
         const SentOrder &r = sent.last();
-        QCOMPARE(r.orderRef, ref(CustomNoOrderTypeReverseLeg, 1, false));
+        QCOMPARE(r.priceType, shfe ? '2' : '1');
+        QCOMPARE(r.timeCondition, '1');
+        QVERIFY(r.orderRef > sent.at(sent.size() - 2).orderRef);
+        QTRY_COMPARE(hubCustom(td, r.orderRef), customNo(CustomNoOrderTypeReverseLeg, 1, false));
         QCOMPARE(r.direction, '1');
         QCOMPARE(r.offset, '0');
         QCOMPARE(r.volume, 3);
-        QCOMPARE(r.price, 4000.0);
+        QCOMPARE(r.price, 3600.0);
+        int shortLots = 0;
+        for (const counterwire::Message &row : m_counter->book(broker, td->account.accountName).positions)
+            if (row.text("InstrumentID") == instrument.toStdString() && row.text("PosiDirection") == "3")
+                shortLots += int(row.integer("Position"));
+        QCOMPARE(shortLots, 3);
     }
+    m_counter->setPrice(instrument, 0.0);
+}
+
+// The reverse keeps the number of its click; an order of a later click went out while the closes
+// worked. The counter takes the reverse all the same: references rise in sending order.
+void TestLocComplicatedTradeManager::reverseAfterALaterClickIsTaken()
+{
+    const QString instrument = QStringLiteral("IF2512");
+    TraderData *td = startAccount({positionRow(instrument, 0, 2, 0)});
+    QVERIFY(td);
+    setQuote(instrument, 4000.0f, 4400.0f, 3600.0f);
+    QCOMPARE(int(backhand(td, instrument, 0, true)), int(CloseAndBackhandStarted));
+    QTRY_COMPARE(record(td).m_state, 2); // the close rests: no market price yet
+    const int later = record(td).m_reverseLeg.m_customNo + 1000;
+    LOCTradeProcessManager::getInstance()->reqOrderInsert(td->id, instrument, TradeDirectionBuy, TradeOffsetOpen, 3000.0,
+                                                          1, later, TradeOrderLimitPrice, TradeHedgeSpeculation,
+                                                          nullptr);
+    QTRY_COMPARE(sentOrders(td).size(), 2);
+    m_counter->setPrice(instrument, 4000.0);
+    QTRY_COMPARE(record(td).m_stateTrace, (QVector<int>{0, 1, 2, 3, 4, 5}));
+    QCOMPARE(sentOrders(td).size(), 3);
+    QTRY_COMPARE(hubCustom(td, sentOrders(td).last().orderRef), record(td).m_reverseLeg.m_customNo);
     m_counter->setPrice(instrument, 0.0);
 }
 
@@ -369,7 +417,7 @@ void TestLocComplicatedTradeManager::combinationClosesAsOnePlainOrder()
     QCOMPARE(int(backhand(td, spread, 0, true)), int(CloseAndBackhandStarted));
     QTRY_COMPARE(sentOrders(td).size(), 1);
     const SentOrder order = sentOrders(td).first();
-    QCOMPARE(order.orderRef, ref(CustomNoOrderTypeCloseLeg, 1, false));
+    QTRY_COMPARE(hubCustom(td, order.orderRef), customNo(CustomNoOrderTypeCloseLeg, 1, false));
     QCOMPARE(order.direction, '1');
     QCOMPARE(order.offset, '1');
     QCOMPARE(order.volume, 3);

@@ -1,5 +1,6 @@
 #include "localctp/localmanager/loccommandtexts.h"
 #include "localctp/localmanager/loctradecommandreqorderinsert.h"
+#include "localctp/localmanager/loctradecommandqueue.h"
 #include "localctp/localmanager/loctradecommands.h"
 #include "localctp/localmanager/loctradecommandstartunit.h"
 #include "localctp/localmanager/loctradecommandstopunit.h"
@@ -7,6 +8,7 @@
 #include "localctp/localmanager/loctradeprocessunit.h"
 #include "localctp/locctpobjectbase.h"
 #include "localctp/quanshang/locquanshangctpobject.h"
+#include "manager/mrvlocalaccountcommands.h"
 #include "manager/mrvusermanager.h"
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
@@ -120,17 +122,20 @@ public:
         return call(QStringLiteral("cancel %1 %2").arg(key, id));
     }
     bool reqOrderInsert(const QString &id, const QString &ref, LOCTradeDirectionType d, LOCTradeOffsetType o,
-                        double price, int volume, LOCTradeOrderPriceType t, LOCTradeHedgeType h) override
+                        double price, int volume, LOCTradeOrderPriceType t, LOCTradeHedgeType h,
+                        const LOCOrderTerms &terms) override
     {
-        return call(QStringLiteral("order %1 %2 %3%4%5%6 %7x%8")
+        return call(QStringLiteral("order %1 %2 %3%4%5%6 %7x%8 #%9%10")
                         .arg(id, ref, QChar(char(d)), QChar(char(o)), QChar(char(t)), QChar(char(h)))
                         .arg(price)
-                        .arg(volume));
+                        .arg(volume)
+                        .arg(terms.customNo)
+                        .arg(terms.immediate ? QStringLiteral(" ioc") : QString()));
     }
     bool reqCTPConditionOrderInsert(const QString &id, CTPConditionOrderDirection, CTPConditionOrderOffset,
                                     CTPConditionOrderPriceTriggerMode, double, CTPConditionOrderPriceInputMode, double,
                                     int, CTPConditionOrderValidTimeRange, const QString &ref,
-                                    CTPConditionTradeHedgeType) override
+                                    CTPConditionTradeHedgeType, int) override
     {
         return call(QStringLiteral("condition %1 %2").arg(id, ref));
     }
@@ -291,6 +296,8 @@ private slots:
     void pacing_data();
     void pacing();
     void queriesCompleteExactlyOnce();
+    void rateAnswersCompleteTheQueryTheyAreFor();
+    void answersGoAheadInTheOrderTheyCame();
     void returnsReachTheDataHub();
     void queuedRequestsCompleteWithMinusOneAtStop();
     void stopReleasesTheAdapterOnTheUnitThread_data();
@@ -690,7 +697,7 @@ void TestLocTradeProcessUnit::pacing()
     QTRY_COMPARE(m_counter.seen(QStringLiteral("(order|margin)")).size(), requests.size());
     const QStringList sent = m_counter.seen(QStringLiteral("(order|margin)"));
     if (requests.first() == QLatin1String("order"))
-        QVERIFY(sent.first().contains(QStringLiteral(" 000000000123 ")));
+        QVERIFY(sent.first().contains(QStringLiteral(" 000000000042 ")) && sent.first().endsWith(QStringLiteral("#123")));
     QTest::qWait(20);
     QMutexLocker lock(&m_counter.mutex);
     QCOMPARE(m_counter.sleeps, sleeps);
@@ -728,13 +735,22 @@ void TestLocTradeProcessUnit::queriesCompleteExactlyOnce()
     QTRY_COMPARE(completed.size(), 4);
     QCOMPARE(completed.last(), std::make_pair(15, 0));
     QTRY_COMPARE(reports.events, QStringList{"statement"});
-    // A refused statement query completes with the counter's error id, and no statement.
+    // A refused statement query completes with the counter's answer, and no statement: the port
+    // gives it the cloud road's shape (the counter's id and text), not an unknown code.
     LogCapture log;
-    QVERIFY(unit->reqQryDayOrMonthSettlementInfo("202611", QuerySettlementInfoType(1), record));
+    MRVAccountCommandResult refusal;
+    QVERIFY(unit->reqQryDayOrMonthSettlementInfo("202611", QuerySettlementInfoType(1), [&](LOCTradeCommandBase *c) {
+        record(c);
+        refusal = MRVLocalAccountCommands::toResult(MRVAccountCommandResult::SettlementInfo, c);
+    }));
     QVERIFY(m_counter.takeCalls(1).contains(QStringLiteral("statement 202611")));
     adapter->owner()->OnRspQrySettlementInfo(adapter, LOCSettlementInfo(), 44, QStringLiteral("无结算单"));
     QTRY_COMPARE(completed.size(), 5);
-    QCOMPARE(completed.last(), std::make_pair(15, 44));
+    QCOMPARE(completed.last(), std::make_pair(15, 0));
+    QVERIFY(refusal.ok());
+    QCOMPARE(refusal.returnCode, 44);
+    QCOMPARE(refusal.settlementInfo.errorCode, 44);
+    QCOMPARE(refusal.settlementInfo.errorMessage, QStringLiteral("无结算单"));
     QCOMPARE(reports.events, QStringList{"statement"});
     QVERIFY(log.contains(QStringLiteral("接收到了错误的结算单查询应答")));
     // The counter refusing a call completes with -3.
@@ -745,6 +761,65 @@ void TestLocTradeProcessUnit::queriesCompleteExactlyOnce()
     QCOMPARE(locCommandResultText(-3), QStringLiteral("发生了未知错误"));
     QTest::qWait(50);
     QCOMPARE(completed.size(), 6);
+}
+
+// Rate queries of one kind all wait; an answer completes the query of its instrument (and hedge
+// flag), a commission answer may name the product; an error answer the oldest; a stray answer none.
+void TestLocTradeProcessUnit::rateAnswersCompleteTheQueryTheyAreFor()
+{
+    LOCTradeProcessUnit *unit = startUnit(75, QStringLiteral("DEZ"));
+    FakeAdapter *adapter = lastAdapter();
+    QStringList completed; // asked instrument, the answer's error id, answered instrument
+    auto margin = [&](LOCTradeCommandBase *c) {
+        auto *q = static_cast<LOCTradeCommandReqQryInstrumentMarginRate *>(c);
+        completed << QStringLiteral("%1 %2 %3").arg(q->m_instrumentID).arg(q->m_rsp ? q->m_rsp->m_errorID : -1).arg(
+                         q->m_rsp ? q->m_rsp->m_marginRate.m_instrumentID : QString());
+    };
+    auto commission = [&](LOCTradeCommandBase *c) {
+        auto *q = static_cast<LOCTradeCommandReqQryInstrumentCommissionRate *>(c);
+        completed << QStringLiteral("%1 %2 %3").arg(q->m_instrumentID).arg(q->m_rsp ? q->m_rsp->m_errorID : -1).arg(
+                         q->m_rsp ? q->m_rsp->m_commissionRate.m_instrumentID : QString());
+    };
+    QVERIFY(unit->reqQryInstrumentMarginRate("rb2701", LOC_HF_Speculation, margin));
+    QVERIFY(unit->reqQryInstrumentMarginRate("rb2701", LOC_HF_Hedge, margin));
+    QVERIFY(unit->reqQryInstrumentMarginRate("ag2612", LOC_HF_Speculation, margin));
+    QVERIFY(unit->reqQryInstrumentCommissionRate("cu2701", commission));
+    QTRY_COMPARE(m_counter.seen(QStringLiteral("(margin|commission)")).size(), 4);
+    QVERIFY(completed.isEmpty()); // nothing displaced
+
+    LOCInstrumentMarginRateModel rate;
+    rate.m_instrumentID = QStringLiteral("ag2612");
+    rate.m_hedgeType = LOC_HF_Speculation;
+    adapter->owner()->onRspQryInstrumentMarginRate(adapter, rate, 0, QString());
+    rate.m_instrumentID = QStringLiteral("rb2701");
+    rate.m_hedgeType = LOC_HF_Hedge;
+    adapter->owner()->onRspQryInstrumentMarginRate(adapter, rate, 0, QString());
+    rate.m_instrumentID = QStringLiteral("zn2701"); // asked by no one
+    adapter->owner()->onRspQryInstrumentMarginRate(adapter, rate, 0, QString());
+    LOCInstrumentCommissionRateModel fee;
+    fee.m_instrumentID = QStringLiteral("cu");
+    adapter->owner()->OnRspQryInstrumentCommissionRate(adapter, fee, 0, QString());
+    adapter->owner()->onRspQryInstrumentMarginRate(adapter, LOCInstrumentMarginRateModel(), 31, QStringLiteral("refused"));
+    QTRY_COMPARE(completed.size(), 4);
+    QCOMPARE(completed, (QStringList{"ag2612 0 ag2612", "rb2701 0 rb2701", "cu2701 0 cu", "rb2701 31 "}));
+    QTest::qWait(50);
+    QCOMPARE(completed.size(), 4);
+}
+
+void TestLocTradeProcessUnit::answersGoAheadInTheOrderTheyCame()
+{
+    LOCTradeCommandQueue queue;
+    LOCTradeCommandReqQryTradingAccount request, later;
+    LOCTradeCommandRspQryTradingAccount first, second, third;
+    queue.push(&request);
+    queue.pushFront(&first);
+    queue.pushFront(&second);
+    QCOMPARE(queue.tryPop(), &first);
+    queue.push(&later);
+    queue.pushFront(&third);
+    const QList<LOCTradeCommandBase *> rest{queue.tryPop(), queue.tryPop(), queue.tryPop(), queue.tryPop()};
+    QCOMPARE(rest, (QList<LOCTradeCommandBase *>{&second, &third, &request, &later}));
+    QVERIFY(!queue.tryPop());
 }
 
 void TestLocTradeProcessUnit::returnsReachTheDataHub()
