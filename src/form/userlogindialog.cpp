@@ -357,9 +357,9 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
 
     QList<MRVHttpAccount> list = accounts.data;
     const int limit = users->getMaxAccount();
-    const bool cut = list.size() > limit;
+    const bool cut = users->exceedsAccountLimit(list.size());
     if (cut)
-        list = limit < 0 ? QList<MRVHttpAccount>() : list.mid(0, limit);
+        list = list.mid(0, limit);
 
     MRVTraderDataManager::getInstance()->addAccountInit(list, ratios.data);
     if (brokers.statusCode == 200 && brokers.code == 0)
