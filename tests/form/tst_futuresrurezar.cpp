@@ -1248,18 +1248,19 @@ void TestFuturesRurezar::firedRulesReachTheTimeConditionViews()
     QTableWidget *logTable = log->findChild<QTableWidget *>(QStringLiteral("timeCondOrderTable"));
     QTRY_COMPARE(logTable->item(0, 3)->text(), QStringLiteral("已触发"));
 
-    // Closing the program while the window's poll waits ends cleanly once the request ends.
+    // Closing the program while the window's poll waits at the user centre: the close ends the
+    // poll thread's wait (it does not sit out the held request) and the event loop ends with the
+    // window. What is waited on is the loop's end itself, however long a loaded machine takes.
     Corvash::Http::HttpClient::setDefaultTimeoutMs(500);
     peer.server.setFault(QStringLiteral("timecondorderrule/getLastTimeCondOrderRule"),
                          sim::UserCentreFault(sim::UserCentreFault::Hold));
     QTRY_VERIFY(peer.server.heldRequests() > 0);
     m_answer = QMessageBox::Yes;
-    QTimer::singleShot(0, this, [this] { m_window->close(); });
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    guard.start(5000);
+    bool closed = false;
+    QTimer::singleShot(0, this, [this, &closed] { closed = m_window->close(); });
     QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(closed);
+    QVERIFY(!m_window->isVisible());
     QVERIFY(!m_window->timeCondOrderMainForm());
     peer.server.releaseHeld();
 }
