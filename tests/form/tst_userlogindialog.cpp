@@ -440,13 +440,18 @@ void TestUserLoginDialog::accountLimit()
 
 void TestUserLoginDialog::loginMenuFromThePeer()
 {
+    m_peer->server.clearRequestLog();
     UserLoginDialog dialog;
     Ui::UserLoginDialog *ui = dialog.form();
-    QCOMPARE(ui->topStackWidget->currentIndex(), 0);
+    // Nothing is asked before the dialog is up.
+    QCoreApplication::processEvents();
+    QVERIFY(!m_peer->server.requestLog().join(QLatin1Char('\n')).contains(QLatin1String(sim::UserCentreServer::loginMenuPath)));
+    dialog.show();
     // The other product's entry is not this terminal's: two buttons, in reply order, with icons.
     auto *grid = qobject_cast<QGridLayout *>(ui->page_3->layout());
     QVERIFY(grid);
     QTRY_COMPARE(grid->count(), 2);
+    QCOMPARE(ui->topStackWidget->currentIndex(), 0);
     for (int i = 0; i < 2; ++i) {
         auto *button = dialog.findChild<QPushButton *>(QStringLiteral("loginMenu%1").arg(i));
         QVERIFY(button);
@@ -469,6 +474,8 @@ void TestUserLoginDialog::bannerWhenTheLoginMenuFails()
                             UserCentreFault(UserCentreFault::Status));
     UserLoginDialog dialog;
     Ui::UserLoginDialog *ui = dialog.form();
+    dialog.show();
+    QTRY_VERIFY(!ui->wdgAdvertisementArea->imageUrls().isEmpty());
     QCOMPARE(ui->topStackWidget->currentIndex(), 1);
     const QStringList images = ui->wdgAdvertisementArea->imageUrls();
     QVERIFY(!images.isEmpty());
@@ -482,6 +489,7 @@ void TestUserLoginDialog::screenshots()
     UserLoginDialog dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE(dialog.form()->page_3->layout()->count(), 2);
     QVERIFY(dialog.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/login-dialog-single.png")));
     dialog.form()->tabWidget_2->setCurrentIndex(1);
     dialog.setErrorMessage(QStringLiteral("用户名或密码错误"));
