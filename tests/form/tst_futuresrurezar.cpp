@@ -1252,19 +1252,17 @@ void TestFuturesRurezar::firedRulesReachTheTimeConditionViews()
     QTRY_COMPARE(logTable->item(0, 3)->text(), QStringLiteral("已触发"));
 
     // Closing the program while the window's poll waits at the user centre: the close ends the
-    // poll thread's wait (it does not sit out the held request) and the event loop ends with the
-    // window. What is waited on is the loop's end itself, however long a loaded machine takes.
+    // poll thread's wait instead of sitting out the held request, and returns once that thread has
+    // ended (or, bounded, handed it over to end on its own). The close is waited on, not a clock.
     Corvash::Http::HttpClient::setDefaultTimeoutMs(500);
     peer.server.setFault(QStringLiteral("timecondorderrule/getLastTimeCondOrderRule"),
                          sim::UserCentreFault(sim::UserCentreFault::Hold));
     QTRY_VERIFY(peer.server.heldRequests() > 0);
     m_answer = QMessageBox::Yes;
-    bool closed = false;
-    QTimer::singleShot(0, this, [this, &closed] { closed = m_window->close(); });
-    QCOMPARE(QCoreApplication::exec(), 0);
-    QVERIFY(closed);
+    QVERIFY(m_window->close());
     QVERIFY(!m_window->isVisible());
     QVERIFY(!m_window->timeCondOrderMainForm());
+    QCOMPARE(applicationQuitting.load(), 1);
     peer.server.releaseHeld();
 }
 
