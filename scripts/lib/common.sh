@@ -39,3 +39,19 @@ korvel_install() {
 korvel_jobs() {
     nproc 2>/dev/null || echo 2
 }
+
+# Sets key=value in the [section] of an ini file as QSettings writes it, leaving every other line as
+# it is; adds the section or the key when missing.
+korvel_ini_set() {
+    local file=$1
+    [ -e "$file" ] || : > "$file"
+    KORVEL_INI_HEADER="[$2]" KORVEL_INI_KEY="$3" KORVEL_INI_VALUE="$4" awk '
+        BEGIN { header = ENVIRON["KORVEL_INI_HEADER"]; line = ENVIRON["KORVEL_INI_KEY"] "=" ENVIRON["KORVEL_INI_VALUE"]
+                prefix = ENVIRON["KORVEL_INI_KEY"] "=" }
+        { sub(/\r$/, "") }
+        /^\[/ { inside = ($0 == header); print; if (inside && !done) { print line; done = 1 }; next }
+        inside && index($0, prefix) == 1 { next }
+        { print }
+        END { if (!done) { if (NR > 0) print ""; print header; print line } }
+    ' "$file" > "$file.tmp" && mv "$file.tmp" "$file"
+}

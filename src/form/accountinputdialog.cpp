@@ -210,7 +210,7 @@ void AccountInputDialog::okButtonClicked()
     }
     MRVUserManager *user = MRVUserManager::instance();
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    if (editFlag == 0 && user->getMaxAccount() <= hub->getAccountCount()) {
+    if (editFlag == 0 && user->exceedsAccountLimit(hub->getAccountCount() + 1)) {
         showErrorMessage(tr("您的账户数已经达到上限"));
         return;
     }

@@ -121,10 +121,20 @@ bool MRVUpdateCheck::run(const MasterFetch &fetch)
         const QString program = updaterPath();
         const QStringList arguments{record.value2};
         const bool started = launcher() ? launcher()(program, arguments) : startDetached(program, arguments);
-        if (!started)
-            LOG(ERROR) << QStringLiteral("无法启动更新程序: %1").arg(program);
-        waitMs(pauseMs());
-        return false;
+        if (started) {
+            waitMs(pauseMs());
+            return false;
+        }
+        // Ending silently here would leave the user without the update and without a word; with a
+        // mandatory update every later start would end the same way.
+        LOG(ERROR) << QStringLiteral("无法启动更新程序: %1").arg(program);
+        if (decision == MandatoryUpdate) {
+            MRVMessageBox::critical(QObject::tr("更新失败"),
+                                    QObject::tr("无法启动更新程序，此版本必须更新后才能继续使用"));
+            return false;
+        }
+        MRVMessageBox::warning(QObject::tr("更新失败"), QObject::tr("无法启动更新程序，将继续使用当前版本"));
+        return true;
     }
     if (decision == MandatoryUpdate) {
         MRVMessageBox::warning(QObject::tr("强制升级"), QObject::tr("您必须安装此更新才能继续使用"));

@@ -41,6 +41,7 @@ public:
     static void setHandOverPauseMs(int ms);
 
     // The check as the start-up runs it. True: the start-up goes on; false: the terminal ends with
-    // exit code 0 (the update program was started, or a mandatory update was refused).
+    // exit code 0 (the update program was started, or a mandatory update was refused or could not
+    // be started). An update program that cannot be started is said in a box.
     static bool run(const MasterFetch &fetch);
 };

@@ -34,6 +34,9 @@ const char *const names[] = {
     "MRVTradeOrderType",
     "MRVTradeOffsetType",
     "MRVTradeDirectionType",
+    "MRVTradeContingentConditionType",
+    "MRVTradeTimeConditionType",
+    "MRVTradePriceType",
     "MRVLogDataLevel",
     "MRVLogManagerData",
     "AccountDetailPosition::PositionTableData",
@@ -63,6 +66,7 @@ const char *const names[] = {
     "MRVTimeCondOrderRule",
     "SingleOrMultipleAccountLoginType",
     "LOCSettlementInfo",
+    "CilckPriceOrderModel",
     "QuerySettlementInfoType",
     "MRVInvestorCombinationPositionModel",
 };

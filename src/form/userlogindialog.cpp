@@ -35,6 +35,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QShowEvent>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -77,7 +79,12 @@ UserLoginDialog::UserLoginDialog(QWidget *parent)
     ui->edtUserName->setText(rememberUser ? settings->getLoginUser() : QString());
     ui->edtPassword->setText(rememberUser ? settings->getLoginPassword() : QString());
 
-    initBanner();
+    // The login menu or the banner is fetched once the dialog is up (showEvent): the fetch waits
+    // for the user centre, and until the dialog is modal the main window would take input
+    // meanwhile (a second login dialog, or an exit in the middle of the start-up).
+    auto *adsLayout = new QHBoxLayout(ui->page_4);
+    adsLayout->addWidget(ui->wdgAdvertisementArea);
+    new QGridLayout(ui->page_3);
 
     connect(ui->btnSelectBroker, &QPushButton::clicked, this, &UserLoginDialog::selectBrokerButtonClicked);
     connect(ui->BtnSingleAccountLogin, &QPushButton::clicked, this, &UserLoginDialog::singleAccountLoginButtonClicked);
@@ -125,12 +132,19 @@ void UserLoginDialog::setBusy(bool busy)
     ui->tabWidget_2->setEnabled(!busy);
 }
 
+void UserLoginDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_bannerRequested)
+        return;
+    m_bannerRequested = true;
+    // After the show has completed: a modal dialog is modal only once it is shown.
+    QTimer::singleShot(0, this, &UserLoginDialog::initBanner);
+}
+
 void UserLoginDialog::initBanner()
 {
-    auto *adsLayout = new QHBoxLayout(ui->page_4);
-    adsLayout->addWidget(ui->wdgAdvertisementArea);
-    auto *grid = new QGridLayout(ui->page_3);
-
+    auto *grid = static_cast<QGridLayout *>(ui->page_3->layout());
     const MRVHttpLoginMenuResult menu = MRVHttpUserCenter::getLoginMenuInfo();
     if (menu.statusCode == 200 && menu.code == 0 && !menu.data.isEmpty()) {
         ui->topStackWidget->setCurrentIndex(0);
@@ -357,9 +371,9 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
 
     QList<MRVHttpAccount> list = accounts.data;
     const int limit = users->getMaxAccount();
-    const bool cut = list.size() > limit;
+    const bool cut = users->exceedsAccountLimit(list.size());
     if (cut)
-        list = limit < 0 ? QList<MRVHttpAccount>() : list.mid(0, limit);
+        list = list.mid(0, limit);
 
     MRVTraderDataManager::getInstance()->addAccountInit(list, ratios.data);
     if (brokers.statusCode == 200 && brokers.code == 0)

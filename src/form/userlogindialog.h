@@ -46,6 +46,9 @@ public slots:
     // Closing without an outcome stops the single account the dialog started.
     void done(int result) override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     // While a login step runs the dialog takes no input: its calls turn the event loop (the secret
     // store, the pause after a unit start), and a second press would run a login inside the first.
@@ -58,6 +61,8 @@ private:
     // could not be read (the login is then rolled back).
     bool loadUserCenterData(const MRVHttpLoginResult &login, const QString &userName, const QString &password);
     void rollBackLogin();
+    // The login-menu buttons, or the banner when the menu cannot be had; run once, after the first
+    // show.
     void initBanner();
     void initRememberedBroker();
 
@@ -70,4 +75,5 @@ private:
     QString m_pendingTraderId;
     MRVHttpAccount m_pendingAccount;
     bool m_busy = false;
+    bool m_bannerRequested = false;
 };

@@ -175,6 +175,12 @@ void MRVUserManager::setMaxAccount(int maxAccount)
     m_maxAccount = maxAccount;
 }
 
+bool MRVUserManager::exceedsAccountLimit(int accounts) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_maxAccount > 0 && accounts > m_maxAccount;
+}
+
 void MRVUserManager::setCustomBrokers(const QList<MRVHttpCustomBroker> &brokers)
 {
     QMutexLocker lock(&m_mutex);

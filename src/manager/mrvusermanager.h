@@ -49,9 +49,12 @@ public:
     int getLoginType() const;
     void setLoginType(int type);
     bool isLoggedIn() const;
-    // How many accounts the user may run at once; 0 after logout.
+    // How many accounts the user may run at once, as the user centre sent it; 0 after logout. A
+    // reply without the field reads as 0: 0 or below sets no limit.
     int getMaxAccount() const;
     void setMaxAccount(int maxAccount);
+    // Whether this many accounts are more than the user may run.
+    bool exceedsAccountLimit(int accounts) const;
 
     void setCustomBrokers(const QList<MRVHttpCustomBroker> &brokers);
     void clearCustomBrokers();

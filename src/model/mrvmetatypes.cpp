@@ -59,6 +59,9 @@ void registerSharedMetaTypes()
     qRegisterMetaType<MRVTradeOrderType>("MRVTradeOrderType");
     qRegisterMetaType<MRVTradeOffsetType>("MRVTradeOffsetType");
     qRegisterMetaType<MRVTradeDirectionType>("MRVTradeDirectionType");
+    qRegisterMetaType<MRVTradeContingentConditionType>("MRVTradeContingentConditionType");
+    qRegisterMetaType<MRVTradeTimeConditionType>("MRVTradeTimeConditionType");
+    qRegisterMetaType<MRVTradePriceType>("MRVTradePriceType");
 
     // Conditional orders.
     qRegisterMetaType<CTPConditionOrderPriceInputMode>("CTPConditionOrderPriceInputMode");

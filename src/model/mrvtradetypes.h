@@ -37,6 +37,35 @@ enum MRVTradeOffsetType : int {
 // limit order.
 enum MRVTradeOrderType : int { TradeOrderLimitPrice = 0, TradeOrderMarketPrice = 1 };
 
+// The CTP vocabularies an order record keeps beside its own types (MRVOrderModel::conditionType
+// and priceType), by their one-character codes.
+enum MRVTradeContingentConditionType : int {
+    TradeContingentImmediately = '1',
+    TradeContingentTouch = '2',
+    TradeContingentTouchProfit = '3',
+    TradeContingentParkedOrder = '4',
+    TradeContingentLastPriceGreaterThanStopPrice = '5',
+    TradeContingentLastPriceGreaterEqualStopPrice = '6',
+    TradeContingentLastPriceLesserThanStopPrice = '7',
+    TradeContingentLastPriceLesserEqualStopPrice = '8'
+};
+
+enum MRVTradeTimeConditionType : int {
+    TradeTimeImmediateOrCancel = '1',
+    TradeTimeGoodForSection = '2',
+    TradeTimeGoodForDay = '3',
+    TradeTimeGoodTillDate = '4',
+    TradeTimeGoodTillCancelled = '5',
+    TradeTimeGoodForAuction = '6'
+};
+
+enum MRVTradePriceType : int {
+    TradePriceAnyPrice = '1',
+    TradePriceLimitPrice = '2',
+    TradePriceBestPrice = '3',
+    TradePriceLastPrice = '4'
+};
+
 enum MRVTradeHedgeType : int {
     TradeHedgeSpeculation = 0,
     TradeHedgeArbitrage = 1,
@@ -57,4 +86,7 @@ Q_DECLARE_METATYPE(MRVTradeDirectionType)
 Q_DECLARE_METATYPE(MRVTradeOffsetType)
 Q_DECLARE_METATYPE(MRVTradeOrderType)
 Q_DECLARE_METATYPE(MRVTradeHedgeType)
+Q_DECLARE_METATYPE(MRVTradeContingentConditionType)
+Q_DECLARE_METATYPE(MRVTradeTimeConditionType)
+Q_DECLARE_METATYPE(MRVTradePriceType)
 Q_DECLARE_METATYPE(TradeOrderErrorSourceType)

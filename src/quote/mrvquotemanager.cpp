@@ -33,6 +33,7 @@
 #include <QMap>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTimerEvent>
 #include <QtEndian>
@@ -1111,39 +1112,41 @@ void MRVQuoteManager::assignRecords(Record *records, int capacity, PublishedValu
 
     auto next = std::make_shared<IndexMap>();
     if (first == capacity) {
-        // The table is full: start afresh from record 0 in the new list's order.
-        for (int i = 0; i < capacity; ++i) {
-            records[i].lockRegist();
-            records[i].reset();
-            records[i].unlockRegist();
-        }
+        // The table is full: the records of ids no longer listed are freed for the new ones. Ids
+        // still listed keep their records, and with them the counts the views and traders
+        // registered (a reconnection registers them again before the lists come back).
+        const IndexMap &current = map.local();
+        const QSet<QString> listed(ids.constBegin(), ids.constEnd());
         next->reserve(qMin(ids.size(), capacity));
-        for (int k = 0; k < ids.size(); ++k) {
-            if (k >= capacity) {
-                LOG(ERROR) << QStringLiteral("行情注册表已满(%1)，合约%2未能分配注册数据").arg(capacity).arg(ids.at(k));
+        for (int i = 0; i < capacity; ++i) {
+            Record &r = records[i];
+            if (listed.contains(r.m_code) && current.value(r.m_code, -1) == i) {
+                next->insert(r.m_code, i);
                 continue;
             }
-            next->insert(ids.at(k), k);
-            give(records[k], ids.at(k));
+            r.lockRegist();
+            r.reset();
+            r.unlockRegist();
+            first = qMin(first, i);
         }
     } else {
         *next = map.local();
-        // No table grows past its records, however long the list.
-        next->reserve(qMin(next->size() + ids.size(), capacity));
-        int f = first;
-        for (const QString &id : ids) {
-            if (next->contains(id))
-                continue;
-            while (f < capacity && records[f].m_inUse)
-                ++f;
-            if (f >= capacity) {
-                LOG(ERROR) << QStringLiteral("行情注册表已满(%1)，合约%2未能分配注册数据").arg(capacity).arg(id);
-                continue;
-            }
-            next->insert(id, f);
-            give(records[f], id);
+    }
+    // No table grows past its records, however long the list.
+    next->reserve(qMin(next->size() + ids.size(), capacity));
+    int f = first;
+    for (const QString &id : ids) {
+        if (next->contains(id))
+            continue;
+        while (f < capacity && records[f].m_inUse)
             ++f;
+        if (f >= capacity) {
+            LOG(ERROR) << QStringLiteral("行情注册表已满(%1)，合约%2未能分配注册数据").arg(capacity).arg(id);
+            continue;
         }
+        next->insert(id, f);
+        give(records[f], id);
+        ++f;
     }
     map.publish(std::move(next));
 }

@@ -586,7 +586,13 @@ void TestAccountDialogs::accountValidation()
     QTest::mouseClick(ui->okButton, Qt::LeftButton);
     QCOMPARE(ui->lblErrorMessage->text(), QStringLiteral("请输入资金密码"));
     ui->edtPassword->setText(QStringLiteral("pw"));
-    MRVUserManager::instance()->setMaxAccount(0);
+    // One account held against a limit of one: no room for another.
+    MRVHttpAccount held;
+    held.id = 991;
+    held.accountName = QStringLiteral("held");
+    held.localRemoteType = 2;
+    MRVTraderDataManager::getInstance()->addAccountInit({held}, {});
+    MRVUserManager::instance()->setMaxAccount(1);
     QTest::mouseClick(ui->okButton, Qt::LeftButton);
     QCOMPARE(ui->lblErrorMessage->text(), QStringLiteral("您的账户数已经达到上限"));
     QVERIFY(!m_peer->server.requestLog().join('\n').contains(QStringLiteral("account/add")));

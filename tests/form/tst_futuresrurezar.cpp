@@ -48,6 +48,7 @@
 
 #include "ui_futuresrurezarmain.h"
 #include "ui_ordermainform.h"
+#include "ui_userlogindialog.h"
 
 #include <QAction>
 #include <QScopeGuard>
@@ -57,6 +58,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -255,6 +257,7 @@ private slots:
     void screenshot();
     void loginCommandShowsFavouritesInStoredOrder();
     void firedRulesReachTheTimeConditionViews();
+    void mainWindowWaitsWhileTheLoginDialogLoads();
 
 private:
     std::unique_ptr<TestWorkspace> m_workspace;
@@ -1445,20 +1448,101 @@ void TestFuturesRurezar::firedRulesReachTheTimeConditionViews()
     QTableWidget *logTable = log->findChild<QTableWidget *>(QStringLiteral("timeCondOrderTable"));
     QTRY_COMPARE(logTable->item(0, 3)->text(), QStringLiteral("已触发"));
 
-    // Closing the program while the window's poll waits ends cleanly once the request ends.
+    // Closing the program while the window's poll waits at the user centre: the close ends the
+    // poll thread's wait instead of sitting out the held request, and returns once that thread has
+    // ended (or, bounded, handed it over to end on its own). The close is waited on, not a clock.
     Corvash::Http::HttpClient::setDefaultTimeoutMs(500);
     peer.server.setFault(QStringLiteral("timecondorderrule/getLastTimeCondOrderRule"),
                          sim::UserCentreFault(sim::UserCentreFault::Hold));
     QTRY_VERIFY(peer.server.heldRequests() > 0);
     m_answer = QMessageBox::Yes;
-    QTimer::singleShot(0, this, [this] { m_window->close(); });
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    guard.start(5000);
-    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(m_window->close());
+    QVERIFY(!m_window->isVisible());
     QVERIFY(!m_window->timeCondOrderMainForm());
+    QCOMPARE(applicationQuitting.load(), 1);
     peer.server.releaseHeld();
+}
+
+namespace {
+
+// A choice of a menu entry as a user makes it: the click on the menu's title in the window's menu
+// bar goes through the window system (so a modal dialog blocks it); the menu it opens then
+// triggers the entry.
+void chooseMenuEntry(QMainWindow *window, QMenu *menu, QAction *entry)
+{
+    QMenuBar *bar = window->menuBar();
+    const QPoint title = bar->mapTo(window, bar->actionGeometry(menu->menuAction()).center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, title);
+    if (!menu->isVisible())
+        return;
+    menu->close();
+    entry->trigger();
+}
+
+} // namespace
+
+void TestFuturesRurezar::mainWindowWaitsWhileTheLoginDialogLoads()
+{
+    // The login menu is held at the user centre while the dialog loads it.
+    UserPeer peer;
+    QVERIFY(peer.start());
+    SettingsStore::setValue(QStringLiteral("loginMenu/host"), QStringLiteral("127.0.0.1"));
+    SettingsStore::setValue(QStringLiteral("loginMenu/port"), peer.server.loginMenuPort());
+    peer.server.setFault(QLatin1String(sim::UserCentreServer::loginMenuPath),
+                         sim::UserCentreFault(sim::UserCentreFault::Hold));
+    int dialogs = 0;
+    FuturesRurezar::setLoginDialogRunner([&dialogs](UserLoginDialog *dialog) {
+        ++dialogs;
+        return dialog->exec();
+    });
+    const auto restore = qScopeGuard([this] {
+        FuturesRurezar::setLoginDialogRunner([this](UserLoginDialog *dialog) {
+            m_dialogParents << dialog->parent();
+            return m_loginResult;
+        });
+    });
+    m_answer = QMessageBox::Yes;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    Ui::FuturesRurezarMain *ui = m_window->form();
+
+    // Meanwhile the user picks "登录..." and "退出" in the window; then the menu comes and the user
+    // closes the dialog.
+    bool clicked = false;
+    QTimer user;
+    user.setInterval(10);
+    connect(&user, &QTimer::timeout, this, [&] {
+        if (clicked || peer.server.heldRequests() == 0)
+            return;
+        clicked = true;
+        peer.server.clearFaults(); // a second dialog, if one opened, would load at once
+        chooseMenuEntry(m_window.get(), ui->menu_2, ui->userLogin);
+        chooseMenuEntry(m_window.get(), ui->menu_2, ui->programExit);
+        peer.server.releaseHeld();
+    });
+    // A timer's slot is not entered again while it runs: the dialogs are closed by another, each
+    // once its menu is in.
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<UserLoginDialog *>(QApplication::activeModalWidget());
+        if (dialog && clicked && dialog->form()->page_3->layout()->count() > 0)
+            dialog->reject();
+    });
+    user.start();
+    closer.start();
+    m_window->showLoginDialog();
+    user.stop();
+    closer.stop();
+    QVERIFY(clicked);
+    QCOMPARE(dialogs, 1);
+    QVERIFY2(m_serviceLog.isEmpty(), qPrintable(m_serviceLog.join(QLatin1Char(','))));
+
+    // With the dialog gone, "退出" ends the program.
+    QTimer::singleShot(0, this, [&] { chooseMenuEntry(m_window.get(), ui->menu_2, ui->programExit); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(m_serviceLog.contains(QStringLiteral("stopQuote")));
+    QCOMPARE(dialogs, 1);
 }
 
 QTEST_MAIN(TestFuturesRurezar)

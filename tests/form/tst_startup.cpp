@@ -371,15 +371,9 @@ void TestStartup::translationsAndMetaTypes()
         "LOCSettlementInfo", "CilckPriceOrderModel", "QuerySettlementInfoType",
     };
     QCOMPARE(int(std::size(wanted)), 51);
-    // Types that the order and position windows of later work bring with them: absent until they land.
-    const QSet<QString> later = {"MRVTradeContingentConditionType", "MRVTradeTimeConditionType", "MRVTradePriceType",
-                                 "CilckPriceOrderModel"};
     registerShellMetaTypes();
-    for (const char *name : wanted) {
-        if (later.contains(QLatin1String(name)))
-            continue;
+    for (const char *name : wanted)
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
-    }
 }
 
 QTEST_MAIN(TestStartup)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -58,6 +59,7 @@ private slots:
     void failedReplies();
     void dialogForm();
     void acceptStartsTheUpdater();
+    void updaterThatCannotStart();
     void refusing();
     void realLauncherStartsTheUpdater();
     void simulatedUserCentre();
@@ -262,13 +264,30 @@ void TestUpdateCheck::acceptStartsTheUpdater()
     QCOMPARE(m_launches.first().second, QStringList{address});
     QVERIFY(m_boxes.isEmpty());
 
-    // A launcher that fails ends the terminal all the same.
+}
+
+void TestUpdateCheck::updaterThatCannotStart()
+{
+    m_answer = [](UpdateInfoDialog *) { return int(QDialog::Accepted); };
     MRVUpdateCheck::setLauncher([](const QString &, const QStringList &) { return false; });
-    QVERIFY(!MRVUpdateCheck::run([&](int, int) { return reply(newer(), address); }));
-    MRVUpdateCheck::setLauncher([this](const QString &program, const QStringList &arguments) {
-        m_launches << qMakePair(program, arguments);
-        return true;
+    const auto restore = qScopeGuard([this] {
+        MRVUpdateCheck::setLauncher([this](const QString &program, const QStringList &arguments) {
+            m_launches << qMakePair(program, arguments);
+            return true;
+        });
     });
+    // Optional: said, and the start-up goes on with the running version.
+    QVERIFY(MRVUpdateCheck::run([&](int, int) { return reply(newer()); }));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().kind, MRVMessageBox::Warning);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("更新失败"));
+    QCOMPARE(m_boxes.first().text, QStringLiteral("无法启动更新程序，将继续使用当前版本"));
+    // Mandatory: said, and the terminal ends.
+    m_boxes.clear();
+    QVERIFY(!MRVUpdateCheck::run([&](int, int) { return reply(newer(), "https://example.com/u.zip", "1"); }));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().kind, MRVMessageBox::Critical);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("无法启动更新程序，此版本必须更新后才能继续使用"));
 }
 
 void TestUpdateCheck::refusing()

@@ -74,7 +74,8 @@ private slots:
     void accountListFailureRollsTheLoginBack();
     void pressWhileTheLoginRunsIsIgnored();
     void perUserSettingsUnderTheServersName();
-    void accountsBeyondTheLimitAreLeftOut();
+    void accountLimit_data();
+    void accountLimit();
     void loginMenuFromThePeer();
     void bannerWhenTheLoginMenuFails();
     void screenshots();
@@ -387,15 +388,29 @@ void TestUserLoginDialog::perUserSettingsUnderTheServersName()
     QCOMPARE(loaded.first().delaySeconds, 7);
 }
 
-void TestUserLoginDialog::accountsBeyondTheLimitAreLeftOut()
+void TestUserLoginDialog::accountLimit_data()
 {
-    // trader2: 12 accounts, a limit of 10.
-    m_peer->server.withDatabase([](QSqlDatabase &db) {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("sent"); // false: the login reply has no maxAccount
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("limit 10") << 10 << true << true;
+    QTest::newRow("no limit field") << 10 << false << false;
+    QTest::newRow("limit 0") << 0 << true << false;
+    QTest::newRow("limit -1") << -1 << true << false;
+}
+
+void TestUserLoginDialog::accountLimit()
+{
+    QFETCH(int, limit);
+    QFETCH(bool, sent);
+    QFETCH(bool, cut);
+    // trader2: 12 accounts.
+    m_peer->server.withDatabase([limit](QSqlDatabase &db) {
         QSqlQuery q(db);
         for (int i = 0; i < 11; ++i)
             QVERIFY(q.exec(QStringLiteral("INSERT INTO uc_account (id, userId, accountName, brokerid, localRemoteType) "
                                           "VALUES (%1, 2, 'extra%1', '9999', 2)").arg(100 + i)));
-        QVERIFY(q.exec(QStringLiteral("UPDATE uc_user SET maxAccount = 10 WHERE id = 2")));
+        QVERIFY(q.exec(QStringLiteral("UPDATE uc_user SET maxAccount = %1 WHERE id = 2").arg(limit)));
     });
     const auto restore = qScopeGuard([this] {
         m_peer->server.withDatabase([](QSqlDatabase &db) {
@@ -405,6 +420,11 @@ void TestUserLoginDialog::accountsBeyondTheLimitAreLeftOut()
         });
         MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
     });
+    if (!sent) {
+        UserCentreFault fault(UserCentreFault::MissingKeys);
+        fault.keys = QStringList{QStringLiteral("maxAccount")};
+        m_peer->server.setFault(QStringLiteral("admin/login"), fault);
+    }
     FuturesRurezar window; // registers itself as the main-window handle
     UserLoginDialog dialog;
     logIn(dialog, QStringLiteral("trader2"), QStringLiteral("Tr&der#2+密码"));
@@ -412,21 +432,26 @@ void TestUserLoginDialog::accountsBeyondTheLimitAreLeftOut()
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     QVERIFY(hub->findTraderDataByID(QStringLiteral("6")));
     QVERIFY(hub->findTraderDataByID(QStringLiteral("108")));
-    QVERIFY(!hub->findTraderDataByID(QStringLiteral("109")));
-    QVERIFY(!hub->findTraderDataByID(QStringLiteral("110")));
+    QCOMPARE(!hub->findTraderDataByID(QStringLiteral("109")), cut);
+    QCOMPARE(!hub->findTraderDataByID(QStringLiteral("110")), cut);
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("lblAccountHint"))->text(),
-             QStringLiteral("您登录的账户数超出了最大可用账户数，目前只能使用10个账户"));
+             cut ? QStringLiteral("您登录的账户数超出了最大可用账户数，目前只能使用10个账户") : QString());
 }
 
 void TestUserLoginDialog::loginMenuFromThePeer()
 {
+    m_peer->server.clearRequestLog();
     UserLoginDialog dialog;
     Ui::UserLoginDialog *ui = dialog.form();
-    QCOMPARE(ui->topStackWidget->currentIndex(), 0);
+    // Nothing is asked before the dialog is up.
+    QCoreApplication::processEvents();
+    QVERIFY(!m_peer->server.requestLog().join(QLatin1Char('\n')).contains(QLatin1String(sim::UserCentreServer::loginMenuPath)));
+    dialog.show();
     // The other product's entry is not this terminal's: two buttons, in reply order, with icons.
     auto *grid = qobject_cast<QGridLayout *>(ui->page_3->layout());
     QVERIFY(grid);
     QTRY_COMPARE(grid->count(), 2);
+    QCOMPARE(ui->topStackWidget->currentIndex(), 0);
     for (int i = 0; i < 2; ++i) {
         auto *button = dialog.findChild<QPushButton *>(QStringLiteral("loginMenu%1").arg(i));
         QVERIFY(button);
@@ -449,6 +474,8 @@ void TestUserLoginDialog::bannerWhenTheLoginMenuFails()
                             UserCentreFault(UserCentreFault::Status));
     UserLoginDialog dialog;
     Ui::UserLoginDialog *ui = dialog.form();
+    dialog.show();
+    QTRY_VERIFY(!ui->wdgAdvertisementArea->imageUrls().isEmpty());
     QCOMPARE(ui->topStackWidget->currentIndex(), 1);
     const QStringList images = ui->wdgAdvertisementArea->imageUrls();
     QVERIFY(!images.isEmpty());
@@ -462,6 +489,7 @@ void TestUserLoginDialog::screenshots()
     UserLoginDialog dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE(dialog.form()->page_3->layout()->count(), 2);
     QVERIFY(dialog.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/login-dialog-single.png")));
     dialog.form()->tabWidget_2->setCurrentIndex(1);
     dialog.setErrorMessage(QStringLiteral("用户名或密码错误"));

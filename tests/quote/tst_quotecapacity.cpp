@@ -27,12 +27,45 @@ void TestQuoteCapacity::capacityFixtureFillsTheTablesExactly()
     QTRY_VERIFY(log.contains(QStringLiteral("找到空闲的Option Data下标")));
     QCOMPARE(log.count(QStringLiteral("找到空闲的Instrument Data下标")), 3);
 
-    // A full table reloaded with none of the same ids gives every record afresh: no new id is
-    // refused for want of a free record, and none inherits the old instrument's counts or quote.
     const QString old = f.instruments.at(0).id;
     const QString oldOption = f.options.at(0).id;
     QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {old}, {}));
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {oldOption}, {}));
     QTRY_COMPARE(h.manager->findPushRegistData(old)->m_traderSimpleCounter.load(), 1);
+    QTRY_COMPARE(h.manager->findPushOptionRegistData(oldOption)->m_traderSimpleCounter.load(), 1);
+
+    // A reconnection reloads the same lists into the full tables: the ids keep their records and
+    // the counts registered again at the new session, so their pushes go on reaching them.
+    {
+        // As the tables do: register again once the new session is up. The lists come late, so
+        // those registrations are in place before the reload.
+        QObject holder;
+        bool registeredAgain = false;
+        QObject::connect(h.manager, &MRVQuoteManager::signalStatusChanged, &holder,
+                         [&](MRVQuoteManager::QuoteManagerStatus status) {
+                             if (status != MRVQuoteManager::QuoteManagerStatus_LongConnected)
+                                 return;
+                             QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {old}, {}));
+                             QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {oldOption}, {}));
+                             registeredAgain = true;
+                         }, Qt::QueuedConnection);
+        h.market->setCommandFault(QuoteCommand::InstrumentExList, Fault::AnswerLate, 2000);
+        h.market->setCommandFault(QuoteCommand::OptionList, Fault::AnswerLate, 2000);
+        const int loads = h.manager->initCounter();
+        MRVQuoteRegistRecord *record = h.manager->findPushRegistData(old);
+        h.market->dropLongConnections();
+        QTRY_VERIFY(registeredAgain);
+        QTRY_VERIFY_WITH_TIMEOUT(h.manager->initCounter() >= loads + 6, 30000);
+        h.market->clearFaults();
+        QCOMPARE(h.manager->findPushRegistData(old), record);
+        QCOMPARE(h.manager->findPushRegistData(old)->m_traderSimpleCounter.load(), 1);
+        QCOMPARE(h.manager->findPushOptionRegistData(oldOption)->m_traderSimpleCounter.load(), 1);
+        QTRY_VERIFY(!h.market->subscribers(old).isEmpty());
+        QTRY_VERIFY(!h.market->subscribers(oldOption).isEmpty());
+    }
+
+    // A full table reloaded with none of the same ids gives every record afresh: no new id is
+    // refused for want of a free record, and none inherits the old instrument's counts or quote.
     h.market->pushFull(old);
     const MRVInstrumentQuoteModel clean;
     QTRY_VERIFY(h.manager->getInstrumentQuoteSnapshot(old).m_lastPrice != clean.m_lastPrice);
@@ -54,6 +87,7 @@ void TestQuoteCapacity::capacityFixtureFillsTheTablesExactly()
     QVERIFY(!h.manager->findPushOptionRegistData(oldOption));
     QCOMPARE(h.manager->getInstrumentQuoteSnapshot(other.instruments.at(0).id).m_lastPrice, clean.m_lastPrice);
     QCOMPARE(log.count(QStringLiteral("未能分配注册数据")), 3 + 2);
+    QCOMPARE(h.manager->findPushOptionRegistData(other.options.at(0).id)->m_traderSimpleCounter.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestQuoteCapacity)

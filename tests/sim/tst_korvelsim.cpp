@@ -3,10 +3,12 @@
 #include "sim/counterwire.h"
 
 #include <algorithm>
+#include <csignal>
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -51,7 +53,41 @@ class TestKorvelSim : public QObject
     Q_OBJECT
 private slots:
     void printsTheCounterFrontBesideTheOthers();
+    void endsWithoutLeavingATemporaryFolder_data();
+    void endsWithoutLeavingATemporaryFolder();
 };
+
+void TestKorvelSim::endsWithoutLeavingATemporaryFolder_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("TERM (scripts/run)") << int(SIGTERM);
+    QTest::newRow("INT") << int(SIGINT);
+    QTest::newRow("HUP") << int(SIGHUP);
+}
+
+void TestKorvelSim::endsWithoutLeavingATemporaryFolder()
+{
+    QFETCH(int, signal);
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    const QDir folder(temporary.path());
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/korvel-sim"), QStringList());
+    QVERIFY(process.waitForStarted());
+    // The demo user's password is the last line it prints, once every peer runs.
+    QByteArray printed;
+    QTRY_VERIFY_WITH_TIMEOUT((printed += process.readAllStandardOutput()).contains("demo-password "), 20000);
+    // The user centre's store lives there while it runs.
+    QVERIFY(!folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
 
 void TestKorvelSim::printsTheCounterFrontBesideTheOthers()
 {
@@ -148,8 +184,8 @@ void TestKorvelSim::printsTheCounterFrontBesideTheOthers()
     QCOMPARE(answer.type, quint16(sim::CounterFront::ControlAck));
     QTRY_COMPARE(library.state(), QAbstractSocket::UnconnectedState);
 
-    process.kill();
-    process.waitForFinished();
+    process.terminate();
+    QVERIFY(process.waitForFinished(20000));
 }
 
 QTEST_GUILESS_MAIN(TestKorvelSim)

@@ -17,8 +17,12 @@ class MRVTimeCondOrderPoller : public QObject
     Q_OBJECT
 public:
     explicit MRVTimeCondOrderPoller(QObject *parent = nullptr);
-    // Stops the timer and ends the thread; a poll in flight ends its wait first.
+    // Stops the timer and ends the thread: a poll in flight ends its wait at once. The close waits
+    // for that at most endWaitMs; a thread still busy then (its network layer waiting for this
+    // thread) ends on its own and is deleted when it has.
     ~MRVTimeCondOrderPoller() override;
+
+    static constexpr int endWaitMs = 2000;
 
     void start();
     void stop();
@@ -30,7 +34,7 @@ signals:
     void signalTriggered(QList<MRVTimeCondOrderRule> timeRules, QList<MRVTimeCondOrderRule> rangeRules);
 
 private:
-    QThread m_thread;
+    QThread *m_thread = nullptr; // on the heap: it may outlive the poller (see the destructor)
     MRVTimeCondOrderPollWorker *m_worker = nullptr; // lives in m_thread, deleted when it ends
     QTimer m_timer;
 };
