@@ -37,6 +37,7 @@
 
 #include <QMenu>
 #include <QSpinBox>
+#include <QLineEdit>
 #include <QtTest>
 
 #include <memory>
@@ -367,6 +368,9 @@ void TestOrderEntryMarketPeer::conditionListMarksARefusedRow()
         d->accountResults = {{QString::number(cloud.id), cloud.accountName, 1, 0, 0}};
         return int(QDialog::Accepted);
     });
+    // A combination's quotes come as pushes, which leave both prices to the user.
+    w.form()->spnPriceConditionInput->setValue(-20);
+    w.form()->spnPriceOrderInput->findChild<QLineEdit *>()->setText(QStringLiteral("-20"));
     w.form()->btnOrder->click();
     CTPConditionOrderConfirmDialog::setRunner({});
     QCOMPARE(w.orderList()->rows().size(), 1);
