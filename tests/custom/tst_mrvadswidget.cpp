@@ -135,7 +135,9 @@ void TestAdsWidget::bannerFromTheSimulatedUserCentre()
                             sim::UserCentreFault(sim::UserCentreFault::Status));
     UserLoginDialog dialog;
     MRVAdsWidget *ads = dialog.form()->wdgAdvertisementArea;
-    QCOMPARE(dialog.form()->topStackWidget->currentIndex(), 1);
+    // The menu and the banner are fetched once the dialog is up.
+    dialog.show();
+    QTRY_COMPARE(dialog.form()->topStackWidget->currentIndex(), 1);
     QCOMPARE(ads->getInterval(), 3000);
     QVERIFY(ads->rotationTimer()->isActive());
     QTRY_COMPARE_WITH_TIMEOUT(ads->indicators().size(), 2, 30000);
@@ -277,9 +279,9 @@ void TestAdsWidget::screenshot()
                             sim::UserCentreFault(sim::UserCentreFault::Status));
     UserLoginDialog dialog;
     MRVAdsWidget *ads = dialog.form()->wdgAdvertisementArea;
-    QTRY_COMPARE_WITH_TIMEOUT(ads->indicators().size(), 2, 30000);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE_WITH_TIMEOUT(ads->indicators().size(), 2, 30000);
     QVERIFY(dialog.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/login-dialog-banner.png")));
 }
 

@@ -19,6 +19,7 @@
 #include "localctp/localmanager/locunitenvironment.h"
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
+#include "util/mrvcommandconnectorbase.h"
 
 #include <QtTest>
 #include <memory>
@@ -152,6 +153,8 @@ void TestAccountCommands::cleanupTestCase()
         if (LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(a.id)))
             QVERIFY(unit->wait(10000));
     }
+    // Worker-mode exchanges free their threads from the thread pool: all gone before the leak check.
+    QTRY_COMPARE_WITH_TIMEOUT(MRVCommandConnectorBase::liveWorkerThreads(), 0, 15000);
 }
 
 void TestAccountCommands::roadIsDecidedByTheAccount()
