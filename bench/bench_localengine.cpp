@@ -26,6 +26,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 using namespace benchcloud;
 
@@ -188,18 +189,20 @@ static void BM_CloudOrder_ToServerReceipt(benchmark::State &state)
     MRVTraderManager *m = MRVTraderManager::getInstance();
     const QString trader = QString::number(firstAccountId);
     for (auto _ : state) {
-        bool completed = false;
+        // Shared with the completion, which may come after this function has returned (a request
+        // without a receipt is left behind).
+        const auto completed = std::make_shared<bool>(false);
         const auto start = std::chrono::steady_clock::now();
         m->reqOrderInsert(trader, QStringLiteral("rb2605"), TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0,
                           TradeOrderLimitPrice, TradeHedgeSpeculation,
-                          [&completed](MRVBaseCommandResult *) { completed = true; });
+                          [completed](MRVBaseCommandResult *) { *completed = true; });
         const double took = receipt.since(start);
         if (took < 0) {
             state.SkipWithError("no receipt");
             break;
         }
         state.SetIterationTime(took);
-        waitFor([&completed] { return completed; }, 5000);
+        waitFor([completed] { return *completed; }, 5000);
     }
 }
 BENCHMARK(BM_CloudOrder_ToServerReceipt)->Unit(benchmark::kMicrosecond)->UseManualTime();
@@ -239,24 +242,24 @@ static void localOrderToCounterReceipt(benchmark::State &state, bool throughPort
         },
         Qt::DirectConnection);
     for (auto _ : state) {
-        bool completed = false;
+        const auto completed = std::make_shared<bool>(false);
         const auto start = std::chrono::steady_clock::now();
         if (throughPort)
             MRVAccountCommands::forRoad(MRVAccountRoad::Local)
                 ->insertOrder(trader, QStringLiteral("rb2505"), TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0,
                               TradeOrderLimitPrice, TradeHedgeSpeculation, &context,
-                              [&completed](const MRVAccountCommandResult &) { completed = true; });
+                              [completed](const MRVAccountCommandResult &) { *completed = true; });
         else
             m->reqOrderInsert(trader, QStringLiteral("rb2505"), TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0,
                               TradeOrderLimitPrice, TradeHedgeSpeculation,
-                              [&completed](LOCTradeCommandBase *) { completed = true; });
+                              [completed](LOCTradeCommandBase *) { *completed = true; });
         const double took = receipt.since(start);
         if (took < 0) {
             state.SkipWithError("no receipt");
             break;
         }
         state.SetIterationTime(took);
-        waitFor([&completed] { return completed; }, 5000);
+        waitFor([completed] { return *completed; }, 5000);
     }
     QObject::disconnect(&context, nullptr, nullptr, nullptr);
     m->stopTrading({account}, nullptr);

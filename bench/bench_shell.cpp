@@ -273,6 +273,8 @@ struct ShellPeers {
 ShellPeers &shellPeers()
 {
     static ShellPeers *peers = new ShellPeers; // the servers stay up for the program's life
+    // Other benchmarks point the REST client at user centres of their own: this one's calls go here.
+    MRVHttpRestFrame::setBaseUrl(peers->centre.baseUrl());
     return *peers;
 }
 

@@ -60,6 +60,8 @@ UserCentre &userCentre()
         }
         return u;
     }();
+    // Other benchmarks point the REST client at user centres of their own: this one's calls go here.
+    MRVHttpRestFrame::setBaseUrl(uc->server.baseUrl());
     return *uc;
 }
 
