@@ -158,6 +158,9 @@ bool setUpTrading()
             if (readyCount == maxAccounts) {
                 // The traders log from the manager's thread: stop them before the statics go.
                 std::atexit([] {
+                    // The traders' stop logs on the manager's thread: it must end before the
+                    // program's statics go, also on a loaded machine.
+                    MRVTraderManager::getInstance()->setSyncStopTimeoutMs(60000);
                     MRVTraderManager::getInstance()->stopAllTradingSync();
                     MRVTraderManager::getInstance()->clearAllTraders();
                     QCoreApplication::processEvents();
