@@ -1,6 +1,7 @@
 // The application shell: the log view taking a burst of entries from the log thread while the GUI
 // thread keeps turning, and the start-up to a usable main window against the simulated servers
 // beside the start-up's own round trips made alone.
+#include "benchuser.h"
 #include "custom/mrvadswidget.h"
 #include "form/futuresrurezar.h"
 #include "form/logtrace.h"
@@ -417,7 +418,8 @@ LoginUser &loginUser()
         if (!peers.ok)
             return u;
         SettingsStore::useFolder(peers.folder.path());
-        MRVHttpUserCenter::adminRegist(u->name, u->password, loginAccounts);
+        if (!registerBenchUser(peers.centre, u->name, u->password, loginAccounts))
+            return u;
         const MRVHttpLoginResult login = MRVHttpUserCenter::adminLogin(u->name, u->password);
         for (int i = 0; i < loginAccounts; ++i) {
             MRVHttpAccount a;
