@@ -556,8 +556,11 @@ struct HeldReturns
         , spi(&adapter)
     {
         static const bool instruments = [] {
+            // The multiplier is all the returns read. The store keeps what it is given for the
+            // program's life, so the record goes under an exchange of its own: no exchange's list
+            // in a later benchmark shows it.
             InstrumentExData i;
-            i.exchangeID = QStringLiteral("SHFE");
+            i.exchangeID = QStringLiteral("BENCH");
             i.instrumentID = QStringLiteral("rb2505");
             i.volumeMultiple = 10;
             MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({i});
