@@ -2,6 +2,7 @@
 // thread keeps turning, and the start-up to a usable main window against the simulated servers
 // beside the start-up's own round trips made alone.
 #include "benchuser.h"
+#include "spinuntil.h"
 #include "custom/mrvadswidget.h"
 #include "form/futuresrurezar.h"
 #include "form/logtrace.h"
@@ -500,6 +501,11 @@ void BM_Login_UserCentreToAccepted(benchmark::State &state)
         state.PauseTiming();
         undoLogin(user);
         auto *dialog = new UserLoginDialog;
+        // Without a login menu the dialog shows the banner, whose images download after it is up:
+        // they are not the login's calls, so they are waited for before the press.
+        auto *ads = dialog->findChild<MRVAdsWidget *>(QStringLiteral("wdgAdvertisementArea"));
+        bool bannerShown = false;
+        QObject::connect(ads, &MRVAdsWidget::imagesShown, dialog, [&bannerShown] { bannerShown = true; });
         dialog->findChild<QCheckBox *>(QStringLiteral("chkRememberUser"))->setChecked(false);
         dialog->findChild<QTabWidget *>(QStringLiteral("tabWidget_2"))->setCurrentIndex(1);
         dialog->findChild<QLineEdit *>(QStringLiteral("edtUserName"))->setText(user.name);
@@ -507,6 +513,12 @@ void BM_Login_UserCentreToAccepted(benchmark::State &state)
         QPushButton *loginButton = dialog->findChild<QPushButton *>(QStringLiteral("btnLogin"));
         dialog->show();
         QCoreApplication::processEvents();
+        if (!ads->imageUrls().isEmpty() && !spinUntil([&bannerShown] { return bannerShown; }, 60000)) {
+            delete dialog;
+            state.ResumeTiming();
+            state.SkipWithError("the login dialog's banner did not download");
+            break;
+        }
         const int before = peers.centre.requestLog().size();
         state.ResumeTiming();
         clock.start();
