@@ -2,6 +2,7 @@
 // texts, the GUI-thread costs of a category switch, a sort step, wheel notches and resize steps, an
 // option list and its wheel, and the GUI thread's share while quotes stream into the stores; the
 // futures and option lists come from the terminal's quote manager logged in to the simulated server.
+#include "guiapplication.h"
 #include "custom/quoteview/mrvinstrumentlistview.h"
 #include "custom/quoteview/mrvoptioninstrumentlistview.h"
 #include "custom/quoteview/mrvquotecategorytree.h"
@@ -75,15 +76,7 @@ QApplication *application()
 {
     // Lives as long as the program: destroyed among the exit handlers, after the statics its
     // widgets' machinery uses, it crashed the program's end.
-    static QApplication *app = nullptr;
-    if (!app) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "korvel-bench";
-        static char *argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-    }
-    return app;
+    return benchApplication();
 }
 
 QList<MRVInstrumentModel> instruments(int count)

@@ -1,6 +1,7 @@
 // The application shell: the log view taking a burst of entries from the log thread while the GUI
 // thread keeps turning, and the start-up to a usable main window against the simulated servers
 // beside the start-up's own round trips made alone.
+#include "guiapplication.h"
 #include "benchuser.h"
 #include "spinuntil.h"
 #include "custom/mrvadswidget.h"
@@ -63,13 +64,7 @@ namespace {
 
 void ensureApplication()
 {
-    if (QCoreApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "korvel-bench";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv); // lives as long as the program
+    benchApplication();
 }
 
 constexpr int logBurst = 100000;

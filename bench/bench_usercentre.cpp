@@ -1,6 +1,7 @@
 // User-centre calls against the simulated user centre: one REST round trip beside bare
 // QNetworkAccessManager GETs of the same reply, and the login step's calls in a row beside the same
 // calls alone, with the longest gap of a probe timer on the calling thread while they run.
+#include "guiapplication.h"
 #include "benchuser.h"
 #include "sim/usercentreserver.h"
 #include "util/mrvhttprestframe.h"
@@ -35,15 +36,11 @@ struct UserCentre
 UserCentre &userCentre()
 {
     static std::unique_ptr<UserCentre> uc = [] {
-        static int argc = 1;
-        static char name[] = "korvel-bench";
-        static char *argv[] = {name, nullptr};
         el::Configurations quiet;
         quiet.setToDefault();
         quiet.setGlobally(el::ConfigurationType::Enabled, "false");
         el::Loggers::reconfigureLogger("default", quiet);
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        benchApplication();
         auto u = std::make_unique<UserCentre>();
         u->server.start();
         MRVHttpRestFrame::setBaseUrl(u->server.baseUrl());

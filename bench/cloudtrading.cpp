@@ -1,5 +1,7 @@
 #include "cloudtrading.h"
 
+#include "guiapplication.h"
+
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvmasterdatamanager.h"
 #include "model/mrvhttpmaster.h"
@@ -26,18 +28,12 @@ Peers *g_tradingPeers = nullptr;
 QCoreApplication *app()
 {
     // A widget application (offscreen), so benchmarks of windows can share the process with these.
-    static int argc = 1;
-    static char name[] = "korvel-bench";
-    static char *argv[] = {name, nullptr};
     static QCoreApplication *instance = [] {
         el::Configurations quiet;
         quiet.setToDefault();
         quiet.setGlobally(el::ConfigurationType::Enabled, "false");
         el::Loggers::reconfigureLogger("default", quiet);
-        if (QCoreApplication::instance())
-            return QCoreApplication::instance();
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return static_cast<QCoreApplication *>(new QApplication(argc, argv));
+        return static_cast<QCoreApplication *>(benchApplication());
     }();
     return instance;
 }
