@@ -3,6 +3,7 @@
 // option list and its wheel, and the GUI thread's share while quotes stream into the stores; the
 // futures and option lists come from the terminal's quote manager logged in to the simulated server.
 #include "guiapplication.h"
+#include "quotemanageron.h"
 #include "custom/quoteview/mrvinstrumentlistview.h"
 #include "custom/quoteview/mrvoptioninstrumentlistview.h"
 #include "custom/quoteview/mrvquotecategorytree.h"
@@ -154,19 +155,15 @@ struct TerminalMarket
 {
     SimThread sim;
     sim::QuoteMarket *market = nullptr; // lives on the peers' thread, as long as the program
-    bool ok = false;
+    bool ok = false; // the quote manager is logged in here, its lists loaded
 
     TerminalMarket()
     {
         application();
         sim.startPeers([this](sim::SimPeers &p) { market = new sim::QuoteMarket(p.quote(), fiveExchangeMarket()); });
-        quoteServerHost = QStringLiteral("127.0.0.1");
-        quoteServerPort = sim.quotePort();
-        MRVQuoteManager *manager = MRVQuoteManager::getInstance();
-        manager->init();
-        manager->startQuote(quoteServerHost, quoteServerPort);
-        ok = connected(120000);
     }
+    // Other benchmarks log the program's quote manager in to servers of their own.
+    void pointManagerHere() { ok = quoteManagerOn(QStringLiteral("127.0.0.1"), sim.quotePort(), 120000); }
     // Waits for the manager's lists and long connection.
     bool connected(int timeoutMs)
     {
@@ -237,6 +234,7 @@ TerminalMarket &terminalMarket()
             market->sim.wait();
         });
     }
+    market->pointManagerHere();
     return *market;
 }
 
