@@ -378,7 +378,31 @@ namespace {
 
 int g_startAllBoxes = 0;
 
-// Both roads' peers, every trader stopped, the data hub following the managers and holding the 100
+// Every cloud trader of the trading set-up stopped (true) or started and confirmed again, as the
+// other benchmarks expect them (false); false when they do not get there within a minute.
+bool cloudTradersStopped(bool stopped)
+{
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    const QList<MRVHttpAccount> cloud = cloudAccounts();
+    if (stopped)
+        m->stopAllTradingSync();
+    else
+        m->startTrading(cloud, nullptr);
+    return waitFor(
+        [m, &cloud, stopped] {
+            for (const MRVHttpAccount &a : cloud) {
+                const int status = m->getTraderStatus(QString::number(a.id));
+                const bool there = stopped ? TabWidgetAccountAccount::menuState(status, 2, 0, MRVAccountRoad::Cloud).start
+                                           : status == TraderStatusConfirmed;
+                if (!there)
+                    return false;
+            }
+            return true;
+        },
+        60000);
+}
+
+// Both roads' peers, the data hub following the managers and holding the 100
 // cloud and 20 local accounts; message boxes are counted, not shown.
 bool setUpStartAll()
 {
@@ -388,20 +412,7 @@ bool setUpStartAll()
         localPeers();
         MRVTraderManager *m = MRVTraderManager::getInstance();
         m->setStopWaitMs(30); // the stops are not measured; 100 stops of 300 ms outlast the sync stop
-        m->stopAllTradingSync();
         const QList<MRVHttpAccount> cloud = cloudAccounts();
-        if (!waitFor(
-                [m, &cloud] {
-                    for (const MRVHttpAccount &a : cloud) {
-                        if (!TabWidgetAccountAccount::menuState(m->getTraderStatus(QString::number(a.id)), 2, 0,
-                                                                MRVAccountRoad::Cloud)
-                                 .start)
-                            return false;
-                    }
-                    return true;
-                },
-                30000))
-            return false;
         MRVMessageBox::setPresenter([](const MRVMessageBox::Box &) {
             ++g_startAllBoxes;
             return QMessageBox::Ok;
@@ -428,6 +439,17 @@ static void tableStartAll(benchmark::State &state, const QList<MRVHttpAccount> &
         state.SkipWithError("set-up failed");
         return;
     }
+    // The trading set-up's cloud traders stop for the start-all and run again after it, whatever
+    // its outcome.
+    if (!cloudTradersStopped(true)) {
+        state.SkipWithError("the cloud traders did not stop");
+        cloudTradersStopped(false);
+        return;
+    }
+    struct Restart
+    {
+        ~Restart() { cloudTradersStopped(false); }
+    } restart;
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     auto all = [hub, &accounts](bool (*holds)(int)) {
         for (const MRVHttpAccount &a : accounts) {
