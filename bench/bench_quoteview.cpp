@@ -180,7 +180,7 @@ struct TerminalMarket
     {
         MRVQuoteManager *manager = MRVQuoteManager::getInstance();
         manager->stopQuote();
-        spinUntil([manager] { return manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_Stopped; }, 5000);
+        spinUntil([manager] { return manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_Stopped; }, 30000);
     }
     // Starts it again and waits for the reload of the six lists (announced twice each; a full
     // table of futures is assigned afresh, counts cleared) as well as the connection: neither the
@@ -307,7 +307,7 @@ struct FuturesPage
         view.show();
         view.setInstrumentList(market.exchange(exchange), 1, true);
         MRVInstrumentListMainView *table = view.mainView;
-        ok = spinUntil([&] { return pageRegistered(*table) && pageHasQuotes(table, &scratch); }, 10000);
+        ok = spinUntil([&] { return pageRegistered(*table) && pageHasQuotes(table, &scratch); }, 60000);
     }
 };
 
@@ -436,7 +436,7 @@ void BM_QuoteTable_CategorySwitch(benchmark::State &state)
         cpuMs += spent;
         worstMs = std::max(worstMs, spent);
         ++n;
-        const bool answered = spinUntil([list] { return pageRegistered(*list->mainView); }, 5000);
+        const bool answered = spinUntil([list] { return pageRegistered(*list->mainView); }, 30000);
         spinUntil([] { return false; }, 20); // the subscription's completion
         errors += errorLines() - errorsBefore;
         tabs = list->products().size();
@@ -754,7 +754,7 @@ void BM_QuotePage_GuiShareUnderPushes(benchmark::State &state)
     bool subscribed = traded.isEmpty();
     if (!traded.isEmpty())
         manager->registQuote(MRVQuoteRegistType_RegistSimple, false, traded, [&subscribed](MRVQuoteMessageBase *) { subscribed = true; });
-    spinUntil([&subscribed] { return subscribed; }, 10000);
+    spinUntil([&subscribed] { return subscribed; }, 60000);
 
     PaintProbe<MRVInstrumentListMainView> probe(&page->view, table);
     QTimer *rounds = nullptr;

@@ -4,8 +4,6 @@
 #include "spinuntil.h"
 #include "util/mrvstartupvalues.h"
 
-#include <QCoreApplication>
-#include <QThread>
 
 // Logs the program's quote manager in to this quote server and waits for its lists. The benchmarks
 // with markets of their own share the one manager, which stays where the previous one left it: each
@@ -13,8 +11,12 @@
 inline bool quoteManagerOn(const QString &host, int port, int timeoutMs)
 {
     MRVQuoteManager *manager = MRVQuoteManager::getInstance();
-    if (manager->thread() == QCoreApplication::instance()->thread())
-        manager->init(); // not yet on its own thread
+    // Once from here; a set-up of its own may have run it before (a line in the log, nothing else).
+    static const bool initialised = [manager] {
+        manager->init();
+        return true;
+    }();
+    (void)initialised;
     quoteServerHost = host;
     quoteServerPort = port;
     const auto ready = [manager] {
