@@ -3,6 +3,7 @@
 // reference look-ups included), the orders tab with 5000 orders shown taking a burst of 1000 order
 // pushes over 100 accounts in one turn of the event loop, and the trades tab taking 1000 trade
 // pushes with 10 000 trades shown.
+#include "guiapplication.h"
 #include "form/accountdetailorder.h"
 #include "form/accountdetailposition.h"
 #include "form/accountdetailtrade.h"
@@ -33,22 +34,6 @@ constexpr int orderPushes = 1000;
 constexpr int tradeAccounts = 100;
 constexpr int tradesPerAccount = 100;
 constexpr int tradePushes = 1000;
-
-bool guiApplication(benchmark::State &state)
-{
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "korvel-bench";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv); // lives as long as the program
-    }
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        state.SkipWithError("needs a QApplication; run the detail-tab benchmarks on their own");
-        return false;
-    }
-    return true;
-}
 
 QString instrumentId(int i)
 {

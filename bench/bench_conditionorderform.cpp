@@ -20,6 +20,7 @@
 #include "filelog.h"
 #include "conditionformbench.h"
 #include "guiapplication.h"
+#include "quotemanageron.h"
 #include "spinuntil.h"
 
 #include <benchmark/benchmark.h>
@@ -99,17 +100,6 @@ struct SwitchMarket
         fileLogOn();
         registerShellMetaTypes();
         sim.startPeers([](sim::SimPeers &p) { new sim::QuoteMarket(p.quote()); });
-        quoteServerHost = QStringLiteral("127.0.0.1");
-        quoteServerPort = sim.quotePort();
-        MRVQuoteManager *manager = MRVQuoteManager::getInstance();
-        manager->init();
-        manager->startQuote(quoteServerHost, quoteServerPort);
-        ok = spinUntil(
-            [manager] {
-                return manager->isInitFinished()
-                    && manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected;
-            },
-            60000);
     }
 };
 
@@ -129,6 +119,8 @@ void BM_ConditionOrderForm_Switch(benchmark::State &state)
             market->sim.wait();
         });
     }
+    // Other benchmarks log the program's quote manager in to servers of their own.
+    market->ok = quoteManagerOn(QStringLiteral("127.0.0.1"), market->sim.quotePort(), 60000);
     if (!market->ok) {
         state.SkipWithError("no quote market");
         return;

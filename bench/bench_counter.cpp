@@ -1,5 +1,6 @@
 // Local accounts: the Halvard counter adapter against the simulated counter front, beside a bare
 // loopback connect with one request-reply of the same size; and the CPU an adapter's release costs.
+#include "guiapplication.h"
 #include "localctp/halvard/locdravoctpobject.h"
 #include "localctp/halvard/locdravospiobject.h"
 #include "localctp/jieyisi/locjieyisictpobject.h"
@@ -41,12 +42,7 @@ namespace {
 
 QCoreApplication *counterApp()
 {
-    static int argc = 1;
-    static char name[] = "korvel-bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *instance =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return instance;
+    return benchApplication();
 }
 
 // The counter front on a thread of its own, and a plain echo server of fixed-size messages.
@@ -556,8 +552,11 @@ struct HeldReturns
         , spi(&adapter)
     {
         static const bool instruments = [] {
+            // The multiplier is all the returns read. The store keeps what it is given for the
+            // program's life, so the record goes under an exchange of its own: no exchange's list
+            // in a later benchmark shows it.
             InstrumentExData i;
-            i.exchangeID = QStringLiteral("SHFE");
+            i.exchangeID = QStringLiteral("BENCH");
             i.instrumentID = QStringLiteral("rb2505");
             i.volumeMultiple = 10;
             MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({i});

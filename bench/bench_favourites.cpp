@@ -1,5 +1,6 @@
 // Favourites: 1000 changes queued on the GUI thread while the worker merges and uploads them to the
 // simulated user centre. What matters is the GUI thread's longest stall, not the throughput.
+#include "guiapplication.h"
 #include "manager/mrvuserinstrumentmanager.h"
 #include "manager/mrvusermanager.h"
 #include "sim/usercentreserver.h"
@@ -16,12 +17,7 @@ namespace {
 
 QCoreApplication *application()
 {
-    static int argc = 1;
-    static char name[] = "korvel-bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
-    return app;
+    return benchApplication();
 }
 
 void BM_Favourites_1000QueuedChanges_GuiStall(benchmark::State &state)

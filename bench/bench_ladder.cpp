@@ -23,6 +23,7 @@
 #include "cloudtrading.h"
 #include "filelog.h"
 #include "guiapplication.h"
+#include "quotemanageron.h"
 #include "spinuntil.h"
 
 #include <QElapsedTimer>
@@ -55,24 +56,13 @@ struct LadderMarket
 {
     SimThread sim;
     sim::QuoteMarket *market = nullptr; // lives on the peers' thread
-    bool ok = false;
+    bool ok = false; // the quote manager is logged in here, its lists loaded
 
     LadderMarket()
     {
         fileLogOn();
         registerShellMetaTypes();
         sim.startPeers([this](sim::SimPeers &p) { market = new sim::QuoteMarket(p.quote()); });
-        quoteServerHost = QStringLiteral("127.0.0.1");
-        quoteServerPort = sim.quotePort();
-        MRVQuoteManager *manager = MRVQuoteManager::getInstance();
-        manager->init();
-        manager->startQuote(quoteServerHost, quoteServerPort);
-        ok = spinUntil(
-            [manager] {
-                return manager->isInitFinished()
-                    && manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected;
-            },
-            60000);
     }
     void pushEvery(int ms)
     {
@@ -100,6 +90,8 @@ LadderMarket *ladderMarket(benchmark::State &state)
             market->sim.wait();
         });
     }
+    // Other benchmarks log the program's quote manager in to servers of their own.
+    market->ok = quoteManagerOn(QStringLiteral("127.0.0.1"), market->sim.quotePort(), 60000);
     if (!market->ok) {
         state.SkipWithError("no quote market");
         return nullptr;

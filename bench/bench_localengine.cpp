@@ -26,6 +26,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 using namespace benchcloud;
 
@@ -188,18 +189,20 @@ static void BM_CloudOrder_ToServerReceipt(benchmark::State &state)
     MRVTraderManager *m = MRVTraderManager::getInstance();
     const QString trader = QString::number(firstAccountId);
     for (auto _ : state) {
-        bool completed = false;
+        // Shared with the completion, which may come after this function has returned (a request
+        // without a receipt is left behind).
+        const auto completed = std::make_shared<bool>(false);
         const auto start = std::chrono::steady_clock::now();
         m->reqOrderInsert(trader, QStringLiteral("rb2605"), TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0,
                           TradeOrderLimitPrice, TradeHedgeSpeculation,
-                          [&completed](MRVBaseCommandResult *) { completed = true; });
+                          [completed](MRVBaseCommandResult *) { *completed = true; });
         const double took = receipt.since(start);
         if (took < 0) {
             state.SkipWithError("no receipt");
             break;
         }
         state.SetIterationTime(took);
-        waitFor([&completed] { return completed; }, 5000);
+        waitFor([completed] { return *completed; }, 5000);
     }
 }
 BENCHMARK(BM_CloudOrder_ToServerReceipt)->Unit(benchmark::kMicrosecond)->UseManualTime();
@@ -239,24 +242,24 @@ static void localOrderToCounterReceipt(benchmark::State &state, bool throughPort
         },
         Qt::DirectConnection);
     for (auto _ : state) {
-        bool completed = false;
+        const auto completed = std::make_shared<bool>(false);
         const auto start = std::chrono::steady_clock::now();
         if (throughPort)
             MRVAccountCommands::forRoad(MRVAccountRoad::Local)
                 ->insertOrder(trader, QStringLiteral("rb2505"), TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0,
                               TradeOrderLimitPrice, TradeHedgeSpeculation, &context,
-                              [&completed](const MRVAccountCommandResult &) { completed = true; });
+                              [completed](const MRVAccountCommandResult &) { *completed = true; });
         else
             m->reqOrderInsert(trader, QStringLiteral("rb2505"), TradeDirectionBuy, TradeOffsetOpen, 3400, 1, 0,
                               TradeOrderLimitPrice, TradeHedgeSpeculation,
-                              [&completed](LOCTradeCommandBase *) { completed = true; });
+                              [completed](LOCTradeCommandBase *) { *completed = true; });
         const double took = receipt.since(start);
         if (took < 0) {
             state.SkipWithError("no receipt");
             break;
         }
         state.SetIterationTime(took);
-        waitFor([&completed] { return completed; }, 5000);
+        waitFor([completed] { return *completed; }, 5000);
     }
     QObject::disconnect(&context, nullptr, nullptr, nullptr);
     m->stopTrading({account}, nullptr);
@@ -375,7 +378,31 @@ namespace {
 
 int g_startAllBoxes = 0;
 
-// Both roads' peers, every trader stopped, the data hub following the managers and holding the 100
+// Every cloud trader of the trading set-up stopped (true) or started and confirmed again, as the
+// other benchmarks expect them (false); false when they do not get there within a minute.
+bool cloudTradersStopped(bool stopped)
+{
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    const QList<MRVHttpAccount> cloud = cloudAccounts();
+    if (stopped)
+        m->stopAllTradingSync();
+    else
+        m->startTrading(cloud, nullptr);
+    return waitFor(
+        [m, &cloud, stopped] {
+            for (const MRVHttpAccount &a : cloud) {
+                const int status = m->getTraderStatus(QString::number(a.id));
+                const bool there = stopped ? TabWidgetAccountAccount::menuState(status, 2, 0, MRVAccountRoad::Cloud).start
+                                           : status == TraderStatusConfirmed;
+                if (!there)
+                    return false;
+            }
+            return true;
+        },
+        60000);
+}
+
+// Both roads' peers, the data hub following the managers and holding the 100
 // cloud and 20 local accounts; message boxes are counted, not shown.
 bool setUpStartAll()
 {
@@ -385,20 +412,7 @@ bool setUpStartAll()
         localPeers();
         MRVTraderManager *m = MRVTraderManager::getInstance();
         m->setStopWaitMs(30); // the stops are not measured; 100 stops of 300 ms outlast the sync stop
-        m->stopAllTradingSync();
         const QList<MRVHttpAccount> cloud = cloudAccounts();
-        if (!waitFor(
-                [m, &cloud] {
-                    for (const MRVHttpAccount &a : cloud) {
-                        if (!TabWidgetAccountAccount::menuState(m->getTraderStatus(QString::number(a.id)), 2, 0,
-                                                                MRVAccountRoad::Cloud)
-                                 .start)
-                            return false;
-                    }
-                    return true;
-                },
-                30000))
-            return false;
         MRVMessageBox::setPresenter([](const MRVMessageBox::Box &) {
             ++g_startAllBoxes;
             return QMessageBox::Ok;
@@ -425,6 +439,17 @@ static void tableStartAll(benchmark::State &state, const QList<MRVHttpAccount> &
         state.SkipWithError("set-up failed");
         return;
     }
+    // The trading set-up's cloud traders stop for the start-all and run again after it, whatever
+    // its outcome.
+    if (!cloudTradersStopped(true)) {
+        state.SkipWithError("the cloud traders did not stop");
+        cloudTradersStopped(false);
+        return;
+    }
+    struct Restart
+    {
+        ~Restart() { cloudTradersStopped(false); }
+    } restart;
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     auto all = [hub, &accounts](bool (*holds)(int)) {
         for (const MRVHttpAccount &a : accounts) {

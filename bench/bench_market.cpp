@@ -1,6 +1,7 @@
 // Market data on its hot paths, each beside a baseline measured in the same run: quote pushes from
 // long-connection bytes into the slot store, pushes from the simulated server through loopback,
 // and the reference load of 5000 futures and 25000 options.
+#include "guiapplication.h"
 #include "allocationcounter.h"
 #include "processmemory.h"
 #include "referencejson.h"
@@ -39,12 +40,7 @@ namespace {
 
 QCoreApplication *application()
 {
-    static int argc = 1;
-    static char name[] = "korvel-bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
-    return app;
+    return benchApplication();
 }
 
 // A loaded quote manager on the benchmark's own thread, its lists taken from the simulated server's

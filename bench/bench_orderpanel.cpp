@@ -13,6 +13,7 @@
 #include "../tests/manager/simthread.h"
 
 #include "guiapplication.h"
+#include "quotemanageron.h"
 #include "spinuntil.h"
 
 #include <QLabel>
@@ -35,22 +36,12 @@ double threadCpuMs()
 // (as a full exchange list would hold) under the server's own products; for the program's life.
 bool panelMarket()
 {
+    static SimThread sim;
     static bool ok = [] {
         registerSharedMetaTypes();
-        static SimThread sim;
         // The market answers snapshots and the whole quote of a new subscription; it pushes nothing else.
         sim.startPeers([](sim::SimPeers &p) { new sim::QuoteMarket(p.quote()); });
-        quoteServerHost = QStringLiteral("127.0.0.1");
-        quoteServerPort = sim.quotePort();
-        MRVQuoteManager *manager = MRVQuoteManager::getInstance();
-        manager->init();
-        manager->startQuote(quoteServerHost, quoteServerPort);
-        const bool up = spinUntil(
-            [manager] {
-                return manager->isInitFinished()
-                    && manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected;
-            },
-            120000);
+        const bool up = quoteManagerOn(QStringLiteral("127.0.0.1"), sim.quotePort(), 120000);
         QList<InstrumentExData> more;
         for (int i = 0; i < 20000; ++i) {
             InstrumentExData d;
@@ -64,7 +55,8 @@ bool panelMarket()
         MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(more);
         return up;
     }();
-    return ok;
+    // Other benchmarks log the program's quote manager in to servers of their own.
+    return ok && quoteManagerOn(QStringLiteral("127.0.0.1"), sim.quotePort(), 120000);
 }
 
 bool ready(benchmark::State &state)

@@ -27,6 +27,7 @@
 #include "cloudtrading.h"
 #include "filelog.h"
 #include "guiapplication.h"
+#include "quotemanageron.h"
 #include "spinuntil.h"
 
 #include <benchmark/benchmark.h>
@@ -157,17 +158,6 @@ bool actionSetUp(benchmark::State &state)
             accounts.setInstrument(t);
             accounts.setMarket(rb, 100000, 10000000, 1, 10000000, 3900);
         });
-        quoteServerHost = QStringLiteral("127.0.0.1");
-        quoteServerPort = peers->quotePort;
-        MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
-        quotes->init();
-        quotes->startQuote(quoteServerHost, quoteServerPort);
-        if (!spinUntil([quotes] { return quotes->isInitFinished(); }, 60000))
-            return false;
-        quotes->registQuote(MRVQuoteRegistType_RegistSimple, true, {rb}, {});
-        if (!spinUntil([quotes] { return quotes->getInstrumentQuoteSnapshot(rb).buy1Price < MRVInstrumentQuoteModel::NoPrice; },
-                       30000))
-            return false;
         hub()->initConnections();
         QList<MRVHttpAccount> missing;
         for (const MRVHttpAccount &a : cloudAccounts()) {
@@ -180,9 +170,19 @@ bool actionSetUp(benchmark::State &state)
         MRVMessageBox::setPresenter([](const MRVMessageBox::Box &) { return QMessageBox::Ok; });
         return true;
     }();
-    if (!ok)
+    // Other benchmarks log the program's quote manager in to servers of their own: it comes back to
+    // this one, with rb's quote.
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    const bool quoted = ok && quoteManagerOn(QStringLiteral("127.0.0.1"), tradingPeers()->quotePort, 60000) && [quotes] {
+        if (quotes->getInstrumentQuoteSnapshot(rb).buy1Price < MRVInstrumentQuoteModel::NoPrice)
+            return true;
+        quotes->registQuote(MRVQuoteRegistType_RegistSimple, true, {rb}, {});
+        return spinUntil([quotes] { return quotes->getInstrumentQuoteSnapshot(rb).buy1Price < MRVInstrumentQuoteModel::NoPrice; },
+                         30000);
+    }();
+    if (!quoted)
         state.SkipWithError("the quote or trading set-up failed");
-    return ok;
+    return quoted;
 }
 
 int heldLong(qint64 accountId)

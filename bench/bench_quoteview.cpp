@@ -2,6 +2,8 @@
 // texts, the GUI-thread costs of a category switch, a sort step, wheel notches and resize steps, an
 // option list and its wheel, and the GUI thread's share while quotes stream into the stores; the
 // futures and option lists come from the terminal's quote manager logged in to the simulated server.
+#include "guiapplication.h"
+#include "quotemanageron.h"
 #include "custom/quoteview/mrvinstrumentlistview.h"
 #include "custom/quoteview/mrvoptioninstrumentlistview.h"
 #include "custom/quoteview/mrvquotecategorytree.h"
@@ -75,15 +77,7 @@ QApplication *application()
 {
     // Lives as long as the program: destroyed among the exit handlers, after the statics its
     // widgets' machinery uses, it crashed the program's end.
-    static QApplication *app = nullptr;
-    if (!app) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "korvel-bench";
-        static char *argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-    }
-    return app;
+    return benchApplication();
 }
 
 QList<MRVInstrumentModel> instruments(int count)
@@ -161,19 +155,15 @@ struct TerminalMarket
 {
     SimThread sim;
     sim::QuoteMarket *market = nullptr; // lives on the peers' thread, as long as the program
-    bool ok = false;
+    bool ok = false; // the quote manager is logged in here, its lists loaded
 
     TerminalMarket()
     {
         application();
         sim.startPeers([this](sim::SimPeers &p) { market = new sim::QuoteMarket(p.quote(), fiveExchangeMarket()); });
-        quoteServerHost = QStringLiteral("127.0.0.1");
-        quoteServerPort = sim.quotePort();
-        MRVQuoteManager *manager = MRVQuoteManager::getInstance();
-        manager->init();
-        manager->startQuote(quoteServerHost, quoteServerPort);
-        ok = connected(120000);
     }
+    // Other benchmarks log the program's quote manager in to servers of their own.
+    void pointManagerHere() { ok = quoteManagerOn(QStringLiteral("127.0.0.1"), sim.quotePort(), 120000); }
     // Waits for the manager's lists and long connection.
     bool connected(int timeoutMs)
     {
@@ -190,7 +180,7 @@ struct TerminalMarket
     {
         MRVQuoteManager *manager = MRVQuoteManager::getInstance();
         manager->stopQuote();
-        spinUntil([manager] { return manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_Stopped; }, 5000);
+        spinUntil([manager] { return manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_Stopped; }, 30000);
     }
     // Starts it again and waits for the reload of the six lists (announced twice each; a full
     // table of futures is assigned afresh, counts cleared) as well as the connection: neither the
@@ -244,6 +234,7 @@ TerminalMarket &terminalMarket()
             market->sim.wait();
         });
     }
+    market->pointManagerHere();
     return *market;
 }
 
@@ -316,7 +307,7 @@ struct FuturesPage
         view.show();
         view.setInstrumentList(market.exchange(exchange), 1, true);
         MRVInstrumentListMainView *table = view.mainView;
-        ok = spinUntil([&] { return pageRegistered(*table) && pageHasQuotes(table, &scratch); }, 10000);
+        ok = spinUntil([&] { return pageRegistered(*table) && pageHasQuotes(table, &scratch); }, 60000);
     }
 };
 
@@ -445,7 +436,7 @@ void BM_QuoteTable_CategorySwitch(benchmark::State &state)
         cpuMs += spent;
         worstMs = std::max(worstMs, spent);
         ++n;
-        const bool answered = spinUntil([list] { return pageRegistered(*list->mainView); }, 5000);
+        const bool answered = spinUntil([list] { return pageRegistered(*list->mainView); }, 30000);
         spinUntil([] { return false; }, 20); // the subscription's completion
         errors += errorLines() - errorsBefore;
         tabs = list->products().size();
@@ -763,7 +754,7 @@ void BM_QuotePage_GuiShareUnderPushes(benchmark::State &state)
     bool subscribed = traded.isEmpty();
     if (!traded.isEmpty())
         manager->registQuote(MRVQuoteRegistType_RegistSimple, false, traded, [&subscribed](MRVQuoteMessageBase *) { subscribed = true; });
-    spinUntil([&subscribed] { return subscribed; }, 10000);
+    spinUntil([&subscribed] { return subscribed; }, 60000);
 
     PaintProbe<MRVInstrumentListMainView> probe(&page->view, table);
     QTimer *rounds = nullptr;

@@ -215,6 +215,7 @@ struct RiskUserCentre
 {
     sim::UserCentreServer server;
     QString token;
+    QString refreshToken;
     qint64 userId = 1;
     qint64 ruleA = 0;
     qint64 ruleB = 0;
@@ -229,6 +230,7 @@ RiskUserCentre &riskUserCentre()
         MRVHttpRestFrame::setBaseUrl(u->server.baseUrl());
         const sim::UserCentreServer::TokenPair tokens = u->server.issueTokens(u->userId, QStringLiteral("demo"));
         u->token = tokens.token;
+        u->refreshToken = tokens.refreshToken;
         MRVUserManager::instance()->login(u->userId, QStringLiteral("demo"), tokens.token, tokens.refreshToken);
         for (qint64 *id : {&u->ruleA, &u->ruleB}) {
             MRVRiskRule r;
@@ -250,6 +252,11 @@ RiskUserCentre &riskUserCentre()
         MRVMasterDataManager::instance()->addRiskCategories(master.data);
         return u;
     }();
+    // Other benchmarks point the REST client at user centres of their own and log their own users in
+    // and out: this one's calls go here, as its user.
+    MRVHttpRestFrame::setBaseUrl(uc->server.baseUrl());
+    if (MRVUserManager::instance()->getToken() != uc->token)
+        MRVUserManager::instance()->login(uc->userId, QStringLiteral("demo"), uc->token, uc->refreshToken);
     return *uc;
 }
 

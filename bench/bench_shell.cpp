@@ -1,6 +1,9 @@
 // The application shell: the log view taking a burst of entries from the log thread while the GUI
 // thread keeps turning, and the start-up to a usable main window against the simulated servers
 // beside the start-up's own round trips made alone.
+#include "guiapplication.h"
+#include "benchuser.h"
+#include "spinuntil.h"
 #include "custom/mrvadswidget.h"
 #include "form/futuresrurezar.h"
 #include "form/logtrace.h"
@@ -61,13 +64,7 @@ namespace {
 
 void ensureApplication()
 {
-    if (QCoreApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "korvel-bench";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv); // lives as long as the program
+    benchApplication();
 }
 
 constexpr int logBurst = 100000;
@@ -273,6 +270,8 @@ struct ShellPeers {
 ShellPeers &shellPeers()
 {
     static ShellPeers *peers = new ShellPeers; // the servers stay up for the program's life
+    // Other benchmarks point the REST client at user centres of their own: this one's calls go here.
+    MRVHttpRestFrame::setBaseUrl(peers->centre.baseUrl());
     return *peers;
 }
 
@@ -415,7 +414,8 @@ LoginUser &loginUser()
         if (!peers.ok)
             return u;
         SettingsStore::useFolder(peers.folder.path());
-        MRVHttpUserCenter::adminRegist(u->name, u->password, loginAccounts);
+        if (!registerBenchUser(peers.centre, u->name, u->password, loginAccounts))
+            return u;
         const MRVHttpLoginResult login = MRVHttpUserCenter::adminLogin(u->name, u->password);
         for (int i = 0; i < loginAccounts; ++i) {
             MRVHttpAccount a;
@@ -496,6 +496,11 @@ void BM_Login_UserCentreToAccepted(benchmark::State &state)
         state.PauseTiming();
         undoLogin(user);
         auto *dialog = new UserLoginDialog;
+        // Without a login menu the dialog shows the banner, whose images download after it is up:
+        // they are not the login's calls, so they are waited for before the press.
+        auto *ads = dialog->findChild<MRVAdsWidget *>(QStringLiteral("wdgAdvertisementArea"));
+        bool bannerShown = false;
+        QObject::connect(ads, &MRVAdsWidget::imagesShown, dialog, [&bannerShown] { bannerShown = true; });
         dialog->findChild<QCheckBox *>(QStringLiteral("chkRememberUser"))->setChecked(false);
         dialog->findChild<QTabWidget *>(QStringLiteral("tabWidget_2"))->setCurrentIndex(1);
         dialog->findChild<QLineEdit *>(QStringLiteral("edtUserName"))->setText(user.name);
@@ -503,6 +508,12 @@ void BM_Login_UserCentreToAccepted(benchmark::State &state)
         QPushButton *loginButton = dialog->findChild<QPushButton *>(QStringLiteral("btnLogin"));
         dialog->show();
         QCoreApplication::processEvents();
+        if (!ads->imageUrls().isEmpty() && !spinUntil([&bannerShown] { return bannerShown; }, 60000)) {
+            delete dialog;
+            state.ResumeTiming();
+            state.SkipWithError("the login dialog's banner did not download");
+            break;
+        }
         const int before = peers.centre.requestLog().size();
         state.ResumeTiming();
         clock.start();

@@ -1,6 +1,7 @@
 // The update program: unpacking and installing a large package against a plain libzip loop, the
 // download's peak memory in the program itself, the GUI thread's longest block while the file work
 // runs, and the CPU share of the install sequence's waits.
+#include "guiapplication.h"
 #include "sim/updatepackage.h"
 #include "sim/updateserver.h"
 #include "ui_updater.h"
@@ -36,13 +37,7 @@ namespace {
 
 void ensureApplication()
 {
-    if (QCoreApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "korvel-bench";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv); // lives as long as the program
+    benchApplication();
 }
 
 constexpr int packageEntries = 2000;

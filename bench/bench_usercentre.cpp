@@ -1,6 +1,8 @@
 // User-centre calls against the simulated user centre: one REST round trip beside bare
 // QNetworkAccessManager GETs of the same reply, and the login step's calls in a row beside the same
 // calls alone, with the longest gap of a probe timer on the calling thread while they run.
+#include "guiapplication.h"
+#include "benchuser.h"
 #include "sim/usercentreserver.h"
 #include "util/mrvhttprestframe.h"
 #include "util/mrvhttpusercenter.h"
@@ -28,24 +30,22 @@ struct UserCentre
     QString password = QStringLiteral("bench-pass");
     QString token;
     QString userId;
+    bool ok = false; // the user and its accounts are stored
 };
 
 UserCentre &userCentre()
 {
     static std::unique_ptr<UserCentre> uc = [] {
-        static int argc = 1;
-        static char name[] = "korvel-bench";
-        static char *argv[] = {name, nullptr};
         el::Configurations quiet;
         quiet.setToDefault();
         quiet.setGlobally(el::ConfigurationType::Enabled, "false");
         el::Loggers::reconfigureLogger("default", quiet);
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        benchApplication();
         auto u = std::make_unique<UserCentre>();
         u->server.start();
         MRVHttpRestFrame::setBaseUrl(u->server.baseUrl());
-        MRVHttpUserCenter::adminRegist(u->userName, u->password, benchAccounts);
+        if (!registerBenchUser(u->server, u->userName, u->password, benchAccounts))
+            return u;
         const MRVHttpLoginResult login = MRVHttpUserCenter::adminLogin(u->userName, u->password);
         u->token = login.token;
         u->userId = QString::number(login.userID);
@@ -58,8 +58,11 @@ UserCentre &userCentre()
             a.localRemoteType = 2;
             MRVHttpUserCenter::addAccount(a, u->token);
         }
+        u->ok = MRVHttpUserCenter::getAccount(u->userId, u->token).data.size() == benchAccounts;
         return u;
     }();
+    // Other benchmarks point the REST client at user centres of their own: this one's calls go here.
+    MRVHttpRestFrame::setBaseUrl(uc->server.baseUrl());
     return *uc;
 }
 
@@ -116,6 +119,10 @@ BENCHMARK(BM_UserCentre_RestCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 static void BM_UserCentre_LoginStep(benchmark::State &state)
 {
     UserCentre &uc = userCentre();
+    if (!uc.ok) {
+        state.SkipWithError("the bench user or its accounts were not stored");
+        return;
+    }
     const int which = int(state.range(0));
     // A login replaces the user's earlier token: start from a live one.
     QString token = MRVHttpUserCenter::adminLogin(uc.userName, uc.password).token;

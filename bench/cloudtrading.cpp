@@ -1,5 +1,7 @@
 #include "cloudtrading.h"
 
+#include "guiapplication.h"
+
 #include "manager/mrvbrokerinfomanager.h"
 #include "manager/mrvmasterdatamanager.h"
 #include "model/mrvhttpmaster.h"
@@ -26,18 +28,12 @@ Peers *g_tradingPeers = nullptr;
 QCoreApplication *app()
 {
     // A widget application (offscreen), so benchmarks of windows can share the process with these.
-    static int argc = 1;
-    static char name[] = "korvel-bench";
-    static char *argv[] = {name, nullptr};
     static QCoreApplication *instance = [] {
         el::Configurations quiet;
         quiet.setToDefault();
         quiet.setGlobally(el::ConfigurationType::Enabled, "false");
         el::Loggers::reconfigureLogger("default", quiet);
-        if (QCoreApplication::instance())
-            return QCoreApplication::instance();
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return static_cast<QCoreApplication *>(new QApplication(argc, argv));
+        return static_cast<QCoreApplication *>(benchApplication());
     }();
     return instance;
 }
@@ -158,6 +154,9 @@ bool setUpTrading()
             if (readyCount == maxAccounts) {
                 // The traders log from the manager's thread: stop them before the statics go.
                 std::atexit([] {
+                    // The traders' stop logs on the manager's thread: it must end before the
+                    // program's statics go, also on a loaded machine.
+                    MRVTraderManager::getInstance()->setSyncStopTimeoutMs(60000);
                     MRVTraderManager::getInstance()->stopAllTradingSync();
                     MRVTraderManager::getInstance()->clearAllTraders();
                     QCoreApplication::processEvents();

@@ -3,9 +3,10 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
-// Makes the offscreen QApplication that widget benchmarks need (it lives as long as the program);
-// false, with the benchmark skipped, when an earlier benchmark made a plain QCoreApplication.
-inline bool guiApplication(benchmark::State &state)
+// The program's one application object, an offscreen QApplication made by whichever benchmark
+// runs first; it lives as long as the program. A plain QCoreApplication made first would leave the
+// widget benchmarks after it without painting.
+inline QApplication *benchApplication()
 {
     if (!QCoreApplication::instance()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -14,7 +15,14 @@ inline bool guiApplication(benchmark::State &state)
         static char *argv[] = {name, nullptr};
         new QApplication(argc, argv);
     }
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    return qobject_cast<QApplication *>(QCoreApplication::instance());
+}
+
+// Makes the offscreen QApplication that widget benchmarks need; false, with the benchmark skipped,
+// when there is another kind of application object.
+inline bool guiApplication(benchmark::State &state)
+{
+    if (!benchApplication()) {
         state.SkipWithError("needs a QApplication; run the widget benchmarks on their own");
         return false;
     }

@@ -105,6 +105,10 @@ void MRVTraderDataManager::setWarningPresenter(WarningPresenter presenter)
 
 void MRVTraderDataManager::initConnections()
 {
+    // A second set of connections would store every push twice.
+    if (m_connected)
+        return;
+    m_connected = true;
     MRVTraderManager *tm = MRVTraderManager::getInstance();
     connect(tm, &MRVTraderManager::signalTraderStatusChanged, this, &MRVTraderDataManager::slotTraderStatusChanged);
     connect(tm, &MRVTraderManager::signalTraderAccountChanged, this, &MRVTraderDataManager::slotTraderAccountChanged);

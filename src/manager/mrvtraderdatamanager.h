@@ -99,6 +99,7 @@ public:
     static MRVTraderDataManager *getInstance();
     ~MRVTraderDataManager() override;
 
+    // Once per process: later calls change nothing.
     void initConnections();
 
     QList<MRVHttpAccount> getAllAccounts() const;
@@ -168,6 +169,8 @@ public slots:
 
 private:
     explicit MRVTraderDataManager(QObject *parent = nullptr);
+
+    bool m_connected = false;
 
     TraderData *createTraderData(const MRVHttpAccount &account);
     void deleteTraderData(TraderData *td);

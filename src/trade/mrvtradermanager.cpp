@@ -101,6 +101,11 @@ MRVTraderManager::~MRVTraderManager()
 
 void MRVTraderManager::init()
 {
+    // Called again (another start-up in the same process), it would connect each request to its
+    // slot once more and send every order twice.
+    if (m_initialized)
+        return;
+    m_initialized = true;
     moveToThread(&m_thread);
     m_thread.start(QThread::InheritPriority);
     for (QThread &t : m_commandThreads)

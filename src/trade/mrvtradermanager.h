@@ -179,6 +179,7 @@ private:
     QHash<QString, MRVTrader *> m_tradersById;
     std::atomic<bool> m_signalSwitch{true};
     QTimer *m_qsExitTimer = nullptr;
+    bool m_initialized = false; // init() runs once: a second call would connect every request twice
     int m_qsIntervalMs = 10000;
     std::atomic<int> m_startPauseMs{300};
     std::atomic<int> m_stopWaitMs{300};

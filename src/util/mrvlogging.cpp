@@ -27,8 +27,9 @@ constexpr const char *locationSpecifier = "%srcloc";
 std::string sourceLocation(const el::LogMessage *message)
 {
     // A program logs from a few hundred files: each path is shortened once, not on every line.
-    static std::mutex mutex;
-    static std::unordered_map<std::string, std::string> names;
+    // Never destroyed: a thread still logging while the program's exit handlers run must find them.
+    static std::mutex &mutex = *new std::mutex;
+    static auto &names = *new std::unordered_map<std::string, std::string>;
     std::string location;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -189,8 +190,9 @@ protected:
 
 QString logSourceName(const QString &path)
 {
-    static const QString root = QString::fromUtf8(KORVEL_SOURCE_DIR "/");
-    static const QString sourceRoot = root + QStringLiteral("src/");
+    // Never destroyed, as the cache of shortened names above.
+    static const QString &root = *new QString(QString::fromUtf8(KORVEL_SOURCE_DIR "/"));
+    static const QString &sourceRoot = *new QString(root + QStringLiteral("src/"));
     QString name = QDir::fromNativeSeparators(path);
     // A compiler cache with a base folder compiles with paths relative to the build folder.
     while (name.startsWith(QLatin1String("../")))

@@ -25,6 +25,7 @@
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 
+#include <algorithm>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
@@ -250,6 +251,7 @@ private slots:
     void followOrder();
     void unfinishedOrdersAndQsRule();
     void passwordReachesNoLog();
+    void aSecondInitSendsAndStoresOnce();
 
 private:
     QString startReady(qint64 id, const QString &name);
@@ -897,6 +899,34 @@ void TestTraderManager::passwordReachesNoLog()
         QVERIFY2(!line.contains(password), qPrintable(line));
     for (const QString &line : qAsConst(m_reports.userLines))
         QVERIFY(!line.contains(password));
+}
+
+// A second start-up in the same process initialises the trading services again: each order still
+// goes out once, and each of its pushes is stored once.
+void TestTraderManager::aSecondInitSendsAndStoresOnce()
+{
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    m->init();
+    MRVTraderDataManager::getInstance()->initConnections();
+    MRVTraderDataManager::getInstance()->addAccount(account(520, QStringLiteral("twice")));
+    HubListener listener;
+    listener.id = QStringLiteral("520");
+    QVERIFY(MRVTraderDataManager::getInstance()->addListener(&listener));
+    const QString tid = startReady(520, QStringLiteral("twice"));
+    listener.calls.clear();
+    for (const int custom : {1, 2}) {
+        auto ins = request<MRVReqOrderInsertResult>([&](auto cb) {
+            m->reqOrderInsert(tid, QStringLiteral("rb2605"), TradeDirectionBuy, TradeOffsetOpen, 3500, 1, custom,
+                              TradeOrderLimitPrice, TradeHedgeSpeculation, cb);
+        });
+        QTRY_COMPARE(ins->calls, 1);
+        QTRY_VERIFY(std::any_of(m_reports.orderUpdates.value(tid).cbegin(), m_reports.orderUpdates.value(tid).cend(),
+                                [custom](const MRVOrderModel &o) { return o.custom == custom; }));
+    }
+    // The second order's push follows the first's on the same connection: a doubled send or store
+    // of the first has shown by now.
+    QCOMPARE(m_reports.orderUpdates.value(tid).size(), 2);
+    QCOMPARE(listener.calls.count(QStringLiteral("order")), 2);
 }
 
 QTEST_GUILESS_MAIN(TestTraderManager)
