@@ -744,7 +744,9 @@ void TestCTPConditionOrderMainForm::droppedConnectionRegistersOnce()
     QTRY_VERIFY(!w.inputs()->follower()->isQuotePending());
     const int fetches = m_peer.requests(QuoteCommand::Fetch) + m_peer.requests(QuoteCommand::FetchBackup);
     m_peer.market->dropLongConnections();
-    QTRY_VERIFY(w.inputs()->follower()->isRegistrationPending());
+    // The follower registers again once the connection is back. Its pending state may come and go
+    // between two looks on a loaded machine: the registration at the server is waited for instead.
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer.registsOf(QStringLiteral("ag2402")).size() >= seen + 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(w.inputs()->follower()->isRegistered(), 10000);
     QTRY_VERIFY(m_peer.subscriptions().contains(QStringLiteral("ag2402")));
     QVERIFY(m_peer.caughtUp());
