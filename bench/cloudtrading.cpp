@@ -130,6 +130,9 @@ bool setUpTrading()
         peers.startPeers();
         g_tradingPeers = &peers;
         MRVMasterDataManager *md = MRVMasterDataManager::instance();
+        // The start-up benchmarks leave their own trade server in the list, and a trader takes a
+        // random one of them: the set-up's server must be the only one, or the orders go elsewhere.
+        md->clear();
         MRVHttpMaster dez;
         dez.value1 = QStringLiteral("DEZ");
         md->addCtpServerTypes({dez});
