@@ -10,6 +10,7 @@
 #include "manager/mrvusermanager.h"
 #include "model/mrvhttpratio.h"
 #include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquotemanager.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
@@ -144,6 +145,10 @@ void MRVTraderDataManager::initConnections()
             &MRVTraderDataManager::slotLOCTraderPositionChanged, Qt::QueuedConnection);
     connect(lm, &LOCTradeProcessManager::signalLOCSettlementInfoQuery, this,
             &MRVTraderDataManager::slotSettlementInfoQuery);
+
+    // The program's quote manager hands every heartbeat's server clock to the automatic logout,
+    // which the account starts here consult.
+    MRVAutoLoginLogoutManager::attachTo(MRVQuoteManager::getInstance());
 }
 
 // ---- account list -------------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 #include "data/mrvinstrumentquotedatacollector.h"
 #include "data/mrvoptionquotedatacollector.h"
 #include "data/mrvquotemodelcopy.h"
-#include "manager/mrvautologinlogoutmanager.h"
 #include "message/mrvframeheader.h"
 #include "message/quote/mrvquotegetexchangemessage.h"
 #include "message/quote/mrvquotegetinstrumentexmessage.h"
@@ -236,8 +235,6 @@ MRVQuoteManager *MRVQuoteManager::getInstance()
     QMutexLocker lock(&mutex);
     if (!s_instance) {
         s_instance = new MRVQuoteManager;
-        // The program's quote manager hands every heartbeat's server clock to the automatic logout.
-        MRVAutoLoginLogoutManager::attachTo(s_instance);
         if (QCoreApplication::instance())
             qAddPostRoutine(releaseInstance);
     }

@@ -3,10 +3,11 @@
 #include "model/ctpconditionordertexts.h"
 #include "platform/monotonicwait.h"
 #include "platform/textcodec.h"
-#include "quote/option/mrvquoteoptioninstrumentmanager.h"
 #include "util/mrvpinyintable.h"
 
 #include <easylogging++.h>
+
+#include <atomic>
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -250,13 +251,21 @@ double MRVStringUtil::orderPrice(float price)
     return value;
 }
 
+namespace {
+// Set once by the option instrument manager, read from any thread.
+std::atomic<MRVStringUtil::OptionProductLookup> s_optionProductLookup{nullptr};
+} // namespace
+
+void MRVStringUtil::setOptionProductLookup(OptionProductLookup lookup)
+{
+    s_optionProductLookup.store(lookup);
+}
+
 QString MRVStringUtil::getProductIDFromInstrumentID(const QString &id)
 {
     if (isOptionInstrumentID(id)) {
-        bool found = false;
-        const MRVOptionInstrumentModel option =
-            MRVQuoteOptionInstrumentManager::getInstance()->getOptionInstrumentModel(id, &found);
-        return found && !option.m_instrumentID.isEmpty() ? option.m_productID : QString();
+        const OptionProductLookup lookup = s_optionProductLookup.load();
+        return lookup ? lookup(id) : QString();
     }
     for (int i = id.size() - 1; i >= 0; --i) {
         if (!id.at(i).isDigit())

@@ -52,8 +52,12 @@ public:
     // 4121.2001953), so an order priced from it reaches the counter on the tick.
     static double orderPrice(float price);
 
-    // The product of an instrument id; options are looked up with the option instrument manager.
+    // The product of an instrument id; options are looked up with the option instrument manager,
+    // which installs its look-up when it is created (an option nobody listed has no product).
     static QString getProductIDFromInstrumentID(const QString &id);
+    // The option's product id, empty when the option is not known.
+    using OptionProductLookup = QString (*)(const QString &optionId);
+    static void setOptionProductLookup(OptionProductLookup lookup);
     // The text in full pinyin, one syllable per Chinese character (GB2312 level 1 exact, the rest
     // as the table's last syllable), other ASCII kept, symbols dropped.
     static QString getPinYin(const QString &text);

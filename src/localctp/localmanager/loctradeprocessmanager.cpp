@@ -6,7 +6,7 @@
 #include "localctp/localmanager/loctradecommandstartunit.h"
 #include "localctp/localmanager/loctradecommandstopunit.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
-#include "model/mrvmetatypes.h"
+#include "model/mrvrecordmetatypes.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
@@ -59,7 +59,7 @@ LOCTradeProcessManager::LOCTradeProcessManager(QObject *parent)
     : QObject(parent)
 {
     // The units' reports cross threads.
-    registerSharedMetaTypes();
+    registerRecordMetaTypes();
 }
 
 LOCTradeProcessManager::~LOCTradeProcessManager()

@@ -1,5 +1,7 @@
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
 
+#include "util/mrvstringutil.h"
+
 #include <QHash>
 #include <QStringView>
 #include <algorithm>
@@ -8,7 +10,16 @@
 
 MRVQuoteOptionInstrumentManager *MRVQuoteOptionInstrumentManager::getInstance()
 {
-    static MRVQuoteOptionInstrumentManager *instance = new MRVQuoteOptionInstrumentManager;
+    static MRVQuoteOptionInstrumentManager *instance = [] {
+        auto *created = new MRVQuoteOptionInstrumentManager;
+        // The string utilities name an option's product through this manager's list.
+        MRVStringUtil::setOptionProductLookup([](const QString &optionId) {
+            bool found = false;
+            const MRVOptionInstrumentModel option = getInstance()->getOptionInstrumentModel(optionId, &found);
+            return found && !option.m_instrumentID.isEmpty() ? option.m_productID : QString();
+        });
+        return created;
+    }();
     return instance;
 }
 
