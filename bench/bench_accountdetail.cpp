@@ -4,13 +4,13 @@
 // pushes over 100 accounts in one turn of the event loop, and the trades tab taking 1000 trade
 // pushes with 10 000 trades shown.
 #include "guiapplication.h"
-#include "form/accountdetailorder.h"
-#include "form/accountdetailposition.h"
-#include "form/accountdetailtrade.h"
-#include "form/shellmetatypes.h"
+#include "form/detail/accountdetailorder.h"
+#include "form/detail/accountdetailposition.h"
+#include "form/detail/accountdetailtrade.h"
+#include "form/shell/shellmetatypes.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
 

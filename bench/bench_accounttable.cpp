@@ -2,7 +2,7 @@
 // run: a rebuild of 200 rows (items and a spin box per row), and a funds push of 100 accounts
 // written into their rows in place.
 #include "cloudtrading.h"
-#include "form/tabwidgetaccountaccount.h"
+#include "form/account/tabwidgetaccountaccount.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "util/mrvstringutil.h"
 

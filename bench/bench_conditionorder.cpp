@@ -3,12 +3,12 @@
 // filled and answered and the list's rows added, beside BM_FanOut's bare requests; the confirmation
 // shown as a user meets it; and order pushes into a list of 10 000 rows.
 #include "db/mrvlocaldbmanager.h"
-#include "form/ctpconditionorderconfirmdialog.h"
-#include "form/ctpconditionorderlist.h"
+#include "form/condition/ctpconditionorderconfirmdialog.h"
+#include "form/condition/ctpconditionorderlist.h"
 #include "manager/mrvorderfanout.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 
 #include "cloudtrading.h"

@@ -4,9 +4,9 @@
 // instrument while the quote manager is logged in to the simulated quote server.
 // Run on their own (--benchmark_filter=ConditionOrderForm): the switch starts the process's quote
 // manager on a market of its own.
-#include "form/conditionforminputs.h"
-#include "form/ctpconditionordermainform.h"
-#include "form/shellmetatypes.h"
+#include "form/condition/conditionforminputs.h"
+#include "form/condition/ctpconditionordermainform.h"
+#include "form/shell/shellmetatypes.h"
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvquoteinstrumentmanager.h"

@@ -1,10 +1,10 @@
 // Favourites: 1000 changes queued on the GUI thread while the worker merges and uploads them to the
 // simulated user centre. What matters is the GUI thread's longest stall, not the throughput.
 #include "guiapplication.h"
-#include "manager/mrvuserinstrumentmanager.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvuserinstrumentmanager.h"
+#include "service/mrvusermanager.h"
 #include "sim/usercentreserver.h"
-#include "util/mrvhttprestframe.h"
+#include "rest/mrvhttprestframe.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,14 +4,14 @@
 // process's threads; and the account table's start-all of the 100 cloud or the 20 local accounts.
 #include "cloudtrading.h"
 
-#include "form/mrvmessagebox.h"
-#include "form/tabwidgetaccountaccount.h"
+#include "custom/mrvmessagebox.h"
+#include "form/account/tabwidgetaccountaccount.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
 #include "manager/mrvaccountcommands.h"
-#include "manager/mrvlogmanager.h"
+#include "service/mrvlogmanager.h"
 #include "manager/mrvtraderdatamanager.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvusermanager.h"
 #include "sim/counterfront.h"
 #include "sim/counterwire.h"
 #include "sim/trademessages.h"

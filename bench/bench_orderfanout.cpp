@@ -3,7 +3,7 @@
 // bare requests; and 1000 first order pushes into 1000 rows, each recording its send's group. The
 // order panel's quick click to 100 accounts, and its quote push with 1 and 50 accounts' rates.
 #include "db/mrvlocaldbmanager.h"
-#include "form/ordermainform.h"
+#include "form/order/ordermainform.h"
 #include "form/orderpanel/ordermainformpanel.h"
 #include "manager/mrvaccountvolumelimits.h"
 #include "quote/mrvinstrumentquotefollower.h"
@@ -14,7 +14,7 @@
 #include "manager/mrvorderfanout.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
 

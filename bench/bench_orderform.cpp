@@ -3,12 +3,12 @@
 // trade pushes over 100 chosen accounts, each as the longest stall of the event loop.
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvquotepricedisplay.h"
-#include "form/instrumentdetail.h"
-#include "form/ordermainform.h"
+#include "form/instrument/instrumentdetail.h"
+#include "form/order/ordermainform.h"
 #include "form/orderpanel/ordermainformpanel.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
 

@@ -1,7 +1,7 @@
 // Order groups: the in-memory look-up of an order's group over 10 000 rows, beside an indexed SQLite
 // select of the same rows in the same run.
 #include "db/mrvlocaldbmanager.h"
-#include "manager/mrvordergroupmanager.h"
+#include "service/mrvordergroupmanager.h"
 
 #include <benchmark/benchmark.h>
 

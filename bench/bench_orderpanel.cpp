@@ -4,7 +4,7 @@
 // construction and an instrument switch with 20 000 instrument ids known, in GUI-thread CPU time.
 #include "form/orderpanel/ordermainformpanel.h"
 #include "message/quote/instrumentexdata.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquotemanager.h"

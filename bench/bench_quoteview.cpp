@@ -10,7 +10,7 @@
 #include "data/mrvinstrumentquotedatacollector.h"
 #include "data/mrvoptionquotedatacollector.h"
 #include "message/quote/mrvfetchquotemessage.h"
-#include "util/mrvquotecommandconnector.h"
+#include "connector/mrvquotecommandconnector.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquotemanager.h"
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"

@@ -2,10 +2,10 @@
 // redrawing the quote labels beside six plain QLabel::setText calls of the same texts, the share of
 // a core it takes while 20 instruments push 50 times a second each, and opening it over 20 000
 // instruments beside the bare form with a QCompleter over the same ids.
-#include "form/conditionforminputs.h"
+#include "form/condition/conditionforminputs.h"
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 #include "message/quote/instrumentexdata.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquotemanager.h"

@@ -1,6 +1,6 @@
 // The trigger poll's matching: a reply of 1000 rules against 1000 cached rules, beside a plain hash
 // join of the same ids producing the same output.
-#include "manager/timecondorder/mrvusertimecondordermanager.h"
+#include "service/timecondorder/mrvusertimecondordermanager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 #include "guiapplication.h"
 #include "benchuser.h"
 #include "sim/usercentreserver.h"
-#include "util/mrvhttprestframe.h"
-#include "util/mrvhttpusercenter.h"
+#include "rest/mrvhttprestframe.h"
+#include "rest/mrvhttpusercenter.h"
 
 #include <benchmark/benchmark.h>
 #include <easylogging++.h>

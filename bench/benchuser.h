@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sim/usercentreserver.h"
-#include "util/mrvhttpusercenter.h"
+#include "rest/mrvhttpusercenter.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

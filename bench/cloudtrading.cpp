@@ -2,10 +2,10 @@
 
 #include "guiapplication.h"
 
-#include "manager/mrvbrokerinfomanager.h"
-#include "manager/mrvmasterdatamanager.h"
+#include "service/mrvbrokerinfomanager.h"
+#include "service/mrvmasterdatamanager.h"
 #include "model/mrvhttpmaster.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "sim/brokerlist.h"
 #include "sim/simpeers.h"
 #include "sim/tradeaccounts.h"

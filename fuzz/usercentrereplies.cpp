@@ -2,8 +2,8 @@
 // reads it. The first byte picks the reading, the rest is the reply body.
 #include "fuzz/fuzzinputs.h"
 
-#include "util/mrvhttprestframe.h"
-#include "util/mrvhttpusercenter.h"
+#include "rest/mrvhttprestframe.h"
+#include "rest/mrvhttpusercenter.h"
 #include "util/mrvhttpvaluereader.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "form/mrvstartup.h"
+#include "form/shell/mrvstartup.h"
 #include "platform/programversion.h"
 #include "platform/settingsstore.h"
 #include "util/mrvstartupvalues.h"

@@ -1,4 +1,4 @@
-#include "util/mrvcommandconnectorbase.h"
+#include "connector/mrvcommandconnectorbase.h"
 
 #include "message/mrvframeheader.h"
 #include "platform/settingsstore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/mrvcommandconnectorbase.h"
+#include "connector/mrvcommandconnectorbase.h"
 
 #include <QMetaObject>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "util/mrvquotecommandconnector.h"
+#include "connector/mrvquotecommandconnector.h"
 
 #include <easylogging++.h>
 

@@ -1,4 +1,4 @@
-#include "util/mrvtradecommandconnector.h"
+#include "connector/mrvtradecommandconnector.h"
 
 #include <easylogging++.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "message/mrvmessagebase.h"
-#include "util/mrvcommandconnectorof.h"
+#include "connector/mrvcommandconnectorof.h"
 
 // One trade-server request and its reply over a connection of its own. Created with new and never
 // deleted by its creator: it deletes itself when the exchange is over. The completion function is

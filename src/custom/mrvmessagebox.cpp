@@ -1,4 +1,4 @@
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 
 #include "manager/mrvtraderdatamanager.h"
 

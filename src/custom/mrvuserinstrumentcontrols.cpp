@@ -1,7 +1,7 @@
 #include "custom/mrvuserinstrumentcontrols.h"
 
 #include "custom/mrvmenurunner.h"
-#include "manager/mrvuserinstrumentmanager.h"
+#include "service/mrvuserinstrumentmanager.h"
 #include "util/mrvstringutil.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "custom/mrvworkthread.h"
 
-#include "manager/mrvtemporaryfilemanager.h"
+#include "service/mrvtemporaryfilemanager.h"
 
 #include <QDebug>
 #include <QEventLoop>

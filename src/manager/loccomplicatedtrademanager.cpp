@@ -1,9 +1,9 @@
-#include "localctp/localmanager/loccomplicatedtrademanager.h"
+#include "manager/loccomplicatedtrademanager.h"
 
 #include "localctp/localmanager/loccommandtexts.h"
 #include "localctp/localmanager/loctradecommandbase.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
-#include "manager/mrvlogmanager.h"
+#include "service/mrvlogmanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/mrvfetchbackupquotemessage.h"
 #include "message/quote/mrvfetchquotemessage.h"
@@ -11,7 +11,7 @@
 #include "quote/mrvquotemanager.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "util/mrvcustomnoutil.h"
-#include "util/mrvquotecommandconnector.h"
+#include "connector/mrvquotecommandconnector.h"
 #include "util/mrvstartupvalues.h"
 #include "util/mrvstringutil.h"
 

@@ -1,9 +1,9 @@
 #include "manager/mrvaccountcommands.h"
 
 #include "manager/mrvcloudaccountcommands.h"
-#include "manager/mrvbrokerinfomanager.h"
+#include "service/mrvbrokerinfomanager.h"
 #include "manager/mrvlocalaccountcommands.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvusermanager.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "manager/mrvlocalaccountcommands.h"
 
 #include "localctp/localmanager/loccommandtexts.h"
-#include "localctp/localmanager/loccomplicatedtrademanager.h"
+#include "manager/loccomplicatedtrademanager.h"
 #include "localctp/localmanager/loctradecommands.h"
 #include "localctp/localmanager/loctradecommandstartunit.h"
 #include "localctp/localmanager/loctradecommandstopunit.h"

@@ -1,4 +1,4 @@
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 
 #include "message/instrumentcommissionratedata.h"
 #include "message/instrumentmarginratedata.h"

@@ -2,9 +2,9 @@
 
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvaccountvolumelimits.h"
-#include "manager/mrvlogmanager.h"
+#include "service/mrvlogmanager.h"
 #include "manager/mrvorderinserttimer.h"
-#include "model/ctpconditionordertexts.h"
+#include "util/ctpconditionordertexts.h"
 #include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "util/mrvstringutil.h"

@@ -1,7 +1,7 @@
 #include "manager/mrvorderinserttimer.h"
 
 #include "manager/mrvaccountcommands.h"
-#include "manager/mrvlogmanager.h"
+#include "service/mrvlogmanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "util/mrvcustomnosequencer.h"
 #include "util/mrvstringutil.h"

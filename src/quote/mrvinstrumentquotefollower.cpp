@@ -2,7 +2,7 @@
 
 #include "message/quote/mrvfetchbackupquotemessage.h"
 #include "message/quote/mrvfetchquotemessage.h"
-#include "util/mrvquotecommandconnector.h"
+#include "connector/mrvquotecommandconnector.h"
 #include "util/mrvstartupvalues.h"
 #include "util/mrvstringutil.h"
 

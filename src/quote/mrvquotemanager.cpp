@@ -25,7 +25,7 @@
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
 #include "util/mrvbytebufreader.h"
 #include "util/mrvbytebufwriter.h"
-#include "util/mrvquotecommandconnector.h"
+#include "connector/mrvquotecommandconnector.h"
 #include "util/mrvstringutil.h"
 
 #include <QCoreApplication>

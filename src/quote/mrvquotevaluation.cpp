@@ -6,7 +6,7 @@
 #include "quote/mrvquotemanager.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
-#include "util/mrvquotecommandconnector.h"
+#include "connector/mrvquotecommandconnector.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>

@@ -1,4 +1,4 @@
-#include "util/httpbody.h"
+#include "rest/httpbody.h"
 
 namespace Corvash {
 namespace Http {

@@ -1,8 +1,8 @@
-#include "util/httpclient.h"
+#include "rest/httpclient.h"
 
-#include "util/httpbody.h"
-#include "util/httprequest.h"
-#include "util/httpresponse.h"
+#include "rest/httpbody.h"
+#include "rest/httprequest.h"
+#include "rest/httpresponse.h"
 
 #include <easylogging++.h>
 

@@ -1,6 +1,6 @@
-#include "util/httprequest.h"
+#include "rest/httprequest.h"
 
-#include "util/httpbody.h"
+#include "rest/httpbody.h"
 
 namespace Corvash {
 namespace Http {

@@ -1,6 +1,6 @@
-#include "util/httpresponse.h"
+#include "rest/httpresponse.h"
 
-#include "util/httpbody.h"
+#include "rest/httpbody.h"
 
 #include <QNetworkReply>
 

@@ -1,6 +1,6 @@
-#include "util/mrvhttpaccountgroup.h"
+#include "rest/mrvhttpaccountgroup.h"
 
-#include "util/mrvhttprestframe.h"
+#include "rest/mrvhttprestframe.h"
 #include "util/mrvhttpvaluereader.h"
 
 using R = MRVHttpValueReader;

@@ -1,10 +1,10 @@
-#include "util/mrvhttprestframe.h"
+#include "rest/mrvhttprestframe.h"
 
 #include "platform/settingsstore.h"
-#include "util/httpbody.h"
-#include "util/httpclient.h"
-#include "util/httprequest.h"
-#include "util/httpresponse.h"
+#include "rest/httpbody.h"
+#include "rest/httpclient.h"
+#include "rest/httprequest.h"
+#include "rest/httpresponse.h"
 #include "util/mrvhttpvaluereader.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "util/mrvhttpresulttext.h"
+#include "rest/mrvhttpresulttext.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "util/mrvhttprisk.h"
+#include "rest/mrvhttprisk.h"
 
-#include "util/mrvhttprestframe.h"
+#include "rest/mrvhttprestframe.h"
 #include "util/mrvhttpvaluereader.h"
 
 #include <QJsonArray>

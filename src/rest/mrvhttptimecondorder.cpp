@@ -1,6 +1,6 @@
-#include "util/mrvhttptimecondorder.h"
+#include "rest/mrvhttptimecondorder.h"
 
-#include "util/mrvhttprestframe.h"
+#include "rest/mrvhttprestframe.h"
 #include "util/mrvhttpvaluereader.h"
 
 using R = MRVHttpValueReader;

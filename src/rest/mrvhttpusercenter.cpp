@@ -1,7 +1,7 @@
-#include "util/mrvhttpusercenter.h"
+#include "rest/mrvhttpusercenter.h"
 
 #include "platform/settingsstore.h"
-#include "util/mrvhttprestframe.h"
+#include "rest/mrvhttprestframe.h"
 #include "util/mrvhttpvaluereader.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "util/mrvhttpusercenterinstrument.h"
+#include "rest/mrvhttpusercenterinstrument.h"
 
-#include "util/mrvhttprestframe.h"
+#include "rest/mrvhttprestframe.h"
 #include "util/mrvhttpvaluereader.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "manager/accountratiorefreshimplthread.h"
+#include "service/accountratiorefreshimplthread.h"
 
 #include "util/mrvlogging.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/mrvhttpratio.h"
-#include "util/mrvhttpusercenter.h"
+#include "rest/mrvhttpusercenter.h"
 
 #include <QList>
 #include <QString>

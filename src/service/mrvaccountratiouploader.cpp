@@ -1,10 +1,10 @@
-#include "manager/mrvaccountratiouploader.h"
+#include "service/mrvaccountratiouploader.h"
 
-#include "manager/accountratiorefreshimplthread.h"
-#include "manager/mrvlogmanager.h"
-#include "manager/mrvusermanager.h"
+#include "service/accountratiorefreshimplthread.h"
+#include "service/mrvlogmanager.h"
+#include "service/mrvusermanager.h"
 #include "model/mrvlogmanagerdata.h"
-#include "util/mrvhttpresulttext.h"
+#include "rest/mrvhttpresulttext.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

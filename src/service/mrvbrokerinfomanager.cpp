@@ -1,10 +1,10 @@
-#include "manager/mrvbrokerinfomanager.h"
+#include "service/mrvbrokerinfomanager.h"
 
-#include "manager/mrvmasterdatamanager.h"
+#include "service/mrvmasterdatamanager.h"
 #include "message/mrvfetchbrokerdetailmessage.h"
 #include "platform/monotonicwait.h"
 #include "util/mrvstringutil.h"
-#include "util/mrvtradecommandconnector.h"
+#include "connector/mrvtradecommandconnector.h"
 
 #include <easylogging++.h>
 

@@ -1,6 +1,6 @@
-#include "manager/mrvlogmanager.h"
+#include "service/mrvlogmanager.h"
 
-#include "util/mrvhttpresulttext.h"
+#include "rest/mrvhttpresulttext.h"
 
 #include <QCoreApplication>
 

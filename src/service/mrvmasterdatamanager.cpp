@@ -1,7 +1,7 @@
-#include "manager/mrvmasterdatamanager.h"
+#include "service/mrvmasterdatamanager.h"
 
 #include "platform/randompick.h"
-#include "util/mrvhttpusercenter.h"
+#include "rest/mrvhttpusercenter.h"
 
 #include <QReadLocker>
 #include <QWriteLocker>

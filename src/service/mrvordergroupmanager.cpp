@@ -1,7 +1,7 @@
-#include "manager/mrvordergroupmanager.h"
+#include "service/mrvordergroupmanager.h"
 
 #include "db/mrvlocaldbmanager.h"
-#include "util/mrvhttpusercenter.h"
+#include "rest/mrvhttpusercenter.h"
 
 #include <easylogging++.h>
 

@@ -1,4 +1,4 @@
-#include "manager/mrvrelayservermanager.h"
+#include "service/mrvrelayservermanager.h"
 
 #include <QMutexLocker>
 

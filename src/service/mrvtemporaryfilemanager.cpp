@@ -1,4 +1,4 @@
-#include "manager/mrvtemporaryfilemanager.h"
+#include "service/mrvtemporaryfilemanager.h"
 
 MRVTemporaryFileManager *MRVTemporaryFileManager::instance()
 {

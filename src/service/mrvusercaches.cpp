@@ -1,12 +1,12 @@
-#include "manager/mrvusercaches.h"
+#include "service/mrvusercaches.h"
 
-#include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
-#include "manager/accountgroup/mrvuseraccountgroupmanager.h"
-#include "manager/mrvrelayservermanager.h"
-#include "manager/mrvuserinstrumentmanager.h"
-#include "manager/mrvusermanager.h"
-#include "manager/risk/mrvuserriskmanager.h"
-#include "manager/timecondorder/mrvusertimecondordermanager.h"
+#include "service/accountgroup/mrvuseraccountandgroupmanager.h"
+#include "service/accountgroup/mrvuseraccountgroupmanager.h"
+#include "service/mrvrelayservermanager.h"
+#include "service/mrvuserinstrumentmanager.h"
+#include "service/mrvusermanager.h"
+#include "service/risk/mrvuserriskmanager.h"
+#include "service/timecondorder/mrvusertimecondordermanager.h"
 
 void MRVUserCaches::clear()
 {

@@ -1,9 +1,9 @@
-#include "manager/mrvuserinstrumentmanager.h"
+#include "service/mrvuserinstrumentmanager.h"
 
-#include "manager/mrvlogmanager.h"
-#include "manager/mrvusermanager.h"
-#include "util/mrvhttpresulttext.h"
-#include "util/mrvhttpusercenterinstrument.h"
+#include "service/mrvlogmanager.h"
+#include "service/mrvusermanager.h"
+#include "rest/mrvhttpresulttext.h"
+#include "rest/mrvhttpusercenterinstrument.h"
 
 #include <easylogging++.h>
 

@@ -1,7 +1,7 @@
-#include "manager/mrvusermanager.h"
+#include "service/mrvusermanager.h"
 
-#include "manager/mrvordergroupmanager.h"
-#include "util/mrvhttpusercenter.h"
+#include "service/mrvordergroupmanager.h"
+#include "rest/mrvhttpusercenter.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>

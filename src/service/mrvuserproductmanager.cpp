@@ -1,6 +1,6 @@
-#include "manager/mrvuserproductmanager.h"
+#include "service/mrvuserproductmanager.h"
 
-#include "util/mrvhttptimecondorder.h"
+#include "rest/mrvhttptimecondorder.h"
 
 #include <QStringList>
 

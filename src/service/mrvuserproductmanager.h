@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/mrvproductsectionstarts.h"
+#include "service/mrvproductsectionstarts.h"
 #include "model/mrvhttpproduct.h"
 
 #include <QList>

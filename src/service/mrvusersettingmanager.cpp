@@ -1,4 +1,4 @@
-#include "manager/mrvusersettingmanager.h"
+#include "service/mrvusersettingmanager.h"
 
 #include "platform/keychainsecretstore.h"
 #include "platform/settingsstore.h"

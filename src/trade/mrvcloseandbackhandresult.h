@@ -1,6 +1,6 @@
 #pragma once
 
-#include "trade/mrvbasecommandresult.h"
+#include "util/mrvbasecommandresult.h"
 
 // Result of MRVTraderManager::closeAndBackhand.
 class MRVCloseAndBackhandResult : public MRVBaseCommandResult

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "trade/mrvbasecommandresult.h"
+#include "util/mrvbasecommandresult.h"
 #include "message/instrumentcommissionratedata.h"
 
 // Result of MRVTraderManager::reqQryInstrumentCommissionRate.

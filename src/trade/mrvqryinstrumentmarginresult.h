@@ -1,6 +1,6 @@
 #pragma once
 
-#include "trade/mrvbasecommandresult.h"
+#include "util/mrvbasecommandresult.h"
 #include "message/instrumentmarginratedata.h"
 
 // Result of MRVTraderManager::reqQryInstrumentMarginRate.

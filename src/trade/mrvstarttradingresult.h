@@ -1,6 +1,6 @@
 #pragma once
 
-#include "trade/mrvbasecommandresult.h"
+#include "util/mrvbasecommandresult.h"
 #include "model/mrvhttpaccount.h"
 #include <QList>
 

@@ -1,10 +1,10 @@
 #include "trade/mrvtrader.h"
 
-#include "manager/mrvbrokerinfomanager.h"
-#include "manager/mrvlogmanager.h"
-#include "manager/mrvmasterdatamanager.h"
-#include "manager/mrvrelayservermanager.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvbrokerinfomanager.h"
+#include "service/mrvlogmanager.h"
+#include "service/mrvmasterdatamanager.h"
+#include "service/mrvrelayservermanager.h"
+#include "service/mrvusermanager.h"
 #include "message/mrvframeheader.h"
 #include "message/mrvqryinstrumentcommissionratemessage.h"
 #include "message/mrvqryinstrumentmarginratemessage.h"
@@ -35,7 +35,7 @@
 #include "util/mrvbytebufwriter.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
-#include "util/mrvtradecommandconnector.h"
+#include "connector/mrvtradecommandconnector.h"
 
 #include <easylogging++.h>
 

@@ -1,6 +1,6 @@
 #include "trade/mrvtradermanager.h"
 
-#include "manager/mrvusermanager.h"
+#include "service/mrvusermanager.h"
 #include "message/mrvqryinstrumentcommissionratemessage.h"
 #include "message/mrvqryinstrumentmarginratemessage.h"
 #include "message/mrvreqqrysettlementinfomessage.h"

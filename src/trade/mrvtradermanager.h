@@ -8,7 +8,7 @@
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
-#include "trade/mrvbasecommandresult.h"
+#include "util/mrvbasecommandresult.h"
 #include "model/querysettlementinfotype.h"
 
 #include <QHash>

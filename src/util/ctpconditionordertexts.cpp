@@ -1,4 +1,4 @@
-#include "model/ctpconditionordertexts.h"
+#include "util/ctpconditionordertexts.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "util/mrvcallbackwrapper.h"
 
-#include "trade/mrvbasecommandresult.h"
+#include "util/mrvbasecommandresult.h"
 #include "util/mrvapplicationquitting.h"
 
 #include <QThread>

@@ -1,6 +1,6 @@
 #include "util/mrvstringutil.h"
 
-#include "model/ctpconditionordertexts.h"
+#include "util/ctpconditionordertexts.h"
 #include "platform/monotonicwait.h"
 #include "platform/textcodec.h"
 #include "util/mrvpinyintable.h"

@@ -3,8 +3,8 @@
 #include "sim/simpeers.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
-#include "util/mrvquotecommandconnector.h"
-#include "util/mrvtradecommandconnector.h"
+#include "connector/mrvquotecommandconnector.h"
+#include "connector/mrvtradecommandconnector.h"
 
 #include <QThread>
 #include <QtTest>

@@ -4,7 +4,7 @@
 #include "custom/orderview/mrvclickpriceorderlistmainview.h"
 #include "custom/orderview/mrvclickpriceorderlistview.h"
 #include "custom/orderview/mrvpriceladder.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 
 #include <QSignalSpy>
 #include <QtTest>

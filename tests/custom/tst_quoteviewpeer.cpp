@@ -8,7 +8,7 @@
 #include "custom/quoteview/mrvoptioninstrumentlistview.h"
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
 #include "sim/quotemessages.h"
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"

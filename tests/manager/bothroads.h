@@ -5,8 +5,8 @@
 // broker list, the shortened intervals, the started trader manager and the data hub's connections.
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/locunitenvironment.h"
-#include "manager/mrvbrokerinfomanager.h"
-#include "manager/mrvmasterdatamanager.h"
+#include "service/mrvbrokerinfomanager.h"
+#include "service/mrvmasterdatamanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "model/mrvhttpmaster.h"
 #include "trade/mrvtrader.h"

@@ -2,13 +2,13 @@
 // (the trader manager and the simulated trade server) and the local one (the local engine and the
 // simulated counter front, both in-process on port 0), and each answer has the same shape.
 #include "manager/mrvaccountcommands.h"
-#include "manager/mrvbrokerinfomanager.h"
-#include "manager/mrvmasterdatamanager.h"
+#include "service/mrvbrokerinfomanager.h"
+#include "service/mrvmasterdatamanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/bothroads.h"
 #include "manager/simthread.h"
 #include "model/mrvhttpmaster.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "sim/counterfront.h"
 #include "sim/tradeaccounts.h"
 #include "support/testworkspace.h"
@@ -19,7 +19,7 @@
 #include "localctp/localmanager/locunitenvironment.h"
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
-#include "util/mrvcommandconnectorbase.h"
+#include "connector/mrvcommandconnectorbase.h"
 
 #include <QtTest>
 #include <memory>

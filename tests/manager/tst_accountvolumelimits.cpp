@@ -2,7 +2,7 @@
 // what counts of their answers, open maxima, closable volumes, and accounts the hub dropped.
 #include "manager/mrvaccountvolumelimits.h"
 #include "message/quote/instrumentexdata.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "support/testworkspace.h"

@@ -5,7 +5,7 @@
 #include "manager/bothroads.h"
 #include "manager/simthread.h"
 #include "message/quote/instrumentexdata.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "sim/counterfront.h"
 #include "sim/tradeaccounts.h"

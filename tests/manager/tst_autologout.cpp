@@ -1,6 +1,6 @@
 #include "manager/mrvautologinlogoutmanager.h"
 #include "manager/mrvtraderdatamanager.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"

@@ -1,7 +1,7 @@
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "manager/mrvautologinlogoutmanager.h"
 #include "manager/mrvtraderdatamanager.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "quote/mrvquotemanager.h"
 #include "sim/simpeers.h"
 #include "support/logcapture.h"

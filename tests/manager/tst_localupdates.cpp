@@ -2,7 +2,7 @@
 #include "manager/itraderdatasingleaccountlistener.h"
 #include "manager/mrvlocalrecordconverter.h"
 #include "manager/mrvtraderdatamanager.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"

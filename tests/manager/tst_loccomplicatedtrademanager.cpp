@@ -1,11 +1,11 @@
 // Close-and-reverse of local accounts end to end: each case logs a fresh account in through the local
 // trade process manager against the simulated counter front, prices from the simulated quote
 // server's snapshot and follows the legs through the data hub.
-#include "localctp/localmanager/loccomplicatedtrademanager.h"
+#include "manager/loccomplicatedtrademanager.h"
 #include "localctp/localmanager/loctradecommandstartunit.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "manager/mrvtraderdatamanager.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvusermanager.h"
 #include "manager/userlogrecorder.h"
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
@@ -14,7 +14,7 @@
 #include "sim/simpeers.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
-#include "util/mrvcommandconnectorbase.h"
+#include "connector/mrvcommandconnectorbase.h"
 #include "util/mrvcustomnoutil.h"
 #include "util/mrvstartupvalues.h"
 

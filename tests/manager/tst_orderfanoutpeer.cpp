@@ -7,7 +7,7 @@
 #include "manager/userlogrecorder.h"
 #include "manager/mrvorderinserttimer.h"
 #include "message/quote/instrumentexdata.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "sim/counterfront.h"
 #include "sim/tradeaccounts.h"

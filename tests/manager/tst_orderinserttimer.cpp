@@ -1,7 +1,7 @@
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "manager/mrvorderinserttimer.h"
 #include "manager/mrvtraderdatamanager.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"

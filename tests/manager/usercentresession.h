@@ -1,8 +1,8 @@
 #pragma once
 
-#include "manager/mrvusermanager.h"
+#include "service/mrvusermanager.h"
 #include "sim/usercentreserver.h"
-#include "util/mrvhttprestframe.h"
+#include "rest/mrvhttprestframe.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/mrvlogmanager.h"
+#include "service/mrvlogmanager.h"
 
 #include <QObject>
 #include <QStringList>

@@ -20,7 +20,7 @@
 #include "message/push/mrvtradepushtradingaccountmessage.h"
 #include "sim/simpeers.h"
 #include "support/logcapture.h"
-#include "util/mrvtradecommandconnector.h"
+#include "connector/mrvtradecommandconnector.h"
 
 #include <QTcpSocket>
 #include <QtTest>

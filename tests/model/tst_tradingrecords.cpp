@@ -2,7 +2,7 @@
 #include "model/mrvaccountmodel.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvinvestorpositionmodel.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
 #include "support/logcapture.h"

@@ -8,7 +8,7 @@
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
 #include "support/testworkspace.h"
-#include "util/mrvcommandconnectorbase.h"
+#include "connector/mrvcommandconnectorbase.h"
 
 #include <QElapsedTimer>
 #include <QMutex>

@@ -4,7 +4,7 @@
 #include "support/logcapture.h"
 #include "support/snapshotsources.h"
 #include "support/testworkspace.h"
-#include "util/mrvcommandconnectorbase.h"
+#include "connector/mrvcommandconnectorbase.h"
 
 #include <QMutex>
 #include <QThread>

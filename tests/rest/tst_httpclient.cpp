@@ -1,9 +1,9 @@
 #include "localhttpserver.h"
 #include "support/logcapture.h"
-#include "util/httpbody.h"
-#include "util/httpclient.h"
-#include "util/httprequest.h"
-#include "util/httpresponse.h"
+#include "rest/httpbody.h"
+#include "rest/httpclient.h"
+#include "rest/httprequest.h"
+#include "rest/httpresponse.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

@@ -1,5 +1,5 @@
 #include "support/userpeer.h"
-#include "util/mrvhttprisk.h"
+#include "rest/mrvhttprisk.h"
 
 #include <QJsonDocument>
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "sim/usercentretimerules.h"
 #include "support/userpeer.h"
-#include "util/mrvhttptimecondorder.h"
+#include "rest/mrvhttptimecondorder.h"
 
 #include <QJsonDocument>
 #include <QtTest>

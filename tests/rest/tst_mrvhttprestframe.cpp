@@ -1,6 +1,6 @@
 #include "localhttpserver.h"
-#include "util/httpclient.h"
-#include "util/mrvhttprestframe.h"
+#include "rest/httpclient.h"
+#include "rest/mrvhttprestframe.h"
 #include "util/mrvhttpvaluereader.h"
 
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #include "localhttpserver.h"
 #include "platform/settingsstore.h"
 #include "support/testworkspace.h"
-#include "util/mrvhttprestframe.h"
-#include "util/mrvhttpusercenter.h"
+#include "rest/mrvhttprestframe.h"
+#include "rest/mrvhttpusercenter.h"
 
 #include <QJsonDocument>
 #include <QtTest>

@@ -1,8 +1,8 @@
-#include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
-#include "manager/accountgroup/mrvuseraccountgroupmanager.h"
+#include "service/accountgroup/mrvuseraccountandgroupmanager.h"
+#include "service/accountgroup/mrvuseraccountgroupmanager.h"
 #include "manager/usercentresession.h"
 #include "support/logcapture.h"
-#include "util/mrvhttpaccountgroup.h"
+#include "rest/mrvhttpaccountgroup.h"
 
 #include <QtTest>
 

@@ -1,13 +1,13 @@
-#include "manager/mrvbrokerinfomanager.h"
-#include "manager/mrvmasterdatamanager.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvbrokerinfomanager.h"
+#include "service/mrvmasterdatamanager.h"
+#include "service/mrvusermanager.h"
 #include "message/mrvfetchbrokerdetailmessage.h"
 #include "platform/settingsstore.h"
 #include "sim/simpeers.h"
 #include "support/logcapture.h"
-#include "simthread.h"
+#include "manager/simthread.h"
 #include "support/testworkspace.h"
-#include "util/mrvcommandconnectorbase.h"
+#include "connector/mrvcommandconnectorbase.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

@@ -1,9 +1,9 @@
-#include "manager/mrvmasterdatamanager.h"
-#include "manager/mrvrelayservermanager.h"
-#include "manager/mrvtemporaryfilemanager.h"
-#include "manager/mrvusermanager.h"
-#include "util/localhttpserver.h"
-#include "util/mrvhttprestframe.h"
+#include "service/mrvmasterdatamanager.h"
+#include "service/mrvrelayservermanager.h"
+#include "service/mrvtemporaryfilemanager.h"
+#include "service/mrvusermanager.h"
+#include "rest/localhttpserver.h"
+#include "rest/mrvhttprestframe.h"
 
 #include <QtTest>
 

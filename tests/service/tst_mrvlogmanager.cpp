@@ -1,4 +1,4 @@
-#include "manager/mrvlogmanager.h"
+#include "service/mrvlogmanager.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,5 +1,5 @@
 #include "db/mrvlocaldbmanager.h"
-#include "manager/mrvordergroupmanager.h"
+#include "service/mrvordergroupmanager.h"
 #include "manager/usercentresession.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"

@@ -1,13 +1,13 @@
-#include "manager/mrvmasterdatamanager.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvmasterdatamanager.h"
+#include "service/mrvusermanager.h"
 #include "support/logcapture.h"
-#include "userlogrecorder.h"
+#include "manager/userlogrecorder.h"
 #include "platform/settingsstore.h"
 #include "sim/usercentreserver.h"
 #include "support/testworkspace.h"
-#include "util/httpclient.h"
-#include "util/mrvhttprestframe.h"
-#include "util/mrvhttpusercenter.h"
+#include "rest/httpclient.h"
+#include "rest/mrvhttprestframe.h"
+#include "rest/mrvhttpusercenter.h"
 
 #include <QJsonArray>
 #include <QTcpServer>

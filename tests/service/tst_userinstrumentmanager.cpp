@@ -1,5 +1,5 @@
-#include "manager/mrvuserinstrumentmanager.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvuserinstrumentmanager.h"
+#include "service/mrvusermanager.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 

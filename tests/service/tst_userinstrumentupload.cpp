@@ -1,9 +1,9 @@
-#include "manager/mrvuserinstrumentmanager.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvuserinstrumentmanager.h"
+#include "service/mrvusermanager.h"
 #include "manager/usercentresession.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
-#include "util/mrvhttpusercenterinstrument.h"
+#include "rest/mrvhttpusercenterinstrument.h"
 
 #include <QThread>
 #include <QtTest>

@@ -1,8 +1,8 @@
-#include "manager/mrvordergroupmanager.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvordergroupmanager.h"
+#include "service/mrvusermanager.h"
 #include "support/logcapture.h"
-#include "util/localhttpserver.h"
-#include "util/mrvhttprestframe.h"
+#include "rest/localhttpserver.h"
+#include "rest/mrvhttprestframe.h"
 
 #include <QtTest>
 

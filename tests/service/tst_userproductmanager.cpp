@@ -1,4 +1,4 @@
-#include "manager/mrvuserproductmanager.h"
+#include "service/mrvuserproductmanager.h"
 #include "support/testworkspace.h"
 #include "support/userpeer.h"
 

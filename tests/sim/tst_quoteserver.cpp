@@ -21,7 +21,7 @@
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
 #include "support/testworkspace.h"
-#include "util/mrvquotecommandconnector.h"
+#include "connector/mrvquotecommandconnector.h"
 
 #include <QTcpSocket>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sim/usercentreserver.h"
-#include "util/mrvhttprestframe.h"
+#include "rest/mrvhttprestframe.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "message/mrvmessagebase.h"
 #include "message/quote/instrumentexdata.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
 #include "sim/trademessages.h"

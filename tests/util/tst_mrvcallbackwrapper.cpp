@@ -1,4 +1,4 @@
-#include "trade/mrvbasecommandresult.h"
+#include "util/mrvbasecommandresult.h"
 #include "util/mrvapplicationquitting.h"
 #include "util/mrvcallbackwrapper.h"
 

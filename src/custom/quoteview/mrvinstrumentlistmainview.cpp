@@ -7,7 +7,7 @@
 #include "message/quote/mrvquotemessagebase.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
-#include "util/mrvquotecommandconnector.h"
+#include "connector/mrvquotecommandconnector.h"
 #include "util/mrvstartupvalues.h"
 #include "util/mrvstringutil.h"
 

@@ -2,7 +2,7 @@
 
 #include "custom/quoteview/mrvquotefavourites.h"
 #include "custom/quoteview/mrvquotelisthost.h"
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "util/mrvstringutil.h"

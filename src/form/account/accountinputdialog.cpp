@@ -1,14 +1,14 @@
-#include "form/accountinputdialog.h"
+#include "form/account/accountinputdialog.h"
 
 #include "custom/loadingwidget.h"
-#include "form/brokerselectdialog.h"
-#include "form/mrvmessagebox.h"
-#include "manager/mrvmasterdatamanager.h"
-#include "manager/mrvrelayservermanager.h"
+#include "form/account/brokerselectdialog.h"
+#include "custom/mrvmessagebox.h"
+#include "service/mrvmasterdatamanager.h"
+#include "service/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
-#include "manager/mrvusermanager.h"
-#include "util/mrvhttpresulttext.h"
-#include "util/mrvhttpusercenter.h"
+#include "service/mrvusermanager.h"
+#include "rest/mrvhttpresulttext.h"
+#include "rest/mrvhttpusercenter.h"
 #include "ui_accountinputdialog.h"
 
 #include <functional>

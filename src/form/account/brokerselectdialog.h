@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/mrvbrokerinfomanager.h"
+#include "service/mrvbrokerinfomanager.h"
 #include "model/mrvtradebrokerinfo.h"
 #include "model/mrvhttpcustombroker.h"
 

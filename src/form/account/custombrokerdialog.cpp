@@ -1,11 +1,11 @@
-#include "form/custombrokerdialog.h"
+#include "form/account/custombrokerdialog.h"
 
 #include "custom/loadingwidget.h"
-#include "form/mrvmessagebox.h"
-#include "manager/mrvmasterdatamanager.h"
-#include "manager/mrvusermanager.h"
-#include "util/mrvhttpresulttext.h"
-#include "util/mrvhttpusercenter.h"
+#include "custom/mrvmessagebox.h"
+#include "service/mrvmasterdatamanager.h"
+#include "service/mrvusermanager.h"
+#include "rest/mrvhttpresulttext.h"
+#include "rest/mrvhttpusercenter.h"
 #include "ui_custombrokerdialog.h"
 
 #include <QRegExp>

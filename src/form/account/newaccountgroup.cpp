@@ -1,11 +1,11 @@
-#include "form/newaccountgroup.h"
+#include "form/account/newaccountgroup.h"
 
 #include "custom/loadingwidget.h"
-#include "form/mrvmessagebox.h"
-#include "manager/accountgroup/mrvuseraccountgroupmanager.h"
-#include "manager/mrvusermanager.h"
-#include "util/mrvhttpaccountgroup.h"
-#include "util/mrvhttpresulttext.h"
+#include "custom/mrvmessagebox.h"
+#include "service/accountgroup/mrvuseraccountgroupmanager.h"
+#include "service/mrvusermanager.h"
+#include "rest/mrvhttpaccountgroup.h"
+#include "rest/mrvhttpresulttext.h"
 #include "ui_newaccountgroup.h"
 
 NewAccountGroup::NewAccountGroup(QWidget *parent)

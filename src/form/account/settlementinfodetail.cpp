@@ -1,6 +1,6 @@
-#include "form/settlementinfodetail.h"
+#include "form/account/settlementinfodetail.h"
 
-#include "form/tabwidgetaccountaccount.h"
+#include "form/account/tabwidgetaccountaccount.h"
 #include "ui_settlementinfodetail.h"
 
 #include <easylogging++.h>

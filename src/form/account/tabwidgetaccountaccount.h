@@ -1,9 +1,9 @@
 #pragma once
 
-#include "form/accountdetailposition.h"
+#include "form/detail/accountdetailposition.h"
 #include "model/mrvinvestorcombinationpositionmodel.h"
 #include "manager/mrvaccountcommandresult.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvusermanager.h"
 #include "manager/itraderdatasingleaccountlistener.h"
 #include "model/mrvaccountgroupfield.h"
 #include "model/mrvhttpaccount.h"

@@ -1,4 +1,4 @@
-#include "form/clickpriceaccountrecords.h"
+#include "form/clickprice/clickpriceaccountrecords.h"
 
 #include "util/mrvlogging.h"
 

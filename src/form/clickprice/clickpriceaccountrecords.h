@@ -1,7 +1,7 @@
 #pragma once
 
 #include "custom/orderview/mrvclickpriceorderlistmainview.h"
-#include "form/accountdetailrecords.h"
+#include "form/detail/accountdetailrecords.h"
 #include "manager/mrvorderfanout.h"
 
 #include <QHash>

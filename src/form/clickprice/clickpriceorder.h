@@ -1,7 +1,7 @@
 #pragma once
 
 #include "custom/orderview/mrvorderviewbase.h"
-#include "form/clickpriceaccountrecords.h"
+#include "form/clickprice/clickpriceaccountrecords.h"
 #include "manager/itraderdatasingleaccountlistener.h"
 #include "manager/mrvorderfanout.h"
 #include "model/cilckpriceordermodel.h"

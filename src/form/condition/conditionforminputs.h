@@ -2,7 +2,7 @@
 
 #include "custom/ispinboxpriceprovider.h"
 #include "custom/mrvuserinstrumentcontrols.h"
-#include "manager/iuserinstrumentlistener.h"
+#include "service/iuserinstrumentlistener.h"
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvinstrumentquotemodel.h"
 #include "model/mrvproductmodel.h"

@@ -1,4 +1,4 @@
-#include "form/ctpconditionorderconfirmdialog.h"
+#include "form/condition/ctpconditionorderconfirmdialog.h"
 
 #include "ui_ctpconditionorderconfirmdialog.h"
 #include "util/mrvstringutil.h"

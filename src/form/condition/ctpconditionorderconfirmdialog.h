@@ -1,6 +1,6 @@
 #pragma once
 
-#include "form/orderinserttiming.h"
+#include "form/order/orderinserttiming.h"
 #include "model/ctpconditionorderconfirminfo.h"
 
 #include <QDialog>

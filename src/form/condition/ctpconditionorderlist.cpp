@@ -1,12 +1,12 @@
-#include "form/ctpconditionorderlist.h"
+#include "form/condition/ctpconditionorderlist.h"
 
 #include "custom/itemdelegate.h"
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvtablesetup.h"
-#include "form/mrvmessagebox.h"
-#include "manager/mrvordergroupmanager.h"
+#include "custom/mrvmessagebox.h"
+#include "service/mrvordergroupmanager.h"
 #include "manager/mrvorderinserttimer.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvusermanager.h"
 #include "util/mrvstringutil.h"
 
 #include <QCursor>

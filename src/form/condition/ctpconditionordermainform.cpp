@@ -1,10 +1,10 @@
-#include "form/ctpconditionordermainform.h"
+#include "form/condition/ctpconditionordermainform.h"
 
-#include "form/conditionforminputs.h"
-#include "form/ctpconditionorderlist.h"
-#include "form/ctpconditionordersend.h"
-#include "manager/mrvusersettingmanager.h"
-#include "model/ctpconditionordertexts.h"
+#include "form/condition/conditionforminputs.h"
+#include "form/condition/ctpconditionorderlist.h"
+#include "form/condition/ctpconditionordersend.h"
+#include "service/mrvusersettingmanager.h"
+#include "util/ctpconditionordertexts.h"
 #include "ui_ctpconditionordermainform.h"
 #include "util/mrvformtopmost.h"
 

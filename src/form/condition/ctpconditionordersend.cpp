@@ -1,7 +1,7 @@
-#include "form/ctpconditionordersend.h"
+#include "form/condition/ctpconditionordersend.h"
 
-#include "form/ctpconditionorderconfirmdialog.h"
-#include "form/mrvmessagebox.h"
+#include "form/condition/ctpconditionorderconfirmdialog.h"
+#include "custom/mrvmessagebox.h"
 #include "manager/mrvaccountvolumelimits.h"
 
 #include <QDoubleSpinBox>

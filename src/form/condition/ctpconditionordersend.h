@@ -1,6 +1,6 @@
 #pragma once
 
-#include "form/conditionforminputs.h"
+#include "form/condition/conditionforminputs.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "manager/mrvorderfanout.h"
 

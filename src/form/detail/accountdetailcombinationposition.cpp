@@ -1,10 +1,10 @@
-#include "form/accountdetailcombinationposition.h"
+#include "form/detail/accountdetailcombinationposition.h"
 
 #include "custom/mrvtablebrushes.h"
 #include "custom/mrvtableitempool.h"
 #include "custom/mrvtablesetup.h"
-#include "form/futuresrurezar.h"
-#include "form/tabwidgetaccountaccount.h"
+#include "form/shell/futuresrurezar.h"
+#include "form/account/tabwidgetaccountaccount.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "form/accountdetailrecords.h"
-#include "form/accountdetailtrade.h"
+#include "form/detail/accountdetailrecords.h"
+#include "form/detail/accountdetailtrade.h"
 #include "manager/itraderdatasingleaccountlistener.h"
 #include "manager/mrvorderfanout.h"
 #include "manager/mrvorderfile.h"

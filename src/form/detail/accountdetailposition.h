@@ -1,11 +1,11 @@
 #pragma once
 
-#include "form/accountdetailrecords.h"
+#include "form/detail/accountdetailrecords.h"
 #include "manager/mrvorderfanout.h"
 #include "manager/itraderdatasingleaccountlistener.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvinstrumentquotemodel.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvusermanager.h"
 
 #include <QColor>
 #include <QList>

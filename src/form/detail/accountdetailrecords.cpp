@@ -1,4 +1,4 @@
-#include "form/accountdetailrecords.h"
+#include "form/detail/accountdetailrecords.h"
 
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"

@@ -1,4 +1,4 @@
-#include "form/accountdetailtrade.h"
+#include "form/detail/accountdetailtrade.h"
 
 #include "custom/itemdelegate.h"
 #include "custom/mrvtablesetup.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "form/accountdetailrecords.h"
+#include "form/detail/accountdetailrecords.h"
 #include "manager/itraderdatasingleaccountlistener.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvtrademodel.h"

@@ -1,4 +1,4 @@
-#include "form/mrvinstrumenttable.h"
+#include "form/instrument/mrvinstrumenttable.h"
 
 #include "custom/itemdelegate.h"
 #include "quote/mrvquoteexchangemanager.h"

@@ -1,9 +1,9 @@
-#include "form/userinstrumentdetail.h"
+#include "form/instrument/userinstrumentdetail.h"
 
 #include "custom/mrvmenurunner.h"
-#include "form/mrvinstrumenttable.h"
-#include "manager/mrvlogmanager.h"
-#include "manager/mrvuserinstrumentmanager.h"
+#include "form/instrument/mrvinstrumenttable.h"
+#include "service/mrvlogmanager.h"
+#include "service/mrvuserinstrumentmanager.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "ui_userinstrumentdetail.h"
 

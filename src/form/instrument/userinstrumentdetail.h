@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/iuserinstrumentlistener.h"
+#include "service/iuserinstrumentlistener.h"
 #include "model/mrvinstrumentmodel.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
-#include "form/orderconfirmdialog.h"
+#include "form/order/orderconfirmdialog.h"
 
-#include "form/orderinserttiming.h"
+#include "form/order/orderinserttiming.h"
 
 #include "custom/itemdelegate.h"
 #include "custom/mrvcheckboxtableheaderview.h"

@@ -1,8 +1,8 @@
-#include "form/orderentryactions.h"
+#include "form/order/orderentryactions.h"
 
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvquotepricedisplay.h"
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvorderfanout.h"
 #include "quote/mrvinstrumentquotefollower.h"

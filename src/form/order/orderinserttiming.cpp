@@ -1,6 +1,6 @@
-#include "form/orderinserttiming.h"
+#include "form/order/orderinserttiming.h"
 
-#include "manager/mrvusermanager.h"
+#include "service/mrvusermanager.h"
 
 #include <QComboBox>
 #include <QSpinBox>

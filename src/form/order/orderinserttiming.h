@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/mrvusersettingmanager.h"
+#include "service/mrvusersettingmanager.h"
 #include "model/orderconfirminfo.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "db/mrvdbordergroup.h"
-#include "form/orderformbase.h"
-#include "form/standincalls.h"
+#include "form/order/orderformbase.h"
+#include "form/order/standincalls.h"
 #include "model/mrvordermodel.h"
 
 #include <QHash>

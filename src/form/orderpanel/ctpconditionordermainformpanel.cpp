@@ -1,7 +1,7 @@
 #include "form/orderpanel/ctpconditionordermainformpanel.h"
 
-#include "form/conditionforminputs.h"
-#include "form/ctpconditionordersend.h"
+#include "form/condition/conditionforminputs.h"
+#include "form/condition/ctpconditionordersend.h"
 #include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvorderfanout.h"
 #include "ui_ctpconditionordermainformpanel.h"

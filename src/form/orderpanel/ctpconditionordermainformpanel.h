@@ -1,8 +1,8 @@
 #pragma once
 
-#include "form/accountdetailorder.h"
-#include "form/accountdetailposition.h"
-#include "form/accountdetailtrade.h"
+#include "form/detail/accountdetailorder.h"
+#include "form/detail/accountdetailposition.h"
+#include "form/detail/accountdetailtrade.h"
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvinvestorcombinationpositionmodel.h"
 

@@ -1,7 +1,7 @@
 #include "form/orderpanel/ordermainformpanel.h"
 
 #include "custom/mrvframeex.h"
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 #include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvtraderdatamanager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "form/orderformbase.h"
+#include "form/order/orderformbase.h"
 #include "model/mrvinvestorcombinationpositionmodel.h"
 
 #include <QList>

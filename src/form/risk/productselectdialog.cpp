@@ -1,6 +1,6 @@
 #include "form/risk/productselectdialog.h"
 
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "form/risk/riskdialogparts.h"
 #include "util/mrvlogging.h"
 

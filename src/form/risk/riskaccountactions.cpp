@@ -1,12 +1,12 @@
 #include "form/risk/riskaccountactions.h"
 
 #include "custom/loadingwidget.h"
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "form/risk/riskaccountdatadialog.h"
 #include "form/risk/riskdialogparts.h"
-#include "manager/mrvlogmanager.h"
-#include "manager/mrvusermanager.h"
-#include "util/mrvhttprisk.h"
+#include "service/mrvlogmanager.h"
+#include "service/mrvusermanager.h"
+#include "rest/mrvhttprisk.h"
 
 #include <memory>
 

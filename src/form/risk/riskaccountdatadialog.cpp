@@ -1,8 +1,8 @@
 #include "form/risk/riskaccountdatadialog.h"
 
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "form/risk/riskdialogparts.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvusermanager.h"
 
 #include "ui_riskaccountdatadialog.h"
 

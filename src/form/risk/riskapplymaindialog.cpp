@@ -1,11 +1,11 @@
 #include "form/risk/riskapplymaindialog.h"
 
 #include "custom/loadingwidget.h"
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "form/risk/riskdialogparts.h"
-#include "manager/mrvusermanager.h"
-#include "manager/risk/mrvuserriskmanager.h"
-#include "util/mrvhttprisk.h"
+#include "service/mrvusermanager.h"
+#include "service/risk/mrvuserriskmanager.h"
+#include "rest/mrvhttprisk.h"
 
 #include "ui_riskapplymaindialog.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/mrvmasterdatamanager.h"
+#include "service/mrvmasterdatamanager.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvriskaccountdata.h"
 #include "model/mrvriskrule.h"

@@ -2,9 +2,9 @@
 
 #include "custom/itemdelegate.h"
 #include "custom/loadingwidget.h"
-#include "form/mrvmessagebox.h"
-#include "manager/mrvusermanager.h"
-#include "util/mrvhttpresulttext.h"
+#include "custom/mrvmessagebox.h"
+#include "service/mrvusermanager.h"
+#include "rest/mrvhttpresulttext.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 #include "model/mrvriskaccountdata.h"
 #include "model/mrvriskrule.h"
 #include "model/mrvrisktemplate.h"
-#include "util/mrvhttprisk.h"
+#include "rest/mrvhttprisk.h"
 
 #include <QList>
 #include <QPair>

@@ -1,10 +1,10 @@
 #include "form/risk/risksettingdetaildialog.h"
 
 #include "custom/loadingwidget.h"
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "form/risk/productselectdialog.h"
 #include "form/risk/riskdialogparts.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvusermanager.h"
 #include "quote/mrvquoteexchangemanager.h"
 #include "quote/mrvquoteproductmanager.h"
 

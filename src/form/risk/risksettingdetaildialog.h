@@ -2,7 +2,7 @@
 
 #include "model/mrvriskrule.h"
 #include "model/mrvrisktemplate.h"
-#include "util/mrvhttprisk.h"
+#include "rest/mrvhttprisk.h"
 
 #include <QDialog>
 #include <QList>

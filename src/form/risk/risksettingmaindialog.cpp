@@ -1,12 +1,12 @@
 #include "form/risk/risksettingmaindialog.h"
 
 #include "custom/loadingwidget.h"
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "form/risk/riskdialogparts.h"
 #include "form/risk/risksettingdetaildialog.h"
-#include "manager/mrvusermanager.h"
-#include "manager/risk/mrvuserriskmanager.h"
-#include "util/mrvhttprisk.h"
+#include "service/mrvusermanager.h"
+#include "service/risk/mrvuserriskmanager.h"
+#include "rest/mrvhttprisk.h"
 
 #include "ui_risksettingmaindialog.h"
 

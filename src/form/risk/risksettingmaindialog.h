@@ -1,7 +1,7 @@
 #pragma once
 
-#include "manager/mrvmasterdatamanager.h"
-#include "manager/risk/mrvriskcategory.h"
+#include "service/mrvmasterdatamanager.h"
+#include "service/risk/mrvriskcategory.h"
 
 #include <QDialog>
 #include <QList>

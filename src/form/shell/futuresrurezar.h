@@ -1,11 +1,11 @@
 #pragma once
 
-#include "form/accountdetailorder.h"
-#include "form/accountdetailposition.h"
-#include "form/accountdetailtrade.h"
-#include "manager/iuserinstrumentlistener.h"
+#include "form/detail/accountdetailorder.h"
+#include "form/detail/accountdetailposition.h"
+#include "form/detail/accountdetailtrade.h"
+#include "service/iuserinstrumentlistener.h"
 #include "model/mrvlogmanagerdata.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvusermanager.h"
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvoptioninstrumentmodel.h"
 

@@ -1,7 +1,7 @@
-#include "form/logtrace.h"
+#include "form/shell/logtrace.h"
 
 #include "custom/itemdelegate.h"
-#include "manager/mrvlogmanager.h"
+#include "service/mrvlogmanager.h"
 #include "util/mrvstartupvalues.h"
 
 #include "ui_logtrace.h"

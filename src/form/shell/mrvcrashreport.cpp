@@ -1,6 +1,6 @@
-#include "form/mrvcrashreport.h"
+#include "form/shell/mrvcrashreport.h"
 
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "platform/crashhandler.h"
 #include "platform/programversion.h"
 #include "platform/settingsstore.h"

@@ -1,4 +1,4 @@
-#include "form/mrvfilechooser.h"
+#include "form/shell/mrvfilechooser.h"
 
 #include <QFileDialog>
 

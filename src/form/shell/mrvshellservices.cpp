@@ -1,10 +1,10 @@
-#include "form/mrvshellservices.h"
+#include "form/shell/mrvshellservices.h"
 
 #include "manager/mrvengineservices.h"
-#include "manager/mrvlogmanager.h"
+#include "service/mrvlogmanager.h"
 #include "manager/mrvtraderdatamanager.h"
-#include "manager/mrvusermanager.h"
-#include "manager/mrvusersettingmanager.h"
+#include "service/mrvusermanager.h"
+#include "service/mrvusersettingmanager.h"
 #include "quote/mrvquotemanager.h"
 
 MRVShellServices::~MRVShellServices() = default;

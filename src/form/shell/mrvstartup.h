@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/mrvhttpusercenter.h"
+#include "rest/mrvhttpusercenter.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "form/mrvupdatecheck.h"
+#include "form/shell/mrvupdatecheck.h"
 
-#include "form/mrvmessagebox.h"
-#include "form/updateinfodialog.h"
+#include "custom/mrvmessagebox.h"
+#include "form/shell/updateinfodialog.h"
 #include "updater/updateaddress.h"
 #include "util/mrvfileversion.h"
 #include "util/mrvlogging.h"

@@ -1,12 +1,12 @@
-#include "form/shellmetatypes.h"
+#include "form/shell/shellmetatypes.h"
 
-#include "form/accountdetailorder.h"
-#include "form/accountdetailposition.h"
-#include "form/accountdetailtrade.h"
-#include "manager/mrvbrokerinfomanager.h"
-#include "manager/mrvusermanager.h"
+#include "form/detail/accountdetailorder.h"
+#include "form/detail/accountdetailposition.h"
+#include "form/detail/accountdetailtrade.h"
+#include "service/mrvbrokerinfomanager.h"
+#include "service/mrvusermanager.h"
 #include "model/mrvinvestorcombinationpositionmodel.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "model/querysettlementinfotype.h"
 
 #include <QVector>

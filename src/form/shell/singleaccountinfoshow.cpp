@@ -1,4 +1,4 @@
-#include "form/singleaccountinfoshow.h"
+#include "form/shell/singleaccountinfoshow.h"
 
 #include "ui_singleaccountinfoshow.h"
 #include "util/mrvstringutil.h"

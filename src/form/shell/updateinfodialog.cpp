@@ -1,4 +1,4 @@
-#include "form/updateinfodialog.h"
+#include "form/shell/updateinfodialog.h"
 
 #include "ui_updateinfodialog.h"
 

@@ -3,7 +3,7 @@
 #include "model/mrvtradebrokerinfo.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvhttploginmenu.h"
-#include "util/mrvhttpusercenter.h"
+#include "rest/mrvhttpusercenter.h"
 
 #include <QDialog>
 #include <QList>

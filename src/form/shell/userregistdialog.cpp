@@ -1,9 +1,9 @@
-#include "form/userregistdialog.h"
+#include "form/shell/userregistdialog.h"
 
 #include "custom/loadingwidget.h"
-#include "manager/mrvlogmanager.h"
-#include "util/mrvhttpresulttext.h"
-#include "util/mrvhttpusercenter.h"
+#include "service/mrvlogmanager.h"
+#include "rest/mrvhttpresulttext.h"
+#include "rest/mrvhttpusercenter.h"
 #include "ui_userregistdialog.h"
 
 #include <QPushButton>

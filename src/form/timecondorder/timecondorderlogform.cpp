@@ -3,11 +3,11 @@
 #include "custom/itemdelegate.h"
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvtablesetup.h"
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "form/timecondorder/timecondruleflows.h"
 #include "form/timecondorder/timecondrulerows.h"
-#include "manager/mrvusermanager.h"
-#include "manager/timecondorder/mrvusertimecondordermanager.h"
+#include "service/mrvusermanager.h"
+#include "service/timecondorder/mrvusertimecondordermanager.h"
 #include "ui_timecondorderlogform.h"
 
 #include <QCursor>

@@ -3,13 +3,13 @@
 #include "custom/itemdelegate.h"
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvtablesetup.h"
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 #include "form/timecondorder/timecondruleflows.h"
 #include "form/timecondorder/timecondrulerows.h"
-#include "manager/mrvusermanager.h"
-#include "manager/timecondorder/mrvtimecondorderpoller.h"
-#include "manager/timecondorder/mrvusertimecondordermanager.h"
+#include "service/mrvusermanager.h"
+#include "service/timecondorder/mrvtimecondorderpoller.h"
+#include "service/timecondorder/mrvusertimecondordermanager.h"
 #include "ui_timecondordermainform.h"
 
 #include <QCursor>

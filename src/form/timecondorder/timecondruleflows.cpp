@@ -1,13 +1,13 @@
 #include "form/timecondorder/timecondruleflows.h"
 
 #include "custom/loadingwidget.h"
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
-#include "manager/mrvusermanager.h"
-#include "manager/timecondorder/mrvusertimecondordermanager.h"
-#include "util/mrvhttpresulttext.h"
-#include "util/mrvhttptimecondorder.h"
+#include "service/mrvusermanager.h"
+#include "service/timecondorder/mrvusertimecondordermanager.h"
+#include "rest/mrvhttpresulttext.h"
+#include "rest/mrvhttptimecondorder.h"
 
 #include <QCoreApplication>
 

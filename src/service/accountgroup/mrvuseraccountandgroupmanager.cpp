@@ -1,7 +1,7 @@
-#include "manager/accountgroup/mrvuseraccountandgroupmanager.h"
+#include "service/accountgroup/mrvuseraccountandgroupmanager.h"
 
-#include "manager/mrvusermanager.h"
-#include "util/mrvhttpaccountgroup.h"
+#include "service/mrvusermanager.h"
+#include "rest/mrvhttpaccountgroup.h"
 
 #include <memory>
 

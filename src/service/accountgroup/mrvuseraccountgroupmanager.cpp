@@ -1,6 +1,6 @@
-#include "manager/accountgroup/mrvuseraccountgroupmanager.h"
+#include "service/accountgroup/mrvuseraccountgroupmanager.h"
 
-#include "util/mrvhttpaccountgroup.h"
+#include "rest/mrvhttpaccountgroup.h"
 
 #include <easylogging++.h>
 

@@ -1,8 +1,8 @@
-#include "manager/risk/mrvuserriskmanager.h"
+#include "service/risk/mrvuserriskmanager.h"
 
-#include "manager/mrvlogmanager.h"
-#include "manager/mrvmasterdatamanager.h"
-#include "util/mrvhttprisk.h"
+#include "service/mrvlogmanager.h"
+#include "service/mrvmasterdatamanager.h"
+#include "rest/mrvhttprisk.h"
 #include "util/mrvlogging.h"
 
 MRVUserRiskManager *MRVUserRiskManager::instance()

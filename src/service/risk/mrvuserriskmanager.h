@@ -1,6 +1,6 @@
 #pragma once
 
-#include "manager/risk/mrvriskcategory.h"
+#include "service/risk/mrvriskcategory.h"
 #include "model/mrvriskruleapply.h"
 #include "model/mrvriskrule.h"
 #include "model/mrvrisktemplate.h"

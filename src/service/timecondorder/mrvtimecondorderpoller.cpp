@@ -1,6 +1,6 @@
-#include "manager/timecondorder/mrvtimecondorderpoller.h"
+#include "service/timecondorder/mrvtimecondorderpoller.h"
 
-#include "manager/timecondorder/mrvtimecondorderpollworker.h"
+#include "service/timecondorder/mrvtimecondorderpollworker.h"
 
 #include <easylogging++.h>
 

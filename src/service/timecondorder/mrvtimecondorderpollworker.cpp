@@ -1,7 +1,7 @@
-#include "manager/timecondorder/mrvtimecondorderpollworker.h"
+#include "service/timecondorder/mrvtimecondorderpollworker.h"
 
-#include "manager/mrvusermanager.h"
-#include "manager/timecondorder/mrvusertimecondordermanager.h"
+#include "service/mrvusermanager.h"
+#include "service/timecondorder/mrvusertimecondordermanager.h"
 
 void MRVTimeCondOrderPollWorker::slotPoll()
 {

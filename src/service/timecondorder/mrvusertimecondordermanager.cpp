@@ -1,8 +1,8 @@
-#include "manager/timecondorder/mrvusertimecondordermanager.h"
+#include "service/timecondorder/mrvusertimecondordermanager.h"
 
-#include "manager/mrvlogmanager.h"
-#include "manager/mrvusermanager.h"
-#include "util/mrvhttptimecondorder.h"
+#include "service/mrvlogmanager.h"
+#include "service/mrvusermanager.h"
+#include "rest/mrvhttptimecondorder.h"
 
 #include <QDate>
 #include <QHash>

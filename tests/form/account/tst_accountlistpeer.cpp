@@ -1,15 +1,15 @@
 // The account list against the simulated user centre: ratio changes reach it coalesced, in one
 // batch at a time, and a failed batch is sent again without overwriting newer values.
 #include "custom/loadingwidget.h"
-#include "form/tabwidgetaccountaccount.h"
-#include "manager/mrvaccountratiouploader.h"
+#include "form/account/tabwidgetaccountaccount.h"
+#include "service/mrvaccountratiouploader.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/usercentresession.h"
 #include "manager/userlogrecorder.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
-#include "util/httpclient.h"
+#include "rest/httpclient.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>

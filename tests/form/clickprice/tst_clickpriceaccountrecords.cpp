@@ -1,7 +1,7 @@
 // The click-price window's per-account records: the working-order index against a plain recount
 // over every kind of change, and the record rules the ladder's refreshes follow.
-#include "form/clickpriceaccountrecords.h"
-#include "model/mrvmetatypes.h"
+#include "form/clickprice/clickpriceaccountrecords.h"
+#include "manager/mrvmetatypes.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -1,8 +1,8 @@
 // The conditional-order confirmation dialog: its summary lines, its rows and total, the remembered
 // timings with their reset, and what confirming and cancelling hand back.
-#include "form/ctpconditionorderconfirmdialog.h"
-#include "manager/mrvusermanager.h"
-#include "manager/mrvusersettingmanager.h"
+#include "form/condition/ctpconditionorderconfirmdialog.h"
+#include "service/mrvusermanager.h"
+#include "service/mrvusersettingmanager.h"
 #include "support/testworkspace.h"
 #include "ui_ctpconditionorderconfirmdialog.h"
 

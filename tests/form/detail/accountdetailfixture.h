@@ -2,10 +2,10 @@
 
 // What the detail-tab tests share: a few accounts in the data hub, fed through the hub's own slots,
 // and the reference data of two instruments.
-#include "form/shellmetatypes.h"
+#include "form/shell/shellmetatypes.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "model/mrvproductmodel.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"

@@ -1,8 +1,8 @@
 // The detail tabs' trading actions against the simulated trade server: the order file written from
 // the server's working orders and placed again, line by line, with the refusals of bad lines.
-#include "form/accountdetailfixture.h"
-#include "form/accountdetailorder.h"
-#include "form/mrvfilechooser.h"
+#include "form/detail/accountdetailfixture.h"
+#include "form/detail/accountdetailorder.h"
+#include "form/shell/mrvfilechooser.h"
 #include "manager/bothroads.h"
 #include "manager/mrvaccountcommands.h"
 #include "manager/simthread.h"

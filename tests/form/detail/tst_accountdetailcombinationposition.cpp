@@ -2,9 +2,9 @@
 // positions (catalogue order, both directions), kept current from fills (opening, partial, closing,
 // breaking a leg, a repeated report), the values, the table with its totals, and the orange marks
 // between the tab and the account table.
-#include "form/accountdetailcombinationposition.h"
-#include "form/accountdetailfixture.h"
-#include "form/tabwidgetaccountaccount.h"
+#include "form/detail/accountdetailcombinationposition.h"
+#include "form/detail/accountdetailfixture.h"
+#include "form/account/tabwidgetaccountaccount.h"
 
 #include <QSignalSpy>
 #include <QTableWidget>

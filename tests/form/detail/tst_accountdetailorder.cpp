@@ -2,11 +2,11 @@
 // new orders go, when the table is left alone, the batch cancel's choice of orders, the row
 // reported to the order windows and a click that acts on the row it hit while the rows are ahead of
 // the table.
-#include "form/accountdetailorder.h"
+#include "form/detail/accountdetailorder.h"
 #include "db/mrvlocaldbmanager.h"
-#include "form/accountdetailfixture.h"
-#include "manager/mrvlogmanager.h"
-#include "manager/mrvordergroupmanager.h"
+#include "form/detail/accountdetailfixture.h"
+#include "service/mrvlogmanager.h"
+#include "service/mrvordergroupmanager.h"
 #include "manager/userlogrecorder.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"

@@ -2,13 +2,13 @@
 // and a local one (local engine and the simulated counter front) holding the same instrument; the
 // positions in both views, 可用 after a partial fill, cancels from the orders tab on both roads,
 // and screenshots of the three tabs with live rows.
-#include "form/accountdetailfixture.h"
-#include "form/accountdetailorder.h"
-#include "form/accountdetailposition.h"
-#include "form/accountdetailtrade.h"
+#include "form/detail/accountdetailfixture.h"
+#include "form/detail/accountdetailorder.h"
+#include "form/detail/accountdetailposition.h"
+#include "form/detail/accountdetailtrade.h"
 #include "manager/mrvaccountcommands.h"
-#include "manager/mrvbrokerinfomanager.h"
-#include "manager/mrvmasterdatamanager.h"
+#include "service/mrvbrokerinfomanager.h"
+#include "service/mrvmasterdatamanager.h"
 #include "manager/simthread.h"
 #include "manager/userlogrecorder.h"
 #include "model/mrvhttpmaster.h"

@@ -1,10 +1,10 @@
 // The positions tab against the data hub fed through its own slots: the cells as one table, the
 // two views with their totals, 可用 against working close orders, when the table is rebuilt, the
 // orange marks between the tab and the account table, and a click on a table behind its rows.
-#include "form/accountdetailposition.h"
-#include "form/accountdetailfixture.h"
-#include "form/mrvmessagebox.h"
-#include "form/tabwidgetaccountaccount.h"
+#include "form/detail/accountdetailposition.h"
+#include "form/detail/accountdetailfixture.h"
+#include "custom/mrvmessagebox.h"
+#include "form/account/tabwidgetaccountaccount.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 // The trades tab against the data hub fed through its own slots: the long and short sides, the
 // cells with the time column, where new trades go and the row reported to the order windows, also
 // while the rows are ahead of the table.
-#include "form/accountdetailtrade.h"
-#include "form/accountdetailfixture.h"
+#include "form/detail/accountdetailtrade.h"
+#include "form/detail/accountdetailfixture.h"
 
 #include <QRadioButton>
 #include <QSignalSpy>

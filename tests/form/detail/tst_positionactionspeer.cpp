@@ -3,16 +3,16 @@
 // distinct custom numbers, the result lines, the refused price, the reverse, the clear-all's cancels
 // and paced closes, a combined row over both roads and an account going down (before the click and
 // while the box is open), and a repeated local reverse.
-#include "form/accountdetailposition.h"
+#include "form/detail/accountdetailposition.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "manager/bothroads.h"
 #include "manager/mrvaccountcommands.h"
 #include "manager/simthread.h"
 #include "manager/userlogrecorder.h"
-#include "form/shellmetatypes.h"
-#include "model/mrvmetatypes.h"
+#include "form/shell/shellmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "quote/mrvquotemanager.h"
 #include "quote/mrvquoteregisttype.h"
 #include "sim/counterfront.h"

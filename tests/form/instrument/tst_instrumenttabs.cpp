@@ -1,12 +1,12 @@
 // The "合约" and "自选合约" tabs: the sorted instrument list and its refill, the favourites in the
 // manager's order, unknown favourites, the menus and the failure lines.
 #include "custom/mrvmenurunner.h"
-#include "form/instrumentdetail.h"
-#include "form/userinstrumentdetail.h"
-#include "manager/mrvuserinstrumentmanager.h"
+#include "form/instrument/instrumentdetail.h"
+#include "form/instrument/userinstrumentdetail.h"
+#include "service/mrvuserinstrumentmanager.h"
 #include "manager/userlogrecorder.h"
 #include "message/quote/instrumentexdata.h"
-#include "model/mrvmetatypes.h"
+#include "manager/mrvmetatypes.h"
 #include "quote/mrvquoteexchangemanager.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"

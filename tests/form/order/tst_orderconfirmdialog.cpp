@@ -1,9 +1,9 @@
 // The order confirmation dialog: its summary, rows and limits for opens, closes and reverses, the
 // header's check box, the remembered timings and what confirming and cancelling hand back.
 #include "custom/mrvcheckboxtableheaderview.h"
-#include "form/orderconfirmdialog.h"
-#include "manager/mrvusermanager.h"
-#include "manager/mrvusersettingmanager.h"
+#include "form/order/orderconfirmdialog.h"
+#include "service/mrvusermanager.h"
+#include "service/mrvusersettingmanager.h"
 #include "support/testworkspace.h"
 #include "ui_orderconfirmdialog.h"
 

@@ -1,17 +1,17 @@
 // The conditional-order page of the main window against the simulated quote server: the selections
 // it takes over, the main window's tab clicks, and a send to the accounts ticked at that moment;
 // and the stand-alone window's "下单" listing what it sends.
-#include "form/conditionforminputs.h"
-#include "form/ctpconditionorderconfirmdialog.h"
-#include "form/ctpconditionorderlist.h"
-#include "form/ctpconditionordermainform.h"
+#include "form/condition/conditionforminputs.h"
+#include "form/condition/ctpconditionorderconfirmdialog.h"
+#include "form/condition/ctpconditionorderlist.h"
+#include "form/condition/ctpconditionordermainform.h"
 #include "manager/mrvorderinserttimer.h"
 #include "form/orderpanel/ctpconditionordermainformpanel.h"
 #include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvtraderdatamanager.h"
-#include "manager/mrvuserinstrumentmanager.h"
-#include "manager/mrvusermanager.h"
-#include "timecondorder/ruleeditorpeer.h"
+#include "service/mrvuserinstrumentmanager.h"
+#include "service/mrvusermanager.h"
+#include "form/timecondorder/ruleeditorpeer.h"
 #include "ui_ctpconditionordermainform.h"
 #include "ui_ctpconditionordermainformpanel.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "manager/mrvmasterdatamanager.h"
-#include "manager/risk/mrvuserriskmanager.h"
+#include "service/mrvmasterdatamanager.h"
+#include "service/risk/mrvuserriskmanager.h"
 #include "manager/usercentresession.h"
-#include "util/mrvhttprisk.h"
-#include "util/mrvhttpusercenter.h"
+#include "rest/mrvhttprisk.h"
+#include "rest/mrvhttpusercenter.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,6 +1,6 @@
 // The product selection as the rule editor uses it: pre-selection across exchanges, the three
 // selection buttons, ticking, the grouped result, and the reuse of its check boxes.
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "form/risk/productselectdialog.h"
 
 #include "ui_productselectdialog.h"

@@ -2,14 +2,14 @@
 // bodies and fields, the application dialog's tables, and its save sequence with the calls counted
 // at the peer, whether the dialog stays open, and the cached rule links after each OK; and the
 // account table's risk-data entry, which reads the stored data before it opens the dialog.
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "form/risk/riskaccountactions.h"
 #include "form/risk/riskaccountdatadialog.h"
 #include "form/risk/riskapplymaindialog.h"
-#include "manager/mrvordergroupmanager.h"
+#include "service/mrvordergroupmanager.h"
 #include "manager/userlogrecorder.h"
 #include "riskpeer.h"
-#include "util/httpclient.h"
+#include "rest/httpclient.h"
 
 #include "ui_riskaccountdatadialog.h"
 #include "ui_riskapplymaindialog.h"

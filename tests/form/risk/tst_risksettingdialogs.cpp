@@ -1,7 +1,7 @@
 // The rule list and the rule editor against the simulated user centre: the editor's rows and
 // checks, the bodies the server receives, the pre-fill of a stored rule, and the list's add, edit
 // and delete with the rule cache and the table after each, under every kind of failed reply.
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 #include "form/risk/productselectdialog.h"
 #include "form/risk/riskdialogparts.h"
 #include "form/risk/risksettingdetaildialog.h"
@@ -9,7 +9,7 @@
 #include "quote/mrvquoteexchangemanager.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "riskpeer.h"
-#include "util/httpclient.h"
+#include "rest/httpclient.h"
 
 #include "ui_productselectdialog.h"
 #include "ui_risksettingdetaildialog.h"

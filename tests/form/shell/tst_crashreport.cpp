@@ -1,5 +1,5 @@
-#include "form/mrvcrashreport.h"
-#include "form/mrvmessagebox.h"
+#include "form/shell/mrvcrashreport.h"
+#include "custom/mrvmessagebox.h"
 #include "platform/crashhandler.h"
 #include "platform/settingsstore.h"
 #include "support/testworkspace.h"

@@ -1,4 +1,4 @@
-#include "form/logtrace.h"
+#include "form/shell/logtrace.h"
 #include "util/mrvstartupvalues.h"
 
 #include <QHeaderView>

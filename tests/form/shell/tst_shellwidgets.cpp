@@ -9,7 +9,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include "form/mrvmessagebox.h"
+#include "custom/mrvmessagebox.h"
 
 #include <QAbstractButton>
 #include <QPushButton>

@@ -1,11 +1,11 @@
-#include "form/mrvmessagebox.h"
-#include "form/mrvupdatecheck.h"
-#include "form/updateinfodialog.h"
+#include "custom/mrvmessagebox.h"
+#include "form/shell/mrvupdatecheck.h"
+#include "form/shell/updateinfodialog.h"
 #include "platform/programversion.h"
 #include "support/testworkspace.h"
 #include "support/userpeer.h"
 #include "util/mrvfileversion.h"
-#include "util/mrvhttpusercenter.h"
+#include "rest/mrvhttpusercenter.h"
 
 #include "ui_updateinfodialog.h"
 

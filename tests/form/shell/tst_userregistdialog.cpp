@@ -1,17 +1,17 @@
 // The registration dialog against the simulated user centre: its form, the input checks as a user
 // types them, the user centre's answers with their exact texts, and that the password reaches neither
 // a file nor the log. It is also reached from the login dialog.
-#include "form/futuresrurezar.h"
-#include "form/mrvmessagebox.h"
-#include "form/shellmetatypes.h"
-#include "form/userlogindialog.h"
-#include "form/userregistdialog.h"
+#include "form/shell/futuresrurezar.h"
+#include "custom/mrvmessagebox.h"
+#include "form/shell/shellmetatypes.h"
+#include "form/shell/userlogindialog.h"
+#include "form/shell/userregistdialog.h"
 #include "manager/userlogrecorder.h"
 #include "platform/settingsstore.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 #include "support/userpeer.h"
-#include "util/httpclient.h"
+#include "rest/httpclient.h"
 
 #include "ui_userlogindialog.h"
 #include "ui_userregistdialog.h"

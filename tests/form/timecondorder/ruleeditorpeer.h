@@ -1,8 +1,8 @@
 #pragma once
 
 #include "custom/mrvmenurunner.h"
-#include "form/mrvmessagebox.h"
-#include "model/mrvmetatypes.h"
+#include "custom/mrvmessagebox.h"
+#include "manager/mrvmetatypes.h"
 #include "quote/mrvquotemanager.h"
 #include "sim/quotemarket.h"
 #include "sim/quotemessages.h"

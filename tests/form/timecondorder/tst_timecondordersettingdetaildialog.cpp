@@ -3,10 +3,10 @@
 // their backup, pushes) and the labels it draws.
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvvolumeinputpopup.h"
-#include "form/conditionforminputs.h"
+#include "form/condition/conditionforminputs.h"
 #include "form/timecondorder/timecondorderconfirmdialog.h"
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
-#include "manager/mrvuserinstrumentmanager.h"
+#include "service/mrvuserinstrumentmanager.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "ruleeditorpeer.h"
 #include "support/logcapture.h"

@@ -1,14 +1,14 @@
 // The time-range rule editor against the simulated quote server and user centre: its form, the
 // frames, the prices it shows per mode, OK storing the edited rule, and its quote subscription.
 #include "custom/mrvdoublespinboxpriceex.h"
-#include "form/conditionforminputs.h"
+#include "form/condition/conditionforminputs.h"
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
 #include "manager/usercentresession.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "ruleeditorpeer.h"
 #include "ui_updatetimerangecondorderdialog.h"
-#include "util/httpclient.h"
-#include "util/mrvhttptimecondorder.h"
+#include "rest/httpclient.h"
+#include "rest/mrvhttptimecondorder.h"
 
 #include <QLineEdit>
 #include <QSqlQuery>

@@ -9,7 +9,7 @@
 #include "localctp/locctpobjectbase.h"
 #include "localctp/quanshang/locquanshangctpobject.h"
 #include "manager/mrvlocalaccountcommands.h"
-#include "manager/mrvusermanager.h"
+#include "service/mrvusermanager.h"
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquotemanager.h"

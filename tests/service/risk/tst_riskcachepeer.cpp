@@ -1,8 +1,8 @@
-#include "manager/mrvmasterdatamanager.h"
-#include "manager/risk/mrvuserriskmanager.h"
+#include "service/mrvmasterdatamanager.h"
+#include "service/risk/mrvuserriskmanager.h"
 #include "manager/userlogrecorder.h"
 #include "support/userpeer.h"
-#include "util/mrvhttprisk.h"
+#include "rest/mrvhttprisk.h"
 
 #include <QtTest>
 

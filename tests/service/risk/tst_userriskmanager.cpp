@@ -1,5 +1,5 @@
-#include "manager/mrvmasterdatamanager.h"
-#include "manager/risk/mrvuserriskmanager.h"
+#include "service/mrvmasterdatamanager.h"
+#include "service/risk/mrvuserriskmanager.h"
 #include "support/logcapture.h"
 
 #include <QtTest>

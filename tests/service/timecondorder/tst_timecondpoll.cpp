@@ -1,11 +1,11 @@
-#include "manager/mrvusermanager.h"
-#include "manager/timecondorder/mrvtimecondorderpoller.h"
-#include "manager/timecondorder/mrvusertimecondordermanager.h"
+#include "service/mrvusermanager.h"
+#include "service/timecondorder/mrvtimecondorderpoller.h"
+#include "service/timecondorder/mrvusertimecondordermanager.h"
 #include "manager/userlogrecorder.h"
 #include "sim/usercentretimerules.h"
 #include "support/testworkspace.h"
 #include "support/userpeer.h"
-#include "util/mrvhttptimecondorder.h"
+#include "rest/mrvhttptimecondorder.h"
 
 #include <QElapsedTimer>
 

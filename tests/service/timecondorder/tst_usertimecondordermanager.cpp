@@ -1,4 +1,4 @@
-#include "manager/timecondorder/mrvusertimecondordermanager.h"
+#include "service/timecondorder/mrvusertimecondordermanager.h"
 
 #include <QtTest>
 
