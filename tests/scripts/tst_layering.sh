@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The include check of scripts/test: this tree passes, a window that includes an engine header fails
-# it, and so does a lower folder that includes a service or a window.
+# The include check of scripts/test: this tree passes; a copy of it with one include added fails
+# when the include reaches a higher folder, closes a cycle, or takes a window past the account port
+# to an engine; so does a source folder missing from the order.
 set -uo pipefail
 root="$1"
 check="$root/scripts/check-layering"
@@ -10,33 +11,36 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/src/form" "$tmp/src/custom"
-echo '#include "manager/mrvaccountcommands.h"' > "$tmp/src/form/fine.cpp"
-echo '// #include "localctp/localmanager/loctradeprocessmanager.h" is not an include' >> "$tmp/src/form/fine.cpp"
-"$check" "$tmp" > /dev/null || fail "a port include or a comment was taken for an engine include"
+cp -r "$root/src" "$root/scripts" "$tmp/"
+out="$tmp/out.txt"
 
-for include in '#include "localctp/localmanager/loctradeprocessmanager.h"' \
-               '  #  include "localctp/localunit/loctradercallbackbase.h"' \
-               '#include "trade/mrvtradermanager.h"'; do
-    echo "$include" > "$tmp/src/form/bad.h"
-    "$check" "$tmp" > /dev/null && fail "not caught: $include"
-    rm "$tmp/src/form/bad.h"
-done
-echo '#include "trade/mrvtrader.h"' > "$tmp/src/custom/bad.cpp"
-"$check" "$tmp" > /dev/null && fail "not caught in custom/"
-rm "$tmp/src/custom/bad.cpp"
+# planted FILE INCLUDE: runs the check on the copy with INCLUDE appended to src/FILE; the output is
+# in $out, the file is put back afterwards.
+planted() {
+    cp "$tmp/src/$1" "$tmp/saved"
+    echo "$2" >> "$tmp/src/$1"
+    "$check" "$tmp" > "$out"
+    local status=$?
+    mv "$tmp/saved" "$tmp/src/$1"
+    return $status
+}
 
-mkdir -p "$tmp/src/util" "$tmp/src/model" "$tmp/src/message/quote" "$tmp/src/manager"
-echo '#include "model/mrvtradebrokerinfo.h"' > "$tmp/src/util/fine.cpp"
-echo '#include "util/mrvhttpresult.h"' > "$tmp/src/model/fine.h"
-echo '#include "manager/mrvusermanager.h"' > "$tmp/src/manager/fine.cpp"
-"$check" "$tmp" > /dev/null || fail "a record include or a service including a service was refused"
-for place in util/bad.cpp model/bad.h message/quote/bad.cpp; do
-    for include in '#include "manager/mrvusermanager.h"' '#include "form/futuresrurezar.h"' \
-                   '#include "custom/loadingwidget.h"'; do
-        echo "$include" > "$tmp/src/$place"
-        "$check" "$tmp" > /dev/null && fail "not caught in $place: $include"
-        rm "$tmp/src/$place"
-    done
-done
+# An upward include into a folder that reaches nothing of ours: refused, with no cycle.
+planted platform/textcodec.cpp '#include "updater/updateaddress.h"' && fail "upward include not caught"
+grep -qF 'platform/textcodec.cpp' "$out" || fail "the upward include is not named: $(cat "$out")"
+grep -q 'cycles' "$out" && fail "a cycle reported where there is none: $(cat "$out")"
+
+# An include that closes a loop: refused, the loop printed.
+planted util/mrvwait.cpp '#include "service/mrvusermanager.h"' && fail "cycle not caught"
+grep -qxF 'util -> service -> util' "$out" || fail "the cycle is not printed: $(cat "$out")"
+
+# Spacing inside the directive does not hide an include; a comment is not one.
+planted form/shell/logtrace.cpp '  #  include "trade/mrvtradermanager.h"' && fail "window to engine not caught"
+grep -q 'account port\|mrvaccountcommands' "$out" || fail "the port rule is not named: $(cat "$out")"
+planted form/shell/logtrace.cpp '// #include "trade/mrvtradermanager.h" is not an include' ||
+    fail "a comment was taken for an include: $(cat "$out")"
+
+mkdir "$tmp/src/extra"
+"$check" "$tmp" > "$out" && fail "a folder missing from the order was not caught"
+grep -qF 'src/extra' "$out" || fail "the missing folder is not named: $(cat "$out")"
 echo "PASS"
