@@ -186,8 +186,11 @@ void TestAccountStartStop::startsThatCannotBeginAreReported()
     m_tab->accountChangedSlot({m_cloudNoPassword, m_localUnknownBroker, m_localUnknownBroker2, m_local2}, false);
     m_tab->startAllAccounts();
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 2, 15000);
-    QCOMPARE(boxTexts(), (QStringList{"启动远程账户/以下账户启动发生了错误：cloud3",
-                                      "启动本地账户/以下账户启动发生了错误：880003,880004"}));
+    // Each road reports when its own starts are done: on a loaded machine either may come first.
+    QStringList texts = boxTexts();
+    texts.sort();
+    QCOMPARE(texts, (QStringList{"启动本地账户/以下账户启动发生了错误：880003,880004",
+                                 "启动远程账户/以下账户启动发生了错误：cloud3"}));
     QTRY_VERIFY(log.contains(QStringLiteral("3:用户%1的远程账户启动部分失败，失败的账户名为cloud3").arg(user)));
     QTRY_VERIFY(log.contains(QStringLiteral("3:用户%1本地账户启动部分失败，失败的账户名为880003,880004").arg(user)));
     QTRY_COMPARE_WITH_TIMEOUT(m_tab->table()->item(row(802), 3)->text(), QStringLiteral("已确认"), 15000);
