@@ -136,44 +136,6 @@ void OrderMainForm::tradeChanged(MRVTraderDataManager::TraderData *, const QList
     triggerCloseMaxVolumeUpdate();
 }
 
-// The order handlers record their calls for the wiring checks, then act as in every order form;
-// the fan-out adds this window's rows through its hook.
-void OrderMainForm::openLongOrderFrameClicked(QMouseEvent *ev)
-{
-    recordCall(QStringLiteral("openLongOrderFrameClicked"));
-    OrderFormBase::openLongOrderFrameClicked(ev);
-}
-
-void OrderMainForm::openShortOrderFrameClicked(QMouseEvent *ev)
-{
-    recordCall(QStringLiteral("openShortOrderFrameClicked"));
-    OrderFormBase::openShortOrderFrameClicked(ev);
-}
-
-void OrderMainForm::closeLongActionTriggered(bool checked)
-{
-    recordCall(QStringLiteral("closeLongActionTriggered"));
-    OrderFormBase::closeLongActionTriggered(checked);
-}
-
-void OrderMainForm::closeShortActionTriggered(bool checked)
-{
-    recordCall(QStringLiteral("closeShortActionTriggered"));
-    OrderFormBase::closeShortActionTriggered(checked);
-}
-
-void OrderMainForm::backhandLongActionTriggered(bool checked)
-{
-    recordCall(QStringLiteral("backhandLongActionTriggered"));
-    OrderFormBase::backhandLongActionTriggered(checked);
-}
-
-void OrderMainForm::backhandShortActionTriggered(bool checked)
-{
-    recordCall(QStringLiteral("backhandShortActionTriggered"));
-    OrderFormBase::backhandShortActionTriggered(checked);
-}
-
 // ---- the working-order table ----------------------------------------------------------------
 
 void OrderMainForm::initOrderTable()

@@ -2,7 +2,6 @@
 
 #include "db/mrvdbordergroup.h"
 #include "form/order/orderformbase.h"
-#include "form/order/standincalls.h"
 #include "model/mrvordermodel.h"
 
 #include <QHash>

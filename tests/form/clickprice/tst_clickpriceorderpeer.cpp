@@ -19,6 +19,7 @@
 #include "sim/quotemarket.h"
 #include "sim/tradeaccounts.h"
 #include "sim/trademessages.h"
+#include "support/orderpeerteardown.h"
 #include "support/testworkspace.h"
 #include "ui_clickpriceorder.h"
 #include "ui_orderconfirmdialog.h"
@@ -219,15 +220,7 @@ void TestClickPriceOrderPeer::cleanup()
 
 void TestClickPriceOrderPeer::cleanupTestCase()
 {
-    MRVMessageBox::setPresenter({});
-    OrderConfirmDialog::setRunner({});
-    MRVQuoteManager::getInstance()->shutdown();
-    MRVTraderManager::getInstance()->stopAllTradingSync();
-    MRVTraderManager::getInstance()->clearAllTraders();
-    LOCTradeProcessManager *l = LOCTradeProcessManager::getInstance();
-    l->stopAllProcessUnits();
-    if (LOCTradeProcessUnit *unit = l->getProcessUnit(QString::number(m_local.id)))
-        QVERIFY(unit->wait(10000));
+    QVERIFY(tearDownOrderPeerSuite(m_local.id));
 }
 
 std::unique_ptr<ClickPriceOrder> TestClickPriceOrderPeer::open(const QList<MRVHttpAccount> &listed,

@@ -25,6 +25,7 @@
 #include "sim/marketinstruments.h"
 #include "sim/quotemarket.h"
 #include "sim/tradeaccounts.h"
+#include "support/orderpeerteardown.h"
 #include "support/testworkspace.h"
 #include "ui_ctpconditionordermainform.h"
 #include "ui_orderconfirmdialog.h"
@@ -142,16 +143,7 @@ void TestOrderEntryMarketPeer::init()
 
 void TestOrderEntryMarketPeer::cleanupTestCase()
 {
-    MRVMessageBox::setPresenter({});
-    MRVMenuRunner::setChooser({});
-    OrderConfirmDialog::setRunner({});
-    MRVQuoteManager::getInstance()->shutdown();
-    MRVTraderManager::getInstance()->stopAllTradingSync();
-    MRVTraderManager::getInstance()->clearAllTraders();
-    LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
-    m->stopAllProcessUnits();
-    if (LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(m_local.id)))
-        QVERIFY(unit->wait(10000));
+    QVERIFY(tearDownOrderPeerSuite(m_local.id));
 }
 
 std::unique_ptr<OrderMainForm> TestOrderEntryMarketPeer::window(const QString &instrumentId,

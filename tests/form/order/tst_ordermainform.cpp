@@ -21,6 +21,7 @@
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
+#include "ui_orderconfirmdialog.h"
 #include "ui_ordermainform.h"
 #include "util/mrvstartupvalues.h"
 
@@ -95,6 +96,7 @@ private:
     MRVQuoteManager *m_manager = nullptr;
     QList<Box> m_boxes;
     QList<QStringList> m_menus; // the visible entries of every menu run
+    QStringList m_confirms; // what each confirmation offered: instrument, side and action
     std::function<QAction *(QMenu *)> m_pick;
 };
 
@@ -121,8 +123,13 @@ void TestOrderMainForm::initTestCase()
         m_boxes << Box{box.title, box.text};
         return QMessageBox::Ok;
     });
-    // The order handlers' confirmations are cancelled: these tests send nothing.
-    OrderConfirmDialog::setRunner([](OrderConfirmDialog *) { return int(QDialog::Rejected); });
+    // The order handlers' confirmations are read, then cancelled: these tests send nothing.
+    OrderConfirmDialog::setRunner([this](OrderConfirmDialog *dialog) {
+        QStringList detail = dialog->form()->lblOrderDetail->text().split(QStringLiteral("，"));
+        detail.removeAt(1); // the price follows the quote
+        m_confirms << detail.join(' ');
+        return int(QDialog::Rejected);
+    });
     MRVMenuRunner::setChooser([this](QMenu *menu, const QPoint &) -> QAction * {
         QStringList shown;
         for (QAction *a : menu->actions()) {
@@ -138,6 +145,7 @@ void TestOrderMainForm::init()
 {
     m_boxes.clear();
     m_menus.clear();
+    m_confirms.clear();
     m_pick = nullptr;
     m_peers->quote().resetHandlers();
     m_peers->quote().clearScripts();
@@ -431,9 +439,9 @@ void TestOrderMainForm::closeFrames_data()
     QTest::newRow("nothing held") << none << QList<MRVInvestorPositionModel>{} << "box 平仓错误 选定合约没有可平仓位"
                                   << "box 反手错误 选定合约没有可反手仓位";
     QTest::newRow("long only") << none << QList<MRVInvestorPositionModel>{held("rb2405", 0, 1, 0)}
-                               << "closeLongActionTriggered" << "backhandLongActionTriggered";
+                               << "confirm rb2405 卖 平仓" << "confirm rb2405 卖 反手";
     QTest::newRow("short only") << none << QList<MRVInvestorPositionModel>{held("rb2405", 1, 0, 2)}
-                                << "closeShortActionTriggered" << "backhandShortActionTriggered";
+                                << "confirm rb2405 买 平仓" << "confirm rb2405 买 反手";
     QTest::newRow("both: the menu") << none
                                     << QList<MRVInvestorPositionModel>{held("rb2405", 0, 1, 0), held("rb2405", 1, 0, 2)}
                                     << "menu 平多仓,平空仓" << "menu 反手多仓,反手空仓";
@@ -447,6 +455,9 @@ void TestOrderMainForm::closeFrames()
     auto w = window(instrument);
     w->resize(607, 516);
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // Without the first quote a close stops at its wait box, before it asks for confirmation.
+    if (!instrument.isEmpty())
+        QTRY_VERIFY(!w->isQuotePending());
     QPoint menuAt;
     m_pick = [&menuAt](QMenu *) {
         menuAt = QCursor::pos();
@@ -455,11 +466,12 @@ void TestOrderMainForm::closeFrames()
     auto outcome = [&](MRVFrameEx *frame) {
         m_boxes.clear();
         m_menus.clear();
-        w->clearCalls();
+        m_confirms.clear();
         QTest::mouseClick(frame, Qt::LeftButton);
-        // A handler that ran says so first; what it then refused or asked is its own test's.
-        if (!w->calls().isEmpty())
-            return w->calls().join(',');
+        // A handler that ran asks to confirm its order first; what the dialog then does is its own
+        // test's.
+        if (!m_confirms.isEmpty())
+            return QStringLiteral("confirm ") + m_confirms.join(',');
         if (!m_boxes.isEmpty())
             return QStringLiteral("box %1 %2").arg(m_boxes.last().title, m_boxes.last().text);
         if (!m_menus.isEmpty())

@@ -24,6 +24,7 @@
 #include "sim/quotemarket.h"
 #include "sim/tradeaccounts.h"
 #include "sim/trademessages.h"
+#include "support/orderpeerteardown.h"
 #include "support/testworkspace.h"
 #include "ui_ordermainform.h"
 #include "ui_orderconfirmdialog.h"
@@ -184,16 +185,7 @@ void TestOrderMainFormPeer::cleanup()
 
 void TestOrderMainFormPeer::cleanupTestCase()
 {
-    MRVMessageBox::setPresenter({});
-    MRVMenuRunner::setChooser({});
-    OrderConfirmDialog::setRunner({});
-    MRVQuoteManager::getInstance()->shutdown();
-    MRVTraderManager::getInstance()->stopAllTradingSync();
-    MRVTraderManager::getInstance()->clearAllTraders();
-    LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
-    m->stopAllProcessUnits();
-    if (LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(m_local.id)))
-        QVERIFY(unit->wait(10000));
+    QVERIFY(tearDownOrderPeerSuite(m_local.id));
 }
 
 std::unique_ptr<OrderMainForm> TestOrderMainFormPeer::window()

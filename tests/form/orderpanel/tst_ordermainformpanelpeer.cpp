@@ -21,6 +21,7 @@
 #include "sim/quotemarket.h"
 #include "sim/tradeaccounts.h"
 #include "sim/trademessages.h"
+#include "support/orderpeerteardown.h"
 #include "support/testworkspace.h"
 #include "ui_orderconfirmdialog.h"
 #include "ui_ordermainformpanel.h"
@@ -239,15 +240,7 @@ void TestOrderMainFormPanelPeer::cleanup()
 
 void TestOrderMainFormPanelPeer::cleanupTestCase()
 {
-    MRVMessageBox::setPresenter({});
-    MRVMenuRunner::setChooser({});
-    OrderConfirmDialog::setRunner({});
-    MRVTraderManager::getInstance()->stopAllTradingSync();
-    MRVTraderManager::getInstance()->clearAllTraders();
-    LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
-    m->stopAllProcessUnits();
-    if (LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(m_local.id)))
-        QVERIFY(unit->wait(10000));
+    QVERIFY(tearDownOrderPeerSuite(m_local.id));
 }
 
 std::unique_ptr<OrderMainFormPanel> TestOrderMainFormPanelPeer::panel(const QString &id)
