@@ -1,8 +1,8 @@
 #pragma once
 
 #include "custom/mrvmenurunner.h"
-#include "form/mrvmessagebox.h"
-#include "form/orderconfirmdialog.h"
+#include "custom/mrvmessagebox.h"
+#include "form/order/orderconfirmdialog.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
 #include "quote/mrvquotemanager.h"

@@ -28,9 +28,8 @@ class OrderMainForm;
 //
 // The open frames and the close and reverse actions fan their order out over the chosen accounts
 // (MRVOrderFanOut); the orders the window sent since it was last shown stay in its table, which
-// follows their pushes and withdraws them. The handlers also record their calls for the wiring
-// checks.
-class OrderMainForm : public OrderFormBase, public StandInCalls
+// follows their pushes and withdraws them.
+class OrderMainForm : public OrderFormBase
 {
     Q_OBJECT
 public:
@@ -95,12 +94,6 @@ public:
                       MRVTraderDataManager::TradeChangeType kind) override;
 
 public slots:
-    void openLongOrderFrameClicked(QMouseEvent *ev) override;
-    void openShortOrderFrameClicked(QMouseEvent *ev) override;
-    void closeLongActionTriggered(bool checked) override;
-    void closeShortActionTriggered(bool checked) override;
-    void backhandLongActionTriggered(bool checked) override;
-    void backhandShortActionTriggered(bool checked) override;
     void tableOrderItemSelectionChangedSlot();
     void tableItemDoubleClickedSlot(QTableWidgetItem *item);
     void orderTableMenuRequestedSlot(QPoint pos);
