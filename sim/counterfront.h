@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/counterwire.h"
+#include "sim/marketinstruments.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -249,8 +250,8 @@ private:
         QString exchangeId;
         int volumeMultiple = 10;
         double price = 0.0;
-        double marginRatio = 0.1;
-        double openRate = 0.0001;
+        double marginRatio = CounterRates::margin;
+        double openRate = CounterRates::open;
     };
     QHash<QString, Instrument> m_instruments;
     QString m_tradingDay;
