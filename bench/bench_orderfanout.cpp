@@ -20,6 +20,7 @@
 
 #include "cloudtrading.h"
 #include "guiapplication.h"
+#include "instrumentstore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,6 +37,7 @@ namespace {
 
 using namespace benchcloud;
 
+// rb2605 the one instrument known.
 void loadInstrument()
 {
     registerSharedMetaTypes();
@@ -44,7 +46,7 @@ void loadInstrument()
     rb.productID = QStringLiteral("rb");
     rb.instrumentID = QStringLiteral("rb2605");
     rb.volumeMultiple = 10;
-    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb});
+    instrumentStoreOnly({rb});
     MRVProductModel product;
     product.m_exchangeID = QStringLiteral("SHFE");
     product.m_productID = QStringLiteral("rb");

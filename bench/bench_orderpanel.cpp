@@ -33,16 +33,16 @@ double threadCpuMs()
 }
 
 // The simulated peers and the quote manager logged in to them, with 20 000 more instrument ids
-// (as a full exchange list would hold) under the server's own products; for the program's life.
+// (as a full exchange list would hold) under the server's own products: the store holds these
+// alone, loaded again whenever another benchmark changed it.
 bool panelMarket()
 {
     static SimThread sim;
-    static bool ok = [] {
+    static const QList<InstrumentExData> more = [] {
         registerSharedMetaTypes();
         // The market answers snapshots and the whole quote of a new subscription; it pushes nothing else.
         sim.startPeers([](sim::SimPeers &p) { new sim::QuoteMarket(p.quote()); });
-        const bool up = quoteManagerOn(QStringLiteral("127.0.0.1"), sim.quotePort(), 120000);
-        QList<InstrumentExData> more;
+        QList<InstrumentExData> list;
         for (int i = 0; i < 20000; ++i) {
             InstrumentExData d;
             d.exchangeID = QStringLiteral("SHFE");
@@ -50,13 +50,24 @@ bool panelMarket()
             d.instrumentID = QStringLiteral("rb%1").arg(10000 + i);
             d.instrumentName = d.instrumentID;
             d.volumeMultiple = 10;
-            more << d;
+            list << d;
         }
-        MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(more);
-        return up;
+        return list;
     }();
+    static int loadedAtClears = -1;
+    static int loadedCount = -1;
+    MRVQuoteInstrumentManager *store = MRVQuoteInstrumentManager::getInstance();
+    if (loadedAtClears != instrumentStoreClears() || store->getInstrumentModels().size() != loadedCount) {
+        // Emptied first: the quote manager logs in again for its own list (quoteManagerOn).
+        instrumentStoreOnly(more);
+        if (!quoteManagerOn(QStringLiteral("127.0.0.1"), sim.quotePort(), 120000))
+            return false;
+        loadedAtClears = instrumentStoreClears();
+        loadedCount = store->getInstrumentModels().size();
+        return true;
+    }
     // Other benchmarks log the program's quote manager in to servers of their own.
-    return ok && quoteManagerOn(QStringLiteral("127.0.0.1"), sim.quotePort(), 120000);
+    return quoteManagerOn(QStringLiteral("127.0.0.1"), sim.quotePort(), 120000);
 }
 
 bool ready(benchmark::State &state)
