@@ -3,6 +3,7 @@
 // the event-loop turns a push from the quote manager's thread takes to reach the labels, and the
 // construction and an instrument switch with 20 000 instrument ids known, in GUI-thread CPU time.
 #include "form/orderpanel/ordermainformpanel.h"
+#include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
 #include "model/mrvmetatypes.h"
 #include "quote/mrvinstrumentquotefollower.h"
@@ -78,6 +79,11 @@ bool ready(benchmark::State &state)
         state.SkipWithError("the quote manager did not log in to the simulated server");
         return false;
     }
+    // No account ticked: a push would also walk the rates and maxima of accounts that the trading
+    // benchmarks left ticked in the hub.
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : hub->getAllAccounts())
+        hub->setAccountChecked(a, false);
     return true;
 }
 
