@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -43,6 +44,8 @@ bool panelMarket()
         registerSharedMetaTypes();
         // The market answers snapshots and the whole quote of a new subscription; it pushes nothing else.
         sim.startPeers([](sim::SimPeers &p) { new sim::QuoteMarket(p.quote()); });
+        // Runs before the peers go: the quote manager, losing them, would log in again meanwhile.
+        std::atexit([] { MRVQuoteManager::getInstance()->shutdown(); });
         QList<InstrumentExData> list;
         for (int i = 0; i < 20000; ++i) {
             InstrumentExData d;
