@@ -13,6 +13,7 @@
 
 #include "cloudtrading.h"
 #include "guiapplication.h"
+#include "instrumentstore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@ namespace {
 
 using namespace benchcloud;
 
+// rb2605 the one instrument known.
 void loadConditionInstrument()
 {
     registerSharedMetaTypes();
@@ -35,7 +37,7 @@ void loadConditionInstrument()
     rb.productID = QStringLiteral("rb");
     rb.instrumentID = QStringLiteral("rb2605");
     rb.volumeMultiple = 10;
-    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb});
+    instrumentStoreOnly({rb});
 }
 
 QList<MRVTraderDataManager::TraderData *> confirmedAccounts(const QList<MRVHttpAccount> &accounts)

@@ -551,18 +551,14 @@ struct HeldReturns
         : adapter(&owner)
         , spi(&adapter)
     {
-        static const bool instruments = [] {
-            // The multiplier is all the returns read. The store keeps what it is given for the
-            // program's life, so the record goes under an exchange of its own: no exchange's list
-            // in a later benchmark shows it.
-            InstrumentExData i;
-            i.exchangeID = QStringLiteral("BENCH");
-            i.instrumentID = QStringLiteral("rb2505");
-            i.volumeMultiple = 10;
-            MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({i});
-            return true;
-        }();
-        (void)instruments;
+        // The multiplier is all the returns read; loaded each time, as a benchmark in between may
+        // have emptied the store. The store keeps what it is given, so the record goes under an
+        // exchange of its own: no exchange's list in a later benchmark shows it.
+        InstrumentExData i;
+        i.exchangeID = QStringLiteral("BENCH");
+        i.instrumentID = QStringLiteral("rb2505");
+        i.volumeMultiple = 10;
+        MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({i});
         adapter.forceState(2);
         for (int n = 1; n <= held; ++n) {
             HalvardOrder order = orderRecord(n, 0);

@@ -401,7 +401,8 @@ void BM_Ladder_CancelAll500(benchmark::State &state)
     std::atomic<qint64> lastAt{0};
     QElapsedTimer clock;
     clock.start();
-    QObject::connect(benchcloud::tradeServer(), &sim::TradeServer::requestDecoded, benchcloud::tradeServer(),
+    // The counters live on this stack: the connection ends with the benchmark.
+    const QMetaObject::Connection counting = QObject::connect(benchcloud::tradeServer(), &sim::TradeServer::requestDecoded, benchcloud::tradeServer(),
                      [&](quint8 command, qint32) {
                          if (command == sim::tradecmd::orderAction) {
                              lastAt = clock.nsecsElapsed();
@@ -421,7 +422,11 @@ void BM_Ladder_CancelAll500(benchmark::State &state)
         benchcloud::StallProbe probe;
         probe.reset(); // the CPU figure starts from the click
         window.slotRemoveAllButton(); // what the "撤全部" button runs
-        spinUntil([&] { return received.load() >= total; }, 30000);
+        if (!spinUntil([&] { return received.load() >= total; }, 30000)) {
+            // The last cancel's time would be an earlier click's.
+            state.SkipWithError("the trade server did not receive every cancel");
+            break;
+        }
         state.SetIterationTime(double(lastAt.load() - start) / 1e9);
         worstStall = std::max(worstStall, probe.worst);
         worstCpu = std::max(worstCpu, probe.worstCpu);
@@ -434,6 +439,7 @@ void BM_Ladder_CancelAll500(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         state.ResumeTiming();
     }
+    QObject::disconnect(counting);
     state.counters["maxStallMs"] = double(worstStall) / 1e6;
     // The GUI thread's CPU in its longest stall, and the longest stall less its time waiting for a core.
     state.counters["stallCpuMs"] = double(worstCpu) / 1e6;

@@ -283,7 +283,8 @@ BENCHMARK(BM_LocalOrderPort_ToCounterReceipt)->Unit(benchmark::kMicrosecond)->Us
 // the longest gaps of a 1 ms timer on this thread, from the start until every unit is logged in
 // (startStallMs) and from the stop until every unit thread has ended (stopStallMs), the worst
 // iteration's, each with this thread's CPU time within it (...CpuMs); threadsLeft the process's
-// threads after the stop against before the start.
+// threads after the stop against before the start, counterLibraryParked the threads the counter
+// library keeps for its next clients after the first round.
 static void BM_LocalUnits20_StartStop(benchmark::State &state)
 {
     localPeers();
@@ -292,24 +293,18 @@ static void BM_LocalUnits20_StartStop(benchmark::State &state)
     m->setPacing(int(state.range(0)), 300);
     const QList<MRVHttpAccount> accounts = localAccounts(localUnits);
     StallProbe probe;
-    double startStall = 0;
-    double startStallCpu = 0;
-    double stopStall = 0;
-    double stopStallCpu = 0;
-    double stopMs = 0;
-    int threadsLeft = 0;
-    for (auto _ : state) {
-        const int threadsBefore = processThreads();
+    // One start and stop of every unit; false (reported) when the logins or the stop did not end.
+    auto startStop = [&](double *startStall, double *startStallCpu, double *stopStall, double *stopStallCpu, double *stopMs) {
         probe.reset();
         m->startTrading(accounts, nullptr);
         if (!waitFor([] { return confirmedUnits(localUnits) == localUnits; }, 60000)) {
             state.SkipWithError("local logins failed");
             m->stopTrading(accounts, nullptr);
-            break;
+            return false;
         }
-        if (double(probe.worst) / 1e6 > startStall) {
-            startStall = double(probe.worst) / 1e6;
-            startStallCpu = double(probe.worstCpu) / 1e6;
+        if (double(probe.worst) / 1e6 > *startStall) {
+            *startStall = double(probe.worst) / 1e6;
+            *startStallCpu = double(probe.worstCpu) / 1e6;
         }
         probe.reset();
         QElapsedTimer stopping;
@@ -325,18 +320,38 @@ static void BM_LocalUnits20_StartStop(benchmark::State &state)
                 return true;
             },
             10000);
-        stopMs += double(stopping.nsecsElapsed()) / 1e6;
-        if (double(probe.worst) / 1e6 > stopStall) {
-            stopStall = double(probe.worst) / 1e6;
-            stopStallCpu = double(probe.worstCpu) / 1e6;
+        *stopMs += double(stopping.nsecsElapsed()) / 1e6;
+        if (double(probe.worst) / 1e6 > *stopStall) {
+            *stopStall = double(probe.worst) / 1e6;
+            *stopStallCpu = double(probe.worstCpu) / 1e6;
         }
+        if (!ended)
+            state.SkipWithError("a unit thread did not end");
+        return ended;
+    };
+    // The counter library parks up to eight of the threads that ran its clients for the next
+    // logins (it ends them as it goes at the process's end): a first, unmeasured round fills the
+    // park, so the count below is of the terminal's own threads.
+    const int threadsAtFirst = processThreads();
+    double unused[5] = {0, 0, 0, 0, 0};
+    if (!startStop(&unused[0], &unused[1], &unused[2], &unused[3], &unused[4]))
+        return;
+    waitFor([threadsAtFirst] { return processThreads() <= threadsAtFirst; }, 2000);
+    const int parked = processThreads() - threadsAtFirst;
+    double startStall = 0;
+    double startStallCpu = 0;
+    double stopStall = 0;
+    double stopStallCpu = 0;
+    double stopMs = 0;
+    int threadsLeft = 0;
+    for (auto _ : state) {
+        const int threadsBefore = processThreads();
+        const bool ended = startStop(&startStall, &startStallCpu, &stopStall, &stopStallCpu, &stopMs);
         // Threads end a moment after their objects report finished: give them 2 s.
         waitFor([threadsBefore] { return processThreads() <= threadsBefore; }, 2000);
         threadsLeft = std::max(threadsLeft, processThreads() - threadsBefore);
-        if (!ended) {
-            state.SkipWithError("a unit thread did not end");
+        if (!ended)
             break;
-        }
     }
     state.counters["startStallMs"] = startStall;
     state.counters["stopStallMs"] = stopStall;
@@ -344,6 +359,7 @@ static void BM_LocalUnits20_StartStop(benchmark::State &state)
     state.counters["stopStallCpuMs"] = stopStallCpu;
     state.counters["stopMs"] = stopMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["threadsLeft"] = threadsLeft;
+    state.counters["counterLibraryParked"] = parked;
 }
 BENCHMARK(BM_LocalUnits20_StartStop)->Arg(0)->Arg(300)->ArgName("startPauseMs")->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -20,6 +20,7 @@
 
 #include "cloudtrading.h"
 #include "guiapplication.h"
+#include "instrumentstore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,6 +37,7 @@ namespace {
 
 using namespace benchcloud;
 
+// rb2605 the one instrument known.
 void loadInstrument()
 {
     registerSharedMetaTypes();
@@ -44,7 +46,7 @@ void loadInstrument()
     rb.productID = QStringLiteral("rb");
     rb.instrumentID = QStringLiteral("rb2605");
     rb.volumeMultiple = 10;
-    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb});
+    instrumentStoreOnly({rb});
     MRVProductModel product;
     product.m_exchangeID = QStringLiteral("SHFE");
     product.m_productID = QStringLiteral("rb");
@@ -162,18 +164,24 @@ void BM_OrderForm_FirstPushes1000(benchmark::State &state)
         }
         per100 = std::max(per100, clock.nsecsElapsed() / 10);
     }
+    // The accounts have no trader: the hub lets them go at once.
+    for (const MRVHttpAccount &a : list)
+        MRVTraderDataManager::getInstance()->removeAccount(a);
     state.counters["per100PushesMs"] = double(per100) / 1e6;
 }
 BENCHMARK(BM_OrderForm_FirstPushes1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Ticks exactly the first n cloud accounts, ready, in the data hub.
+// Ticks exactly the first n cloud accounts, ready, in the data hub: accounts that earlier
+// benchmarks left in the hub are unticked, or the click and the rate walk would take them too.
 void tickFirst(int n)
 {
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     const QList<MRVHttpAccount> all = cloudAccounts();
     readyAccounts(all);
-    for (int i = 0; i < all.size(); ++i)
-        hub->setAccountChecked(all.at(i), i < n);
+    for (const MRVHttpAccount &a : hub->getAllAccounts())
+        hub->setAccountChecked(a, false);
+    for (int i = 0; i < n; ++i)
+        hub->setAccountChecked(all.at(i), true);
 }
 
 MRVInstrumentQuoteModel panelQuote(float bid, float ask)

@@ -14,6 +14,7 @@
 
 #include "eventloopprobe.h"
 #include "guiapplication.h"
+#include "instrumentstore.h"
 #include "spinuntil.h"
 
 #include <QApplication>
@@ -111,7 +112,7 @@ void BM_InstrumentTab_Refill30000(benchmark::State &state)
         d.volumeMultiple = 10;
         list << d;
     }
-    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(list);
+    instrumentStoreOnly(list);
     InstrumentDetail tab;
     spinUntil([&tab] { return !tab.isFilling(); }, 60000);
     qint64 longest = 0;
@@ -126,7 +127,7 @@ void BM_InstrumentTab_Refill30000(benchmark::State &state)
 }
 BENCHMARK(BM_InstrumentTab_Refill30000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// rb2405 known, and n ticked, ready accounts from firstId holding 2 + 3 lots of it.
+// rb2405 the one instrument known, and n ticked, ready accounts from firstId holding 2 + 3 lots of it.
 void holdingAccounts(qint64 firstId, int n)
 {
     registerSharedMetaTypes();
@@ -135,7 +136,7 @@ void holdingAccounts(qint64 firstId, int n)
     rb.productID = QStringLiteral("rb");
     rb.instrumentID = QStringLiteral("rb2405");
     rb.volumeMultiple = 10;
-    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb});
+    instrumentStoreOnly({rb});
     MRVProductModel product;
     product.m_exchangeID = QStringLiteral("SHFE");
     product.m_productID = QStringLiteral("rb");

@@ -3,6 +3,7 @@
 // the event-loop turns a push from the quote manager's thread takes to reach the labels, and the
 // construction and an instrument switch with 20 000 instrument ids known, in GUI-thread CPU time.
 #include "form/orderpanel/ordermainformpanel.h"
+#include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
 #include "manager/mrvmetatypes.h"
 #include "quote/mrvinstrumentquotefollower.h"
@@ -20,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -33,16 +35,18 @@ double threadCpuMs()
 }
 
 // The simulated peers and the quote manager logged in to them, with 20 000 more instrument ids
-// (as a full exchange list would hold) under the server's own products; for the program's life.
+// (as a full exchange list would hold) under the server's own products: the store holds these
+// alone, loaded again whenever another benchmark changed it.
 bool panelMarket()
 {
     static SimThread sim;
-    static bool ok = [] {
+    static const QList<InstrumentExData> more = [] {
         registerSharedMetaTypes();
         // The market answers snapshots and the whole quote of a new subscription; it pushes nothing else.
         sim.startPeers([](sim::SimPeers &p) { new sim::QuoteMarket(p.quote()); });
-        const bool up = quoteManagerOn(QStringLiteral("127.0.0.1"), sim.quotePort(), 120000);
-        QList<InstrumentExData> more;
+        // Runs before the peers go: the quote manager, losing them, would log in again meanwhile.
+        std::atexit([] { MRVQuoteManager::getInstance()->shutdown(); });
+        QList<InstrumentExData> list;
         for (int i = 0; i < 20000; ++i) {
             InstrumentExData d;
             d.exchangeID = QStringLiteral("SHFE");
@@ -50,13 +54,24 @@ bool panelMarket()
             d.instrumentID = QStringLiteral("rb%1").arg(10000 + i);
             d.instrumentName = d.instrumentID;
             d.volumeMultiple = 10;
-            more << d;
+            list << d;
         }
-        MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(more);
-        return up;
+        return list;
     }();
+    static int loadedAtClears = -1;
+    static int loadedCount = -1;
+    MRVQuoteInstrumentManager *store = MRVQuoteInstrumentManager::getInstance();
+    if (loadedAtClears != instrumentStoreClears() || store->getInstrumentModels().size() != loadedCount) {
+        // Emptied first: the quote manager logs in again for its own list (quoteManagerOn).
+        instrumentStoreOnly(more);
+        if (!quoteManagerOn(QStringLiteral("127.0.0.1"), sim.quotePort(), 120000))
+            return false;
+        loadedAtClears = instrumentStoreClears();
+        loadedCount = store->getInstrumentModels().size();
+        return true;
+    }
     // Other benchmarks log the program's quote manager in to servers of their own.
-    return ok && quoteManagerOn(QStringLiteral("127.0.0.1"), sim.quotePort(), 120000);
+    return quoteManagerOn(QStringLiteral("127.0.0.1"), sim.quotePort(), 120000);
 }
 
 bool ready(benchmark::State &state)
@@ -67,6 +82,11 @@ bool ready(benchmark::State &state)
         state.SkipWithError("the quote manager did not log in to the simulated server");
         return false;
     }
+    // No account ticked: a push would also walk the rates and maxima of accounts that the trading
+    // benchmarks left ticked in the hub.
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : hub->getAllAccounts())
+        hub->setAccountChecked(a, false);
     return true;
 }
 

@@ -133,9 +133,12 @@ bool actionSetUp(benchmark::State &state)
 {
     if (!guiApplication(state))
         return false;
+    // The traders are logged in again whenever a benchmark before stopped them.
+    if (!setUpTrading()) {
+        state.SkipWithError("the quote or trading set-up failed");
+        return false;
+    }
     static bool ok = [] {
-        if (!setUpTrading())
-            return false;
         fileLogOn();
         // The set-up's own exit handler stops the traders, which log; the log's statics may be gone
         // by then. Registered later, this one runs first and quiets the log.
@@ -159,17 +162,18 @@ bool actionSetUp(benchmark::State &state)
             accounts.setMarket(rb, 100000, 10000000, 1, 10000000, 3900);
         });
         hub()->initConnections();
-        QList<MRVHttpAccount> missing;
-        for (const MRVHttpAccount &a : cloudAccounts()) {
-            if (!hub()->findTraderDataByAccountID(a.id))
-                missing << a;
-        }
-        hub()->addAccountInit(missing, {});
-        for (const MRVHttpAccount &a : cloudAccounts())
-            hub()->slotTraderStatusChanged(QString::number(a.id), TraderStatusConfirmed);
         MRVMessageBox::setPresenter([](const MRVMessageBox::Box &) { return QMessageBox::Ok; });
         return true;
     }();
+    // A benchmark before may have cleared the hub.
+    QList<MRVHttpAccount> missing;
+    for (const MRVHttpAccount &a : cloudAccounts()) {
+        if (!hub()->findTraderDataByAccountID(a.id))
+            missing << a;
+    }
+    hub()->addAccountInit(missing, {});
+    for (const MRVHttpAccount &a : cloudAccounts())
+        hub()->slotTraderStatusChanged(QString::number(a.id), TraderStatusConfirmed);
     // Other benchmarks log the program's quote manager in to servers of their own: it comes back to
     // this one, with rb's quote.
     MRVQuoteManager *quotes = MRVQuoteManager::getInstance();

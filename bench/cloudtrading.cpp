@@ -121,56 +121,76 @@ QList<MRVHttpAccount> cloudAccounts()
     return accounts;
 }
 
+namespace {
+
+bool allConfirmed(MRVTraderManager *m)
+{
+    for (int i = 0; i < maxAccounts; ++i) {
+        if (m->getTraderStatus(QString::number(firstAccountId + i)) != TraderStatusConfirmed)
+            return false;
+    }
+    return true;
+}
+
+// The traders logged in to the set-up's server, each time a benchmark asks: one before may have
+// stopped or cleared them (the data hub's stopAndClearAllAccounts stops every trader) or replaced
+// the master data and broker list their login reads. False when they are not back within a minute.
+bool tradersLoggedIn(quint16 tradePort)
+{
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    if (allConfirmed(m))
+        return true;
+    MRVMasterDataManager *md = MRVMasterDataManager::instance();
+    // The start-up benchmarks leave their own trade server in the list, and a trader takes a
+    // random one of them: the set-up's server must be the only one, or the orders go elsewhere.
+    md->clear();
+    MRVHttpMaster dez;
+    dez.value1 = QStringLiteral("DEZ");
+    md->addCtpServerTypes({dez});
+    MRVHttpMaster server;
+    server.value1 = QStringLiteral("127.0.0.1");
+    server.value2 = QString::number(tradePort);
+    md->addTradeServers({server});
+    MRVBrokerInfoManager::getInstance()->reloadKnownGroups();
+    if (!MRVBrokerInfoManager::getInstance()->initBrokerInfo())
+        return false;
+    m->setStartPauseMs(0);
+    // Traders on their way in are left to finish; stopped or cleared ones start again.
+    m->startTrading(cloudAccounts(), nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (allConfirmed(m))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool setUpTrading()
 {
-    static bool ready = [] {
+    static bool started = [] {
         app();
         registerSharedMetaTypes();
         static Peers peers;
         peers.startPeers();
         g_tradingPeers = &peers;
-        MRVMasterDataManager *md = MRVMasterDataManager::instance();
-        // The start-up benchmarks leave their own trade server in the list, and a trader takes a
-        // random one of them: the set-up's server must be the only one, or the orders go elsewhere.
-        md->clear();
-        MRVHttpMaster dez;
-        dez.value1 = QStringLiteral("DEZ");
-        md->addCtpServerTypes({dez});
-        MRVHttpMaster server;
-        server.value1 = QStringLiteral("127.0.0.1");
-        server.value2 = QString::number(peers.tradePort);
-        md->addTradeServers({server});
-        MRVBrokerInfoManager::getInstance()->reloadKnownGroups();
-        if (!MRVBrokerInfoManager::getInstance()->initBrokerInfo())
-            return false;
-        MRVTraderManager *m = MRVTraderManager::getInstance();
-        m->setStartPauseMs(0);
-        m->init();
-        m->startTrading(cloudAccounts(), nullptr);
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 30000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            int readyCount = 0;
-            for (int i = 0; i < maxAccounts; ++i)
-                readyCount += m->getTraderStatus(QString::number(firstAccountId + i)) == TraderStatusConfirmed;
-            if (readyCount == maxAccounts) {
-                // The traders log from the manager's thread: stop them before the statics go.
-                std::atexit([] {
-                    // The traders' stop logs on the manager's thread: it must end before the
-                    // program's statics go, also on a loaded machine.
-                    MRVTraderManager::getInstance()->setSyncStopTimeoutMs(60000);
-                    MRVTraderManager::getInstance()->stopAllTradingSync();
-                    MRVTraderManager::getInstance()->clearAllTraders();
-                    QCoreApplication::processEvents();
-                    QThread::msleep(200);
-                });
-                return true;
-            }
-        }
-        return false;
+        MRVTraderManager::getInstance()->init();
+        // The traders log from the manager's thread: stop them before the statics go.
+        std::atexit([] {
+            // The traders' stop logs on the manager's thread: it must end before the program's
+            // statics go, also on a loaded machine.
+            MRVTraderManager::getInstance()->setSyncStopTimeoutMs(60000);
+            MRVTraderManager::getInstance()->stopAllTradingSync();
+            MRVTraderManager::getInstance()->clearAllTraders();
+            QCoreApplication::processEvents();
+            QThread::msleep(200);
+        });
+        return true;
     }();
-    return ready;
+    return started && tradersLoggedIn(g_tradingPeers->tradePort);
 }
 
 } // namespace benchcloud

@@ -6,10 +6,13 @@
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
 
+#include "instrumentstore.h"
+
 #include <QList>
 
-// What the condition forms' benchmarks load and push: count instruments, the first rb2405 of a
-// product with a name and tick, and a quote of an instrument that moves with its bid.
+// What the condition forms' benchmarks load and push: count instruments (the store holding them
+// alone), the first rb2405 of a product with a name and tick, and a quote of an instrument that
+// moves with its bid.
 
 inline void loadConditionFormInstruments(int count)
 {
@@ -22,7 +25,7 @@ inline void loadConditionFormInstruments(int count)
         d.volumeMultiple = 10;
         list << d;
     }
-    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(list);
+    instrumentStoreOnly(list);
     MRVProductModel rb;
     rb.m_exchangeID = QStringLiteral("SHFE");
     rb.m_productID = QStringLiteral("rb");

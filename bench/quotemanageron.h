@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instrumentstore.h"
 #include "quote/mrvquotemanager.h"
 #include "spinuntil.h"
 #include "util/mrvstartupvalues.h"
@@ -7,9 +8,11 @@
 
 // Logs the program's quote manager in to this quote server and waits for its lists. The benchmarks
 // with markets of their own share the one manager, which stays where the previous one left it: each
-// points it at its own server whenever it starts. False when it is not there within timeoutMs.
+// points it at its own server whenever it starts, and logs in again when the instrument store was
+// emptied since its lists came. False when it is not there within timeoutMs.
 inline bool quoteManagerOn(const QString &host, int port, int timeoutMs)
 {
+    static int listedAtClears = -1;
     MRVQuoteManager *manager = MRVQuoteManager::getInstance();
     // Once from here; a set-up of its own may have run it before (a line in the log, nothing else).
     static const bool initialised = [manager] {
@@ -22,7 +25,8 @@ inline bool quoteManagerOn(const QString &host, int port, int timeoutMs)
     const auto ready = [manager] {
         return manager->isInitFinished() && manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected;
     };
-    if (manager->getQuoteHost() == host && manager->getQuotePort() == port && ready())
+    if (manager->getQuoteHost() == host && manager->getQuotePort() == port && ready()
+        && listedAtClears == instrumentStoreClears())
         return true;
     manager->stopQuote();
     if (!spinUntil([manager] { return manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_Stopped; },
@@ -32,5 +36,9 @@ inline bool quoteManagerOn(const QString &host, int port, int timeoutMs)
     // this server's load are waited for.
     const int loadedBefore = manager->initCounter();
     manager->startQuote(host, port);
-    return spinUntil([&] { return manager->initCounter() >= loadedBefore + 6 && ready(); }, timeoutMs);
+    const int clears = instrumentStoreClears();
+    if (!spinUntil([&] { return manager->initCounter() >= loadedBefore + 6 && ready(); }, timeoutMs))
+        return false;
+    listedAtClears = clears;
+    return true;
 }

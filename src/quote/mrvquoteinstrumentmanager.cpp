@@ -149,6 +149,11 @@ void MRVQuoteInstrumentManager::setOptionInstrumentModel(const QList<MRVOptionIn
     });
 }
 
+void MRVQuoteInstrumentManager::clear()
+{
+    m_state.publish(std::make_shared<State>());
+}
+
 void MRVQuoteInstrumentManager::setMainInstrumentModel(const QList<MRVInstrumentModel> &instruments)
 {
     update([&](State &s) { s.mainInstruments = instruments; });

@@ -25,6 +25,8 @@ public:
     void setOptionInstrumentModel(const QList<MRVOptionInstrumentModel> &options);
     void setMainInstrumentModel(const QList<MRVInstrumentModel> &instruments);
     void setNightInstrumentModel(const QList<MRVInstrumentModel> &instruments);
+    // Forgets every instrument and the main and night lists: the next loads start from nothing.
+    void clear();
 
     MRVInstrumentModel getInstrumentModel(const QString &instrumentID, bool *found = nullptr) const;
     // An instrument's contract multiplier, 0 when it is not known; no copy of its record.

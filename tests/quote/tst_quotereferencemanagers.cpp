@@ -82,6 +82,7 @@ private slots:
     void optionListsPerExchangeInTheirOrder();
     void loadsKeepKeyOrderAndTheLaterRecord();
     void readersDuringReloadSeeWholeContents();
+    void clearedStoreStartsFromNothing();
 };
 
 void TestQuoteReferenceManagers::initTestCase()
@@ -306,6 +307,27 @@ void TestQuoteReferenceManagers::readersDuringReloadSeeWholeContents()
         delete t;
     }
     QCOMPARE(mixed.load(), 0);
+}
+
+void TestQuoteReferenceManagers::clearedStoreStartsFromNothing()
+{
+    MRVQuoteInstrumentManager *m = MRVQuoteInstrumentManager::getInstance();
+    MRVInstrumentModel listed;
+    listed.m_instrumentID = QStringLiteral("a2301");
+    m->setMainInstrumentModel({listed});
+    m->setNightInstrumentModel({listed});
+    m->clear();
+    bool found = true;
+    m->getInstrumentModel("a2301", &found);
+    QVERIFY(!found);
+    QVERIFY(m->getInstrumentModels().isEmpty());
+    QVERIFY(!m->isMainInstrument("a2301"));
+    QVERIFY(m->getNightInstrumentModels().isEmpty());
+    // The next load holds its own records alone, each found where it lies.
+    m->setInstrumentModel({ex("SHFE", "cu", "cu2405"), ex("DCE", "a", "a2405")});
+    QCOMPARE(ids(m->getInstrumentModels()), QStringList({"a2405", "cu2405"}));
+    QCOMPARE(m->getInstrumentModel("cu2405").m_exchangeID, QStringLiteral("SHFE"));
+    QCOMPARE(m->volumeMultiple("a2301"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestQuoteReferenceManagers)
