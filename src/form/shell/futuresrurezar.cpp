@@ -785,6 +785,10 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
     // stopped: it closes with the rest.
     delete m_timeCondOrderMainForm;
     m_timeCondOrderMainForm = nullptr;
+    // The log tab's poll waits for the user centre in a local event loop on this thread; one
+    // started as the window goes loses the application's quit request, and the program runs on
+    // without a window. No poll starts after the close.
+    m_timeCondOrderLogForm->stopPolling();
     event->accept();
 }
 

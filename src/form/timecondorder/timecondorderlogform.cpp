@@ -75,6 +75,12 @@ void TimeCondOrderLogForm::setPollInterval(int ms)
         m_pollTimer->setInterval(ms);
 }
 
+void TimeCondOrderLogForm::stopPolling()
+{
+    if (m_pollTimer)
+        m_pollTimer->stop();
+}
+
 void TimeCondOrderLogForm::refreshTimeCondOrderRuleTable()
 {
     m_rows->refill(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules());

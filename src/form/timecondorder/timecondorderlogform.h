@@ -30,6 +30,8 @@ public:
     QTimer *pollTimer() const { return m_pollTimer; }
     // Tests shorten the poll; the timer takes it when it starts (or at once when it runs).
     void setPollInterval(int ms);
+    // At the program's close: the poll stops; no tick starts another.
+    void stopPolling();
 
     void refreshTimeCondOrderRuleTable();
     void updateTimeCondOrderRuleRow(const MRVTimeCondOrderRule &rule);

@@ -1448,15 +1448,19 @@ void TestFuturesRurezar::firedRulesReachTheTimeConditionViews()
     QTableWidget *logTable = log->findChild<QTableWidget *>(QStringLiteral("timeCondOrderTable"));
     QTRY_COMPARE(logTable->item(0, 3)->text(), QStringLiteral("已触发"));
 
-    // Closing the program while the window's poll waits at the user centre: the close ends the
-    // poll thread's wait instead of sitting out the held request, and returns once that thread has
-    // ended (or, bounded, handed it over to end on its own). The close is waited on, not a clock.
+    // Closing the program while both polls wait at the user centre: the close ends the poll
+    // thread's wait instead of sitting out the held request, and the event loop ends with the
+    // window even when the log tab's next poll is due at once. The loop's end is waited on itself.
     Corvash::Http::HttpClient::setDefaultTimeoutMs(500);
     peer.server.setFault(QStringLiteral("timecondorderrule/getLastTimeCondOrderRule"),
                          sim::UserCentreFault(sim::UserCentreFault::Hold));
     QTRY_VERIFY(peer.server.heldRequests() > 0);
+    log->setPollInterval(0);
     m_answer = QMessageBox::Yes;
-    QVERIFY(m_window->close());
+    bool closed = false;
+    QTimer::singleShot(0, this, [this, &closed] { closed = m_window->close(); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(closed);
     QVERIFY(!m_window->isVisible());
     QVERIFY(!m_window->timeCondOrderMainForm());
     QCOMPARE(applicationQuitting.load(), 1);
