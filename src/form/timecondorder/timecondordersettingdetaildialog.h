@@ -31,7 +31,6 @@ public:
     Ui::TimeCondOrderSettingDetailDialogClass *form() const { return ui.get(); }
     ConditionFormInputs *inputs() const { return m_inputs; }
     bool isEditing() const { return m_editing; }
-    const MRVTimeCondOrderRule &editedRule() const { return m_editedRule; }
     int triggerMode() const { return m_triggerMode; }
     int direction() const { return m_direction; }
     int offset() const { return m_offset; }
