@@ -46,7 +46,6 @@ public:
         QString name;
         int multiplier = 100;
     };
-    const QList<Account> &checkedAccounts() const { return m_accounts; }
     // Runs a new-rule editor and, when it stored rules, adds them to the rule cache after the
     // "添加成功" box; true when the cache got at least one rule.
     static bool addRulesThroughEditor();
