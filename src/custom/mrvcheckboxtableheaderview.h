@@ -16,7 +16,6 @@ public:
 
     void setChecked(bool checked);
     bool isChecked() const { return m_checked; }
-    int checkColumn() const { return m_checkColumn; }
     QString text() const { return m_text; }
 
 signals:

@@ -144,9 +144,3 @@ bool MRVQuoteSlotStore::readFields(const QString &id, MRVQuoteDataFields *out) c
     *out = m_units[size_t(slot)]->readFields();
     return true;
 }
-
-QString MRVQuoteSlotStore::unitText(int slot) const
-{
-    QMutexLocker writer(&m_writeMutex);
-    return m_units[size_t(slot)]->toString();
-}

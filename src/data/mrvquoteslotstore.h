@@ -77,7 +77,6 @@ public:
     bool readFields(const QString &id, MRVQuoteDataFields *out) const;
     int slotOf(const QString &id) const;
     const MRVQuoteDataUnit &unit(int slot) const { return *m_units[size_t(slot)]; }
-    QString unitText(int slot) const;
 
 private:
     using Map = QHash<QString, int>;

@@ -651,7 +651,7 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     info.triggerMode = CTPConditionOrderPriceTriggerMode(order.triggerMode);
     info.triggerPrice = priceOnGrid(instrumentId, order.triggerPrice);
     info.direction = order.direction == 0 ? 0 : 1;
-    info.offset = order.offset == ConditionOffsetOpen ? TradeOffsetOpen : TradeOffsetClose;
+    info.offset = tradeOffsetFromConditionOffset(CTPConditionOrderOffset(order.offset));
     info.priceInputMode = CTPConditionOrderPriceInputMode(order.priceInputMode);
     info.volume = order.volume;
     info.orderPrice = orderPrice;

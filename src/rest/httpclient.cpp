@@ -27,11 +27,6 @@ void HttpClient::setDefaultTimeoutMs(int ms)
     g_defaultTimeoutMs = ms;
 }
 
-int HttpClient::defaultTimeout()
-{
-    return g_defaultTimeoutMs;
-}
-
 HttpClient::HttpClient(QObject *parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager())

@@ -28,7 +28,6 @@ public:
 
     // The wait of every new client, process-wide (tests shorten it).
     static void setDefaultTimeoutMs(int ms);
-    static int defaultTimeout();
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     int timeoutMs() const { return m_timeoutMs; }
 

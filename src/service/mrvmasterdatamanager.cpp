@@ -102,29 +102,6 @@ bool MRVMasterDataManager::isRelayCtpServerType(const QString &serverType) const
     return m_relayCtpServerTypes.contains(serverType.toUpper(), Qt::CaseSensitive);
 }
 
-int MRVMasterDataManager::loadFromUserCenter()
-{
-    using Add = void (MRVMasterDataManager::*)(const QList<MRVHttpMaster> &);
-    const struct
-    {
-        int type;
-        Add add;
-    } steps[] = {
-        {1, &MRVMasterDataManager::addTradeServers},
-        {100, &MRVMasterDataManager::addCtpServerTypes},
-        {101, &MRVMasterDataManager::addAuthCtpServerTypes},
-        {102, &MRVMasterDataManager::addRelayCtpServerTypes},
-        {600, &MRVMasterDataManager::addRiskCategories},
-    };
-    for (const auto &step : steps) {
-        const MRVHttpMasterResult result = MRVHttpUserCenter::getMaster(step.type, -1);
-        if (!result.isSuccess())
-            return step.type;
-        (this->*step.add)(result.data);
-    }
-    return 0;
-}
-
 QList<MRVMasterDataManager::RiskCategoryInfo> MRVMasterDataManager::getRiskCategories() const
 {
     QReadLocker lock(&m_lock);

@@ -53,11 +53,6 @@ public:
     bool isRelayCtpServerType(const QString &serverType) const;
     QList<RiskCategoryInfo> getRiskCategories() const;
 
-    // Start-up's load from the user centre: the master types 1, 100, 101, 102 and 600 in this order,
-    // each list handed to its add operation; the first failed call ends the load, leaving that list
-    // and the later ones empty. Returns 0, or the master type whose call failed.
-    int loadFromUserCenter();
-
     // Empties every list (tests; the terminal never refreshes its master data).
     void clear();
 

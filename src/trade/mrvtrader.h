@@ -129,10 +129,6 @@ public:
     void setHeartbeatIntervalMs(int ms) { m_heartbeatIntervalMs = ms; }
     void setPeriodCheckIntervalMs(int ms) { m_periodCheckIntervalMs = ms; }
     void setRefreshIntervalMs(int ms) { m_refreshIntervalMs = ms; }
-    void setRefreshPositionWaitMs(int ms) { m_refreshPositionWaitMs = ms; }
-    // Heartbeats sent without any frame arriving before the connection counts as half-open
-    // (0 never gives up).
-    void setHeartbeatSilenceLimit(int heartbeats) { m_heartbeatSilenceLimit = heartbeats; }
     // Longest wait for a command reply before the request completes without one.
     void setCommandTimeoutMs(int ms) { m_commandTimeoutMs = ms; }
     static void setDefaultCommandTimeoutMs(int ms);
@@ -245,6 +241,7 @@ private:
     int m_redirectCount = 0;
     bool m_inRefresh = false;
     int m_unansweredHeartbeats = 0;
+    // Heartbeats sent without any frame arriving before the connection counts as half-open.
     int m_heartbeatSilenceLimit = 3;
     int m_heartbeatTimerID = -1;
     int m_periodCheckTimerID = -1;

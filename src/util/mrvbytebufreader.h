@@ -26,7 +26,6 @@ public:
     }
     bool setReadPos(quint32 pos);
     quint32 getReadPos() const { return quint32(m_cursor - m_data); }
-    quint32 getLength() const { return m_length; }
     // Bytes left after the cursor; decoders compare wire counts with it before trusting them.
     quint32 remaining() const { return m_length - getReadPos(); }
 

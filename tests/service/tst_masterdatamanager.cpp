@@ -24,7 +24,6 @@ private slots:
     void chosenTradeServerStaysForTheRun();
     void listsAppendInOrder();
     void userLoginState();
-    void loadStopsAtTheFirstFailedType();
     void typeTestsCompareUpperCase();
     void relayLookUpTakesTheFirstMatch();
     void temporaryNamesStayInTheFolder_data();
@@ -83,48 +82,6 @@ void TestMasterDataManager::userLoginState()
     users->logout();
     QVERIFY(!users->isLoggedIn());
     QVERIFY(users->getUserName().isEmpty());
-}
-
-void TestMasterDataManager::loadStopsAtTheFirstFailedType()
-{
-    LocalHttpServer server;
-    std::atomic<int> failing{0};
-    std::mutex mutex;
-    QStringList asked;
-    server.server().Get("/futurerurezar/master/getMaster", [&](const httplib::Request &req, httplib::Response &res) {
-        const std::string type = req.get_param_value("type1");
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            asked << QString::fromStdString(type + (req.has_param("type2") ? "+" : ""));
-        }
-        if (std::to_string(failing.load()) == type) {
-            res.status = 500;
-            return;
-        }
-        res.set_content("{\"code\":0,\"data\":[{\"value1\":\"v" + type + "\",\"value2\":\"1\"}]}", "application/json");
-    });
-    QVERIFY(server.start());
-    MRVHttpRestFrame::setBaseUrl(QString::fromStdString(server.url("/")) + MRVHttpRestFrame::basePath());
-    MRVMasterDataManager *md = MRVMasterDataManager::instance();
-
-    QCOMPARE(md->loadFromUserCenter(), 0);
-    QCOMPARE(asked, QStringList({"1", "100", "101", "102", "600"}));
-    QCOMPARE(md->getTradeServer().host, QStringLiteral("v1"));
-    QCOMPARE(md->getTradeServer().port, 1);
-    QCOMPARE(md->getCtpServerTypes().at(0).code, QStringLiteral("v100"));
-    QCOMPARE(md->getAuthCtpServerTypes(), QStringList({"v101"}));
-    QCOMPARE(md->getRelayCtpServerTypes(), QStringList({"v102"}));
-    QCOMPARE(md->getRiskCategories().at(0).code, QStringLiteral("v600"));
-
-    md->clear();
-    failing = 100;
-    QCOMPARE(md->loadFromUserCenter(), 100);
-    QCOMPARE(md->getTradeServer().host, QStringLiteral("v1"));
-    QVERIFY(md->getCtpServerTypes().isEmpty());
-    QVERIFY(md->getAuthCtpServerTypes().isEmpty());
-    QVERIFY(md->getRelayCtpServerTypes().isEmpty());
-    QVERIFY(md->getRiskCategories().isEmpty());
-    MRVHttpRestFrame::setBaseUrl(QString());
 }
 
 void TestMasterDataManager::typeTestsCompareUpperCase()

@@ -43,7 +43,6 @@ public:
     void sortByColumn(int column, const SnapshotQuotes &quotes);
     static bool isSortableColumn(int column) { return column == 3 || (column >= 5 && column <= 19); }
 
-    bool showsAllInstruments() const { return m_showAllInstruments == 1; }
     int sortState(int column) const;
     // The row as last copied from the quote store (display row).
     const InstrumentModelData *displayRow(int row) const;

@@ -106,7 +106,6 @@ void MRVQuoteCategoryTree::setupQuoteArea()
             if (hasOptions)
                 newItem(exchangeItem, p.m_productName, OptionProductItem, p.m_productID);
         }
-        m_optionExchangeItems << exchangeItem;
     }
     m_tree->expandToDepth(0);
     connect(m_tree, &QTreeWidget::itemClicked, this, &MRVQuoteCategoryTree::categoryClicked);

@@ -49,7 +49,6 @@ public:
     MRVOptionInstrumentListView *optionListView() const { return m_optionListView; }
     QTreeWidgetItem *currentCategoryItem() const { return m_currentCategoryItem; }
     const QList<QTreeWidgetItem *> &categoryItems() const { return m_categoryItems; }
-    const QList<QTreeWidgetItem *> &optionExchangeItems() const { return m_optionExchangeItems; }
 
     static QPair<QString, QString> splitCombinationId(const QString &instrumentId);
     // Arbitrage display name: the legs' product ids replaced by their product names.
@@ -71,7 +70,6 @@ private:
     QTreeWidgetItem *m_futuresRoot = nullptr;
     QTreeWidgetItem *m_optionsRoot = nullptr;
     QList<QTreeWidgetItem *> m_categoryItems;
-    QList<QTreeWidgetItem *> m_optionExchangeItems;
     QTreeWidgetItem *m_currentCategoryItem = nullptr;
     MRVInstrumentListView *m_instrumentListView = nullptr;
     MRVOptionInstrumentListView *m_optionListView = nullptr;

@@ -91,12 +91,6 @@ void MRVVisibleRowSubscription::cancelOrphans(Orphans &orphans)
         manager->registQuoteView(tableView, MRVQuoteRegistType_CancelSimple, false, ids, MRVQuoteManager::Callback());
 }
 
-quint64 MRVVisibleRowSubscription::connectionClock()
-{
-    installClock();
-    return g_clock.load();
-}
-
 QStringList MRVVisibleRowSubscription::registered() const
 {
     QStringList ids;

@@ -57,10 +57,6 @@ public:
     // A request chain is in flight.
     bool isBusy() const { return m_inFlight; }
 
-    // The quote connection as the manager's status signals number it: (connection << 8) | status.
-    // A connection's number is taken when its status becomes 5.
-    static quint64 connectionClock();
-
 private:
     struct Entry
     {

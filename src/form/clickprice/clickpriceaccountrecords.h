@@ -74,7 +74,6 @@ public:
     static constexpr int anyDirection = -1;
 
     const QList<ClickPriceOrderRecord *> &orderRecords() const { return m_orders.all(); }
-    const QList<PositionDetailData *> &positionRecords() const { return m_positions.all(); }
     ClickPriceOrderRecord *findOrderRecord(qint64 accountId) const { return m_orders.find(accountId); }
     PositionDetailData *findPositionRecord(qint64 accountId) const { return m_positions.find(accountId); }
 

@@ -151,7 +151,6 @@ public:
     int calculateTotalVolume(int volume);
     void refreshVolumeTotal();
 
-    const QStringList &knownIds() const { return m_knownIds; }
     // A look-up through the list: taken on a typed or picked id only, while a set of the ids would
     // cost every opening of the form.
     bool isKnownId(const QString &id) const { return m_knownIds.contains(id); }

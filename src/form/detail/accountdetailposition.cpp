@@ -61,7 +61,7 @@ QString percent(double numerator, double denominator)
     return QString::number(numerator / denominator * 100.0, 'f', 2) + QLatin1Char('%');
 }
 
-// Puts the cells into the table row, its first item carrying the row's key (AccountDetailRows::setRowKey;
+// Puts the cells into the table row, its first item carrying the row's key (AccountDetailRows::rowKey;
 // empty for the totals row). They are born unmarked: no background looks as the clear one does, and a
 // background on every cell would double a refill's cost.
 void writeCells(QTableWidget *table, int tableRow, const QVector<AccountDetailPosition::Cell> &cells,

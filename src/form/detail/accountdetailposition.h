@@ -141,7 +141,6 @@ public:
     // The close of one row without a question (the clear-all's).
     void closePositionDirect(const PositionTableData &row, int percent);
     void cancelUnfinishedOrder(const QString &traderId, const QString &accountName, const MRVOrderModel &order);
-    bool isClearingAll() const { return m_clearingAll; }
     // The clear-all's waits; tests shorten them.
     void setClearAllWaits(int cancelConfirmMs, int rowPauseMs);
 
@@ -220,7 +219,7 @@ private:
     // The index in m_rows of the last selected table row's position, or -1; *none (may be null)
     // tells whether no row is selected at all.
     int lastSelectedRow(bool *none = nullptr) const;
-    // What names a row's position among the rows of the view (AccountDetailRows::setRowKey).
+    // What names a row's position among the rows of the view (AccountDetailRows::rowKey).
     QString rowKey(const PositionTableData &row) const;
     void setViewMode(int mode);
     void onCustomLogin(SingleOrMultipleAccountLoginType type);

@@ -159,12 +159,6 @@ void AccountDetailRows::refill(QTableWidget *table, int rowCount, const std::fun
         writeRow(table, k, cellsOfRow(k), keyOfRow ? keyOfRow(k) : QString());
 }
 
-void AccountDetailRows::setRowKey(QTableWidget *table, int row, const QString &key)
-{
-    if (QTableWidgetItem *item = table->item(row, 0))
-        item->setData(Qt::UserRole, key.isEmpty() ? QVariant() : QVariant(key));
-}
-
 QString AccountDetailRows::rowKey(const QTableWidget *table, int row)
 {
     const QTableWidgetItem *item = table->item(row, 0);

@@ -200,7 +200,6 @@ void refill(QTableWidget *table, int rowCount, const std::function<QStringList(i
 // hits a table row whose index no longer names the same record. The first item of a table row
 // therefore carries the key of the record it shows (empty for none, as the totals row), and a
 // user's handler finds its record by that key.
-void setRowKey(QTableWidget *table, int row, const QString &key);
 QString rowKey(const QTableWidget *table, int row);
 // The index in rows of the record the table row shows; -1 for a row without a key or whose record
 // is gone.
@@ -234,7 +233,7 @@ public:
     using Cells = std::function<QStringList(const Row &)>;
     using Key = std::function<QString(const Row &)>;
 
-    // key names a row's record among the rows (AccountDetailRows::setRowKey).
+    // key names a row's record among the rows (AccountDetailRows::rowKey).
     AccountDetailRowTable(QTableWidget *table, Cells cells, Key key)
         : m_table(table)
         , m_cells(std::move(cells))

@@ -115,7 +115,7 @@ void MRVStartup::showSplashMessage(const QString &text)
 bool MRVStartup::run(int argc, char **argv)
 {
     m_translator = std::make_unique<QTranslator>();
-    m_translationLoaded = loadQtTranslation(m_translator.get());
+    loadQtTranslation(m_translator.get());
     QCoreApplication::installTranslator(m_translator.get());
 
     displayScale = DisplayScale::ofPrimaryScreen();

@@ -66,7 +66,6 @@ public:
     QSplashScreen *splash() const { return m_splash.get(); }
     // Every text the splash showed, in order.
     QStringList splashMessages() const { return m_splashMessages; }
-    bool translationLoaded() const { return m_translationLoaded; }
 
     // The Qt translations of the standard dialogs ("qt_zh_CN", else "qtbase_zh_CN") from Qt's
     // translations folder; true when one loaded.
@@ -90,7 +89,6 @@ private:
     int m_initSliceMs = initSliceMs;
 
     int m_exitCode = 0;
-    bool m_translationLoaded = false;
     bool m_quoteInitFailed = false;
     std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<SingleInstance> m_instance;

@@ -31,7 +31,6 @@ public:
     Ui::TimeCondOrderSettingDetailDialogClass *form() const { return ui.get(); }
     ConditionFormInputs *inputs() const { return m_inputs; }
     bool isEditing() const { return m_editing; }
-    const MRVTimeCondOrderRule &editedRule() const { return m_editedRule; }
     int triggerMode() const { return m_triggerMode; }
     int direction() const { return m_direction; }
     int offset() const { return m_offset; }
@@ -47,7 +46,6 @@ public:
         QString name;
         int multiplier = 100;
     };
-    const QList<Account> &checkedAccounts() const { return m_accounts; }
     // Runs a new-rule editor and, when it stored rules, adds them to the rule cache after the
     // "添加成功" box; true when the cache got at least one rule.
     static bool addRulesThroughEditor();

@@ -50,7 +50,6 @@ public:
     // 0 not connected, 1 logging in, 2 confirmed, 3 disconnecting, 4 disconnected, 5 login failed.
     int getStatus() const { return m_status.load(); }
     QString getTraderID() const { return m_traderID; }
-    QString getTraderId() const { return m_traderID; }
     int getCTPObjectType() const { return m_ctpObjectType; }
     QStringList frontAddresses() const { return m_frontAddressList; }
     bool isStopped() const;

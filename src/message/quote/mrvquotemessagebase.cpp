@@ -27,12 +27,6 @@ void MRVQuoteMessageBase::decodeResponse(qint8 opcode, qint8 headerFlag, qint8 e
         LOG(ERROR) << failure;
 }
 
-bool MRVQuoteMessageBase::refuseErrorID() const
-{
-    LOG(ERROR) << errorIDText();
-    return false;
-}
-
 QString MRVQuoteMessageBase::errorIDText() const
 {
     return QString::fromLatin1(metaObject()->className())

@@ -26,9 +26,8 @@ protected:
     virtual bool decodeResponseExecute(MRVByteBufReader &reader) = 0;
     virtual void encodeRequestExecute(MRVByteBufWriter &writer) = 0;
 
-    // The "refuse and log" rule of a non-zero errorID: logs the class name and the errorID.
-    bool refuseErrorID() const;
-    // The text of that log line, for classes that log it from their own source file.
+    // The log line of a refused non-zero errorID: the class name and the errorID. Each decoder
+    // logs it from its own source file.
     QString errorIDText() const;
 
     // n bytes holding UTF-8 text up to the first zero byte.

@@ -148,12 +148,6 @@ QString MRVUserTimeCondOrderManager::userId() const
     return m_userId;
 }
 
-void MRVUserTimeCondOrderManager::clearReported()
-{
-    QMutexLocker lock(&m_mutex);
-    m_reported.clear();
-}
-
 bool MRVUserTimeCondOrderManager::firstReport(const MRVTimeCondOrderRule &rule)
 {
     // A rule the reply keeps showing as triggered is told once per trading day, not at every poll.

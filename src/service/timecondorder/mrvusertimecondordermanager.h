@@ -47,8 +47,6 @@ public:
     static QList<MRVTimeCondOrderRule> matchTriggered(const QList<MRVTimeCondOrderRule> &cached,
                                                       const QList<MRVTimeCondOrderRule> &reply);
 
-    // Forgets which rules were already told in the log (a new login does too).
-    void clearReported();
     // Forgets the user and both lists, for a login that ended or was rolled back.
     void clear();
 
