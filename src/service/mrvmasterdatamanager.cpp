@@ -1,7 +1,6 @@
 #include "service/mrvmasterdatamanager.h"
 
 #include "platform/randompick.h"
-#include "rest/mrvhttpusercenter.h"
 
 #include <QReadLocker>
 #include <QWriteLocker>

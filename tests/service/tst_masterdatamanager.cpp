@@ -2,8 +2,6 @@
 #include "service/mrvrelayservermanager.h"
 #include "service/mrvtemporaryfilemanager.h"
 #include "service/mrvusermanager.h"
-#include "rest/localhttpserver.h"
-#include "rest/mrvhttprestframe.h"
 
 #include <QtTest>
 
