@@ -184,7 +184,7 @@ public:
         conf.setGlobally(el::ConfigurationType::Enabled, "true");
         conf.setGlobally(el::ConfigurationType::ToFile, "false");
         conf.setGlobally(el::ConfigurationType::ToStandardOutput, "false");
-        el::Loggers::reconfigureLogger("default", conf);
+        benchfilelog::reconfigure(conf);
         el::Helpers::installLogDispatchCallback<AnswerWatch>("korvel-bench-answer");
     }
     ~LoggingIntoWatchOnly() { el::Helpers::uninstallLogDispatchCallback<AnswerWatch>("korvel-bench-answer"); }

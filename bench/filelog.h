@@ -30,6 +30,16 @@ inline el::Logger *defaultLogger()
     return el::Loggers::getLogger("default");
 }
 
+// Reconfigures the default logger under its own lock: the library resets the logger's count of
+// unflushed lines before it takes that lock, under the feet of a line another thread is writing.
+inline void reconfigure(const el::Configurations &configurations)
+{
+    el::Logger *logger = defaultLogger();
+    logger->acquireLock();
+    logger->configure(configurations);
+    logger->releaseLock();
+}
+
 } // namespace benchfilelog
 
 // Keeps the default logger's present configuration as the file log's, unless one is kept already.
@@ -70,7 +80,7 @@ inline void fileLogOn()
     }
     el::base::TypedConfigurations *typed = benchfilelog::defaultLogger()->typedConfigurations();
     if (!fileLogWriting() || typed->filename(el::Level::Info) != k.file)
-        el::Loggers::reconfigureLogger("default", k.on);
+        benchfilelog::reconfigure(k.on);
 }
 
 // Puts the default logger's configuration found at its making back when it goes, so that what one
@@ -82,7 +92,7 @@ public:
         : m_saved(*benchfilelog::defaultLogger()->configurations())
     {
     }
-    ~LogConfigurationRestored() { el::Loggers::reconfigureLogger("default", m_saved); }
+    ~LogConfigurationRestored() { benchfilelog::reconfigure(m_saved); }
     LogConfigurationRestored(const LogConfigurationRestored &) = delete;
     LogConfigurationRestored &operator=(const LogConfigurationRestored &) = delete;
 
@@ -118,6 +128,6 @@ public:
     {
         el::Configurations off = saved();
         off.setGlobally(el::ConfigurationType::Enabled, "false");
-        el::Loggers::reconfigureLogger("default", off);
+        benchfilelog::reconfigure(off);
     }
 };
