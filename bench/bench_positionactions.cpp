@@ -140,7 +140,7 @@ bool actionSetUp(benchmark::State &state)
             el::Configurations quiet;
             quiet.setToDefault();
             quiet.setGlobally(el::ConfigurationType::Enabled, "false");
-            el::Loggers::reconfigureLogger("default", quiet);
+            benchfilelog::reconfigure(quiet);
         });
         registerSharedMetaTypes();
         registerShellMetaTypes();
