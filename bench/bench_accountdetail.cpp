@@ -3,6 +3,7 @@
 // reference look-ups included), the orders tab with 5000 orders shown taking a burst of 1000 order
 // pushes over 100 accounts in one turn of the event loop, and the trades tab taking 1000 trade
 // pushes with 10 000 trades shown.
+#include "filelog.h"
 #include "guiapplication.h"
 #include "form/detail/accountdetailorder.h"
 #include "form/detail/accountdetailposition.h"
@@ -15,7 +16,6 @@
 #include "quote/mrvquoteproductmanager.h"
 
 #include <benchmark/benchmark.h>
-#include <easylogging++.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,12 +46,6 @@ void loadReference()
     if (done)
         return;
     done = true;
-    // No quote manager runs here, so every snapshot read would log its missing slot: the file log
-    // is switched off, as the other GUI benchmarks do.
-    el::Configurations quiet;
-    quiet.setToDefault();
-    quiet.setGlobally(el::ConfigurationType::Enabled, "false");
-    el::Loggers::reconfigureLogger("default", quiet);
     registerSharedMetaTypes();
     registerShellMetaTypes();
     QList<InstrumentExData> instruments;
@@ -164,6 +158,7 @@ void BM_PositionTab_Rebuild50x20(benchmark::State &state)
 {
     if (!guiApplication(state))
         return;
+    const FileLogPaused quiet; // no quote manager runs here: every snapshot read would log its missing slot
     PositionFixture f;
     MRVTraderDataManager::TraderData *td = HubAccounts::hub()->findTraderDataByAccountID(f.hub.accounts.first().id);
     const QList<MRVInvestorPositionModel> positions = td->positions;
@@ -222,6 +217,7 @@ void BM_OrderTab_Burst1000Over5000(benchmark::State &state)
 {
     if (!guiApplication(state))
         return;
+    const FileLogPaused quiet; // as above
     loadReference();
     AccountDetailOrder tab; // there before the accounts, as in the program
     HubAccounts hub(orderAccounts, 3000);
@@ -256,6 +252,7 @@ void BM_OrderTab_Refill5000(benchmark::State &state)
 {
     if (!guiApplication(state))
         return;
+    const FileLogPaused quiet; // as above
     loadReference();
     AccountDetailOrder tab; // there before the accounts, as in the program
     HubAccounts hub(orderAccounts, 3000);
@@ -302,6 +299,7 @@ void BM_TradeTab_1000PushesInto10000(benchmark::State &state)
 {
     if (!guiApplication(state))
         return;
+    const FileLogPaused quiet; // as above
     loadReference();
     AccountDetailTrade tab;
     HubAccounts hub(tradeAccounts, 5000);

@@ -36,7 +36,7 @@ void BM_ConditionOrderForm_PushRefresh(benchmark::State &state)
     if (!guiApplication(state))
         return;
     registerShellMetaTypes();
-    fileLogOn();
+    const FileLogOn fileLog(state);
     loadConditionFormInstruments(1);
     CTPConditionOrderMainForm window(QStringLiteral("rb2405"));
     MRVInstrumentQuoteFollower *follower = window.inputs()->follower();
@@ -58,7 +58,7 @@ void BM_ConditionOrderForm_PushFollowerOnly(benchmark::State &state)
     if (!guiApplication(state))
         return;
     registerShellMetaTypes();
-    fileLogOn();
+    const FileLogOn fileLog(state);
     MRVInstrumentQuoteFollower follower;
     follower.follow(QStringLiteral("rb2405"));
     MRVInstrumentQuoteModel q[2] = {conditionFormQuote(QStringLiteral("rb2405"), 3900, 0),
@@ -80,7 +80,7 @@ void BM_ConditionOrderForm_Open20000(benchmark::State &state)
     if (!guiApplication(state))
         return;
     registerShellMetaTypes();
-    fileLogOn();
+    const FileLogOn fileLog(state);
     loadConditionFormInstruments(20000);
     for (auto _ : state) {
         CTPConditionOrderMainForm window{QString()};
@@ -97,7 +97,6 @@ struct SwitchMarket
 
     SwitchMarket()
     {
-        fileLogOn();
         registerShellMetaTypes();
         sim.startPeers([](sim::SimPeers &p) { new sim::QuoteMarket(p.quote()); });
     }
@@ -119,6 +118,7 @@ void BM_ConditionOrderForm_Switch(benchmark::State &state)
             market->sim.wait();
         });
     }
+    const FileLogOn fileLog(state);
     // Other benchmarks log the program's quote manager in to servers of their own.
     market->ok = quoteManagerOn(QStringLiteral("127.0.0.1"), market->sim.quotePort(), 60000);
     if (!market->ok) {

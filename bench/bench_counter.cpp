@@ -1,5 +1,6 @@
 // Local accounts: the Halvard counter adapter against the simulated counter front, beside a bare
 // loopback connect with one request-reply of the same size; and the CPU an adapter's release costs.
+#include "filelog.h"
 #include "guiapplication.h"
 #include "localctp/halvard/locdravoctpobject.h"
 #include "localctp/halvard/locdravospiobject.h"
@@ -172,26 +173,22 @@ protected:
     }
 };
 
-// The adapter logs as the program does, into the watch only.
-void logIntoWatchOnly()
+// While it lives, the adapter logs as the program does, into the watch only.
+class LoggingIntoWatchOnly : public LogConfigurationRestored
 {
-    el::Configurations conf;
-    conf.setToDefault();
-    conf.setGlobally(el::ConfigurationType::Enabled, "true");
-    conf.setGlobally(el::ConfigurationType::ToFile, "false");
-    conf.setGlobally(el::ConfigurationType::ToStandardOutput, "false");
-    el::Loggers::reconfigureLogger("default", conf);
-    el::Helpers::installLogDispatchCallback<AnswerWatch>("korvel-bench-answer");
-}
-
-void loggingOff()
-{
-    el::Helpers::uninstallLogDispatchCallback<AnswerWatch>("korvel-bench-answer");
-    el::Configurations quiet;
-    quiet.setToDefault();
-    quiet.setGlobally(el::ConfigurationType::Enabled, "false");
-    el::Loggers::reconfigureLogger("default", quiet);
-}
+public:
+    LoggingIntoWatchOnly()
+    {
+        el::Configurations conf;
+        conf.setToDefault();
+        conf.setGlobally(el::ConfigurationType::Enabled, "true");
+        conf.setGlobally(el::ConfigurationType::ToFile, "false");
+        conf.setGlobally(el::ConfigurationType::ToStandardOutput, "false");
+        benchfilelog::reconfigure(conf);
+        el::Helpers::installLogDispatchCallback<AnswerWatch>("korvel-bench-answer");
+    }
+    ~LoggingIntoWatchOnly() { el::Helpers::uninstallLogDispatchCallback<AnswerWatch>("korvel-bench-answer"); }
+};
 
 QString frontOf(quint16 port)
 {
@@ -241,7 +238,7 @@ BENCHMARK(BM_Loopback_ConnectRequestReply)->Unit(benchmark::kMicrosecond)->UseRe
 static void BM_CounterAdapter_ConnectAuthenticate(benchmark::State &state)
 {
     const QStringList fronts{frontOf(peers().counterPort)};
-    logIntoWatchOnly();
+    const LoggingIntoWatchOnly watch;
     double connectCall = 0;
     double ownerWoken = 0;
     for (auto _ : state) {
@@ -266,7 +263,6 @@ static void BM_CounterAdapter_ConnectAuthenticate(benchmark::State &state)
     // The share of reqConnect itself (library, flow folders, interface and its thread).
     state.counters["reqConnect_us"] = benchmark::Counter(connectCall * 1e6 / double(state.iterations()));
     state.counters["owner_woken_us"] = benchmark::Counter(ownerWoken * 1e6 / double(state.iterations()));
-    loggingOff();
 }
 BENCHMARK(BM_CounterAdapter_ConnectAuthenticate)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
@@ -323,7 +319,7 @@ struct OwnerStops
 static void BM_CounterAdapter_ReleaseWhileConnecting(benchmark::State &state)
 {
     peers();
-    logIntoWatchOnly(); // the release's lines are formatted as the program's, not written
+    const LoggingIntoWatchOnly watch; // the release's lines are formatted as the program's, not written
     quint16 dead = 0;
     {
         QTcpServer server;
@@ -340,7 +336,6 @@ static void BM_CounterAdapter_ReleaseWhileConnecting(benchmark::State &state)
         stop.time(state, adapter);
     }
     stop.report(state);
-    loggingOff();
 }
 BENCHMARK(BM_CounterAdapter_ReleaseWhileConnecting)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
@@ -422,7 +417,7 @@ Adapter *startLogin(LOCTraderCallbackBase *owner)
 // (without the front's thread) across both over their wall time.
 static void BM_CounterAdapter_StopWhileLoggingIn(benchmark::State &state)
 {
-    logIntoWatchOnly();
+    const LoggingIntoWatchOnly watch;
     seedBook(0);
     settlementQueried();
     OwnerStops stop;
@@ -437,7 +432,6 @@ static void BM_CounterAdapter_StopWhileLoggingIn(benchmark::State &state)
         stop.time(state, adapter);
     }
     stop.report(state);
-    loggingOff();
 }
 BENCHMARK(BM_CounterAdapter_StopWhileLoggingIn)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -462,7 +456,7 @@ public:
 template <class Adapter>
 static void BM_CounterLogin_Replay1000(benchmark::State &state)
 {
-    loggingOff();
+    const FileLogPaused quiet;
     seedBook(500);
     double cpu = 0;
     double wall = 0;
@@ -579,7 +573,7 @@ struct HeldReturns
 // One order return (a fill's status change) of a held order, on the callback thread.
 static void BM_CounterAdapter_OrderReturn(benchmark::State &state)
 {
-    loggingOff();
+    const FileLogPaused quiet;
     const int held = int(state.range(0));
     HeldReturns fixture(held);
     std::vector<HalvardOrder> returns;
@@ -598,7 +592,7 @@ BENCHMARK(BM_CounterAdapter_OrderReturn)->Arg(10)->Arg(10000)->Iterations(200000
 // callback thread. Every trade stays held, so the holding is made anew every 1000 returns.
 static void BM_CounterAdapter_TradeReturn(benchmark::State &state)
 {
-    loggingOff();
+    const FileLogPaused quiet;
     const int held = int(state.range(0));
     std::unique_ptr<HeldReturns> fixture;
     std::vector<HalvardTrade> returns;

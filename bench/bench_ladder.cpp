@@ -60,7 +60,6 @@ struct LadderMarket
 
     LadderMarket()
     {
-        fileLogOn();
         registerShellMetaTypes();
         sim.startPeers([this](sim::SimPeers &p) { market = new sim::QuoteMarket(p.quote()); });
     }
@@ -130,6 +129,7 @@ void BM_Ladder_PaintWindow(benchmark::State &state)
     std::unique_ptr<ClickPriceOrder> w = rb2405Window(state);
     if (!w)
         return;
+    const FileLogOn fileLog(state);
     MRVClickPriceOrderListView *frame = w->ladderView();
     QImage image(frame->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
@@ -146,6 +146,7 @@ void BM_Ladder_QTableViewBaseline(benchmark::State &state)
     std::unique_ptr<ClickPriceOrder> w = rb2405Window(state);
     if (!w)
         return;
+    const FileLogOn fileLog(state);
     MRVClickPriceOrderListView *frame = w->ladderView();
     MRVClickPriceOrderListMainView *body = frame->mainView();
     const MRVInstrumentQuoteModel quote = MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(QStringLiteral("rb2405"));
@@ -213,6 +214,7 @@ void BM_Ladder_FiveWindowsGuiShare(benchmark::State &state)
     LadderMarket *market = ladderMarket(state);
     if (!market)
         return;
+    const FileLogOn fileLog(state);
     std::vector<std::unique_ptr<ClickPriceOrder>> windows;
     for (const char *id : {"rb2405", "cu2403", "au2406", "i2405", "m2405"}) {
         windows.push_back(liveWindow(QString::fromLatin1(id)));
@@ -275,7 +277,6 @@ struct TrackedOrders
 
     TrackedOrders()
     {
-        fileLogOn();
         registerShellMetaTypes();
         const QStringList ids{"rb2605", "cu2605", "au2606", "i2605", "m2605"};
         QList<InstrumentExData> instruments;
@@ -334,6 +335,7 @@ void BM_Ladder_OrderPushRefresh(benchmark::State &state)
     if (!guiApplication(state))
         return;
     TrackedOrders &t = trackedOrders();
+    const FileLogOn fileLog(state);
     MRVOrderModel o = t.records.first()->orders.first();
     for (auto _ : state) {
         o.orderStatus = o.orderStatus == 0 ? 2 : 0;
@@ -372,7 +374,7 @@ void BM_Ladder_CancelAll500(benchmark::State &state)
         state.SkipWithError("trading set-up failed");
         return;
     }
-    fileLogOn();
+    const FileLogOn fileLog(state);
     constexpr int accounts = 20;
     constexpr int perAccount = 25;
     const QString id = QStringLiteral("ru2609");

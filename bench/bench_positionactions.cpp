@@ -73,11 +73,6 @@ MRVTraderDataManager *hub()
     return MRVTraderDataManager::getInstance();
 }
 
-bool fileLogEnabled()
-{
-    return el::Loggers::getLogger("default")->typedConfigurations()->enabled(el::Level::Info);
-}
-
 // Order inserts as the trade server decodes them, counted on the peers' thread.
 struct Arrivals
 {
@@ -128,7 +123,7 @@ struct WorstStall
 // The cloud set-up of the other trading benchmarks, plus what the actions need: the quote
 // manager logged in to the peers' quote server with rb2405 subscribed, the trade server's books
 // knowing rb2405 at a crossed market (every order at the quote server's prices fills at once), the
-// data hub connected to the trader manager with the 100 accounts ready, and the file log on.
+// data hub connected to the trader manager with the 100 accounts ready.
 bool actionSetUp(benchmark::State &state)
 {
     if (!guiApplication(state))
@@ -139,14 +134,13 @@ bool actionSetUp(benchmark::State &state)
         return false;
     }
     static bool ok = [] {
-        fileLogOn();
         // The set-up's own exit handler stops the traders, which log; the log's statics may be gone
         // by then. Registered later, this one runs first and quiets the log.
         std::atexit([] {
             el::Configurations quiet;
             quiet.setToDefault();
             quiet.setGlobally(el::ConfigurationType::Enabled, "false");
-            el::Loggers::reconfigureLogger("default", quiet);
+            benchfilelog::reconfigure(quiet);
         });
         registerSharedMetaTypes();
         registerShellMetaTypes();
@@ -241,6 +235,7 @@ void BM_PositionTab_Close100Combined(benchmark::State &state)
 {
     if (!actionSetUp(state))
         return;
+    const FileLogOn fileLog(state);
     AccountDetailPosition tab;
     tab.resize(1100, 400);
     tab.show();
@@ -273,7 +268,6 @@ void BM_PositionTab_Close100Combined(benchmark::State &state)
         worst.take(probe, start, end);
     }
     worst.report(state, "rowGoneMs");
-    state.counters["fileLog"] = fileLogEnabled() ? 1 : 0;
     tab.hide();
 }
 BENCHMARK(BM_PositionTab_Close100Combined)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -285,6 +279,7 @@ void BM_OrderTab_Import500(benchmark::State &state)
 {
     if (!actionSetUp(state))
         return;
+    const FileLogOn fileLog(state);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("order.csv"));
     const double ask = double(MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(rb).sell1Price);
@@ -342,7 +337,6 @@ void BM_OrderTab_Import500(benchmark::State &state)
         worst.take(probe, start, end);
     }
     worst.report(state, "allHeldMs");
-    state.counters["fileLog"] = fileLogEnabled() ? 1 : 0;
     MRVFileChooser::setChooser(nullptr);
     tab.hide();
 }
@@ -420,6 +414,7 @@ void BM_CombinationTab_InitialList2000(benchmark::State &state)
 {
     if (!actionSetUp(state))
         return;
+    const FileLogOn fileLog(state);
     loadCombinationCatalogue();
     const QList<MRVHttpAccount> accounts = cloudAccounts();
     AccountDetailCombinationPosition tab;
@@ -449,7 +444,6 @@ void BM_CombinationTab_InitialList2000(benchmark::State &state)
     state.counters["longestGuiCpuMs"] = longestCpu;
     state.counters["catalogue"] = tab.combinationInstruments().size();
     state.counters["rows"] = tab.shownCombinationPositions().size();
-    state.counters["fileLog"] = fileLogEnabled() ? 1 : 0;
     tab.hide();
 }
 BENCHMARK(BM_CombinationTab_InitialList2000)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);

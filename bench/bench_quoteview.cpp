@@ -528,13 +528,13 @@ BENCHMARK(BM_QuoteTable_Sort5000)->Unit(benchmark::kMillisecond)->UseManualTime(
 void BM_QuoteTable_WheelResize(benchmark::State &state)
 {
     const bool connected = state.range(0) != 0;
-    fileLogOn();
     std::unique_ptr<FuturesPage> page = shfePage(state, pageSize);
     if (!page)
         return;
     TerminalMarket &market = terminalMarket();
     if (!connected)
         market.stop();
+    const FileLogOn fileLog(state);
     MRVInstrumentListView &view = page->view;
     // One kind of step: its GUI-thread CPU and wall time, summed, and its worst CPU.
     struct Steps

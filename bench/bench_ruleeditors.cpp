@@ -14,6 +14,7 @@
 #include "util/mrvlogging.h"
 
 #include "conditionformbench.h"
+#include "filelog.h"
 #include "guiapplication.h"
 
 #include <QCompleter>
@@ -30,22 +31,6 @@
 
 namespace {
 
-// The program's file log, written into a folder of its own.
-void fileLogOn()
-{
-    static QTemporaryDir folder;
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(folder.path());
-    static char name[] = "korvel-bench";
-    static char *argv[] = {name, nullptr};
-    initLogging(1, argv);
-    QDir::setCurrent(previous);
-}
-
 qint64 threadCpuNs()
 {
     timespec t{};
@@ -60,7 +45,7 @@ void BM_RuleEditor_PushRefresh(benchmark::State &state)
     if (!guiApplication(state))
         return;
     registerSharedMetaTypes();
-    fileLogOn();
+    const FileLogOn fileLog(state);
     loadConditionFormInstruments(1);
     TimeCondOrderSettingDetailDialog editor;
     editor.inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
@@ -105,7 +90,7 @@ void BM_RuleEditor_TwentyInstrumentsAt50Hz(benchmark::State &state)
     if (!guiApplication(state))
         return;
     registerSharedMetaTypes();
-    fileLogOn();
+    const FileLogOn fileLog(state);
     loadConditionFormInstruments(1);
     TimeCondOrderSettingDetailDialog editor;
     editor.show();
@@ -142,7 +127,7 @@ void BM_RuleEditor_Open20000(benchmark::State &state)
     if (!guiApplication(state))
         return;
     registerSharedMetaTypes();
-    fileLogOn();
+    const FileLogOn fileLog(state);
     loadConditionFormInstruments(20000);
     for (auto _ : state) {
         TimeCondOrderSettingDetailDialog editor;

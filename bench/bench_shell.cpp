@@ -1,6 +1,7 @@
 // The application shell: the log view taking a burst of entries from the log thread while the GUI
 // thread keeps turning, and the start-up to a usable main window against the simulated servers
 // beside the start-up's own round trips made alone.
+#include "filelog.h"
 #include "guiapplication.h"
 #include "benchuser.h"
 #include "spinuntil.h"
@@ -307,6 +308,10 @@ void startupToMainWindow(benchmark::State &state, bool updateCheck)
                 });
             ok = startup.run(0, nullptr) && startup.mainWindow()->isVisible();
             state.PauseTiming();
+            // When its log set-up was this process's first, the file log's configuration is kept
+            // now, before another benchmark quiets the logger.
+            if (ok)
+                keepFileLogConfiguration();
         }
         delete quote;
         QCoreApplication::processEvents();

@@ -156,7 +156,7 @@ void pollGap(benchmark::State &state, const std::function<std::shared_ptr<QObjec
 {
     if (!guiApplication(state))
         return;
-    fileLogOn();
+    const FileLogOn fileLog(state);
     registerSharedMetaTypes();
     SlowCentre peer;
     if (!peer.start()) {

@@ -77,7 +77,7 @@ static void BM_FanOut(benchmark::State &state)
         state.SkipWithError("trading set-up failed");
         return;
     }
-    fileLogOn();
+    const FileLogOn fileLog(state);
     const int n = int(state.range(0));
     MRVTraderManager *m = MRVTraderManager::getInstance();
     StallProbe probe;
@@ -107,7 +107,7 @@ static void BM_FanOutPort(benchmark::State &state)
         state.SkipWithError("trading set-up failed");
         return;
     }
-    fileLogOn();
+    const FileLogOn fileLog(state);
     const int n = int(state.range(0));
     MRVAccountCommands *port = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
     QObject window;

@@ -1,6 +1,7 @@
 // User-centre calls against the simulated user centre: one REST round trip beside bare
 // QNetworkAccessManager GETs of the same reply, and the login step's calls in a row beside the same
 // calls alone, with the longest gap of a probe timer on the calling thread while they run.
+#include "filelog.h"
 #include "guiapplication.h"
 #include "benchuser.h"
 #include "sim/usercentreserver.h"
@@ -8,7 +9,6 @@
 #include "rest/mrvhttpusercenter.h"
 
 #include <benchmark/benchmark.h>
-#include <easylogging++.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,10 +36,6 @@ struct UserCentre
 UserCentre &userCentre()
 {
     static std::unique_ptr<UserCentre> uc = [] {
-        el::Configurations quiet;
-        quiet.setToDefault();
-        quiet.setGlobally(el::ConfigurationType::Enabled, "false");
-        el::Loggers::reconfigureLogger("default", quiet);
         benchApplication();
         auto u = std::make_unique<UserCentre>();
         u->server.start();
@@ -86,6 +82,7 @@ QUrl masterUrl()
 
 static void BM_UserCentre_BareGetNewManager(benchmark::State &state)
 {
+    const FileLogPaused quiet; // the REST client's lines are not what is measured
     const QUrl url = masterUrl();
     for (auto _ : state) {
         QNetworkAccessManager manager;
@@ -96,6 +93,7 @@ BENCHMARK(BM_UserCentre_BareGetNewManager)->Unit(benchmark::kMicrosecond)->UseRe
 
 static void BM_UserCentre_BareGetSharedManager(benchmark::State &state)
 {
+    const FileLogPaused quiet;
     const QUrl url = masterUrl();
     QNetworkAccessManager manager;
     for (auto _ : state)
@@ -105,6 +103,7 @@ BENCHMARK(BM_UserCentre_BareGetSharedManager)->Unit(benchmark::kMicrosecond)->Us
 
 static void BM_UserCentre_RestCall(benchmark::State &state)
 {
+    const FileLogPaused quiet;
     userCentre();
     for (auto _ : state) {
         const MRVHttpMasterResult r = MRVHttpUserCenter::getMaster(100, -1);
@@ -118,6 +117,7 @@ BENCHMARK(BM_UserCentre_RestCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // Arg 0: login, 1: account list of 50, 2: custom brokers, 3: the three in a row.
 static void BM_UserCentre_LoginStep(benchmark::State &state)
 {
+    const FileLogPaused quiet;
     UserCentre &uc = userCentre();
     if (!uc.ok) {
         state.SkipWithError("the bench user or its accounts were not stored");
