@@ -478,11 +478,16 @@ void TabWidgetAccountAccount::fillAccountRow(const AccountTableRow &row, int ind
 void TabWidgetAccountAccount::accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag)
 {
     Q_UNUSED(initFlag)
-    rebuildRows(accountList, false);
+    rebuildRows(accountList, Ticks::KeepTicks);
 }
 
 void TabWidgetAccountAccount::hubAccountsChanged(QList<MRVHttpAccount> accountList, bool initFlag)
 {
+    // An account that left the hub is new to the user should it come back.
+    QSet<qint64> inHub;
+    for (const MRVHttpAccount &a : qAsConst(accountList))
+        inHub.insert(a.id);
+    m_listedAccounts.intersect(inHub);
     if (m_viewGroupId == 0) {
         accountChangedSlot(accountList, initFlag);
         return;
@@ -500,13 +505,13 @@ void TabWidgetAccountAccount::hubAccountsChanged(QList<MRVHttpAccount> accountLi
     }
     // None of the group's accounts is left: the view ends, title and actions included.
     if (shown.isEmpty() && !accountList.isEmpty()) {
-        showAllAccounts();
+        showAllAccounts(Ticks::HubTicks);
         return;
     }
-    rebuildRows(shown, false);
+    rebuildRows(shown, Ticks::KeepTicks);
 }
 
-void TabWidgetAccountAccount::rebuildRows(const QList<MRVHttpAccount> &accountList, bool tickAll)
+void TabWidgetAccountAccount::rebuildRows(const QList<MRVHttpAccount> &accountList, Ticks ticks)
 {
     QTableWidget *table = ui->tableUserAccount;
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
@@ -527,13 +532,17 @@ void TabWidgetAccountAccount::rebuildRows(const QList<MRVHttpAccount> &accountLi
         }
         // A new row starts from the hub's state, so the bulk operations see a running account as
         // running (e.g. after leaving a group view).
-        // An account new to the table is ticked; one already listed keeps the user's tick.
+        // An account new to the table is ticked; one already listed keeps the user's tick. Where a
+        // group view ends by itself, an account hidden by it keeps the tick the hub holds: the
+        // order windows must not gain accounts the user never ticked again.
         const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(account.id);
-        rows << AccountTableRow{account, true, td ? int(td->status) : 0};
+        const bool hubTick = ticks == Ticks::HubTicks && td && m_listedAccounts.contains(account.id);
+        rows << AccountTableRow{account, hubTick ? td->checked : true, td ? int(td->status) : 0};
     }
     bool all = !rows.isEmpty();
     for (int j = 0; j < rows.size(); ++j) {
-        if (tickAll)
+        m_listedAccounts.insert(rows.at(j).account.id);
+        if (ticks == Ticks::TickAll)
             rows[j].checked = true;
         all = all && rows.at(j).checked;
         // The hub's flag is what the order windows read: it mirrors the row.
@@ -1114,6 +1123,9 @@ void TabWidgetAccountAccount::traderDeleteActionTriggeredSlot(bool checked)
         MRVMessageBox::critical(tr("删除账户"), tr("无法删除选中对象"));
         return;
     }
+    // A ratio of an account that is gone would fail its batch, with the other accounts in it, for
+    // the rest of the session.
+    m_ratioUploader->forget(account.id);
     // Input stays locked while the call waits: the table must not change under it.
     MRVHttpTimeCondOrderRuleListResult result;
     {
@@ -1153,9 +1165,11 @@ void TabWidgetAccountAccount::deleteAccountLinks(const MRVHttpAccount &account)
             continue;
         }
         links->deleteAccountAndGroupField(link.id);
-        if (!groupHasLinks(link.accountGroupId))
-            setAccountTabTitle(FuturesRurezar::accountTabTitle());
     }
+    // Only the view on show ends, and only once its group has no account left; another group
+    // losing its last link renames nothing.
+    if (m_viewGroupId != 0 && !groupHasLinks(m_viewGroupId))
+        showAllAccounts(Ticks::HubTicks);
 }
 
 void TabWidgetAccountAccount::traderEditActionTriggeredSlot(bool checked)
@@ -1256,10 +1270,10 @@ void TabWidgetAccountAccount::setGroupView(qint64 groupId)
     m_deleteAction->setEnabled(!on);
 }
 
-void TabWidgetAccountAccount::showAllAccounts()
+void TabWidgetAccountAccount::showAllAccounts(Ticks ticks)
 {
     setGroupView(0);
-    rebuildRows(MRVTraderDataManager::getInstance()->getAllAccounts(), true);
+    rebuildRows(MRVTraderDataManager::getInstance()->getAllAccounts(), ticks);
     setAccountTabTitle(FuturesRurezar::accountTabTitle());
 }
 
@@ -1336,13 +1350,13 @@ void TabWidgetAccountAccount::entranceAccountGroupMenuItemTriggered(bool checked
         if (member)
             shown << a;
     }
-    rebuildRows(shown, true);
+    rebuildRows(shown, Ticks::TickAll);
     m_shownGroup = group;
 }
 
 void TabWidgetAccountAccount::leaveGroupTriggered()
 {
-    showAllAccounts();
+    showAllAccounts(Ticks::TickAll);
     m_shownGroup = MRVAccountGroupField();
 }
 
@@ -1387,13 +1401,13 @@ void TabWidgetAccountAccount::removeFromGroupTriggered()
         m_accountRows.removeAt(at);
     if (m_accountRows.isEmpty()) {
         // The group is empty now: all accounts again, the shown group kept.
-        showAllAccounts();
+        showAllAccounts(Ticks::HubTicks);
         return;
     }
     QList<MRVHttpAccount> remaining;
     for (const AccountTableRow &r : qAsConst(m_accountRows))
         remaining << r.account;
-    rebuildRows(remaining, false);
+    rebuildRows(remaining, Ticks::KeepTicks);
 }
 
 void TabWidgetAccountAccount::newGroupTriggered()
@@ -1419,9 +1433,11 @@ void TabWidgetAccountAccount::deleteAccountGroupMenuItemTriggered(bool checked)
         MRVMessageBox::critical(tr("删除账户组名称错误"), MRVHttpResultText::failureText(result));
         return;
     }
-    // The table and the title of a group on show stay until the user leaves it.
     if (m_shownGroup.id == group.id)
         m_shownGroup = MRVAccountGroupField();
+    // A view of a group that is gone ends at once, before its links leave the cache.
+    if (m_viewGroupId == group.id)
+        showAllAccounts(Ticks::HubTicks);
     MRVUserAccountGroupManager::instance()->deleteAccountGroupField(group);
     if (groupHasLinks(group.id)) {
         MRVHttpResult linkResult;

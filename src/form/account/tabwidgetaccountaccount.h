@@ -11,6 +11,7 @@
 #include "model/querysettlementinfotype.h"
 
 #include <QList>
+#include <QSet>
 #include <QWidget>
 #include <memory>
 
@@ -159,8 +160,13 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // How a rebuild ticks the accounts: a listed row keeps its tick and an account new to the
+    // table comes ticked (KeepTicks); every row ticked (TickAll); or, where a group view ends by
+    // itself, an account the table listed before takes the hub's tick and only one it never
+    // listed comes ticked (HubTicks).
+    enum class Ticks { KeepTicks, TickAll, HubTicks };
     void buildTable();
-    void rebuildRows(const QList<MRVHttpAccount> &accountList, bool tickAll);
+    void rebuildRows(const QList<MRVHttpAccount> &accountList, Ticks ticks);
     void buildMenus();
     void fillAccountRow(const AccountTableRow &row, int index, const MRVTraderDataManager::TraderData *td);
     QDoubleSpinBox *makeRatioBox(const MRVHttpAccount &account, int index,
@@ -189,7 +195,9 @@ private:
     void setAccountTabTitle(const QString &text);
     // 0: all accounts; else the id of the group whose accounts the table shows.
     void setGroupView(qint64 groupId);
-    void showAllAccounts();
+    // Back to all accounts under the tab's own title: TickAll when the user leaves the group,
+    // HubTicks when the view ends by itself (its group or its last account gone).
+    void showAllAccounts(Ticks ticks);
     void resetGroupView();
     void leaveGroupTriggered();
     void removeFromGroupTriggered();
@@ -239,4 +247,5 @@ private:
     QList<QAction *> m_quickStartPool;
     MRVAccountGroupField m_shownGroup;
     qint64 m_viewGroupId = 0; // the group on show; 0 for all accounts
+    QSet<qint64> m_listedAccounts; // the hub's accounts the table has had a row for
 };

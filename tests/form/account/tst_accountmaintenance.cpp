@@ -13,6 +13,7 @@
 #include "service/accountgroup/mrvuseraccountgroupmanager.h"
 #include "manager/bothroads.h"
 #include "manager/mrvaccountvolumelimits.h"
+#include "manager/mrvorderfanout.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusermanager.h"
 #include "manager/simthread.h"
@@ -95,6 +96,7 @@ private slots:
     void switchLeaveAndRemove();
     void groupDeleteWithFailedLinkDelete();
     void ticksSurviveAccountChanges();
+    void anEndedGroupViewKeepsTheTicksAtThePeers();
     void logoutEndsTheGroupView();
     void accountMenuCallsLockInput_data();
     void accountMenuCallsLockInput();
@@ -140,6 +142,7 @@ private:
 
     TestWorkspace m_workspace;
     SimThread m_sim;
+    sim::TradeAccounts *m_tradeAccounts = nullptr; // on the peers' thread
     std::unique_ptr<UserCentreSession> m_session;
     std::unique_ptr<FuturesRurezar> m_window;
     TabWidgetAccountAccount *m_tab = nullptr;
@@ -155,9 +158,12 @@ void TestAccountMaintenance::initTestCase()
         m_boxes << box;
         return box.buttons.testFlag(m_answer) ? m_answer : QMessageBox::Ok;
     });
-    m_sim.startPeers([](sim::SimPeers &p) {
+    m_sim.startPeers([this](sim::SimPeers &p) {
         auto *accounts = new sim::TradeAccounts(p.trade(), &p);
+        m_tradeAccounts = accounts;
         accounts->addAccount(QStringLiteral("80001001"), QStringLiteral("cloud-1001"));
+        accounts->addAccount(QStringLiteral("80001002"), QStringLiteral("cloud-1002"));
+        accounts->addAccount(QStringLiteral("80001010"), QStringLiteral("cloud-1010"));
     });
     QVERIFY(startBothRoads(m_sim.tradePort()));
     // One main window for all tests: each test starts from all accounts on show.
@@ -283,19 +289,27 @@ void TestAccountMaintenance::stoppedCloudAccountIsDeletedAfterItsStop()
 
 void TestAccountMaintenance::deleteTakesRulesAndBothGroupLinks()
 {
-    // Account 1 in both groups and with a time-conditional rule; account 2 only in 云端组, no rule.
+    // Account 1 in 云端组 and alone in 组三, with a time-conditional rule; account 2 only in 云端组,
+    // no rule. 云端组 is on show.
+    MRVAccountGroupField third;
+    third.accountGroupName = QStringLiteral("组三");
+    const MRVHttpAccountGroupResult group =
+        MRVHttpAccountGroup::addAccountGroup(third, m_session->token, UserCentreSession::userId);
+    QVERIFY(group.isSuccess());
+    MRVUserAccountGroupManager::instance()->addAccountGroupField(group.group);
     MRVAccountAndGroupField link;
     link.userId = UserCentreSession::userId;
     link.accountId = 1;
-    link.accountGroupId = 2;
+    link.accountGroupId = group.group.id;
     link.accountName = QStringLiteral("80001001");
-    link.accountGroupName = QStringLiteral("本地组");
+    link.accountGroupName = QStringLiteral("组三");
     link.valid = 1;
     const MRVHttpAccountAndGroupResult added = MRVHttpAccountGroup::addAccountAndGroup(link, m_session->token);
     QVERIFY(added.isSuccess());
     MRVUserAccountAndGroupManager::instance()->addAccountAndGroupField(added.link);
     m_session->exec(QStringLiteral("INSERT INTO uc_time_rule (userId, accountId, instrumentId) VALUES (1, 1, 'rb2410')"));
-    m_window->form()->tabWidgetAccount->setTabText(0, QStringLiteral("云端组"));
+    groupActions(QStringLiteral("切换账户组"));
+    entry(submenu(QStringLiteral("切换账户组")), QStringLiteral("云端组"))->trigger();
     UserLogRecorder userLog;
     QSignalSpy flushed(m_tab, &TabWidgetAccountAccount::NotifyFlushTimeCondTabSingna);
     m_session->server.clearRequestLog();
@@ -320,18 +334,21 @@ void TestAccountMaintenance::deleteTakesRulesAndBothGroupLinks()
     const QList<MRVTimeCondOrderRule> rules = flushed.at(0).at(0).value<QList<MRVTimeCondOrderRule>>();
     QCOMPARE(rules.size(), 1);
     QCOMPARE(rules.first().accountId, qint64(1));
-    // 本地组 still holds account 3, 云端组 account 2: the title stays.
+    // 组三 lost its last link, but 云端组 on show still holds account 2: the view and its title stay.
     QCOMPARE(title(), QStringLiteral("云端组"));
+    QCOMPARE(shownIds(), QList<qint64>{2});
+    QVERIFY(entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->isEnabled());
     QCOMPARE(MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList().size(), 2);
     QVERIFY(!MRVTraderDataManager::getInstance()->findTraderDataByAccountID(1));
     QTRY_VERIFY(userLog.contains(QStringLiteral("1:用户demo进行账户删除，删除的账户名为80001001")));
     QTRY_VERIFY(userLog.contains(QStringLiteral("1:用户demo删除账户成功")));
 
-    // The last account of 云端组: no rule, no signal; the title falls back to the tab's own.
+    // The last account of 云端组: no rule, no signal; the view ends under the tab's own title.
     select(2);
     m_tab->traderDeleteActionTriggeredSlot(false);
     QCOMPARE(flushed.size(), 1);
     QCOMPARE(title(), QStringLiteral("账号"));
+    QVERIFY(!entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->isEnabled());
     QVERIFY(m_session->select(QStringLiteral("SELECT id FROM uc_account_and_group WHERE accountId IN (1, 2)")).isEmpty());
 }
 
@@ -669,7 +686,7 @@ void TestAccountMaintenance::groupDeleteWithFailedLinkDelete()
     QCOMPARE(m_boxes.at(1).kind, MRVMessageBox::Critical);
     QCOMPARE(userCentreCalls(QStringLiteral("account")),
              (QStringList{"DELETE accountgroup/delete/1", "DELETE accountandgroup/deletebyaccountgroupid/1/1"}));
-    // The group is gone; the view of it stays until the user leaves it.
+    // The group is gone, and its view with it.
     QCOMPARE(MRVUserAccountGroupManager::instance()->getAccountGroupFieldList().size(), 1);
     QCOMPARE(m_tab->shownGroup().id, qint64(0));
     // The links the user centre kept stay in the cache as well.
@@ -680,10 +697,10 @@ void TestAccountMaintenance::groupDeleteWithFailedLinkDelete()
         return n;
     };
     QCOMPARE(cachedLinksOf(1), 2);
-    QCOMPARE(shownIds(), (QList<qint64>{1, 2}));
-    QCOMPARE(title(), QStringLiteral("云端组"));
-    entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->trigger();
     QCOMPARE(shownIds().size(), 8);
+    QCOMPARE(title(), QStringLiteral("账号"));
+    QVERIFY(!entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->isEnabled());
+    QVERIFY(!entry(m_tab->contextMenu(), QStringLiteral("移除此账户组中账号"))->isEnabled());
 
     // A refused group delete changes nothing; a group without links asks nothing about links.
     m_boxes.clear();
@@ -746,7 +763,9 @@ void TestAccountMaintenance::ticksSurviveAccountChanges()
     QCOMPARE(hubTicked(), QList<qint64>{2});
     QCOMPARE(idsOf(selected.last().at(0).value<QList<MRVHttpAccount>>()), QList<qint64>{2});
 
-    // Deleting the group's accounts ends the view visibly.
+    // Deleting the group's accounts ends the view visibly. The accounts it hid keep the hub's
+    // untick; only the one added meanwhile, which the user never had in the table, comes ticked.
+    const qint64 addedInTheView = MRVTraderDataManager::getInstance()->getAllAccounts().last().id;
     for (qint64 id : {1, 2}) {
         select(id);
         m_tab->traderDeleteActionTriggeredSlot(false);
@@ -754,6 +773,75 @@ void TestAccountMaintenance::ticksSurviveAccountChanges()
     QCOMPARE(shownIds().size(), 8);
     QCOMPARE(title(), QStringLiteral("账号"));
     QVERIFY(!entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->isEnabled());
+    QCOMPARE(hubTicked(), QList<qint64>{addedInTheView});
+    QCOMPARE(idsOf(selected.last().at(0).value<QList<MRVHttpAccount>>()), QList<qint64>{addedInTheView});
+    for (const AccountTableRow &r : m_tab->rows()) {
+        const Qt::CheckState box = table()->item(m_tab->rowOfAccountId(r.account.id), 0)->checkState();
+        QCOMPARE(box, r.account.id == addedInTheView ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TestAccountMaintenance::anEndedGroupViewKeepsTheTicksAtThePeers()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const QString instrument = QStringLiteral("rb2605"); // known to the trade server's accounts
+    auto booked = [this](const QString &name) {
+        int n = 0;
+        m_sim.onPeers([&](sim::SimPeers &) { n = m_tradeAccounts->book(name)->orders().size(); });
+        return n;
+    };
+    auto startAndWait = [hub](const QList<MRVHttpAccount> &accounts) {
+        hub->startInitAccounts(accounts);
+        for (const MRVHttpAccount &a : accounts)
+            QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), 5, 20000);
+    };
+    const MRVHttpAccount first = hub->findTraderDataByAccountID(1)->account;
+    startAndWait({first, hub->findTraderDataByAccountID(2)->account});
+
+    // 云端组 (accounts 1 and 2) on show, 2 unticked, then the group deleted: its view ends at once.
+    groupActions(QStringLiteral("切换账户组"));
+    entry(submenu(QStringLiteral("切换账户组")), QStringLiteral("云端组"))->trigger();
+    table()->item(m_tab->rowOfAccountId(2), 0)->setCheckState(Qt::Unchecked);
+    groupActions(QStringLiteral("删除账户组"));
+    entry(submenu(QStringLiteral("删除账户组")), QStringLiteral("云端组"))->trigger();
+    QCOMPARE(boxTexts().last(), QStringLiteral("删除账户组名称/成功"));
+    QCOMPARE(shownIds().size(), 8);
+    QCOMPARE(title(), QStringLiteral("账号"));
+    QVERIFY(!entry(m_tab->contextMenu(), QStringLiteral("退出账户组"))->isEnabled());
+
+    // A new account comes ticked; the accounts the view left unticked stay so.
+    MRVHttpAccount added = first;
+    added.id = 9010;
+    added.accountName = QStringLiteral("80001010");
+    added.accountPassword = QStringLiteral("cloud-1010");
+    added.memo.clear();
+    hub->addAccount(added);
+    startAndWait({added});
+    QCOMPARE(table()->item(m_tab->rowOfAccountId(9010), 0)->checkState(), Qt::Checked);
+    QCOMPARE(table()->item(m_tab->rowOfAccountId(2), 0)->checkState(), Qt::Unchecked);
+    QCOMPARE(table()->item(m_tab->rowOfAccountId(3), 0)->checkState(), Qt::Unchecked);
+
+    // An order window's next order reaches accounts 1 and 9010, not 2.
+    const int before1 = booked(QStringLiteral("80001001"));
+    const int before2 = booked(QStringLiteral("80001002"));
+    const int before10 = booked(QStringLiteral("80001010"));
+    QStringList refusals;
+    QStringList sentTo;
+    MRVOrderFanOut::Params params = MRVOrderFanOut::orderWindowParams();
+    params.beforeRequest = [&sentTo](const MRVFanOutLeg &leg) { sentTo << leg.accountId; };
+    params.refuse = [&refusals](const QString &title, const QString &text) { refusals << title + '/' + text; };
+    MRVOrderFanOut fan(params);
+    MRVAccountVolumeLimits orderWindowAccounts;
+    orderWindowAccounts.loadCheckedAccounts();
+    MRVOrderFanOut::Order order;
+    order.instrument.m_instrumentID = instrument;
+    order.price = 3500;
+    order.volume = 1;
+    QVERIFY2(fan.send(order, orderWindowAccounts.accounts(), false), qPrintable(refusals.join(',')));
+    QCOMPARE(sentTo, (QStringList{"1", "9010"}));
+    QTRY_COMPARE_WITH_TIMEOUT(booked(QStringLiteral("80001001")), before1 + 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(booked(QStringLiteral("80001010")), before10 + 1, 20000);
+    QCOMPARE(booked(QStringLiteral("80001002")), before2);
 }
 
 void TestAccountMaintenance::logoutEndsTheGroupView()
