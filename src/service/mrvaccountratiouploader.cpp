@@ -27,6 +27,15 @@ void MRVAccountRatioUploader::queue(const MRVHttpAccount &account, int ratio)
     m_pending.insert(account.id, Entry{account, ratio});
 }
 
+void MRVAccountRatioUploader::forget(qint64 accountId)
+{
+    m_pending.remove(accountId);
+    for (int i = m_inFlight.size() - 1; i >= 0; --i) {
+        if (m_inFlight.at(i).account.id == accountId)
+            m_inFlight.removeAt(i);
+    }
+}
+
 QMap<qint64, int> MRVAccountRatioUploader::pending() const
 {
     QMap<qint64, int> out;

@@ -22,6 +22,9 @@ public:
 
     // Queues a ratio in hundredths, replacing a queued value of the same account.
     void queue(const MRVHttpAccount &account, int ratio);
+    // The account is gone: its queued ratio is dropped, and a batch in flight does not queue it
+    // again, since the user centre refuses the ratio of an account it no longer has.
+    void forget(qint64 accountId);
     // Account id -> queued ratio.
     QMap<qint64, int> pending() const;
     bool isUploading() const { return m_thread != nullptr; }

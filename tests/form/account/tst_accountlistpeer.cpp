@@ -1,6 +1,8 @@
 // The account list against the simulated user centre: ratio changes reach it coalesced, in one
-// batch at a time, and a failed batch is sent again without overwriting newer values.
+// batch at a time, and a failed batch is sent again without overwriting newer values; a deleted
+// account's ratio is dropped.
 #include "custom/loadingwidget.h"
+#include "custom/mrvmessagebox.h"
 #include "form/account/tabwidgetaccountaccount.h"
 #include "service/mrvaccountratiouploader.h"
 #include "manager/mrvtraderdatamanager.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -45,6 +48,8 @@ private slots:
     void batchWithRecordsNotStoredIsSentAgain();
     void timedOutBatchCountsMinusOne();
     void pendingRatiosGoUpBeforeLogout();
+    void deletedAccountsRatioIsDropped_data();
+    void deletedAccountsRatioIsDropped();
 
 private:
     QDoubleSpinBox *box(int row) const
@@ -209,6 +214,61 @@ void TestAccountListPeer::pendingRatiosGoUpBeforeLogout()
     QVERIFY(!m_tab->ratioUploader()->isUploading());
     QVERIFY(m_tab->ratioUploader()->pending().isEmpty());
     QCOMPARE(ratios(), (QStringList{"9001|130", "9003|330"}));
+}
+
+void TestAccountListPeer::deletedAccountsRatioIsDropped_data()
+{
+    QTest::addColumn<bool>("inFlight");
+    QTest::newRow("queued") << false;
+    QTest::newRow("in a batch on its way") << true;
+}
+
+void TestAccountListPeer::deletedAccountsRatioIsDropped()
+{
+    QFETCH(bool, inFlight);
+    QStringList boxes;
+    MRVMessageBox::setPresenter([&boxes](const MRVMessageBox::Box &b) {
+        boxes << b.title + QLatin1Char('/') + b.text;
+        return b.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    const auto presenter = qScopeGuard([] { MRVMessageBox::setPresenter(nullptr); });
+    UserLogRecorder userLog;
+    const QString failed = QStringLiteral("3:用户demo账户倍率上传失败，1条倍率未能保存");
+
+    // The ratios of 9001 and 9002 change, then 9001 is deleted (the user centre drops it).
+    box(0)->setValue(1.5);
+    box(1)->setValue(2.5);
+    QTRY_COMPARE(m_tab->ratioUploader()->pending().size(), 2);
+    QSignalSpy done(m_tab->ratioUploader(), &MRVAccountRatioUploader::batchFinished);
+    if (inFlight) {
+        m_session->server.setFault(QStringLiteral("ratio/add"), sim::UserCentreFault(sim::UserCentreFault::Hold));
+        m_tab->ratioUploader()->tick();
+        QTRY_COMPARE(m_session->server.heldRequests(), 1);
+    }
+    m_tab->table()->selectRow(m_tab->rowOfAccountId(9001));
+    m_tab->traderDeleteActionTriggeredSlot(false);
+    QCOMPARE(boxes, (QStringList{"删除/确定要删除该账户吗?", "删除账户/账户删除成功"}));
+    if (inFlight) {
+        // The batch that left with 9001 fails once; only 9002 is queued again.
+        m_session->server.clearFaults();
+        m_session->server.releaseHeld();
+        QVERIFY(done.wait(10000));
+        QCOMPARE(done.last().at(0).toBool(), false);
+        QTRY_VERIFY(userLog.contains(failed));
+    }
+    QCOMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9002, 250}}));
+
+    // 9002's ratio is stored by the next batch; nothing fails again and the logout box stays away.
+    QVERIFY(finishBatch());
+    QCOMPARE(done.last().at(0).toBool(), true);
+    QCOMPARE(ratios(), QStringList{"9002|250"});
+    boxes.clear();
+    m_tab->clearPendingRatios();
+    QVERIFY(boxes.isEmpty());
+    // The log thread hands lines over in order: once a later line is in, every failure line is.
+    MRVLogManager::getInstance()->addLog(LogInfo, QStringLiteral("end of the ratio batches"));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:end of the ratio batches")));
+    QCOMPARE(userLog.lines().count(failed), inFlight ? 1 : 0);
 }
 
 QTEST_MAIN(TestAccountListPeer)
