@@ -795,12 +795,13 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
 void FuturesRurezar::uploadPendingRatios()
 {
     // The window's commands wait for the user centre's answer: none of them may start meanwhile.
+    // They stay off afterwards: the close and the exit go on turning events until the end, and the
+    // logout enables them itself once it is done.
     for (QAction *a : {ui->userLogin, ui->userLogout, ui->userRegist, ui->programExit, ui->newAccount,
                        ui->startAllAccount, ui->stopAllAccount, ui->startSelectAccount, ui->stopSelectAccount,
                        ui->actionRiskSetting, ui->actionConfig})
         a->setEnabled(false);
     m_accountTab->clearPendingRatios();
-    updateActionStates();
 }
 
 void FuturesRurezar::onProgramExit()

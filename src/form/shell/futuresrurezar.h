@@ -159,7 +159,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // The last ratio upload before a logout or the end, with the window's commands disabled.
+    // The last ratio upload before a logout or the end; the window's commands are left disabled.
     void uploadPendingRatios();
     void buildAccountPage();
     void buildOrderPage();

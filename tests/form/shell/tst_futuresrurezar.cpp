@@ -76,6 +76,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -100,8 +101,12 @@ public:
     int stopAllTradingSync() override
     {
         *m_log << QStringLiteral("stopCloud");
+        if (whileStopping)
+            whileStopping();
         return 0;
     }
+    // Runs in the cloud stop, between the shut-down's pauses.
+    std::function<void()> whileStopping;
     void setLocalSignalsEnabled(bool on) override { *m_log << QStringLiteral("localSignals %1").arg(on); }
     bool stopAllProcessUnits() override
     {
@@ -723,6 +728,9 @@ void TestFuturesRurezar::exitCommandStopsWithoutClosing()
 {
     m_window->show();
     m_services->loggedIn = true;
+    m_loginResult = QDialog::Accepted;
+    m_window->form()->userLogin->trigger();
+    QVERIFY(m_window->form()->userLogout->isEnabled());
     RatioPeer uc;
     QVERIFY(uc.started);
     m_window->accountTab()->ratioUploader()->queue(RatioPeer::account(), 150);
@@ -732,6 +740,15 @@ void TestFuturesRurezar::exitCommandStopsWithoutClosing()
     QCOMPARE(m_window->accountTab()->ratioUploader()->pending().size(), 1);
 
     m_answer = QMessageBox::Yes;
+    // The exit turns events between its pauses: no command may start a logout or a login there.
+    QStringList enabledMidway;
+    m_services->whileStopping = [&] {
+        Ui::FuturesRurezarMain *ui = m_window->form();
+        for (QAction *a : {ui->userLogout, ui->userLogin, ui->programExit}) {
+            if (a->isEnabled())
+                enabledMidway << a->text();
+        }
+    };
     int code = -5;
     QTimer::singleShot(0, this, [this] { m_window->form()->programExit->trigger(); });
     QTimer guard;
@@ -744,6 +761,7 @@ void TestFuturesRurezar::exitCommandStopsWithoutClosing()
     QCOMPARE(applicationQuitting.load(), 0);
     const QStringList expected = {"logQuit", "traderSignals 0", "localSignals 0", "stopCloud", "stopLocal", "stopQuote"};
     QCOMPARE(m_serviceLog, expected);
+    QVERIFY2(enabledMidway.isEmpty(), qPrintable(enabledMidway.join(',')));
     QVERIFY(m_window->accountTab()->ratioUploader()->pending().isEmpty());
     QCOMPARE(uc.ratio(), QStringLiteral("150"));
 }
