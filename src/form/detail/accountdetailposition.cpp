@@ -511,14 +511,18 @@ QString AccountDetailPosition::rowKey(const PositionTableData &row) const
     return key;
 }
 
-int AccountDetailPosition::lastSelectedRow(bool *none) const
+int AccountDetailPosition::lastSelectedRow(bool *totals) const
 {
     const QList<QTableWidgetItem *> items = ui->tableAccountPosition->selectedItems();
-    if (none)
-        *none = items.isEmpty();
+    if (totals)
+        *totals = false;
     if (items.isEmpty())
         return -1;
-    return AccountDetailRows::indexOfTableRow(ui->tableAccountPosition, items.last()->row(), m_rows,
+    const int tableRow = items.last()->row();
+    // Only the totals row carries no key.
+    if (totals)
+        *totals = AccountDetailRows::rowKey(ui->tableAccountPosition, tableRow).isEmpty();
+    return AccountDetailRows::indexOfTableRow(ui->tableAccountPosition, tableRow, m_rows,
                                               [this](const PositionTableData &row) { return rowKey(row); });
 }
 
@@ -526,10 +530,12 @@ void AccountDetailPosition::tableItemSelectionChangedSlot()
 {
     m_highlightByAccounts = false;
     m_highlightedAccounts.clear();
-    bool none = false;
-    const int r = lastSelectedRow(&none);
-    if (!none && r < 0)
-        return; // the totals row, or a row whose position has just gone
+    bool totals = false;
+    const int r = lastSelectedRow(&totals);
+    if (totals)
+        return;
+    // Nothing selected, or a row whose position has just gone: no position is the target of the
+    // close buttons, not even the one selected before.
     if (r < 0) {
         m_selectedAccountID = -1;
         m_selectedInstrumentID.clear();

@@ -216,9 +216,9 @@ private:
     PositionTableData rowOf(const MRVInvestorPositionModel &p, const PositionDetailData &record) const;
     int getClosingVolume(const QString &instrumentId, int direction, const PositionDetailData &record) const;
     bool matchesKeys(const PositionTableData &row) const;
-    // The index in m_rows of the last selected table row's position, or -1; *none (may be null)
-    // tells whether no row is selected at all.
-    int lastSelectedRow(bool *none = nullptr) const;
+    // The index in m_rows of the last selected table row's position, or -1; *totals (may be null)
+    // tells whether that table row is the totals row.
+    int lastSelectedRow(bool *totals = nullptr) const;
     // What names a row's position among the rows of the view (AccountDetailRows::rowKey).
     QString rowKey(const PositionTableData &row) const;
     void setViewMode(int mode);

@@ -109,6 +109,7 @@ private slots:
     void marksFromTheAccountTable();
     void marksFromTheOwnSelection();
     void aClickActsOnTheRowItHit();
+    void aClickOnAGoneRowLeavesNoCloseTarget();
     void volumeRule_data();
     void volumeRule();
     void customCloseButtonAndMenuPercentages();
@@ -486,6 +487,35 @@ void TestAccountDetailPosition::aClickActsOnTheRowItHit()
     QCOMPARE(spy.first().at(0).value<Row>().m_accountItems.first().m_accountID, m_b.id);
     QCOMPARE(m_tab->getSelectedPositionRow(), 1);
     QCOMPARE(m_tab->rows().at(1).m_accountItems.first().m_accountID, m_b.id);
+}
+
+void TestAccountDetailPosition::aClickOnAGoneRowLeavesNoCloseTarget()
+{
+    holdSameInstrument(); // a long, a short, b long
+    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
+    QCoreApplication::processEvents();
+    select(0); // a's long, the close target
+    QCOMPARE(m_tab->getSelectedPositionRow(), 0);
+    QCOMPARE(m_accountTab->markedRows(), QList<int>{0});
+    QSignalSpy spy(m_tab.get(), &AccountDetailPosition::positionTableDataSelected);
+    // In one turn a's short goes and the user clicks its table row, still on show: nothing is the
+    // target of "平100%" any more, a's long included.
+    m_tab->positionChanged(hub()->findTraderDataByAccountID(m_a.id), {position("rb2605", 0, 10, 3600)},
+                           MRVTraderDataManager::PositionChangeAll);
+    select(1);
+    QVERIFY(spy.isEmpty());
+    QCOMPARE(m_tab->getSelectedPositionRow(), -1);
+    QCOMPARE(m_accountTab->markedRows(), QList<int>{});
+    QStringList boxes;
+    MRVMessageBox::setPresenter([&boxes](const MRVMessageBox::Box &b) {
+        boxes << b.title + QLatin1Char('/') + b.text;
+        return QMessageBox::Ok;
+    });
+    m_tab->findChild<QPushButton *>("btnClose100")->click();
+    MRVMessageBox::setPresenter(nullptr);
+    QCOMPARE(boxes, QStringList{"无法平仓/当前未选中持仓"});
+    QTRY_COMPARE(m_tab->table()->rowCount(), 3);
+    QCOMPARE(markedRows(), QList<int>{});
 }
 
 void TestAccountDetailPosition::volumeRule_data()
