@@ -10,8 +10,9 @@ class MRVHttpRatioAddResult;
 
 // The queue of account ratios waiting for the user centre. Changes are coalesced per account; each
 // tick sends what is queued as one batch in ascending account-id order, one batch in flight at a
-// time. A failed batch goes back into the queue wherever no newer value has replaced it, so a
-// ratio is neither lost nor overwritten by an older one. Lives on the GUI thread.
+// time. A failed batch goes back into the queue wherever no newer value has replaced it and the
+// account was not forgotten meanwhile, so a ratio is neither lost nor overwritten by an older one.
+// Lives on the GUI thread.
 class MRVAccountRatioUploader : public QObject
 {
     Q_OBJECT
