@@ -74,5 +74,7 @@ void MRVDoubleSpinBoxPriceEx::setPriceGrid(QDoubleSpinBox *box, int decimals, do
     const QSignalBlocker blocker(box);
     box->setDecimals(decimals);
     box->setSingleStep(tick);
+    // The value goes too: a step or the wheel on the empty box would write it back as a price.
+    box->setValue(0);
     box->clear();
 }

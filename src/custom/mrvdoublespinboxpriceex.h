@@ -29,8 +29,8 @@ public:
     // finished the edit.
     void connectTypedText(QObject *context, std::function<void(const QString &)> take);
     // An instrument's decimals and step. Qt writes the box's value, the previous instrument's, over
-    // its text at each of them: the box is left empty instead, silently, until a word or a price of
-    // the new instrument is written.
+    // its text at each of them: the box is left empty instead, silently, with its value back at 0
+    // (bounded by the range), until a word or a price of the new instrument is written.
     static void setPriceGrid(QDoubleSpinBox *box, int decimals, double tick);
 
 private:

@@ -83,6 +83,8 @@ void MRVQuotePriceDisplay::setProduct(const MRVProductModel &product, bool combi
 {
     m_product = product;
     m_combination = combination;
+    // A price typed for the previous instrument is no longer the user's price for this one.
+    m_userTyped = false;
     // Decimals and the test of a value may differ: every text is formatted anew.
     for (Field *f : {&m_upper, &m_lower, &m_ask, &m_bid, &m_last, &m_askVolume, &m_bidVolume})
         *f = Field();
@@ -236,6 +238,12 @@ void MRVQuotePriceDisplay::showQuote(const MRVInstrumentQuoteModel &quote)
                           m_w.buyOne, m_w.buyOneVolume})
             setText(l, noValue);
         m_buyHasValue = m_sellHasValue = false;
+        if (m_mode == Typed && m_typedEndsWhenBlank) {
+            // The labels the orders read no longer show the typed price: the box says so too.
+            setPriceMode(Opponent);
+            if (m_priceEditor)
+                m_priceEditor->setText(m_modeWords[m_mode]);
+        }
         if (m_w.priceBox)
             m_w.priceBox->setEnabled(false);
         return;
@@ -285,6 +293,7 @@ void MRVQuotePriceDisplay::applyManualPrice(const QString &text)
             return;
     }
     m_mode = Typed;
+    m_userTyped = true;
     setText(m_w.buyPrice, text);
     setText(m_w.sellPrice, text);
 }

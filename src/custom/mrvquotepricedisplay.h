@@ -72,8 +72,24 @@ public:
     // when false, as plain numbers.
     void setPlainVolumesPadded(bool padded) { m_plainVolumesPadded = padded; }
     int priceMode() const { return m_mode; }
-    void setPriceMode(int mode) { m_mode = mode; }
+    void setPriceMode(int mode)
+    {
+        m_mode = mode;
+        m_userTyped = false;
+    }
+    // The mode a snapshot of the current instrument sets, unless the user typed a price since the
+    // instrument was taken (setProduct): that price stays.
+    void setSnapshotPriceMode(int mode)
+    {
+        if (!(m_mode == Typed && m_userTyped))
+            setPriceMode(mode);
+    }
     static QString priceModeText(int mode);
+
+    // Whether blank labels end a typed price (the order windows, whose orders read the labels): the
+    // mode becomes 对手价 and the box shows its word, so that the next quote fills the labels again.
+    // Otherwise (the rule editors, which keep a stored price) the typed mode stays.
+    void setTypedPriceEndsWhenBlank(bool ends) { m_typedEndsWhenBlank = ends; }
 
     // Redraws from a quote; a quote without instrument code blanks every label and disables the
     // price box.
@@ -129,7 +145,10 @@ private:
     bool m_combination = false;
     bool m_combinationBlankAsZero = true;
     bool m_plainVolumesPadded = true;
+    bool m_typedEndsWhenBlank = false;
     int m_mode = Last;
+    // The typed mode came from the user's text for the current product, not from setPriceMode.
+    bool m_userTyped = false;
     // What the price box's provider needs of the last quote.
     bool m_haveQuote = false;
     float m_lastPrice = MRVInstrumentQuoteModel::NoPrice;

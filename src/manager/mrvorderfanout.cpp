@@ -154,14 +154,23 @@ QString MRVOrderFanOut::refusalText(const MRVAccountCommandResult &r)
 double MRVOrderFanOut::priceOnGrid(const QString &instrumentId, double price)
 {
     const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(instrumentId);
-    if (r.product.m_productID.isEmpty())
+    const double tick = double(r.product.m_priceTick);
+    const int decimals = r.product.m_priceDecimals;
+    if (r.product.m_productID.isEmpty() || !MRVStringUtil::isOnTickGrid(price, tick, decimals))
         return price;
-    return MRVStringUtil::roundToTick(price, double(r.product.m_priceTick), r.product.m_priceDecimals);
+    return MRVStringUtil::roundToTick(price, tick, decimals);
 }
 
-bool MRVOrderFanOut::checkPrice(double price, bool hasValue, bool combination) const
+bool MRVOrderFanOut::isOnGrid(const QString &instrumentId, double price)
 {
-    if (hasValue && (combination || MRVStringUtil::isValidPrice(price)))
+    const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(instrumentId);
+    return r.product.m_productID.isEmpty()
+        || MRVStringUtil::isOnTickGrid(price, double(r.product.m_priceTick), r.product.m_priceDecimals);
+}
+
+bool MRVOrderFanOut::checkPrice(const QString &instrumentId, double price, bool hasValue, bool combination) const
+{
+    if (hasValue && (combination || MRVStringUtil::isValidPrice(price)) && isOnGrid(instrumentId, price))
         return true;
     if (m_params.refuse)
         m_params.refuse(m_params.priceErrorTitle, m_params.priceErrorText);
@@ -190,7 +199,8 @@ const MRVOrderFanOut::LegTexts &MRVOrderFanOut::textsOf(MRVTradeOffsetType offse
 bool MRVOrderFanOut::send(const Order &order,
                           const QList<MRVTraderDataManager::TraderData *> &accounts, bool confirm)
 {
-    if (order.priceChecked && !checkPrice(order.price, order.priceHasValue, order.combination))
+    if (order.priceChecked
+        && !checkPrice(order.instrument.m_instrumentID, order.price, order.priceHasValue, order.combination))
         return false;
     const LegKind kind {order.orderType.value_or(m_params.orderType),
                         order.openHedge.value_or(m_params.hedge)};
@@ -623,7 +633,9 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     const QString instrumentId = order.instrument.m_instrumentID;
     if (instrumentId.isEmpty())
         return refuseCondition(texts.noInstrumentTitle, texts.noInstrumentText);
-    if (std::isnan(order.triggerPrice) || (!order.combination && order.triggerPrice <= 1.0))
+    // A trigger between two steps is refused like the order price: moved, it would fire elsewhere.
+    if (std::isnan(order.triggerPrice) || (!order.combination && order.triggerPrice <= 1.0)
+        || !isOnGrid(instrumentId, order.triggerPrice))
         return refuseCondition(texts.triggerPriceTitle, texts.triggerPriceText);
     // A price word stands for its mode. In mode 3 the text must be a price: a word left in the box
     // (an instrument whose snapshots failed) never goes out as an explicit price.
@@ -633,7 +645,7 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     if (order.priceInputMode == ConditionPriceCustom || !priceWords.contains(order.priceText)) {
         bool ok = false;
         const double typed = order.priceText.trimmed().toDouble(&ok);
-        if (!checkPrice(typed, ok, order.combination))
+        if (!checkPrice(instrumentId, typed, ok, order.combination))
             return false;
         if (order.priceInputMode == ConditionPriceCustom)
             orderPrice = priceOnGrid(instrumentId, typed);

@@ -196,9 +196,13 @@ public:
 
     // Every price that leaves through the fan-out lies on its instrument's grid: its product's price
     // tick (a combination's first known leg product), or the product's decimals where no tick is
-    // known; an instrument nobody knows keeps the price as given. Prices reach the fan-out as 4-byte
-    // quote floats (the ladder, quick closes) or typed doubles alike.
+    // known. Prices reach the fan-out as 4-byte quote floats (the ladder, quick closes), whose noise
+    // is taken off here; a price really between two steps (typed, or a file's line) is never moved,
+    // against the trader or otherwise: it stays as given, as does the price of an instrument
+    // nobody knows.
     static double priceOnGrid(const QString &instrumentId, double price);
+    // Whether priceOnGrid puts the price on the grid (an unknown instrument's counts as on it).
+    static bool isOnGrid(const QString &instrumentId, double price);
 
     // What refused an insert, for the row of the order: the road's text when it could not send, else
     // the text of the server's reply code; empty for an accepted insert (a counter's own refusal
@@ -206,8 +210,9 @@ public:
     static QString refusalText(const MRVAccountCommandResult &r);
 
     // Plain instruments need a valid price with a quote behind it; a combination's spread may be
-    // 0 or below. Shows the refusal box and returns false otherwise.
-    bool checkPrice(double price, bool hasValue, bool combination) const;
+    // 0 or below; either lies on the instrument's grid. Shows the refusal box and returns false
+    // otherwise.
+    bool checkPrice(const QString &instrumentId, double price, bool hasValue, bool combination) const;
 
     // Opens or closes for the accounts, through the dialog (confirm) or at once with fastVolume (through
     // sendAccounts: a long list goes out a slice per turn).

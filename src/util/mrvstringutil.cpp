@@ -201,12 +201,34 @@ QString MRVStringUtil::formatPrice2(double value)
     return QString::asprintf("%.2f", value);
 }
 
+namespace {
+
+// The step of a grid: a tick of 0.2f is 0.2000000030 as a double, six decimals recover the 0.2 it
+// stands for; without a tick, the decimals' step.
+double gridStep(double tick, int decimals)
+{
+    return tick > 0.0 ? std::round(tick * 1e6) / 1e6 : std::pow(10.0, -qBound(0, decimals, 6));
+}
+
+} // namespace
+
+bool MRVStringUtil::isOnTickGrid(double price, double tick, int decimals)
+{
+    const double step = gridStep(tick, decimals);
+    if (!std::isfinite(price) || !(step > 0.0))
+        return true;
+    // A float is within 6e-8 of the price it stands for: a hundredth of a step covers that up to
+    // 160000 steps (IF at 8000 is 40000 steps of 0.2), while a price typed with the product's
+    // decimals between two steps is a fiftieth of a step off or more (a tick of 50).
+    const double steps = price / step;
+    return std::abs(steps - std::round(steps)) <= 0.01;
+}
+
 double MRVStringUtil::roundToTick(double price, double tick, int decimals)
 {
     if (!std::isfinite(price))
         return price;
-    // A tick of 0.2f is 0.2000000030 as a double: six decimals recover the 0.2 it stands for.
-    const double step = tick > 0.0 ? std::round(tick * 1e6) / 1e6 : std::pow(10.0, -qBound(0, decimals, 6));
+    const double step = gridStep(tick, decimals);
     if (!(step > 0.0))
         return price;
     // The decimals of the step (at most six): 30001 steps of 0.2 are 6000.200000000001 as doubles.

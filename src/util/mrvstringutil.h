@@ -41,6 +41,10 @@ public:
     // for), or of the decimals where the tick is not above 0; the nearest double to the grid price's
     // decimal text, so that a wire scaling it (x 10000, rounded) or a counter gets the grid price.
     static double roundToTick(double price, double tick, int decimals);
+    // Whether the price lies on that grid up to the noise of a 4-byte float (a quote's or a ladder
+    // row's price read as a double): within a hundredth of a step of it. A typed price between two
+    // steps is not.
+    static bool isOnTickGrid(double price, double tick, int decimals);
 
     // Number formats; independent of the process locale.
     static QString formatPrice2(double value);

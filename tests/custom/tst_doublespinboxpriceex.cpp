@@ -2,7 +2,9 @@
 #include "custom/ispinboxpriceprovider.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -32,6 +34,8 @@ private slots:
     void validate();
     void conversionsWithoutProvider();
     void conversionsWithProvider();
+    void emptiedBoxHoldsNoOldValue_data();
+    void emptiedBoxHoldsNoOldValue();
 };
 
 void TestDoubleSpinBoxPriceEx::validate_data()
@@ -98,6 +102,42 @@ void TestDoubleSpinBoxPriceEx::conversionsWithProvider()
     box.interpretText();
     QCOMPARE(box.value(), 3456.5);
     QCOMPARE(box.text(), QStringLiteral("3456.5"));
+}
+
+void TestDoubleSpinBoxPriceEx::emptiedBoxHoldsNoOldValue_data()
+{
+    QTest::addColumn<bool>("wheel");
+    QTest::newRow("Up key") << false;
+    QTest::newRow("wheel step") << true;
+}
+
+// The grid of another instrument empties the box: a step on the empty box never brings back the
+// previous instrument's price.
+void TestDoubleSpinBoxPriceEx::emptiedBoxHoldsNoOldValue()
+{
+    QFETCH(bool, wheel);
+    Provider provider;
+    MRVDoubleSpinBoxPriceEx box;
+    box.setRange(-1000000, 1000000);
+    box.setPriceProvider(&provider);
+    box.show();
+    QLineEdit *edit = box.findChild<QLineEdit *>();
+    edit->setText(QStringLiteral("最新价"));
+    box.interpretText();
+    QCOMPARE(box.value(), 3456.5);
+    MRVDoubleSpinBoxPriceEx::setPriceGrid(&box, 1, 0.2);
+    QCOMPARE(edit->text(), QString());
+    for (int step = 0; step < 2; ++step) {
+        if (wheel) {
+            QWheelEvent up(QPointF(5, 5), QPointF(box.mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, 120), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&box, &up);
+        } else {
+            QTest::keyClick(&box, Qt::Key_Up);
+        }
+        QVERIFY2(!edit->text().startsWith(QStringLiteral("3456")), qPrintable(edit->text()));
+        QVERIFY2(box.value() < 1, qPrintable(QString::number(box.value())));
+    }
 }
 
 QTEST_MAIN(TestDoubleSpinBoxPriceEx)

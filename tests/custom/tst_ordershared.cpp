@@ -88,6 +88,7 @@ private slots:
     void changeStyles();
     void typedPrice();
     void priceProvider();
+    void emptyQuoteBlanks_data();
     void emptyQuoteBlanks();
     void redrawTexts_data();
     void redrawTexts();
@@ -274,9 +275,19 @@ void TestOrderShared::priceProvider()
     QCOMPARE(p.box->value(), 3500.0);
 }
 
+void TestOrderShared::emptyQuoteBlanks_data()
+{
+    // The order windows' orders read the labels; a rule editor keeps the price it stores.
+    QTest::addColumn<bool>("endsWhenBlank");
+    QTest::newRow("order window") << true;
+    QTest::newRow("rule editor") << false;
+}
+
 void TestOrderShared::emptyQuoteBlanks()
 {
+    QFETCH(bool, endsWhenBlank);
     Panel p;
+    p.display->setTypedPriceEndsWhenBlank(endsWhenBlank);
     p.display->setProduct(product(0, 1), false);
     p.display->showQuote(quote(QStringLiteral("rb2405"), 3500, 3501));
     // A typed price is a value while its labels show it, and none once they are blank.
@@ -287,6 +298,19 @@ void TestOrderShared::emptyQuoteBlanks()
         QCOMPARE(l->text(), QStringLiteral("——"));
     QVERIFY(!p.box->isEnabled());
     QVERIFY(!p.display->buyPriceHasValue() && !p.display->sellPriceHasValue());
+    // The same instrument's quote again: an order window shows 对手价 in the box and its labels,
+    // never a box with a price beside labels that refuse every click.
+    p.display->showQuote(quote(QStringLiteral("rb2405"), 3600, 3601));
+    if (endsWhenBlank) {
+        QCOMPARE(p.display->priceMode(), int(MRVQuotePriceDisplay::Opponent));
+        QCOMPARE(p.boxText(), QStringLiteral("对手价"));
+        QCOMPARE(p.buy()->text(), QStringLiteral("3601"));
+        QCOMPARE(p.sell()->text(), QStringLiteral("3600"));
+        QVERIFY(p.display->buyPriceHasValue() && p.display->sellPriceHasValue());
+    } else {
+        QCOMPARE(p.display->priceMode(), int(MRVQuotePriceDisplay::Typed));
+        QCOMPARE(p.buy()->text(), QStringLiteral("——"));
+    }
 }
 
 // The best prices and volumes as the price format and QString::arg print them, whichever labels

@@ -282,7 +282,7 @@ void TestOrderFanOutPeer::priceCheck()
     order.price = price;
     order.priceHasValue = hasValue;
     order.volume = 1;
-    QCOMPARE(fan.checkPrice(price, hasValue, combination), accepted);
+    QCOMPARE(fan.checkPrice(instrument, price, hasValue, combination), accepted);
     if (accepted)
         return;
     QCOMPARE(m_refusals, QStringList{QStringLiteral("价格错误/下单价格无效")});

@@ -261,22 +261,29 @@ void TestStringUtil::formats()
 void TestStringUtil::pricesOnTheTickGrid_data()
 {
     // Quote prices come as 4-byte floats and ticks as 4-byte floats too; the result is the double
-    // nearest the grid price's decimal text, so that x 10000 rounded is the grid price exactly.
+    // nearest the grid price's decimal text, so that x 10000 rounded is the grid price exactly. Only
+    // a float's noise counts as on the grid: a price between two steps is not.
     QTest::addColumn<double>("price");
     QTest::addColumn<double>("tick");
     QTest::addColumn<int>("decimals");
     QTest::addColumn<double>("grid");
-    QTest::newRow("6000.2 as a float") << double(6000.2f) << double(0.2f) << 1 << 6000.2;
-    QTest::newRow("5123.4 as a float") << double(5123.4f) << double(0.2f) << 1 << 5123.4;
-    QTest::newRow("2048.4 as a float") << double(2048.4f) << double(0.2f) << 1 << 2048.4;
-    QTest::newRow("3500.2 as a float") << double(3500.2f) << double(0.2f) << 1 << 3500.2;
-    QTest::newRow("between ticks goes to the nearer") << 3500.33 << double(0.2f) << 1 << 3500.4;
-    QTest::newRow("tick 0.005") << double(102.335f) << double(0.005f) << 3 << 102.335;
-    QTest::newRow("tick 5") << 19003.0 << 5.0 << 0 << 19005.0;
-    QTest::newRow("a negative spread") << double(-20.4f) << double(0.2f) << 1 << -20.4;
-    QTest::newRow("no tick: the decimals") << double(478.42f) << 0.0 << 2 << 478.42;
-    QTest::newRow("no tick, no decimals") << 3500.6 << 0.0 << 0 << 3501.0;
-    QTest::newRow("market price 0 stays") << 0.0 << double(0.2f) << 1 << 0.0;
+    QTest::addColumn<bool>("onGrid");
+    QTest::newRow("6000.2 as a float") << double(6000.2f) << double(0.2f) << 1 << 6000.2 << true;
+    QTest::newRow("5123.4 as a float") << double(5123.4f) << double(0.2f) << 1 << 5123.4 << true;
+    QTest::newRow("2048.4 as a float") << double(2048.4f) << double(0.2f) << 1 << 2048.4 << true;
+    QTest::newRow("3500.2 as a float") << double(3500.2f) << double(0.2f) << 1 << 3500.2 << true;
+    QTest::newRow("8191.8 as a float") << double(8191.8f) << double(0.2f) << 1 << 8191.8 << true;
+    QTest::newRow("1999.98 as a float, tick 0.02") << double(1999.98f) << double(0.02f) << 2 << 1999.98 << true;
+    QTest::newRow("between ticks goes to the nearer") << 3500.33 << double(0.2f) << 1 << 3500.4 << false;
+    QTest::newRow("typed 3500.3 on a tick of 0.2") << 3500.3 << double(0.2f) << 1 << 3500.4 << false;
+    QTest::newRow("typed 3500.7 on a tick of 0.2") << 3500.7 << double(0.2f) << 1 << 3500.6 << false;
+    QTest::newRow("tick 0.005") << double(102.335f) << double(0.005f) << 3 << 102.335 << true;
+    QTest::newRow("tick 5") << 19003.0 << 5.0 << 0 << 19005.0 << false;
+    QTest::newRow("tick 50, a unit off") << 98001.0 << 50.0 << 0 << 98000.0 << false;
+    QTest::newRow("a negative spread") << double(-20.4f) << double(0.2f) << 1 << -20.4 << true;
+    QTest::newRow("no tick: the decimals") << double(478.42f) << 0.0 << 2 << 478.42 << true;
+    QTest::newRow("no tick, no decimals") << 3500.6 << 0.0 << 0 << 3501.0 << false;
+    QTest::newRow("market price 0 stays") << 0.0 << double(0.2f) << 1 << 0.0 << true;
 }
 
 void TestStringUtil::pricesOnTheTickGrid()
@@ -288,6 +295,7 @@ void TestStringUtil::pricesOnTheTickGrid()
     const double onGrid = MRVStringUtil::roundToTick(price, tick, decimals);
     QCOMPARE(QString::number(onGrid, 'g', 17), QString::number(grid, 'g', 17));
     QCOMPARE(qRound64(onGrid * 10000), qRound64(grid * 10000));
+    QTEST(MRVStringUtil::isOnTickGrid(price, tick, decimals), "onGrid");
 }
 
 void TestStringUtil::productIds_data()

@@ -361,10 +361,13 @@ void ConditionFormInputs::deregistInstrument()
 void ConditionFormInputs::quoteArrived(bool snapshot)
 {
     if (snapshot) {
+        // Prices the user typed since the switch stay: the order price with its mode, and a
+        // trigger price (the box the switch emptied is filled only while it is still empty).
         if (m_options.snapshotResetsPriceMode)
-            setPriceMode(Opponent);
+            m_display->setSnapshotPriceMode(displayModeOf(Opponent));
         const double lastPrice = m_follower->lastQuote().m_lastPrice;
-        if (m_options.snapshotSetsTriggerPrice && m_w.priceConditionBox)
+        if (m_options.snapshotSetsTriggerPrice && m_w.priceConditionBox
+            && m_w.priceConditionBox->cleanText().trimmed().isEmpty())
             m_w.priceConditionBox->setValue(lastPrice);
         emit snapshotApplied(lastPrice);
     }

@@ -38,7 +38,7 @@ bool CTPConditionOrderSend::send(MRVOrderFanOut *fanOut, ConditionFormInputs *in
     order.product = inputs->product();
     order.combination = inputs->isCombination();
     order.triggerMode = inputs->triggerMode();
-    // An empty box holds the value of an earlier instrument, which nobody sees.
+    // An empty box shows no price: its value is nobody's.
     order.triggerPrice = triggerPrice->cleanText().trimmed().isEmpty() ? qQNaN() : triggerPrice->value();
     order.direction = inputs->direction();
     order.offset = inputs->offset();

@@ -744,7 +744,7 @@ void AccountDetailPosition::sendRow(MRVOrderFanOut *fanOut, const PositionTableD
     const float side = sell ? quote.buy1Price : quote.sell1Price;
     const double price = double(side);
     const bool combination = MRVStringUtil::isCombinationInstrumentID(row.m_instrumentID);
-    if (!fanOut->checkPrice(price, side < MRVInstrumentQuoteModel::NoPrice, combination))
+    if (!fanOut->checkPrice(row.m_instrumentID, price, side < MRVInstrumentQuoteModel::NoPrice, combination))
         return;
     // A close needs the instrument's exchange to split today's lots off; without reference data
     // nothing is sent for it.

@@ -89,6 +89,8 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     connect(m_quote, &MRVInstrumentQuoteFollower::quoteUpdated, this, &OrderFormBase::updateQuoteDisplay);
     connect(m_quote, &MRVInstrumentQuoteFollower::snapshotApplied, this, &OrderFormBase::snapshotApplied);
     m_display = std::make_unique<MRVQuotePriceDisplay>(displayWidgets);
+    // Orders read the price labels: once they are blank, the box no longer holds a typed price.
+    m_display->setTypedPriceEndsWhenBlank(true);
 
     m_priceModeMenu = new QMenu(this);
     for (int mode = MRVQuotePriceDisplay::Queue; mode <= MRVQuotePriceDisplay::Over; ++mode) {
@@ -292,7 +294,8 @@ void OrderFormBase::updateQuoteDisplay()
 
 void OrderFormBase::snapshotApplied()
 {
-    m_display->setPriceMode(MRVQuotePriceDisplay::Opponent);
+    // A price typed since the switch stays: the next fast click must not take the ask instead.
+    m_display->setSnapshotPriceMode(MRVQuotePriceDisplay::Opponent);
     updateQuoteDisplay();
 }
 

@@ -60,6 +60,7 @@ private slots:
     void labels_data();
     void labels();
     void pushFilterAndSnapshot();
+    void snapshotKeepsPricesTypedAfterTheSwitch();
     void closeAndReopen();
     void screenshot();
 
@@ -897,6 +898,33 @@ void TestCTPConditionOrderMainForm::pushFilterAndSnapshot()
     push(next);
     QCOMPARE(priceText(ui(w)), QStringLiteral("68123"));
     QCOMPARE(w.priceInputMode(), 3);
+}
+
+// The snapshot of an instrument comes after a push, and after the user typed an order price and
+// a trigger price for it: both stay. With nothing typed, a snapshot sets 对手价 and its last price.
+void TestCTPConditionOrderMainForm::snapshotKeepsPricesTypedAfterTheSwitch()
+{
+    quietServer(); // the test hands the window its quotes and snapshots
+    Window w{QString()};
+    QVERIFY(choose(w, QStringLiteral("cu2402")));
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0); // the refused snapshots are answered
+    push(quoteOf(QStringLiteral("cu2402"), 68000, 68010, 67990, 3, 4));
+    ui(w)->spnPriceConditionInput->setValue(68100);
+    ui(w)->spnPriceOrderInput->findChild<QLineEdit *>()->setText(QStringLiteral("68050"));
+    QCOMPARE(w.priceInputMode(), 3);
+    emit w.inputs()->follower()->snapshotApplied();
+    QCOMPARE(w.priceInputMode(), 3);
+    QCOMPARE(priceText(ui(w)), QStringLiteral("68050"));
+    QCOMPARE(ui(w)->spnPriceConditionInput->value(), 68100.0);
+
+    QVERIFY(choose(w, QStringLiteral("cu2403")));
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0);
+    push(quoteOf(QStringLiteral("cu2403"), 68200, 68210, 68190, 3, 4));
+    QVERIFY(!w.inputs()->follower()->isQuotePending());
+    emit w.inputs()->follower()->snapshotApplied();
+    QCOMPARE(w.priceInputMode(), 0);
+    QCOMPARE(priceText(ui(w)), QStringLiteral("对手价"));
+    QCOMPARE(ui(w)->spnPriceConditionInput->value(), double(w.inputs()->follower()->lastQuote().m_lastPrice));
 }
 
 void TestCTPConditionOrderMainForm::closeAndReopen()

@@ -1,7 +1,22 @@
 // Order entry against the peers as korvel-sim runs them: the trade server and the counter front
-// both trade the quote server's market. A cloud buy of a listed instrument fills; prices leave on
-// the tick grid whatever single-precision quote they came from; a refused send marks its row.
+// both trade the quote server's market. A cloud buy of a listed instrument fills; the ladder's and
+// the positions tab's prices leave on the tick grid whatever single-precision quote they came from,
+// a typed price between two ticks never leaves; a refused send marks its row.
+#include "custom/mrvframeex.h"
 #include "custom/mrvmenurunner.h"
+#include "custom/orderview/mrvclickpriceorderlistmainview.h"
+#include "custom/orderview/mrvclickpriceorderlistview.h"
+#include "form/clickprice/clickpriceorder.h"
+#include "form/detail/accountdetailposition.h"
+#include "form/orderpanel/ctpconditionordermainformpanel.h"
+#include "form/orderpanel/ordermainformpanel.h"
+#include "manager/mrvaccountcommands.h"
+#include "quote/mrvquoteregisttype.h"
+#include "ui_clickpriceorder.h"
+#include "ui_ctpconditionordermainformpanel.h"
+#include "ui_ordermainformpanel.h"
+#include "util/mrvcustomnosequencer.h"
+#include "util/mrvstringutil.h"
 #include "form/condition/conditionforminputs.h"
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 #include "form/condition/ctpconditionorderlist.h"
@@ -36,9 +51,14 @@
 #include "localctp/localmanager/loctradeprocessunit.h"
 #include "trade/mrvtradermanager.h"
 
-#include <QMenu>
-#include <QSpinBox>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QSpinBox>
 #include <QtTest>
 
 #include <memory>
@@ -68,6 +88,8 @@ private slots:
     void confirmationTakesTheWindowsVolume();
     void pricesLeaveOnTheGrid_data();
     void pricesLeaveOnTheGrid();
+    void typedPricesOffTheGridAreRefused_data();
+    void typedPricesOffTheGridAreRefused();
     void refusedSendsMarkTheirRows();
     void delayedRefusalMarksItsRow();
     void conditionListMarksARefusedRow();
@@ -77,6 +99,10 @@ private:
     QList<PeerOrder> cloudOrders();
     QList<PeerOrder> counterOrders();
     sim::MarketQuote quoteOf(const QString &instrumentId);
+    // Both accounts buy one lot of the instrument at the market, held once the hub shows it.
+    void holdOneLot(const QString &instrumentId);
+    // The prices of orders, as sortable texts of their doubles.
+    static QStringList arrivedPrices(const QList<PeerOrder> &orders);
 
     TestWorkspace m_workspace;
     SimThread m_sim;
@@ -183,6 +209,36 @@ sim::MarketQuote TestOrderEntryMarketPeer::quoteOf(const QString &instrumentId)
     return q;
 }
 
+void TestOrderEntryMarketPeer::holdOneLot(const QString &instrumentId)
+{
+    const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(instrumentId);
+    const sim::MarketQuote q = quoteOf(instrumentId);
+    // Five ticks over the ask: both counters fill it at once.
+    const double price = MRVStringUtil::roundToTick(q.price(q.lastTicks + 6), double(r.product.m_priceTick),
+                                                    r.product.m_priceDecimals);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const auto held = [hub, &instrumentId](const MRVHttpAccount &a) {
+        return hub->getAccountPositionInfo(a.id, instrumentId).first.longTdPosition;
+    };
+    for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+        const int before = held(a);
+        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), instrumentId, TradeDirectionBuy,
+                                                       TradeOffsetOpen, price, 1,
+                                                       MRVCustomNoSequencer::instance()->next().customNo(false),
+                                                       TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
+        QTRY_COMPARE_WITH_TIMEOUT(held(a), before + 1, 15000);
+    }
+}
+
+QStringList TestOrderEntryMarketPeer::arrivedPrices(const QList<PeerOrder> &orders)
+{
+    QStringList prices;
+    for (const PeerOrder &o : orders)
+        prices << QString::number(o.price, 'g', 17);
+    prices.sort();
+    return prices;
+}
+
 void TestOrderEntryMarketPeer::cloudBuyAtTheAskFills()
 {
     const QString instrument = QStringLiteral("m2405");
@@ -232,70 +288,197 @@ void TestOrderEntryMarketPeer::confirmationTakesTheWindowsVolume()
 
 void TestOrderEntryMarketPeer::pricesLeaveOnTheGrid_data()
 {
-    // Each price as the ladder's rows and the positions tab's quotes hold it: a 4-byte float a
-    // few ticks under the last price (a resting buy), which as a double lies off the grid.
+    // The ladder's rows and the positions tab's quotes hold their prices as 4-byte floats, which
+    // as doubles lie off the grid: the ladder buys a few rows under the last price (resting), the
+    // positions tab closes a lot both accounts hold at the bid.
     QTest::addColumn<bool>("ladder");
     QTest::addColumn<QString>("instrument");
-    QTest::addColumn<double>("tick");
-    QTest::newRow("ladder, tick 0.2") << true << "IC2401" << 0.2;
-    QTest::newRow("ladder, tick 0.02") << true << "au2402" << 0.02;
-    QTest::newRow("positions tab, tick 0.2") << false << "IF2401" << 0.2;
-    QTest::newRow("positions tab, tick 0.1") << false << "sc2403" << 0.1;
+    QTest::newRow("ladder, tick 0.2") << true << "IC2401";
+    QTest::newRow("ladder, tick 0.02") << true << "au2402";
+    QTest::newRow("positions tab, tick 0.2") << false << "IF2401";
+    QTest::newRow("positions tab, tick 0.1") << false << "sc2403";
 }
 
 void TestOrderEntryMarketPeer::pricesLeaveOnTheGrid()
 {
     QFETCH(bool, ladder);
     QFETCH(QString, instrument);
-    QFETCH(double, tick);
-    const sim::MarketQuote q = quoteOf(instrument);
-    QVERIFY(q.tick > 0);
-    MRVOrderFanOut::Params params = MRVOrderFanOut::orderWindowParams();
-    MRVOrderFanOut fanOut(params);
-    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    const QList<MRVTraderDataManager::TraderData *> accounts{hub->findTraderDataByAccountID(m_cloud.id),
-                                                             hub->findTraderDataByAccountID(m_local.id)};
-    const int cloudBefore = cloudOrders().size();
-    const int counterBefore = counterOrders().size();
-    QList<double> grid; // the prices meant, as their decimal text reads
-    for (int k = 2; k <= 4; ++k) {
-        const qint64 ticks = q.lastTicks - k;
-        const double meant = QString::number(double(ticks) * tick, 'f', 2).toDouble();
-        grid << meant;
-        const double sent = double(float(meant));
-        if (ladder) {
-            MRVOrderFanOut::Order order;
-            order.instrument = MRVInstrumentResolver::resolve(instrument).instrument;
-            order.product = MRVInstrumentResolver::resolve(instrument).product;
-            order.price = sent;
-            order.volume = 1;
-            QVERIFY(fanOut.send(order, accounts, false));
-        } else {
-            const QString batch = MRVCustomNoSequencer::instance()->nextBatchId();
-            QList<MRVOrderFanOut::AccountOrder> orders;
-            for (MRVTraderDataManager::TraderData *a : accounts)
-                orders << MRVOrderFanOut::AccountOrder{a->id, a->account.accountName, instrument, TradeDirectionBuy,
-                                                       TradeOffsetOpen, sent, 1, MRVCustomNoSequencer::instance()->next(),
-                                                       batch};
-            fanOut.sendAccounts(orders);
+    const int decimals = MRVInstrumentResolver::resolve(instrument).product.m_priceDecimals;
+    // The price meant, as its decimal text reads.
+    const auto meant = [decimals](float price) {
+        return QString::number(double(price), 'f', decimals).toDouble();
+    };
+    int cloudBefore = cloudOrders().size();
+    int counterBefore = counterOrders().size();
+    QList<double> grid;
+    if (ladder) {
+        ClickPriceOrder w(nullptr);
+        w.showForm();
+        QVERIFY(w.setCurrentInstrumentClikedUserInstrumentUse(instrument));
+        QTRY_VERIFY_WITH_TIMEOUT(w.hasLadder(), 10000);
+        w.form()->checkBox_quickOrder->setChecked(true);
+        MRVClickPriceOrderListMainView *body = w.ladderView()->mainView();
+        const int lastRow = body->rows().size() / 2;
+        for (int k = 2; k <= 4; ++k) {
+            CilckPriceOrderModel row = body->rows().at(lastRow + k);
+            grid << meant(row.m_price);
+            row.m_clickSide = 0;
+            emit body->buyOpenOrSellOpenClicked(row, MousePressBttonType(0));
         }
+    } else {
+        // The tab prices its orders from the quote manager's snapshot of the instrument.
+        MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+        QVERIFY(quotes->registQuote(MRVQuoteRegistType_RegistSimple, true, {instrument}, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(MRVStringUtil::isValidPrice(quotes->getInstrumentQuoteSnapshot(instrument).buy1Price),
+                                 10000);
+        holdOneLot(instrument);
+        cloudBefore = cloudOrders().size();
+        counterBefore = counterOrders().size();
+        AccountDetailPosition tab;
+        tab.setRefreshIntervalMs(50);
+        tab.findChild<QRadioButton *>(QStringLiteral("rdoCombinePosition"))->click();
+        tab.selectedAccountChanged({m_cloud, m_local});
+        const auto combined = [&tab, &instrument] {
+            for (int i = 0; i < tab.rows().size(); ++i) {
+                const AccountDetailPosition::PositionTableData &r = tab.rows().at(i);
+                if (r.m_instrumentID == instrument && r.m_directionType == 0 && r.m_accountItems.size() == 2)
+                    return i;
+            }
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(combined() >= 0, 15000);
+        QTRY_VERIFY(tab.table()->rowCount() > combined());
+        tab.table()->setCurrentCell(combined(), 1);
+        QCOMPARE(tab.getSelectedPositionRow(), combined());
+        const float bid = MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrument).buy1Price;
+        grid << meant(bid);
+        tab.findChild<QPushButton *>(QStringLiteral("btnClose100"))->click();
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes.first().startsWith(QStringLiteral("确认平仓/")), qPrintable(m_boxes.first()));
     }
     QTRY_COMPARE_WITH_TIMEOUT(cloudOrders().size(), cloudBefore + grid.size(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(counterOrders().size(), counterBefore + grid.size(), 10000);
     // Exactly the grid's doubles, in whatever order the roads delivered them.
-    const auto arrived = [](const QList<PeerOrder> &orders) {
-        QStringList prices;
-        for (const PeerOrder &o : orders)
-            prices << QString::number(o.price, 'g', 17);
-        prices.sort();
-        return prices;
-    };
-    QStringList meant;
+    QStringList expected;
     for (double p : qAsConst(grid))
-        meant << QString::number(p, 'g', 17);
-    meant.sort();
-    QCOMPARE(arrived(cloudOrders().mid(cloudBefore)), meant);
-    QCOMPARE(arrived(counterOrders().mid(counterBefore)), meant);
+        expected << QString::number(p, 'g', 17);
+    expected.sort();
+    QCOMPARE(arrivedPrices(cloudOrders().mid(cloudBefore)), expected);
+    QCOMPARE(arrivedPrices(counterOrders().mid(counterBefore)), expected);
+}
+
+void TestOrderEntryMarketPeer::typedPricesOffTheGridAreRefused_data()
+{
+    // A price typed between two ticks of IF (0.2) is refused in every window that sends typed
+    // prices; the price typed next, on the grid, is the only one that arrives.
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field"); // "buy", "sell", or the conditional forms' "price" and "trigger"
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("valid");
+    QTest::addColumn<QString>("box");
+    const QString windowBox = QStringLiteral("价格错误/下单价格无效");
+    const QString conditionBox = QStringLiteral("下单价格错误/请输入正确的下单价格");
+    const QString triggerBox = QStringLiteral("价格条件错误/请输入正确的触发条件价格");
+    QTest::newRow("order window, buy") << "window" << "buy" << "3500.3" << "3500.2" << windowBox;
+    QTest::newRow("order window, sell") << "window" << "sell" << "3500.7" << "3500.8" << windowBox;
+    QTest::newRow("order panel, buy") << "panel" << "buy" << "3500.3" << "3500.2" << windowBox;
+    QTest::newRow("conditional window, price") << "condition" << "price" << "3500.3" << "3500.2" << conditionBox;
+    QTest::newRow("conditional window, trigger") << "condition" << "trigger" << "3500.3" << "3500.2" << triggerBox;
+    QTest::newRow("conditional panel, price") << "conditionPanel" << "price" << "3500.3" << "3500.2" << conditionBox;
+}
+
+void TestOrderEntryMarketPeer::typedPricesOffTheGridAreRefused()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, valid);
+    QFETCH(QString, box);
+    const QString instrument = QStringLiteral("IF2401");
+    const int cloudBefore = cloudOrders().size();
+    const int counterBefore = counterOrders().size();
+    std::function<void(const QString &)> send;
+    std::unique_ptr<QWidget> shown;
+    if (window == QLatin1String("window") || window == QLatin1String("panel")) {
+        std::unique_ptr<OrderFormBase> w;
+        QLineEdit *price = nullptr;
+        QCheckBox *fast = nullptr;
+        MRVFrameEx *frame = nullptr;
+        const auto take = [&](auto *form) { // both forms name their widgets alike
+            form->show();
+            price = form->form()->spnPriceInput->template findChild<QLineEdit *>();
+            fast = form->form()->fastOrderCheckBox;
+            frame = field == QLatin1String("buy") ? form->form()->frmBuyOuter : form->form()->frmSellOuter;
+            w.reset(form);
+        };
+        if (window == QLatin1String("window")) {
+            auto *form = new OrderMainForm(instrument, nullptr);
+            form->showForm();
+            take(form);
+        } else {
+            take(new OrderMainFormPanel(instrument, nullptr));
+        }
+        w->volumeLimits()->setAccountIds({m_cloud.id, m_local.id});
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+        fast->setChecked(false); // click() turns fast orders on
+        fast->click();
+        send = [price, frame](const QString &text) {
+            price->setText(text);
+            QTest::mouseClick(frame, Qt::LeftButton);
+        };
+        shown = std::move(w);
+    } else {
+        ConditionFormInputs *inputs = nullptr;
+        QDoubleSpinBox *trigger = nullptr;
+        QLineEdit *price = nullptr;
+        QPushButton *order = nullptr;
+        const auto take = [&](auto *form) {
+            form->show();
+            inputs = form->inputs();
+            trigger = form->form()->spnPriceConditionInput;
+            price = form->form()->spnPriceOrderInput->template findChild<QLineEdit *>();
+            order = form->form()->btnOrder;
+            shown.reset(form);
+        };
+        if (window == QLatin1String("condition")) {
+            take(new CTPConditionOrderMainForm(instrument));
+            inputs->accountLimits()->setAccountIds({m_cloud.id, m_local.id});
+        } else {
+            take(new CTPConditionOrderMainFormPanel(instrument, nullptr)); // the accounts ticked now
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!inputs->follower()->isQuotePending(), 10000);
+        QTRY_VERIFY(!trigger->cleanText().isEmpty()); // the snapshot's last price
+        const MRVHttpAccount cloud = m_cloud;
+        const MRVHttpAccount local = m_local;
+        CTPConditionOrderConfirmDialog::setRunner([cloud, local](CTPConditionOrderConfirmDialog *d) {
+            d->accountResults = {{QString::number(cloud.id), cloud.accountName, 1, 0, 0},
+                                 {QString::number(local.id), local.accountName, 1, 0, 0}};
+            return int(QDialog::Accepted);
+        });
+        const bool typedTrigger = field == QLatin1String("trigger");
+        send = [trigger, price, order, typedTrigger](const QString &text) {
+            if (typedTrigger) {
+                trigger->setValue(text.toDouble());
+                price->setText(QStringLiteral("3500.4"));
+            } else {
+                price->setText(text);
+            }
+            order->click();
+        };
+    }
+    auto runnerBack = qScopeGuard([] { CTPConditionOrderConfirmDialog::setRunner({}); });
+    send(typed);
+    QCOMPARE(m_boxes, QStringList{box});
+    m_boxes.clear();
+    send(valid);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
+    // The order sent next is all that arrives at either peer.
+    QTRY_COMPARE_WITH_TIMEOUT(cloudOrders().size(), cloudBefore + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders().size(), counterBefore + 1, 10000);
+    const double sent = field == QLatin1String("trigger") ? 3500.4 : valid.toDouble();
+    const QStringList one{QString::number(sent, 'g', 17)};
+    QCOMPARE(arrivedPrices(cloudOrders().mid(cloudBefore)), one);
+    QCOMPARE(arrivedPrices(counterOrders().mid(counterBefore)), one);
 }
 
 void TestOrderEntryMarketPeer::refusedSendsMarkTheirRows()

@@ -81,6 +81,7 @@ private slots:
     void typedPriceEndsWithItsInstrument_data();
     void typedPriceEndsWithItsInstrument();
     void typedDigitsOutlastPushes();
+    void snapshotKeepsAPriceTypedAfterTheSwitch();
     void screenshot();
     void sendsInOneSecondKeepTheirOwnRowsAndBatches();
     void reverseGoesToTheRoadsWithoutRows();
@@ -543,6 +544,33 @@ void TestOrderMainFormPeer::typedDigitsOutlastPushes()
     QCOMPARE(price->text(), digits);
     QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
     QCOMPARE(w->form()->lblBuyPrice->text(), digits);
+}
+
+// A price typed once the instrument was taken, before its snapshot came (a push came first): the
+// snapshot keeps it, and the next fast click sends it, not the ask.
+void TestOrderMainFormPeer::snapshotKeepsAPriceTypedAfterTheSwitch()
+{
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0); // the window's own snapshot is in
+    w->form()->fastOrderCheckBox->setChecked(false);
+    w->form()->fastOrderCheckBox->click();
+    QCOMPARE(w->confirmMode(), 0);
+    w->form()->spnPriceInput->findChild<QLineEdit *>()->setText(QStringLiteral("3870"));
+    QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
+    emit w->quoteFollower()->snapshotApplied();
+    QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
+    QCOMPARE(w->form()->lblBuyPrice->text(), QStringLiteral("3870"));
+    const int cloud = booked(m_cloud1);
+    const int local = counterOrders();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(booked(m_cloud1), cloud + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders(), local + 1, 10000);
+    double cloudPrice = 0;
+    m_sim.onPeers([&](sim::SimPeers &) { cloudPrice = m_tradeAccounts->book(m_cloud1.accountName)->orders().last().price; });
+    QCOMPARE(cloudPrice, 3870.0);
+    QCOMPARE(m_counter.book(QStringLiteral("9999"), m_local.accountName).orders.last().real("LimitPrice"), 3870.0);
 }
 
 void TestOrderMainFormPeer::sendsInOneSecondKeepTheirOwnRowsAndBatches()

@@ -908,6 +908,11 @@ void TestOrderMainFormPanel::typedPriceAndSnapshotMode()
     QTRY_COMPARE(p->priceMode(), 5);
     QCOMPARE(f->lblBuyPrice->text(), QStringLiteral("3456"));
     QCOMPARE(f->lblSellPrice->text(), QStringLiteral("3456"));
+    // Typed after the switch, before a late snapshot: the snapshot keeps it.
+    emit p->quoteFollower()->snapshotApplied();
+    QCOMPARE(p->priceMode(), 5);
+    QCOMPARE(f->lblBuyPrice->text(), QStringLiteral("3456"));
+    QCOMPARE(editor->text(), QStringLiteral("3456"));
     MRVInstrumentQuoteModel q = quote(QStringLiteral("rb2410"), 3600, 3601);
     q.m_updateTime = 99999999;
     p->quoteFollower()->slotInstrumentSimpleQuoteReceived(q);

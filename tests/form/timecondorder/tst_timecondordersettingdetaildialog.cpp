@@ -622,7 +622,8 @@ void TestTimeCondOrderSettingDetailDialog::snapshotSetsTriggerPriceOfNewRulesOnl
     ui(edit)->spnPriceConditionInput->setValue(12);
     QVERIFY(choose(edit, QStringLiteral("a2403")));
     QTRY_VERIFY(!edit.inputs()->follower()->isQuotePending());
-    QCOMPARE(ui(edit)->spnPriceConditionInput->value(), 12.0);
+    // The new instrument emptied the box; its snapshot writes nothing into an edited rule's.
+    QCOMPARE(ui(edit)->spnPriceConditionInput->cleanText(), QString());
 }
 
 void TestTimeCondOrderSettingDetailDialog::pushFilter()
