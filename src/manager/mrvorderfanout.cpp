@@ -146,9 +146,16 @@ QPair<int, int> MRVOrderFanOut::splitClose(const QString &exchangeId, int todayV
 
 QString MRVOrderFanOut::refusalText(const MRVAccountCommandResult &r)
 {
+    if (r.unanswered())
+        return QString();
     if (r.code != 0)
         return r.message;
     return r.returnCode != 0 ? MRVStringUtil::getOrderInsertResultText(r.returnCode) : QString();
+}
+
+QString MRVOrderFanOut::unansweredText()
+{
+    return tr("未收到应答");
 }
 
 double MRVOrderFanOut::priceOnGrid(const QString &instrumentId, double price)

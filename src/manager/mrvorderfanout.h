@@ -202,8 +202,11 @@ public:
 
     // What refused an insert, for the row of the order: the road's text when it could not send, else
     // the text of the server's reply code; empty for an accepted insert (a counter's own refusal
-    // comes later, as an order error with its text).
+    // comes later, as an order error with its text) and for one nobody answered, which may rest at
+    // the server all the same.
     static QString refusalText(const MRVAccountCommandResult &r);
+    // The status a row shows while its send got no answer and no push.
+    static QString unansweredText();
 
     // Plain instruments need a valid price with a quote behind it; a combination's spread may be
     // 0 or below. Shows the refusal box and returns false otherwise.
