@@ -254,18 +254,11 @@ void CTPConditionOrderList::applyOrderList(MRVTraderDataManager::TraderData *acc
     // order of a send whose answer and report went with the connection. Orders of no row are no error.
     if (!account || m_rows.isEmpty())
         return;
-    QSet<int> seen;
-    for (const MRVOrderModel &o : orders) {
-        const int index = findOrderListRow(account->id, o.custom);
-        if (index < 0 || seen.contains(index))
-            continue;
-        seen.insert(index);
-        const ProcessedConditionOrderTableInfo &row = m_rows.at(index);
-        // A row that already shows this state keeps its colour and text (a counter's refusal).
-        if (row.orderedFlag && row.orderModel.orderStatus == o.orderStatus && row.orderModel.volumnLeft == o.volumnLeft)
-            continue;
+    const QList<MRVOrderModel> changes = MRVOrderFanOut::listChanges(
+        orders, [this, account](int customNo) { return findOrderListRow(account->id, customNo); },
+        [this](int index) { return m_rows.at(index).orderedFlag ? &m_rows.at(index).orderModel : nullptr; });
+    for (const MRVOrderModel &o : changes)
         applyReport(account, o, false, true);
-    }
 }
 
 void CTPConditionOrderList::orderError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source,

@@ -397,18 +397,11 @@ void OrderMainForm::applyOrderList(MRVTraderDataManager::TraderData *account, co
     // of a send whose answer and push went with the connection. Orders of no row are no error here.
     if (!account || m_orderRows.isEmpty())
         return;
-    QSet<int> seen;
-    for (const MRVOrderModel &o : orders) {
-        const int index = findOrderTableRow(account->id, o.custom);
-        if (index < 0 || seen.contains(index))
-            continue;
-        seen.insert(index);
-        const ProcessedOrderTableInfo &row = m_orderRows.at(index);
-        // A row that already shows this state keeps its colour and text (a counter's refusal).
-        if (row.orderedflag && row.order.orderStatus == o.orderStatus && row.order.volumnLeft == o.volumnLeft)
-            continue;
+    const QList<MRVOrderModel> changes = MRVOrderFanOut::listChanges(
+        orders, [this, account](int customNo) { return findOrderTableRow(account->id, customNo); },
+        [this](int index) { return m_orderRows.at(index).orderedflag ? &m_orderRows.at(index).order : nullptr; });
+    for (const MRVOrderModel &o : changes)
         applyPush(account, o, false, true);
-    }
 }
 
 void OrderMainForm::orderError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source, int,

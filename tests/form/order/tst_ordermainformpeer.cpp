@@ -106,8 +106,11 @@ private:
     // The trade server holds the account's settlement confirmation unanswered, the long connection
     // drops, and the account logs in again into state 3 ("正在确认"), where it stays.
     void holdConfirmingOnLogin(const MRVHttpAccount &a);
-    // Lets the held confirmation fail, then the account logs in again to state 5.
-    void releaseConfirming(const MRVHttpAccount &a);
+    // Lets the held confirmation fail (and every other held answer end unanswered), runs
+    // whileFailed, then the account logs in again to state 5.
+    void releaseConfirming(const MRVHttpAccount &a, const std::function<void()> &whileFailed = {});
+    // The first row shows a working order, white; its cancel reaches the trade server.
+    void cancelWorkingRowAtTheServer(OrderMainForm *w);
 
     TestWorkspace m_workspace;
     sim::CounterFront m_counter;
@@ -266,7 +269,7 @@ void TestOrderMainFormPeer::holdConfirmingOnLogin(const MRVHttpAccount &a)
     QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(sim::tradecmd::settlementConfirm), confirmations + 1, 10000);
 }
 
-void TestOrderMainFormPeer::releaseConfirming(const MRVHttpAccount &a)
+void TestOrderMainFormPeer::releaseConfirming(const MRVHttpAccount &a, const std::function<void()> &whileFailed)
 {
     m_sim.onPeers([](sim::SimPeers &p) {
         p.trade().clearScripts();
@@ -274,8 +277,22 @@ void TestOrderMainFormPeer::releaseConfirming(const MRVHttpAccount &a)
     });
     // A confirmation that failed ends the login; the next one, after a drop, goes through.
     QTRY_COMPARE_WITH_TIMEOUT(int(status(a)), int(TraderStatusConfirmFailed), 10000);
+    if (whileFailed)
+        whileFailed();
     m_sim.onPeers([this, a](sim::SimPeers &) { m_tradeAccounts->dropLongConnection(a.accountName); });
     QTRY_COMPARE_WITH_TIMEOUT(int(status(a)), int(TraderStatusConfirmed), 15000);
+}
+
+void TestOrderMainFormPeer::cancelWorkingRowAtTheServer(OrderMainForm *w)
+{
+    QCOMPARE(cell(w, 0, 3), QStringLiteral("未成交"));
+    QCOMPARE(w->form()->tblOrder->item(0, 1)->background().color(), QColor(255, 255, 255));
+    const int cancels = cloudRequests(sim::tradecmd::orderAction);
+    w->form()->tblOrder->selectRow(0);
+    w->cancelOrderActionTriggeredSlot(false);
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w, 0, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QCOMPARE(cloudRequests(sim::tradecmd::orderAction), cancels + 1);
 }
 
 void TestOrderMainFormPeer::refusals_data()
@@ -923,14 +940,7 @@ void TestOrderMainFormPeer::noAnswerIsNoRefusal()
         QTRY_COMPARE(told.load(), 1);
         QCoreApplication::processEvents();
     }
-    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("未成交"));
-    QCOMPARE(w->form()->tblOrder->item(0, 1)->background().color(), QColor(255, 255, 255));
-    const int cancels = cloudRequests(sim::tradecmd::orderAction);
-    w->form()->tblOrder->selectRow(0);
-    w->cancelOrderActionTriggeredSlot(false);
-    QVERIFY(m_boxes.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0, 3), MRVStringUtil::getOrderStatusText(3), 10000);
-    QCOMPARE(cloudRequests(sim::tradecmd::orderAction), cancels + 1);
+    cancelWorkingRowAtTheServer(w.get());
 }
 
 // The connection drops after the server booked the order: its push and its answer are lost. The
@@ -978,26 +988,20 @@ void TestOrderMainFormPeer::lostOrderComesBackWithTheReconnectsList()
     QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("延时中")); // no push came
 
     // Nothing answers the insert (nor the confirmation): the row is grey and says so, no refusal.
-    m_sim.onPeers([&hook](sim::SimPeers &p) {
-        disconnect(hook);
-        p.trade().clearScripts();
-        p.trade().closeUnanswered();
+    m_sim.onPeers([&hook](sim::SimPeers &) { disconnect(hook); });
+    QString unanswered;
+    QColor colour;
+    releaseConfirming(m_cloud1, [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(cell(w.get(), 0, 3) != QStringLiteral("延时中"), 10000);
+        unanswered = cell(w.get(), 0, 3);
+        colour = w->form()->tblOrder->item(0, 1)->background().color();
     });
-    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0, 3), QStringLiteral("未收到应答"), 10000);
-    QCOMPARE(w->form()->tblOrder->item(0, 1)->background().color(), QColor(220, 220, 220));
-    QTRY_COMPARE_WITH_TIMEOUT(int(status(m_cloud1)), int(TraderStatusConfirmFailed), 10000);
+    QCOMPARE(unanswered, QStringLiteral("未收到应答"));
+    QCOMPARE(colour, QColor(220, 220, 220));
 
     // The next login's order list shows the order working; its cancel reaches the server.
-    m_sim.onPeers([this, name](sim::SimPeers &) { m_tradeAccounts->dropLongConnection(name); });
-    QTRY_COMPARE_WITH_TIMEOUT(int(status(m_cloud1)), int(TraderStatusConfirmed), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0, 3), QStringLiteral("未成交"), 10000);
-    QCOMPARE(w->form()->tblOrder->item(0, 1)->background().color(), QColor(255, 255, 255));
-    const int cancels = cloudRequests(sim::tradecmd::orderAction);
-    w->form()->tblOrder->selectRow(0);
-    w->cancelOrderActionTriggeredSlot(false);
-    QVERIFY(m_boxes.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0, 3), MRVStringUtil::getOrderStatusText(3), 10000);
-    QCOMPARE(cloudRequests(sim::tradecmd::orderAction), cancels + 1);
+    cancelWorkingRowAtTheServer(w.get());
 }
 
 // The trade server itself keeps the account in "正在确认" (its settlement confirmation unanswered
