@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <utility>
+
 namespace sim {
 
 namespace {
@@ -180,6 +182,18 @@ void TradeServer::clearScripts()
         clearScript(command);
 }
 
+int TradeServer::closeUnanswered()
+{
+    int closed = 0;
+    for (const QPointer<FrameConnection> &connection : std::exchange(m_unanswered, {})) {
+        if (connection && connection->isOpen()) {
+            connection->close();
+            ++closed;
+        }
+    }
+    return closed;
+}
+
 const TradeReplyScript *TradeServer::script(quint8 command) const
 {
     const auto it = m_scripts.constFind(command);
@@ -215,6 +229,10 @@ void TradeServer::answer(FrameConnection *connection, quint8 command, const QByt
     frame.body = body;
     int delayMs = 0;
     if (const TradeReplyScript *s = script(command)) {
+        if (s->holdAnswer) {
+            m_unanswered.append(connection);
+            return;
+        }
         frame.errorID = s->errorID;
         if (s->body)
             frame.body = *s->body;

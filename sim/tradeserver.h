@@ -39,6 +39,10 @@ struct TradeReplyScript
     int delayMs = 0;
     Fault fault = Fault::None;  // applied through the frame server, which holds one fault at a time
     int faultDelayMs = 0;
+    // The handler runs (an order is booked and pushed) but its answer is not written: the
+    // connection stays open, unanswered, until closeUnanswered(). A frame server fault would take
+    // the pushes of the same opcode too (an order push 'F' is the insert's 70).
+    bool holdAnswer = false;
 };
 
 // The account state pushed after a trade initialisation: the lists '1' to '5'.
@@ -91,6 +95,9 @@ public:
     void setScript(quint8 command, const TradeReplyScript &script);
     void clearScript(quint8 command);
     void clearScripts();
+    // Closes the connections whose answers a script held, as a network that fails after the server
+    // handled the request: each request ends without an answer. Returns how many were still open.
+    int closeUnanswered();
 
     // The state the default trade-initialisation handler pushes for an account.
     void setAccountState(const QString &accountName, const TradeAccountState &state);
@@ -149,6 +156,7 @@ private:
     SettlementInfoHandler m_settlementInfo;
     TradeInitHandler m_tradeInit;
     QHash<quint8, TradeReplyScript> m_scripts;
+    QList<QPointer<FrameConnection>> m_unanswered; // answers a script holds
     QHash<qint32, TradeSession> m_sessions;
     QHash<QString, TradeAccountState> m_accountStates;
     qint32 m_nextSessionId = 1001;

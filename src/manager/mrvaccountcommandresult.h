@@ -51,6 +51,9 @@ struct MRVAccountCommandResult
     QMap<QString, QList<MRVOrderModel>> unfinishedOrders;
 
     bool ok() const { return code == 0; }
+    // Nothing answered (the cloud road's -9999: not sent, timed out or its connection dropped). An
+    // order may still have reached the server, so this is no refusal: its pushes tell.
+    bool unanswered() const { return road == MRVAccountRoad::Cloud && code == -9999; }
 };
 
 Q_DECLARE_METATYPE(MRVAccountCommandResult)

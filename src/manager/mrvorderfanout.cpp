@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QSet>
 
 #include <cmath>
 #include <memory>
@@ -146,9 +147,35 @@ QPair<int, int> MRVOrderFanOut::splitClose(const QString &exchangeId, int todayV
 
 QString MRVOrderFanOut::refusalText(const MRVAccountCommandResult &r)
 {
+    if (r.unanswered())
+        return QString();
     if (r.code != 0)
         return r.message;
     return r.returnCode != 0 ? MRVStringUtil::getOrderInsertResultText(r.returnCode) : QString();
+}
+
+QString MRVOrderFanOut::unansweredText()
+{
+    return tr("未收到应答");
+}
+
+QList<MRVOrderModel> MRVOrderFanOut::listChanges(const QList<MRVOrderModel> &orders,
+                                                const std::function<int(int customNo)> &rowOf,
+                                                const std::function<const MRVOrderModel *(int row)> &shown)
+{
+    QList<MRVOrderModel> changes;
+    QSet<int> seen;
+    for (const MRVOrderModel &o : orders) {
+        const int row = rowOf(o.custom);
+        if (row < 0 || seen.contains(row))
+            continue;
+        seen.insert(row);
+        // A row that already shows this state keeps its colour and text (a counter's refusal).
+        const MRVOrderModel *current = shown(row);
+        if (!current || current->orderStatus != o.orderStatus || current->volumnLeft != o.volumnLeft)
+            changes.append(o);
+    }
+    return changes;
 }
 
 double MRVOrderFanOut::priceOnGrid(const QString &instrumentId, double price)

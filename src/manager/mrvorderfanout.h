@@ -206,8 +206,17 @@ public:
 
     // What refused an insert, for the row of the order: the road's text when it could not send, else
     // the text of the server's reply code; empty for an accepted insert (a counter's own refusal
-    // comes later, as an order error with its text).
+    // comes later, as an order error with its text) and for one nobody answered, which may rest at
+    // the server all the same.
     static QString refusalText(const MRVAccountCommandResult &r);
+    // The status a row shows while its send got no answer and no push.
+    static QString unansweredText();
+    // What an account's whole order list (a reconnect's) brings to a window's rows: for each row
+    // rowOf finds by custom number (-1 none), the first listed order of that number, unless the
+    // order shown(row) gives (null before its first push) already has its status and volume left.
+    static QList<MRVOrderModel> listChanges(const QList<MRVOrderModel> &orders,
+                                            const std::function<int(int customNo)> &rowOf,
+                                            const std::function<const MRVOrderModel *(int row)> &shown);
 
     // Plain instruments need a valid price with a quote behind it; a combination's spread may be
     // 0 or below; either lies on the instrument's grid. Shows the refusal box and returns false

@@ -29,14 +29,19 @@ QString number6(double value)
 }
 
 // The answer of a delayed request: a refusal before the server or counter is logged with the
-// road's text of its code, a cloud server's refusal with the reply's text; refused is told the text.
+// road's text of its code, a cloud server's refusal with the reply's text; refused is told the text,
+// unanswered that nothing answered (no refusal: the request may have reached the server).
 MRVAccountCommands::Handler answerLogger(const QString &name, const QString &refusedText, const QString &errorText,
-                                         QString (*replyText)(int), const std::function<void(const QString &)> &refused)
+                                         QString (*replyText)(int), const std::function<void(const QString &)> &refused,
+                                         const std::function<void()> &unanswered)
 {
     return [=](const MRVAccountCommandResult &r) {
         if (r.code != 0) {
             userLog(LogError, refusedText.arg(name, r.message));
-            refused(r.message);
+            if (r.unanswered())
+                unanswered();
+            else
+                refused(r.message);
         } else if (r.returnCode != 0) {
             userLog(LogError, errorText.arg(name, replyText(r.returnCode)));
             refused(replyText(r.returnCode));
@@ -219,6 +224,16 @@ bool MRVOrderInsertTimer::cancelDelayedCTPCondOrder(const QString &traderId, int
     return cancel(traderId, number, true);
 }
 
+bool MRVOrderInsertTimer::holdsDelayedOrder(const QString &traderId, int number) const
+{
+    QMutexLocker lock(&m_mutex);
+    for (const DelayedOrderData &item : m_orders) {
+        if (item.customNo == number && item.traderId == traderId && !item.conditional)
+            return true;
+    }
+    return false;
+}
+
 bool MRVOrderInsertTimer::cancel(const QString &traderId, int number, bool conditional)
 {
     {
@@ -275,6 +290,10 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
                           conditional = item.conditional](const QString &text) {
         emit delayedOrderRefused(traderId, customNo, conditional, text);
     };
+    const auto unanswered = [this, traderId = item.traderId, customNo = item.customNo,
+                             conditional = item.conditional] {
+        emit delayedOrderUnanswered(traderId, customNo, conditional);
+    };
     const int state = road->liveState(item.traderId);
     if (!road->isReady(state)) {
         userLog(LogError, tr("账户%1当前状态为%2，无法下单").arg(item.accountName, road->stateText(state)));
@@ -295,7 +314,7 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
         road->insertOrder(item.traderId, item.instrumentId, item.direction, item.offset, item.price, item.volume,
                           item.customNo, item.orderType, item.hedge, this,
                           answerLogger(name, refusedLine, tr("用户%1下单时返回了错误，%2"),
-                                       &MRVStringUtil::getOrderInsertResultText, refused));
+                                       &MRVStringUtil::getOrderInsertResultText, refused, unanswered));
         return;
     }
 
@@ -314,7 +333,7 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
                                item.validTimeRange, item.customNo, this,
                                answerLogger(name, tr("用户%1在CTP条件单下单时返回了服务器端错误，%2"),
                                             tr("用户%1在CTP条件单下单时返回了错误，%2"),
-                                            &MRVStringUtil::getOrderInsertResultText, refused));
+                                            &MRVStringUtil::getOrderInsertResultText, refused, unanswered));
 }
 
 void MRVOrderInsertTimer::sendBackhand(const DelayedBackhandData &item)
@@ -342,5 +361,5 @@ void MRVOrderInsertTimer::sendBackhand(const DelayedBackhandData &item)
                                                                   : tr("用户%1平仓反手下单时返回了服务器端错误，%2");
     road->closeAndReverse(item.traderId, item.instrumentId, direction, true, MRVCustomNoSequencer::instance()->next(), this,
                           answerLogger(name, refused, tr("用户%1平仓反手下单时返回了错误，%2"),
-                                       &MRVStringUtil::getCloseOrderInsertResultText, [](const QString &) {}));
+                                       &MRVStringUtil::getCloseOrderInsertResultText, [](const QString &) {}, [] {}));
 }

@@ -77,6 +77,8 @@ public:
     // account's trader id and its custom number.
     bool cancelDelayedOrder(const QString &traderId, int number);
     bool cancelDelayedCTPCondOrder(const QString &traderId, int number);
+    // Whether an ordinary order still waits here to be sent.
+    bool holdsDelayedOrder(const QString &traderId, int number) const;
 
     // Tests shorten the tick, or stop it (0) and drive timerTriggered themselves.
     void setTickInterval(int ms);
@@ -92,6 +94,9 @@ signals:
     // trader id, custom number, whether it was a conditional order, and the refusal's text. Emitted
     // on the timer's thread.
     void delayedOrderRefused(const QString &traderId, int customNo, bool conditional, const QString &text);
+    // A delayed order went out and nothing answered (MRVAccountCommandResult::unanswered): it may
+    // rest at the server all the same. Emitted on the timer's thread.
+    void delayedOrderUnanswered(const QString &traderId, int customNo, bool conditional);
 
 public slots:
     void timerTriggered();

@@ -31,10 +31,16 @@ CTPConditionOrderList::CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut
     initOrderTable();
     MRVTraderDataManager::getInstance()->addListener(this);
     // A delayed order refused when it falls due gets no report either.
-    connect(MRVOrderInsertTimer::getInstance(), &MRVOrderInsertTimer::delayedOrderRefused, this,
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    connect(timer, &MRVOrderInsertTimer::delayedOrderRefused, this,
             [this](const QString &traderId, int customNo, bool conditional, const QString &text) {
                 if (conditional)
-                    markRefused(traderId, customNo, text);
+                    markAnswer(traderId, customNo, text, false);
+            });
+    connect(timer, &MRVOrderInsertTimer::delayedOrderUnanswered, this,
+            [this](const QString &traderId, int customNo, bool conditional) {
+                if (conditional)
+                    markAnswer(traderId, customNo, QString(), true);
             });
 }
 
@@ -112,6 +118,8 @@ QString CTPConditionOrderList::statusText(const ProcessedConditionOrderTableInfo
         return row.refusal;
     if (row.orderedFlag)
         return MRVStringUtil::getOrderStatusText(row.orderModel.orderStatus);
+    if (row.unanswered)
+        return MRVOrderFanOut::unansweredText();
     return tr("延时中");
 }
 
@@ -176,14 +184,24 @@ void CTPConditionOrderList::updateTableRow(const ProcessedConditionOrderTableInf
                             backgroundOf(row.orderedFlag || refused, row.errorFlag || refused, row.delayCancelFlag));
 }
 
-bool CTPConditionOrderList::markRefused(const QString &accountId, int customNo, const QString &text)
+void CTPConditionOrderList::sendAnswered(const MRVFanOutLeg &leg, const MRVAccountCommandResult &answer)
 {
+    markAnswer(leg.accountId, leg.customNo, MRVOrderFanOut::refusalText(answer), answer.unanswered());
+}
+
+void CTPConditionOrderList::markAnswer(const QString &accountId, int customNo, const QString &refusal,
+                                       bool unanswered)
+{
+    if (refusal.isEmpty() && !unanswered)
+        return;
     const int index = findOrderListRow(accountId, customNo);
-    if (index < 0)
-        return false;
-    m_rows[index].refusal = text;
-    updateTableRow(m_rows.at(index), index);
-    return true;
+    // Once reported, the row shows the order the counter holds, whatever the answer said.
+    if (index < 0 || m_rows.at(index).orderedFlag)
+        return;
+    ProcessedConditionOrderTableInfo &row = m_rows[index];
+    row.refusal = refusal;
+    row.unanswered = unanswered;
+    updateTableRow(row, index);
 }
 
 void CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order,
@@ -208,6 +226,7 @@ void CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *accoun
     row.orderModel = order;
     row.orderedFlag = true;
     row.errorFlag = error;
+    row.unanswered = false;
     // A later report of the order speaks for itself again.
     if (!error)
         row.refusal.clear();
@@ -218,10 +237,28 @@ void CTPConditionOrderList::orderChanged(MRVTraderDataManager::TraderData *accou
                                          const QList<MRVOrderModel> &orders,
                                          MRVTraderDataManager::OrderChangeType kind)
 {
+    if (kind == MRVTraderDataManager::OrderChangeAll) {
+        applyOrderList(account, orders);
+        return;
+    }
     if ((kind != MRVTraderDataManager::OrderChangeAdded && kind != MRVTraderDataManager::OrderChangeUpdated)
         || orders.isEmpty())
         return;
     applyReport(account, orders.first(), false, true);
+}
+
+void CTPConditionOrderList::applyOrderList(MRVTraderDataManager::TraderData *account,
+                                           const QList<MRVOrderModel> &orders)
+{
+    // An account's whole list (after a reconnect) brings what reports lost meanwhile, such as the
+    // order of a send whose answer and report went with the connection. Orders of no row are no error.
+    if (!account || m_rows.isEmpty())
+        return;
+    const QList<MRVOrderModel> changes = MRVOrderFanOut::listChanges(
+        orders, [this, account](int customNo) { return findOrderListRow(account->id, customNo); },
+        [this](int index) { return m_rows.at(index).orderedFlag ? &m_rows.at(index).orderModel : nullptr; });
+    for (const MRVOrderModel &o : changes)
+        applyReport(account, o, false, true);
 }
 
 void CTPConditionOrderList::orderError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source,
@@ -232,8 +269,11 @@ void CTPConditionOrderList::orderError(MRVTraderDataManager::TraderData *account
         return;
     applyReport(account, order, true, false);
     // The counter refused the send itself: the row carries its text.
-    if (source == OrderErrorSourceCounterOrder && account)
-        markRefused(account->id, order.custom, errorText);
+    const int index = account ? findOrderListRow(account->id, order.custom) : -1;
+    if (source == OrderErrorSourceCounterOrder && index >= 0) {
+        m_rows[index].refusal = errorText;
+        updateTableRow(m_rows.at(index), index);
+    }
 }
 
 void CTPConditionOrderList::orderAction(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order)

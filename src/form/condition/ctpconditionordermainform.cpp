@@ -25,11 +25,7 @@ CTPConditionOrderMainForm::CTPConditionOrderMainForm(const QString &instrumentId
     // A refused send gets no report: its row says so at once.
     m_fanOut = CTPConditionOrderSend::fanOut(
         this, [this](const MRVFanOutLeg &leg) { m_orderList->addOrderListTableRow(leg); },
-        [this](const MRVFanOutLeg &leg, const MRVAccountCommandResult &r) {
-            const QString refusal = MRVOrderFanOut::refusalText(r);
-            if (!refusal.isEmpty())
-                m_orderList->markRefused(leg.accountId, leg.customNo, refusal);
-        });
+        [this](const MRVFanOutLeg &leg, const MRVAccountCommandResult &r) { m_orderList->sendAnswered(leg, r); });
     // Rows take the prices' decimals of the product shown when they are made.
     m_orderList = new CTPConditionOrderList(ui->tblOrder, m_fanOut, [this] { return m_inputs->product(); }, this,
                                             this);

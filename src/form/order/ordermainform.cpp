@@ -57,15 +57,19 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
     };
     // A refused send gets no push: its row says so at once.
     params.answered = [this](const MRVFanOutLeg &leg, const MRVAccountCommandResult &r) {
-        const QString refusal = MRVOrderFanOut::refusalText(r);
-        if (!refusal.isEmpty())
-            markRefused(leg.accountId, leg.customNo, refusal);
+        markAnswer(leg.accountId, leg.customNo, MRVOrderFanOut::refusalText(r), r.unanswered());
     };
-    // So does a delayed order refused when it falls due.
-    connect(MRVOrderInsertTimer::getInstance(), &MRVOrderInsertTimer::delayedOrderRefused, this,
+    // So does a delayed order refused (or not answered) when it falls due.
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    connect(timer, &MRVOrderInsertTimer::delayedOrderRefused, this,
             [this](const QString &traderId, int customNo, bool conditional, const QString &text) {
                 if (!conditional)
-                    markRefused(traderId, customNo, text);
+                    markAnswer(traderId, customNo, text, false);
+            });
+    connect(timer, &MRVOrderInsertTimer::delayedOrderUnanswered, this,
+            [this](const QString &traderId, int customNo, bool conditional) {
+                if (!conditional)
+                    markAnswer(traderId, customNo, QString(), true);
             });
     setUpOrderForm(OrderFormBase::Widgets::of(ui.get()), MRVQuotePriceDisplay::widgetsOf(ui.get()), Options(), params);
     initOrderTable();
@@ -80,19 +84,14 @@ OrderMainForm::~OrderMainForm()
 
 void OrderMainForm::showForm()
 {
+    // Before the hub replays its orders to the window: the rows it keeps are not at the server yet.
+    if (!isVisible())
+        keepOnlyDelayedRows();
     MRVTraderDataManager::getInstance()->addListener(this);
     m_limits->clearMarginRates();
     ui->spnVolumeInput->setValue(1);
     m_limits->loadCheckedAccounts();
     updateVolumeTotal();
-    // A visible window keeps its rows: orders the delayed-order timer still holds are withdrawn
-    // from them and nowhere else.
-    if (!isVisible()) {
-        ui->tblOrder->clearContents();
-        ui->tblOrder->setRowCount(0);
-        m_orderRows.clear();
-        m_rowByOrder.clear();
-    }
     if (m_currentInstrument.m_instrumentID.isEmpty() && m_loginType != 0) {
         ui->btnSelectUserInstrument->setText(tr("添加自选"));
         ui->btnSelectUserInstrument->setEnabled(false);
@@ -195,10 +194,33 @@ bool OrderMainForm::addOrderListTableRow(int customNo, const QString &accountId,
     row.orderType = orderType;
     row.hedge = hedge;
     row.batchId = batchId;
-    addTableRow(row, m_orderRows.size());
-    m_rowByOrder.insert(key, m_orderRows.size());
-    m_orderRows.append(row);
+    appendRow(row);
     return true;
+}
+
+void OrderMainForm::appendRow(const ProcessedOrderTableInfo &row)
+{
+    addTableRow(row, m_orderRows.size());
+    m_rowByOrder.insert(QPair<QString, int>(row.accountId, row.customNo), m_orderRows.size());
+    m_orderRows.append(row);
+}
+
+void OrderMainForm::keepOnlyDelayedRows()
+{
+    // Orders the delayed-order timer still holds are withdrawn from these rows and nowhere else
+    // (the orders tab lists pushed orders only).
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    QList<ProcessedOrderTableInfo> kept;
+    for (const ProcessedOrderTableInfo &row : qAsConst(m_orderRows)) {
+        if (isWaiting(row) && timer->holdsDelayedOrder(row.accountId, row.customNo))
+            kept.append(row);
+    }
+    ui->tblOrder->clearContents();
+    ui->tblOrder->setRowCount(0);
+    m_orderRows.clear();
+    m_rowByOrder.clear();
+    for (const ProcessedOrderTableInfo &row : qAsConst(kept))
+        appendRow(row);
 }
 
 int OrderMainForm::findOrderTableRow(const QString &accountId, int customNo) const
@@ -277,6 +299,8 @@ void OrderMainForm::updateTableRow(const ProcessedOrderTableInfo &info, int row)
         status = info.refusal;
     else if (info.orderedflag)
         status = MRVStringUtil::getOrderStatusText(o.orderStatus);
+    else if (info.unanswered)
+        status = MRVOrderFanOut::unansweredText();
     set(3, status);
     set(8, isWorking(info) ? QString::number(o.volumnLeft) : QObject::tr("——"));
     set(9, info.orderedflag ? QString::number(o.volumn - o.volumnLeft) : QString());
@@ -286,15 +310,19 @@ void OrderMainForm::updateTableRow(const ProcessedOrderTableInfo &info, int row)
     setTableRowWidgetBackground(row, info.orderedflag || refused, info.errorflag || refused, info.delaycancelflag);
 }
 
-bool OrderMainForm::markRefused(const QString &accountId, int customNo, const QString &text)
+void OrderMainForm::markAnswer(const QString &accountId, int customNo, const QString &refusal, bool unanswered)
 {
+    if (refusal.isEmpty() && !unanswered)
+        return;
     const int index = findOrderTableRow(accountId, customNo);
-    if (index < 0)
-        return false;
+    // Once pushed, the row shows the order the server holds, whatever the answer said (an answer
+    // lost on the way comes after the push).
+    if (index < 0 || m_orderRows.at(index).orderedflag)
+        return;
     ProcessedOrderTableInfo &row = m_orderRows[index];
-    row.refusal = text;
+    row.refusal = refusal;
+    row.unanswered = unanswered;
     updateTableRow(row, index);
-    return true;
 }
 
 void OrderMainForm::setTableRowWidgetBackground(int row, bool orderedflag, bool errorflag, bool delaycancelflag)
@@ -342,6 +370,7 @@ int OrderMainForm::applyPush(MRVTraderDataManager::TraderData *account, const MR
     row.order = o;
     row.orderedflag = true;
     row.errorflag = error;
+    row.unanswered = false;
     // A later report of the order speaks for itself again.
     if (!error)
         row.refusal.clear();
@@ -352,10 +381,27 @@ int OrderMainForm::applyPush(MRVTraderDataManager::TraderData *account, const MR
 void OrderMainForm::orderChanged(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders,
                                  MRVTraderDataManager::OrderChangeType kind)
 {
+    if (kind == MRVTraderDataManager::OrderChangeAll) {
+        applyOrderList(account, orders);
+        return;
+    }
     if ((kind != MRVTraderDataManager::OrderChangeAdded && kind != MRVTraderDataManager::OrderChangeUpdated)
         || orders.isEmpty())
         return;
     applyPush(account, orders.first(), false, true);
+}
+
+void OrderMainForm::applyOrderList(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders)
+{
+    // An account's whole list (after a reconnect) brings what pushes lost meanwhile, such as the order
+    // of a send whose answer and push went with the connection. Orders of no row are no error here.
+    if (!account || m_orderRows.isEmpty())
+        return;
+    const QList<MRVOrderModel> changes = MRVOrderFanOut::listChanges(
+        orders, [this, account](int customNo) { return findOrderTableRow(account->id, customNo); },
+        [this](int index) { return m_orderRows.at(index).orderedflag ? &m_orderRows.at(index).order : nullptr; });
+    for (const MRVOrderModel &o : changes)
+        applyPush(account, o, false, true);
 }
 
 void OrderMainForm::orderError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source, int,
@@ -368,8 +414,10 @@ void OrderMainForm::orderError(MRVTraderDataManager::TraderData *account, TradeO
     if (index < 0)
         return;
     // The counter refused the send itself: the row carries its text.
-    if (source == OrderErrorSourceCounterOrder)
-        markRefused(account->id, order.custom, message);
+    if (source == OrderErrorSourceCounterOrder) {
+        m_orderRows[index].refusal = message;
+        updateTableRow(m_orderRows.at(index), index);
+    }
     if (m_loginType != 0)
         return;
     // Not inside the hub's call: a modal loop there could let the hub delete what it walks.

@@ -27,8 +27,8 @@ class OrderMainForm;
 // and shows it again on later requests; closing only hides it.
 //
 // The open frames and the close and reverse actions fan their order out over the chosen accounts
-// (MRVOrderFanOut); the orders the window sent since it was last shown stay in its table, which
-// follows their pushes and withdraws them.
+// (MRVOrderFanOut); the orders the window sent since it was last shown, and the delayed ones still
+// waiting, stay in its table, which follows their pushes and withdraws them.
 class OrderMainForm : public OrderFormBase
 {
     Q_OBJECT
@@ -55,14 +55,17 @@ public:
         // The text of a send that was refused (by the road, the server or the counter); the row
         // shows it as its status and holds no working order.
         QString refusal;
+        // The send got no answer and no push has come yet: whether the order rests at the server is
+        // unknown, so the row is no refusal and waits for its pushes.
+        bool unanswered = false;
         MRVOrderModel order;
     };
 
     OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm *timeCondForm, QWidget *parent = nullptr);
     ~OrderMainForm() override;
 
-    // Shows the existing window with the ticked accounts and volume 1; a hidden window starts with an
-    // empty order table, a visible one keeps its rows.
+    // Shows the existing window with the ticked accounts and volume 1; a hidden window starts with
+    // only the rows of orders the delayed-order timer still holds, a visible one keeps its rows.
     void showForm();
     void setMainWindow(FuturesRurezar *mainWindow);
     bool isInstrumentLocked() const;
@@ -114,10 +117,18 @@ private:
     void updateTableRow(const ProcessedOrderTableInfo &info, int row);
     void setTableRowWidgetBackground(int row, bool orderedflag, bool errorflag, bool delaycancelflag);
     int rowPriceDecimals(const QString &instrumentId) const;
+    void appendRow(const ProcessedOrderTableInfo &row);
     // Stores a push in the row of its account and custom number and redraws it; the row, or -1.
     int applyPush(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order, bool error, bool recordGroup);
-    // Marks the row of a refused send (account id, custom number); false when there is none.
-    bool markRefused(const QString &accountId, int customNo, const QString &text);
+    // An account's whole order list: each listed order of a row whose state it changes is applied
+    // as a push.
+    void applyOrderList(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders);
+    // The answer to a send (account id, custom number): a refusal marks its row, no answer shows as
+    // unknown; a row a push has reported is left to its pushes.
+    void markAnswer(const QString &accountId, int customNo, const QString &refusal, bool unanswered);
+    // Drops the rows of a hidden window except those of orders the delayed-order timer still holds,
+    // which are withdrawn from this table only.
+    void keepOnlyDelayedRows();
     bool isWorking(const ProcessedOrderTableInfo &row) const;
     bool isWaiting(const ProcessedOrderTableInfo &row) const;
     int firstSelectedRow() const;

@@ -100,6 +100,7 @@ private slots:
     void accountOfNoRoadCancelsOnTheCloud();
     void completions_data();
     void completions();
+    void noAnswerIsNoRefusal();
     void accountsNotReadyOrGone();
     void manyRowsGoOutASlicePerTurn();
     void screenshot();
@@ -212,6 +213,8 @@ void TestCTPConditionOrderPeer::init()
         m_legs << leg;
         m_list->addOrderListTableRow(leg);
     };
+    // As the window wires its list.
+    p.answered = [this](const MRVFanOutLeg &leg, const MRVAccountCommandResult &r) { m_list->sendAnswered(leg, r); };
     m_fanOut = std::make_unique<MRVOrderFanOut>(p);
     MRVProductModel product;
     product.m_productID = QStringLiteral("rb");
@@ -539,11 +542,19 @@ void TestCTPConditionOrderPeer::oneSendOnBothRoadsFollowsTheTrigger()
     QCOMPARE(cell(0, 3), QStringLiteral("x")); // the counter's text
     MRVOrderModel later = rejected;
     later.orderStatus = 3;
-    m_list->orderChanged(cloud, {later}, MRVTraderDataManager::OrderChangeAll); // ignored
+    // A whole list that shows the order as the row does leaves the counter's text.
+    m_list->orderChanged(cloud, {rejected}, MRVTraderDataManager::OrderChangeAll);
     QCOMPARE(colour(0), QColor(220, 100, 100));
+    QCOMPARE(cell(0, 3), QStringLiteral("x"));
     m_list->orderAction(cloud, later);
     QCOMPARE(colour(0), QColor(255, 255, 255));
     QCOMPARE(cell(0, 3), MRVStringUtil::getOrderStatusText(3));
+    // A whole list showing another state (a reconnect's) updates the row as a report does.
+    MRVOrderModel listed = later;
+    listed.orderStatus = 2;
+    listed.volumnLeft = 0;
+    m_list->orderChanged(cloud, {listed}, MRVTraderDataManager::OrderChangeAll);
+    QCOMPARE(cell(0, 3), MRVStringUtil::getOrderStatusText(2));
 }
 
 void TestCTPConditionOrderPeer::delayedRowIsWithdrawnAndNeverSent()
@@ -756,6 +767,34 @@ void TestCTPConditionOrderPeer::completions()
         beforeSend();
     QVERIFY(m_fanOut->sendCondition(order(1), {both().first()}));
     QTRY_VERIFY2_WITH_TIMEOUT(log.contains(line), qPrintable(log.lines().join('\n')), 10000);
+}
+
+// The trade server holds the conditional order and reports it, then its answer is lost: the row
+// stays the working order its report showed, and its cancel reaches the server.
+void TestCTPConditionOrderPeer::noAnswerIsNoRefusal()
+{
+    m_sim.onPeers([](sim::SimPeers &p) {
+        sim::TradeReplyScript held;
+        held.holdAnswer = true;
+        p.trade().setScript(sim::tradecmd::conditionOrder, held);
+    });
+    confirmAll();
+    MRVOrderFanOut::ConditionOrder o = order(1);
+    o.triggerMode = ConditionTriggerGreater;
+    o.triggerPrice = 9000; // never met
+    QVERIFY(m_fanOut->sendCondition(o, {both().first()}));
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+    UserLogRecorder log;
+    m_sim.onPeers([](sim::SimPeers &p) { p.trade().closeUnanswered(); });
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("3:用户A001在CTP条件单下单时返回了服务器端错误，发生了未知错误")),
+                             10000);
+    QCOMPARE(cell(0, 3), MRVStringUtil::getOrderStatusText(0));
+    QCOMPARE(colour(0), QColor(255, 255, 255));
+    m_table->selectRow(0);
+    m_list->cancelOrderActionTriggeredSlot(false);
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QCOMPARE(cloudOrder(m_legs.first().customNo).status, 3);
 }
 
 void TestCTPConditionOrderPeer::accountsNotReadyOrGone()

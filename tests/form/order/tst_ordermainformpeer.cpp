@@ -89,6 +89,11 @@ private slots:
     void removedAccountCancelsSafely();
     void ordersGoToTheAccountsTickedNow();
     void secondOpenRequestKeepsTheDelayedRow();
+    void reopenedWindowStillWithdrawsItsDelayedOrder();
+    void noAnswerIsNoRefusal_data();
+    void noAnswerIsNoRefusal();
+    void lostOrderComesBackWithTheReconnectsList();
+    void accountTheServerHoldsConfirmingGetsNoOrder();
 
 private:
     std::unique_ptr<OrderMainForm> window();
@@ -98,6 +103,15 @@ private:
     int counterOrders() { return m_counter.book(QStringLiteral("9999"), m_local.accountName).orders.size(); }
     int booked(const MRVHttpAccount &a);
     QList<MRVTraderDataManager::TraderData *> all() const;
+    MRVTraderStatus status(const MRVHttpAccount &a) const;
+    // The trade server holds the account's settlement confirmation unanswered, the long connection
+    // drops, and the account logs in again into state 3 ("正在确认"), where it stays.
+    void holdConfirmingOnLogin(const MRVHttpAccount &a);
+    // Lets the held confirmation fail (and every other held answer end unanswered), runs
+    // whileFailed, then the account logs in again to state 5.
+    void releaseConfirming(const MRVHttpAccount &a, const std::function<void()> &whileFailed = {});
+    // The first row shows a working order, white; its cancel reaches the trade server.
+    void cancelWorkingRowAtTheServer(OrderMainForm *w);
 
     TestWorkspace m_workspace;
     sim::CounterFront m_counter;
@@ -138,6 +152,8 @@ void TestOrderMainFormPeer::initTestCase()
         accounts->setMarket(instrument, 8000, 100, 8002, 100, 8001);
     });
     QVERIFY(startBothRoads(m_sim.tradePort()));
+    // An answer the trade server holds ends when a test closes it, never by the terminal's timeout.
+    MRVTrader::setDefaultCommandTimeoutMs(60000);
     QCOMPARE(MRVLocalDBManager::instance()->dbInit(), 1); // the order groups' store
     quoteServerHost = QStringLiteral("127.0.0.1");
     quoteServerPort = m_sim.quotePort();
@@ -233,6 +249,51 @@ QList<MRVTraderDataManager::TraderData *> TestOrderMainFormPeer::all() const
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     return {hub->findTraderDataByAccountID(m_cloud1.id), hub->findTraderDataByAccountID(m_cloud2.id),
             hub->findTraderDataByAccountID(m_local.id)};
+}
+
+MRVTraderStatus TestOrderMainFormPeer::status(const MRVHttpAccount &a) const
+{
+    return MRVTraderDataManager::getInstance()->findTraderDataByAccountID(a.id)->status;
+}
+
+void TestOrderMainFormPeer::holdConfirmingOnLogin(const MRVHttpAccount &a)
+{
+    const int confirmations = cloudRequests(sim::tradecmd::settlementConfirm);
+    m_sim.onPeers([this, a](sim::SimPeers &p) {
+        sim::TradeReplyScript held;
+        held.holdAnswer = true;
+        p.trade().setScript(sim::tradecmd::settlementConfirm, held);
+        m_tradeAccounts->dropLongConnection(a.accountName);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(int(status(a)), int(TraderStatusConfirming), 15000);
+    // The confirmation is held at the server, where the release finds it.
+    QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(sim::tradecmd::settlementConfirm), confirmations + 1, 10000);
+}
+
+void TestOrderMainFormPeer::releaseConfirming(const MRVHttpAccount &a, const std::function<void()> &whileFailed)
+{
+    m_sim.onPeers([](sim::SimPeers &p) {
+        p.trade().clearScripts();
+        p.trade().closeUnanswered();
+    });
+    // A confirmation that failed ends the login; the next one, after a drop, goes through.
+    QTRY_COMPARE_WITH_TIMEOUT(int(status(a)), int(TraderStatusConfirmFailed), 10000);
+    if (whileFailed)
+        whileFailed();
+    m_sim.onPeers([this, a](sim::SimPeers &) { m_tradeAccounts->dropLongConnection(a.accountName); });
+    QTRY_COMPARE_WITH_TIMEOUT(int(status(a)), int(TraderStatusConfirmed), 15000);
+}
+
+void TestOrderMainFormPeer::cancelWorkingRowAtTheServer(OrderMainForm *w)
+{
+    QCOMPARE(cell(w, 0, 3), QStringLiteral("未成交"));
+    QCOMPARE(w->form()->tblOrder->item(0, 1)->background().color(), QColor(255, 255, 255));
+    const int cancels = cloudRequests(sim::tradecmd::orderAction);
+    w->form()->tblOrder->selectRow(0);
+    w->cancelOrderActionTriggeredSlot(false);
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w, 0, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QCOMPARE(cloudRequests(sim::tradecmd::orderAction), cancels + 1);
 }
 
 void TestOrderMainFormPeer::refusals_data()
@@ -803,6 +864,197 @@ void TestOrderMainFormPeer::screenshot()
     w->form()->tblOrder->selectRow(1);
     w->cancelOrderActionTriggeredSlot(false);
     QCOMPARE(cell(w.get(), 1, 3), QStringLiteral("延时取消"));
+}
+
+// The main window shows the closed window again for an instrument double-clicked in the quote list:
+// the delayed order it still holds can be withdrawn there, and never reaches the trade server.
+void TestOrderMainFormPeer::reopenedWindowStillWithdrawsItsDelayedOrder()
+{
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    timer->setTickInterval(0); // the test drives the ticks
+    const auto ticked = tickOnly({m_cloud1, m_cloud2, m_local}, {m_cloud1});
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    m_answer = [](OrderConfirmDialog *d) {
+        d->form()->btnResetOrderOption->click();
+        d->timingBox(0)->setCurrentIndex(1);
+        d->delayBox(0)->setValue(30);
+        d->form()->okButton->click();
+        return d->result();
+    };
+    const int waiting = timer->waitingOrderCount();
+    const int inserts = cloudRequests(sim::tradecmd::orderInsert);
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(timer->waitingOrderCount(), waiting + 1);
+    // Sent before the window closes: its row goes with the close.
+    w->form()->fastOrderCheckBox->click();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(sim::tradecmd::orderInsert), inserts + 1, 10000);
+
+    w->close();
+    QVERIFY(w->setCurrentInstrument(QStringLiteral("ag2402")));
+    w->showForm();
+    QCOMPARE(w->orderRows().size(), 1);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("延时中"));
+    QCOMPARE(cell(w.get(), 0, 2), instrument);
+    w->form()->tblOrder->selectRow(0);
+    w->cancelOrderActionTriggeredSlot(false);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("延时取消"));
+    QCOMPARE(timer->waitingOrderCount(), waiting);
+    // Past its 30 seconds (60 ticks) nothing more reaches the trade server.
+    for (int tick = 0; tick <= 60; ++tick)
+        QMetaObject::invokeMethod(timer, "timerTriggered", Qt::BlockingQueuedConnection);
+    QCOMPARE(cloudRequests(sim::tradecmd::orderInsert), inserts + 1);
+}
+
+void TestOrderMainFormPeer::noAnswerIsNoRefusal_data()
+{
+    QTest::addColumn<bool>("delayed");
+    QTest::newRow("sent at once") << false;
+    QTest::newRow("sent by the delayed-order timer") << true;
+}
+
+// The trade server books the order and pushes it, and then its answer is lost: the row stays the
+// working order the push showed, and its cancel reaches the server.
+void TestOrderMainFormPeer::noAnswerIsNoRefusal()
+{
+    QFETCH(bool, delayed);
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    timer->setTickInterval(0); // the test drives the ticks
+    const auto ticked = tickOnly({m_cloud1, m_cloud2, m_local}, {m_cloud1});
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    m_sim.onPeers([](sim::SimPeers &p) {
+        sim::TradeReplyScript held;
+        held.holdAnswer = true;
+        p.trade().setScript(sim::tradecmd::orderInsert, held);
+    });
+    auto clear = qScopeGuard([this] { m_sim.onPeers([](sim::SimPeers &p) { p.trade().clearScripts(); }); });
+    // What the delayed-order timer tells the windows, counted on its thread after the window's
+    // queued call was posted.
+    std::atomic<int> told{0};
+    const auto count = [&told] { ++told; };
+    const QMetaObject::Connection refused
+        = connect(timer, &MRVOrderInsertTimer::delayedOrderRefused, timer, count, Qt::DirectConnection);
+    const QMetaObject::Connection unanswered
+        = connect(timer, &MRVOrderInsertTimer::delayedOrderUnanswered, timer, count, Qt::DirectConnection);
+    auto disconnectCounts = qScopeGuard([refused, unanswered] {
+        disconnect(refused);
+        disconnect(unanswered);
+    });
+    m_answer = [delayed](OrderConfirmDialog *d) {
+        d->form()->btnResetOrderOption->click();
+        d->timingBox(0)->setCurrentIndex(delayed ? 1 : 0);
+        d->delayBox(0)->setValue(1);
+        d->form()->okButton->click();
+        return d->result();
+    };
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 1);
+    for (int tick = 0; delayed && tick < 2; ++tick)
+        QMetaObject::invokeMethod(timer, "timerTriggered", Qt::BlockingQueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0, 3), QStringLiteral("未成交"), 10000);
+
+    UserLogRecorder log;
+    int closed = 0;
+    m_sim.onPeers([&closed](sim::SimPeers &p) { closed = p.trade().closeUnanswered(); });
+    QCOMPARE(closed, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("3:用户cloud1下单时返回了服务器端错误，发生了未知错误")), 10000);
+    if (delayed) {
+        QTRY_COMPARE(told.load(), 1);
+        QCoreApplication::processEvents();
+    }
+    cancelWorkingRowAtTheServer(w.get());
+}
+
+// The connection drops after the server booked the order: its push and its answer are lost. The
+// row shows that nothing answered, and the list of the next login brings the order to it.
+void TestOrderMainFormPeer::lostOrderComesBackWithTheReconnectsList()
+{
+    const auto ticked = tickOnly({m_cloud1, m_cloud2, m_local}, {m_cloud1});
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    // The insert is booked and its answer held; the long connection drops before the push goes
+    // out (the drop is queued ahead of it), and the next login stays in confirming until released.
+    const QString name = m_cloud1.accountName;
+    QMetaObject::Connection hook;
+    m_sim.onPeers([this, name, &hook](sim::SimPeers &p) {
+        sim::TradeReplyScript held;
+        held.holdAnswer = true;
+        p.trade().setScript(sim::tradecmd::orderInsert, held);
+        sim::TradeServer *server = &p.trade();
+        hook = connect(server, &sim::TradeServer::requestDecoded, m_tradeAccounts, [this, server, name](quint8 command) {
+            if (command != sim::tradecmd::orderInsert)
+                return;
+            QMetaObject::invokeMethod(m_tradeAccounts, [this, server, name] {
+                sim::TradeReplyScript confirmHeld;
+                confirmHeld.holdAnswer = true;
+                server->setScript(sim::tradecmd::settlementConfirm, confirmHeld);
+                m_tradeAccounts->dropLongConnection(name);
+            }, Qt::QueuedConnection);
+        }, Qt::DirectConnection);
+    });
+    auto unhook = qScopeGuard([this, &hook] {
+        m_sim.onPeers([&hook](sim::SimPeers &p) {
+            disconnect(hook);
+            p.trade().clearScripts();
+        });
+    });
+    const int before = booked(m_cloud1);
+    const int confirmations = cloudRequests(sim::tradecmd::settlementConfirm);
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(booked(m_cloud1), before + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(status(m_cloud1)), int(TraderStatusConfirming), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(sim::tradecmd::settlementConfirm), confirmations + 1, 10000);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("延时中")); // no push came
+
+    // Nothing answers the insert (nor the confirmation): the row is grey and says so, no refusal.
+    m_sim.onPeers([&hook](sim::SimPeers &) { disconnect(hook); });
+    QString unanswered;
+    QColor colour;
+    releaseConfirming(m_cloud1, [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(cell(w.get(), 0, 3) != QStringLiteral("延时中"), 10000);
+        unanswered = cell(w.get(), 0, 3);
+        colour = w->form()->tblOrder->item(0, 1)->background().color();
+    });
+    QCOMPARE(unanswered, QStringLiteral("未收到应答"));
+    QCOMPARE(colour, QColor(220, 220, 220));
+
+    // The next login's order list shows the order working; its cancel reaches the server.
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0, 3), QStringLiteral("未成交"), 10000);
+    cancelWorkingRowAtTheServer(w.get());
+}
+
+// The trade server itself keeps the account in "正在确认" (its settlement confirmation unanswered
+// after a new login): the click sends to the ready account only.
+void TestOrderMainFormPeer::accountTheServerHoldsConfirmingGetsNoOrder()
+{
+    const auto ticked = tickOnly({m_cloud1, m_cloud2, m_local}, {m_cloud1, m_local});
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    QVERIFY(localRoadSettled(m_local.id));
+    holdConfirmingOnLogin(m_cloud1);
+    auto release = qScopeGuard([this] { releaseConfirming(m_cloud1); });
+    const int cloud = booked(m_cloud1);
+    const int inserts = cloudRequests(sim::tradecmd::orderInsert);
+    const int local = counterOrders();
+    UserLogRecorder log;
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QTRY_VERIFY(log.contains(QStringLiteral("3:账户cloud1当前状态为正在确认，无法下单")));
+    QCOMPARE(w->orderRows().size(), 1);
+    QCOMPARE(w->orderRows().first().accountName, m_local.accountName);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders(), local + 1, 10000);
+    QCOMPARE(cloudRequests(sim::tradecmd::orderInsert), inserts);
+    QCOMPARE(booked(m_cloud1), cloud);
 }
 
 QTEST_MAIN(TestOrderMainFormPeer)
