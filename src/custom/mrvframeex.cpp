@@ -21,8 +21,11 @@ void MRVFrameEx::useOrderFrameLook()
 }
 
 // The QFrame handlers are not called: that keeps each event accepted, so the parent never sees it.
+// A press starts a new click: the release of a double click may have gone to a box that opened
+// before it, and must not swallow this click's.
 void MRVFrameEx::mousePressEvent(QMouseEvent *ev)
 {
+    m_doubleClickButton = Qt::NoButton;
     emit mousePressed(ev);
 }
 

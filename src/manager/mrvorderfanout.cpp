@@ -99,6 +99,7 @@ MRVOrderFanOut::Params MRVOrderFanOut::conditionFormParams()
     c.serverError = tr("用户%1在CTP条件单下单时返回了服务器端错误，%2");
     c.replyError = tr("用户%1在CTP条件单下单时返回了错误，%2");
     p.notReady = tr("账户%1当前状态为%2，无法下单");
+    p.maxShare = conditionOrderMaxVolume;
     p.priceErrorTitle = tr("下单价格错误");
     p.priceErrorText = tr("请输入正确的下单价格");
     p.cancelServerError = tr("用户%1撤单时返回了服务器端错误，%2");
@@ -301,6 +302,9 @@ bool MRVOrderFanOut::confirmRows(OrderConfirmInfo *info,
             info->closables.append({a->id, closableOf(position, positionDirection)});
         }
     }
+    info->maxVolume = m_params.maxShare;
+    if (positionDirection < 0 && refusedShareAboveMaximum(info->accounts))
+        return false;
     // The dialog runs its own event loop: from here on accounts are only looked up by id.
     return m_params.confirm && m_params.confirm(*info, rows) && !rows->isEmpty();
 }
@@ -632,6 +636,27 @@ bool MRVOrderFanOut::refuseCondition(const QString &title, const QString &text) 
     return false;
 }
 
+QString MRVOrderFanOut::shareAboveMaximumText(const QList<OrderConfirmAccountInfo> &accounts, int maximum)
+{
+    QStringList names;
+    for (const OrderConfirmAccountInfo &a : accounts) {
+        if (a.volume > maximum)
+            names << a.accountName;
+    }
+    return names.isEmpty() ? QString()
+                           : tr("下列账户按倍率计算的手数超过单笔上限%1手：%2")
+                                 .arg(QString::number(maximum), names.join(QLatin1Char(' ')));
+}
+
+bool MRVOrderFanOut::refusedShareAboveMaximum(const QList<OrderConfirmAccountInfo> &accounts) const
+{
+    const QString text = shareAboveMaximumText(accounts, m_params.maxShare);
+    if (text.isEmpty())
+        return false;
+    refuseCondition(tr("手数错误"), text);
+    return true;
+}
+
 QList<MRVTraderDataManager::TraderData *>
 MRVOrderFanOut::conditionEligible(const QList<MRVTraderDataManager::TraderData *> &accounts,
                                   QStringList *ineligibleNames)
@@ -703,6 +728,8 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
                         texts.ineligibleText.arg(ineligible.join(QLatin1Char(' '))));
     if (info.accounts.isEmpty())
         return refuseCondition(texts.ineligibleTitle, texts.noneEligibleText);
+    if (refusedShareAboveMaximum(info.accounts))
+        return false;
     info.instrument = order.instrument;
     info.product = order.product;
 

@@ -113,6 +113,10 @@ public:
         QString delayedNotCancelled; // %1 name
         QString priceErrorTitle;
         QString priceErrorText;
+        // The most one account's row of a confirmation takes (the window's volume maximum). A share
+        // above it is refused before the dialog, so the rows never offer less than the window's
+        // total: opens and conditional orders; a close's row is held to the closable lots instead.
+        int maxShare = orderWindowMaxVolume;
         // Whether the cancel of an account of no road goes to the cloud, where its orders went; by
         // default it is refused with cancelNoRoad.
         bool cancelNoRoadOnCloud = false;
@@ -218,6 +222,10 @@ public:
                                             const std::function<int(int customNo)> &rowOf,
                                             const std::function<const MRVOrderModel *(int row)> &shown);
 
+    // The refusal of a confirmation whose shares one order cannot take: empty when every account's
+    // volume is within maximum, else the text naming the others.
+    static QString shareAboveMaximumText(const QList<OrderConfirmAccountInfo> &accounts, int maximum);
+
     // Plain instruments need a valid price with a quote behind it; a combination's spread may be
     // 0 or below; either lies on the instrument's grid. Shows the refusal box and returns false
     // otherwise.
@@ -312,7 +320,8 @@ private:
                         double price, int volume, int timingMode, int delaySeconds, const MRVCustomNoStamp &stamp,
                         const QString &batchId);
     // Fills the dialog's accounts (and, for positionDirection 0 or 1, their closable lots) and
-    // runs it; true with at least one confirmed row.
+    // runs it; true with at least one confirmed row. An open (positionDirection -1) with a share
+    // above maxShare is refused first.
     bool confirmRows(OrderConfirmInfo *info, const QList<MRVTraderDataManager::TraderData *> &accounts, int volume,
                      int positionDirection, QList<OrderConfirmAccountResult> *rows) const;
     // The legs of one account's order: an open whole, a close split by the exchange and today's lots.
@@ -324,6 +333,8 @@ private:
     // One confirmed row of sendCondition: delayed to the timer or sent now; false when refused.
     bool sendConditionRow(const ConditionOrder &order, MRVFanOutLeg leg, const CTPConditionOrderConfirmAccountResult &row);
     bool refuseCondition(const QString &title, const QString &text) const;
+    // Shows the box of the accounts whose share is above maxShare; true when there is one.
+    bool refusedShareAboveMaximum(const QList<OrderConfirmAccountInfo> &accounts) const;
     const LegTexts &textsOf(MRVTradeOffsetType offset) const;
     static int closableOf(const MRVTraderDataManager::AccountPositionDataDetail &d, int positionDirection);
     bool ready(const MRVTraderDataManager::TraderData &account) const;

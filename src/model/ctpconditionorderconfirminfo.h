@@ -8,6 +8,10 @@
 #include <QList>
 #include <QString>
 
+// The largest volume the conditional-order forms take, and each account's row of their
+// confirmation.
+constexpr int conditionOrderMaxVolume = 1000;
+
 // What a conditional-order send hands to its confirmation dialog. The accounts carry their share
 // of the entered volume already; a share of 0 stays listed.
 struct CTPConditionOrderConfirmInfo

@@ -211,6 +211,12 @@ void ConditionFormInputs::reloadAccounts()
         m_limits->loadCheckedAccounts();
 }
 
+void ConditionFormInputs::reloadAccountsAndTotal()
+{
+    reloadAccounts();
+    refreshVolumeTotal();
+}
+
 int ConditionFormInputs::calculateTotalVolume(int volume)
 {
     if (!m_limits)

@@ -148,6 +148,8 @@ public:
     MRVAccountVolumeLimits *accountLimits() const { return m_limits; }
     // Takes the accounts ticked in the account table now.
     void reloadAccounts();
+    // The same, and the total shows them.
+    void reloadAccountsAndTotal();
     int calculateTotalVolume(int volume);
     void refreshVolumeTotal();
 

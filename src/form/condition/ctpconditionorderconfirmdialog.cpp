@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kMaxVolume = 1000;
-
 CTPConditionOrderConfirmDialog::Runner &runner()
 {
     static CTPConditionOrderConfirmDialog::Runner r;
@@ -106,7 +104,7 @@ void CTPConditionOrderConfirmDialog::setConditionOrderConfirmInfo(const CTPCondi
     m_start.reserve(info.accounts.size());
     for (const OrderConfirmAccountInfo &a : info.accounts) {
         const QPair<int, int> timing = timings.restored(a.accountId);
-        m_start.append(RowValues{qBound(0, a.volume, kMaxVolume), timing.first, timing.second});
+        m_start.append(RowValues{qBound(0, a.volume, conditionOrderMaxVolume), timing.first, timing.second});
     }
     // The rows' widgets are made on their container, which carries the rows' font, so none is
     // reparented or changes font afterwards (a timing box would build its pop-up list at once).
@@ -139,7 +137,7 @@ void CTPConditionOrderConfirmDialog::makeRows(int count)
         line->addWidget(row.account);
 
         row.volume = new QSpinBox(contents);
-        row.volume->setRange(0, kMaxVolume);
+        row.volume->setRange(0, conditionOrderMaxVolume);
         row.volume->setAccelerated(true);
         row.volume->setFixedWidth(100);
         row.volume->setValue(start.volume);

@@ -118,11 +118,15 @@ int CTPConditionOrderMainForm::priceInputMode() const
     return m_inputs->priceMode();
 }
 
+void CTPConditionOrderMainForm::reloadCheckedAccounts()
+{
+    m_inputs->reloadAccountsAndTotal();
+}
+
 void CTPConditionOrderMainForm::resetAndShow()
 {
     ui->spnVolumeInput->setValue(1);
-    m_inputs->reloadAccounts();
-    m_inputs->refreshVolumeTotal();
+    reloadCheckedAccounts();
     if (m_inputs->instrument().m_instrumentID.isEmpty() && m_inputs->loginType() != 0) {
         ui->btnSelectUserInstrument->setText(tr("添加自选"));
         ui->btnSelectUserInstrument->setEnabled(false);

@@ -15,7 +15,7 @@ class CTPConditionOrderMainForm;
 }
 
 // The stand-alone counter-side conditional-order window "CTP条件单": one conditional order on one
-// instrument for the accounts ticked when it was last opened, with the instrument's live quote.
+// instrument for the accounts ticked in the account table, with the instrument's live quote.
 // The main window keeps one; closing hides it and the next open renews it.
 class CTPConditionOrderMainForm : public QWidget
 {
@@ -58,6 +58,10 @@ public:
 
     ConditionFormInputs *inputs() const { return m_inputs; }
     Ui::CTPConditionOrderMainForm *form() const { return ui.get(); }
+
+public slots:
+    // The account table's ticks changed: orders and the total go to the accounts ticked now.
+    void reloadCheckedAccounts();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -27,7 +27,7 @@ public:
     {
         // Still empty: the block fills it, selecting its first item.
         ui->cbxPriceCondition->setCurrentIndex(-1);
-        ui->spnVolumeInput->setRange(1, 1000);
+        ui->spnVolumeInput->setRange(1, conditionOrderMaxVolume);
         ui->spnVolumeInput->setValue(1);
         ui->spnPriceConditionInput->setRange(-999999.0, 999999.0);
         ui->spnPriceConditionInput->setEnabled(false);

@@ -133,11 +133,10 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     connect(m_backhandLongAction, &QAction::triggered, this, &OrderFormBase::backhandLongActionTriggered);
     connect(m_backhandShortAction, &QAction::triggered, this, &OrderFormBase::backhandShortActionTriggered);
 
+    // The confirmation's rows take what the window's volume box takes.
+    params.maxShare = m_options.maxVolume;
     params.confirm = [this](const OrderConfirmInfo &info, QList<OrderConfirmAccountResult> *rows) {
-        // The rows take what the window's volume box takes.
-        OrderConfirmInfo withMaximum = info;
-        withMaximum.maxVolume = m_options.maxVolume;
-        return OrderConfirmDialog::confirm(this, withMaximum, rows);
+        return OrderConfirmDialog::confirm(this, info, rows);
     };
     params.refuse = [this](const QString &title, const QString &text) { MRVMessageBox::critical(this, title, text); };
     m_fanOut = new MRVOrderFanOut(params, this);

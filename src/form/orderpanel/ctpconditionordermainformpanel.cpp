@@ -42,6 +42,11 @@ void CTPConditionOrderMainFormPanel::deregistInstrument()
     m_inputs->deregistInstrument();
 }
 
+void CTPConditionOrderMainFormPanel::reloadCheckedAccounts()
+{
+    m_inputs->reloadAccountsAndTotal();
+}
+
 void CTPConditionOrderMainFormPanel::slotOrderTabBarClicked(int index)
 {
     if (index == 0)

@@ -21,7 +21,8 @@ class CTPConditionOrderMainFormPanelClass;
 // conditional-order window's inputs and send without its list of sent orders. It follows the main
 // window: a row selected in a detail or instrument tab puts its instrument in while the page shows
 // and the instrument is not locked; a click on "账号" or "普通下单" gives the instrument back, one on
-// "下单" takes the ticked accounts anew. A send goes to the accounts ticked at that moment.
+// "下单" takes the ticked accounts anew. A send goes to the accounts ticked at that moment, and the
+// total follows the account table's ticks.
 class CTPConditionOrderMainFormPanel : public QWidget
 {
     Q_OBJECT
@@ -37,6 +38,8 @@ public:
     Ui::CTPConditionOrderMainFormPanelClass *form() const { return ui.get(); }
 
 public slots:
+    // The account table's ticks changed: the total shows the accounts ticked now.
+    void reloadCheckedAccounts();
     void slotOrderTabBarClicked(int index);
     void slotSubOrderTabBarClicked(int index);
     void slotUpdateSelectedPosition(AccountDetailPosition::PositionTableData tableData);

@@ -305,6 +305,8 @@ void FuturesRurezar::connectAccountSelection()
     // and whenever its page becomes current, by mouse or by keyboard.
     connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, m_orderPanel,
             &OrderMainFormPanel::reloadCheckedAccounts);
+    connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, m_ctpConditionPanel,
+            &CTPConditionOrderMainFormPanel::reloadCheckedAccounts);
     const auto panelShown = [this] {
         if (ui->tabWidgetAccount->currentWidget() == m_orderTabWidget && m_orderTabWidget->currentWidget() == m_orderPanel)
             m_orderPanel->reloadCheckedAccounts();
@@ -597,6 +599,8 @@ void FuturesRurezar::showCTPConditionOrderMainForm(const QString &instrumentId)
         m_ctpConditionOrderMainForm->resetAndShow();
     } else {
         m_ctpConditionOrderMainForm = new CTPConditionOrderMainForm(instrumentId, nullptr);
+        connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, m_ctpConditionOrderMainForm,
+                &CTPConditionOrderMainForm::reloadCheckedAccounts);
         m_ctpConditionOrderMainForm->setWindowFlags(m_ctpConditionOrderMainForm->windowFlags() | Qt::Dialog);
         m_ctpConditionOrderMainForm->show();
     }

@@ -7,6 +7,7 @@
 #include "custom/mrvmessagebox.h"
 #include "form/timecondorder/timecondorderconfirmdialog.h"
 #include "form/timecondorder/timecondpricetext.h"
+#include "manager/mrvorderfanout.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusermanager.h"
 #include "service/timecondorder/mrvusertimecondordermanager.h"
@@ -347,8 +348,18 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
     info.direction = m_direction == 1 ? 1 : 0;
     info.offset = m_offset;
     const int volume = ui->spnVolumeInput->value();
-    for (const Account &a : qAsConst(m_accounts))
+    QList<OrderConfirmAccountInfo> shares;
+    for (const Account &a : qAsConst(m_accounts)) {
         info.accounts.append(qMakePair(qMakePair(a.id, a.name), a.multiplier * volume / 100));
+        shares.append({a.id, a.name, info.accounts.last().second});
+    }
+    // The confirmation's rows take 1000 lots, as the conditional forms': a larger share is refused,
+    // never cut.
+    const QString tooLarge = MRVOrderFanOut::shareAboveMaximumText(shares, conditionOrderMaxVolume);
+    if (!tooLarge.isEmpty()) {
+        MRVMessageBox::critical(this, tr("手数错误"), tooLarge);
+        return;
+    }
 
     TimeCondOrderConfirmDialog confirm(this);
     confirm.setOrderConfirmInfo(info);

@@ -501,6 +501,9 @@ void TestClickPriceOrder::closedWindowsHearNoPushes()
     QVERIFY(keeper);
     press(id);
     QTRY_VERIFY(keeper->quoteFollower()->isRegistered());
+    // The follower counts as registered once the manager holds the id, which may be before the
+    // server has the subscription (another view's request still on its way): pushes wait for it.
+    QTRY_VERIFY(!m_market->subscribers(id).isEmpty());
     // Every follower that still receives a push writes it down.
     for (ClickPriceOrder *w : qAsConst(closed))
         w->quoteFollower()->setPushLogged(true);

@@ -466,7 +466,7 @@ void TestCTPConditionOrderMainForm::volumeTotal()
     // A share of 50 % of one lot is none.
     ui(w)->spnVolumeInput->setValue(1);
     QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共1手"));
-    // Accounts ticked later count from the next open only.
+    // An account ticked in the hub alone (no report of the account table) counts from the next open.
     addCheckedAccount(973, 100);
     ui(w)->spnVolumeInput->setValue(2);
     QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共3手"));

@@ -395,6 +395,9 @@ void TestCTPConditionOrderPeer::refusals_data()
     QTest::newRow("queue word passes") << "queueWord" << "";
     QTest::newRow("total 0") << "total0" << "手数错误/尚未选定下单手数";
     QTest::newRow("offset 1") << "offset1" << "开平错误/开平设定错误";
+    // One order takes at most 1000 lots: a ratio of 150 on 700 is refused, not cut to 1000.
+    QTest::newRow("share above the maximum") << "shareAbove" << "手数错误/下列账户按倍率计算的手数超过单笔上限1000手：A001";
+    QTest::newRow("share at the maximum") << "shareAtMaximum" << "";
 }
 
 void TestCTPConditionOrderPeer::refusals()
@@ -428,6 +431,14 @@ void TestCTPConditionOrderPeer::refusals()
     QList<TD *> accounts = both();
     if (change == QLatin1String("total0"))
         accounts = {&half};
+    TD large = fakeAccount(721, 2, QStringLiteral("A001"), QStringLiteral("9999"));
+    large.multiplier = 150;
+    if (change == QLatin1String("shareAbove")) {
+        o.volume = 700;
+        accounts = {&large};
+    }
+    if (change == QLatin1String("shareAtMaximum"))
+        o.volume = 1000;
     bool asked = false;
     m_confirm = [&asked](const CTPConditionOrderConfirmInfo &, QList<CTPConditionOrderConfirmAccountResult> *) {
         asked = true;
@@ -439,6 +450,8 @@ void TestCTPConditionOrderPeer::refusals()
     QCOMPARE(asked, box.isEmpty());
     if (change == QLatin1String("combination"))
         QCOMPARE(m_shown.orderPrice, -3.0);
+    if (change == QLatin1String("shareAtMaximum"))
+        QCOMPARE(m_shown.accounts.first().volume, 1000);
     QVERIFY(m_legs.isEmpty());
 }
 

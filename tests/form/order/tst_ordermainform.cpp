@@ -74,6 +74,7 @@ private slots:
     void closeFrames_data();
     void closeFrames();
     void closableVolumes();
+    void confirmationOffersTheWindowsTotal();
     void subscriptionMoves();
     void quickSwitchesLeaveTheLastSubscribed();
     void droppedConnectionRegistersAgain();
@@ -97,6 +98,8 @@ private:
     QList<Box> m_boxes;
     QList<QStringList> m_menus; // the visible entries of every menu run
     QStringList m_confirms; // what each confirmation offered: instrument, side and action
+    QString m_confirmTotal;   // the last confirmation's total and its rows' volumes
+    QList<int> m_confirmVolumes;
     std::function<QAction *(QMenu *)> m_pick;
 };
 
@@ -128,6 +131,10 @@ void TestOrderMainForm::initTestCase()
         QStringList detail = dialog->form()->lblOrderDetail->text().split(QStringLiteral("，"));
         detail.removeAt(1); // the price follows the quote
         m_confirms << detail.join(' ');
+        m_confirmTotal = dialog->form()->lblOrderVolumeTotal->text();
+        m_confirmVolumes.clear();
+        for (int row = 0; row < dialog->rowCount(); ++row)
+            m_confirmVolumes << dialog->volumeBox(row)->value();
         return int(QDialog::Rejected);
     });
     MRVMenuRunner::setChooser([this](QMenu *menu, const QPoint &) -> QAction * {
@@ -508,6 +515,42 @@ void TestOrderMainForm::closableVolumes()
     // The accounts' shares: ratio 100 each.
     ui(w.get())->spnVolumeInput->setValue(3);
     QTRY_COMPARE(ui(w.get())->lblVolumeTotal->text(), QStringLiteral("共6手"));
+}
+
+// An account's share is its ratio times the volume; one order takes at most the window's 10000 lots.
+void TestOrderMainForm::confirmationOffersTheWindowsTotal()
+{
+    addReadyAccount(941, 150, {held("rb2405", 0, 0, 9000)});
+    addReadyAccount(942, 100, {});
+    MRVTraderDataManager::getInstance()->findTraderDataByAccountID(941)->account.accountName = QStringLiteral("x941");
+    auto w = window(QStringLiteral("rb2405"));
+    QTRY_VERIFY(!w->isQuotePending());
+    QSpinBox *volume = ui(w.get())->spnVolumeInput;
+    volume->setValue(6000);
+    QTRY_COMPARE(ui(w.get())->lblVolumeTotal->text(), QStringLiteral("共15000手"));
+    QTest::mouseClick(ui(w.get())->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(m_confirms.size(), 1);
+    QCOMPARE(m_confirmVolumes, (QList<int>{9000, 6000}));
+    QCOMPARE(m_confirmTotal, QStringLiteral("共15000手"));
+
+    // 12000 lots for the first account: refused before the dialog, on either side.
+    m_confirms.clear();
+    volume->setValue(8000);
+    QTRY_COMPARE(ui(w.get())->lblVolumeTotal->text(), QStringLiteral("共20000手"));
+    for (MRVFrameEx *frame : {ui(w.get())->frmBuyOuter, ui(w.get())->frmSellOuter})
+        QTest::mouseClick(frame, Qt::LeftButton);
+    QVERIFY(m_confirms.isEmpty());
+    QCOMPARE(m_boxes.size(), 2);
+    for (const Box &box : qAsConst(m_boxes)) {
+        QCOMPARE(box.title, QStringLiteral("手数错误"));
+        QCOMPARE(box.text, QStringLiteral("下列账户按倍率计算的手数超过单笔上限10000手：x941"));
+    }
+
+    // A close offers what each account holds instead.
+    m_boxes.clear();
+    QTest::mouseClick(ui(w.get())->frmCloseOuter, Qt::LeftButton);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(m_confirmVolumes, (QList<int>{9000, 0}));
 }
 
 void TestOrderMainForm::subscriptionMoves()

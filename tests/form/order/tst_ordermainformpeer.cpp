@@ -760,6 +760,14 @@ void TestOrderMainFormPeer::ordersGoToTheAccountsTickedNow()
 {
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     const auto ticked = tickOnly({m_cloud1, m_cloud2, m_local}, {m_cloud1, m_cloud2});
+    // A ratio of 2 on the local account: a total over the stale accounts shows.
+    MRVTraderDataManager::TraderData *localData = hub->findTraderDataByAccountID(m_local.id);
+    const int ratio = localData->multiplier;
+    localData->multiplier = 200;
+    const auto restored = qScopeGuard([this, ratio] {
+        if (MRVTraderDataManager::TraderData *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_local.id))
+            td->multiplier = ratio;
+    });
     auto w = window(); // shown for cloud1 and cloud2
     QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
     QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
@@ -771,7 +779,7 @@ void TestOrderMainFormPeer::ordersGoToTheAccountsTickedNow()
     hub->setAccountChecked(m_cloud2, false);
     hub->setAccountChecked(m_local, true);
     w->reloadCheckedAccounts();
-    QCOMPARE(w->form()->lblVolumeTotal->text(), QStringLiteral("共6手"));
+    QCOMPARE(w->form()->lblVolumeTotal->text(), QStringLiteral("共9手"));
     QVERIFY(localRoadSettled(m_local.id));
     const int cloud1 = booked(m_cloud1);
     const int cloud2 = booked(m_cloud2);

@@ -19,6 +19,7 @@
 #include "custom/quoteview/mrvinstrumentlistview.h"
 #include "custom/quoteview/mrvquotecategorytree.h"
 #include "custom/quoteview/mrvquotefavourites.h"
+#include "form/condition/conditionforminputs.h"
 #include "form/condition/ctpconditionordermainform.h"
 #include "form/order/ordermainform.h"
 #include "message/quote/instrumentexdata.h"
@@ -46,8 +47,11 @@
 #include "util/mrvapplicationquitting.h"
 #include "util/mrvstartupvalues.h"
 
+#include "ui_ctpconditionordermainform.h"
+#include "ui_ctpconditionordermainformpanel.h"
 #include "ui_futuresrurezarmain.h"
 #include "ui_ordermainform.h"
+#include "ui_ordermainformpanel.h"
 #include "ui_userlogindialog.h"
 
 #include <QAction>
@@ -580,22 +584,38 @@ void TestFuturesRurezar::orderWindowsFollowTheTicks()
     MRVHttpAccount a = account(7, QStringLiteral("a"));
     MRVHttpAccount b = account(8, QStringLiteral("b"));
     MRVHttpAccount c = account(9, QStringLiteral("c"));
+    // Ratios 1, 2 and 3: a total over stale accounts shows.
+    int ratio = 100;
     for (MRVHttpAccount *x : {&a, &b, &c}) {
         x->localRemoteType = 2;
-        hub->addAccount(*x);
+        hub->addAccount(*x)->multiplier = ratio;
+        ratio += 100;
     }
     hub->setAccountChecked(a, true);
     hub->setAccountChecked(b, true);
     hub->setAccountChecked(c, false);
     w->showOrderMainForm(QString());
     w->showClickPriceOrder();
+    w->showCTPConditionOrderMainForm(QString());
     OrderMainForm *form = w->orderMainForm();
     ClickPriceOrder *ladder = w->clickPriceOrders().last();
-    const auto closed = qScopeGuard([form, ladder] {
+    CTPConditionOrderMainForm *condition = w->ctpConditionOrderMainForm();
+    const auto closed = qScopeGuard([form, ladder, condition] {
         form->close();
         ladder->close();
+        condition->close();
     });
-    QCOMPARE(form->form()->lblVolumeTotal->text(), QStringLiteral("共2手"));
+    const QList<QLabel *> totals{form->form()->lblVolumeTotal, w->orderPanel()->form()->lblVolumeTotal,
+                                 condition->form()->lblVolumeTotal, w->ctpConditionPanel()->form()->lblVolumeTotal};
+    const auto totalTexts = [&totals] {
+        QStringList texts;
+        for (QLabel *label : totals)
+            texts << label->text();
+        return texts;
+    };
+    const auto everywhere = [](const QString &text) { return QStringList{text, text, text, text}; };
+    emit w->accountTab()->selectedAccountChanged({a, b});
+    QCOMPARE(totalTexts(), everywhere(QStringLiteral("共3手")));
 
     // The account table unticks b and ticks c: the hub's flags first, then its signal.
     hub->setAccountChecked(b, false);
@@ -604,7 +624,9 @@ void TestFuturesRurezar::orderWindowsFollowTheTicks()
     const QList<qint64> ticked{7, 9};
     QCOMPARE(w->orderPanel()->volumeLimits()->accountIds(), ticked);
     QCOMPARE(form->volumeLimits()->accountIds(), ticked);
+    QCOMPARE(condition->inputs()->accountLimits()->accountIds(), ticked);
     QCOMPARE(ladder->checkedAccountIds(), (QStringList{QStringLiteral("7"), QStringLiteral("9")}));
+    QCOMPARE(totalTexts(), everywhere(QStringLiteral("共4手")));
 
     // The panel's page made current by keyboard reads the ticks again, as a click on its tab does.
     hub->setAccountChecked(a, false);

@@ -38,6 +38,8 @@ class TestShellWidgets : public QObject
     Q_OBJECT
 private slots:
     void frameKeepsItsClicks();
+    void frameCountsOneClickPerGesture_data();
+    void frameCountsOneClickPerGesture();
     void sideTabsHaveOneSize();
     void displayScale_data();
     void displayScale();
@@ -61,6 +63,36 @@ void TestShellWidgets::frameKeepsItsClicks()
     QCOMPARE(order, (QStringList{"pressed", "clicked"}));
     QCOMPARE(parent.presses, 0);
     QCOMPARE(parent.releases, 0);
+}
+
+void TestShellWidgets::frameCountsOneClickPerGesture_data()
+{
+    // The left-button events the frame gets, as the window system sends them: P press, R release,
+    // D the second press of a double click.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("double click") << "PRDR" << 1;
+    QTest::newRow("double click, then a click") << "PRDRPR" << 2;
+    // A box opened on the second press took its release.
+    QTest::newRow("double click whose release was lost, then a click") << "PRDPR" << 2;
+}
+
+void TestShellWidgets::frameCountsOneClickPerGesture()
+{
+    QFETCH(QString, events);
+    MRVFrameEx frame;
+    frame.resize(100, 100);
+    QSignalSpy clicks(&frame, &MRVFrameEx::mouseClicked);
+    const QPoint at(20, 20);
+    for (const QChar e : events) {
+        const QEvent::Type type = e == QLatin1Char('P')   ? QEvent::MouseButtonPress
+                                  : e == QLatin1Char('D') ? QEvent::MouseButtonDblClick
+                                                          : QEvent::MouseButtonRelease;
+        QMouseEvent event(type, at, frame.mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&frame, &event);
+    }
+    QTEST(int(clicks.size()), "clicks");
 }
 
 void TestShellWidgets::sideTabsHaveOneSize()

@@ -59,6 +59,7 @@ private slots:
     void newRulesForTheTickedAccounts();
     void refusedAccounts();
     void inputRefusals();
+    void aShareAboveWhatARuleTakesIsRefused();
     void rememberedTime();
     void editKeepsTheRulesIdentity();
     void editLeavesTheServersStateAlone();
@@ -447,6 +448,25 @@ void TestTimeCondOrderWindow::inputRefusals()
     QCOMPARE(d.addedRuleResults.size(), 1);
     QCOMPARE(d.addedRuleResults.first().data.customOrderPrice, -5.0);
     QCOMPARE(d.addedRuleResults.first().data.priceOrderMode, 3);
+}
+
+// A rule takes at most the editor's 1000 lots: a ratio of 150 on 700 is refused, not cut to 1000.
+void TestTimeCondOrderWindow::aShareAboveWhatARuleTakesIsRefused()
+{
+    addAccount(2, QStringLiteral("acc2"), 150);
+    addAccount(3, QStringLiteral("acc3"), 100);
+    int confirmations = 0;
+    TimeCondOrderConfirmDialog::setRunner([&confirmations](TimeCondOrderConfirmDialog *) {
+        ++confirmations;
+        return int(QDialog::Rejected);
+    });
+    TimeCondOrderSettingDetailDialog d;
+    d.form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+    QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
+    d.form()->spnVolumeInput->setValue(700);
+    d.okButtonClicked(false);
+    QCOMPARE(boxes(), QStringList{"手数错误/下列账户按倍率计算的手数超过单笔上限1000手：acc2"});
+    QCOMPARE(confirmations, 0);
 }
 
 void TestTimeCondOrderWindow::rememberedTime()

@@ -213,6 +213,13 @@ void TestLocalEnginePeer::accountsShowFundsAndPositionsAndOrdersFill()
     // Valued by the units: first from the quote server's snapshot, then from the quotes their
     // subscriptions bring, against yesterday's settlement of 60000 on 2 lots of 5.
     QTRY_COMPARE(m_log.count(QStringLiteral("直接获取行情。更新持仓合约cu2403的盈亏:61000")), m_accounts.size());
+    // The units' subscription may still be on its way to the quote server: the push waits for it.
+    const auto subscribed = [this] {
+        bool any = false;
+        m_sim.onPeers([this, &any](sim::SimPeers &) { any = !m_market->subscribers(instrument).isEmpty(); });
+        return any;
+    };
+    QTRY_VERIFY(subscribed());
     m_sim.onPeers([this](sim::SimPeers &) { m_market->pushItems(instrument, {{sim::PushField::Last, 62000}}); });
     for (const MRVHttpAccount &a : qAsConst(m_accounts))
         QTRY_COMPARE(profitInHub(a.id), (62000.0 - 60000) * 2 * 5);
