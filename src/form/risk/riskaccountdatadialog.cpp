@@ -46,8 +46,12 @@ void RiskAccountDataDialog::okButtonClicked(bool)
     const MRVRiskAccountDataResult result =
         RiskDialogParts::saveRiskAccountData(this, m_isUpdate ? &m_riskAccountData : nullptr, m_account.id,
                                              ui->edtBaseCapital->text(), ui->edtCredit->text());
-    if (!result.isSuccess())
+    if (!result.isSuccess()) {
+        // A refusal that carries the stored record ("该账户已有风控数据"): the next OK updates it.
+        if (RiskDialogParts::adoptStoredRecord(result, &m_riskAccountData, ui->edtBaseCapital, ui->edtCredit, 12))
+            m_isUpdate = 1;
         return;
+    }
     MRVMessageBox::information(RiskDialogParts::riskDataTitle(m_isUpdate),
                                m_isUpdate ? QStringLiteral("风控数据更新成功") : QStringLiteral("风控数据登录成功"));
     accept();

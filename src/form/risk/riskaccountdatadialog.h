@@ -11,7 +11,8 @@ class RiskAccountDataDialog;
 
 // Enters (new mode) or changes (edit mode) one account's risk base data, base capital and credit,
 // at the user centre. It closes accepted only after a successful store; after a failure it stays
-// open with the typed amounts. Nothing of the data is kept in the terminal.
+// open with the typed amounts, in edit mode once a reply brought the stored record. Nothing of the
+// data is kept in the terminal.
 class RiskAccountDataDialog : public QDialog
 {
     Q_OBJECT

@@ -182,10 +182,8 @@ void RiskApplyMainDialog::okButtonClicked(bool)
                                                  m_accountId, ui->edtBaseCapital->text(), ui->edtCredit->text());
         // A reply that carries the stored record (a success, or a refusal such as "该账户已有风控数据")
         // is what the server holds: the next OK updates that record instead of adding another.
-        if (data.data.id != 0) {
-            m_riskAccountData = data.data;
+        if (RiskDialogParts::adoptStoredRecord(data, &m_riskAccountData, ui->edtBaseCapital, ui->edtCredit, 10))
             m_hasRiskAccountData = 1;
-        }
         if (!data.isSuccess())
             return;
     }

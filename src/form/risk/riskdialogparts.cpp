@@ -128,13 +128,36 @@ void fillRuleTable(QTableWidget *table, const QList<MRVRiskRule> &rules, const Q
     table->setUpdatesEnabled(true);
 }
 
-void initAmountEdit(QLineEdit *edit, double amount, int typedLength)
+namespace {
+
+void showAmount(QLineEdit *edit, double amount, int typedLength)
 {
     // The form's own limit would cut the text while it is set: lift it first.
     edit->setMaxLength(32767);
     edit->setText(amountText(amount));
     edit->setMaxLength(qMax(typedLength, edit->text().size()));
+}
+
+} // namespace
+
+void initAmountEdit(QLineEdit *edit, double amount, int typedLength)
+{
+    showAmount(edit, amount, typedLength);
     edit->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[0-9][0-9]+$")), edit));
+}
+
+bool adoptStoredRecord(const MRVRiskAccountDataResult &reply, MRVRiskAccountData *record, QLineEdit *baseCapital,
+                       QLineEdit *credit, int typedLength)
+{
+    if (reply.data.id == 0)
+        return false;
+    *record = reply.data;
+    // Shown, an untouched field leaves the stored amount as it is; typing marks a field modified.
+    if (!baseCapital->isModified())
+        showAmount(baseCapital, record->accountBaseCapital, typedLength);
+    if (!credit->isModified())
+        showAmount(credit, record->accountCredit, typedLength);
+    return true;
 }
 
 QString amountText(double amount)

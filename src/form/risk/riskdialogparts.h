@@ -53,6 +53,12 @@ int selectedRuleRow(const QTableWidget *table, int rowCount, const QString &titl
 void initAmountEdit(QLineEdit *edit, double amount, int typedLength);
 // A stored amount as the field shows it: its whole part, truncated toward zero, at full width.
 QString amountText(double amount);
+// When a reply carries the account's stored record (a success, or a refusal such as
+// "该账户已有风控数据"), that record is the one the next OK changes: it goes into *record, and the
+// fields the user has not typed in show its amounts, while typed ones keep what the user typed.
+// True when the reply carried a record.
+bool adoptStoredRecord(const MRVRiskAccountDataResult &reply, MRVRiskAccountData *record, QLineEdit *baseCapital,
+                       QLineEdit *credit, int typedLength);
 // A typed amount: the decimal whole number of the text, 0 for an empty text.
 double readAmount(const QString &text);
 

@@ -58,6 +58,15 @@ TimeCondOrderLogForm::TimeCondOrderLogForm(QWidget *parent)
                 if (type == MultipleAccountLogin)
                     refreshTimeCondOrderRuleTable();
             });
+    // The poll asks for the logged-in user's rules: without a user-centre user it has nobody to
+    // ask for (a cancelled login, a single account, a logout).
+    connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin, this, &TimeCondOrderLogForm::followLogin);
+    connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogout, this, &TimeCondOrderLogForm::followLogin);
+    // Told before the user is forgotten: the poll stops whatever the login still says.
+    connect(MRVUserManager::instance(), &MRVUserManager::signalLoggedOut, this, [this] {
+        if (m_pollTimer)
+            m_pollTimer->stop();
+    });
 }
 
 TimeCondOrderLogForm::~TimeCondOrderLogForm()
@@ -77,8 +86,21 @@ void TimeCondOrderLogForm::setPollInterval(int ms)
 
 void TimeCondOrderLogForm::stopPolling()
 {
+    m_pollStopped = true;
     if (m_pollTimer)
         m_pollTimer->stop();
+}
+
+void TimeCondOrderLogForm::followLogin()
+{
+    if (!m_pollTimer)
+        return;
+    if (!m_pollStopped && MRVUserManager::instance()->isLoggedIn()) {
+        if (!m_pollTimer->isActive())
+            m_pollTimer->start();
+    } else {
+        m_pollTimer->stop();
+    }
 }
 
 void TimeCondOrderLogForm::refreshTimeCondOrderRuleTable()
@@ -101,7 +123,7 @@ void TimeCondOrderLogForm::slotInitRefreshTimeCondOrderRuleTable(int index)
     m_pollTimer = new QTimer;
     connect(m_pollTimer, &QTimer::timeout, this, &TimeCondOrderLogForm::poll);
     m_pollTimer->setInterval(m_pollIntervalMs);
-    m_pollTimer->start();
+    followLogin();
 }
 
 void TimeCondOrderLogForm::slotAddRefreshTimeCondOrderRuleTable()

@@ -16,7 +16,7 @@ class TimeCondOrderLogFormClass;
 
 // The bottom tab "条件单日志": every time rule of the rule cache, with edit and delete at the user
 // centre. From its first showing it polls the user centre every 6000 ms for fired rules, on the
-// GUI thread, and rewrites their rows.
+// GUI thread, while a user-centre user is logged in, and rewrites their rows.
 class TimeCondOrderLogForm : public QWidget
 {
     Q_OBJECT
@@ -51,6 +51,8 @@ public slots:
 
 private:
     void poll();
+    // Runs the poll timer, once made, exactly while a user-centre user is logged in.
+    void followLogin();
     // The cached rule of a selected row, or false after a refill when the cache lost it.
     bool ruleOfRow(int row, MRVTimeCondOrderRule *rule);
     void editRow(int row);
@@ -64,4 +66,5 @@ private:
     QTimer *m_pollTimer = nullptr;
     int m_pollIntervalMs = 6000;
     bool m_polling = false;
+    bool m_pollStopped = false; // the program closes: no login starts the poll again
 };

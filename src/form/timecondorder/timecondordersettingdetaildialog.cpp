@@ -7,6 +7,8 @@
 #include "custom/mrvmessagebox.h"
 #include "form/timecondorder/timecondorderconfirmdialog.h"
 #include "form/timecondorder/timecondpricetext.h"
+#include "form/timecondorder/timecondruleflows.h"
+#include "form/timecondorder/timecondrulerows.h"
 #include "manager/mrvorderfanout.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusermanager.h"
@@ -20,6 +22,7 @@
 
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <QSet>
 #include <QTime>
 
 namespace {
@@ -45,6 +48,23 @@ public:
 private:
     ConditionFormInputs *m_inputs;
 };
+
+bool samePrice(double a, double b)
+{
+    return qAbs(a - b) < 1e-6;
+}
+
+// Whether a stored rule is the one an add sent: the same account and every field the editor set.
+bool storesTheSame(const MRVTimeCondOrderRule &sent, const MRVTimeCondOrderRule &r)
+{
+    const bool sameTime = sent.timeOrOpen == 0 ? r.time == sent.time
+                                               : r.qianOrHou == sent.qianOrHou && r.seconds == sent.seconds;
+    return r.accountId == sent.accountId && r.instrumentId == sent.instrumentId && r.timeOrOpen == sent.timeOrOpen
+        && sameTime && r.triggerMode == sent.triggerMode && samePrice(r.triggerPrice, sent.triggerPrice)
+        && r.tradeDirection == sent.tradeDirection && r.tradeOffset == sent.tradeOffset
+        && r.priceOrderMode == sent.priceOrderMode && samePrice(r.customOrderPrice, sent.customOrderPrice)
+        && r.volume == sent.volume && r.validTimeRange == sent.validTimeRange;
+}
 } // namespace
 
 TimeCondOrderSettingDetailDialog::TimeCondOrderSettingDetailDialog(QWidget *parent)
@@ -201,8 +221,14 @@ void TimeCondOrderSettingDetailDialog::loadEditedRule()
     }
     m_triggerMode = r.triggerMode;
     refreshPriceConditionText();
-    if (r.triggerPrice > 0.0)
+    if (r.triggerPrice > 0.0) {
+        // The instrument's decimals are set by now: a stored trigger finer than them would be
+        // rounded, and sent so, by an edit that never touched it. The box shows it whole.
+        const int decimals = TimeCondPriceText::decimalsOf(r.triggerPrice);
+        if (decimals > ui->spnPriceConditionInput->decimals())
+            ui->spnPriceConditionInput->setDecimals(decimals);
         ui->spnPriceConditionInput->setValue(r.triggerPrice);
+    }
     ui->spnPriceConditionInput->setEnabled(r.triggerMode != -1);
     m_direction = r.tradeDirection;
     m_offset = r.tradeOffset;
@@ -220,8 +246,12 @@ void TimeCondOrderSettingDetailDialog::loadEditedRule()
         if (QLineEdit *edit = ui->spnPriceOrderInput->findChild<QLineEdit *>())
             edit->setText(QString::number(r.customOrderPrice, 'f', qMax(2, decimals)));
     }
-    if (r.volume > 0)
+    if (r.volume > 0) {
+        // A stored volume beyond the box's range would be clamped and sent so.
+        if (r.volume > ui->spnVolumeInput->maximum())
+            ui->spnVolumeInput->setMaximum(r.volume);
         ui->spnVolumeInput->setValue(r.volume);
+    }
     m_validity = r.validTimeRange;
     refreshValidTimeRangeText();
 }
@@ -245,7 +275,7 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
     if (!m_editing) {
         rule.userId = MRVUserManager::instance()->getUserId();
         // Remembered whether or not the rule is refused below.
-        timeCondOrderDefaultTime = ui->timeEdit->text().trimmed();
+        timeCondOrderDefaultTime = pickedTime();
     }
     if (ui->edtInstrumentID->text().isEmpty()) {
         MRVMessageBox::critical(tr("输入参数"), tr("请输入合约"));
@@ -261,7 +291,7 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
         rule.timeOrOpen = 0;
         rule.qianOrHou = -1;
         rule.seconds = -1;
-        const QString time = ui->timeEdit->text().trimmed();
+        const QString time = pickedTime();
         if (time.isEmpty()) {
             MRVMessageBox::critical(tr("输入参数"), tr("请输入时间"));
             return false;
@@ -307,29 +337,28 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
     return true;
 }
 
+QString TimeCondOrderSettingDetailDialog::pickedTime() const
+{
+    // The box's time, not its text: the text is written in the box's locale, whose digits need
+    // not be the ones the user centre reads.
+    if (ui->timeEdit->text().trimmed().isEmpty())
+        return QString();
+    return ui->timeEdit->time().toString(QStringLiteral("HH:mm:ss"));
+}
+
 void TimeCondOrderSettingDetailDialog::updateRule(MRVTimeCondOrderRule rule)
 {
     LoadingGuard loading(this);
     rule.accountId = m_editedRule.accountId;
-    MRVUserManager *user = MRVUserManager::instance();
-    // The cache keeps the server's own fields as they were at its load: a rule fired or made
-    // invalid since then would be armed again by them. They go back as the server holds them now.
-    const MRVHttpTimeCondOrderRuleListResult stored =
-        MRVHttpTimeCondOrder::getTimeCondOrderRule(QString::number(user->getUserId()), user->getToken());
-    if (!stored.isSuccess()) {
+    // The server's own fields go back as the server holds them now, not as cached.
+    const QString refusal = TimeCondRuleFlows::takeServerState(&rule, false);
+    if (!refusal.isEmpty()) {
         loading.close();
-        MRVMessageBox::critical(tr("修改错误"), MRVHttpResultText::failureText(stored));
+        MRVMessageBox::critical(tr("修改错误"), refusal);
         return;
     }
-    for (const MRVTimeCondOrderRule &r : stored.data) {
-        if (r.id == rule.id) {
-            rule.valid = r.valid;
-            rule.triggerState = r.triggerState;
-            rule.overdue = r.overdue;
-            break;
-        }
-    }
-    const MRVHttpTimeCondOrderRuleResult result = MRVHttpTimeCondOrder::updateTimeCondOrderRule(rule, user->getToken());
+    const MRVHttpTimeCondOrderRuleResult result =
+        MRVHttpTimeCondOrder::updateTimeCondOrderRule(rule, MRVUserManager::instance()->getToken());
     loading.close();
     if (!result.isSuccess()) {
         MRVMessageBox::critical(tr("修改错误"), MRVHttpResultText::failureText(result));
@@ -372,15 +401,54 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
         rule.accountId = entry.first.first.toLongLong();
         rule.volume = entry.second;
         LoadingGuard loading(this);
-        const MRVHttpTimeCondOrderRuleResult result = MRVHttpTimeCondOrder::addTimeCondOrderRule(rule, token);
+        MRVHttpTimeCondOrderRuleResult result = MRVHttpTimeCondOrder::addTimeCondOrderRule(rule, token);
+        // A failed add may have been stored all the same (a time-out after the user centre stored
+        // it): the user's rules, read again, tell, so that a second OK does not store it twice.
+        bool unsure = false;
+        if (!result.isSuccess())
+            unsure = !findStoredAdd(rule, &result);
         loading.close();
         if (!result.isSuccess()) {
-            MRVMessageBox::critical(tr("添加错误"), MRVHttpResultText::failureText(result));
+            QString text = MRVHttpResultText::failureText(result);
+            if (unsure) {
+                text += QLatin1Char('\n')
+                    + tr("此规则可能已经保存，请核对后再添加：账户%1，%2手，%3")
+                          .arg(entry.first.second)
+                          .arg(rule.volume)
+                          .arg(TimeCondRuleRows::formatTimeConditionRule(
+                              TimeCondRuleRows::refillTimeTemplate(), rule.instrumentId, rule.time,
+                              rule.tradeDirection, rule.tradeOffset, rule.triggerMode, rule.triggerPrice));
+            }
+            MRVMessageBox::critical(tr("添加错误"), text);
             continue;
         }
         addedRuleResults.append(result);
         accept();
     }
+}
+
+bool TimeCondOrderSettingDetailDialog::findStoredAdd(const MRVTimeCondOrderRule &sent,
+                                                     MRVHttpTimeCondOrderRuleResult *result) const
+{
+    const MRVHttpTimeCondOrderRuleListResult stored = TimeCondRuleFlows::readStoredRules(false);
+    if (!stored.isSuccess())
+        return false;
+    // A rule the cache or this editor already files is an older one, however alike.
+    QSet<qint64> known;
+    for (const MRVTimeCondOrderRule &r : MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules())
+        known.insert(r.id);
+    for (const MRVHttpTimeCondOrderRuleResult &added : addedRuleResults)
+        known.insert(added.data.id);
+    for (const MRVTimeCondOrderRule &r : stored.data) {
+        if (!known.contains(r.id) && storesTheSame(sent, r)) {
+            result->statusCode = 200;
+            result->code = 0;
+            result->message.clear();
+            result->data = r;
+            break;
+        }
+    }
+    return true;
 }
 
 bool TimeCondOrderSettingDetailDialog::addRulesThroughEditor()

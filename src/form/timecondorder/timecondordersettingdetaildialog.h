@@ -66,8 +66,13 @@ private:
     void loadEditedRule();
     // The rule the inputs describe, or false after showing the refusal.
     bool buildRule(MRVTimeCondOrderRule *rule);
+    // The time picked in timeEdit as "HH:mm:ss"; empty while the box shows no text.
+    QString pickedTime() const;
     void updateRule(MRVTimeCondOrderRule rule);
     void addRules(MRVTimeCondOrderRule rule);
+    // After an add that reported a failure: the user's rules read again. A new stored rule equal to
+    // the one sent turns *result into its success; false when the rules could not be read.
+    bool findStoredAdd(const MRVTimeCondOrderRule &sent, MRVHttpTimeCondOrderRuleResult *result) const;
     void refreshPriceConditionText();
     void refreshDirectionText();
     void refreshOffsetText();

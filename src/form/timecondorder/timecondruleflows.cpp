@@ -77,3 +77,25 @@ bool TimeCondRuleFlows::editRangeRule(const MRVTimeCondOrderRule &rule, MRVTimeC
     *stored = editor.updateRuleResult.data;
     return MRVUserTimeCondOrderManager::instance()->updateTimeRangeCondOrderRule(*stored);
 }
+
+MRVHttpTimeCondOrderRuleListResult TimeCondRuleFlows::readStoredRules(bool range)
+{
+    MRVUserManager *user = MRVUserManager::instance();
+    const QString userId = QString::number(user->getUserId());
+    return range ? MRVHttpTimeCondOrder::getTimeRangeCondOrderRule(userId, user->getToken())
+                 : MRVHttpTimeCondOrder::getTimeCondOrderRule(userId, user->getToken());
+}
+
+QString TimeCondRuleFlows::takeServerState(MRVTimeCondOrderRule *rule, bool range)
+{
+    const MRVHttpTimeCondOrderRuleListResult stored = readStoredRules(range);
+    if (!stored.isSuccess())
+        return MRVHttpResultText::failureText(stored);
+    MRVTimeCondOrderRule current;
+    if (!findRule(stored.data, rule->id, &current))
+        return tr("服务器端已无此规则");
+    rule->valid = current.valid;
+    rule->triggerState = current.triggerState;
+    rule->overdue = current.overdue;
+    return QString();
+}

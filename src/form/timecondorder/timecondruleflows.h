@@ -7,7 +7,8 @@
 class QWidget;
 
 // The edit and delete steps that the rule window and the log tab share: the question, the call to
-// the user centre under the loading indicator, the outcome's box and the cache change.
+// the user centre under the loading indicator, the outcome's box and the cache change; and the
+// reads of the stored rules that the rule editors make before they store.
 class TimeCondRuleFlows
 {
 public:
@@ -24,4 +25,14 @@ public:
     static bool editTimeRule(const MRVTimeCondOrderRule &rule, MRVTimeCondOrderRule *stored);
     // The same with the time-range editor.
     static bool editRangeRule(const MRVTimeCondOrderRule &rule, MRVTimeCondOrderRule *stored);
+
+    // The user's rules of the kind (time rules, or time-range rules when range) as the user centre
+    // stores them now.
+    static MRVHttpTimeCondOrderRuleListResult readStoredRules(bool range);
+    // Before an edit is sent: the cache keeps the server's own fields (valid, triggered, overdue) as
+    // they were at its load, and a rule fired or ended since would be armed again by them. Reads the
+    // user's stored rules of the kind and copies those fields of the rule's stored record into it.
+    // Returns the text of the "修改错误" box when the read fails or no longer holds the rule (then
+    // nothing may be sent), else an empty text.
+    static QString takeServerState(MRVTimeCondOrderRule *rule, bool range);
 };

@@ -7,6 +7,7 @@
 #include "form/condition/conditionforminputs.h"
 #include "custom/mrvmessagebox.h"
 #include "form/timecondorder/timecondpricetext.h"
+#include "form/timecondorder/timecondruleflows.h"
 #include "service/mrvusermanager.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvinstrumentresolver.h"
@@ -189,7 +190,7 @@ void UpdateTimeRangeCondOrderDialog::priceValueChanged(QString content)
 void UpdateTimeRangeCondOrderDialog::okButtonClicked(bool)
 {
     // The stored rule is the edited one but for what this dialog changes: its trigger, validity
-    // and timing go back as they were.
+    // and timing go back as they were, its server state as the server holds it.
     MRVTimeCondOrderRule rule = m_rule;
     rule.instrumentId = ui->edtInstrumentID->text().trimmed();
     if (rule.instrumentId.isEmpty()) {
@@ -216,6 +217,14 @@ void UpdateTimeRangeCondOrderDialog::okButtonClicked(bool)
     }
 
     LoadingGuard loading(this);
+    // The rule was copied from the cache: its valid, triggered and overdue go back as the server
+    // holds them now, so a rule the server ended or fired since is not armed again.
+    const QString refusal = TimeCondRuleFlows::takeServerState(&rule, true);
+    if (!refusal.isEmpty()) {
+        loading.close();
+        MRVMessageBox::critical(tr("修改错误"), refusal);
+        return;
+    }
     const MRVHttpTimeCondOrderRuleResult result =
         MRVHttpTimeCondOrder::updateTimeRangeCondOrderRule(rule, MRVUserManager::instance()->getToken());
     loading.close();

@@ -58,6 +58,8 @@ private slots:
     void refusedTyping();
     void dataDialogFailures_data();
     void dataDialogFailures();
+    void storedRecordComesBack_data();
+    void storedRecordComesBack();
     void riskDataEntry_data();
     void riskDataEntry();
     void applyTables();
@@ -373,6 +375,68 @@ void TestRiskAccountDialogs::dataDialogFailures()
     QCOMPARE(m_boxes.size(), 1);
     QVERIFY(!dialog->isVisible());
     QCOMPARE(storedData(), QStringLiteral("1|1|4321|0|1"));
+}
+
+void TestRiskAccountDialogs::storedRecordComesBack_data()
+{
+    QTest::addColumn<bool>("apply"); // the application dialog, else the risk-data dialog
+    QTest::addColumn<bool>("typed"); // the user typed a base capital before the first OK
+    QTest::addColumn<QString>("shown"); // base|credit after the refusal
+    QTest::addColumn<QString>("secondBoxes");
+    QTest::addColumn<QString>("row");
+    for (bool apply : {false, true}) {
+        const QString d = apply ? "apply: " : "data: ";
+        const QString updated = apply ? QString() : QStringLiteral("风控数据更新 风控数据更新成功");
+        QTest::newRow(qPrintable(d + "untouched")) << apply << false << "100|7" << updated << "1|1|100.5|7|1";
+        QTest::newRow(qPrintable(d + "base typed")) << apply << true << "5000|7" << updated << "1|1|5000|7|1";
+    }
+}
+
+// Opened for new data while another window stores the account's record: the refusal brings that
+// record, which the fields show where the user typed nothing, and the next OK updates it.
+void TestRiskAccountDialogs::storedRecordComesBack()
+{
+    QFETCH(bool, apply);
+    QFETCH(bool, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, secondBoxes);
+    QFETCH(QString, row);
+
+    std::unique_ptr<QDialog> dialog;
+    QLineEdit *baseEdit = nullptr;
+    QLineEdit *creditEdit = nullptr;
+    QPushButton *ok = nullptr;
+    if (apply) {
+        auto *d = new RiskApplyMainDialog(account(), {}, nullptr);
+        dialog.reset(d);
+        baseEdit = d->form()->edtBaseCapital;
+        creditEdit = d->form()->edtCredit;
+        ok = d->form()->okButton;
+    } else {
+        auto *d = new RiskAccountDataDialog(account(), nullptr);
+        dialog.reset(d);
+        baseEdit = d->form()->edtBaseCapital;
+        creditEdit = d->form()->edtCredit;
+        ok = d->form()->okButton;
+    }
+    dialog->show();
+    storeData(100.5, 7, 1);
+    if (typed) {
+        baseEdit->clear();
+        QTest::keyClicks(baseEdit, "5000");
+    }
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(m_boxes, QStringList{"风控数据登录 该账户已有风控数据"});
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(baseEdit->text() + '|' + creditEdit->text(), shown);
+    m_boxes.clear();
+    m_peer->server.clearRequestLog();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(m_boxes.join('|'), secondBoxes);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(m_peer->count("POST riskaccountdata/add"), 0);
+    QCOMPARE(storedData(), row);
 }
 
 void TestRiskAccountDialogs::riskDataEntry_data()

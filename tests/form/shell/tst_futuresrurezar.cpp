@@ -455,8 +455,8 @@ void TestFuturesRurezar::tabClicksReachBothPanels()
     QVERIFY(QObject::disconnect(w->orderTabWidget(), &QTabWidget::tabBarClicked, w->orderPanel(),
                                 &OrderMainFormPanel::slotSubOrderTabBarClicked));
 
-    // The time-condition log fills and starts its poll when the bottom tab turns to it, and
-    // refills when the order panel added rules.
+    // The time-condition log fills and makes its poll when the bottom tab turns to it (the poll
+    // runs while a user-centre user is logged in), and refills when the order panel added rules.
     MRVUserTimeCondOrderManager *rules = MRVUserTimeCondOrderManager::instance();
     rules->clear();
     const auto cleared = qScopeGuard([rules] { rules->clear(); });
@@ -471,7 +471,8 @@ void TestFuturesRurezar::tabClicksReachBothPanels()
     QVERIFY(!log->pollTimer());
     w->form()->tabWidgetDetail->setCurrentIndex(7);
     QCOMPARE(logTable->rowCount(), 1);
-    QVERIFY(log->pollTimer() && log->pollTimer()->isActive());
+    QVERIFY(log->pollTimer());
+    QCOMPARE(log->pollTimer()->isActive(), MRVUserManager::instance()->isLoggedIn());
     rule.id = 12;
     rules->addTimeCondOrderRule(rule);
     emit w->orderPanel()->signalRefreshTimeCondOrderLogRuleTable();

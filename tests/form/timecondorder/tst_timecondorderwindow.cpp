@@ -10,6 +10,7 @@
 #include "form/timecondorder/timecondordermainform.h"
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 #include "form/timecondorder/timecondrulerows.h"
+#include "form/timecondorder/updatetimerangecondorderdialog.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusersettingmanager.h"
 #include "service/timecondorder/mrvtimecondorderpoller.h"
@@ -23,6 +24,7 @@
 #include "ui_timecondorderlogform.h"
 #include "ui_timecondordermainform.h"
 #include "ui_timecondordersettingdetaildialog.h"
+#include "ui_updatetimerangecondorderdialog.h"
 #include "rest/httpclient.h"
 #include "rest/mrvhttptimecondorder.h"
 
@@ -58,10 +60,13 @@ private slots:
     void confirmationDialog();
     void newRulesForTheTickedAccounts();
     void refusedAccounts();
+    void timedOutAddIsStoredOnce();
     void inputRefusals();
     void aShareAboveWhatARuleTakesIsRefused();
     void rememberedTime();
     void editKeepsTheRulesIdentity();
+    void editKeepsWhatTheUserLeftAlone();
+    void editLeavesTheServersStateAlone_data();
     void editLeavesTheServersStateAlone();
     void openRelativeRuleSurvivesAnEdit();
     void outcomes_data();
@@ -75,8 +80,11 @@ private slots:
     void screenshots();
 
 private:
-    qint64 storeRule(const QString &instrument, const QString &time, qint64 accountId = 2);
-    qint64 storeRangeRule(const QString &instrument, const QString &product);
+    // "大于等于 3400" for 2 lots at the market's opposite price; adjust changes it before it is stored.
+    qint64 storeRule(const QString &instrument, const QString &time, qint64 accountId = 2,
+                     const std::function<void(MRVTimeCondOrderRule &)> &adjust = {});
+    qint64 storeRangeRule(const QString &instrument, const QString &product,
+                          const QString &time = QStringLiteral("10:00:00"));
     void load();
     void addAccount(qint64 id, const QString &name, int ratio);
     void clearAccounts();
@@ -133,7 +141,8 @@ void TestTimeCondOrderWindow::cleanupTestCase()
     m_peer.stop();
 }
 
-qint64 TestTimeCondOrderWindow::storeRule(const QString &instrument, const QString &time, qint64 accountId)
+qint64 TestTimeCondOrderWindow::storeRule(const QString &instrument, const QString &time, qint64 accountId,
+                                          const std::function<void(MRVTimeCondOrderRule &)> &adjust)
 {
     MRVTimeCondOrderRule r;
     r.userId = UserCentreSession::userId;
@@ -144,18 +153,20 @@ qint64 TestTimeCondOrderWindow::storeRule(const QString &instrument, const QStri
     r.triggerPrice = 3400;
     r.priceOrderMode = 0;
     r.volume = 2;
+    if (adjust)
+        adjust(r);
     const MRVHttpTimeCondOrderRuleResult added = MRVHttpTimeCondOrder::addTimeCondOrderRule(r, m_user->token);
     return added.isSuccess() ? added.data.id : 0;
 }
 
-qint64 TestTimeCondOrderWindow::storeRangeRule(const QString &instrument, const QString &product)
+qint64 TestTimeCondOrderWindow::storeRangeRule(const QString &instrument, const QString &product, const QString &time)
 {
     MRVTimeCondOrderRule r;
     r.userId = UserCentreSession::userId;
     r.accountId = 2;
     r.instrumentId = instrument;
     r.productId = product;
-    r.time = QStringLiteral("10:00:00");
+    r.time = time;
     r.volume = 1;
     r.istimerangeorder = 1;
     const MRVHttpTimeCondOrderRuleResult added = MRVHttpTimeCondOrder::addRangeOrder(r, m_user->token);
@@ -388,6 +399,85 @@ void TestTimeCondOrderWindow::refusedAccounts()
     d.reject();
 }
 
+// An add that times out after the user centre stored the rule: the editor finds the stored rule
+// and files it, so a second OK cannot store it twice; when it cannot tell, it says so.
+void TestTimeCondOrderWindow::timedOutAddIsStoredOnce()
+{
+    addAccount(2, QStringLiteral("acc2"), 100);
+    TimeCondOrderConfirmDialog::setRunner([](TimeCondOrderConfirmDialog *d) {
+        d->okButtonClicked(false);
+        return d->result();
+    });
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(2000);
+    m_user->server.setFault("timecondorderrule/add", sim::UserCentreFault(sim::UserCentreFault::LateReply));
+    bool leftOpen = false;
+    // OK, and OK again, as a user does once the server answers, while the editor stays open.
+    whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
+        d->form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+        d->inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
+        d->form()->timeEdit->setTime(QTime(10, 15, 30));
+        d->okButtonClicked(false);
+        leftOpen = d->isVisible();
+        m_user->server.clearFaults();
+        if (d->isVisible())
+            d->okButtonClicked(false);
+    });
+    TimeCondOrderMainForm w;
+    w.addButtonClicked(false);
+    QVERIFY(!leftOpen);
+    QCOMPARE(boxes(), QStringList{"添加时间条件单规则/添加成功"});
+    QCOMPARE(m_user->select("SELECT COUNT(*) FROM uc_time_rule"), QStringList{"1"});
+    const QList<MRVTimeCondOrderRule> cached = MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules();
+    QCOMPARE(cached.size(), 1);
+    QCOMPARE(m_user->select("SELECT id FROM uc_time_rule"), QStringList{QString::number(cached.first().id)});
+    QCOMPARE(w.form()->timeCondOrder->rowCount(), 1);
+
+    // The rules cannot be read either: the box says the rule may be stored and shows it.
+    m_peer.boxes.clear();
+    m_user->server.setFault("timecondorderrule/add", sim::UserCentreFault(sim::UserCentreFault::LateReply));
+    m_user->server.setFault("timecondorderrule/getTimeCondOrderRule", sim::UserCentreFault(sim::UserCentreFault::Status));
+    answerEditor([](TimeCondOrderSettingDetailDialog *d) {
+        d->form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+        d->inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
+        d->form()->timeEdit->setTime(QTime(14, 0));
+        d->form()->spnVolumeInput->setValue(4);
+    });
+    w.addButtonClicked(false);
+    QCOMPARE(m_peer.boxes.size(), 1);
+    QCOMPARE(m_peer.boxes.first().title, QStringLiteral("添加错误"));
+    const QString text = m_peer.boxes.first().text;
+    QVERIFY2(text.startsWith(QStringLiteral("服务器端发生错误\n此规则可能已经保存，请核对后再添加：账户acc2，4手，"
+                                            "合约:rb2405,时间条件:时间>=14:00:00时，买开")),
+             qPrintable(text));
+    QCOMPARE(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size(), 1);
+    m_user->server.clearFaults();
+}
+
+// What the user left alone goes back as stored: a trigger price finer than the product's decimals
+// and a volume beyond the volume box's range.
+void TestTimeCondOrderWindow::editKeepsWhatTheUserLeftAlone()
+{
+    const qint64 id = storeRule("rb2405", "09:30:00", 2, [](MRVTimeCondOrderRule &r) {
+        r.triggerPrice = 3400.5;
+        r.volume = 1500;
+    });
+    QVERIFY(id > 0);
+    load();
+    TimeCondOrderMainForm w;
+    w.form()->timeCondOrder->selectRow(0);
+    answerEditor([](TimeCondOrderSettingDetailDialog *d) {
+        QCOMPARE(d->form()->spnPriceConditionInput->value(), 3400.5);
+        QCOMPARE(d->form()->spnVolumeInput->value(), 1500);
+        QTest::mouseClick(d->form()->btnDirection, Qt::LeftButton);
+    });
+    w.updateButtonClicked(false);
+    QCOMPARE(boxes(), QStringList{"修改时间条件单规则/修改成功"});
+    const QVariantMap stored = row(id);
+    QCOMPARE(stored.value("tradeDirection").toInt(), 1);
+    QCOMPARE(stored.value("triggerPrice").toDouble(), 3400.5);
+    QCOMPARE(stored.value("volume").toInt(), 1500);
+}
+
 void TestTimeCondOrderWindow::inputRefusals()
 {
     addAccount(2, QStringLiteral("acc2"), 100);
@@ -474,6 +564,8 @@ void TestTimeCondOrderWindow::rememberedTime()
     {
         TimeCondOrderSettingDetailDialog first;
         QCOMPARE(first.form()->timeEdit->text(), QStringLiteral("09:00:00"));
+        // The time, not the text its locale writes, is remembered.
+        first.form()->timeEdit->setLocale(QLocale(QLocale::Arabic, QLocale::Egypt));
         first.form()->timeEdit->setTime(QTime(13, 45, 5));
         // Refused (no instrument), the time is remembered all the same.
         first.okButtonClicked(false);
@@ -508,8 +600,16 @@ void TestTimeCondOrderWindow::editKeepsTheRulesIdentity()
     QVERIFY(w.form()->timeCondOrder->item(0, 0)->text().contains(QStringLiteral("卖开")));
 }
 
+void TestTimeCondOrderWindow::editLeavesTheServersStateAlone_data()
+{
+    QTest::addColumn<bool>("range");
+    QTest::newRow("time rules") << false;
+    QTest::newRow("time-range rules") << true;
+}
+
 void TestTimeCondOrderWindow::editLeavesTheServersStateAlone()
 {
+    QFETCH(bool, range);
     // The user centre orders fired rules of cloud account 80001002 on the trade server.
     sim::TradeAccounts accounts(m_peer.peers->trade());
     sim::serveCloudAccounts(m_user->server, accounts);
@@ -519,29 +619,56 @@ void TestTimeCondOrderWindow::editLeavesTheServersStateAlone()
     accounts.setMarket(QStringLiteral("rb2405"), 3400, 5, 3402, 5, 3401);
     sim::TradeBook *book = accounts.book(QStringLiteral("80001002"));
     QVERIFY(book);
-    const qint64 fired = storeRule("rb2405", "09:30:00");
-    const qint64 invalid = storeRule("rb2405", "11:00:00");
-    // Loaded at the login, before the server fired the one and made the other invalid.
+    const auto store = [&](const QString &time) {
+        return range ? storeRangeRule("rb2405", "rb", time) : storeRule("rb2405", time);
+    };
+    const qint64 fired = store("09:30:00");
+    const qint64 invalid = store("11:00:00");
     load();
-    m_user->exec(QStringLiteral("UPDATE uc_time_rule SET valid = 0, overdue = 1 WHERE id = %1").arg(invalid));
-    sim::setUserCentreClock(m_user->server, QDateTime(day, QTime(10, 5)));
-    const auto poll = [this] {
-        QVERIFY(MRVHttpTimeCondOrder::getLastTimeCondOrderRule(QString::number(UserCentreSession::userId),
-                                                               m_user->token)
+    TimeCondOrderMainForm w;
+    // The cache stays as loaded: no tick of the window's poll marks the fired range rule.
+    w.poller()->stop();
+    const auto poll = [this, range] {
+        const QString user = QString::number(UserCentreSession::userId);
+        QVERIFY((range ? MRVHttpTimeCondOrder::getLastTimeRangeCondOrderRule(user, m_user->token)
+                       : MRVHttpTimeCondOrder::getLastTimeCondOrderRule(user, m_user->token))
                     .isSuccess());
         // The trigger hooks hand their orders over before the reply leaves.
         QCoreApplication::sendPostedEvents();
     };
-    poll();
+    // Edits the rule of a row with volume 5; serverMoves runs while the editor is open.
+    const auto edit = [&](int row, int volume, std::function<void()> serverMoves) {
+        if (range) {
+            w.form()->timeRangCondTab->setCurrentCell(row, 1);
+            whenModal<UpdateTimeRangeCondOrderDialog>([=](UpdateTimeRangeCondOrderDialog *d) {
+                if (serverMoves)
+                    serverMoves();
+                d->form()->spnVolumeInput->setValue(volume);
+                d->okButtonClicked(false);
+                if (d->isVisible())
+                    d->reject();
+            });
+            w.updateTimeRangeCondButtonClicked(false);
+        } else {
+            w.form()->timeCondOrder->selectRow(row);
+            answerEditor([=](TimeCondOrderSettingDetailDialog *d) {
+                if (serverMoves)
+                    serverMoves();
+                d->form()->spnVolumeInput->setValue(volume);
+            });
+            w.updateButtonClicked(false);
+        }
+    };
+    // The server fires the one and ends the other after the editor read them from the cache.
+    edit(0, 5, [&] {
+        m_user->exec(QStringLiteral("UPDATE uc_time_rule SET valid = 0, overdue = 1 WHERE id = %1").arg(invalid));
+        sim::setUserCentreClock(m_user->server, QDateTime(day, QTime(10, 5)));
+        poll();
+    });
     QTRY_COMPARE(book->orders().size(), 1);
-    TimeCondOrderMainForm w;
-    for (int row = 0; row < 2; ++row) {
-        w.form()->timeCondOrder->selectRow(row);
-        answerEditor([](TimeCondOrderSettingDetailDialog *d) { d->form()->spnVolumeInput->setValue(5); });
-        w.updateButtonClicked(false);
-    }
+    edit(1, 5, nullptr);
     QCOMPARE(boxes(), (QStringList{"修改时间条件单规则/修改成功", "修改时间条件单规则/修改成功"}));
-    // Neither rule fires again, not even once the invalid one's time has come.
+    // Neither rule fires again, not even once the ended one's time has come.
     sim::setUserCentreClock(m_user->server, QDateTime(day, QTime(11, 30)));
     poll();
     QCOMPARE(book->orders().size(), 1);
@@ -550,16 +677,18 @@ void TestTimeCondOrderWindow::editLeavesTheServersStateAlone()
     QCOMPARE(stored, (QStringList{QStringLiteral("%1|5|1|1|0|20240102").arg(fired),
                                   QStringLiteral("%1|5|0|0|1|").arg(invalid)}));
 
-    // Without the server's state nothing is sent.
+    // Without the server's state nothing is sent: its read fails, or no longer holds the rule.
+    const QString update = range ? "timecondorderrule/updateTimeRangeCondOrderRule" : "timecondorderrule/update";
     m_peer.boxes.clear();
     m_user->server.clearRequestLog();
-    m_user->server.setFault("timecondorderrule/getTimeCondOrderRule", sim::UserCentreFault(sim::UserCentreFault::Status));
-    w.form()->timeCondOrder->selectRow(0);
-    answerEditor([](TimeCondOrderSettingDetailDialog *d) { d->form()->spnVolumeInput->setValue(6); });
-    w.updateButtonClicked(false);
-    QCOMPARE(boxes(), QStringList{"修改错误/服务器端发生错误"});
-    QVERIFY(m_user->requests("timecondorderrule/update").isEmpty());
+    m_user->server.setFault(range ? "timecondorderrule/getTimeRangeCondOrderRule" : "timecondorderrule/getTimeCondOrderRule",
+                            sim::UserCentreFault(sim::UserCentreFault::Status));
+    edit(0, 6, nullptr);
     m_user->server.clearFaults();
+    m_user->exec(QStringLiteral("DELETE FROM uc_time_rule WHERE id = %1").arg(fired));
+    edit(0, 6, nullptr);
+    QCOMPARE(boxes(), (QStringList{"修改错误/服务器端发生错误", "修改错误/服务器端已无此规则"}));
+    QVERIFY(m_user->requests(update).isEmpty());
 }
 
 void TestTimeCondOrderWindow::openRelativeRuleSurvivesAnEdit()
@@ -611,14 +740,17 @@ void TestTimeCondOrderWindow::openRelativeRuleSurvivesAnEdit()
     QCOMPARE(updated.count(), 1);
     QCOMPARE(updated.first().first().value<MRVTimeCondOrderRule>().id, id);
 
-    // Turned into a clock-time rule: the picked time goes, and the trigger price is the box's value
-    // whatever the locale writes in its text.
+    // Turned into a clock-time rule: the picked time and the trigger price go as the boxes' values,
+    // whatever digits and separators their locales write in their texts.
     m_peer.boxes.clear();
     log.form()->timeCondOrderTable->selectRow(0);
     answerEditor([](TimeCondOrderSettingDetailDialog *d) {
         QTest::mouseClick(d->form()->radioButtonTime, Qt::LeftButton);
-        QVERIFY(d->form()->timeEdit->isEnabled());
-        d->form()->timeEdit->setTime(QTime(10, 15, 30));
+        QTimeEdit *time = d->form()->timeEdit;
+        QVERIFY(time->isEnabled());
+        time->setLocale(QLocale(QLocale::Arabic, QLocale::Egypt));
+        time->setTime(QTime(10, 15, 30));
+        QCOMPARE(time->text(), QStringLiteral("١٠:١٥:٣٠"));
         QTest::mouseClick(d->form()->btnPriceCondition, Qt::LeftButton);
         QDoubleSpinBox *trigger = d->form()->spnPriceConditionInput;
         trigger->setLocale(QLocale(QLocale::German, QLocale::Germany));
@@ -846,23 +978,40 @@ void TestTimeCondOrderWindow::anotherUsersLogin()
 
 void TestTimeCondOrderWindow::pollsOnlyWithAUser()
 {
-    // Logged in (the fixture's user): the window polls.
-    auto w = std::make_unique<TimeCondOrderMainForm>();
-    QVERIFY(w->poller()->isActive());
+    // Both views poll the user centre: the window on its own thread, the log tab once it has been
+    // shown. Each runs exactly while a user-centre user is logged in.
+    std::unique_ptr<TimeCondOrderMainForm> w;
+    std::unique_ptr<TimeCondOrderLogForm> log;
+    const auto open = [&] {
+        w = std::make_unique<TimeCondOrderMainForm>();
+        log = std::make_unique<TimeCondOrderLogForm>();
+        log->slotInitRefreshTimeCondOrderRuleTable(7);
+    };
+    const auto polling = [&] {
+        return QStringLiteral("%1%2").arg(int(w->poller()->isActive())).arg(int(log->pollTimer()->isActive()));
+    };
+    // Logged in (the fixture's user).
+    open();
+    QCOMPARE(polling(), QStringLiteral("11"));
     MRVUserManager *users = MRVUserManager::instance();
     users->logout();
-    QVERIFY(!w->poller()->isActive());
-    // A window made after a cancelled login, or after a single account's login, does not.
-    w = std::make_unique<TimeCondOrderMainForm>();
-    QVERIFY(!w->poller()->isActive());
+    QCOMPARE(polling(), QStringLiteral("00"));
+    // Views made after a cancelled login, or after a single account's login, do not.
+    open();
+    QCOMPARE(polling(), QStringLiteral("00"));
     users->emitCustomLogin(SingleAccountLogin);
-    QVERIFY(!w->poller()->isActive());
+    QCOMPARE(polling(), QStringLiteral("00"));
     users->login(UserCentreSession::userId, m_user->userName, m_user->token, QString());
     users->emitCustomLogin(MultipleAccountLogin);
-    QVERIFY(w->poller()->isActive());
+    QCOMPARE(polling(), QStringLiteral("11"));
     users->logout();
     users->emitCustomLogout(MultipleAccountLogin);
-    QVERIFY(!w->poller()->isActive());
+    QCOMPARE(polling(), QStringLiteral("00"));
+    // Stopped at the program's close, the log tab's poll stays stopped whoever logs in.
+    log->stopPolling();
+    users->login(UserCentreSession::userId, m_user->userName, m_user->token, QString());
+    users->emitCustomLogin(MultipleAccountLogin);
+    QCOMPARE(polling(), QStringLiteral("10"));
 }
 
 void TestTimeCondOrderWindow::pollsMarkFiredRules()

@@ -500,27 +500,33 @@ void TestUpdateTimeRangeCondOrderDialog::failedReplies_data()
 {
     QTest::addColumn<UserCentreFault::Kind>("kind");
     QTest::addColumn<int>("status");
+    QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
-    QTest::newRow("200 with message") << UserCentreFault::CodeWithMessage << 0 << "服务器内部错误";
-    QTest::newRow("200 without message") << UserCentreFault::CodeWithoutMessage << 0 << "未能收到服务器端的响应";
-    QTest::newRow("empty body") << UserCentreFault::EmptyBody << 0 << "未能收到服务器端的响应";
-    QTest::newRow("500") << UserCentreFault::Status << 500 << "服务器端发生错误";
-    QTest::newRow("time-out") << UserCentreFault::Delay << 0 << "服务器端发生错误";
-    QTest::newRow("404") << UserCentreFault::Status << 404 << "服务器端发生错误,错误码404";
-    QTest::newRow("status 0") << UserCentreFault::Close << 0 << "服务器端发生错误,错误码0";
+    QTest::newRow("200 with message") << UserCentreFault::CodeWithMessage << 0 << 7 << "服务器内部错误";
+    QTest::newRow("200 without message") << UserCentreFault::CodeWithoutMessage << 0 << 7 << "未能收到服务器端的响应";
+    // A success that carries no stored rule has nothing to file.
+    QTest::newRow("success without a rule") << UserCentreFault::CodeWithoutMessage << 0 << 0 << "未能收到服务器端的响应";
+    QTest::newRow("empty body") << UserCentreFault::EmptyBody << 0 << 0 << "未能收到服务器端的响应";
+    QTest::newRow("500") << UserCentreFault::Status << 500 << 0 << "服务器端发生错误";
+    QTest::newRow("time-out") << UserCentreFault::Delay << 0 << 0 << "服务器端发生错误";
+    QTest::newRow("404") << UserCentreFault::Status << 404 << 0 << "服务器端发生错误,错误码404";
+    QTest::newRow("status 0") << UserCentreFault::Close << 0 << 0 << "服务器端发生错误,错误码0";
 }
 
 void TestUpdateTimeRangeCondOrderDialog::failedReplies()
 {
     QFETCH(UserCentreFault::Kind, kind);
     QFETCH(int, status);
+    QFETCH(int, code);
     QFETCH(QString, text);
     const qint64 id = storeRule(QStringLiteral("rb2405"), 1, -100000000.0);
     QVERIFY(id > 0);
     UserCentreFault fault(kind);
     fault.status = status;
-    fault.delayMs = 1500;
-    Corvash::Http::HttpClient::setDefaultTimeoutMs(kind == UserCentreFault::Delay ? 300 : 30000);
+    fault.code = code;
+    fault.delayMs = 6000;
+    // Long enough for the read of the stored rule that goes first, on a loaded machine too.
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(kind == UserCentreFault::Delay ? 1500 : 30000);
     m_user->server.setFault(QStringLiteral("timecondorderrule/updateTimeRangeCondOrderRule"), fault);
     Dialog d(cached(id));
     bool openAfterFailure = false;
