@@ -416,26 +416,26 @@ public:
                                     double triggerPrice, CTPConditionOrderPriceInputMode priceInputMode,
                                     double limitPrice, int volume, CTPConditionOrderValidTimeRange validTimeRange,
                                     const QString &orderRef, CTPConditionTradeHedgeType hedge,
-                                    int customNo) override
+                                    const LOCOrderTerms &terms) override
     {
         if (!V::fullCounter)
             return false;
         typename V::InputOrderField request;
         fillConditionOrder(request, instrumentID, direction, offset, triggerMode, triggerPrice, priceInputMode,
-                           limitPrice, volume, validTimeRange, orderRef, hedge);
-        rememberCustomNumber(orderRef, customNo);
+                           limitPrice, volume, validTimeRange, orderRef, hedge, terms.immediate);
+        rememberCustomNumber(orderRef, terms.customNo);
         return sendRequest(
             {2}, [&](typename V::Api *api, int id) { return api->ReqOrderInsert(&request, id); },
             QStringLiteral("发送CTP条件单录入请求成功"), QStringLiteral("发送CTP条件单录入请求失败, 返回代码%1"));
     }
 
-    // The input-order record of a counter-side conditional order.
+    // The input-order record of a counter-side conditional order; immediate as for a plain order.
     void fillConditionOrder(typename V::InputOrderField &request, const QString &instrumentID,
                             CTPConditionOrderDirection direction, CTPConditionOrderOffset offset,
                             CTPConditionOrderPriceTriggerMode triggerMode, double triggerPrice,
                             CTPConditionOrderPriceInputMode priceInputMode, double limitPrice, int volume,
                             CTPConditionOrderValidTimeRange validTimeRange, const QString &orderRef,
-                            CTPConditionTradeHedgeType hedge) const
+                            CTPConditionTradeHedgeType hedge, bool immediate = false) const
     {
         std::memset(&request, 0, sizeof request);
         copyToCharField(request.BrokerID, m_brokerID, int(sizeof request.BrokerID));
@@ -464,7 +464,7 @@ public:
         }
         request.CombOffsetFlag[0] = int(offset) == 0 ? '0' : int(offset) == 1 ? '3' : '1';
         request.VolumeTotalOriginal = volume;
-        request.TimeCondition = int(validTimeRange) == 0 ? '3' : '5';
+        request.TimeCondition = immediate ? '1' : int(validTimeRange) == 0 ? '3' : '5';
         request.VolumeCondition = '1';
         request.MinVolume = 1;
         request.ForceCloseReason = '0';
@@ -478,12 +478,11 @@ public:
         request.StopPrice = triggerPrice;
     }
 
-    // The terminal's number of an order this object sent, by the order's key and reference; an
-    // order sent by another session or program reads its reference as the number.
-    int customNumber(const QString &orderKey, const QString &orderRef) const
+    // The terminal's number of an order of the account, by the order's session, front and
+    // reference (the account's book); an order sent by another program reads its reference.
+    int customNumber(int sessionID, int frontID, const QString &orderRef) const
     {
-        QMutexLocker lock(&m_customMutex);
-        return m_customNumbers.value(orderKey, orderRef.toInt());
+        return customNumbers()->customNumber(sessionID, frontID, orderRef);
     }
 
     // The login thread's clock: its pacing between queries and the quiet time it waits for after
@@ -518,10 +517,7 @@ protected:
     {
         if (customNo == 0 || !m_traderSpi)
             return;
-        const QString key =
-            QStringLiteral("%1|%2|%3").arg(m_traderSpi->sessionID.load()).arg(m_traderSpi->frontID.load()).arg(orderRef);
-        QMutexLocker lock(&m_customMutex);
-        m_customNumbers.insert(key, customNo);
+        customNumbers()->remember(m_traderSpi->sessionID.load(), m_traderSpi->frontID.load(), orderRef, customNo);
     }
 
     // Stops every callback and ends the login thread, in every state. The variant's destructor
@@ -735,8 +731,6 @@ protected:
     std::thread m_releaseThread; // a release begun by a callback; under m_apiMutex
     std::atomic<int> m_queryIntervalMs{V::queryIntervalMs};
     std::atomic<int> m_answerSliceMs{0};
-    mutable QMutex m_customMutex;
-    QHash<QString, int> m_customNumbers; // by order key; kept across reconnects
     LoginClock m_loginClock;
 };
 
@@ -908,6 +902,9 @@ public:
             QMutexLocker lock(&dataMutex);
             tradingAccount = account;
         }
+        // The login's funds come before its order snapshot, whose numbers are then of this day.
+        if (ctpObject->m_state == 1)
+            ctpObject->customNumbers()->beginTradingDay(account.m_tradingDay);
         LOG(DEBUG) << QStringLiteral("接收到了查询资金账户应答");
         if (ctpObject->m_state == 1)
             answered();
@@ -1220,7 +1217,7 @@ public:
         o.m_hedgeType = hedgeOf(r.CombHedgeFlag[0]);
         o.m_statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
         o.m_isLocal = r.SessionID == sessionID;
-        o.m_custom = ctpObject->customNumber(o.m_orderID, text(r.OrderRef));
+        o.m_custom = ctpObject->customNumber(r.SessionID, r.FrontID, text(r.OrderRef));
         o.m_sysID = text(r.OrderSysID);
         return o;
     }
@@ -1706,7 +1703,7 @@ public:
             order.m_orderStatus = LOC_OST_Rejected;
             order.m_statusMessage = QStringLiteral("Error:%1|%2").arg(info->ErrorID).arg(errorText(info));
             order.m_isLocal = true;
-            order.m_custom = ctpObject->customNumber(key, text(record->OrderRef));
+            order.m_custom = ctpObject->customNumber(sessionID, frontID, text(record->OrderRef));
             order.m_sequence = orderList.size() + 1;
             addOrder(order, false);
         }

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "localctp/loccustomnumberbook.h"
 #include "model/ctpconditionordertypes.h"
 #include "model/loctradetypes.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // What an order carries beside its record. customNo: the terminal's own number for it, which the
 // rows and the data hub know it by (the order reference rises within the counter session instead);
 // 0 reads the reference as that number. immediate: what does not fill at once is cancelled
-// (immediate-or-cancel) instead of working for the day.
+// (immediate-or-cancel) instead of working for the day (or, for a conditional order, for its
+// validity).
 struct LOCOrderTerms
 {
     int customNo = 0;
@@ -49,9 +53,22 @@ public:
                                             CTPConditionOrderPriceInputMode priceInputMode, double limitPrice,
                                             int volume, CTPConditionOrderValidTimeRange validTimeRange,
                                             const QString &orderRef, CTPConditionTradeHedgeType hedge,
-                                            int customNo) = 0;
+                                            const LOCOrderTerms &terms) = 0;
+
+    // Where the adapter keeps the custom numbers of the orders it sends and finds those of the
+    // orders the counter reports: the account's book, handed to every adapter of the account before
+    // it connects; an adapter given none keeps one of its own.
+    void setCustomNumbers(std::shared_ptr<LOCCustomNumberBook> book)
+    {
+        if (book)
+            m_customNumbers = std::move(book);
+    }
+    const std::shared_ptr<LOCCustomNumberBook> &customNumbers() const { return m_customNumbers; }
 
 protected:
     LOCCTPObjectBase() = default;
     ~LOCCTPObjectBase() = default;
+
+private:
+    std::shared_ptr<LOCCustomNumberBook> m_customNumbers = std::make_shared<LOCCustomNumberBook>();
 };

@@ -270,7 +270,7 @@ std::function<void(LOCTradeCommandBase *)> LOCComplicatedTradeManager::legComple
             text = tr("用户%1下反手单-反手时返回了错误，%2");
             break;
         }
-        MRVLogManager::getInstance()->addLog(LogError, text.arg(data->m_accountName, locCommandResultText(command->m_result)));
+        MRVLogManager::getInstance()->addLog(LogError, text.arg(data->m_accountName, locCommandResultText(*command)));
         LOCBackhandLeg &l = leg(data, kind);
         l.m_failed = true;
         l.m_finished = true;

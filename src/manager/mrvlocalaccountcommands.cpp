@@ -146,7 +146,7 @@ MRVAccountCommandResult MRVLocalAccountCommands::toResult(Command command, const
     }
     result.code = c->m_result;
     if (result.code != 0)
-        result.message = locCommandResultText(result.code);
+        result.message = locCommandResultText(*c);
     return result;
 }
 

@@ -179,11 +179,13 @@ counterwire::Message positionRow(const char *instrument, char direction, int pos
 // The pacing is shortened; each answer of the login may take up to six slices of answerSliceMs,
 // which hold on a loaded machine.
 template <class Adapter>
-std::unique_ptr<Adapter> startLogin(Owner &owner, CounterFront &counter, int interval = 150, int answerSliceMs = 1000)
+std::unique_ptr<Adapter> startLogin(Owner &owner, CounterFront &counter, int interval = 150, int answerSliceMs = 1000,
+                                    std::shared_ptr<LOCCustomNumberBook> customNumbers = {})
 {
     std::unique_ptr<Adapter> adapter(new Adapter(&owner));
     adapter->setQueryIntervalMs(interval);
     adapter->setAnswerSliceMs(answerSliceMs);
+    adapter->setCustomNumbers(std::move(customNumbers));
     const bool connected = adapter->reqConnect(broker, user, password, QStringLiteral("korvel_terminal_1.0"),
                                                QStringLiteral("0000000000000000"), QStringLiteral("korvel"),
                                                {front(counter.port())});
@@ -716,12 +718,22 @@ void TestCounterLogin::counterTakesRisingReferencesAndExchangeOrderTypes()
     QCOMPARE(owner.count(owner.trades), trades);
     QCOMPARE(owner.count(owner.errors), errors);
 
-    // A new session starts above the highest reference the day's orders used.
+    // A new session starts above the highest reference the day's orders used. The account's book,
+    // which outlives the adapter, gives the day's order the number it was sent with, also as the
+    // counter replays it to the session of the next adapter.
+    const std::shared_ptr<LOCCustomNumberBook> book = adapter->customNumbers();
+    const auto replayedNumber = [](Owner &owner) {
+        for (const LOCOrderModel &o : owner.last(owner.logins).m_orderList)
+            if (o.m_orderID.endsWith(QLatin1String("|000000000010")))
+                return o.m_custom;
+        return -1;
+    };
     adapter.reset();
     Owner again;
-    adapter = startLogin<LOCZovarCTPObject>(again, *m_counter);
+    adapter = startLogin<LOCZovarCTPObject>(again, *m_counter, 150, 1000, book);
     QVERIFY(adapter);
     QVERIFY(loggedIn(again, *adapter));
+    QCOMPARE(replayedNumber(again), 4242);
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("m2509"), QStringLiteral("000000000010"), LOC_D_Buy, LOC_OF_Open,
                                     3000.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     QTRY_COMPARE(again.count(again.errors), 1);
@@ -729,6 +741,16 @@ void TestCounterLogin::counterTakesRisingReferencesAndExchangeOrderTypes()
     QVERIFY(adapter->reqOrderInsert(QStringLiteral("m2509"), QStringLiteral("000000000011"), LOC_D_Buy, LOC_OF_Open,
                                     3000.0, 1, LOC_OPT_LimitPrice, LOC_HF_Speculation, {}));
     QTRY_COMPARE(again.count(again.trades), 1);
+
+    // A login on another trading day forgets the numbers of the day before (this counter still
+    // reports that day's order, so its reference shows through).
+    adapter.reset();
+    m_counter->book(broker, user).funds.set("TradingDay", "20991231");
+    Owner nextDay;
+    adapter = startLogin<LOCZovarCTPObject>(nextDay, *m_counter, 150, 1000, book);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(nextDay, *adapter));
+    QCOMPARE(replayedNumber(nextDay), 10);
 }
 
 void TestCounterLogin::tradeBeforeOrderNumberAppliedOnce()
@@ -1302,7 +1324,7 @@ void TestCounterLogin::conditionOrderHeldUntilTouched()
     QVERIFY(adapter->reqCTPConditionOrderInsert(QStringLiteral("rb2505"), ConditionDirectionBuy, ConditionOffsetOpen,
                                                 ConditionTriggerGreater, 3500.0, ConditionPriceCustom, 3600.0, 1,
                                                 ConditionValidToday, QStringLiteral("000000000011"),
-                                                ConditionHedgeSpeculation, 0));
+                                                ConditionHedgeSpeculation, {}));
     QTRY_COMPARE(owner.count(owner.orders), 2);
     m_counter->setPrice(QStringLiteral("rb2505"), 3400.0);
     QTest::qWait(50);
@@ -1361,7 +1383,7 @@ void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word, bool
     QCOMPARE(adapter->reqCTPConditionOrderInsert(QStringLiteral("rb2505"), ConditionDirectionBuy, ConditionOffsetOpen,
                                                  ConditionTriggerLess, 1.0, ConditionPriceCustom, 1.0, 1,
                                                  ConditionValidToday, QStringLiteral("000000000099"),
-                                                 ConditionHedgeSpeculation, 0),
+                                                 ConditionHedgeSpeculation, {}),
              fullCounter);
     // A statement: delivered by the Halvard counter, a failure (not silence) from the others.
     QVERIFY(adapter->reqQrySettlementInfo());

@@ -1,5 +1,7 @@
 #include "localctp/localmanager/loccommandtexts.h"
 
+#include "localctp/localmanager/loctradecommandbase.h"
+
 #include <QObject>
 
 QString locCommandResultText(int code)
@@ -18,6 +20,11 @@ QString locCommandResultText(int code)
     default:
         return QObject::tr("无法识别的错误代码:%1").arg(code);
     }
+}
+
+QString locCommandResultText(const LOCTradeCommandBase &command)
+{
+    return command.m_resultText.isEmpty() ? locCommandResultText(command.m_result) : command.m_resultText;
 }
 
 QString locProcessUnitStatusText(int state)

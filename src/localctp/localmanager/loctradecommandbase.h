@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class LOCCallbackWrapper;
 
@@ -15,5 +16,7 @@ public:
 
     int m_commandType = 57;
     int m_result = 0;
+    // Why the unit refused, when it knows better than the code's text; empty otherwise.
+    QString m_resultText;
     LOCCallbackWrapper *m_callbackWrapper = nullptr;
 };

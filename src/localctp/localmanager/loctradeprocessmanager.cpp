@@ -6,6 +6,7 @@
 #include "localctp/localmanager/loctradecommandstartunit.h"
 #include "localctp/localmanager/loctradecommandstopunit.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
+#include "localctp/loccustomnumberbook.h"
 #include "model/mrvrecordmetatypes.h"
 #include "util/mrvstringutil.h"
 
@@ -126,6 +127,15 @@ bool LOCTradeProcessManager::removeProcessUnit(const QString &traderid)
     return true;
 }
 
+std::shared_ptr<LOCCustomNumberBook> LOCTradeProcessManager::customNumbersOf(const QString &traderId)
+{
+    QMutexLocker lock(&m_unitsMutex);
+    std::shared_ptr<LOCCustomNumberBook> &book = m_customNumbers[traderId];
+    if (!book)
+        book = std::make_shared<LOCCustomNumberBook>();
+    return book;
+}
+
 LOCTradeProcessUnit *LOCTradeProcessManager::startNewUnit(const MRVHttpAccount &account)
 {
     auto *unit = new LOCTradeProcessUnit(this, nullptr, m_environment);
@@ -134,6 +144,7 @@ LOCTradeProcessUnit *LOCTradeProcessManager::startNewUnit(const MRVHttpAccount &
         m_created.removeAll(nullptr);
         m_created << unit;
     }
+    unit->setCustomNumbers(customNumbersOf(QString::number(account.id)));
     unit->setCTPLoginInfo(account);
     if (unit->startProcessUnit())
         return unit;

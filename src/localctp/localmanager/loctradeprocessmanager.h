@@ -12,13 +12,16 @@
 #include "model/loctradetypes.h"
 #include "model/querysettlementinfotype.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <atomic>
 #include <functional>
+#include <memory>
 
+class LOCCustomNumberBook;
 class LOCTradeCommandBase;
 class LOCTradeProcessUnit;
 
@@ -115,8 +118,14 @@ private:
     // those already removed, so none still logs while the process tears down its statics.
     static void endUnitsAtExit();
 
+    // The account's custom numbers of the trading day, shared by its units; made at its first start.
+    std::shared_ptr<LOCCustomNumberBook> customNumbersOf(const QString &traderId);
+
     mutable QMutex m_unitsMutex;
     QList<LOCTradeProcessUnit *> m_units;
+    // By trader id, under m_unitsMutex: they outlive the units, so a restarted account's counter
+    // replays its orders with their numbers.
+    QHash<QString, std::shared_ptr<LOCCustomNumberBook>> m_customNumbers;
     QList<QPointer<LOCTradeProcessUnit>> m_created; // every unit not yet deleted, for the end
     std::atomic<bool> m_signalsEnabled{true};
     LOCUnitEnvironment m_environment = LOCUnitEnvironment::standard();

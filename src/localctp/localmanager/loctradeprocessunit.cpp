@@ -249,6 +249,12 @@ bool LOCTradeProcessUnit::setCTPLoginInfo(const MRVHttpAccount &account)
     return true;
 }
 
+void LOCTradeProcessUnit::setCustomNumbers(std::shared_ptr<LOCCustomNumberBook> book)
+{
+    if (book)
+        m_customNumbers = std::move(book);
+}
+
 bool LOCTradeProcessUnit::checkCTPObjectData() const
 {
     static const char *const failure[] = {"", "Halvard数据检查错误", "券商数据检查错误", "融航数据检查错误",
@@ -304,6 +310,8 @@ bool LOCTradeProcessUnit::startProcessUnit()
         LOG(ERROR) << QStringLiteral("CTP Object构造失败");
         return false;
     }
+    if (LOCCTPObjectBase *object = m_adapter->object())
+        object->setCustomNumbers(m_customNumbers);
     m_started = true;
     // The quote manager is reached from the unit thread later; it must not be made there, on a
     // thread that ends.
@@ -857,8 +865,7 @@ bool LOCTradeProcessUnit::processReqOrderInsert(LOCTradeCommandBase *base)
     LOCOrderTerms terms;
     terms.customNo = command->m_customNo;
     if (priceType == LOC_OPT_AnyPrice && !marketOrder(command->m_instrumentID, command->m_direction, priceType, price)) {
-        LOG(ERROR) << QStringLiteral("合约%1没有当日涨跌停价，无法下市价单").arg(command->m_instrumentID);
-        complete(command, -3);
+        refuseUnpricedMarketOrder(command, command->m_instrumentID);
         return false;
     }
     terms.immediate = command->m_priceType == LOC_OPT_AnyPrice;
@@ -890,6 +897,14 @@ bool LOCTradeProcessUnit::marketOrder(const QString &instrumentID, char directio
     return true;
 }
 
+void LOCTradeProcessUnit::refuseUnpricedMarketOrder(LOCTradeCommandBase *command, const QString &instrumentID)
+{
+    // The reason reaches the requester's log line, not only the file.
+    command->m_resultText = QStringLiteral("合约%1没有当日涨跌停价，无法下市价单").arg(instrumentID);
+    LOG(ERROR) << command->m_resultText;
+    complete(command, -3);
+}
+
 bool LOCTradeProcessUnit::processReqOrderAction(LOCTradeCommandBase *base)
 {
     auto *command = static_cast<LOCTradeCommandReqOrderAction *>(base);
@@ -908,10 +923,28 @@ bool LOCTradeProcessUnit::processReqCTPCondOrderInsert(LOCTradeCommandBase *base
     LOCCTPObjectBase *object = beginRequest(command, "无法下单，当前状态为:%1", getOrderInsertInterval());
     if (!object)
         return false;
+    CTPConditionOrderPriceInputMode priceInputMode = command->m_priceInputMode;
+    double price = command->m_price;
+    LOCOrderTerms terms;
+    terms.customNo = command->m_customNo;
+    if (priceInputMode == ConditionPriceMarket) {
+        // Placed, once triggered, as a plain market order is: immediate-or-cancel, and on SHFE and
+        // INE as a limit order at the day's limit on its side (the mode's price means nothing here).
+        LOCTradeOrderPriceType priceType = LOC_OPT_AnyPrice;
+        price = 0.0;
+        const char direction = command->m_direction == ConditionDirectionBuy ? LOC_D_Buy : LOC_D_Sell;
+        if (!marketOrder(command->m_instrumentID, direction, priceType, price)) {
+            refuseUnpricedMarketOrder(command, command->m_instrumentID);
+            return false;
+        }
+        if (priceType == LOC_OPT_LimitPrice)
+            priceInputMode = ConditionPriceCustom;
+        terms.immediate = true;
+    }
     const bool sent = object->reqCTPConditionOrderInsert(
         command->m_instrumentID, command->m_direction, command->m_offset, command->m_triggerMode,
-        command->m_triggerPrice, command->m_priceInputMode, command->m_price, command->m_volume,
-        command->m_validTimeRange, orderReference(m_nextOrderRef++), command->m_hedge, command->m_customNo);
+        command->m_triggerPrice, priceInputMode, price, command->m_volume, command->m_validTimeRange,
+        orderReference(m_nextOrderRef++), command->m_hedge, terms);
     return sendOrder(command, sent, "账号下单错误");
 }
 

@@ -2,6 +2,7 @@
 
 #include "localctp/localmanager/loctradecommandqueue.h"
 #include "localctp/localmanager/locunitenvironment.h"
+#include "localctp/loccustomnumberbook.h"
 #include "localctp/localunit/loctradercallbackbase.h"
 #include "model/mrvtradebrokerinfo.h"
 #include "model/ctpconditionordertypes.h"
@@ -44,6 +45,9 @@ public:
     ~LOCTradeProcessUnit() override;
 
     bool setCTPLoginInfo(const MRVHttpAccount &account);
+    // The account's custom numbers of the trading day, kept by the manager across the account's
+    // units; before the start. A unit given none keeps its own.
+    void setCustomNumbers(std::shared_ptr<LOCCustomNumberBook> book);
     bool startProcessUnit();
     bool stopProcessUnit();
 
@@ -145,6 +149,8 @@ private:
     // A market order as the instrument's exchange takes it: false when it cannot be priced.
     bool marketOrder(const QString &instrumentID, char direction, LOCTradeOrderPriceType &priceType,
                      double &price) const;
+    // Completes a market order that cannot be priced with -3 and the reason.
+    void refuseUnpricedMarketOrder(LOCTradeCommandBase *command, const QString &instrumentID);
     bool processReqOrderInsert(LOCTradeCommandBase *command);
     bool processReqOrderAction(LOCTradeCommandBase *command);
     bool processReqCTPCondOrderInsert(LOCTradeCommandBase *command);
@@ -188,6 +194,7 @@ private:
     LOCUnitEnvironment m_env;
     int m_ctpObjectType = 0;
     std::unique_ptr<LOCCTPAdapterHandle> m_adapter; // guarded by m_adapterMutex once the thread runs
+    std::shared_ptr<LOCCustomNumberBook> m_customNumbers = std::make_shared<LOCCustomNumberBook>();
     mutable QMutex m_adapterMutex;
     std::atomic<int> m_status{0};
     QString m_traderID;

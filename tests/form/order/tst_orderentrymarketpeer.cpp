@@ -32,6 +32,7 @@
 #include "manager/mrvorderinserttimer.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/simthread.h"
+#include "manager/userlogrecorder.h"
 #include "manager/mrvmetatypes.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvinstrumentresolver.h"
@@ -46,6 +47,7 @@
 #include "ui_orderconfirmdialog.h"
 #include "ui_ordermainform.h"
 #include "util/mrvstartupvalues.h"
+#include "util/mrvstringutil.h"
 
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
@@ -53,6 +55,7 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -93,6 +96,10 @@ private slots:
     void refusedSendsMarkTheirRows();
     void delayedRefusalMarksItsRow();
     void conditionListMarksARefusedRow();
+    void localConditionalMarketOrdersAsTheExchangeTakesThem_data();
+    void localConditionalMarketOrdersAsTheExchangeTakesThem();
+    void unpricedLocalMarketOrdersSayWhy_data();
+    void unpricedLocalMarketOrdersSayWhy();
 
 private:
     std::unique_ptr<OrderMainForm> window(const QString &instrumentId, const QList<qint64> &accounts);
@@ -103,6 +110,9 @@ private:
     void holdOneLot(const QString &instrumentId);
     // The prices of orders, as sortable texts of their doubles.
     static QStringList arrivedPrices(const QList<PeerOrder> &orders);
+    // The counter front's record of the local account's order of a custom number, found through the
+    // reference the hub knows it by; empty before it is there.
+    counterwire::Message counterOrderOf(int customNo);
 
     TestWorkspace m_workspace;
     SimThread m_sim;
@@ -237,6 +247,23 @@ QStringList TestOrderEntryMarketPeer::arrivedPrices(const QList<PeerOrder> &orde
         prices << QString::number(o.price, 'g', 17);
     prices.sort();
     return prices;
+}
+
+counterwire::Message TestOrderEntryMarketPeer::counterOrderOf(int customNo)
+{
+    std::string ref;
+    for (const MRVOrderModel &o : MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_local.id)->orders) {
+        if (o.custom == customNo)
+            ref = o.m_orderID.section(QLatin1Char('|'), 2).toStdString();
+    }
+    counterwire::Message found;
+    m_sim.onPeers([&](sim::SimPeers &) {
+        for (const counterwire::Message &o : m_counter->book(m_local.brokerid, m_local.accountName).orders) {
+            if (!ref.empty() && o.text("OrderRef") == ref)
+                found = o;
+        }
+    });
+    return found;
 }
 
 void TestOrderEntryMarketPeer::cloudBuyAtTheAskFills()
@@ -552,6 +579,111 @@ void TestOrderEntryMarketPeer::conditionListMarksARefusedRow()
     QTRY_COMPARE_WITH_TIMEOUT(w.form()->tblOrder->item(0, 3)->text(), QStringLiteral("发生了CTP通用错误"), 10000);
     QCOMPARE(w.form()->tblOrder->item(0, 1)->background().color(), QColor(220, 100, 100));
     QVERIFY(!w.orderList()->cancelOrderListRow(0)); // nothing left to take back
+}
+
+void TestOrderEntryMarketPeer::localConditionalMarketOrdersAsTheExchangeTakesThem_data()
+{
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<bool>("atTheLimit");
+    QTest::newRow("DCE takes market orders") << "m2405" << false;
+    QTest::newRow("SHFE takes none") << "rb2405" << true;
+}
+
+// A conditional order at "市价" for a local account goes as a plain market order does: immediate-
+// or-cancel, and where the exchange takes no market orders as a limit order at the day's limit on
+// its side. The counter front takes it and holds it for its trigger.
+void TestOrderEntryMarketPeer::localConditionalMarketOrdersAsTheExchangeTakesThem()
+{
+    QFETCH(QString, instrument);
+    QFETCH(bool, atTheLimit);
+    CTPConditionOrderMainForm w(instrument);
+    w.resize(700, 560);
+    w.show();
+    w.inputs()->accountLimits()->setAccountIds({m_local.id});
+    QTRY_VERIFY_WITH_TIMEOUT(!w.inputs()->follower()->isQuotePending(), 10000);
+    const sim::MarketQuote q = quoteOf(instrument);
+    const double upper = q.price(q.upperLimitTicks);
+    // The day's limit as the quotes of the form's instrument bring it.
+    QTRY_COMPARE_WITH_TIMEOUT(double(MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrument).m_pushField91),
+                              upper, 10000);
+    w.inputs()->priceModeMenu()->actions().at(ConditionFormInputs::Market)->trigger();
+    w.form()->cbxPriceCondition->setCurrentIndex(ConditionTriggerGreater); // above the limit: never met
+    w.form()->spnPriceConditionInput->setValue(upper);
+    QCOMPARE(w.form()->spnPriceConditionInput->value(), upper);
+    QCOMPARE(w.inputs()->priceMode(), int(ConditionFormInputs::Market));
+    const MRVHttpAccount local = m_local;
+    CTPConditionOrderConfirmDialog::setRunner([local](CTPConditionOrderConfirmDialog *d) {
+        d->accountResults = {{QString::number(local.id), local.accountName, 1, 0, 0}};
+        return int(QDialog::Accepted);
+    });
+    UserLogRecorder log;
+    w.form()->btnOrder->click();
+    CTPConditionOrderConfirmDialog::setRunner({});
+    QCOMPARE(w.orderList()->rows().size(), 1);
+    const int customNo = w.orderList()->rows().first().customNo;
+    QTRY_VERIFY2_WITH_TIMEOUT(!counterOrderOf(customNo).text("OrderRef").empty(), qPrintable(log.lines().join('\n')),
+                              10000);
+    const counterwire::Message held = counterOrderOf(customNo);
+    QCOMPARE(held.text("OrderPriceType"), std::string(atTheLimit ? "2" : "1"));
+    QCOMPARE(held.text("TimeCondition"), std::string("1"));
+    if (atTheLimit)
+        QCOMPARE(held.real("LimitPrice"), upper);
+    QTRY_COMPARE_WITH_TIMEOUT(w.form()->tblOrder->item(0, 1)->background().color(), QColor(255, 255, 255), 10000);
+    QVERIFY2(log.lines().filter(QRegularExpression(QStringLiteral("^3:"))).isEmpty(), qPrintable(log.lines().join('\n')));
+}
+
+void TestOrderEntryMarketPeer::unpricedLocalMarketOrdersSayWhy_data()
+{
+    QTest::addColumn<bool>("conditional");
+    QTest::addColumn<QString>("line");
+    const QString reason = QStringLiteral("合约ru2409没有当日涨跌停价，无法下市价单");
+    QTest::newRow("plain") << false << QStringLiteral("3:用户880001下单时返回了服务器端错误，") + reason;
+    QTest::newRow("conditional") << true << QStringLiteral("3:用户880001在CTP条件单下单时返回了服务器端错误，") + reason;
+}
+
+// A market order on SHFE needs the day's limit, which nobody here has asked the quotes of ru2409
+// for: the local engine refuses it and the log view's line says why.
+void TestOrderEntryMarketPeer::unpricedLocalMarketOrdersSayWhy()
+{
+    QFETCH(bool, conditional);
+    QFETCH(QString, line);
+    const QString instrument = QStringLiteral("ru2409");
+    const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(instrument);
+    QVERIFY(r.ok);
+    QVERIFY(!MRVStringUtil::isValidPrice(MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrument).m_pushField91));
+    const QList<MRVTraderDataManager::TraderData *> accounts{
+        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_local.id)};
+    UserLogRecorder log;
+    if (conditional) {
+        MRVOrderFanOut::Params params = MRVOrderFanOut::conditionFormParams();
+        params.confirmCondition = [](const CTPConditionOrderConfirmInfo &info,
+                                     QList<CTPConditionOrderConfirmAccountResult> *rows) {
+            for (const OrderConfirmAccountInfo &a : info.accounts)
+                rows->append({a.accountId, a.accountName, a.volume, 0, 0});
+            return true;
+        };
+        MRVOrderFanOut fanOut(params);
+        MRVOrderFanOut::ConditionOrder order;
+        order.instrument = r.instrument;
+        order.product = r.product;
+        order.triggerMode = ConditionTriggerGreater;
+        order.triggerPrice = 99999;
+        order.priceInputMode = ConditionPriceMarket;
+        order.priceText = QStringLiteral("市价");
+        order.volume = 1;
+        QVERIFY(fanOut.sendCondition(order, accounts));
+        QTRY_VERIFY2_WITH_TIMEOUT(log.contains(line), qPrintable(log.lines().join('\n')), 10000);
+    } else {
+        MRVOrderFanOut fanOut(MRVOrderFanOut::orderWindowParams());
+        MRVOrderFanOut::Order order;
+        order.instrument = r.instrument;
+        order.product = r.product;
+        order.orderType = TradeOrderMarketPrice;
+        order.priceChecked = false;
+        order.volume = 1;
+        QVERIFY(fanOut.send(order, accounts, false));
+        QTRY_VERIFY2_WITH_TIMEOUT(log.contains(line), qPrintable(log.lines().join('\n')), 10000);
+    }
 }
 
 QTEST_MAIN(TestOrderEntryMarketPeer)

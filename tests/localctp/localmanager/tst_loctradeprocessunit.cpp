@@ -135,7 +135,7 @@ public:
     bool reqCTPConditionOrderInsert(const QString &id, CTPConditionOrderDirection, CTPConditionOrderOffset,
                                     CTPConditionOrderPriceTriggerMode, double, CTPConditionOrderPriceInputMode, double,
                                     int, CTPConditionOrderValidTimeRange, const QString &ref,
-                                    CTPConditionTradeHedgeType, int) override
+                                    CTPConditionTradeHedgeType, const LOCOrderTerms &) override
     {
         return call(QStringLiteral("condition %1 %2").arg(id, ref));
     }
