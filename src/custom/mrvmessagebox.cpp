@@ -12,6 +12,18 @@ MRVMessageBox::Presenter &presenter()
     return p;
 }
 
+// Every field is named: a braced list that leaves some out draws a warning for each.
+MRVMessageBox::Box makeBox(MRVMessageBox::Kind kind, const QString &title, const QString &text,
+                           QMessageBox::StandardButtons buttons)
+{
+    MRVMessageBox::Box box;
+    box.kind = kind;
+    box.title = title;
+    box.text = text;
+    box.buttons = buttons;
+    return box;
+}
+
 } // namespace
 
 void MRVMessageBox::setPresenter(Presenter p)
@@ -27,47 +39,47 @@ void MRVMessageBox::installAsProgramPresenter()
 
 void MRVMessageBox::information(const QString &title, const QString &text)
 {
-    show(Box{Information, title, text, QMessageBox::Ok});
+    show(makeBox(Information, title, text, QMessageBox::Ok));
 }
 
 void MRVMessageBox::warning(const QString &title, const QString &text)
 {
-    show(Box{Warning, title, text, QMessageBox::Ok});
+    show(makeBox(Warning, title, text, QMessageBox::Ok));
 }
 
 void MRVMessageBox::critical(const QString &title, const QString &text)
 {
-    show(Box{Critical, title, text, QMessageBox::Ok});
+    show(makeBox(Critical, title, text, QMessageBox::Ok));
 }
 
 void MRVMessageBox::information(QWidget *parent, const QString &title, const QString &text)
 {
-    Box box{Information, title, text, QMessageBox::Ok};
+    Box box = makeBox(Information, title, text, QMessageBox::Ok);
     box.parent = parent;
     show(box);
 }
 
 void MRVMessageBox::critical(QWidget *parent, const QString &title, const QString &text)
 {
-    Box box{Critical, title, text, QMessageBox::Ok};
+    Box box = makeBox(Critical, title, text, QMessageBox::Ok);
     box.parent = parent;
     show(box);
 }
 
 QMessageBox::StandardButton MRVMessageBox::question(const QString &title, const QString &text)
 {
-    return show(Box{Question, title, text, QMessageBox::Yes | QMessageBox::No});
+    return show(makeBox(Question, title, text, QMessageBox::Yes | QMessageBox::No));
 }
 
 bool MRVMessageBox::confirmYesNo(const QString &title, const QString &text)
 {
-    return show(Box{NoIcon, title, text, QMessageBox::Yes | QMessageBox::No}) == QMessageBox::Yes;
+    return show(makeBox(NoIcon, title, text, QMessageBox::Yes | QMessageBox::No)) == QMessageBox::Yes;
 }
 
 bool MRVMessageBox::confirmOkCancel(Kind icon, const QString &title, const QString &text,
                                     const QString &informativeText)
 {
-    Box box{icon, title, text, QMessageBox::Ok | QMessageBox::Cancel};
+    Box box = makeBox(icon, title, text, QMessageBox::Ok | QMessageBox::Cancel);
     box.informativeText = informativeText;
     box.defaultButton = QMessageBox::Ok;
     box.chineseOkCancel = true;

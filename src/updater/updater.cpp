@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QLockFile>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -19,6 +20,8 @@
 #include <QTimer>
 
 #include <cmath>
+
+#include <unistd.h>
 
 namespace {
 
@@ -106,8 +109,15 @@ void Updater::startDownload()
     m_lock.reset(new QLockFile(QDir(m_applicationDir).filePath(PackageInstaller::lockName())));
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
+        // Only a lock another run holds means one is running. A lock that cannot be created, or a
+        // killed run's lock that cannot be taken over, means the folder cannot be written.
+        const bool held = m_lock->error() == QLockFile::LockFailedError
+            && ::access(QFile::encodeName(m_applicationDir).constData(), W_OK) == 0;
         m_lock.reset();
-        fail(tr("文件更新"), tr("另一个更新程序正在运行"), QStringLiteral("the installation's lock is held"));
+        if (held)
+            fail(tr("文件更新"), tr("另一个更新程序正在运行"), QStringLiteral("the installation's lock is held"));
+        else
+            fail(tr("文件更新"), tr("无法写入安装文件夹"), QStringLiteral("cannot write the lock in ") + m_applicationDir);
         return;
     }
     m_log.open(QDir(m_applicationDir).filePath(UpdateLog::fileName()));

@@ -317,7 +317,7 @@ void TestOptionInstrumentListView::containerShowTypes()
     }
     MRVQuoteOptionInstrumentManager::getInstance()->setOptionInstrumentModel(listed);
     QList<MRVProductModel> known;
-    for (const QString &id : {"A", "B", "C"}) {
+    for (const QString id : {"A", "B", "C"}) {
         MRVProductModel p;
         p.m_productID = id;
         p.m_productName = QStringLiteral("品种") + id;

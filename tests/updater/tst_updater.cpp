@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace updatefixture;
 
@@ -61,6 +62,24 @@ void recordSteps(QtMsgType type, const QMessageLogContext &context, const QStrin
     g_previous(type, context, message);
 }
 
+// The lock of a run that was killed: it names a process that is gone.
+bool writeKilledRunsLock(const QString &dir)
+{
+    QProcess gone;
+    gone.start("sleep", {"60"});
+    if (!gone.waitForStarted())
+        return false;
+    const qint64 pid = gone.processId();
+    gone.kill();
+    if (!gone.waitForFinished())
+        return false;
+    QFile stale(dir + "/" + PackageInstaller::lockName());
+    if (!stale.open(QIODevice::WriteOnly))
+        return false;
+    stale.write(QByteArray::number(pid) + "\nUpdater\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    return true;
+}
+
 } // namespace
 
 class TestUpdater : public QObject
@@ -83,6 +102,8 @@ private slots:
     void stalledServerEndsTheDownload();
     void newFoldersAreOpenWhateverTheUmask();
     void secondRunLeavesASwapInProgress();
+    void unwritableFolderIsNotASecondRun_data();
+    void unwritableFolderIsNotASecondRun();
     void killedRunsLeaveNoFolderBehind();
     void screenshots();
     void waitsTakeTenSeconds();
@@ -347,20 +368,50 @@ void TestUpdater::secondRunLeavesASwapInProgress()
         QVERIFY(!r.steps.contains("正在解压缩"));
         QCOMPARE(snapshot(app.path()), during);
     }
-    // A lock left by a run that was killed names a process that is gone: the next run takes it.
-    QProcess gone;
-    gone.start("sleep", {"60"});
-    QVERIFY(gone.waitForStarted());
-    const qint64 pid = gone.processId();
-    gone.kill();
-    QVERIFY(gone.waitForFinished());
-    QFile stale(app.filePath(PackageInstaller::lockName()));
-    QVERIFY(stale.open(QIODevice::WriteOnly));
-    stale.write(QByteArray::number(pid) + "\nUpdater\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-    stale.close();
+    // A lock left by a run that was killed: the next run takes it.
+    QVERIFY(writeKilledRunsLock(app.path()));
     const Run next = run(m_https.url("/missing"), app.path());
     QCOMPARE(next.boxes, QStringList({"下载错误/下载过程中出现了错误"}));
     QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdater::unwritableFolderIsNotASecondRun_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("killedRunsLock");
+    // A path below a plain file cannot be created, whoever runs the test.
+    QTest::newRow("below a file") << "file.txt/app" << false << false;
+    // Permissions do not bite for root; the row above shows the same for it.
+    QTest::newRow("read-only") << "app" << true << false;
+    // The lock is there but held by no one: it cannot be taken over, which is no second run.
+    QTest::newRow("read-only, killed run's lock") << "app" << true << true;
+}
+
+void TestUpdater::unwritableFolderIsNotASecondRun()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, killedRunsLock);
+    if (readOnly && ::geteuid() == 0)
+        QSKIP("root writes into read-only folders");
+    QTemporaryDir root;
+    QFile file(root.filePath("file.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString app = root.filePath(folder);
+    if (readOnly) {
+        makeInstallation(app);
+        if (killedRunsLock)
+            QVERIFY(writeKilledRunsLock(app));
+        QVERIFY(QFile::setPermissions(app, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const Run r = run(m_https.url("/good.zip"), app);
+    if (readOnly)
+        QFile::setPermissions(app, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(r.boxes, QStringList({"文件更新/无法写入安装文件夹"}));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!r.steps.contains("正在解压缩"));
 }
 
 void TestUpdater::killedRunsLeaveNoFolderBehind()

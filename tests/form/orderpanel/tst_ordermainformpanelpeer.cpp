@@ -338,8 +338,7 @@ void TestOrderMainFormPanelPeer::figuresFromTheAccountsRates()
     push(p.get());
     ui->spnVolumeInput->setValue(2);
     // Every account counts trunc(100000 / (3856 x 10 x 0.1)) = 25.
-    QTest::qWaitFor([ui] { return ui->lblBuyOpenMax->text() == QStringLiteral("<=75"); }, 10000);
-    if (ui->lblBuyOpenMax->text() != QStringLiteral("<=75")) {
+    if (!QTest::qWaitFor([ui] { return ui->lblBuyOpenMax->text() == QStringLiteral("<=75"); }, 10000)) {
         QString why;
         for (const auto &e : p->volumeLimits()->marginRates())
             why += QStringLiteral(" %1:%2").arg(e.accountId).arg(e.state);

@@ -170,8 +170,9 @@ int TestSingleAccountLogin::runLogin(FuturesRurezar &window, const QString &type
         QTest::mouseClick(ui->BtnSingleAccountLogin, Qt::LeftButton);
         if (afterPress)
             afterPress(dialog);
-        QTest::qWaitFor([this, dialog] { return dialog->result() == QDialog::Accepted || !m_boxes.isEmpty(); },
-                        waitMs);
+        // The callers check the result, the boxes and the error line, whichever way the wait ended.
+        (void)QTest::qWaitFor([this, dialog] { return dialog->result() == QDialog::Accepted || !m_boxes.isEmpty(); },
+                              waitMs);
         m_errorLine = ui->lblErrorMessage->text();
         result = dialog->result();
         return result;

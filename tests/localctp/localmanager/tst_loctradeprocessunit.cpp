@@ -48,7 +48,8 @@ struct FakeCounter
     // Waits until the counter has seen n calls since the last take, then takes them.
     QStringList takeCalls(int n)
     {
-        QTest::qWaitFor([&] {
+        // A wait that runs out returns fewer calls, which the caller's comparison shows.
+        (void)QTest::qWaitFor([&] {
             QMutexLocker lock(&mutex);
             return calls.size() >= n;
         });
@@ -403,8 +404,9 @@ LOCTradeProcessUnit *TestLocTradeProcessUnit::startUnit(qint64 id, const QString
     if (!QTest::qWaitFor([&] { return unit->getStatus() == 1; }))
         return unit;
     lastAdapter()->answerLogin(result, 0, info);
+    // The callers check the status the unit reached.
     if (result == 1)
-        QTest::qWaitFor([&] { return unit->getStatus() == 2; });
+        (void)QTest::qWaitFor([&] { return unit->getStatus() == 2; });
     m_counter.takeCalls(); // the connect
     return unit;
 }
