@@ -667,7 +667,7 @@ void TestOrderEntryMarketPeer::unpricedLocalMarketOrdersSayWhy()
         order.instrument = r.instrument;
         order.product = r.product;
         order.triggerMode = ConditionTriggerGreater;
-        order.triggerPrice = 99999;
+        order.triggerPrice = 99995; // on the grid of a 5-point tick
         order.priceInputMode = ConditionPriceMarket;
         order.priceText = QStringLiteral("市价");
         order.volume = 1;

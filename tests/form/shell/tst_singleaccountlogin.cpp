@@ -81,6 +81,8 @@ private:
                  const std::function<void(UserLoginDialog *)> &afterPress = nullptr,
                  const std::function<void(UserLoginDialog *)> &beforePress = nullptr);
     void verifyNoSecretsWritten();
+    // How long the engine waits for the counter's login and first queries.
+    static void setLoginWaitMs(int ms);
 
     TestWorkspace m_logWorkspace;
     QString m_logFile;
@@ -118,9 +120,6 @@ void TestSingleAccountLogin::initTestCase()
 
     MRVTraderDataManager::getInstance()->initConnections();
     LOCTradeProcessManager::getInstance()->setPacing(10, 20);
-    LOCUnitEnvironment env = LOCUnitEnvironment::standard();
-    env.loginWaitMs = 1500; // the refusal for no answer in time comes after this
-    LOCTradeProcessManager::getInstance()->setUnitEnvironment(env);
 }
 
 void TestSingleAccountLogin::init()
@@ -129,12 +128,22 @@ void TestSingleAccountLogin::init()
     m_boxes.clear();
     m_answerYes = false;
     m_front.clearFaults();
+    // The whole login, queries included, must fit in this wait: generous, since a loaded machine
+    // takes seconds; tests of a counter that never answers shorten it.
+    setLoginWaitMs(60000);
     // Nothing answers on the login-menu port: the dialog falls back to the (empty) banner at once.
     SettingsStore::setValue(QStringLiteral("loginMenu/port"), 1);
     MRVUserSettingManager *settings = MRVUserSettingManager::instance();
     settings->setLoginSingleAccountBrokerId(broker);
     settings->setSaveLoginSingleAccountPassword(true);
     MRVUserInstrumentManager::instance()->saveLocalUserInstruments({QStringLiteral("rb2410"), QStringLiteral("IF2409")});
+}
+
+void TestSingleAccountLogin::setLoginWaitMs(int ms)
+{
+    LOCUnitEnvironment env = LOCUnitEnvironment::standard();
+    env.loginWaitMs = ms;
+    LOCTradeProcessManager::getInstance()->setUnitEnvironment(env);
 }
 
 void TestSingleAccountLogin::cleanup()
@@ -248,6 +257,8 @@ void TestSingleAccountLogin::refusals()
         fault.errorId = errorId;
         fault.errorMessage = QStringLiteral("CTP:拒绝");
         m_front.setFault(counterwire::UserLogin, fault);
+        if (fault.kind == CounterFront::FaultKind::NeverAnswer)
+            setLoginWaitMs(1500); // the refusal for no answer in time comes after this
     }
     MRVUserSettingManager *settings = MRVUserSettingManager::instance();
     settings->setLoginAccount(QStringLiteral("earlier"));
@@ -285,6 +296,7 @@ void TestSingleAccountLogin::anotherAccountsOutcomeIsNotThisLogin()
     CounterFront::Fault fault;
     fault.kind = CounterFront::FaultKind::NeverAnswer;
     m_front.setFault(counterwire::UserLogin, fault);
+    setLoginWaitMs(1500);
     FuturesRurezar window;
     LOCTradeProcessManager *manager = LOCTradeProcessManager::getInstance();
     const int result = runLogin(window, password, 300, [manager](UserLoginDialog *) {
