@@ -56,6 +56,22 @@ bool KeychainSecretStore::read(const QString &key, QString *secret)
     return runJob(job, m_waitMs, &m_error, true, secret);
 }
 
+void KeychainSecretStore::readLater(const QString &key, QObject *context, ReadDone done)
+{
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(key);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    QObject::connect(job, &QKeychain::Job::finished, context, [done](QKeychain::Job *finished) {
+        const QKeychain::Error code = finished->error();
+        if (code == QKeychain::NoError)
+            done(true, static_cast<QKeychain::ReadPasswordJob *>(finished)->textData());
+        else
+            done(code == QKeychain::EntryNotFound, QString());
+    });
+    job->start();
+}
+
 bool KeychainSecretStore::remove(const QString &key)
 {
     auto *job = new QKeychain::DeletePasswordJob(m_service);

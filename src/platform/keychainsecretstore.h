@@ -3,7 +3,8 @@
 #include "platform/secretstore.h"
 
 // The desktop's secret store through QtKeychain (Secret Service on Linux, the credential store on
-// Windows). Each call waits for its job in a local event loop, at most waitMs.
+// Windows). Each call waits for its job in a local event loop, at most waitMs; readLater does not
+// wait: it answers when the job finishes.
 class KeychainSecretStore : public SecretStore
 {
 public:
@@ -11,6 +12,7 @@ public:
 
     bool write(const QString &key, const QString &secret) override;
     bool read(const QString &key, QString *secret) override;
+    void readLater(const QString &key, QObject *context, ReadDone done) override;
     bool remove(const QString &key) override;
     QString errorText() const override { return m_error; }
 

@@ -1,5 +1,14 @@
 #include "platform/secretstore.h"
 
+#include <QTimer>
+
+void SecretStore::readLater(const QString &key, QObject *context, ReadDone done)
+{
+    QString secret;
+    const bool ok = read(key, &secret);
+    QTimer::singleShot(0, context, [done, ok, secret] { done(ok, secret); });
+}
+
 bool MemorySecretStore::write(const QString &key, const QString &secret)
 {
     if (!m_available)

@@ -3,6 +3,10 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 // Where remembered passwords live, instead of the clear-text settings file. The program uses the
 // desktop's keychain (KeychainSecretStore); tests install a MemorySecretStore.
 class SecretStore
@@ -14,6 +18,10 @@ public:
     virtual bool write(const QString &key, const QString &secret) = 0;
     // A missing key is not an error: true with an empty secret.
     virtual bool read(const QString &key, QString *secret) = 0;
+    // The same without waiting: done runs on context's thread with what read() would give, never
+    // after context is gone. By default the read runs at once and done in the next event-loop turn.
+    using ReadDone = std::function<void(bool ok, const QString &secret)>;
+    virtual void readLater(const QString &key, QObject *context, ReadDone done);
     virtual bool remove(const QString &key) = 0;
     virtual QString errorText() const = 0;
 };

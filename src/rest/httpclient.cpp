@@ -36,6 +36,10 @@ HttpClient::HttpClient(QObject *parent)
 
 HttpClient::~HttpClient()
 {
+    // Calls still running go with the manager's replies, without reporting.
+    const QList<QNetworkReply *> replies = m_manager->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies)
+        reply->disconnect(this);
     delete m_manager;
 }
 
@@ -68,7 +72,7 @@ private:
 
 } // namespace
 
-HttpResponse *HttpClient::send(HttpRequest *request)
+QNetworkReply *HttpClient::issue(HttpRequest *request)
 {
     QNetworkRequest networkRequest(request->url());
     const QMap<QString, QString> headers = request->headers();
@@ -96,8 +100,15 @@ HttpResponse *HttpClient::send(HttpRequest *request)
     } else {
         // A caller's programming error: reported as a failed call, never thrown through the event loop.
         LOG(ERROR) << "Unknown or unimplemented HTTP method '" << method << "'";
-        return new HttpResponse(0);
     }
+    return reply;
+}
+
+HttpResponse *HttpClient::send(HttpRequest *request)
+{
+    QNetworkReply *reply = issue(request);
+    if (!reply)
+        return new HttpResponse(0);
 
     QTimer timer;
     timer.setSingleShot(true);
@@ -119,6 +130,29 @@ HttpResponse *HttpClient::send(HttpRequest *request)
     }
     reply->deleteLater();
     return response;
+}
+
+void HttpClient::start(HttpRequest *request, std::function<void(const HttpResponse &)> done)
+{
+    QNetworkReply *reply = issue(request);
+    if (!reply) {
+        QTimer::singleShot(0, this, [done] { done(HttpResponse(0)); });
+        return;
+    }
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    connect(reply, &QNetworkReply::finished, this, [reply, timer, done] {
+        timer->stop();
+        reply->deleteLater();
+        done(HttpResponse(reply));
+    });
+    connect(timer, &QTimer::timeout, this, [this, reply, done] {
+        disconnect(reply, &QNetworkReply::finished, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+        done(HttpResponse(500));
+    });
+    timer->start(m_timeoutMs);
 }
 
 } // namespace Http

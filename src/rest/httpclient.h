@@ -2,7 +2,10 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace Corvash {
 namespace Http {
@@ -10,9 +13,9 @@ namespace Http {
 class HttpRequest;
 class HttpResponse;
 
-// A synchronous HTTP client for one call: send() runs a local event loop on the calling thread until
-// the reply finishes or the time-out runs out. Redirects are not followed; TLS errors are never
-// ignored. Not meant to be shared between threads.
+// An HTTP client for one call: send() runs a local event loop on the calling thread until the reply
+// finishes or the time-out runs out; start() returns at once and reports through the reply's signals.
+// Redirects are not followed; TLS errors are never ignored. Not meant to be shared between threads.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -25,6 +28,10 @@ public:
     // Never null; the caller deletes it. Status 500 after the time-out, 0 when no HTTP status came
     // (refused, host not found, TLS failure) and for a method other than GET, POST, PUT and DELETE.
     HttpResponse *send(HttpRequest *request);
+    // The same call without waiting: done runs on this thread with the response (statuses as above)
+    // once the reply has finished or the time-out has run out. Deleting the client drops the call:
+    // done is then never run.
+    void start(HttpRequest *request, std::function<void(const HttpResponse &)> done);
 
     // The wait of every new client, process-wide (tests shorten it).
     static void setDefaultTimeoutMs(int ms);
@@ -32,6 +39,9 @@ public:
     int timeoutMs() const { return m_timeoutMs; }
 
 private:
+    // Sends the request; null for a method other than GET, POST, PUT and DELETE.
+    QNetworkReply *issue(HttpRequest *request);
+
     QNetworkAccessManager *m_manager;
     int m_timeoutMs;
 };

@@ -108,46 +108,75 @@ MRVHttpResult MRVHttpRestFrame::readHead(int status, const QString &body, QJsonV
     return head;
 }
 
-MRVHttpRestFrame::Reply MRVHttpRestFrame::send(const Call &call)
+namespace {
+
+// A call made ready to send: the request with its address, headers and body.
+struct PreparedCall
 {
-    QString address = (call.baseUrl.isEmpty() ? baseUrl() : call.baseUrl) + call.path;
-    for (const QString &segment : call.segments)
-        address += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(segment, ","));
-    QUrl url(address, QUrl::TolerantMode);
-    if (!call.query.isEmpty())
-        url.setQuery(QString::fromLatin1(encodePairs(call.query)), QUrl::StrictMode);
-
-    std::unique_ptr<Corvash::Http::HttpBody> body;
-    QString contentType = QStringLiteral("application/x-www-form-urlencoded;charset=UTF-8");
-    if (call.json.isObject() || call.json.isArray()) {
-        const QJsonDocument doc = call.json.isObject() ? QJsonDocument(call.json.toObject())
-                                                        : QJsonDocument(call.json.toArray());
-        body.reset(new Corvash::Http::HttpBody(doc.toJson(QJsonDocument::Compact)));
-        contentType = QStringLiteral("application/json;charset=UTF-8");
-    } else if (!call.form.isEmpty()) {
-        body.reset(new Corvash::Http::HttpBody(encodePairs(call.form)));
-    }
-
-    QMap<QString, QString> headers;
-    if (call.sendHeaders) {
-        if (call.sendToken)
-            headers.insert(QStringLiteral("Authorization"), call.token);
-        headers.insert(QStringLiteral("Content-type"), contentType);
-    }
-
-    Reply reply;
+    explicit PreparedCall(const MRVHttpRestFrame::Call &call)
     {
-        Corvash::Http::HttpClient client;
-        Corvash::Http::HttpRequest request;
+        QString address = (call.baseUrl.isEmpty() ? MRVHttpRestFrame::baseUrl() : call.baseUrl) + call.path;
+        for (const QString &segment : call.segments)
+            address += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(segment, ","));
+        QUrl url(address, QUrl::TolerantMode);
+        if (!call.query.isEmpty())
+            url.setQuery(QString::fromLatin1(MRVHttpRestFrame::encodePairs(call.query)), QUrl::StrictMode);
+
+        QString contentType = QStringLiteral("application/x-www-form-urlencoded;charset=UTF-8");
+        if (call.json.isObject() || call.json.isArray()) {
+            const QJsonDocument doc = call.json.isObject() ? QJsonDocument(call.json.toObject())
+                                                            : QJsonDocument(call.json.toArray());
+            body.reset(new Corvash::Http::HttpBody(doc.toJson(QJsonDocument::Compact)));
+            contentType = QStringLiteral("application/json;charset=UTF-8");
+        } else if (!call.form.isEmpty()) {
+            body.reset(new Corvash::Http::HttpBody(MRVHttpRestFrame::encodePairs(call.form)));
+        }
+
+        QMap<QString, QString> headers;
+        if (call.sendHeaders) {
+            if (call.sendToken)
+                headers.insert(QStringLiteral("Authorization"), call.token);
+            headers.insert(QStringLiteral("Content-type"), contentType);
+        }
+
         request.setMethod(call.method);
         request.setUrl(url);
         request.setHeaders(headers);
         request.setSendOnce(call.sendOnce);
         if (body)
             request.setBody(body.get());
-        std::unique_ptr<Corvash::Http::HttpResponse> response(client.send(&request));
-        reply.headers = response->headers();
-        reply.head = readHead(response->statusCode(), response->body()->toString(), &reply.data, &reply.object);
     }
+
+    std::unique_ptr<Corvash::Http::HttpBody> body;
+    Corvash::Http::HttpRequest request;
+};
+
+MRVHttpRestFrame::Reply replyOf(const Corvash::Http::HttpResponse &response)
+{
+    MRVHttpRestFrame::Reply reply;
+    reply.headers = response.headers();
+    reply.head = MRVHttpRestFrame::readHead(response.statusCode(), response.body()->toString(), &reply.data,
+                                            &reply.object);
     return reply;
+}
+
+} // namespace
+
+MRVHttpRestFrame::Reply MRVHttpRestFrame::send(const Call &call)
+{
+    PreparedCall prepared(call);
+    Corvash::Http::HttpClient client;
+    std::unique_ptr<Corvash::Http::HttpResponse> response(client.send(&prepared.request));
+    return replyOf(*response);
+}
+
+void MRVHttpRestFrame::sendLater(const Call &call, QObject *context, std::function<void(const Reply &)> done)
+{
+    PreparedCall prepared(call);
+    // Owned by the context: gone with it, the call is dropped.
+    auto *client = new Corvash::Http::HttpClient(context);
+    client->start(&prepared.request, [client, done](const Corvash::Http::HttpResponse &response) {
+        client->deleteLater();
+        done(replyOf(response));
+    });
 }

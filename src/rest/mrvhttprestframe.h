@@ -11,9 +11,13 @@
 #include <QString>
 #include <QStringList>
 
-// The one frame every user-centre call goes through: address, query, body, headers, a synchronous
-// send on the calling thread through one new HTTP client, then the result head and the reply's data.
-// Calls never throw, show or log anything; every outcome is in the reply.
+#include <functional>
+
+class QObject;
+
+// The one frame every user-centre call goes through: address, query, body, headers, a send on the
+// calling thread through one new HTTP client (waiting, or reporting later), then the result head and
+// the reply's data. Calls never throw, show or log anything; every outcome is in the reply.
 class MRVHttpRestFrame
 {
 public:
@@ -49,6 +53,10 @@ public:
     };
 
     static Reply send(const Call &call);
+    // The same call without waiting, for a window that must not run a local event loop: done runs on
+    // the calling thread once the reply or the time-out is in, never after context is gone (the call
+    // is then dropped).
+    static void sendLater(const Call &call, QObject *context, std::function<void(const Reply &)> done);
 
     // The result head and data of a reply body received with that status (the parse step alone).
     static MRVHttpResult readHead(int status, const QString &body, QJsonValue *data, QJsonValue *object = nullptr);
@@ -65,7 +73,19 @@ public:
     template <typename Result, typename Read>
     static Result listCall(const Call &call, Read read)
     {
-        const Reply reply = send(call);
+        return listResult<Result>(send(call), read);
+    }
+
+    // A list call without waiting (see sendLater).
+    template <typename Result, typename Read>
+    static void listCallLater(const Call &call, Read read, QObject *context, std::function<void(const Result &)> done)
+    {
+        sendLater(call, context, [read, done](const Reply &reply) { done(listResult<Result>(reply, read)); });
+    }
+
+    template <typename Result, typename Read>
+    static Result listResult(const Reply &reply, Read read)
+    {
         Result result = resultOf<Result>(reply);
         using Record = typename decltype(result.data)::value_type;
         result.data = readList<Record>(reply.data, read);

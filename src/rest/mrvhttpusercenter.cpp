@@ -209,18 +209,41 @@ MRVHttpTradingStatusResult getTradingStatus()
     return result;
 }
 
-MRVHttpAdvertisementResult getAdvertisement()
+namespace {
+
+Frame::Call advertisementCall()
 {
-    return Frame::listCall<MRVHttpAdvertisementResult>(withoutHeaders(kGet, QStringLiteral("advertisement/getAdvertisement")),
-                                                readAdvertisement);
+    return withoutHeaders(kGet, QStringLiteral("advertisement/getAdvertisement"));
 }
 
-MRVHttpLoginMenuResult getLoginMenuInfo()
+Frame::Call loginMenuCall()
 {
     Frame::Call call = withoutHeaders(kGet, QStringLiteral("futures-trade/loginmenuinfo/menuinfo"));
     call.baseUrl = serviceBase("loginMenu/host", "loginMenu/port");
     call.query.append({QStringLiteral("segment"), QStringLiteral("TolvaneFuturesRurezar")});
-    return Frame::listCall<MRVHttpLoginMenuResult>(call, readLoginMenu);
+    return call;
+}
+
+} // namespace
+
+MRVHttpAdvertisementResult getAdvertisement()
+{
+    return Frame::listCall<MRVHttpAdvertisementResult>(advertisementCall(), readAdvertisement);
+}
+
+MRVHttpLoginMenuResult getLoginMenuInfo()
+{
+    return Frame::listCall<MRVHttpLoginMenuResult>(loginMenuCall(), readLoginMenu);
+}
+
+void getAdvertisementLater(QObject *context, std::function<void(const MRVHttpAdvertisementResult &)> done)
+{
+    Frame::listCallLater<MRVHttpAdvertisementResult>(advertisementCall(), readAdvertisement, context, std::move(done));
+}
+
+void getLoginMenuInfoLater(QObject *context, std::function<void(const MRVHttpLoginMenuResult &)> done)
+{
+    Frame::listCallLater<MRVHttpLoginMenuResult>(loginMenuCall(), readLoginMenu, context, std::move(done));
 }
 
 MRVHttpRegistResult adminRegist(const QString &userName, const QString &password, int maxAccount)

@@ -16,6 +16,10 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 // Result records of the user-centre calls: the head, then the data the reply filled.
 class MRVHttpMasterResult : public MRVHttpResult
 {
@@ -145,6 +149,10 @@ MRVHttpTradingStatusResult getTradingStatus();
 MRVHttpAdvertisementResult getAdvertisement();
 // On the login-menu service: settings "loginMenu/host" (loopback) and "loginMenu/port" (10086).
 MRVHttpLoginMenuResult getLoginMenuInfo();
+// The same two without waiting (the login dialog's banner): done runs once the reply or the time-out
+// is in, never after context is gone.
+void getAdvertisementLater(QObject *context, std::function<void(const MRVHttpAdvertisementResult &)> done);
+void getLoginMenuInfoLater(QObject *context, std::function<void(const MRVHttpLoginMenuResult &)> done);
 
 // User administration; none sends the login token except refresh and update.
 MRVHttpRegistResult adminRegist(const QString &userName, const QString &password, int maxAccount);

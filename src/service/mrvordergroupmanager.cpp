@@ -20,8 +20,12 @@ MRVOrderGroupManager::MRVOrderGroupManager(QObject *parent)
     : QObject(parent)
 {
     m_timerId = startTimer(defaultPollIntervalMs);
-    // Once at start as well, so a trading start is seen before the first period has passed.
-    QTimer::singleShot(0, this, &MRVOrderGroupManager::pollTradingStatus);
+    // Once at start as well, so a trading start is seen before the first period has passed; not when
+    // the polls were stopped meanwhile (a close that made the manager).
+    QTimer::singleShot(0, this, [this] {
+        if (m_timerId)
+            pollTradingStatus();
+    });
 }
 
 MRVOrderGroupManager::~MRVOrderGroupManager()
@@ -35,6 +39,13 @@ void MRVOrderGroupManager::setPollIntervalMs(int ms)
     if (m_timerId)
         killTimer(m_timerId);
     m_timerId = startTimer(ms);
+}
+
+void MRVOrderGroupManager::stopPolling()
+{
+    if (m_timerId)
+        killTimer(m_timerId);
+    m_timerId = 0;
 }
 
 bool MRVOrderGroupManager::login(qint64 userId)

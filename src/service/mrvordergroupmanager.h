@@ -51,6 +51,9 @@ public:
     // One trading-status poll, as the timer runs it.
     void pollTradingStatus();
     void setPollIntervalMs(int ms);
+    // At the program's close: no poll starts any more (a later interval starts them again).
+    void stopPolling();
+    bool isPollTimerActive() const { return m_timerId != 0; }
 
 protected:
     void timerEvent(QTimerEvent *event) override;

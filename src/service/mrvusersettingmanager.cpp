@@ -89,6 +89,12 @@ QString MRVUserSettingManager::getLoginUser() const { return SettingsStore::valu
 void MRVUserSettingManager::setLoginUser(const QString &user) { SettingsStore::setValue(kLoginUser, user); }
 QString MRVUserSettingManager::getLoginPassword() { return readSecret(kLoginPassword); }
 bool MRVUserSettingManager::setLoginPassword(const QString &password) { return writeSecret(kLoginPassword, password); }
+void MRVUserSettingManager::readLoginPasswordLater(QObject *context, std::function<void(const QString &)> done)
+{
+    secretStore()->readLater(kLoginPassword, context, [done](bool ok, const QString &secret) {
+        done(ok ? secret : QString());
+    });
+}
 
 bool MRVUserSettingManager::isSaveLoginSingleAccountPassword() const { return readFlag(kSaveSingleAccountPassword); }
 void MRVUserSettingManager::setSaveLoginSingleAccountPassword(bool save) { writeFlag(kSaveSingleAccountPassword, save); }

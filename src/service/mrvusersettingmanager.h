@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class SecretStore;
@@ -37,6 +38,9 @@ public:
     void setLoginUser(const QString &user);
     // In the secret store; empty when none is kept or the store is unavailable.
     QString getLoginPassword();
+    // The same without waiting (a window that takes input meanwhile): done runs once the store has
+    // answered, never after context is gone.
+    void readLoginPasswordLater(QObject *context, std::function<void(const QString &)> done);
     // False when the secret store refused it: then only the name is remembered (logged once).
     bool setLoginPassword(const QString &password);
 

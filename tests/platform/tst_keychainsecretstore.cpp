@@ -158,6 +158,12 @@ void TestKeychainSecretStore::settingsKeepThePasswordInTheKeyring()
     settings->setLoginUser(QStringLiteral("alice"));
     QVERIFY(settings->setLoginPassword(QStringLiteral("in-the-keyring")));
     QCOMPARE(settings->getLoginPassword(), QStringLiteral("in-the-keyring"));
+    // Also without waiting, as the login dialog reads it.
+    QObject context;
+    QString later = QStringLiteral("none yet");
+    settings->readLoginPasswordLater(&context, [&later](const QString &password) { later = password; });
+    QCOMPARE(later, QStringLiteral("none yet"));
+    QTRY_COMPARE(later, QStringLiteral("in-the-keyring"));
 
     QDirIterator it(ws.filePath(QStringLiteral("settings")), QDir::Files, QDirIterator::Subdirectories);
     QVERIFY(it.hasNext());

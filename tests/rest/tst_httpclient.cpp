@@ -26,6 +26,9 @@ private slots:
     void refusedConnectionGivesStatus0AtOnce();
     void unknownMethodFailsWithoutSending();
     void requestKeepsABodyHandedOver();
+    void startReportsOnceAfterTheCallerMovedOn_data();
+    void startReportsOnceAfterTheCallerMovedOn();
+    void startReportsNothingOnceItsClientIsGone();
 
 private:
     std::unique_ptr<HttpResponse> send(const QString &method, const QString &path, const QString &body = QString(),
@@ -166,6 +169,88 @@ void TestHttpClient::requestKeepsABodyHandedOver()
     HttpResponse response(204, {{QStringLiteral("A"), QStringLiteral("b")}}, &own);
     QCOMPARE(response.body(), &own);
     QVERIFY(response.isNoContent());
+}
+
+void TestHttpClient::startReportsOnceAfterTheCallerMovedOn_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("sendOnce");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("POST") << "POST" << false << "/echo" << 200 << "POST|体 a=1||中文";
+    QTest::newRow("POST sent once") << "POST" << true << "/echo" << 200 << "POST|体 a=1||中文";
+    QTest::newRow("PUT") << "PUT" << false << "/echo" << 200 << "PUT|体 a=1||中文";
+    QTest::newRow("unknown method") << "get" << false << "/echo" << 0 << "";
+    QTest::newRow("time-out") << "GET" << false << "/hold" << 500 << "";
+}
+
+void TestHttpClient::startReportsOnceAfterTheCallerMovedOn()
+{
+    QFETCH(QString, method);
+    QFETCH(bool, sendOnce);
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    // A server of its own: its held answers stay held whatever other tests released.
+    LocalHttpServer held;
+    QVERIFY(held.start());
+    HttpClient client;
+    client.setTimeoutMs(path == QLatin1String("/hold") ? 200 : 60000);
+    int reports = 0;
+    int seenStatus = -1;
+    QString seenText;
+    {
+        // The request and its body are gone before the reply comes: the send keeps what it needs.
+        HttpRequest request;
+        request.setMethod(method);
+        request.setSendOnce(sendOnce);
+        const LocalHttpServer &server = path == QLatin1String("/hold") ? held : m_server;
+        request.setUrl(QUrl(QString::fromStdString(server.url(path.toStdString()))));
+        HttpBody body(QStringLiteral("体 a=1"));
+        request.setBody(&body);
+        client.start(&request, [&](const HttpResponse &response) {
+            ++reports;
+            seenStatus = response.statusCode();
+            seenText = response.body()->toString();
+        });
+    }
+    QCOMPARE(reports, 0);
+    QTRY_COMPARE(reports, 1);
+    QCOMPARE(seenStatus, status);
+    QCOMPARE(seenText, text);
+
+    // A late answer to the aborted call reports nothing more; a later call on the same client
+    // reports once, after it.
+    held.release();
+    HttpRequest next;
+    next.setMethod(QStringLiteral("GET"));
+    next.setUrl(QUrl(QString::fromStdString(held.url("/hold"))));
+    bool nextDone = false;
+    client.start(&next, [&nextDone](const HttpResponse &) { nextDone = true; });
+    QTRY_VERIFY(nextDone);
+    QCOMPARE(reports, 1);
+}
+
+void TestHttpClient::startReportsNothingOnceItsClientIsGone()
+{
+    LocalHttpServer held;
+    QVERIFY(held.start());
+    HttpRequest request;
+    request.setMethod(QStringLiteral("GET"));
+    request.setUrl(QUrl(QString::fromStdString(held.url("/hold"))));
+    auto gone = std::make_unique<HttpClient>();
+    HttpClient stays;
+    bool goneDone = false;
+    bool staysDone = false;
+    gone->start(&request, [&goneDone](const HttpResponse &) { goneDone = true; });
+    stays.start(&request, [&staysDone](const HttpResponse &) { staysDone = true; });
+    // The client goes (with the window that owned it) while both calls wait; the sanitizers catch
+    // any use of its reply after that.
+    gone.reset();
+    held.release();
+    QTRY_VERIFY(staysDone);
+    QVERIFY(!goneDone);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

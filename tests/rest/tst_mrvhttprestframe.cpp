@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <memory>
+
 
 // One reply value, as the JSON text it arrives in, read by every reader.
 struct ReaderRow
@@ -37,6 +39,7 @@ private slots:
     void bodiesAndHeaders();
     void pathSegmentsAndTheTokenHeader();
     void failuresOfTheTransport();
+    void sendLaterReportsWhileItsContextLives();
 
 private:
     using Seen = LocalHttpServer::Seen;
@@ -268,6 +271,44 @@ void TestHttpRestFrame::failuresOfTheTransport()
     m_server.release();
     QCOMPARE(reply.head.statusCode, 500);
     QCOMPARE(reply.head.code, -1);
+}
+
+void TestHttpRestFrame::sendLaterReportsWhileItsContextLives()
+{
+    // The call is gone once sent; its body still goes out, and the reply reads as send's.
+    QObject context;
+    bool done = false;
+    MRVHttpRestFrame::Reply reply;
+    {
+        MRVHttpRestFrame::Call json(QStringLiteral("PUT"), QStringLiteral("account/update"));
+        json.token = QStringLiteral("tok");
+        json.json = QJsonObject{{QStringLiteral("id"), 12}};
+        MRVHttpRestFrame::sendLater(json, &context, [&](const MRVHttpRestFrame::Reply &r) {
+            done = true;
+            reply = r;
+        });
+    }
+    QVERIFY(!done);
+    QTRY_VERIFY(done);
+    QVERIFY(reply.isSuccess());
+    QCOMPARE(reply.headers.value(QStringLiteral("Authorization")), QStringLiteral("next-token"));
+    QCOMPARE(reply.data.toObject().value(QStringLiteral("id")).toInt(), 7);
+    QCOMPARE(QString::fromStdString(last().body), QStringLiteral("{\"id\":12}"));
+
+    // A call whose context went while it waited reports nothing.
+    LocalHttpServer held;
+    QVERIFY(held.start());
+    MRVHttpRestFrame::Call hold(QStringLiteral("GET"), QStringLiteral("hold"));
+    hold.baseUrl = QString::fromStdString(held.url("/"));
+    auto gone = std::make_unique<QObject>();
+    bool goneDone = false;
+    bool staysDone = false;
+    MRVHttpRestFrame::sendLater(hold, gone.get(), [&goneDone](const MRVHttpRestFrame::Reply &) { goneDone = true; });
+    MRVHttpRestFrame::sendLater(hold, &context, [&staysDone](const MRVHttpRestFrame::Reply &) { staysDone = true; });
+    gone.reset();
+    held.release();
+    QTRY_VERIFY(staysDone);
+    QVERIFY(!goneDone);
 }
 
 QTEST_GUILESS_MAIN(TestHttpRestFrame)

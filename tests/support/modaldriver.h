@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,4 +25,18 @@ void whenModal(std::function<void(T *)> action)
         }
     });
     timer->start();
+}
+
+// A choice of a menu entry as a user makes it: the click on the menu's title in the window's menu
+// bar goes through the window system (so a modal dialog blocks it); the menu it opens then
+// triggers the entry.
+inline void chooseMenuEntry(QMainWindow *window, QMenu *menu, QAction *entry)
+{
+    QMenuBar *bar = window->menuBar();
+    const QPoint title = bar->mapTo(window, bar->actionGeometry(menu->menuAction()).center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, title);
+    if (!menu->isVisible())
+        return;
+    menu->close();
+    entry->trigger();
 }

@@ -30,6 +30,7 @@
 #include "manager/mrvengineservices.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvmasterdatamanager.h"
+#include "service/mrvordergroupmanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusercaches.h"
 #include "service/mrvuserinstrumentmanager.h"
@@ -793,7 +794,12 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
     // started as the window goes loses the application's quit request, and the program runs on
     // without a window. No poll starts after the close.
     m_timeCondOrderLogForm->stopPolling();
+    MRVOrderGroupManager::instance()->stopPolling();
+    MRVUserManager::instance()->stopRefreshTimer();
     event->accept();
+    // Ended here, not by the last window's close, which a wait running meanwhile can drop.
+    m_exitRequested = true;
+    QCoreApplication::quit();
 }
 
 void FuturesRurezar::uploadPendingRatios()
@@ -821,6 +827,7 @@ void FuturesRurezar::onProgramExit()
     m_services->stopAllProcessUnits();
     m_services->stopQuote();
     waitMs(m_exitPauseMs);
+    m_exitRequested = true;
     QCoreApplication::exit(0);
 }
 

@@ -88,6 +88,9 @@ public:
     void setShellServices(std::unique_ptr<MRVShellServices> services);
     // The pause between the exit command's steps; tests shorten it.
     void setExitPauseMs(int ms) { m_exitPauseMs = ms; }
+    // The confirmed close or "退出" asked the program to end. Asked before the event loop runs (in a
+    // wait of the start-up's login step), the start-up ends the program: the loop would drop it.
+    bool isExitRequested() const { return m_exitRequested; }
 
     Ui::FuturesRurezarMain *form() const { return ui; }
     QToolBar *toolBar() const { return m_toolBar; }
@@ -214,6 +217,7 @@ private:
     std::unique_ptr<MRVShellServices> m_services;
     bool m_isLogin = false;
     int m_exitPauseMs = exitPauseMs;
+    bool m_exitRequested = false;
 
     QTabWidget *m_accountTabWidget = nullptr;
     TabWidgetAccountAccount *m_accountTab = nullptr;

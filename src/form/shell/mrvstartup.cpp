@@ -208,6 +208,10 @@ bool MRVStartup::run(int argc, char **argv)
     m_mainWindow = std::make_unique<FuturesRurezar>(nullptr);
     m_mainWindow->show();
     m_mainWindow->showLoginDialog();
+    // "退出" or the window's close during the login's waits: the event loop would drop that request
+    // and run on without the services they stopped.
+    if (m_mainWindow->isExitRequested())
+        return end(0);
     m_splash->finish(m_mainWindow.get());
     return true;
 }

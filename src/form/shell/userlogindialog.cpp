@@ -36,7 +36,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShowEvent>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -77,11 +76,11 @@ UserLoginDialog::UserLoginDialog(QWidget *parent)
     const bool rememberUser = settings->isSaveLoginUserPassword();
     ui->chkRememberUser->setChecked(rememberUser);
     ui->edtUserName->setText(rememberUser ? settings->getLoginUser() : QString());
-    ui->edtPassword->setText(rememberUser ? settings->getLoginPassword() : QString());
+    ui->edtPassword->clear();
 
-    // The login menu or the banner is fetched once the dialog is up (showEvent): the fetch waits
-    // for the user centre, and until the dialog is modal the main window would take input
-    // meanwhile (a second login dialog, or an exit in the middle of the start-up).
+    // The remembered password and the login menu or banner are read once the dialog is up
+    // (showEvent), and without waiting: a local event loop here, or while the dialog runs, would
+    // let the main window take input (a second login dialog, or an exit that the start-up drops).
     auto *adsLayout = new QHBoxLayout(ui->page_4);
     adsLayout->addWidget(ui->wdgAdvertisementArea);
     new QGridLayout(ui->page_3);
@@ -138,30 +137,37 @@ void UserLoginDialog::showEvent(QShowEvent *event)
     if (m_bannerRequested)
         return;
     m_bannerRequested = true;
-    // After the show has completed: a modal dialog is modal only once it is shown.
-    QTimer::singleShot(0, this, &UserLoginDialog::initBanner);
+    if (ui->chkRememberUser->isChecked()) {
+        MRVUserSettingManager::instance()->readLoginPasswordLater(this, [this](const QString &password) {
+            // What the user typed meanwhile stays.
+            if (ui->edtPassword->text().isEmpty())
+                ui->edtPassword->setText(password);
+        });
+    }
+    initBanner();
 }
 
 void UserLoginDialog::initBanner()
 {
-    auto *grid = static_cast<QGridLayout *>(ui->page_3->layout());
-    const MRVHttpLoginMenuResult menu = MRVHttpUserCenter::getLoginMenuInfo();
-    if (menu.statusCode == 200 && menu.code == 0 && !menu.data.isEmpty()) {
-        ui->topStackWidget->setCurrentIndex(0);
-        initLoginMenu(menu.data, grid);
-        return;
-    }
-    ui->topStackWidget->setCurrentIndex(1);
-    const MRVHttpAdvertisementResult ads = MRVHttpUserCenter::getAdvertisement();
-    if (ads.statusCode != 200 || ads.code != 0)
-        return;
-    QStringList urls;
-    for (const MRVHttpAdvertisement &a : ads.data) {
-        if (!a.imageUrl.isEmpty())
-            urls.append(a.imageUrl);
-    }
-    if (!urls.isEmpty())
-        ui->wdgAdvertisementArea->downloadImages(urls);
+    MRVHttpUserCenter::getLoginMenuInfoLater(this, [this](const MRVHttpLoginMenuResult &menu) {
+        if (menu.statusCode == 200 && menu.code == 0 && !menu.data.isEmpty()) {
+            ui->topStackWidget->setCurrentIndex(0);
+            initLoginMenu(menu.data, static_cast<QGridLayout *>(ui->page_3->layout()));
+            return;
+        }
+        ui->topStackWidget->setCurrentIndex(1);
+        MRVHttpUserCenter::getAdvertisementLater(this, [this](const MRVHttpAdvertisementResult &ads) {
+            if (ads.statusCode != 200 || ads.code != 0)
+                return;
+            QStringList urls;
+            for (const MRVHttpAdvertisement &a : ads.data) {
+                if (!a.imageUrl.isEmpty())
+                    urls.append(a.imageUrl);
+            }
+            if (!urls.isEmpty())
+                ui->wdgAdvertisementArea->downloadImages(urls);
+        });
+    });
 }
 
 void UserLoginDialog::initRememberedBroker()

@@ -61,8 +61,8 @@ private:
     // could not be read (the login is then rolled back).
     bool loadUserCenterData(const MRVHttpLoginResult &login, const QString &userName, const QString &password);
     void rollBackLogin();
-    // The login-menu buttons, or the banner when the menu cannot be had; run once, after the first
-    // show.
+    // Asks for the login menu; its buttons, or the banner when the menu cannot be had, come in
+    // with the replies. Run once, at the first show.
     void initBanner();
     void initRememberedBroker();
 

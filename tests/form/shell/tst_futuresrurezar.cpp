@@ -28,6 +28,7 @@
 #include "service/accountgroup/mrvuseraccountandgroupmanager.h"
 #include "service/accountgroup/mrvuseraccountgroupmanager.h"
 #include "service/mrvaccountratiouploader.h"
+#include "service/mrvordergroupmanager.h"
 #include "service/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvaccountvolumelimits.h"
@@ -40,9 +41,12 @@
 #include "platform/settingsstore.h"
 #include "service/timecondorder/mrvtimecondorderpoller.h"
 #include "sim/usercentretimerules.h"
+#include "platform/secretstore.h"
+#include "support/modaldriver.h"
 #include "support/testworkspace.h"
 #include "support/userpeer.h"
 #include "rest/httpclient.h"
+#include "rest/mrvhttpusercenter.h"
 #include "rest/mrvhttptimecondorder.h"
 #include "util/mrvapplicationquitting.h"
 #include "util/mrvstartupvalues.h"
@@ -266,6 +270,9 @@ private slots:
     void screenshot();
     void loginCommandShowsFavouritesInStoredOrder();
     void firedRulesReachTheTimeConditionViews();
+    void closeEndsTheProgramWhilePollsWait_data();
+    void closeEndsTheProgramWhilePollsWait();
+    void mainWindowWaitsWhileTheLoginDialogLoads_data();
     void mainWindowWaitsWhileTheLoginDialogLoads();
 
 private:
@@ -1508,39 +1515,161 @@ void TestFuturesRurezar::firedRulesReachTheTimeConditionViews()
     peer.server.releaseHeld();
 }
 
+void TestFuturesRurezar::closeEndsTheProgramWhilePollsWait_data()
+{
+    // What polls the user centre on this thread, waiting for a held call, when the window closes.
+    QTest::addColumn<QString>("poll");
+    QTest::newRow("order groups") << QStringLiteral("order groups");
+    QTest::newRow("token refresh") << QStringLiteral("token refresh");
+    QTest::newRow("another poll") << QStringLiteral("another");
+}
+
+void TestFuturesRurezar::closeEndsTheProgramWhilePollsWait()
+{
+    QFETCH(QString, poll);
+    UserPeer peer;
+    QVERIFY(peer.start());
+    MRVUserManager *users = MRVUserManager::instance();
+    MRVOrderGroupManager *groups = MRVOrderGroupManager::instance();
+    users->login(UserPeer::userIdValue, QStringLiteral("demo"), peer.token, QString());
+    const auto restore = qScopeGuard([&peer, users, groups] {
+        peer.server.releaseHeld();
+        users->logout();
+        users->setRefreshIntervalMs(MRVUserManager::defaultRefreshIntervalMs);
+        groups->setPollIntervalMs(MRVOrderGroupManager::defaultPollIntervalMs);
+        Corvash::Http::HttpClient::setDefaultTimeoutMs(Corvash::Http::HttpClient::defaultTimeoutMs);
+    });
+    // The poll is due all the time; its held call answers nothing and each wait runs out quickly, so
+    // a poll waits whenever the window closes, and starts again after it unless it was stopped.
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(300);
+    const bool refresh = poll == QLatin1String("token refresh");
+    peer.server.setFault(refresh ? QStringLiteral("admin/refresh") : QStringLiteral("serverstatus/getTradingStatus"),
+                         sim::UserCentreFault(sim::UserCentreFault::Hold));
+    QTimer another;
+    bool calling = false;
+    bool closed = false;
+    int pollsAfterClose = 0;
+    if (refresh) {
+        users->setRefreshIntervalMs(0);
+        users->startRefreshTimer();
+    } else if (poll == QLatin1String("order groups")) {
+        groups->setPollIntervalMs(0);
+    } else {
+        another.setInterval(0);
+        connect(&another, &QTimer::timeout, this, [&calling, &closed, &pollsAfterClose] {
+            if (std::exchange(calling, true))
+                return;
+            // Still polling many times over after the close: the close did not end the loop.
+            if (closed && ++pollsAfterClose > 20)
+                QCoreApplication::exit(1);
+            MRVHttpUserCenter::getTradingStatus();
+            calling = false;
+        });
+        another.start();
+    }
+    m_window->show();
+    QTRY_VERIFY(peer.server.heldRequests() > 0);
+
+    m_answer = QMessageBox::Yes;
+    QTimer::singleShot(0, this, [this, &closed] { closed = m_window->close(); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(closed);
+    QVERIFY(m_window->isExitRequested());
+    // The window's own polls are over.
+    QVERIFY(!users->isRefreshTimerActive());
+    QVERIFY(!groups->isPollTimerActive());
+}
+
 namespace {
 
-// A choice of a menu entry as a user makes it: the click on the menu's title in the window's menu
-// bar goes through the window system (so a modal dialog blocks it); the menu it opens then
-// triggers the entry.
-void chooseMenuEntry(QMainWindow *window, QMenu *menu, QAction *entry)
+// A secret store that answers only once released, like a desktop keychain slow to answer: a read
+// that has to wait does so in a local event loop, as the keychain's does.
+class HeldSecretStore : public MemorySecretStore
 {
-    QMenuBar *bar = window->menuBar();
-    const QPoint title = bar->mapTo(window, bar->actionGeometry(menu->menuAction()).center());
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, title);
-    if (!menu->isVisible())
-        return;
-    menu->close();
-    entry->trigger();
-}
+public:
+    bool isWaiting() const { return m_waiting; }
+    void release()
+    {
+        m_released = true;
+        m_waiting = false;
+        if (m_loop)
+            m_loop->quit();
+        for (const std::function<void()> &answer : std::exchange(m_later, {}))
+            answer();
+    }
+    bool read(const QString &key, QString *secret) override
+    {
+        if (!m_released && !m_waiting) {
+            QEventLoop loop;
+            m_loop = &loop;
+            m_waiting = true;
+            loop.exec();
+            m_loop = nullptr;
+        }
+        return MemorySecretStore::read(key, secret);
+    }
+    void readLater(const QString &key, QObject *context, ReadDone done) override
+    {
+        QPointer<QObject> alive(context);
+        auto answer = [this, key, alive, done] {
+            QString secret;
+            const bool ok = MemorySecretStore::read(key, &secret);
+            if (alive)
+                done(ok, secret);
+        };
+        if (m_released) {
+            QTimer::singleShot(0, context, answer);
+        } else {
+            m_waiting = true;
+            m_later << answer;
+        }
+    }
+
+private:
+    bool m_released = false;
+    bool m_waiting = false;
+    QEventLoop *m_loop = nullptr;
+    QList<std::function<void()>> m_later;
+};
 
 } // namespace
 
+void TestFuturesRurezar::mainWindowWaitsWhileTheLoginDialogLoads_data()
+{
+    // What the dialog waits for; the other comes at once.
+    QTest::addColumn<bool>("menuHeld");
+    QTest::newRow("remembered password") << false;
+    QTest::newRow("login menu") << true;
+}
+
 void TestFuturesRurezar::mainWindowWaitsWhileTheLoginDialogLoads()
 {
-    // The login menu is held at the user centre while the dialog loads it.
+    QFETCH(bool, menuHeld);
     UserPeer peer;
     QVERIFY(peer.start());
     SettingsStore::setValue(QStringLiteral("loginMenu/host"), QStringLiteral("127.0.0.1"));
     SettingsStore::setValue(QStringLiteral("loginMenu/port"), peer.server.loginMenuPort());
-    peer.server.setFault(QLatin1String(sim::UserCentreServer::loginMenuPath),
-                         sim::UserCentreFault(sim::UserCentreFault::Hold));
+    if (menuHeld)
+        peer.server.setFault(QLatin1String(sim::UserCentreServer::loginMenuPath),
+                             sim::UserCentreFault(sim::UserCentreFault::Hold));
+    const QString remembered = QStringLiteral("remembered-pw");
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    auto secrets = std::make_unique<HeldSecretStore>();
+    HeldSecretStore *store = secrets.get();
+    settings->setSecretStore(std::move(secrets));
+    settings->setSaveLoginUserPassword(true);
+    settings->setLoginUser(QStringLiteral("demo"));
+    QVERIFY(settings->setLoginPassword(remembered));
+    if (menuHeld)
+        store->release();
     int dialogs = 0;
     FuturesRurezar::setLoginDialogRunner([&dialogs](UserLoginDialog *dialog) {
         ++dialogs;
         return dialog->exec();
     });
-    const auto restore = qScopeGuard([this] {
+    const auto restore = qScopeGuard([this, &peer] {
+        peer.server.releaseHeld();
+        MRVUserSettingManager::instance()->setSecretStore(std::make_unique<MemorySecretStore>());
         FuturesRurezar::setLoginDialogRunner([this](UserLoginDialog *dialog) {
             m_dialogParents << dialog->parent();
             return m_loginResult;
@@ -1551,42 +1680,56 @@ void TestFuturesRurezar::mainWindowWaitsWhileTheLoginDialogLoads()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     Ui::FuturesRurezarMain *ui = m_window->form();
 
-    // Meanwhile the user picks "登录..." and "退出" in the window; then the menu comes and the user
-    // closes the dialog.
+    // The user closes the dialog: once its password is in, or while its menu is still on the way.
+    // A timer's slot is not entered again while it runs, so a second dialog opened by the user's
+    // timer is closed by this one.
+    int closerTicks = 0;
+    int closedAt = -1;
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        ++closerTicks;
+        auto *dialog = qobject_cast<UserLoginDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        const bool loaded = menuHeld ? closedAt >= 0 || peer.server.heldRequests() > 0
+                                     : dialog->form()->edtPassword->text() == remembered;
+        if (!loaded)
+            return;
+        dialog->reject();
+        if (closedAt < 0)
+            closedAt = closerTicks;
+    });
+    // Meanwhile the user picks "登录..." and "退出" in the window: while the password is read, or
+    // after the dialog was closed (a later turn of the event loop) with its menu still on the way.
     bool clicked = false;
     QTimer user;
     user.setInterval(10);
     connect(&user, &QTimer::timeout, this, [&] {
-        if (clicked || peer.server.heldRequests() == 0)
+        const bool loading = menuHeld ? closedAt >= 0 && closerTicks > closedAt : store->isWaiting();
+        if (clicked || !loading)
             return;
         clicked = true;
-        peer.server.clearFaults(); // a second dialog, if one opened, would load at once
+        peer.server.clearFaults(); // a second dialog, if one opened, loads at once
         chooseMenuEntry(m_window.get(), ui->menu_2, ui->userLogin);
         chooseMenuEntry(m_window.get(), ui->menu_2, ui->programExit);
-        peer.server.releaseHeld();
-    });
-    // A timer's slot is not entered again while it runs: the dialogs are closed by another, each
-    // once its menu is in.
-    QTimer closer;
-    closer.setInterval(10);
-    connect(&closer, &QTimer::timeout, this, [&] {
-        auto *dialog = qobject_cast<UserLoginDialog *>(QApplication::activeModalWidget());
-        if (dialog && clicked && dialog->form()->page_3->layout()->count() > 0)
-            dialog->reject();
+        store->release();
     });
     user.start();
     closer.start();
     m_window->showLoginDialog();
     user.stop();
     closer.stop();
-    QVERIFY(clicked);
     QCOMPARE(dialogs, 1);
     QVERIFY2(m_serviceLog.isEmpty(), qPrintable(m_serviceLog.join(QLatin1Char(','))));
+    // Closed during its fetch, the dialog returned without waiting for it.
+    QCOMPARE(peer.server.heldRequests() > 0, menuHeld);
 
     // With the dialog gone, "退出" ends the program.
     QTimer::singleShot(0, this, [&] { chooseMenuEntry(m_window.get(), ui->menu_2, ui->programExit); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(m_serviceLog.contains(QStringLiteral("stopQuote")));
+    QVERIFY(m_window->isExitRequested());
     QCOMPARE(dialogs, 1);
 }
 

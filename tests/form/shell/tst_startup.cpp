@@ -1,6 +1,7 @@
 #include "form/shell/futuresrurezar.h"
 #include "form/shell/mrvupdatecheck.h"
 #include "custom/mrvmessagebox.h"
+#include "form/shell/mrvshellservices.h"
 #include "form/shell/mrvstartup.h"
 #include "form/shell/shellmetatypes.h"
 #include "form/shell/userlogindialog.h"
@@ -18,15 +19,19 @@
 #include "sim/usercentreserver.h"
 #include "rest/mrvhttprestframe.h"
 #include "util/mrvmainwindowhandle.h"
+#include "platform/settingsstore.h"
 #include "support/logcapture.h"
+#include "support/modaldriver.h"
 #include "support/testworkspace.h"
 #include "util/mrvstartupvalues.h"
 
-#include <QElapsedTimer>
+#include "ui_futuresrurezarmain.h"
+
 #include <QSplashScreen>
 #include <QtTest>
 
 #include <iterator>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -57,6 +62,30 @@ MRVHttpMaster record(const QString &v1, const QString &v2)
     m.value2 = v2;
     return m;
 }
+
+// Records the services that the window's exit stops, in place of the process-wide ones.
+class StopRecorder : public MRVShellServices
+{
+public:
+    explicit StopRecorder(QStringList *log) : m_log(log) {}
+    void requestLogQuit() override { *m_log << QStringLiteral("logQuit"); }
+    void setTraderSignalsEnabled(bool) override {}
+    int stopAllTradingSync() override
+    {
+        *m_log << QStringLiteral("stopCloud");
+        return 0;
+    }
+    void setLocalSignalsEnabled(bool) override {}
+    bool stopAllProcessUnits() override
+    {
+        *m_log << QStringLiteral("stopLocal");
+        return true;
+    }
+    void stopQuote() override { *m_log << QStringLiteral("stopQuote"); }
+
+private:
+    QStringList *m_log;
+};
 
 } // namespace
 
@@ -238,21 +267,17 @@ void TestStartup::exitCodes()
     quote->setHeartbeatIntervalMs(200);
     quote->setCommandTimeoutMs(1000);
     bool result = false;
-    qint64 elapsed = 0;
     LogCapture log;
     {
         MRVStartup startup;
         startup.setMasterFetch(fetch);
         startup.setSingleInstanceFolder(workspace.path());
         startup.setQuoteManager(quote);
-        // The connection wait is shortened; the reference wait keeps its 90 s, so a failure that
-        // ended it late would show here.
-        startup.setQuoteWaits(6, 100, MRVStartup::initPasses, MRVStartup::initSliceMs);
-        QElapsedTimer clock;
-        clock.start();
+        // The connection wait is shortened; the reference wait has no end of its own here: every
+        // case must end it by its outcome (lists loaded, or a failed first list), never by waiting.
+        startup.setQuoteWaits(6, 100, std::numeric_limits<int>::max(), MRVStartup::initSliceMs);
         m_loginParents.clear();
         result = startup.run(0, nullptr);
-        elapsed = clock.elapsed();
 
         QCOMPARE(result, runs);
         if (!runs)
@@ -286,8 +311,6 @@ void TestStartup::exitCodes()
         }
     }
     QCOMPARE(MRVMainWindowHandle::get(), static_cast<QObject *>(nullptr));
-    // Far below the 90 s reference wait, far above a slow start on a loaded machine.
-    QVERIFY2(elapsed < 45000, qPrintable(QString::number(elapsed)));
     delete quote;
     MRVMessageBox::setPresenter(nullptr);
 }
@@ -326,6 +349,56 @@ void TestStartup::throughTheSimulatedUserCentre()
         QCOMPARE(MRVMasterDataManager::instance()->getRiskCategories().size(), 4);
     }
     delete quote;
+
+    // The login menu held: the user closes the login dialog and picks "退出" before the event loop
+    // has started. The program ends there, with the services stopped, instead of running on without
+    // them.
+    MRVMasterDataManager::instance()->clear();
+    SettingsStore::setValue(QStringLiteral("loginMenu/host"), QStringLiteral("127.0.0.1"));
+    SettingsStore::setValue(QStringLiteral("loginMenu/port"), centre.loginMenuPort());
+    centre.setFault(QLatin1String(sim::UserCentreServer::loginMenuPath), sim::UserCentreFault(sim::UserCentreFault::Hold));
+    MRVMessageBox::setPresenter([](const MRVMessageBox::Box &box) {
+        return box.kind == MRVMessageBox::Question ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    QStringList stopped;
+    FuturesRurezar::setLoginDialogRunner([&centre, &stopped](UserLoginDialog *dialog) {
+        auto *window = static_cast<FuturesRurezar *>(dialog->parentWidget());
+        window->setShellServices(std::make_unique<StopRecorder>(&stopped));
+        window->setExitPauseMs(10);
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (QApplication::activeModalWidget() != dialog || centre.heldRequests() == 0)
+                return;
+            user.stop();
+            dialog->reject();
+            chooseMenuEntry(window, window->form()->menu_2, window->form()->programExit);
+        });
+        user.start();
+        return dialog->exec();
+    });
+    quote = new MRVQuoteManager;
+    quote->setCommandTimeoutMs(1000);
+    {
+        MRVStartup startup;
+        startup.setSingleInstanceFolder(workspace.path());
+        startup.setQuoteManager(quote);
+        QVERIFY(!startup.run(0, nullptr));
+        QCOMPARE(startup.exitCode(), 0);
+        QVERIFY(startup.mainWindow()->isExitRequested());
+        QCOMPARE(stopped, (QStringList{"logQuit", "stopCloud", "stopLocal", "stopQuote"}));
+    }
+    delete quote;
+    centre.releaseHeld();
+    centre.clearFaults();
+    FuturesRurezar::setLoginDialogRunner([this](UserLoginDialog *dialog) {
+        m_loginParents << dialog->parent();
+        return int(QDialog::Rejected);
+    });
+    MRVMessageBox::setPresenter([&shown](const MRVMessageBox::Box &box) {
+        shown << qMakePair(box.title, box.text);
+        return QMessageBox::Ok;
+    });
 
     // A user centre that answers every master-data call with 500: the first kind's box, no window.
     MRVMasterDataManager::instance()->clear();
