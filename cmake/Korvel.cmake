@@ -21,12 +21,9 @@ function(korvel_add_test)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set(env "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
     if(KORVEL_SANITIZE)
+        # The fast unwinder: every suppressed leak has the library the suppression names in its top
+        # frames, and the slow one takes three times as long on the windows' programs.
         set(asan "detect_leaks=1:abort_on_error=1:strict_string_checks=1")
-        if("gui" IN_LIST T_LABELS)
-            # Qt's platform plugins are built without frame pointers; the slow unwinder reaches
-            # the frames the suppressions name.
-            string(APPEND asan ":fast_unwind_on_malloc=0")
-        endif()
         list(APPEND env "ASAN_OPTIONS=${asan}"
             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
             "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")

@@ -135,6 +135,13 @@ void OrderMainForm::tradeChanged(MRVTraderDataManager::TraderData *, const QList
     triggerCloseMaxVolumeUpdate();
 }
 
+// A trade's position may come after the trade itself: the close maxima follow both.
+void OrderMainForm::positionChanged(MRVTraderDataManager::TraderData *, const QList<MRVInvestorPositionModel> &,
+                                    MRVTraderDataManager::PositionChangeType)
+{
+    triggerCloseMaxVolumeUpdate();
+}
+
 // ---- the working-order table ----------------------------------------------------------------
 
 void OrderMainForm::initOrderTable()

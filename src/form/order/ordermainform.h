@@ -95,6 +95,8 @@ public:
     void orderAction(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order) override;
     void tradeChanged(MRVTraderDataManager::TraderData *account, const QList<MRVTradeModel> &trades,
                       MRVTraderDataManager::TradeChangeType kind) override;
+    void positionChanged(MRVTraderDataManager::TraderData *account, const QList<MRVInvestorPositionModel> &positions,
+                         MRVTraderDataManager::PositionChangeType kind) override;
 
 public slots:
     void tableOrderItemSelectionChangedSlot();

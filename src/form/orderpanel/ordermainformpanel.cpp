@@ -168,6 +168,13 @@ void OrderMainFormPanel::tradeChanged(MRVTraderDataManager::TraderData *, const 
     closeMaxVolumeUpdateLater();
 }
 
+// A trade's position may come after the trade itself: the close maxima follow both.
+void OrderMainFormPanel::positionChanged(MRVTraderDataManager::TraderData *, const QList<MRVInvestorPositionModel> &,
+                                         MRVTraderDataManager::PositionChangeType)
+{
+    closeMaxVolumeUpdateLater();
+}
+
 void OrderMainFormPanel::conditionButtonClicked(bool)
 {
     if (TimeCondOrderSettingDetailDialog::addRulesThroughEditor())

@@ -40,6 +40,8 @@ public:
     // ITraderDataSingleAccountListener
     void tradeChanged(MRVTraderDataManager::TraderData *account, const QList<MRVTradeModel> &trades,
                       MRVTraderDataManager::TradeChangeType kind) override;
+    void positionChanged(MRVTraderDataManager::TraderData *account, const QList<MRVInvestorPositionModel> &positions,
+                         MRVTraderDataManager::PositionChangeType kind) override;
 
 signals:
     void signalRefreshTimeCondOrderLogRuleTable();

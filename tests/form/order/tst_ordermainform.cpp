@@ -497,13 +497,13 @@ void TestOrderMainForm::closableVolumes()
     QCOMPARE(ui(w.get())->lblLongCloseMax->text(), QStringLiteral("<=6"));
     QCOMPARE(ui(w.get())->lblLongBackhandMax->text(), QStringLiteral("<=6"));
     QCOMPARE(ui(w.get())->lblShortCloseMax->text(), QStringLiteral("<=0"));
-    // A position change alone does not redraw; the next trade does.
+    // A trade redraws, and so does a position that comes after its trade.
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    hub->slotTraderPositionInit(QStringLiteral("922"), {held("rb2405", 0, 4, 0)});
-    QCOMPARE(ui(w.get())->lblLongCloseMax->text(), QStringLiteral("<=6"));
     MRVTradeModel trade;
     trade.m_instrumentCode = QStringLiteral("rb2405");
     hub->slotTraderTrade(QStringLiteral("922"), trade);
+    QCOMPARE(ui(w.get())->lblLongCloseMax->text(), QStringLiteral("<=6"));
+    hub->slotTraderPositionInit(QStringLiteral("922"), {held("rb2405", 0, 4, 0)});
     QCOMPARE(ui(w.get())->lblLongCloseMax->text(), QStringLiteral("<=9"));
     // The open maxima wait for margin rates; a combination has none and never shows a stale number.
     QCOMPARE(ui(w.get())->lblBuyOpenMax->text(), QStringLiteral("<=——"));

@@ -956,9 +956,12 @@ void TestOrderMainFormPanel::accountTabLetsGoAndNextInstrumentListensAgain()
     QTRY_COMPARE(ui(p.get())->lblVolumeTotal->text(), QStringLiteral("共4手"));
     QVERIFY(p->setCurrentInstrument(QStringLiteral("rb2410")));
     QCOMPARE(ui(p.get())->lblLongCloseMax->text(), QStringLiteral("<=2"));
-    hub->slotTraderPositionInit(QStringLiteral("971"), {held("rb2405", 0, 5, 0), held("rb2410", 0, 6, 0)});
+    // The trade comes before its position, which redraws again.
     trade.m_instrumentCode = QStringLiteral("rb2410");
     hub->slotTraderTrade(QStringLiteral("971"), trade);
+    QCoreApplication::processEvents();
+    QCOMPARE(ui(p.get())->lblLongCloseMax->text(), QStringLiteral("<=2"));
+    hub->slotTraderPositionInit(QStringLiteral("971"), {held("rb2405", 0, 5, 0), held("rb2410", 0, 6, 0)});
     QTRY_COMPARE(ui(p.get())->lblLongCloseMax->text(), QStringLiteral("<=6"));
     // The conditional-order tab lets go too.
     p->slotSubOrderTabBarClicked(1);
