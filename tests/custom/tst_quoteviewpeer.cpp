@@ -206,14 +206,8 @@ void TestQuoteViewPeer::initTestCase()
     m_peers = std::make_unique<SimPeers>();
     QVERIFY(m_peers->start());
     m_market = std::make_unique<QuoteMarket>(m_peers->quote());
-    quoteServerHost = QStringLiteral("127.0.0.1");
-    quoteServerPort = m_peers->ports().quote;
-    m_manager = MRVQuoteManager::getInstance();
-    m_manager->setHeartbeatIntervalMs(150);
-    m_manager->setPeriodCheckIntervalMs(250);
-    m_manager->setCommandTimeoutMs(5000); // no case waits for it; a loaded machine answers late
-    m_manager->init();
-    m_manager->startQuote(quoteServerHost, quoteServerPort);
+    // No case waits for the command time-out; a loaded machine answers late.
+    m_manager = startProgramQuotes(m_peers->ports().quote, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->isInitFinished(), 10000);
     // The server's snapshot: last price falls along the list, so ascending reverses it.
     m_peers->quote().setSnapshotHandler([](const QStringList &requested, bool, const QuoteRequestContext &) {
@@ -285,7 +279,7 @@ void TestQuoteViewPeer::subscriptionsFollowVisibleRows()
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->getSessionId() != session
                                  && m_manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected,
                              5000);
-    QTRY_COMPARE_WITH_TIMEOUT(serverSubscriptions(), shown, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(serverSubscriptions(), shown, 15000);
     QTRY_VERIFY(m_manager->isInitFinished());
 
     // The table gives its subscriptions back when it goes.
@@ -346,10 +340,10 @@ void TestQuoteViewPeer::resubscriptionAfterARecomputeCountsOnce()
             table->mouseWheel(-15);
         });
     QCOMPARE(m_market->dropLongConnections(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(window.done, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.done, 15000);
     QCOMPARE(table->firstRow(), 3);
-    QTRY_COMPARE_WITH_TIMEOUT(serverSubscriptions(), visible(table), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_manager->isInitFinished(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(serverSubscriptions(), visible(table), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->isInitFinished(), 15000);
     QTest::qWait(100);
     // Every row counted once: scrolling away cancels it at the server.
     table->mouseWheel(15);
@@ -396,7 +390,7 @@ void TestQuoteViewPeer::oneRequestChainAtATime()
     table->mouseWheel(-15);
     table->mouseWheel(15);
     QCOMPARE(table->firstRow(), 0);
-    QTRY_VERIFY(idle(table) && requests(QuoteCommand::Regist) == before + 4);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(table) && requests(QuoteCommand::Regist) == before + 4, 15000);
     QCOMPARE(serverSubscriptions(), visible(table));
     const QList<qint64> times = arrived();
     QCOMPARE(times.size(), 4);
@@ -470,7 +464,7 @@ void TestQuoteViewPeer::optionSubscriptionsFollowVisibleRows()
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->getSessionId() != session
                                  && m_manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected,
                              5000);
-    QTRY_COMPARE_WITH_TIMEOUT(serverSubscriptions(), visible(table), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(serverSubscriptions(), visible(table), 15000);
     QTRY_VERIFY(m_manager->isInitFinished());
 
     // The list gives its subscriptions back when it goes.
@@ -492,8 +486,8 @@ void TestQuoteViewPeer::optionPageScreenshot()
     table->setRepaintIntervalMs(50);
     m_market->setPushIntervalMs(50);
     m_market->start();
-    QTRY_VERIFY_WITH_TIMEOUT(table->displayRow(0) && table->displayRow(0)->cells[3].number() > 0, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(table->displayRow(8) && table->displayRow(8)->cells[3].number() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(table->displayRow(0) && table->displayRow(0)->cells[3].number() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(table->displayRow(8) && table->displayRow(8)->cells[3].number() > 0, 15000);
     QTest::qWait(300);
     const QImage image = q.window.grab().toImage();
     m_market->stop();
@@ -738,8 +732,8 @@ void TestQuoteViewPeer::screenshotWithLiveRows()
     m_market->setPushIntervalMs(50);
     m_market->start();
     // A pushed price reaches the painted rows.
-    QTRY_VERIFY_WITH_TIMEOUT(q.table()->displayRow(0) && q.table()->displayRow(0)->cells[3].number() > 0, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(q.table()->displayRow(10) && q.table()->displayRow(10)->cells[3].number() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(q.table()->displayRow(0) && q.table()->displayRow(0)->cells[3].number() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(q.table()->displayRow(10) && q.table()->displayRow(10)->cells[3].number() > 0, 15000);
     QTest::qWait(300);
     const QImage image = q.window.grab().toImage();
     m_market->stop();

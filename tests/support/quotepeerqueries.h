@@ -1,7 +1,9 @@
 #pragma once
 
+#include "quote/mrvquotemanager.h"
 #include "sim/quotemessages.h"
 #include "sim/simpeers.h"
+#include "util/mrvstartupvalues.h"
 
 #include <QStringList>
 #include <QTest>
@@ -37,4 +39,21 @@ inline bool quoteServerCaughtUp(sim::SimPeers &peers)
     const int beats = quoteServerRequests(peers, sim::QuoteCommand::Heartbeat);
     return QTest::qWaitFor([&] { return quoteServerRequests(peers, sim::QuoteCommand::Heartbeat) >= beats + 2; },
                            10000);
+}
+
+// Points the program's quote manager at the simulated quote server on loopback and starts it with
+// short heartbeat and check intervals; a commandTimeoutMs above 0 replaces the manager's own.
+// The callers wait for the state they need.
+inline MRVQuoteManager *startProgramQuotes(int port, int commandTimeoutMs = 0)
+{
+    quoteServerHost = QStringLiteral("127.0.0.1");
+    quoteServerPort = port;
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    quotes->setHeartbeatIntervalMs(150);
+    quotes->setPeriodCheckIntervalMs(250);
+    if (commandTimeoutMs > 0)
+        quotes->setCommandTimeoutMs(commandTimeoutMs);
+    quotes->init();
+    quotes->startQuote(quoteServerHost, quoteServerPort);
+    return quotes;
 }

@@ -96,14 +96,8 @@ void TestClickPriceOrder::initTestCase()
     m_peers = std::make_unique<SimPeers>();
     QVERIFY(m_peers->start());
     m_market = std::make_unique<QuoteMarket>(m_peers->quote());
-    quoteServerHost = QStringLiteral("127.0.0.1");
-    quoteServerPort = m_peers->ports().quote;
-    m_manager = MRVQuoteManager::getInstance();
-    m_manager->setHeartbeatIntervalMs(150);
-    m_manager->setPeriodCheckIntervalMs(250);
-    m_manager->setCommandTimeoutMs(5000); // no case waits for it; a loaded machine answers late
-    m_manager->init();
-    m_manager->startQuote(quoteServerHost, quoteServerPort);
+    // No case waits for the command time-out; a loaded machine answers late.
+    m_manager = startProgramQuotes(m_peers->ports().quote, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->isInitFinished(), 10000);
     QTRY_COMPARE(int(m_manager->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
     MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {

@@ -20,6 +20,7 @@
 #include "sim/tradeaccounts.h"
 #include "sim/trademessages.h"
 #include "support/orderpeerteardown.h"
+#include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "ui_clickpriceorder.h"
 #include "ui_orderconfirmdialog.h"
@@ -170,13 +171,7 @@ void TestClickPriceOrderPeer::initTestCase()
         accounts->placeOrder(m_closeB.accountName, rb, 0, 0, sim::TradeAccounts::OrderPrice::Opposite, 0, 7);
     });
     QVERIFY(startBothRoads(m_sim.tradePort()));
-    quoteServerHost = QStringLiteral("127.0.0.1");
-    quoteServerPort = m_sim.quotePort();
-    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
-    quotes->setHeartbeatIntervalMs(150);
-    quotes->setPeriodCheckIntervalMs(250);
-    quotes->init();
-    quotes->startQuote(quoteServerHost, quoteServerPort);
+    MRVQuoteManager *quotes = startProgramQuotes(m_sim.quotePort());
     QTRY_VERIFY_WITH_TIMEOUT(quotes->isInitFinished(), 10000);
     QTRY_COMPARE(int(quotes->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
 

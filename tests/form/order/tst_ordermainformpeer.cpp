@@ -25,6 +25,7 @@
 #include "sim/tradeaccounts.h"
 #include "sim/trademessages.h"
 #include "support/orderpeerteardown.h"
+#include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "ui_ordermainform.h"
 #include "ui_orderconfirmdialog.h"
@@ -155,13 +156,7 @@ void TestOrderMainFormPeer::initTestCase()
     // An answer the trade server holds ends when a test closes it, never by the terminal's timeout.
     MRVTrader::setDefaultCommandTimeoutMs(60000);
     QCOMPARE(MRVLocalDBManager::instance()->dbInit(), 1); // the order groups' store
-    quoteServerHost = QStringLiteral("127.0.0.1");
-    quoteServerPort = m_sim.quotePort();
-    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
-    quotes->setHeartbeatIntervalMs(150);
-    quotes->setPeriodCheckIntervalMs(250);
-    quotes->init();
-    quotes->startQuote(quoteServerHost, quoteServerPort);
+    MRVQuoteManager *quotes = startProgramQuotes(m_sim.quotePort());
     QTRY_VERIFY_WITH_TIMEOUT(quotes->isInitFinished(), 10000);
     QTRY_COMPARE(int(quotes->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
 

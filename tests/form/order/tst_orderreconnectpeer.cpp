@@ -19,6 +19,7 @@
 #include "sim/counterwire.h"
 #include "sim/quotemarket.h"
 #include "support/orderpeerteardown.h"
+#include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "ui_ordermainform.h"
 #include "util/mrvstartupvalues.h"
@@ -86,13 +87,7 @@ void TestOrderReconnectPeer::initTestCase()
     });
     QVERIFY(startBothRoads(m_sim.tradePort()));
     QCOMPARE(MRVLocalDBManager::instance()->dbInit(), 1); // the order groups' store
-    quoteServerHost = QStringLiteral("127.0.0.1");
-    quoteServerPort = m_sim.quotePort();
-    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
-    quotes->setHeartbeatIntervalMs(150);
-    quotes->setPeriodCheckIntervalMs(250);
-    quotes->init();
-    quotes->startQuote(quoteServerHost, quoteServerPort);
+    MRVQuoteManager *quotes = startProgramQuotes(m_sim.quotePort());
     QTRY_VERIFY_WITH_TIMEOUT(quotes->isInitFinished(), 10000);
     QTRY_COMPARE(int(quotes->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
 

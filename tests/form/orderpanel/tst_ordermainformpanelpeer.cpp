@@ -22,6 +22,7 @@
 #include "sim/tradeaccounts.h"
 #include "sim/trademessages.h"
 #include "support/orderpeerteardown.h"
+#include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "ui_orderconfirmdialog.h"
 #include "ui_ordermainformpanel.h"
@@ -177,13 +178,7 @@ void TestOrderMainFormPanelPeer::initTestCase()
     QVERIFY(startBothRoads(m_sim.tradePort()));
     // A rate query is asked once and never again: on a loaded machine its answer may take long.
     MRVTrader::setDefaultCommandTimeoutMs(10000);
-    quoteServerHost = QStringLiteral("127.0.0.1");
-    quoteServerPort = m_sim.quotePort();
-    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
-    quotes->setHeartbeatIntervalMs(150);
-    quotes->setPeriodCheckIntervalMs(250);
-    quotes->init();
-    quotes->startQuote(quoteServerHost, quoteServerPort);
+    MRVQuoteManager *quotes = startProgramQuotes(m_sim.quotePort());
     QTRY_VERIFY_WITH_TIMEOUT(quotes->isInitFinished(), 10000);
     // The instrument lists are in; the long connection goes, so that only the test's pushes reach
     // the panels and every price is fixed.
