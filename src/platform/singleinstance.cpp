@@ -26,3 +26,8 @@ bool SingleInstance::tryAcquire()
         m_held = m_lock->tryLock(0);
     return m_held;
 }
+
+bool SingleInstance::heldByAnother() const
+{
+    return !m_held && m_lock->error() == QLockFile::LockFailedError;
+}

@@ -21,9 +21,12 @@ public:
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
 
-    // True when this process now holds the lock; false when another live process holds it.
+    // True when this process now holds the lock; false when another live process holds it or the
+    // lock file cannot be written (heldByAnother() tells which).
     bool tryAcquire();
     bool isHeld() const { return m_held; }
+    // After a failed tryAcquire: another live process holds the lock (not a folder it cannot write).
+    bool heldByAnother() const;
     QString lockFilePath() const { return m_path; }
 
 private:

@@ -21,6 +21,7 @@
 #include "util/mrvstartupvalues.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QPixmap>
 #include <QSplashScreen>
@@ -122,8 +123,15 @@ bool MRVStartup::run(int argc, char **argv)
 
     m_instance = std::make_unique<SingleInstance>(SingleInstance::defaultName(), m_lockFolder);
     if (!m_instance->tryAcquire()) {
-        MRVMessageBox::critical(QStringLiteral("多重启动"), QStringLiteral("程序无法多重启动"));
-        return end(exitSecondInstance);
+        // A second start only when another terminal holds the lock; a folder the lock cannot be
+        // written in is a start error of its own.
+        if (m_instance->heldByAnother()) {
+            MRVMessageBox::critical(QStringLiteral("多重启动"), QStringLiteral("程序无法多重启动"));
+            return end(exitSecondInstance);
+        }
+        MRVMessageBox::critical(startupError(), QStringLiteral("无法创建锁文件%1")
+                                                    .arg(QDir::toNativeSeparators(m_instance->lockFilePath())));
+        return end(exitStartupStepFailed);
     }
 
     initLogging(argc, argv);

@@ -38,6 +38,7 @@ namespace {
 
 enum class Case {
     SecondInstance,
+    LockFolderUnwritable,
     UpdateAccepted,
     MandatoryUpdateRefused,
     OptionalUpdateRefused,
@@ -134,6 +135,9 @@ void TestStartup::exitCodes_data()
     const QList<int> allKinds = {999, 1, 100, 101, 102, 600, 2};
     QTest::newRow("second instance") << Case::SecondInstance << false << 1 << QList<int>()
                                      << Boxes{{"多重启动", "程序无法多重启动"}};
+    // No other terminal runs: the folder cannot hold the lock (a file stands where it should be).
+    QTest::newRow("lock folder unwritable") << Case::LockFolderUnwritable << false << 2 << QList<int>()
+                                            << Boxes{{startError, "无法创建锁文件"}};
     QTest::newRow("update accepted") << Case::UpdateAccepted << false << 0 << QList<int>{999} << Boxes();
     QTest::newRow("mandatory update refused") << Case::MandatoryUpdateRefused << false << 0 << QList<int>{999}
                                               << Boxes{{"强制升级", "您必须安装此更新才能继续使用"}};
@@ -171,6 +175,13 @@ void TestStartup::exitCodes()
     QFETCH(Boxes, boxes);
 
     TestWorkspace workspace;
+    QString lockFolder = workspace.path();
+    if (which == Case::LockFolderUnwritable) {
+        QFile file(workspace.filePath(QStringLiteral("file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        lockFolder = file.fileName();
+        boxes.first().second += QDir::toNativeSeparators(lockFolder + QStringLiteral("/Tazmerel.lock"));
+    }
     MRVMasterDataManager::instance()->clear();
     const quint16 tradePort = m_sim.tradePort();
     const quint16 quotePort = m_sim.quotePort();
@@ -271,7 +282,7 @@ void TestStartup::exitCodes()
     {
         MRVStartup startup;
         startup.setMasterFetch(fetch);
-        startup.setSingleInstanceFolder(workspace.path());
+        startup.setSingleInstanceFolder(lockFolder);
         startup.setQuoteManager(quote);
         // The connection wait is shortened; the reference wait has no end of its own here: every
         // case must end it by its outcome (lists loaded, or a failed first list), never by waiting.
