@@ -1,6 +1,7 @@
 #include "platform/singleinstance.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 
@@ -29,5 +30,7 @@ bool SingleInstance::tryAcquire()
 
 bool SingleInstance::heldByAnother() const
 {
-    return !m_held && m_lock->error() == QLockFile::LockFailedError;
+    // A dead terminal's lock in a folder this one cannot write fails the same way, taken over or not.
+    return !m_held && m_lock->error() == QLockFile::LockFailedError
+        && QFileInfo(QFileInfo(m_path).absolutePath()).isWritable();
 }

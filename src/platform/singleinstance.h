@@ -25,7 +25,8 @@ public:
     // lock file cannot be written (heldByAnother() tells which).
     bool tryAcquire();
     bool isHeld() const { return m_held; }
-    // After a failed tryAcquire: another live process holds the lock (not a folder it cannot write).
+    // After a failed tryAcquire: another live process holds the lock, not a folder this process
+    // cannot write (where neither a new lock nor the take-over of a dead one's can be written).
     bool heldByAnother() const;
     QString lockFilePath() const { return m_path; }
 

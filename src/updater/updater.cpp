@@ -11,7 +11,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -20,8 +20,6 @@
 #include <QTimer>
 
 #include <cmath>
-
-#include <unistd.h>
 
 namespace {
 
@@ -111,8 +109,7 @@ void Updater::startDownload()
     if (!m_lock->tryLock(0)) {
         // Only a lock another run holds means one is running. A lock that cannot be created, or a
         // killed run's lock that cannot be taken over, means the folder cannot be written.
-        const bool held = m_lock->error() == QLockFile::LockFailedError
-            && ::access(QFile::encodeName(m_applicationDir).constData(), W_OK) == 0;
+        const bool held = m_lock->error() == QLockFile::LockFailedError && QFileInfo(m_applicationDir).isWritable();
         m_lock.reset();
         if (held)
             fail(tr("文件更新"), tr("另一个更新程序正在运行"), QStringLiteral("the installation's lock is held"));

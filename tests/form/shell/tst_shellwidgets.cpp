@@ -164,6 +164,23 @@ void TestShellWidgets::singleInstanceLock()
     file.close();
     SingleInstance recovered(QStringLiteral("Stale"), workspace.path());
     QVERIFY(recovered.tryAcquire());
+
+    // Such a lock in a folder this process cannot write is never taken over, and means no second
+    // terminal either.
+    const QString locked = workspace.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(locked));
+    QFile lockedFile(locked + QStringLiteral("/Stale.lock"));
+    QVERIFY(lockedFile.open(QIODevice::WriteOnly));
+    lockedFile.write(QByteArray::number(pid) + "\nKorvel\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lockedFile.close();
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    if (QFileInfo(locked).isWritable())
+        QSKIP("root writes into read-only folders");
+    SingleInstance blocked(QStringLiteral("Stale"), locked);
+    QVERIFY(!blocked.tryAcquire());
+    QVERIFY(!blocked.heldByAnother());
 }
 
 void TestShellWidgets::seededPickRepeats()
