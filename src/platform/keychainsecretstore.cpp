@@ -6,21 +6,35 @@
 #include <QTimer>
 
 namespace {
-// Runs a job to its end or to the bound. The job deletes itself once finished, also after a time-out,
-// so nothing outlives it here but the job's own reply handling.
-bool runJob(QKeychain::Job *job, int waitMs, QString *error, bool missingIsDone, QString *readBack = nullptr)
+// The job deletes itself once finished, also after a caller stopped waiting, and never falls back to
+// a clear-text file.
+void prepare(QKeychain::Job *job)
 {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
+}
+
+// Whether a finished job did its work (a missing entry counts when missingIsDone); a read's secret
+// goes into *readBack.
+bool succeeded(QKeychain::Job *done, bool missingIsDone, QString *readBack)
+{
+    const QKeychain::Error code = done->error();
+    if (readBack && code == QKeychain::NoError)
+        *readBack = static_cast<QKeychain::ReadPasswordJob *>(done)->textData();
+    return code == QKeychain::NoError || (missingIsDone && code == QKeychain::EntryNotFound);
+}
+
+// Runs a job to its end or to the bound, so nothing outlives it here but the job's own reply
+// handling.
+bool runJob(QKeychain::Job *job, int waitMs, QString *error, bool missingIsDone, QString *readBack = nullptr)
+{
+    prepare(job);
     bool finished = false;
     bool ok = false;
     QEventLoop loop;
     QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *done) {
         finished = true;
-        const QKeychain::Error code = done->error();
-        ok = code == QKeychain::NoError || (missingIsDone && code == QKeychain::EntryNotFound);
-        if (ok && readBack && code == QKeychain::NoError)
-            *readBack = static_cast<QKeychain::ReadPasswordJob *>(done)->textData();
+        ok = succeeded(done, missingIsDone, readBack);
         if (!ok)
             *error = done->errorString();
         loop.quit();
@@ -60,14 +74,11 @@ void KeychainSecretStore::readLater(const QString &key, QObject *context, ReadDo
 {
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
+    prepare(job);
     QObject::connect(job, &QKeychain::Job::finished, context, [done](QKeychain::Job *finished) {
-        const QKeychain::Error code = finished->error();
-        if (code == QKeychain::NoError)
-            done(true, static_cast<QKeychain::ReadPasswordJob *>(finished)->textData());
-        else
-            done(code == QKeychain::EntryNotFound, QString());
+        QString secret;
+        const bool ok = succeeded(finished, true, &secret);
+        done(ok, secret);
     });
     job->start();
 }
