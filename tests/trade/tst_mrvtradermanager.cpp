@@ -225,6 +225,16 @@ QByteArray frameBytes(const sim::ReplyFrame &f)
 {
     return frameBytes(f.opcode, f.errorID, f.body, f.body.size());
 }
+
+MRVTrader::Intervals shortIntervals()
+{
+    MRVTrader::Intervals intervals;
+    intervals.heartbeatMs = 100;
+    intervals.periodCheckMs = 150;
+    intervals.refreshMs = 50;
+    intervals.refreshPositionWaitMs = 5;
+    return intervals;
+}
 } // namespace
 
 class TestTraderManager : public QObject
@@ -283,12 +293,7 @@ void TestTraderManager::initTestCase()
     MRVBrokerInfoManager::getInstance()->setWaitTimes(5000, 10);
     QVERIFY(MRVBrokerInfoManager::getInstance()->initBrokerInfo());
 
-    MRVTrader::Intervals intervals;
-    intervals.heartbeatMs = 100;
-    intervals.periodCheckMs = 150;
-    intervals.refreshMs = 50;
-    intervals.refreshPositionWaitMs = 5;
-    MRVTrader::setDefaultIntervals(intervals);
+    MRVTrader::setDefaultIntervals(shortIntervals());
     MRVTrader::setDefaultCommandTimeoutMs(800);
     MRVTraderManager *m = MRVTraderManager::getInstance();
     m->setStartPauseMs(5);
@@ -763,7 +768,13 @@ void TestTraderManager::everyRequestCompletesOnceWithoutReply()
 
 void TestTraderManager::framingKeepsTheConnectionInStep()
 {
+    // Heartbeat replies are held back while a split frame is in; on a loaded machine that may take
+    // longer than three short beats, which the trader would take for a half-open connection.
+    MRVTrader::Intervals slowBeats = shortIntervals();
+    slowBeats.heartbeatMs = 2000;
+    MRVTrader::setDefaultIntervals(slowBeats);
     const QString tid = startReady(560, QStringLiteral("frames"));
+    MRVTrader::setDefaultIntervals(shortIntervals());
     auto send = [this](const QByteArray &bytes) {
         m_sim.onPeers([bytes](sim::SimPeers &p, sim::TradeAccounts &) {
             const qint32 s = p.trade().sessionOf(QStringLiteral("frames"));

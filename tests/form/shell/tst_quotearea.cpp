@@ -14,11 +14,13 @@
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
 #include "support/testworkspace.h"
+#include "util/mrvlogging.h"
 #include "util/mrvstartupvalues.h"
 
 #include "ui_futuresrurezarmain.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
@@ -30,8 +32,17 @@ class TestQuoteArea : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void futuresPageShowsLiveRows();
 };
+
+void TestQuoteArea::initTestCase()
+{
+    // The quote side logs every subscription; keep the console to what a failure needs.
+    el::Configurations quiet = *el::Loggers::getLogger("default")->configurations();
+    quiet.set(el::Level::Info, el::ConfigurationType::ToStandardOutput, "false");
+    el::Loggers::reconfigureLogger("default", quiet);
+}
 
 void TestQuoteArea::futuresPageShowsLiveRows()
 {
@@ -91,8 +102,11 @@ void TestQuoteArea::futuresPageShowsLiveRows()
         emit table->instrumentDoubleClicked(selected, 2, 0);
         QCOMPARE(panel->currentInstrumentModel().m_instrumentID, selected.m_instrumentID);
         QTRY_VERIFY_WITH_TIMEOUT(!panel->isQuotePending(), 5000);
-        QTRY_VERIFY(panel->findChild<QLabel *>(QStringLiteral("lblSellOne"))->text() != QStringLiteral("卖一  ——"));
-        QVERIFY(panel->findChild<QLabel *>(QStringLiteral("lblBuyPrice"))->text().toDouble() > 0);
+        // The labels start with the form's own placeholder text, so the wait is for a price in them.
+        const QLabel *buyPrice = panel->findChild<QLabel *>(QStringLiteral("lblBuyPrice"));
+        const QLabel *sellOne = panel->findChild<QLabel *>(QStringLiteral("lblSellOne"));
+        QTRY_VERIFY_WITH_TIMEOUT(buyPrice->text().toDouble() > 0, 5000);
+        QVERIFY2(sellOne->text().contains(QRegularExpression(QStringLiteral("\\d"))), qPrintable(sellOne->text()));
         QVERIFY(window.form()->tabWidgetAccount->grab().toImage().save(
             QStringLiteral(KORVEL_SCREENSHOT_DIR "/main-window-order-panel.png")));
         window.form()->tabWidgetAccount->setCurrentIndex(0);
