@@ -36,20 +36,27 @@ MRVCommandConnectorBase::MRVCommandConnectorBase(bool workerMode)
 MRVCommandConnectorBase::~MRVCommandConnectorBase()
 {
     delete m_socket;
-    if (m_workerThread) {
-        // Runs on the worker thread itself, which cannot wait for its own end: a pool task asks
-        // it to quit, waits for it and frees it.
-        QThread *thread = m_workerThread;
-        thread->quit();
-        QThreadPool::globalInstance()->start([thread] {
-            thread->quit();
-            if (thread->wait(5000)) {
-                delete thread;
-                --s_liveWorkerThreads;
-            }
-        });
-    }
+    if (m_workerThread)
+        releaseWorkerThread(m_workerThread, QThreadPool::globalInstance());
     --s_liveConnectors;
+}
+
+void MRVCommandConnectorBase::releaseWorkerThread(QThread *thread, QThreadPool *pool)
+{
+    // Runs on the worker thread itself, which cannot wait for its own end: a pool task asks it to
+    // quit, waits for it and frees it.
+    thread->quit();
+    // A connector freed after main returned finds the global pool gone with the other statics; the
+    // process is ending, so the quit is all that is left to do.
+    if (!pool)
+        return;
+    pool->start([thread] {
+        thread->quit();
+        if (thread->wait(5000)) {
+            delete thread;
+            --s_liveWorkerThreads;
+        }
+    });
 }
 
 void MRVCommandConnectorBase::start(const QString &host, int port, const std::function<void()> &adopt)

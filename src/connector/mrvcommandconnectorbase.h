@@ -9,6 +9,7 @@
 
 class QTcpSocket;
 class QThread;
+class QThreadPool;
 class QTimer;
 class MRVByteBufReader;
 class MRVByteBufWriter;
@@ -28,6 +29,9 @@ public:
     // Connectors and worker threads alive in the process, for the leak checks of tests.
     static int liveConnectors();
     static int liveWorkerThreads();
+    // Ends a worker thread from within it and frees it through the pool; with no pool (the
+    // process is past main) only asks it to quit.
+    static void releaseWorkerThread(QThread *thread, QThreadPool *pool);
 
     // Overrides the reply timeout of this exchange (default: the setting, 10 s). Call before
     // connectStart.

@@ -73,6 +73,7 @@ private slots:
     void refusedStart();
     void workerModeCompletesOnItsThreadAndEnds();
     void workerModeWithContextCompletesOnTheRequesterThread();
+    void workerThreadEndsWhenThePoolIsGone();
     void exchangeThreadCompletesOnce_data();
     void exchangeThreadCompletesOnce();
     void openExchangeEndsWithItsThread();
@@ -194,6 +195,19 @@ void TestCommandConnector::workerModeCompletesOnItsThreadAndEnds()
     QVERIFY(completion.decoded);
     QVERIFY(completion.thread.load() != QThread::currentThread());
     QTRY_COMPARE(MRVCommandConnectorBase::liveWorkerThreads(), 0);
+}
+
+void TestCommandConnector::workerThreadEndsWhenThePoolIsGone()
+{
+    // A connector freed on its worker thread after main returned: the global pool is gone by then.
+    QThread thread;
+    QObject onThread;
+    onThread.moveToThread(&thread);
+    thread.start();
+    QMetaObject::invokeMethod(
+        &onThread, [&thread] { MRVCommandConnectorBase::releaseWorkerThread(&thread, nullptr); },
+        Qt::BlockingQueuedConnection);
+    QVERIFY(thread.wait(5000));
 }
 
 void TestCommandConnector::workerModeWithContextCompletesOnTheRequesterThread()

@@ -20,6 +20,7 @@
 #include "sim/tradeaccounts.h"
 #include "sim/tradeserver.h"
 #include "sim/trademessages.h"
+#include "support/logcapture.h"
 #include "support/modaldriver.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
@@ -525,8 +526,9 @@ void TestPositionActionsPeer::clearAllCancelsThenClosesRowByRow()
     bool closedBeforeCancel = false;
     bool enabledMeanwhile = false;
     QTimer probe;
+    bool clicking = true;
     connect(&probe, &QTimer::timeout, this, [&] {
-        enabledMeanwhile = enabledMeanwhile || button->isEnabled();
+        enabledMeanwhile = enabledMeanwhile || (clicking && button->isEnabled());
         const int n = sent(m_b).size() + sent(m_c).size();
         if (n > 0 && cancelledStillWorking())
             closedBeforeCancel = true;
@@ -534,7 +536,11 @@ void TestPositionActionsPeer::clearAllCancelsThenClosesRowByRow()
             arrivals << clock.elapsed();
     });
     probe.start(10);
+    LogCapture log;
     button->click();
+    clicking = false;
+    // The last row leaves just before the click returns; on a loaded machine it may arrive after.
+    QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 3, 10000);
     probe.stop();
     m_sim.onPeers([](sim::SimPeers &p) { p.trade().clearScript(sim::tradecmd::orderAction); });
     QCOMPARE(m_boxes.first(), QStringLiteral("一键清仓/是否确定清仓？"));
@@ -550,9 +556,17 @@ void TestPositionActionsPeer::clearAllCancelsThenClosesRowByRow()
                              15000);
     QCOMPARE(working(m_a), 1);
     QCOMPARE(working(m_b), 0);
-    // Three rows, one pause apart (shortened to 300 ms here).
-    QVERIFY(arrivals.size() >= 3);
-    QVERIFY2(arrivals.last() - arrivals.first() >= 500, qPrintable(QString::number(arrivals.last() - arrivals.first())));
+    // Three rows, one pause apart (shortened to 300 ms here), timed where they leave: on a loaded
+    // machine the first row may reach the server late and bring the arrivals closer together.
+    QList<QDateTime> rowsSent;
+    for (const QString &line : log.lines()) {
+        if (line.contains(QStringLiteral("执行清仓")))
+            rowsSent << QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd hh:mm:ss,zzz"));
+    }
+    QCOMPARE(rowsSent.size(), 3);
+    QVERIFY(rowsSent.first().isValid() && rowsSent.last().isValid());
+    QVERIFY2(rowsSent.first().msecsTo(rowsSent.last()) >= 500,
+             qPrintable(QString::number(rowsSent.first().msecsTo(rowsSent.last()))));
 }
 
 void TestPositionActionsPeer::screenshot()

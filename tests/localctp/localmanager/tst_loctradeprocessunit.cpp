@@ -539,12 +539,15 @@ void TestLocTradeProcessUnit::stopDuringLoginWaitLeavesNoLateEvents()
     QVERIFY(unit->startProcessUnit());
     QTRY_COMPARE(unit->getStatus(), 1);
     FakeAdapter *adapter = lastAdapter();
-    // Returns pushed from other threads while the unit is stopped.
-    std::thread pusher([adapter] {
+    // Returns pushed from other threads while the unit is stopped. The stop frees the adapter, so
+    // the pusher holds only what a counter library's thread holds: the callback and the handle.
+    LOCTraderCallbackBase *owner = adapter->owner();
+    LOCCTPObjectBase *handle = adapter->object();
+    std::thread pusher([owner, handle] {
         for (int i = 0; i < 200; ++i) {
             LOCOrderModel om;
             om.m_orderID = QString::number(i);
-            adapter->owner()->onRtnOrder(adapter, om, 1);
+            owner->onRtnOrder(handle, om, 1);
         }
     });
     QVERIFY(unit->stopProcessUnit());
