@@ -226,7 +226,7 @@ void TestQuoteViewPeer::initTestCase()
 
 void TestQuoteViewPeer::cleanupTestCase()
 {
-    m_manager->shutdown();
+    QVERIFY(stopProgramQuotes());
 }
 
 QStringList TestQuoteViewPeer::serverSubscriptions() const

@@ -5,6 +5,7 @@
 #include "quote/mrvquotemanager.h"
 #include "sim/simpeers.h"
 #include "support/logcapture.h"
+#include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
 
@@ -67,7 +68,7 @@ void TestAutoLogoutQuoteClock::initTestCase()
 
 void TestAutoLogoutQuoteClock::cleanupTestCase()
 {
-    m_quote->shutdown();
+    QVERIFY(stopProgramQuotes());
 }
 
 void TestAutoLogoutQuoteClock::stateFollowsTheServerClock_data()

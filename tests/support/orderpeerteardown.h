@@ -6,23 +6,25 @@
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
 #include "quote/mrvquotemanager.h"
+#include "support/quotepeerqueries.h"
 #include "trade/mrvtradermanager.h"
 
 #include <QString>
 
 // The end of an order-window suite against the simulated peers: the test hooks go, the quote
 // connection and every trader stop, and the local account's process unit is let finish. False
-// when that unit is still running after its wait.
+// when that unit or a quote exchange is still running after its wait.
 inline bool tearDownOrderPeerSuite(qint64 localAccountId)
 {
     MRVMessageBox::setPresenter({});
     MRVMenuRunner::setChooser({});
     OrderConfirmDialog::setRunner({});
-    MRVQuoteManager::getInstance()->shutdown();
+    const bool quotesEnded = stopProgramQuotes();
     MRVTraderManager::getInstance()->stopAllTradingSync();
     MRVTraderManager::getInstance()->clearAllTraders();
     LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
     m->stopAllProcessUnits();
     LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(localAccountId));
-    return !unit || unit->wait(10000);
+    const bool unitEnded = !unit || unit->wait(10000);
+    return quotesEnded && unitEnded;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connector/mrvcommandconnectorbase.h"
 #include "quote/mrvquotemanager.h"
 #include "sim/quotemessages.h"
 #include "sim/simpeers.h"
@@ -56,4 +57,13 @@ inline MRVQuoteManager *startProgramQuotes(int port, int commandTimeoutMs = 0)
     quotes->init();
     quotes->startQuote(quoteServerHost, quoteServerPort);
     return quotes;
+}
+
+// The end of a suite that started the program's quotes: the manager stops, and the exchanges still
+// finishing on worker threads (a closed window's last cancel) end before the process does, so that
+// none is freed after main returned. False when one is still running after the wait.
+inline bool stopProgramQuotes()
+{
+    MRVQuoteManager::getInstance()->shutdown();
+    return QTest::qWaitFor([] { return MRVCommandConnectorBase::liveWorkerThreads() == 0; }, 15000);
 }

@@ -138,7 +138,7 @@ void TestClickPriceOrder::cleanupTestCase()
 {
     m_main.reset();
     MRVMessageBox::setPresenter({});
-    m_manager->shutdown();
+    QVERIFY(stopProgramQuotes());
 }
 
 ClickPriceOrder *TestClickPriceOrder::open()
@@ -469,8 +469,9 @@ void TestClickPriceOrder::closedWindowLetsGo()
     other->close();
     QTRY_VERIFY(!traderRegistered(QStringLiteral("cu2405")));
     QTRY_VERIFY(!quoteServerSubscriptions(*m_peers, m_manager->getSessionId()).contains(QStringLiteral("cu2405")));
-    const int regists = requests(QuoteCommand::Regist);
-    const int fetches = requests(QuoteCommand::Fetch);
+    // The switch away from the windows' first instrument may still send its cancel: count once it rests.
+    const int regists = settledRequests(QuoteCommand::Regist);
+    const int fetches = settledRequests(QuoteCommand::Fetch);
     press(QStringLiteral("cu2406"));
     QVERIFY(w->currentInstrumentModel().m_instrumentID.isEmpty());
     QVERIFY(w->quoteFollower()->instrumentId().isEmpty());

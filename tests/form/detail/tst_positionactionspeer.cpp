@@ -22,6 +22,7 @@
 #include "sim/trademessages.h"
 #include "support/logcapture.h"
 #include "support/modaldriver.h"
+#include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
 #include "util/mrvstartupvalues.h"
@@ -228,7 +229,7 @@ void TestPositionActionsPeer::cleanupTestCase()
     local->stopAllProcessUnits();
     if (LOCTradeProcessUnit *unit = local->getProcessUnit(QString::number(m_local.id)))
         QVERIFY(unit->wait(10000));
-    m_quotes->shutdown();
+    QVERIFY(stopProgramQuotes());
 }
 
 void TestPositionActionsPeer::init()

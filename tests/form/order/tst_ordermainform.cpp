@@ -163,7 +163,7 @@ void TestOrderMainForm::cleanupTestCase()
     MRVMessageBox::setPresenter({});
     MRVMenuRunner::setChooser({});
     OrderConfirmDialog::setRunner({});
-    m_manager->shutdown();
+    QVERIFY(stopProgramQuotes());
 }
 
 std::unique_ptr<OrderMainForm> TestOrderMainForm::window(const QString &id)

@@ -189,7 +189,7 @@ void TestOrderMainFormPanel::cleanupTestCase()
 {
     MRVMessageBox::setPresenter({});
     MRVMenuRunner::setChooser({});
-    m_manager->shutdown();
+    QVERIFY(stopProgramQuotes());
 }
 
 std::unique_ptr<OrderMainFormPanel> TestOrderMainFormPanel::panel(const QString &id)

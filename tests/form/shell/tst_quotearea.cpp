@@ -13,6 +13,7 @@
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
+#include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstartupvalues.h"
@@ -160,7 +161,7 @@ void TestQuoteArea::futuresPageShowsLiveRows()
         QVERIFY(window.grab().toImage().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/main-window-option-page.png")));
         market.stop();
     }
-    manager->shutdown();
+    QVERIFY(stopProgramQuotes());
     MRVMessageBox::setPresenter({});
 }
 

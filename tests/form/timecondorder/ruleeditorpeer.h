@@ -87,7 +87,7 @@ public:
     {
         MRVMessageBox::setPresenter({});
         MRVMenuRunner::setChooser({});
-        manager->shutdown();
+        QVERIFY(stopProgramQuotes());
     }
 
     QStringList subscriptions() const { return quoteServerSubscriptions(*peers, manager->getSessionId()); }
