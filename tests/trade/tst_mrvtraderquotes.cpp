@@ -11,6 +11,7 @@
 #include "sim/trademessages.h"
 #include "sim/tradeserver.h"
 #include "support/logcapture.h"
+#include "support/quotepeerqueries.h"
 #include "support/snapshotsources.h"
 #include "support/testworkspace.h"
 #include "trade/mrvfolloworderresult.h"
@@ -139,12 +140,8 @@ void TestTraderQuotes::initTestCase()
     MRVBrokerInfoManager::getInstance()->setWaitTimes(5000, 10);
     QVERIFY(MRVBrokerInfoManager::getInstance()->initBrokerInfo());
 
-    MRVQuoteManager *qm = MRVQuoteManager::getInstance();
-    qm->setHeartbeatIntervalMs(150);
-    qm->setPeriodCheckIntervalMs(250);
-    qm->setCommandTimeoutMs(5000); // no case waits for it; a loaded machine answers late
-    qm->init();
-    qm->startQuote(QStringLiteral("127.0.0.1"), m_sim.quotePort());
+    // No case waits for the command time-out; a loaded machine answers late.
+    MRVQuoteManager *qm = startProgramQuotes(m_sim.quotePort(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(qm->isInitFinished(), 10000);
 
     MRVTrader::Intervals intervals;

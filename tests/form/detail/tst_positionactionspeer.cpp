@@ -30,7 +30,6 @@
 
 #include <QAction>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -182,13 +181,7 @@ void TestPositionActionsPeer::initTestCase()
     QVERIFY(startBothRoads(m_sim.tradePort()));
 
     // The local reverse asks the quote server for its snapshot at the program's configured address.
-    quoteServerHost = QStringLiteral("127.0.0.1");
-    quoteServerPort = m_sim.quotePort();
-    m_quotes = MRVQuoteManager::getInstance();
-    m_quotes->setHeartbeatIntervalMs(150);
-    m_quotes->setPeriodCheckIntervalMs(250);
-    m_quotes->init();
-    m_quotes->startQuote(QStringLiteral("127.0.0.1"), m_sim.quotePort());
+    m_quotes = startProgramQuotes(m_sim.quotePort());
     QTRY_VERIFY_WITH_TIMEOUT(m_quotes->isInitFinished(), 15000);
     QVERIFY(m_quotes->registQuote(MRVQuoteRegistType_RegistSimple, true, {rb, m}, {}));
     QTRY_VERIFY_WITH_TIMEOUT(m_quotes->getInstrumentQuoteSnapshot(rb).buy1Price < MRVInstrumentQuoteModel::NoPrice
@@ -520,10 +513,8 @@ void TestPositionActionsPeer::clearAllCancelsThenClosesRowByRow()
     });
     baseline();
     auto *button = m_tab->findChild<QPushButton *>("btnClearStorage");
-    QElapsedTimer clock;
-    clock.start();
-    // When each close reached the server, and whether b's order was still working then.
-    QList<qint64> arrivals;
+    // How many closes reached the server, and whether b's order was still working then.
+    int arrived = 0;
     bool closedBeforeCancel = false;
     bool enabledMeanwhile = false;
     QTimer probe;
@@ -533,15 +524,14 @@ void TestPositionActionsPeer::clearAllCancelsThenClosesRowByRow()
         const int n = sent(m_b).size() + sent(m_c).size();
         if (n > 0 && cancelledStillWorking())
             closedBeforeCancel = true;
-        while (arrivals.size() < n)
-            arrivals << clock.elapsed();
+        arrived = n;
     });
     probe.start(10);
     LogCapture log;
     button->click();
     clicking = false;
     // The last row leaves just before the click returns; on a loaded machine it may arrive after.
-    QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(arrived >= 3, 10000);
     probe.stop();
     m_sim.onPeers([](sim::SimPeers &p) { p.trade().clearScript(sim::tradecmd::orderAction); });
     QCOMPARE(m_boxes.first(), QStringLiteral("一键清仓/是否确定清仓？"));

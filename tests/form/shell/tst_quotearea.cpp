@@ -53,13 +53,8 @@ void TestQuoteArea::futuresPageShowsLiveRows()
     SimPeers peers;
     QVERIFY(peers.start());
     QuoteMarket market(peers.quote());
-    quoteServerHost = QStringLiteral("127.0.0.1");
-    quoteServerPort = peers.ports().quote;
-    MRVQuoteManager *manager = MRVQuoteManager::getInstance();
-    manager->setHeartbeatIntervalMs(150);
-    manager->setCommandTimeoutMs(5000); // no case waits for it; a loaded machine answers late
-    manager->init();
-    manager->startQuote(quoteServerHost, quoteServerPort);
+    // No case waits for the command time-out; a loaded machine answers late.
+    MRVQuoteManager *manager = startProgramQuotes(peers.ports().quote, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(manager->isInitFinished(), 10000);
 
     {

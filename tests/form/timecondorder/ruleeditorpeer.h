@@ -37,14 +37,8 @@ public:
         if (!peers->start())
             return false;
         market = std::make_unique<sim::QuoteMarket>(peers->quote());
-        quoteServerHost = QStringLiteral("127.0.0.1");
-        quoteServerPort = peers->ports().quote;
-        manager = MRVQuoteManager::getInstance();
-        manager->setHeartbeatIntervalMs(150);
-        manager->setPeriodCheckIntervalMs(250);
-        manager->setCommandTimeoutMs(5000); // no case waits for it; a loaded machine answers late
-        manager->init();
-        manager->startQuote(quoteServerHost, quoteServerPort);
+        // No case waits for the command time-out; a loaded machine answers late.
+        manager = startProgramQuotes(peers->ports().quote, 5000);
         MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
             boxes << Box{box.title, box.text, box.parent != nullptr};
             return QMessageBox::Ok;

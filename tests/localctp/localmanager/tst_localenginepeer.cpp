@@ -21,6 +21,7 @@
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
 #include "support/logcapture.h"
+#include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 
 #include <QJsonArray>
@@ -101,12 +102,7 @@ void TestLocalEnginePeer::initTestCase()
             return records;
         });
     });
-    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
-    quotes->setHeartbeatIntervalMs(150);
-    quotes->setPeriodCheckIntervalMs(250);
-    quotes->setCommandTimeoutMs(2000);
-    quotes->init();
-    quotes->startQuote(QStringLiteral("127.0.0.1"), m_sim.quotePort());
+    MRVQuoteManager *quotes = startProgramQuotes(m_sim.quotePort(), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(quotes->isInitFinished(), 10000);
     QTRY_COMPARE(int(quotes->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
     MRVHttpMaster server;
