@@ -38,7 +38,6 @@ bool displayablePrice(float p) { return MRVStringUtil::isDisplayablePrice(double
 bool validVolume(int v) { return MRVStringUtil::isValidVolume(v); }
 bool displayableVolume(int v) { return MRVStringUtil::isDisplayableVolume(v); }
 
-// The change ratio as a fraction; a pre-settlement at (or next to) zero has no ratio.
 // Open interest against the previous day's, worked out in 64 bits: a push may carry any two
 // 32-bit values, whose difference need not fit an int. Held at the int field's bounds.
 int openInterestDelta(const MRVInstrumentQuoteModel &q)
@@ -47,12 +46,14 @@ int openInterestDelta(const MRVInstrumentQuoteModel &q)
     return int(qBound<qint64>(std::numeric_limits<int>::min(), change, std::numeric_limits<int>::max()));
 }
 
+// The change ratio as a fraction of the pre-settlement's size, so that a rise reads as a rise when
+// a spread settled below zero; a pre-settlement at (or next to) zero has no ratio.
 double changeRatio(const MRVInstrumentQuoteModel &q)
 {
     const float pre = q.m_preSettlementPrice;
     if (qAbs(pre) <= 0.001f)
         return noValueDouble;
-    return double((q.m_lastPrice - pre) / pre);
+    return double((q.m_lastPrice - pre) / qAbs(pre));
 }
 
 } // namespace
@@ -131,8 +132,7 @@ void MRVQuoteDataUnit::writeQuote(const MRVInstrumentQuoteModel &q, bool combina
             f[volume].writeInt(noValueInt, t);
             f[money].writeDouble(noValueDouble, t);
             f[priceChange].writeFloat(both ? q.m_lastPrice - q.m_preSettlementPrice : float(noValueDouble), t);
-            if (both)
-                f[priceChangeRatio].writeDouble(changeRatio(q), t);
+            f[priceChangeRatio].writeDouble(both ? changeRatio(q) : noValueDouble, t);
             f[openInterest].writeInt(noValueInt, t);
             f[openInterestChange].writeInt(noValueInt, t);
         }

@@ -187,7 +187,7 @@ bool MRVAccountVolumeLimits::marginStep(const MRVTraderDataManager::TraderData *
             if (e.productId != productId)
                 continue;
             if (first && keep && e.state == 1)
-                m_openInputs.push_back({td->funds.available, e.longMarginRatioByMoney, e.shortMarginRatioByMoney});
+                m_openInputs.push_back(OpenInput::of(td->funds.available, e));
             first = false;
             if (e.hedgeType == hedge)
                 return true;
@@ -342,40 +342,34 @@ bool MRVAccountVolumeLimits::lotsValue(float lastPrice, int volume, float *value
     return true;
 }
 
-double MRVAccountVolumeLimits::estimateAt(float lastPrice, int volume, double ratio) const
+double MRVAccountVolumeLimits::estimateAt(float lastPrice, int volume, double byMoney, double byVolume) const
 {
     if (m_instrumentId.isEmpty())
         return -1;
     float value = 0;
-    if (!lotsValue(lastPrice, volume, &value) || ratio < 0)
+    if (!lotsValue(lastPrice, volume, &value) || (byMoney < 0 && byVolume < 0))
         return -1;
-    return double(value) * ratio;
+    return double(value) * qMax(byMoney, 0.0) + double(volume) * qMax(byVolume, 0.0);
 }
 
 double MRVAccountVolumeLimits::marginEstimate(float lastPrice, int volume) const
 {
     // The first answered entry of the product, whatever its account and hedge.
     const QString productId = MRVStringUtil::getProductIDFromInstrumentID(m_instrumentId);
-    double ratio = -1;
     for (const MarginRateEntry &e : m_marginRates) {
-        if (e.productId == productId && e.state == 1) {
-            ratio = e.longMarginRatioByMoney;
-            break;
-        }
+        if (e.productId == productId && e.state == 1)
+            return estimateAt(lastPrice, volume, e.longMarginRatioByMoney, e.longMarginRatioByVolume);
     }
-    return estimateAt(lastPrice, volume, ratio);
+    return estimateAt(lastPrice, volume, -1, -1);
 }
 
 double MRVAccountVolumeLimits::commissionEstimate(float lastPrice, int volume) const
 {
-    double ratio = -1;
     for (const CommissionRateEntry &e : m_commissionRates) {
-        if (e.instrumentId == m_instrumentId && e.state == 1) {
-            ratio = e.openRatioByMoney;
-            break;
-        }
+        if (e.instrumentId == m_instrumentId && e.state == 1)
+            return estimateAt(lastPrice, volume, e.openRatioByMoney, e.openRatioByVolume);
     }
-    return estimateAt(lastPrice, volume, ratio);
+    return estimateAt(lastPrice, volume, -1, -1);
 }
 
 int MRVAccountVolumeLimits::openMaximum(double price, MRVTradeDirectionType direction) const
@@ -404,13 +398,19 @@ QPair<int, int> MRVAccountVolumeLimits::openMaxima(double buyPrice, double sellP
     int sells = 0;
     bool buyCounted = false;
     bool sellCounted = false;
+    // One lot's margin; a rate below 0 (none received) counts as none.
+    auto lotMargin = [multiple](double price, double byMoney, double byVolume) {
+        return price * multiple * qMax(byMoney, 0.0) + qMax(byVolume, 0.0);
+    };
     auto count = [&](const OpenInput &in) {
-        if (buyValid && in.longRatioByMoney > 0) {
-            buys += int(std::trunc(in.available / (buyPrice * multiple * in.longRatioByMoney)));
+        const double buyLot = lotMargin(buyPrice, in.longRatioByMoney, in.longRatioByVolume);
+        if (buyValid && buyLot > 0) {
+            buys += int(std::trunc(in.available / buyLot));
             buyCounted = true;
         }
-        if (sellValid && in.shortRatioByMoney > 0) {
-            sells += int(std::trunc(in.available / (sellPrice * multiple * in.shortRatioByMoney)));
+        const double sellLot = lotMargin(sellPrice, in.shortRatioByMoney, in.shortRatioByVolume);
+        if (sellValid && sellLot > 0) {
+            sells += int(std::trunc(in.available / sellLot));
             sellCounted = true;
         }
     };
@@ -424,7 +424,7 @@ QPair<int, int> MRVAccountVolumeLimits::openMaxima(double buyPrice, double sellP
         forEachReadyAccount([&](const MRVTraderDataManager::TraderData *td) {
             const MarginRateEntry *entry = firstProductEntry(td->account.id, productId);
             if (entry && entry->state == 1)
-                count({td->funds.available, entry->longMarginRatioByMoney, entry->shortMarginRatioByMoney});
+                count(OpenInput::of(td->funds.available, *entry));
         });
     }
     return {buyCounted ? buys : -1, sellCounted ? sells : -1};

@@ -98,14 +98,17 @@ public:
     int findCommissionRateEntry(qint64 accountId, const QString &instrumentId) const;
 
     // The margin and the commission of volume lots of the current instrument at lastPrice, at the
-    // rate (long by money, open by money) of the first answered entry of the product or instrument;
-    // -1 when no entry answered or the instrument is unknown. The lots' value is formed in float.
+    // rates (long, open) of the first answered entry of the product or instrument: the lots' value
+    // times the rate by money plus the lots times the rate by volume, since products are charged
+    // and margined either way or both. -1 when no entry answered, it holds neither rate, or the
+    // instrument is unknown. The lots' value is formed in float.
     double marginEstimate(float lastPrice, int volume) const;
     double commissionEstimate(float lastPrice, int volume) const;
 
-    // Lots the ready accounts may open at a price: the sum of trunc(available / (price x multiple
-    // x ratio by money)) over the accounts whose rates arrived; -1 when no account counts. An
-    // account does not count when the price is not a valid price or its ratio is 0 or less.
+    // Lots the ready accounts may open at a price: the sum of trunc(available / margin of one lot)
+    // over the accounts whose rates arrived, one lot's margin being price x multiple x ratio by
+    // money plus the ratio by volume; -1 when no account counts. An account does not count when
+    // the price is not a valid price or its lot's margin is 0 or less.
     int openMaximum(double price, MRVTradeDirectionType direction) const;
     // Both sides in one walk: (buy at buyPrice, sell at sellPrice).
     QPair<int, int> openMaxima(double buyPrice, double sellPrice) const;
@@ -131,8 +134,9 @@ private:
     // Lots x price x multiple in float, as the estimates form it; false when the instrument is
     // unknown (logged).
     bool lotsValue(float lastPrice, int volume, float *value) const;
-    // The lots' value at a rate; -1 for no instrument, an unknown one or no rate (below 0).
-    double estimateAt(float lastPrice, int volume, double ratio) const;
+    // The lots' value at a rate by money plus the lots at a rate by volume; a rate below 0 is none.
+    // -1 for no instrument, an unknown one or neither rate.
+    double estimateAt(float lastPrice, int volume, double byMoney, double byVolume) const;
 
     // The chosen accounts the hub still has, in order, without building a list; the ready ones only.
     template<typename F>
@@ -152,7 +156,15 @@ private:
     {
         double available;
         double longRatioByMoney;
+        double longRatioByVolume;
         double shortRatioByMoney;
+        double shortRatioByVolume;
+
+        static OpenInput of(double available, const MarginRateEntry &e)
+        {
+            return {available, e.longMarginRatioByMoney, e.longMarginRatioByVolume, e.shortMarginRatioByMoney,
+                    e.shortMarginRatioByVolume};
+        }
     };
     // One account's step of a margin walk: askMarginRate, and with keep its OpenInput; true when
     // the cache already held the entry.

@@ -3,6 +3,7 @@
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "quote/mrvquotemanager.h"
+#include "service/mrvlogmanager.h"
 
 #include <easylogging++.h>
 
@@ -59,6 +60,13 @@ void MRVAutoLoginLogoutManager::setQuoteServerStatus(MRVQuoteServerStatusModel m
     const QList<MRVHttpAccount> running = MRVTraderDataManager::getInstance()->getRunningAccounts();
     if (running.isEmpty())
         return;
+
+    // The user learns why the accounts went down: nothing else shows it.
+    QStringList names;
+    for (const MRVHttpAccount &account : running)
+        names << account.accountName;
+    MRVLogManager::getInstance()->addLog(
+        LogWarning, tr("进入自动注销时段(07:55-08:30、19:55-20:30)，停止账户：%1").arg(names.join(QLatin1Char(','))));
 
     // Nobody waits for the answers. The port hands the local stop, which waits for each unit, to
     // the units' own thread: the quote thread's heartbeats and pushes keep running meanwhile.

@@ -241,6 +241,13 @@ double MRVStringUtil::roundToTick(double price, double tick, int decimals)
     return std::round(std::round(price / step) * step * scale) / scale;
 }
 
+QString MRVStringUtil::formatRisk(double fund, double risk)
+{
+    if (!(fund > 0) || !std::isfinite(risk))
+        return QStringLiteral("——");
+    return formatDouble(risk * 100, 2) + QLatin1Char('%');
+}
+
 QString MRVStringUtil::formatDouble(double value, int decimals)
 {
     if (decimals < 1) {

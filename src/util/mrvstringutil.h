@@ -49,6 +49,9 @@ public:
     // Number formats; independent of the process locale.
     static QString formatPrice2(double value);
     static QString formatDouble(double value, int decimals);
+    // 资金使用率: margin over equity in percent with two decimals; "——" over an equity of 0 or
+    // below, where a ratio means nothing (a negative one would read as a safe account).
+    static QString formatRisk(double fund, double risk);
     // The digits formatDouble prints without decimals, written into buf: their count, or 0 for a
     // value beyond the integer range, which only formatDouble's long form prints.
     static int wholeDigits(double value, char (&buf)[24]);

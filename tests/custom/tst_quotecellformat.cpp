@@ -18,6 +18,7 @@ MRVQuoteRowData row(bool combination, float last, float preSettlement, int lastV
     r.model.m_exchangeID = QStringLiteral("SHFE");
     r.combination = combination;
     r.dot = 1;
+    r.tick = 0.5;
     r.multiple = 5;
     for (int c : {3, 5, 6, 15, 16, 17, 18})
         r.cells[size_t(c)].setFloat(last);
@@ -28,7 +29,8 @@ MRVQuoteRowData row(bool combination, float last, float preSettlement, int lastV
     r.cells[10].setDouble(money);
     const bool priced = last != sentinel && preSettlement != sentinel;
     r.cells[11].setFloat(priced ? last - preSettlement : sentinel);
-    r.cells[12].setFloat(priced && preSettlement != 0 ? (last - preSettlement) / preSettlement : sentinel);
+    r.cells[12].setDouble(priced && preSettlement != 0 ? double((last - preSettlement) / std::abs(preSettlement))
+                                                       : double(sentinel));
     r.cells[13].setInt(4000);
     r.cells[14].setInt(-20);
     r.cells[19].setFloat(preSettlement);
@@ -122,6 +124,18 @@ void TestQuoteCellFormat::cells_data()
     QTest::newRow("combination interest change") << true << 12.0f << 10.0f << 14 << none << Tone::Text;
     QTest::newRow("combination sentinel ratio") << true << sentinel << 10.0f << 12 << none << Tone::Text;
     QTest::newRow("combination sentinel pre-settlement") << true << 12.0f << sentinel << 19 << none << Tone::Text;
+    // A change is measured from a previous settlement of at least a step, on the side of its size.
+    QTest::newRow("spread up from below zero: change") << true << -10.0f << -20.0f << 11 << "10.0" << Tone::Rise;
+    QTest::newRow("spread up from below zero: ratio") << true << -10.0f << -20.0f << 12 << "50.00%" << Tone::Rise;
+    QTest::newRow("spread down below zero: ratio") << true << -30.0f << -20.0f << 12 << "-50.00%" << Tone::Fall;
+    QTest::newRow("spread settled at 0: no change") << true << 5.0f << 0.0f << 11 << none << Tone::Text;
+    QTest::newRow("spread settled at 0: no ratio") << true << 5.0f << 0.0f << 12 << none << Tone::Text;
+    QTest::newRow("spread settled under a step: no ratio") << true << 5.0f << 0.2f << 12 << none << Tone::Text;
+    QTest::newRow("spread settled at a step: ratio") << true << 1.0f << 0.5f << 12 << "100.00%" << Tone::Rise;
+    QTest::newRow("spread not traded: no change") << true << sentinel << -20.0f << 11 << none << Tone::Text;
+    QTest::newRow("no pre-settlement: no change") << false << 101.0f << 0.0f << 11 << none << Tone::Text;
+    QTest::newRow("no pre-settlement: no ratio") << false << 101.0f << 0.0f << 12 << none << Tone::Text;
+    QTest::newRow("no-value last: no change") << false << sentinel << 100.0f << 11 << none << Tone::Text;
 }
 
 void TestQuoteCellFormat::cells()
@@ -225,6 +239,8 @@ void TestQuoteCellFormat::optionCells_data()
     QTest::newRow("no price and no settlement: mark") << -1.0f << 0.0f << 0.0f << 0.0 << 15 << none << text;
     QTest::newRow("last 0: change marked") << 0.0f << 12.0f << 3.0f << 0.25 << 11 << none << text;
     QTest::newRow("last 0: ratio marked") << 0.0f << 12.0f << 3.0f << 0.25 << 12 << none << text;
+    QTest::newRow("no previous settlement: change marked") << 12.5f << 0.0f << 12.5f << 0.0 << 11 << none << text;
+    QTest::newRow("no previous settlement: ratio marked") << 12.5f << 0.0f << 12.5f << 1e8 << 12 << none << text;
     QTest::newRow("change") << 12.5f << 12.0f << 0.5f << 0.0416 << 11 << "0.5000" << rise;
     QTest::newRow("ratio") << 11.5f << 12.0f << -0.5f << -0.0416 << 12 << "-4.16%" << fall;
     QTest::newRow("exact 0 change flat") << 12.0f << 12.0f << 0.0f << 0.0 << 11 << "0.0000" << flat;

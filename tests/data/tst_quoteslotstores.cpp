@@ -175,26 +175,31 @@ void TestQuoteSlotStores::firstAndLaterPlainQuotes()
 
 void TestQuoteSlotStores::combinationQuotes_data()
 {
+    QTest::addColumn<float>("last");
     QTest::addColumn<float>("preSettlement");
     QTest::addColumn<double>("ratio");
-    QTest::newRow("ordinary spread") << -20.0f << double((-10.0f - -20.0f) / -20.0f);
-    QTest::newRow("pre-settlement next to zero") << 0.0005f << 100000000.0;
+    // A rise from -20 to -10 is a rise of half the settlement's size, not a fall.
+    QTest::newRow("spread settled below zero") << -10.0f << -20.0f << 0.5;
+    QTest::newRow("spread settled above zero") << -10.0f << 20.0f << -1.5;
+    QTest::newRow("pre-settlement next to zero") << -10.0f << 0.0005f << 100000000.0;
+    QTest::newRow("not traded yet") << 100000000.0f << -20.0f << 100000000.0;
 }
 
 void TestQuoteSlotStores::combinationQuotes()
 {
+    QFETCH(float, last);
     QFETCH(float, preSettlement);
     QFETCH(double, ratio);
     const QString id = QStringLiteral("SP a2401&a2405");
     futures()->setInstrumentList(instruments({id}));
     MRVInstrumentQuoteModel q = fullQuote(id, 100000);
-    q.m_lastPrice = -10.0f;
+    q.m_lastPrice = last;
     q.m_preSettlementPrice = preSettlement;
     QVERIFY(futures()->setInstrumentQuote(q));
     for (int i : {int(lastTradeVolume), int(volume), int(openInterest), int(openInterestChange)})
         QCOMPARE(field(id, i).intValue(), 100000000);
     QCOMPARE(field(id, money).doubleValue(), 100000000.0);
-    QCOMPARE(field(id, lastPrice).floatValue(), -10.0f);
+    QCOMPARE(field(id, lastPrice).floatValue(), last);
     QCOMPARE(field(id, priceChangeRatio).doubleValue(), ratio);
 
     // A later spread quote leaves the day's totals at the no-value marker.

@@ -13,7 +13,8 @@
 
 namespace {
 
-MRVAccountCommandResult answer(int code, int returnCode, int errorCode, double longByMoney, double shortByMoney)
+MRVAccountCommandResult answer(int code, int returnCode, int errorCode, double longByMoney, double shortByMoney,
+                               double longByVolume = -1, double shortByVolume = -1)
 {
     MRVAccountCommandResult r;
     r.command = MRVAccountCommandResult::MarginRate;
@@ -22,6 +23,19 @@ MRVAccountCommandResult answer(int code, int returnCode, int errorCode, double l
     r.marginRate.errorCode = errorCode;
     r.marginRate.longMarginRatioByMoney = longByMoney;
     r.marginRate.shortMarginRatioByMoney = shortByMoney;
+    r.marginRate.longMarginRatioByVolume = longByVolume;
+    r.marginRate.shortMarginRatioByVolume = shortByVolume;
+    return r;
+}
+
+MRVAccountCommandResult commissionAnswer(double openByMoney, double openByVolume)
+{
+    MRVAccountCommandResult r;
+    r.command = MRVAccountCommandResult::CommissionRate;
+    r.commissionRate.openRatioByMoney = openByMoney;
+    r.commissionRate.openRatioByVolume = openByVolume;
+    r.commissionRate.closeRatioByMoney = 0.5; // never read by the estimate
+    r.commissionRate.closeRatioByVolume = 50;
     return r;
 }
 
@@ -37,6 +51,8 @@ private slots:
     void refusedRequestsNeverCount();
     void openMaximum_data();
     void openMaximum();
+    void estimatesCountEveryRate_data();
+    void estimatesCountEveryRate();
     void accountsDroppedByTheHubStopCounting();
     void maximaInTheRateWalksSignal();
 
@@ -132,6 +148,10 @@ void TestAccountVolumeLimits::openMaximum_data()
     QTest::newRow("ratio 0 does not count") << answer(0, 0, 0, 0, 0.2) << 3500.0 << 28 << 35;
     QTest::newRow("no price, no maximum") << answer(0, 0, 0, 0.1, 0.2) << 0.0 << -1 << -1;
     QTest::newRow("no-value price") << answer(0, 0, 0, 0.1, 0.2) << 1e8 << -1 << -1;
+    // Margined per lot: 50000 / 5000 and 50000 / 2500 on top of the first account's 28.
+    QTest::newRow("by volume only") << answer(0, 0, 0, 0, 0, 5000, 2500) << 3500.0 << 38 << 48;
+    // 50000 / (3500 x 10 x 0.1 + 1500) = 10, 50000 / (3500 x 10 x 0.2 + 1000) = 6.
+    QTest::newRow("by money and by volume") << answer(0, 0, 0, 0.1, 0.2, 1500, 1000) << 3500.0 << 38 << 34;
 }
 
 void TestAccountVolumeLimits::openMaximum()
@@ -151,6 +171,39 @@ void TestAccountVolumeLimits::openMaximum()
     limits.takeMarginAnswer(22, product, 0, second);
     QTEST(limits.openMaximum(price, TradeDirectionBuy), "buy");
     QTEST(limits.openMaximum(price, TradeDirectionSell), "sell");
+}
+
+void TestAccountVolumeLimits::estimatesCountEveryRate_data()
+{
+    QTest::addColumn<double>("byMoney");
+    QTest::addColumn<double>("byVolume");
+    QTest::addColumn<QString>("estimate");
+    // 10 lots at 2800, multiple 10: a value of 280000.
+    QTest::newRow("by money") << 0.0001 << 0.0 << "28.00";
+    QTest::newRow("by volume (m: 1.5 a lot)") << 0.0 << 1.5 << "15.00";
+    QTest::newRow("both") << 0.0001 << 1.5 << "43.00";
+    QTest::newRow("by volume, none by money") << -1.0 << 3.0 << "30.00";
+    QTest::newRow("neither rate") << -1.0 << -1.0 << "none";
+}
+
+void TestAccountVolumeLimits::estimatesCountEveryRate()
+{
+    QFETCH(double, byMoney);
+    QFETCH(double, byVolume);
+    QFETCH(QString, estimate);
+    account(51, 0, 100000);
+    MRVAccountVolumeLimits limits;
+    limits.loadCheckedAccounts();
+    limits.setInstrument(QStringLiteral("rb2405"), false);
+    limits.queryRates(QStringLiteral("rb2405"), TradeHedgeSpeculation);
+    const QString product = limits.marginRates().first().productId;
+    limits.takeMarginAnswer(51, product, 0, answer(0, 0, 0, byMoney * 1000, 0.9, byVolume * 1000, 9000));
+    limits.takeCommissionAnswer(51, QStringLiteral("rb2405"), commissionAnswer(byMoney, byVolume));
+    auto text = [](double v) { return v < 0 ? QStringLiteral("none") : QString::number(v, 'f', 2); };
+    QCOMPARE(text(limits.commissionEstimate(2800, 10)), estimate);
+    // The margin of a buy: the long rates, a thousand times the commission's here.
+    const QString margin = text(limits.marginEstimate(2800, 10));
+    QCOMPARE(margin, estimate == QLatin1String("none") ? estimate : QString::number(estimate.toDouble() * 1000, 'f', 2));
 }
 
 void TestAccountVolumeLimits::accountsDroppedByTheHubStopCounting()

@@ -3,6 +3,7 @@
 #include "manager/mrvmetatypes.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
+#include "userlogrecorder.h"
 #include "trade/mrvtradermanager.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 
@@ -85,6 +86,7 @@ void TestAutoLogout::onlyEveryThirdReplyInsideAWindowStops()
     emit MRVTraderManager::getInstance()->signalTraderStatusChanged("4", TraderStatusConfirmed);
 
     LogCapture log;
+    UserLogRecorder userLog;
     logout()->setQuoteServerStatus(clockAt(7, 55));
     logout()->setQuoteServerStatus(clockAt(8, 0));
     QCoreApplication::processEvents();
@@ -95,6 +97,8 @@ void TestAutoLogout::onlyEveryThirdReplyInsideAWindowStops()
     // The cloud road logs its request and then its slot; the local road its stop.
     QCOMPARE(log.count(QStringLiteral("stopTrading开始")), 1);
     QTRY_COMPARE(log.count(QStringLiteral("slotStopTrading开始")), 2);
+    // The log view says why the accounts went down, naming them.
+    QTRY_VERIFY(userLog.contains(QStringLiteral("2:进入自动注销时段(07:55-08:30、19:55-20:30)，停止账户：acc1,acc2,acc4")));
 
     // Outside the windows nothing is counted and nothing stopped.
     log.clear();

@@ -40,12 +40,14 @@ double sortKey(int column, const MRVInstrumentQuoteModel &q)
     case 8: return q.sell1Volume;
     case 9: return q.m_acceptVolumn;
     case 10: return q.m_acceptMoney;
-    case 11: {
-        const float change = q.m_lastPrice - q.m_preSettlementPrice;
-        return std::isfinite(change) ? std::trunc(double(change)) : double(change);
-    }
+    case 11:
     case 12: {
+        // A side without value has no change: it sorts with the rows that have no number.
+        if (!MRVStringUtil::isDisplayablePrice(q.m_lastPrice) || !MRVStringUtil::isDisplayablePrice(q.m_preSettlementPrice))
+            return std::numeric_limits<double>::quiet_NaN();
         const float change = q.m_lastPrice - q.m_preSettlementPrice;
+        if (column == 11)
+            return std::isfinite(change) ? std::trunc(double(change)) : double(change);
         if (q.m_preSettlementPrice == 0.0f) {
             if (change > 0)
                 return std::numeric_limits<double>::infinity();
@@ -53,7 +55,8 @@ double sortKey(int column, const MRVInstrumentQuoteModel &q)
                 return -std::numeric_limits<double>::infinity();
             return std::numeric_limits<double>::quiet_NaN();
         }
-        return double(change / q.m_preSettlementPrice);
+        // Against the size of the previous settlement: a spread settled below zero rises with its change.
+        return double(change / std::abs(q.m_preSettlementPrice));
     }
     case 13: return q.m_openInterest;
     case 14: return double(qint64(q.m_openInterest) - qint64(q.m_preOpenInterest));
@@ -163,6 +166,7 @@ void MRVInstrumentListMainView::rebuildModelDataList(int showAll, bool force)
         if (row.combination) {
             const MRVProductModel product = products->getArbitaryProductModelOfCombination(m.m_instrumentID);
             row.dot = product.m_productID.isEmpty() ? 0 : product.m_priceDecimals;
+            row.tick = product.m_priceTick;
             // The leg is looked up once per list: a missing leg logs once, not at every repaint.
             const MRVInstrumentModel leg = instruments->getInstrumentModelOfCombination(m.m_instrumentID).first;
             if (!leg.m_instrumentID.isEmpty())
@@ -173,6 +177,7 @@ void MRVInstrumentListMainView::rebuildModelDataList(int showAll, bool force)
             bool found = false;
             const MRVProductModel product = products->getProductModel(m.m_productID, &found);
             row.dot = found ? product.m_priceDecimals : 0;
+            row.tick = found ? product.m_priceTick : 0;
         }
         m_instrumentModelDataList.append(row);
     }

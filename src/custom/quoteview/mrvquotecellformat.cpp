@@ -173,9 +173,28 @@ MRVQuoteCellText turnoverCell(const Input &in)
     return plainText(formatAmount(v));
 }
 
+// A change is measured from the previous settlement: without it, without a last price, or with a
+// previous settlement of less than a step (a spread settled at 0) there is no change to show.
+bool referenceAtLeastOneTick(double reference, double tick)
+{
+    return std::abs(reference) >= qMax(tick * (1 - 1e-6), 0.0001);
+}
+
+bool changeKnown(const Input &in)
+{
+    const double last = cellNumber(in, LastPriceCell);
+    const double reference = cellNumber(in, PreSettlementCell);
+    const bool priced = in.row->combination
+                            ? MRVStringUtil::isDisplayablePrice(last) && MRVStringUtil::isDisplayablePrice(reference)
+                                  && MRVStringUtil::isDisplayablePrice(cellNumber(in, 11))
+                                  && MRVStringUtil::isDisplayablePrice(cellNumber(in, ChangeRatioCell))
+                            : MRVStringUtil::isValidPrice(last) && MRVStringUtil::isValidPrice(reference);
+    return priced && referenceAtLeastOneTick(reference, in.row->tick);
+}
+
 MRVQuoteCellText changeCell(const Input &in)
 {
-    if (!in.row->combination && cellNumber(in, LastPriceCell) <= 0)
+    if (!changeKnown(in))
         return empty();
     const double change = cellNumber(in, 11);
     return {QString::number(change, 'f', in.row->dot), toneOfSign(change)};
@@ -183,9 +202,9 @@ MRVQuoteCellText changeCell(const Input &in)
 
 MRVQuoteCellText changeRatioCell(const Input &in)
 {
-    const double ratio = cellNumber(in, ChangeRatioCell);
-    if (in.row->combination ? !MRVStringUtil::isDisplayablePrice(ratio) : cellNumber(in, LastPriceCell) <= 0)
+    if (!changeKnown(in))
         return empty();
+    const double ratio = cellNumber(in, ChangeRatioCell);
     return {QString::number(ratio * 100, 'f', 2) + QStringLiteral("%"), toneOfSign(ratio)};
 }
 
@@ -282,9 +301,16 @@ MRVQuoteCellText optionTurnoverCell(const OptionInput &in)
     return v < 0 ? empty() : plainText(formatAmount(v));
 }
 
+bool optionChangeKnown(const OptionInput &in)
+{
+    const double reference = optionNumber(in, PreSettlementCell);
+    return MRVStringUtil::isValidPrice(optionNumber(in, LastPriceCell)) && MRVStringUtil::isValidPrice(reference)
+           && referenceAtLeastOneTick(reference, in.row->option.m_priceTick / 10000.0);
+}
+
 MRVQuoteCellText optionChangeCell(const OptionInput &in)
 {
-    if (optionNumber(in, LastPriceCell) <= 0)
+    if (!optionChangeKnown(in))
         return empty();
     const double change = optionNumber(in, 11);
     return {formatPriceText(change, in.row->dot), toneOfExactSign(change)};
@@ -292,7 +318,7 @@ MRVQuoteCellText optionChangeCell(const OptionInput &in)
 
 MRVQuoteCellText optionChangeRatioCell(const OptionInput &in)
 {
-    if (optionNumber(in, LastPriceCell) <= 0)
+    if (!optionChangeKnown(in))
         return empty();
     const double ratio = optionNumber(in, ChangeRatioCell);
     return {QString::number(ratio * 100, 'f', 2) + QStringLiteral("%"), toneOfExactSign(ratio)};

@@ -28,6 +28,7 @@ struct MRVQuoteRowData
 
     MRVInstrumentModel model;
     signed char dot = 0;
+    double tick = 0; // the product's price step; 0 when unknown
     int status = 0;
     bool combination = false;
     int multiple = 0; // shown in "乘数": the first leg's for a combination

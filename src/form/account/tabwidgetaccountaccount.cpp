@@ -88,11 +88,6 @@ QString fundText(double value)
     return MRVStringUtil::formatPrice2(value);
 }
 
-QString riskText(double risk)
-{
-    return MRVStringUtil::formatDouble(risk * 100, 2) + QLatin1Char('%');
-}
-
 QColor profitColour(double value)
 {
     if (value == 0)
@@ -468,7 +463,8 @@ void TabWidgetAccountAccount::fillAccountRow(const AccountTableRow &row, int ind
     table->setItem(index, ColOptionValue, new QTableWidgetItem(positive(&MRVAccountModel::extraAmount)));
     table->setItem(index, ColAvailable, new QTableWidgetItem(positive(&MRVAccountModel::available)));
     table->setItem(index, ColRisk,
-                   new QTableWidgetItem(td && td->funds.risk > 0 ? riskText(td->funds.risk) : QString()));
+                   new QTableWidgetItem(td && td->funds.risk > 0 ? MRVStringUtil::formatRisk(td->funds.fund, td->funds.risk)
+                                                                   : QString()));
     auto *profit = new QTableWidgetItem(positive(&MRVAccountModel::positionProfit));
     if (!profit->text().isEmpty())
         profit->setForeground(QColor(200, 0, 0));
@@ -605,7 +601,7 @@ void TabWidgetAccountAccount::accountChanged(MRVTraderDataManager::TraderData *t
     setText(row, ColFund, fundText(f.fund));
     setText(row, ColAvailable, fundText(f.available));
     setText(row, ColOptionValue, fundText(f.extraAmount));
-    setText(row, ColRisk, riskText(f.risk));
+    setText(row, ColRisk, MRVStringUtil::formatRisk(f.fund, f.risk));
     if (QTableWidgetItem *item = ui->tableUserAccount->item(row, ColPositionProfit)) {
         item->setForeground(profitColour(f.positionProfit));
         item->setText(fundText(f.positionProfit));

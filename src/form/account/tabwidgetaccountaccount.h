@@ -45,6 +45,9 @@ class TabWidgetAccountAccount : public QWidget, public ITraderDataSingleAccountL
 {
     Q_OBJECT
 public:
+    // Inside the daily logout windows no account starts: says so (box and log view) and returns
+    // true. Every start the user asks for, on either login, goes through here.
+    static bool refuseStartInLogoutWindow();
     // The operations that start or stop accounts; each has its own report texts.
     enum class Operation { MenuStart, MenuStop, StartAll, StopAll, StartChecked, StopChecked };
 
@@ -203,7 +206,6 @@ private:
     void removeFromGroupTriggered();
     void newGroupTriggered();
 
-    bool refuseStartInLogoutWindow();
     void runBulk(Operation op);
     void sendStartStop(Operation op, bool start, const QList<MRVHttpAccount> &accounts);
     void report(Operation op, const MRVAccountCommandResult &result);

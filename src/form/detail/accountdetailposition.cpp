@@ -275,7 +275,8 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     return cells;
 }
 
-QVector<AccountDetailPosition::Cell> AccountDetailPosition::totalCells(const QList<PositionTableData> &rows)
+QVector<AccountDetailPosition::Cell> AccountDetailPosition::totalCells(const QList<PositionTableData> &rows,
+                                                                       bool profitsShown)
 {
     int position = 0, available = 0, yd = 0, td = 0;
     double tradeProfit = 0, positionProfit = 0, margin = 0;
@@ -295,9 +296,11 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::totalCells(const QLi
     cells[AvailableColumn] = {QString::number(available), {}};
     cells[YdPositionColumn] = {QString::number(yd), {}};
     cells[TdPositionColumn] = {QString::number(td), {}};
-    cells[TradeProfitColumn] = coloured(MRVStringUtil::formatDouble(tradeProfit, 3), tradeProfit);
     cells[MarginColumn] = {MRVStringUtil::formatPrice2(margin), {}};
-    cells[PositionProfitColumn] = coloured(MRVStringUtil::formatDouble(positionProfit, 3), positionProfit);
+    if (profitsShown) {
+        cells[TradeProfitColumn] = coloured(MRVStringUtil::formatDouble(tradeProfit, 3), tradeProfit);
+        cells[PositionProfitColumn] = coloured(MRVStringUtil::formatDouble(positionProfit, 3), positionProfit);
+    }
     return cells;
 }
 
@@ -415,16 +418,19 @@ void AccountDetailPosition::fillTable()
         // Rows of one instrument share its reference data and its snapshot, read once per refill.
         QHash<QString, InstrumentSources> sources;
         MRVTableBrushes brushes;
+        bool profitsShown = true;
         for (int i = 0; i < m_rows.size(); ++i) {
             const PositionTableData &row = m_rows.at(i);
             auto s = sources.find(row.m_instrumentID);
             if (s == sources.end())
                 s = sources.insert(row.m_instrumentID, InstrumentSources::of(row.m_instrumentID));
-            writeCells(table, i, positionCells(row, s->quote, s->reference), rowKey(row), brushes, &pool);
+            const QVector<Cell> cells = positionCells(row, s->quote, s->reference);
+            profitsShown = profitsShown && cells.at(TradeProfitColumn).text != none().text;
+            writeCells(table, i, cells, rowKey(row), brushes, &pool);
         }
         QFont totalFont; // the items' own font, larger
         totalFont.setPointSize(12);
-        writeCells(table, m_rows.size(), totalCells(m_rows), QString(), brushes, &pool, &totalFont);
+        writeCells(table, m_rows.size(), totalCells(m_rows, profitsShown), QString(), brushes, &pool, &totalFont);
         // The new cells are born unmarked: only the marked rows are painted.
         for (int r : markedRows())
             setRowBackgroundColor(r, MRVTableSetup::markColour());

@@ -120,8 +120,9 @@ public:
     static QVector<Cell> positionCells(const PositionTableData &row, const MRVInstrumentQuoteModel &quote);
     static QVector<Cell> positionCells(const PositionTableData &row, const MRVInstrumentQuoteModel &quote,
                                        const AccountDetailReference &ref);
-    // The totals row's cells, columns 0 to 14.
-    static QVector<Cell> totalCells(const QList<PositionTableData> &rows);
+    // The totals row's cells, columns 0 to 14. Without profitsShown a row shows no profit (no quote
+    // to value it at): the profit totals are unknown too, not the sum of the rest.
+    static QVector<Cell> totalCells(const QList<PositionTableData> &rows, bool profitsShown = true);
     static QColor profitColour(double value);
 
     // The lots a percentage of a holding gives: p x q / 100 rounded up from .02, at most the holding.

@@ -6,6 +6,7 @@
 #include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "quote/mrvinstrumentquotefollower.h"
+#include "service/mrvusermanager.h"
 #include "ui_ordermainformpanel.h"
 #include "util/mrvstringutil.h"
 
@@ -20,7 +21,8 @@ const char *const frameHoverStyle =
 const char *const conditionButtonStyle =
     "QPushButton{background-color: rgb(245, 245, 245);border:1px groove gray;border-radius:4px;padding:1px 4px;"
     "border-style: outset;}QPushButton:hover{ background-color:rgb(229, 241, 251); color: black; }"
-    "QPushButton:pressed{ background-color:rgb(204, 228, 247); border - style: inset; }";
+    "QPushButton:pressed{ background-color:rgb(204, 228, 247); border - style: inset; }"
+    "QPushButton:disabled{ color: rgb(160, 160, 160); border-style: solid; }";
 
 } // namespace
 
@@ -58,6 +60,15 @@ OrderMainFormPanel::OrderMainFormPanel(const QString &instrumentId, QWidget *par
     startOrderForm(instrumentId);
     connect(ui->conditionBtn, &QPushButton::clicked, this, &OrderMainFormPanel::conditionButtonClicked);
     ui->conditionBtn->setStyleSheet(QString::fromLatin1(conditionButtonStyle));
+    // Time rules live in the user centre, which a single-account login does not reach.
+    MRVUserManager *users = MRVUserManager::instance();
+    auto followLogin = [this](SingleOrMultipleAccountLoginType type) {
+        ui->conditionBtn->setEnabled(type != SingleAccountLogin);
+    };
+    followLogin(SingleOrMultipleAccountLoginType(users->getLoginType()));
+    connect(users, &MRVUserManager::signalCustomLogin, this, followLogin);
+    connect(users, &MRVUserManager::signalCustomLogout, this,
+            [followLogin](SingleOrMultipleAccountLoginType) { followLogin(NobodyLoggedIn); });
 }
 
 OrderMainFormPanel::~OrderMainFormPanel()
@@ -160,6 +171,11 @@ void OrderMainFormPanel::closeMaxVolumeUpdateLater()
         m_closeMaxQueued = false;
         triggerCloseMaxVolumeUpdate();
     });
+}
+
+void OrderMainFormPanel::statusChanged(MRVTraderDataManager::TraderData *, MRVTraderStatus)
+{
+    closeMaxVolumeUpdateLater();
 }
 
 void OrderMainFormPanel::tradeChanged(MRVTraderDataManager::TraderData *, const QList<MRVTradeModel> &,

@@ -38,6 +38,8 @@ public:
     void triggerCommissionUpdate();
 
     // ITraderDataSingleAccountListener
+    // An account that goes down (or comes back) holds nothing closable (or its positions again).
+    void statusChanged(MRVTraderDataManager::TraderData *account, MRVTraderStatus status) override;
     void tradeChanged(MRVTraderDataManager::TraderData *account, const QList<MRVTradeModel> &trades,
                       MRVTraderDataManager::TradeChangeType kind) override;
     void positionChanged(MRVTraderDataManager::TraderData *account, const QList<MRVInvestorPositionModel> &positions,

@@ -1,6 +1,7 @@
 #include "form/shell/singleaccountinfoshow.h"
 
 #include "ui_singleaccountinfoshow.h"
+#include "service/mrvbrokerinfomanager.h"
 #include "util/mrvstringutil.h"
 
 namespace {
@@ -10,11 +11,6 @@ namespace {
 QString positiveOrEmpty(double value)
 {
     return value > 0 ? MRVStringUtil::formatPrice2(value) : QString();
-}
-
-QString percent(double fraction)
-{
-    return MRVStringUtil::formatDouble(fraction * 100, 2) + QLatin1Char('%');
 }
 
 bool clearsFunds(int status)
@@ -60,11 +56,19 @@ void SingleAccountInfoShow::accountChangedSlot(QList<MRVHttpAccount> accountList
 void SingleAccountInfoShow::showAccountInfo(const MRVHttpAccount &account,
                                             const MRVTraderDataManager::TraderData *data)
 {
-    ui->accountName->setText(account.accountName);
+    // A counter account is named with its broker: the strip is the one place that shows where the
+    // single-account login went.
+    const MRVTradeBrokerInfo broker = MRVBrokerInfoManager::getInstance()->getBrokerInfo(account.brokerid);
+    ui->accountName->setText(account.brokerid.isEmpty() || broker.brokerId != account.brokerid
+                                 ? account.accountName
+                                 : QStringLiteral("%1  %2 【%3】").arg(account.accountName, broker.brokerName,
+                                                                      broker.brokerId));
     ui->state->setText(data ? MRVStringUtil::getTraderStatusText(data->status) : QString());
     ui->quanYi->setText(data ? positiveOrEmpty(data->funds.fund) : QString());
     ui->keyongZijin->setText(data ? positiveOrEmpty(data->funds.available) : QString());
-    ui->zijinShiyonglu->setText(data && data->funds.risk > 0 ? percent(data->funds.risk) : QString());
+    ui->zijinShiyonglu->setText(data && data->funds.risk > 0
+                                    ? MRVStringUtil::formatRisk(data->funds.fund, data->funds.risk)
+                                    : QString());
     ui->dingshiFuying->setText(data ? positiveOrEmpty(data->funds.positionProfit) : QString());
     ui->qiquanshizhi->setText(data && data->funds.extraAmount > 0
                                   ? MRVStringUtil::formatPrice2(data->funds.extraAmount)
@@ -99,5 +103,5 @@ void SingleAccountInfoShow::accountChanged(MRVTraderDataManager::TraderData *dat
     ui->keyongZijin->setText(MRVStringUtil::formatPrice2(f.available));
     ui->dingshiFuying->setText(MRVStringUtil::formatPrice2(f.positionProfit));
     ui->qiquanshizhi->setText(MRVStringUtil::formatPrice2(f.extraAmount));
-    ui->zijinShiyonglu->setText(percent(f.risk));
+    ui->zijinShiyonglu->setText(MRVStringUtil::formatRisk(f.fund, f.risk));
 }

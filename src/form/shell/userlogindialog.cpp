@@ -3,6 +3,7 @@
 #include "custom/loadingwidget.h"
 #include "custom/mrvadswidget.h"
 #include "form/account/brokerselectdialog.h"
+#include "form/account/tabwidgetaccountaccount.h"
 #include "form/shell/futuresrurezar.h"
 #include "custom/mrvmessagebox.h"
 #include "service/accountgroup/mrvuseraccountandgroupmanager.h"
@@ -254,6 +255,36 @@ void UserLoginDialog::setErrorMessage(const QString &text)
 void UserLoginDialog::clearErrorMessage()
 {
     ui->lblErrorMessage->setText(QString());
+    ui->lblSingleErrorMessage->setText(QString());
+}
+
+void UserLoginDialog::setSingleErrorMessage(const QString &text)
+{
+    ui->lblSingleErrorMessage->setText(text);
+}
+
+bool UserLoginDialog::brokerShown(MRVTradeBrokerInfo *broker) const
+{
+    const QString text = ui->cboBrokerDetail->currentText().simplified();
+    if (text.isEmpty())
+        return false;
+    if (!selectedBroker.brokerId.isEmpty() && text == brokerItemText(selectedBroker).simplified()) {
+        *broker = selectedBroker;
+        return true;
+    }
+    // Typed: "name 【id】" or the id alone; the name, when given, must be the broker's.
+    QString id = text;
+    QString name;
+    const int open = text.lastIndexOf(QStringLiteral("【"));
+    if (open >= 0 && text.endsWith(QStringLiteral("】"))) {
+        id = text.mid(open + 1, text.size() - open - 2).trimmed();
+        name = text.left(open).trimmed();
+    }
+    const MRVTradeBrokerInfo known = MRVBrokerInfoManager::getInstance()->getBrokerInfo(id);
+    if (id.isEmpty() || known.brokerId != id || (!name.isEmpty() && name != known.brokerName.simplified()))
+        return false;
+    *broker = known;
+    return true;
 }
 
 void UserLoginDialog::forgotPwdButtonClicked()
@@ -431,21 +462,28 @@ void UserLoginDialog::singleAccountLoginButtonClicked()
         return;
     const QString account = ui->userName->text().trimmed();
     const QString password = ui->Password->text().trimmed();
+    clearErrorMessage();
     if (account.isEmpty()) {
-        setErrorMessage(tr("请输入用户名"));
+        setSingleErrorMessage(tr("请输入用户名"));
         return;
     }
     if (password.isEmpty()) {
-        setErrorMessage(tr("请输入密码"));
+        setSingleErrorMessage(tr("请输入密码"));
         return;
     }
-    const MRVTradeBrokerInfo broker = selectedBroker;
-    if (broker.brokerId.isEmpty()) {
+    // Only the broker the box shows: a typed text that names none is refused, never replaced by
+    // the broker picked before it.
+    MRVTradeBrokerInfo broker;
+    if (!brokerShown(&broker)) {
         LOG(ERROR) << QStringLiteral("单账户:%1，在登录时brokerInfo出错.").arg(account);
-        setErrorMessage(tr("请选择期货公司"));
+        const QString typed = ui->cboBrokerDetail->currentText().trimmed();
+        setSingleErrorMessage(typed.isEmpty() ? tr("请选择期货公司") : tr("未找到期货公司：%1").arg(typed));
         return;
     }
-    clearErrorMessage();
+    // The daily logout windows admit no start: refused here, before anything starts, as the
+    // multi-account login does.
+    if (TabWidgetAccountAccount::refuseStartInLogoutWindow())
+        return;
 
     MRVHttpAccount single;
     single.accountName = account;

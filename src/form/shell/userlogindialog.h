@@ -26,6 +26,11 @@ public:
 
     void setErrorMessage(const QString &text);
     void clearErrorMessage();
+    // The single-account tab's own message line.
+    void setSingleErrorMessage(const QString &text);
+    // The broker the box shows: the one picked while its text stands, else the typed text (an id
+    // or "name 【id】") found in the broker list. False when the text names no known broker.
+    bool brokerShown(MRVTradeBrokerInfo *broker) const;
     void initLoginMenu(const QList<MRVHttpLoginMenu> &entries, QGridLayout *grid);
     void fillBrokerCombo(const QList<MRVTradeBrokerInfo> &brokers, const MRVTradeBrokerInfo &picked);
 

@@ -1134,7 +1134,7 @@ bool LOCTradeProcessUnit::processOnRsp(LOCTradeCommandBase *command)
                     valued << stored.m_instrumentID;
             }
             for (const QString &id : qAsConst(valued))
-                valuePositionFromQuoteMap(id, true);
+                valuePositionFromQuoteMap(id);
             updateQuoteRegist();
             for (int index : qAsConst(touched)) {
                 const QList<LOCInvestorPositionModel> one{m_positionList.at(index)};
@@ -1263,7 +1263,7 @@ bool LOCTradeProcessUnit::processOnRtnPosition(LOCTradeCommandBase *base)
         stored.m_hedgeType = hedge;
         stored.m_floatProfit = floatProfit;
         stored.m_marketValue = marketValue;
-        valuePositionFromQuoteMap(position.m_instrumentID, false);
+        valuePositionFromQuoteMap(position.m_instrumentID);
         updateQuoteRegist();
         changed << m_positionList.at(index);
         updateType = 3;
@@ -1273,7 +1273,7 @@ bool LOCTradeProcessUnit::processOnRtnPosition(LOCTradeCommandBase *base)
                               .arg(position.m_instrumentID)
                               .arg(int(position.m_directionType));
         m_positionList.append(position);
-        valuePositionFromQuoteMap(position.m_instrumentID, false);
+        valuePositionFromQuoteMap(position.m_instrumentID);
         updateQuoteRegist();
         changed << m_positionList.last();
     }
@@ -1358,17 +1358,17 @@ bool LOCTradeProcessUnit::processOnRtnErrCancel(LOCTradeCommandBase *base)
 
 void LOCTradeProcessUnit::recalculateAccountFunds()
 {
-    double allProfit = 0.0;
+    // Options count by their market value, futures by their position profit: an option's profit is
+    // already in its value, and the cloud road's account reads the same way.
     double optionValue = 0.0;
     double futuresProfit = 0.0;
     for (const LOCInvestorPositionModel &p : qAsConst(m_positionList)) {
-        allProfit += p.m_positionProfit;
         optionValue += p.m_marketValue;
         if (!MRVStringUtil::isOptionInstrumentID(p.m_instrumentID))
             futuresProfit += p.m_positionProfit;
     }
     LOCTradingAccountModel &a = m_accountModel;
-    a.m_positionProfit = allProfit;
+    a.m_positionProfit = futuresProfit;
     a.m_optionMarketValue = optionValue;
     a.m_fund = a.m_preBalance + futuresProfit + a.m_closeProfit - a.m_commission + a.m_cashIn;
     a.m_available = a.m_fund - a.m_currentMargin - a.m_frozenCommission - a.m_frozenMargin - a.m_frozenCash;
@@ -1806,11 +1806,9 @@ void LOCTradeProcessUnit::onQuote(const MRVInstrumentQuoteModel &quote, bool opt
     }
 }
 
-void LOCTradeProcessUnit::valuePositionFromQuoteMap(const QString &instrumentID, bool futuresToo)
+void LOCTradeProcessUnit::valuePositionFromQuoteMap(const QString &instrumentID)
 {
     const bool option = MRVStringUtil::isOptionInstrumentID(instrumentID);
-    if (!option && !futuresToo)
-        return;
     const auto it = m_instrumentQuoteMap.constFind(instrumentID);
     if (it == m_instrumentQuoteMap.constEnd())
         return;

@@ -180,8 +180,8 @@ private:
     // market value).
     bool valuePositions(const QString &instrumentID, float price, bool option);
     // The valuation of one held position from the quote kept for its instrument (position returns
-    // and position answers); futures only when asked.
-    void valuePositionFromQuoteMap(const QString &instrumentID, bool futuresToo);
+    // and position answers), so that a fill's new volume is valued before it is reported.
+    void valuePositionFromQuoteMap(const QString &instrumentID);
     void setRegisteredInstruments(const QStringList &ids);
     // registQuote whose outcome (a RegistKind) is handled on the unit thread.
     void registQuoteOnUnitThread(MRVQuoteRegistType type, bool regist, const QStringList &ids,

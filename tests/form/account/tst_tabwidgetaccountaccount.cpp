@@ -238,10 +238,14 @@ void TestTabWidgetAccountAccount::cellsFollowTheHub()
         hub->slotTraderAccountChanged(QStringLiteral("501"), funds(-1.0, 0, 0.5, c.profit, 0), false);
         QCOMPARE(cell(0, 8), QStringLiteral("-1.00"));
         QCOMPARE(cell(0, 10), QStringLiteral("0.00"));
-        QCOMPARE(cell(0, 11), QStringLiteral("50.00%"));
+        QCOMPARE(cell(0, 11), QStringLiteral("——")); // no usage ratio over an equity of 0 or below
         QCOMPARE(cell(0, 12), c.text);
         QCOMPARE(table()->item(0, 12)->foreground().color(), c.colour);
     }
+    hub->slotTraderAccountChanged(QStringLiteral("501"), funds(-500, 0, -4, 0, 0), false);
+    QCOMPARE(cell(0, 11), QStringLiteral("——"));
+    hub->slotTraderAccountChanged(QStringLiteral("501"), funds(2000, 0, 0.5, 0, 0), false);
+    QCOMPARE(cell(0, 11), QStringLiteral("50.00%"));
 
     // Permissions from the account-status push; a later entry of a kind wins.
     using Entry = MRVTradePushAccountStatusMessage::AccountStatusData;
@@ -490,6 +494,9 @@ void TestTabWidgetAccountAccount::strip()
     hub->slotTraderAccountChanged(QStringLiteral("501"), funds(100, 80, 0.1234, -3, 2), false);
     QCOMPARE(label("dingshiFuying"), QStringLiteral("-3.00"));
     QCOMPARE(label("qiquanshizhi"), QStringLiteral("2.00"));
+    // The same rule as the account table's: no usage ratio over an equity of 0 or below.
+    hub->slotTraderAccountChanged(QStringLiteral("501"), funds(-100, -150, -4, -3, 2), false);
+    QCOMPARE(label("zijinShiyonglu"), QStringLiteral("——"));
     hub->slotTraderStatusChanged(QStringLiteral("501"), TraderStatusDisconnected);
     for (const char *name : {"quanYi", "keyongZijin", "zijinShiyonglu", "dingshiFuying"})
         QCOMPARE(label(name), QString());

@@ -293,6 +293,11 @@ void TestAccountDetailPosition::totals()
                                  "--", "--", "-50.000"}));
     QCOMPARE(cells.at(9).colour, green);
     QCOMPARE(cells.at(14).colour, green);
+    // A row that shows no profit (no quote) leaves the profit totals unknown, not the others' sum.
+    const QVector<Cell> unvalued = AccountDetailPosition::totalCells({a, b}, false);
+    QCOMPARE(unvalued.at(9).text, QStringLiteral("--"));
+    QCOMPARE(unvalued.at(14).text, QStringLiteral("--"));
+    QCOMPARE(unvalued.at(11).text, QStringLiteral("2000.00"));
 }
 
 void TestAccountDetailPosition::viewsAndTotals()
@@ -306,6 +311,10 @@ void TestAccountDetailPosition::viewsAndTotals()
     QCOMPARE(text(2, 16), QStringLiteral("b"));
     QCOMPARE(text(3, 0), QStringLiteral("总计"));
     QCOMPARE(text(3, 3), QStringLiteral("42"));
+    // No quote values these rows: neither they nor the totals show a profit.
+    QCOMPARE(text(0, 9), QStringLiteral("--"));
+    QCOMPARE(text(3, 9), QStringLiteral("--"));
+    QCOMPARE(text(3, 14), QStringLiteral("--"));
     QCOMPARE(m_tab->rows().at(0).m_accountFund, 40000.0);
     QCOMPARE(m_tab->rows().at(2).m_accountFund, -1.0); // b's funds never came
     QFont font = t->item(3, 0)->font();

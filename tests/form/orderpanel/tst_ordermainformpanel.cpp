@@ -589,6 +589,11 @@ void TestOrderMainFormPanel::volumePopupAndMaximumLabels()
     QCOMPARE(ui(p.get())->lblBuyOpenMax->text(), QStringLiteral("<=——"));
     QTest::mouseRelease(ui(p.get())->lblBuyOpenMax, Qt::LeftButton);
     QCOMPARE(volume->value(), 3);
+
+    // The account drops: nothing is closable any more, and the labels say so at once.
+    MRVTraderDataManager::getInstance()->slotTraderStatusChanged(QStringLiteral("961"), TraderStatusDisconnected);
+    QTRY_COMPARE(ui(p.get())->lblLongCloseMax->text(), QStringLiteral("<=0"));
+    QCOMPARE(ui(p.get())->lblShortBackhandMax->text(), QStringLiteral("<=0"));
 }
 
 void TestOrderMainFormPanel::refusalsCommitNothing_data()
@@ -982,6 +987,7 @@ void TestOrderMainFormPanel::conditionButton()
 {
     MRVUserTimeCondOrderManager *rules = MRVUserTimeCondOrderManager::instance();
     rules->clear();
+    MRVUserManager::instance()->setLoginType(MultipleAccountLogin); // the rules' home: the user centre
     auto p = panel();
     QSignalSpy refresh(p.get(), &OrderMainFormPanel::signalRefreshTimeCondOrderLogRuleTable);
     // Accepted with two stored rules: "添加成功", both cached, one signal.
@@ -1019,6 +1025,14 @@ void TestOrderMainFormPanel::conditionButton()
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(refresh.size(), 1);
     rules->clear();
+
+    // A single-account login has no user centre to keep time rules: the button is off until a
+    // logout.
+    QVERIFY(ui(p.get())->conditionBtn->isEnabled());
+    MRVUserManager::instance()->emitCustomLogin(SingleAccountLogin);
+    QVERIFY(!ui(p.get())->conditionBtn->isEnabled());
+    MRVUserManager::instance()->emitCustomLogout(SingleAccountLogin);
+    QVERIFY(ui(p.get())->conditionBtn->isEnabled());
 }
 
 void TestOrderMainFormPanel::screenshot()

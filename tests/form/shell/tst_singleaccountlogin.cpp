@@ -10,6 +10,7 @@
 #include "form/shell/userlogindialog.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
+#include "manager/mrvautologinlogoutmanager.h"
 #include "service/mrvbrokerinfomanager.h"
 #include "service/mrvmasterdatamanager.h"
 #include "manager/mrvtraderdatamanager.h"
@@ -23,6 +24,7 @@
 #include "sim/counterwire.h"
 #include "support/modaldriver.h"
 #include "support/testworkspace.h"
+#include "support/typing.h"
 #include "util/mrvlogging.h"
 
 #include "ui_futuresrurezarmain.h"
@@ -72,6 +74,9 @@ private slots:
     void unitThatCannotStartShowsItsBox();
     void closedWhileWaitingStopsTheUnit();
     void pickedBrokerFillsTheComboAndLogsIn();
+    void typedBrokerIsTheOneLoggedIn_data();
+    void typedBrokerIsTheOneLoggedIn();
+    void refusedInsideTheLogoutWindows();
     void theStripFollowsItsAccountAfterAUserCentreLogin();
 
 private:
@@ -92,6 +97,7 @@ private:
     QList<MRVMessageBox::Box> m_boxes;
     bool m_answerYes = false; // a question's answer: "是" instead of the Ok it otherwise gets
     QString m_errorLine;
+    QString m_otherTabsLine;
 };
 
 void TestSingleAccountLogin::initTestCase()
@@ -182,7 +188,9 @@ int TestSingleAccountLogin::runLogin(FuturesRurezar &window, const QString &type
         // The callers check the result, the boxes and the error line, whichever way the wait ended.
         (void)QTest::qWaitFor([this, dialog] { return dialog->result() == QDialog::Accepted || !m_boxes.isEmpty(); },
                               waitMs);
-        m_errorLine = ui->lblErrorMessage->text();
+        // The tab's own refusals are on its own line; the other tab's stays empty.
+        m_errorLine = ui->lblSingleErrorMessage->text();
+        m_otherTabsLine = ui->lblErrorMessage->text();
         result = dialog->result();
         return result;
     });
@@ -318,7 +326,76 @@ void TestSingleAccountLogin::inputRefusals()
     QCOMPARE(LOCTradeProcessManager::getInstance()->getProcessUnitStatus(QStringLiteral("0")), 6);
     QCOMPARE(runLogin(window, QStringLiteral("   "), 0), int(QDialog::Rejected));
     QCOMPARE(m_errorLine, QStringLiteral("请输入密码"));
+    QVERIFY(m_otherTabsLine.isEmpty());
     QVERIFY(m_boxes.isEmpty());
+}
+
+void TestSingleAccountLogin::typedBrokerIsTheOneLoggedIn_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("loggedInAt"); // empty: refused, nothing starts
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("the picked broker as shown") << QStringLiteral("华岚期货  【9999】") << broker << QString();
+    QTest::newRow("another broker's id") << QStringLiteral(" 0059 ") << QStringLiteral("0059") << QString();
+    QTest::newRow("another broker as listed") << QStringLiteral("永澄期货(备) 【0059】") << QStringLiteral("0059") << QString();
+    QTest::newRow("an unknown id") << QStringLiteral("7777") << QString() << QStringLiteral("未找到期货公司：7777");
+    QTest::newRow("a name that is not the id's") << QStringLiteral("华岚期货 【0059】") << QString()
+                                                  << QStringLiteral("未找到期货公司：华岚期货 【0059】");
+    QTest::newRow("emptied") << QString() << QString() << QStringLiteral("请选择期货公司");
+}
+
+void TestSingleAccountLogin::typedBrokerIsTheOneLoggedIn()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, loggedInAt);
+    QFETCH(QString, refusal);
+    FuturesRurezar window;
+    m_front.clearRequests();
+    // Typed over the remembered broker (9999), as a user types into the editable box.
+    const int result = runLogin(window, password, loggedInAt.isEmpty() ? 0 : 60000, nullptr, [&](UserLoginDialog *d) {
+        QLineEdit *editor = d->form()->cboBrokerDetail->lineEdit();
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        typeAsAUser(editor, typed);
+    });
+    QStringList brokersAtThePeer;
+    for (const sim::CounterRequest &r : m_front.requests()) {
+        if (r.type == counterwire::UserLogin)
+            brokersAtThePeer << r.brokerId;
+    }
+    if (loggedInAt.isEmpty()) {
+        QCOMPARE(result, int(QDialog::Rejected));
+        QCOMPARE(m_errorLine, refusal);
+        QVERIFY(brokersAtThePeer.isEmpty());
+        QCOMPARE(LOCTradeProcessManager::getInstance()->getProcessUnitStatus(QStringLiteral("0")), 6);
+        return;
+    }
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(brokersAtThePeer, QStringList{loggedInAt});
+    QTRY_VERIFY(MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0")));
+    QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0"))->account.brokerid, loggedInAt);
+}
+
+void TestSingleAccountLogin::refusedInsideTheLogoutWindows()
+{
+    // The quote server's clock says 19:56: no session starts, the user is told why at once.
+    MRVQuoteServerStatusModel clock;
+    clock.hour = 19;
+    clock.minute = 56;
+    MRVAutoLoginLogoutManager::getInstance()->setQuoteServerStatus(clock);
+    m_front.clearRequests();
+    FuturesRurezar window;
+    const int result = runLogin(window, password, 0);
+    clock.hour = 12;
+    clock.minute = 0;
+    MRVAutoLoginLogoutManager::getInstance()->setQuoteServerStatus(clock);
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("无法启动"));
+    QCOMPARE(m_boxes.first().text, QStringLiteral("当前时间段禁止启动账户"));
+    QVERIFY(m_front.requests().isEmpty());
+    QCOMPARE(LOCTradeProcessManager::getInstance()->getProcessUnitStatus(QStringLiteral("0")), 6);
+    QVERIFY(!window.isLogin());
 }
 
 void TestSingleAccountLogin::unitThatCannotStartShowsItsBox()
@@ -432,6 +509,9 @@ void TestSingleAccountLogin::theStripFollowsItsAccountAfterAUserCentreLogin()
     auto *funds = window.form()->accountInfoWidget->findChild<QLabel *>(QStringLiteral("quanYi"));
     QVERIFY(state && funds);
     QTRY_COMPARE(state->text(), QStringLiteral("已确认"));
+    // It names the account and the broker it logged in at.
+    QCOMPARE(window.form()->accountInfoWidget->findChild<QLabel *>(QStringLiteral("accountName"))->text(),
+             QStringLiteral("880001  华岚期货 【9999】"));
     MRVAccountModel pushed;
     pushed.fund = 123456.78;
     hub->slotTraderAccountChanged(QStringLiteral("0"), pushed, false);

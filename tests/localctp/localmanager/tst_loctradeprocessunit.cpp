@@ -1081,10 +1081,11 @@ void TestLocTradeProcessUnit::positionsAreValuedFromQuotes()
     QVERIFY(log.contains(QStringLiteral("option: m2701-C-3000计算得到的持仓市值为-250")));
     QVERIFY(log.contains(QStringLiteral("无法获取合约:m2701-P-2800的基本数据")));
     QVERIFY(!log.contains(QStringLiteral("ag2706")));
-    // The funds: the option's profit counts in the position profit, not in the fund.
+    // The funds: options count by their market value, in neither the position profit nor the fund,
+    // as on the cloud road.
     QTRY_VERIFY(!reports.funds.isEmpty() && reports.funds.last().m_optionMarketValue == -250.0);
     const LOCTradingAccountModel funds = reports.funds.last();
-    QCOMPARE(funds.m_positionProfit, 50.0);
+    QCOMPARE(funds.m_positionProfit, 100.0);
     QCOMPARE(funds.m_fund, fund);
     QCOMPARE(funds.m_available, fund - 500);
     QCOMPARE(funds.m_risk, risk);
@@ -1140,12 +1141,15 @@ void TestLocTradeProcessUnit::returnsAndAnswersCarryTheValuation()
     QCOMPARE(changed.first().second.m_marketValue, -375.0);
     m_counter.takeCalls(1); // its position query
 
-    // A futures return keeps the counter's figures until the position answer values it.
-    LOCInvestorPositionModel returned = position("rb2701", LOC_D_Buy, 2, 3500, 1, 3520, 105300);
+    // A futures return after a fill is valued at once from the kept quote (3510), at its new
+    // volume, not left at the counter's figures until the paced position answer.
+    LOCInvestorPositionModel returned = position("rb2701", LOC_D_Buy, 2, 3500, 2, 3505, 140100);
     returned.m_positionProfit = 1;
+    returned.m_floatProfit = 1;
     cb->onRtnPosition(a, returned, 2);
     QTRY_COMPARE(changed.size(), 2);
-    QCOMPARE(changed.last().second.m_positionProfit, 1.0);
+    QCOMPARE(changed.last().second.m_positionProfit, 300.0);
+    QCOMPARE(changed.last().second.m_floatProfit, 300.0);
     m_counter.takeCalls(1);
     LOCInvestorPositionModel answered = returned;
     answered.m_margin = 7000;
@@ -1153,7 +1157,7 @@ void TestLocTradeProcessUnit::returnsAndAnswersCarryTheValuation()
     QTRY_COMPARE(changed.size(), 3);
     QCOMPARE(changed.last().first, QStringLiteral("3"));
     QCOMPARE(changed.last().second.m_margin, 7000.0);
-    QCOMPARE(changed.last().second.m_positionProfit, 100.0);
+    QCOMPARE(changed.last().second.m_positionProfit, 300.0);
     // An empty answer reports nothing.
     cb->onRspQryInvestorPosition(a, {}, 0, QString());
     // A closed-out position leaves the subscriptions: its quotes are no longer taken.
