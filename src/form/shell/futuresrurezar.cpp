@@ -1,4 +1,5 @@
 #include "form/shell/futuresrurezar.h"
+#include "manager/mrvsingleaccountkeeper.h"
 
 #include "custom/customtabstyle.h"
 #include "custom/loadingwidget.h"
@@ -71,6 +72,7 @@ FuturesRurezar::FuturesRurezar(QWidget *parent)
     , m_services(std::make_unique<MRVShellServices>())
 {
     ui->setupUi(this);
+    m_singleKeeper = new MRVSingleAccountKeeper(this);
 
     ui->splitter_2->setHandleWidth(0);
     ui->splitter_3->setSizes({2000, 1700});
@@ -1036,7 +1038,15 @@ void FuturesRurezar::onCustomLogin(SingleOrMultipleAccountLoginType type)
             statusBar()->addWidget(m_settlementButton, 0);
             statusBar()->addPermanentWidget(m_settlementButton, 0);
             connect(m_settlementButton, &QPushButton::clicked, this, &FuturesRurezar::slotSingleAccountQrySettlementInfo);
+            addSingleAccountButtons();
         }
+        for (QPushButton *b : {m_settlementButton, m_reconnectButton, m_singleLogoutButton, m_singleExitButton})
+            b->show();
+        // The account the login started: kept trading through a dropped front, started again by the
+        // user after the daily logout.
+        if (const MRVTraderDataManager::TraderData *td = MRVTraderDataManager::getInstance()->findTraderDataByID(
+                QStringLiteral("0")))
+            m_singleKeeper->follow(td->account);
     } else if (type == MultipleAccountLogin) {
         ui->stackedWidget_2->setCurrentIndex(0);
         ui->accountInfoWidget->hide();
@@ -1044,10 +1054,31 @@ void FuturesRurezar::onCustomLogin(SingleOrMultipleAccountLoginType type)
     }
 }
 
+void FuturesRurezar::addSingleAccountButtons()
+{
+    m_reconnectButton = new QPushButton(tr("重新连接"), this);
+    m_reconnectButton->setEnabled(false);
+    connect(m_reconnectButton, &QPushButton::clicked, m_singleKeeper, &MRVSingleAccountKeeper::reconnect);
+    connect(m_singleKeeper, &MRVSingleAccountKeeper::reconnectableChanged, m_reconnectButton, &QWidget::setEnabled);
+    m_singleLogoutButton = new QPushButton(ui->userLogout->text(), this);
+    connect(m_singleLogoutButton, &QPushButton::clicked, ui->userLogout, &QAction::trigger);
+    m_singleExitButton = new QPushButton(ui->programExit->text(), this);
+    connect(m_singleExitButton, &QPushButton::clicked, ui->programExit, &QAction::trigger);
+    for (QPushButton *b : {m_reconnectButton, m_singleLogoutButton, m_singleExitButton})
+        statusBar()->addPermanentWidget(b, 0);
+}
+
 void FuturesRurezar::onCustomLogout(SingleOrMultipleAccountLoginType type)
 {
     if (type != SingleAccountLogin)
         return;
+    m_singleKeeper->end();
+    for (QPushButton *b : {m_settlementButton, m_reconnectButton, m_singleLogoutButton, m_singleExitButton}) {
+        if (b)
+            b->hide();
+    }
+    // Back to the menus: the next login is chosen there.
+    ui->menuBar->show();
     ui->menu->setEnabled(true);
     ui->menu_3->setEnabled(true);
     m_timeConditionAction->setEnabled(true);

@@ -25,6 +25,7 @@ class InstrumentDetail;
 class LogTrace;
 class MRVQuoteCategoryTree;
 class MRVShellServices;
+class MRVSingleAccountKeeper;
 class OrderMainForm;
 class OrderMainFormPanel;
 class QAction;
@@ -115,6 +116,11 @@ public:
     TimeCondOrderLogForm *timeCondOrderLogForm() const { return m_timeCondOrderLogForm; }
     TimeCondOrderMainForm *timeCondOrderMainForm() const { return m_timeCondOrderMainForm; }
     QPushButton *settlementButton() const { return m_settlementButton; }
+    // The single-account mode's own buttons: its menu bar is hidden.
+    QPushButton *reconnectButton() const { return m_reconnectButton; }
+    QPushButton *singleLogoutButton() const { return m_singleLogoutButton; }
+    QPushButton *singleExitButton() const { return m_singleExitButton; }
+    MRVSingleAccountKeeper *singleAccountKeeper() const { return m_singleKeeper; }
     QAction *timeConditionAction() const { return m_timeConditionAction; }
     QList<ClickPriceOrder *> clickPriceOrders() const { return m_clickPriceOrders; }
     QString lastLocatedInstrument() const { return m_lastLocatedInstrument; }
@@ -204,6 +210,7 @@ private:
     // The login and checked-account tests of the window commands; the instrument of the position
     // row selected (empty when none).
     bool canOpenOrderWindow(QString *positionInstrumentId) const;
+    void addSingleAccountButtons();
     void styleSidePanelButtons(std::initializer_list<QPushButton *> buttons);
     void updatePanelButtons();
     void updatePanelButtons22();
@@ -269,6 +276,10 @@ private:
     TimeCondOrderMainForm *m_timeCondOrderMainForm = nullptr;
     QList<ClickPriceOrder *> m_clickPriceOrders;
     QPushButton *m_settlementButton = nullptr;
+    QPushButton *m_reconnectButton = nullptr;
+    QPushButton *m_singleLogoutButton = nullptr;
+    QPushButton *m_singleExitButton = nullptr;
+    MRVSingleAccountKeeper *m_singleKeeper = nullptr;
     SettlementInfoDetail *m_settlementDialog = nullptr; // once opened
 
     QString m_lastLocatedInstrument;

@@ -11,6 +11,8 @@
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
 #include "manager/mrvautologinlogoutmanager.h"
+#include "manager/mrvsingleaccountkeeper.h"
+#include "manager/userlogrecorder.h"
 #include "service/mrvbrokerinfomanager.h"
 #include "service/mrvmasterdatamanager.h"
 #include "manager/mrvtraderdatamanager.h"
@@ -77,6 +79,8 @@ private slots:
     void typedBrokerIsTheOneLoggedIn_data();
     void typedBrokerIsTheOneLoggedIn();
     void refusedInsideTheLogoutWindows();
+    void droppedFrontLogsInAgain();
+    void dailyStopThenReconnect();
     void theStripFollowsItsAccountAfterAUserCentreLogin();
 
 private:
@@ -479,6 +483,94 @@ void TestSingleAccountLogin::pickedBrokerFillsTheComboAndLogsIn()
     QTRY_VERIFY(MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0"))
                 && MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0"))->status == 5);
     QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0"))->account.brokerid, broker);
+}
+
+namespace {
+
+int loginsAt(const CounterFront &front)
+{
+    int logins = 0;
+    for (const sim::CounterRequest &r : front.requests())
+        logins += r.type == counterwire::UserLogin;
+    return logins;
+}
+
+bool hasLine(const UserLogRecorder &log, const QString &part)
+{
+    for (const QString &line : log.lines()) {
+        if (line.contains(part))
+            return true;
+    }
+    return false;
+}
+
+MRVTraderStatus singleStatus()
+{
+    const MRVTraderDataManager::TraderData *td = MRVTraderDataManager::getInstance()->findTraderDataByID(QStringLiteral("0"));
+    return td ? td->status : TraderStatusNoTrader;
+}
+
+void serverClockAt(int hour, int minute, int beats)
+{
+    MRVQuoteServerStatusModel clock;
+    clock.hour = qint8(hour);
+    clock.minute = qint8(minute);
+    for (int i = 0; i < beats; ++i)
+        MRVAutoLoginLogoutManager::getInstance()->setQuoteServerStatus(clock);
+}
+
+} // namespace
+
+void TestSingleAccountLogin::droppedFrontLogsInAgain()
+{
+    // Nothing else could start the account in this mode: when the front drops every session while
+    // it keeps listening, the account logs in again by itself, and the log view says so both ways.
+    FuturesRurezar window;
+    window.show();
+    window.singleAccountKeeper()->setRetryIntervalMs(100);
+    UserLogRecorder log;
+    QCOMPARE(runLogin(window, password, 60000), int(QDialog::Accepted));
+    QTRY_COMPARE(singleStatus(), TraderStatusConfirmed);
+    const int logins = loginsAt(m_front);
+    m_front.disconnectAll();
+    QTRY_VERIFY(hasLine(log, QStringLiteral("880001与交易前置的连接断开")));
+    QTRY_VERIFY_WITH_TIMEOUT(loginsAt(m_front) > logins, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(singleStatus(), TraderStatusConfirmed, 30000);
+    QTRY_VERIFY(hasLine(log, QStringLiteral("880001已重新连接交易前置")));
+    // A logout ends the following: a drop after it starts nothing.
+    m_answerYes = true;
+    QVERIFY(window.singleLogoutButton()->isVisible());
+    window.singleLogoutButton()->click();
+    QVERIFY(!window.isLogin());
+    QVERIFY(window.form()->menuBar->isVisible());
+    QVERIFY(!window.singleAccountKeeper()->following());
+}
+
+void TestSingleAccountLogin::dailyStopThenReconnect()
+{
+    FuturesRurezar window;
+    window.show();
+    window.singleAccountKeeper()->setRetryIntervalMs(50);
+    QCOMPARE(runLogin(window, password, 60000), int(QDialog::Accepted));
+    QTRY_COMPARE(singleStatus(), TraderStatusConfirmed);
+    QPushButton *reconnect = window.reconnectButton();
+    QVERIFY(reconnect && reconnect->isVisible());
+    QVERIFY(!reconnect->isEnabled());
+    // 19:56: the automatic logout stops the account; nothing starts it inside the window.
+    const int logins = loginsAt(m_front);
+    serverClockAt(19, 56, 3);
+    QTRY_COMPARE(singleStatus(), TraderStatusDisconnected);
+    QTest::qWait(300);
+    QCOMPARE(loginsAt(m_front), logins);
+    QVERIFY(!reconnect->isEnabled());
+    // 20:31: the window has passed; "重新连接" starts the same account again.
+    serverClockAt(20, 31, 1);
+    QTRY_VERIFY(reconnect->isEnabled());
+    QTest::mouseClick(reconnect, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(loginsAt(m_front) > logins, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(singleStatus(), TraderStatusConfirmed, 30000);
+    QVERIFY(!reconnect->isEnabled());
+    serverClockAt(12, 0, 1);
 }
 
 void TestSingleAccountLogin::theStripFollowsItsAccountAfterAUserCentreLogin()

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "manager/itraderdatasingleaccountlistener.h"
+#include "model/mrvhttpaccount.h"
+
+#include <QObject>
+#include <QTimer>
+
+// Keeps the account of a single-account login trading. Nothing else can start it in that mode (no
+// account table, no menu): when its counter front drops, it is started again as soon as the front
+// answers; after the daily automatic logout the user starts it again with reconnect() once the
+// window has passed. A logout or exit ends the following. GUI thread only.
+class MRVSingleAccountKeeper : public QObject, public ITraderDataSingleAccountListener
+{
+    Q_OBJECT
+public:
+    explicit MRVSingleAccountKeeper(QObject *parent = nullptr);
+    ~MRVSingleAccountKeeper() override;
+
+    // Follows the account of an accepted login; end() stops following (logout, exit).
+    void follow(const MRVHttpAccount &account);
+    void end();
+    bool following() const { return m_following; }
+
+    // Whether the user may start the account again: followed, not running, outside the logout windows.
+    bool canReconnect() const;
+    // Starts the followed account again when canReconnect(); false otherwise.
+    bool reconnect();
+
+    // How often a dropped account is tried again, and the logout window looked at.
+    void setRetryIntervalMs(int ms) { m_retry.setInterval(ms); }
+
+    void statusChanged(MRVTraderDataManager::TraderData *account, MRVTraderStatus status) override;
+
+signals:
+    // canReconnect() may have changed.
+    void reconnectableChanged(bool reconnectable);
+
+private:
+    void tick();
+    void startAgain();
+    void announce();
+    bool isRunning() const;
+    static bool insideLogoutWindow();
+
+    MRVHttpAccount m_account;
+    bool m_following = false;
+    // The front dropped: tried again at every tick until the account is confirmed again.
+    bool m_dropped = false;
+    bool m_lastReconnectable = false;
+    QTimer m_retry;
+};
