@@ -238,6 +238,9 @@ void TestSingleAccountLogin::acceptedLoginSwitchesTheWindow()
     QCOMPARE(settings->getLoginAccount(), account);
     QVERIFY(settings->getLoginPassword1().isEmpty());
     verifyNoSecretsWritten();
+    // The strip names the account and the broker it is at.
+    QCOMPARE(ui->accountInfoWidget->findChild<QLabel *>(QStringLiteral("accountName"))->text(),
+             QStringLiteral("880001  华岚期货 【9999】"));
     QVERIFY(window.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/mainwindow-single-account.png")));
 }
 
