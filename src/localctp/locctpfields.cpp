@@ -95,4 +95,9 @@ CounterVariant counterVariantFromCode(const QString &counterCode)
     return CounterVariant::Unknown;
 }
 
+bool needsClientAuthentication(CounterVariant variant)
+{
+    return variant == CounterVariant::QuanShang || variant == CounterVariant::RongHang;
+}
+
 } // namespace locctp

@@ -30,6 +30,8 @@ QString flowFolderName(const QString &userID);
 // adapter and the pacing.
 enum class CounterVariant { Unknown = 0, Halvard = 1, QuanShang = 2, RongHang = 3, JieYiSi = 4 };
 CounterVariant counterVariantFromCode(const QString &counterCode);
+// Whether the variant's front wants the client's app id and authentication code at login.
+bool needsClientAuthentication(CounterVariant variant);
 
 // The times a variant sets: the query pacing (also the login thread's pacing unit), the order
 // pacing and the owner's login wait; -1, -1 and 0 for Unknown.

@@ -1,5 +1,6 @@
 #include "manager/mrvaccountcommands.h"
 
+#include "localctp/locctpfields.h"
 #include "manager/mrvcloudaccountcommands.h"
 #include "service/mrvbrokerinfomanager.h"
 #include "manager/mrvlocalaccountcommands.h"
@@ -56,6 +57,11 @@ void MRVAccountCommands::forEachRoad(
         if (!some.isEmpty())
             work(forRoad(road), some);
     }
+}
+
+bool MRVAccountCommands::needsClientAuthentication(const QString &counterCode)
+{
+    return locctp::needsClientAuthentication(locctp::counterVariantFromCode(counterCode));
 }
 
 bool MRVAccountCommands::isMakersCounter(const QString &counterCode)

@@ -44,6 +44,9 @@ public:
     enum class ConditionOrderEligibility { Eligible, Ineligible, NotStarted /* local, no unit */ };
     static ConditionOrderEligibility conditionOrderEligibility(const MRVHttpAccount &account);
     static bool isMakersCounter(const QString &counterCode);
+    // Whether a broker's counter wants a client app id and authentication code at login (which a
+    // typed single account does not carry).
+    static bool needsClientAuthentication(const QString &counterCode);
 
     virtual MRVAccountRoad road() const = 0;
 

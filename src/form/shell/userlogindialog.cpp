@@ -480,6 +480,13 @@ void UserLoginDialog::singleAccountLoginButtonClicked()
         setSingleErrorMessage(typed.isEmpty() ? tr("请选择期货公司") : tr("未找到期货公司：%1").arg(typed));
         return;
     }
+    // A typed account carries no client app id or authentication code: a counter that wants them
+    // would refuse it only after a start, without saying why.
+    if (MRVAccountCommands::needsClientAuthentication(broker.counterType)) {
+        setSingleErrorMessage(tr("期货公司%1的柜台登录需要AppID和授权码，单账户登录无法提供，请使用多账户登录")
+                                  .arg(brokerItemText(broker).simplified()));
+        return;
+    }
     // The daily logout windows admit no start: refused here, before anything starts, as the
     // multi-account login does.
     if (TabWidgetAccountAccount::refuseStartInLogoutWindow())

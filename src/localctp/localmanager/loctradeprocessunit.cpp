@@ -268,7 +268,7 @@ bool LOCTradeProcessUnit::checkCTPObjectData() const
         return false;
     }
     bool ok = !m_brokerID.isEmpty() && !m_userID.isEmpty() && !m_password.isEmpty();
-    if (m_ctpObjectType == 2 || m_ctpObjectType == 3)
+    if (locctp::needsClientAuthentication(locctp::CounterVariant(m_ctpObjectType)))
         ok = ok && !m_appID.isEmpty() && !m_authCode.isEmpty();
     if (!ok)
         LOG(ERROR) << QString::fromUtf8(failure[m_ctpObjectType]);

@@ -73,7 +73,7 @@ private slots:
     void refusals();
     void anotherAccountsOutcomeIsNotThisLogin();
     void inputRefusals();
-    void unitThatCannotStartShowsItsBox();
+    void brokerNeedingAuthenticationIsRefusedAtOnce();
     void closedWhileWaitingStopsTheUnit();
     void pickedBrokerFillsTheComboAndLogsIn();
     void typedBrokerIsTheOneLoggedIn_data();
@@ -405,16 +405,19 @@ void TestSingleAccountLogin::refusedInsideTheLogoutWindows()
     QVERIFY(!window.isLogin());
 }
 
-void TestSingleAccountLogin::unitThatCannotStartShowsItsBox()
+void TestSingleAccountLogin::brokerNeedingAuthenticationIsRefusedAtOnce()
 {
-    // The broker's counter needs client authentication, which a typed single account does not carry.
+    // The broker's counter needs client authentication, which a typed single account does not carry:
+    // refused at once, saying what is missing, and nothing starts.
     MRVUserSettingManager::instance()->setLoginSingleAccountBrokerId(QStringLiteral("8888"));
     FuturesRurezar window;
     QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
-    QCOMPARE(runLogin(window, password, 60000), int(QDialog::Rejected));
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.first().title, QStringLiteral("启动本地账户"));
-    QCOMPARE(m_boxes.first().text, QStringLiteral("以下账户启动发生了错误：880001"));
+    m_front.clearRequests();
+    QCOMPARE(runLogin(window, password, 0), int(QDialog::Rejected));
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(m_errorLine, QStringLiteral("期货公司国衡期货 【8888】的柜台登录需要AppID和授权码，单账户登录无法提供，请使用多账户登录"));
+    QVERIFY(m_front.requests().isEmpty());
+    QCOMPARE(LOCTradeProcessManager::getInstance()->getProcessUnitStatus(QStringLiteral("0")), 6);
     QVERIFY(login.isEmpty());
     QVERIFY(!window.isLogin());
     verifyNoSecretsWritten();
