@@ -58,12 +58,14 @@ void PackageDownload::setExtraAuthorities(const QList<QSslCertificate> &authorit
     extraAuthorities() = authorities;
 }
 
-bool PackageDownload::start(const QString &address, const QString &packagePath)
+bool PackageDownload::start(const QString &address, const QString &packagePath, qint64 cap)
 {
     m_succeeded = false;
     m_written = 0;
+    m_status = 0;
+    m_failure.clear();
     const UpdateLimits limits = UpdateLimits::current();
-    m_cap = limits.packageBytes;
+    m_cap = cap >= 0 ? qMin(cap, limits.packageBytes) : limits.packageBytes;
     m_stall.setInterval(limits.stallMs);
     const QUrl url = UpdateAddress::accepted(address);
     if (!url.isValid()) {
@@ -143,6 +145,7 @@ void PackageDownload::onReadyRead()
 void PackageDownload::onFinished()
 {
     m_stall.stop();
+    m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_failure.isEmpty())
         onReadyRead();
     const bool flushed = m_file.flush();

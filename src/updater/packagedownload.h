@@ -27,13 +27,16 @@ public:
     // as it is when the total is unknown (-1) or 0.
     static int percent(qint64 received, qint64 total);
 
-    // Starts the GET into packagePath (created or truncated). False, without any request, when the
-    // address rule refuses the address or the file cannot be created.
-    bool start(const QString &address, const QString &packagePath);
+    // Starts the GET into packagePath (created or truncated), taking at most cap bytes (the
+    // limits' package cap when -1). False, without any request, when the address rule refuses the
+    // address or the file cannot be created.
+    bool start(const QString &address, const QString &packagePath, qint64 cap = -1);
 
     QNetworkReply *reply() const { return m_reply; }
     bool succeeded() const { return m_succeeded; }
     QString failure() const { return m_failure; }
+    // The answer's HTTP status, 0 before an answer.
+    int status() const { return m_status; }
     qint64 bytesWritten() const { return m_written; }
 
     // In-process seam for tests: certificate authorities trusted beside the system's. Never read
@@ -59,6 +62,7 @@ private:
     QTimer m_stall;
     qint64 m_written = 0;
     qint64 m_cap = 0;
+    int m_status = 0;
     bool m_succeeded = false;
     QString m_failure;
 };

@@ -4,13 +4,16 @@
 #include "updater/packagedownload.h"
 #include "updater/packageinstaller.h"
 #include "updater/packageunpacker.h"
+#include "updater/updateaddress.h"
 #include "updater/updatelimits.h"
+#include "updater/updateversion.h"
 #include "updater/updatermessagebox.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QNetworkReply>
@@ -24,6 +27,7 @@
 namespace {
 
 const QString packageFile = QStringLiteral("/update.zip");
+const QString manifestFile = QStringLiteral("/update.sig");
 const QString unpackFolder = QStringLiteral("temp");
 const QString backupFolder = QStringLiteral("backup");
 
@@ -153,14 +157,50 @@ void Updater::download()
     connect(m_download, &PackageDownload::tlsErrors, this, &Updater::sslErrors);
     connect(m_download, &PackageDownload::finished, this, &Updater::getWebFinished);
     m_downloadThread->start();
+    // The signed manifest first: nothing of the package is fetched for an unsigned or old version.
+    m_manifestRead = false;
+    const QUrl address = UpdateAddress::accepted(m_url);
+    fetch(address.isValid() ? PackageManifest::addressFor(address) : QUrl(), m_temp->path() + manifestFile,
+          PackageManifest::maximumBytes);
+}
+
+void Updater::fetch(const QUrl &address, const QString &path, qint64 cap)
+{
     // Not waited for: the first TLS set-up reads the system's authorities, which takes a while.
-    const QString address = m_url;
-    const QString package = m_temp->path() + packageFile;
+    const QString text = address.isValid() ? address.toString(QUrl::FullyEncoded) : m_url;
     PackageDownload *download = m_download;
-    QMetaObject::invokeMethod(m_download, [download, address, package] {
-        if (!download->start(address, package))
+    QMetaObject::invokeMethod(m_download, [download, text, path, cap] {
+        if (!download->start(text, path, cap))
             emit download->finished(nullptr);
     }, Qt::QueuedConnection);
+}
+
+void Updater::manifestFetched()
+{
+    if (!m_download->succeeded()) {
+        // No manifest beside the package: the package is not signed.
+        if (m_download->status() == 404)
+            fail(tr("更新校验"), tr("更新包没有签名，未安装任何文件"), QStringLiteral("no manifest: ") + m_download->failure());
+        else
+            fail(tr("下载错误"), tr("下载过程中出现了错误"), QStringLiteral("manifest: ") + m_download->failure());
+        return;
+    }
+    QFile file(m_temp->path() + manifestFile);
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.read(PackageManifest::maximumBytes + 1) : QByteArray();
+    QString error;
+    if (!m_manifest.read(text, PackageManifest::trustedKeys(m_applicationDir), &error)) {
+        fail(tr("更新校验"), tr("更新包的签名无效，未安装任何文件"), error);
+        return;
+    }
+    const QString installed = UpdateVersion::installed(m_applicationDir);
+    int order = 0;
+    if (!UpdateVersion::compare(m_manifest.version(), installed, &order) || order <= 0) {
+        fail(tr("更新校验"), tr("更新包的版本%1不高于已安装的版本%2，未安装任何文件").arg(m_manifest.version(), installed),
+             QStringLiteral("version %1 is not above %2").arg(m_manifest.version(), installed));
+        return;
+    }
+    m_manifestRead = true;
+    fetch(UpdateAddress::accepted(m_url), m_temp->path() + packageFile, m_manifest.size());
 }
 
 void Updater::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -180,11 +220,30 @@ void Updater::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
 void Updater::getWebFinished(QNetworkReply *reply)
 {
     Q_UNUSED(reply);
+    if (!m_manifestRead) {
+        manifestFetched();
+        return;
+    }
     qDebug() << "download finished:" << m_download->succeeded();
     if (!m_download->succeeded()) {
         fail(tr("下载错误"), tr("下载过程中出现了错误"), m_download->failure());
         return;
     }
+    // The digest of a large package is taken off the GUI thread, before anything is unpacked.
+    const QString package = m_temp->path() + packageFile;
+    const PackageManifest manifest = m_manifest;
+    offThread([package, manifest](QString *error) { return manifest.matches(package, error); },
+              [this](bool ok, const QString &error) {
+        if (!ok) {
+            fail(tr("更新校验"), tr("更新包与签名不符，未安装任何文件"), error);
+            return;
+        }
+        packageFetched();
+    });
+}
+
+void Updater::packageFetched()
+{
     waitMs(5000, [this] {
         setStep(tr("正在写入临时文件"));
         QDir temp(m_temp->path());

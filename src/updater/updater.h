@@ -1,5 +1,6 @@
 #pragma once
 
+#include "updater/packagemanifest.h"
 #include "updater/updatelog.h"
 
 #include <QList>
@@ -59,6 +60,10 @@ private:
     void offThread(std::function<bool(QString *)> work, std::function<void(bool, const QString &)> then);
 
     void download();
+    // Starts a GET on the download's thread into path.
+    void fetch(const QUrl &address, const QString &path, qint64 cap);
+    void manifestFetched();
+    void packageFetched();
     void unpack();
     void install();
     void finish();
@@ -72,5 +77,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_temp;
     UpdateLog m_log;
     QThread *m_worker = nullptr;
+    PackageManifest m_manifest;
+    // The package is fetched only once its signed manifest was read and checked.
+    bool m_manifestRead = false;
     bool m_failed = false;
 };

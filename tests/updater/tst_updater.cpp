@@ -11,6 +11,7 @@
 #include "updater/updatelimits.h"
 #include "updater/updater.h"
 #include "updater/updatermessagebox.h"
+#include "updater/updateversion.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,6 +97,8 @@ private slots:
     void failedDownloadsLeaveTheInstallation();
     void badPackagesLeaveTheInstallation_data();
     void badPackagesLeaveTheInstallation();
+    void onlyPackagesSignedByTheFirmInstall_data();
+    void onlyPackagesSignedByTheFirmInstall();
     void unreplaceableFileRollsBack();
     void nextRunFinishesAnInterruptedRollback();
     void stalledServerEndsTheDownload_data();
@@ -126,12 +129,33 @@ void TestUpdater::initTestCase()
     g_previous = qInstallMessageHandler(recordSteps);
     for (sim::UpdateServer *server : {&m_https, &m_selfSigned, &m_http}) {
         QVERIFY(server->start());
+        server->setSigner(testSigner(), "1.1.1.80");
         server->setPackage("good.zip", goodPackage());
         const QMap<QString, QByteArray> bad = badPackages();
         for (auto it = bad.cbegin(); it != bad.cend(); ++it)
             server->setPackage(it.key() + ".zip", it.value());
         server->setPackage("oversized.zip", QByteArray(2 * 1024 * 1024, 'x'));
+        // Signed manifests beside the broken answers, so that their download is what fails.
+        for (const char *path : {"missing", "redirect"})
+            server->setManifest(path, testSigner().manifest(goodPackage(), "1.1.1.80"));
+        server->setManifest("empty", testSigner().manifest(QByteArray(), "1.1.1.80"));
     }
+    // Signed in every way but the right one.
+    const QByteArray good = goodPackage();
+    m_https.setPackage("unsigned.zip", good);
+    m_https.setManifest("unsigned.zip", QByteArray());
+    m_https.setPackage("otherkey.zip", good);
+    m_https.setManifest("otherkey.zip", sim::UpdateSigner().manifest(good, "1.1.1.80"));
+    QByteArray changed = good;
+    changed[100] = char(changed[100] ^ 1);
+    m_https.setPackage("changed.zip", changed);
+    m_https.setManifest("changed.zip", testSigner().manifest(good, "1.1.1.80"));
+    m_https.setPackage("older.zip", good);
+    m_https.setManifest("older.zip", testSigner().manifest(good, "0.9.0.0"));
+    m_https.setPackage("same.zip", good);
+    m_https.setManifest("same.zip", testSigner().manifest(good, UpdateVersion::own()));
+    m_https.setPackage("badversion.zip", good);
+    m_https.setManifest("badversion.zip", testSigner().manifest(good, "9.0.0.x"));
     // The test authority is trusted in this process only, through the download's seam.
     PackageDownload::setExtraAuthorities(QSslCertificate::fromData(m_https.authorityPem()));
 }
@@ -263,6 +287,41 @@ void TestUpdater::badPackagesLeaveTheInstallation()
     QCOMPARE(r.boxes, QStringList({"文件更新/更新文件解压失败"}));
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.steps.last(), QString("正在解压缩"));
+    QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdater::onlyPackagesSignedByTheFirmInstall_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("box");
+    const QString invalid = "更新校验/更新包的签名无效，未安装任何文件";
+    const QString notAbove = "更新校验/更新包的版本%1不高于已安装的版本" + UpdateVersion::own() + "，未安装任何文件";
+    QTest::newRow("signed") << "good.zip" << QString();
+    QTest::newRow("unsigned") << "unsigned.zip" << "更新校验/更新包没有签名，未安装任何文件";
+    QTest::newRow("signed by another key") << "otherkey.zip" << invalid;
+    QTest::newRow("one byte changed after signing") << "changed.zip" << "更新校验/更新包与签名不符，未安装任何文件";
+    QTest::newRow("signed for an older version") << "older.zip" << notAbove.arg("0.9.0.0");
+    QTest::newRow("signed for the installed version") << "same.zip" << notAbove.arg(UpdateVersion::own());
+    QTest::newRow("signed version not all numbers") << "badversion.zip" << invalid;
+}
+
+void TestUpdater::onlyPackagesSignedByTheFirmInstall()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, box);
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    const Run r = run(m_https.url("/" + name), app.path());
+    if (box.isEmpty()) {
+        QCOMPARE(r.boxes, QStringList());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(snapshot(app.path()), expectedAfterGoodPackage());
+        return;
+    }
+    QCOMPARE(r.boxes, QStringList({box}));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!r.steps.contains("正在解压缩"));
     QCOMPARE(snapshot(app.path()), before);
 }
 

@@ -6,6 +6,7 @@
 #include "support/userpeer.h"
 #include "util/mrvfileversion.h"
 #include "rest/mrvhttpusercenter.h"
+#include "updater/updateaddress.h"
 
 #include "ui_updateinfodialog.h"
 
@@ -24,7 +25,7 @@
 
 namespace {
 
-MRVHttpMasterResult reply(const QString &newest, const QString &address = QStringLiteral("https://example.com/u.zip"),
+MRVHttpMasterResult reply(const QString &newest, const QString &address = UpdateAddress::defaultAddress(),
                           const QString &mandatory = QStringLiteral("0"))
 {
     MRVHttpMasterResult r;
@@ -131,7 +132,7 @@ void TestUpdateCheck::versions()
     QFETCH(bool, notice);
     QCOMPARE(MRVUpdateCheck::decide(reply(newest), running) != MRVUpdateCheck::NoNotice, notice);
     // An older version marked mandatory is still no notice.
-    QCOMPARE(MRVUpdateCheck::decide(reply(newest, QStringLiteral("https://example.com/u.zip"), QStringLiteral("1")),
+    QCOMPARE(MRVUpdateCheck::decide(reply(newest, UpdateAddress::defaultAddress(), QStringLiteral("1")),
                                     running)
                  != MRVUpdateCheck::NoNotice,
              notice);
@@ -151,7 +152,7 @@ void TestUpdateCheck::mandatoryFlag()
 {
     QFETCH(QString, flag);
     QFETCH(int, decision);
-    QCOMPARE(int(MRVUpdateCheck::decide(reply("2.0.0.0", QStringLiteral("https://example.com/u.zip"), flag), "1.0.0.0")),
+    QCOMPARE(int(MRVUpdateCheck::decide(reply("2.0.0.0", UpdateAddress::defaultAddress(), flag), "1.0.0.0")),
              decision);
 }
 
@@ -159,9 +160,12 @@ void TestUpdateCheck::packageAddress_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("notice");
-    QTest::newRow("https") << "https://update.example.com/p.zip" << true;
+    const QString firmsHost = QUrl(UpdateAddress::defaultAddress()).host();
+    QTest::newRow("https") << "https://" + firmsHost + "/p.zip" << true;
     QTest::newRow("http loopback") << "http://127.0.0.1:8080/p.zip" << true;
-    QTest::newRow("http other host") << "http://update.example.com/p.zip" << false;
+    QTest::newRow("http the firm's host") << "http://" + firmsHost + "/p.zip" << false;
+    // Only the hosts the build names serve packages.
+    QTest::newRow("https another host") << "https://update.example.com/p.zip" << false;
     QTest::newRow("ftp") << "ftp://127.0.0.1/p.zip" << false;
     QTest::newRow("empty") << "" << false;
 }
@@ -284,7 +288,7 @@ void TestUpdateCheck::updaterThatCannotStart()
     QCOMPARE(m_boxes.first().text, QStringLiteral("无法启动更新程序，将继续使用当前版本"));
     // Mandatory: said, and the terminal ends.
     m_boxes.clear();
-    QVERIFY(!MRVUpdateCheck::run([&](int, int) { return reply(newer(), "https://example.com/u.zip", "1"); }));
+    QVERIFY(!MRVUpdateCheck::run([&](int, int) { return reply(newer(), UpdateAddress::defaultAddress(), "1"); }));
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().kind, MRVMessageBox::Critical);
     QCOMPARE(m_boxes.first().text, QStringLiteral("无法启动更新程序，此版本必须更新后才能继续使用"));
@@ -293,7 +297,7 @@ void TestUpdateCheck::updaterThatCannotStart()
 void TestUpdateCheck::refusing()
 {
     // Mandatory: the warning, then the end.
-    QVERIFY(!MRVUpdateCheck::run([&](int, int) { return reply(newer(), "https://example.com/u.zip", "1"); }));
+    QVERIFY(!MRVUpdateCheck::run([&](int, int) { return reply(newer(), UpdateAddress::defaultAddress(), "1"); }));
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().kind, MRVMessageBox::Warning);
     QCOMPARE(m_boxes.first().title, QStringLiteral("强制升级"));
@@ -301,7 +305,7 @@ void TestUpdateCheck::refusing()
     // Optional: the start-up goes on.
     for (const QString flag : {"0", "", "abc"}) {
         m_boxes.clear();
-        QVERIFY(MRVUpdateCheck::run([&](int, int) { return reply(newer(), "https://example.com/u.zip", flag); }));
+        QVERIFY(MRVUpdateCheck::run([&](int, int) { return reply(newer(), UpdateAddress::defaultAddress(), flag); }));
         QVERIFY(m_boxes.isEmpty());
     }
     QVERIFY(m_launches.isEmpty());
@@ -326,7 +330,8 @@ void TestUpdateCheck::realLauncherStartsTheUpdater()
     QByteArray request;
     QTRY_VERIFY_WITH_TIMEOUT((request += socket->readAll()).contains("\r\n"), 30000);
     ::kill(pid_t(pid), SIGKILL);
-    QVERIFY2(request.startsWith("GET /probe-package.zip HTTP/1.1"), request.constData());
+    // The signed manifest beside the package is asked for first.
+    QVERIFY2(request.startsWith("GET /probe-package.zip.sig HTTP/1.1"), request.constData());
     // It writes its log beside itself: the copy ran from the temporary folder.
     QTRY_VERIFY(QFile::exists(folder.filePath(QStringLiteral("update.txt"))));
 }
