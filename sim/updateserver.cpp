@@ -207,10 +207,11 @@ void UpdateServer::route()
     m_server->Get("/trickle/(.+)", [this, name](const Request &req, Response &res) {
         const auto body = std::make_shared<QByteArray>(package(name(req)));
         const int delay = m_trickleDelayMs;
+        const size_t piece = size_t(std::max(1, m_tricklePieceBytes));
         res.set_content_provider(size_t(body->size()), "application/zip",
-                                 [body, delay](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 [body, delay, piece](size_t offset, size_t length, httplib::DataSink &sink) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-            sink.write(body->constData() + offset, std::min<size_t>(length, 1024));
+            sink.write(body->constData() + offset, std::min(length, piece));
             return true;
         });
     });

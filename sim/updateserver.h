@@ -50,8 +50,9 @@ public:
     // The signer and version of the manifests of packages set from now on.
     void setSigner(const UpdateSigner &signer, const QString &version);
     UpdateSigner signer() const { return m_signer; }
-    // The time between two pieces of a trickle.
+    // The time between two pieces of a trickle, and the bytes of a piece.
     void setTrickleDelayMs(int ms) { m_trickleDelayMs = ms; }
+    void setTricklePieceBytes(int bytes) { m_tricklePieceBytes = bytes; }
 
 private:
     QByteArray package(const QString &name) const;
@@ -69,6 +70,7 @@ private:
     QString m_version = QStringLiteral("1.1.1.80");
     QString m_first;
     int m_trickleDelayMs = 5;
+    int m_tricklePieceBytes = 1024;
 };
 
 } // namespace sim

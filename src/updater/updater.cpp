@@ -42,6 +42,43 @@ Updater::Updater(QWidget *parent)
     qRegisterMetaType<QList<QSslError>>();
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     connect(ui->btnUpdateFinished, &QPushButton::clicked, this, [] { QCoreApplication::exit(0); });
+    connect(ui->btnCancel, &QPushButton::clicked, this, &Updater::cancel);
+}
+
+void Updater::cancel()
+{
+    if (m_failed || !ui->btnCancel->isEnabled())
+        return;
+    m_cancelled = true;
+    ui->btnCancel->setEnabled(false);
+    // A running transfer is aborted; otherwise the next step of the sequence stops.
+    if (m_download) {
+        PackageDownload *download = m_download;
+        QMetaObject::invokeMethod(m_download, [download] { download->cancel(); }, Qt::QueuedConnection);
+    }
+}
+
+bool Updater::stoppedByCancel()
+{
+    if (!m_cancelled)
+        return false;
+    setStep(tr("已取消更新，原来的版本未改变"));
+    fail(QString(), QString(), QStringLiteral("cancelled by the user"));
+    return true;
+}
+
+void Updater::downloadFailed(const QString &what)
+{
+    switch (m_download->stop()) {
+    case PackageDownload::Stalled:
+        fail(tr("下载错误"), tr("服务器长时间没有响应，已停止下载"), what + m_download->failure());
+        break;
+    case PackageDownload::TooSlow:
+        fail(tr("下载错误"), tr("下载速度过慢，已停止下载"), what + m_download->failure());
+        break;
+    default:
+        fail(tr("下载错误"), tr("下载过程中出现了错误"), what + m_download->failure());
+    }
 }
 
 Updater::~Updater()
@@ -86,6 +123,8 @@ void Updater::fail(const QString &title, const QString &text, const QString &rea
 {
     qDebug() << "update failed:" << reason;
     m_failed = true;
+    // The run is over and the folder as whole as it will get: the terminal may start again.
+    m_lock.reset();
     // The unpacked tree may be large: it is removed off the GUI thread.
     if (m_temp) {
         QTemporaryDir *temp = m_temp.release();
@@ -94,6 +133,7 @@ void Updater::fail(const QString &title, const QString &text, const QString &rea
             return true;
         }, [](bool, const QString &) {});
     }
+    ui->btnCancel->setEnabled(false);
     if (!title.isEmpty())
         UpdaterMessageBox::warning(title, text);
     // The only way left is to close the window, which the title bar now offers.
@@ -177,12 +217,14 @@ void Updater::fetch(const QUrl &address, const QString &path, qint64 cap)
 
 void Updater::manifestFetched()
 {
+    if (stoppedByCancel())
+        return;
     if (!m_download->succeeded()) {
         // No manifest beside the package: the package is not signed.
         if (m_download->status() == 404)
             fail(tr("更新校验"), tr("更新包没有签名，未安装任何文件"), QStringLiteral("no manifest: ") + m_download->failure());
         else
-            fail(tr("下载错误"), tr("下载过程中出现了错误"), QStringLiteral("manifest: ") + m_download->failure());
+            downloadFailed(QStringLiteral("manifest: "));
         return;
     }
     QFile file(m_temp->path() + manifestFile);
@@ -225,8 +267,10 @@ void Updater::getWebFinished(QNetworkReply *reply)
         return;
     }
     qDebug() << "download finished:" << m_download->succeeded();
+    if (stoppedByCancel())
+        return;
     if (!m_download->succeeded()) {
-        fail(tr("下载错误"), tr("下载过程中出现了错误"), m_download->failure());
+        downloadFailed(QString());
         return;
     }
     // The digest of a large package is taken off the GUI thread, before anything is unpacked.
@@ -234,6 +278,8 @@ void Updater::getWebFinished(QNetworkReply *reply)
     const PackageManifest manifest = m_manifest;
     offThread([package, manifest](QString *error) { return manifest.matches(package, error); },
               [this](bool ok, const QString &error) {
+        if (stoppedByCancel())
+            return;
         if (!ok) {
             fail(tr("更新校验"), tr("更新包与签名不符，未安装任何文件"), error);
             return;
@@ -245,6 +291,8 @@ void Updater::getWebFinished(QNetworkReply *reply)
 void Updater::packageFetched()
 {
     waitMs(5000, [this] {
+        if (stoppedByCancel())
+            return;
         setStep(tr("正在写入临时文件"));
         QDir temp(m_temp->path());
         if (!temp.mkdir(unpackFolder) && !temp.mkdir(unpackFolder)) {
@@ -257,6 +305,8 @@ void Updater::packageFetched()
 
 void Updater::unpack()
 {
+    if (stoppedByCancel())
+        return;
     setStep(tr("正在解压缩"));
     const QString package = m_temp->path() + packageFile;
     const QString destination = m_temp->path() + QLatin1Char('/') + unpackFolder;
@@ -273,6 +323,10 @@ void Updater::unpack()
 
 void Updater::install()
 {
+    if (stoppedByCancel())
+        return;
+    // From the first rename on, the swap runs to its end or is rolled back: no cancel.
+    ui->btnCancel->setEnabled(false);
     setStep(tr("正在复制文件"));
     const QString root = m_temp->path();
     const QString app = m_applicationDir;
@@ -312,9 +366,11 @@ void Updater::finish()
 
 void Updater::closeEvent(QCloseEvent *event)
 {
-    // Before the end the title bar offers no close button; a close from elsewhere is refused.
+    // Before the end the title bar offers no close button; a close from elsewhere cancels while
+    // "取消" still can, and is refused once the swap began.
     if (!m_failed) {
         event->ignore();
+        cancel();
         return;
     }
     event->accept();

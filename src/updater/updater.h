@@ -21,8 +21,9 @@ class UpdaterClass;
 
 // The update program's window: downloads the package with a progress bar, unpacks and installs it
 // over the application folder, then asks for a restart. The file work runs on a worker thread and
-// the waits on timers, so the window stays live. After a failure the window gets a close button;
-// closing it ends the program with 1, the finish button with 0.
+// the waits on timers, so the window stays live. Until the swap begins "取消" (or closing the
+// window) stops the update with nothing installed. After a failure or a cancel the window gets a
+// close button; closing it ends the program with 1, the finish button with 0.
 class Updater : public QMainWindow
 {
     Q_OBJECT
@@ -56,6 +57,11 @@ private:
     void waitMs(int milliseconds, std::function<void()> next);
     void setStep(const QString &text);
     void fail(const QString &title, const QString &text, const QString &reason);
+    // The download's failure, said with the bound that stopped it.
+    void downloadFailed(const QString &what);
+    void cancel();
+    // True, after ending the update, when the user cancelled it.
+    bool stoppedByCancel();
     // Runs work on a worker thread; then() gets its result on the GUI thread.
     void offThread(std::function<bool(QString *)> work, std::function<void(bool, const QString &)> then);
 
@@ -80,5 +86,6 @@ private:
     PackageManifest m_manifest;
     // The package is fetched only once its signed manifest was read and checked.
     bool m_manifestRead = false;
+    bool m_cancelled = false;
     bool m_failed = false;
 };

@@ -103,6 +103,8 @@ private slots:
     void nextRunFinishesAnInterruptedRollback();
     void stalledServerEndsTheDownload_data();
     void stalledServerEndsTheDownload();
+    void tricklingServerEndsTheDownload();
+    void cancelStopsTheDownload();
     void newFoldersAreOpenWhateverTheUmask();
     void secondRunLeavesASwapInProgress();
     void unwritableFolderIsNotASecondRun_data();
@@ -391,9 +393,71 @@ void TestUpdater::stalledServerEndsTheDownload()
     makeInstallation(app.path());
     const auto before = snapshot(app.path());
     const Run r = run(QString("http://127.0.0.1:%1/good.zip").arg(server.serverPort()), app.path());
-    QCOMPARE(r.boxes, QStringList({"下载错误/下载过程中出现了错误"}));
+    QCOMPARE(r.boxes, QStringList({"下载错误/服务器长时间没有响应，已停止下载"}));
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(snapshot(app.path()), before);
+}
+
+namespace {
+
+// A server that sends the package 16 bytes at a time, 20 ms apart: never stalled, never done.
+struct TricklingServer
+{
+    sim::UpdateServer server{sim::UpdateServer::Http};
+    bool start()
+    {
+        server.setSigner(testSigner(), "1.1.1.80");
+        server.setPackage("good.zip", goodPackage());
+        server.setTrickleDelayMs(20);
+        server.setTricklePieceBytes(16);
+        return server.start();
+    }
+};
+
+} // namespace
+
+void TestUpdater::tricklingServerEndsTheDownload()
+{
+    UpdateLimits limits = UpdateLimits::current();
+    limits.rateWindowMs = 400;
+    limits.minimumWindowBytes = 16 * 1024;
+    UpdateLimits::setCurrent(limits);
+    TricklingServer slow;
+    QVERIFY(slow.start());
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    const Run r = run(slow.server.url("/trickle/good.zip"), app.path());
+    QCOMPARE(r.boxes, QStringList({"下载错误/下载速度过慢，已停止下载"}));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!r.steps.contains("正在写入临时文件"));
+    QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdater::cancelStopsTheDownload()
+{
+    TricklingServer slow;
+    QVERIFY(slow.start());
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    QStringList boxes;
+    UpdaterMessageBox::setPresenter([&boxes](const QString &t, const QString &x) { boxes << t + '/' + x; });
+    Updater window;
+    window.setUrl(slow.server.url("/trickle/good.zip"));
+    window.setApplicationDir(app.path());
+    window.show();
+    window.startDownload();
+    Ui::UpdaterClass *ui = window.form();
+    QTRY_VERIFY_WITH_TIMEOUT(ui->pgsDownloadProgress->value() > 0, 30000);
+    QVERIFY(ui->btnCancel->isEnabled());
+    QTest::mouseClick(ui->btnCancel, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.hasFailed(), 30000);
+    QCOMPARE(ui->lblCurrentProcess->text(), QString("已取消更新，原来的版本未改变"));
+    QCOMPARE(boxes, QStringList());
+    QVERIFY(!ui->btnUpdateFinished->isEnabled());
+    // The temporary folder goes off the GUI thread.
+    QTRY_COMPARE_WITH_TIMEOUT(snapshot(app.path()), before, 30000);
 }
 
 void TestUpdater::newFoldersAreOpenWhateverTheUmask()
