@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -65,6 +66,7 @@ private slots:
     void realLauncherStartsTheUpdater();
     void simulatedUserCentre();
     void screenshot();
+    void notesAreText();
 
 private:
     QString newer() const { return QStringLiteral("99.0.0.0"); }
@@ -122,7 +124,12 @@ void TestUpdateCheck::versions_data()
     QTest::newRow("leading zero") << "1.1.1.072" << "1.1.1.72" << false;
     QTest::newRow("running malformed") << "2.0.0.0" << "1.0.0" << false;
     QTest::newRow("running unknown") << "2.0.0.0" << "" << false;
-    QTest::newRow("not a number counts 0") << "1.1.x.1" << "1.1.0.0" << true;
+    // A part with anything but digits is refused, not read as 0.
+    QTest::newRow("not a number") << "1.1.x.1" << "1.1.0.0" << false;
+    QTest::newRow("sign") << "1.1.1.+81" << "1.1.1.80" << false;
+    QTest::newRow("blank") << "1.1.1. 81" << "1.1.1.80" << false;
+    QTest::newRow("empty part") << "1.1..81" << "1.0.0.0" << false;
+    QTest::newRow("running not a number") << "2.0.0.0" << "1.0.0.x" << false;
 }
 
 void TestUpdateCheck::versions()
@@ -365,6 +372,23 @@ void TestUpdateCheck::screenshot()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(dialog.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/update-notice.png")));
+}
+
+void TestUpdateCheck::notesAreText()
+{
+    // Rich text would read the file an <img> names: a large image makes the label tall.
+    QTemporaryDir folder;
+    QImage picture(400, 400, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString file = folder.filePath(QStringLiteral("picture.png"));
+    QVERIFY(picture.save(file));
+    const QString notes = QStringLiteral("<img src=\"%1\"><b>修复</b>").arg(file);
+    UpdateInfoDialog dialog;
+    dialog.setUpdateInfo(QStringLiteral("1.0.0.0"), QStringLiteral("<img src=\"%1\">").arg(file), notes);
+    for (QLabel *label : {dialog.form()->lblUpdateContent, dialog.form()->lblLatestVersion}) {
+        QCOMPARE(label->text().left(5), QStringLiteral("<img "));
+        QVERIFY2(label->sizeHint().height() < 100, qPrintable(QString::number(label->sizeHint().height())));
+    }
 }
 
 QTEST_MAIN(TestUpdateCheck)
