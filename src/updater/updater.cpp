@@ -163,10 +163,13 @@ void Updater::startDownload()
     }
     m_log.open(QDir(m_applicationDir).filePath(UpdateLog::fileName()));
     QString error;
-    if (!PackageInstaller(m_applicationDir, &m_log).recover(&error)) {
+    PackageInstaller installer(m_applicationDir, &m_log);
+    if (!installer.recover(&error)) {
         fail(tr("文件更新"), tr("复制文件出现了错误"), error);
         return;
     }
+    if (installer.recoveredFromBackup())
+        UpdaterMessageBox::warning(tr("文件更新"), tr("上次更新的记录无法读取，已从备份恢复原来的文件"));
     // Killed runs' folders may hold a whole unpacked tree: removed off the GUI thread.
     const QString app = m_applicationDir;
     offThread([app](QString *) {

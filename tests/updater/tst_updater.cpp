@@ -101,6 +101,8 @@ private slots:
     void onlyPackagesSignedByTheFirmInstall();
     void unreplaceableFileRollsBack();
     void nextRunFinishesAnInterruptedRollback();
+    void interruptedJournalNeverBlocks_data();
+    void interruptedJournalNeverBlocks();
     void stalledServerEndsTheDownload_data();
     void stalledServerEndsTheDownload();
     void tricklingServerEndsTheDownload();
@@ -367,6 +369,54 @@ void TestUpdater::nextRunFinishesAnInterruptedRollback()
     const Run r = run(m_https.url("/missing"), app.path());
     QCOMPARE(r.boxes, QStringList({"下载错误/下载过程中出现了错误"}));
     QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdater::interruptedJournalNeverBlocks_data()
+{
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<bool>("swapBegun");
+    QTest::addColumn<QString>("box");
+    // Killed right after creating the journal, or after its first records: nothing was done.
+    QTest::newRow("empty") << QByteArray() << false << QString();
+    QTest::newRow("no step") << QByteArray("backup\t%1/backup\ncleanup\t%1\n") << false << QString();
+    QTest::newRow("a record cut short") << QByteArray("backup\t%1/backup\ncleanup\t%1\nmov") << false << QString();
+    // Blocks of zeros after a power cut: the swap's records are lost, its backup is not.
+    const QString restored = "文件更新/上次更新的记录无法读取，已从备份恢复原来的文件";
+    QTest::newRow("unreadable, swap begun") << QByteArray(300, '\0') << true << restored;
+    QTest::newRow("not records, swap begun") << QByteArray("\xff\xfe garbage\n") << true << restored;
+}
+
+void TestUpdater::interruptedJournalNeverBlocks()
+{
+    QFETCH(QByteArray, journal);
+    QFETCH(bool, swapBegun);
+    QFETCH(QString, box);
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    const QString work = app.filePath(".update-killed");
+    if (swapBegun) {
+        QVERIFY(interruptSwap(app.path(), 5));
+    } else {
+        QVERIFY(QDir().mkpath(work + "/backup"));
+    }
+    QFile file(app.filePath(PackageInstaller::journalName()));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(journal.contains("%1") ? QString::fromUtf8(journal).arg(work).toUtf8() : journal);
+    file.close();
+
+    // The next run goes on: with the old files back where a swap had begun.
+    const Run r = run(m_https.url("/missing"), app.path());
+    const QStringList expected = box.isEmpty() ? QStringList() : QStringList({box});
+    QCOMPARE(r.boxes.join(" | "), (expected + QStringList({"下载错误/下载过程中出现了错误"})).join(" | "));
+    QVERIFY(!QFile::exists(file.fileName()));
+    const auto after = snapshot(app.path());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(after.value(it.key()), it.value());
+    // And the run after it installs.
+    const Run next = run(m_https.url("/good.zip"), app.path());
+    QCOMPARE(next.boxes, QStringList());
+    QCOMPARE(next.exitCode, 0);
 }
 
 void TestUpdater::stalledServerEndsTheDownload_data()
