@@ -1,4 +1,5 @@
 #include "custom/mrvmessagebox.h"
+#include "form/shell/mrvinterruptedupdate.h"
 #include "form/shell/mrvupdatecheck.h"
 #include "form/shell/updateinfodialog.h"
 #include "platform/programversion.h"
@@ -6,7 +7,9 @@
 #include "support/userpeer.h"
 #include "util/mrvfileversion.h"
 #include "rest/mrvhttpusercenter.h"
+#include "updater/packageinstaller.h"
 #include "updater/updateaddress.h"
+#include "updatefixture.h"
 
 #include "ui_updateinfodialog.h"
 
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLockFile>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -67,6 +71,7 @@ private slots:
     void simulatedUserCentre();
     void screenshot();
     void notesAreText();
+    void interruptedUpdateAtStart();
 
 private:
     QString newer() const { return QStringLiteral("99.0.0.0"); }
@@ -389,6 +394,42 @@ void TestUpdateCheck::notesAreText()
         QCOMPARE(label->text().left(5), QStringLiteral("<img "));
         QVERIFY2(label->sizeHint().height() < 100, qPrintable(QString::number(label->sizeHint().height())));
     }
+}
+
+void TestUpdateCheck::interruptedUpdateAtStart()
+{
+    using namespace updatefixture;
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    // An install stopped right after the new Korvel went in, beside the old libraries: .config
+    // in, Korvel out, the new Korvel in.
+    QVERIFY(interruptSwap(app.path(), 3));
+    const auto halfway = snapshot(app.path());
+    QCOMPARE(halfway.value("Korvel").data, goodEntries().at(0).data);
+
+    {
+        // An update program still at work: the terminal does not start and touches nothing.
+        QLockFile updater(app.filePath(PackageInstaller::lockName()));
+        QVERIFY(updater.tryLock(0));
+        QVERIFY(!MRVInterruptedUpdate::run(app.path()));
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first().kind, MRVMessageBox::Critical);
+        QCOMPARE(m_boxes.first().title, QStringLiteral("正在更新"));
+        QCOMPARE(snapshot(app.path()).value("Korvel"), halfway.value("Korvel"));
+    }
+    // None left: the start rolls the swap back first and says so.
+    m_boxes.clear();
+    QVERIFY(MRVInterruptedUpdate::run(app.path()));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().kind, MRVMessageBox::Information);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("上次更新被中断，已恢复原来的版本"));
+    QCOMPARE(snapshot(app.path()), before);
+    // Nothing left to do at the next start.
+    m_boxes.clear();
+    QVERIFY(MRVInterruptedUpdate::run(app.path()));
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(snapshot(app.path()), before);
 }
 
 QTEST_MAIN(TestUpdateCheck)
