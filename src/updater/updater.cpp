@@ -147,7 +147,7 @@ void Updater::startDownload()
         m_applicationDir = QCoreApplication::applicationDirPath();
     setStep(tr("正在下载更新包"));
 
-    // Held until the program ends. A lock whose run was killed is stale and taken over.
+    // Held until the swap is committed. A lock whose run was killed is stale and taken over.
     m_lock.reset(new QLockFile(QDir(m_applicationDir).filePath(PackageInstaller::lockName())));
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
@@ -238,6 +238,7 @@ void Updater::manifestFetched()
         return;
     }
     const QString installed = UpdateVersion::installed(m_applicationDir);
+    m_installedBefore = installed;
     int order = 0;
     if (!UpdateVersion::compare(m_manifest.version(), installed, &order) || order <= 0) {
         fail(tr("更新校验"), tr("更新包的版本%1不高于已安装的版本%2，未安装任何文件").arg(m_manifest.version(), installed),
@@ -334,15 +335,33 @@ void Updater::install()
     const QString root = m_temp->path();
     const QString app = m_applicationDir;
     UpdateLog *log = &m_log;
-    offThread([root, app, log](QString *error) {
+    auto installedVersion = std::make_shared<QString>();
+    offThread([root, app, log, installedVersion](QString *error) {
         PackageInstaller installer(app, log);
         const bool ok = installer.install(root + QLatin1Char('/') + unpackFolder,
                                           root + QLatin1Char('/') + backupFolder, root, error);
         log->close();
+        // Read from the program file, which may be large: here, off the GUI thread.
+        if (ok)
+            *installedVersion = UpdateVersion::installed(app);
         return ok;
-    }, [this](bool ok, const QString &error) {
+    }, [this, installedVersion](bool ok, const QString &error) {
         if (!ok) {
             fail(tr("文件更新"), tr("复制文件出现了错误"), error);
+            return;
+        }
+        // Committed: the folder is whole again, so the lock goes now and not at the finish
+        // button, which the user may leave for a long time.
+        m_lock.reset();
+        if (*installedVersion == m_installedBefore) {
+            fail(tr("文件更新"), tr("文件已安装，但程序版本没有改变（仍为%1）").arg(*installedVersion),
+                 QStringLiteral("the version stayed %1").arg(*installedVersion));
+            return;
+        }
+        if (*installedVersion != m_manifest.version()) {
+            fail(tr("文件更新"),
+                 tr("文件已安装，但程序版本为%1，不是更新包的版本%2").arg(*installedVersion, m_manifest.version()),
+                 QStringLiteral("the version is %1, not %2").arg(*installedVersion, m_manifest.version()));
             return;
         }
         waitMs(1000, [this] {

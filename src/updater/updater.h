@@ -35,9 +35,9 @@ public:
     // The folder the package is installed into: the program's own folder unless set.
     void setApplicationDir(const QString &dir) { m_applicationDir = dir; }
 
-    // Takes the installation's lock (a second run refuses while the first holds it), finishes an
-    // interrupted earlier installation's rollback, removes what killed runs left, then starts the
-    // download.
+    // Takes the installation's lock (a second run refuses while the first holds it, until its swap
+    // is committed), finishes an interrupted earlier installation's rollback, removes what killed
+    // runs left, then fetches the signed manifest and, when it holds, the package.
     void startDownload();
 
     Ui::UpdaterClass *form() const { return ui.get(); }
@@ -84,6 +84,7 @@ private:
     UpdateLog m_log;
     QThread *m_worker = nullptr;
     PackageManifest m_manifest;
+    QString m_installedBefore;
     // The package is fetched only once its signed manifest was read and checked.
     bool m_manifestRead = false;
     bool m_cancelled = false;

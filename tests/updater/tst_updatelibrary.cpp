@@ -205,7 +205,9 @@ void TestUpdateLibrary::refusesBadPackages_data()
         {"entrybomb", "entry size cap"}, {"fileandfolder", "below a file"},
         {"fileasfolder", "repeats another name"}, {"garbage", "Not a zip"},
         {"link", "is a link"}, {"lyingsize", "recorded size"}, {"nofiles", "no file"},
-        {"notutf8", "not UTF-8"}, {"ownfile", "update program itself"}, {"special", "not a plain file"}, {"totalbomb", "total size cap"},
+        {"notutf8", "not UTF-8"}, {"ownfile", "update program itself"},
+        {"localstore", "user's data"}, {"logs", "user's data"}, {"logsfolder", "user's data"},
+        {"crashreport", "user's data"}, {"settings", "user's data"}, {"special", "not a plain file"}, {"totalbomb", "total size cap"},
     };
     const QMap<QString, QByteArray> cases = badPackages();
     for (auto it = cases.cbegin(); it != cases.cend(); ++it)

@@ -99,6 +99,7 @@ private slots:
     void badPackagesLeaveTheInstallation();
     void onlyPackagesSignedByTheFirmInstall_data();
     void onlyPackagesSignedByTheFirmInstall();
+    void unchangedVersionIsNotDone();
     void unreplaceableFileRollsBack();
     void nextRunFinishesAnInterruptedRollback();
     void interruptedJournalNeverBlocks_data();
@@ -118,8 +119,6 @@ private slots:
 
 private:
     Run run(const QString &address, const QString &appDir);
-    // A swap stopped part way as a killed run leaves it: journal and temporary folder in place.
-    void interruptedSwap(const QString &appDir);
 
     sim::UpdateServer m_https{sim::UpdateServer::Https};
     sim::UpdateServer m_selfSigned{sim::UpdateServer::HttpsSelfSigned};
@@ -158,6 +157,7 @@ void TestUpdater::initTestCase()
     m_https.setManifest("older.zip", testSigner().manifest(good, "0.9.0.0"));
     m_https.setPackage("same.zip", good);
     m_https.setManifest("same.zip", testSigner().manifest(good, UpdateVersion::own()));
+    m_https.setPackage("demo.zip", sim::buildUpdatePackage({Entry::file("update-demo.txt", "only this\n")}));
     m_https.setPackage("badversion.zip", good);
     m_https.setManifest("badversion.zip", testSigner().manifest(good, "9.0.0.x"));
     // The test authority is trusted in this process only, through the download's seam.
@@ -329,6 +329,18 @@ void TestUpdater::onlyPackagesSignedByTheFirmInstall()
     QCOMPARE(snapshot(app.path()), before);
 }
 
+void TestUpdater::unchangedVersionIsNotDone()
+{
+    // As the demo's package: one file beside the program, signed as a newer version.
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const Run r = run(m_https.url("/demo.zip"), app.path());
+    QCOMPARE(r.boxes, QStringList({"文件更新/文件已安装，但程序版本没有改变（仍为" + UpdateVersion::own() + "）"}));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!r.steps.contains("请重新启动"));
+    QVERIFY(QFile::exists(app.filePath("update-demo.txt")));
+}
+
 void TestUpdater::unreplaceableFileRollsBack()
 {
     QTemporaryDir app;
@@ -342,27 +354,12 @@ void TestUpdater::unreplaceableFileRollsBack()
     QCOMPARE(snapshot(app.path()), before);
 }
 
-void TestUpdater::interruptedSwap(const QString &appDir)
-{
-    const QString work = appDir + "/.update-killed";
-    QVERIFY(QDir().mkpath(work));
-    QFile package(work + "/update.zip");
-    QVERIFY(package.open(QIODevice::WriteOnly));
-    package.write(goodPackage());
-    package.close();
-    QString error;
-    QVERIFY(PackageUnpacker::unzipPackage(work + "/update.zip", work + "/temp", &error));
-    PackageInstaller killed(appDir, nullptr);
-    killed.setInterruptAfter(5);
-    QVERIFY(!killed.install(work + "/temp", work + "/backup", work, &error));
-}
-
 void TestUpdater::nextRunFinishesAnInterruptedRollback()
 {
     QTemporaryDir app;
     makeInstallation(app.path());
     const auto before = snapshot(app.path());
-    interruptedSwap(app.path());
+    QVERIFY(interruptSwap(app.path(), 5));
     QVERIFY(snapshot(app.path()) != before);
 
     // The next run rolls back first, then fails its own download here.
@@ -529,7 +526,7 @@ void TestUpdater::secondRunLeavesASwapInProgress()
     QTemporaryDir app;
     makeInstallation(app.path());
     const auto before = snapshot(app.path());
-    interruptedSwap(app.path());
+    QVERIFY(interruptSwap(app.path(), 5));
     {
         // The first run, still swapping, holds the lock: the second touches nothing.
         QLockFile first(app.filePath(PackageInstaller::lockName()));
@@ -632,6 +629,10 @@ void TestUpdater::screenshots()
         QVERIFY(window.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/updater-downloading.png")));
         QTRY_VERIFY_WITH_TIMEOUT(window.form()->btnUpdateFinished->isEnabled(), 30000);
         QCOMPARE(window.form()->lblCurrentProcess->text(), QString("请重新启动"));
+        // The swap is committed: its lock is free before "更新完毕" is clicked.
+        QLockFile probe(app.filePath(PackageInstaller::lockName()));
+        QVERIFY(probe.tryLock(0));
+        probe.unlock();
         QVERIFY(window.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/updater-restart.png")));
         saved << r.steps.last();
         g_steps = nullptr;
@@ -674,10 +675,10 @@ void TestUpdater::programInstallsIntoItsOwnFolder()
     QVERIFY2(errors.contains("请重新启动"), errors.constData());
     // The listing went to standard output.
     QVERIFY(program.readAllStandardOutput().contains("[o] Entries count: 11"));
+    // The swap is committed: the lock is gone while the window still waits for "更新完毕".
+    QVERIFY(!QFile::exists(app.filePath(PackageInstaller::lockName())));
     program.kill();
     program.waitForFinished();
-    // Killed, it leaves its lock, which the next run takes over.
-    QVERIFY(QFile::remove(app.filePath(PackageInstaller::lockName())));
     QCOMPARE(snapshot(app.path()), expected);
     // The log lies in the program's folder, not in the folder it was started from.
     QVERIFY(QFile::exists(app.filePath("update.txt")));

@@ -172,6 +172,12 @@ QMap<QString, QByteArray> badPackages()
     cases["fileandfolder"] = one(Entry::file("ok.txt/inner", "x"));
     cases["link"] = one(Entry::link("bin", "/usr/bin"));
     cases["ownfile"] = one(Entry::file("update.journal", "moved\tKorvel\n"));
+    // The user's data where the terminal runs from its own folder.
+    cases["localstore"] = one(Entry::file("config.db", "SQLite format 3"));
+    cases["logs"] = one(Entry::file("logs/Korvel_20261214093000.log", "x"));
+    cases["logsfolder"] = one(Entry::folder("logs"));
+    cases["crashreport"] = one(Entry::file("Dump_2026_12_14_09_30_00.dmp", "x"));
+    cases["settings"] = one(Entry::file("FuturesRurezar.ini", "[General]\n"));
     Entry fifo = Entry::file("pipe", QByteArray(), Entry::Stored);
     fifo.unixMode = 010644;
     cases["special"] = one(fifo);
