@@ -2,6 +2,7 @@
 // download's peak memory in the program itself, the GUI thread's longest block while the file work
 // runs, and the CPU share of the install sequence's waits.
 #include "guiapplication.h"
+#include "platform/programversion.h"
 #include "sim/updatepackage.h"
 #include "sim/updateserver.h"
 #include "ui_updater.h"
@@ -55,7 +56,15 @@ QByteArray entryData(int index)
     return out;
 }
 
-// The 2000-entry package (stored, deflate and bzip2 in turn, ten folders), written once.
+// A program file carrying the version the simulated server signs its packages for: the update is
+// then done only when the installed version changed to it.
+QByteArray signedProgram()
+{
+    return QByteArray(ProgramVersion::markerPrefix) + "1.1.1.80" + ProgramVersion::markerEnd;
+}
+
+// The 2000-entry package (stored, deflate and bzip2 in turn, ten folders) and the program,
+// written once.
 const QString &bigPackage()
 {
     static QTemporaryDir dir;
@@ -69,6 +78,7 @@ const QString &bigPackage()
                 QByteArray("lib") + QByteArray::number(i % 10) + "/file" + QByteArray::number(i) + ".dat",
                 entryData(i), methods[i % 3]);
         }
+        entries << sim::UpdatePackageEntry::file("Korvel", signedProgram());
         path = dir.filePath("update.zip");
         QFile f(path);
         f.open(QIODevice::WriteOnly);
@@ -242,7 +252,7 @@ void BM_Updater_WaitsCpuShare(benchmark::State &state)
     useLimits(1);
     sim::UpdateServer server(sim::UpdateServer::Http);
     server.start();
-    server.setPackage("small.zip", sim::buildUpdatePackage({sim::UpdatePackageEntry::file("Korvel", "new")}));
+    server.setPackage("small.zip", sim::buildUpdatePackage({sim::UpdatePackageEntry::file("Korvel", signedProgram())}));
     UpdaterMessageBox::setPresenter([](const QString &, const QString &) {});
     QuietStdout quiet;
     double share = 0;

@@ -156,6 +156,8 @@ int main(int argc, char *argv[])
     // The switches for trying the update notice and the banner by hand.
     sim::UpdateServer updateServer(sim::UpdateServer::Http);
     if (parser.isSet(announceUpdate)) {
+        // Signed with the demo key, which the demo build of Updater trusts.
+        updateServer.setSigner(sim::UpdateSigner::demo(), QStringLiteral("99.0.0.0"));
         updateServer.setPackage(QStringLiteral("update.zip"),
                                 sim::buildUpdatePackage({sim::UpdatePackageEntry::file(
                                     "update-demo.txt", "Korvel simulated update: this file is all it installs.\n")}));
@@ -185,8 +187,10 @@ int main(int argc, char *argv[])
     out << "quote " << peers.ports().quote << '\n' << "trade " << peers.ports().trade << '\n';
     out << "counter " << counter.port() << '\n' << "counter-control " << counter.controlPort() << '\n';
     out << "usercentre " << userCentre.port() << '\n' << "loginmenu " << userCentre.loginMenuPort() << '\n';
-    if (parser.isSet(announceUpdate))
+    if (parser.isSet(announceUpdate)) {
         out << "update " << updateServer.port() << '\n';
+        out << "update-key " << sim::UpdateSigner::demo().publicKey() << '\n';
+    }
     out << "demo-user " << userCentre.demoUserName() << '\n' << "demo-password " << userCentre.demoPassword() << '\n';
     out.flush();
     return app.exec();

@@ -100,6 +100,20 @@ void UpdateServer::setPackage(const QString &name, const QByteArray &bytes)
     if (m_packages.isEmpty())
         m_first = name;
     m_packages.insert(name, bytes);
+    m_manifests.insert(name, m_signer.manifest(bytes, m_version));
+}
+
+void UpdateServer::setManifest(const QString &name, const QByteArray &manifest)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_manifests.insert(name, manifest);
+}
+
+void UpdateServer::setSigner(const UpdateSigner &signer, const QString &version)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_signer = signer;
+    m_version = version;
 }
 
 QByteArray UpdateServer::package(const QString &name) const
@@ -157,6 +171,16 @@ void UpdateServer::route()
     using httplib::Response;
     const auto name = [](const Request &req) { return QString::fromStdString(req.matches[1].str()); };
 
+    // Registered first: the routes below would take a manifest's path for a package's.
+    m_server->Get("/(?:trickle/|nolength/|short/)?(.+)\\.sig", [this, name](const Request &req, Response &res) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const QByteArray manifest = m_manifests.value(name(req));
+        if (manifest.isEmpty()) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(manifest.constData(), size_t(manifest.size()), "text/plain");
+    });
     m_server->Get("/missing", [](const Request &, Response &res) {
         res.status = 404;
         res.set_content("<html><body>404 Not Found</body></html>", "text/html");
@@ -183,10 +207,11 @@ void UpdateServer::route()
     m_server->Get("/trickle/(.+)", [this, name](const Request &req, Response &res) {
         const auto body = std::make_shared<QByteArray>(package(name(req)));
         const int delay = m_trickleDelayMs;
+        const size_t piece = size_t(std::max(1, m_tricklePieceBytes));
         res.set_content_provider(size_t(body->size()), "application/zip",
-                                 [body, delay](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 [body, delay, piece](size_t offset, size_t length, httplib::DataSink &sink) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-            sink.write(body->constData() + offset, std::min<size_t>(length, 1024));
+            sink.write(body->constData() + offset, std::min(length, piece));
             return true;
         });
     });

@@ -13,7 +13,8 @@ static const QHash<QString, QVariant> &defaults()
         {QStringLiteral("quote/loginPassword"), QStringLiteral("KQW")},
         {QStringLiteral("quoteServer/host"),     QStringLiteral("127.0.0.1")},
         {QStringLiteral("quoteServer/port"),     20000},
-        {QStringLiteral("userCenter/scheme"),    QStringLiteral("http")},
+        // Empty: https, plain http only to a loopback host (the simulated user centre).
+        {QStringLiteral("userCenter/scheme"),    QString()},
         {QStringLiteral("userCenter/host"),      QStringLiteral("127.0.0.1")},
         {QStringLiteral("userCenter/port"),      8888},
         {QStringLiteral("loginMenu/host"),       QStringLiteral("127.0.0.1")},

@@ -7,6 +7,7 @@
 #include "rest/httpresponse.h"
 #include "util/mrvhttpvaluereader.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QReadWriteLock>
@@ -37,8 +38,12 @@ int readCode(const QJsonValue &code)
 
 QString baseFromSettings()
 {
-    const QString scheme = SettingsStore::value(QStringLiteral("userCenter/scheme")).toString();
+    QString scheme = SettingsStore::value(QStringLiteral("userCenter/scheme")).toString();
     const QString host = SettingsStore::value(QStringLiteral("userCenter/host")).toString();
+    // The announcement of an update is read before the login: the firm's address has a
+    // certificate, so only a setting or a loopback host (the simulated user centre) gives http.
+    if (scheme.isEmpty())
+        scheme = QHostAddress(host).isLoopback() ? QStringLiteral("http") : QStringLiteral("https");
     const int port = SettingsStore::value(QStringLiteral("userCenter/port")).toInt();
     return QStringLiteral("%1://%2:%3/").arg(scheme, host).arg(port) + MRVHttpRestFrame::basePath();
 }

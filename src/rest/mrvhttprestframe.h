@@ -128,7 +128,8 @@ public:
     }
 
     // The address the user centre's calls start with, ending in the base path "futurerurezar/". Read
-    // from the settings "userCenter/scheme", "userCenter/host" and "userCenter/port" on first use.
+    // from the settings "userCenter/scheme", "userCenter/host" and "userCenter/port" on first use;
+    // without a scheme set, https, or http for a loopback host.
     static QString baseUrl();
     // Replaces it for the rest of the run (tests; a deployment uses the settings). Empty restores it.
     static void setBaseUrl(const QString &url);

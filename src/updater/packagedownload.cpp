@@ -27,12 +27,14 @@ QList<QSslCertificate> &extraAuthorities()
 
 PackageDownload::PackageDownload(QObject *parent)
     : QObject(parent)
-    , m_stall(this) // a child, so that it moves to the download's thread with it
+    , m_stall(this) // children, so that they move to the download's thread with it
+    , m_rate(this)
 {
     m_stall.setSingleShot(true);
     connect(&m_stall, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("no data for %1 ms").arg(m_stall.interval()));
+        fail(QStringLiteral("no data for %1 ms").arg(m_stall.interval()), Stalled);
     });
+    connect(&m_rate, &QTimer::timeout, this, &PackageDownload::checkRate);
 }
 
 PackageDownload::~PackageDownload()
@@ -58,13 +60,19 @@ void PackageDownload::setExtraAuthorities(const QList<QSslCertificate> &authorit
     extraAuthorities() = authorities;
 }
 
-bool PackageDownload::start(const QString &address, const QString &packagePath)
+bool PackageDownload::start(const QString &address, const QString &packagePath, qint64 cap)
 {
     m_succeeded = false;
     m_written = 0;
+    m_status = 0;
+    m_failure.clear();
+    m_stop = NotStopped;
+    m_windowStart = 0;
     const UpdateLimits limits = UpdateLimits::current();
-    m_cap = limits.packageBytes;
+    m_cap = cap >= 0 ? qMin(cap, limits.packageBytes) : limits.packageBytes;
     m_stall.setInterval(limits.stallMs);
+    m_rate.setInterval(limits.rateWindowMs);
+    m_minimumWindowBytes = limits.minimumWindowBytes;
     const QUrl url = UpdateAddress::accepted(address);
     if (!url.isValid()) {
         m_failure = QStringLiteral("the address is refused: %1").arg(address);
@@ -106,13 +114,35 @@ bool PackageDownload::start(const QString &address, const QString &packagePath)
     });
     connect(m_reply, &QNetworkReply::finished, this, &PackageDownload::onFinished);
     m_stall.start();
+    m_rate.start();
     return true;
 }
 
-void PackageDownload::fail(const QString &reason)
+void PackageDownload::checkRate()
 {
-    if (m_failure.isEmpty())
+    // A byte now and then restarts the stall timer for ever; the window's count does not.
+    const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+    const qint64 expected = length.isValid() ? qMin(length.toLongLong(), m_cap) : m_cap;
+    const qint64 required = qMin(m_minimumWindowBytes, qMax<qint64>(0, expected - m_windowStart));
+    if (m_written - m_windowStart < required) {
+        fail(QStringLiteral("%1 bytes in %2 ms, fewer than %3")
+                 .arg(m_written - m_windowStart).arg(m_rate.interval()).arg(required), TooSlow);
+        return;
+    }
+    m_windowStart = m_written;
+}
+
+void PackageDownload::cancel()
+{
+    fail(QStringLiteral("cancelled"), Cancelled);
+}
+
+void PackageDownload::fail(const QString &reason, Stop stop)
+{
+    if (m_failure.isEmpty()) {
         m_failure = reason;
+        m_stop = stop;
+    }
     // Abort finishes the reply; onFinished then reports the failure kept here.
     if (m_reply && m_reply->isRunning())
         m_reply->abort();
@@ -143,6 +173,8 @@ void PackageDownload::onReadyRead()
 void PackageDownload::onFinished()
 {
     m_stall.stop();
+    m_rate.stop();
+    m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_failure.isEmpty())
         onReadyRead();
     const bool flushed = m_file.flush();

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 #include <QTextStream>
@@ -159,36 +160,69 @@ bool PackageInstaller::swapLevel(const QString &relative, QString *error)
 
 bool PackageInstaller::recover(QString *error)
 {
+    m_fromBackup = false;
     m_journal.setFileName(target(journalName()));
-    if (!m_journal.exists())
+    if (!QFileInfo::exists(m_journal.fileName()) && !QFileInfo(m_journal.fileName()).isSymLink())
         return true;
     return rollback(error);
 }
 
+namespace {
+
+const QStringList journalKinds = {QStringLiteral("backup"), QStringLiteral("cleanup"), QStringLiteral("moved"),
+                                  QStringLiteral("placed"), QStringLiteral("made")};
+
+// The journal's records, newest last; false when the file cannot be read or holds anything but
+// records. A last line without its newline was cut by the kill: its step was never taken.
+bool readJournal(QFile &file, QStringList *lines)
+{
+    if (!S_ISREG(kindAt(file.fileName())) || !file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    // Records are text: a control byte (the zeros a power cut leaves, say) is no record, not even a
+    // cut one.
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
+            return false;
+    }
+    bytes.truncate(bytes.lastIndexOf('\n') + 1);
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes)
+        return false;
+    *lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : *lines) {
+        const int cut = line.indexOf(tab);
+        if (cut < 0 || !journalKinds.contains(line.left(cut)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool PackageInstaller::rollback(QString *error)
 {
-    if (!m_journal.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the journal");
-        return false;
-    }
-    QStringList lines = QString::fromUtf8(m_journal.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    m_journal.close();
+    QStringList lines;
+    if (!readJournal(m_journal, &lines))
+        return restoreBackups(error);
     QString backup;
     QString cleanup;
     QSet<QString> moved;
+    bool steps = false;
     bool ok = true;
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const int cut = it->indexOf(tab);
-        if (cut < 0)
-            continue;
         const QString kind = it->left(cut);
         const QString value = it->mid(cut + 1);
         if (kind == QLatin1String("backup")) {
             backup = value;
         } else if (kind == QLatin1String("cleanup")) {
             cleanup = value;
-        } else if (kind == QLatin1String("moved")) {
-            moved.insert(value);
+        } else {
+            steps = true;
+            if (kind == QLatin1String("moved"))
+                moved.insert(value);
         }
     }
     // The journal lies in the application folder; it still may name only paths inside it.
@@ -196,14 +230,25 @@ bool PackageInstaller::rollback(QString *error)
     const auto within = [&inside](const QString &path) {
         return QDir::cleanPath(path).startsWith(inside) && !path.contains(QLatin1String("/../"));
     };
-    if (!within(backup)) {
-        *error = QStringLiteral("the journal names no backup folder inside the application folder");
-        return false;
+    const auto removeCleanup = [&] {
+        if (!cleanup.isEmpty() && within(cleanup) && QFileInfo(cleanup).absolutePath() == m_app)
+            QDir(cleanup).removeRecursively();
+    };
+    if (!steps) {
+        // Killed before its first step: nothing to undo.
+        if (m_log)
+            m_log->line(QStringLiteral("removed a journal without steps"));
+        if (!QFile::remove(m_journal.fileName())) {
+            *error = QStringLiteral("cannot remove the journal");
+            return false;
+        }
+        removeCleanup();
+        return true;
     }
+    if (!within(backup))
+        return restoreBackups(error);
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const int cut = it->indexOf(tab);
-        if (cut < 0)
-            continue;
         const QString kind = it->left(cut);
         const QString rel = it->mid(cut + 1);
         const QString to = target(rel);
@@ -234,22 +279,62 @@ bool PackageInstaller::rollback(QString *error)
     if (!ok)
         return false;
     QFile::remove(m_journal.fileName());
-    if (!cleanup.isEmpty() && within(cleanup) && QFileInfo(cleanup).absolutePath() == m_app)
-        QDir(cleanup).removeRecursively();
+    removeCleanup();
     return true;
 }
 
-void PackageInstaller::removeLeftovers() const
+bool PackageInstaller::restoreBackups(QString *error)
+{
+    // Without its records the swap's steps are unknown; what the backup folders hold are the old
+    // files the swap moved away, so each goes back to its place. New files that replaced none stay.
+    bool ok = true;
+    for (const QString &folder : temporaryFolders()) {
+        const QString backup = folder + QStringLiteral("/backup");
+        if (!S_ISDIR(kindAt(backup)))
+            continue;
+        QDirIterator it(backup, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString saved = it.next();
+            const QString rel = saved.mid(backup.size() + 1);
+            const QString to = target(rel);
+            if (!S_ISREG(kindAt(saved)) || S_ISDIR(kindAt(to)) || !QDir().mkpath(QFileInfo(to).absolutePath())
+                || !renamePath(saved, to)) {
+                ok = false;
+                *error = QStringLiteral("cannot put back %1").arg(to);
+            }
+        }
+    }
+    if (m_log)
+        m_log->line(ok ? QStringLiteral("unreadable journal: restored the backups")
+                       : QStringLiteral("unreadable journal, restoring failed: ") + *error);
+    if (!ok)
+        return false;
+    if (!QFile::remove(m_journal.fileName()) && !QDir().rmdir(m_journal.fileName())) {
+        *error = QStringLiteral("cannot remove the journal");
+        return false;
+    }
+    m_fromBackup = true;
+    return true;
+}
+
+QStringList PackageInstaller::temporaryFolders() const
 {
     QString pattern = temporaryPattern();
     pattern.replace(QStringLiteral("XXXXXX"), QStringLiteral("??????"));
     const QDir app(m_app);
+    QStringList folders;
     for (const QString &name : app.entryList({pattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QString path = app.filePath(name);
-        // A link named like one is not followed: only the run's own folders go.
-        if (S_ISDIR(kindAt(path))) {
-            qDebug() << "removing a leftover folder:" << path;
-            QDir(path).removeRecursively();
-        }
+        // A link named like one is not followed: only the runs' own folders count.
+        if (S_ISDIR(kindAt(app.filePath(name))))
+            folders << app.filePath(name);
+    }
+    return folders;
+}
+
+void PackageInstaller::removeLeftovers() const
+{
+    for (const QString &path : temporaryFolders()) {
+        qDebug() << "removing a leftover folder:" << path;
+        QDir(path).removeRecursively();
     }
 }

@@ -32,8 +32,11 @@ public:
     bool install(const QString &staging, const QString &backup, const QString &cleanup, QString *error);
 
     // Rolls back an interrupted swap when a journal is left; true when there was none or the
-    // rollback put every file back.
+    // rollback put every file back. A journal that names no step (a run killed right after making
+    // it) is removed: nothing was done. One that cannot be read still means a swap may have
+    // begun: every file of the runs' backup folders is put back, and recoveredFromBackup() says so.
     bool recover(QString *error);
+    bool recoveredFromBackup() const { return m_fromBackup; }
 
     // For tests: stop the swap after this many renames as a killed process would, journal left.
     void setInterruptAfter(int renames) { m_interruptAfter = renames; }
@@ -42,6 +45,9 @@ private:
     bool swapLevel(const QString &relative, QString *error);
     bool journal(const QString &kind, const QString &value);
     bool rollback(QString *error);
+    bool restoreBackups(QString *error);
+    // The runs' temporary folders in the application folder (absolute paths).
+    QStringList temporaryFolders() const;
     QString target(const QString &relative) const;
 
     QString m_app;      // absolute, without a trailing "/"
@@ -52,4 +58,5 @@ private:
     int m_interruptAfter = -1;
     int m_renames = 0;
     bool m_interrupted = false;
+    bool m_fromBackup = false;
 };

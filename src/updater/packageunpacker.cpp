@@ -67,6 +67,17 @@ bool isUtf8(const QByteArray &bytes)
     return true;
 }
 
+// What the terminal keeps of the user in its working folder, which is the application folder when
+// it runs from there: the local store, the logs, the crash reports and a settings file.
+bool isUserData(const QByteArray &name)
+{
+    static const QList<QByteArray> files = {"config.db", "config.db-journal", "config.db-wal", "config.db-shm",
+                                            "FuturesRurezar.ini"};
+    const QByteArray first = name.split('/').first();
+    return files.contains(name) || first == "logs"
+        || (name.startsWith("Dump_") && name.endsWith(".dmp") && !name.contains('/'));
+}
+
 QByteArray withoutSlash(const QByteArray &name)
 {
     return name.endsWith('/') ? name.left(name.size() - 1) : name;
@@ -146,6 +157,8 @@ QString PackageUnpacker::refusal(const ZipArchive::Entry &e)
     if (name == PackageInstaller::journalName().toUtf8() || name == PackageInstaller::lockName().toUtf8()
         || name == UpdateLog::fileName().toUtf8())
         return QStringLiteral("is a file of the update program itself");
+    if (isUserData(name))
+        return QStringLiteral("would replace the user's data");
     if (e.kind == ZipArchive::File) {
         if (e.encrypted)
             return QStringLiteral("is password protected");

@@ -1,9 +1,13 @@
 #include "updater/updateaddress.h"
 
 #include <QHostAddress>
+#include <QStringList>
 
 #ifndef KORVEL_UPDATE_DEFAULT_URL
 #error "KORVEL_UPDATE_DEFAULT_URL is a build setting"
+#endif
+#ifndef KORVEL_UPDATE_HOSTS
+#error "KORVEL_UPDATE_HOSTS is a build setting"
 #endif
 
 namespace UpdateAddress {
@@ -11,6 +15,14 @@ namespace UpdateAddress {
 QString defaultAddress()
 {
     return QStringLiteral(KORVEL_UPDATE_DEFAULT_URL);
+}
+
+QStringList hosts()
+{
+    QStringList names;
+    for (const QString &host : QStringLiteral(KORVEL_UPDATE_HOSTS).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        names << host.trimmed().toLower();
+    return names;
 }
 
 QString fromArguments(const QStringList &arguments)
@@ -23,7 +35,7 @@ QString fromArguments(const QStringList &arguments)
 QUrl accepted(const QString &address)
 {
     const QUrl url(address, QUrl::TolerantMode);
-    if (!url.isValid() || url.host().isEmpty())
+    if (!url.isValid() || url.host().isEmpty() || !hosts().contains(url.host().toLower()))
         return {};
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))

@@ -4,13 +4,16 @@
 #include <QStringList>
 #include <QUrl>
 
-// Where the updater may fetch a package from: https to any host, or plain http to a loopback
-// address (the simulated update server). The update notice checks the address it hands over with
-// the same rule.
+// Where the updater may fetch a package from: only the hosts the build names, over https, or
+// over plain http when the host is a loopback address (the simulated update server). The update
+// notice checks the address it hands over with the same rule.
 namespace UpdateAddress {
 
 // The built-in package address (a build setting), used when the command line gives none.
 QString defaultAddress();
+
+// The hosts the build names (build setting KORVEL_UPDATE_HOSTS), lower case.
+QStringList hosts();
 
 // The package address of a command line (arguments without the program name): the first
 // argument unchanged, or the default when there is none or it is blank.

@@ -14,6 +14,10 @@ struct UpdateLimits
     double waitScale = 1.0;
     // The longest a download may go without receiving a byte, the answer's head included.
     int stallMs = 30000;
+    // The slowest a download may go: every window of rateWindowMs brings at least
+    // minimumWindowBytes (or all that is left), so a package of the capped size always ends.
+    int rateWindowMs = 30000;
+    qint64 minimumWindowBytes = 256 * 1024;
 
     static UpdateLimits current();
     static void setCurrent(const UpdateLimits &limits);

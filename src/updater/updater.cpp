@@ -4,13 +4,16 @@
 #include "updater/packagedownload.h"
 #include "updater/packageinstaller.h"
 #include "updater/packageunpacker.h"
+#include "updater/updateaddress.h"
 #include "updater/updatelimits.h"
+#include "updater/updateversion.h"
 #include "updater/updatermessagebox.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QNetworkReply>
@@ -24,6 +27,7 @@
 namespace {
 
 const QString packageFile = QStringLiteral("/update.zip");
+const QString manifestFile = QStringLiteral("/update.sig");
 const QString unpackFolder = QStringLiteral("temp");
 const QString backupFolder = QStringLiteral("backup");
 
@@ -38,6 +42,43 @@ Updater::Updater(QWidget *parent)
     qRegisterMetaType<QList<QSslError>>();
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     connect(ui->btnUpdateFinished, &QPushButton::clicked, this, [] { QCoreApplication::exit(0); });
+    connect(ui->btnCancel, &QPushButton::clicked, this, &Updater::cancel);
+}
+
+void Updater::cancel()
+{
+    if (m_failed || !ui->btnCancel->isEnabled())
+        return;
+    m_cancelled = true;
+    ui->btnCancel->setEnabled(false);
+    // A running transfer is aborted; otherwise the next step of the sequence stops.
+    if (m_download) {
+        PackageDownload *download = m_download;
+        QMetaObject::invokeMethod(m_download, [download] { download->cancel(); }, Qt::QueuedConnection);
+    }
+}
+
+bool Updater::stoppedByCancel()
+{
+    if (!m_cancelled)
+        return false;
+    setStep(tr("已取消更新，原来的版本未改变"));
+    fail(QString(), QString(), QStringLiteral("cancelled by the user"));
+    return true;
+}
+
+void Updater::downloadFailed(const QString &what)
+{
+    switch (m_download->stop()) {
+    case PackageDownload::Stalled:
+        fail(tr("下载错误"), tr("服务器长时间没有响应，已停止下载"), what + m_download->failure());
+        break;
+    case PackageDownload::TooSlow:
+        fail(tr("下载错误"), tr("下载速度过慢，已停止下载"), what + m_download->failure());
+        break;
+    default:
+        fail(tr("下载错误"), tr("下载过程中出现了错误"), what + m_download->failure());
+    }
 }
 
 Updater::~Updater()
@@ -82,6 +123,8 @@ void Updater::fail(const QString &title, const QString &text, const QString &rea
 {
     qDebug() << "update failed:" << reason;
     m_failed = true;
+    // The run is over and the folder as whole as it will get: the terminal may start again.
+    m_lock.reset();
     // The unpacked tree may be large: it is removed off the GUI thread.
     if (m_temp) {
         QTemporaryDir *temp = m_temp.release();
@@ -90,6 +133,7 @@ void Updater::fail(const QString &title, const QString &text, const QString &rea
             return true;
         }, [](bool, const QString &) {});
     }
+    ui->btnCancel->setEnabled(false);
     if (!title.isEmpty())
         UpdaterMessageBox::warning(title, text);
     // The only way left is to close the window, which the title bar now offers.
@@ -103,7 +147,7 @@ void Updater::startDownload()
         m_applicationDir = QCoreApplication::applicationDirPath();
     setStep(tr("正在下载更新包"));
 
-    // Held until the program ends. A lock whose run was killed is stale and taken over.
+    // Held until the swap is committed. A lock whose run was killed is stale and taken over.
     m_lock.reset(new QLockFile(QDir(m_applicationDir).filePath(PackageInstaller::lockName())));
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
@@ -119,10 +163,13 @@ void Updater::startDownload()
     }
     m_log.open(QDir(m_applicationDir).filePath(UpdateLog::fileName()));
     QString error;
-    if (!PackageInstaller(m_applicationDir, &m_log).recover(&error)) {
+    PackageInstaller installer(m_applicationDir, &m_log);
+    if (!installer.recover(&error)) {
         fail(tr("文件更新"), tr("复制文件出现了错误"), error);
         return;
     }
+    if (installer.recoveredFromBackup())
+        UpdaterMessageBox::warning(tr("文件更新"), tr("上次更新的记录无法读取，已从备份恢复原来的文件"));
     // Killed runs' folders may hold a whole unpacked tree: removed off the GUI thread.
     const QString app = m_applicationDir;
     offThread([app](QString *) {
@@ -153,14 +200,53 @@ void Updater::download()
     connect(m_download, &PackageDownload::tlsErrors, this, &Updater::sslErrors);
     connect(m_download, &PackageDownload::finished, this, &Updater::getWebFinished);
     m_downloadThread->start();
+    // The signed manifest first: nothing of the package is fetched for an unsigned or old version.
+    m_manifestRead = false;
+    const QUrl address = UpdateAddress::accepted(m_url);
+    fetch(address.isValid() ? PackageManifest::addressFor(address) : QUrl(), m_temp->path() + manifestFile,
+          PackageManifest::maximumBytes);
+}
+
+void Updater::fetch(const QUrl &address, const QString &path, qint64 cap)
+{
     // Not waited for: the first TLS set-up reads the system's authorities, which takes a while.
-    const QString address = m_url;
-    const QString package = m_temp->path() + packageFile;
+    const QString text = address.isValid() ? address.toString(QUrl::FullyEncoded) : m_url;
     PackageDownload *download = m_download;
-    QMetaObject::invokeMethod(m_download, [download, address, package] {
-        if (!download->start(address, package))
+    QMetaObject::invokeMethod(m_download, [download, text, path, cap] {
+        if (!download->start(text, path, cap))
             emit download->finished(nullptr);
     }, Qt::QueuedConnection);
+}
+
+void Updater::manifestFetched()
+{
+    if (stoppedByCancel())
+        return;
+    if (!m_download->succeeded()) {
+        // No manifest beside the package: the package is not signed.
+        if (m_download->status() == 404)
+            fail(tr("更新校验"), tr("更新包没有签名，未安装任何文件"), QStringLiteral("no manifest: ") + m_download->failure());
+        else
+            downloadFailed(QStringLiteral("manifest: "));
+        return;
+    }
+    QFile file(m_temp->path() + manifestFile);
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.read(PackageManifest::maximumBytes + 1) : QByteArray();
+    QString error;
+    if (!m_manifest.read(text, PackageManifest::trustedKeys(m_applicationDir), &error)) {
+        fail(tr("更新校验"), tr("更新包的签名无效，未安装任何文件"), error);
+        return;
+    }
+    const QString installed = UpdateVersion::installed(m_applicationDir);
+    m_installedBefore = installed;
+    int order = 0;
+    if (!UpdateVersion::compare(m_manifest.version(), installed, &order) || order <= 0) {
+        fail(tr("更新校验"), tr("更新包的版本%1不高于已安装的版本%2，未安装任何文件").arg(m_manifest.version(), installed),
+             QStringLiteral("version %1 is not above %2").arg(m_manifest.version(), installed));
+        return;
+    }
+    m_manifestRead = true;
+    fetch(UpdateAddress::accepted(m_url), m_temp->path() + packageFile, m_manifest.size());
 }
 
 void Updater::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -180,12 +266,37 @@ void Updater::sslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
 void Updater::getWebFinished(QNetworkReply *reply)
 {
     Q_UNUSED(reply);
-    qDebug() << "download finished:" << m_download->succeeded();
-    if (!m_download->succeeded()) {
-        fail(tr("下载错误"), tr("下载过程中出现了错误"), m_download->failure());
+    if (!m_manifestRead) {
+        manifestFetched();
         return;
     }
+    qDebug() << "download finished:" << m_download->succeeded();
+    if (stoppedByCancel())
+        return;
+    if (!m_download->succeeded()) {
+        downloadFailed(QString());
+        return;
+    }
+    // The digest of a large package is taken off the GUI thread, before anything is unpacked.
+    const QString package = m_temp->path() + packageFile;
+    const PackageManifest manifest = m_manifest;
+    offThread([package, manifest](QString *error) { return manifest.matches(package, error); },
+              [this](bool ok, const QString &error) {
+        if (stoppedByCancel())
+            return;
+        if (!ok) {
+            fail(tr("更新校验"), tr("更新包与签名不符，未安装任何文件"), error);
+            return;
+        }
+        packageFetched();
+    });
+}
+
+void Updater::packageFetched()
+{
     waitMs(5000, [this] {
+        if (stoppedByCancel())
+            return;
         setStep(tr("正在写入临时文件"));
         QDir temp(m_temp->path());
         if (!temp.mkdir(unpackFolder) && !temp.mkdir(unpackFolder)) {
@@ -198,6 +309,8 @@ void Updater::getWebFinished(QNetworkReply *reply)
 
 void Updater::unpack()
 {
+    if (stoppedByCancel())
+        return;
     setStep(tr("正在解压缩"));
     const QString package = m_temp->path() + packageFile;
     const QString destination = m_temp->path() + QLatin1Char('/') + unpackFolder;
@@ -214,19 +327,41 @@ void Updater::unpack()
 
 void Updater::install()
 {
+    if (stoppedByCancel())
+        return;
+    // From the first rename on, the swap runs to its end or is rolled back: no cancel.
+    ui->btnCancel->setEnabled(false);
     setStep(tr("正在复制文件"));
     const QString root = m_temp->path();
     const QString app = m_applicationDir;
     UpdateLog *log = &m_log;
-    offThread([root, app, log](QString *error) {
+    auto installedVersion = std::make_shared<QString>();
+    offThread([root, app, log, installedVersion](QString *error) {
         PackageInstaller installer(app, log);
         const bool ok = installer.install(root + QLatin1Char('/') + unpackFolder,
                                           root + QLatin1Char('/') + backupFolder, root, error);
         log->close();
+        // Read from the program file, which may be large: here, off the GUI thread.
+        if (ok)
+            *installedVersion = UpdateVersion::installed(app);
         return ok;
-    }, [this](bool ok, const QString &error) {
+    }, [this, installedVersion](bool ok, const QString &error) {
         if (!ok) {
             fail(tr("文件更新"), tr("复制文件出现了错误"), error);
+            return;
+        }
+        // Committed: the folder is whole again, so the lock goes now and not at the finish
+        // button, which the user may leave for a long time.
+        m_lock.reset();
+        if (*installedVersion == m_installedBefore) {
+            fail(tr("文件更新"), tr("文件已安装，但程序版本没有改变（仍为%1）").arg(*installedVersion),
+                 QStringLiteral("the version stayed %1").arg(*installedVersion));
+            return;
+        }
+        if (*installedVersion != m_manifest.version()) {
+            fail(tr("文件更新"),
+                 tr("文件已安装，但程序版本为%1，不是更新包的版本%2").arg(*installedVersion, m_manifest.version()),
+                 QStringLiteral("the version is %1, not %2").arg(*installedVersion, m_manifest.version()));
             return;
         }
         waitMs(1000, [this] {
@@ -253,9 +388,11 @@ void Updater::finish()
 
 void Updater::closeEvent(QCloseEvent *event)
 {
-    // Before the end the title bar offers no close button; a close from elsewhere is refused.
+    // Before the end the title bar offers no close button; a close from elsewhere cancels while
+    // "取消" still can, and is refused once the swap began.
     if (!m_failed) {
         event->ignore();
+        cancel();
         return;
     }
     event->accept();

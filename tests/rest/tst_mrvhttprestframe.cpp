@@ -1,4 +1,6 @@
 #include "localhttpserver.h"
+#include "platform/settingsstore.h"
+#include "support/testworkspace.h"
 #include "rest/httpclient.h"
 #include "rest/mrvhttprestframe.h"
 #include "util/mrvhttpvaluereader.h"
@@ -40,6 +42,8 @@ private slots:
     void pathSegmentsAndTheTokenHeader();
     void failuresOfTheTransport();
     void sendLaterReportsWhileItsContextLives();
+    void baseAddressFromTheSettings_data();
+    void baseAddressFromTheSettings();
 
 private:
     using Seen = LocalHttpServer::Seen;
@@ -309,6 +313,31 @@ void TestHttpRestFrame::sendLaterReportsWhileItsContextLives()
     held.release();
     QTRY_VERIFY(staysDone);
     QVERIFY(!goneDone);
+}
+
+void TestHttpRestFrame::baseAddressFromTheSettings_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("scheme"); // empty: not set
+    QTest::addColumn<QString>("base");
+    QTest::newRow("the firm's host: https") << "uc.korvel.example" << "" << "https://uc.korvel.example:8888/futurerurezar/";
+    QTest::newRow("loopback: http") << "127.0.0.1" << "" << "http://127.0.0.1:8888/futurerurezar/";
+    QTest::newRow("http set") << "uc.korvel.example" << "http" << "http://uc.korvel.example:8888/futurerurezar/";
+}
+
+void TestHttpRestFrame::baseAddressFromTheSettings()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, scheme);
+    QFETCH(QString, base);
+    TestWorkspace workspace;
+    SettingsStore::setValue(QStringLiteral("userCenter/host"), host);
+    if (!scheme.isEmpty())
+        SettingsStore::setValue(QStringLiteral("userCenter/scheme"), scheme);
+    MRVHttpRestFrame::setBaseUrl(QString());
+    const QString read = MRVHttpRestFrame::baseUrl();
+    MRVHttpRestFrame::setBaseUrl(QString::fromStdString(m_server.url("/")) + MRVHttpRestFrame::basePath());
+    QCOMPARE(read, base);
 }
 
 QTEST_GUILESS_MAIN(TestHttpRestFrame)

@@ -61,7 +61,12 @@ void TestUpdateLibrary::addressRule_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("https") << "https://updates.example.com/update.zip" << true;
+    const QString firm = "https://" + QUrl(UpdateAddress::defaultAddress()).host();
+    QTest::newRow("https") << firm + "/update.zip" << true;
+    QTest::newRow("https, host in capitals") << firm.toUpper().replace("HTTPS", "https") + "/update.zip" << true;
+    // Only the hosts the build names serve packages.
+    QTest::newRow("https another host") << "https://updates.example.com/update.zip" << false;
+    QTest::newRow("https the firm's name inside another") << firm + ".example.com/update.zip" << false;
     QTest::newRow("https with port") << "https://127.0.0.1:8443/update.zip" << true;
     QTest::newRow("http loopback v4") << "http://127.0.0.1:8080/update.zip" << true;
     QTest::newRow("http loopback v6") << "http://[::1]:8080/update.zip" << true;
@@ -72,7 +77,7 @@ void TestUpdateLibrary::addressRule_data()
     QTest::newRow("file") << "file:///tmp/update.zip" << false;
     QTest::newRow("no host") << "https:///update.zip" << false;
     QTest::newRow("no scheme") << "updates.example.com/update.zip" << false;
-    QTest::newRow("padded") << "  https://updates.example.com/update.zip" << false;
+    QTest::newRow("padded") << "  " + firm + "/update.zip" << false;
 }
 
 void TestUpdateLibrary::addressRule()
@@ -200,7 +205,9 @@ void TestUpdateLibrary::refusesBadPackages_data()
         {"entrybomb", "entry size cap"}, {"fileandfolder", "below a file"},
         {"fileasfolder", "repeats another name"}, {"garbage", "Not a zip"},
         {"link", "is a link"}, {"lyingsize", "recorded size"}, {"nofiles", "no file"},
-        {"notutf8", "not UTF-8"}, {"ownfile", "update program itself"}, {"special", "not a plain file"}, {"totalbomb", "total size cap"},
+        {"notutf8", "not UTF-8"}, {"ownfile", "update program itself"},
+        {"localstore", "user's data"}, {"logs", "user's data"}, {"logsfolder", "user's data"},
+        {"crashreport", "user's data"}, {"settings", "user's data"}, {"special", "not a plain file"}, {"totalbomb", "total size cap"},
     };
     const QMap<QString, QByteArray> cases = badPackages();
     for (auto it = cases.cbegin(); it != cases.cend(); ++it)

@@ -11,6 +11,7 @@
 #include "updater/updatelimits.h"
 #include "updater/updater.h"
 #include "updater/updatermessagebox.h"
+#include "updater/updateversion.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,10 +97,17 @@ private slots:
     void failedDownloadsLeaveTheInstallation();
     void badPackagesLeaveTheInstallation_data();
     void badPackagesLeaveTheInstallation();
+    void onlyPackagesSignedByTheFirmInstall_data();
+    void onlyPackagesSignedByTheFirmInstall();
+    void unchangedVersionIsNotDone();
     void unreplaceableFileRollsBack();
     void nextRunFinishesAnInterruptedRollback();
+    void interruptedJournalNeverBlocks_data();
+    void interruptedJournalNeverBlocks();
     void stalledServerEndsTheDownload_data();
     void stalledServerEndsTheDownload();
+    void tricklingServerEndsTheDownload();
+    void cancelStopsTheDownload();
     void newFoldersAreOpenWhateverTheUmask();
     void secondRunLeavesASwapInProgress();
     void unwritableFolderIsNotASecondRun_data();
@@ -111,8 +119,6 @@ private slots:
 
 private:
     Run run(const QString &address, const QString &appDir);
-    // A swap stopped part way as a killed run leaves it: journal and temporary folder in place.
-    void interruptedSwap(const QString &appDir);
 
     sim::UpdateServer m_https{sim::UpdateServer::Https};
     sim::UpdateServer m_selfSigned{sim::UpdateServer::HttpsSelfSigned};
@@ -126,12 +132,34 @@ void TestUpdater::initTestCase()
     g_previous = qInstallMessageHandler(recordSteps);
     for (sim::UpdateServer *server : {&m_https, &m_selfSigned, &m_http}) {
         QVERIFY(server->start());
+        server->setSigner(testSigner(), "1.1.1.80");
         server->setPackage("good.zip", goodPackage());
         const QMap<QString, QByteArray> bad = badPackages();
         for (auto it = bad.cbegin(); it != bad.cend(); ++it)
             server->setPackage(it.key() + ".zip", it.value());
         server->setPackage("oversized.zip", QByteArray(2 * 1024 * 1024, 'x'));
+        // Signed manifests beside the broken answers, so that their download is what fails.
+        for (const char *path : {"missing", "redirect"})
+            server->setManifest(path, testSigner().manifest(goodPackage(), "1.1.1.80"));
+        server->setManifest("empty", testSigner().manifest(QByteArray(), "1.1.1.80"));
     }
+    // Signed in every way but the right one.
+    const QByteArray good = goodPackage();
+    m_https.setPackage("unsigned.zip", good);
+    m_https.setManifest("unsigned.zip", QByteArray());
+    m_https.setPackage("otherkey.zip", good);
+    m_https.setManifest("otherkey.zip", sim::UpdateSigner().manifest(good, "1.1.1.80"));
+    QByteArray changed = good;
+    changed[100] = char(changed[100] ^ 1);
+    m_https.setPackage("changed.zip", changed);
+    m_https.setManifest("changed.zip", testSigner().manifest(good, "1.1.1.80"));
+    m_https.setPackage("older.zip", good);
+    m_https.setManifest("older.zip", testSigner().manifest(good, "0.9.0.0"));
+    m_https.setPackage("same.zip", good);
+    m_https.setManifest("same.zip", testSigner().manifest(good, UpdateVersion::own()));
+    m_https.setPackage("demo.zip", sim::buildUpdatePackage({Entry::file("update-demo.txt", "only this\n")}));
+    m_https.setPackage("badversion.zip", good);
+    m_https.setManifest("badversion.zip", testSigner().manifest(good, "9.0.0.x"));
     // The test authority is trusted in this process only, through the download's seam.
     PackageDownload::setExtraAuthorities(QSslCertificate::fromData(m_https.authorityPem()));
 }
@@ -266,6 +294,53 @@ void TestUpdater::badPackagesLeaveTheInstallation()
     QCOMPARE(snapshot(app.path()), before);
 }
 
+void TestUpdater::onlyPackagesSignedByTheFirmInstall_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("box");
+    const QString invalid = "更新校验/更新包的签名无效，未安装任何文件";
+    const QString notAbove = "更新校验/更新包的版本%1不高于已安装的版本" + UpdateVersion::own() + "，未安装任何文件";
+    QTest::newRow("signed") << "good.zip" << QString();
+    QTest::newRow("unsigned") << "unsigned.zip" << "更新校验/更新包没有签名，未安装任何文件";
+    QTest::newRow("signed by another key") << "otherkey.zip" << invalid;
+    QTest::newRow("one byte changed after signing") << "changed.zip" << "更新校验/更新包与签名不符，未安装任何文件";
+    QTest::newRow("signed for an older version") << "older.zip" << notAbove.arg("0.9.0.0");
+    QTest::newRow("signed for the installed version") << "same.zip" << notAbove.arg(UpdateVersion::own());
+    QTest::newRow("signed version not all numbers") << "badversion.zip" << invalid;
+}
+
+void TestUpdater::onlyPackagesSignedByTheFirmInstall()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, box);
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    const Run r = run(m_https.url("/" + name), app.path());
+    if (box.isEmpty()) {
+        QCOMPARE(r.boxes, QStringList());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(snapshot(app.path()), expectedAfterGoodPackage());
+        return;
+    }
+    QCOMPARE(r.boxes, QStringList({box}));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!r.steps.contains("正在解压缩"));
+    QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdater::unchangedVersionIsNotDone()
+{
+    // As the demo's package: one file beside the program, signed as a newer version.
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const Run r = run(m_https.url("/demo.zip"), app.path());
+    QCOMPARE(r.boxes, QStringList({"文件更新/文件已安装，但程序版本没有改变（仍为" + UpdateVersion::own() + "）"}));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!r.steps.contains("请重新启动"));
+    QVERIFY(QFile::exists(app.filePath("update-demo.txt")));
+}
+
 void TestUpdater::unreplaceableFileRollsBack()
 {
     QTemporaryDir app;
@@ -279,33 +354,66 @@ void TestUpdater::unreplaceableFileRollsBack()
     QCOMPARE(snapshot(app.path()), before);
 }
 
-void TestUpdater::interruptedSwap(const QString &appDir)
-{
-    const QString work = appDir + "/.update-killed";
-    QVERIFY(QDir().mkpath(work));
-    QFile package(work + "/update.zip");
-    QVERIFY(package.open(QIODevice::WriteOnly));
-    package.write(goodPackage());
-    package.close();
-    QString error;
-    QVERIFY(PackageUnpacker::unzipPackage(work + "/update.zip", work + "/temp", &error));
-    PackageInstaller killed(appDir, nullptr);
-    killed.setInterruptAfter(5);
-    QVERIFY(!killed.install(work + "/temp", work + "/backup", work, &error));
-}
-
 void TestUpdater::nextRunFinishesAnInterruptedRollback()
 {
     QTemporaryDir app;
     makeInstallation(app.path());
     const auto before = snapshot(app.path());
-    interruptedSwap(app.path());
+    QVERIFY(interruptSwap(app.path(), 5));
     QVERIFY(snapshot(app.path()) != before);
 
     // The next run rolls back first, then fails its own download here.
     const Run r = run(m_https.url("/missing"), app.path());
     QCOMPARE(r.boxes, QStringList({"下载错误/下载过程中出现了错误"}));
     QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdater::interruptedJournalNeverBlocks_data()
+{
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<bool>("swapBegun");
+    QTest::addColumn<QString>("box");
+    // Killed right after creating the journal, or after its first records: nothing was done.
+    QTest::newRow("empty") << QByteArray() << false << QString();
+    QTest::newRow("no step") << QByteArray("backup\t%1/backup\ncleanup\t%1\n") << false << QString();
+    QTest::newRow("a record cut short") << QByteArray("backup\t%1/backup\ncleanup\t%1\nmov") << false << QString();
+    // Blocks of zeros after a power cut: the swap's records are lost, its backup is not.
+    const QString restored = "文件更新/上次更新的记录无法读取，已从备份恢复原来的文件";
+    QTest::newRow("unreadable, swap begun") << QByteArray(300, '\0') << true << restored;
+    QTest::newRow("not records, swap begun") << QByteArray("\xff\xfe garbage\n") << true << restored;
+}
+
+void TestUpdater::interruptedJournalNeverBlocks()
+{
+    QFETCH(QByteArray, journal);
+    QFETCH(bool, swapBegun);
+    QFETCH(QString, box);
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    const QString work = app.filePath(".update-killed");
+    if (swapBegun) {
+        QVERIFY(interruptSwap(app.path(), 5));
+    } else {
+        QVERIFY(QDir().mkpath(work + "/backup"));
+    }
+    QFile file(app.filePath(PackageInstaller::journalName()));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(journal.contains("%1") ? QString::fromUtf8(journal).arg(work).toUtf8() : journal);
+    file.close();
+
+    // The next run goes on: with the old files back where a swap had begun.
+    const Run r = run(m_https.url("/missing"), app.path());
+    const QStringList expected = box.isEmpty() ? QStringList() : QStringList({box});
+    QCOMPARE(r.boxes.join(" | "), (expected + QStringList({"下载错误/下载过程中出现了错误"})).join(" | "));
+    QVERIFY(!QFile::exists(file.fileName()));
+    const auto after = snapshot(app.path());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(after.value(it.key()), it.value());
+    // And the run after it installs.
+    const Run next = run(m_https.url("/good.zip"), app.path());
+    QCOMPARE(next.boxes, QStringList());
+    QCOMPARE(next.exitCode, 0);
 }
 
 void TestUpdater::stalledServerEndsTheDownload_data()
@@ -332,9 +440,71 @@ void TestUpdater::stalledServerEndsTheDownload()
     makeInstallation(app.path());
     const auto before = snapshot(app.path());
     const Run r = run(QString("http://127.0.0.1:%1/good.zip").arg(server.serverPort()), app.path());
-    QCOMPARE(r.boxes, QStringList({"下载错误/下载过程中出现了错误"}));
+    QCOMPARE(r.boxes, QStringList({"下载错误/服务器长时间没有响应，已停止下载"}));
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(snapshot(app.path()), before);
+}
+
+namespace {
+
+// A server that sends the package 16 bytes at a time, 20 ms apart: never stalled, never done.
+struct TricklingServer
+{
+    sim::UpdateServer server{sim::UpdateServer::Http};
+    bool start()
+    {
+        server.setSigner(testSigner(), "1.1.1.80");
+        server.setPackage("good.zip", goodPackage());
+        server.setTrickleDelayMs(20);
+        server.setTricklePieceBytes(16);
+        return server.start();
+    }
+};
+
+} // namespace
+
+void TestUpdater::tricklingServerEndsTheDownload()
+{
+    UpdateLimits limits = UpdateLimits::current();
+    limits.rateWindowMs = 400;
+    limits.minimumWindowBytes = 16 * 1024;
+    UpdateLimits::setCurrent(limits);
+    TricklingServer slow;
+    QVERIFY(slow.start());
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    const Run r = run(slow.server.url("/trickle/good.zip"), app.path());
+    QCOMPARE(r.boxes, QStringList({"下载错误/下载速度过慢，已停止下载"}));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!r.steps.contains("正在写入临时文件"));
+    QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdater::cancelStopsTheDownload()
+{
+    TricklingServer slow;
+    QVERIFY(slow.start());
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    QStringList boxes;
+    UpdaterMessageBox::setPresenter([&boxes](const QString &t, const QString &x) { boxes << t + '/' + x; });
+    Updater window;
+    window.setUrl(slow.server.url("/trickle/good.zip"));
+    window.setApplicationDir(app.path());
+    window.show();
+    window.startDownload();
+    Ui::UpdaterClass *ui = window.form();
+    QTRY_VERIFY_WITH_TIMEOUT(ui->pgsDownloadProgress->value() > 0, 30000);
+    QVERIFY(ui->btnCancel->isEnabled());
+    QTest::mouseClick(ui->btnCancel, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.hasFailed(), 30000);
+    QCOMPARE(ui->lblCurrentProcess->text(), QString("已取消更新，原来的版本未改变"));
+    QCOMPARE(boxes, QStringList());
+    QVERIFY(!ui->btnUpdateFinished->isEnabled());
+    // The temporary folder goes off the GUI thread.
+    QTRY_COMPARE_WITH_TIMEOUT(snapshot(app.path()), before, 30000);
 }
 
 void TestUpdater::newFoldersAreOpenWhateverTheUmask()
@@ -356,7 +526,7 @@ void TestUpdater::secondRunLeavesASwapInProgress()
     QTemporaryDir app;
     makeInstallation(app.path());
     const auto before = snapshot(app.path());
-    interruptedSwap(app.path());
+    QVERIFY(interruptSwap(app.path(), 5));
     {
         // The first run, still swapping, holds the lock: the second touches nothing.
         QLockFile first(app.filePath(PackageInstaller::lockName()));
@@ -459,6 +629,10 @@ void TestUpdater::screenshots()
         QVERIFY(window.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/updater-downloading.png")));
         QTRY_VERIFY_WITH_TIMEOUT(window.form()->btnUpdateFinished->isEnabled(), 30000);
         QCOMPARE(window.form()->lblCurrentProcess->text(), QString("请重新启动"));
+        // The swap is committed: its lock is free before "更新完毕" is clicked.
+        QLockFile probe(app.filePath(PackageInstaller::lockName()));
+        QVERIFY(probe.tryLock(0));
+        probe.unlock();
         QVERIFY(window.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/updater-restart.png")));
         saved << r.steps.last();
         g_steps = nullptr;
@@ -501,10 +675,10 @@ void TestUpdater::programInstallsIntoItsOwnFolder()
     QVERIFY2(errors.contains("请重新启动"), errors.constData());
     // The listing went to standard output.
     QVERIFY(program.readAllStandardOutput().contains("[o] Entries count: 11"));
+    // The swap is committed: the lock is gone while the window still waits for "更新完毕".
+    QVERIFY(!QFile::exists(app.filePath(PackageInstaller::lockName())));
     program.kill();
     program.waitForFinished();
-    // Killed, it leaves its lock, which the next run takes over.
-    QVERIFY(QFile::remove(app.filePath(PackageInstaller::lockName())));
     QCOMPARE(snapshot(app.path()), expected);
     // The log lies in the program's folder, not in the folder it was started from.
     QVERIFY(QFile::exists(app.filePath("update.txt")));

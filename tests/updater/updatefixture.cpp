@@ -1,5 +1,9 @@
 #include "updatefixture.h"
 
+#include "platform/programversion.h"
+#include "updater/packageinstaller.h"
+#include "updater/packagemanifest.h"
+#include "updater/packageunpacker.h"
 #include "updater/updatelimits.h"
 
 #include <QDir>
@@ -48,10 +52,15 @@ Entry withoutMode(Entry e)
 
 } // namespace
 
+QByteArray korvelProgram(const QByteArray &version)
+{
+    return pattern(20000, 1) + ProgramVersion::markerPrefix + version + ProgramVersion::markerEnd + pattern(20000, 8);
+}
+
 QList<Entry> goodEntries()
 {
     return {
-        withMode(Entry::file("Korvel", pattern(40000, 1), Entry::Stored), 0100644),
+        withMode(Entry::file("Korvel", korvelProgram("1.1.1.80"), Entry::Stored), 0100644),
         Entry::file("Updater", pattern(30000, 2), Entry::Deflate),
         Entry::file("LICENSE", pattern(5000, 3), Entry::Bzip2),
         Entry::file(".config", "theme=dark\n", Entry::Deflate),
@@ -70,8 +79,15 @@ QByteArray goodPackage()
     return sim::buildUpdatePackage(goodEntries(), "Korvel 1.1.1.80");
 }
 
+const sim::UpdateSigner &testSigner()
+{
+    static const sim::UpdateSigner signer;
+    return signer;
+}
+
 void makeInstallation(const QString &dir)
 {
+    writeFile(dir + "/" + PackageManifest::keysFileName(), "# the tests' key\n" + testSigner().publicKey() + "\n", 0644);
     writeFile(dir + "/Korvel", "old terminal", 0750);
     writeFile(dir + "/readme.txt", "old readme", 0644);
     writeFile(dir + "/bin/lib/core.so", "old core", 0600);
@@ -101,6 +117,7 @@ QMap<QString, FileState> expectedAfterGoodPackage()
     tree["bin/lib/core.so"] = {data("bin/lib/core.so"), 0600}; // replaced, entry without a mode
     tree["bin/lib/data.bin"] = {data("bin/lib/data.bin"), 0644};
     tree["keep.dat"] = {"not in the package", 0644};
+    tree[PackageManifest::keysFileName()] = {"# the tests' key\n" + testSigner().publicKey() + "\n", 0644};
     return tree;
 }
 
@@ -155,6 +172,12 @@ QMap<QString, QByteArray> badPackages()
     cases["fileandfolder"] = one(Entry::file("ok.txt/inner", "x"));
     cases["link"] = one(Entry::link("bin", "/usr/bin"));
     cases["ownfile"] = one(Entry::file("update.journal", "moved\tKorvel\n"));
+    // The user's data where the terminal runs from its own folder.
+    cases["localstore"] = one(Entry::file("config.db", "SQLite format 3"));
+    cases["logs"] = one(Entry::file("logs/Korvel_20261214093000.log", "x"));
+    cases["logsfolder"] = one(Entry::folder("logs"));
+    cases["crashreport"] = one(Entry::file("Dump_2026_12_14_09_30_00.dmp", "x"));
+    cases["settings"] = one(Entry::file("FuturesRurezar.ini", "[General]\n"));
     Entry fifo = Entry::file("pipe", QByteArray(), Entry::Stored);
     fifo.unixMode = 010644;
     cases["special"] = one(fifo);
@@ -179,6 +202,23 @@ QMap<QString, QByteArray> badPackages()
     cases["garbage"] = QByteArray("<html><body>not a package</body></html>");
     cases["empty"] = QByteArray();
     return cases;
+}
+
+bool interruptSwap(const QString &appDir, int renames)
+{
+    const QString work = appDir + "/.update-killed";
+    QFile package(work + "/update.zip");
+    if (!QDir().mkpath(work) || !package.open(QIODevice::WriteOnly))
+        return false;
+    package.write(goodPackage());
+    package.close();
+    QString error;
+    if (!PackageUnpacker::unzipPackage(package.fileName(), work + "/temp", &error))
+        return false;
+    PackageInstaller killed(appDir, nullptr);
+    killed.setInterruptAfter(renames);
+    return !killed.install(work + "/temp", work + "/backup", work, &error)
+        && QFile::exists(appDir + "/" + PackageInstaller::journalName());
 }
 
 void useTestLimits()

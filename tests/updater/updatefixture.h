@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/updatepackage.h"
+#include "sim/updatesigner.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,13 +21,20 @@ struct FileState
     bool operator==(const FileState &o) const { return data == o.data && mode == o.mode; }
 };
 
+// A stand-in for the terminal's program: bytes around the version marker of version.
+QByteArray korvelProgram(const QByteArray &version);
+
 // A good package: stored, deflate, bzip2 and LZMA entries in three folder levels, an empty file,
 // names without a dot or with a leading one, an executable, a new Updater, and replacements of
-// installed files (one without a Unix mode).
+// installed files (one without a Unix mode). Its Korvel carries version 1.1.1.80.
 QList<Entry> goodEntries();
 QByteArray goodPackage();
 
-// Writes a small installation into dir: Korvel, readme.txt, bin/lib/core.so, keep.dat.
+// The firm's key of the tests: every fake installation trusts it through its keys file.
+const sim::UpdateSigner &testSigner();
+
+// Writes a small installation into dir: Korvel, readme.txt, bin/lib/core.so, keep.dat and the
+// keys file naming testSigner()'s key.
 void makeInstallation(const QString &dir);
 
 // The installation after goodPackage() went in.
@@ -38,6 +46,10 @@ QMap<QString, FileState> snapshot(const QString &dir);
 
 // The hostile or broken packages, by case name; each must fail its unpacking as a whole.
 QMap<QString, QByteArray> badPackages();
+
+// A swap of goodPackage() stopped after this many renames, as a killed run leaves it: journal and
+// temporary folder ".update-killed" in place. False when it could not be set up.
+bool interruptSwap(const QString &appDir, int renames);
 
 // Caps lowered so that the bomb cases stay small.
 void useTestLimits();

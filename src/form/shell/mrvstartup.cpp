@@ -5,6 +5,7 @@
 #include "form/shell/futuresrurezar.h"
 #include "form/shell/mrvcrashreport.h"
 #include "custom/mrvmessagebox.h"
+#include "form/shell/mrvinterruptedupdate.h"
 #include "form/shell/mrvupdatecheck.h"
 #include "form/shell/shellmetatypes.h"
 #include "service/mrvbrokerinfomanager.h"
@@ -139,6 +140,11 @@ bool MRVStartup::run(int argc, char **argv)
     registerShellMetaTypes();
     // Every modal box of the services goes through the program's one presenter.
     MRVMessageBox::installAsProgramPresenter();
+
+    // An update cut short is undone before anything of the half-installed folder is used; a
+    // running update program keeps the terminal from starting.
+    if (!MRVInterruptedUpdate::run(QCoreApplication::applicationDirPath()))
+        return end(exitStartupStepFailed);
 
     m_splashPixmap = std::make_unique<QPixmap>(QStringLiteral(":/images/images/korvel_splash.jpg"));
     m_splash = std::make_unique<QSplashScreen>(*m_splashPixmap);

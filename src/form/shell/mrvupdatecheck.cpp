@@ -3,6 +3,7 @@
 #include "custom/mrvmessagebox.h"
 #include "form/shell/updateinfodialog.h"
 #include "updater/updateaddress.h"
+#include "updater/updateversion.h"
 #include "util/mrvfileversion.h"
 #include "util/mrvlogging.h"
 #include "util/mrvwait.h"
@@ -31,26 +32,14 @@ int &pauseMs()
     return ms;
 }
 
-const QChar dot(QLatin1Char('.'));
-
 } // namespace
 
 bool MRVUpdateCheck::compareVersions(const QString &newest, const QString &running, bool *newer)
 {
-    *newer = false;
-    const QStringList a = newest.split(dot, Qt::KeepEmptyParts);
-    const QStringList b = running.split(dot, Qt::KeepEmptyParts);
-    if (a.size() != 4 || b.size() != 4)
-        return false;
-    for (int i = 0; i < 4; ++i) {
-        const int x = a.at(i).toInt(nullptr, 10);
-        const int y = b.at(i).toInt(nullptr, 10);
-        if (x != y) {
-            *newer = x > y;
-            break;
-        }
-    }
-    return true;
+    int order = 0;
+    const bool ok = UpdateVersion::compare(newest, running, &order);
+    *newer = ok && order > 0;
+    return ok;
 }
 
 MRVUpdateCheck::Decision MRVUpdateCheck::decide(const MRVHttpMasterResult &reply, const QString &runningVersion)

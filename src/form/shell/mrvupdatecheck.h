@@ -28,8 +28,8 @@ public:
     // version on either side gives no notice; so does a package address the update program would
     // refuse (logged as an error).
     static Decision decide(const MRVHttpMasterResult &reply, const QString &runningVersion);
-    // Four dot-separated numbers each; a part that is no number counts as 0. False when either
-    // side does not have exactly four parts.
+    // Four dot-separated numbers each. False when either side does not have exactly four parts
+    // or a part holds anything but digits: such a version is refused, not read as 0.
     static bool compareVersions(const QString &newest, const QString &running, bool *newer);
 
     // The update program beside the terminal's own.

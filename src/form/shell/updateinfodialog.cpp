@@ -2,6 +2,7 @@
 
 #include "ui_updateinfodialog.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 UpdateInfoDialog::UpdateInfoDialog(QWidget *parent)
@@ -21,6 +22,10 @@ UpdateInfoDialog::~UpdateInfoDialog()
 void UpdateInfoDialog::setUpdateInfo(const QString &currentVersion, const QString &latestVersion,
                                      const QString &updateContent)
 {
+    // The texts come from the server: shown as written, never as rich text, which would load the
+    // images and files it names.
+    for (QLabel *label : {ui->lblCurrentVersion, ui->lblLatestVersion, ui->lblUpdateContent})
+        label->setTextFormat(Qt::PlainText);
     ui->lblCurrentVersion->setText(currentVersion);
     ui->lblLatestVersion->setText(latestVersion);
     ui->lblUpdateContent->setText(updateContent);

@@ -18,6 +18,7 @@
 #include "sim/quotemarket.h"
 #include "sim/usercentreserver.h"
 #include "rest/mrvhttprestframe.h"
+#include "updater/updateaddress.h"
 #include "util/mrvmainwindowhandle.h"
 #include "platform/settingsstore.h"
 #include "support/logcapture.h"
@@ -233,7 +234,7 @@ void TestStartup::exitCodes()
             break;
         case 999: {
             // A newer version, mandatory only where refusing it must end the start-up.
-            MRVHttpMaster update = record(QStringLiteral("99.0.0.0"), QStringLiteral("https://example.com/u.zip"));
+            MRVHttpMaster update = record(QStringLiteral("99.0.0.0"), UpdateAddress::defaultAddress());
             update.value4 = which == Case::MandatoryUpdateRefused ? QStringLiteral("1") : QStringLiteral("0");
             if (which == Case::UpdateAccepted || which == Case::MandatoryUpdateRefused
                 || which == Case::OptionalUpdateRefused)
@@ -297,7 +298,7 @@ void TestStartup::exitCodes()
         QCOMPARE(shown, boxes);
         if (which == Case::UpdateAccepted)
             QCOMPARE(launched, (QStringList{QCoreApplication::applicationDirPath() + QStringLiteral("/Updater"),
-                                            QStringLiteral("https://example.com/u.zip")}));
+                                            UpdateAddress::defaultAddress()}));
         else
             QVERIFY(launched.isEmpty());
         QCOMPARE(bool(startup.mainWindow()), runs);

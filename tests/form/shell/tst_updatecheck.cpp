@@ -1,4 +1,5 @@
 #include "custom/mrvmessagebox.h"
+#include "form/shell/mrvinterruptedupdate.h"
 #include "form/shell/mrvupdatecheck.h"
 #include "form/shell/updateinfodialog.h"
 #include "platform/programversion.h"
@@ -6,12 +7,17 @@
 #include "support/userpeer.h"
 #include "util/mrvfileversion.h"
 #include "rest/mrvhttpusercenter.h"
+#include "updater/packageinstaller.h"
+#include "updater/updateaddress.h"
+#include "updatefixture.h"
 
 #include "ui_updateinfodialog.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QLockFile>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -24,7 +30,7 @@
 
 namespace {
 
-MRVHttpMasterResult reply(const QString &newest, const QString &address = QStringLiteral("https://example.com/u.zip"),
+MRVHttpMasterResult reply(const QString &newest, const QString &address = UpdateAddress::defaultAddress(),
                           const QString &mandatory = QStringLiteral("0"))
 {
     MRVHttpMasterResult r;
@@ -64,6 +70,8 @@ private slots:
     void realLauncherStartsTheUpdater();
     void simulatedUserCentre();
     void screenshot();
+    void notesAreText();
+    void interruptedUpdateAtStart();
 
 private:
     QString newer() const { return QStringLiteral("99.0.0.0"); }
@@ -121,7 +129,12 @@ void TestUpdateCheck::versions_data()
     QTest::newRow("leading zero") << "1.1.1.072" << "1.1.1.72" << false;
     QTest::newRow("running malformed") << "2.0.0.0" << "1.0.0" << false;
     QTest::newRow("running unknown") << "2.0.0.0" << "" << false;
-    QTest::newRow("not a number counts 0") << "1.1.x.1" << "1.1.0.0" << true;
+    // A part with anything but digits is refused, not read as 0.
+    QTest::newRow("not a number") << "1.1.x.1" << "1.1.0.0" << false;
+    QTest::newRow("sign") << "1.1.1.+81" << "1.1.1.80" << false;
+    QTest::newRow("blank") << "1.1.1. 81" << "1.1.1.80" << false;
+    QTest::newRow("empty part") << "1.1..81" << "1.0.0.0" << false;
+    QTest::newRow("running not a number") << "2.0.0.0" << "1.0.0.x" << false;
 }
 
 void TestUpdateCheck::versions()
@@ -131,7 +144,7 @@ void TestUpdateCheck::versions()
     QFETCH(bool, notice);
     QCOMPARE(MRVUpdateCheck::decide(reply(newest), running) != MRVUpdateCheck::NoNotice, notice);
     // An older version marked mandatory is still no notice.
-    QCOMPARE(MRVUpdateCheck::decide(reply(newest, QStringLiteral("https://example.com/u.zip"), QStringLiteral("1")),
+    QCOMPARE(MRVUpdateCheck::decide(reply(newest, UpdateAddress::defaultAddress(), QStringLiteral("1")),
                                     running)
                  != MRVUpdateCheck::NoNotice,
              notice);
@@ -151,7 +164,7 @@ void TestUpdateCheck::mandatoryFlag()
 {
     QFETCH(QString, flag);
     QFETCH(int, decision);
-    QCOMPARE(int(MRVUpdateCheck::decide(reply("2.0.0.0", QStringLiteral("https://example.com/u.zip"), flag), "1.0.0.0")),
+    QCOMPARE(int(MRVUpdateCheck::decide(reply("2.0.0.0", UpdateAddress::defaultAddress(), flag), "1.0.0.0")),
              decision);
 }
 
@@ -159,9 +172,12 @@ void TestUpdateCheck::packageAddress_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("notice");
-    QTest::newRow("https") << "https://update.example.com/p.zip" << true;
+    const QString firmsHost = QUrl(UpdateAddress::defaultAddress()).host();
+    QTest::newRow("https") << "https://" + firmsHost + "/p.zip" << true;
     QTest::newRow("http loopback") << "http://127.0.0.1:8080/p.zip" << true;
-    QTest::newRow("http other host") << "http://update.example.com/p.zip" << false;
+    QTest::newRow("http the firm's host") << "http://" + firmsHost + "/p.zip" << false;
+    // Only the hosts the build names serve packages.
+    QTest::newRow("https another host") << "https://update.example.com/p.zip" << false;
     QTest::newRow("ftp") << "ftp://127.0.0.1/p.zip" << false;
     QTest::newRow("empty") << "" << false;
 }
@@ -284,7 +300,7 @@ void TestUpdateCheck::updaterThatCannotStart()
     QCOMPARE(m_boxes.first().text, QStringLiteral("无法启动更新程序，将继续使用当前版本"));
     // Mandatory: said, and the terminal ends.
     m_boxes.clear();
-    QVERIFY(!MRVUpdateCheck::run([&](int, int) { return reply(newer(), "https://example.com/u.zip", "1"); }));
+    QVERIFY(!MRVUpdateCheck::run([&](int, int) { return reply(newer(), UpdateAddress::defaultAddress(), "1"); }));
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().kind, MRVMessageBox::Critical);
     QCOMPARE(m_boxes.first().text, QStringLiteral("无法启动更新程序，此版本必须更新后才能继续使用"));
@@ -293,7 +309,7 @@ void TestUpdateCheck::updaterThatCannotStart()
 void TestUpdateCheck::refusing()
 {
     // Mandatory: the warning, then the end.
-    QVERIFY(!MRVUpdateCheck::run([&](int, int) { return reply(newer(), "https://example.com/u.zip", "1"); }));
+    QVERIFY(!MRVUpdateCheck::run([&](int, int) { return reply(newer(), UpdateAddress::defaultAddress(), "1"); }));
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().kind, MRVMessageBox::Warning);
     QCOMPARE(m_boxes.first().title, QStringLiteral("强制升级"));
@@ -301,7 +317,7 @@ void TestUpdateCheck::refusing()
     // Optional: the start-up goes on.
     for (const QString flag : {"0", "", "abc"}) {
         m_boxes.clear();
-        QVERIFY(MRVUpdateCheck::run([&](int, int) { return reply(newer(), "https://example.com/u.zip", flag); }));
+        QVERIFY(MRVUpdateCheck::run([&](int, int) { return reply(newer(), UpdateAddress::defaultAddress(), flag); }));
         QVERIFY(m_boxes.isEmpty());
     }
     QVERIFY(m_launches.isEmpty());
@@ -326,7 +342,8 @@ void TestUpdateCheck::realLauncherStartsTheUpdater()
     QByteArray request;
     QTRY_VERIFY_WITH_TIMEOUT((request += socket->readAll()).contains("\r\n"), 30000);
     ::kill(pid_t(pid), SIGKILL);
-    QVERIFY2(request.startsWith("GET /probe-package.zip HTTP/1.1"), request.constData());
+    // The signed manifest beside the package is asked for first.
+    QVERIFY2(request.startsWith("GET /probe-package.zip.sig HTTP/1.1"), request.constData());
     // It writes its log beside itself: the copy ran from the temporary folder.
     QTRY_VERIFY(QFile::exists(folder.filePath(QStringLiteral("update.txt"))));
 }
@@ -360,6 +377,59 @@ void TestUpdateCheck::screenshot()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(dialog.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/update-notice.png")));
+}
+
+void TestUpdateCheck::notesAreText()
+{
+    // Rich text would read the file an <img> names: a large image makes the label tall.
+    QTemporaryDir folder;
+    QImage picture(400, 400, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString file = folder.filePath(QStringLiteral("picture.png"));
+    QVERIFY(picture.save(file));
+    const QString notes = QStringLiteral("<img src=\"%1\"><b>修复</b>").arg(file);
+    UpdateInfoDialog dialog;
+    dialog.setUpdateInfo(QStringLiteral("1.0.0.0"), QStringLiteral("<img src=\"%1\">").arg(file), notes);
+    for (QLabel *label : {dialog.form()->lblUpdateContent, dialog.form()->lblLatestVersion}) {
+        QCOMPARE(label->text().left(5), QStringLiteral("<img "));
+        QVERIFY2(label->sizeHint().height() < 100, qPrintable(QString::number(label->sizeHint().height())));
+    }
+}
+
+void TestUpdateCheck::interruptedUpdateAtStart()
+{
+    using namespace updatefixture;
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    // An install stopped right after the new Korvel went in, beside the old libraries: .config
+    // in, Korvel out, the new Korvel in.
+    QVERIFY(interruptSwap(app.path(), 3));
+    const auto halfway = snapshot(app.path());
+    QCOMPARE(halfway.value("Korvel").data, goodEntries().at(0).data);
+
+    {
+        // An update program still at work: the terminal does not start and touches nothing.
+        QLockFile updater(app.filePath(PackageInstaller::lockName()));
+        QVERIFY(updater.tryLock(0));
+        QVERIFY(!MRVInterruptedUpdate::run(app.path()));
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first().kind, MRVMessageBox::Critical);
+        QCOMPARE(m_boxes.first().title, QStringLiteral("正在更新"));
+        QCOMPARE(snapshot(app.path()).value("Korvel"), halfway.value("Korvel"));
+    }
+    // None left: the start rolls the swap back first and says so.
+    m_boxes.clear();
+    QVERIFY(MRVInterruptedUpdate::run(app.path()));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().kind, MRVMessageBox::Information);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("上次更新被中断，已恢复原来的版本"));
+    QCOMPARE(snapshot(app.path()), before);
+    // Nothing left to do at the next start.
+    m_boxes.clear();
+    QVERIFY(MRVInterruptedUpdate::run(app.path()));
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(snapshot(app.path()), before);
 }
 
 QTEST_MAIN(TestUpdateCheck)
