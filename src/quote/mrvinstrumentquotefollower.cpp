@@ -97,13 +97,20 @@ void MRVInstrumentQuoteFollower::stop()
 void MRVInstrumentQuoteFollower::release()
 {
     stop();
-    disconnect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+    MRVQuoteManager *manager = MRVQuoteManager::getInstance();
+    disconnect(manager, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+               &MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived);
+    disconnect(manager, &MRVQuoteManager::signalOutOptionSimpleQuoteChanged, this,
                &MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived);
 }
 
 void MRVInstrumentQuoteFollower::listenToPushes()
 {
-    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+    // Options come on a signal of their own, pushes and registration snapshots alike.
+    MRVQuoteManager *manager = MRVQuoteManager::getInstance();
+    connect(manager, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+            &MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived, Qt::UniqueConnection);
+    connect(manager, &MRVQuoteManager::signalOutOptionSimpleQuoteChanged, this,
             &MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived, Qt::UniqueConnection);
 }
 

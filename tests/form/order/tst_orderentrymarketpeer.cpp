@@ -25,6 +25,7 @@
 #include "form/order/orderconfirmdialog.h"
 #include "form/order/ordermainform.h"
 #include "form/shell/shellmetatypes.h"
+#include "form/timecondorder/updatetimerangecondorderdialog.h"
 #include "db/mrvlocaldbmanager.h"
 #include "manager/bothroads.h"
 #include "manager/mrvaccountvolumelimits.h"
@@ -55,12 +56,14 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -88,6 +91,8 @@ private slots:
     void init();
     void cleanupTestCase();
     void cloudBuyAtTheAskFills();
+    void optionWindowsFollowTheirPushes_data();
+    void optionWindowsFollowTheirPushes();
     void confirmationTakesTheWindowsVolume();
     void pricesLeaveOnTheGrid_data();
     void pricesLeaveOnTheGrid();
@@ -106,6 +111,14 @@ private:
     QList<PeerOrder> cloudOrders();
     QList<PeerOrder> counterOrders();
     sim::MarketQuote quoteOf(const QString &instrumentId);
+    // Moves the instrument on the quote server's market until its ask changes and pushes the change
+    // to the subscribers; returns the new ask.
+    double pushNewAsk(const QString &instrumentId);
+    // A window that shows an instrument's quote: "order window", "order panel", "conditional
+    // form", "rule editor" or "click price", shown on the instrument.
+    std::unique_ptr<QWidget> quoteWindow(const QString &kind, const QString &instrumentId);
+    // The best ask the window shows: its label, or the click-price window's quote.
+    static QString shownAsk(QWidget *w, int decimals);
     // Both accounts buy one lot of the instrument at the market, held once the hub shows it.
     void holdOneLot(const QString &instrumentId);
     // The prices of orders, as sortable texts of their doubles.
@@ -219,6 +232,21 @@ sim::MarketQuote TestOrderEntryMarketPeer::quoteOf(const QString &instrumentId)
     return q;
 }
 
+double TestOrderEntryMarketPeer::pushNewAsk(const QString &instrumentId)
+{
+    double ask = 0;
+    m_sim.onPeers([&](sim::SimPeers &) {
+        sim::MarketGenerator &g = m_market->generator();
+        const int index = g.indexOf(instrumentId);
+        const double before = g.quote(index).ask();
+        while (g.quote(index).ask() == before)
+            g.step(index);
+        ask = g.quote(index).ask();
+        m_market->pushItems(instrumentId, g.fullItems(index));
+    });
+    return ask;
+}
+
 void TestOrderEntryMarketPeer::holdOneLot(const QString &instrumentId)
 {
     const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(instrumentId);
@@ -292,6 +320,67 @@ void TestOrderEntryMarketPeer::cloudBuyAtTheAskFills()
     QTRY_COMPARE_WITH_TIMEOUT(hub->getAccountPositionInfo(m_cloud.id, instrument).first.longTdPosition, 2, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(w->orderRows().first().order.orderStatus, 2, 10000); // 全部成交
     QCOMPARE(w->form()->tblOrder->item(0, 3)->text(), QStringLiteral("已成交"));
+}
+
+void TestOrderEntryMarketPeer::optionWindowsFollowTheirPushes_data()
+{
+    QTest::addColumn<QString>("kind");
+    // The conditional forms take no options.
+    for (const char *kind : {"order window", "order panel", "rule editor", "click price"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestOrderEntryMarketPeer::optionWindowsFollowTheirPushes()
+{
+    // Every window on an option shows its pushes, not only the first snapshot.
+    QFETCH(QString, kind);
+    const QString option = QStringLiteral("m2405-C-3000"); // tick 0.5
+    const std::unique_ptr<QWidget> w = quoteWindow(kind, option);
+    QVERIFY(w);
+    MRVInstrumentQuoteFollower *follower = w->findChild<MRVInstrumentQuoteFollower *>();
+    QSignalSpy snapshot(follower, &MRVInstrumentQuoteFollower::snapshotApplied);
+    QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 1), QString::number(quoteOf(option).ask(), 'f', 1), 10000);
+    // Subscribed, and the snapshot in: it carries the market clock's time as the pushes do.
+    QTRY_VERIFY_WITH_TIMEOUT(follower->isRegistered() && !snapshot.isEmpty(), 10000);
+    for (int n = 0; n < 2; ++n) {
+        const double ask = pushNewAsk(option);
+        QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 1), QString::number(ask, 'f', 1), 10000);
+    }
+}
+
+std::unique_ptr<QWidget> TestOrderEntryMarketPeer::quoteWindow(const QString &kind, const QString &instrumentId)
+{
+    std::unique_ptr<QWidget> w;
+    if (kind == QLatin1String("order window")) {
+        w = window(instrumentId, {});
+    } else if (kind == QLatin1String("order panel")) {
+        w = std::make_unique<OrderMainFormPanel>(instrumentId, nullptr);
+    } else if (kind == QLatin1String("conditional form")) {
+        w = std::make_unique<CTPConditionOrderMainForm>(instrumentId);
+    } else if (kind == QLatin1String("rule editor")) {
+        MRVTimeCondOrderRule rule;
+        rule.instrumentId = instrumentId;
+        rule.volume = 1;
+        w = std::make_unique<UpdateTimeRangeCondOrderDialog>(rule);
+    } else {
+        auto ladder = std::make_unique<ClickPriceOrder>(nullptr);
+        if (!ladder->setCurrentInstrumentClikedUserInstrumentUse(instrumentId))
+            return nullptr;
+        w = std::move(ladder);
+    }
+    w->show();
+    return w;
+}
+
+QString TestOrderEntryMarketPeer::shownAsk(QWidget *w, int decimals)
+{
+    // The ladder's rows stay where they were built: the window's quote is what it follows.
+    if (auto *ladder = qobject_cast<ClickPriceOrder *>(w)) {
+        const MRVInstrumentQuoteModel &quote = ladder->quoteFollower()->lastQuote();
+        return quote.m_instrumentCode.isEmpty() ? QString() : QString::number(double(quote.sell1Price), 'f', decimals);
+    }
+    // "卖一   <price>"
+    return w->findChild<QLabel *>(QStringLiteral("lblSellOne"))->text().section(QLatin1Char(' '), -1);
 }
 
 void TestOrderEntryMarketPeer::confirmationTakesTheWindowsVolume()
