@@ -59,6 +59,13 @@ bool MRVInstrumentQuoteFollower::acceptsPush(const QString &currentId, const MRV
         || MRVStringUtil::isValidPrice(quote.m_lastPrice);
 }
 
+bool MRVInstrumentQuoteFollower::startsNewTradingDay(int held, int newer)
+{
+    constexpr int anHour = 10000;
+    return held > 0 && newer >= 0
+        && MRVInstrumentQuoteModel::tradingDayPlace(held) - MRVInstrumentQuoteModel::tradingDayPlace(newer) >= anHour;
+}
+
 void MRVInstrumentQuoteFollower::follow(const QString &instrumentId)
 {
     if (instrumentId.isEmpty() || instrumentId == m_instrumentId)
@@ -288,6 +295,13 @@ void MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived(MRVInstrument
     if (!acceptsPush(m_instrumentId, quote))
         return;
     m_quotePending = false;
-    if (m_lastQuote.merge(quote))
-        emit quoteUpdated();
+    if (!m_lastQuote.merge(quote)) {
+        // Earlier in the trading day: a late quote, or the first of a new trading day (a window
+        // left open overnight), which drops the held quote.
+        if (!startsNewTradingDay(m_lastQuote.m_updateTime, quote.m_updateTime))
+            return;
+        m_lastQuote = MRVInstrumentQuoteModel();
+        m_lastQuote.merge(quote);
+    }
+    emit quoteUpdated();
 }

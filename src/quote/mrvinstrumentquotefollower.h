@@ -48,6 +48,10 @@ public:
     // A push passes when it is the current instrument's and, unless a combination's, carries a
     // valid last price (a combination's last price may be empty while its legs trade).
     static bool acceptsPush(const QString &currentId, const MRVInstrumentQuoteModel &quote);
+    // Whether a push of time newer (HHMMSS), refused after a quote of time held, starts a new
+    // trading day rather than arriving late: it lies an hour or more earlier in the trading day
+    // (the next night or morning after a day session).
+    static bool startsNewTradingDay(int held, int newer);
 
 signals:
     // A push changed the last quote.

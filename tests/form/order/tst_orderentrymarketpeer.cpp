@@ -93,6 +93,8 @@ private slots:
     void cloudBuyAtTheAskFills();
     void optionWindowsFollowTheirPushes_data();
     void optionWindowsFollowTheirPushes();
+    void windowsFollowQuotesAcrossMidnight_data();
+    void windowsFollowQuotesAcrossMidnight();
     void confirmationTakesTheWindowsVolume();
     void pricesLeaveOnTheGrid_data();
     void pricesLeaveOnTheGrid();
@@ -346,6 +348,70 @@ void TestOrderEntryMarketPeer::optionWindowsFollowTheirPushes()
         const double ask = pushNewAsk(option);
         QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 1), QString::number(ask, 'f', 1), 10000);
     }
+}
+
+void TestOrderEntryMarketPeer::windowsFollowQuotesAcrossMidnight_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QDateTime>("before");
+    QTest::addColumn<QDateTime>("after");
+    const QDate friday(2024, 3, 1);
+    const QDateTime lastOfTheDay(friday, QTime(23, 59, 59));
+    const QDateTime pastMidnight(friday.addDays(1), QTime(0, 0, 1));
+    const QDateTime night(friday, QTime(22, 59, 59));
+    const QDateTime nextMorning(friday.addDays(3), QTime(9, 0, 0));
+    const QDateTime dayClose(friday, QTime(14, 59, 59));
+    const QDateTime nextNight(friday.addDays(3), QTime(21, 0, 0));
+    for (const char *kind : {"order window", "order panel", "conditional form", "rule editor", "click price"}) {
+        QTest::addRow("%s, past midnight", kind) << QString::fromLatin1(kind) << lastOfTheDay << pastMidnight;
+        QTest::addRow("%s, next morning", kind) << QString::fromLatin1(kind) << night << nextMorning;
+        // Left open from the day session into the next trading day's night session.
+        QTest::addRow("%s, next night", kind) << QString::fromLatin1(kind) << dayClose << nextNight;
+    }
+}
+
+void TestOrderEntryMarketPeer::windowsFollowQuotesAcrossMidnight()
+{
+    // A night session runs past midnight: the pushes after it are later, and so is the next
+    // morning's first push after the night, in every window and for a quick "对手价" order.
+    QFETCH(QString, kind);
+    QFETCH(QDateTime, before);
+    QFETCH(QDateTime, after);
+    const QString instrument = QStringLiteral("au2404"); // tick 0.02, a night session to 02:30
+    const auto setClock = [this](const QDateTime &time) {
+        m_sim.onPeers([&](sim::SimPeers &) {
+            m_market->setClockRunning(false);
+            m_market->setClock(time);
+        });
+    };
+    setClock(before.addSecs(-5));
+    const auto restore = qScopeGuard([&] { m_sim.onPeers([&](sim::SimPeers &) { m_market->setClockRunning(true); }); });
+    const std::unique_ptr<QWidget> w = quoteWindow(kind, instrument);
+    QVERIFY(w);
+    QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 2), QString::number(quoteOf(instrument).ask(), 'f', 2), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->findChild<MRVInstrumentQuoteFollower *>()->isRegistered(), 10000);
+    setClock(before);
+    double ask = pushNewAsk(instrument);
+    QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 2), QString::number(ask, 'f', 2), 10000);
+    // The same instrument chosen again in between changes nothing.
+    if (auto *order = qobject_cast<OrderFormBase *>(w.get()))
+        order->setCurrentInstrument(instrument);
+    setClock(after);
+    ask = pushNewAsk(instrument);
+    QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 2), QString::number(ask, 'f', 2), 10000);
+    auto *order = qobject_cast<OrderMainForm *>(w.get());
+    if (!order)
+        return;
+    order->volumeLimits()->setAccountIds({m_cloud.id});
+    order->priceModeMenu()->actions().at(MRVQuotePriceDisplay::Opponent)->trigger();
+    QCOMPARE(order->form()->lblBuyPrice->text(), QString::number(ask, 'f', 2));
+    order->form()->fastOrderCheckBox->setChecked(false); // click() turns fast orders on
+    order->form()->fastOrderCheckBox->click();
+    const int sent = cloudOrders().size();
+    QTest::mouseClick(order->form()->frmBuyOuter, Qt::LeftButton);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
+    QTRY_COMPARE_WITH_TIMEOUT(cloudOrders().size(), sent + 1, 10000);
+    QCOMPARE(cloudOrders().last().price, ask);
 }
 
 std::unique_ptr<QWidget> TestOrderEntryMarketPeer::quoteWindow(const QString &kind, const QString &instrumentId)
