@@ -271,10 +271,14 @@ void MRVInstrumentQuoteFollower::slotQuoteManagerStatusChanged(MRVQuoteManager::
     m_quoteStatus = status;
     if (status == LongConnected && previous != LongConnected && m_registrationPending) {
         m_registrationPending = false;
-        if (!m_instrumentId.isEmpty())
+        if (!m_instrumentId.isEmpty()) {
             subscribe(m_instrumentId);
-        else
+            // The server pushes nothing on a registration: a fresh snapshot, not the quote from
+            // before the drop, is the first price shown again.
+            requestSnapshot(m_instrumentId, false);
+        } else {
             m_registered = false;
+        }
     } else if (status != LongConnected && previous == LongConnected) {
         // The session is gone and with it the server's subscriptions and the manager's counts.
         m_held.clear();
@@ -283,8 +287,14 @@ void MRVInstrumentQuoteFollower::slotQuoteManagerStatusChanged(MRVQuoteManager::
         m_cancelsInFlight = 0;
         m_subscribeWaiting = false;
         m_registered = false;
-        if (!m_instrumentId.isEmpty())
+        if (!m_instrumentId.isEmpty()) {
             m_registrationPending = true;
+            // No price of a lost link is shown or traded as live: the windows blank until a
+            // snapshot or push of the next session arrives.
+            m_lastQuote = MRVInstrumentQuoteModel();
+            m_quotePending = true;
+            emit quoteUpdated();
+        }
     }
 }
 

@@ -34,7 +34,8 @@ public:
 
     QString instrumentId() const { return m_instrumentId; }
     const MRVInstrumentQuoteModel &lastQuote() const { return m_lastQuote; }
-    // No quote of the current instrument has been taken yet.
+    // No quote of the current instrument has been taken yet, or none since the quote link was lost
+    // (the last quote is then empty).
     bool isQuotePending() const { return m_quotePending; }
     // The server confirmed the subscription of the current instrument.
     bool isRegistered() const { return m_registered; }

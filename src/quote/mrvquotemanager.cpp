@@ -79,6 +79,24 @@ bool isOptionId(const QString &id)
     return MRVStringUtil::isOptionInstrumentID(id);
 }
 
+// Marks the record's quote as left over: its subscription starts anew, or the session is gone.
+void markQuoteLeftOver(MRVQuoteRegistRecord &record)
+{
+    record.lockQuote();
+    record.m_quoteLive = false;
+    record.unlockQuote();
+}
+
+// The record's quote when pushes of the current subscription have kept it, else an empty one: a
+// registration is never handed a price from before a drop or from an earlier subscription.
+MRVInstrumentQuoteModel liveQuote(MRVQuoteRegistRecord &record)
+{
+    record.lockQuote();
+    const MRVInstrumentQuoteModel copy = record.m_quoteLive ? record.m_quoteModel : MRVInstrumentQuoteModel();
+    record.unlockQuote();
+    return copy;
+}
+
 int decimalsOfTick(int tick)
 {
     if (tick <= 0)
@@ -421,12 +439,14 @@ void MRVQuoteManager::resetRegistrations()
         r.lockRegist();
         r.clearCounters();
         r.unlockRegist();
+        markQuoteLeftOver(r);
     }
     for (int i = 0; i < OptionCapacity; ++i) {
         PushOptionRegistData &r = m_pushOptionRegistDatas[i];
         r.lockRegist();
         r.clearCounters();
         r.unlockRegist();
+        markQuoteLeftOver(r);
     }
 }
 
@@ -461,6 +481,7 @@ void MRVQuoteManager::slotLongConnectionError(QAbstractSocket::SocketError error
 void MRVQuoteManager::startHeartbeatTimer()
 {
     stopHeartbeatTimer();
+    m_unansweredHeartbeats = 0;
     m_heartbeatTimerId = startTimer(m_heartbeatIntervalMs, Qt::CoarseTimer);
     if (m_heartbeatTimerId <= 0)
         LOG(ERROR) << QStringLiteral("无法启动行情服务器的心跳定时器");
@@ -491,6 +512,14 @@ void MRVQuoteManager::stopPeriodCheckTimer()
 void MRVQuoteManager::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_heartbeatTimerId) {
+        // A link that stays silent over several heartbeats is half-open: nothing will tell the
+        // socket, so it counts as dropped here (as the trade link does) and the period check
+        // logs in again.
+        if (m_longConnection && ++m_unansweredHeartbeats > m_heartbeatSilenceLimit) {
+            LOG(ERROR) << QStringLiteral("行情长连接心跳无应答");
+            slotLongConnectionDisconnected();
+            return;
+        }
         if (m_longConnection && m_longConnection->isOpen()) {
             MRVQuoteHeartbeatMessage heartbeat(m_sessionId);
             sendMessageToConnection(&heartbeat);
@@ -603,6 +632,7 @@ void MRVQuoteManager::slotLongConnectionReadyRead()
     const qint64 available = socket->bytesAvailable();
     if (available <= 0)
         return;
+    m_unansweredHeartbeats = 0;
     const int kept = m_received.size();
     m_received.resize(kept + int(available));
     const qint64 got = socket->read(m_received.data() + kept, available);
@@ -800,6 +830,7 @@ Q_ALWAYS_INLINE void stampMergedQuote(MRVQuoteRegistRecord &record, int hour, in
     if (!quote.m_instrumentCode.isSharedWith(record.m_code))
         quote.m_instrumentCode = record.m_code;
     quote.m_updateTime = hour * 10000 + minute * 100 + second;
+    record.m_quoteLive = true;
 }
 
 
@@ -1420,6 +1451,7 @@ bool MRVQuoteManager::registSide(bool viewSide, MRVQuoteRegistType registType, b
         // register again.
         enum { NoSnapshot, IfNotEmpty, Always } deliver = NoSnapshot;
         record->lockRegist();
+        const bool heldBefore = record->hasRegist();
         std::atomic<qint32> &ownSimple = viewSide ? record->m_viewSimpleCounter : record->m_traderSimpleCounter;
         std::atomic<qint32> &ownFull = viewSide ? record->m_viewFullCounter : record->m_traderFullCounter;
         std::atomic<qint32> &otherSimple = viewSide ? record->m_traderSimpleCounter : record->m_viewSimpleCounter;
@@ -1482,10 +1514,13 @@ bool MRVQuoteManager::registSide(bool viewSide, MRVQuoteRegistType registType, b
             default: break;
             }
         }
+        const bool subscribing = !heldBefore && record->hasRegist();
         markRegist(record);
         record->unlockRegist();
+        if (subscribing)
+            markQuoteLeftOver(*record);
         if (snapshot && deliver != NoSnapshot) {
-            const MRVInstrumentQuoteModel s = getInstrumentQuoteSnapshot(id);
+            const MRVInstrumentQuoteModel s = liveQuote(*record);
             if (deliver == Always || !s.m_instrumentCode.isEmpty())
                 snapshots.append({id, s});
         }
@@ -1612,6 +1647,9 @@ bool MRVQuoteManager::registQuoteViewDual(QuoteViewRegistType viewType, MRVQuote
         w.record->m_viewFullCounter = w.newCounters[3];
         markRegist(w.record);
         w.record->unlockRegist();
+        if (levelOf(w.oldCounters[0], w.oldCounters[1], w.oldCounters[2], w.oldCounters[3]) == LevelNone
+            && levelOf(w.newCounters[0], w.newCounters[1], w.newCounters[2], w.newCounters[3]) != LevelNone)
+            markQuoteLeftOver(*w.record);
     }
 
     // A view's cancel overtaken by its next subscription of the same id would leave a visible row

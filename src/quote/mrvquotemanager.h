@@ -61,6 +61,7 @@ public:
     static constexpr int OptionCapacity = 25000;
     static constexpr int defaultHeartbeatIntervalMs = 10000;
     static constexpr int defaultPeriodCheckIntervalMs = 15000;
+    static constexpr int defaultHeartbeatSilenceLimit = 3;
 
     static MRVQuoteManager *getInstance();
 
@@ -87,6 +88,9 @@ public:
     // Intervals and the command time-out: the defaults of the protocol; tests shorten them.
     void setHeartbeatIntervalMs(int ms) { m_heartbeatIntervalMs = ms; }
     void setPeriodCheckIntervalMs(int ms) { m_periodCheckIntervalMs = ms; }
+    // How many heartbeats may go unanswered (no byte received) before the link counts as dropped;
+    // tests whose short heartbeats a busy peer may not answer in time raise it.
+    void setHeartbeatSilenceLimit(int heartbeats) { m_heartbeatSilenceLimit = heartbeats; }
     // Reply time-out of every command connection the manager opens; 0 keeps the connectors' own.
     void setCommandTimeoutMs(int ms) { m_commandTimeoutMs = ms; }
     void setServerStatusReceiver(ServerStatusReceiver receiver);
@@ -254,6 +258,10 @@ private:
     QTcpSocket *m_longConnection = nullptr;
     std::atomic<int> m_status{QuoteManagerStatus_Stopped};
     int m_heartbeatTimerId = -1;
+    // Heartbeats sent since the long connection last delivered a byte; past the limit the link
+    // counts as dropped.
+    int m_heartbeatSilenceLimit = defaultHeartbeatSilenceLimit;
+    int m_unansweredHeartbeats = 0;
     int m_periodCheckTimerId = -1;
 
     int m_heartbeatIntervalMs = defaultHeartbeatIntervalMs;

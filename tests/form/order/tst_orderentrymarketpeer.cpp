@@ -43,6 +43,7 @@
 #include "sim/quotemarket.h"
 #include "sim/tradeaccounts.h"
 #include "support/orderpeerteardown.h"
+#include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "ui_ctpconditionordermainform.h"
 #include "ui_orderconfirmdialog.h"
@@ -95,6 +96,7 @@ private slots:
     void optionWindowsFollowTheirPushes();
     void windowsFollowQuotesAcrossMidnight_data();
     void windowsFollowQuotesAcrossMidnight();
+    void noPriceFromBeforeAQuoteOutage();
     void confirmationTakesTheWindowsVolume();
     void pricesLeaveOnTheGrid_data();
     void pricesLeaveOnTheGrid();
@@ -159,11 +161,8 @@ void TestOrderEntryMarketPeer::initTestCase()
     });
     QVERIFY(startBothRoads(m_sim.tradePort()));
     QCOMPARE(MRVLocalDBManager::instance()->dbInit(), 1); // the order groups' store
-    quoteServerHost = QStringLiteral("127.0.0.1");
-    quoteServerPort = m_sim.quotePort();
-    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
-    quotes->init();
-    quotes->startQuote(quoteServerHost, quoteServerPort);
+    // Short heartbeats: a silent quote link counts as dropped within a second.
+    MRVQuoteManager *quotes = startProgramQuotes(m_sim.quotePort());
     QTRY_VERIFY_WITH_TIMEOUT(quotes->isInitFinished(), 10000);
 
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
@@ -412,6 +411,48 @@ void TestOrderEntryMarketPeer::windowsFollowQuotesAcrossMidnight()
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
     QTRY_COMPARE_WITH_TIMEOUT(cloudOrders().size(), sent + 1, 10000);
     QCOMPARE(cloudOrders().last().price, ask);
+}
+
+void TestOrderEntryMarketPeer::noPriceFromBeforeAQuoteOutage()
+{
+    // The quote server stalls (no push, no heartbeat answer): the windows blank their prices and a
+    // fast click sends nothing; after the reconnect they show the server's current price.
+    const QString instrument = QStringLiteral("m2409");
+    auto order = window(instrument, {m_cloud.id});
+    const std::unique_ptr<QWidget> condition = quoteWindow(QStringLiteral("conditional form"), instrument);
+    const std::unique_ptr<QWidget> ruleEditor = quoteWindow(QStringLiteral("rule editor"), instrument);
+    const QList<QWidget *> windows{order.get(), condition.get(), ruleEditor.get()};
+    const QString before = QString::number(quoteOf(instrument).ask());
+    for (QWidget *w : windows)
+        QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w, 0), before, 10000);
+    order->priceModeMenu()->actions().at(MRVQuotePriceDisplay::Opponent)->trigger();
+    order->form()->fastOrderCheckBox->setChecked(false); // click() turns fast orders on
+    order->form()->fastOrderCheckBox->click();
+
+    m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().setFault(sim::Fault::NeverAnswer); });
+    const auto restore = qScopeGuard([this] { m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().clearFault(); }); });
+    for (QWidget *w : windows)
+        QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w, 0), QStringLiteral("——"), 10000);
+    QVERIFY(order->form()->lblBuyPrice->text() != before);
+    const int sent = cloudOrders().size();
+    QTest::mouseClick(order->form()->frmBuyOuter, Qt::LeftButton);
+    QTest::qWait(200);
+    QCOMPARE(cloudOrders().size(), sent);
+    m_boxes.clear();
+
+    // The market moves while the link is silent; nothing of it is pushed.
+    double ask = 0;
+    m_sim.onPeers([&](sim::SimPeers &) {
+        sim::MarketGenerator &g = m_market->generator();
+        const int index = g.indexOf(instrument);
+        while (QString::number(g.quote(index).ask()) == before)
+            g.step(index);
+        ask = g.quote(index).ask();
+    });
+    m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().clearFault(); });
+    for (QWidget *w : windows)
+        QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w, 0), QString::number(ask), 15000);
+    QCOMPARE(order->form()->lblBuyPrice->text(), QString::number(ask));
 }
 
 std::unique_ptr<QWidget> TestOrderEntryMarketPeer::quoteWindow(const QString &kind, const QString &instrumentId)
