@@ -186,10 +186,12 @@ void LOCComplicatedTradeManager::onSnapshotReply(LOCBackhandData *data, int atte
     if (usable) {
         const FetchQuoteItem &item = snapshot->quoteItems().first();
         const MRVInstrumentQuoteModel &q = item.quote;
-        // Pricing needs the last price and both limits.
+        // Pricing needs the last price and both limits; a spread's may be 0 or below.
+        const auto priced = [data](float price) {
+            return data->m_combination ? MRVStringUtil::isDisplayablePrice(price) : MRVStringUtil::isValidPrice(price);
+        };
         usable = item.instrumentID == data->m_instrumentId && !q.m_instrumentCode.isEmpty()
-            && MRVStringUtil::isValidPrice(q.m_lastPrice) && MRVStringUtil::isValidPrice(q.m_pushField91)
-            && MRVStringUtil::isValidPrice(q.m_pushField92);
+            && priced(q.m_lastPrice) && priced(q.m_pushField91) && priced(q.m_pushField92);
     }
     if (usable) {
         data->m_quote = snapshot->quoteItems().first().quote;

@@ -90,6 +90,8 @@ private slots:
     void stateTraces();
     void reverseAfterALaterClickIsTaken();
     void combinationClosesAsOnePlainOrder();
+    void spreadsPriceAtAndBelowZero_data();
+    void spreadsPriceAtAndBelowZero();
     void cancelledLegFails();
     void refusedLegFails();
     void returnCodes();
@@ -426,6 +428,35 @@ void TestLocComplicatedTradeManager::combinationClosesAsOnePlainOrder()
     QCOMPARE(record(td).m_positionVolume, 3);
     // Held the other way round, the spread has no position to close.
     QCOMPARE(int(backhand(td, spread, 1, true, 2)), int(CloseAndBackhandNoPosition));
+}
+
+// A spread's last price and limits may be 0 or below: they price its close like any other.
+void TestLocComplicatedTradeManager::spreadsPriceAtAndBelowZero_data()
+{
+    QTest::addColumn<float>("last");
+    QTest::addColumn<float>("upper");
+    QTest::addColumn<float>("lower");
+    QTest::addColumn<double>("price");
+    QTest::newRow("last 0") << 0.0f << 100.0f << -100.0f << -10.0;
+    QTest::newRow("last below 0") << -5.0f << 100.0f << -100.0f << -15.0;
+    QTest::newRow("upper limit 0") << -40.0f << 0.0f << -80.0f << -50.0;
+    QTest::newRow("at the lower limit below 0") << -95.0f << 100.0f << -100.0f << -100.0;
+}
+
+void TestLocComplicatedTradeManager::spreadsPriceAtAndBelowZero()
+{
+    QFETCH(float, last);
+    QFETCH(float, upper);
+    QFETCH(float, lower);
+    const QString spread = QStringLiteral("SP m2509&m2601");
+    m_counter->setRefuseOverCloses(false);
+    TraderData *td = startAccount({positionRow(QStringLiteral("m2509"), 0, 1, 0),
+                                   positionRow(QStringLiteral("m2601"), 1, 1, 0)});
+    QVERIFY(td);
+    setQuote(spread, last, upper, lower);
+    QCOMPARE(int(backhand(td, spread, 0, false)), int(CloseAndBackhandStarted));
+    QTRY_COMPARE(sentOrders(td).size(), 1);
+    QTEST(sentOrders(td).first().price, "price");
 }
 
 // A cancelled closing leg ends the record as failed. Another account's record carries the same
