@@ -92,6 +92,7 @@ private slots:
     void init();
     void cleanupTestCase();
     void cloudBuyAtTheAskFills();
+    void optionBuyOpenAtTheNewAskFillsAtBothPeers();
     void optionWindowsFollowTheirPushes_data();
     void optionWindowsFollowTheirPushes();
     void windowsFollowQuotesAcrossMidnight_data();
@@ -321,6 +322,60 @@ void TestOrderEntryMarketPeer::cloudBuyAtTheAskFills()
     QTRY_COMPARE_WITH_TIMEOUT(hub->getAccountPositionInfo(m_cloud.id, instrument).first.longTdPosition, 2, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(w->orderRows().first().order.orderStatus, 2, 10000); // 全部成交
     QCOMPARE(w->form()->tblOrder->item(0, 3)->text(), QStringLiteral("已成交"));
+}
+
+void TestOrderEntryMarketPeer::optionBuyOpenAtTheNewAskFillsAtBothPeers()
+{
+    // A fast "对手价" buy-open of an option, sent right after a push moved its ask, fills at the
+    // new ask on both roads and shows in the positions tab.
+    const QString option = QStringLiteral("au2404C480"); // tick 0.02
+    auto w = window(option, {m_cloud.id, m_local.id});
+    QSignalSpy snapshot(w->quoteFollower(), &MRVInstrumentQuoteFollower::snapshotApplied);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    w->priceModeMenu()->actions().at(MRVQuotePriceDisplay::Opponent)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(w->form()->lblBuyPrice->text(), QString::number(quoteOf(option).ask(), 'f', 2), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->quoteFollower()->isRegistered() && !snapshot.isEmpty(), 10000);
+    const double ask = pushNewAsk(option);
+    QTRY_COMPARE_WITH_TIMEOUT(w->form()->lblBuyPrice->text(), QString::number(ask, 'f', 2), 10000);
+    w->form()->fastOrderCheckBox->setChecked(false); // click() turns fast orders on
+    w->form()->fastOrderCheckBox->click();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
+
+    QList<double> cloudFills;
+    QTRY_VERIFY_WITH_TIMEOUT((m_sim.onPeers([&](sim::SimPeers &) {
+                                  cloudFills.clear();
+                                  for (const sim::BookTrade &t : m_accounts->book(m_cloud.accountName)->trades()) {
+                                      if (t.instrumentId == option)
+                                          cloudFills << t.price;
+                                  }
+                              }),
+                              !cloudFills.isEmpty()),
+                             10000);
+    QCOMPARE(cloudFills, QList<double>{ask});
+    int counterFills = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((m_sim.onPeers([&](sim::SimPeers &) {
+                                  counterFills = 0;
+                                  for (const counterwire::Message &t : m_counter->book(m_local.brokerid, m_local.accountName).trades)
+                                      counterFills += QString::fromStdString(t.text("InstrumentID")) == option;
+                              }),
+                              counterFills > 0),
+                             10000);
+    QCOMPARE(counterOrders().last().price, ask); // the front fills at its own last price
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : {m_cloud, m_local})
+        QTRY_COMPARE_WITH_TIMEOUT(hub->getAccountPositionInfo(a.id, option).first.longTdPosition, 1, 10000);
+
+    AccountDetailPosition tab;
+    tab.setRefreshIntervalMs(50);
+    tab.selectedAccountChanged({m_cloud, m_local});
+    const auto shown = [&tab, &option] {
+        int rows = 0;
+        for (const AccountDetailPosition::PositionTableData &r : tab.rows())
+            rows += r.m_instrumentID == option && r.m_directionType == 0;
+        return rows;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shown() > 0, 15000);
 }
 
 void TestOrderEntryMarketPeer::optionWindowsFollowTheirPushes_data()
