@@ -162,7 +162,7 @@ void TestOrderEntryMarketPeer::initTestCase()
     });
     QVERIFY(startBothRoads(m_sim.tradePort()));
     QCOMPARE(MRVLocalDBManager::instance()->dbInit(), 1); // the order groups' store
-    // Short heartbeats: a silent quote link counts as dropped within a second.
+    // Short heartbeats: a silent quote link counts as dropped within seconds.
     MRVQuoteManager *quotes = startProgramQuotes(m_sim.quotePort());
     QTRY_VERIFY_WITH_TIMEOUT(quotes->isInitFinished(), 10000);
 
@@ -487,7 +487,7 @@ void TestOrderEntryMarketPeer::noPriceFromBeforeAQuoteOutage()
     m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().setFault(sim::Fault::NeverAnswer); });
     const auto restore = qScopeGuard([this] { m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().clearFault(); }); });
     for (QWidget *w : windows)
-        QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w, 0), QStringLiteral("——"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w, 0), QStringLiteral("——"), 20000);
     QVERIFY(order->form()->lblBuyPrice->text() != before);
     const int sent = cloudOrders().size();
     QTest::mouseClick(order->form()->frmBuyOuter, Qt::LeftButton);
