@@ -7,24 +7,40 @@
 
 namespace sim {
 
+namespace {
+
+// The terms the generator gives an instrument it prices.
+TradableInstrument tradable(const MarketGenerator &generator, int index, const QString &exchange,
+                            const QString &product, int multiple)
+{
+    const MarketQuote &q = generator.quote(index);
+    TradableInstrument t;
+    t.id = q.id;
+    t.exchange = exchange;
+    t.product = product;
+    t.multiple = multiple;
+    t.tick = q.tick;
+    t.upperLimit = q.price(q.upperLimitTicks);
+    t.lowerLimit = q.price(q.lowerLimitTicks);
+    t.index = index;
+    return t;
+}
+
+} // namespace
+
 QVector<TradableInstrument> tradableInstruments(const MarketFixture &fixture, const MarketGenerator &generator)
 {
     QVector<TradableInstrument> list;
     for (const FixtureInstrument &i : fixture.instruments) {
         const int index = generator.indexOf(i.id);
-        if (i.combination || index < 0)
-            continue;
-        const MarketQuote &q = generator.quote(index);
-        TradableInstrument t;
-        t.id = i.id;
-        t.exchange = i.exchange;
-        t.product = i.product;
-        t.multiple = i.multiple;
-        t.tick = q.tick;
-        t.upperLimit = q.price(q.upperLimitTicks);
-        t.lowerLimit = q.price(q.lowerLimitTicks);
-        t.index = index;
-        list.append(t);
+        if (!i.combination && index >= 0)
+            list.append(tradable(generator, index, i.exchange, i.product, i.multiple));
+    }
+    // Options trade as the futures do, at the generator's prices within its limits.
+    for (const FixtureOption &o : fixture.options) {
+        const int index = generator.indexOf(o.id);
+        if (index >= 0)
+            list.append(tradable(generator, index, o.exchange, o.product, o.multiple));
     }
     return list;
 }

@@ -20,9 +20,9 @@ constexpr double close = 0.0001;
 constexpr double closeToday = 0.0002;
 } // namespace CounterRates
 
-// One instrument of the simulated market that the simulated counters trade: a future of the
-// fixture that the generator prices (combinations are quoted, never traded), with the terms the
-// generator gives it.
+// One instrument of the simulated market that the simulated counters trade: a future or an option
+// of the fixture that the generator prices (combinations are quoted, never traded), with the terms
+// the generator gives it.
 struct TradableInstrument
 {
     QString id;
@@ -35,7 +35,7 @@ struct TradableInstrument
     int index = -1; // in the generator
 };
 
-// The market's tradable instruments, in the fixture's listing order.
+// The market's tradable instruments: the futures in the fixture's listing order, then the options.
 QVector<TradableInstrument> tradableInstruments(const MarketFixture &fixture, const MarketGenerator &generator);
 
 // korvel-sim's counters follow its quote server's market: the trade server and the counter front

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 
@@ -186,10 +187,12 @@ void LOCComplicatedTradeManager::onSnapshotReply(LOCBackhandData *data, int atte
     if (usable) {
         const FetchQuoteItem &item = snapshot->quoteItems().first();
         const MRVInstrumentQuoteModel &q = item.quote;
-        // Pricing needs the last price and both limits.
+        // Pricing needs the last price and both limits; a spread's may be 0 or below.
+        const auto priced = [data](float price) {
+            return data->m_combination ? MRVStringUtil::isDisplayablePrice(price) : MRVStringUtil::isValidPrice(price);
+        };
         usable = item.instrumentID == data->m_instrumentId && !q.m_instrumentCode.isEmpty()
-            && MRVStringUtil::isValidPrice(q.m_lastPrice) && MRVStringUtil::isValidPrice(q.m_pushField91)
-            && MRVStringUtil::isValidPrice(q.m_pushField92);
+            && priced(q.m_lastPrice) && priced(q.m_pushField91) && priced(q.m_pushField92);
     }
     if (usable) {
         data->m_quote = snapshot->quoteItems().first().quote;
@@ -294,22 +297,19 @@ void LOCComplicatedTradeManager::sendCloseOrders(LOCBackhandData *data)
         }
     }
     const MRVInstrumentQuoteModel &q = data->m_quote;
-    const float upper = q.m_pushField91;
-    const float lower = q.m_pushField92;
-    float price = 0.0f;
-    // Ten ticks through the last price, within the day's limits; without the tick, at the limit.
-    if (data->m_direction == 0) {
-        price = lower;
-        if (instrumentKnown && productKnown) {
-            const float p = q.m_lastPrice - 10.0f * product.m_priceTick;
-            price = lower >= p ? lower : p;
-        }
-    } else {
-        price = upper;
-        if (instrumentKnown && productKnown) {
-            const float p = q.m_lastPrice + 10.0f * product.m_priceTick;
-            price = p >= upper ? upper : p;
-        }
+    const bool selling = data->m_direction == 0;
+    const float limit = selling ? q.m_pushField92 : q.m_pushField91;
+    // Ten ticks through the last price, within the day's limits, on the tick grid (worked out in
+    // double: a float sum of a tick that no float holds lies between two steps); without the
+    // tick, at the limit.
+    double price = MRVStringUtil::orderPrice(limit);
+    if (instrumentKnown && productKnown) {
+        const double tick = double(product.m_priceTick);
+        const int decimals = product.m_priceDecimals;
+        const double through = MRVStringUtil::roundToTick(
+            double(q.m_lastPrice) + (selling ? -10.0 : 10.0) * tick, tick, decimals);
+        const double bound = MRVStringUtil::roundToTick(double(limit), tick, decimals);
+        price = selling ? std::max(bound, through) : std::min(bound, through);
     }
 
     setState(data, 1);
@@ -319,14 +319,14 @@ void LOCComplicatedTradeManager::sendCloseOrders(LOCBackhandData *data)
         data->m_closeLeg.m_failed = false;
         data->m_closeLeg.m_finished = false;
         manager->reqOrderInsert(data->m_traderId, data->m_instrumentId, closeDirection, TradeOffsetClose,
-                                MRVStringUtil::orderPrice(price), data->m_closeVolume, data->m_closeLeg.m_customNo,
+                                price, data->m_closeVolume, data->m_closeLeg.m_customNo,
                                 TradeOrderLimitPrice, TradeHedgeSpeculation, legCompletion(data, LegKind::Close));
     }
     if (data->m_closeTodayLeg.used()) {
         data->m_closeTodayLeg.m_failed = false;
         data->m_closeTodayLeg.m_finished = false;
         manager->reqOrderInsert(data->m_traderId, data->m_instrumentId, closeDirection, TradeOffsetCloseToday,
-                                MRVStringUtil::orderPrice(price), data->m_closeTodayVolume, data->m_closeTodayLeg.m_customNo,
+                                price, data->m_closeTodayVolume, data->m_closeTodayLeg.m_customNo,
                                 TradeOrderLimitPrice, TradeHedgeSpeculation, legCompletion(data, LegKind::CloseToday));
     }
 }

@@ -686,7 +686,11 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     if (instrumentId.isEmpty())
         return refuseCondition(texts.noInstrumentTitle, texts.noInstrumentText);
     // A trigger between two steps is refused like the order price: moved, it would fire elsewhere.
-    if (std::isnan(order.triggerPrice) || (!order.combination && order.triggerPrice <= 1.0)
+    // Options trade below 1 and spreads at or below 0: only a price the instrument cannot have is
+    // refused.
+    if (std::isnan(order.triggerPrice)
+        || !(order.combination ? MRVStringUtil::isDisplayablePrice(order.triggerPrice)
+                               : MRVStringUtil::isValidPrice(order.triggerPrice))
         || !isOnGrid(instrumentId, order.triggerPrice))
         return refuseCondition(texts.triggerPriceTitle, texts.triggerPriceText);
     // A price word stands for its mode. In mode 3 the text must be a price: a word left in the box

@@ -18,8 +18,12 @@ template<typename T, typename Accept> void take(T &target, T value, Accept accep
 bool MRVInstrumentQuoteModel::merge(const MRVInstrumentQuoteModel &newer)
 {
     // A record still at time 0 takes anything; a stored -1 only refuses times below -1.
-    if (newer.m_updateTime < m_updateTime && m_updateTime != 0)
+    if (m_updateTime > 0 && newer.m_updateTime >= 0) {
+        if (tradingDayPlace(newer.m_updateTime) < tradingDayPlace(m_updateTime))
+            return false;
+    } else if (newer.m_updateTime < m_updateTime && m_updateTime != 0) {
         return false;
+    }
 
     if (m_instrumentCode.isEmpty())
         m_instrumentCode = newer.m_instrumentCode;
@@ -66,6 +70,12 @@ bool MRVInstrumentQuoteModel::merge(const MRVInstrumentQuoteModel &newer)
         take(this->*field, newer.*field, [](int v) { return v >= 0; });
     take(m_acceptMoney, newer.m_acceptMoney, [](double m) { return m > 0.0; });
     return true;
+}
+
+int MRVInstrumentQuoteModel::tradingDayPlace(int hhmmss)
+{
+    constexpr int nightStart = 200000;
+    return hhmmss >= nightStart ? hhmmss - nightStart : hhmmss + (240000 - nightStart);
 }
 
 QString MRVInstrumentQuoteModel::toString() const

@@ -12,8 +12,11 @@ public:
     static constexpr float NoPrice = 100000000.0f;
 
     // Folds a newer quote of the same instrument into this one; false (and nothing changed) when
-    // the newer one is older than a stored, non-zero update time.
+    // the newer one lies earlier in the trading day than a stored, non-zero update time.
     bool merge(const MRVInstrumentQuoteModel &newer);
+    // Where an HHMMSS time lies in a trading day: the night session from 20:00 comes before the
+    // small hours and the day session, so a quote after midnight is later than one at 23:59:59.
+    static int tradingDayPlace(int hhmmss);
 
     QString toString() const;
 

@@ -59,6 +59,13 @@ bool MRVInstrumentQuoteFollower::acceptsPush(const QString &currentId, const MRV
         || MRVStringUtil::isValidPrice(quote.m_lastPrice);
 }
 
+bool MRVInstrumentQuoteFollower::startsNewTradingDay(int held, int newer)
+{
+    constexpr int anHour = 10000;
+    return held > 0 && newer >= 0
+        && MRVInstrumentQuoteModel::tradingDayPlace(held) - MRVInstrumentQuoteModel::tradingDayPlace(newer) >= anHour;
+}
+
 void MRVInstrumentQuoteFollower::follow(const QString &instrumentId)
 {
     if (instrumentId.isEmpty() || instrumentId == m_instrumentId)
@@ -97,13 +104,20 @@ void MRVInstrumentQuoteFollower::stop()
 void MRVInstrumentQuoteFollower::release()
 {
     stop();
-    disconnect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+    MRVQuoteManager *manager = MRVQuoteManager::getInstance();
+    disconnect(manager, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+               &MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived);
+    disconnect(manager, &MRVQuoteManager::signalOutOptionSimpleQuoteChanged, this,
                &MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived);
 }
 
 void MRVInstrumentQuoteFollower::listenToPushes()
 {
-    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+    // Options come on a signal of their own, pushes and registration snapshots alike.
+    MRVQuoteManager *manager = MRVQuoteManager::getInstance();
+    connect(manager, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+            &MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived, Qt::UniqueConnection);
+    connect(manager, &MRVQuoteManager::signalOutOptionSimpleQuoteChanged, this,
             &MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived, Qt::UniqueConnection);
 }
 
@@ -257,10 +271,14 @@ void MRVInstrumentQuoteFollower::slotQuoteManagerStatusChanged(MRVQuoteManager::
     m_quoteStatus = status;
     if (status == LongConnected && previous != LongConnected && m_registrationPending) {
         m_registrationPending = false;
-        if (!m_instrumentId.isEmpty())
+        if (!m_instrumentId.isEmpty()) {
             subscribe(m_instrumentId);
-        else
+            // The server pushes nothing on a registration: a fresh snapshot, not the quote from
+            // before the drop, is the first price shown again.
+            requestSnapshot(m_instrumentId, false);
+        } else {
             m_registered = false;
+        }
     } else if (status != LongConnected && previous == LongConnected) {
         // The session is gone and with it the server's subscriptions and the manager's counts.
         m_held.clear();
@@ -269,8 +287,14 @@ void MRVInstrumentQuoteFollower::slotQuoteManagerStatusChanged(MRVQuoteManager::
         m_cancelsInFlight = 0;
         m_subscribeWaiting = false;
         m_registered = false;
-        if (!m_instrumentId.isEmpty())
+        if (!m_instrumentId.isEmpty()) {
             m_registrationPending = true;
+            // No price of a lost link is shown or traded as live: the windows blank until a
+            // snapshot or push of the next session arrives.
+            m_lastQuote = MRVInstrumentQuoteModel();
+            m_quotePending = true;
+            emit quoteUpdated();
+        }
     }
 }
 
@@ -281,6 +305,13 @@ void MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived(MRVInstrument
     if (!acceptsPush(m_instrumentId, quote))
         return;
     m_quotePending = false;
-    if (m_lastQuote.merge(quote))
-        emit quoteUpdated();
+    if (!m_lastQuote.merge(quote)) {
+        // Earlier in the trading day: a late quote, or the first of a new trading day (a window
+        // left open overnight), which drops the held quote.
+        if (!startsNewTradingDay(m_lastQuote.m_updateTime, quote.m_updateTime))
+            return;
+        m_lastQuote = MRVInstrumentQuoteModel();
+        m_lastQuote.merge(quote);
+    }
+    emit quoteUpdated();
 }

@@ -34,7 +34,8 @@ public:
 
     QString instrumentId() const { return m_instrumentId; }
     const MRVInstrumentQuoteModel &lastQuote() const { return m_lastQuote; }
-    // No quote of the current instrument has been taken yet.
+    // No quote of the current instrument has been taken yet, or none since the quote link was lost
+    // (the last quote is then empty).
     bool isQuotePending() const { return m_quotePending; }
     // The server confirmed the subscription of the current instrument.
     bool isRegistered() const { return m_registered; }
@@ -48,6 +49,10 @@ public:
     // A push passes when it is the current instrument's and, unless a combination's, carries a
     // valid last price (a combination's last price may be empty while its legs trade).
     static bool acceptsPush(const QString &currentId, const MRVInstrumentQuoteModel &quote);
+    // Whether a push of time newer (HHMMSS), refused after a quote of time held, starts a new
+    // trading day rather than arriving late: it lies an hour or more earlier in the trading day
+    // (the next night or morning after a day session).
+    static bool startsNewTradingDay(int held, int newer);
 
 signals:
     // A push changed the last quote.

@@ -28,6 +28,7 @@
 #include "connector/mrvquotecommandconnector.h"
 #include "util/mrvstringutil.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMap>
 #include <QMetaObject>
@@ -76,6 +77,24 @@ Level levelOf(int traderSimple, int traderFull, int viewSimple, int viewFull)
 bool isOptionId(const QString &id)
 {
     return MRVStringUtil::isOptionInstrumentID(id);
+}
+
+// Marks the record's quote as left over: its subscription starts anew, or the session is gone.
+void markQuoteLeftOver(MRVQuoteRegistRecord &record)
+{
+    record.lockQuote();
+    record.m_quoteLive = false;
+    record.unlockQuote();
+}
+
+// The record's quote when pushes of the current subscription have kept it, else an empty one: a
+// registration is never handed a price from before a drop or from an earlier subscription.
+MRVInstrumentQuoteModel liveQuote(MRVQuoteRegistRecord &record)
+{
+    record.lockQuote();
+    const MRVInstrumentQuoteModel copy = record.m_quoteLive ? record.m_quoteModel : MRVInstrumentQuoteModel();
+    record.unlockQuote();
+    return copy;
 }
 
 int decimalsOfTick(int tick)
@@ -420,12 +439,14 @@ void MRVQuoteManager::resetRegistrations()
         r.lockRegist();
         r.clearCounters();
         r.unlockRegist();
+        markQuoteLeftOver(r);
     }
     for (int i = 0; i < OptionCapacity; ++i) {
         PushOptionRegistData &r = m_pushOptionRegistDatas[i];
         r.lockRegist();
         r.clearCounters();
         r.unlockRegist();
+        markQuoteLeftOver(r);
     }
 }
 
@@ -460,6 +481,7 @@ void MRVQuoteManager::slotLongConnectionError(QAbstractSocket::SocketError error
 void MRVQuoteManager::startHeartbeatTimer()
 {
     stopHeartbeatTimer();
+    m_unansweredHeartbeats = 0;
     m_heartbeatTimerId = startTimer(m_heartbeatIntervalMs, Qt::CoarseTimer);
     if (m_heartbeatTimerId <= 0)
         LOG(ERROR) << QStringLiteral("无法启动行情服务器的心跳定时器");
@@ -490,6 +512,14 @@ void MRVQuoteManager::stopPeriodCheckTimer()
 void MRVQuoteManager::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_heartbeatTimerId) {
+        // A link that stays silent over several heartbeats is half-open: nothing will tell the
+        // socket, so it counts as dropped here (as the trade link does) and the period check
+        // logs in again.
+        if (m_longConnection && ++m_unansweredHeartbeats > m_heartbeatSilenceLimit) {
+            LOG(ERROR) << QStringLiteral("行情长连接心跳无应答");
+            slotLongConnectionDisconnected();
+            return;
+        }
         if (m_longConnection && m_longConnection->isOpen()) {
             MRVQuoteHeartbeatMessage heartbeat(m_sessionId);
             sendMessageToConnection(&heartbeat);
@@ -602,6 +632,7 @@ void MRVQuoteManager::slotLongConnectionReadyRead()
     const qint64 available = socket->bytesAvailable();
     if (available <= 0)
         return;
+    m_unansweredHeartbeats = 0;
     const int kept = m_received.size();
     m_received.resize(kept + int(available));
     const qint64 got = socket->read(m_received.data() + kept, available);
@@ -799,7 +830,9 @@ Q_ALWAYS_INLINE void stampMergedQuote(MRVQuoteRegistRecord &record, int hour, in
     if (!quote.m_instrumentCode.isSharedWith(record.m_code))
         quote.m_instrumentCode = record.m_code;
     quote.m_updateTime = hour * 10000 + minute * 100 + second;
+    record.m_quoteLive = true;
 }
+
 
 template<typename Record, typename Message>
 const MRVInstrumentQuoteModel &mergeInto(Record *record, const Message *message)
@@ -1238,49 +1271,138 @@ void MRVQuoteManager::deliverSnapshot(bool viewSide, const QString &id, const MR
     }
 }
 
-void MRVQuoteManager::sendRegist(bool workerMode, int registType, bool snapshot, const QStringList &ids,
-                                 Callback callback)
+MRVQuoteManager::QueuedRegist MRVQuoteManager::regist(bool workerMode, int type, bool snapshot,
+                                                      const QStringList &ids, QSet<QString> keys,
+                                                      Callback callback) const
 {
-    auto *message = new MRVQuoteRegistMessage(m_sessionId, registType, snapshot, ids);
-    MRVQuoteCommandConnector *connector = newConnector(workerMode);
-    // The GUI thread only hands a view request over: its connection is opened and served on the
-    // quote thread, and the completion still comes back through the GUI thread's event loop.
-    if (!workerMode && m_quoteThread.isRunning() && QCoreApplication::instance()
-        && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+    QueuedRegist entry;
+    entry.workerMode = workerMode;
+    entry.home = QThread::currentThread();
+    entry.handOver = !workerMode && m_quoteThread.isRunning() && QCoreApplication::instance()
+        && entry.home == QCoreApplication::instance()->thread();
+    entry.request = RegistRequest{type, snapshot, ids};
+    keys.unite(QSet<QString>(ids.constBegin(), ids.constEnd()));
+    entry.keys = std::move(keys);
+    entry.session = m_sessionId.load();
+    entry.callback = std::move(callback);
+    return entry;
+}
+
+namespace {
+bool sharesKey(const QSet<QString> &keys, const QHash<QString, int> &busy, const QSet<QString> &waiting)
+{
+    for (const QString &key : keys) {
+        if (busy.contains(key) || waiting.contains(key))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+QList<MRVQuoteManager::QueuedRegist> MRVQuoteManager::queueRegists(QList<QueuedRegist> entries)
+{
+    QMutexLocker lock(&m_registQueueMutex);
+    QSet<QString> waiting;
+    for (const QueuedRegist &w : qAsConst(m_registWaiting))
+        waiting.unite(w.keys);
+    QList<QueuedRegist> ready;
+    for (QueuedRegist &entry : entries) {
+        if (sharesKey(entry.keys, m_registBusy, waiting)) {
+            waiting.unite(entry.keys);
+            m_registWaiting.append(std::move(entry));
+            continue;
+        }
+        for (const QString &key : qAsConst(entry.keys))
+            ++m_registBusy[key];
+        ready.append(std::move(entry));
+    }
+    return ready;
+}
+
+void MRVQuoteManager::finishRegist(const QSet<QString> &keys)
+{
+    QList<QueuedRegist> ready;
+    {
+        QMutexLocker lock(&m_registQueueMutex);
+        for (const QString &key : keys) {
+            auto it = m_registBusy.find(key);
+            if (it != m_registBusy.end() && --it.value() <= 0)
+                m_registBusy.erase(it);
+        }
+        QSet<QString> waiting;
+        for (int i = 0; i < m_registWaiting.size();) {
+            QueuedRegist &entry = m_registWaiting[i];
+            if (sharesKey(entry.keys, m_registBusy, waiting)) {
+                waiting.unite(entry.keys);
+                ++i;
+                continue;
+            }
+            for (const QString &key : qAsConst(entry.keys))
+                ++m_registBusy[key];
+            ready.append(m_registWaiting.takeAt(i));
+        }
+    }
+    for (const QueuedRegist &entry : qAsConst(ready))
+        startRegist(entry);
+}
+
+void MRVQuoteManager::startRegist(const QueuedRegist &entry)
+{
+    const QSet<QString> keys = entry.keys;
+    const Callback callback = entry.callback;
+    if (entry.request.ids.isEmpty()) {
+        // Nothing to send: the counts already stand at the server once the earlier requests are in.
+        if (callback) {
+            MRVQuoteRegistNoImplMessage placeholder(entry.session);
+            callback(&placeholder);
+        }
+        finishRegist(keys);
+        return;
+    }
+    // Counted in a session that has ended: the manager has reset the counts, and the request would
+    // change the new session's subscriptions behind them.
+    if (m_status.load() != QuoteManagerStatus_LongConnected || m_sessionId.load() != entry.session) {
+        if (callback)
+            callback(nullptr);
+        finishRegist(keys);
+        return;
+    }
+    // An answer on another thread starts the next request: one served where it was queued goes
+    // back there.
+    if (!entry.workerMode && !entry.handOver && QThread::currentThread() != entry.home) {
+        if (QAbstractEventDispatcher *home = QAbstractEventDispatcher::instance(entry.home)) {
+            QPointer<MRVQuoteManager> self(this);
+            QMetaObject::invokeMethod(
+                home,
+                [self, entry] {
+                    if (self)
+                        self->startRegist(entry);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
+    const RegistRequest &request = entry.request;
+    auto *message = new MRVQuoteRegistMessage(entry.session, request.type, request.snapshot, request.ids);
+    MRVQuoteCommandConnector *connector = newConnector(entry.workerMode);
+    // A view request is only handed over: its connection is opened and served on the quote thread,
+    // and the completion comes back through the GUI thread's event loop.
+    if (entry.handOver) {
         connector->setExchangeThread(&m_quoteThread);
         connector->setCompletionContext(QCoreApplication::instance());
     }
-    auto done = [callback](MRVQuoteMessageBase *reply) {
+    QPointer<MRVQuoteManager> self(this);
+    auto done = [self, keys, callback](MRVQuoteMessageBase *reply) {
         if (callback)
             callback(reply);
+        if (self)
+            self->finishRegist(keys);
     };
     if (!connector->connectStart(getQuoteHost(), getQuotePort(), message, done)) {
         delete message;
         delete connector;
         done(nullptr);
     }
-}
-
-// Requests on separate connections may reach the server in any order; a view's cancel overtaken by
-// its next subscription of the same id would leave a visible row cancelled. So a call's requests go
-// one at a time, and the view sends its next change only after this call's callback.
-void MRVQuoteManager::sendRegistChain(QList<RegistRequest> chain, qint32 session, Callback callback)
-{
-    const RegistRequest request = chain.takeFirst();
-    Callback next = callback;
-    if (!chain.isEmpty()) {
-        next = [this, chain, session, callback](MRVQuoteMessageBase *) {
-            // Counted in a session that has ended: the manager has reset the counts, and the rest
-            // would change the new session's subscriptions behind them.
-            if (m_status.load() != QuoteManagerStatus_LongConnected || m_sessionId.load() != session) {
-                if (callback)
-                    callback(nullptr);
-                return;
-            }
-            sendRegistChain(chain, session, callback);
-        };
-    }
-    sendRegist(false, request.type, request.snapshot, request.ids, std::move(next));
 }
 
 bool MRVQuoteManager::registQuote(MRVQuoteRegistType registType, bool snapshot, QStringList ids, Callback callback)
@@ -1306,6 +1428,10 @@ bool MRVQuoteManager::registSide(bool viewSide, MRVQuoteRegistType registType, b
         return false;
     }
     const int type = int(registType);
+    // Snapshots are delivered once no lock is held: a receiver called directly may register again.
+    using Snapshot = QPair<QString, MRVInstrumentQuoteModel>;
+    QList<Snapshot> snapshots;
+    QMutexLocker order(&m_registOrderMutex);
     const QString sideName = viewSide ? QStringLiteral("行情界面") : QStringLiteral("交易界面");
     const QString fullName = viewSide ? QStringLiteral("m_viewFullCounter") : QStringLiteral("m_traderFullCounter");
     const QString simpleName = viewSide ? QStringLiteral("m_viewSimpleCounter") : QStringLiteral("m_traderSimpleCounter");
@@ -1325,6 +1451,7 @@ bool MRVQuoteManager::registSide(bool viewSide, MRVQuoteRegistType registType, b
         // register again.
         enum { NoSnapshot, IfNotEmpty, Always } deliver = NoSnapshot;
         record->lockRegist();
+        const bool heldBefore = record->hasRegist();
         std::atomic<qint32> &ownSimple = viewSide ? record->m_viewSimpleCounter : record->m_traderSimpleCounter;
         std::atomic<qint32> &ownFull = viewSide ? record->m_viewFullCounter : record->m_traderFullCounter;
         std::atomic<qint32> &otherSimple = viewSide ? record->m_traderSimpleCounter : record->m_viewSimpleCounter;
@@ -1387,37 +1514,40 @@ bool MRVQuoteManager::registSide(bool viewSide, MRVQuoteRegistType registType, b
             default: break;
             }
         }
+        const bool subscribing = !heldBefore && record->hasRegist();
         markRegist(record);
         record->unlockRegist();
+        if (subscribing)
+            markQuoteLeftOver(*record);
         if (snapshot && deliver != NoSnapshot) {
-            const MRVInstrumentQuoteModel s = getInstrumentQuoteSnapshot(id);
+            const MRVInstrumentQuoteModel s = liveQuote(*record);
             if (deliver == Always || !s.m_instrumentCode.isEmpty())
-                deliverSnapshot(viewSide, id, s);
+                snapshots.append({id, s});
         }
     }
 
     const bool workerMode = !viewSide;
+    const QSet<QString> named(ids.constBegin(), ids.constEnd());
+    QList<QueuedRegist> entries;
     if (!mainList.isEmpty() && !downgradeList.isEmpty()) {
-        if (viewSide) {
-            sendRegist(false, type, snapshot, mainList, Callback());
-            sendRegist(false, MRVQuoteRegistType_RegistSimple, snapshot, downgradeList, callback);
-        } else {
-            // The downgrade follows the first request's completion, whatever it received.
-            QPointer<MRVQuoteManager> self(this);
-            sendRegist(true, type, snapshot, mainList,
-                       [self, snapshot, downgradeList, callback](MRVQuoteMessageBase *) {
-                           if (self)
-                               self->sendRegist(true, MRVQuoteRegistType_RegistSimple, snapshot, downgradeList, callback);
-                       });
-        }
+        // The downgrade follows the first request's completion, whatever it received.
+        entries << regist(workerMode, type, snapshot, mainList, {}, Callback())
+                << regist(workerMode, MRVQuoteRegistType_RegistSimple, snapshot, downgradeList, named, callback);
     } else if (!mainList.isEmpty()) {
-        sendRegist(workerMode, type, snapshot, mainList, callback);
+        entries << regist(workerMode, type, snapshot, mainList, named, callback);
     } else if (!downgradeList.isEmpty()) {
-        sendRegist(workerMode, MRVQuoteRegistType_RegistSimple, snapshot, downgradeList, callback);
+        entries << regist(workerMode, MRVQuoteRegistType_RegistSimple, snapshot, downgradeList, named, callback);
     } else if (callback) {
-        MRVQuoteRegistNoImplMessage placeholder(m_sessionId);
-        callback(&placeholder);
+        // Answered only after the requests of these ids still under way: an id counted here is then
+        // subscribed at the server too.
+        entries << regist(workerMode, type, snapshot, {}, named, callback);
     }
+    const QList<QueuedRegist> ready = queueRegists(entries);
+    order.unlock();
+    for (const Snapshot &s : qAsConst(snapshots))
+        deliverSnapshot(viewSide, s.first, s.second);
+    for (const QueuedRegist &entry : ready)
+        startRegist(entry);
     printRegistQuoteData();
     printOptionRegistQuoteData();
     return true;
@@ -1442,6 +1572,7 @@ bool MRVQuoteManager::registQuoteViewDual(QuoteViewRegistType viewType, MRVQuote
     };
     QList<Working> working;
     QHash<QString, int> workingIndex;
+    QMutexLocker order(&m_registOrderMutex);
 
     auto lockAll = [&](const QStringList &ids) {
         for (const QString &id : ids) {
@@ -1516,8 +1647,14 @@ bool MRVQuoteManager::registQuoteViewDual(QuoteViewRegistType viewType, MRVQuote
         w.record->m_viewFullCounter = w.newCounters[3];
         markRegist(w.record);
         w.record->unlockRegist();
+        if (levelOf(w.oldCounters[0], w.oldCounters[1], w.oldCounters[2], w.oldCounters[3]) == LevelNone
+            && levelOf(w.newCounters[0], w.newCounters[1], w.newCounters[2], w.newCounters[3]) != LevelNone)
+            markQuoteLeftOver(*w.record);
     }
 
+    // A view's cancel overtaken by its next subscription of the same id would leave a visible row
+    // cancelled: the call's requests go one at a time (each waits for the one before, as they
+    // share their keys), and the view sends its next change only after this call's callback.
     QList<RegistRequest> chain;
     const RegistRequest requests[] = {{MRVQuoteRegistType_CancelFull, false, cancelFull},
                                       {MRVQuoteRegistType_CancelSimple, false, cancelSimple},
@@ -1527,12 +1664,19 @@ bool MRVQuoteManager::registQuoteViewDual(QuoteViewRegistType viewType, MRVQuote
         if (!request.ids.isEmpty())
             chain.append(request);
     }
-    if (!chain.isEmpty()) {
-        sendRegistChain(chain, m_sessionId.load(), std::move(callback));
-    } else if (callback) {
-        MRVQuoteRegistNoImplMessage placeholder(m_sessionId);
-        callback(&placeholder);
+    QSet<QString> named(firstIds.constBegin(), firstIds.constEnd());
+    named.unite(QSet<QString>(secondIds.constBegin(), secondIds.constEnd()));
+    QList<QueuedRegist> entries;
+    for (int i = 0; i < chain.size(); ++i) {
+        const RegistRequest &r = chain.at(i);
+        entries << regist(false, r.type, r.snapshot, r.ids, named, i + 1 == chain.size() ? callback : Callback());
     }
+    if (entries.isEmpty() && callback)
+        entries << regist(false, firstType, snapshot, {}, named, callback);
+    const QList<QueuedRegist> ready = queueRegists(entries);
+    order.unlock();
+    for (const QueuedRegist &entry : ready)
+        startRegist(entry);
     printRegistQuoteData();
     printOptionRegistQuoteData();
     return true;

@@ -13,7 +13,9 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QHash>
+#include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QThread>
 #include <atomic>
@@ -59,6 +61,7 @@ public:
     static constexpr int OptionCapacity = 25000;
     static constexpr int defaultHeartbeatIntervalMs = 10000;
     static constexpr int defaultPeriodCheckIntervalMs = 15000;
+    static constexpr int defaultHeartbeatSilenceLimit = 3;
 
     static MRVQuoteManager *getInstance();
 
@@ -85,6 +88,9 @@ public:
     // Intervals and the command time-out: the defaults of the protocol; tests shorten them.
     void setHeartbeatIntervalMs(int ms) { m_heartbeatIntervalMs = ms; }
     void setPeriodCheckIntervalMs(int ms) { m_periodCheckIntervalMs = ms; }
+    // How many heartbeats may go unanswered (no byte received) before the link counts as dropped;
+    // tests whose short heartbeats a busy peer may not answer in time raise it.
+    void setHeartbeatSilenceLimit(int heartbeats) { m_heartbeatSilenceLimit = heartbeats; }
     // Reply time-out of every command connection the manager opens; 0 keeps the connectors' own.
     void setCommandTimeoutMs(int ms) { m_commandTimeoutMs = ms; }
     void setServerStatusReceiver(ServerStatusReceiver receiver);
@@ -196,16 +202,37 @@ private:
     // Subscriptions.
     bool registSide(bool viewSide, MRVQuoteRegistType registType, bool snapshot, const QStringList &ids,
                     Callback callback);
-    void sendRegist(bool workerMode, int registType, bool snapshot, const QStringList &ids, Callback callback);
     struct RegistRequest
     {
         int type;
         bool snapshot;
         QStringList ids;
     };
-    // Sends the view requests one after another, each from the previous one's completion, while
-    // the session they were counted in lasts; the last one's result reaches the callback.
-    void sendRegistChain(QList<RegistRequest> chain, qint32 session, Callback callback);
+    // A request to the server (or, without ids, only the answer that nothing needed sending) in
+    // the order its counts were written. It starts once no earlier request naming one of its keys
+    // is unanswered or waiting: requests on separate connections may reach the server in any
+    // order, and a cancel overtaken by the next subscription of the same id would leave the id
+    // counted here and cancelled there.
+    struct QueuedRegist
+    {
+        bool workerMode = false;
+        // Outside worker mode: the request is served on the quote thread (queued from the GUI
+        // thread), else on the thread that queued it.
+        bool handOver = false;
+        QThread *home = nullptr;
+        RegistRequest request{0, false, {}};
+        QSet<QString> keys;
+        qint32 session = 0;
+        Callback callback;
+    };
+    // Queues the requests (under m_registQueueMutex) and returns those that may start now; the
+    // caller starts them once it holds no lock.
+    QList<QueuedRegist> queueRegists(QList<QueuedRegist> entries);
+    void startRegist(const QueuedRegist &entry);
+    // An answered request frees its keys and starts the waiting ones they held back.
+    void finishRegist(const QSet<QString> &keys);
+    QueuedRegist regist(bool workerMode, int type, bool snapshot, const QStringList &ids, QSet<QString> keys,
+                        Callback callback) const;
     void deliverSnapshot(bool viewSide, const QString &id, const MRVInstrumentQuoteModel &snapshot);
     // Marks a record whose counters were just written, under its registration lock.
     void markRegist(const MRVQuoteRegistRecord *record);
@@ -231,6 +258,10 @@ private:
     QTcpSocket *m_longConnection = nullptr;
     std::atomic<int> m_status{QuoteManagerStatus_Stopped};
     int m_heartbeatTimerId = -1;
+    // Heartbeats sent since the long connection last delivered a byte; past the limit the link
+    // counts as dropped.
+    int m_heartbeatSilenceLimit = defaultHeartbeatSilenceLimit;
+    int m_unansweredHeartbeats = 0;
     int m_periodCheckTimerId = -1;
 
     int m_heartbeatIntervalMs = defaultHeartbeatIntervalMs;
@@ -251,6 +282,13 @@ private:
     mutable QMutex m_serverStatusMutex;
     ServerStatusReceiver m_serverStatusReceiver;
     MRVQuoteServerStatusModel m_lastServerStatus;
+
+    // Held from a registration's counting until its requests are queued, so that the server sees
+    // the counts' changes in the order they were made, whichever thread made them.
+    QMutex m_registOrderMutex;
+    QMutex m_registQueueMutex;
+    QHash<QString, int> m_registBusy; // keys of the requests under way
+    QList<QueuedRegist> m_registWaiting;
 };
 
 Q_DECLARE_METATYPE(MRVQuoteManager::QuoteManagerStatus)

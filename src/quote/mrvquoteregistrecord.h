@@ -56,6 +56,9 @@ public:
     std::atomic<qint32> m_viewSimpleCounter{0};
     std::atomic<qint32> m_viewFullCounter{0};
     MRVInstrumentQuoteModel m_quoteModel; // under m_quoteLock
+    // Under m_quoteLock: a push was merged since the instrument's subscription began in this
+    // session, so the quote is the server's current one and not what was left from before.
+    bool m_quoteLive = false;
     // The slot-store slot this instrument's quotes went to last; a hint the store checks (quote thread).
     int m_slotHint = -1;
 

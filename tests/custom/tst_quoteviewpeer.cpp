@@ -10,6 +10,7 @@
 #include "sim/quotemessages.h"
 #include "custom/mrvmessagebox.h"
 #include "quote/mrvquoteinstrumentmanager.h"
+#include "sim/marketfixture.h"
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
 #include "support/logcapture.h"
@@ -144,6 +145,7 @@ private slots:
     void headerPressSortsBySnapshot();
     void snapshotFailures();
     void categoryTree();
+    void optionProductsListTheirOptions();
     void locateInstrument();
     void favouritesCategories();
     void screenshotWithLiveRows();
@@ -643,6 +645,31 @@ void TestQuoteViewPeer::categoryTree()
     q.click(q.futures()->child(5));
     QCOMPARE(q.stack->currentIndex(), 0);
     QCOMPARE(q.table()->displayedInstrumentIds(), ids(exchange("DCE")));
+}
+
+void TestQuoteViewPeer::optionProductsListTheirOptions()
+{
+    // Every option product of the market lists exactly its own options, whichever was shown before.
+    QuoteArea q;
+    QMap<QString, QStringList> expected;
+    for (const FixtureOption &o : m_market->fixture().options)
+        expected[o.product] << o.id;
+    QMap<QString, QStringList> shown;
+    for (int e = 0; e < q.options()->childCount(); ++e) {
+        QTreeWidgetItem *exchangeItem = q.options()->child(e);
+        for (int p = 0; p < exchangeItem->childCount(); ++p) {
+            QTreeWidgetItem *product = exchangeItem->child(p);
+            q.click(product);
+            QCOMPARE(q.stack->currentIndex(), 1);
+            QStringList ids = q.optionTable()->displayedInstrumentIds();
+            ids.sort();
+            shown.insert(product->data(0, Qt::UserRole).toString(), ids);
+        }
+    }
+    for (QStringList &ids : expected)
+        ids.sort();
+    QCOMPARE(shown.keys(), expected.keys());
+    QCOMPARE(shown, expected);
 }
 
 void TestQuoteViewPeer::locateInstrument()

@@ -61,6 +61,7 @@ void TestAutoLogoutQuoteClock::initTestCase()
     // The program's own quote manager: nothing but the heartbeats ties it to the automatic logout.
     m_quote = MRVQuoteManager::getInstance();
     m_quote->setHeartbeatIntervalMs(20);
+    m_quote->setHeartbeatSilenceLimit(150); // a loaded machine may answer a heartbeat late
     m_quote->init();
     m_quote->startQuote(QStringLiteral("127.0.0.1"), m_peers.ports().quote);
     waitForClock();

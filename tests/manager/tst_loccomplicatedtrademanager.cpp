@@ -90,6 +90,8 @@ private slots:
     void stateTraces();
     void reverseAfterALaterClickIsTaken();
     void combinationClosesAsOnePlainOrder();
+    void spreadsPriceAtAndBelowZero_data();
+    void spreadsPriceAtAndBelowZero();
     void cancelledLegFails();
     void refusedLegFails();
     void returnCodes();
@@ -128,6 +130,8 @@ void TestLocComplicatedTradeManager::initTestCase()
     for (const char *id : {"IF2506", "IF2509", "IF2512"})
         m_counter->setInstrument(QLatin1String(id), QStringLiteral("CFFEX"), 300);
     m_counter->setInstrument(QStringLiteral("rb2510"), QStringLiteral("SHFE"), 10);
+    m_counter->setInstrument(QStringLiteral("au2506"), QStringLiteral("SHFE"), 1000);
+    m_counter->setInstrument(QStringLiteral("T2509"), QStringLiteral("CFFEX"), 10000);
     for (const char *id : {"m2601", "SP m2509&m2601"})
         m_counter->setInstrument(QLatin1String(id), QStringLiteral("DCE"), 10);
 
@@ -135,7 +139,8 @@ void TestLocComplicatedTradeManager::initTestCase()
     for (const auto &row : {std::make_tuple("CFFEX", "IF", "IF2506", 300), std::make_tuple("CFFEX", "IF", "IF2509", 300),
                             std::make_tuple("CFFEX", "IF", "IF2512", 300),
                             std::make_tuple("SHFE", "rb", "rb2505", 10), std::make_tuple("SHFE", "rb", "rb2510", 10),
-                            std::make_tuple("SHFE", "ag", "ag2506", 15), std::make_tuple("DCE", "m", "m2509", 10),
+                            std::make_tuple("SHFE", "ag", "ag2506", 15), std::make_tuple("SHFE", "au", "au2506", 1000),
+                            std::make_tuple("CFFEX", "T", "T2509", 10000), std::make_tuple("DCE", "m", "m2509", 10),
                             std::make_tuple("DCE", "m", "m2601", 10), std::make_tuple("DCE", "m", "SP m2509&m2601", 10)}) {
         InstrumentExData i;
         i.exchangeID = QLatin1String(std::get<0>(row));
@@ -145,20 +150,19 @@ void TestLocComplicatedTradeManager::initTestCase()
         instruments << i;
     }
     MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(instruments);
-    MRVProductModel index;
-    index.m_exchangeID = QStringLiteral("CFFEX");
-    index.m_productID = QStringLiteral("IF");
-    index.m_priceTick = 0.2f;
-    MRVProductModel rebar;
-    rebar.m_exchangeID = QStringLiteral("SHFE");
-    rebar.m_productID = QStringLiteral("rb");
-    rebar.m_priceTick = 1.0f;
-    MRVProductModel meal;
-    meal.m_exchangeID = QStringLiteral("DCE");
-    meal.m_productID = QStringLiteral("m");
-    meal.m_priceTick = 1.0f;
-    // ag is known as an instrument, not as a product: its closes go at the limit.
-    MRVQuoteProductManager::getInstance()->setProductModel({index, rebar, meal});
+    const auto product = [](const char *exchange, const char *id, float tick, int decimals) {
+        MRVProductModel p;
+        p.m_exchangeID = QLatin1String(exchange);
+        p.m_productID = QLatin1String(id);
+        p.m_priceTick = tick;
+        p.m_priceDecimals = qint8(decimals);
+        return p;
+    };
+    // au and T have ticks a float does not hold exactly. ag is known as an instrument, not as a
+    // product: its closes go at the limit.
+    MRVQuoteProductManager::getInstance()->setProductModel(
+        {product("CFFEX", "IF", 0.2f, 0), product("SHFE", "rb", 1.0f, 0), product("DCE", "m", 1.0f, 0),
+         product("SHFE", "au", 0.02f, 2), product("CFFEX", "T", 0.005f, 3)});
 
     MRVHttpCustomBroker custom;
     custom.id = 1;
@@ -283,6 +287,11 @@ void TestLocComplicatedTradeManager::closingOrders_data()
         << "IF2506" << 1 << 1 << 0 << 4399.0f << 4400.0f << 3600.0f << Legs{{'1', 1}} << 4400.0;
     QTest::newRow("long near the lower limit: capped")
         << "rb2505" << 0 << 2 << 0 << 3155.0f << 3850.0f << 3150.0f << Legs{{'1', 2}} << 3150.0;
+    // Ten ticks of a tick a float does not hold leave on the grid, as the decimal they stand for.
+    QTest::newRow("SHFE long, tick 0.02: on the grid")
+        << "au2506" << 0 << 1 << 0 << 478.5f << 520.0f << 440.0f << Legs{{'1', 1}} << 478.3;
+    QTest::newRow("CFFEX short, tick 0.005: on the grid")
+        << "T2509" << 1 << 1 << 0 << 102.405f << 104.0f << 100.0f << Legs{{'1', 1}} << 102.455;
     QTest::newRow("no product record: at the limit")
         << "ag2506" << 1 << 1 << 1 << 5000.0f << 5500.0f << 4500.0f << Legs{{'1', 1}, {'3', 1}} << 5500.0;
 }
@@ -426,6 +435,35 @@ void TestLocComplicatedTradeManager::combinationClosesAsOnePlainOrder()
     QCOMPARE(record(td).m_positionVolume, 3);
     // Held the other way round, the spread has no position to close.
     QCOMPARE(int(backhand(td, spread, 1, true, 2)), int(CloseAndBackhandNoPosition));
+}
+
+// A spread's last price and limits may be 0 or below: they price its close like any other.
+void TestLocComplicatedTradeManager::spreadsPriceAtAndBelowZero_data()
+{
+    QTest::addColumn<float>("last");
+    QTest::addColumn<float>("upper");
+    QTest::addColumn<float>("lower");
+    QTest::addColumn<double>("price");
+    QTest::newRow("last 0") << 0.0f << 100.0f << -100.0f << -10.0;
+    QTest::newRow("last below 0") << -5.0f << 100.0f << -100.0f << -15.0;
+    QTest::newRow("upper limit 0") << -40.0f << 0.0f << -80.0f << -50.0;
+    QTest::newRow("at the lower limit below 0") << -95.0f << 100.0f << -100.0f << -100.0;
+}
+
+void TestLocComplicatedTradeManager::spreadsPriceAtAndBelowZero()
+{
+    QFETCH(float, last);
+    QFETCH(float, upper);
+    QFETCH(float, lower);
+    const QString spread = QStringLiteral("SP m2509&m2601");
+    m_counter->setRefuseOverCloses(false);
+    TraderData *td = startAccount({positionRow(QStringLiteral("m2509"), 0, 1, 0),
+                                   positionRow(QStringLiteral("m2601"), 1, 1, 0)});
+    QVERIFY(td);
+    setQuote(spread, last, upper, lower);
+    QCOMPARE(int(backhand(td, spread, 0, false)), int(CloseAndBackhandStarted));
+    QTRY_COMPARE(sentOrders(td).size(), 1);
+    QTEST(sentOrders(td).first().price, "price");
 }
 
 // A cancelled closing leg ends the record as failed. Another account's record carries the same

@@ -134,6 +134,12 @@ void TestQuoteRecords::merge_data()
     QTest::newRow("same time taken") << plain << plain << 93005 << 93005 << "m_lastPrice" << 3800.0 << 3900.0 << true << 3900.0;
     QTest::newRow("older taken when stored time is 0") << plain << plain << 0 << 93004 << "m_lastPrice" << 3800.0 << 3900.0 << true << 3900.0;
     QTest::newRow("stored -1 takes -1") << plain << plain << -1 << -1 << "m_lastPrice" << 3800.0 << 3900.0 << true << 3900.0;
+    // The trading day's order: the night session from 20:00 comes before midnight and the day.
+    QTest::newRow("past midnight taken") << plain << plain << 235959 << 1 << "m_lastPrice" << 3800.0 << 3900.0 << true << 3900.0;
+    QTest::newRow("night into the day session taken") << plain << plain << 225959 << 90000 << "m_lastPrice" << 3800.0 << 3900.0 << true << 3900.0;
+    QTest::newRow("before midnight refused after it") << plain << plain << 100 << 235958 << "m_lastPrice" << 3800.0 << 3900.0 << false << 3800.0;
+    QTest::newRow("small hours refused after the day") << plain << plain << 93000 << 13000 << "m_lastPrice" << 3800.0 << 3900.0 << false << 3800.0;
+    QTest::newRow("no time refused after one") << plain << plain << 93005 << -1 << "m_lastPrice" << 3800.0 << 3900.0 << false << 3800.0;
     QTest::newRow("stored -1 refuses -2") << plain << plain << -1 << -2 << "m_lastPrice" << 3800.0 << 3900.0 << false << 3800.0;
 
     // Plain quotes: prices above 0, counts from 0, turnover above 0; sentinels never overwrite.

@@ -85,6 +85,7 @@ struct Harness
         manager = new MRVQuoteManager;
         manager->setHeartbeatIntervalMs(150);
         manager->setPeriodCheckIntervalMs(250);
+        manager->setHeartbeatSilenceLimit(20); // a loaded machine may answer a heartbeat late
         manager->setCommandTimeoutMs(800);
         auto sink = clocks;
         manager->setServerStatusReceiver([sink](const MRVQuoteServerStatusModel &s) {

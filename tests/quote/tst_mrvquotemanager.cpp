@@ -41,6 +41,7 @@ private slots:
     void framesSplitOrJoinedInTransitAreMergedOnce_data();
     void framesSplitOrJoinedInTransitAreMergedOnce();
     void subscriptionLevelsReachTheServer();
+    void theServerSeesTheCountsInTheOrderMade();
     void cancelsBelowZeroAndUnknownIdsAreLoggedAndSkipped();
     void nettedViewChangeSendsAtMostFourRequests();
     void dumpsListEveryRegisteredRecordInIndexOrder();
@@ -412,10 +413,11 @@ void TestQuoteManager::subscriptionLevelsReachTheServer()
     QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {id}, {}));
     QTRY_COMPARE(level(), simple);
     QCOMPARE(regists(), 1);
-    // A second simple registration sends nothing; its callback gets the placeholder at once.
+    // A second simple registration sends nothing; its callback gets the placeholder once the
+    // first one's answer is in.
     Completion second;
     QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {id}, second.callback()));
-    QCOMPARE(second.placeholders.load(), 1);
+    QTRY_COMPARE(second.placeholders.load(), 1);
     // The view side asks for full: the level rises.
     QVERIFY(h.manager->registQuoteView(QuoteViewRegistType_Default, MRVQuoteRegistType_RegistFull, false, {id}, {}));
     QTRY_COMPARE(level(), full);
@@ -433,6 +435,46 @@ void TestQuoteManager::subscriptionLevelsReachTheServer()
     QCOMPARE(regists(), 4);
     PushRegistData *r = h.manager->findPushRegistData(id);
     QVERIFY(!r->hasRegist());
+}
+
+void TestQuoteManager::theServerSeesTheCountsInTheOrderMade()
+{
+    // Windows opened and closed one after the other on one instrument: each close takes the count
+    // to 0 (a cancel), each open back to 1 (a subscription). The server answers late, so a request
+    // sent before the one before it was answered would race it on its own connection.
+    Harness h;
+    START_LOADED(h);
+    const QString id = QStringLiteral("cu2406");
+    QuoteReplyScript late;
+    late.delayMs = 150;
+    h.peers.quote().setScript(101, late);
+    int overlapping = 0;
+    connect(&h.peers.quote(), &QuoteServer::subscriptionChanged, &h.recorder,
+            [&](qint32, const QStringList &ids, int) {
+                if (ids.contains(id) && h.peers.quote().delayedRepliesPending() > 0)
+                    ++overlapping;
+            });
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {id}, {}));
+        QVERIFY(h.manager->registQuote(MRVQuoteRegistType_CancelSimple, false, {id}, {}));
+    }
+    Completion first;
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {id}, first.callback()));
+    QTRY_COMPARE_WITH_TIMEOUT(first.calls.load(), 1, 10000);
+    QCOMPARE(h.market->subscriptionLevel(h.session, id), int(QuoteRegistRequest::Level::Simple));
+    QCOMPARE(h.requests(101), 11);
+    QCOMPARE(overlapping, 0);
+
+    // A second holder is answered only once the server holds the id: after a cancel and a new
+    // subscription under way, not at once because the count already stands at 1.
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_CancelSimple, false, {id}, {}));
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {id}, {}));
+    Completion second;
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {id}, second.callback()));
+    QCOMPARE(second.calls.load(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(second.placeholders.load(), 1, 10000);
+    QCOMPARE(h.market->subscriptionLevel(h.session, id), int(QuoteRegistRequest::Level::Simple));
+    QCOMPARE(overlapping, 0);
 }
 
 void TestQuoteManager::cancelsBelowZeroAndUnknownIdsAreLoggedAndSkipped()
@@ -455,7 +497,7 @@ void TestQuoteManager::cancelsBelowZeroAndUnknownIdsAreLoggedAndSkipped()
     // An id is written into the line as it is, placeholders included.
     QVERIFY(h.manager->registQuote(MRVQuoteRegistType(7), false, {"y2405", "zz%2"}, done.callback()));
     QVERIFY(log.contains(QStringLiteral("未能找到合约的注册管理数据。icode:zz%2 registType:7")));
-    QCOMPARE(done.placeholders.load(), 1);
+    QTRY_COMPARE(done.placeholders.load(), 1);
     QTest::qWait(50);
     QCOMPARE(h.requests(101), 1);
     QVERIFY(log.contains(QStringLiteral("PushRegistData icode:y2405 t_simple:1 t_full:0 v_simple:0 v_full:0")));

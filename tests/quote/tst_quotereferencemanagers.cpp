@@ -42,12 +42,14 @@ MRVTradingTimeSection section(qint16 start, qint16 end, qint8 nextDay)
     return s;
 }
 
-MRVOptionInstrumentModel option(const QString &id, const QString &exchange, const QString &underlying)
+MRVOptionInstrumentModel option(const QString &id, const QString &exchange, const QString &underlying,
+                                const QString &product = QString())
 {
     MRVOptionInstrumentModel o;
     o.m_instrumentID = id;
     o.m_exchangeID = exchange;
     o.m_underlyingProductID = underlying;
+    o.m_productID = product;
     return o;
 }
 
@@ -206,7 +208,7 @@ void TestQuoteReferenceManagers::optionListsPerExchangeInTheirOrder()
 {
     MRVQuoteOptionInstrumentManager *o = MRVQuoteOptionInstrumentManager::getInstance();
     LogCapture log;
-    o->setOptionInstrumentModel({option("m2405-P-3000", "DCE", "m"), option("m2405-C-3000", "DCE", "M"),
+    o->setOptionInstrumentModel({option("m2405-P-3000", "DCE", "m", "m_o"), option("m2405-C-3000", "DCE", "m", "m_o"),
                                  option("IO2401-C-3500", "cffex", "IF"), option("XX2401-C-1", "NYMEX", "XX")});
     QCOMPARE(MRVQuoteOptionInstrumentManager::exchangeOrder(),
              QStringList({"DCE", "CZCE", "SHFE", "CFFEX", "INE", "GFEX"}));
@@ -217,8 +219,9 @@ void TestQuoteReferenceManagers::optionListsPerExchangeInTheirOrder()
     bool found = false;
     o->getOptionInstrumentModel("XX2401-C-1", &found);
     QVERIFY(found);
-    // Only the records' side is upper-cased.
-    QCOMPARE(ids(o->getOptionInstrumentModelsOfProduct("DCE", "M")), QStringList({"m2405-C-3000", "m2405-P-3000"}));
+    // An option product lists the options of its own product id, not its underlying's.
+    QCOMPARE(ids(o->getOptionInstrumentModelsOfProduct("DCE", "m_o")), QStringList({"m2405-C-3000", "m2405-P-3000"}));
+    QVERIFY(o->getOptionInstrumentModelsOfProduct("DCE", "M").isEmpty());
     QVERIFY(o->getOptionInstrumentModelsOfProduct("DCE", "m").isEmpty());
     // A second load replaces everything.
     o->setOptionInstrumentModel({option("m2405-C-3000", "DCE", "m")});

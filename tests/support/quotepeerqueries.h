@@ -52,6 +52,9 @@ inline MRVQuoteManager *startProgramQuotes(int port, int commandTimeoutMs = 0)
     MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
     quotes->setHeartbeatIntervalMs(150);
     quotes->setPeriodCheckIntervalMs(250);
+    // Nine seconds of silence drop the link: a loaded machine whose peers share the test's thread
+    // may answer a heartbeat late.
+    quotes->setHeartbeatSilenceLimit(60);
     if (commandTimeoutMs > 0)
         quotes->setCommandTimeoutMs(commandTimeoutMs);
     quotes->init();

@@ -193,9 +193,7 @@ void AccountDetailCombinationPosition::deriveCombinationPositions(const QList<MR
             row.leg1InstrumentId = first.m_instrumentID;
             row.leg2InstrumentId = second.m_instrumentID;
             row.volume = qMin(first.m_position, second.m_position);
-            row.entryPrice = first.m_openCost - second.m_openCost;
-            row.profit = first.m_openCostProfit + second.m_openCostProfit;
-            row.margin = first.m_margin + second.m_margin;
+            setPairedValues(row, first, second);
             m_combinationPositions.append(row);
             for (const MRVInvestorPositionModel *leg : {&first, &second}) {
                 takeLotsFromLast(
@@ -231,13 +229,23 @@ void AccountDetailCombinationPosition::updateCombinationPositionValues(const QLi
         }
         if (!first || !second)
             continue;
-        const double lots = row.volume;
-        row.entryPrice = first->m_price - second->m_price;
-        row.profit = first->m_openCostProfit / double(first->m_position) * lots
-                     + second->m_openCostProfit / double(second->m_position) * lots;
-        row.margin = first->m_margin / double(first->m_position) * lots
-                     + second->m_margin / double(second->m_position) * lots;
+        setPairedValues(row, *first, *second);
     }
+}
+
+void AccountDetailCombinationPosition::setPairedValues(MRVInvestorCombinationPositionModel &row,
+                                                       const MRVInvestorPositionModel &first,
+                                                       const MRVInvestorPositionModel &second)
+{
+    // The spread of the legs' prices, and each leg's profit and margin for the row's lots only: a
+    // leg's unpaired lots stay with the single positions.
+    if (first.m_position <= 0 || second.m_position <= 0)
+        return;
+    const double lots = row.volume;
+    row.entryPrice = first.m_price - second.m_price;
+    row.profit = first.m_openCostProfit / double(first.m_position) * lots
+                 + second.m_openCostProfit / double(second.m_position) * lots;
+    row.margin = first.m_margin / double(first.m_position) * lots + second.m_margin / double(second.m_position) * lots;
 }
 
 void AccountDetailCombinationPosition::recalculateCombinationPositionValues(qint64 accountId)

@@ -127,6 +127,8 @@ private:
 
     void deriveCombinationPositions(const QList<MRVInvestorPositionModel> &positions, const MRVHttpAccount &account);
     void updateCombinationPositionValues(const QList<MRVInvestorPositionModel> &positions, qint64 accountId);
+    static void setPairedValues(MRVInvestorCombinationPositionModel &row, const MRVInvestorPositionModel &first,
+                                const MRVInvestorPositionModel &second);
     void recalculateCombinationPositionValues(qint64 accountId);
     void addOrderDetailData111(const MRVOrderModel &order, const MRVHttpAccount &account);
     void closeCombinationPosition(const MRVOrderModel &order, const MRVHttpAccount &account);

@@ -125,7 +125,7 @@ MRVQuoteOptionInstrumentManager::getOptionInstrumentModelsOfProduct(const QStrin
     const auto state = m_state.get();
     for (int i : state->lists[size_t(list)]) {
         const MRVOptionInstrumentModel &o = state->options.at(i);
-        if (o.m_underlyingProductID.toUpper() == productID)
+        if (o.m_productID == productID)
             result.append(o);
     }
     return result;

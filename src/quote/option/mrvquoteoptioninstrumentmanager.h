@@ -22,6 +22,7 @@ public:
     void setOptionInstrumentModel(const QList<MRVOptionInstrumentModel> &options);
     MRVOptionInstrumentModel getOptionInstrumentModel(const QString &optionID, bool *found = nullptr) const;
     QList<MRVOptionInstrumentModel> getOptionInstrumentModelsOfExchange(const QString &exchangeID) const;
+    // The options of one option product ("cu_o", "IO"), matched on the option's own product id.
     QList<MRVOptionInstrumentModel> getOptionInstrumentModelsOfProduct(const QString &exchangeID,
                                                                        const QString &productID) const;
 

@@ -392,11 +392,11 @@ void TestClickPriceOrder::switchWhileDisconnected()
     m_market->clearFaults();
     QTRY_VERIFY_WITH_TIMEOUT(w->quoteFollower()->isRegistered(), 10000);
     QTRY_VERIFY(traderRegistered(QStringLiteral("i2409")));
-    // No snapshot after the return: the pushes build the ladder.
+    // One fresh snapshot after the return, never a price from before the drop.
     m_market->setPushIntervalMs(20);
     m_market->start();
     QTRY_VERIFY(w->hasLadder());
-    QCOMPARE(requests(QuoteCommand::Fetch), fetches);
+    QTRY_COMPARE(requests(QuoteCommand::Fetch), fetches + 1);
     QCOMPARE(w->ladderView()->mainView()->rows().first().m_instrumentID, QStringLiteral("i2409"));
     QVERIFY(!w->isWaitingForQuote());
 }

@@ -752,7 +752,8 @@ void TestCTPConditionOrderMainForm::droppedConnectionRegistersOnce()
     QTRY_VERIFY(m_peer.subscriptions().contains(QStringLiteral("ag2402")));
     QVERIFY(m_peer.caughtUp());
     QCOMPARE(m_peer.registsOf(QStringLiteral("ag2402")).mid(seen), QStringList({"simple", "simple"}));
-    QCOMPARE(m_peer.requests(QuoteCommand::Fetch) + m_peer.requests(QuoteCommand::FetchBackup), fetches);
+    // One fresh snapshot after the return: no price from before the drop stays.
+    QTRY_COMPARE(m_peer.requests(QuoteCommand::Fetch) + m_peer.requests(QuoteCommand::FetchBackup), fetches + 1);
 }
 
 void TestCTPConditionOrderMainForm::quickSwitchesReturnToBaseline()

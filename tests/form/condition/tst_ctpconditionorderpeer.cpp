@@ -387,9 +387,16 @@ void TestCTPConditionOrderPeer::refusals_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("box"); // empty: the dialog opens
     QTest::newRow("no instrument") << "noInstrument" << "合约错误/尚未选定合约";
-    QTest::newRow("trigger 1.0") << "trigger1" << "价格条件错误/请输入正确的触发条件价格";
+    // A trigger is refused only where the instrument cannot trade at it: options trade below 1,
+    // spreads at and below 0.
+    QTest::newRow("trigger 1.0") << "trigger1" << "";
     QTest::newRow("trigger 1.01") << "trigger101" << "";
+    QTest::newRow("trigger 0") << "trigger0" << "价格条件错误/请输入正确的触发条件价格";
+    QTest::newRow("trigger -2") << "triggerNegative" << "价格条件错误/请输入正确的触发条件价格";
+    QTest::newRow("option trigger 0.04") << "optionCheap" << "";
+    QTest::newRow("option trigger 0") << "optionZero" << "价格条件错误/请输入正确的触发条件价格";
     QTest::newRow("combination -5 / -3") << "combination" << "";
+    QTest::newRow("combination 0 / 0") << "combinationZero" << "";
     QTest::newRow("word left in mode 3") << "wordInMode3" << "下单价格错误/请输入正确的下单价格";
     QTest::newRow("typed 0") << "typed0" << "下单价格错误/请输入正确的下单价格";
     QTest::newRow("queue word passes") << "queueWord" << "";
@@ -410,6 +417,21 @@ void TestCTPConditionOrderPeer::refusals()
         o.triggerPrice = 1.0;
     if (change == QLatin1String("trigger101"))
         o.triggerPrice = 1.01;
+    if (change == QLatin1String("trigger0"))
+        o.triggerPrice = 0;
+    if (change == QLatin1String("triggerNegative"))
+        o.triggerPrice = -2;
+    if (change.startsWith(QLatin1String("option"))) {
+        o.instrument = MRVInstrumentModel();
+        o.instrument.m_instrumentID = QStringLiteral("au2404C480"); // tick 0.02
+        o.triggerPrice = change == QLatin1String("optionCheap") ? 0.04 : 0;
+    }
+    if (change == QLatin1String("combinationZero")) {
+        o.combination = true;
+        o.triggerPrice = 0;
+        o.priceInputMode = ConditionPriceCustom;
+        o.priceText = QStringLiteral("0");
+    }
     if (change == QLatin1String("combination")) {
         o.combination = true;
         o.triggerPrice = -5;

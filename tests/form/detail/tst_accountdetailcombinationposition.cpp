@@ -283,13 +283,14 @@ void TestAccountDetailCombinationPosition::aRepeatedTradedReportCountsOnce()
 
 void TestAccountDetailCombinationPosition::values()
 {
-    // From the initial list: the open-cost difference and the summed profits and margins.
+    // From the initial list as from every later one: the legs' price difference and each leg's
+    // share for the row's lots (the first leg's two unpaired lots stay out).
     initial(m_a, {position(mFirst, 0, 4, 40000, 400, 2000, 3000), position(mSecond, 1, 2, 15000, -100, 1000, 2900)});
     Combination row = m_tab->combinationPositions().first();
     QCOMPARE(row.volume, 2);
-    QCOMPARE(row.entryPrice, 25000.0);
-    QCOMPARE(row.profit, 300.0);
-    QCOMPARE(row.margin, 3000.0);
+    QCOMPARE(row.entryPrice, 100.0);
+    QCOMPARE(row.profit, 400.0 / 4 * 2 - 100.0 / 2 * 2);
+    QCOMPARE(row.margin, 2000.0 / 4 * 2 + 1000.0 / 2 * 2);
     // A replaced list: the price difference and each leg's share for the row's lots.
     m_tab->positionChanged(td(m_a),
                            {position(mFirst, 0, 4, 40000, 400, 2000, 3010), position(mSecond, 1, 2, 15000, -100, 1000, 2905)},
@@ -311,11 +312,12 @@ void TestAccountDetailCombinationPosition::tableAndTotals()
     QCOMPARE(t->columnCount(), 7);
     QCOMPARE(t->horizontalHeaderItem(3)->text(), QStringLiteral("入市价"));
     QCOMPARE(t->rowCount(), 0);
-    initial(m_a, {position(mFirst, 0, 3, 30000, 250, 1500), position(mSecond, 1, 2, 20000, 0, 1000)});
-    initial(m_b, {position(mFirst, 1, 1, 1000, -75.5, 300), position(mSecond, 0, 1, 900, 0, 300)});
+    initial(m_a, {position(mFirst, 0, 2, 20000, 250, 1500, 3050), position(mSecond, 1, 2, 20000, 0, 1000, 3000)});
+    initial(m_b, {position(mFirst, 1, 1, 1000, -75.5, 300, 2990), position(mSecond, 0, 1, 900, 0, 300, 3000)});
     QCOMPARE(t->rowCount(), 3);
     const QStringList a{text(0, 0), text(0, 1), text(0, 2), text(0, 3), text(0, 4), text(0, 5), text(0, 6)};
-    QCOMPARE(a, (QStringList{spreadM, "多", "2", "10000", "250", "2500", ""}));
+    QCOMPARE(a, (QStringList{spreadM, "多", "2", "50", "250", "2500", ""}));
+    QCOMPARE(text(1, 3), QStringLiteral("-10"));
     QCOMPARE(t->item(0, 1)->foreground().color(), QColor(200, 0, 0));
     QCOMPARE(t->item(0, 4)->foreground().color(), QColor(200, 0, 0));
     QCOMPARE(text(1, 1), QStringLiteral("空"));

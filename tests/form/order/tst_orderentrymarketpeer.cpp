@@ -25,6 +25,7 @@
 #include "form/order/orderconfirmdialog.h"
 #include "form/order/ordermainform.h"
 #include "form/shell/shellmetatypes.h"
+#include "form/timecondorder/updatetimerangecondorderdialog.h"
 #include "db/mrvlocaldbmanager.h"
 #include "manager/bothroads.h"
 #include "manager/mrvaccountvolumelimits.h"
@@ -42,6 +43,7 @@
 #include "sim/quotemarket.h"
 #include "sim/tradeaccounts.h"
 #include "support/orderpeerteardown.h"
+#include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "ui_ctpconditionordermainform.h"
 #include "ui_orderconfirmdialog.h"
@@ -55,12 +57,14 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -88,6 +92,12 @@ private slots:
     void init();
     void cleanupTestCase();
     void cloudBuyAtTheAskFills();
+    void optionBuyOpenAtTheNewAskFillsAtBothPeers();
+    void optionWindowsFollowTheirPushes_data();
+    void optionWindowsFollowTheirPushes();
+    void windowsFollowQuotesAcrossMidnight_data();
+    void windowsFollowQuotesAcrossMidnight();
+    void noPriceFromBeforeAQuoteOutage();
     void confirmationTakesTheWindowsVolume();
     void pricesLeaveOnTheGrid_data();
     void pricesLeaveOnTheGrid();
@@ -106,6 +116,14 @@ private:
     QList<PeerOrder> cloudOrders();
     QList<PeerOrder> counterOrders();
     sim::MarketQuote quoteOf(const QString &instrumentId);
+    // Moves the instrument on the quote server's market until its ask changes and pushes the change
+    // to the subscribers; returns the new ask.
+    double pushNewAsk(const QString &instrumentId);
+    // A window that shows an instrument's quote: "order window", "order panel", "conditional
+    // form", "rule editor" or "click price", shown on the instrument.
+    std::unique_ptr<QWidget> quoteWindow(const QString &kind, const QString &instrumentId);
+    // The best ask the window shows: its label, or the click-price window's quote.
+    static QString shownAsk(QWidget *w, int decimals);
     // Both accounts buy one lot of the instrument at the market, held once the hub shows it.
     void holdOneLot(const QString &instrumentId);
     // The prices of orders, as sortable texts of their doubles.
@@ -144,11 +162,8 @@ void TestOrderEntryMarketPeer::initTestCase()
     });
     QVERIFY(startBothRoads(m_sim.tradePort()));
     QCOMPARE(MRVLocalDBManager::instance()->dbInit(), 1); // the order groups' store
-    quoteServerHost = QStringLiteral("127.0.0.1");
-    quoteServerPort = m_sim.quotePort();
-    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
-    quotes->init();
-    quotes->startQuote(quoteServerHost, quoteServerPort);
+    // Short heartbeats: a silent quote link counts as dropped within seconds.
+    MRVQuoteManager *quotes = startProgramQuotes(m_sim.quotePort());
     QTRY_VERIFY_WITH_TIMEOUT(quotes->isInitFinished(), 10000);
 
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
@@ -217,6 +232,21 @@ sim::MarketQuote TestOrderEntryMarketPeer::quoteOf(const QString &instrumentId)
     sim::MarketQuote q;
     m_sim.onPeers([&](sim::SimPeers &) { q = m_market->generator().quote(m_market->generator().indexOf(instrumentId)); });
     return q;
+}
+
+double TestOrderEntryMarketPeer::pushNewAsk(const QString &instrumentId)
+{
+    double ask = 0;
+    m_sim.onPeers([&](sim::SimPeers &) {
+        sim::MarketGenerator &g = m_market->generator();
+        const int index = g.indexOf(instrumentId);
+        const double before = g.quote(index).ask();
+        while (g.quote(index).ask() == before)
+            g.step(index);
+        ask = g.quote(index).ask();
+        m_market->pushItems(instrumentId, g.fullItems(index));
+    });
+    return ask;
 }
 
 void TestOrderEntryMarketPeer::holdOneLot(const QString &instrumentId)
@@ -292,6 +322,227 @@ void TestOrderEntryMarketPeer::cloudBuyAtTheAskFills()
     QTRY_COMPARE_WITH_TIMEOUT(hub->getAccountPositionInfo(m_cloud.id, instrument).first.longTdPosition, 2, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(w->orderRows().first().order.orderStatus, 2, 10000); // 全部成交
     QCOMPARE(w->form()->tblOrder->item(0, 3)->text(), QStringLiteral("已成交"));
+}
+
+void TestOrderEntryMarketPeer::optionBuyOpenAtTheNewAskFillsAtBothPeers()
+{
+    // A fast "对手价" buy-open of an option, sent right after a push moved its ask, fills at the
+    // new ask on both roads and shows in the positions tab.
+    const QString option = QStringLiteral("au2404C480"); // tick 0.02
+    auto w = window(option, {m_cloud.id, m_local.id});
+    QSignalSpy snapshot(w->quoteFollower(), &MRVInstrumentQuoteFollower::snapshotApplied);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    w->priceModeMenu()->actions().at(MRVQuotePriceDisplay::Opponent)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(w->form()->lblBuyPrice->text(), QString::number(quoteOf(option).ask(), 'f', 2), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->quoteFollower()->isRegistered() && !snapshot.isEmpty(), 10000);
+    const double ask = pushNewAsk(option);
+    QTRY_COMPARE_WITH_TIMEOUT(w->form()->lblBuyPrice->text(), QString::number(ask, 'f', 2), 10000);
+    w->form()->fastOrderCheckBox->setChecked(false); // click() turns fast orders on
+    w->form()->fastOrderCheckBox->click();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
+
+    QList<double> cloudFills;
+    QTRY_VERIFY_WITH_TIMEOUT((m_sim.onPeers([&](sim::SimPeers &) {
+                                  cloudFills.clear();
+                                  for (const sim::BookTrade &t : m_accounts->book(m_cloud.accountName)->trades()) {
+                                      if (t.instrumentId == option)
+                                          cloudFills << t.price;
+                                  }
+                              }),
+                              !cloudFills.isEmpty()),
+                             10000);
+    QCOMPARE(cloudFills, QList<double>{ask});
+    int counterFills = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((m_sim.onPeers([&](sim::SimPeers &) {
+                                  counterFills = 0;
+                                  for (const counterwire::Message &t : m_counter->book(m_local.brokerid, m_local.accountName).trades)
+                                      counterFills += QString::fromStdString(t.text("InstrumentID")) == option;
+                              }),
+                              counterFills > 0),
+                             10000);
+    QCOMPARE(counterOrders().last().price, ask); // the front fills at its own last price
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : {m_cloud, m_local})
+        QTRY_COMPARE_WITH_TIMEOUT(hub->getAccountPositionInfo(a.id, option).first.longTdPosition, 1, 10000);
+
+    AccountDetailPosition tab;
+    tab.setRefreshIntervalMs(50);
+    tab.selectedAccountChanged({m_cloud, m_local});
+    const auto shown = [&tab, &option] {
+        int rows = 0;
+        for (const AccountDetailPosition::PositionTableData &r : tab.rows())
+            rows += r.m_instrumentID == option && r.m_directionType == 0;
+        return rows;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shown() > 0, 15000);
+}
+
+void TestOrderEntryMarketPeer::optionWindowsFollowTheirPushes_data()
+{
+    QTest::addColumn<QString>("kind");
+    // The conditional forms take no options.
+    for (const char *kind : {"order window", "order panel", "rule editor", "click price"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestOrderEntryMarketPeer::optionWindowsFollowTheirPushes()
+{
+    // Every window on an option shows its pushes, not only the first snapshot.
+    QFETCH(QString, kind);
+    const QString option = QStringLiteral("m2405-C-3000"); // tick 0.5
+    const std::unique_ptr<QWidget> w = quoteWindow(kind, option);
+    QVERIFY(w);
+    MRVInstrumentQuoteFollower *follower = w->findChild<MRVInstrumentQuoteFollower *>();
+    QSignalSpy snapshot(follower, &MRVInstrumentQuoteFollower::snapshotApplied);
+    QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 1), QString::number(quoteOf(option).ask(), 'f', 1), 10000);
+    // Subscribed, and the snapshot in: it carries the market clock's time as the pushes do.
+    QTRY_VERIFY_WITH_TIMEOUT(follower->isRegistered() && !snapshot.isEmpty(), 10000);
+    for (int n = 0; n < 2; ++n) {
+        const double ask = pushNewAsk(option);
+        QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 1), QString::number(ask, 'f', 1), 10000);
+    }
+}
+
+void TestOrderEntryMarketPeer::windowsFollowQuotesAcrossMidnight_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QDateTime>("before");
+    QTest::addColumn<QDateTime>("after");
+    const QDate friday(2024, 3, 1);
+    const QDateTime lastOfTheDay(friday, QTime(23, 59, 59));
+    const QDateTime pastMidnight(friday.addDays(1), QTime(0, 0, 1));
+    const QDateTime night(friday, QTime(22, 59, 59));
+    const QDateTime nextMorning(friday.addDays(3), QTime(9, 0, 0));
+    const QDateTime dayClose(friday, QTime(14, 59, 59));
+    const QDateTime nextNight(friday.addDays(3), QTime(21, 0, 0));
+    for (const char *kind : {"order window", "order panel", "conditional form", "rule editor", "click price"}) {
+        QTest::addRow("%s, past midnight", kind) << QString::fromLatin1(kind) << lastOfTheDay << pastMidnight;
+        QTest::addRow("%s, next morning", kind) << QString::fromLatin1(kind) << night << nextMorning;
+        // Left open from the day session into the next trading day's night session.
+        QTest::addRow("%s, next night", kind) << QString::fromLatin1(kind) << dayClose << nextNight;
+    }
+}
+
+void TestOrderEntryMarketPeer::windowsFollowQuotesAcrossMidnight()
+{
+    // A night session runs past midnight: the pushes after it are later, and so is the next
+    // morning's first push after the night, in every window and for a quick "对手价" order.
+    QFETCH(QString, kind);
+    QFETCH(QDateTime, before);
+    QFETCH(QDateTime, after);
+    const QString instrument = QStringLiteral("au2404"); // tick 0.02, a night session to 02:30
+    const auto setClock = [this](const QDateTime &time) {
+        m_sim.onPeers([&](sim::SimPeers &) {
+            m_market->setClockRunning(false);
+            m_market->setClock(time);
+        });
+    };
+    setClock(before.addSecs(-5));
+    const auto restore = qScopeGuard([&] { m_sim.onPeers([&](sim::SimPeers &) { m_market->setClockRunning(true); }); });
+    const std::unique_ptr<QWidget> w = quoteWindow(kind, instrument);
+    QVERIFY(w);
+    QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 2), QString::number(quoteOf(instrument).ask(), 'f', 2), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->findChild<MRVInstrumentQuoteFollower *>()->isRegistered(), 10000);
+    setClock(before);
+    double ask = pushNewAsk(instrument);
+    QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 2), QString::number(ask, 'f', 2), 10000);
+    // The same instrument chosen again in between changes nothing.
+    if (auto *order = qobject_cast<OrderFormBase *>(w.get()))
+        order->setCurrentInstrument(instrument);
+    setClock(after);
+    ask = pushNewAsk(instrument);
+    QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 2), QString::number(ask, 'f', 2), 10000);
+    auto *order = qobject_cast<OrderMainForm *>(w.get());
+    if (!order)
+        return;
+    order->volumeLimits()->setAccountIds({m_cloud.id});
+    order->priceModeMenu()->actions().at(MRVQuotePriceDisplay::Opponent)->trigger();
+    QCOMPARE(order->form()->lblBuyPrice->text(), QString::number(ask, 'f', 2));
+    order->form()->fastOrderCheckBox->setChecked(false); // click() turns fast orders on
+    order->form()->fastOrderCheckBox->click();
+    const int sent = cloudOrders().size();
+    QTest::mouseClick(order->form()->frmBuyOuter, Qt::LeftButton);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
+    QTRY_COMPARE_WITH_TIMEOUT(cloudOrders().size(), sent + 1, 10000);
+    QCOMPARE(cloudOrders().last().price, ask);
+}
+
+void TestOrderEntryMarketPeer::noPriceFromBeforeAQuoteOutage()
+{
+    // The quote server stalls (no push, no heartbeat answer): the windows blank their prices and a
+    // fast click sends nothing; after the reconnect they show the server's current price.
+    const QString instrument = QStringLiteral("m2409");
+    auto order = window(instrument, {m_cloud.id});
+    const std::unique_ptr<QWidget> condition = quoteWindow(QStringLiteral("conditional form"), instrument);
+    const std::unique_ptr<QWidget> ruleEditor = quoteWindow(QStringLiteral("rule editor"), instrument);
+    const QList<QWidget *> windows{order.get(), condition.get(), ruleEditor.get()};
+    const QString before = QString::number(quoteOf(instrument).ask());
+    for (QWidget *w : windows)
+        QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w, 0), before, 10000);
+    order->priceModeMenu()->actions().at(MRVQuotePriceDisplay::Opponent)->trigger();
+    order->form()->fastOrderCheckBox->setChecked(false); // click() turns fast orders on
+    order->form()->fastOrderCheckBox->click();
+
+    m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().setFault(sim::Fault::NeverAnswer); });
+    const auto restore = qScopeGuard([this] { m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().clearFault(); }); });
+    for (QWidget *w : windows)
+        QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w, 0), QStringLiteral("——"), 20000);
+    QVERIFY(order->form()->lblBuyPrice->text() != before);
+    const int sent = cloudOrders().size();
+    QTest::mouseClick(order->form()->frmBuyOuter, Qt::LeftButton);
+    QTest::qWait(200);
+    QCOMPARE(cloudOrders().size(), sent);
+    m_boxes.clear();
+
+    // The market moves while the link is silent; nothing of it is pushed.
+    double ask = 0;
+    m_sim.onPeers([&](sim::SimPeers &) {
+        sim::MarketGenerator &g = m_market->generator();
+        const int index = g.indexOf(instrument);
+        while (QString::number(g.quote(index).ask()) == before)
+            g.step(index);
+        ask = g.quote(index).ask();
+    });
+    m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().clearFault(); });
+    for (QWidget *w : windows)
+        QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w, 0), QString::number(ask), 15000);
+    QCOMPARE(order->form()->lblBuyPrice->text(), QString::number(ask));
+}
+
+std::unique_ptr<QWidget> TestOrderEntryMarketPeer::quoteWindow(const QString &kind, const QString &instrumentId)
+{
+    std::unique_ptr<QWidget> w;
+    if (kind == QLatin1String("order window")) {
+        w = window(instrumentId, {});
+    } else if (kind == QLatin1String("order panel")) {
+        w = std::make_unique<OrderMainFormPanel>(instrumentId, nullptr);
+    } else if (kind == QLatin1String("conditional form")) {
+        w = std::make_unique<CTPConditionOrderMainForm>(instrumentId);
+    } else if (kind == QLatin1String("rule editor")) {
+        MRVTimeCondOrderRule rule;
+        rule.instrumentId = instrumentId;
+        rule.volume = 1;
+        w = std::make_unique<UpdateTimeRangeCondOrderDialog>(rule);
+    } else {
+        auto ladder = std::make_unique<ClickPriceOrder>(nullptr);
+        if (!ladder->setCurrentInstrumentClikedUserInstrumentUse(instrumentId))
+            return nullptr;
+        w = std::move(ladder);
+    }
+    w->show();
+    return w;
+}
+
+QString TestOrderEntryMarketPeer::shownAsk(QWidget *w, int decimals)
+{
+    // The ladder's rows stay where they were built: the window's quote is what it follows.
+    if (auto *ladder = qobject_cast<ClickPriceOrder *>(w)) {
+        const MRVInstrumentQuoteModel &quote = ladder->quoteFollower()->lastQuote();
+        return quote.m_instrumentCode.isEmpty() ? QString() : QString::number(double(quote.sell1Price), 'f', decimals);
+    }
+    // "卖一   <price>"
+    return w->findChild<QLabel *>(QStringLiteral("lblSellOne"))->text().section(QLatin1Char(' '), -1);
 }
 
 void TestOrderEntryMarketPeer::confirmationTakesTheWindowsVolume()

@@ -495,8 +495,8 @@ void TestOrderMainFormPeer::typedPriceEndsWithItsInstrument_data()
     QTest::newRow("plain instrument") << "ag2402";
 }
 
-// A price typed for one instrument, the quote connection gone, another instrument taken: its
-// labels are blank and a click is refused; once the connection is back, the price offered is the
+// A price typed for one instrument, the quote connection gone (the labels blank and the typed
+// price ends), another instrument taken: its labels are blank and a click is refused; once the connection is back, the price offered is the
 // one its label shows, never the blank label read as 0.
 void TestOrderMainFormPeer::typedPriceEndsWithItsInstrument()
 {
@@ -520,7 +520,9 @@ void TestOrderMainFormPeer::typedPriceEndsWithItsInstrument()
                                   10000);
     });
     QTRY_VERIFY(w->quoteFollower()->isRegistrationPending());
-    QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
+    // No price of the lost link stays: the labels blank, and the typed price ends with them.
+    QCOMPARE(w->form()->lblSellOne->text(), QStringLiteral("——"));
+    QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Opponent));
     const int cloud = cloudRequests(sim::tradecmd::orderInsert);
     const int local = counterOrders();
     QVERIFY(w->setCurrentInstrument(taken));

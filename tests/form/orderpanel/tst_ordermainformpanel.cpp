@@ -699,7 +699,9 @@ void TestOrderMainFormPanel::droppedConnectionRegistersOnce()
     QTRY_VERIFY(serverSubscriptions().contains(QStringLiteral("ag2402")));
     QTest::qWait(200);
     QCOMPARE(m_registLog.filter(QStringLiteral("ag2402")), QStringList{"simple ag2402"});
-    QCOMPARE(fetches(), before + 2);
+    // A fresh snapshot after the return (here again the request and its backup): no price from
+    // before the drop stays.
+    QTRY_COMPARE(fetches(), before + 4);
 }
 
 void TestOrderMainFormPanel::snapshotFallsBackToBackup_data()

@@ -277,6 +277,7 @@ void TestStartup::exitCodes()
         QVERIFY(other->tryAcquire());
     }
     quote->setHeartbeatIntervalMs(200);
+    quote->setHeartbeatSilenceLimit(20); // a loaded machine may answer a heartbeat late
     quote->setCommandTimeoutMs(1000);
     bool result = false;
     LogCapture log;

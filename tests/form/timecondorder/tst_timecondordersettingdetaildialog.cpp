@@ -453,7 +453,8 @@ void TestTimeCondOrderSettingDetailDialog::reconnectSubscribesOnce()
     QTRY_VERIFY(m_peer.subscriptions().contains(QStringLiteral("ag2402")));
     QVERIFY(m_peer.caughtUp());
     QCOMPARE(m_peer.registsOf(QStringLiteral("ag2402")).mid(seen), QStringList({"simple", "simple"}));
-    QCOMPARE(m_peer.requests(QuoteCommand::Fetch) + m_peer.requests(QuoteCommand::FetchBackup), fetches);
+    // One fresh snapshot after the return: no price from before the drop stays.
+    QTRY_COMPARE(m_peer.requests(QuoteCommand::Fetch) + m_peer.requests(QuoteCommand::FetchBackup), fetches + 1);
 }
 
 void TestTimeCondOrderSettingDetailDialog::pickWhileDown()
@@ -472,10 +473,10 @@ void TestTimeCondOrderSettingDetailDialog::pickWhileDown()
     follower->slotQuoteManagerStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongConnected);
     QTRY_VERIFY(follower->isRegistered());
     QTRY_VERIFY(m_peer.subscriptions().contains(QStringLiteral("ag2404")));
-    // Subscribed, no snapshot; the labels wait for pushes.
+    // Subscribed, and one fresh snapshot for the labels.
     QTRY_VERIFY(ui(d)->lblSellOne->text() != QStringLiteral("卖一  ——"));
     QCOMPARE(m_peer.registsOf(QStringLiteral("ag2404")).mid(seen), QStringList({"simple"}));
-    QCOMPARE(m_peer.requests(QuoteCommand::Fetch), fetches);
+    QTRY_COMPARE(m_peer.requests(QuoteCommand::Fetch), fetches + 1);
 }
 
 // A price typed for one instrument, the connection down, another instrument picked: the box is

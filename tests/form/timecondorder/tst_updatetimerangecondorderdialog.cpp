@@ -301,11 +301,11 @@ void TestUpdateTimeRangeCondOrderDialog::priceDisplay()
     rule.volume = 2;
     Dialog d(rule);
     QCOMPARE(ui(d)->lblProductDetail->text(), QStringLiteral("沪深300,   倍率300,  中国金融期货交易所"));
-    // Before any quote every price and volume shows the no-value mark.
+    // Before any quote every price and volume shows the no-value mark: no quote left over from an
+    // earlier subscription is handed to the new one.
     for (QLabel *l : {ui(d)->lblMaxPrice, ui(d)->lblMinPrice, ui(d)->lblBuyPrice, ui(d)->lblSellPrice,
-                      ui(d)->lblSellOneVol, ui(d)->lblBuyOneVol})
+                      ui(d)->lblSellOne, ui(d)->lblSellOneVol, ui(d)->lblBuyOneVol})
         QCOMPARE(l->text(), QStringLiteral("——"));
-    QCOMPARE(ui(d)->lblSellOne->text(), QStringLiteral("卖一  ——"));
 
     push(quoteOf(QStringLiteral("IF2401"), 3521, 3520));
     QCOMPARE(ui(d)->lblBuyPrice->text(), QStringLiteral("3521.0"));
