@@ -1627,15 +1627,32 @@ public:
             return 0;
         }
         LOCInvestorPositionModel &held = positionList[index];
+        // Today's lots cost their own average (their position price); the older lots the rest of
+        // the open cost.
+        const double todayOpen = held.m_tdPrice * multiple;
+        const double olderOpen = held.m_ydPosition > 0
+            ? (held.m_openCost - held.m_tdPosition * todayOpen) / held.m_ydPosition
+            : held.m_price * multiple;
         if (trade.m_offsetType == LOC_OF_CloseToday) {
-            held.m_openCost -= volume * held.m_price * multiple;
+            held.m_openCost -= volume * (keepsLotsByDate(trade) ? todayOpen : held.m_price * multiple);
             held.m_positionCost -= volume * held.m_tdPrice * multiple;
             held.m_tdPosition -= volume;
             if (held.m_tdPosition < 0) {
                 LOG(ERROR) << QStringLiteral("平今数量超过了今仓:%1").arg(trade.m_instrumentID);
                 held.m_tdPosition = 0;
             }
+        } else if (keepsLotsByDate(trade)) {
+            // A plain close or a close-yesterday: the exchange takes older lots only.
+            held.m_ydPosition -= volume;
+            held.m_positionCost -= volume * held.m_ydPrice * multiple;
+            held.m_openCost -= volume * olderOpen;
+            if (held.m_ydPosition < 0) {
+                LOG(ERROR) << QStringLiteral("平仓数量超过了昨仓:%1").arg(trade.m_instrumentID);
+                held.m_ydPosition = 0;
+            }
         } else {
+            // No date split at the exchange: today's lots go first, every lot at the whole average,
+            // as the counter books one row.
             const int todayPart = qMin(held.m_tdPosition, volume);
             if (held.m_tdPosition > 0) {
                 held.m_tdPosition -= todayPart;
@@ -1654,8 +1671,15 @@ public:
             position = positionList.takeAt(index);
             return 3;
         }
+        held.m_price = held.m_openCost / (held.m_position * multiple); // the lots left
         position = held;
         return 2;
+    }
+
+    // SHFE and INE keep today's lots apart from older ones and close them by the offset alone.
+    static bool keepsLotsByDate(const LOCTradeModel &trade)
+    {
+        return trade.m_exchangeType == 0 || trade.m_exchangeType == 4;
     }
 
     void OnRspOrderInsert(typename V::InputOrderField *record, typename V::RspInfoField *info, int, bool) override

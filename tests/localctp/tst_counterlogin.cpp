@@ -224,6 +224,8 @@ private slots:
     void closeRefusedBeyondItsLots_data();
     void closeRefusedBeyondItsLots();
     void counterBooksFillsByDate();
+    void closeFillsTakeTheCounterBookedLots_data();
+    void closeFillsTakeTheCounterBookedLots();
     void counterFollowsTheMarket();
     void loginWithReplayBurst();
     void statementPiecesDecodedOneByOne();
@@ -897,6 +899,94 @@ void TestCounterLogin::counterBooksFillsByDate()
     QCOMPARE(owner.funds.constFirst().m_closeProfit, 3000.0);
     QCOMPARE(owner.funds.constFirst().m_commission, commission);
     QCOMPARE(owner.funds.constFirst().m_positionProfit, (4000.0 - 3900.0) * 1 * 10);
+}
+
+// A long position opened at 3000 on older lots and 3100 on today's, in the counter's rows (SHFE
+// keeps two, DCE one): a close fill takes the lots the exchange takes and their own open cost, so
+// the position agrees with the counter's book and the split it shows gives legs the counter takes.
+void TestCounterLogin::closeFillsTakeTheCounterBookedLots_data()
+{
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<int>("today");
+    QTest::addColumn<int>("older");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<int>("todayLeft");
+    QTest::addColumn<int>("olderLeft");
+    QTest::addColumn<double>("openPrice");
+    QTest::newRow("SHFE plain close takes older lots") << "rb2505" << 2 << 4 << int(LOC_OF_Close) << 3 << 2 << 1
+                                                       << (3100.0 * 2 + 3000.0) / 3;
+    QTest::newRow("SHFE close-yesterday takes older lots") << "rb2505" << 2 << 4 << int(LOC_OF_CloseYesterday) << 4
+                                                           << 2 << 0 << 3100.0;
+    QTest::newRow("SHFE close-today keeps the older cost") << "rb2505" << 2 << 2 << int(LOC_OF_CloseToday) << 2 << 0
+                                                           << 2 << 3000.0;
+    QTest::newRow("DCE plain close of one row") << "m2509" << 2 << 4 << int(LOC_OF_Close) << 3 << 0 << 3
+                                                << (3100.0 * 2 + 3000.0 * 4) / 6;
+}
+
+void TestCounterLogin::closeFillsTakeTheCounterBookedLots()
+{
+    QFETCH(QString, instrument);
+    QFETCH(int, today);
+    QFETCH(int, older);
+    QFETCH(int, offset);
+    QFETCH(int, volume);
+    QFETCH(int, todayLeft);
+    QFETCH(int, olderLeft);
+    QFETCH(double, openPrice);
+    const std::string id = instrument.toStdString();
+    const double todayCost = 3100.0 * today * 10;
+    const double olderOpen = 3000.0 * older * 10;
+    const double olderCost = 3050.0 * older * 10; // at yesterday's settlement
+    QList<counterwire::Message> &rows = m_counter->book(broker, user).positions;
+    if (instrument == QLatin1String("m2509")) {
+        rows << positionRow(id.c_str(), '2', today + older, today, todayCost + olderOpen, todayCost + olderCost, 3050.0);
+    } else {
+        rows << positionRow(id.c_str(), '2', today, today, todayCost, todayCost, 3050.0)
+             << positionRow(id.c_str(), '2', older, 0, olderOpen, olderCost, 3050.0);
+        rows[0].set("PositionDate", "1");
+        rows[1].set("PositionDate", "2");
+    }
+    const auto counterOpenCost = [this, &id] {
+        double cost = 0;
+        for (const counterwire::Message &row : m_counter->book(broker, user).positions)
+            if (row.text("InstrumentID") == id)
+                cost += row.real("OpenCost");
+        return cost;
+    };
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    m_counter->setPrice(instrument, 3120.0);
+    const auto sell = [&](int ref, LOCTradeOffsetType leg, int lots) {
+        return adapter->reqOrderInsert(instrument, QString::number(ref).rightJustified(12, QLatin1Char('0')), LOC_D_Sell,
+                                       leg, 3120.0, lots, LOC_OPT_LimitPrice, LOC_HF_Speculation, {});
+    };
+    QVERIFY(sell(1, LOCTradeOffsetType(offset), volume));
+    QTRY_COMPARE(owner.count(owner.trades), 1);
+    QTRY_COMPARE(owner.count(owner.positions), 1);
+    const LOCInvestorPositionModel held = owner.last(owner.positions);
+    QCOMPARE(held.m_tdPosition, todayLeft);
+    QCOMPARE(held.m_ydPosition, olderLeft);
+    QCOMPARE(held.m_position, todayLeft + olderLeft);
+    QCOMPARE(held.m_openCost, counterOpenCost());
+    QCOMPARE(held.m_price, openPrice);
+    // The rest closed by the split the position shows: the counter takes every leg.
+    int fills = 1;
+    if (held.m_tdPosition > 0) {
+        QVERIFY(sell(2, LOC_OF_CloseToday, held.m_tdPosition));
+        ++fills;
+        QTRY_COMPARE(owner.count(owner.trades), fills);
+    }
+    if (held.m_ydPosition > 0) {
+        QVERIFY(sell(3, LOC_OF_Close, held.m_ydPosition));
+        ++fills;
+        QTRY_COMPARE(owner.count(owner.trades), fills);
+    }
+    QCOMPARE(owner.count(owner.errors), 0);
+    QTRY_COMPARE(owner.last(owner.positionTypes), 3); // closed out
+    QCOMPARE(counterOpenCost(), 0.0);
 }
 
 void TestCounterLogin::counterFollowsTheMarket()
