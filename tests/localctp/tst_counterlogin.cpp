@@ -212,6 +212,8 @@ private slots:
     void cleanup();
     void loginHandsOneOutcome();
     void loginThreadPacesItsQueries();
+    void fillDuringTheLoginReachesTheLists_data();
+    void fillDuringTheLoginReachesTheLists();
     void loginResultByFailingStep_data();
     void loginResultByFailingStep();
     void stopDuringLogin();
@@ -319,6 +321,97 @@ void TestCounterLogin::loginThreadPacesItsQueries()
     QCOMPARE(at.value(counterwire::QryInvestorPosition), statement + 2 * interval);
     QCOMPARE(at.value(counterwire::QryOrder), statement + 3 * interval);
     QCOMPARE(at.value(counterwire::QryTrade), statement + 4 * interval);
+}
+
+// A resting order fills while the login thread paces its snapshots (driven by the test's clock):
+// after the position snapshot, or after the order snapshot too. The login's lists agree with the
+// counter's book: the lots are held, the order is filled, the trade listed once.
+void TestCounterLogin::fillDuringTheLoginReachesTheLists_data()
+{
+    QTest::addColumn<quint16>("answeredBefore");
+    QTest::addColumn<quint16>("askedAfter");
+    QTest::newRow("before the order snapshot") << quint16(counterwire::QryInvestorPosition)
+                                               << quint16(counterwire::QryOrder);
+    QTest::newRow("before the trade snapshot") << quint16(counterwire::QryOrder) << quint16(counterwire::QryTrade);
+}
+
+void TestCounterLogin::fillDuringTheLoginReachesTheLists()
+{
+    QFETCH(quint16, answeredBefore);
+    QFETCH(quint16, askedAfter);
+    sim::CounterBook &book = m_counter->book(broker, user);
+    book.positions << positionRow("rb2505", '2', 2, 0, 3000.0 * 2 * 10, 3000.0 * 2 * 10, 3000.0);
+    book.positions.last().set("PositionDate", "2");
+    counterwire::Message order;
+    for (const auto &field : std::initializer_list<std::pair<const char *, const char *>>{
+             {"InstrumentID", "rb2505"}, {"ExchangeID", "SHFE"}, {"OrderRef", "000000000007"}, {"Direction", "0"},
+             {"CombOffsetFlag", "0"}, {"CombHedgeFlag", "1"}, {"OrderSubmitStatus", "3"}, {"OrderStatus", "3"},
+             {"OrderSysID", "      900001"}, {"InsertTime", "09:05:00"}})
+        order.set(field.first, field.second);
+    order.setDouble("LimitPrice", 3100.0);
+    order.setInt("VolumeTotalOriginal", 2);
+    order.setInt("VolumeTotal", 2);
+    order.setInt("VolumeTraded", 0);
+    order.setInt("FrontID", 1);
+    order.setInt("SessionID", 77);
+    book.orders << order;
+
+    std::atomic<qint64> now{1000};
+    QMutex mutex;
+    QSet<quint16> seen;
+    connect(m_counter.get(), &CounterFront::requestReceived, this, [&](quint16 type) {
+        QMutexLocker lock(&mutex);
+        seen << type;
+    });
+    std::atomic<bool> filled{false};
+    Owner owner;
+    std::unique_ptr<LOCZovarCTPObject> adapter(new LOCZovarCTPObject(&owner));
+    adapter->setQueryIntervalMs(400);
+    adapter->setAnswerSliceMs(1000);
+    adapter->setLoginClock({[&] { return now.load(); },
+                            [&](int msecs) {
+                                bool due = false;
+                                {
+                                    QMutexLocker lock(&mutex);
+                                    due = !filled && seen.contains(answeredBefore) && !seen.contains(askedAfter);
+                                }
+                                if (due) { // the counter's thread matches the order inside the pace
+                                    filled = true;
+                                    QMetaObject::invokeMethod(
+                                        m_counter.get(), [this] { m_counter->setPrice(QStringLiteral("rb2505"), 3100.0); },
+                                        Qt::BlockingQueuedConnection);
+                                }
+                                now += msecs;
+                            }});
+    QVERIFY(adapter->reqConnect(broker, user, password, QStringLiteral("korvel_terminal_1.0"),
+                                QStringLiteral("0000000000000000"), QStringLiteral("korvel"), {front(m_counter->port())}));
+    QVERIFY(loggedIn(owner, *adapter));
+    QVERIFY(filled);
+    QCOMPARE(book.trades.size(), 1);
+    const LOCLoginAccountInfo info = owner.logins.constFirst();
+    QCOMPARE(info.m_positionList.size(), 1);
+    const LOCInvestorPositionModel held = info.m_positionList.constFirst();
+    int position = 0;
+    int today = 0;
+    double openCost = 0;
+    for (const counterwire::Message &row : book.positions) {
+        position += int(row.integer("Position"));
+        today += int(row.integer("TodayPosition"));
+        openCost += row.real("OpenCost");
+    }
+    QCOMPARE(position, 4);
+    QCOMPARE(held.m_position, position);
+    QCOMPARE(held.m_tdPosition, today);
+    QCOMPARE(held.m_openCost, openCost);
+    QCOMPARE(info.m_orderList.size(), 1);
+    QCOMPARE(info.m_orderList.constFirst().m_orderStatus, LOC_OST_AllTraded);
+    QCOMPARE(info.m_orderList.constFirst().m_averagePrice, 3100.0);
+    QCOMPARE(info.m_tradeList.size(), 1);
+    QCOMPARE(info.m_tradeList.constFirst().m_orderID, info.m_orderList.constFirst().m_orderID);
+    // Nothing of it reaches the owner again after the login.
+    QTest::qWait(50);
+    QCOMPARE(owner.count(owner.trades), 0);
+    QCOMPARE(owner.count(owner.positions), 0);
 }
 
 void TestCounterLogin::loginHandsOneOutcome()
