@@ -309,8 +309,10 @@ public:
 
     bool reqQryInstrumentCommissionRate(const QString &instrumentID) override
     {
-        if (!V::fullCounter)
+        if (!V::fullCounter) {
+            setLastRefusal(word() + QStringLiteral("柜台不支持手续费率查询"));
             return false;
+        }
         typename V::QryInstrumentCommissionRateField request;
         std::memset(&request, 0, sizeof request);
         copyToCharField(request.InstrumentID, instrumentID, int(sizeof request.InstrumentID));
@@ -344,6 +346,7 @@ public:
         typename V::InputOrderActionField request;
         if (!fillOrderAction(request, orderKey, instrumentID)) { // a malformed key would address another order
             LOG(ERROR) << QStringLiteral("发送撤单请求失败, 返回代码%1").arg(-1);
+            setLastRefusal(QStringLiteral("委托编号%1无效").arg(orderKey));
             return false;
         }
         return sendRequest(
@@ -418,8 +421,11 @@ public:
                                     const QString &orderRef, CTPConditionTradeHedgeType hedge,
                                     const LOCOrderTerms &terms) override
     {
-        if (!V::fullCounter)
+        if (!V::fullCounter) {
+            setLastRefusal(word() + QStringLiteral("柜台不支持CTP条件单"));
+            LOG(ERROR) << lastRefusal();
             return false;
+        }
         typename V::InputOrderField request;
         fillConditionOrder(request, instrumentID, direction, offset, triggerMode, triggerPrice, priceInputMode,
                            limitPrice, volume, validTimeRange, orderRef, hedge, terms.immediate);
@@ -617,9 +623,29 @@ protected:
     {
         if (states.size() != 0 && !stateIn(states)) {
             logWrongState();
+            setLastRefusal(QStringLiteral("账户与柜台的连接状态错误，当前状态为:%1").arg(m_state.load()));
             return false;
         }
-        return logResult(callApi(call), {successText, failureText});
+        const int result = callApi(call);
+        setLastRefusal(refusalText(result));
+        return logResult(result, {successText, failureText});
+    }
+
+    // The interface's refusal codes as the user reads them; empty for an accepted request.
+    static QString refusalText(int result)
+    {
+        switch (result) {
+        case 0:
+            return QString();
+        case -1:
+            return QStringLiteral("与柜台的网络连接失败");
+        case -2:
+            return QStringLiteral("未处理的请求超过了柜台许可的数量");
+        case -3:
+            return QStringLiteral("每秒发送的请求超过了柜台许可的数量");
+        default:
+            return QStringLiteral("柜台拒绝了请求，返回代码%1").arg(result);
+        }
     }
 
     // The interface call under m_apiMutex with the next request id; -1 without an interface.

@@ -1568,6 +1568,8 @@ void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word, bool
                                                  ConditionValidToday, QStringLiteral("000000000099"),
                                                  ConditionHedgeSpeculation, {}),
              fullCounter);
+    // A refusal carries its reason for the requester's log line.
+    QCOMPARE(adapter->lastRefusal(), fullCounter ? QString() : word + QStringLiteral("柜台不支持CTP条件单"));
     // A statement: delivered by the Halvard counter, a failure (not silence) from the others.
     QVERIFY(adapter->reqQrySettlementInfo());
     QTRY_COMPARE(owner.count(owner.statements), 1);

@@ -824,11 +824,19 @@ LOCCTPObjectBase *LOCTradeProcessUnit::beginRequest(LOCTradeCommandBase *command
     return object;
 }
 
+void LOCTradeProcessUnit::refuseRequest(LOCTradeCommandBase *command, const char *refusedText)
+{
+    LOG(ERROR) << QString::fromUtf8(refusedText);
+    // The adapter's reason reaches the requester's log line, not only the file.
+    if (LOCCTPObjectBase *object = m_adapter ? m_adapter->object() : nullptr)
+        command->m_resultText = object->lastRefusal();
+    complete(command, -3);
+}
+
 bool LOCTradeProcessUnit::sendOrder(LOCTradeCommandBase *command, bool sent, const char *refusedText)
 {
     if (!sent) {
-        LOG(ERROR) << QString::fromUtf8(refusedText);
-        complete(command, -3);
+        refuseRequest(command, refusedText);
         return false;
     }
     complete(command, 0);
@@ -838,8 +846,7 @@ bool LOCTradeProcessUnit::sendOrder(LOCTradeCommandBase *command, bool sent, con
 bool LOCTradeProcessUnit::sendQuery(LOCTradeCommandBase *command, bool sent, const char *refusedText)
 {
     if (!sent) {
-        LOG(ERROR) << QString::fromUtf8(refusedText);
-        complete(command, -3);
+        refuseRequest(command, refusedText);
         return false;
     }
     // One query of each kind waits for its answer: an answer names its kind, so a slow answer to a

@@ -261,3 +261,5 @@ private:
     // is gone.
     static bool postToUnit(const std::weak_ptr<Gate> &gate, std::function<void(LOCTradeProcessUnit *)> work);
 };
+    // Completes a request the adapter refused with -3 and the adapter's reason.
+    void refuseRequest(LOCTradeCommandBase *command, const char *refusedText);

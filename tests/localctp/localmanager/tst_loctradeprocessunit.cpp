@@ -34,6 +34,7 @@ struct FakeCounter
     bool connectOk = true;
     std::atomic<qint64> now{1000};
     QList<int> sleeps;
+    std::function<void(const QString &)> onCall; // on the unit thread, after a call is recorded
 
     void record(const QString &call)
     {
@@ -145,7 +146,12 @@ private:
     bool call(const QString &text)
     {
         m_counter->record(text);
-        return m_counter->answer(text.section(QLatin1Char(' '), 0, 0));
+        if (m_counter->onCall)
+            m_counter->onCall(text);
+        const QString op = text.section(QLatin1Char(' '), 0, 0);
+        const bool accepted = m_counter->answer(op);
+        setLastRefusal(accepted ? QString() : QStringLiteral("柜台拒绝了%1").arg(op));
+        return accepted;
     }
     FakeCounter *m_counter;
     LOCTraderCallbackBase *m_owner;
@@ -387,6 +393,7 @@ void TestLocTradeProcessUnit::cleanup()
         delete unit;
     }
     m_units.clear();
+    m_counter.onCall = nullptr;
     QCoreApplication::sendPostedEvents(); // the stops' status reports, before the next test listens
     m_refreshMs = 3000;
     m_positionWaitMs = 300;
@@ -758,11 +765,23 @@ void TestLocTradeProcessUnit::queriesCompleteExactlyOnce()
     QCOMPARE(refusal.settlementInfo.errorMessage, QStringLiteral("无结算单"));
     QCOMPARE(reports.events, QStringList{"statement"});
     QVERIFY(log.contains(QStringLiteral("接收到了错误的结算单查询应答")));
-    // The counter refusing a call completes with -3.
-    m_counter.refused << QStringLiteral("commission");
-    QVERIFY(unit->reqQryInstrumentCommissionRate("rb2701", record));
+    // The counter refusing a call completes with -3 and the adapter's reason, which the requester's
+    // log line shows in place of the code's text.
+    m_counter.refused << QStringLiteral("commission") << QStringLiteral("order");
+    QString reason;
+    QVERIFY(unit->reqQryInstrumentCommissionRate("rb2701", [&](LOCTradeCommandBase *c) {
+        record(c);
+        reason = MRVLocalAccountCommands::toResult(MRVAccountCommandResult::CommissionRate, c).message;
+    }));
     QTRY_COMPARE(completed.size(), 6);
     QCOMPARE(completed.last(), std::make_pair(17, -3));
+    QCOMPARE(reason, QStringLiteral("柜台拒绝了commission"));
+    QVERIFY(unit->reqOrderInsert("rb2701", LOC_D_Buy, LOC_OF_Open, 1, 1, 5, LOC_OPT_LimitPrice, LOC_HF_Speculation,
+                                 [&](LOCTradeCommandBase *c) {
+                                     reason = MRVLocalAccountCommands::toResult(MRVAccountCommandResult::OrderInsert, c)
+                                                  .message;
+                                 }));
+    QTRY_COMPARE(reason, QStringLiteral("柜台拒绝了order"));
     QCOMPARE(locCommandResultText(-3), QStringLiteral("发生了未知错误"));
     QTest::qWait(50);
     QCOMPARE(completed.size(), 6);
