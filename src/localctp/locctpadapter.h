@@ -309,8 +309,10 @@ public:
 
     bool reqQryInstrumentCommissionRate(const QString &instrumentID) override
     {
-        if (!V::fullCounter)
+        if (!V::fullCounter) {
+            setLastRefusal(word() + QStringLiteral("柜台不支持手续费率查询"));
             return false;
+        }
         typename V::QryInstrumentCommissionRateField request;
         std::memset(&request, 0, sizeof request);
         copyToCharField(request.InstrumentID, instrumentID, int(sizeof request.InstrumentID));
@@ -344,6 +346,7 @@ public:
         typename V::InputOrderActionField request;
         if (!fillOrderAction(request, orderKey, instrumentID)) { // a malformed key would address another order
             LOG(ERROR) << QStringLiteral("发送撤单请求失败, 返回代码%1").arg(-1);
+            setLastRefusal(QStringLiteral("委托编号%1无效").arg(orderKey));
             return false;
         }
         return sendRequest(
@@ -418,8 +421,11 @@ public:
                                     const QString &orderRef, CTPConditionTradeHedgeType hedge,
                                     const LOCOrderTerms &terms) override
     {
-        if (!V::fullCounter)
+        if (!V::fullCounter) {
+            setLastRefusal(word() + QStringLiteral("柜台不支持CTP条件单"));
+            LOG(ERROR) << lastRefusal();
             return false;
+        }
         typename V::InputOrderField request;
         fillConditionOrder(request, instrumentID, direction, offset, triggerMode, triggerPrice, priceInputMode,
                            limitPrice, volume, validTimeRange, orderRef, hedge, terms.immediate);
@@ -617,9 +623,29 @@ protected:
     {
         if (states.size() != 0 && !stateIn(states)) {
             logWrongState();
+            setLastRefusal(QStringLiteral("账户与柜台的连接状态错误，当前状态为:%1").arg(m_state.load()));
             return false;
         }
-        return logResult(callApi(call), {successText, failureText});
+        const int result = callApi(call);
+        setLastRefusal(refusalText(result));
+        return logResult(result, {successText, failureText});
+    }
+
+    // The interface's refusal codes as the user reads them; empty for an accepted request.
+    static QString refusalText(int result)
+    {
+        switch (result) {
+        case 0:
+            return QString();
+        case -1:
+            return QStringLiteral("与柜台的网络连接失败");
+        case -2:
+            return QStringLiteral("未处理的请求超过了柜台许可的数量");
+        case -3:
+            return QStringLiteral("每秒发送的请求超过了柜台许可的数量");
+        default:
+            return QStringLiteral("柜台拒绝了请求，返回代码%1").arg(result);
+        }
     }
 
     // The interface call under m_apiMutex with the next request id; -1 without an interface.
@@ -1048,6 +1074,7 @@ public:
             {
                 QMutexLocker lock(&dataMutex);
                 positionList = result;
+                loginAnswers = 1;
             }
             answered();
             return;
@@ -1368,6 +1395,8 @@ public:
             orderIndexes.clear();
             ++orderIndexGeneration;
             copy = orderList;
+            if (ctpObject->m_state == 1)
+                loginAnswers = 2;
         }
         if (ctpObject->m_state == 1)
             answered();
@@ -1423,6 +1452,8 @@ public:
                     o.m_averagePrice = f->first / f->second;
             }
             copy = tradeMap;
+            if (ctpObject->m_state == 1)
+                loginAnswers = 3;
         }
         tradeFieldList.clear();
         if (ctpObject->m_state == 1)
@@ -1438,67 +1469,13 @@ public:
             return;
         }
         const typename V::OrderField r = *record;
-        const int state = ctpObject->m_state;
-        if (state == 1) {
-            lastActivityTime = loginNow();
+        if (ctpObject->m_state == 1 && keepLoginReturn(&r, nullptr))
             return;
-        }
+        const int state = ctpObject->m_state;
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
-        const QString key = orderKey(r.SessionID, r.FrontID, r.OrderRef, int(sizeof r.OrderRef));
         LOCOrderModel order;
-        enum { New, Cancelled, Rejected, Changed } kind = Changed;
         QList<typename V::TradeField> released;
-        {
-            QMutexLocker lock(&dataMutex);
-            int index = orderIndex(key);
-            if (index < 0) {
-                order = orderFrom(r);
-                // A first return that already shows the order finished is recorded as it is.
-                order.m_orderStatus = snapshotStatus(r);
-                order.m_unfilledVolume = r.VolumeTotalOriginal; // the fills lower it as they come
-                order.m_sequence = orderList.size() + 1;
-                addOrder(order, true);
-                index = 0;
-                kind = New;
-            }
-            // Updated where it lies (a copy for the owner at the end).
-            LOCOrderModel &held = orderList[index];
-            if (kind != New) {
-                if (r.OrderStatus == 'c') // every variant's returns; the snapshot's reading differs
-                    held.m_orderStatus = LOC_OST_Triggered;
-                if (r.InsertTime[0] == '\0' || !sameText(held.m_insertTime, r.InsertTime)) { // decoded when changed
-                    held.m_insertTime = text(r.InsertTime);
-                    if (held.m_insertTime.isEmpty())
-                        held.m_insertTime = clockTime();
-                }
-                if (r.OrderStatus == '5') {
-                    held.m_orderStatus = LOC_OST_Canceled; // an exchange rejection too: only the owner call differs
-                    held.m_statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
-                    held.m_updateTime = text(r.CancelTime);
-                    if (held.m_updateTime.isEmpty())
-                        held.m_updateTime = clockTime();
-                    kind = r.OrderSubmitStatus == '4' ? Rejected : Cancelled;
-                } else {
-                    held.m_tradeVolume = r.VolumeTraded;
-                    held.m_volumeLeft = r.VolumeTotal;
-                    held.m_statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
-                }
-            }
-            // The exchange's number is stored before the owner hears of the order.
-            if (r.OrderSysID[0] != '\0') {
-                if (!sameText(held.m_sysID, r.OrderSysID))
-                    held.m_sysID = text(r.OrderSysID);
-                const auto link = sysOrders.insert(RecordKey::of(r.ExchangeID, r.OrderSysID));
-                if (link.second) {
-                    link.first->key = held.m_orderID; // shared, so a trade return finds it by identity
-                    if (!dicSysidPendingTrades.isEmpty())
-                        released = dicSysidPendingTrades.take(sysKey(r.ExchangeID, r.OrderSysID));
-                } else if (logLevelOn(el::Level::Debug)) {
-                    LOG(DEBUG) << QStringLiteral("在dicSysidSfrId中已经出现了orderSysID:%1").arg(held.m_sysID);
-                }
-            }
-            order = held;
-        }
+        const OrderReturn kind = applyOrderReturn(r, order, released);
         if (owner) {
             if (kind == New && state != 2)
                 LOG(ERROR) << QStringLiteral("在未登录状态时进入了onRtnOrder处理，当前状态为:%1").arg(state);
@@ -1517,74 +1494,157 @@ public:
             OnRtnTrade(&trade);
     }
 
+    enum OrderReturn { New, Cancelled, Rejected, Changed };
+
+    // An order return's change of orderList; the order as it now is, and the fills held for its
+    // exchange number, which it releases.
+    OrderReturn applyOrderReturn(const typename V::OrderField &r, LOCOrderModel &order,
+                                 QList<typename V::TradeField> &released)
+    {
+        const QString key = orderKey(r.SessionID, r.FrontID, r.OrderRef, int(sizeof r.OrderRef));
+        OrderReturn kind = Changed;
+        QMutexLocker lock(&dataMutex);
+        int index = orderIndex(key);
+        if (index < 0) {
+            order = orderFrom(r);
+            // A first return that already shows the order finished is recorded as it is.
+            order.m_orderStatus = snapshotStatus(r);
+            order.m_unfilledVolume = r.VolumeTotalOriginal; // the fills lower it as they come
+            order.m_sequence = orderList.size() + 1;
+            addOrder(order, true);
+            index = 0;
+            kind = New;
+        }
+        // Updated where it lies (a copy for the owner at the end).
+        LOCOrderModel &held = orderList[index];
+        if (kind != New) {
+            if (r.OrderStatus == 'c') // every variant's returns; the snapshot's reading differs
+                held.m_orderStatus = LOC_OST_Triggered;
+            if (r.InsertTime[0] == '\0' || !sameText(held.m_insertTime, r.InsertTime)) { // decoded when changed
+                held.m_insertTime = text(r.InsertTime);
+                if (held.m_insertTime.isEmpty())
+                    held.m_insertTime = clockTime();
+            }
+            if (r.OrderStatus == '5') {
+                held.m_orderStatus = LOC_OST_Canceled; // an exchange rejection too: only the owner call differs
+                held.m_statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
+                held.m_updateTime = text(r.CancelTime);
+                if (held.m_updateTime.isEmpty())
+                    held.m_updateTime = clockTime();
+                kind = r.OrderSubmitStatus == '4' ? Rejected : Cancelled;
+            } else {
+                held.m_tradeVolume = r.VolumeTraded;
+                held.m_volumeLeft = r.VolumeTotal;
+                held.m_statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
+            }
+        }
+        // The exchange's number is stored before the owner hears of the order.
+        if (r.OrderSysID[0] != '\0') {
+            if (!sameText(held.m_sysID, r.OrderSysID))
+                held.m_sysID = text(r.OrderSysID);
+            const auto link = sysOrders.insert(RecordKey::of(r.ExchangeID, r.OrderSysID));
+            if (link.second) {
+                link.first->key = held.m_orderID; // shared, so a trade return finds it by identity
+                if (!dicSysidPendingTrades.isEmpty())
+                    released = dicSysidPendingTrades.take(sysKey(r.ExchangeID, r.OrderSysID));
+            } else if (logLevelOn(el::Level::Debug)) {
+                LOG(DEBUG) << QStringLiteral("在dicSysidSfrId中已经出现了orderSysID:%1").arg(held.m_sysID);
+            }
+        }
+        order = held;
+        return kind;
+    }
+
     void OnRtnTrade(typename V::TradeField *record) override
     {
         if (!record)
             return;
         const typename V::TradeField r = *record;
-        if (ctpObject->m_state == 1) {
-            lastActivityTime = loginNow();
+        if (ctpObject->m_state == 1 && keepLoginReturn(nullptr, &r))
             return;
-        }
         if (r.InstrumentID[0] == '\0') {
             LOG(ERROR) << QStringLiteral("收到了instrumentID为空的成交数据，退出本次处理");
             return;
         }
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
-        LOCTradeModel trade = tradeFrom(r, false);
+        LOCTradeModel trade;
         LOCOrderModel order;
         LOCInvestorPositionModel position;
         int positionUpdate = 0; // 0: no position change reaches the owner
-        {
-            QMutexLocker lock(&dataMutex);
-            OrderLink *link = sysOrders.find(RecordKey::of(r.ExchangeID, r.OrderSysID));
-            if (logLevelOn(el::Level::Debug))
-                LOG(DEBUG) << QStringLiteral("onRtonTrade中获取的orderID为%1").arg(link ? link->key : QString());
-            if (!link) {
-                dicSysidPendingTrades[sysKey(r.ExchangeID, r.OrderSysID)].append(r);
-                return;
-            }
-            if (!tradeIDs.insert(RecordKey::of(r.ExchangeID, r.TradeID)).second) {
-                LOG(ERROR) << QStringLiteral("在tradeMap中已经存在tradeID为%1的成交记录").arg(trade.m_tradeID);
-                return;
-            }
-            const int orderAt = linkedOrder(*link);
-            if (orderAt < 0)
-                LOG(ERROR) << QStringLiteral("未能取得orderID为%1对应的LOCOrderModel").arg(link->key);
-            const double price = trade.m_price;
-            const double volume = trade.m_volume;
-            if (orderAt >= 0) {
-                // Updated where it lies, then copied for the owner.
-                LOCOrderModel &held = orderList[orderAt];
-                trade.m_orderID = held.m_orderID;
-                trade.m_sysID = sameText(held.m_sysID, r.OrderSysID) ? held.m_sysID : text(r.OrderSysID);
-                held.m_updateTime = trade.m_tradeTime;
-                const double filled = double(held.m_volume) - double(held.m_unfilledVolume);
-                held.m_averagePrice = (held.m_averagePrice * filled + price * volume) / (filled + volume);
-                held.m_unfilledVolume -= trade.m_volume;
-                static const QString allTraded = QStringLiteral("全部成交");
-                static const QString partTraded = QStringLiteral("部分成交");
-                if (held.m_volumeLeft == 0) {
-                    held.m_orderStatus = LOC_OST_AllTraded;
-                    held.m_statusMessage = allTraded;
-                } else {
-                    held.m_orderStatus = LOC_OST_PartTraded;
-                    held.m_statusMessage = partTraded;
-                }
-                order = held;
-            } else {
-                trade.m_sysID = text(r.OrderSysID);
-            }
-            trade.m_sequence = tradeMap.size() + 1;
-            tradeMap.prepend(trade);
-            positionUpdate = applyFill(trade, position);
-        }
-        if (!owner)
+        if (!applyTrade(r, FillAll, trade, order, position, positionUpdate) || !owner)
             return;
         if (positionUpdate > 0)
             owner->onRtnPosition(ctpObject, std::move(position), positionUpdate);
         owner->onRtnOrder(ctpObject, std::move(order), 0); // an empty record when the order is not held
         owner->onRtnTrade(ctpObject, std::move(trade));
+    }
+
+    // What a fill changes: the trade list, its order and the position. A live fill changes all
+    // three; one kept during the login only what the snapshots answered before it lack.
+    enum FillPart { FillPosition = 1, FillOrder = 2, FillTrade = 4, FillAll = 7 };
+
+    // The fill's changes under dataMutex; false when it goes no further (held until its order's
+    // number is known, or counted already).
+    bool applyTrade(const typename V::TradeField &r, int parts, LOCTradeModel &trade, LOCOrderModel &order,
+                    LOCInvestorPositionModel &position, int &positionUpdate)
+    {
+        QMutexLocker lock(&dataMutex);
+        trade = tradeFrom(r, false);
+        int orderAt = -1;
+        if (parts & FillTrade) {
+            OrderLink *link = sysOrders.find(RecordKey::of(r.ExchangeID, r.OrderSysID));
+            if (logLevelOn(el::Level::Debug))
+                LOG(DEBUG) << QStringLiteral("onRtonTrade中获取的orderID为%1").arg(link ? link->key : QString());
+            if (!link) {
+                dicSysidPendingTrades[sysKey(r.ExchangeID, r.OrderSysID)].append(r);
+                return false;
+            }
+            if (!tradeIDs.insert(RecordKey::of(r.ExchangeID, r.TradeID)).second) {
+                LOG(ERROR) << QStringLiteral("在tradeMap中已经存在tradeID为%1的成交记录").arg(trade.m_tradeID);
+                return false;
+            }
+            orderAt = linkedOrder(*link);
+            if (orderAt < 0)
+                LOG(ERROR) << QStringLiteral("未能取得orderID为%1对应的LOCOrderModel").arg(link->key);
+        } else if (parts & FillOrder) {
+            OrderLink *link = sysOrders.find(RecordKey::of(r.ExchangeID, r.OrderSysID));
+            orderAt = link ? linkedOrder(*link) : orderIndex(snapshotOrderKeys.value(sysKey(r.ExchangeID, r.OrderSysID)));
+        }
+        const double price = trade.m_price;
+        const double volume = trade.m_volume;
+        if (orderAt >= 0) {
+            // Updated where it lies, then copied for the owner.
+            LOCOrderModel &held = orderList[orderAt];
+            trade.m_orderID = held.m_orderID;
+            trade.m_sysID = sameText(held.m_sysID, r.OrderSysID) ? held.m_sysID : text(r.OrderSysID);
+            held.m_updateTime = trade.m_tradeTime;
+            if (parts & FillTrade) { // the trade snapshot's fills are in the order's average already
+                const double filled = double(held.m_volume) - double(held.m_unfilledVolume);
+                held.m_averagePrice = (held.m_averagePrice * filled + price * volume) / (filled + volume);
+            }
+            // A fill in the trade snapshot may be in the order snapshot too: never below what the
+            // order's last return leaves.
+            held.m_unfilledVolume = (parts & FillTrade) ? held.m_unfilledVolume - trade.m_volume
+                                                        : qMax(held.m_volumeLeft, held.m_unfilledVolume - trade.m_volume);
+            static const QString allTraded = QStringLiteral("全部成交");
+            static const QString partTraded = QStringLiteral("部分成交");
+            if (held.m_volumeLeft == 0) {
+                held.m_orderStatus = LOC_OST_AllTraded;
+                held.m_statusMessage = allTraded;
+            } else {
+                held.m_orderStatus = LOC_OST_PartTraded;
+                held.m_statusMessage = partTraded;
+            }
+            order = held;
+        } else {
+            trade.m_sysID = text(r.OrderSysID);
+        }
+        if (parts & FillTrade) {
+            trade.m_sequence = tradeMap.size() + 1;
+            tradeMap.prepend(trade);
+        }
+        positionUpdate = applyFill(trade, position);
+        return true;
     }
 
     // The held position after a fill, under dataMutex; returns the update type for the owner (1 new,
@@ -1627,15 +1687,32 @@ public:
             return 0;
         }
         LOCInvestorPositionModel &held = positionList[index];
+        // Today's lots cost their own average (their position price); the older lots the rest of
+        // the open cost.
+        const double todayOpen = held.m_tdPrice * multiple;
+        const double olderOpen = held.m_ydPosition > 0
+            ? (held.m_openCost - held.m_tdPosition * todayOpen) / held.m_ydPosition
+            : held.m_price * multiple;
         if (trade.m_offsetType == LOC_OF_CloseToday) {
-            held.m_openCost -= volume * held.m_price * multiple;
+            held.m_openCost -= volume * (keepsLotsByDate(trade) ? todayOpen : held.m_price * multiple);
             held.m_positionCost -= volume * held.m_tdPrice * multiple;
             held.m_tdPosition -= volume;
             if (held.m_tdPosition < 0) {
                 LOG(ERROR) << QStringLiteral("平今数量超过了今仓:%1").arg(trade.m_instrumentID);
                 held.m_tdPosition = 0;
             }
+        } else if (keepsLotsByDate(trade)) {
+            // A plain close or a close-yesterday: the exchange takes older lots only.
+            held.m_ydPosition -= volume;
+            held.m_positionCost -= volume * held.m_ydPrice * multiple;
+            held.m_openCost -= volume * olderOpen;
+            if (held.m_ydPosition < 0) {
+                LOG(ERROR) << QStringLiteral("平仓数量超过了昨仓:%1").arg(trade.m_instrumentID);
+                held.m_ydPosition = 0;
+            }
         } else {
+            // No date split at the exchange: today's lots go first, every lot at the whole average,
+            // as the counter books one row.
             const int todayPart = qMin(held.m_tdPosition, volume);
             if (held.m_tdPosition > 0) {
                 held.m_tdPosition -= todayPart;
@@ -1654,8 +1731,15 @@ public:
             position = positionList.takeAt(index);
             return 3;
         }
+        held.m_price = held.m_openCost / (held.m_position * multiple); // the lots left
         position = held;
         return 2;
+    }
+
+    // SHFE and INE keep today's lots apart from older ones and close them by the offset alone.
+    static bool keepsLotsByDate(const LOCTradeModel &trade)
+    {
+        return trade.m_exchangeType == 0 || trade.m_exchangeType == 4;
     }
 
     void OnRspOrderInsert(typename V::InputOrderField *record, typename V::RspInfoField *info, int, bool) override
@@ -1907,8 +1991,71 @@ public:
             waitFor(slice, [this] { return !waitingResponse; });
     }
 
+    // A return while logging in. From the position snapshot on, the snapshots answered before it
+    // lack it: it is kept for the end of the login. False when the login has ended meanwhile.
+    bool keepLoginReturn(const typename V::OrderField *order, const typename V::TradeField *trade)
+    {
+        QMutexLocker lock(&dataMutex);
+        if (ctpObject->m_state != 1)
+            return false;
+        lastActivityTime = loginNow();
+        if (loginAnswers > 0) {
+            LoginReturn kept;
+            std::memset(&kept.order, 0, sizeof kept.order);
+            std::memset(&kept.trade, 0, sizeof kept.trade);
+            if (order)
+                kept.order = *order;
+            if (trade)
+                kept.trade = *trade;
+            kept.isTrade = trade != nullptr;
+            kept.answered = loginAnswers;
+            loginReturns.append(kept);
+        }
+        return true;
+    }
+
+    // The kept returns in arrival order, each changing what the snapshots answered before it lack,
+    // so the login's positions, orders and trades agree. Under dataMutex.
+    void applyLoginReturns()
+    {
+        const QList<LoginReturn> kept = loginReturns;
+        loginReturns.clear();
+        QSet<QString> counted; // a fill delivered twice moves the position once
+        const auto fill = [this, &counted](const typename V::TradeField &r, int parts) {
+            if (r.InstrumentID[0] == '\0')
+                return;
+            if (parts != FillAll) {
+                const QString id = sysKey(r.ExchangeID, r.TradeID);
+                if (counted.contains(id))
+                    return;
+                counted.insert(id);
+            }
+            LOCTradeModel trade;
+            LOCOrderModel order;
+            LOCInvestorPositionModel position;
+            int positionUpdate = 0;
+            applyTrade(r, parts, trade, order, position, positionUpdate);
+        };
+        for (const LoginReturn &k : kept) {
+            if (k.isTrade) {
+                fill(k.trade, k.answered == 1 ? FillPosition : k.answered == 2 ? FillPosition | FillOrder : FillAll);
+            } else if (k.answered >= 2 && k.order.InstrumentID[0] != '\0') { // the order snapshot lacks it
+                LOCOrderModel order;
+                QList<typename V::TradeField> released;
+                applyOrderReturn(k.order, order, released);
+                for (const auto &r : released)
+                    fill(r, FillAll);
+            }
+        }
+    }
+
     void afterProcessSettlementInfo()
     {
+        {
+            QMutexLocker lock(&dataMutex);
+            loginAnswers = 0;
+            loginReturns.clear();
+        }
         const int interval = ctpObject->queryIntervalMs();
         // Pacing: the day's returns replayed after the login must have gone quiet first.
         do {
@@ -1971,6 +2118,7 @@ public:
         info.m_loginResult = result;
         if (result == 1) {
             QMutexLocker lock(&dataMutex);
+            applyLoginReturns();
             ctpObject->m_state = 2;
             info.m_account = tradingAccount;
             info.m_positionList = positionList;
@@ -2030,6 +2178,8 @@ public:
         positionQuerySucceeded = false;
         orderQuerySucceeded = false;
         tradeQuerySucceeded = false;
+        loginAnswers = 0;
+        loginReturns.clear();
     }
 
     LOCOrderModel getOrderModelByOrderID(const QString &orderKey)
@@ -2064,6 +2214,17 @@ public:
     QList<typename V::TradeField> tradeFieldList;
     QList<LOCTradeModel> tradeMap;
     std::atomic<bool> tradeQuerySucceeded{false};
+    // Returns kept while logging in, with the number of the login's snapshots answered before each
+    // (1 positions, 2 orders, 3 trades).
+    struct LoginReturn
+    {
+        typename V::OrderField order;
+        typename V::TradeField trade;
+        bool isTrade = false;
+        int answered = 0;
+    };
+    QList<LoginReturn> loginReturns;
+    int loginAnswers = 0; // under dataMutex
     // Keyed by exchange and exchange order number.
     RecordKeys<OrderLink> sysOrders;
     QHash<QString, QList<typename V::TradeField>> dicSysidPendingTrades;

@@ -65,10 +65,16 @@ public:
     }
     const std::shared_ptr<LOCCustomNumberBook> &customNumbers() const { return m_customNumbers; }
 
+    // Why the last refused request was refused, for the requester's log line; empty after one that
+    // was accepted. Read on the thread that made the request, right after it.
+    QString lastRefusal() const { return m_lastRefusal; }
+
 protected:
     LOCCTPObjectBase() = default;
     ~LOCCTPObjectBase() = default;
+    void setLastRefusal(const QString &reason) { m_lastRefusal = reason; }
 
 private:
     std::shared_ptr<LOCCustomNumberBook> m_customNumbers = std::make_shared<LOCCustomNumberBook>();
+    QString m_lastRefusal;
 };

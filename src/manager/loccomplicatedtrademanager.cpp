@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <algorithm>
 
+#include <algorithm>
+
 namespace {
 
 LOCComplicatedTradeManager *s_instance = nullptr;
@@ -434,10 +436,48 @@ void LOCComplicatedTradeManager::orderChanged(MRVTraderDataManager::TraderData *
                                               const QList<MRVOrderModel> &orders,
                                               MRVTraderDataManager::OrderChangeType kind)
 {
+    if (kind == MRVTraderDataManager::OrderChangeAll) {
+        followLoginOrders(account, orders);
+        return;
+    }
     if (orders.isEmpty()
         || (kind != MRVTraderDataManager::OrderChangeAdded && kind != MRVTraderDataManager::OrderChangeUpdated))
         return;
     followOrder(account, orders.first(), false);
+}
+
+void LOCComplicatedTradeManager::followLoginOrders(MRVTraderDataManager::TraderData *account,
+                                                   const QList<MRVOrderModel> &orders)
+{
+    if (!account)
+        return;
+    const QList<LOCBackhandData *> records = m_records;
+    for (LOCBackhandData *data : records) {
+        if (!data->running() || data->m_traderId != account->id)
+            continue;
+        // The legs the record waits for: the closes until the reverse goes, then the reverse.
+        QList<LOCBackhandLeg *> awaited;
+        if (data->m_state == 3 || data->m_state == 4)
+            awaited << &data->m_reverseLeg;
+        else
+            awaited << &data->m_closeLeg << &data->m_closeTodayLeg;
+        for (LOCBackhandLeg *l : awaited) {
+            if (!data->running() || !l->used() || l->m_finished)
+                continue;
+            const auto found = std::find_if(orders.cbegin(), orders.cend(),
+                                            [l](const MRVOrderModel &o) { return o.custom == l->m_customNo; });
+            if (found != orders.cend()) {
+                followOrder(account, *found, false);
+                continue;
+            }
+            // The counter does not know the leg: it never reached it and will never fill.
+            MRVLogManager::getInstance()->addLog(
+                LogError, tr("用户%1对合约%2的反手操作在重新登录后未找到其委托，反手结束").arg(data->m_accountName, data->m_instrumentId));
+            l->m_failed = true;
+            l->m_finished = true;
+            checkBackhandState(data);
+        }
+    }
 }
 
 void LOCComplicatedTradeManager::orderError(MRVTraderDataManager::TraderData *account,

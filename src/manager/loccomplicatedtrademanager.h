@@ -60,6 +60,9 @@ private:
     LOCBackhandData *findBackhandData(const QString &traderId, int customNo) const;
     // Follows a leg's order report; a reverse-leg report also moves the record to state 4.
     void followOrder(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order, bool flagsOnEndOnly);
+    // A login's order list: each awaited leg as the counter lists it; one it does not list ends
+    // the record with a log line.
+    void followLoginOrders(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders);
     void setState(LOCBackhandData *data, int state);
     static LOCBackhandLeg &leg(LOCBackhandData *data, LegKind kind);
     std::function<void(LOCTradeCommandBase *)> legCompletion(LOCBackhandData *data, LegKind kind);

@@ -83,6 +83,28 @@ void KeychainSecretStore::readLater(const QString &key, QObject *context, ReadDo
     job->start();
 }
 
+void KeychainSecretStore::writeLater(const QString &key, const QString &secret, QObject *context, WriteDone done)
+{
+    QKeychain::Job *job = nullptr;
+    if (secret.isEmpty()) {
+        auto *removal = new QKeychain::DeletePasswordJob(m_service);
+        removal->setKey(key);
+        job = removal;
+    } else {
+        auto *writing = new QKeychain::WritePasswordJob(m_service);
+        writing->setKey(key);
+        writing->setTextData(secret);
+        job = writing;
+    }
+    prepare(job);
+    const bool missingIsDone = secret.isEmpty(); // deleting what is not there counts as done
+    QObject::connect(job, &QKeychain::Job::finished, context, [done, missingIsDone](QKeychain::Job *finished) {
+        const bool ok = succeeded(finished, missingIsDone, nullptr);
+        done(ok, ok ? QString() : finished->errorString());
+    });
+    job->start();
+}
+
 bool KeychainSecretStore::remove(const QString &key)
 {
     auto *job = new QKeychain::DeletePasswordJob(m_service);

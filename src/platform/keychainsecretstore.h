@@ -3,8 +3,8 @@
 #include "platform/secretstore.h"
 
 // The desktop's secret store through QtKeychain (Secret Service on Linux, the credential store on
-// Windows). Each call waits for its job in a local event loop, at most waitMs; readLater does not
-// wait: it answers when the job finishes.
+// Windows). Each call waits for its job in a local event loop, at most waitMs; readLater and
+// writeLater do not wait: they answer when the job finishes.
 class KeychainSecretStore : public SecretStore
 {
 public:
@@ -13,6 +13,7 @@ public:
     bool write(const QString &key, const QString &secret) override;
     bool read(const QString &key, QString *secret) override;
     void readLater(const QString &key, QObject *context, ReadDone done) override;
+    void writeLater(const QString &key, const QString &secret, QObject *context, WriteDone done) override;
     bool remove(const QString &key) override;
     QString errorText() const override { return m_error; }
 

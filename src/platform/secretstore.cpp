@@ -9,6 +9,13 @@ void SecretStore::readLater(const QString &key, QObject *context, ReadDone done)
     QTimer::singleShot(0, context, [done, ok, secret] { done(ok, secret); });
 }
 
+void SecretStore::writeLater(const QString &key, const QString &secret, QObject *context, WriteDone done)
+{
+    const bool ok = secret.isEmpty() ? remove(key) : write(key, secret);
+    const QString error = ok ? QString() : errorText();
+    QTimer::singleShot(0, context, [done, ok, error] { done(ok, error); });
+}
+
 bool MemorySecretStore::write(const QString &key, const QString &secret)
 {
     if (!m_available)

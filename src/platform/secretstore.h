@@ -22,6 +22,11 @@ public:
     // after context is gone. By default the read runs at once and done in the next event-loop turn.
     using ReadDone = std::function<void(bool ok, const QString &secret)>;
     virtual void readLater(const QString &key, QObject *context, ReadDone done);
+    // write(), or remove() for an empty secret, without waiting: done runs on context's thread
+    // with the outcome and the store's error text, never after context is gone. By default the
+    // call runs at once and done in the next event-loop turn.
+    using WriteDone = std::function<void(bool ok, const QString &error)>;
+    virtual void writeLater(const QString &key, const QString &secret, QObject *context, WriteDone done);
     virtual bool remove(const QString &key) = 0;
     virtual QString errorText() const = 0;
 };

@@ -76,11 +76,17 @@ bool MRVUserSettingManager::writeSecret(const QString &key, const QString &secre
     SettingsStore::remove(key);
     SecretStore *store = secretStore();
     const bool ok = secret.isEmpty() ? store->remove(key) : store->write(key, secret);
-    if (!ok && !m_secretStoreFailureLogged) {
-        m_secretStoreFailureLogged = true;
-        LOG(WARNING) << QStringLiteral("系统密钥库不可用，只记住登录名，不保存密码: %1").arg(store->errorText());
-    }
+    if (!ok)
+        noteSecretStoreFailure(store->errorText());
     return ok;
+}
+
+void MRVUserSettingManager::noteSecretStoreFailure(const QString &error)
+{
+    if (m_secretStoreFailureLogged)
+        return;
+    m_secretStoreFailureLogged = true;
+    LOG(WARNING) << QStringLiteral("系统密钥库不可用，只记住登录名，不保存密码: %1").arg(error);
 }
 
 bool MRVUserSettingManager::isSaveLoginUserPassword() const { return readFlag(kSaveLoginUserPassword); }
@@ -89,6 +95,14 @@ QString MRVUserSettingManager::getLoginUser() const { return SettingsStore::valu
 void MRVUserSettingManager::setLoginUser(const QString &user) { SettingsStore::setValue(kLoginUser, user); }
 QString MRVUserSettingManager::getLoginPassword() { return readSecret(kLoginPassword); }
 bool MRVUserSettingManager::setLoginPassword(const QString &password) { return writeSecret(kLoginPassword, password); }
+void MRVUserSettingManager::setLoginPasswordLater(const QString &password)
+{
+    SettingsStore::remove(kLoginPassword); // as writeSecret: no clear-text value of an older version stays
+    secretStore()->writeLater(kLoginPassword, password, this, [this](bool ok, const QString &error) {
+        if (!ok)
+            noteSecretStoreFailure(error);
+    });
+}
 void MRVUserSettingManager::readLoginPasswordLater(QObject *context, std::function<void(const QString &)> done)
 {
     secretStore()->readLater(kLoginPassword, context, [done](bool ok, const QString &secret) {

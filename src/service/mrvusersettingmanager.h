@@ -43,6 +43,8 @@ public:
     void readLoginPasswordLater(QObject *context, std::function<void(const QString &)> done);
     // False when the secret store refused it: then only the name is remembered (logged once).
     bool setLoginPassword(const QString &password);
+    // The same without waiting for the store (a window that takes input meanwhile).
+    void setLoginPasswordLater(const QString &password);
 
     bool isSaveLoginSingleAccountPassword() const;
     void setSaveLoginSingleAccountPassword(bool save);
@@ -82,6 +84,7 @@ private:
     SecretStore *secretStore();
     QString readSecret(const QString &key);
     bool writeSecret(const QString &key, const QString &secret);
+    void noteSecretStoreFailure(const QString &error);
 
     std::unique_ptr<SecretStore> m_secretStore;
     bool m_secretStoreFailureLogged = false;

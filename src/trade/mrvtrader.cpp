@@ -43,6 +43,8 @@
 #include <QDateTime>
 #include <QMutexLocker>
 #include <QPointer>
+
+#include <utility>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimerEvent>
@@ -294,6 +296,9 @@ void MRVTrader::resetConnection()
         socket->deleteLater();
     }
     clearAllQuoteRegist();
+    // The next login values its positions afresh: a quote of this session is no price of that one.
+    m_instrumentQuoteMap.clear();
+    ++m_session;
 }
 
 void MRVTrader::abortConnection(const QString &reason)
@@ -687,10 +692,14 @@ void MRVTrader::refreshAccountSignal()
     m_positionChanged = false;
     m_inRefresh = true;
     QPointer<MRVTrader> self(this);
+    const int session = m_session;
     MRVStringUtil::waitMs(m_refreshPositionWaitMs);
     if (!self)
         return;
     m_inRefresh = false;
+    // A session that ended meanwhile has had its positions taken out of the hub.
+    if (session != m_session || !m_loggedIn)
+        return;
     QList<MRVInvestorPositionModel> positions = m_positionMap.values();
     std::stable_sort(positions.begin(), positions.end());
     sendTraderPositionChanged(positions, 1);
@@ -1183,9 +1192,10 @@ bool MRVTrader::onTradePushPositionMessage(MRVTradePushPositionMessage *message)
     if (q != m_instrumentQuoteMap.constEnd()) {
         if (updatePositionPrice(&inserted.value(), q->lastPrice))
             recalculateAccountFunds();
-    } else {
-        registSingleQuote(p.m_instrumentID, true);
     }
+    // Every held instrument is subscribed, also one whose quote is kept from the other side.
+    if (!m_registeredInstrumentList.contains(p.m_instrumentID))
+        registSingleQuote(p.m_instrumentID, true);
     sendTraderPositionChanged({inserted.value()}, 2);
     return true;
 }
@@ -1479,8 +1489,9 @@ void MRVTrader::clearAllQuoteRegist()
         m_registeredInstrumentList.clear();
         return;
     }
-    QPointer<MRVTrader> self(this);
-    registQuoteOnThisThread(0, false, m_registeredInstrumentList, [self](int kind) {
+    // Emptied at once: a late answer must not empty the list the next session has filled.
+    const QStringList cancelled = std::exchange(m_registeredInstrumentList, {});
+    registQuoteOnThisThread(0, false, cancelled, [](int kind) {
         switch (kind) {
         case RegistOutcome::NoMessage:
         case RegistOutcome::Refused:
@@ -1488,12 +1499,8 @@ void MRVTrader::clearAllQuoteRegist()
             break;
         case RegistOutcome::NoServerRequest:
             LOG(INFO) << "无需进行任何操作";
-            if (self)
-                self->m_registeredInstrumentList.clear();
             break;
         case RegistOutcome::Success:
-            if (self)
-                self->m_registeredInstrumentList.clear();
             LOG(INFO) << "取消订阅simple行情操作成功";
             break;
         default:

@@ -240,6 +240,7 @@ private:
     bool m_loginFailed = false;
     int m_redirectCount = 0;
     bool m_inRefresh = false;
+    int m_session = 0; // counts the connections reset: a wait tells whether its session ended
     int m_unansweredHeartbeats = 0;
     // Heartbeats sent without any frame arriving before the connection counts as half-open.
     int m_heartbeatSilenceLimit = 3;

@@ -212,6 +212,8 @@ private slots:
     void cleanup();
     void loginHandsOneOutcome();
     void loginThreadPacesItsQueries();
+    void fillDuringTheLoginReachesTheLists_data();
+    void fillDuringTheLoginReachesTheLists();
     void loginResultByFailingStep_data();
     void loginResultByFailingStep();
     void stopDuringLogin();
@@ -224,6 +226,8 @@ private slots:
     void closeRefusedBeyondItsLots_data();
     void closeRefusedBeyondItsLots();
     void counterBooksFillsByDate();
+    void closeFillsTakeTheCounterBookedLots_data();
+    void closeFillsTakeTheCounterBookedLots();
     void counterFollowsTheMarket();
     void loginWithReplayBurst();
     void statementPiecesDecodedOneByOne();
@@ -317,6 +321,97 @@ void TestCounterLogin::loginThreadPacesItsQueries()
     QCOMPARE(at.value(counterwire::QryInvestorPosition), statement + 2 * interval);
     QCOMPARE(at.value(counterwire::QryOrder), statement + 3 * interval);
     QCOMPARE(at.value(counterwire::QryTrade), statement + 4 * interval);
+}
+
+// A resting order fills while the login thread paces its snapshots (driven by the test's clock):
+// after the position snapshot, or after the order snapshot too. The login's lists agree with the
+// counter's book: the lots are held, the order is filled, the trade listed once.
+void TestCounterLogin::fillDuringTheLoginReachesTheLists_data()
+{
+    QTest::addColumn<quint16>("answeredBefore");
+    QTest::addColumn<quint16>("askedAfter");
+    QTest::newRow("before the order snapshot") << quint16(counterwire::QryInvestorPosition)
+                                               << quint16(counterwire::QryOrder);
+    QTest::newRow("before the trade snapshot") << quint16(counterwire::QryOrder) << quint16(counterwire::QryTrade);
+}
+
+void TestCounterLogin::fillDuringTheLoginReachesTheLists()
+{
+    QFETCH(quint16, answeredBefore);
+    QFETCH(quint16, askedAfter);
+    sim::CounterBook &book = m_counter->book(broker, user);
+    book.positions << positionRow("rb2505", '2', 2, 0, 3000.0 * 2 * 10, 3000.0 * 2 * 10, 3000.0);
+    book.positions.last().set("PositionDate", "2");
+    counterwire::Message order;
+    for (const auto &field : std::initializer_list<std::pair<const char *, const char *>>{
+             {"InstrumentID", "rb2505"}, {"ExchangeID", "SHFE"}, {"OrderRef", "000000000007"}, {"Direction", "0"},
+             {"CombOffsetFlag", "0"}, {"CombHedgeFlag", "1"}, {"OrderSubmitStatus", "3"}, {"OrderStatus", "3"},
+             {"OrderSysID", "      900001"}, {"InsertTime", "09:05:00"}})
+        order.set(field.first, field.second);
+    order.setDouble("LimitPrice", 3100.0);
+    order.setInt("VolumeTotalOriginal", 2);
+    order.setInt("VolumeTotal", 2);
+    order.setInt("VolumeTraded", 0);
+    order.setInt("FrontID", 1);
+    order.setInt("SessionID", 77);
+    book.orders << order;
+
+    std::atomic<qint64> now{1000};
+    QMutex mutex;
+    QSet<quint16> seen;
+    connect(m_counter.get(), &CounterFront::requestReceived, this, [&](quint16 type) {
+        QMutexLocker lock(&mutex);
+        seen << type;
+    });
+    std::atomic<bool> filled{false};
+    Owner owner;
+    std::unique_ptr<LOCZovarCTPObject> adapter(new LOCZovarCTPObject(&owner));
+    adapter->setQueryIntervalMs(400);
+    adapter->setAnswerSliceMs(1000);
+    adapter->setLoginClock({[&] { return now.load(); },
+                            [&](int msecs) {
+                                bool due = false;
+                                {
+                                    QMutexLocker lock(&mutex);
+                                    due = !filled && seen.contains(answeredBefore) && !seen.contains(askedAfter);
+                                }
+                                if (due) { // the counter's thread matches the order inside the pace
+                                    filled = true;
+                                    QMetaObject::invokeMethod(
+                                        m_counter.get(), [this] { m_counter->setPrice(QStringLiteral("rb2505"), 3100.0); },
+                                        Qt::BlockingQueuedConnection);
+                                }
+                                now += msecs;
+                            }});
+    QVERIFY(adapter->reqConnect(broker, user, password, QStringLiteral("korvel_terminal_1.0"),
+                                QStringLiteral("0000000000000000"), QStringLiteral("korvel"), {front(m_counter->port())}));
+    QVERIFY(loggedIn(owner, *adapter));
+    QVERIFY(filled);
+    QCOMPARE(book.trades.size(), 1);
+    const LOCLoginAccountInfo info = owner.logins.constFirst();
+    QCOMPARE(info.m_positionList.size(), 1);
+    const LOCInvestorPositionModel held = info.m_positionList.constFirst();
+    int position = 0;
+    int today = 0;
+    double openCost = 0;
+    for (const counterwire::Message &row : book.positions) {
+        position += int(row.integer("Position"));
+        today += int(row.integer("TodayPosition"));
+        openCost += row.real("OpenCost");
+    }
+    QCOMPARE(position, 4);
+    QCOMPARE(held.m_position, position);
+    QCOMPARE(held.m_tdPosition, today);
+    QCOMPARE(held.m_openCost, openCost);
+    QCOMPARE(info.m_orderList.size(), 1);
+    QCOMPARE(info.m_orderList.constFirst().m_orderStatus, LOC_OST_AllTraded);
+    QCOMPARE(info.m_orderList.constFirst().m_averagePrice, 3100.0);
+    QCOMPARE(info.m_tradeList.size(), 1);
+    QCOMPARE(info.m_tradeList.constFirst().m_orderID, info.m_orderList.constFirst().m_orderID);
+    // Nothing of it reaches the owner again after the login.
+    QTest::qWait(50);
+    QCOMPARE(owner.count(owner.trades), 0);
+    QCOMPARE(owner.count(owner.positions), 0);
 }
 
 void TestCounterLogin::loginHandsOneOutcome()
@@ -899,6 +994,94 @@ void TestCounterLogin::counterBooksFillsByDate()
     QCOMPARE(owner.funds.constFirst().m_positionProfit, (4000.0 - 3900.0) * 1 * 10);
 }
 
+// A long position opened at 3000 on older lots and 3100 on today's, in the counter's rows (SHFE
+// keeps two, DCE one): a close fill takes the lots the exchange takes and their own open cost, so
+// the position agrees with the counter's book and the split it shows gives legs the counter takes.
+void TestCounterLogin::closeFillsTakeTheCounterBookedLots_data()
+{
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<int>("today");
+    QTest::addColumn<int>("older");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<int>("todayLeft");
+    QTest::addColumn<int>("olderLeft");
+    QTest::addColumn<double>("openPrice");
+    QTest::newRow("SHFE plain close takes older lots") << "rb2505" << 2 << 4 << int(LOC_OF_Close) << 3 << 2 << 1
+                                                       << (3100.0 * 2 + 3000.0) / 3;
+    QTest::newRow("SHFE close-yesterday takes older lots") << "rb2505" << 2 << 4 << int(LOC_OF_CloseYesterday) << 4
+                                                           << 2 << 0 << 3100.0;
+    QTest::newRow("SHFE close-today keeps the older cost") << "rb2505" << 2 << 2 << int(LOC_OF_CloseToday) << 2 << 0
+                                                           << 2 << 3000.0;
+    QTest::newRow("DCE plain close of one row") << "m2509" << 2 << 4 << int(LOC_OF_Close) << 3 << 0 << 3
+                                                << (3100.0 * 2 + 3000.0 * 4) / 6;
+}
+
+void TestCounterLogin::closeFillsTakeTheCounterBookedLots()
+{
+    QFETCH(QString, instrument);
+    QFETCH(int, today);
+    QFETCH(int, older);
+    QFETCH(int, offset);
+    QFETCH(int, volume);
+    QFETCH(int, todayLeft);
+    QFETCH(int, olderLeft);
+    QFETCH(double, openPrice);
+    const std::string id = instrument.toStdString();
+    const double todayCost = 3100.0 * today * 10;
+    const double olderOpen = 3000.0 * older * 10;
+    const double olderCost = 3050.0 * older * 10; // at yesterday's settlement
+    QList<counterwire::Message> &rows = m_counter->book(broker, user).positions;
+    if (instrument == QLatin1String("m2509")) {
+        rows << positionRow(id.c_str(), '2', today + older, today, todayCost + olderOpen, todayCost + olderCost, 3050.0);
+    } else {
+        rows << positionRow(id.c_str(), '2', today, today, todayCost, todayCost, 3050.0)
+             << positionRow(id.c_str(), '2', older, 0, olderOpen, olderCost, 3050.0);
+        rows[0].set("PositionDate", "1");
+        rows[1].set("PositionDate", "2");
+    }
+    const auto counterOpenCost = [this, &id] {
+        double cost = 0;
+        for (const counterwire::Message &row : m_counter->book(broker, user).positions)
+            if (row.text("InstrumentID") == id)
+                cost += row.real("OpenCost");
+        return cost;
+    };
+    Owner owner;
+    auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+    QVERIFY(adapter);
+    QVERIFY(loggedIn(owner, *adapter));
+    m_counter->setPrice(instrument, 3120.0);
+    const auto sell = [&](int ref, LOCTradeOffsetType leg, int lots) {
+        return adapter->reqOrderInsert(instrument, QString::number(ref).rightJustified(12, QLatin1Char('0')), LOC_D_Sell,
+                                       leg, 3120.0, lots, LOC_OPT_LimitPrice, LOC_HF_Speculation, {});
+    };
+    QVERIFY(sell(1, LOCTradeOffsetType(offset), volume));
+    QTRY_COMPARE(owner.count(owner.trades), 1);
+    QTRY_COMPARE(owner.count(owner.positions), 1);
+    const LOCInvestorPositionModel held = owner.last(owner.positions);
+    QCOMPARE(held.m_tdPosition, todayLeft);
+    QCOMPARE(held.m_ydPosition, olderLeft);
+    QCOMPARE(held.m_position, todayLeft + olderLeft);
+    QCOMPARE(held.m_openCost, counterOpenCost());
+    QCOMPARE(held.m_price, openPrice);
+    // The rest closed by the split the position shows: the counter takes every leg.
+    int fills = 1;
+    if (held.m_tdPosition > 0) {
+        QVERIFY(sell(2, LOC_OF_CloseToday, held.m_tdPosition));
+        ++fills;
+        QTRY_COMPARE(owner.count(owner.trades), fills);
+    }
+    if (held.m_ydPosition > 0) {
+        QVERIFY(sell(3, LOC_OF_Close, held.m_ydPosition));
+        ++fills;
+        QTRY_COMPARE(owner.count(owner.trades), fills);
+    }
+    QCOMPARE(owner.count(owner.errors), 0);
+    QTRY_COMPARE(owner.last(owner.positionTypes), 3); // closed out
+    QCOMPARE(counterOpenCost(), 0.0);
+}
+
 void TestCounterLogin::counterFollowsTheMarket()
 {
     // As korvel-sim runs it: the quote market's futures trade at the market's last prices.
@@ -1385,6 +1568,8 @@ void TestCounterLogin::tradeScenario(bool fullCounter, const QString &word, bool
                                                  ConditionValidToday, QStringLiteral("000000000099"),
                                                  ConditionHedgeSpeculation, {}),
              fullCounter);
+    // A refusal carries its reason for the requester's log line.
+    QCOMPARE(adapter->lastRefusal(), fullCounter ? QString() : word + QStringLiteral("柜台不支持CTP条件单"));
     // A statement: delivered by the Halvard counter, a failure (not silence) from the others.
     QVERIFY(adapter->reqQrySettlementInfo());
     QTRY_COMPARE(owner.count(owner.statements), 1);

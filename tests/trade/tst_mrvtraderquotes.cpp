@@ -23,6 +23,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
+#include <cmath>
 
 // A cloud account's quote subscriptions and valuation against the simulated quote and trade
 // servers: the positions' instruments are subscribed after login, valued from the quotes, and
@@ -82,6 +83,8 @@ protected:
         accounts.setInstrument(cu);
         accounts.addAccount(QStringLiteral("quoted"), QStringLiteral("pw"));
         accounts.addAccount(QStringLiteral("qsacct"), QStringLiteral("pw"));
+        accounts.addAccount(QStringLiteral("relogin"), QStringLiteral("pw"));
+        accounts.book(QStringLiteral("relogin"))->addYesterdayPosition(instrument, 0, 1, 60000);
         accounts.book(QStringLiteral("quoted"))->addYesterdayPosition(instrument, 0, 2, 60000);
         QObject context;
         m_peers = &peers;
@@ -115,6 +118,7 @@ private slots:
     void qsRuleClearsKeepConnectedButTheAccountCanStillBeStopped();
     void loginValuesPositionsFromASnapshotThenTheBackup();
     void completionsForARemovedTraderAreDropped();
+    void positionReopenedAfterAReloginFollowsTheQuotes();
 
 private:
     TestWorkspace m_workspace;
@@ -459,6 +463,80 @@ void TestTraderQuotes::completionsForARemovedTraderAreDropped()
         p.quote().clearScripts();
         p.trade().clearScripts();
     });
+}
+
+// The held lot closes while the account is away; after the login it is bought again: the new
+// position is subscribed and valued at the quotes that come, not at a price of the old session.
+void TestTraderQuotes::positionReopenedAfterAReloginFollowsTheQuotes()
+{
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    const QString id = QStringLiteral("907");
+    QList<double> profits;
+    QList<int> statuses;
+    QObject receiver;
+    connect(m, &MRVTraderManager::signalTraderPositionChanged, &receiver,
+            [&](QString trader, QList<MRVInvestorPositionModel> list, int type) {
+                if (trader == id && type == 1 && !list.isEmpty())
+                    profits << list.first().m_positionProfit;
+            });
+    connect(m, &MRVTraderManager::signalTraderStatusChanged, &receiver, [&](QString trader, MRVTraderStatus st) {
+        if (trader == id)
+            statuses << int(st);
+    });
+    MRVHttpAccount a;
+    a.id = 907;
+    a.accountName = QStringLiteral("relogin");
+    a.accountPassword = QStringLiteral("pw");
+    a.brokerid = QStringLiteral("9999");
+    m->startTrading({a}, nullptr);
+    QTRY_COMPARE(m->getTraderStatus(id), TraderStatusConfirmed);
+    QTRY_COMPARE(m->findTrader(id)->registeredInstruments(), QStringList{instrument});
+    // Pushed again until valued: the subscription may still be on its way to the quote server.
+    const auto valuedAt = [this, &profits](double last, double open) {
+        m_sim.onPeers([last](sim::QuoteMarket &q, sim::TradeAccounts &) {
+            q.setClock(QDateTime(QDate::currentDate(), QTime(10, 0)));
+            q.pushItems(instrument, {{sim::PushField::Last, last}});
+        });
+        return !profits.isEmpty() && profits.last() == (last - open) * 5;
+    };
+    QTRY_VERIFY(valuedAt(61000, 60000));
+
+    // Away: the connection drops and the lot is sold at the trade server.
+    statuses.clear();
+    int sold = -1;
+    int left = -1;
+    double mid = 61000; // inside the day's limits, where an earlier case's market gave some
+    m_sim.onPeers([&sold, &left, &mid](sim::QuoteMarket &, sim::TradeAccounts &t) {
+        t.dropLongConnection(QStringLiteral("relogin"));
+        const sim::InstrumentTerms terms = t.book(QStringLiteral("relogin"))->terms(instrument);
+        if (terms.lowerLimit > 0 && terms.upperLimit > 0)
+            mid = std::round((terms.lowerLimit + terms.upperLimit) / 2);
+        t.setMarket(instrument, mid, 10, mid + 10, 10, mid);
+        sold = t.placeOrder(QStringLiteral("relogin"), instrument, 1, 1, sim::TradeAccounts::OrderPrice::Opposite, 0, 1);
+        left = t.book(QStringLiteral("relogin"))->position(instrument, 0).position;
+    });
+    QCOMPARE(sold, 0);
+    QCOMPARE(left, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(int(TraderStatusDisconnected))
+                                 && m->getTraderStatus(id) == TraderStatusConfirmed,
+                             10000);
+    QTRY_VERIFY(m->findTrader(id)->positionMap().isEmpty());
+    profits.clear();
+    m->reqOrderInsert(id, instrument, TradeDirectionBuy, TradeOffsetOpen, mid + 10, 1, 0, TradeOrderLimitPrice,
+                      TradeHedgeSpeculation, nullptr);
+    double price = 0;
+    const auto bought = [&] {
+        m_sim.onPeers([&price](sim::QuoteMarket &, sim::TradeAccounts &t) {
+            price = t.book(QStringLiteral("relogin"))->position(instrument, 0).price;
+        });
+        return price > 0;
+    };
+    QTRY_VERIFY(bought());
+    QTRY_COMPARE(m->findTrader(id)->registeredInstruments(), QStringList{instrument});
+    QTRY_VERIFY(valuedAt(mid + 1000, price));
+    QTRY_VERIFY(valuedAt(mid + 1500, price));
+    m->stopTrading({a}, nullptr);
+    QTRY_COMPARE(m->getTraderStatus(id), TraderStatusDisconnected);
 }
 
 QTEST_GUILESS_MAIN(TestTraderQuotes)

@@ -401,7 +401,9 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
     if (ui->chkRememberUser->isChecked()) {
         settings->setSaveLoginUserPassword(true);
         settings->setLoginUser(userName);
-        settings->setLoginPassword(password);
+        // Not waited for: the store's answer may take seconds, and this window must take no input
+        // it cannot honour meanwhile.
+        settings->setLoginPasswordLater(password);
     } else {
         settings->setSaveLoginUserPassword(false);
     }

@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QMutexLocker>
 
+#include <algorithm>
+
 void LOCTradeCommandQueue::push(LOCTradeCommandBase *command)
 {
     QMutexLocker lock(&m_mutex);
@@ -16,6 +18,30 @@ void LOCTradeCommandQueue::pushFront(LOCTradeCommandBase *command)
     m_commands.insert(m_commands.begin() + std::ptrdiff_t(m_ahead), command);
     ++m_ahead;
     m_ready.wakeOne();
+}
+
+void LOCTradeCommandQueue::pushAheadOf(LOCTradeCommandBase *command, const Match &behind)
+{
+    QMutexLocker lock(&m_mutex);
+    auto at = std::find_if(m_commands.begin() + std::ptrdiff_t(m_ahead), m_commands.end(), behind);
+    m_commands.insert(at, command);
+    m_ready.wakeOne();
+}
+
+bool LOCTradeCommandQueue::pushUnlessQueued(LOCTradeCommandBase *command, const Match &same)
+{
+    QMutexLocker lock(&m_mutex);
+    if (std::any_of(m_commands.begin(), m_commands.end(), same))
+        return false;
+    m_commands.push_back(command);
+    m_ready.wakeOne();
+    return true;
+}
+
+bool LOCTradeCommandQueue::containsAny(const Match &match) const
+{
+    QMutexLocker lock(&m_mutex);
+    return std::any_of(m_commands.begin(), m_commands.end(), match);
 }
 
 LOCTradeCommandBase *LOCTradeCommandQueue::waitPop(int msecs)

@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QWaitCondition>
 #include <deque>
+#include <functional>
 
 class LOCTradeCommandBase;
 
@@ -14,6 +15,13 @@ public:
     // Ahead of every command pushed at the back, behind those pushed ahead before it: the counter's
     // answers and returns keep the order they came in.
     void pushFront(LOCTradeCommandBase *command);
+    using Match = std::function<bool(const LOCTradeCommandBase *)>;
+    // Ahead of the first queued command that behind names (never ahead of those pushed ahead),
+    // else at the back.
+    void pushAheadOf(LOCTradeCommandBase *command, const Match &behind);
+    // At the back unless a queued command matches same: false then, and the caller keeps it.
+    bool pushUnlessQueued(LOCTradeCommandBase *command, const Match &same);
+    bool containsAny(const Match &match) const;
     // The next command, waiting at most msecs; null when none came.
     LOCTradeCommandBase *waitPop(int msecs);
     LOCTradeCommandBase *tryPop();

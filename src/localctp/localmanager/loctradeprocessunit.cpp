@@ -397,12 +397,53 @@ void LOCTradeProcessUnit::emitLoginErrorId(int errorID)
     emitUnlessAbandoned([&](LOCTradeProcessManager *manager) { emit manager->signalLOCLoginErrorId(m_traderID, errorID); });
 }
 
+namespace {
+
+// The requests that ask the counter something, paced by the query interval.
+bool isQuery(const LOCTradeCommandBase *c)
+{
+    switch (c->m_commandType) {
+    case 5: case 7: case 9: case 11: case 13: case 15: case 17:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Orders and cancels, which go ahead of the queued queries.
+bool isOrderRequest(const LOCTradeCommandBase *c)
+{
+    return c->m_commandType == 3 || c->m_commandType == 4 || c->m_commandType == 56;
+}
+
+// Whether a queued query asks what q asks, so that its answer serves q too.
+bool asksTheSame(const LOCTradeCommandBase *queued, const LOCTradeCommandBase *q)
+{
+    if (queued->m_commandType != q->m_commandType)
+        return false;
+    if (q->m_commandType == 11)
+        return static_cast<const LOCTradeCommandReqQryInvestorPosition *>(queued)->m_instrumentID
+            == static_cast<const LOCTradeCommandReqQryInvestorPosition *>(q)->m_instrumentID;
+    return q->m_commandType == 7;
+}
+
+} // namespace
+
 void LOCTradeProcessUnit::addCommand(LOCTradeCommandBase *command, bool toFront)
 {
-    if (toFront)
+    if (toFront) {
         m_commandQueue.pushFront(command);
-    else
+    } else if (isOrderRequest(command)) {
+        m_commandQueue.pushAheadOf(command, isQuery);
+    } else if (isQuery(command) && !command->m_callbackWrapper) {
+        // The unit's own funds and position queries after fills: one queued of each is enough.
+        if (!m_commandQueue.pushUnlessQueued(command, [command](const LOCTradeCommandBase *queued) {
+                return asksTheSame(queued, command);
+            }))
+            delete command;
+    } else {
         m_commandQueue.push(command);
+    }
 }
 
 void LOCTradeProcessUnit::run()
@@ -508,6 +549,7 @@ void LOCTradeProcessUnit::mainLoop()
 {
     m_exitMainLoop = false;
     m_lastRequestTime = -1;
+    m_lastQueryTime = -1;
     emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
         emit manager->signalLOCTraderAccountChanged(m_traderID, m_accountModel, true);
         emit manager->signalLOCTraderPositionInit(m_traderID, m_positionList);
@@ -648,6 +690,23 @@ void LOCTradeProcessUnit::clearUnitData()
     m_positionList.clear();
     m_orderList.clear();
     m_tradeList.clear();
+}
+
+bool LOCTradeProcessUnit::waitQueryTurn(int interval)
+{
+    const int queryInterval = getQueryInterval();
+    const auto due = [&] {
+        const qint64 now = m_env.nowMs();
+        return (m_lastQueryTime <= 0 || now - m_lastQueryTime >= queryInterval)
+            && (m_lastRequestTime <= 0 || now - m_lastRequestTime >= interval);
+    };
+    const int step = qMax(queryInterval / 5, 100);
+    while (!abandoned() && !due()) {
+        if (m_commandQueue.containsAny(isOrderRequest))
+            return false;
+        m_env.sleepMs(step);
+    }
+    return true;
 }
 
 void LOCTradeProcessUnit::waitRequestInterval(int interval)
@@ -824,11 +883,19 @@ LOCCTPObjectBase *LOCTradeProcessUnit::beginRequest(LOCTradeCommandBase *command
     return object;
 }
 
+void LOCTradeProcessUnit::refuseRequest(LOCTradeCommandBase *command, const char *refusedText)
+{
+    LOG(ERROR) << QString::fromUtf8(refusedText);
+    // The adapter's reason reaches the requester's log line, not only the file.
+    if (LOCCTPObjectBase *object = m_adapter ? m_adapter->object() : nullptr)
+        command->m_resultText = object->lastRefusal();
+    complete(command, -3);
+}
+
 bool LOCTradeProcessUnit::sendOrder(LOCTradeCommandBase *command, bool sent, const char *refusedText)
 {
     if (!sent) {
-        LOG(ERROR) << QString::fromUtf8(refusedText);
-        complete(command, -3);
+        refuseRequest(command, refusedText);
         return false;
     }
     complete(command, 0);
@@ -838,8 +905,7 @@ bool LOCTradeProcessUnit::sendOrder(LOCTradeCommandBase *command, bool sent, con
 bool LOCTradeProcessUnit::sendQuery(LOCTradeCommandBase *command, bool sent, const char *refusedText)
 {
     if (!sent) {
-        LOG(ERROR) << QString::fromUtf8(refusedText);
-        complete(command, -3);
+        refuseRequest(command, refusedText);
         return false;
     }
     // One query of each kind waits for its answer: an answer names its kind, so a slow answer to a
@@ -850,7 +916,6 @@ bool LOCTradeProcessUnit::sendQuery(LOCTradeCommandBase *command, bool sent, con
     if (LOCTradeCommandBase *displaced = rate ? nullptr : takePendingQuery(command->m_commandType))
         complete(displaced, -3);
     m_pendingQueries.push_back(command);
-    waitRequestInterval(getQueryInterval());
     return true;
 }
 
@@ -960,10 +1025,16 @@ bool LOCTradeProcessUnit::processReqQuery(LOCTradeCommandBase *command)
         stateText = "无法查询持仓，当前状态为:%1";
         refusedText = "查询持仓错误";
     }
-    LOCCTPObjectBase *object =
-        beginRequest(command, stateText, type == 11 ? getOrderInsertInterval() : getQueryInterval());
+    const int interval = type == 11 ? getOrderInsertInterval() : getQueryInterval();
+    if (getStatus() == 2 && !abandoned() && !waitQueryTurn(interval)) {
+        // An order came while the query waited its turn: the query goes back, behind it.
+        m_commandQueue.pushAheadOf(command, isQuery);
+        return true;
+    }
+    LOCCTPObjectBase *object = beginRequest(command, stateText, interval);
     if (!object)
         return false;
+    m_lastQueryTime = m_lastRequestTime;
     bool sent = false;
     switch (type) {
     case 5:

@@ -130,11 +130,16 @@ private:
     // Completes a command: through its wrapper with the code, or deletes a command nobody waits for.
     static void complete(LOCTradeCommandBase *command, int code);
     void waitRequestInterval(int interval);
+    // A query's wait for its turn: the query interval since the last query and interval since the
+    // last request. False, at once, when an order or cancel is queued meanwhile.
+    bool waitQueryTurn(int interval);
     bool refuseAtEntry(const char *text, LOCTradeCommandBase *temporary, const Completion &completion);
     bool queueRequest(LOCTradeCommandBase *command, Completion completion);
     // The handlers' common head: state, pacing, adapter. Null when the command was completed.
     LOCCTPObjectBase *beginRequest(LOCTradeCommandBase *command, const char *stateText, int interval);
     bool sendQuery(LOCTradeCommandBase *command, bool sent, const char *refusedText);
+    // Completes a request the adapter refused with -3 and the adapter's reason.
+    void refuseRequest(LOCTradeCommandBase *command, const char *refusedText);
     bool sendOrder(LOCTradeCommandBase *command, bool sent, const char *refusedText);
     void addPositionQuery(const QString &instrumentID);
     // Completes the given query with the answer, else the waiting query of the type; with none the
@@ -211,6 +216,7 @@ private:
     LOCTradeCommandQueue m_commandQueue;
     bool m_exitMainLoop = false;
     qint64 m_lastRequestTime = -1;
+    qint64 m_lastQueryTime = -1;
     std::vector<LOCTradeCommandBase *> m_pendingQueries; // at most one of each kind
     int m_loginResult = 0;
     int m_sessionID = 0;

@@ -741,8 +741,9 @@ void TestCTPConditionOrderPeer::completions_data()
                               << serverError.arg(QStringLiteral("880002"), QStringLiteral("账户连接状态错误"));
     QTest::newRow("local -2") << QStringLiteral("noUnit") << 0
                               << serverError.arg(QStringLiteral("noUnit"), QStringLiteral("未能找到该账户"));
+    // The counter adapter's reason, not the code's text.
     QTest::newRow("local -3") << QStringLiteral("qsCounter") << 0
-                              << serverError.arg(QStringLiteral("880003"), QStringLiteral("发生了未知错误"));
+                              << serverError.arg(QStringLiteral("880003"), QStringLiteral("券商柜台不支持CTP条件单"));
     QTest::newRow("local -4") << QStringLiteral("objectGone") << 0
                               << serverError.arg(QStringLiteral("880003"), QStringLiteral("未能找到该账户的CTP对象"));
 }

@@ -30,6 +30,7 @@
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -56,6 +57,29 @@ private:
     std::function<void()> m_during;
 };
 
+// The desktop keychain as it behaves: a write that waits runs `during` in its nested event loop (the
+// user's input gets through), one that does not wait answers in a later turn.
+class KeychainLikeStore : public MemorySecretStore
+{
+public:
+    explicit KeychainLikeStore(std::function<void()> during) : m_during(std::move(during)) {}
+    bool write(const QString &key, const QString &secret) override
+    {
+        if (m_during)
+            m_during();
+        return MemorySecretStore::write(key, secret);
+    }
+    void writeLater(const QString &key, const QString &secret, QObject *context, WriteDone done) override
+    {
+        QTimer::singleShot(0, context, [this, key, secret, done] {
+            done(MemorySecretStore::write(key, secret), QString());
+        });
+    }
+
+private:
+    std::function<void()> m_during;
+};
+
 } // namespace
 
 class TestUserLoginDialog : public QObject
@@ -73,6 +97,7 @@ private slots:
     void unknownUserIsRegisteredAndExistingUserKeepsItsPassword();
     void accountListFailureRollsTheLoginBack();
     void pressWhileTheLoginRunsIsIgnored();
+    void rememberedPasswordIsSavedWithoutWaiting();
     void perUserSettingsUnderTheServersName();
     void accountLimit_data();
     void accountLimit();
@@ -362,6 +387,23 @@ void TestUserLoginDialog::pressWhileTheLoginRunsIsIgnored()
         logins += line.contains(QStringLiteral("admin/login")) ? 1 : 0;
     QCOMPARE(logins, 1);
     QCOMPARE(MRVUserInstrumentManager::instance()->getUserInstruments().size(), 3);
+}
+
+// Saving the remembered password does not wait for the keychain: no close of the dialog gets in
+// while the login goes through, and the password is kept once the keychain answers.
+void TestUserLoginDialog::rememberedPasswordIsSavedWithoutWaiting()
+{
+    UserLoginDialog dialog;
+    dialog.form()->chkRememberUser->setChecked(true);
+    bool closedMeanwhile = false;
+    MRVUserSettingManager::instance()->setSecretStore(std::make_unique<KeychainLikeStore>([&dialog, &closedMeanwhile] {
+        closedMeanwhile = true;
+        dialog.reject();
+    }));
+    logIn(dialog, QStringLiteral("demo"), m_peer->server.demoPassword());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!closedMeanwhile);
+    QTRY_COMPARE(MRVUserSettingManager::instance()->getLoginPassword(), m_peer->server.demoPassword());
 }
 
 void TestUserLoginDialog::perUserSettingsUnderTheServersName()

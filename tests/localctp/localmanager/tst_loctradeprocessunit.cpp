@@ -34,6 +34,7 @@ struct FakeCounter
     bool connectOk = true;
     std::atomic<qint64> now{1000};
     QList<int> sleeps;
+    std::function<void(const QString &)> onCall; // on the unit thread, after a call is recorded
 
     void record(const QString &call)
     {
@@ -145,7 +146,12 @@ private:
     bool call(const QString &text)
     {
         m_counter->record(text);
-        return m_counter->answer(text.section(QLatin1Char(' '), 0, 0));
+        if (m_counter->onCall)
+            m_counter->onCall(text);
+        const QString op = text.section(QLatin1Char(' '), 0, 0);
+        const bool accepted = m_counter->answer(op);
+        setLastRefusal(accepted ? QString() : QStringLiteral("柜台拒绝了%1").arg(op));
+        return accepted;
     }
     FakeCounter *m_counter;
     LOCTraderCallbackBase *m_owner;
@@ -296,6 +302,7 @@ private slots:
     void managerRefusalsAndMapping();
     void pacing_data();
     void pacing();
+    void ordersGoAheadOfQueuedQueries();
     void queriesCompleteExactlyOnce();
     void rateAnswersCompleteTheQueryTheyAreFor();
     void answersGoAheadInTheOrderTheyCame();
@@ -387,6 +394,7 @@ void TestLocTradeProcessUnit::cleanup()
         delete unit;
     }
     m_units.clear();
+    m_counter.onCall = nullptr;
     QCoreApplication::sendPostedEvents(); // the stops' status reports, before the next test listens
     m_refreshMs = 3000;
     m_positionWaitMs = 300;
@@ -675,9 +683,11 @@ void TestLocTradeProcessUnit::pacing_data()
     QTest::newRow("first request does not wait") << "QS" << QStringList{"order"} << QList<int>{};
     QTest::newRow("QS orders 300 ms apart") << "QS" << QStringList{"order", "order"} << QList<int>{100, 100, 100};
     QTest::newRow("DEZ orders 50 ms apart") << "DEZ" << QStringList{"order", "order"} << QList<int>{100};
-    QTest::newRow("RH query holds 1200 ms, the order behind it goes at once")
-        << "RH" << QStringList{"margin", "order"} << QList<int>{240, 240, 240, 240, 240};
-    QTest::newRow("DEZ query then query") << "DEZ" << QStringList{"margin", "margin"} << QList<int>{100, 100};
+    QTest::newRow("RH query, the order behind it at the order pacing")
+        << "RH" << QStringList{"margin", "order"} << QList<int>{100, 100, 100};
+    QTest::newRow("RH query then query 1200 ms apart")
+        << "RH" << QStringList{"margin", "margin"} << QList<int>{240, 240, 240, 240, 240};
+    QTest::newRow("DEZ query then query") << "DEZ" << QStringList{"margin", "margin"} << QList<int>{100};
 }
 
 void TestLocTradeProcessUnit::pacing()
@@ -692,7 +702,12 @@ void TestLocTradeProcessUnit::pacing()
         m_counter.sleeps.clear();
     }
     int done = 0;
+    int asked = 0;
     for (const QString &r : requests) {
+        // Each request once the one before it is at the counter: an order queued beside a query
+        // would go ahead of it.
+        QTRY_COMPARE(m_counter.seen(QStringLiteral("(order|margin)")).size(), asked);
+        ++asked;
         if (r == QLatin1String("order"))
             QVERIFY(unit->reqOrderInsert("rb2701", LOC_D_Buy, LOC_OF_Open, 1, 1, 123, LOC_OPT_LimitPrice,
                                          LOC_HF_Speculation, [&](LOCTradeCommandBase *) { ++done; }));
@@ -707,6 +722,48 @@ void TestLocTradeProcessUnit::pacing()
     QMutexLocker lock(&m_counter.mutex);
     QCOMPARE(m_counter.sleeps, sleeps);
 
+}
+
+// Ten fills, queued while the unit waits for the counter, each queue a funds and a position
+// query, which they share. An order placed while the first of them is at the counter goes out
+// next, ahead of the query still queued.
+void TestLocTradeProcessUnit::ordersGoAheadOfQueuedQueries()
+{
+    LOCLoginAccountInfo info;
+    info.m_positionList << position(QStringLiteral("rb2701"), LOC_D_Buy, 0, 0, 1, 3000, 30000);
+    LOCTradeProcessUnit *unit = startUnit(76, QStringLiteral("RH"), 1, info);
+    FakeAdapter *a = lastAdapter();
+    QSemaphore atCounter, release;
+    std::atomic<int> held{0}; // the margin query and the first position query wait at the counter
+    m_counter.onCall = [&](const QString &call) {
+        if ((call.startsWith(QLatin1String("margin")) || call.startsWith(QLatin1String("position"))) && held < 2) {
+            ++held;
+            atCounter.release();
+            release.acquire();
+        }
+    };
+    QVERIFY(unit->reqQryInstrumentMarginRate("ag2706", LOC_HF_Speculation, nullptr));
+    QVERIFY(QTest::qWaitFor([&] { return atCounter.available() == 1; }));
+    for (int i = 1; i <= 10; ++i) {
+        LOCTradeModel trade;
+        trade.m_tradeID = QString::number(i);
+        a->owner()->onRtnPosition(a, position(QStringLiteral("rb2701"), LOC_D_Buy, 0, 0, 1 + i, 3000, 30000.0 * (1 + i)), 2);
+        a->owner()->onRtnTrade(a, trade);
+    }
+    release.release();
+    QVERIFY(QTest::qWaitFor([&] { return atCounter.available() == 2; }));
+    QVERIFY(unit->reqOrderInsert("rb2701", LOC_D_Sell, LOC_OF_Close, 3000, 1, 9, LOC_OPT_LimitPrice,
+                                 LOC_HF_Speculation, nullptr));
+    release.release();
+    QTRY_COMPARE(m_counter.seen(QStringLiteral("funds")).size(), 1);
+    QTest::qWait(50);
+    m_counter.onCall = nullptr;
+    const QStringList calls = m_counter.takeCalls();
+    QCOMPARE(calls.size(), 4);
+    QCOMPARE(calls.at(0), QStringLiteral("margin ag2706"));
+    QCOMPARE(calls.at(1), QStringLiteral("position rb2701"));
+    QVERIFY(calls.at(2).startsWith(QStringLiteral("order rb2701 ")));
+    QCOMPARE(calls.at(3), QStringLiteral("funds"));
 }
 
 void TestLocTradeProcessUnit::queriesCompleteExactlyOnce()
@@ -758,11 +815,23 @@ void TestLocTradeProcessUnit::queriesCompleteExactlyOnce()
     QCOMPARE(refusal.settlementInfo.errorMessage, QStringLiteral("无结算单"));
     QCOMPARE(reports.events, QStringList{"statement"});
     QVERIFY(log.contains(QStringLiteral("接收到了错误的结算单查询应答")));
-    // The counter refusing a call completes with -3.
-    m_counter.refused << QStringLiteral("commission");
-    QVERIFY(unit->reqQryInstrumentCommissionRate("rb2701", record));
+    // The counter refusing a call completes with -3 and the adapter's reason, which the requester's
+    // log line shows in place of the code's text.
+    m_counter.refused << QStringLiteral("commission") << QStringLiteral("order");
+    QString reason;
+    QVERIFY(unit->reqQryInstrumentCommissionRate("rb2701", [&](LOCTradeCommandBase *c) {
+        record(c);
+        reason = MRVLocalAccountCommands::toResult(MRVAccountCommandResult::CommissionRate, c).message;
+    }));
     QTRY_COMPARE(completed.size(), 6);
     QCOMPARE(completed.last(), std::make_pair(17, -3));
+    QCOMPARE(reason, QStringLiteral("柜台拒绝了commission"));
+    QVERIFY(unit->reqOrderInsert("rb2701", LOC_D_Buy, LOC_OF_Open, 1, 1, 5, LOC_OPT_LimitPrice, LOC_HF_Speculation,
+                                 [&](LOCTradeCommandBase *c) {
+                                     reason = MRVLocalAccountCommands::toResult(MRVAccountCommandResult::OrderInsert, c)
+                                                  .message;
+                                 }));
+    QTRY_COMPARE(reason, QStringLiteral("柜台拒绝了order"));
     QCOMPARE(locCommandResultText(-3), QStringLiteral("发生了未知错误"));
     QTest::qWait(50);
     QCOMPARE(completed.size(), 6);
