@@ -1334,6 +1334,8 @@ void MRVTrader::disconnectFromQuoteManager()
         return;
     m_quoteSignalsConnected = false;
     MRVQuoteManager *qm = MRVQuoteManager::getInstance();
+    if (!qm)
+        return;
     disconnect(qm, &MRVQuoteManager::signalStatusChanged, this, &MRVTrader::slotQuoteManagetStatusChanged);
     disconnect(qm, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
                &MRVTrader::slotInstrumentSimpleQuoteReceived);
@@ -1383,7 +1385,10 @@ void MRVTrader::registQuoteOnThisThread(int type, bool regist, const QStringList
     // The quote manager may answer on a connector thread; the outcome is copied off the reply
     // and handled on this trader's thread, where the registered list lives.
     QPointer<QObject> home = homeContext();
-    MRVQuoteManager::getInstance()->registQuote(static_cast<MRVQuoteRegistType>(type), regist, ids,
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    if (!quotes) // the application's end: no quotes any more
+        return;
+    quotes->registQuote(static_cast<MRVQuoteRegistType>(type), regist, ids,
                                                 [home, completion](MRVQuoteMessageBase *reply) {
                                                     const int kind = outcomeOf(reply).kind;
                                                     if (!home)

@@ -85,12 +85,33 @@ MRVTraderManager::MRVTraderManager()
 
 MRVTraderManager::~MRVTraderManager()
 {
-    const QList<MRVTrader *> traders = tradersSnapshot();
-    for (MRVTrader *t : traders) {
-        t->connectStop();
-        delete t;
-    }
-    delete m_qsExitTimer;
+    shutdown();
+}
+
+void MRVTraderManager::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    const auto endTraders = [this] {
+        QList<MRVTrader *> traders;
+        {
+            QMutexLocker lock(&m_tradersMutex);
+            traders.swap(m_traders);
+            m_tradersById.clear();
+        }
+        for (MRVTrader *t : qAsConst(traders)) {
+            t->connectStop();
+            delete t;
+        }
+        delete m_qsExitTimer;
+        m_qsExitTimer = nullptr;
+    };
+    // The traders and their connections belong to the manager's thread: they end there.
+    if (m_thread.isRunning() && QThread::currentThread() != &m_thread)
+        QMetaObject::invokeMethod(this, endTraders, Qt::BlockingQueuedConnection);
+    else
+        endTraders();
     m_thread.quit();
     m_thread.wait();
     for (QThread &t : m_commandThreads) {

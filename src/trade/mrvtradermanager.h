@@ -41,6 +41,11 @@ public:
     static MRVTraderManager *getInstance();
     ~MRVTraderManager() override;
 
+    // The end of the cloud road at the application's end: every trader is stopped and deleted on
+    // the manager's thread, then the manager's threads end. Runs once; afterwards no request is
+    // handled.
+    void shutdown();
+
     // Moves the manager to its thread and starts it, connects the request signals and starts the
     // ten-second "QS" rule timer. Called once at start-up.
     void init();
@@ -173,6 +178,7 @@ private:
     static constexpr int commandThreadCount = 2;
     QThread m_commandThreads[commandThreadCount];
     std::atomic<unsigned> m_nextCommandThread{0};
+    bool m_shutDown = false;
     mutable QMutex m_tradersMutex;
     QList<MRVTrader *> m_traders;
     // Trader id -> trader, beside the list: every request and readiness check looks a trader up.
