@@ -81,8 +81,9 @@ public:
     bool removeTrader(const QString &tid);
     bool clearAllTraders();
     // Stops every trader and waits at most the sync-stop timeout (3000 ms): the number of accounts
-    // stopped, 0 without traders, -1 when the stop did not finish in time.
-    int stopAllTradingSync();
+    // stopped, 0 without traders, -1 when the stop did not finish in time. The accounts that did
+    // not stop go to *notStopped when given.
+    int stopAllTradingSync(QList<MRVHttpAccount> *notStopped = nullptr);
 
     void setSignalSwitch(bool on);
     bool isSignalSwitchOn() const;
