@@ -1,6 +1,7 @@
 #include "util/mrvcustomnosequencer.h"
 
 #include "util/mrvcustomnoutil.h"
+#include "util/mrvexchangetime.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -59,6 +60,16 @@ MRVCustomNoStamp MRVCustomNoSequencer::next()
     MRVCustomNoStamp stamp = m_fields;
     stamp.sequence = m_nextSequence++;
     return stamp;
+}
+
+QDate MRVCustomNoSequencer::tradingDay()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_clock)
+        return MRVExchangeTime::tradingDayOf(MRVExchangeTime::now());
+    // A clock a test sets is read as written, as for the stamps' fields.
+    const QDateTime now = m_clock();
+    return MRVExchangeTime::tradingDayOf(QDateTime(now.date(), now.time(), MRVExchangeTime::zone()));
 }
 
 QString MRVCustomNoSequencer::nextBatchId()

@@ -40,6 +40,9 @@ public:
     MRVCustomNoStamp next();
     QString nextBatchId();
 
+    // The trading day of the clock the stamps follow, in the exchanges' time.
+    QDate tradingDay();
+
     // Tests set the clock the stamps follow; an empty function restores the system clock.
     void setClock(std::function<QDateTime()> clock);
 
