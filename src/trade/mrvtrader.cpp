@@ -33,6 +33,7 @@
 #include "trade/mrvtradermanager.h"
 #include "util/mrvbytebufreader.h"
 #include "util/mrvbytebufwriter.h"
+#include "util/mrvexchangetime.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
 #include "connector/mrvtradecommandconnector.h"
@@ -1221,7 +1222,7 @@ bool MRVTrader::onAccountStatusPushMessage(MRVTradePushAccountStatusMessage *mes
 bool MRVTrader::onTradePushRiskSendRiskMessage(MRVTradePushRiskSendRiskMessage *message)
 {
     const QString when =
-        QDateTime::fromMSecsSinceEpoch(message->riskTime).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QDateTime::fromMSecsSinceEpoch(message->riskTime, MRVExchangeTime::zone()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     MRVLogManager::getInstance()->addLog(
         LogWarning, tr("用户%2收到了风控消息:%3。产生时间:%1。").arg(when, getAccountInfo().accountName, message->riskText));
     return true;

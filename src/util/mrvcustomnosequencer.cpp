@@ -47,10 +47,12 @@ MRVCustomNoStamp MRVCustomNoSequencer::next()
         ++m_second;
         m_nextSequence = 0;
     }
-    // The local fields of a second of the system clock are worked out once.
+    // The fields of a second of the system clock are worked out once, in the exchanges' time: the
+    // windows show the send time read back from the number beside the exchanges' times. A clock
+    // a test sets gives its own fields.
     if (m_clock || m_fieldsSecond != m_second) {
         const QDateTime at = m_clock ? QDateTime::fromSecsSinceEpoch(m_second, now.timeSpec(), now.offsetFromUtc())
-                                     : QDateTime::fromSecsSinceEpoch(m_second, Qt::LocalTime);
+                                     : QDateTime::fromSecsSinceEpoch(m_second, MRVExchangeTime::zone());
         m_fields.hour = at.time().hour();
         m_fields.minute = at.time().minute();
         m_fields.second = at.time().second();

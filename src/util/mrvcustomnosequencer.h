@@ -53,7 +53,7 @@ private:
     std::function<QDateTime()> m_clock;
     qint64 m_second = 0; // seconds since the epoch of the last stamp
     int m_nextSequence = 0;
-    MRVCustomNoStamp m_fields; // the local time fields of m_fieldsSecond
+    MRVCustomNoStamp m_fields; // the exchange-time fields of m_fieldsSecond
     qint64 m_fieldsSecond = -1;
     QString m_runTag;
     quint64 m_batches = 0;
