@@ -241,10 +241,12 @@ void TestHubCloudPeer::manyCloudAccountsStopTogether()
     tm->setStopWaitMs(60);
     tm->setSyncStopTimeoutMs(600);
     UserLogRecorder userLog;
+    const int running = hub()->getRunningAccounts().size();
+    QVERIFY(running >= count);
     const int stopped = hub()->stopAndClearAllAccounts();
     tm->setStopWaitMs(20);
     tm->setSyncStopTimeoutMs(3000);
-    QCOMPARE(stopped, count);
+    QCOMPARE(stopped, running);
     QVERIFY(hub()->getAllAccounts().isEmpty());
     QVERIFY(userLog.lines().filter(QStringLiteral("停止失败")).isEmpty());
 }
