@@ -54,7 +54,7 @@ CounterFront::CounterFront(QObject *parent)
                [this](Session &s, const counterwire::Message &m) { onQryRate(s, m); });
     setHandler(counterwire::OrderInsert, [this](Session &s, const counterwire::Message &m) { onOrderInsert(s, m); });
     setHandler(counterwire::OrderAction, [this](Session &s, const counterwire::Message &m) { onOrderAction(s, m); });
-    m_tradingDay = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    m_tradingDay = MarketClock::dayText(m_clock->tradingDay());
     setInstrument(QStringLiteral("rb2505"), QStringLiteral("SHFE"), 10);
     setInstrument(QStringLiteral("ag2506"), QStringLiteral("SHFE"), 15);
     setInstrument(QStringLiteral("m2509"), QStringLiteral("DCE"), 10);
@@ -255,6 +255,7 @@ bool CounterFront::feed(Session *session, const QByteArray &bytes)
 
 void CounterFront::dispatch(Session &session, const counterwire::Message &message)
 {
+    rollDay();
     CounterRequest request;
     request.type = message.type;
     request.requestId = message.requestId;
@@ -409,9 +410,9 @@ std::string latin(const QString &text)
     return text.toStdString();
 }
 
-QString nowText()
+QString nowText(const MarketClock &clock)
 {
-    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    return MarketClock::timeOfDay(clock.nowMSecs()).toString(QStringLiteral("HH:mm:ss"));
 }
 
 counterwire::Message reply(const counterwire::Message &request, bool last = true)
@@ -522,7 +523,7 @@ void CounterFront::onConfirm(Session &session, const counterwire::Message &messa
     record.set("BrokerID", message.text("BrokerID"));
     record.set("InvestorID", message.text("InvestorID"));
     record.set("ConfirmDate", latin(m_tradingDay));
-    record.set("ConfirmTime", latin(nowText()));
+    record.set("ConfirmTime", latin(nowText(*m_clock)));
     answer(session, withRecord(reply(message), record));
 }
 
@@ -713,7 +714,7 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
     order.setInt("VolumeTotal", volume);
     order.setInt("FrontID", m_frontId);
     order.setInt("SessionID", session.sessionId);
-    order.set("InsertTime", latin(nowText()));
+    order.set("InsertTime", latin(nowText(*m_clock)));
     order.set("ExchangeID", latin(info.exchangeId));
     order.set("OrderSubmitStatus", "0");
     order.set("OrderStatus", "a");
@@ -755,7 +756,7 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
     if (message.text("TimeCondition") == "1" && (status == "3" || status == "1")) {
         // Immediate-or-cancel: what did not fill at once is cancelled.
         stored.set("OrderStatus", "5");
-        stored.set("CancelTime", latin(nowText()));
+        stored.set("CancelTime", latin(nowText(*m_clock)));
         stored.set("StatusMsg", counterText(QStringLiteral("已撤单")));
         push(*b, counterwire::RtnOrder, stored);
     } else if (status == "3") {
@@ -784,7 +785,7 @@ void CounterFront::match(CounterBook &book, counterwire::Message &order, double 
     trade.set("TradeID", latin(QString::number(++m_nextTradeId).rightJustified(12, QLatin1Char(' '))));
     trade.setDouble("Price", price);
     trade.setInt("Volume", volume);
-    trade.set("TradeTime", latin(nowText()));
+    trade.set("TradeTime", latin(nowText(*m_clock)));
     trade.set("TradingDay", latin(m_tradingDay));
     trade.set(counterwire::Message::recordMark, "1");
     order.setInt("VolumeTraded", order.integer("VolumeTraded") + volume);
@@ -969,6 +970,78 @@ void CounterFront::revalue(CounterBook &book) const
                 balance - margin - f.real("FrozenMargin") - f.real("FrozenCash") - f.real("FrozenCommission"));
 }
 
+void CounterFront::setMarketClock(std::shared_ptr<MarketClock> clock)
+{
+    m_clock = std::move(clock);
+    rollDay();
+}
+
+void CounterFront::rollDay()
+{
+    const QString day = MarketClock::dayText(m_clock->tradingDay());
+    if (day == m_tradingDay)
+        return;
+    m_tradingDay = day;
+    for (CounterBook &b : m_books)
+        rollBook(b);
+}
+
+void CounterFront::rollBook(CounterBook &book)
+{
+    for (counterwire::Message &order : book.orders) {
+        if (!working(order))
+            continue;
+        order.set("OrderStatus", "5");
+        order.set("CancelTime", latin(nowText(*m_clock)));
+        order.set("StatusMsg", counterText(QStringLiteral("已撤单")));
+        push(book, counterwire::RtnOrder, order);
+    }
+    book.orders.clear();
+    book.trades.clear();
+    // Every lot left is yesterday's now, valued at the last price; on SHFE and INE the day's row
+    // joins the older one of its side.
+    QList<counterwire::Message> rows;
+    for (counterwire::Message r : qAsConst(book.positions)) {
+        const long long position = r.integer("Position");
+        if (position <= 0)
+            continue;
+        const Instrument info = m_instruments.value(QString::fromStdString(r.text("InstrumentID")));
+        const double multiple = info.volumeMultiple > 0 ? info.volumeMultiple : 1;
+        const double settle = info.price > 0.0 ? info.price : r.real("PositionCost") / (double(position) * multiple);
+        counterwire::Message *older = nullptr;
+        if (splitsByDate(r.text("ExchangeID"))) {
+            r.set("PositionDate", "2");
+            for (counterwire::Message &o : rows) {
+                if (o.text("InstrumentID") == r.text("InstrumentID") && o.text("PosiDirection") == r.text("PosiDirection")
+                    && o.text("HedgeFlag") == r.text("HedgeFlag"))
+                    older = &o;
+            }
+        }
+        if (older) {
+            older->setInt("Position", older->integer("Position") + position);
+            older->setDouble("OpenCost", older->real("OpenCost") + r.real("OpenCost"));
+        } else {
+            rows << r;
+            older = &rows.last();
+        }
+        const long long total = older->integer("Position");
+        older->setInt("TodayPosition", 0);
+        older->setInt("YdPosition", total);
+        older->setDouble("PreSettlementPrice", settle);
+        older->setDouble("PositionCost", settle * double(total) * multiple);
+        older->setDouble("UseMargin", settle * double(total) * multiple * info.marginRatio);
+        older->setDouble("CloseProfit", 0.0);
+        older->setDouble("Commission", 0.0);
+    }
+    book.positions = rows;
+    counterwire::Message &f = book.funds;
+    f.setDouble("PreBalance", f.real("Balance"));
+    for (const char *name : {"Deposit", "Withdraw", "CloseProfit", "Commission"})
+        f.setDouble(name, 0.0);
+    f.set("TradingDay", latin(m_tradingDay));
+    revalue(book);
+}
+
 void CounterFront::followMarket(const MarketFixture &fixture, const MarketGenerator *generator, int intervalMs)
 {
     m_marketTimer.disconnect(this);
@@ -981,6 +1054,7 @@ void CounterFront::followMarket(const MarketFixture &fixture, const MarketGenera
         followed.append({i.id, i.index});
     }
     connect(&m_marketTimer, &QTimer::timeout, this, [this, generator, followed] {
+        rollDay();
         for (const auto &f : followed) {
             const double last = generator->quote(f.second).last();
             if (last > 0.0 && last != m_instruments.value(f.first).price)
@@ -1049,7 +1123,7 @@ void CounterFront::onOrderAction(Session &session, const counterwire::Message &m
         return;
     }
     target->set("OrderStatus", "5");
-    target->set("CancelTime", latin(nowText()));
+    target->set("CancelTime", latin(nowText(*m_clock)));
     target->set("StatusMsg", counterText(QStringLiteral("已撤单")));
     push(*b, counterwire::RtnOrder, *target);
 }

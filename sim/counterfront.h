@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/counterwire.h"
+#include "sim/marketclock.h"
 #include "sim/marketinstruments.h"
 
 #include <QByteArray>
@@ -147,6 +148,13 @@ public:
     CounterBook &book(const QString &brokerId, const QString &userId);
     // The trading day the front reports (yyyyMMdd).
     QString tradingDay() const { return m_tradingDay; }
+    // The market clock of order, trade and confirmation times and of the trading day; by default
+    // the machine's clock in China time.
+    void setMarketClock(std::shared_ptr<MarketClock> clock);
+    // When the clock has entered a new trading day: the day's working orders end (pushed as
+    // cancelled), orders and trades start empty, today's lots become yesterday's at the last price
+    // and the balance becomes the previous balance. Every request and market move checks this.
+    void rollDay();
     // Instruments the front trades, with their exchange; an order for another one is refused.
     void setInstrument(const QString &instrumentId, const QString &exchangeId, int volumeMultiple = 10);
     // A market price: resting orders that cross it fill, up to `volume` lots in all.
@@ -218,6 +226,7 @@ private:
     void bookFill(CounterBook &book, const counterwire::Message &trade);
     // Margin, position profit at the last prices, balance and available funds from the rows.
     void revalue(CounterBook &book) const;
+    void rollBook(CounterBook &book);
     // Lots a close order of the instrument and offset may still close on one side ('2' long, '3'
     // short): the lots its offset draws on, less what working closes on the same lots claim.
     int closable(const CounterBook &book, const std::string &instrument, const std::string &side,
@@ -245,6 +254,7 @@ private:
     };
     Capture *m_capture = nullptr;
     QHash<QString, CounterBook> m_books;
+    std::shared_ptr<MarketClock> m_clock = std::make_shared<MarketClock>();
     struct Instrument
     {
         QString exchangeId;

@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
                                           QStringLiteral("Milliseconds between quote push rounds."),
                                           QStringLiteral("ms"), QStringLiteral("500"));
     const QCommandLineOption runningClock(QStringLiteral("market-clock"),
-                                          QStringLiteral("Start of the market clock, yyyy-MM-ddThh:mm:ss (default: now)."),
+                                          QStringLiteral("Start of the market clock, yyyy-MM-ddThh:mm:ss in China time (default: now); every peer reads it."),
                                           QStringLiteral("time"));
     parser.addOption(pushInterval);
     parser.addOption(runningClock);
@@ -128,10 +128,11 @@ int main(int argc, char *argv[])
     peers.brokerList().setCounterFront(QStringLiteral("tcp://127.0.0.1:%1").arg(counter.port()));
     // The live market behind the quote server: the fixture's lists, a running clock and pushes.
     sim::QuoteMarket market(peers.quote());
+    // The market clock every peer reads, in China time: the time given, or the machine's now.
     const QDateTime start = parser.isSet(runningClock)
         ? QDateTime::fromString(parser.value(runningClock), Qt::ISODate)
-        : QDateTime::currentDateTime();
-    market.setClock(start.isValid() ? start : QDateTime::currentDateTime());
+        : QDateTime();
+    market.setClock(start.isValid() ? start : QDateTime::currentDateTimeUtc().toTimeZone(sim::MarketClock::zone()));
     market.setClockRunning(true);
     market.setPushIntervalMs(qMax(10, parser.value(pushInterval).toInt()));
     market.start();
@@ -141,6 +142,7 @@ int main(int argc, char *argv[])
     // Both counters trade the quote server's market at its prices.
     sim::followQuoteMarket(market, tradeAccounts, counter, qMax(10, parser.value(pushInterval).toInt()));
     sim::UserCentreServer userCentre(parser.value(userCentreDb));
+    userCentre.setMarketClock(market.marketClock());
     if (parser.isSet(demoPassword))
         userCentre.setDemoPassword(parser.value(demoPassword));
     userCentre.setQuoteServer(QStringLiteral("127.0.0.1"), peers.ports().quote);

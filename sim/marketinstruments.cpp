@@ -47,6 +47,9 @@ QVector<TradableInstrument> tradableInstruments(const MarketFixture &fixture, co
 
 void followQuoteMarket(QuoteMarket &market, TradeAccounts &trade, CounterFront &counter, int intervalMs)
 {
+    // One market, one clock: the counters' times and trading days are the quote server's.
+    trade.setMarketClock(market.marketClock());
+    counter.setMarketClock(market.marketClock());
     trade.followMarket(market.fixture(), &market.generator(), intervalMs);
     counter.followMarket(market.fixture(), &market.generator(), intervalMs);
 }

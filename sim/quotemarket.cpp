@@ -7,7 +7,7 @@ QuoteMarket::QuoteMarket(QuoteServer &server, const MarketFixture &fixture, quin
     , m_server(server)
     , m_fixture(fixture)
     , m_generator(fixture, seed)
-    , m_clockBase(QDate(2024, 1, 2), QTime(9, 30, 0))
+    , m_clock(std::make_shared<MarketClock>(QDateTime(QDate(2024, 1, 2), QTime(9, 30, 0)), false))
 {
     installReferenceData();
     m_server.setClockProvider([this] { return serverClock(); });
@@ -88,31 +88,22 @@ void QuoteMarket::installReferenceData()
 
 void QuoteMarket::setClock(const QDateTime &time)
 {
-    m_clockBase = time;
-    if (m_running)
-        m_clockRunning.restart();
+    m_clock->set(time);
 }
 
 void QuoteMarket::setClockRunning(bool running)
 {
-    if (running == m_running)
-        return;
-    if (running) {
-        m_clockRunning.start();
-    } else {
-        m_clockBase = clock();
-    }
-    m_running = running;
+    m_clock->setRunning(running);
 }
 
 void QuoteMarket::advanceClock(int seconds)
 {
-    m_clockBase = m_clockBase.addSecs(seconds);
+    m_clock->advance(seconds);
 }
 
 QDateTime QuoteMarket::clock() const
 {
-    return m_running ? m_clockBase.addMSecs(m_clockRunning.elapsed()) : m_clockBase;
+    return m_clock->now();
 }
 
 QuoteServerClock QuoteMarket::serverClock() const

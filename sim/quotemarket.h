@@ -1,13 +1,15 @@
 #pragma once
 
+#include "sim/marketclock.h"
 #include "sim/marketfixture.h"
 #include "sim/marketgenerator.h"
 #include "sim/quoteserver.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+
+#include <memory>
 
 namespace sim {
 
@@ -28,11 +30,13 @@ public:
     void setFixture(const MarketFixture &fixture);
 
     // The server clock carried by heartbeat replies and written into quote pushes. A running clock
-    // advances with real time from the value set; a stopped one stays where it was set.
+    // advances with real time from the value set; a stopped one stays where it was set. It is the
+    // market clock the other peers of the run share (followQuoteMarket hands it on).
     void setClock(const QDateTime &time);
     void setClockRunning(bool running);
     void advanceClock(int seconds);
     QDateTime clock() const;
+    const std::shared_ptr<MarketClock> &marketClock() const { return m_clock; }
     void setStatusFlag(qint8 flag) { m_statusFlag = flag; }
 
     // Pushes: one round moves every subscribed instrument one step and pushes the changed fields
@@ -73,9 +77,7 @@ private:
     QuoteServer &m_server;
     MarketFixture m_fixture;
     MarketGenerator m_generator;
-    QDateTime m_clockBase;
-    QElapsedTimer m_clockRunning;
-    bool m_running = false;
+    std::shared_ptr<MarketClock> m_clock;
     qint8 m_statusFlag = 1;
     QTimer m_timer;
     int m_pushed = 0;

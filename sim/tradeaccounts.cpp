@@ -192,14 +192,17 @@ void TradeAccounts::setRedirectTarget(TradeServer &target, const QString &host, 
     m_redirectHost = host;
     m_redirectPort = port;
     m_redirectCommandPort = commandPort;
+    target.setMarketClock(m_primary.marketClock());
     install(target, true);
 }
 
 void TradeAccounts::addAccount(const QString &accountName, const QString &password, double preBalance)
 {
+    rollDay();
     Account &a = m_accounts[accountName];
     a.passwordHash = hashOf(password);
-    a.book = std::make_shared<TradeBook>(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    a.book = std::make_shared<TradeBook>(MarketClock::dayText(m_tradingDay));
+    a.book->setMarketClock(m_primary.marketClock());
     for (const InstrumentTerms &t : qAsConst(m_instruments))
         a.book->setInstrument(t);
     a.book->setPreBalance(preBalance);
@@ -222,6 +225,33 @@ void TradeAccounts::setInstrument(const InstrumentTerms &terms)
         m_instruments.append(terms);
     for (Account &a : m_accounts)
         a.book->setInstrument(terms);
+}
+
+void TradeAccounts::setMarketClock(std::shared_ptr<MarketClock> clock)
+{
+    for (TradeServer *server : {&m_primary, m_redirect.data()}) {
+        if (server)
+            server->setMarketClock(clock);
+    }
+    for (Account &a : m_accounts)
+        a.book->setMarketClock(clock);
+    rollDay();
+}
+
+void TradeAccounts::rollDay()
+{
+    const QDate day = m_primary.marketClock()->tradingDay();
+    if (day == m_tradingDay)
+        return;
+    m_tradingDay = day;
+    const QString text = MarketClock::dayText(day);
+    for (auto it = m_accounts.begin(); it != m_accounts.end(); ++it) {
+        if (it->book->tradingDay() == text)
+            continue;
+        QList<BookEvent> events;
+        it->book->rollDay(text, &events);
+        pushEvents(it.key(), events);
+    }
 }
 
 TradeBook *TradeAccounts::book(const QString &accountName)
@@ -268,6 +298,7 @@ void TradeAccounts::followMarket(const MarketFixture &fixture, const MarketGener
             a.book->setInstrument(t);
     }
     connect(&m_marketTimer, &QTimer::timeout, this, [this] {
+        rollDay();
         for (const InstrumentTerms &t : qAsConst(m_instruments)) {
             const int index = m_generator->indexOf(t.instrumentId);
             if (index < 0)
@@ -294,6 +325,7 @@ void TradeAccounts::dropLongConnection(const QString &accountName)
 TradeLoginReply TradeAccounts::login(const TradeLoginRequest &request, qint32 proposedSessionId, bool redirectTarget)
 {
     TradeLoginReply reply;
+    rollDay();
     m_loginAttempts[request.accountName] += 1;
     const auto it = m_accounts.constFind(request.accountName);
     if (it == m_accounts.constEnd() || it->passwordHash != hashOf(request.password)) {
@@ -328,7 +360,7 @@ TradeLoginReply TradeAccounts::login(const TradeLoginRequest &request, qint32 pr
     }
     reply.loginResult = 0;
     reply.newSessionId = proposedSessionId;
-    reply.lastSettlementDate = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyyMMdd"));
+    reply.lastSettlementDate = MarketClock::dayText(MarketClock::previousTradingDay(m_tradingDay));
     reply.lastSettlementTime = QStringLiteral("15:30:00");
     return reply;
 }
@@ -337,6 +369,7 @@ TradeAccounts::Account *TradeAccounts::accountOf(const TradeRequestContext &cont
 {
     if (!context.sessionKnown)
         return nullptr;
+    rollDay();
     auto it = m_accounts.find(context.session.accountName);
     return it == m_accounts.end() ? nullptr : &*it;
 }

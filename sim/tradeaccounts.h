@@ -53,6 +53,14 @@ public:
     static QList<InstrumentTerms> defaultInstruments();
 
     TradeBook *book(const QString &accountName);
+
+    // The market clock of the accounts' times and trading days, shared with the servers they
+    // answer on; by default the primary server's own.
+    void setMarketClock(std::shared_ptr<MarketClock> clock);
+    // When the clock has entered a new trading day, every book rolls into it (Book::rollDay) and
+    // the ended orders, positions and funds are pushed. Requests, logins and market moves check
+    // this themselves.
+    void rollDay();
     // A market move: each book fills what it crosses and the events are pushed.
     void setMarket(const QString &instrumentId, double bid, int bidVolume, double ask, int askVolume, double last);
 
@@ -108,6 +116,7 @@ private:
     QHash<QString, Account> m_accounts;
     QHash<QString, int> m_loginAttempts;
     QList<InstrumentTerms> m_instruments;
+    QDate m_tradingDay;
     QList<QPair<QString, QList<BookEvent>>> m_pending;
     const MarketGenerator *m_generator = nullptr;
     QTimer m_marketTimer;

@@ -80,13 +80,72 @@ QString TradeBook::now() const
 {
     if (!m_clock.isEmpty())
         return m_clock;
-    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 ms = m_marketClock->nowMSecs();
     const qint64 second = ms / 1000;
     if (second != m_clockSecond) {
         m_clockSecond = second;
-        m_clockText = QDateTime::fromMSecsSinceEpoch(ms).time().toString(QStringLiteral("hh:mm:ss"));
+        m_clockText = MarketClock::timeOfDay(ms).toString(QStringLiteral("hh:mm:ss"));
     }
     return m_clockText;
+}
+
+void TradeBook::cancel(BookOrder &order, QList<BookEvent> *events)
+{
+    order.status = 3;
+    order.statusMessage = QString::fromUtf8(statusText(3));
+    BookEvent e;
+    e.kind = BookEvent::Cancel;
+    e.order = order;
+    events->append(e);
+}
+
+void TradeBook::rollDay(const QString &tradingDay, QList<BookEvent> *events)
+{
+    QList<BookOrder> kept;
+    for (BookOrder &o : m_orders) {
+        if (!isResting(o))
+            continue;
+        if (o.held && o.validity == 1) {
+            kept.append(o);
+            continue;
+        }
+        cancel(o, events);
+    }
+    m_orders.clear();
+    m_closeOrders.clear();
+    for (const BookOrder &o : qAsConst(kept))
+        appendOrder(o);
+    recountFrozenMargin();
+    m_trades.clear();
+    for (auto it = m_positions.begin(); it != m_positions.end();) {
+        BookPosition &p = it.value();
+        const double mult = m_terms.value(p.instrumentId).multiple;
+        const double last = m_markets.value(p.instrumentId).last;
+        const double settle = last > 0 ? last : (p.position > 0 ? p.openCost / (p.position * mult) : 0.0);
+        p.ydPosition = p.position;
+        p.tdPosition = 0;
+        p.ydPrice = settle;
+        p.tdPrice = 0.0;
+        p.closeProfit = 0.0;
+        p.commission = 0.0;
+        p.margin = settle * p.position * mult * m_terms.value(p.instrumentId).marginRatioByMoney;
+        p.positionCost = settle * p.position * mult;
+        BookEvent e;
+        e.kind = BookEvent::Position;
+        e.position = p;
+        if (p.position > 0) {
+            events->append(e);
+            ++it;
+        } else {
+            it = m_positions.erase(it);
+        }
+    }
+    m_preBalance = funds().fund;
+    m_closeProfit = 0.0;
+    m_commission = 0.0;
+    m_tradingDay = tradingDay;
+    revalue();
+    events->append(fundsEvent());
 }
 
 const BookOrder *TradeBook::findOrder(const QString &orderId) const
@@ -329,12 +388,7 @@ int TradeBook::cancelOrder(const QString &orderId, QList<BookEvent> *events)
             return Accepted;
         }
         orderChanging(i);
-        o.status = 3;
-        o.statusMessage = QString::fromUtf8(statusText(3));
-        BookEvent e;
-        e.kind = BookEvent::Cancel;
-        e.order = o;
-        events->append(e);
+        cancel(o, events);
         events->append(fundsEvent());
         return Accepted;
     }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "sim/marketclock.h"
+
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QVector>
+
+#include <memory>
 
 namespace sim {
 
@@ -194,6 +198,16 @@ public:
 
     // Clock text used for insert and trade times; tests pin it.
     void setClock(const QString &hhmmss) { m_clock = hhmmss; }
+    // The market clock the insert and trade times are read from, unless pinned; by default the
+    // machine's clock in China time.
+    void setMarketClock(std::shared_ptr<const MarketClock> clock) { m_marketClock = std::move(clock); }
+
+    QString tradingDay() const { return m_tradingDay; }
+    // The day ends: its resting orders end (cancelled, except held conditional orders valid beyond
+    // the day), the orders and trades of the new day start empty, today's lots become yesterday's
+    // at the last price, and the balance with its profit and commission becomes the new day's
+    // previous balance. The ended orders, the positions and the funds are reported as events.
+    void rollDay(const QString &tradingDay, QList<BookEvent> *events);
 
 private:
     static QString positionKey(const QString &instrumentId, int direction);
@@ -205,6 +219,8 @@ private:
     // Places a held order whose trigger the market met; false when it is not met.
     bool trigger(int orderIndex, QList<BookEvent> *events);
     void fill(int orderIndex, double price, int volume, QList<BookEvent> *events);
+    // Ends a resting order as cancelled and reports it.
+    static void cancel(BookOrder &order, QList<BookEvent> *events);
     void revalue();
     void rejectAsCounter(const BookOrder &order, int code, const QString &text, QList<BookEvent> *events);
     BookEvent fundsEvent() const;
@@ -217,6 +233,7 @@ private:
 
     QString m_tradingDay;
     QString m_clock;
+    std::shared_ptr<const MarketClock> m_marketClock = std::make_shared<MarketClock>();
     // The local clock text of the last second asked for: converting to local time reads the time
     // zone anew on every call.
     mutable qint64 m_clockSecond = -1;

@@ -23,11 +23,6 @@ bool refuseUnknownSession(const TradeRequestContext &context, Reply &reply)
     reply.errorMessage = QStringLiteral("session not logged in");
     return true;
 }
-
-QString today()
-{
-    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-}
 } // namespace
 
 TradeServer::TradeServer(FrameServer &frames, QObject *parent)
@@ -40,7 +35,7 @@ TradeServer::TradeServer(FrameServer &frames, QObject *parent)
 
 void TradeServer::resetHandlers()
 {
-    m_login = [](const TradeLoginRequest &request, qint32 proposedSessionId) {
+    m_login = [this](const TradeLoginRequest &request, qint32 proposedSessionId) {
         TradeLoginReply reply;
         if (request.accountName.trimmed().isEmpty() || request.password.isEmpty()
             || request.brokerId.trimmed().isEmpty()) {
@@ -49,7 +44,7 @@ void TradeServer::resetHandlers()
         }
         reply.loginResult = 0;
         reply.newSessionId = proposedSessionId;
-        reply.lastSettlementDate = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyyMMdd"));
+        reply.lastSettlementDate = MarketClock::dayText(MarketClock::previousTradingDay(m_clock->tradingDay()));
         reply.lastSettlementTime = QStringLiteral("15:30:00");
         return reply;
     };
@@ -79,21 +74,21 @@ void TradeServer::resetHandlers()
         reply.investorId = context.session.accountName;
         return reply;
     };
-    m_settlementConfirm = [](const TradeRequestContext &context) {
+    m_settlementConfirm = [this](const TradeRequestContext &context) {
         SettlementConfirmReply reply;
         if (refuseUnknownSession(context, reply))
             return reply;
         reply.brokerId = context.session.brokerId;
         reply.investorId = context.session.accountName;
-        reply.confirmDate = today();
-        reply.confirmTime = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+        reply.confirmDate = tradingDayText();
+        reply.confirmTime = m_clock->now().time().toString(QStringLiteral("hh:mm:ss"));
         return reply;
     };
-    m_settlementInfo = [](const SettlementInfoQuery &query, const TradeRequestContext &context) {
+    m_settlementInfo = [this](const SettlementInfoQuery &query, const TradeRequestContext &context) {
         SettlementInfoReply reply;
         if (refuseUnknownSession(context, reply))
             return reply;
-        const QString day = query.tradeDay.isEmpty() ? today() : query.tradeDay;
+        const QString day = query.tradeDay.isEmpty() ? tradingDayText() : query.tradeDay;
         reply.infoText1 = day;
         reply.content = QStringLiteral("结算单\n投资者: %1\n经纪公司: %2\n日期: %3\n")
                             .arg(context.session.accountName, context.session.brokerId, day);
@@ -355,7 +350,12 @@ void TradeServer::setAccountState(const QString &accountName, const TradeAccount
 
 TradeAccountState TradeServer::accountState(const QString &accountName) const
 {
-    return m_accountStates.value(accountName, defaultAccountState());
+    const auto it = m_accountStates.constFind(accountName);
+    if (it != m_accountStates.cend())
+        return it.value();
+    TradeAccountState state = defaultAccountState();
+    state.funds.tradingDay = tradingDayText();
+    return state;
 }
 
 TradeAccountState TradeServer::defaultAccountState()
@@ -371,7 +371,7 @@ TradeAccountState TradeServer::defaultAccountState()
     warning.kind = 3;
     warning.value = 0;
     state.status = {open, close, warning};
-    state.funds.tradingDay = today();
+    state.funds.tradingDay = MarketClock::dayText(MarketClock().tradingDay());
     return state;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "sim/frameserver.h"
+#include "sim/marketclock.h"
 #include "sim/trademessages.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace sim {
@@ -64,6 +66,10 @@ class TradeServer : public QObject
     Q_OBJECT
 public:
     explicit TradeServer(FrameServer &frames, QObject *parent = nullptr);
+
+    // The market clock the server's dates and times come from; its own follows the machine's.
+    void setMarketClock(std::shared_ptr<MarketClock> clock) { m_clock = std::move(clock); }
+    const std::shared_ptr<MarketClock> &marketClock() const { return m_clock; }
 
     using LoginHandler =
         std::function<TradeLoginReply(const TradeLoginRequest &request, qint32 proposedSessionId)>;
@@ -124,6 +130,7 @@ signals:
     void malformedRequest(quint8 command, qint32 sessionId);
 
 private:
+    QString tradingDayText() const { return MarketClock::dayText(m_clock->tradingDay()); }
     void install();
     void onLogin(FrameConnection *connection, const RequestFrame &request);
     void onHeartbeat(FrameConnection *connection, const RequestFrame &request);
@@ -145,6 +152,7 @@ private:
     void dropSessionsOf(FrameConnection *connection);
 
     FrameServer &m_frames;
+    std::shared_ptr<MarketClock> m_clock = std::make_shared<MarketClock>();
     LoginHandler m_login;
     ResultHandler<OrderInsertRequest> m_orderInsert;
     ResultHandler<OrderActionRequest> m_orderAction;

@@ -105,11 +105,12 @@ void registerMasterRoutes(UserCentreServer &server)
     server.addRoute(QStringLiteral("GET"), QStringLiteral("serverstatus/getTradingStatus"), false,
                     [](const UserCentreRequest &, UserCentreServer &s) {
                         QSqlDatabase db = s.database();
-                        // The days follow the calendar unless the store fixes them.
-                        const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+                        // The days follow the market clock unless the store fixes them: a night
+                        // session's trading day is the next business day, its action day the calendar's.
+                        const QDateTime now = s.marketClock()->now();
                         QJsonObject data{{QStringLiteral("tradingStatus"), QStringLiteral("1")},
-                                         {QStringLiteral("tradingDay"), today},
-                                         {QStringLiteral("actionDay"), today}};
+                                         {QStringLiteral("tradingDay"), MarketClock::dayText(MarketClock::tradingDayOf(now))},
+                                         {QStringLiteral("actionDay"), MarketClock::dayText(now.date())}};
                         QSqlQuery q(db);
                         if (uc::exec(db, QStringLiteral("SELECT name, value FROM uc_trading_status"), {}, &q)) {
                             while (q.next())

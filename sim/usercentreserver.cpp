@@ -587,6 +587,18 @@ void UserCentreServer::setRotationGraceMs(int ms)
     m_rotationGraceMs = ms;
 }
 
+void UserCentreServer::setMarketClock(std::shared_ptr<MarketClock> clock)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_marketClock = std::move(clock);
+}
+
+std::shared_ptr<MarketClock> UserCentreServer::marketClock() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_marketClock;
+}
+
 void UserCentreServer::advanceTokenClockMs(qint64 ms)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/marketclock.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
@@ -168,6 +170,10 @@ public:
     QString demoPassword() const;
     void setDemoPassword(const QString &password);
 
+    // The market clock of trading days and time rules; by default the machine's clock in China time.
+    void setMarketClock(std::shared_ptr<MarketClock> clock);
+    std::shared_ptr<MarketClock> marketClock() const;
+
     // For tokens issued from now on.
     void setTokenLifetimeMs(int ms);
     int tokenLifetimeMs() const;
@@ -285,6 +291,7 @@ private:
     int m_tokenLifetimeMs = 10 * 60 * 1000;
     int m_rotationGraceMs = 60 * 1000;
     qint64 m_tokenClockOffsetMs = 0;
+    std::shared_ptr<MarketClock> m_marketClock = std::make_shared<MarketClock>();
     int m_held = 0;
     quint64 m_releases = 0;
     QHash<QString, Token> m_tokens;          // token -> owner

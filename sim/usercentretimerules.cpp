@@ -130,20 +130,47 @@ bool ownsAccount(QSqlDatabase &db, const QJsonObject &body, qint64 userId)
         && q.next();
 }
 
-QDateTime clockOf(QSqlDatabase &db)
+// The time pinned in the store, else the market clock; both read as China time.
+QDateTime clockOf(UserCentreServer &server, QSqlDatabase &db)
 {
     QSqlQuery q(db);
     if (uc::exec(db, QStringLiteral("SELECT now FROM uc_sim_clock WHERE id = 1"), {}, &q) && q.next()) {
         const QDateTime at = QDateTime::fromString(q.value(0).toString(), Qt::ISODate);
         if (at.isValid())
-            return at;
+            return MarketClock::chinaTime(at);
     }
-    return QDateTime::currentDateTime();
+    return server.marketClock()->now();
 }
 
 QString tradingDateOf(const QDateTime &at)
 {
-    return at.date().toString(QStringLiteral("yyyyMMdd"));
+    return MarketClock::dayText(MarketClock::tradingDayOf(at));
+}
+
+// A rule's time counts from when it was last stored (added or updated): it fires at the first
+// occurrence of its time of day after that, not at once because the day's clock is past it.
+void noteStored(UserCentreServer &server, QSqlDatabase &db, qint64 id)
+{
+    uc::exec(db, QStringLiteral("INSERT OR REPLACE INTO uc_time_rule_stored (ruleId, storedAt) VALUES (?, ?)"),
+             {id, clockOf(server, db).toString(Qt::ISODate)});
+}
+
+// When a rule due at `due` (time of day) fires: the first such time after it was stored. A rule
+// stored before the store kept these times, or a clock set back before its storing, counts on the
+// day's clock alone.
+QDateTime dueAt(QSqlDatabase &db, qint64 id, const QTime &due, const QDateTime &now)
+{
+    QSqlQuery q(db);
+    if (uc::exec(db, QStringLiteral("SELECT storedAt FROM uc_time_rule_stored WHERE ruleId = ?"), {id}, &q) && q.next()) {
+        const QDateTime stored = QDateTime::fromString(q.value(0).toString(), Qt::ISODate).toTimeZone(MarketClock::zone());
+        if (stored.isValid() && stored <= now) {
+            QDateTime at(stored.date(), due, MarketClock::zone());
+            if (at <= stored)
+                at = at.addDays(1);
+            return at;
+        }
+    }
+    return QDateTime(now.date(), due, MarketClock::zone());
 }
 
 // Fires one rule: marks it triggered and, the first time only, hands it with its account to the
@@ -175,7 +202,7 @@ void markTriggered(UserCentreServer &server, QSqlDatabase &db, qint64 id, const 
 // minus its seconds. The price condition is not checked: this peer has no quotes.
 void fireDueRules(UserCentreServer &server, QSqlDatabase &db, qint64 userId)
 {
-    const QDateTime now = clockOf(db);
+    const QDateTime now = clockOf(server, db);
     const QJsonArray pending = select(db,
                                       QStringLiteral("SELECT id, time, timeOrOpen, qianOrHou, seconds FROM uc_time_rule "
                                                      "WHERE userId = ? AND triggerState = 0 AND valid = 1 ORDER BY id"),
@@ -191,8 +218,9 @@ void fireDueRules(UserCentreServer &server, QSqlDatabase &db, qint64 userId)
         } else {
             due = QTime::fromString(r.value(QStringLiteral("time")).toString(), QStringLiteral("HH:mm:ss"));
         }
-        if (due.isValid() && now.time() >= due)
-            markTriggered(server, db, uc::toInt64(r.value(QStringLiteral("id"))), now);
+        const qint64 id = uc::toInt64(r.value(QStringLiteral("id")));
+        if (due.isValid() && now >= dueAt(db, id, due, now))
+            markTriggered(server, db, id, now);
     }
 }
 
@@ -214,6 +242,7 @@ bool timeRuleSchema(QSqlDatabase &db)
                         "tradeordertype INTEGER NOT NULL DEFAULT 0, tradehedgetype INTEGER NOT NULL DEFAULT 0,"
                         "customno INTEGER NOT NULL DEFAULT -1, istimerangeorder INTEGER NOT NULL DEFAULT 0)"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS uc_sim_clock (id INTEGER PRIMARY KEY, now TEXT)"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS uc_time_rule_stored (ruleId INTEGER PRIMARY KEY, storedAt TEXT)"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS uc_product (id INTEGER PRIMARY KEY AUTOINCREMENT,"
                         "productSymbol TEXT NOT NULL UNIQUE, productName TEXT NOT NULL DEFAULT '',"
                         "productType INTEGER NOT NULL DEFAULT 0, exchange TEXT NOT NULL DEFAULT '',"
@@ -282,6 +311,7 @@ UserCentreReply insertRule(const UserCentreRequest &request, UserCentreServer &s
                   values, &q))
         return UserCentreReply::error(500, QStringLiteral("保存失败"));
     *id = q.lastInsertId().toLongLong();
+    noteStored(server, db, *id);
     return UserCentreReply::ok();
 }
 
@@ -338,6 +368,7 @@ UserCentreHandler updateRule(bool range)
         if (!uc::exec(db, QStringLiteral("UPDATE uc_time_rule SET %1 WHERE id = ?").arg(sets.join(QLatin1Char(','))),
                       values))
             return UserCentreReply::error(500, QStringLiteral("保存失败"));
+        noteStored(server, db, id);
         return UserCentreReply::ok(ruleRow(db, id));
     };
 }
@@ -393,7 +424,7 @@ UserCentreReply getProductTimeRange(const UserCentreRequest &request, UserCentre
                               .toObject();
     if (p.isEmpty())
         return UserCentreReply::error(2, QStringLiteral("品种不存在"));
-    const QTime now = clockOf(db).time();
+    const QTime now = clockOf(server, db).time();
     for (int i = 1; i <= 5; ++i) {
         const QString section = p.value(QStringLiteral("tradeTime%1").arg(i)).toString().section(QLatin1Char(','), 0, 0);
         const QTime start = QTime::fromString(section.section(QLatin1Char('-'), 0, 0), QStringLiteral("HH:mm"));
@@ -423,7 +454,7 @@ UserCentreReply fireRule(const UserCentreRequest &request, UserCentreServer &ser
     const qint64 id = uc::idOf(request.segment(0));
     if (ruleRow(db, id).isEmpty())
         return UserCentreReply::error(404, QStringLiteral("条件单不存在"));
-    markTriggered(server, db, id, clockOf(db));
+    markTriggered(server, db, id, clockOf(server, db));
     return UserCentreReply::ok();
 }
 
@@ -477,7 +508,7 @@ bool triggerTimeRule(UserCentreServer &server, qint64 ruleId)
     server.withDatabase([&](QSqlDatabase &db) {
         done = !ruleRow(db, ruleId).isEmpty();
         if (done)
-            markTriggered(server, db, ruleId, clockOf(db));
+            markTriggered(server, db, ruleId, clockOf(server, db));
     });
     return done;
 }

@@ -1,4 +1,5 @@
 #include "form/shell/mrvstartup.h"
+#include "platform/descriptorlimit.h"
 #include "platform/programversion.h"
 #include "platform/settingsstore.h"
 #include "util/mrvstartupvalues.h"
@@ -7,6 +8,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Every account's connection, every request's and the local store's need a descriptor.
+    DescriptorLimit::raiseSoftToHard();
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(SettingsStore::organisation());

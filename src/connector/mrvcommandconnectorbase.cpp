@@ -1,5 +1,6 @@
 #include "connector/mrvcommandconnectorbase.h"
 
+#include "connector/mrvconnectiongate.h"
 #include "message/mrvframeheader.h"
 #include "platform/settingsstore.h"
 #include "util/mrvbytebufreader.h"
@@ -35,6 +36,7 @@ MRVCommandConnectorBase::MRVCommandConnectorBase(bool workerMode)
 
 MRVCommandConnectorBase::~MRVCommandConnectorBase()
 {
+    MRVConnectionGate::instance().leave(this);
     delete m_socket;
     if (m_workerThread)
         releaseWorkerThread(m_workerThread, QThreadPool::globalInstance());
@@ -97,10 +99,23 @@ void MRVCommandConnectorBase::onConnectStart()
         m_timeoutMs = SettingsStore::cachedValue(QString::fromLatin1(timeoutSettingKey)).toInt();
     if (m_timeoutMs <= 0)
         m_timeoutMs = defaultTimeoutMs;
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &MRVCommandConnectorBase::onTimeout);
-    m_timer->start(m_timeoutMs);
+    if (MRVConnectionGate::instance().enter(this, [this] { openConnection(); }))
+        openConnection();
+}
+
+void MRVCommandConnectorBase::openConnection()
+{
+    if (m_finished) {
+        MRVConnectionGate::instance().leave(this);
+        return;
+    }
+    // The reply is waited for from the first try on: a wait in the gate's queue does not count.
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        m_timer->setSingleShot(true);
+        connect(m_timer, &QTimer::timeout, this, &MRVCommandConnectorBase::onTimeout);
+        m_timer->start(m_timeoutMs);
+    }
 
     m_socket = new QTcpSocket;
     connect(m_socket, &QTcpSocket::connected, this, &MRVCommandConnectorBase::onConnected);
@@ -163,8 +178,31 @@ void MRVCommandConnectorBase::onConnectionError(QAbstractSocket::SocketError err
     LOG(INFO) << QStringLiteral("收到了slotConnectionError:%1").arg(int(error));
     if (m_state != 0)
         return; // the disconnected signal that follows ends the exchange
+    if (error == QAbstractSocket::SocketResourceError && !m_finished) {
+        // No descriptor for the socket: nothing reached the server, so the request is tried again
+        // instead of failing, behind the connections still open.
+        retryConnection();
+        return;
+    }
     complete(false);
     finish();
+}
+
+void MRVCommandConnectorBase::retryConnection()
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+    MRVConnectionGate::instance().leave(this);
+    QTimer::singleShot(resourceRetryMs, this, [this] {
+        if (m_finished)
+            return;
+        if (MRVConnectionGate::instance().enter(this, [this] { openConnection(); }))
+            openConnection();
+    });
 }
 
 void MRVCommandConnectorBase::onTimeout()
@@ -204,6 +242,7 @@ void MRVCommandConnectorBase::finish()
         m_socket->disconnect(this);
         m_socket->abort();
     }
+    MRVConnectionGate::instance().leave(this);
     // In worker mode the destructor, run by the worker's event loop, ends and frees the thread.
     deleteLater();
 }

@@ -24,6 +24,9 @@ class MRVCommandConnectorBase : public QObject
     Q_OBJECT
 public:
     static constexpr int defaultTimeoutMs = 10000;
+    // How long a connection that could not be made for want of descriptors waits before it tries
+    // again; the exchange's timeout bounds the tries.
+    static constexpr int resourceRetryMs = 50;
     static constexpr const char *timeoutSettingKey = "protocol/commandTimeoutMs";
 
     // Connectors and worker threads alive in the process, for the leak checks of tests.
@@ -69,6 +72,9 @@ protected:
     virtual void deliver(bool withMessage, QObject *context, bool hasContext) = 0;
 
 private:
+    // Opens the connection once the process's bound of open connections lets it (MRVConnectionGate).
+    void openConnection();
+    void retryConnection();
     void complete(bool withMessage);
     void finish();
     void onTimeout();

@@ -63,6 +63,13 @@ QString MRVDoubleSpinBoxPriceEx::textFromValue(double value) const
     return priceProvider ? priceProvider->formatPrice(value) : QString();
 }
 
+void MRVDoubleSpinBoxPriceEx::detachOwner(const ISpinBoxPriceProvider *provider, const QObject *context)
+{
+    if (priceProvider == provider)
+        priceProvider = nullptr;
+    disconnect(this, nullptr, context, nullptr);
+}
+
 void MRVDoubleSpinBoxPriceEx::connectTypedText(QObject *context, std::function<void(const QString &)> take)
 {
     connect(this, &QDoubleSpinBox::textChanged, context, std::move(take));

@@ -16,6 +16,9 @@ public:
 
     void setPriceProvider(ISpinBoxPriceProvider *provider) { priceProvider = provider; }
     ISpinBoxPriceProvider *provider() const { return priceProvider; }
+    // Called by the owner's destructor: a window's widgets outlive its own members, and the focus
+    // leaving the box as the window goes must reach neither the provider nor the owner's slots.
+    void detachOwner(const ISpinBoxPriceProvider *provider, const QObject *context);
 
     QValidator::State validate(QString &input, int &pos) const override;
     double valueFromText(const QString &text) const override;

@@ -2,7 +2,10 @@
 
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "quote/mrvquotemanager.h"
 #include "trade/mrvtradermanager.h"
+
+#include <QCoreApplication>
 
 namespace MRVEngineServices {
 
@@ -10,6 +13,25 @@ void initTrading()
 {
     MRVTraderManager::getInstance()->init();
     MRVTraderDataManager::getInstance()->initConnections();
+    // Qt runs exit routines last registered first: the services' own (the quote manager's release
+    // among them) are registered by now, on this thread, so the ordered end runs before them.
+    MRVQuoteManager::getInstance();
+    static bool registered = false;
+    if (!registered && QCoreApplication::instance()) {
+        registered = true;
+        qAddPostRoutine(shutDown);
+    }
+}
+
+void shutDown()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    LOCTradeProcessManager::endUnitsAtExit();
+    MRVTraderManager::getInstance()->shutdown();
+    MRVQuoteManager::releaseInstance();
 }
 
 void setCloudSignalsEnabled(bool enabled)

@@ -11,8 +11,14 @@ class QObject;
 // single-account login. Windows reach the engines only through this and the account port.
 namespace MRVEngineServices {
 
-// Starts the trader manager's thread and connects the data hub to both engines. Once per process.
+// Starts the trader manager's thread and connects the data hub to both engines, and makes
+// shutDown the first of the engines' exit routines. Once per process.
 void initTrading();
+
+// The engines' end, in this order: the local units stop and their threads are joined, the cloud
+// traders stop and the trader manager's threads end, then the quote manager is released (no unit
+// or trader is left to reach it or build another). Runs once, at the application's end.
+void shutDown();
 
 // Off at shut-down: the cloud traders, or the local units, then report nothing more.
 void setCloudSignalsEnabled(bool enabled);

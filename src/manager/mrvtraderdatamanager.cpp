@@ -269,8 +269,17 @@ void MRVTraderDataManager::startInitAccounts(const QList<MRVHttpAccount> &accoun
 
 int MRVTraderDataManager::stopAndClearAllAccounts()
 {
-    const int rc = MRVTraderManager::getInstance()->stopAllTradingSync();
+    QList<MRVHttpAccount> notStopped;
+    const int rc = MRVTraderManager::getInstance()->stopAllTradingSync(&notStopped);
     LOCTradeProcessManager::getInstance()->stopAllProcessUnits();
+    // Only an account that is still running keeps the user logged in, and the log view names it.
+    if (!notStopped.isEmpty()) {
+        QStringList names;
+        for (const MRVHttpAccount &a : qAsConst(notStopped))
+            names << a.accountName;
+        MRVLogManager::getInstance()->addLog(LogError, tr("账户停止失败，未停止的账户为%1").arg(names.join(QLatin1Char(','))));
+        return -1;
+    }
     if (rc < 0)
         return -1;
     MRVTraderManager::getInstance()->clearAllTraders();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/mrvexchangetime.h"
+
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
@@ -16,21 +18,9 @@ enum MRVLogDataLevel : int {
 // One item of the in-app log channel.
 struct MRVLogManagerData
 {
-    // The local time of day now, as QTime::currentTime() but without a time-zone conversion per
-    // item (each one asks the C library, which checks the zone file on disk): the offset from UTC
-    // is looked up once per second of the clock on each thread.
-    static QTime clockTime()
-    {
-        thread_local qint64 secondEnd = 0;
-        thread_local qint64 offsetMs = 0;
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (now >= secondEnd || now < secondEnd - 1000) {
-            offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(now).offsetFromUtc()) * 1000;
-            secondEnd = now - now % 1000 + 1000;
-        }
-        constexpr qint64 day = 24 * 3600 * 1000;
-        return QTime::fromMSecsSinceStartOfDay(int(((now + offsetMs) % day + day) % day));
-    }
+    // The exchanges' time of day now: the log view shows it beside the exchanges' order and trade
+    // times, whatever the machine's zone.
+    static QTime clockTime() { return MRVExchangeTime::clockTime(); }
 
     QTime m_time = clockTime();
     int m_level = LogError;

@@ -237,27 +237,34 @@ Q_ALWAYS_INLINE bool applyPushItems(char *record, const MRVQuotePushQuoteMessage
 // Service, login and long connection
 
 namespace {
+QBasicMutex s_instanceMutex;
 MRVQuoteManager *s_instance = nullptr;
-
-// Before the application object goes, the quote thread is stopped and the manager deleted, so no
-// connection or timer outlives the event loops it needs.
-void releaseInstance()
-{
-    delete s_instance;
-    s_instance = nullptr;
-}
+bool s_released = false;
 } // namespace
 
 MRVQuoteManager *MRVQuoteManager::getInstance()
 {
-    static QBasicMutex mutex;
-    QMutexLocker lock(&mutex);
-    if (!s_instance) {
+    QMutexLocker lock(&s_instanceMutex);
+    if (!s_instance && !s_released) {
         s_instance = new MRVQuoteManager;
         if (QCoreApplication::instance())
             qAddPostRoutine(releaseInstance);
     }
     return s_instance;
+}
+
+void MRVQuoteManager::releaseInstance()
+{
+    MRVQuoteManager *released = nullptr;
+    {
+        QMutexLocker lock(&s_instanceMutex);
+        released = s_instance;
+        s_instance = nullptr;
+        s_released = true;
+    }
+    // Deleted outside the lock: stopping the quote thread waits for it, and a late reader there
+    // must find no manager rather than a held lock.
+    delete released;
 }
 
 MRVQuoteManager::MRVQuoteManager(QObject *parent)

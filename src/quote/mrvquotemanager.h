@@ -63,7 +63,12 @@ public:
     static constexpr int defaultPeriodCheckIntervalMs = 15000;
     static constexpr int defaultHeartbeatSilenceLimit = 3;
 
+    // The one manager of the terminal, built on first use; null once released: nothing builds a
+    // second one at the application's end (a unit thread would build it on a thread that ends).
     static MRVQuoteManager *getInstance();
+    // The last step of the shut-down, after the local units and the cloud traders have ended:
+    // stops the quote thread and deletes the manager. Also run at the application's end.
+    static void releaseInstance();
 
     // Tests create their own managers; the terminal uses getInstance().
     explicit MRVQuoteManager(QObject *parent = nullptr);

@@ -197,10 +197,13 @@ void MRVOrderGroupManager::pollTradingStatus()
     if (tradingDay > 0 && db->stampOrderGroups(m_unstampedRowIds, tradingDay))
         m_unstampedRowIds.clear();
     db->deleteOrderGroupsBefore(tradingDay);
+    const int previousDay = m_tradingDay;
     m_tradingDay = tradingDay;
     m_actionDay = status.data.value(QStringLiteral("actionDay")).toInt();
     if (m_loggedIn)
         reloadOrderGroups(m_userId);
     else
         setOrderGroups({});
+    if (previousDay != 0 && tradingDay != previousDay)
+        emit tradingDayChanged(tradingDay);
 }

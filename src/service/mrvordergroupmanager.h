@@ -55,6 +55,11 @@ public:
     void stopPolling();
     bool isPollTimerActive() const { return m_timerId != 0; }
 
+signals:
+    // Trading started on a trading day other than the one held before: the windows' rows of sent
+    // orders belong to the day that ended.
+    void tradingDayChanged(int tradingDay);
+
 protected:
     void timerEvent(QTimerEvent *event) override;
 

@@ -33,6 +33,7 @@
 #include "trade/mrvtradermanager.h"
 #include "util/mrvbytebufreader.h"
 #include "util/mrvbytebufwriter.h"
+#include "util/mrvexchangetime.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
 #include "connector/mrvtradecommandconnector.h"
@@ -1231,7 +1232,7 @@ bool MRVTrader::onAccountStatusPushMessage(MRVTradePushAccountStatusMessage *mes
 bool MRVTrader::onTradePushRiskSendRiskMessage(MRVTradePushRiskSendRiskMessage *message)
 {
     const QString when =
-        QDateTime::fromMSecsSinceEpoch(message->riskTime).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QDateTime::fromMSecsSinceEpoch(message->riskTime, MRVExchangeTime::zone()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     MRVLogManager::getInstance()->addLog(
         LogWarning, tr("用户%2收到了风控消息:%3。产生时间:%1。").arg(when, getAccountInfo().accountName, message->riskText));
     return true;
@@ -1344,6 +1345,8 @@ void MRVTrader::disconnectFromQuoteManager()
         return;
     m_quoteSignalsConnected = false;
     MRVQuoteManager *qm = MRVQuoteManager::getInstance();
+    if (!qm)
+        return;
     disconnect(qm, &MRVQuoteManager::signalStatusChanged, this, &MRVTrader::slotQuoteManagetStatusChanged);
     disconnect(qm, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
                &MRVTrader::slotInstrumentSimpleQuoteReceived);
@@ -1393,7 +1396,10 @@ void MRVTrader::registQuoteOnThisThread(int type, bool regist, const QStringList
     // The quote manager may answer on a connector thread; the outcome is copied off the reply
     // and handled on this trader's thread, where the registered list lives.
     QPointer<QObject> home = homeContext();
-    MRVQuoteManager::getInstance()->registQuote(static_cast<MRVQuoteRegistType>(type), regist, ids,
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    if (!quotes) // the application's end: no quotes any more
+        return;
+    quotes->registQuote(static_cast<MRVQuoteRegistType>(type), regist, ids,
                                                 [home, completion](MRVQuoteMessageBase *reply) {
                                                     const int kind = outcomeOf(reply).kind;
                                                     if (!home)

@@ -27,6 +27,9 @@
 
 #include <easylogging++.h>
 
+#include <algorithm>
+
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMutexLocker>
 #include <QPointer>
@@ -39,6 +42,9 @@ QString traderIdOf(const MRVHttpAccount &account)
 {
     return QString::number(account.id);
 }
+
+// How often a stop looks whether its accounts have stopped.
+constexpr int stopPollMs = 20;
 
 // Runs the calling thread's events for a while, as the paced starts and stops need.
 void processEventsFor(int ms)
@@ -85,12 +91,33 @@ MRVTraderManager::MRVTraderManager()
 
 MRVTraderManager::~MRVTraderManager()
 {
-    const QList<MRVTrader *> traders = tradersSnapshot();
-    for (MRVTrader *t : traders) {
-        t->connectStop();
-        delete t;
-    }
-    delete m_qsExitTimer;
+    shutdown();
+}
+
+void MRVTraderManager::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    const auto endTraders = [this] {
+        QList<MRVTrader *> traders;
+        {
+            QMutexLocker lock(&m_tradersMutex);
+            traders.swap(m_traders);
+            m_tradersById.clear();
+        }
+        for (MRVTrader *t : qAsConst(traders)) {
+            t->connectStop();
+            delete t;
+        }
+        delete m_qsExitTimer;
+        m_qsExitTimer = nullptr;
+    };
+    // The traders and their connections belong to the manager's thread: they end there.
+    if (m_thread.isRunning() && QThread::currentThread() != &m_thread)
+        QMetaObject::invokeMethod(this, endTraders, Qt::BlockingQueuedConnection);
+    else
+        endTraders();
     m_thread.quit();
     m_thread.wait();
     for (QThread &t : m_commandThreads) {
@@ -317,7 +344,7 @@ bool MRVTraderManager::clearAllTraders()
     return true;
 }
 
-int MRVTraderManager::stopAllTradingSync()
+int MRVTraderManager::stopAllTradingSync(QList<MRVHttpAccount> *notStopped)
 {
     QList<MRVHttpAccount> accounts;
     for (MRVTrader *t : tradersSnapshot())
@@ -331,6 +358,7 @@ int MRVTraderManager::stopAllTradingSync()
         QEventLoop *loop = nullptr;
         bool done = false;
         int failed = -1;
+        QList<MRVHttpAccount> failedAccounts;
     };
     auto state = std::make_shared<SyncState>();
     QEventLoop loop;
@@ -344,6 +372,7 @@ int MRVTraderManager::stopAllTradingSync()
             return;
         if (auto *result = dynamic_cast<MRVStopTradingResult *>(r)) {
             state->failed = result->failedAccounts.size();
+            state->failedAccounts = result->failedAccounts;
             state->done = true;
         }
         state->loop->quit();
@@ -353,6 +382,8 @@ int MRVTraderManager::stopAllTradingSync()
     state->loop = nullptr;
     if (!state->done)
         return -1;
+    if (notStopped)
+        *notStopped = state->failedAccounts;
     return accounts.size() - state->failed;
 }
 
@@ -448,6 +479,9 @@ void MRVTraderManager::slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWr
 {
     LOG(INFO) << "slotStopTrading开始";
     QList<MRVHttpAccount> failed;
+    // Every account is told to stop first, then all of them are waited for together within one
+    // bound: a wait per account made a logout with many accounts outlast its caller's patience.
+    QList<QPair<MRVHttpAccount, QPointer<MRVTrader>>> stopping;
     for (const MRVHttpAccount &account : list) {
         QPointer<MRVTrader> trader = findTrader(traderIdOf(account));
         if (!trader || trader->isStopped())
@@ -456,13 +490,18 @@ void MRVTraderManager::slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWr
             failed.append(account);
             continue;
         }
-        bool stopped = false;
-        for (int i = 0; i < 5 && !stopped; ++i) {
-            processEventsFor(m_stopWaitMs);
-            stopped = !trader || trader->isStopped();
-        }
-        if (!stopped)
-            failed.append(account);
+        stopping.append({account, trader});
+    }
+    const auto allStopped = [&stopping] {
+        return std::all_of(stopping.cbegin(), stopping.cend(),
+                           [](const auto &s) { return !s.second || s.second->isStopped(); });
+    };
+    QDeadlineTimer bound(5 * m_stopWaitMs.load());
+    while (!allStopped() && !bound.hasExpired())
+        processEventsFor(int(qMin<qint64>(stopPollMs, qMax<qint64>(1, bound.remainingTime()))));
+    for (const auto &s : qAsConst(stopping)) {
+        if (s.second && !s.second->isStopped())
+            failed.append(s.first);
     }
     if (!wrapper)
         return;

@@ -41,6 +41,11 @@ public:
     static MRVTraderManager *getInstance();
     ~MRVTraderManager() override;
 
+    // The end of the cloud road at the application's end: every trader is stopped and deleted on
+    // the manager's thread, then the manager's threads end. Runs once; afterwards no request is
+    // handled.
+    void shutdown();
+
     // Moves the manager to its thread and starts it, connects the request signals and starts the
     // ten-second "QS" rule timer. Called once at start-up.
     void init();
@@ -76,8 +81,9 @@ public:
     bool removeTrader(const QString &tid);
     bool clearAllTraders();
     // Stops every trader and waits at most the sync-stop timeout (3000 ms): the number of accounts
-    // stopped, 0 without traders, -1 when the stop did not finish in time.
-    int stopAllTradingSync();
+    // stopped, 0 without traders, -1 when the stop did not finish in time. The accounts that did
+    // not stop go to *notStopped when given.
+    int stopAllTradingSync(QList<MRVHttpAccount> *notStopped = nullptr);
 
     void setSignalSwitch(bool on);
     bool isSignalSwitchOn() const;
@@ -173,6 +179,7 @@ private:
     static constexpr int commandThreadCount = 2;
     QThread m_commandThreads[commandThreadCount];
     std::atomic<unsigned> m_nextCommandThread{0};
+    bool m_shutDown = false;
     mutable QMutex m_tradersMutex;
     QList<MRVTrader *> m_traders;
     // Trader id -> trader, beside the list: every request and readiness check looks a trader up.

@@ -1,6 +1,7 @@
 #include "util/mrvcustomnosequencer.h"
 
 #include "util/mrvcustomnoutil.h"
+#include "util/mrvexchangetime.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -46,10 +47,12 @@ MRVCustomNoStamp MRVCustomNoSequencer::next()
         ++m_second;
         m_nextSequence = 0;
     }
-    // The local fields of a second of the system clock are worked out once.
+    // The fields of a second of the system clock are worked out once, in the exchanges' time: the
+    // windows show the send time read back from the number beside the exchanges' times. A clock
+    // a test sets gives its own fields.
     if (m_clock || m_fieldsSecond != m_second) {
         const QDateTime at = m_clock ? QDateTime::fromSecsSinceEpoch(m_second, now.timeSpec(), now.offsetFromUtc())
-                                     : QDateTime::fromSecsSinceEpoch(m_second, Qt::LocalTime);
+                                     : QDateTime::fromSecsSinceEpoch(m_second, MRVExchangeTime::zone());
         m_fields.hour = at.time().hour();
         m_fields.minute = at.time().minute();
         m_fields.second = at.time().second();
@@ -59,6 +62,16 @@ MRVCustomNoStamp MRVCustomNoSequencer::next()
     MRVCustomNoStamp stamp = m_fields;
     stamp.sequence = m_nextSequence++;
     return stamp;
+}
+
+QDate MRVCustomNoSequencer::tradingDay()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_clock)
+        return MRVExchangeTime::tradingDayOf(MRVExchangeTime::now());
+    // A clock a test sets is read as written, as for the stamps' fields.
+    const QDateTime now = m_clock();
+    return MRVExchangeTime::tradingDayOf(QDateTime(now.date(), now.time(), MRVExchangeTime::zone()));
 }
 
 QString MRVCustomNoSequencer::nextBatchId()

@@ -40,6 +40,9 @@ public:
     MRVCustomNoStamp next();
     QString nextBatchId();
 
+    // The trading day of the clock the stamps follow, in the exchanges' time.
+    QDate tradingDay();
+
     // Tests set the clock the stamps follow; an empty function restores the system clock.
     void setClock(std::function<QDateTime()> clock);
 
@@ -50,7 +53,7 @@ private:
     std::function<QDateTime()> m_clock;
     qint64 m_second = 0; // seconds since the epoch of the last stamp
     int m_nextSequence = 0;
-    MRVCustomNoStamp m_fields; // the local time fields of m_fieldsSecond
+    MRVCustomNoStamp m_fields; // the exchange-time fields of m_fieldsSecond
     qint64 m_fieldsSecond = -1;
     QString m_runTag;
     quint64 m_batches = 0;

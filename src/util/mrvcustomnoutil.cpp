@@ -1,5 +1,7 @@
 #include "util/mrvcustomnoutil.h"
 
+#include "util/mrvexchangetime.h"
+
 #include <easylogging++.h>
 
 #include <QDateTime>
@@ -26,7 +28,7 @@ int MRVCustomNoUtil::getCustomNoOfTime(int hour, int minute, int second, int day
 int MRVCustomNoUtil::getCustomNoNow(int seq, int flag)
 {
     // One reading, so the fields cannot straddle a second or midnight.
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = MRVExchangeTime::now();
     const QTime time = now.time();
     return getCustomNo(CustomNoOrderTypeNormal, time.hour(), time.minute(), time.second(),
                        static_cast<signed char>(now.date().dayOfWeek()), static_cast<signed char>(seq), flag != 0);

@@ -29,6 +29,8 @@ private slots:
     void refusedOrderOfTheTraderManagerIsReported();
     void automaticLogoutStopsTheCloudAccount();
     void stoppedAccountIsRemoved();
+    void manyCloudAccountsStopTogether_data();
+    void manyCloudAccountsStopTogether();
 
 private:
     MRVTraderDataManager *hub() { return MRVTraderDataManager::getInstance(); }
@@ -56,6 +58,8 @@ void TestHubCloudPeer::initTestCase()
     m_sim.startPeers([](sim::SimPeers &p) {
         auto *accounts = new sim::TradeAccounts(p.trade(), &p);
         accounts->addAccount(QStringLiteral("88001"), QStringLiteral("secret-pw"));
+        for (int i = 0; i < 40; ++i)
+            accounts->addAccount(QStringLiteral("881%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("secret-pw"));
     });
     MRVHttpMaster server;
     server.value1 = QStringLiteral("127.0.0.1");
@@ -207,6 +211,44 @@ void TestHubCloudPeer::stoppedAccountIsRemoved()
     QVERIFY(!MRVTraderManager::getInstance()->findTrader(QString::number(m_account.id)));
     QVERIFY(!m_log.lines().isEmpty());
     QVERIFY(!m_log.contains(QStringLiteral("secret-pw")));
+}
+
+void TestHubCloudPeer::manyCloudAccountsStopTogether_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("12 accounts") << 12;
+    QTest::newRow("40 accounts") << 40;
+}
+
+void TestHubCloudPeer::manyCloudAccountsStopTogether()
+{
+    QFETCH(int, count);
+    QList<MRVHttpAccount> accounts;
+    for (int i = 0; i < count; ++i) {
+        MRVHttpAccount a = m_account;
+        a.id = 600 + i;
+        a.accountName = QStringLiteral("881%1").arg(i, 2, 10, QLatin1Char('0'));
+        accounts << a;
+    }
+    hub()->addAccountInit(accounts, {});
+    hub()->startInitAccounts(accounts);
+    for (const MRVHttpAccount &a : qAsConst(accounts))
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub()->findTraderDataByAccountID(a.id)->status), int(TraderStatusConfirmed), 20000);
+
+    // The program's ratio of a stop's wait to the logout's bound (300 ms to 3000 ms), shortened:
+    // waited for one after the other, ten accounts used up the bound.
+    MRVTraderManager *tm = MRVTraderManager::getInstance();
+    tm->setStopWaitMs(60);
+    tm->setSyncStopTimeoutMs(600);
+    UserLogRecorder userLog;
+    const int running = hub()->getRunningAccounts().size();
+    QVERIFY(running >= count);
+    const int stopped = hub()->stopAndClearAllAccounts();
+    tm->setStopWaitMs(20);
+    tm->setSyncStopTimeoutMs(3000);
+    QCOMPARE(stopped, running);
+    QVERIFY(hub()->getAllAccounts().isEmpty());
+    QVERIFY(userLog.lines().filter(QStringLiteral("停止失败")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestHubCloudPeer)

@@ -2,6 +2,7 @@
 // local account on the counter front, every order through the account port. What reaches the
 // peers is read from their books; what the user is told from the in-app log.
 #include "manager/mrvorderfanout.h"
+#include "manager/mrvaccountcommands.h"
 #include "manager/bothroads.h"
 #include "manager/simthread.h"
 #include "manager/userlogrecorder.h"
@@ -21,6 +22,8 @@
 
 #include <QSet>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 #include <vector>
 
@@ -88,6 +91,7 @@ private slots:
     void aLongListGoesOutASlicePerTurn();
     void aQuickSendToManyAccountsGoesOutInSlices();
     void aSliceRunsAheadOfWhatThePreviousOnePosted();
+    void aBurstOfCancelsIsQueuedNeverFailed();
 
 private:
     MRVOrderFanOut::Params params();
@@ -764,6 +768,65 @@ void TestOrderFanOutPeer::aSliceRunsAheadOfWhatThePreviousOnePosted()
     QCOMPARE(waitingSeen, QList<int>{25});
     QTRY_COMPARE(fan.waitingAccounts(), 0);
     QVERIFY(m_legs.isEmpty());
+}
+
+void TestOrderFanOutPeer::aBurstOfCancelsIsQueuedNeverFailed()
+{
+    // 600 resting orders of one account at the peer, a few at a time: the peer keeps answering the
+    // accounts' heartbeats meanwhile.
+    QStringList ids;
+    for (int batch = 0; batch < 24; ++batch) {
+        m_sim.onPeers([&](sim::SimPeers &) {
+            sim::TradeBook *book = m_tradeAccounts->book(m_cloud2.accountName);
+            QList<sim::BookEvent> events;
+            for (int i = 0; i < 25; ++i) {
+                if (book->insertOrder(instrument, 0, 0, 3590, 1, 0, 0, 0, &events) == 0)
+                    ids << book->orders().last().orderId;
+            }
+        });
+    }
+    QCOMPARE(ids.size(), 600);
+    MRVTraderDataManager::TraderData *cloud2 = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_cloud2.id);
+    QTRY_COMPARE_WITH_TIMEOUT(int(cloud2->status), int(TraderStatusConfirmed), 15000);
+    const auto cancelled = [&] {
+        int n = 0;
+        m_sim.onPeers([&](sim::SimPeers &) {
+            for (const sim::BookOrder &o : m_tradeAccounts->book(m_cloud2.accountName)->orders())
+                n += ids.contains(o.orderId) && o.status == 3;
+        });
+        return n;
+    };
+
+    // Below the usual soft limit, with the peers' ends of every connection in this process too:
+    // the cancels all go out at once, through the fan-out and through the account port.
+    struct LoweredLimit
+    {
+        rlimit saved{};
+        LoweredLimit()
+        {
+            ::getrlimit(RLIMIT_NOFILE, &saved);
+            rlimit lowered = saved;
+            lowered.rlim_cur = 512;
+            ::setrlimit(RLIMIT_NOFILE, &lowered);
+        }
+        ~LoweredLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+    } limit;
+    UserLogRecorder log;
+    MRVOrderFanOut fan(params());
+    QList<MRVOrderFanOut::AccountCancel> viaFanOut;
+    for (const QString &id : ids.mid(0, 300))
+        viaFanOut << MRVOrderFanOut::AccountCancel{QString::number(m_cloud2.id), m_cloud2.accountName, id};
+    fan.cancelOrders(viaFanOut);
+    QList<int> codes;
+    MRVAccountCommands *port = MRVAccountCommands::forAccount(m_cloud2);
+    for (const QString &id : ids.mid(300))
+        port->cancelOrder(QString::number(m_cloud2.id), id, this,
+                          [&codes](const MRVAccountCommandResult &r) { codes << (r.code != 0 ? r.code : r.returnCode); });
+    QTRY_COMPARE_WITH_TIMEOUT(codes.size(), 300, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(cancelled(), 600, 30000);
+    QCOMPARE(fan.waitingAccounts(), 0);
+    QCOMPARE(codes, QVector<int>(300, 0).toList());
+    QCOMPARE(log.lines(), QStringList());
 }
 
 QTEST_MAIN(TestOrderFanOutPeer)

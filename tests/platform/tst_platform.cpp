@@ -1,3 +1,4 @@
+#include "platform/descriptorlimit.h"
 #include "platform/monotonicwait.h"
 #include "platform/programversion.h"
 #include "platform/settingsstore.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 class TestPlatform : public QObject
@@ -28,7 +30,22 @@ private slots:
     void settingsLiveInTheWorkspace();
     void cachedSettingsFollowTheStoresChanges();
     void settingsSkipWritesThatChangeNothing();
+    void descriptorLimitRisesToTheHardOne();
 };
+
+void TestPlatform::descriptorLimitRisesToTheHardOne()
+{
+    rlimit limit{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max <= 256)
+        QSKIP("no finite hard limit above the lowered one");
+    rlimit lowered = limit;
+    lowered.rlim_cur = 256;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    QCOMPARE(DescriptorLimit::soft(), 256L);
+    QCOMPARE(DescriptorLimit::raiseSoftToHard(), long(limit.rlim_max));
+    QCOMPARE(DescriptorLimit::soft(), long(limit.rlim_max));
+}
 
 void TestPlatform::gbkRoundTrip_data()
 {

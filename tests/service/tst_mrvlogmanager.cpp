@@ -13,7 +13,7 @@ private slots:
     void oneRunningInstance();
     void itemsLeaveInOrderOnTheLogThread();
     void readyItemsKeepTimeAndLevel();
-    void stampIsTheZonesTimeOfDay();
+    void stampIsTheExchangesTimeOfDay();
     void stopsOnRequest();
 
 private:
@@ -92,7 +92,7 @@ void TestLogManager::readyItemsKeepTimeAndLevel()
     QCOMPARE(data.m_level, int(LogError));
     QVERIFY(!data.m_quitFlag);
     // Stamped now; the difference is taken around the clock, so a run across midnight passes too.
-    const int apart = qAbs(data.m_time.msecsTo(QTime::currentTime()));
+    const int apart = qAbs(data.m_time.msecsTo(QDateTime::currentDateTimeUtc().addSecs(8 * 3600).time()));
     QVERIFY(qMin(apart, 24 * 3600 * 1000 - apart) < 5000);
     data.m_time = QTime(9, 30, 0, 125);
     data.m_level = LogInfo;
@@ -109,19 +109,15 @@ void TestLogManager::readyItemsKeepTimeAndLevel()
     QCOMPARE(got.m_text, QStringLiteral("信息 item"));
 }
 
-// The stamp keeps the zone's offset (looked up once a second per thread, so read on a new thread).
-void TestLogManager::stampIsTheZonesTimeOfDay()
+// The stamp is the exchanges' time of day (China's, 8 hours from UTC), whatever the machine's zone.
+void TestLogManager::stampIsTheExchangesTimeOfDay()
 {
     const QByteArray zone = qgetenv("TZ");
     const bool hadZone = qEnvironmentVariableIsSet("TZ");
     qputenv("TZ", "XST-8:30");
     tzset();
-    QTime before, stamp, after;
-    QThread *reader = QThread::create([&] {
-        before = QTime::currentTime();
-        stamp = MRVLogManagerData().m_time;
-        after = QTime::currentTime();
-    });
+    QTime stamp;
+    QThread *reader = QThread::create([&] { stamp = MRVLogManagerData().m_time; });
     reader->start();
     QVERIFY(reader->wait(5000));
     delete reader;
@@ -130,13 +126,10 @@ void TestLogManager::stampIsTheZonesTimeOfDay()
     else
         qunsetenv("TZ");
     tzset();
-    // The zone's 8.5 hours from UTC, taken around the clock.
-    const QTime zoned = QDateTime::currentDateTimeUtc().addSecs(8 * 3600 + 1800).time();
-    const int apart = qAbs(zoned.msecsTo(stamp));
+    // Taken around the clock.
+    const QTime exchange = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).time();
+    const int apart = qAbs(exchange.msecsTo(stamp));
     QVERIFY2(qMin(apart, 24 * 3600 * 1000 - apart) < 5000, qPrintable(stamp.toString()));
-    if (after < before)
-        QSKIP("ran across midnight");
-    QVERIFY2(before <= stamp && stamp <= after, qPrintable(stamp.toString(QStringLiteral("hh:mm:ss.zzz"))));
 }
 
 void TestLogManager::stopsOnRequest()

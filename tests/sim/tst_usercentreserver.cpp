@@ -142,6 +142,8 @@ private slots:
         server.reset();
     }
 
+    void timeRulesAndTradingDayFollowTheMarketClock();
+
     void loginRefreshAndTokenLifetime();
     void secretsStayOutOfUrlsAndLog();
     void userAdministration();
@@ -776,6 +778,49 @@ void TestUserCentreServer::firedTimeRulesOrderForCloudAccounts()
     QTRY_COMPARE(book->orders().size(), 3);
     QCOMPARE(book->orders().at(2).orderType, 1);
     QCOMPARE(book->orders().at(2).volume, 1);
+}
+
+void TestUserCentreServer::timeRulesAndTradingDayFollowTheMarketClock()
+{
+    // Tuesday 22:00 in China: the night session already belongs to Wednesday.
+    const auto clock = std::make_shared<MarketClock>(QDateTime(QDate(2026, 12, 15), QTime(22, 0)), false);
+    server->setMarketClock(clock);
+    const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
+    const auto status = [&] { return client->call("GET", QStringLiteral("serverstatus/getTradingStatus")).data().toObject(); };
+    QCOMPARE(status().value(QStringLiteral("tradingDay")).toString(), QStringLiteral("20261216"));
+    QCOMPARE(status().value(QStringLiteral("actionDay")).toString(), QStringLiteral("20261215"));
+    // Friday night and the small hours of Saturday trade for Monday.
+    for (const QDateTime &at : {QDateTime(QDate(2026, 12, 18), QTime(21, 0)), QDateTime(QDate(2026, 12, 19), QTime(1, 0))}) {
+        clock->set(at);
+        QCOMPARE(status().value(QStringLiteral("tradingDay")).toString(), QStringLiteral("20261221"));
+    }
+
+    // A rule stored at 22:00 for 09:05 waits for the next morning's 09:05.
+    clock->set(QDateTime(QDate(2026, 12, 15), QTime(22, 0)));
+    const QJsonObject rule{{QStringLiteral("userId"), 1},          {QStringLiteral("accountId"), 1},
+                           {QStringLiteral("instrumentId"), QStringLiteral("rb2605")},
+                           {QStringLiteral("time"), QStringLiteral("09:05:00")},
+                           {QStringLiteral("triggerMode"), -1},    {QStringLiteral("triggerPrice"), 0},
+                           {QStringLiteral("tradeDirection"), 0},  {QStringLiteral("tradeOffset"), 0},
+                           {QStringLiteral("priceOrderMode"), 0},  {QStringLiteral("customOrderPrice"), -100000000.0},
+                           {QStringLiteral("volume"), 1},          {QStringLiteral("validTimeRange"), 0},
+                           {QStringLiteral("valid"), 1},           {QStringLiteral("triggerState"), 0},
+                           {QStringLiteral("overdue"), 0},         {QStringLiteral("timeOrOpen"), 0},
+                           {QStringLiteral("qianOrHou"), -1},      {QStringLiteral("seconds"), -1}};
+    const Reply added = client->call("POST", QStringLiteral("timecondorderrule/add"), {}, json(rule), token, true);
+    QCOMPARE(added.code(), 0);
+    const auto state = [&] {
+        const Reply r = client->call("GET", QStringLiteral("timecondorderrule/getLastTimeCondOrderRule/1"), {}, {}, token);
+        return r.data().toArray().at(0).toObject();
+    };
+    clock->set(QDateTime(QDate(2026, 12, 15), QTime(22, 0, 1)));
+    QCOMPARE(state().value(QStringLiteral("triggerState")).toInt(), 0);
+    clock->set(QDateTime(QDate(2026, 12, 16), QTime(9, 4, 59)));
+    QCOMPARE(state().value(QStringLiteral("triggerState")).toInt(), 0);
+    clock->set(QDateTime(QDate(2026, 12, 16), QTime(9, 5, 0)));
+    const QJsonObject fired = state();
+    QCOMPARE(fired.value(QStringLiteral("triggerState")).toInt(), 1);
+    QCOMPARE(fired.value(QStringLiteral("tradingDate")).toVariant().toString(), QStringLiteral("20261216"));
 }
 
 void TestUserCentreServer::refusesOthersAccountsAndBadNumbers()

@@ -110,9 +110,10 @@ void TestCustomNoUtil::nowUsesTheCurrentTime()
 {
     // Retried when the second turns between the two readings.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const QDateTime before = QDateTime::currentDateTime();
+        // The exchanges' time (China's), whatever the machine's zone.
+        const QDateTime before = QDateTime::currentDateTimeUtc().toOffsetFromUtc(8 * 3600);
         const int number = MRVCustomNoUtil::getCustomNoNow(4, 1);
-        if (QDateTime::currentDateTime().toSecsSinceEpoch() != before.toSecsSinceEpoch())
+        if (QDateTime::currentDateTimeUtc().toSecsSinceEpoch() != before.toSecsSinceEpoch())
             continue;
         int type = -1, hour = -1, minute = -1, second = -1;
         signed char day = 0, seq = 0;

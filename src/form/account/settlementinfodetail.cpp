@@ -2,6 +2,7 @@
 
 #include "form/account/tabwidgetaccountaccount.h"
 #include "ui_settlementinfodetail.h"
+#include "util/mrvexchangetime.h"
 
 #include <easylogging++.h>
 
@@ -25,7 +26,7 @@ SettlementInfoDetail::SettlementInfoDetail(TabWidgetAccountAccount *owner, QWidg
            "当日结算单一般在17:00以后查询。"));
     MRVTraderDataManager::getInstance()->addListener(this);
 
-    ui->dateEdit->setDate(QDate::currentDate());
+    ui->dateEdit->setDate(MRVExchangeTime::now().date());
     m_tradingDay = ui->dateEdit->date().toString(QLatin1String(dateFormat));
     connect(ui->dateEdit, &QDateEdit::dateChanged, this,
             [this](const QDate &date) { m_tradingDay = date.toString(QLatin1String(dateFormat)); });

@@ -122,6 +122,7 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
             [this] { MRVMenuRunner::execAbove(m_priceModeMenu, m_w.priceModeButton, m_w.form); });
 
     m_w.priceBox->setPriceProvider(this);
+    m_priceBox = m_w.priceBox;
     m_w.priceBox->connectTypedText(this, [this](const QString &text) { priceTextChanged(text); });
     connect(m_w.volumeBox, &QSpinBox::textChanged, this, [this] {
         if (m_volumeEditor)
@@ -234,6 +235,8 @@ void ConditionFormInputs::refreshVolumeTotal()
 
 ConditionFormInputs::~ConditionFormInputs()
 {
+    if (m_priceBox)
+        m_priceBox->detachOwner(this, this);
     MRVUserInstrumentManager::instance()->removeListener(this);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 
@@ -204,6 +205,8 @@ private:
     void loggedOut(int loginType);
 
     Widgets m_w;
+    // The box may go before this object (both are children of the form).
+    QPointer<MRVDoubleSpinBoxPriceEx> m_priceBox;
     Options m_options;
     QStringList m_knownIds;
     MRVInstrumentModel m_instrument;

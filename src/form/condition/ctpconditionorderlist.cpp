@@ -30,6 +30,9 @@ CTPConditionOrderList::CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut
 {
     initOrderTable();
     MRVTraderDataManager::getInstance()->addListener(this);
+    connect(MRVUserManager::instance(), &MRVUserManager::signalLoggedOut, this, &CTPConditionOrderList::clearRows);
+    connect(MRVOrderGroupManager::instance(), &MRVOrderGroupManager::tradingDayChanged, this,
+            &CTPConditionOrderList::clearRows);
     // A delayed order refused when it falls due gets no report either.
     MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
     connect(timer, &MRVOrderInsertTimer::delayedOrderRefused, this,
@@ -78,13 +81,20 @@ void CTPConditionOrderList::initOrderTable()
 
 int CTPConditionOrderList::findOrderListRow(const QString &accountId, int customNo) const
 {
-    return m_rowByOrder.value(qMakePair(accountId, customNo), -1);
+    return m_rowByOrder.find(accountId, customNo);
+}
+
+void CTPConditionOrderList::clearRows()
+{
+    m_table->clearContents();
+    m_table->setRowCount(0);
+    m_rows.clear();
+    m_rowByOrder.clear();
 }
 
 bool CTPConditionOrderList::addOrderListTableRow(const MRVFanOutLeg &leg)
 {
-    const QPair<QString, int> key(leg.accountId, leg.customNo);
-    if (m_rowByOrder.contains(key)) {
+    if (!m_rowByOrder.insert(leg.accountId, leg.customNo, m_rows.size())) {
         LOG(ERROR) << tr("在列表中已经存在了相同customno的下单:%1").arg(leg.customNo);
         return false;
     }
@@ -106,7 +116,6 @@ bool CTPConditionOrderList::addOrderListTableRow(const MRVFanOutLeg &leg)
     const int index = m_rows.size();
     addTableRow(row, index, product);
     m_rows.append(row);
-    m_rowByOrder.insert(key, index);
     return true;
 }
 

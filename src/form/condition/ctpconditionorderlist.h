@@ -5,6 +5,7 @@
 #include "model/ctpconditionordertypes.h"
 #include "model/mrvordermodel.h"
 #include "model/mrvproductmodel.h"
+#include "util/mrvorderrowindex.h"
 
 #include <QHash>
 #include <QList>
@@ -20,8 +21,8 @@ class QTableWidgetItem;
 
 // The conditional orders a window sent, one row of its table per account order: added just before
 // the order leaves (at once or to the delayed-order timer), then following the order's reports
-// from the data hub by (account id, custom number), with time, status and system id, coloured by
-// state. Its menu cancels the selected order (withdrawing it from the timer while the timer still
+// from the data hub by (account id, custom number) of the trading day, with time, status and system
+// id, coloured by state; emptied at a logout and at a new trading day. Its menu cancels the selected order (withdrawing it from the timer while the timer still
 // holds it) or every working order of the selected order's send. GUI thread only.
 class CTPConditionOrderList : public QObject, public ITraderDataSingleAccountListener
 {
@@ -64,6 +65,8 @@ public:
     // as unknown; a row a report has reached is left to its reports.
     void sendAnswered(const MRVFanOutLeg &leg, const MRVAccountCommandResult &answer);
     bool cancelOrderListRow(int index);
+    // Empties the list: at a logout (the next user's orders are not these) and at a new trading day.
+    void clearRows();
     const QList<ProcessedConditionOrderTableInfo> &rows() const { return m_rows; }
     QMenu *menu() const { return m_menu; }
     QAction *cancelAction() const { return m_cancelAction; }
@@ -103,7 +106,7 @@ private:
     std::function<MRVProductModel()> m_product;
     QWidget *m_boxParent;
     QList<ProcessedConditionOrderTableInfo> m_rows;
-    QHash<QPair<QString, int>, int> m_rowByOrder;
+    MRVOrderRowIndex m_rowByOrder;
     QMenu *m_menu = nullptr;
     QAction *m_cancelAction = nullptr;
     QAction *m_cancelBatchAction = nullptr;

@@ -38,7 +38,11 @@ OrderFormBase::OrderFormBase(QWidget *parent, Qt::WindowFlags flags)
 {
 }
 
-OrderFormBase::~OrderFormBase() = default;
+OrderFormBase::~OrderFormBase()
+{
+    if (m_w.priceBox)
+        m_w.priceBox->detachOwner(this, this);
+}
 
 void OrderFormBase::releaseOrderForm()
 {

@@ -71,6 +71,9 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
                 if (!conditional)
                     markAnswer(traderId, customNo, QString(), true);
             });
+    connect(MRVUserManager::instance(), &MRVUserManager::signalLoggedOut, this, &OrderMainForm::clearOrderRows);
+    connect(MRVOrderGroupManager::instance(), &MRVOrderGroupManager::tradingDayChanged, this,
+            &OrderMainForm::clearOrderRows);
     setUpOrderForm(OrderFormBase::Widgets::of(ui.get()), MRVQuotePriceDisplay::widgetsOf(ui.get()), Options(), params);
     initOrderTable();
     startOrderForm(instrumentId);
@@ -184,8 +187,7 @@ bool OrderMainForm::addOrderListTableRow(int customNo, const QString &accountId,
                                          MRVTradeOrderType orderType, MRVTradeHedgeType hedge,
                                          const QString &batchId)
 {
-    const QPair<QString, int> key(accountId, customNo);
-    if (m_rowByOrder.contains(key)) {
+    if (m_rowByOrder.find(accountId, customNo) >= 0) {
         LOG(ERROR) << tr("在列表中已经存在了相同customno的下单:%1").arg(customNo);
         return false;
     }
@@ -208,7 +210,7 @@ bool OrderMainForm::addOrderListTableRow(int customNo, const QString &accountId,
 void OrderMainForm::appendRow(const ProcessedOrderTableInfo &row)
 {
     addTableRow(row, m_orderRows.size());
-    m_rowByOrder.insert(QPair<QString, int>(row.accountId, row.customNo), m_orderRows.size());
+    m_rowByOrder.insert(row.accountId, row.customNo, m_orderRows.size());
     m_orderRows.append(row);
 }
 
@@ -222,17 +224,22 @@ void OrderMainForm::keepOnlyDelayedRows()
         if (isWaiting(row) && timer->holdsDelayedOrder(row.accountId, row.customNo))
             kept.append(row);
     }
-    ui->tblOrder->clearContents();
-    ui->tblOrder->setRowCount(0);
-    m_orderRows.clear();
-    m_rowByOrder.clear();
+    clearOrderRows();
     for (const ProcessedOrderTableInfo &row : qAsConst(kept))
         appendRow(row);
 }
 
+void OrderMainForm::clearOrderRows()
+{
+    ui->tblOrder->clearContents();
+    ui->tblOrder->setRowCount(0);
+    m_orderRows.clear();
+    m_rowByOrder.clear();
+}
+
 int OrderMainForm::findOrderTableRow(const QString &accountId, int customNo) const
 {
-    return m_rowByOrder.value(QPair<QString, int>(accountId, customNo), -1);
+    return m_rowByOrder.find(accountId, customNo);
 }
 
 int OrderMainForm::rowPriceDecimals(const QString &instrumentId) const

@@ -3,6 +3,7 @@
 #include "db/mrvdbordergroup.h"
 #include "form/order/orderformbase.h"
 #include "model/mrvordermodel.h"
+#include "util/mrvorderrowindex.h"
 
 #include <QHash>
 #include <QList>
@@ -131,6 +132,8 @@ private:
     // Drops the rows of a hidden window except those of orders the delayed-order timer still holds,
     // which are withdrawn from this table only.
     void keepOnlyDelayedRows();
+    // Empties the table: at a logout (the next user's orders are not these) and at a new trading day.
+    void clearOrderRows();
     bool isWorking(const ProcessedOrderTableInfo &row) const;
     bool isWaiting(const ProcessedOrderTableInfo &row) const;
     int firstSelectedRow() const;
@@ -142,7 +145,7 @@ private:
     TimeCondOrderMainForm *m_timeCondForm = nullptr;
     MRVInstrumentModel m_lastInstrument;
     QList<ProcessedOrderTableInfo> m_orderRows;
-    QHash<QPair<QString, int>, int> m_rowByOrder; // (account id, custom number) -> row
+    MRVOrderRowIndex m_rowByOrder; // (account id, custom number) of the trading day -> row
     QMenu *m_orderTableMenu = nullptr;
     QAction *m_cancelOrderAction = nullptr;
     QAction *m_cancelBatchAction = nullptr;

@@ -774,7 +774,7 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
     m_orderMainForm = nullptr;
     delete m_ctpConditionOrderMainForm;
     m_ctpConditionOrderMainForm = nullptr;
-    if (m_services->isLoggedIn())
+    if (m_services->isLoggedIn() && !m_accountsStoppedByLogout)
         m_services->saveActiveAccounts(m_services->userName(),
                                        MRVShellServices::activeAccountTexts(m_services->runningAccounts()));
     // Ratios still queued reach the user centre before the log and the services go.
@@ -861,9 +861,12 @@ void FuturesRurezar::onUserLogout()
 {
     if (MRVMessageBox::question(tr("用户登出"), tr("确认用户登出吗？")) != QMessageBox::Yes)
         return;
-    // Saved before anything stops: the next login starts these again.
-    m_services->saveActiveAccounts(m_services->userName(),
-                                   MRVShellServices::activeAccountTexts(m_services->runningAccounts()));
+    // Saved before anything stops: the next login starts these again. Never after a stop of an
+    // earlier try, whose result is no list of what the user ran.
+    if (!m_accountsStoppedByLogout)
+        m_services->saveActiveAccounts(m_services->userName(),
+                                       MRVShellServices::activeAccountTexts(m_services->runningAccounts()));
+    m_accountsStoppedByLogout = true;
     int stopped = 0;
     {
         LoadingGuard loading(this);
@@ -873,6 +876,7 @@ void FuturesRurezar::onUserLogout()
         MRVMessageBox::critical(tr("用户登出"), tr("操作失败"));
         return;
     }
+    m_accountsStoppedByLogout = false;
 
     m_isLogin = false;
     // Queued ratios go up while the token is still valid.

@@ -223,6 +223,9 @@ private:
     MRVQuoteCategoryTree *m_quoteArea = nullptr;
     std::unique_ptr<MRVShellServices> m_services;
     bool m_isLogin = false;
+    // A logout's stop ran and the user is still logged in (it failed): the accounts it stopped are
+    // no list to save; the one saved before that stop stays.
+    bool m_accountsStoppedByLogout = false;
     int m_exitPauseMs = exitPauseMs;
     bool m_exitRequested = false;
 

@@ -97,7 +97,7 @@ TimeCondOrderSettingDetailDialog::TimeCondOrderSettingDetailDialog(const MRVTime
 TimeCondOrderSettingDetailDialog::~TimeCondOrderSettingDetailDialog()
 {
     // The box outlives this member while the widgets go.
-    ui->spnPriceOrderInput->setPriceProvider(nullptr);
+    ui->spnPriceOrderInput->detachOwner(m_priceTexts.get(), this);
 }
 
 void TimeCondOrderSettingDetailDialog::initDialog(const QString &instrumentId)

@@ -108,7 +108,10 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
     }
 }
 
-UpdateTimeRangeCondOrderDialog::~UpdateTimeRangeCondOrderDialog() = default;
+UpdateTimeRangeCondOrderDialog::~UpdateTimeRangeCondOrderDialog()
+{
+    ui->spnPriceInput->detachOwner(this, this);
+}
 
 int UpdateTimeRangeCondOrderDialog::priceMode() const
 {

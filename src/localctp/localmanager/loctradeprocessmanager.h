@@ -98,6 +98,11 @@ signals:
     void signalLOCSettlementInfoQuery(QString traderid, LOCSettlementInfo settlementInfo);
     void signalLOCLoginErrorId(QString traderid, int errorID);
 
+public:
+    // At the application's end: stops the units and waits for every unit thread still running, also
+    // those already removed, so none still logs while the process tears down its statics.
+    static void endUnitsAtExit();
+
 private:
     explicit LOCTradeProcessManager(QObject *parent = nullptr);
 
@@ -114,9 +119,6 @@ private:
     template <class NoUnit, class Unconfirmed = NoUnit>
     LOCTradeProcessUnit *confirmedUnit(const QString &traderId, const Completion &completion) const;
 
-    // At the application's end: stops the units and waits for every unit thread still running, also
-    // those already removed, so none still logs while the process tears down its statics.
-    static void endUnitsAtExit();
 
     // The account's custom numbers of the trading day, shared by its units; made at its first start.
     std::shared_ptr<LOCCustomNumberBook> customNumbersOf(const QString &traderId);

@@ -1689,6 +1689,8 @@ void LOCTradeProcessUnit::disconnectFromQuoteManager()
     if (!m_quoteSignalsConnected.exchange(false))
         return;
     MRVQuoteManager *qm = MRVQuoteManager::getInstance();
+    if (!qm)
+        return;
     disconnect(qm, &MRVQuoteManager::signalStatusChanged, this, &LOCTradeProcessUnit::slotQuoteManagetStatusChanged);
     disconnect(qm, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
                &LOCTradeProcessUnit::slotInstrumentSimpleQuoteReceived);
@@ -1747,7 +1749,10 @@ void LOCTradeProcessUnit::registQuoteOnUnitThread(MRVQuoteRegistType type, bool 
 {
     // The quote manager answers on a connector thread, or at once on this one.
     std::weak_ptr<Gate> gate = m_gate;
-    MRVQuoteManager::getInstance()->registQuote(type, regist, ids, [gate, done](MRVQuoteMessageBase *reply) {
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    if (!quotes) // the application's end: no quotes any more
+        return;
+    quotes->registQuote(type, regist, ids, [gate, done](MRVQuoteMessageBase *reply) {
         const int kind = registKindOf(reply);
         postToUnit(gate, [done, kind](LOCTradeProcessUnit *) { done(kind); });
     });
@@ -1815,8 +1820,11 @@ int LOCTradeProcessUnit::releaseAllQuoteRegist()
         return 0;
     const QStringList released = m_registeredInstrumentList;
     setRegisteredInstruments({});
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    if (!quotes)
+        return released.size();
     // Only logs: it may answer after the unit is gone.
-    MRVQuoteManager::getInstance()->registQuote(
+    quotes->registQuote(
         MRVQuoteRegistType_CancelSimple, false, released, [n = released.size()](MRVQuoteMessageBase *reply) {
             const int kind = registKindOf(reply);
             if (kind == RegistNoMessage || kind == RegistRefused)

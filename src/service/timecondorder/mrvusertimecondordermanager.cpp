@@ -3,6 +3,7 @@
 #include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
 #include "rest/mrvhttptimecondorder.h"
+#include "util/mrvexchangetime.h"
 
 #include <QDate>
 #include <QHash>
@@ -151,7 +152,8 @@ QString MRVUserTimeCondOrderManager::userId() const
 bool MRVUserTimeCondOrderManager::firstReport(const MRVTimeCondOrderRule &rule)
 {
     // A rule the reply keeps showing as triggered is told once per trading day, not at every poll.
-    const QString day = rule.tradingDate.isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+    const QString day = rule.tradingDate.isEmpty()
+        ? MRVExchangeTime::tradingDayOf(MRVExchangeTime::now()).toString(QStringLiteral("yyyyMMdd"))
                                                    : rule.tradingDate;
     const QString key = QString::number(rule.id) + QLatin1Char('/') + day;
     if (m_reported.contains(key))

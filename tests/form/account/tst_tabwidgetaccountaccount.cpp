@@ -444,7 +444,9 @@ void TestTabWidgetAccountAccount::settlementDialogShowsOnlyTheAskedAccount()
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     SettlementInfoDetail dialog(m_tab, m_window.get());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("查询结算信息"));
-    QCOMPARE(dialog.tradingDay(), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    // The exchanges' date (China's), whatever the machine's zone.
+    QCOMPARE(dialog.tradingDay(),
+             QDateTime::currentDateTimeUtc().toOffsetFromUtc(8 * 3600).date().toString(QStringLiteral("yyyyMMdd")));
     auto *text = dialog.findChild<QTextEdit *>(QStringLiteral("textEdit"));
     QVERIFY(text->isReadOnly());
 

@@ -98,6 +98,7 @@ private slots:
     void delayedRowIsWithdrawnAndNeverSent();
     void sendsInOneSecondKeepTheirRowsAndBatches();
     void accountOfNoRoadCancelsOnTheCloud();
+    void aNumberBackAfterAWeekKeepsItsOwnRow();
     void completions_data();
     void completions();
     void noAnswerIsNoRefusal();
@@ -684,6 +685,39 @@ void TestCTPConditionOrderPeer::sendsInOneSecondKeepTheirRowsAndBatches()
     m_table->selectRow(3);
     m_list->cancelOrderActionTriggeredSlot(false);
     QTRY_COMPARE_WITH_TIMEOUT(cell(3, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+}
+
+void TestCTPConditionOrderPeer::aNumberBackAfterAWeekKeepsItsOwnRow()
+{
+    // The same weekday and time a week apart, each the first send of its second: one number.
+    QDateTime at(QDate(2099, 1, 5), QTime(21, 30, 0));
+    MRVCustomNoSequencer::instance()->setClock([&at] { return at; });
+    confirmAll();
+    MRVOrderFanOut::ConditionOrder o = order(1);
+    o.triggerMode = ConditionTriggerGreater;
+    o.triggerPrice = 9000; // never met
+    TD *cloud = both().first();
+    QVERIFY(m_fanOut->sendCondition(o, {cloud}));
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+    at = at.addDays(7);
+    o.triggerPrice = 9100;
+    QVERIFY(m_fanOut->sendCondition(o, {cloud}));
+    QCOMPARE(m_legs.size(), 2);
+    QCOMPARE(m_legs.at(1).customNo, m_legs.at(0).customNo);
+    QCOMPARE(m_table->rowCount(), 2);
+    QCOMPARE(m_list->rows().at(1).triggerPrice, 9100.0);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(1, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+
+    // A cancel from the new row reaches the new order, and its report only the new row.
+    m_table->selectRow(1);
+    m_list->cancelOrderActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(1, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QCOMPARE(cell(0, 3), MRVStringUtil::getOrderStatusText(0));
+
+    // The next user finds the list empty.
+    emit MRVUserManager::instance()->signalLoggedOut();
+    QCOMPARE(m_table->rowCount(), 0);
+    QVERIFY(m_list->rows().isEmpty());
 }
 
 void TestCTPConditionOrderPeer::accountOfNoRoadCancelsOnTheCloud()

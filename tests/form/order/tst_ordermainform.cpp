@@ -83,6 +83,7 @@ private slots:
     void pushFilter();
     void refusalCommitsNothing();
     void logoutWhileQuotesStream();
+    void deletedWithTheCaretInThePriceBox();
 
 private:
     std::unique_ptr<OrderMainForm> window(const QString &id = QString());
@@ -164,6 +165,21 @@ void TestOrderMainForm::cleanupTestCase()
     MRVMenuRunner::setChooser({});
     OrderConfirmDialog::setRunner({});
     QVERIFY(stopProgramQuotes());
+}
+
+void TestOrderMainForm::deletedWithTheCaretInThePriceBox()
+{
+    // The close deletes an active window whose price box holds the focus: the focus leaving the
+    // box as the window goes must not reach the window's half-destroyed parts.
+    auto w = window(QStringLiteral("rb2410"));
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QDoubleSpinBox *box = ui(w.get())->spnPriceInput;
+    QTRY_VERIFY(box->isEnabled());
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    QTest::keyClicks(box, QStringLiteral("3"));
+    w.reset();
 }
 
 std::unique_ptr<OrderMainForm> TestOrderMainForm::window(const QString &id)

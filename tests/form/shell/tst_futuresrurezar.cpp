@@ -256,6 +256,7 @@ private slots:
     void loginStepAndLoginCommand();
     void logout_data();
     void logout();
+    void logoutTriedAgainKeepsTheSavedAccounts();
     void lastRatioUploadLocksTheWindowAndReportsLosses();
     void loginModesSwitchTheWindow();
     void menuCommands();
@@ -902,6 +903,32 @@ void TestFuturesRurezar::logout()
     QCOMPARE(users->getLoginType(), loggedOut ? int(NobodyLoggedIn) : loginType);
     MRVUserCaches::clear();
     users->setLoginType(NobodyLoggedIn);
+}
+
+void TestFuturesRurezar::logoutTriedAgainKeepsTheSavedAccounts()
+{
+    FuturesRurezar *w = m_window.get();
+    Ui::FuturesRurezarMain *ui = w->form();
+    m_loginResult = QDialog::Accepted;
+    ui->userLogin->trigger();
+    m_services->loggedIn = true;
+    m_services->running = {account(101, "8800"), account(7, "9911")};
+    m_services->stopResult = -1;
+    m_answer = QMessageBox::Yes;
+    ui->userLogout->trigger();
+    QVERIFY(w->isLogin());
+    // The failed stop stopped the accounts all the same: neither the next try nor the close saves
+    // what is left running in place of what the user ran.
+    m_services->running.clear();
+    ui->userLogout->trigger();
+    QVERIFY(w->isLogin());
+    m_services->stopResult = 0;
+    ui->userLogout->trigger();
+    QVERIFY(!w->isLogin());
+    QCOMPARE(m_serviceLog, QStringList({"save trader01 [8800@101,9911@7]", "stopAndClear", "stopAndClear", "stopAndClear"}));
+    MRVUserCaches::clear();
+    MRVUserManager::instance()->setLoginType(NobodyLoggedIn);
+    m_services->loggedIn = false;
 }
 
 void TestFuturesRurezar::lastRatioUploadLocksTheWindowAndReportsLosses()

@@ -10,6 +10,7 @@
 #include "service/mrvmasterdatamanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusermanager.h"
+#include "manager/mrvengineservices.h"
 #include "manager/simthread.h"
 #include "message/quote/instrumentexdata.h"
 #include "model/mrvhttpmaster.h"
@@ -26,6 +27,9 @@
 
 #include <QJsonArray>
 #include <QtTest>
+
+// Qt's own: runs the exit routines the application object's end would run.
+void qt_call_post_routines();
 
 namespace {
 
@@ -56,6 +60,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void accountsShowFundsAndPositionsAndOrdersFill();
+    // Last: the application's end.
+    void theEndStopsTheUnitsBeforeTheQuotes();
 
 private:
     MRVTraderDataManager *hub() { return MRVTraderDataManager::getInstance(); }
@@ -76,6 +82,8 @@ void TestLocalEnginePeer::initTestCase()
 {
     QVERIFY(m_workspace.isValid());
     registerSharedMetaTypes();
+    // As in the program, the engines exist before the quotes.
+    LOCTradeProcessManager::getInstance();
     qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
     QVERIFY(m_counter.listen(0));
     const QString front = QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter.port());
@@ -157,7 +165,7 @@ void TestLocalEnginePeer::initTestCase()
     env.refreshPositionWaitMs = 20;
     LOCTradeProcessManager::getInstance()->setUnitEnvironment(env);
     LOCTradeProcessManager::getInstance()->setPacing(1, 20);
-    hub()->initConnections();
+    MRVEngineServices::initTrading();
 }
 
 void TestLocalEnginePeer::cleanupTestCase()
@@ -236,6 +244,25 @@ void TestLocalEnginePeer::accountsShowFundsAndPositionsAndOrdersFill()
         QCOMPARE(td->orders.size(), 1);
         QCOMPARE(td->orders.first().m_instrumentCode, instrument);
     }
+}
+
+void TestLocalEnginePeer::theEndStopsTheUnitsBeforeTheQuotes()
+{
+    // The accounts of the case above still run when the application ends: its exit routines run
+    // now, as the application object's end runs them.
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    QVERIFY(quotes);
+    QList<LOCTradeProcessUnit *> units;
+    for (const MRVHttpAccount &a : qAsConst(m_accounts)) {
+        LOCTradeProcessUnit *unit = LOCTradeProcessManager::getInstance()->getProcessUnit(QString::number(a.id));
+        QVERIFY(unit && unit->isRunning());
+        units << unit;
+    }
+    qt_call_post_routines();
+    for (LOCTradeProcessUnit *unit : qAsConst(units))
+        QVERIFY(unit->isFinished());
+    // The one manager is gone and no unit thread built another as it ended.
+    QVERIFY(!MRVQuoteManager::getInstance());
 }
 
 QTEST_GUILESS_MAIN(TestLocalEnginePeer)

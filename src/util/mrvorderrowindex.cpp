@@ -1,0 +1,21 @@
+#include "util/mrvorderrowindex.h"
+
+#include "util/mrvcustomnosequencer.h"
+
+bool MRVOrderRowIndex::insert(const QString &accountId, int customNo, int row)
+{
+    const QDate today = MRVCustomNoSequencer::instance()->tradingDay();
+    Entry &entry = m_rows[qMakePair(accountId, customNo)];
+    if (entry.row >= 0 && entry.tradingDay == today)
+        return false;
+    entry = Entry{row, today};
+    return true;
+}
+
+int MRVOrderRowIndex::find(const QString &accountId, int customNo) const
+{
+    const auto it = m_rows.constFind(qMakePair(accountId, customNo));
+    if (it == m_rows.cend() || it->tradingDay != MRVCustomNoSequencer::instance()->tradingDay())
+        return -1;
+    return it->row;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QPair>
+#include <QString>
+
+// The rows of a window's sent orders by account and custom number. A custom number comes back a
+// week later (it holds the weekday, the time and a sequence), so a row is found only on the
+// trading day its order was sent, on the sequencer's clock: a later send's reports never land on
+// an old row.
+class MRVOrderRowIndex
+{
+public:
+    // False when this trading day already has a row of the account and number.
+    bool insert(const QString &accountId, int customNo, int row);
+    // The row of the order sent today, or -1.
+    int find(const QString &accountId, int customNo) const;
+    void clear() { m_rows.clear(); }
+
+private:
+    struct Entry
+    {
+        int row = -1;
+        QDate tradingDay;
+    };
+    QHash<QPair<QString, int>, Entry> m_rows;
+};

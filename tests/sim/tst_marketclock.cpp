@@ -1,0 +1,132 @@
+#include "sim/counterfront.h"
+#include "sim/marketclock.h"
+#include "sim/marketinstruments.h"
+#include "sim/quotemarket.h"
+#include "sim/simpeers.h"
+#include "sim/tradeaccounts.h"
+
+#include <QtTest>
+
+using namespace sim;
+
+class TestMarketClock : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tradingDay_data();
+    void tradingDay();
+    void readsChinaTime();
+    void peersShareTheClockAndRollIntoTheNextDay();
+};
+
+void TestMarketClock::tradingDay_data()
+{
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<QDate>("day");
+    const QDate tuesday(2026, 12, 15);
+    const QDate friday(2026, 12, 18);
+    const QDate monday(2026, 12, 21);
+    QTest::newRow("day session") << QDateTime(tuesday, QTime(10, 0)) << tuesday;
+    QTest::newRow("before the night") << QDateTime(tuesday, QTime(19, 59, 59)) << tuesday;
+    QTest::newRow("night session") << QDateTime(tuesday, QTime(21, 0)) << tuesday.addDays(1);
+    QTest::newRow("past midnight") << QDateTime(tuesday.addDays(1), QTime(0, 30)) << tuesday.addDays(1);
+    QTest::newRow("friday night") << QDateTime(friday, QTime(21, 0)) << monday;
+    QTest::newRow("saturday small hours") << QDateTime(friday.addDays(1), QTime(2, 29)) << monday;
+    QTest::newRow("sunday") << QDateTime(friday.addDays(2), QTime(12, 0)) << monday;
+}
+
+void TestMarketClock::tradingDay()
+{
+    QFETCH(QDateTime, at);
+    QFETCH(QDate, day);
+    const MarketClock clock(at, false);
+    QCOMPARE(clock.tradingDay(), day);
+}
+
+void TestMarketClock::readsChinaTime()
+{
+    // The wall time given is China's, whatever zone the value carries or the machine has.
+    MarketClock clock(QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC), false);
+    QCOMPARE(clock.now().time(), QTime(10, 0));
+    QCOMPARE(clock.now().offsetFromUtc(), 8 * 3600);
+    QCOMPARE(MarketClock::timeOfDay(clock.nowMSecs()), QTime(10, 0));
+    clock.advance(15 * 3600);
+    QCOMPARE(clock.now(), QDateTime(QDate(2026, 12, 16), QTime(1, 0), MarketClock::zone()));
+    QCOMPARE(MarketClock().now().offsetFromUtc(), 8 * 3600);
+}
+
+void TestMarketClock::peersShareTheClockAndRollIntoTheNextDay()
+{
+    SimPeers peers;
+    QVERIFY(peers.start());
+    QuoteMarket market(peers.quote());
+    TradeAccounts accounts(peers.trade());
+    CounterFront counter;
+    const QString account = QStringLiteral("80001001");
+    accounts.addAccount(account, QStringLiteral("pw"));
+    market.setClock(QDateTime(QDate(2026, 12, 18), QTime(14, 0)));
+    followQuoteMarket(market, accounts, counter, 3600 * 1000);
+    TradeBook *book = accounts.book(account);
+    QVERIFY(book);
+    QCOMPARE(book->tradingDay(), QStringLiteral("20261218"));
+    QCOMPARE(counter.tradingDay(), QStringLiteral("20261218"));
+
+    // Friday's day session: two lots bought, one order resting below the market.
+    const TradableInstrument rb = tradableInstruments(market.fixture(), market.generator()).value(0);
+    QVERIFY(!rb.id.isEmpty());
+    const double bid = market.generator().quote(rb.index).bid();
+    accounts.setMarket(rb.id, bid, 100, bid + rb.tick, 100, bid);
+    QCOMPARE(accounts.placeOrder(account, rb.id, 0, 0, TradeAccounts::OrderPrice::Opposite, 0.0, 2), 0);
+    QCOMPARE(accounts.placeOrder(account, rb.id, 0, 0, TradeAccounts::OrderPrice::Limit, bid - rb.tick, 1), 0);
+    QCOMPARE(book->orders().size(), 2);
+    QCOMPARE(book->orders().at(0).insertTime, QStringLiteral("14:00:00"));
+    QCOMPARE(book->trades().at(0).tradeDay, QStringLiteral("20261218"));
+    QCOMPARE(book->position(rb.id, 0).tdPosition, 2);
+    // The counter front holds today's lots on SHFE beside older ones, and a working order.
+    CounterBook &local = counter.book(QStringLiteral("9999"), QStringLiteral("10001003"));
+    const auto row = [&](const char *date, int position, int today) {
+        counterwire::Message r;
+        r.set("InstrumentID", rb.id.toStdString());
+        r.set("ExchangeID", "SHFE");
+        r.set("PosiDirection", "2");
+        r.set("HedgeFlag", "1");
+        r.set("PositionDate", date);
+        r.setInt("Position", position);
+        r.setInt("TodayPosition", today);
+        r.setDouble("PositionCost", bid * position * rb.multiple);
+        r.setDouble("OpenCost", bid * position * rb.multiple);
+        return r;
+    };
+    local.positions << row("2", 1, 0) << row("1", 3, 3);
+    counterwire::Message working;
+    working.set("InstrumentID", rb.id.toStdString());
+    working.set("OrderStatus", "3");
+    local.orders << working;
+
+    // Friday 21:00 opens Monday's trading day for every peer: the day's orders end, the lots carry.
+    market.setClock(QDateTime(QDate(2026, 12, 18), QTime(21, 0)));
+    accounts.rollDay();
+    counter.rollDay();
+    QCOMPARE(book->tradingDay(), QStringLiteral("20261221"));
+    QVERIFY(book->orders().isEmpty());
+    QVERIFY(book->trades().isEmpty());
+    const BookPosition carried = book->position(rb.id, 0);
+    QCOMPARE(carried.position, 2);
+    QCOMPARE(carried.ydPosition, 2);
+    QCOMPARE(carried.tdPosition, 0);
+    QCOMPARE(book->funds().tradingDay, QStringLiteral("20261221"));
+    QCOMPARE(book->funds().closeProfit, 0.0);
+    QCOMPARE(counter.tradingDay(), QStringLiteral("20261221"));
+    QVERIFY(local.orders.isEmpty());
+    QCOMPARE(local.positions.size(), 1);
+    QCOMPARE(local.positions.at(0).integer("Position"), 4LL);
+    QCOMPARE(local.positions.at(0).integer("YdPosition"), 4LL);
+    QCOMPARE(local.positions.at(0).integer("TodayPosition"), 0LL);
+    QCOMPARE(local.funds.text("TradingDay"), std::string("20261221"));
+    // A new order of the night carries the clock's time.
+    QCOMPARE(accounts.placeOrder(account, rb.id, 0, 0, TradeAccounts::OrderPrice::Limit, bid - rb.tick, 1), 0);
+    QCOMPARE(book->orders().at(0).insertTime, QStringLiteral("21:00:00"));
+}
+
+QTEST_GUILESS_MAIN(TestMarketClock)
+#include "tst_marketclock.moc"
