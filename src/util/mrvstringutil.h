@@ -30,11 +30,12 @@ public:
     static bool isOptionInstrumentID(const QString &id);
 
     // Quote records mark a missing price with 1e8 and a missing volume with -1: "valid" values may
-    // enter computations, "displayable" ones may be merged and shown (spreads may be zero or negative).
-    // Inline: the slot stores test every field of every pushed quote.
+    // enter computations, "displayable" ones may be merged and shown (spreads may be zero or negative,
+    // but are finite and inside +-1e8: a spread built from a leg without price, -inf or -FLT_MAX,
+    // is none). Inline: the slot stores test every field of every pushed quote.
     static bool isValidPrice(double price) { return price >= 0.0001 && price < 100000000.0; }
     static bool isValidVolume(int volume) { return volume >= 0; }
-    static bool isDisplayablePrice(double price) { return price < 99999999.0; }
+    static bool isDisplayablePrice(double price) { return price > -99999999.0 && price < 99999999.0; }
     static bool isDisplayableVolume(int volume) { return volume >= 0 && volume <= 99999998; }
 
     // The price on the grid of a tick (a product's 4-byte price tick, read as the decimal it stands

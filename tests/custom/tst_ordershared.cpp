@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <limits>
 #include <memory>
 
 namespace {
@@ -196,6 +198,11 @@ void TestOrderShared::priceModes_data()
     QTest::newRow("combination ask 1e8") << true << 0 << 1 << -5.f << none << "0" << "-5" << "卖一  ——" << false;
     QTest::newRow("combination ask 1e8, mode 4, 2 decimals")
         << true << 2 << 4 << -5.f << none << "0.00" << "-6.00" << "卖一  ——" << false;
+    // A spread built from a leg without price is none either, whichever way it came out.
+    QTest::newRow("combination ask -inf") << true << 0 << 1 << -5.f << -std::numeric_limits<float>::infinity() << "0"
+                                          << "-5" << "卖一  ——" << false;
+    QTest::newRow("combination ask lowest float") << true << 0 << 1 << -5.f << std::numeric_limits<float>::lowest()
+                                                  << "0" << "-5" << "卖一  ——" << false;
 }
 
 void TestOrderShared::priceModes()

@@ -60,6 +60,12 @@ namespace {
 // Cell indexes of the values the rules refer to.
 enum { LastPriceCell = 3, PreSettlementCell = 19, ChangeRatioCell = 12 };
 
+// A change of the day needs both of its prices: one without value makes it nobody's number.
+bool plainChangeShown(double last, double preSettlement)
+{
+    return MRVStringUtil::isValidPrice(last) && MRVStringUtil::isValidPrice(preSettlement);
+}
+
 MRVQuoteCellText empty()
 {
     return {emptyText, MRVQuoteCellText::Text, MRVQuoteCellText::NumberFont};
@@ -132,9 +138,9 @@ MRVQuoteCellText priceCell(const Input &in)
             return empty();
         return {formatPriceText(price, dot), toneOfPrice(reference, price, dot)};
     }
-    if (price <= 0)
+    if (!MRVStringUtil::isValidPrice(price))
         return empty();
-    if (!(reference > 0))
+    if (!MRVStringUtil::isValidPrice(reference))
         return {formatPriceText(price, dot), MRVQuoteCellText::Flat};
     return {formatPriceText(price, dot), toneOfPrice(reference, price, dot)};
 }
@@ -175,7 +181,7 @@ MRVQuoteCellText turnoverCell(const Input &in)
 
 MRVQuoteCellText changeCell(const Input &in)
 {
-    if (!in.row->combination && cellNumber(in, LastPriceCell) <= 0)
+    if (!in.row->combination && !plainChangeShown(cellNumber(in, LastPriceCell), cellNumber(in, PreSettlementCell)))
         return empty();
     const double change = cellNumber(in, 11);
     return {QString::number(change, 'f', in.row->dot), toneOfSign(change)};
@@ -184,7 +190,8 @@ MRVQuoteCellText changeCell(const Input &in)
 MRVQuoteCellText changeRatioCell(const Input &in)
 {
     const double ratio = cellNumber(in, ChangeRatioCell);
-    if (in.row->combination ? !MRVStringUtil::isDisplayablePrice(ratio) : cellNumber(in, LastPriceCell) <= 0)
+    if (in.row->combination ? !MRVStringUtil::isDisplayablePrice(ratio)
+                            : !plainChangeShown(cellNumber(in, LastPriceCell), cellNumber(in, PreSettlementCell)))
         return empty();
     return {QString::number(ratio * 100, 'f', 2) + QStringLiteral("%"), toneOfSign(ratio)};
 }
@@ -192,7 +199,7 @@ MRVQuoteCellText changeRatioCell(const Input &in)
 MRVQuoteCellText preSettlementCell(const Input &in)
 {
     const double v = cellNumber(in, PreSettlementCell);
-    if (in.row->combination ? !MRVStringUtil::isDisplayablePrice(v) : v <= 0)
+    if (in.row->combination ? !MRVStringUtil::isDisplayablePrice(v) : !MRVStringUtil::isValidPrice(v))
         return empty();
     return {formatPriceText(v, in.row->dot), MRVQuoteCellText::Flat};
 }
@@ -251,15 +258,16 @@ MRVQuoteCellText optionExchangeCell(const OptionInput &in)
     return plainText(in.row->option.m_exchangeID, MRVQuoteCellText::TextFont);
 }
 
-// "——" for a price of 0 or below; blank while the previous settlement is unknown (0 or below).
+// "——" for a price without value (0 or below, or the record's mark for none); blank while the
+// previous settlement has none.
 template<int Column>
 MRVQuoteCellText optionPriceCell(const OptionInput &in)
 {
     const double price = optionNumber(in, Column);
-    if (price <= 0)
+    if (!MRVStringUtil::isValidPrice(price))
         return empty();
     const double reference = optionNumber(in, PreSettlementCell);
-    if (reference <= 0)
+    if (!MRVStringUtil::isValidPrice(reference))
         return plainText(QString());
     return {formatPriceText(price, in.row->dot), toneOfPrice(reference, price, in.row->dot)};
 }
@@ -284,7 +292,7 @@ MRVQuoteCellText optionTurnoverCell(const OptionInput &in)
 
 MRVQuoteCellText optionChangeCell(const OptionInput &in)
 {
-    if (optionNumber(in, LastPriceCell) <= 0)
+    if (!plainChangeShown(optionNumber(in, LastPriceCell), optionNumber(in, PreSettlementCell)))
         return empty();
     const double change = optionNumber(in, 11);
     return {formatPriceText(change, in.row->dot), toneOfExactSign(change)};
@@ -292,7 +300,7 @@ MRVQuoteCellText optionChangeCell(const OptionInput &in)
 
 MRVQuoteCellText optionChangeRatioCell(const OptionInput &in)
 {
-    if (optionNumber(in, LastPriceCell) <= 0)
+    if (!plainChangeShown(optionNumber(in, LastPriceCell), optionNumber(in, PreSettlementCell)))
         return empty();
     const double ratio = optionNumber(in, ChangeRatioCell);
     return {QString::number(ratio * 100, 'f', 2) + QStringLiteral("%"), toneOfExactSign(ratio)};
@@ -301,7 +309,7 @@ MRVQuoteCellText optionChangeRatioCell(const OptionInput &in)
 MRVQuoteCellText optionPreSettlementCell(const OptionInput &in)
 {
     const double v = optionNumber(in, PreSettlementCell);
-    if (v <= 0)
+    if (!MRVStringUtil::isValidPrice(v))
         return empty();
     return {formatPriceText(v, in.row->dot), MRVQuoteCellText::Flat};
 }
