@@ -66,6 +66,7 @@ private slots:
     void selectedOrderRowShowsItsSelection();
     void typedInstrument_data();
     void typedInstrument();
+    void disabledControlsLookDisabled();
     void volumePopup();
     void followRules_data();
     void followRules();
@@ -299,6 +300,21 @@ void TestOrderMainForm::typedInstrument()
     QTest::keyClick(edit, Qt::Key_Return);
     QTEST(w->currentInstrumentModel().m_instrumentID, "instrument");
     QVERIFY(m_boxes.isEmpty());
+}
+
+// The window's black text leaves its disabled controls grey: the buttons the window never
+// enables do not look pressable.
+void TestOrderMainForm::disabledControlsLookDisabled()
+{
+    auto w = window(QStringLiteral("rb2410"));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    for (QPushButton *button : {ui(w.get())->btnCancelOrder, ui(w.get())->btnFollowAsOppoPrice,
+                                ui(w.get())->btnFollowAsQueue, ui(w.get())->btnContinueOrder}) {
+        QVERIFY(!button->isEnabled());
+        const QColor live = ui(w.get())->btnSelectUserInstrument->palette().color(QPalette::Active, QPalette::ButtonText);
+        const QColor shown = button->palette().color(QPalette::Disabled, QPalette::ButtonText);
+        QVERIFY2(shown != live, qPrintable(button->objectName()));
+    }
 }
 
 void TestOrderMainForm::volumePopup()
