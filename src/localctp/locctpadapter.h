@@ -128,12 +128,14 @@ public:
 
     int state() const { return m_state; }
     LOCTraderCallbackBase *traderCallback() const { return m_traderCallback; }
+    QString connectFailure() const override { return m_connectFailure; }
 
     bool waitLogin(int msecs) { return m_loginSemaphore.tryAcquire(1, msecs); }
 
     bool reqConnect(QString brokerID, QString userID, QString password, QString appID, QString authCode,
                     QString userProductInfo, QStringList frontAddresses) override
     {
+        m_connectFailure.clear();
         if (m_state != 0) {
             logWrongState();
             return false;
@@ -153,11 +155,13 @@ public:
         if (!library.load(QString::fromLatin1(V::libraryBase))) {
             LOG(ERROR) << word() + QStringLiteral("CTP的dll加载失败");
             LOG(DEBUG) << library.errorString();
+            m_connectFailure = QStringLiteral("柜台接口库%1无法加载").arg(QString::fromLatin1(V::libraryBase));
             return false;
         }
         const auto create = reinterpret_cast<typename V::CreateFunction>(library.resolve(V::createSymbol));
         if (!create) {
             LOG(ERROR) << word() + QStringLiteral("CTP的调用地址获取失败");
+            m_connectFailure = QStringLiteral("柜台接口库%1不完整").arg(QString::fromLatin1(V::libraryBase));
             return false;
         }
         const QString flowRoot = DynamicLibrary::applicationFolder() + QLatin1Char('/') + QLatin1String(V::flowFolder)
@@ -171,10 +175,12 @@ public:
         if (!V::userFolder || !QFileInfo(flowPath).isDir()) {
             if (!makeFolder(flowRoot)) {
                 LOG(ERROR) << word() + QStringLiteral("的临时文件夹创建失败");
+                m_connectFailure = QStringLiteral("柜台接口的临时文件夹无法创建");
                 return false;
             }
             if (V::userFolder && !makeFolder(flowPath)) {
                 LOG(ERROR) << word() + QStringLiteral("的用户信息文件夹创建失败");
+                m_connectFailure = QStringLiteral("柜台接口的用户信息文件夹无法创建");
                 return false;
             }
         }
@@ -182,6 +188,7 @@ public:
         typename V::Api *api = create(encodedPath.constData());
         if (!api) {
             LOG(ERROR) << word() + QStringLiteral("CTP的接口创建失败");
+            m_connectFailure = QStringLiteral("柜台接口无法创建");
             return false;
         }
         {
@@ -723,6 +730,7 @@ protected:
     QString m_userProductInfo;
     std::atomic<int> m_requestID{100};
     std::atomic<int> m_state{0};
+    QString m_connectFailure; // set and read on the unit's thread, by reqConnect and after it
     std::thread *m_loginThread = nullptr;
     std::atomic<bool> m_loginThreadEnded{false}; // set as the login thread's last step
     QSemaphore m_loginSemaphore;
