@@ -279,7 +279,14 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::totalCells(const QLi
 {
     int position = 0, available = 0, yd = 0, td = 0;
     double tradeProfit = 0, positionProfit = 0, margin = 0;
+    // The sums are written with the decimals their rows show (the finest of their instruments').
+    int decimals = 0;
+    QSet<QString> seen;
     for (const PositionTableData &r : rows) {
+        if (!seen.contains(r.m_instrumentID)) {
+            seen.insert(r.m_instrumentID);
+            decimals = qMax(decimals, AccountDetailReference::lookUp(r.m_instrumentID).decimals);
+        }
         position += r.m_position;
         available += r.m_position - r.m_closingVolume;
         yd += r.m_ydPosition;
@@ -295,9 +302,9 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::totalCells(const QLi
     cells[AvailableColumn] = {QString::number(available), {}};
     cells[YdPositionColumn] = {QString::number(yd), {}};
     cells[TdPositionColumn] = {QString::number(td), {}};
-    cells[TradeProfitColumn] = coloured(MRVStringUtil::formatDouble(tradeProfit, 3), tradeProfit);
+    cells[TradeProfitColumn] = coloured(MRVStringUtil::formatDouble(tradeProfit, decimals), tradeProfit);
     cells[MarginColumn] = {MRVStringUtil::formatPrice2(margin), {}};
-    cells[PositionProfitColumn] = coloured(MRVStringUtil::formatDouble(positionProfit, 3), positionProfit);
+    cells[PositionProfitColumn] = coloured(MRVStringUtil::formatDouble(positionProfit, decimals), positionProfit);
     return cells;
 }
 
