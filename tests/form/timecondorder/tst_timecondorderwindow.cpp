@@ -282,7 +282,7 @@ void TestTimeCondOrderWindow::confirmationDialog()
     settings->saveUserOrderInsertOption(MRVUserManager::instance()->getUserName());
 
     TimeCondOrderConfirmDialog d;
-    QCOMPARE(d.windowTitle(), QStringLiteral("TimeCondOrderConfirmDialog"));
+    QCOMPARE(d.windowTitle(), QStringLiteral("时间条件单确认"));
     TimeCondOrderConfirmInfo info;
     info.instrumentId = QStringLiteral("rb2110");
     info.priceOrderMode = 0;
