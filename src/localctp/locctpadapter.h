@@ -38,6 +38,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -1105,15 +1106,11 @@ public:
         for (const auto &g : groups) {
             bool found = false;
             const MRVInstrumentModel model = instruments->getInstrumentModel(g.m_instrumentID, &found);
-            if (!found) {
-                LOG(ERROR) << QStringLiteral("无法获取合约%1的乘数，跳过此次持仓计算").arg(g.m_instrumentID);
-                continue;
-            }
-            const double multiple = model.m_volumeMultiple;
-            if (multiple <= 0.0) {
-                LOG(ERROR) << QStringLiteral("无法获取合约%1的乘数，跳过此次持仓计算").arg(g.m_instrumentID);
-                continue;
-            }
+            // A holding of an instrument the quote list lacks is still held: its volumes are kept and
+            // its prices, which need the multiple, are marked unknown.
+            const double multiple = found ? double(model.m_volumeMultiple) : 0.0;
+            if (multiple <= 0.0)
+                LOG(ERROR) << QStringLiteral("无法获取合约%1的乘数，持仓价格未知").arg(g.m_instrumentID);
             int total = 0;
             int today = 0;
             double openCost = 0, cost = 0, margin = 0, commission = 0, closeProfit = 0, positionProfit = 0;
@@ -1138,13 +1135,18 @@ public:
             p.m_position = total;
             p.m_tdPosition = today;
             p.m_ydPosition = yesterday;
-            p.m_price = openCost / (double(total) * multiple);
             p.m_openCost = openCost;
             p.m_positionCost = cost;
             p.m_margin = margin;
             p.m_commission = commission;
             p.m_closeProfit = closeProfit;
             p.m_positionProfit = positionProfit;
+            if (multiple <= 0.0) {
+                p.m_price = p.m_tdPrice = p.m_ydPrice = unknownPrice();
+                result.append(p);
+                continue;
+            }
+            p.m_price = openCost / (double(total) * multiple);
             if (today >= 1 && yesterday == 0) {
                 p.m_tdPrice = cost / today / multiple;
             } else if (today == 0 && yesterday >= 1) {
@@ -1595,17 +1597,25 @@ public:
         owner->onRtnTrade(ctpObject, std::move(trade));
     }
 
+    // A price nobody can know: the multiple behind it is missing. Shown as none, never valued.
+    static double unknownPrice() { return std::numeric_limits<double>::quiet_NaN(); }
+
     // The held position after a fill, under dataMutex; returns the update type for the owner (1 new,
-    // 2 changed, 3 closed) or 0 when the position could not be updated (logged; the fill still
-    // reaches the owner as order and trade).
+    // 2 changed, 3 closed) or 0 when the position could not be updated (a close of nothing held;
+    // logged, the fill still reaches the owner as order and trade).
     int applyFill(const LOCTradeModel &trade, LOCInvestorPositionModel &position)
     {
         const int volumeMultiple = MRVQuoteInstrumentManager::getInstance()->volumeMultiple(trade.m_instrumentID);
-        if (volumeMultiple <= 0) {
-            LOG(ERROR) << QStringLiteral("无法获取合约%1的基本信息").arg(trade.m_instrumentID);
-            return 0;
-        }
-        const double multiple = volumeMultiple;
+        // Without a multiple the holding is still held: its volumes move as the counter's do, its
+        // money stays as last reported (a multiple of 0 adds nothing) and its prices are unknown.
+        const bool priced = volumeMultiple > 0;
+        if (!priced)
+            LOG(ERROR) << QStringLiteral("无法获取合约%1的基本信息，持仓价格未知").arg(trade.m_instrumentID);
+        const auto markPrices = [priced](LOCInvestorPositionModel &held) {
+            if (!priced)
+                held.m_price = held.m_tdPrice = held.m_ydPrice = unknownPrice();
+        };
+        const double multiple = priced ? volumeMultiple : 0;
         const double price = trade.m_price;
         const int volume = trade.m_volume;
         if (trade.m_offsetType == LOC_OF_Open) {
@@ -1625,6 +1635,7 @@ public:
             held.m_position += volume;
             held.m_openCost += volume * price * multiple;
             held.m_positionCost += volume * price * multiple;
+            markPrices(held);
             position = held;
             return update;
         }
@@ -1635,9 +1646,13 @@ public:
             return 0;
         }
         LOCInvestorPositionModel &held = positionList[index];
+        // An unpriced holding's money is not moved: its prices are not numbers.
+        const auto cost = [multiple](int lots, double lotPrice) {
+            return multiple > 0.0 ? lots * lotPrice * multiple : 0.0;
+        };
         if (trade.m_offsetType == LOC_OF_CloseToday) {
-            held.m_openCost -= volume * held.m_price * multiple;
-            held.m_positionCost -= volume * held.m_tdPrice * multiple;
+            held.m_openCost -= cost(volume, held.m_price);
+            held.m_positionCost -= cost(volume, held.m_tdPrice);
             held.m_tdPosition -= volume;
             if (held.m_tdPosition < 0) {
                 LOG(ERROR) << QStringLiteral("平今数量超过了今仓:%1").arg(trade.m_instrumentID);
@@ -1647,14 +1662,14 @@ public:
             const int todayPart = qMin(held.m_tdPosition, volume);
             if (held.m_tdPosition > 0) {
                 held.m_tdPosition -= todayPart;
-                held.m_positionCost -= todayPart * held.m_tdPrice * multiple;
-                held.m_openCost -= todayPart * held.m_price * multiple;
+                held.m_positionCost -= cost(todayPart, held.m_tdPrice);
+                held.m_openCost -= cost(todayPart, held.m_price);
             }
             const int yesterdayPart = volume - qMax(todayPart, 0);
             if (yesterdayPart > 0) {
                 held.m_ydPosition -= yesterdayPart;
-                held.m_positionCost -= yesterdayPart * held.m_ydPrice * multiple;
-                held.m_openCost -= yesterdayPart * held.m_price * multiple;
+                held.m_positionCost -= cost(yesterdayPart, held.m_ydPrice);
+                held.m_openCost -= cost(yesterdayPart, held.m_price);
             }
         }
         held.m_position -= volume;
@@ -1662,6 +1677,7 @@ public:
             position = positionList.takeAt(index);
             return 3;
         }
+        markPrices(held);
         position = held;
         return 2;
     }

@@ -31,6 +31,8 @@
 #include <QTableWidget>
 #include <QTimerEvent>
 
+#include <cmath>
+
 namespace {
 
 QVector<MRVTableColumn> columns()
@@ -231,7 +233,9 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     cells[AvailableColumn] = {QString::number(row.m_position - row.m_closingVolume), {}};
     cells[YdPositionColumn] = {QString::number(row.m_ydPosition), {}};
     cells[TdPositionColumn] = {QString::number(row.m_tdPosition), {}};
-    cells[OpenPriceColumn] = {price(row.m_price), {}};
+    // A holding whose instrument the quote list lacks has no price (the local road marks it NaN).
+    const bool priced = std::isfinite(row.m_price);
+    cells[OpenPriceColumn] = priced ? Cell{price(row.m_price), {}} : none();
 
     // Outside trading time the last price is stale: the settlement price, once there is one, counts.
     // A price without value (the no-value mark of an instrument not traded yet) is no quote.
@@ -241,7 +245,7 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
                                    quote.m_instrumentCode, quote.m_lastPrice, quote.m_settlementPrice,
                                    quote.m_updateTime, MRVStringUtil::isOptionInstrumentID(quote.m_instrumentCode),
                                    false);
-    if (!MRVStringUtil::isValidPrice(current)) {
+    if (!priced || !MRVStringUtil::isValidPrice(current)) {
         cells[PriceDifferenceColumn] = none();
         cells[TradeProfitColumn] = none();
         cells[TradeProfitRatioColumn] = none();
