@@ -46,6 +46,12 @@ public:
     // row's price read as a double): within a hundredth of a step of it. A typed price between two
     // steps is not.
     static bool isOnTickGrid(double price, double tick, int decimals);
+    // Whether a price read from a typed decimal lies exactly on that grid: typed text carries no
+    // float noise, so a price a hundredth of a step off is off the grid.
+    static bool isExactlyOnTickGrid(double price, double tick, int decimals);
+    // A typed number as Qt's conversion reads it: full-width digits, signs and points (a Chinese
+    // input method's) in ASCII, and a comma (either width) read as the decimal point.
+    static QString asciiNumberText(const QString &text);
 
     // Number formats; independent of the process locale.
     static QString formatPrice2(double value);

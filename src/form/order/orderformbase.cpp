@@ -38,7 +38,13 @@ OrderFormBase::OrderFormBase(QWidget *parent, Qt::WindowFlags flags)
 {
 }
 
-OrderFormBase::~OrderFormBase() = default;
+OrderFormBase::~OrderFormBase()
+{
+    // A focused price box writes its value once more as the window goes: not through this part,
+    // whose display is gone by then.
+    if (m_w.priceBox)
+        m_w.priceBox->setPriceProvider(nullptr);
+}
 
 void OrderFormBase::releaseOrderForm()
 {

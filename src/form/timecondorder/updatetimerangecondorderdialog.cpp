@@ -108,7 +108,11 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
     }
 }
 
-UpdateTimeRangeCondOrderDialog::~UpdateTimeRangeCondOrderDialog() = default;
+UpdateTimeRangeCondOrderDialog::~UpdateTimeRangeCondOrderDialog()
+{
+    // A focused price box writes its value once more as the dialog goes, after its display.
+    ui->spnPriceInput->setPriceProvider(nullptr);
+}
 
 int UpdateTimeRangeCondOrderDialog::priceMode() const
 {
