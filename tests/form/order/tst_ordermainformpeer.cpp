@@ -40,6 +40,7 @@
 #include "trade/mrvtradermanager.h"
 
 #include <QCheckBox>
+#include <QCompleter>
 #include <QScopeGuard>
 #include <QWindow>
 #include <QLineEdit>
@@ -83,6 +84,8 @@ private slots:
     void typedPriceEndsWithItsInstrument();
     void typedDigitsOutlastPushes();
     void typedPriceArrivesAsTyped_data();
+    void typedInstrumentIsTakenOrRefused_data();
+    void typedInstrumentIsTakenOrRefused();
     void typedPriceArrivesAsTyped();
     void snapshotKeepsAPriceTypedAfterTheSwitch();
     void screenshot();
@@ -667,6 +670,64 @@ void TestOrderMainFormPeer::typedPriceArrivesAsTyped()
         QCOMPARE(r.instrumentId, taken);
         QCOMPARE(r.price(), price);
     }
+}
+
+void TestOrderMainFormPeer::typedInstrumentIsTakenOrRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("finish"); // "return", "focus" (another box), "click" (the buy frame)
+    QTest::addColumn<QString>("followed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("upper case, Return") << "AG2402" << "return" << "ag2402" << false;
+    QTest::newRow("trailing space, focus loss") << "ag2402 " << "focus" << "ag2402" << false;
+    QTest::newRow("upper case, straight to the frame") << "AG2402" << "click" << "ag2402" << false;
+    QTest::newRow("typo, Return") << "ag24o2" << "return" << instrument << true;
+    QTest::newRow("typo, focus loss") << "ag24o2" << "focus" << instrument << true;
+    QTest::newRow("typo, straight to the frame") << "zz9999" << "click" << instrument << true;
+}
+
+// A typed instrument id is taken (case and blanks aside) or refused with the window's box and the
+// current instrument shown again, however the edit ends; the field always names the instrument
+// the next order reaches the trade server with, and a click while it named another sends nothing.
+void TestOrderMainFormPeer::typedInstrumentIsTakenOrRefused()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, finish);
+    QFETCH(QString, followed);
+    QFETCH(bool, refused);
+    auto w = window();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    w->form()->fastOrderCheckBox->click();
+    QLineEdit *edit = w->form()->edtInstrumentID;
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    const int from = cloudRequests(sim::tradecmd::orderInsert);
+    // The completer's list, open while the text fits an id: keys reach it first, and a click
+    // elsewhere closes it before the focus moves.
+    QWidget *list = edit->completer()->popup();
+    if (finish == QLatin1String("return")) {
+        QTest::keyClick(list->isVisible() ? list : static_cast<QWidget *>(edit), Qt::Key_Return);
+    } else if (finish == QLatin1String("focus")) {
+        list->hide();
+        w->form()->spnVolumeInput->setFocus();
+    } else {
+        QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    }
+    QCOMPARE(edit->text(), followed);
+    QCOMPARE(w->currentInstrumentModel().m_instrumentID, followed);
+    QCOMPARE(m_boxes.size(), refused ? 1 : 0);
+    if (refused)
+        QCOMPARE(m_boxes.first().text, QStringLiteral("输入的合约不存在"));
+    QCOMPARE(w->orderRows().size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(sim::tradecmd::orderInsert), from + 2, 10000);
+    for (const sim::OrderInsertRequest &r : cloudInserts(from))
+        QCOMPARE(r.instrumentId, edit->text());
 }
 
 // A price typed once the instrument was taken, before its snapshot came (a push came first): the
