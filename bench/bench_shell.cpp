@@ -467,7 +467,17 @@ int restCallsAlone(const LoginUser &user)
     n += MRVHttpAccountGroup::getAccountAndGroupField(id, token).isSuccess();
     return n;
 }
+// The calls restCallsAlone makes; the login makes these and may make more.
 constexpr int loginRestCalls = 14;
+
+// The order groups' trading-status poll runs on its own timer and may fall into a measured span.
+QStringList withoutPolls(QStringList lines)
+{
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const QString &line) { return line.contains(QLatin1String("getTradingStatus")); }),
+                lines.end());
+    return lines;
+}
 
 // What a logout leaves: nobody logged in, no accounts, no favourites.
 void undoLogin(const LoginUser &user)
@@ -494,6 +504,7 @@ void BM_Login_UserCentreToAccepted(benchmark::State &state)
     }
     double loginMs = 0;
     double aloneMs = 0;
+    int calls = 0;
     qint64 loginBlock = 0;
     qint64 aloneBlock = 0;
     QElapsedTimer clock;
@@ -525,23 +536,26 @@ void BM_Login_UserCentreToAccepted(benchmark::State &state)
         loginBlock = std::max(loginBlock, longestBlockDuring([loginButton] { loginButton->click(); }));
         loginMs += clock.nsecsElapsed() / 1e6;
         state.PauseTiming();
-        // The order groups' trading-status poll runs on its own timer and may fall in here.
-        QStringList loginRequests = peers.centre.requestLog().mid(before);
-        loginRequests.erase(std::remove_if(loginRequests.begin(), loginRequests.end(),
-                                           [](const QString &line) { return line.contains(QLatin1String("getTradingStatus")); }),
-                            loginRequests.end());
+        const QStringList loginRequests = withoutPolls(peers.centre.requestLog().mid(before));
         const int loginCalls = loginRequests.size();
         const bool accepted = dialog->result() == QDialog::Accepted
             && MRVUserInstrumentManager::instance()->getUserInstruments().size() == loginFavourites;
         delete dialog;
         undoLogin(user);
+        const int aloneBefore = peers.centre.requestLog().size();
         clock.start();
         int good = 0;
         aloneBlock = std::max(aloneBlock, longestBlockDuring([&] { good = restCallsAlone(user); }));
         aloneMs += clock.nsecsElapsed() / 1e6;
+        const QStringList aloneRequests = withoutPolls(peers.centre.requestLog().mid(aloneBefore));
+        // The login makes the calls it makes (the alone set and whatever else it reads): each call
+        // of the alone set must be among them, and the counters say how many there were.
+        const auto missing = std::find_if(aloneRequests.cbegin(), aloneRequests.cend(),
+                                          [&loginRequests](const QString &line) { return !loginRequests.contains(line); });
+        calls = loginCalls;
         state.ResumeTiming();
-        if (!accepted || good != loginRestCalls || loginCalls != loginRestCalls) {
-            state.SkipWithError(qPrintable(QStringLiteral("login not accepted or calls differ: %1 of %2, made %3")
+        if (!accepted || good != loginRestCalls || missing != aloneRequests.cend()) {
+            state.SkipWithError(qPrintable(QStringLiteral("login not accepted or a call is missing: %1 of %2, made %3")
                                                .arg(good)
                                                .arg(loginRestCalls)
                                                .arg(loginRequests.join(QLatin1Char(',')))));
@@ -551,6 +565,7 @@ void BM_Login_UserCentreToAccepted(benchmark::State &state)
     undoLogin(user);
     const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["loginMs"] = loginMs / n;
+    state.counters["loginCalls"] = calls;
     state.counters["restAloneMs"] = aloneMs / n;
     state.counters["ratio"] = aloneMs > 0 ? loginMs / aloneMs : 0;
     state.counters["longestBlockMs"] = loginBlock / 1e6;

@@ -1,8 +1,10 @@
 #include "custom/mrvdoublespinboxpriceex.h"
 
 #include "custom/ispinboxpriceprovider.h"
+#include "util/mrvstringutil.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 
 #include <cmath>
@@ -14,11 +16,19 @@ namespace {
 bool toFinite(const QString &text, double *value)
 {
     bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
+    const double v = MRVStringUtil::asciiNumberText(text).trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return false;
     *value = v;
     return true;
+}
+
+// The beginning of a number ("-", ".", "-.", "12."): typing goes on through it, and it is never
+// a price.
+bool isNumberPrefix(const QString &text)
+{
+    static const QRegularExpression prefix(QStringLiteral("^\\s*[+-]?\\d*\\.?\\d*\\s*$"));
+    return prefix.match(text).hasMatch();
 }
 
 } // namespace
@@ -35,6 +45,8 @@ QStringList MRVDoubleSpinBoxPriceEx::priceWords()
 
 QValidator::State MRVDoubleSpinBoxPriceEx::validate(QString &input, int &) const
 {
+    // The text is kept in the form Qt reads, so the box, its labels and the order show one number.
+    input = MRVStringUtil::asciiNumberText(input);
     const QStringList words = priceWords();
     if (words.contains(input))
         return QValidator::Acceptable;
@@ -43,7 +55,15 @@ QValidator::State MRVDoubleSpinBoxPriceEx::validate(QString &input, int &) const
             return QValidator::Intermediate;
     }
     double value;
-    return toFinite(input, &value) ? QValidator::Acceptable : QValidator::Invalid;
+    if (toFinite(input, &value))
+        return QValidator::Acceptable;
+    // Without this Qt drops the keystroke: "-12" would become 12 and ".5" 5.
+    return isNumberPrefix(input) ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+bool MRVDoubleSpinBoxPriceEx::typedNumber(double *value) const
+{
+    return toFinite(cleanText(), value);
 }
 
 double MRVDoubleSpinBoxPriceEx::valueFromText(const QString &text) const

@@ -6,7 +6,8 @@
 
 class ISpinBoxPriceProvider;
 
-// The price input of the order windows: numbers and the five price-mode words ("排队价", "对手价",
+// The price input of the order windows: numbers (full-width digits and a comma read as ASCII and
+// the point) and the five price-mode words ("排队价", "对手价",
 // "市价", "最新价", "超价"); the owning window turns texts into prices and prices into texts.
 class MRVDoubleSpinBoxPriceEx : public QDoubleSpinBox
 {
@@ -23,6 +24,10 @@ public:
     QValidator::State validate(QString &input, int &pos) const override;
     double valueFromText(const QString &text) const override;
     QString textFromValue(double value) const override;
+
+    // The number the box's text shows, as typed: neither the range nor the decimals touched it
+    // (the value is clamped to both). False for a word, an empty or an unfinished text.
+    bool typedNumber(double *value) const;
 
     // The five words, translated.
     static QStringList priceWords();

@@ -3,11 +3,14 @@
 #include <QStringList>
 #include <QValidator>
 
-class QLineEdit;
+#include <functional>
 
-// Guards an instrument-id field: only an id of the list given at construction, written exactly as
-// the list writes it, is finished input. Every other text is intermediate, so typing is never
-// blocked and the field's editingFinished fires only for a known id.
+class QLineEdit;
+class QWidget;
+
+// Guards an instrument-id field. Every text counts as finished input, so that Qt reports each
+// Return and each loss of focus and the window takes or refuses what was typed: a text left in the
+// field while orders go to another instrument is never silently kept.
 class MRVInstrumentIDValidator : public QValidator
 {
     Q_OBJECT
@@ -16,10 +19,33 @@ public:
 
     State validate(QString &input, int &pos) const override;
 
+    // The known id a typed text names: the trimmed text itself, else the one id that equals it but
+    // for case; empty for none, and for a case that fits several ids.
+    QString resolve(const QString &typed) const;
+
+    // What a finished edit does in a window: `current` gives the id the window follows; `take` is
+    // given the id a typed text names (it may refuse it with its own box); a text that names none is
+    // refused with "合约输入错误" / "输入的合约不存在" on boxParent. Either way the field then shows
+    // the instrument the window follows.
+    struct Window
+    {
+        QWidget *boxParent = nullptr;
+        std::function<QString()> current;
+        std::function<void(const QString &)> take;
+    };
     // An order form's instrument field: a case-insensitive completer over the ids and this
-    // validator, both owned by the field.
-    static void installOn(QLineEdit *edit, const QStringList &ids);
+    // validator, both owned by the field, and the finished edits handed to the window.
+    static void installOn(QLineEdit *edit, const QStringList &ids, const Window &window);
+    // Whether the field names the instrument the window follows. When it does not, its text is
+    // taken or refused now, as a Return would, and the caller (about to order or store) stops: the
+    // user sees which instrument is current before anything goes out for it.
+    static bool fieldIsCurrent(QLineEdit *edit);
 
 private:
+    void finishEdit();
+
     const QStringList m_ids;
+    QLineEdit *m_edit = nullptr;
+    Window m_window;
+    bool m_finishing = false; // a refusal's box takes the focus, which finishes the edit again
 };

@@ -38,6 +38,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -128,12 +129,14 @@ public:
 
     int state() const { return m_state; }
     LOCTraderCallbackBase *traderCallback() const { return m_traderCallback; }
+    QString connectFailure() const override { return m_connectFailure; }
 
     bool waitLogin(int msecs) { return m_loginSemaphore.tryAcquire(1, msecs); }
 
     bool reqConnect(QString brokerID, QString userID, QString password, QString appID, QString authCode,
                     QString userProductInfo, QStringList frontAddresses) override
     {
+        m_connectFailure.clear();
         if (m_state != 0) {
             logWrongState();
             return false;
@@ -153,11 +156,13 @@ public:
         if (!library.load(QString::fromLatin1(V::libraryBase))) {
             LOG(ERROR) << word() + QStringLiteral("CTP的dll加载失败");
             LOG(DEBUG) << library.errorString();
+            m_connectFailure = QStringLiteral("柜台接口库%1无法加载").arg(QString::fromLatin1(V::libraryBase));
             return false;
         }
         const auto create = reinterpret_cast<typename V::CreateFunction>(library.resolve(V::createSymbol));
         if (!create) {
             LOG(ERROR) << word() + QStringLiteral("CTP的调用地址获取失败");
+            m_connectFailure = QStringLiteral("柜台接口库%1不完整").arg(QString::fromLatin1(V::libraryBase));
             return false;
         }
         const QString flowRoot = DynamicLibrary::applicationFolder() + QLatin1Char('/') + QLatin1String(V::flowFolder)
@@ -171,10 +176,12 @@ public:
         if (!V::userFolder || !QFileInfo(flowPath).isDir()) {
             if (!makeFolder(flowRoot)) {
                 LOG(ERROR) << word() + QStringLiteral("的临时文件夹创建失败");
+                m_connectFailure = QStringLiteral("柜台接口的临时文件夹无法创建");
                 return false;
             }
             if (V::userFolder && !makeFolder(flowPath)) {
                 LOG(ERROR) << word() + QStringLiteral("的用户信息文件夹创建失败");
+                m_connectFailure = QStringLiteral("柜台接口的用户信息文件夹无法创建");
                 return false;
             }
         }
@@ -182,6 +189,7 @@ public:
         typename V::Api *api = create(encodedPath.constData());
         if (!api) {
             LOG(ERROR) << word() + QStringLiteral("CTP的接口创建失败");
+            m_connectFailure = QStringLiteral("柜台接口无法创建");
             return false;
         }
         {
@@ -749,6 +757,7 @@ protected:
     QString m_userProductInfo;
     std::atomic<int> m_requestID{100};
     std::atomic<int> m_state{0};
+    QString m_connectFailure; // set and read on the unit's thread, by reqConnect and after it
     std::thread *m_loginThread = nullptr;
     std::atomic<bool> m_loginThreadEnded{false}; // set as the login thread's last step
     QSemaphore m_loginSemaphore;
@@ -1124,15 +1133,11 @@ public:
         for (const auto &g : groups) {
             bool found = false;
             const MRVInstrumentModel model = instruments->getInstrumentModel(g.m_instrumentID, &found);
-            if (!found) {
-                LOG(ERROR) << QStringLiteral("无法获取合约%1的乘数，跳过此次持仓计算").arg(g.m_instrumentID);
-                continue;
-            }
-            const double multiple = model.m_volumeMultiple;
-            if (multiple <= 0.0) {
-                LOG(ERROR) << QStringLiteral("无法获取合约%1的乘数，跳过此次持仓计算").arg(g.m_instrumentID);
-                continue;
-            }
+            // A holding of an instrument the quote list lacks is still held: its volumes are kept and
+            // its prices, which need the multiple, are marked unknown.
+            const double multiple = found ? double(model.m_volumeMultiple) : 0.0;
+            if (multiple <= 0.0)
+                LOG(ERROR) << QStringLiteral("无法获取合约%1的乘数，持仓价格未知").arg(g.m_instrumentID);
             int total = 0;
             int today = 0;
             double openCost = 0, cost = 0, margin = 0, commission = 0, closeProfit = 0, positionProfit = 0;
@@ -1157,13 +1162,18 @@ public:
             p.m_position = total;
             p.m_tdPosition = today;
             p.m_ydPosition = yesterday;
-            p.m_price = openCost / (double(total) * multiple);
             p.m_openCost = openCost;
             p.m_positionCost = cost;
             p.m_margin = margin;
             p.m_commission = commission;
             p.m_closeProfit = closeProfit;
             p.m_positionProfit = positionProfit;
+            if (multiple <= 0.0) {
+                p.m_price = p.m_tdPrice = p.m_ydPrice = unknownPrice();
+                result.append(p);
+                continue;
+            }
+            p.m_price = openCost / (double(total) * multiple);
             if (today >= 1 && yesterday == 0) {
                 p.m_tdPrice = cost / today / multiple;
             } else if (today == 0 && yesterday >= 1) {
@@ -1647,17 +1657,25 @@ public:
         return true;
     }
 
+    // A price nobody can know: the multiple behind it is missing. Shown as none, never valued.
+    static double unknownPrice() { return std::numeric_limits<double>::quiet_NaN(); }
+
     // The held position after a fill, under dataMutex; returns the update type for the owner (1 new,
-    // 2 changed, 3 closed) or 0 when the position could not be updated (logged; the fill still
-    // reaches the owner as order and trade).
+    // 2 changed, 3 closed) or 0 when the position could not be updated (a close of nothing held;
+    // logged, the fill still reaches the owner as order and trade).
     int applyFill(const LOCTradeModel &trade, LOCInvestorPositionModel &position)
     {
         const int volumeMultiple = MRVQuoteInstrumentManager::getInstance()->volumeMultiple(trade.m_instrumentID);
-        if (volumeMultiple <= 0) {
-            LOG(ERROR) << QStringLiteral("无法获取合约%1的基本信息").arg(trade.m_instrumentID);
-            return 0;
-        }
-        const double multiple = volumeMultiple;
+        // Without a multiple the holding is still held: its volumes move as the counter's do, its
+        // money stays as last reported (a multiple of 0 adds nothing) and its prices are unknown.
+        const bool priced = volumeMultiple > 0;
+        if (!priced)
+            LOG(ERROR) << QStringLiteral("无法获取合约%1的基本信息，持仓价格未知").arg(trade.m_instrumentID);
+        const auto markPrices = [priced](LOCInvestorPositionModel &held) {
+            if (!priced)
+                held.m_price = held.m_tdPrice = held.m_ydPrice = unknownPrice();
+        };
+        const double multiple = priced ? volumeMultiple : 0;
         const double price = trade.m_price;
         const int volume = trade.m_volume;
         if (trade.m_offsetType == LOC_OF_Open) {
@@ -1677,6 +1695,7 @@ public:
             held.m_position += volume;
             held.m_openCost += volume * price * multiple;
             held.m_positionCost += volume * price * multiple;
+            markPrices(held);
             position = held;
             return update;
         }
@@ -1687,6 +1706,10 @@ public:
             return 0;
         }
         LOCInvestorPositionModel &held = positionList[index];
+        // An unpriced holding's money is not moved: its prices are not numbers.
+        const auto cost = [multiple](int lots, double lotPrice) {
+            return multiple > 0.0 ? lots * lotPrice * multiple : 0.0;
+        };
         // Today's lots cost their own average (their position price); the older lots the rest of
         // the open cost.
         const double todayOpen = held.m_tdPrice * multiple;
@@ -1694,8 +1717,8 @@ public:
             ? (held.m_openCost - held.m_tdPosition * todayOpen) / held.m_ydPosition
             : held.m_price * multiple;
         if (trade.m_offsetType == LOC_OF_CloseToday) {
-            held.m_openCost -= volume * (keepsLotsByDate(trade) ? todayOpen : held.m_price * multiple);
-            held.m_positionCost -= volume * held.m_tdPrice * multiple;
+            held.m_openCost -= keepsLotsByDate(trade) ? cost(volume, held.m_tdPrice) : cost(volume, held.m_price);
+            held.m_positionCost -= cost(volume, held.m_tdPrice);
             held.m_tdPosition -= volume;
             if (held.m_tdPosition < 0) {
                 LOG(ERROR) << QStringLiteral("平今数量超过了今仓:%1").arg(trade.m_instrumentID);
@@ -1704,8 +1727,8 @@ public:
         } else if (keepsLotsByDate(trade)) {
             // A plain close or a close-yesterday: the exchange takes older lots only.
             held.m_ydPosition -= volume;
-            held.m_positionCost -= volume * held.m_ydPrice * multiple;
-            held.m_openCost -= volume * olderOpen;
+            held.m_positionCost -= cost(volume, held.m_ydPrice);
+            held.m_openCost -= priced ? volume * olderOpen : 0.0;
             if (held.m_ydPosition < 0) {
                 LOG(ERROR) << QStringLiteral("平仓数量超过了昨仓:%1").arg(trade.m_instrumentID);
                 held.m_ydPosition = 0;
@@ -1716,14 +1739,14 @@ public:
             const int todayPart = qMin(held.m_tdPosition, volume);
             if (held.m_tdPosition > 0) {
                 held.m_tdPosition -= todayPart;
-                held.m_positionCost -= todayPart * held.m_tdPrice * multiple;
-                held.m_openCost -= todayPart * held.m_price * multiple;
+                held.m_positionCost -= cost(todayPart, held.m_tdPrice);
+                held.m_openCost -= cost(todayPart, held.m_price);
             }
             const int yesterdayPart = volume - qMax(todayPart, 0);
             if (yesterdayPart > 0) {
                 held.m_ydPosition -= yesterdayPart;
-                held.m_positionCost -= yesterdayPart * held.m_ydPrice * multiple;
-                held.m_openCost -= yesterdayPart * held.m_price * multiple;
+                held.m_positionCost -= cost(yesterdayPart, held.m_ydPrice);
+                held.m_openCost -= cost(yesterdayPart, held.m_price);
             }
         }
         held.m_position -= volume;
@@ -1731,7 +1754,9 @@ public:
             position = positionList.takeAt(index);
             return 3;
         }
-        held.m_price = held.m_openCost / (held.m_position * multiple); // the lots left
+        if (priced)
+            held.m_price = held.m_openCost / (held.m_position * multiple); // the lots left
+        markPrices(held);
         position = held;
         return 2;
     }

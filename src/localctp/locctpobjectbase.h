@@ -30,6 +30,8 @@ class LOCCTPObjectBase
 public:
     virtual bool reqConnect(QString brokerID, QString userID, QString password, QString appID, QString authCode,
                             QString userProductInfo, QStringList frontAddresses) = 0;
+    // Why the last reqConnect returned false, for the user: empty when it did not.
+    virtual QString connectFailure() const { return QString(); }
     virtual void reqRelease() = 0;
     virtual bool reqUserLogin() = 0;
     virtual bool reqAuthenticate() = 0;

@@ -189,16 +189,26 @@ double MRVOrderFanOut::priceOnGrid(const QString &instrumentId, double price)
     return MRVStringUtil::roundToTick(price, tick, decimals);
 }
 
-bool MRVOrderFanOut::isOnGrid(const QString &instrumentId, double price)
+bool MRVOrderFanOut::isOnGrid(const QString &instrumentId, double price, bool typed)
 {
     const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(instrumentId);
-    return r.product.m_productID.isEmpty()
-        || MRVStringUtil::isOnTickGrid(price, double(r.product.m_priceTick), r.product.m_priceDecimals);
+    if (r.product.m_productID.isEmpty())
+        return true;
+    const double tick = double(r.product.m_priceTick);
+    return typed ? MRVStringUtil::isExactlyOnTickGrid(price, tick, r.product.m_priceDecimals)
+                 : MRVStringUtil::isOnTickGrid(price, tick, r.product.m_priceDecimals);
 }
 
-bool MRVOrderFanOut::checkPrice(const QString &instrumentId, double price, bool hasValue, bool combination) const
+bool MRVOrderFanOut::isTypedPriceValid(const QString &instrumentId, double price, bool combination)
 {
-    if (hasValue && (combination || MRVStringUtil::isValidPrice(price)) && isOnGrid(instrumentId, price))
+    return (combination ? MRVStringUtil::isDisplayablePrice(price) : MRVStringUtil::isValidPrice(price))
+        && isOnGrid(instrumentId, price, true);
+}
+
+bool MRVOrderFanOut::checkPrice(const QString &instrumentId, double price, bool hasValue, bool combination,
+                                bool typed) const
+{
+    if (hasValue && (combination || MRVStringUtil::isValidPrice(price)) && isOnGrid(instrumentId, price, typed))
         return true;
     if (m_params.refuse)
         m_params.refuse(m_params.priceErrorTitle, m_params.priceErrorText);
@@ -228,7 +238,8 @@ bool MRVOrderFanOut::send(const Order &order,
                           const QList<MRVTraderDataManager::TraderData *> &accounts, bool confirm)
 {
     if (order.priceChecked
-        && !checkPrice(order.instrument.m_instrumentID, order.price, order.priceHasValue, order.combination))
+        && !checkPrice(order.instrument.m_instrumentID, order.price, order.priceHasValue, order.combination,
+                       order.priceTyped))
         return false;
     const LegKind kind {order.orderType.value_or(m_params.orderType),
                         order.openHedge.value_or(m_params.hedge)};
@@ -700,8 +711,8 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     double orderPrice = -1;
     if (order.priceInputMode == ConditionPriceCustom || !priceWords.contains(order.priceText)) {
         bool ok = false;
-        const double typed = order.priceText.trimmed().toDouble(&ok);
-        if (!checkPrice(instrumentId, typed, ok, order.combination))
+        const double typed = MRVStringUtil::asciiNumberText(order.priceText).trimmed().toDouble(&ok);
+        if (!checkPrice(instrumentId, typed, ok, order.combination, true))
             return false;
         if (order.priceInputMode == ConditionPriceCustom)
             orderPrice = priceOnGrid(instrumentId, typed);

@@ -159,6 +159,7 @@ public:
         MRVTradeOffsetType offset = TradeOffsetOpen; // open, or close (split per account)
         double price = 0;
         bool priceHasValue = true; // whether the quote field behind the price had a value
+        bool priceTyped = false;   // read from typed text: exactly on the grid or refused
         int volume = 0;            // the entered volume
         // The order type, and the hedge of open legs, of this order; the params' when unset.
         // Close legs always carry the params' hedge.
@@ -206,7 +207,8 @@ public:
     // nobody knows.
     static double priceOnGrid(const QString &instrumentId, double price);
     // Whether priceOnGrid puts the price on the grid (an unknown instrument's counts as on it).
-    static bool isOnGrid(const QString &instrumentId, double price);
+    // A typed price (read from a decimal the user or a file wrote) must lie on it exactly.
+    static bool isOnGrid(const QString &instrumentId, double price, bool typed = false);
 
     // What refused an insert, for the row of the order: the road's text when it could not send, else
     // the text of the server's reply code; empty for an accepted insert (a counter's own refusal
@@ -227,9 +229,12 @@ public:
     static QString shareAboveMaximumText(const QList<OrderConfirmAccountInfo> &accounts, int maximum);
 
     // Plain instruments need a valid price with a quote behind it; a combination's spread may be
-    // 0 or below; either lies on the instrument's grid. Shows the refusal box and returns false
-    // otherwise.
-    bool checkPrice(const QString &instrumentId, double price, bool hasValue, bool combination) const;
+    // 0 or below; either lies on the instrument's grid (exactly, when typed). Shows the refusal box
+    // and returns false otherwise.
+    bool checkPrice(const QString &instrumentId, double price, bool hasValue, bool combination,
+                    bool typed = false) const;
+    // The rule of checkPrice for a typed price, without the box: for the editors that store prices.
+    static bool isTypedPriceValid(const QString &instrumentId, double price, bool combination);
 
     // Opens or closes for the accounts, through the dialog (confirm) or at once with fastVolume (through
     // sendAccounts: a long list goes out a slice per turn).

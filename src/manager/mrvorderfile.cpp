@@ -1,5 +1,8 @@
 #include "manager/mrvorderfile.h"
 
+#include "manager/mrvorderfanout.h"
+#include "model/orderconfirminfo.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "util/mrvstringutil.h"
 
 #include <QFile>
@@ -92,8 +95,8 @@ bool MRVOrderFile::parseLine(const QString &text, Line *line)
     if (f.size() != fieldCount)
         return false;
     Line l;
-    l.traderId = f.at(0);
-    l.instrumentId = f.at(1);
+    l.traderId = f.at(0).trimmed();
+    l.instrumentId = f.at(1).trimmed();
     int custom = 0, condition = 0, priceType = 0;
     double stopPrice = 0;
     if (!toInt(f.at(2), &l.direction) || !toInt(f.at(3), &l.offset) || !toDouble(f.at(4), &l.price)
@@ -109,4 +112,16 @@ bool MRVOrderFile::parseLine(const QString &text, Line *line)
         return false;
     *line = l;
     return true;
+}
+
+QString MRVOrderFile::refusal(const Line &line)
+{
+    if (!MRVInstrumentResolver::resolve(line.instrumentId).ok)
+        return QStringLiteral("合约%1不存在").arg(line.instrumentId);
+    // A file's price is a decimal as typed: exactly on the grid, or refused.
+    if (!MRVOrderFanOut::isOnGrid(line.instrumentId, line.price, true))
+        return QStringLiteral("价格%1不在最小变动价位上").arg(QString::number(line.price, 'g', 12));
+    if (line.volume > orderWindowMaxVolume)
+        return QStringLiteral("手数%1超过了单笔上限%2").arg(line.volume).arg(orderWindowMaxVolume);
+    return QString();
 }

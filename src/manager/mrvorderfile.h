@@ -36,5 +36,9 @@ public:
     static bool readLines(const QString &path, QStringList *lines);
     // True only for a line whose 11 fields all convert and hold values an order can carry; nothing
     // is read as 0 by default.
+    // The ids are read without surrounding blanks.
     static bool parseLine(const QString &text, Line *line);
+    // Why a parsed line cannot be placed as the order windows would place it (an instrument nobody
+    // lists, a price off its tick grid, more lots than the order window takes); empty when it can.
+    static QString refusal(const Line &line);
 };

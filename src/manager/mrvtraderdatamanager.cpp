@@ -213,10 +213,21 @@ QList<MRVTraderDataManager::TraderData *> MRVTraderDataManager::addAccountInit(c
         TraderData *td = createTraderData(account);
         td->checked = true;
         for (const MRVHttpRatio &r : ratios) {
-            if (r.accountId == account.id) {
+            if (r.accountId != account.id)
+                continue;
+            // The user centre's reader gives 0 for a stored value that is no whole number in 1-10000.
+            if (r.ratio >= 1 && r.ratio <= 10000) {
                 td->multiplier = r.ratio;
-                break;
+            } else {
+                // As a failed read: no ratio the user did not set. The account gets no lots (ratio 0,
+                // shown as none) and is not ticked until the user sets one.
+                td->multiplier = 0;
+                td->checked = false;
+                MRVLogManager::getInstance()->addLog(
+                    LogError, tr("账户%1保存的倍率无效（须为0.01到100.00），未能读取该账户的倍率，请重新设定")
+                                  .arg(account.accountName));
             }
+            break;
         }
         result << td;
         created = true;

@@ -5,6 +5,11 @@
 #include "util/mrvhttpvaluereader.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QtMath>
+#include <easylogging++.h>
+
+#include <cmath>
 
 namespace MRVHttpUserCenter {
 
@@ -172,7 +177,19 @@ MRVHttpRatio readRatio(const QJsonObject &o)
     r.id = R::readInt64(o, QStringLiteral("id"));
     r.userId = R::readInt64(o, QStringLiteral("userId"));
     r.accountId = R::readInt64(o, QStringLiteral("accountId"));
-    r.ratio = R::readInt(o, QStringLiteral("ratio"));
+    // Only a whole number of percent in 1-10000 is a ratio: a fraction, a text, 0, a negative or a
+    // huge one would be used other than the account table can show it. Such a value reads as 0,
+    // which the account's data takes as a failed read.
+    const QJsonValue v = o.value(QStringLiteral("ratio"));
+    const double d = v.isDouble() ? v.toDouble() : qQNaN();
+    if (d == std::floor(d) && d >= 1 && d <= 10000) {
+        r.ratio = qint32(d);
+    } else {
+        r.ratio = 0;
+        LOG(ERROR) << QStringLiteral("账户%1保存的倍率无效: %2")
+                          .arg(r.accountId)
+                          .arg(QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)));
+    }
     return r;
 }
 
@@ -397,7 +414,14 @@ MRVHttpRatioResult getRatio(const QString &userId, const QString &token)
 {
     Frame::Call call = Frame::withToken(kGet, QStringLiteral("ratio/getRatio"), token);
     call.segments = QStringList{userId};
-    return Frame::listCall<MRVHttpRatioResult>(call, readRatio);
+    const Frame::Reply reply = Frame::send(call);
+    MRVHttpRatioResult result = Frame::listResult<MRVHttpRatioResult>(reply, readRatio);
+    // A success without a list is no read: every account would start at the default ratio.
+    if (result.statusCode == 200 && result.code == 0 && !reply.data.isArray()) {
+        result.code = -1;
+        result.message = QStringLiteral("未能收到倍率列表");
+    }
+    return result;
 }
 
 MRVHttpRatioAddResult addRatio(const QString &token, const QList<MRVHttpRatio> &ratios)

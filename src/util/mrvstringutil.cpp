@@ -224,6 +224,32 @@ bool MRVStringUtil::isOnTickGrid(double price, double tick, int decimals)
     return std::abs(steps - std::round(steps)) <= 0.01;
 }
 
+bool MRVStringUtil::isExactlyOnTickGrid(double price, double tick, int decimals)
+{
+    // roundToTick gives the double nearest to the grid's decimal, as the conversion of a typed
+    // decimal does: the two are equal exactly when the typed decimal is that grid price.
+    return std::isfinite(price) && roundToTick(price, tick, decimals) == price;
+}
+
+QString MRVStringUtil::asciiNumberText(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        const ushort u = c.unicode();
+        if (u >= 0xFF10 && u <= 0xFF19)
+            c = QLatin1Char(char('0' + (u - 0xFF10)));
+        else if (u == 0xFF0E || u == 0x3002 || u == 0xFF0C || u == QLatin1Char(',').unicode())
+            c = QLatin1Char('.');
+        else if (u == 0xFF0D || u == 0x2212)
+            c = QLatin1Char('-');
+        else if (u == 0xFF0B)
+            c = QLatin1Char('+');
+        else if (u == 0x3000)
+            c = QLatin1Char(' ');
+    }
+    return out;
+}
+
 double MRVStringUtil::roundToTick(double price, double tick, int decimals)
 {
     if (!std::isfinite(price))

@@ -30,11 +30,12 @@ public:
     static bool isOptionInstrumentID(const QString &id);
 
     // Quote records mark a missing price with 1e8 and a missing volume with -1: "valid" values may
-    // enter computations, "displayable" ones may be merged and shown (spreads may be zero or negative).
-    // Inline: the slot stores test every field of every pushed quote.
+    // enter computations, "displayable" ones may be merged and shown (spreads may be zero or negative,
+    // but are finite and inside +-1e8: a spread built from a leg without price, -inf or -FLT_MAX,
+    // is none). Inline: the slot stores test every field of every pushed quote.
     static bool isValidPrice(double price) { return price >= 0.0001 && price < 100000000.0; }
     static bool isValidVolume(int volume) { return volume >= 0; }
-    static bool isDisplayablePrice(double price) { return price < 99999999.0; }
+    static bool isDisplayablePrice(double price) { return price > -99999999.0 && price < 99999999.0; }
     static bool isDisplayableVolume(int volume) { return volume >= 0 && volume <= 99999998; }
 
     // The price on the grid of a tick (a product's 4-byte price tick, read as the decimal it stands
@@ -45,6 +46,12 @@ public:
     // row's price read as a double): within a hundredth of a step of it. A typed price between two
     // steps is not.
     static bool isOnTickGrid(double price, double tick, int decimals);
+    // Whether a price read from a typed decimal lies exactly on that grid: typed text carries no
+    // float noise, so a price a hundredth of a step off is off the grid.
+    static bool isExactlyOnTickGrid(double price, double tick, int decimals);
+    // A typed number as Qt's conversion reads it: full-width digits, signs and points (a Chinese
+    // input method's) in ASCII, and a comma (either width) read as the decimal point.
+    static QString asciiNumberText(const QString &text);
 
     // Number formats; independent of the process locale.
     static QString formatPrice2(double value);

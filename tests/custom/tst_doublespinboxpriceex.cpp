@@ -34,6 +34,8 @@ private slots:
     void validate();
     void conversionsWithoutProvider();
     void conversionsWithProvider();
+    void typedNumbersKeepSignAndPoint_data();
+    void typedNumbersKeepSignAndPoint();
     void emptiedBoxHoldsNoOldValue_data();
     void emptiedBoxHoldsNoOldValue();
 };
@@ -55,8 +57,11 @@ void TestDoubleSpinBoxPriceEx::validate_data()
     QTest::newRow("negative") << "-3" << acceptable;
     QTest::newRow("word and more") << "市价x" << invalid;
     QTest::newRow("letters") << "abc" << invalid;
-    QTest::newRow("minus alone") << "-" << invalid;
-    QTest::newRow("point alone") << "." << invalid;
+    QTest::newRow("minus alone") << "-" << intermediate;
+    QTest::newRow("point alone") << "." << intermediate;
+    QTest::newRow("minus and point") << "-." << intermediate;
+    QTest::newRow("second point") << "12.5." << invalid;
+    QTest::newRow("minus inside") << "12-" << invalid;
     QTest::newRow("nan") << "nan" << invalid;
     QTest::newRow("inf") << "inf" << invalid;
     QTest::newRow("-inf") << "-inf" << invalid;
@@ -102,6 +107,57 @@ void TestDoubleSpinBoxPriceEx::conversionsWithProvider()
     box.interpretText();
     QCOMPARE(box.value(), 3456.5);
     QCOMPARE(box.text(), QStringLiteral("3456.5"));
+}
+
+void TestDoubleSpinBoxPriceEx::typedNumbersKeepSignAndPoint_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("inputMethod"); // committed by an input method, one character at a time
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("value");
+    QTest::newRow("negative") << "-5" << false << "-5" << -5.0;
+    QTest::newRow("negative fraction") << "-0.5" << false << "-0.5" << -0.5;
+    QTest::newRow("leading point") << ".5" << false << ".5" << 0.5;
+    QTest::newRow("negative with point") << "-12.4" << false << "-12.4" << -12.4;
+    QTest::newRow("negative leading point") << "-.5" << false << "-.5" << -0.5;
+    QTest::newRow("comma for the point") << "3500,5" << false << "3500.5" << 3500.5;
+    QTest::newRow("full width") << QStringLiteral("３５００．５") << true << "3500.5" << 3500.5;
+    QTest::newRow("full width minus and ideographic point")
+        << QStringLiteral("－１２。４") << true << "-12.4" << -12.4;
+}
+
+// Typed as a user types: every prefix of a number stays in the box, and the box reads the number
+// the user sees.
+void TestDoubleSpinBoxPriceEx::typedNumbersKeepSignAndPoint()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, inputMethod);
+    QFETCH(QString, shown);
+    QFETCH(double, value);
+    Provider provider;
+    MRVDoubleSpinBoxPriceEx box;
+    box.setRange(-1000000, 1000000);
+    box.setDecimals(1);
+    box.setPriceProvider(&provider);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QLineEdit *edit = box.findChild<QLineEdit *>();
+    edit->setFocus();
+    edit->clear();
+    QStringList texts;
+    connect(&box, &QDoubleSpinBox::textChanged, this, [&texts](const QString &t) { texts << t; });
+    for (const QChar c : typed) {
+        if (inputMethod) {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(edit, &commit);
+        } else {
+            QTest::keyClicks(edit, QString(c));
+        }
+    }
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(texts.last(), shown);
+    QCOMPARE(box.value(), value);
 }
 
 void TestDoubleSpinBoxPriceEx::emptiedBoxHoldsNoOldValue_data()

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <limits>
 #include <memory>
 
 namespace {
@@ -99,26 +101,32 @@ private slots:
 void TestOrderShared::validator_data()
 {
     QTest::addColumn<QString>("input");
-    QTest::addColumn<int>("state");
-    QTest::newRow("exact") << "rb2405" << int(QValidator::Acceptable);
-    QTest::newRow("other case") << "RB2405" << int(QValidator::Intermediate);
-    QTest::newRow("trailing blank") << "rb2405 " << int(QValidator::Intermediate);
-    QTest::newRow("empty") << "" << int(QValidator::Intermediate);
-    QTest::newRow("unknown") << "zz9999" << int(QValidator::Intermediate);
+    QTest::addColumn<QString>("resolved"); // empty: refused
+    QTest::newRow("exact") << "rb2405" << "rb2405";
+    QTest::newRow("other case") << "RB2405" << "rb2405";
+    QTest::newRow("blanks around") << " rb2405 " << "rb2405";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("unknown") << "zz9999" << "";
+    // Two ids that differ only in case: the case decides.
+    QTest::newRow("exact of two") << "Ab2405" << "Ab2405";
+    QTest::newRow("a case that fits neither") << "AB2405" << "";
 }
 
+// Every text is finished input, so that Qt reports each Return and focus loss; the window takes
+// the id a text names or refuses it.
 void TestOrderShared::validator()
 {
     QFETCH(QString, input);
-    QFETCH(int, state);
-    QStringList ids{QStringLiteral("ag2412"), QStringLiteral("rb2405")};
+    QStringList ids{QStringLiteral("ag2412"), QStringLiteral("rb2405"), QStringLiteral("Ab2405"),
+                    QStringLiteral("ab2405")};
     MRVInstrumentIDValidator v(ids, nullptr);
     ids << input; // the validator keeps its own copy
     QString text = input;
     int pos = 3;
-    QCOMPARE(int(v.validate(text, pos)), state);
+    QCOMPARE(int(v.validate(text, pos)), int(QValidator::Acceptable));
     QCOMPARE(text, input);
     QCOMPARE(pos, 3);
+    QTEST(v.resolve(input), "resolved");
 }
 
 void TestOrderShared::popup()
@@ -196,6 +204,11 @@ void TestOrderShared::priceModes_data()
     QTest::newRow("combination ask 1e8") << true << 0 << 1 << -5.f << none << "0" << "-5" << "卖一  ——" << false;
     QTest::newRow("combination ask 1e8, mode 4, 2 decimals")
         << true << 2 << 4 << -5.f << none << "0.00" << "-6.00" << "卖一  ——" << false;
+    // A spread built from a leg without price is none either, whichever way it came out.
+    QTest::newRow("combination ask -inf") << true << 0 << 1 << -5.f << -std::numeric_limits<float>::infinity() << "0"
+                                          << "-5" << "卖一  ——" << false;
+    QTest::newRow("combination ask lowest float") << true << 0 << 1 << -5.f << std::numeric_limits<float>::lowest()
+                                                  << "0" << "-5" << "卖一  ——" << false;
 }
 
 void TestOrderShared::priceModes()

@@ -110,6 +110,21 @@ void TestQuoteCellFormat::cells_data()
     QTest::newRow("last trading day blank") << false << 101.0f << 100.0f << 21 << QString() << Tone::Text;
     QTest::newRow("exchange") << false << 101.0f << 100.0f << 22 << "SHFE" << Tone::Text;
 
+    // The record's mark for "no value" is never a price, whichever price cell holds it.
+    for (int c : {3, 5, 6, 15, 16, 17, 18})
+        QTest::newRow(qPrintable(QStringLiteral("no-value mark in cell %1").arg(c)))
+            << false << sentinel << 100.0f << c << none << Tone::Text;
+    QTest::newRow("no-value mark: no change") << false << sentinel << 100.0f << 11 << none << Tone::Text;
+    QTest::newRow("no-value pre-settlement") << false << 101.0f << sentinel << 19 << none << Tone::Text;
+    QTest::newRow("no-value pre-settlement: flat price") << false << 101.0f << sentinel << 3 << "101.0" << Tone::Flat;
+    QTest::newRow("no-value pre-settlement: no change") << false << 101.0f << sentinel << 11 << none << Tone::Text;
+    QTest::newRow("no-value pre-settlement: no ratio") << false << 101.0f << sentinel << 12 << none << Tone::Text;
+    QTest::newRow("combination from a leg without price: -inf")
+        << true << -std::numeric_limits<float>::infinity() << 10.0f << 3 << none << Tone::Text;
+    QTest::newRow("combination from a leg without price: lowest float")
+        << true << std::numeric_limits<float>::lowest() << 10.0f << 5 << none << Tone::Text;
+    QTest::newRow("combination minus the mark") << true << -sentinel << 10.0f << 6 << none << Tone::Text;
+
     // Combinations: the sentinel hides prices; volumes, turnover and interest are never shown.
     QTest::newRow("combination price") << true << 12.0f << 10.0f << 3 << "12.0" << Tone::Rise;
     QTest::newRow("combination price without pre-settlement") << true << 12.0f << sentinel << 3 << none << Tone::Text;
@@ -241,6 +256,10 @@ void TestQuoteCellFormat::optionCells_data()
     QTest::newRow("last 0: ratio marked") << 0.0f << 12.0f << 3.0f << 0.25 << 12 << none << text;
     QTest::newRow("no previous settlement: change marked") << 12.5f << 0.0f << 12.5f << 0.0 << 11 << none << text;
     QTest::newRow("no previous settlement: ratio marked") << 12.5f << 0.0f << 12.5f << 1e8 << 12 << none << text;
+    QTest::newRow("no-value mark: settlement") << sentinel << 12.0f << 0.0f << 0.0 << 18 << none << text;
+    QTest::newRow("no-value mark: ask") << sentinel << 12.0f << 0.0f << 0.0 << 6 << none << text;
+    QTest::newRow("no-value mark: change") << sentinel << 12.0f << 3.0f << 0.25 << 11 << none << text;
+    QTest::newRow("no-value previous settlement") << 12.5f << sentinel << 0.5f << 0.0 << 19 << none << text;
     QTest::newRow("change") << 12.5f << 12.0f << 0.5f << 0.0416 << 11 << "0.5000" << rise;
     QTest::newRow("ratio") << 11.5f << 12.0f << -0.5f << -0.0416 << 12 << "-4.16%" << fall;
     QTest::newRow("exact 0 change flat") << 12.0f << 12.0f << 0.0f << 0.0 << 11 << "0.0000" << flat;

@@ -10,6 +10,7 @@
 #include "support/logcapture.h"
 
 #include <QtTest>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <atomic>
@@ -291,14 +292,35 @@ void TestCounterReturns::fillsFindTheirOrderByExchangeAndNumber()
     }
     QCOMPARE(owner.positions.last().m_position, count + 1);
 
-    // A fill of an instrument without its details reaches the owner, with no position.
+    // A fill of an instrument without its details reaches the owner, and is held: its volume
+    // counts, its price is unknown. A close of it takes the volume back.
     const int positionsBefore = owner.positions.size();
     TradeField odd = tradeRecord("SHFE", "     odd", sys(count + 2), 10.0);
     std::strcpy(odd.InstrumentID, "zz9999");
     spi.OnRtnTrade(&odd);
     QCOMPARE(owner.trades.last().m_orderID, key(count + 2));
     QCOMPARE(owner.orders.last().m_orderID, key(count + 2));
-    QCOMPARE(owner.positions.size(), positionsBefore);
+    QCOMPARE(owner.positions.size(), positionsBefore + 1);
+    QCOMPARE(owner.positions.last().m_instrumentID, QStringLiteral("zz9999"));
+    QCOMPARE(owner.positions.last().m_position, 1);
+    QCOMPARE(owner.positions.last().m_tdPosition, 1);
+    QVERIFY(std::isnan(owner.positions.last().m_price));
+    TradeField again = tradeRecord("SHFE", "   again", sys(count + 2), 11.0);
+    std::strcpy(again.InstrumentID, "zz9999");
+    spi.OnRtnTrade(&again);
+    QCOMPARE(owner.positions.last().m_position, 2);
+    TradeField closing = tradeRecord("SHFE", " closing", sys(count + 2), 12.0);
+    std::strcpy(closing.InstrumentID, "zz9999");
+    closing.Direction = '1';
+    closing.OffsetFlag = '1';
+    spi.OnRtnTrade(&closing);
+    QCOMPARE(owner.positions.last().m_position, 1);
+    QCOMPARE(owner.positions.last().m_tdPosition, 1);
+    {
+        QMutexLocker lock(&spi.dataMutex);
+        QCOMPARE(spi.positionList.last().m_instrumentID, QStringLiteral("zz9999"));
+        QCOMPARE(spi.positionList.last().m_position, 1);
+    }
 
     // A snapshot replaces the list in another order: a later fill still updates the held order.
     for (int ref = count; ref >= 1; --ref) {

@@ -1,6 +1,9 @@
 // The order file's lines: the exact bytes written (fields, "%.3f", CRLF only between lines, trader
 // ids in text order), a failed write that keeps the old file, and which lines read back as orders.
 #include "manager/mrvorderfile.h"
+#include "message/quote/instrumentexdata.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquoteproductmanager.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,6 +41,8 @@ private slots:
     void readsLinesOfEitherEnding();
     void lines_data();
     void lines();
+    void placeable_data();
+    void placeable();
 };
 
 void TestOrderFile::exactBytes()
@@ -126,6 +131,53 @@ void TestOrderFile::lines()
         QCOMPARE(parsed.price, 3512.0);
         QCOMPARE(parsed.volume, 2);
     }
+}
+
+void TestOrderFile::placeable_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("refusal"); // empty: placed
+    QTest::newRow("good") << "901,rb2605,0,2,3512.000,2,0,1234,49,0.000,50" << "";
+    QTest::newRow("blanks around the ids") << " 901 , rb2605 ,0,2,3512.000,2,0,1234,49,0.000,50" << "";
+    QTest::newRow("on a grid of 0.2") << "901,IF2606,0,0,3450.200,1,0,1,49,0.000,50" << "";
+    QTest::newRow("unknown instrument") << "901,zz2609,0,0,3512.000,1,0,1,49,0.000,50" << "合约zz2609不存在";
+    QTest::newRow("between two ticks") << "901,rb2605,0,0,3512.500,1,0,1,49,0.000,50" << "价格3512.5不在最小变动价位上";
+    QTest::newRow("a hundredth of a tick off") << "901,IF2606,0,0,3450.202,1,0,1,49,0.000,50"
+                                               << "价格3450.202不在最小变动价位上";
+    QTest::newRow("more lots than a window takes") << "901,rb2605,0,0,3512.000,10001,0,1,49,0.000,50"
+                                                   << "手数10001超过了单笔上限10000";
+}
+
+// A line is placed only as the order windows would place it; a refusal names why.
+void TestOrderFile::placeable()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, refusal);
+    InstrumentExData rb;
+    rb.exchangeID = QStringLiteral("SHFE");
+    rb.productID = QStringLiteral("rb");
+    rb.instrumentID = QStringLiteral("rb2605");
+    rb.volumeMultiple = 10;
+    InstrumentExData ifx;
+    ifx.exchangeID = QStringLiteral("CFFEX");
+    ifx.productID = QStringLiteral("IF");
+    ifx.instrumentID = QStringLiteral("IF2606");
+    ifx.volumeMultiple = 300;
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb, ifx});
+    MRVProductModel prb;
+    prb.m_exchangeID = QStringLiteral("SHFE");
+    prb.m_productID = QStringLiteral("rb");
+    prb.m_priceTick = 1;
+    MRVProductModel pif;
+    pif.m_exchangeID = QStringLiteral("CFFEX");
+    pif.m_productID = QStringLiteral("IF");
+    pif.m_priceDecimals = 1;
+    pif.m_priceTick = 0.2f;
+    MRVQuoteProductManager::getInstance()->setProductModel({prb, pif});
+    MRVOrderFile::Line parsed;
+    QVERIFY(MRVOrderFile::parseLine(line, &parsed));
+    QCOMPARE(parsed.traderId, QStringLiteral("901"));
+    QCOMPARE(MRVOrderFile::refusal(parsed), refusal);
 }
 
 QTEST_MAIN(TestOrderFile)

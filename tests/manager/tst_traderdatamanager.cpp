@@ -180,6 +180,7 @@ private slots:
     void cloudAccountStatusMerge();
     void unknownTraderIsLoggedAndIgnored();
 
+    void refusedRatioIsNoRatio();
     void startInitAccountsForbiddenWindow();
     void startInitAccountsLocalRoad();
     void stopAndClearWithoutAccounts();
@@ -602,6 +603,27 @@ void TestTraderDataManager::unknownTraderIsLoggedAndIgnored()
     QVERIFY(log.contains(QStringLiteral("在trade回调时出现了错误，ID:404")));
     QVERIFY(log.contains(QStringLiteral("在更新local tradeunit状态时出现了错误，ID为404")));
     QVERIFY(m_listener.calls.isEmpty());
+}
+
+// A stored ratio the reader refused (0) is a failed read for its account: no lots, not ticked,
+// and the log view says so; the other accounts keep theirs.
+void TestTraderDataManager::refusedRatioIsNoRatio()
+{
+    UserLogRecorder userLog;
+    MRVHttpRatio refused;
+    refused.accountId = 1;
+    refused.ratio = 0;
+    MRVHttpRatio kept;
+    kept.accountId = 2;
+    kept.ratio = 150;
+    const auto result = hub()->addAccountInit({account(1, 2, "r1"), account(2, 2, "r2")}, {refused, kept});
+    QCOMPARE(result.size(), 2);
+    QCOMPARE(result.at(0)->multiplier, 0);
+    QVERIFY(!result.at(0)->checked);
+    QCOMPARE(result.at(1)->multiplier, 150);
+    QVERIFY(result.at(1)->checked);
+    QTRY_COMPARE(userLog.lines(),
+                 QStringList{"3:账户r1保存的倍率无效（须为0.01到100.00），未能读取该账户的倍率，请重新设定"});
 }
 
 void TestTraderDataManager::startInitAccountsForbiddenWindow()

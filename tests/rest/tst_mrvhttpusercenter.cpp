@@ -40,6 +40,8 @@ private slots:
     void mobileAccountStatus_data();
     void mobileAccountStatus();
     void brokersAndRelays();
+    void storedRatios_data();
+    void storedRatios();
 
 private:
     LocalHttpServer m_server;
@@ -384,6 +386,43 @@ void TestHttpUserCenter::brokersAndRelays()
     QCOMPARE(ratios.data.at(0).accountId, qint64(21));
     QCOMPARE(ratios.data.at(0).ratio, 150);
     QCOMPARE(ratios.data.at(1).ratio, 0);
+}
+
+void TestHttpUserCenter::storedRatios_data()
+{
+    QTest::addColumn<QString>("stored"); // the JSON value of "ratio"
+    QTest::addColumn<int>("ratio");      // 0: refused
+    QTest::newRow("1.50") << "150" << 150;
+    QTest::newRow("lowest") << "1" << 1;
+    QTest::newRow("highest") << "10000" << 10000;
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("negative") << "-100" << 0;
+    QTest::newRow("above 100.00") << "20000" << 0;
+    QTest::newRow("beyond an int") << "3000000000" << 0;
+    QTest::newRow("fraction") << "150.5" << 0;
+    QTest::newRow("text") << "\"150\"" << 0;
+    QTest::newRow("null") << "null" << 0;
+}
+
+// Only a whole number of percent in 1-10000 is taken; anything else reads as 0, which no account
+// trades by.
+void TestHttpUserCenter::storedRatios()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, ratio);
+    m_server.setReply(QStringLiteral(R"({"code":0,"data":[{"id":1,"userId":7,"accountId":21,"ratio":%1}]})")
+                          .arg(stored)
+                          .toStdString());
+    const MRVHttpRatioResult result = getRatio(QStringLiteral("7"), QStringLiteral("tok"));
+    QVERIFY(result.isSuccess());
+    QCOMPARE(result.data.size(), 1);
+    QCOMPARE(result.data.first().ratio, ratio);
+
+    // A success without a list is no read of the ratios.
+    m_server.setReply(R"({"code":0})");
+    const MRVHttpRatioResult none = getRatio(QStringLiteral("7"), QStringLiteral("tok"));
+    QVERIFY(!none.isSuccess());
+    QVERIFY(none.data.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestHttpUserCenter)

@@ -60,6 +60,12 @@ namespace {
 // Cell indexes of the values the rules refer to.
 enum { LastPriceCell = 3, PreSettlementCell = 19, ChangeRatioCell = 12 };
 
+// A change of the day needs both of its prices: one without value makes it nobody's number.
+bool plainChangeShown(double last, double preSettlement)
+{
+    return MRVStringUtil::isValidPrice(last) && MRVStringUtil::isValidPrice(preSettlement);
+}
+
 MRVQuoteCellText empty()
 {
     return {emptyText, MRVQuoteCellText::Text, MRVQuoteCellText::NumberFont};
@@ -132,9 +138,9 @@ MRVQuoteCellText priceCell(const Input &in)
             return empty();
         return {formatPriceText(price, dot), toneOfPrice(reference, price, dot)};
     }
-    if (price <= 0)
+    if (!MRVStringUtil::isValidPrice(price))
         return empty();
-    if (!(reference > 0))
+    if (!MRVStringUtil::isValidPrice(reference))
         return {formatPriceText(price, dot), MRVQuoteCellText::Flat};
     return {formatPriceText(price, dot), toneOfPrice(reference, price, dot)};
 }
@@ -188,7 +194,7 @@ bool changeKnown(const Input &in)
                             ? MRVStringUtil::isDisplayablePrice(last) && MRVStringUtil::isDisplayablePrice(reference)
                                   && MRVStringUtil::isDisplayablePrice(cellNumber(in, 11))
                                   && MRVStringUtil::isDisplayablePrice(cellNumber(in, ChangeRatioCell))
-                            : MRVStringUtil::isValidPrice(last) && MRVStringUtil::isValidPrice(reference);
+                            : plainChangeShown(last, reference);
     return priced && referenceAtLeastOneTick(reference, in.row->tick);
 }
 
@@ -211,7 +217,7 @@ MRVQuoteCellText changeRatioCell(const Input &in)
 MRVQuoteCellText preSettlementCell(const Input &in)
 {
     const double v = cellNumber(in, PreSettlementCell);
-    if (in.row->combination ? !MRVStringUtil::isDisplayablePrice(v) : v <= 0)
+    if (in.row->combination ? !MRVStringUtil::isDisplayablePrice(v) : !MRVStringUtil::isValidPrice(v))
         return empty();
     return {formatPriceText(v, in.row->dot), MRVQuoteCellText::Flat};
 }
@@ -270,15 +276,16 @@ MRVQuoteCellText optionExchangeCell(const OptionInput &in)
     return plainText(in.row->option.m_exchangeID, MRVQuoteCellText::TextFont);
 }
 
-// "——" for a price of 0 or below; blank while the previous settlement is unknown (0 or below).
+// "——" for a price without value (0 or below, or the record's mark for none); blank while the
+// previous settlement has none.
 template<int Column>
 MRVQuoteCellText optionPriceCell(const OptionInput &in)
 {
     const double price = optionNumber(in, Column);
-    if (price <= 0)
+    if (!MRVStringUtil::isValidPrice(price))
         return empty();
     const double reference = optionNumber(in, PreSettlementCell);
-    if (reference <= 0)
+    if (!MRVStringUtil::isValidPrice(reference))
         return plainText(QString());
     return {formatPriceText(price, in.row->dot), toneOfPrice(reference, price, in.row->dot)};
 }
@@ -304,7 +311,7 @@ MRVQuoteCellText optionTurnoverCell(const OptionInput &in)
 bool optionChangeKnown(const OptionInput &in)
 {
     const double reference = optionNumber(in, PreSettlementCell);
-    return MRVStringUtil::isValidPrice(optionNumber(in, LastPriceCell)) && MRVStringUtil::isValidPrice(reference)
+    return plainChangeShown(optionNumber(in, LastPriceCell), reference)
            && referenceAtLeastOneTick(reference, in.row->option.m_priceTick / 10000.0);
 }
 
@@ -327,7 +334,7 @@ MRVQuoteCellText optionChangeRatioCell(const OptionInput &in)
 MRVQuoteCellText optionPreSettlementCell(const OptionInput &in)
 {
     const double v = optionNumber(in, PreSettlementCell);
-    if (v <= 0)
+    if (!MRVStringUtil::isValidPrice(v))
         return empty();
     return {formatPriceText(v, in.row->dot), MRVQuoteCellText::Flat};
 }

@@ -7,6 +7,7 @@
 #include <easylogging++.h>
 
 #include <QDate>
+#include <QLocale>
 #include <QPointer>
 
 namespace {
@@ -26,6 +27,9 @@ SettlementInfoDetail::SettlementInfoDetail(TabWidgetAccountAccount *owner, QWidg
            "当日结算单一般在17:00以后查询。"));
     MRVTraderDataManager::getInstance()->addListener(this);
 
+    // The date and its calendar read in Chinese, whatever the system's language.
+    ui->dateEdit->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    ui->dateEdit->setDisplayFormat(QStringLiteral("yyyy年MM月dd日"));
     ui->dateEdit->setDate(MRVExchangeTime::now().date());
     m_tradingDay = ui->dateEdit->date().toString(QLatin1String(dateFormat));
     connect(ui->dateEdit, &QDateEdit::dateChanged, this,

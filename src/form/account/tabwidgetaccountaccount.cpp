@@ -399,11 +399,19 @@ QDoubleSpinBox *TabWidgetAccountAccount::makeRatioBox(const MRVHttpAccount &acco
 {
     auto *box = new QDoubleSpinBox;
     box->setAccelerated(true);
-    box->setRange(0.01, 100);
     box->setDecimals(2);
     box->setSingleStep(0.01);
-    // Without a hub record there is no multiplier to show or change.
-    box->setValue(td ? td->multiplier / 100.0 : 1.0);
+    if (td && td->multiplier <= 0) {
+        // A stored ratio the terminal refused: the account trades no lots, and the box says none
+        // until the user sets one.
+        box->setRange(0, 100);
+        box->setSpecialValueText(tr("——"));
+        box->setValue(0);
+    } else {
+        box->setRange(0.01, 100);
+        // Without a hub record there is no multiplier to show or change.
+        box->setValue(td ? td->multiplier / 100.0 : 1.0);
+    }
     box->setEnabled(td != nullptr);
     box->setProperty(rowProperty, index);
     box->setProperty(accountProperty, account.id);
@@ -701,6 +709,9 @@ void TabWidgetAccountAccount::multiplierValueChanged(QDoubleSpinBox *box, qint64
     if (row < 0)
         return;
     const int ratio = qRound(d * 100);
+    // The box of a refused ratio goes down to "——", which is no ratio to store.
+    if (ratio < 1)
+        return;
     if (!MRVTraderDataManager::getInstance()->setAccountMultiplier(accountId, ratio))
         return;
     m_ratioUploader->queue(m_accountRows.at(row).account, ratio);

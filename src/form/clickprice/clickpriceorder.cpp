@@ -59,8 +59,11 @@ ClickPriceOrder::ClickPriceOrder(FuturesRurezar *mainWindow, QWidget *parent)
     // Taken once: an instrument announced later is never typed into this window.
     for (const MRVInstrumentModel &m : MRVQuoteInstrumentManager::getInstance()->getInstrumentModels())
         m_instrumentIDs << m.m_instrumentID;
-    MRVInstrumentIDValidator::installOn(ui->edtInstrumentID, m_instrumentIDs);
-    connect(ui->edtInstrumentID, &QLineEdit::editingFinished, this, &ClickPriceOrder::instrumentInputFinished);
+    MRVInstrumentIDValidator::Window entry;
+    entry.boxParent = this;
+    entry.current = [this] { return m_instrumentModel.m_instrumentID; };
+    entry.take = [this](const QString &id) { afterInstrumentSelected(id); };
+    MRVInstrumentIDValidator::installOn(ui->edtInstrumentID, m_instrumentIDs, entry);
 
     m_clickPriceOrderListView = new MRVClickPriceOrderListView(ui->widget);
     auto *grid = new QGridLayout(ui->widget);
@@ -238,16 +241,6 @@ void ClickPriceOrder::deregistInstrument()
     m_instrumentModel = MRVInstrumentModel();
     m_productModel = MRVProductModel();
     ui->edtInstrumentID->clear();
-}
-
-void ClickPriceOrder::instrumentInputFinished()
-{
-    const QString text = ui->edtInstrumentID->text();
-    if (m_instrumentIDs.contains(text)) {
-        afterInstrumentSelected(text);
-        return;
-    }
-    MRVMessageBox::information(this, tr("合约输入错误"), tr("输入的合约不存在"));
 }
 
 void ClickPriceOrder::externalCallAfterInstrumentSelectedSlot(MRVInstrumentModel model, signed char dot, int status)
@@ -474,6 +467,9 @@ QPair<QString, QString> ClickPriceOrder::splitCombinationInstrumentID(const QStr
 
 void ClickPriceOrder::buyOpenOrSellOpenClickedSlot(CilckPriceOrderModel model, MousePressBttonType type)
 {
+    // A ladder row is a price of the followed instrument: none goes out while the field names another.
+    if (!MRVInstrumentIDValidator::fieldIsCurrent(ui->edtInstrumentID))
+        return;
     const QString id = model.m_instrumentID;
     const bool buy = model.m_clickSide == 0;
     if (type == MousePressBttonType(0)) {
@@ -511,6 +507,8 @@ void ClickPriceOrder::buyOpenOrSellOpenClickedSlot(CilckPriceOrderModel model, M
 
 void ClickPriceOrder::buyOpenOrSellOpenButtonClickedSlot(QString text)
 {
+    if (!MRVInstrumentIDValidator::fieldIsCurrent(ui->edtInstrumentID))
+        return;
     if (text == QStringLiteral("市买"))
         marketOpenOrderInsert(CilckPriceOrderModel(), TradeDirectionBuy, TradeOffsetOpen, TradeOrderMarketPrice);
     else if (text == QStringLiteral("市卖"))

@@ -121,7 +121,6 @@ private:
     bool afterInstrumentSelected(const QString &instrumentId);
     bool afterInstrumentSelected1(const QString &instrumentId);
     bool takeInstrument(const QString &instrumentId, bool locate);
-    void instrumentInputFinished();
     void deregistInstrument();
     void updateWindowTitle(const QString &instrumentId);
     // A snapshot or a push of the current instrument reached the quote copy.

@@ -89,8 +89,11 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
     // Taken once: an instrument announced later is never typed into this form.
     for (const MRVInstrumentModel &m : MRVQuoteInstrumentManager::getInstance()->getInstrumentModelsWithoutOption())
         m_knownIds << m.m_instrumentID;
-    MRVInstrumentIDValidator::installOn(m_w.instrumentEdit, m_knownIds);
-    connect(m_w.instrumentEdit, &QLineEdit::editingFinished, this, &ConditionFormInputs::typedInstrumentFinished);
+    MRVInstrumentIDValidator::Window entry;
+    entry.boxParent = m_w.form;
+    entry.current = [this] { return m_instrument.m_instrumentID; };
+    entry.take = [this](const QString &id) { afterInstrumentSelected(id); };
+    MRVInstrumentIDValidator::installOn(m_w.instrumentEdit, m_knownIds, entry);
 
     m_follower = new MRVInstrumentQuoteFollower(this);
     m_follower->setPushLogged(m_options.logPushes);
@@ -426,13 +429,9 @@ void ConditionFormInputs::favouriteTriggered()
     afterInstrumentSelected(id);
 }
 
-void ConditionFormInputs::typedInstrumentFinished()
+bool ConditionFormInputs::instrumentFieldIsCurrent()
 {
-    const QString text = m_w.instrumentEdit->text();
-    if (isKnownId(text))
-        afterInstrumentSelected(text);
-    else
-        MRVMessageBox::information(m_w.form, tr("合约输入错误"), tr("输入的合约不存在"));
+    return MRVInstrumentIDValidator::fieldIsCurrent(m_w.instrumentEdit);
 }
 
 void ConditionFormInputs::userInstrumentReloaded(MRVUserInstrumentManager *)

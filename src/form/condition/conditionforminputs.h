@@ -157,6 +157,9 @@ public:
     // A look-up through the list: taken on a typed or picked id only, while a set of the ids would
     // cost every opening of the form.
     bool isKnownId(const QString &id) const { return m_knownIds.contains(id); }
+    // Whether the instrument field names the instrument followed; otherwise its text is taken or
+    // refused now, and nothing is sent or stored for it.
+    bool instrumentFieldIsCurrent();
     const MRVInstrumentModel &instrument() const { return m_instrument; }
     const MRVProductModel &product() const { return m_product; }
     bool isCombination() const { return m_combination; }
@@ -198,7 +201,6 @@ protected:
 private:
     void refreshFavouriteButton();
     void favouriteTriggered();
-    void typedInstrumentFinished();
     void priceTextChanged(const QString &content);
     void quoteArrived(bool snapshot);
     void setUpOrderValues();

@@ -33,6 +33,8 @@ MRVOrderFanOut *CTPConditionOrderSend::fanOut(
 bool CTPConditionOrderSend::send(MRVOrderFanOut *fanOut, ConditionFormInputs *inputs, QDoubleSpinBox *triggerPrice,
                                  QAbstractSpinBox *orderPrice, QSpinBox *volume)
 {
+    if (!inputs->instrumentFieldIsCurrent())
+        return false;
     MRVOrderFanOut::ConditionOrder order;
     order.instrument = inputs->instrument();
     order.product = inputs->product();

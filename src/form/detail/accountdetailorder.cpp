@@ -474,6 +474,11 @@ void AccountDetailOrder::importOrderFile()
             log->addLog(LogError, tr("导入的数据不正确:%1").arg(text));
             continue;
         }
+        const QString refusal = MRVOrderFile::refusal(line);
+        if (!refusal.isEmpty()) {
+            log->addLog(LogError, tr("导入的数据不正确:%1，%2").arg(text, refusal));
+            continue;
+        }
         // Local accounts have no cloud trader: they are unknown here as well.
         const int state = cloud->liveState(line.traderId);
         if (state == TraderStatusNoTrader) {

@@ -31,6 +31,8 @@
 #include <QTableWidget>
 #include <QTimerEvent>
 
+#include <cmath>
+
 namespace {
 
 QVector<MRVTableColumn> columns()
@@ -231,7 +233,9 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     cells[AvailableColumn] = {QString::number(row.m_position - row.m_closingVolume), {}};
     cells[YdPositionColumn] = {QString::number(row.m_ydPosition), {}};
     cells[TdPositionColumn] = {QString::number(row.m_tdPosition), {}};
-    cells[OpenPriceColumn] = {price(row.m_price), {}};
+    // A holding whose instrument the quote list lacks has no price (the local road marks it NaN).
+    const bool priced = std::isfinite(row.m_price);
+    cells[OpenPriceColumn] = priced ? Cell{price(row.m_price), {}} : none();
 
     // Outside trading time the last price is stale: the settlement price, once there is one, counts.
     // A price without value (the no-value mark of an instrument not traded yet) is no quote.
@@ -241,7 +245,7 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
                                    quote.m_instrumentCode, quote.m_lastPrice, quote.m_settlementPrice,
                                    quote.m_updateTime, MRVStringUtil::isOptionInstrumentID(quote.m_instrumentCode),
                                    false);
-    if (!MRVStringUtil::isValidPrice(current)) {
+    if (!priced || !MRVStringUtil::isValidPrice(current)) {
         cells[PriceDifferenceColumn] = none();
         cells[TradeProfitColumn] = none();
         cells[TradeProfitRatioColumn] = none();
@@ -280,7 +284,14 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::totalCells(const QLi
 {
     int position = 0, available = 0, yd = 0, td = 0;
     double tradeProfit = 0, positionProfit = 0, margin = 0;
+    // The sums are written with the decimals their rows show (the finest of their instruments').
+    int decimals = 0;
+    QSet<QString> seen;
     for (const PositionTableData &r : rows) {
+        if (!seen.contains(r.m_instrumentID)) {
+            seen.insert(r.m_instrumentID);
+            decimals = qMax(decimals, AccountDetailReference::lookUp(r.m_instrumentID).decimals);
+        }
         position += r.m_position;
         available += r.m_position - r.m_closingVolume;
         yd += r.m_ydPosition;
@@ -298,8 +309,8 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::totalCells(const QLi
     cells[TdPositionColumn] = {QString::number(td), {}};
     cells[MarginColumn] = {MRVStringUtil::formatPrice2(margin), {}};
     if (profitsShown) {
-        cells[TradeProfitColumn] = coloured(MRVStringUtil::formatDouble(tradeProfit, 3), tradeProfit);
-        cells[PositionProfitColumn] = coloured(MRVStringUtil::formatDouble(positionProfit, 3), positionProfit);
+        cells[TradeProfitColumn] = coloured(MRVStringUtil::formatDouble(tradeProfit, decimals), tradeProfit);
+        cells[PositionProfitColumn] = coloured(MRVStringUtil::formatDouble(positionProfit, decimals), positionProfit);
     }
     return cells;
 }

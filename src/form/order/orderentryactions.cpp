@@ -48,6 +48,7 @@ void OrderEntryActions::sendOrder(const Selection &s, MRVTradeDirectionType dire
     order.offset = offset;
     order.price = (buy ? m_parts.buyPrice : m_parts.sellPrice)->text().toDouble();
     order.priceHasValue = buy ? m_parts.display->buyPriceHasValue() : m_parts.display->sellPriceHasValue();
+    order.priceTyped = m_parts.display->priceMode() == MRVQuotePriceDisplay::Typed;
     order.volume = m_parts.volume->value();
     m_parts.fanOut->send(order, m_parts.limits->accounts(), confirm);
 }

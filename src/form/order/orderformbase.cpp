@@ -85,8 +85,11 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     for (const MRVInstrumentModel &m : instruments)
         m_instrumentIdList << m.m_instrumentID;
     m_instrumentIdSet = QSet<QString>(m_instrumentIdList.cbegin(), m_instrumentIdList.cend());
-    MRVInstrumentIDValidator::installOn(m_w.instrumentEdit, m_instrumentIdList);
-    connect(m_w.instrumentEdit, &QLineEdit::editingFinished, this, &OrderFormBase::typedInstrumentFinished);
+    MRVInstrumentIDValidator::Window entry;
+    entry.boxParent = this;
+    entry.current = [this] { return m_currentInstrument.m_instrumentID; };
+    entry.take = [this](const QString &id) { afterInstrumentSelected(id); };
+    MRVInstrumentIDValidator::installOn(m_w.instrumentEdit, m_instrumentIdList, entry);
 
     // The quote side: subscription, snapshot with its backup, the connection's state and pushes.
     m_quote = new MRVInstrumentQuoteFollower(this);
@@ -254,19 +257,6 @@ void OrderFormBase::updateUserInstrumentStatus()
     m_userInstrumentControls->updateStatus(m_currentInstrument.m_instrumentID, m_loginType);
 }
 
-void OrderFormBase::typedInstrumentFinished()
-{
-    const QString text = m_w.instrumentEdit->text();
-    if (m_instrumentIdSet.contains(text)) {
-        afterInstrumentSelected(text);
-        return;
-    }
-    MRVMessageBox::information(this, tr("合约输入错误"), tr("输入的合约不存在"));
-    // As after a refused resolution, the edit shows the instrument orders go to.
-    if (m_options.restoreUnknownTypedId)
-        m_w.instrumentEdit->setText(m_currentInstrument.m_instrumentID);
-}
-
 void OrderFormBase::followSelection(const QString &instrumentId)
 {
     if (!isVisible())
@@ -335,6 +325,11 @@ void OrderFormBase::triggerCloseMaxVolumeUpdate()
     m_w.shortCloseMax->setText(shortText);
     m_w.longBackhandMax->setText(longText);
     m_w.shortBackhandMax->setText(shortText);
+}
+
+bool OrderFormBase::typedInstrumentSettled()
+{
+    return MRVInstrumentIDValidator::fieldIsCurrent(m_w.instrumentEdit);
 }
 
 OrderEntryActions::Selection OrderFormBase::selection() const
@@ -423,16 +418,22 @@ void OrderFormBase::volumeValueChanged(QString content)
 
 void OrderFormBase::openLongOrderFrameClicked(QMouseEvent *)
 {
+    if (!typedInstrumentSettled())
+        return;
     m_actions->sendOrder(selection(), TradeDirectionBuy, TradeOffsetOpen, m_confirmMode == 1);
 }
 
 void OrderFormBase::openShortOrderFrameClicked(QMouseEvent *)
 {
+    if (!typedInstrumentSettled())
+        return;
     m_actions->sendOrder(selection(), TradeDirectionSell, TradeOffsetOpen, m_confirmMode == 1);
 }
 
 void OrderFormBase::closeOrderFrameClicked(QMouseEvent *)
 {
+    if (!typedInstrumentSettled())
+        return;
     m_actions->frameClicked(
         selection(), m_closeMenu, m_w.closeFrame, [this] { closeLongActionTriggered(false); },
         [this] { closeShortActionTriggered(false); }, tr("平仓错误"), tr("选定合约没有可平仓位"));
@@ -440,6 +441,8 @@ void OrderFormBase::closeOrderFrameClicked(QMouseEvent *)
 
 void OrderFormBase::backhandOrderFrameClicked(QMouseEvent *)
 {
+    if (!typedInstrumentSettled())
+        return;
     m_actions->frameClicked(
         selection(), m_backhandMenu, m_w.backhandFrame, [this] { backhandLongActionTriggered(false); },
         [this] { backhandShortActionTriggered(false); }, tr("反手错误"), tr("选定合约没有可反手仓位"));
@@ -447,21 +450,29 @@ void OrderFormBase::backhandOrderFrameClicked(QMouseEvent *)
 
 void OrderFormBase::closeLongActionTriggered(bool)
 {
+    if (!typedInstrumentSettled())
+        return;
     m_actions->sendOrder(selection(), TradeDirectionSell, TradeOffsetClose, m_confirmMode == 1);
 }
 
 void OrderFormBase::closeShortActionTriggered(bool)
 {
+    if (!typedInstrumentSettled())
+        return;
     m_actions->sendOrder(selection(), TradeDirectionBuy, TradeOffsetClose, m_confirmMode == 1);
 }
 
 void OrderFormBase::backhandLongActionTriggered(bool)
 {
+    if (!typedInstrumentSettled())
+        return;
     m_actions->reverseOrder(selection(), 0);
 }
 
 void OrderFormBase::backhandShortActionTriggered(bool)
 {
+    if (!typedInstrumentSettled())
+        return;
     m_actions->reverseOrder(selection(), 1);
 }
 

@@ -111,8 +111,6 @@ public:
         int maxVolume = orderWindowMaxVolume; // the volume box's, and the confirmation rows'
         // A login reads the ticked accounts again.
         bool reloadAccountsOnLogin = false;
-        // A typed id nobody knows is replaced by the current instrument's.
-        bool restoreUnknownTypedId = false;
     };
 
     explicit OrderFormBase(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
@@ -200,6 +198,9 @@ protected:
     void updateVolumeTotal();
     void triggerCloseMaxVolumeUpdate();
     OrderEntryActions::Selection selection() const;
+    // Whether the instrument field names the instrument followed; otherwise its text is taken or
+    // refused now and the click sends nothing.
+    bool typedInstrumentSettled();
 
     // Hooks: an instrument was just taken (before the labels and the quote follow it); a quote of
     // the instrument was shown; the margin rates changed.
@@ -235,6 +236,5 @@ protected:
     std::unique_ptr<OrderEntryActions> m_actions;
 
 private:
-    void typedInstrumentFinished();
     void snapshotApplied();
 };

@@ -1,5 +1,6 @@
 #include "form/order/ordermainform.h"
 
+#include "custom/mrvdisabledlook.h"
 #include "custom/itemdelegate.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvmenurunner.h"
@@ -45,6 +46,9 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
     , m_timeCondForm(timeCondForm)
 {
     ui->setupUi(this);
+    // Black text, but the buttons the window never enables ("撤单", "对价跟", "排队跟", "连续追")
+    // and the locked instrument field look disabled.
+    setStyleSheet(MRVDisabledLook::withDisabledGrey(QStringLiteral("color: rgb(0, 0, 0);")));
     setWindowFlags(Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // The four order frames: a resting and a hover look each.
     for (MRVFrameEx *frame : {ui->frmBuyOuter, ui->frmSellOuter, ui->frmCloseOuter, ui->frmBackhandOuter})

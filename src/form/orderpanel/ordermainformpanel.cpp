@@ -47,7 +47,6 @@ OrderMainFormPanel::OrderMainFormPanel(const QString &instrumentId, QWidget *par
     Options options;
     options.maxVolume = 100000;
     options.reloadAccountsOnLogin = true;
-    options.restoreUnknownTypedId = true;
     // The panel keeps no rows of its own: the fan-out's texts and rules serve it as they are.
     setUpOrderForm(Widgets::of(ui.get()), MRVQuotePriceDisplay::widgetsOf(ui.get()), options,
                    MRVOrderFanOut::orderWindowParams());

@@ -183,6 +183,13 @@ QString riskDataTitle(bool update)
 MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccountData *stored, qint64 accountId,
                                              const QString &baseCapitalText, const QString &creditText)
 {
+    // An emptied field is no amount: stored, it would read as 0.
+    if (baseCapitalText.trimmed().isEmpty() || creditText.trimmed().isEmpty()) {
+        MRVMessageBox::critical(QStringLiteral("输入参数"), baseCapitalText.trimmed().isEmpty()
+                                                               ? QStringLiteral("请输入期初资金")
+                                                               : QStringLiteral("请输入优先资金"));
+        return MRVRiskAccountDataResult();
+    }
     MRVUserManager *user = MRVUserManager::instance();
     MRVRiskAccountData record;
     if (stored) {

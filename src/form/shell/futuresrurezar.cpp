@@ -1,6 +1,7 @@
 #include "form/shell/futuresrurezar.h"
 #include "manager/mrvsingleaccountkeeper.h"
 
+#include "custom/mrvdisabledlook.h"
 #include "custom/customtabstyle.h"
 #include "custom/loadingwidget.h"
 #include "custom/quoteview/mrvinstrumentlistview.h"
@@ -77,7 +78,8 @@ FuturesRurezar::FuturesRurezar(QWidget *parent)
     ui->splitter_2->setHandleWidth(0);
     ui->splitter_3->setSizes({2000, 1700});
     ui->splitter_3->setStyleSheet(QStringLiteral("QSplitter::handle:vertical{ background-color: rgb(180,180,180);}"));
-    ui->menuBar->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);"));
+    ui->menuBar->setStyleSheet(
+        MRVDisabledLook::withDisabledGrey(QStringLiteral("color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);")));
 
     buildAccountPage();
     buildOrderPage();
@@ -169,7 +171,8 @@ void FuturesRurezar::buildAccountPage()
 {
     m_quickStartGroupButton = new QPushButton(QStringLiteral("快速启动组"));
     m_quickStartGroupButton->setMinimumHeight(20);
-    m_quickStartGroupButton->setStyleSheet(QStringLiteral("color: rgb(0, 0, 0); background-color: rgb(255, 255, 255);"));
+    m_quickStartGroupButton->setStyleSheet(
+        MRVDisabledLook::withDisabledGrey(QStringLiteral("color: rgb(0, 0, 0); background-color: rgb(255, 255, 255);")));
     m_accountTabWidget = new QTabWidget(this);
     m_accountTab = new TabWidgetAccountAccount(this, this);
     m_accountTabWidget->addTab(m_accountTab, QString());
@@ -269,7 +272,8 @@ void FuturesRurezar::buildToolBars()
     auto *order = new QAction(tr("普通下单"), this);
     auto *clickPrice = new QAction(tr("点价下单"), this);
     m_toolBar->addActions({ctp, m_timeConditionAction, order, clickPrice});
-    m_toolBar->setStyleSheet(QStringLiteral("border:1px solid blue; color: rgb(0, 0, 255); font: 13pt \"Agency FB\";"));
+    m_toolBar->setStyleSheet(MRVDisabledLook::withDisabledGrey(
+        QStringLiteral("border:1px solid blue; color: rgb(0, 0, 255); font: 13pt \"Agency FB\";")));
     ui->tabWidgetDetail->setCornerWidget(m_toolBar, Qt::TopRightCorner);
     connect(order, &QAction::triggered, this, &FuturesRurezar::onOrderWindow);
     connect(ctp, &QAction::triggered, this, &FuturesRurezar::onConditionOrderWindow);
@@ -984,8 +988,9 @@ void FuturesRurezar::applyTheme(int theme)
               : QStringLiteral("QScrollBar:vertical{ background-color: #000000;}"));
     ui->splitter_2->setStyleSheet(white ? QStringLiteral("QSplitter { background-color: #FFFFFF;}")
                                         : QStringLiteral("QSplitter {background-color: #000000;}"));
-    ui->menuBar->setStyleSheet(white ? QStringLiteral("color: rgb(0, 0, 0); background-color: rgb(255, 255, 255);")
-                                     : QStringLiteral("color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);"));
+    ui->menuBar->setStyleSheet(MRVDisabledLook::withDisabledGrey(
+        white ? QStringLiteral("color: rgb(0, 0, 0); background-color: rgb(255, 255, 255);")
+              : QStringLiteral("color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);")));
 }
 
 void FuturesRurezar::onOrderWindow()

@@ -173,9 +173,10 @@ void TimeCondOrderSettingDetailDialog::initDialog(const QString &instrumentId)
 
     ui->spnVolumeInput->setRange(1, 1000);
     ui->spnVolumeInput->setValue(1);
-    ui->spnPriceConditionInput->setRange(0, 1000000);
+    // A spread's trigger and order price may be below zero; a plain instrument's are checked on OK.
+    ui->spnPriceConditionInput->setRange(-1000000, 1000000);
     ui->spnPriceConditionInput->setEnabled(false);
-    ui->spnPriceOrderInput->setRange(-1000, 1000000);
+    ui->spnPriceOrderInput->setRange(-1000000, 1000000);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::close);
 
     if (!instrumentId.isEmpty() && m_inputs->isKnownId(instrumentId)) {
@@ -194,11 +195,12 @@ void TimeCondOrderSettingDetailDialog::loadEditedRule()
     if (r.timeOrOpen == 0) {
         m_timeMode = 0;
         ui->radioButtonTime->setChecked(true);
-        if (!r.time.isEmpty()) {
-            const QTime time = QTime::fromString(r.time, QStringLiteral("HH:mm:ss"));
-            if (time.isValid())
-                ui->timeEdit->setTime(time);
-        }
+        // A time the box cannot show would be saved as the box's own by any other change.
+        const QTime time = TimeCondRuleRows::storedTime(r.time);
+        if (time.isValid())
+            ui->timeEdit->setTime(time);
+        else
+            refuseEdit(tr("规则的触发时间无法读取：%1").arg(r.time));
     } else if (r.timeOrOpen == 1) {
         m_timeMode = 1;
         ui->radioButtonOpen->setChecked(true);
@@ -245,6 +247,9 @@ void TimeCondOrderSettingDetailDialog::loadEditedRule()
             ui->spnPriceOrderInput->setDecimals(decimals);
         if (QLineEdit *edit = ui->spnPriceOrderInput->findChild<QLineEdit *>())
             edit->setText(QString::number(r.customOrderPrice, 'f', qMax(2, decimals)));
+    } else {
+        // The editor's own mode would be saved in its place.
+        refuseEdit(tr("规则的下单价格方式无法读取：%1").arg(r.priceOrderMode));
     }
     if (r.volume > 0) {
         // A stored volume beyond the box's range would be clamped and sent so.
@@ -256,8 +261,16 @@ void TimeCondOrderSettingDetailDialog::loadEditedRule()
     refreshValidTimeRangeText();
 }
 
+void TimeCondOrderSettingDetailDialog::refuseEdit(const QString &reason)
+{
+    MRVMessageBox::critical(this, tr("修改错误"), reason);
+    ui->ptnOk->setEnabled(false);
+}
+
 void TimeCondOrderSettingDetailDialog::okButtonClicked(bool)
 {
+    if (!ui->ptnOk->isEnabled())
+        return;
     MRVTimeCondOrderRule rule;
     if (!buildRule(&rule))
         return;
@@ -277,16 +290,15 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
         // Remembered whether or not the rule is refused below.
         timeCondOrderDefaultTime = pickedTime();
     }
-    if (ui->edtInstrumentID->text().isEmpty()) {
+    if (ui->edtInstrumentID->text().trimmed().isEmpty()) {
         MRVMessageBox::critical(tr("输入参数"), tr("请输入合约"));
         return false;
     }
-    rule.instrumentId = ui->edtInstrumentID->text().trimmed();
-    // The rule names the instrument whose product, quote and decimals the editor shows.
-    if (rule.instrumentId != m_inputs->instrument().m_instrumentID) {
-        MRVMessageBox::critical(tr("合约输入错误"), tr("输入的合约不存在"));
+    // The rule names the instrument whose product, quote and decimals the editor shows: a text
+    // typed since is taken or refused first, and the user sees the result before saving.
+    if (!m_inputs->instrumentFieldIsCurrent())
         return false;
-    }
+    rule.instrumentId = m_inputs->instrument().m_instrumentID;
     if (m_timeMode == 0) {
         rule.timeOrOpen = 0;
         rule.qianOrHou = -1;
@@ -313,19 +325,23 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
             return false;
         }
         rule.triggerPrice = ui->spnPriceConditionInput->value();
+        // As the conditional forms check theirs: a price of the instrument, on its grid.
+        if (!MRVOrderFanOut::isTypedPriceValid(rule.instrumentId, rule.triggerPrice, m_inputs->isCombination())) {
+            const MRVOrderFanOut::ConditionTexts texts = MRVOrderFanOut::conditionFormParams().condition;
+            MRVMessageBox::critical(texts.triggerPriceTitle, texts.triggerPriceText);
+            return false;
+        }
     }
     rule.tradeDirection = m_direction;
     rule.tradeOffset = m_offset;
     rule.priceOrderMode = m_inputs->priceMode();
     rule.customOrderPrice = noOrderPrice;
     if (rule.priceOrderMode == ConditionFormInputs::Typed) {
-        // An empty box still holds the value of the instrument before, which nobody sees.
-        const bool shown = !ui->spnPriceOrderInput->cleanText().trimmed().isEmpty();
-        const double price = ui->spnPriceOrderInput->value();
-        // A spread's price may be 0 or below; a plain instrument's must be a price.
-        const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(rule.instrumentId);
-        const bool combination = r.ok ? r.isCombination() : m_inputs->isCombination();
-        if (!shown || (!combination && !MRVStringUtil::isValidPrice(price))) {
+        // The number the box shows: an empty box still holds the value of the instrument before,
+        // and a number beyond the range a value clamped to it, neither of which the user sees.
+        double price = 0;
+        if (!ui->spnPriceOrderInput->typedNumber(&price)
+            || !MRVOrderFanOut::isTypedPriceValid(rule.instrumentId, price, m_inputs->isCombination())) {
             MRVMessageBox::critical(tr("下单价格错误"), tr("请输入正确的下单价格"));
             return false;
         }

@@ -64,6 +64,8 @@ protected:
 private:
     void initDialog(const QString &instrumentId);
     void loadEditedRule();
+    // A stored rule the editor cannot show as stored: the reason in a box, and no saving.
+    void refuseEdit(const QString &reason);
     // The rule the inputs describe, or false after showing the refusal.
     bool buildRule(MRVTimeCondOrderRule *rule);
     // The time picked in timeEdit as "HH:mm:ss"; empty while the box shows no text.

@@ -179,6 +179,17 @@ void TimeCondRuleRows::updateRangeRow(int row, const MRVTimeCondOrderRule &r)
     writeCell(m_table, row, 4, triggerText(r.triggerState));
 }
 
+QTime TimeCondRuleRows::storedTime(const QString &text)
+{
+    const QString t = text.trimmed();
+    for (const char *format : {"H:mm:ss", "H:mm:ss.zzz", "H:mm", "HH:mm:ss", "HH:mm:ss.zzz", "HH:mm"}) {
+        const QTime time = QTime::fromString(t, QLatin1String(format));
+        if (time.isValid())
+            return time;
+    }
+    return QTime();
+}
+
 QString TimeCondRuleRows::timeHeader(int column)
 {
     switch (column) {

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QTime>
 #include <QVector>
 
 class QTableWidget;
@@ -34,6 +35,10 @@ public:
     qint64 ruleIdAt(int row) const { return row >= 0 && row < m_ids.size() ? m_ids.at(row) : 0; }
     int rowOf(qint64 id) const { return m_ids.indexOf(id); }
     int rowCount() const { return m_ids.size(); }
+
+    // A stored clock time in any of the usual shapes ("09:30:00", "9:30:00", "09:30",
+    // "09:30:00.000"); invalid when it is none of them.
+    static QTime storedTime(const QString &text);
 
     static QString timeHeader(int column);
     static QString rangeHeader(int column);

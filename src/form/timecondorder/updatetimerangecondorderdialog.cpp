@@ -1,6 +1,7 @@
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
 
 #include "custom/loadingwidget.h"
+#include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvquotepricedisplay.h"
@@ -8,10 +9,12 @@
 #include "custom/mrvmessagebox.h"
 #include "form/timecondorder/timecondpricetext.h"
 #include "form/timecondorder/timecondruleflows.h"
+#include "manager/mrvorderfanout.h"
 #include "service/mrvusermanager.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquoteexchangemanager.h"
+#include "quote/mrvquoteinstrumentmanager.h"
 #include "ui_updatetimerangecondorderdialog.h"
 #include "rest/mrvhttpresulttext.h"
 #include "rest/mrvhttptimecondorder.h"
@@ -74,6 +77,14 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
     ui->spnPriceInput->setEnabled(false);
     ui->spnPriceInput->connectTypedText(this, [this](const QString &text) { priceValueChanged(text); });
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::close);
+    QStringList ids;
+    for (const MRVInstrumentModel &m : MRVQuoteInstrumentManager::getInstance()->getInstrumentModelsWithoutOption())
+        ids << m.m_instrumentID;
+    MRVInstrumentIDValidator::Window entry;
+    entry.boxParent = this;
+    entry.current = [this] { return m_instrument.m_instrumentID; };
+    entry.take = [this](const QString &id) { afterInstrumentSelected(id); };
+    MRVInstrumentIDValidator::installOn(ui->edtInstrumentID, ids, entry);
     // The box holds the rule's volume as its value, so editing or stepping never loses it.
     ui->spnVolumeInput->setRange(1, std::max(1000, m_rule.volume));
     setPriceMode(ConditionFormInputs::Opponent);
@@ -195,7 +206,15 @@ void UpdateTimeRangeCondOrderDialog::okButtonClicked(bool)
     // The stored rule is the edited one but for what this dialog changes: its trigger, validity
     // and timing go back as they were, its server state as the server holds it.
     MRVTimeCondOrderRule rule = m_rule;
-    rule.instrumentId = ui->edtInstrumentID->text().trimmed();
+    if (ui->edtInstrumentID->text().trimmed().isEmpty()) {
+        MRVMessageBox::critical(tr("输入参数"), tr("请输入合约"));
+        return;
+    }
+    // The rule names the instrument the dialog follows; a text typed since is taken or refused
+    // first, and the user sees the result before saving.
+    if (!MRVInstrumentIDValidator::fieldIsCurrent(ui->edtInstrumentID))
+        return;
+    rule.instrumentId = m_instrument.m_instrumentID;
     if (rule.instrumentId.isEmpty()) {
         MRVMessageBox::critical(tr("输入参数"), tr("请输入合约"));
         return;
@@ -210,9 +229,11 @@ void UpdateTimeRangeCondOrderDialog::okButtonClicked(bool)
     rule.priceOrderMode = priceMode();
     rule.customOrderPrice = noOrderPrice;
     if (rule.priceOrderMode == ConditionFormInputs::Typed) {
-        const double price = ui->spnPriceInput->value();
-        // A spread's price may be 0 or below; a plain instrument's must be a price.
-        if (!r.isCombination() && !MRVStringUtil::isValidPrice(price)) {
+        // The number the box shows, not its value clamped to the range; a spread's price may be 0
+        // or below, a plain instrument's must be a price; either on the instrument's grid.
+        double price = 0;
+        if (!ui->spnPriceInput->typedNumber(&price)
+            || !MRVOrderFanOut::isTypedPriceValid(rule.instrumentId, price, r.isCombination())) {
             MRVMessageBox::critical(tr("下单价格错误"), tr("请输入正确的下单价格"));
             return;
         }

@@ -456,15 +456,20 @@ void LOCTradeProcessUnit::run()
     reportUnitStatus(1);
     bool connected = false;
     bool answered = false;
+    QString failure; // why nothing answered the login, for the log view
     {
         QMutexLocker lock(&m_adapterMutex);
-        if (m_adapter && !abandoned())
+        if (m_adapter && !abandoned()) {
             connected = m_adapter->object()->reqConnect(m_brokerID, m_userID, m_password, m_appID, m_authCode,
                                                         m_userProductInfo, m_frontAddressList);
+            if (!connected)
+                failure = m_adapter->object()->connectFailure();
+        }
     }
     if (!connected) {
         emitLoginErrorId(-4);
     } else if (!waitCTPLogin()) {
+        failure = QStringLiteral("柜台前置%1没有应答").arg(m_frontAddressList.join(QLatin1Char(',')));
         emitLoginErrorId(-2);
     } else {
         QMutexLocker lock(&m_loginMutex);
@@ -497,6 +502,9 @@ void LOCTradeProcessUnit::run()
             disconnectFromQuoteManager();
         } else if (answered) {
             MRVLogManager::getInstance()->addLog(LogError, line);
+        } else if (!failure.isEmpty()) {
+            // Nothing answered: the user learns why the account does not start.
+            MRVLogManager::getInstance()->addLog(LogError, line + QStringLiteral("：") + failure);
         }
     }
     clearUnitData();

@@ -288,6 +288,10 @@ void TestAccountStartStop::settlementStatementsOfTheAskedAccount()
         auto *text = d->findChild<QTextEdit *>(QStringLiteral("textEdit"));
         QTRY_COMPARE(text->toPlainText(), QStringLiteral("结算单 880001"));
         shown = text->toPlainText();
+        // The date reads in Chinese, whatever the system's language.
+        auto *date = d->findChild<QDateEdit *>(QStringLiteral("dateEdit"));
+        QCOMPARE(date->text(), QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")));
+        QCOMPARE(date->locale().language(), QLocale::Chinese);
         d->reject();
     });
     m_tab->SettlementInfoTriggeredSlot(false);

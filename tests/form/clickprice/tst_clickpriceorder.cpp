@@ -258,13 +258,21 @@ void TestClickPriceOrder::typedAndPressedInstruments()
     QCOMPARE(w->currentInstrumentModel().m_instrumentID, rb2410);
     QCOMPARE(requests(QuoteCommand::Regist), regists);
     QVERIFY(m_boxes.isEmpty());
-    // A typed id that is not listed shows its box and keeps the instrument.
-    edit->setText(QStringLiteral("RB2405"));
+    // A typed id that is not listed shows its box, keeps the instrument and shows it again.
+    edit->setText(QStringLiteral("rb24o5"));
     emit edit->editingFinished();
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().title, QStringLiteral("合约输入错误"));
     QCOMPARE(m_boxes.first().text, QStringLiteral("输入的合约不存在"));
     QCOMPARE(w->currentInstrumentModel().m_instrumentID, rb2410);
+    QCOMPARE(edit->text(), rb2410);
+    // Typed in another case, a listed id is that id: here the current one, kept without a box.
+    edit->setText(QStringLiteral("RB2410 "));
+    emit edit->editingFinished();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(w->currentInstrumentModel().m_instrumentID, rb2410);
+    QCOMPARE(edit->text(), rb2410);
+    QCOMPARE(requests(QuoteCommand::Regist), regists);
 }
 
 void TestClickPriceOrder::snapshotFailuresAskTheBackup_data()

@@ -129,7 +129,7 @@ void TestCTPConditionOrderConfirmDialog::rowsAndTotal()
 {
     CTPConditionOrderConfirmDialog d;
     QCOMPARE(d.size(), QSize(546, 622));
-    QCOMPARE(d.windowTitle(), QStringLiteral("Form"));
+    QCOMPARE(d.windowTitle(), QStringLiteral("条件单确认"));
     d.setConditionOrderConfirmInfo(info({3, 1, 0}));
     QCOMPARE(d.rows().size(), 3);
     QCOMPARE(d.rows().at(0).account->text(), QStringLiteral("acc1"));

@@ -380,7 +380,8 @@ void TestCTPConditionOrderMainForm::refusals_data()
     QTest::newRow("first leg's product unknown") << "set" << "SP qq2401&m2405" << "合约错误" << "无法找到组合合约对应的品种基本信息";
     QTest::newRow("product unknown") << "set" << "qq2401" << "合约错误" << "无法找到合约对应的品种基本信息";
     QTest::newRow("typed, not listed") << "type" << "zz9999" << "合约输入错误" << "输入的合约不存在";
-    QTest::newRow("typed, other case") << "type" << "SP M2401&M2405" << "合约输入错误" << "输入的合约不存在";
+    // Typed, another case names the instrument followed: nothing to refuse, nothing changes.
+    QTest::newRow("typed, other case") << "type" << "SP M2401&M2405" << "" << "";
     QTest::newRow("set, other case") << "set" << "RB2405" << "" << "";
 }
 

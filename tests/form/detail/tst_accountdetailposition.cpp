@@ -289,8 +289,9 @@ void TestAccountDetailPosition::totals()
     QStringList texts;
     for (const Cell &c : cells)
         texts << c.text;
-    QCOMPARE(texts, (QStringList{"总计", "--", "--", "20", "14", "10", "10", "--", "--", "-200.000", "--", "2000.00",
-                                 "--", "--", "-50.000"}));
+    // rb shows no decimals, as its rows do.
+    QCOMPARE(texts, (QStringList{"总计", "--", "--", "20", "14", "10", "10", "--", "--", "-200", "--", "2000.00",
+                                 "--", "--", "-50"}));
     QCOMPARE(cells.at(9).colour, green);
     QCOMPARE(cells.at(14).colour, green);
     // A row that shows no profit (no quote) leaves the profit totals unknown, not the others' sum.
@@ -298,6 +299,12 @@ void TestAccountDetailPosition::totals()
     QCOMPARE(unvalued.at(9).text, QStringLiteral("--"));
     QCOMPARE(unvalued.at(14).text, QStringLiteral("--"));
     QCOMPARE(unvalued.at(11).text, QStringLiteral("2000.00"));
+    // With an IF row (one decimal) the sums take the finer decimals.
+    Row c = baseRow();
+    c.m_instrumentID = QStringLiteral("IF2606");
+    c.m_tradeProfit = 0.5;
+    const QVector<Cell> mixed = AccountDetailPosition::totalCells({a, b, c});
+    QCOMPARE(mixed.at(9).text, QStringLiteral("-199.5"));
 }
 
 void TestAccountDetailPosition::viewsAndTotals()

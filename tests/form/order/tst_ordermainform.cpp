@@ -25,6 +25,7 @@
 #include "ui_ordermainform.h"
 #include "util/mrvstartupvalues.h"
 
+#include <QCompleter>
 #include <QLineEdit>
 #include <QMenu>
 #include <QtTest>
@@ -66,6 +67,7 @@ private slots:
     void selectedOrderRowShowsItsSelection();
     void typedInstrument_data();
     void typedInstrument();
+    void disabledControlsLookDisabled();
     void volumePopup();
     void followRules_data();
     void followRules();
@@ -298,10 +300,11 @@ void TestOrderMainForm::typedInstrument_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("instrument");
-    QTest::newRow("exact") << "rb2405" << "rb2405";
-    QTest::newRow("other case") << "RB2405" << "rb2410";
-    QTest::newRow("trailing blank") << "rb2405 " << "rb2410";
-    QTest::newRow("unknown") << "zz9999" << "rb2410";
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("exact") << "rb2405" << "rb2405" << 0;
+    QTest::newRow("other case") << "RB2405" << "rb2405" << 0;
+    QTest::newRow("trailing blank") << "rb2405 " << "rb2405" << 0;
+    QTest::newRow("unknown") << "zz9999" << "rb2410" << 1;
 }
 
 void TestOrderMainForm::typedInstrument()
@@ -312,9 +315,29 @@ void TestOrderMainForm::typedInstrument()
     edit->clear();
     edit->setFocus();
     QTest::keyClicks(edit, typed);
-    QTest::keyClick(edit, Qt::Key_Return);
+    // Return as a user presses it: the completer's list, open while the text fits an id, takes it
+    // first, closes and hands it on.
+    QWidget *list = edit->completer()->popup();
+    QTest::keyClick(list->isVisible() ? list : static_cast<QWidget *>(edit), Qt::Key_Return);
     QTEST(w->currentInstrumentModel().m_instrumentID, "instrument");
-    QVERIFY(m_boxes.isEmpty());
+    // The field names the instrument followed, taken or refused.
+    QTEST(edit->text(), "instrument");
+    QTEST(int(m_boxes.size()), "boxes");
+}
+
+// The window's black text leaves its disabled controls grey: the buttons the window never
+// enables do not look pressable.
+void TestOrderMainForm::disabledControlsLookDisabled()
+{
+    auto w = window(QStringLiteral("rb2410"));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    for (QPushButton *button : {ui(w.get())->btnCancelOrder, ui(w.get())->btnFollowAsOppoPrice,
+                                ui(w.get())->btnFollowAsQueue, ui(w.get())->btnContinueOrder}) {
+        QVERIFY(!button->isEnabled());
+        const QColor live = ui(w.get())->btnSelectUserInstrument->palette().color(QPalette::Active, QPalette::ButtonText);
+        const QColor shown = button->palette().color(QPalette::Disabled, QPalette::ButtonText);
+        QVERIFY2(shown != live, qPrintable(button->objectName()));
+    }
 }
 
 void TestOrderMainForm::volumePopup()

@@ -40,6 +40,7 @@
 #include "trade/mrvtradermanager.h"
 
 #include <QCheckBox>
+#include <QCompleter>
 #include <QScopeGuard>
 #include <QWindow>
 #include <QLineEdit>
@@ -82,6 +83,10 @@ private slots:
     void typedPriceEndsWithItsInstrument_data();
     void typedPriceEndsWithItsInstrument();
     void typedDigitsOutlastPushes();
+    void typedPriceArrivesAsTyped_data();
+    void typedInstrumentIsTakenOrRefused_data();
+    void typedInstrumentIsTakenOrRefused();
+    void typedPriceArrivesAsTyped();
     void snapshotKeepsAPriceTypedAfterTheSwitch();
     void screenshot();
     void sendsInOneSecondKeepTheirOwnRowsAndBatches();
@@ -101,6 +106,8 @@ private:
     QString cell(OrderMainForm *w, int row, int column) const;
     void doubleClickRow(OrderMainForm *w, int row);
     int cloudRequests(quint8 command);
+    // The order inserts the trade server received after the first `from`.
+    QList<sim::OrderInsertRequest> cloudInserts(int from);
     int counterOrders() { return m_counter.book(QStringLiteral("9999"), m_local.accountName).orders.size(); }
     int booked(const MRVHttpAccount &a);
     QList<MRVTraderDataManager::TraderData *> all() const;
@@ -249,6 +256,19 @@ QList<MRVTraderDataManager::TraderData *> TestOrderMainFormPeer::all() const
 MRVTraderStatus TestOrderMainFormPeer::status(const MRVHttpAccount &a) const
 {
     return MRVTraderDataManager::getInstance()->findTraderDataByAccountID(a.id)->status;
+}
+
+QList<sim::OrderInsertRequest> TestOrderMainFormPeer::cloudInserts(int from)
+{
+    QList<sim::OrderInsertRequest> inserts;
+    m_sim.onPeers([&inserts](sim::SimPeers &p) {
+        for (const sim::RequestFrame &r : p.tradeServer().receivedRequests()) {
+            sim::OrderInsertRequest i;
+            if (r.commandId == sim::tradecmd::orderInsert && sim::decodeOrderInsert(r.body, i))
+                inserts << i;
+        }
+    });
+    return inserts.mid(from);
 }
 
 void TestOrderMainFormPeer::holdConfirmingOnLogin(const MRVHttpAccount &a)
@@ -602,6 +622,114 @@ void TestOrderMainFormPeer::typedDigitsOutlastPushes()
     QCOMPARE(price->text(), digits);
     QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
     QCOMPARE(w->form()->lblBuyPrice->text(), digits);
+}
+
+void TestOrderMainFormPeer::typedPriceArrivesAsTyped_data()
+{
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<double>("price");
+    QTest::newRow("on the grid") << instrument << "8000" << true << 8000.0;
+    QTest::newRow("a thousandth of a tick off") << instrument << "7999.996" << false << 0.0;
+    QTest::newRow("a hundredth of a tick off") << instrument << "8000.01" << false << 0.0;
+    QTest::newRow("negative spread") << "SP m2401&m2405" << "-12" << true << -12.0;
+    QTest::newRow("negative spread, comma") << "SP m2401&m2405" << "-3,0" << true << -3.0;
+}
+
+// A price typed with keystrokes reaches the trade server as typed, sign and point included, or
+// not at all when it is not on the tick grid (no float noise to forgive in typed text).
+void TestOrderMainFormPeer::typedPriceArrivesAsTyped()
+{
+    QFETCH(QString, taken);
+    QFETCH(QString, typed);
+    QFETCH(bool, sent);
+    QFETCH(double, price);
+    auto w = window();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(w->setCurrentInstrument(taken));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0); // the snapshot, which sets the mode, is in
+    w->form()->fastOrderCheckBox->click();
+    QLineEdit *edit = w->form()->spnPriceInput->findChild<QLineEdit *>();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
+    const int from = cloudRequests(sim::tradecmd::orderInsert);
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    if (!sent) {
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(w->orderRows().size(), 0);
+        // The next order reaching the server shows that none went before it.
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("8000"));
+        QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+        price = 8000;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(sim::tradecmd::orderInsert), from + 2, 10000);
+    for (const sim::OrderInsertRequest &r : cloudInserts(from)) {
+        QCOMPARE(r.instrumentId, taken);
+        QCOMPARE(r.price(), price);
+    }
+}
+
+void TestOrderMainFormPeer::typedInstrumentIsTakenOrRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("finish"); // "return", "focus" (another box), "click" (the buy frame)
+    QTest::addColumn<QString>("followed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("upper case, Return") << "AG2402" << "return" << "ag2402" << false;
+    QTest::newRow("trailing space, focus loss") << "ag2402 " << "focus" << "ag2402" << false;
+    QTest::newRow("upper case, straight to the frame") << "AG2402" << "click" << "ag2402" << false;
+    QTest::newRow("typo, Return") << "ag24o2" << "return" << instrument << true;
+    QTest::newRow("typo, focus loss") << "ag24o2" << "focus" << instrument << true;
+    QTest::newRow("typo, straight to the frame") << "zz9999" << "click" << instrument << true;
+}
+
+// A typed instrument id is taken (case and blanks aside) or refused with the window's box and the
+// current instrument shown again, however the edit ends; the field always names the instrument
+// the next order reaches the trade server with, and a click while it named another sends nothing.
+void TestOrderMainFormPeer::typedInstrumentIsTakenOrRefused()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, finish);
+    QFETCH(QString, followed);
+    QFETCH(bool, refused);
+    auto w = window();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    w->form()->fastOrderCheckBox->click();
+    QLineEdit *edit = w->form()->edtInstrumentID;
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    const int from = cloudRequests(sim::tradecmd::orderInsert);
+    // The completer's list, open while the text fits an id: keys reach it first, and a click
+    // elsewhere closes it before the focus moves.
+    QWidget *list = edit->completer()->popup();
+    if (finish == QLatin1String("return")) {
+        QTest::keyClick(list->isVisible() ? list : static_cast<QWidget *>(edit), Qt::Key_Return);
+    } else if (finish == QLatin1String("focus")) {
+        list->hide();
+        w->form()->spnVolumeInput->setFocus();
+    } else {
+        QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    }
+    QCOMPARE(edit->text(), followed);
+    QCOMPARE(w->currentInstrumentModel().m_instrumentID, followed);
+    QCOMPARE(m_boxes.size(), refused ? 1 : 0);
+    if (refused)
+        QCOMPARE(m_boxes.first().text, QStringLiteral("输入的合约不存在"));
+    QCOMPARE(w->orderRows().size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(sim::tradecmd::orderInsert), from + 2, 10000);
+    for (const sim::OrderInsertRequest &r : cloudInserts(from))
+        QCOMPARE(r.instrumentId, edit->text());
 }
 
 // A price typed once the instrument was taken, before its snapshot came (a push came first): the

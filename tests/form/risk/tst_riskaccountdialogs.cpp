@@ -56,6 +56,8 @@ private slots:
     void storedAmountsKeepTheirValue();
     void refusedTyping_data();
     void refusedTyping();
+    void emptyAmountIsRefused_data();
+    void emptyAmountIsRefused();
     void dataDialogFailures_data();
     void dataDialogFailures();
     void storedRecordComesBack_data();
@@ -209,7 +211,7 @@ void TestRiskAccountDialogs::amounts_data()
         // Left as shown, a field keeps the stored amount; the application dialog then sends nothing.
         QTest::newRow(qPrintable(d + "stored 900.75, valid 0")) << apply << true << "900|0" << "=" << "="
                                                                  << (apply ? "1|1|900.75|0|0" : "1|1|900.75|0|1");
-        QTest::newRow(qPrintable(d + "007 and empty")) << apply << false << "0|0" << "007" << "" << "1|1|7|0|1";
+        QTest::newRow(qPrintable(d + "007 and 0")) << apply << false << "0|0" << "007" << "0" << "1|1|7|0|1";
         QTest::newRow(qPrintable(d + "a single digit")) << apply << true << "900|0" << "5" << "3" << "1|1|5|3|1";
     }
     QTest::newRow("data: 12 digits exact") << false << false << "0|0" << "999999999999" << "123456789012"
@@ -331,6 +333,45 @@ void TestRiskAccountDialogs::refusedTyping()
         QTest::keyClicks(edit, typed);
         QCOMPARE(edit->text(), kept);
     }
+}
+
+void TestRiskAccountDialogs::emptyAmountIsRefused_data()
+{
+    QTest::addColumn<bool>("apply");
+    QTest::addColumn<bool>("base"); // the emptied field: base capital, else credit
+    QTest::newRow("data: base emptied") << false << true;
+    QTest::newRow("data: credit emptied") << false << false;
+    QTest::newRow("apply: base emptied") << true << true;
+    QTest::newRow("apply: credit emptied") << true << false;
+}
+
+// An emptied amount is no 0: the dialog refuses it, stays open and stores nothing.
+void TestRiskAccountDialogs::emptyAmountIsRefused()
+{
+    QFETCH(bool, apply);
+    QFETCH(bool, base);
+    std::unique_ptr<QDialog> dialog;
+    QLineEdit *edit = nullptr;
+    QPushButton *ok = nullptr;
+    if (apply) {
+        auto *d = new RiskApplyMainDialog(account(), {}, nullptr);
+        dialog.reset(d);
+        edit = base ? d->form()->edtBaseCapital : d->form()->edtCredit;
+        ok = d->form()->okButton;
+    } else {
+        auto *d = new RiskAccountDataDialog(account(), nullptr);
+        dialog.reset(d);
+        edit = base ? d->form()->edtBaseCapital : d->form()->edtCredit;
+        ok = d->form()->okButton;
+    }
+    dialog->show();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), QString());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(m_boxes, QStringList{base ? "输入参数 请输入期初资金" : "输入参数 请输入优先资金"});
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(calls(), QStringLiteral("0,0,0,0,0"));
 }
 
 void TestRiskAccountDialogs::dataDialogFailures_data()

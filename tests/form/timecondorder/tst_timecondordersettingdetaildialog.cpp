@@ -207,8 +207,10 @@ void TestTimeCondOrderSettingDetailDialog::setUpState()
     QCOMPARE(ui(d)->spnVolumeInput->minimum(), 1);
     QCOMPARE(ui(d)->spnVolumeInput->maximum(), 1000);
     QCOMPARE(ui(d)->spnVolumeInput->value(), 1);
+    // A spread's trigger and order price may be below zero: the boxes take it, OK checks it.
+    QCOMPARE(ui(d)->spnPriceConditionInput->minimum(), -1000000.0);
     QCOMPARE(ui(d)->spnPriceConditionInput->maximum(), 1000000.0);
-    QCOMPARE(ui(d)->spnPriceOrderInput->minimum(), -1000.0);
+    QCOMPARE(ui(d)->spnPriceOrderInput->minimum(), -1000000.0);
     QCOMPARE(ui(d)->spnPriceOrderInput->maximum(), 1000000.0);
     QCOMPARE(ui(d)->btnSelectUserInstrument->property("userinstrumentstatus").toInt(), -1);
     QVERIFY(d.inputs()->isKnownId(QStringLiteral("rb2405")));

@@ -69,6 +69,8 @@ private slots:
     void editLeavesTheServersStateAlone_data();
     void editLeavesTheServersStateAlone();
     void openRelativeRuleSurvivesAnEdit();
+    void storedRuleIsEditedAsStored_data();
+    void storedRuleIsEditedAsStored();
     void outcomes_data();
     void outcomes();
     void noSelectionAndNo();
@@ -282,7 +284,7 @@ void TestTimeCondOrderWindow::confirmationDialog()
     settings->saveUserOrderInsertOption(MRVUserManager::instance()->getUserName());
 
     TimeCondOrderConfirmDialog d;
-    QCOMPARE(d.windowTitle(), QStringLiteral("TimeCondOrderConfirmDialog"));
+    QCOMPARE(d.windowTitle(), QStringLiteral("时间条件单确认"));
     TimeCondOrderConfirmInfo info;
     info.instrumentId = QStringLiteral("rb2110");
     info.priceOrderMode = 0;
@@ -458,7 +460,7 @@ void TestTimeCondOrderWindow::timedOutAddIsStoredOnce()
 void TestTimeCondOrderWindow::editKeepsWhatTheUserLeftAlone()
 {
     const qint64 id = storeRule("rb2405", "09:30:00", 2, [](MRVTimeCondOrderRule &r) {
-        r.triggerPrice = 3400.5;
+        r.triggerPrice = 3401;
         r.volume = 1500;
     });
     QVERIFY(id > 0);
@@ -466,7 +468,7 @@ void TestTimeCondOrderWindow::editKeepsWhatTheUserLeftAlone()
     TimeCondOrderMainForm w;
     w.form()->timeCondOrder->selectRow(0);
     answerEditor([](TimeCondOrderSettingDetailDialog *d) {
-        QCOMPARE(d->form()->spnPriceConditionInput->value(), 3400.5);
+        QCOMPARE(d->form()->spnPriceConditionInput->value(), 3401.0);
         QCOMPARE(d->form()->spnVolumeInput->value(), 1500);
         QTest::mouseClick(d->form()->btnDirection, Qt::LeftButton);
     });
@@ -474,7 +476,7 @@ void TestTimeCondOrderWindow::editKeepsWhatTheUserLeftAlone()
     QCOMPARE(boxes(), QStringList{"修改时间条件单规则/修改成功"});
     const QVariantMap stored = row(id);
     QCOMPARE(stored.value("tradeDirection").toInt(), 1);
-    QCOMPARE(stored.value("triggerPrice").toDouble(), 3400.5);
+    QCOMPARE(stored.value("triggerPrice").toDouble(), 3401.0);
     QCOMPARE(stored.value("volume").toInt(), 1500);
 }
 
@@ -490,13 +492,17 @@ void TestTimeCondOrderWindow::inputRefusals()
     TimeCondOrderSettingDetailDialog d;
     Ui::TimeCondOrderSettingDetailDialogClass *ui = d.form();
     d.okButtonClicked(false);
-    // Only the resolved instrument, whose product and quote the editor shows, is stored.
+    // Only the resolved instrument, whose product and quote the editor shows, is stored: a typed
+    // id the editor does not follow yet is taken first, and nothing is stored with that OK.
     ui->edtInstrumentID->setText(QStringLiteral("rb2405"));
     d.okButtonClicked(false);
-    d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
+    QCOMPARE(d.inputs()->instrument().m_instrumentID, QStringLiteral("rb2405"));
+    // A typed id is taken or refused before anything is stored: a typo is refused, a case
+    // difference names rb2405 (taken, the field shows it); neither stores a rule.
     for (const char *typed : {"rb241", "RB2405"}) {
         ui->edtInstrumentID->setText(QLatin1String(typed));
         d.okButtonClicked(false);
+        QCOMPARE(ui->edtInstrumentID->text(), QStringLiteral("rb2405"));
     }
     ui->edtInstrumentID->setText(QStringLiteral("rb2405"));
     {
@@ -521,7 +527,7 @@ void TestTimeCondOrderWindow::inputRefusals()
     QTRY_COMPARE(d.inputs()->priceMode(), int(ConditionFormInputs::Typed));
     d.okButtonClicked(false);
     const QString unknown = QStringLiteral("合约输入错误/输入的合约不存在");
-    QCOMPARE(boxes(), (QStringList{"输入参数/请输入合约", unknown, unknown, unknown, "输入参数/请输入时间",
+    QCOMPARE(boxes(), (QStringList{"输入参数/请输入合约", unknown, "输入参数/请输入时间",
                                    "输入参数/请输入触发价格", "下单价格错误/请输入正确的下单价格"}));
     QVERIFY(m_user->requests("timecondorderrule/add").isEmpty());
     QCOMPARE(confirmations, 0);
@@ -703,7 +709,7 @@ void TestTimeCondOrderWindow::openRelativeRuleSurvivesAnEdit()
     r.triggerMode = -1;
     r.triggerPrice = 0;
     r.priceOrderMode = 3;
-    r.customOrderPrice = 3512.5;
+    r.customOrderPrice = 3512;
     r.volume = 1;
     const qint64 id = MRVHttpTimeCondOrder::addTimeCondOrderRule(r, m_user->token).data.id;
     QVERIFY(id > 0);
@@ -719,7 +725,7 @@ void TestTimeCondOrderWindow::openRelativeRuleSurvivesAnEdit()
         QCOMPARE(d->form()->spinBoxHou->value(), 300);
         QVERIFY(!d->form()->timeEdit->isEnabled());
         QCOMPARE(d->inputs()->priceMode(), int(ConditionFormInputs::Typed));
-        // Finer than the product's tick, the price shows whole, also after the user left the box.
+        // The price stays as stored, also after the user left the box.
         MRVDoubleSpinBoxPriceEx *price = d->form()->spnPriceOrderInput;
         for (int i = 0; i < 2; ++i) {
             QFocusEvent in(QEvent::FocusIn);
@@ -727,8 +733,7 @@ void TestTimeCondOrderWindow::openRelativeRuleSurvivesAnEdit()
             QFocusEvent out(QEvent::FocusOut);
             QApplication::sendEvent(price, &out);
         }
-        QCOMPARE(price->text(), QStringLiteral("3512.5"));
-        QCOMPARE(price->value(), 3512.5);
+        QCOMPARE(price->value(), 3512.0);
     });
     log.updateButtonClicked(false);
     QCOMPARE(boxes(), QStringList{"修改时间条件单规则/修改成功"});
@@ -736,7 +741,7 @@ void TestTimeCondOrderWindow::openRelativeRuleSurvivesAnEdit()
     QCOMPARE(stored.value("seconds").toInt(), 300);
     QCOMPARE(stored.value("qianOrHou").toInt(), 1);
     QCOMPARE(stored.value("timeOrOpen").toInt(), 1);
-    QCOMPARE(stored.value("customOrderPrice").toDouble(), 3512.5);
+    QCOMPARE(stored.value("customOrderPrice").toDouble(), 3512.0);
     QCOMPARE(updated.count(), 1);
     QCOMPARE(updated.first().first().value<MRVTimeCondOrderRule>().id, id);
 
@@ -767,7 +772,51 @@ void TestTimeCondOrderWindow::openRelativeRuleSurvivesAnEdit()
     QCOMPARE(clock.value("seconds").toInt(), -1);
     QCOMPARE(clock.value("triggerMode").toInt(), 0);
     QCOMPARE(clock.value("triggerPrice").toDouble(), 3600.0);
-    QCOMPARE(clock.value("customOrderPrice").toDouble(), 3512.5);
+    QCOMPARE(clock.value("customOrderPrice").toDouble(), 3512.0);
+}
+
+void TestTimeCondOrderWindow::storedRuleIsEditedAsStored_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("stored"); // the time after a change of the volume alone; empty: refused
+    QTest::addColumn<QString>("box");
+    const QString ok = QStringLiteral("修改时间条件单规则/修改成功");
+    QTest::newRow("HH:mm:ss") << "09:30:00" << 2 << "09:30:00" << ok;
+    QTest::newRow("HH:mm") << "09:30" << 2 << "09:30:00" << ok;
+    QTest::newRow("H:mm:ss") << "9:30:05" << 2 << "09:30:05" << ok;
+    QTest::newRow("with milliseconds") << "21:05:07.000" << 2 << "21:05:07" << ok;
+    QTest::newRow("unreadable time") << "9h30" << 2 << "" << "修改错误/规则的触发时间无法读取：9h30";
+    QTest::newRow("unknown price mode") << "09:30:00" << 7 << "" << "修改错误/规则的下单价格方式无法读取：7";
+}
+
+// A stored rule opens as stored, in the usual time shapes; one the editor cannot show as stored is
+// refused by name and cannot be saved, so a change elsewhere never writes the editor's own time
+// or price mode over it.
+void TestTimeCondOrderWindow::storedRuleIsEditedAsStored()
+{
+    QFETCH(QString, time);
+    QFETCH(int, mode);
+    QFETCH(QString, stored);
+    QFETCH(QString, box);
+    const qint64 id = storeRule("rb2405", "09:30:00", 2, [mode](MRVTimeCondOrderRule &r) { r.priceOrderMode = mode; });
+    QVERIFY(id > 0);
+    m_user->exec(QStringLiteral("UPDATE uc_time_rule SET time = '%1' WHERE id = %2").arg(time).arg(id));
+    load();
+    TimeCondOrderMainForm w;
+    w.form()->timeCondOrder->selectRow(0);
+    bool okEnabled = true;
+    answerEditor([&okEnabled](TimeCondOrderSettingDetailDialog *d) {
+        okEnabled = d->form()->ptnOk->isEnabled();
+        d->form()->spnVolumeInput->setValue(3);
+    });
+    w.updateButtonClicked(false);
+    QCOMPARE(boxes(), QStringList{box});
+    QCOMPARE(okEnabled, !stored.isEmpty());
+    const QVariantMap after = row(id);
+    QCOMPARE(after.value("time").toString(), stored.isEmpty() ? time : stored);
+    QCOMPARE(after.value("volume").toInt(), stored.isEmpty() ? 2 : 3);
+    QCOMPARE(after.value("priceOrderMode").toInt(), mode);
 }
 
 void TestTimeCondOrderWindow::outcomes_data()

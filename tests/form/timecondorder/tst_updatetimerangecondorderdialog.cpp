@@ -150,7 +150,8 @@ MRVTimeCondOrderRule TestUpdateTimeRangeCondOrderDialog::cached(qint64 id)
 void TestUpdateTimeRangeCondOrderDialog::typePrice(Dialog &d, const QString &text)
 {
     QLineEdit *edit = ui(d)->spnPriceInput->findChild<QLineEdit *>();
-    edit->setText(text);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
     QTRY_COMPARE(d.priceMode(), int(ConditionFormInputs::Typed));
 }
 
@@ -394,9 +395,6 @@ void TestUpdateTimeRangeCondOrderDialog::okStoresOnlyTheEditedFields_data()
     QTest::addColumn<bool>("triggered");
     QTest::newRow("word") << 2 << -100000000.0 << false;
     QTest::newRow("explicit price") << 3 << 3777.0 << false;
-    // Finer than the box's two decimals and the product's tick: kept whole, also once the user
-    // has been in and out of the box.
-    QTest::newRow("explicit price finer than the tick") << 3 << 3512.125 << false;
     QTest::newRow("triggered") << 0 << -100000000.0 << true;
 }
 
@@ -431,21 +429,23 @@ void TestUpdateTimeRangeCondOrderDialog::okStoresOnlyTheEditedFields()
     // Edited: only the editor's fields change.
     Dialog edited(cached(id));
     QTimer::singleShot(0, &edited, [&edited] {
-        ui(edited)->edtInstrumentID->setText(QStringLiteral("cu2402"));
+        // Typed and finished: the dialog follows ag2402 (a tick of 1, as rb's) from then on.
+        ui(edited)->edtInstrumentID->setText(QStringLiteral("ag2402"));
+        emit ui(edited)->edtInstrumentID->editingFinished();
         ui(edited)->spnVolumeInput->setValue(4);
         ui(edited)->frmSellOuter->mouseClicked(nullptr);
         QTest::mouseClick(ui(edited)->ptnOk, Qt::LeftButton);
     });
     QCOMPARE(edited.exec(), int(QDialog::Accepted));
     QVariantMap expected = before;
-    expected[QStringLiteral("instrumentId")] = QStringLiteral("cu2402");
-    expected[QStringLiteral("productId")] = QStringLiteral("cu");
+    expected[QStringLiteral("instrumentId")] = QStringLiteral("ag2402");
+    expected[QStringLiteral("productId")] = QStringLiteral("ag");
     expected[QStringLiteral("volume")] = 4;
     expected[QStringLiteral("tradeDirection")] = 1;
     QVariantMap after = row(id);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QVERIFY2(after.value(it.key()).toString() == it.value().toString(), qPrintable(it.key()));
-    QCOMPARE(edited.updateRuleResult.data.instrumentId, QStringLiteral("cu2402"));
+    QCOMPARE(edited.updateRuleResult.data.instrumentId, QStringLiteral("ag2402"));
 }
 
 void TestUpdateTimeRangeCondOrderDialog::okRefusals()
@@ -459,26 +459,35 @@ void TestUpdateTimeRangeCondOrderDialog::okRefusals()
         QString instrument;
         QString price; // empty: keep the word
         QString box;
+        bool parented = false; // the typed id's refusal is the dialog's, as in every window
     };
     const QList<Case> cases{
         {QString(), QString(), "输入参数 请输入合约"},
         {QStringLiteral("  "), QString(), "输入参数 请输入合约"},
-        {QStringLiteral("zz9999"), QString(), "合约输入错误 输入的合约不存在"},
+        {QStringLiteral("zz9999"), QString(), "合约输入错误 输入的合约不存在", true},
         {QStringLiteral("rb2405"), QStringLiteral("0"), "下单价格错误 请输入正确的下单价格"},
+        // Off the tick grid (rb: 1) by a fraction, and beyond the box's range: as the box shows it.
+        {QStringLiteral("rb2405"), QStringLiteral("3512.004"), "下单价格错误 请输入正确的下单价格"},
+        {QStringLiteral("rb2405"), QStringLiteral("3512.5"), "下单价格错误 请输入正确的下单价格"},
     };
     for (const Case &c : cases) {
         m_peer.boxes.clear();
         Dialog d(rule);
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
+        // The field has no focus to lose at the click: its text meets OK as it is.
+        ui(d)->ptnOk->setFocus();
         ui(d)->edtInstrumentID->setText(c.instrument);
         if (!c.price.isEmpty())
             typePrice(d, c.price);
         QTest::mouseClick(ui(d)->ptnOk, Qt::LeftButton);
         QVERIFY2(m_peer.boxes.size() == 1, qPrintable(c.box));
         QCOMPARE(m_peer.boxes.first().title + ' ' + m_peer.boxes.first().text, c.box);
-        QVERIFY(!m_peer.boxes.first().parented);
+        QCOMPARE(m_peer.boxes.first().parented, c.parented);
         QVERIFY(d.isVisible());
+        // The field names the instrument the dialog still follows.
+        if (c.parented)
+            QCOMPARE(ui(d)->edtInstrumentID->text(), QStringLiteral("rb2405"));
     }
     QCOMPARE(m_user->requests(QStringLiteral("timecondorderrule/updateTimeRangeCondOrderRule")).size(), updates);
 
@@ -494,6 +503,15 @@ void TestUpdateTimeRangeCondOrderDialog::okRefusals()
     QCOMPARE(row(id).value(QStringLiteral("customOrderPrice")).toDouble(), -5.0);
     QCOMPARE(row(id).value(QStringLiteral("priceOrderMode")).toInt(), 3);
     QCOMPARE(row(id).value(QStringLiteral("productId")).toString(), QStringLiteral("m"));
+
+    // A price beyond the box's range is stored as the box shows it, not as the range's edge.
+    Dialog far(cached(id));
+    QTimer::singleShot(0, &far, [this, &far] {
+        typePrice(far, QStringLiteral("2000000"));
+        QTest::mouseClick(ui(far)->ptnOk, Qt::LeftButton);
+    });
+    QCOMPARE(far.exec(), int(QDialog::Accepted));
+    QCOMPARE(row(id).value(QStringLiteral("customOrderPrice")).toDouble(), 2000000.0);
 }
 
 void TestUpdateTimeRangeCondOrderDialog::failedReplies_data()

@@ -97,6 +97,10 @@ public:
                               .arg(broker, user, password, appID, authCode, fronts.join(QLatin1Char(';'))));
         return m_counter->connectOk;
     }
+    QString connectFailure() const override
+    {
+        return m_counter->connectOk ? QString() : QStringLiteral("柜台接口库无法加载");
+    }
     // Releasing joins the library's threads: it must not happen on the thread that stops the unit.
     void reqRelease() override
     {
@@ -481,8 +485,11 @@ void TestLocTradeProcessUnit::loginCourses_data()
                                              << QStringLiteral("3:用户loc70") + QString::fromUtf8(r.second);
     QTest::newRow("refused with the counter's id") << true << 4 << 3008 << QList<int>{2, 8, 8} << 3008
                                                    << "3:用户loc70登录失败";
-    QTest::newRow("no answer in time") << true << 0 << 0 << QList<int>{2, 8, 8} << -2 << "";
-    QTest::newRow("connect refused") << false << 0 << 0 << QList<int>{2, 8, 8} << -4 << "";
+    // Nothing answered: the line says why.
+    QTest::newRow("no answer in time") << true << 0 << 0 << QList<int>{2, 8, 8} << -2
+                                       << "3:用户loc70登录失败：柜台前置tcp://h:1没有应答";
+    QTest::newRow("connect refused") << false << 0 << 0 << QList<int>{2, 8, 8} << -4
+                                     << "3:用户loc70登录失败：柜台接口库无法加载";
 }
 
 void TestLocTradeProcessUnit::loginCourses()
