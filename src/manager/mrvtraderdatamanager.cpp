@@ -248,9 +248,14 @@ void MRVTraderDataManager::startInitAccounts(const QList<MRVHttpAccount> &accoun
         MRVLogManager::getInstance()->addLog(
             LogInfo, tr("用户%1初始账户启动，启动的账户名为%2").arg(userName, account.accountName));
     }
-    MRVAccountCommands::forEachRoad(accounts, [this, userName](MRVAccountCommands *road,
-                                                               const QList<MRVHttpAccount> &some) {
-        road->startAccounts(some, this, [userName](const MRVAccountCommandResult &result) {
+    // The cloud road is asked first: the local start runs here, pausing between accounts, and a
+    // logout handled in such a pause must find the cloud start already asked for, so that it ends
+    // it instead of letting it begin afterwards.
+    for (MRVAccountRoad road : {MRVAccountRoad::Cloud, MRVAccountRoad::Local}) {
+        const QList<MRVHttpAccount> some = MRVAccountCommands::onRoad(accounts, road);
+        if (some.isEmpty())
+            continue;
+        MRVAccountCommands::forRoad(road)->startAccounts(some, this, [userName](const MRVAccountCommandResult &result) {
             if (result.failedAccounts.isEmpty())
                 return;
             const QString names = joinedAccountNames(result.failedAccounts);
@@ -264,7 +269,7 @@ void MRVTraderDataManager::startInitAccounts(const QList<MRVHttpAccount> &accoun
             else if (result.code == 2)
                 MRVLogManager::getInstance()->addLog(LogError, tr("用户%1账户启动失败，失败的账户名为%2").arg(userName, names));
         });
-    });
+    }
 }
 
 int MRVTraderDataManager::stopAndClearAllAccounts()
