@@ -1,8 +1,10 @@
 #include "manager/mrvaccountcommands.h"
 
+#include "manager/loccomplicatedtrademanager.h"
 #include "manager/mrvcloudaccountcommands.h"
 #include "service/mrvbrokerinfomanager.h"
 #include "manager/mrvlocalaccountcommands.h"
+#include "manager/mrvorderinserttimer.h"
 #include "service/mrvusermanager.h"
 
 #include <memory>
@@ -97,6 +99,13 @@ MRVAccountCommands::Deliver MRVAccountCommands::guarded(QObject *context, Handle
     // drops them unanswered).
     std::shared_ptr<AnswerRelay> owner(relay, [](AnswerRelay *r) { r->deleteLater(); });
     return [owner](const MRVAccountCommandResult &result) { emit owner->answered(result); };
+}
+
+void MRVAccountCommands::endHeldOrders(const QList<MRVHttpAccount> &accounts)
+{
+    const QString reason = QObject::tr("账户停止");
+    MRVOrderInsertTimer::getInstance()->withdrawAccounts(accounts, reason);
+    LOCComplicatedTradeManager::endRecordsOf(accounts, reason);
 }
 
 #include "mrvaccountcommands.moc"

@@ -96,4 +96,7 @@ protected:
     // no answer is asked for.
     using Deliver = std::function<void(const MRVAccountCommandResult &)>;
     static Deliver guarded(QObject *context, Handler handler);
+    // Every stop ends what the terminal still holds for its accounts (delayed orders, local
+    // close-and-reverse records): it belongs to the session ending.
+    static void endHeldOrders(const QList<MRVHttpAccount> &accounts);
 };

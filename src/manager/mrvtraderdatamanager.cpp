@@ -1,4 +1,6 @@
 #include "manager/mrvtraderdatamanager.h"
+#include "manager/loccomplicatedtrademanager.h"
+#include "manager/mrvorderinserttimer.h"
 
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
@@ -278,6 +280,9 @@ int MRVTraderDataManager::stopAndClearAllAccounts()
     LOCTradeProcessManager::getInstance()->stopAllProcessUnits();
     if (rc < 0)
         return -1;
+    // The session ends: nothing it delayed or still follows acts in the next one.
+    MRVOrderInsertTimer::getInstance()->withdrawAll(tr("用户登出"));
+    LOCComplicatedTradeManager::endRecordsOf({}, tr("用户登出"));
     MRVTraderManager::getInstance()->clearAllTraders();
     qDeleteAll(m_traderDatas);
     m_traderDatas.clear();
@@ -312,6 +317,7 @@ bool MRVTraderDataManager::removeAccount(const MRVHttpAccount &account)
                 return false;
         }
     }
+    MRVOrderInsertTimer::getInstance()->withdrawAccounts({account}, tr("账户删除"));
     deleteTraderData(td);
     publishSnapshot();
     emit accountChanged(getAllAccounts(), false);

@@ -2,8 +2,10 @@
 // trade process manager against the simulated counter front, prices from the simulated quote
 // server's snapshot and follows the legs through the data hub.
 #include "manager/loccomplicatedtrademanager.h"
+#include "manager/mrvaccountcommands.h"
 #include "localctp/localmanager/loctradecommandstartunit.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/localmanager/loctradeprocessunit.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusermanager.h"
 #include "manager/userlogrecorder.h"
@@ -95,6 +97,8 @@ private slots:
     void returnCodes();
     void snapshotFallbacks_data();
     void snapshotFallbacks();
+    void aStopOrLogoutEndsTheRecord_data();
+    void aStopOrLogoutEndsTheRecord();
 
 private:
     // A fresh local account holding the rows, logged in and shown with its positions in the hub.
@@ -125,7 +129,7 @@ void TestLocComplicatedTradeManager::initTestCase()
     QVERIFY(m_counter->listen(0));
     // The filling cases trade instruments of their own: a price set there fills no resting order
     // of another case.
-    for (const char *id : {"IF2506", "IF2509", "IF2512"})
+    for (const char *id : {"IF2506", "IF2509", "IF2512", "IF2603"})
         m_counter->setInstrument(QLatin1String(id), QStringLiteral("CFFEX"), 300);
     m_counter->setInstrument(QStringLiteral("rb2510"), QStringLiteral("SHFE"), 10);
     for (const char *id : {"m2601", "SP m2509&m2601"})
@@ -133,7 +137,7 @@ void TestLocComplicatedTradeManager::initTestCase()
 
     QList<InstrumentExData> instruments;
     for (const auto &row : {std::make_tuple("CFFEX", "IF", "IF2506", 300), std::make_tuple("CFFEX", "IF", "IF2509", 300),
-                            std::make_tuple("CFFEX", "IF", "IF2512", 300),
+                            std::make_tuple("CFFEX", "IF", "IF2512", 300), std::make_tuple("CFFEX", "IF", "IF2603", 300),
                             std::make_tuple("SHFE", "rb", "rb2505", 10), std::make_tuple("SHFE", "rb", "rb2510", 10),
                             std::make_tuple("SHFE", "ag", "ag2506", 15), std::make_tuple("DCE", "m", "m2509", 10),
                             std::make_tuple("DCE", "m", "m2601", 10), std::make_tuple("DCE", "m", "SP m2509&m2601", 10)}) {
@@ -562,6 +566,62 @@ void TestLocComplicatedTradeManager::snapshotFallbacks()
     QTRY_VERIFY(userLog.contains(line));
     QCOMPARE(manager()->backhandRecords().size(), before);
     QVERIFY(sentOrders(td).isEmpty());
+}
+
+// A reverse whose close rests when its account stops or the user logs out ends there: the close
+// filling after the next start opens nothing, and the log view says the record is no longer followed.
+void TestLocComplicatedTradeManager::aStopOrLogoutEndsTheRecord_data()
+{
+    QTest::addColumn<bool>("logout");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("account stopped") << false << "账户停止";
+    QTest::newRow("logout") << true << "用户登出";
+}
+
+void TestLocComplicatedTradeManager::aStopOrLogoutEndsTheRecord()
+{
+    QFETCH(bool, logout);
+    QFETCH(QString, reason);
+    const QString instrument = QStringLiteral("IF2603");
+    TraderData *td = startAccount({positionRow(instrument, 0, 2, 0)});
+    QVERIFY(td);
+    const MRVHttpAccount account = td->account;
+    setQuote(instrument, 4000.0f, 4400.0f, 3600.0f);
+    QCOMPARE(int(backhand(td, instrument, 0, true)), int(CloseAndBackhandStarted));
+    QTRY_COMPARE(record(td).m_state, 2); // the close rests
+    const QString closeRef = sentOrders(td).first().orderRef;
+
+    UserLogRecorder log;
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    if (logout) {
+        QVERIFY(hub->stopAndClearAllAccounts() >= 0);
+        td = hub->addAccount(account);
+    } else {
+        MRVAccountCommands::forRoad(MRVAccountRoad::Local)->stopAccounts({account}, nullptr, {});
+    }
+    QTRY_VERIFY(log.contains(QStringLiteral("2:%1，用户%2对合约%3的反手操作结束，未成交的委托不再跟踪，不再反手")
+                                 .arg(reason, account.accountName, instrument)));
+    QCOMPARE(record(td).m_state, 6);
+    QTRY_VERIFY_WITH_TIMEOUT(LOCTradeProcessManager::getInstance()->getProcessUnit(td->id)->isStopped(), 15000);
+
+    // The next start of the account; the close then fills.
+    LOCTradeProcessManager::getInstance()->startTrading({account}, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(int(td->status), int(TraderStatusConfirmed), 15000);
+    m_counter->setPrice(instrument, 4000.0);
+    const auto closeFilled = [td, closeRef] {
+        for (const MRVOrderModel &o : td->orders)
+            if (o.m_orderID.endsWith(QLatin1Char('|') + closeRef))
+                return o.orderStatus == 2;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(closeFilled(), 15000);
+    // Whatever the fill set off has reached the counter once a later query is answered.
+    bool answered = false;
+    LOCTradeProcessManager::getInstance()->reqQryTradingAccount(td->id, [&answered](LOCTradeCommandBase *) { answered = true; });
+    QTRY_VERIFY(answered);
+    QCOMPARE(sentOrders(td).size(), 1);
+    QCOMPARE(record(td).m_stateTrace, (QVector<int>{0, 1, 2, 6}));
+    m_counter->setPrice(instrument, 0.0);
 }
 
 QTEST_GUILESS_MAIN(TestLocComplicatedTradeManager)

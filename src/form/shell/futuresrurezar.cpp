@@ -777,6 +777,7 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
                                        MRVShellServices::activeAccountTexts(m_services->runningAccounts()));
     // Ratios still queued reach the user centre before the log and the services go.
     uploadPendingRatios();
+    m_services->withdrawDelayedOrders();
     m_services->requestLogQuit();
     m_services->setTraderSignalsEnabled(false);
     m_services->stopAllTradingSync();
@@ -819,6 +820,7 @@ void FuturesRurezar::onProgramExit()
     if (MRVMessageBox::question(tr("退出程序"), tr("确认退出程序吗？")) != QMessageBox::Yes)
         return;
     uploadPendingRatios();
+    m_services->withdrawDelayedOrders();
     m_services->requestLogQuit();
     m_services->setTraderSignalsEnabled(false);
     m_services->setLocalSignalsEnabled(false);
