@@ -60,6 +60,11 @@ void MRVAccountCommands::forEachRoad(
     }
 }
 
+bool MRVAccountCommands::isCancellable(const MRVOrderModel &order, MRVAccountRoad road)
+{
+    return order.orderStatus == 0 || order.orderStatus == 1 || (road == MRVAccountRoad::Local && order.orderStatus == 5);
+}
+
 bool MRVAccountCommands::isMakersCounter(const QString &counterCode)
 {
     return counterCode == QLatin1String("DEZ") || counterCode == QLatin1String("VAVUDU");

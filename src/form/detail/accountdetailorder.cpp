@@ -344,7 +344,8 @@ bool AccountDetailOrder::canCancelOrder(int row) const
     if (row < 0 || row >= m_rowTable->rows().size())
         return false;
     const auto *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_rowTable->rows().at(row).accountId);
-    return td && td->status == TraderStatusConfirmed && isWorking(m_rowTable->rows().at(row).order);
+    return td && td->status == TraderStatusConfirmed
+        && MRVAccountCommands::isCancellable(m_rowTable->rows().at(row).order, td->account.road());
 }
 
 void AccountDetailOrder::orderTableMenuRequestedSlot(QPoint pos)
@@ -364,7 +365,8 @@ void AccountDetailOrder::cancelOrderActionTriggeredSlot(bool checked)
     if (row < 0 || row >= m_rowTable->rows().size())
         return;
     const OrderTableData data = m_rowTable->rows().at(row);
-    if (isWorking(data.order))
+    const auto *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(data.accountId);
+    if (td && MRVAccountCommands::isCancellable(data.order, td->account.road()))
         cancelOrder(data);
 }
 
