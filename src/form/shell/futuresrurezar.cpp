@@ -813,6 +813,8 @@ void FuturesRurezar::uploadPendingRatios()
                        ui->actionRiskSetting, ui->actionConfig})
         a->setEnabled(false);
     m_accountTab->clearPendingRatios();
+    // Favourites changed since the worker's last run go up with them.
+    MRVUserInstrumentManager::instance()->flushPendingOperations();
 }
 
 void FuturesRurezar::onProgramExit()

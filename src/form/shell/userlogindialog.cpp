@@ -535,7 +535,7 @@ void UserLoginDialog::loginErrorIdSlot(QString treadId, int errorId)
         favourite.instrumentId = id;
         local << favourite;
     }
-    favourites->setUserInstruments(local);
+    favourites->setUserInstruments(local, SingleAccountLogin);
 
     MRVUserSettingManager *settings = MRVUserSettingManager::instance();
     if (ui->chkRememberAccount->isChecked()) {
