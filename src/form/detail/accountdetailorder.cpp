@@ -476,6 +476,12 @@ void AccountDetailOrder::importOrderFile()
             log->addLog(LogError, tr("导入的数据不正确:%1").arg(text));
             continue;
         }
+        // The file keeps a held conditional order's condition; sent as a plain order it would
+        // trade at once, whatever the trigger. Not placed, and named.
+        if (line.conditional()) {
+            log->addLog(LogError, tr("导入的数据为条件单，不作为普通单下单:%1").arg(text));
+            continue;
+        }
         // Local accounts have no cloud trader: they are unknown here as well.
         const int state = cloud->liveState(line.traderId);
         if (state == TraderStatusNoTrader) {
