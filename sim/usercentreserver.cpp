@@ -481,10 +481,15 @@ void UserCentreServer::clearFaults()
 UserCentreFault UserCentreServer::faultFor(const QString &path, const Route *route) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_faults.constFind(path);
-    if (it == m_faults.constEnd() && route)
-        it = m_faults.constFind(route->path);
-    return it == m_faults.constEnd() ? UserCentreFault() : *it;
+    auto it = m_faults.find(path);
+    if (it == m_faults.end() && route)
+        it = m_faults.find(route->path);
+    if (it == m_faults.end())
+        return UserCentreFault();
+    const UserCentreFault fault = *it;
+    if (it->times > 0 && --it->times == 0)
+        m_faults.erase(it);
+    return fault;
 }
 
 void UserCentreServer::setQuoteServer(const QString &host, quint16 port)

@@ -57,6 +57,7 @@ struct UserCentreFault
     int code = 7;
     QString message = QStringLiteral("服务器内部错误");
     QStringList keys; // MissingKeys: only these keys go; empty: all of them
+    int times = -1;   // the requests it applies to, after which the path answers normally; -1: all
 };
 
 // What a route handler is given: the request as the peer parsed it.
@@ -296,7 +297,7 @@ private:
     quint64 m_releases = 0;
     QHash<QString, Token> m_tokens;          // token -> owner
     QHash<qint64, QString> m_lastToken;      // user -> last token issued
-    QHash<QString, UserCentreFault> m_faults;
+    mutable QHash<QString, UserCentreFault> m_faults; // a fault of limited times counts down as it applies
     QString m_quoteHost = QStringLiteral("127.0.0.1");
     quint16 m_quotePortValue = 0;
     QString m_tradeHost = QStringLiteral("127.0.0.1");

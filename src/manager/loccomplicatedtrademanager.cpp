@@ -19,8 +19,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <algorithm>
-
+#include <QThread>
 #include <algorithm>
 
 namespace {
@@ -66,6 +65,48 @@ LOCComplicatedTradeManager::~LOCComplicatedTradeManager()
     MRVTraderDataManager::getInstance()->removeListener(this);
     qDeleteAll(m_records);
     qDeleteAll(m_waiting);
+}
+
+void LOCComplicatedTradeManager::endRecordsOf(const QList<MRVHttpAccount> &accounts, const QString &reason)
+{
+    // Without the manager there is no record to end.
+    LOCComplicatedTradeManager *self = s_instance;
+    if (!self)
+        return;
+    QStringList traderIds;
+    for (const MRVHttpAccount &a : accounts)
+        traderIds << QString::number(a.id);
+    if (self->thread() == QThread::currentThread())
+        self->endRecords(traderIds, reason);
+    else
+        QMetaObject::invokeMethod(self, [self, traderIds, reason] { self->endRecords(traderIds, reason); });
+}
+
+void LOCComplicatedTradeManager::endRecords(const QStringList &traderIds, const QString &reason)
+{
+    const auto taken = [&traderIds](const LOCBackhandData *data) {
+        return traderIds.isEmpty() || traderIds.contains(data->m_traderId);
+    };
+    for (LOCBackhandData *data : qAsConst(m_records)) {
+        if (!data->running() || !taken(data))
+            continue;
+        setState(data, 6);
+        MRVLogManager::getInstance()->addLog(
+            LogWarning, tr("%1，用户%2对合约%3的反手操作结束，未成交的委托不再跟踪，不再反手")
+                            .arg(reason, data->m_accountName, data->m_instrumentId));
+    }
+    // A snapshot still awaited: nothing was sent yet, and nothing will be.
+    for (int i = 0; i < m_waiting.size();) {
+        LOCBackhandData *data = m_waiting.at(i);
+        if (!taken(data)) {
+            ++i;
+            continue;
+        }
+        MRVLogManager::getInstance()->addLog(
+            LogWarning, tr("%1，用户%2对合约%3的反手操作结束，未下单").arg(reason, data->m_accountName, data->m_instrumentId));
+        m_waiting.removeAt(i);
+        delete data;
+    }
 }
 
 QList<LOCBackhandData> LOCComplicatedTradeManager::backhandRecords() const

@@ -3,6 +3,7 @@
 #include "localctp/localmanager/closeandbackhandreturntype.h"
 #include "localctp/localmanager/locbackhanddata.h"
 #include "manager/itraderdatasingleaccountlistener.h"
+#include "model/mrvhttpaccount.h"
 #include "model/mrvtradetypes.h"
 
 #include <QList>
@@ -41,6 +42,12 @@ public:
     // The local road reports a cancelled order only here.
     void orderAction(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order) override;
 
+    // Ends the records of these accounts (of every account when the list is empty): a stop or a
+    // logout ends the session they belong to, and a leg filling in a later one must not open the
+    // old reverse at the old price. Each gets a log-view line starting with the reason. Any
+    // thread; runs on the manager's.
+    static void endRecordsOf(const QList<MRVHttpAccount> &accounts, const QString &reason);
+
     // Copies of the started records in start order (those past their snapshot), for diagnosis.
     QList<LOCBackhandData> backhandRecords() const;
 
@@ -64,6 +71,7 @@ private:
     // the record with a log line.
     void followLoginOrders(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders);
     void setState(LOCBackhandData *data, int state);
+    void endRecords(const QStringList &traderIds, const QString &reason);
     static LOCBackhandLeg &leg(LOCBackhandData *data, LegKind kind);
     std::function<void(LOCTradeCommandBase *)> legCompletion(LOCBackhandData *data, LegKind kind);
 

@@ -1,9 +1,11 @@
 #include "manager/mrvaccountcommands.h"
 
 #include "localctp/locctpfields.h"
+#include "manager/loccomplicatedtrademanager.h"
 #include "manager/mrvcloudaccountcommands.h"
 #include "service/mrvbrokerinfomanager.h"
 #include "manager/mrvlocalaccountcommands.h"
+#include "manager/mrvorderinserttimer.h"
 #include "service/mrvusermanager.h"
 
 #include <memory>
@@ -64,6 +66,11 @@ bool MRVAccountCommands::needsClientAuthentication(const QString &counterCode)
     return locctp::needsClientAuthentication(locctp::counterVariantFromCode(counterCode));
 }
 
+bool MRVAccountCommands::isCancellable(const MRVOrderModel &order, MRVAccountRoad road)
+{
+    return order.orderStatus == 0 || order.orderStatus == 1 || (road == MRVAccountRoad::Local && order.orderStatus == 5);
+}
+
 bool MRVAccountCommands::isMakersCounter(const QString &counterCode)
 {
     return counterCode == QLatin1String("DEZ") || counterCode == QLatin1String("VAVUDU");
@@ -103,6 +110,13 @@ MRVAccountCommands::Deliver MRVAccountCommands::guarded(QObject *context, Handle
     // drops them unanswered).
     std::shared_ptr<AnswerRelay> owner(relay, [](AnswerRelay *r) { r->deleteLater(); });
     return [owner](const MRVAccountCommandResult &result) { emit owner->answered(result); };
+}
+
+void MRVAccountCommands::endHeldOrders(const QList<MRVHttpAccount> &accounts)
+{
+    const QString reason = QObject::tr("账户停止");
+    MRVOrderInsertTimer::getInstance()->withdrawAccounts(accounts, reason);
+    LOCComplicatedTradeManager::endRecordsOf(accounts, reason);
 }
 
 #include "mrvaccountcommands.moc"

@@ -3,6 +3,7 @@
 #include "manager/mrvaccountcommandresult.h"
 #include "model/ctpconditionordertypes.h"
 #include "model/mrvhttpaccount.h"
+#include "model/mrvordermodel.h"
 #include "model/mrvtradetypes.h"
 #include "model/querysettlementinfotype.h"
 #include "util/mrvcustomnosequencer.h"
@@ -43,6 +44,10 @@ public:
     // cloud account by its custom broker when it names one, else by the broker list.
     enum class ConditionOrderEligibility { Eligible, Ineligible, NotStarted /* local, no unit */ };
     static ConditionOrderEligibility conditionOrderEligibility(const MRVHttpAccount &account);
+    // Whether a cancel can still reach the order of an account of the road: one working (no fill
+    // yet or partly filled), or on the local road a conditional order the counter has triggered,
+    // which then rests unfilled under its own key with the triggered state.
+    static bool isCancellable(const MRVOrderModel &order, MRVAccountRoad road);
     static bool isMakersCounter(const QString &counterCode);
     // Whether a broker's counter wants a client app id and authentication code at login (which a
     // typed single account does not carry).
@@ -99,4 +104,7 @@ protected:
     // no answer is asked for.
     using Deliver = std::function<void(const MRVAccountCommandResult &)>;
     static Deliver guarded(QObject *context, Handler handler);
+    // Every stop ends what the terminal still holds for its accounts (delayed orders, local
+    // close-and-reverse records): it belongs to the session ending.
+    static void endHeldOrders(const QList<MRVHttpAccount> &accounts);
 };

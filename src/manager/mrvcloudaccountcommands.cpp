@@ -117,6 +117,7 @@ void MRVCloudAccountCommands::startSingleAccount(const MRVHttpAccount &account, 
 
 void MRVCloudAccountCommands::stopAccounts(const QList<MRVHttpAccount> &accounts, QObject *context, Handler handler)
 {
+    endHeldOrders(accounts);
     manager()->stopTrading(accounts, completion(MRVAccountCommandResult::Stop, guarded(context, std::move(handler))));
 }
 

@@ -169,6 +169,7 @@ void MRVLocalAccountCommands::startSingleAccount(const MRVHttpAccount &account, 
 
 void MRVLocalAccountCommands::stopAccounts(const QList<MRVHttpAccount> &accounts, QObject *context, Handler handler)
 {
+    endHeldOrders(accounts);
     // The stop waits for each unit: off the owner's thread it is handed over, so that a caller such
     // as the quote thread keeps running meanwhile.
     LOCTradeProcessManager *m = manager();

@@ -110,6 +110,8 @@ bool MRVOrderFile::parseLine(const QString &text, Line *line)
                         && (combination || MRVStringUtil::isValidPrice(l.price));
     if (!usable)
         return false;
+    l.conditionType = condition;
+    l.stopPrice = stopPrice;
     *line = l;
     return true;
 }

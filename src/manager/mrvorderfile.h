@@ -14,6 +14,7 @@ class MRVOrderFile
 {
 public:
     static constexpr int fieldCount = 11;
+    static constexpr int immediately = '1'; // the condition type of an order without a condition
 
     // One line read back: what placing the order again needs.
     struct Line
@@ -25,6 +26,10 @@ public:
         double price = 0.0;
         int volume = 0;
         int hedge = 0;
+        int conditionType = immediately; // a character code, as the order record carries it
+        double stopPrice = 0.0;
+        // A held conditional order: placed plain, it would go out at once without its condition.
+        bool conditional() const { return conditionType != immediately; }
     };
 
     static QString formatLine(const QString &traderId, const MRVOrderModel &order);

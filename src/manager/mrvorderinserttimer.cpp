@@ -257,6 +257,57 @@ bool MRVOrderInsertTimer::cancel(const QString &traderId, int number, bool condi
     return false;
 }
 
+int MRVOrderInsertTimer::withdrawAccounts(const QList<MRVHttpAccount> &accounts, const QString &reason)
+{
+    QStringList traderIds;
+    for (const MRVHttpAccount &a : accounts)
+        traderIds << QString::number(a.id);
+    return traderIds.isEmpty() ? 0 : withdraw(traderIds, reason);
+}
+
+int MRVOrderInsertTimer::withdrawAll(const QString &reason)
+{
+    return withdraw(QStringList(), reason);
+}
+
+int MRVOrderInsertTimer::withdraw(const QStringList &traderIds, const QString &reason)
+{
+    const auto taken = [&traderIds](const QString &traderId) {
+        return traderIds.isEmpty() || traderIds.contains(traderId);
+    };
+    QList<DelayedOrderData> orders;
+    QList<DelayedBackhandData> backhands;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (int i = 0; i < m_orders.size();) {
+            if (taken(m_orders.at(i).traderId))
+                orders << m_orders.takeAt(i);
+            else
+                ++i;
+        }
+        for (int i = 0; i < m_backhands.size();) {
+            if (taken(m_backhands.at(i).traderId))
+                backhands << m_backhands.takeAt(i);
+            else
+                ++i;
+        }
+    }
+    for (const DelayedOrderData &item : qAsConst(orders)) {
+        userLog(LogWarning, tr("%1，账号%2的延时%3不再发送：%4 %5 %6 %7手")
+                                .arg(reason, item.accountName, item.conditional ? tr("条件单") : tr("单"),
+                                     item.instrumentId, item.direction == TradeDirectionBuy ? tr("买") : tr("卖"),
+                                     number6(item.conditional ? item.limitPrice : item.price),
+                                     QString::number(item.volume)));
+        emit delayedOrderRefused(item.traderId, item.customNo, item.conditional, tr("已撤回"));
+    }
+    for (const DelayedBackhandData &item : qAsConst(backhands)) {
+        userLog(LogWarning, tr("%1，账号%2的延时平%3仓反手不再发送：%4")
+                                .arg(reason, item.accountName, item.direction == 0 ? tr("多") : tr("空"),
+                                     item.instrumentId));
+    }
+    return orders.size() + backhands.size();
+}
+
 void MRVOrderInsertTimer::timerTriggered()
 {
     QList<DelayedOrderData> dueOrders;

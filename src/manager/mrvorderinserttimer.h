@@ -80,6 +80,13 @@ public:
     // Whether an ordinary order still waits here to be sent.
     bool holdsDelayedOrder(const QString &traderId, int number) const;
 
+    // Withdraws what waits for these accounts (for every account: withdrawAll), so that nothing
+    // delayed in one session goes out in a later one; each item gets a log-view line starting with
+    // the reason, and the windows' rows of a withdrawn order learn of it as of a refusal. Returns
+    // how many items went.
+    int withdrawAccounts(const QList<MRVHttpAccount> &accounts, const QString &reason);
+    int withdrawAll(const QString &reason);
+
     // Tests shorten the tick, or stop it (0) and drive timerTriggered themselves.
     void setTickInterval(int ms);
     int waitingOrderCount() const;
@@ -107,6 +114,8 @@ private:
     friend struct MRVOrderInsertTimerGuard;
 
     bool cancel(const QString &traderId, int number, bool conditional);
+    // An empty list of trader ids takes every item.
+    int withdraw(const QStringList &traderIds, const QString &reason);
     void sendOrder(const DelayedOrderData &item);
     void sendBackhand(const DelayedBackhandData &item);
 

@@ -1,4 +1,6 @@
 #include "manager/mrvtraderdatamanager.h"
+#include "manager/loccomplicatedtrademanager.h"
+#include "manager/mrvorderinserttimer.h"
 
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
@@ -259,9 +261,14 @@ void MRVTraderDataManager::startInitAccounts(const QList<MRVHttpAccount> &accoun
         MRVLogManager::getInstance()->addLog(
             LogInfo, tr("用户%1初始账户启动，启动的账户名为%2").arg(userName, account.accountName));
     }
-    MRVAccountCommands::forEachRoad(accounts, [this, userName](MRVAccountCommands *road,
-                                                               const QList<MRVHttpAccount> &some) {
-        road->startAccounts(some, this, [userName](const MRVAccountCommandResult &result) {
+    // The cloud road is asked first: the local start runs here, pausing between accounts, and a
+    // logout handled in such a pause must find the cloud start already asked for, so that it ends
+    // it instead of letting it begin afterwards.
+    for (MRVAccountRoad road : {MRVAccountRoad::Cloud, MRVAccountRoad::Local}) {
+        const QList<MRVHttpAccount> some = MRVAccountCommands::onRoad(accounts, road);
+        if (some.isEmpty())
+            continue;
+        MRVAccountCommands::forRoad(road)->startAccounts(some, this, [userName](const MRVAccountCommandResult &result) {
             if (result.failedAccounts.isEmpty())
                 return;
             const QString names = joinedAccountNames(result.failedAccounts);
@@ -275,7 +282,7 @@ void MRVTraderDataManager::startInitAccounts(const QList<MRVHttpAccount> &accoun
             else if (result.code == 2)
                 MRVLogManager::getInstance()->addLog(LogError, tr("用户%1账户启动失败，失败的账户名为%2").arg(userName, names));
         });
-    });
+    }
 }
 
 int MRVTraderDataManager::stopAndClearAllAccounts()
@@ -293,6 +300,9 @@ int MRVTraderDataManager::stopAndClearAllAccounts()
     }
     if (rc < 0)
         return -1;
+    // The session ends: nothing it delayed or still follows acts in the next one.
+    MRVOrderInsertTimer::getInstance()->withdrawAll(tr("用户登出"));
+    LOCComplicatedTradeManager::endRecordsOf({}, tr("用户登出"));
     MRVTraderManager::getInstance()->clearAllTraders();
     qDeleteAll(m_traderDatas);
     m_traderDatas.clear();
@@ -327,6 +337,7 @@ bool MRVTraderDataManager::removeAccount(const MRVHttpAccount &account)
                 return false;
         }
     }
+    MRVOrderInsertTimer::getInstance()->withdrawAccounts({account}, tr("账户删除"));
     deleteTraderData(td);
     publishSnapshot();
     emit accountChanged(getAllAccounts(), false);

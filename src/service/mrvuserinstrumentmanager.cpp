@@ -20,9 +20,11 @@ namespace {
 // How long the destructor waits for an upload in flight: one call's time-out and a margin.
 constexpr unsigned long kWorkerStopWaitMs = 7000;
 
-void logDropped(const QString &format, const QString &userName, const MRVHttpResult &result)
+// A change that keeps failing: said once, and kept queued.
+void logKept(const QString &format, const QString &userName, const MRVHttpResult &result)
 {
-    const QString text = format.arg(userName, MRVHttpResultText::failureText(result));
+    const QString text = format.arg(userName, MRVHttpResultText::failureText(result))
+                         + QStringLiteral("，该修改已保留，稍后重试");
     LOG(ERROR) << text;
     MRVLogManager::getInstance()->addLog(LogError, text);
 }
@@ -74,10 +76,47 @@ void MRVUserInstrumentManager::startRefreshThread(int intervalMs)
     refreshThread->start(QThread::InheritPriority);
 }
 
-void MRVUserInstrumentManager::setUserInstruments(const QList<MRVHttpUserInstrument> &instruments)
+void MRVUserInstrumentManager::setUserInstruments(const QList<MRVHttpUserInstrument> &instruments,
+                                                  SingleOrMultipleAccountLoginType login)
 {
-    for (const MRVHttpUserInstrument &i : instruments)
-        userInstruments.append(UserInstrument{i.instrumentId, i.groupId});
+    const QList<UserInstrument> meanwhile = userInstruments; // added while logged out
+    QList<UserInstrument> merged;
+    const auto indexOf = [&merged](const QString &id) {
+        for (int i = 0; i < merged.size(); ++i) {
+            if (merged.at(i).instrumentId == id)
+                return i;
+        }
+        return -1;
+    };
+    for (const MRVHttpUserInstrument &i : instruments) {
+        if (indexOf(i.instrumentId) < 0)
+            merged.append(UserInstrument{i.instrumentId, i.groupId});
+    }
+    // Changes of this user still waiting for the user centre show as made.
+    if (login == MultipleAccountLogin) {
+        const qint64 user = MRVUserManager::instance()->getUserId();
+        for (const UserInstrumentOperation &op : getPendingOperations()) {
+            if (op.userId != user)
+                continue;
+            const int at = indexOf(op.instrumentId);
+            if (op.type == UserInstrumentOperation::Remove && at >= 0)
+                merged.removeAt(at);
+            else if (op.type == UserInstrumentOperation::Add && at < 0)
+                merged.append(UserInstrument{op.instrumentId, op.groupId});
+            else if (op.type == UserInstrumentOperation::Add)
+                merged[at].groupId = op.groupId;
+        }
+    }
+    for (const UserInstrument &i : meanwhile) {
+        if (indexOf(i.instrumentId) >= 0)
+            continue;
+        merged.append(i);
+        if (login == SingleAccountLogin)
+            saveLocalUserInstrument(i.instrumentId);
+        else if (login == MultipleAccountLogin)
+            enqueue(UserInstrumentOperation{UserInstrumentOperation::Add, i.instrumentId, i.groupId, 0});
+    }
+    userInstruments = merged;
     for (IUserInstrumentListener *l : qAsConst(listeners))
         l->userInstrumentReloaded(this);
 }
@@ -134,8 +173,17 @@ bool MRVUserInstrumentManager::removeUserInstrument(const QString &instrumentId)
 void MRVUserInstrumentManager::clear()
 {
     userInstruments.clear();
+}
+
+void MRVUserInstrumentManager::discardPendingOperations()
+{
     QMutexLocker lock(&mutex);
     pendingOperations.clear();
+}
+
+void MRVUserInstrumentManager::flushPendingOperations()
+{
+    uploadQueued();
 }
 
 bool MRVUserInstrumentManager::addListener(IUserInstrumentListener *listener)
@@ -209,18 +257,29 @@ void MRVUserInstrumentManager::requeue(const QList<UserInstrumentOperation> &fai
 
 void MRVUserInstrumentManager::refreshTimeoutSlot()
 {
+    uploadQueued();
+}
+
+void MRVUserInstrumentManager::uploadQueued()
+{
+    QMutexLocker running(&uploadMutex);
     QList<UserInstrumentOperation> queue;
     {
         QMutexLocker lock(&mutex);
         queue.swap(pendingOperations);
     }
     // A change belongs to the user who made it: one queued before a logout never reaches the list
-    // of whoever logged in since.
+    // of whoever logged in since, and waits in the queue for its own user's next login.
     MRVUserManager *users = MRVUserManager::instance();
     const qint64 owner = users->getUserId();
-    queue.erase(std::remove_if(queue.begin(), queue.end(),
-                               [owner](const UserInstrumentOperation &op) { return op.userId != owner; }),
-                queue.end());
+    QList<UserInstrumentOperation> others;
+    for (int i = 0; i < queue.size();) {
+        if (queue.at(i).userId != owner)
+            others << queue.takeAt(i);
+        else
+            ++i;
+    }
+    requeue(others);
     if (queue.isEmpty())
         return;
 
@@ -256,29 +315,41 @@ void MRVUserInstrumentManager::refreshTimeoutSlot()
             regroups.append(s);
     }
 
-    // Checked before every call: once the login changes the run stops and its changes are dropped
-    // with their user.
+    // Checked before every call: once the login changes the run stops, and what it has not sent
+    // stays queued for its user.
     const auto sameLogin = [this, users, owner] {
         return loginType.load() == MultipleAccountLogin && users->isLoggedIn() && users->getUserId() == owner
                && !QThread::currentThread()->isInterruptionRequested();
     };
-    if (!sameLogin())
+    if (!sameLogin()) {
+        requeue(queue);
         return;
+    }
 
+    // A failed change stays queued; the log view hears of it once, when it has failed that often.
     QList<UserInstrumentOperation> retry;
     auto failed = [&](UserInstrumentOperation op, const QString &format, const MRVHttpResult &result) {
-        if (++op.attempts < maxUploadAttempts)
-            retry.append(op);
-        else
-            logDropped(format, users->getUserName(), result);
+        if (++op.attempts == maxUploadAttempts)
+            logKept(format, users->getUserName(), result);
+        retry.append(op);
     };
     const QString addFailed = QStringLiteral("用户%1无法插入自选合约, %2");
     const QString removeFailed = QStringLiteral("用户%1无法删除自选合约, %2");
 
+    // What a run stopped by a changed login has not sent: the failures so far and the rest.
+    QList<UserInstrumentOperation> unsent;
+    const auto stopRun = [&] { requeue(retry + unsent); };
+
     // The old row goes first, or the server would delete the new one.
-    for (const Span &s : qAsConst(regroups)) {
-        if (!sameLogin())
+    for (int i = 0; i < regroups.size(); ++i) {
+        const Span &s = regroups.at(i);
+        if (!sameLogin()) {
+            for (int j = i; j < regroups.size(); ++j)
+                unsent << regroups.at(j).oldest << regroups.at(j).newest;
+            unsent << additions << removals;
+            stopRun();
             return;
+        }
         const MRVHttpResult r = MRVHttpUserCenter::deleteUserInstrumentByInstrumentId(
             s.oldest.instrumentId, users->getUserId(), users->getToken());
         if (r.isSuccess()) {
@@ -288,14 +359,16 @@ void MRVUserInstrumentManager::refreshTimeoutSlot()
         UserInstrumentOperation remove = s.oldest;
         UserInstrumentOperation add = s.newest;
         remove.attempts = add.attempts = s.oldest.attempts + 1;
-        if (remove.attempts < maxUploadAttempts)
-            retry << remove << add;
-        else
-            logDropped(removeFailed, users->getUserName(), r);
+        if (remove.attempts == maxUploadAttempts)
+            logKept(removeFailed, users->getUserName(), r);
+        retry << remove << add;
     }
 
-    if (!sameLogin())
+    if (!sameLogin()) {
+        unsent << additions << removals;
+        stopRun();
         return;
+    }
     if (!additions.isEmpty()) {
         QList<UserInstrument> batch;
         for (const UserInstrumentOperation &op : qAsConst(additions))
@@ -303,26 +376,30 @@ void MRVUserInstrumentManager::refreshTimeoutSlot()
         const MRVHttpUserInstrumentAddResult r
             = MRVHttpUserCenter::addUserInstrumentList(batch, users->getToken(), users->getUserId());
         if (!r.isSuccess()) {
-            // One batch, one log line when it is finally dropped.
-            const int before = retry.size();
+            // One batch, one log line.
+            bool told = false;
             for (const UserInstrumentOperation &op : qAsConst(additions)) {
                 UserInstrumentOperation again = op;
-                if (++again.attempts < maxUploadAttempts)
-                    retry.append(again);
+                if (++again.attempts == maxUploadAttempts && !told) {
+                    logKept(addFailed, users->getUserName(), r);
+                    told = true;
+                }
+                retry.append(again);
             }
-            if (retry.size() - before < additions.size())
-                logDropped(addFailed, users->getUserName(), r);
         }
     }
 
-    for (const UserInstrumentOperation &op : qAsConst(removals)) {
-        if (!sameLogin())
+    for (int i = 0; i < removals.size(); ++i) {
+        if (!sameLogin()) {
+            unsent << removals.mid(i);
+            stopRun();
             return;
+        }
+        const UserInstrumentOperation &op = removals.at(i);
         const MRVHttpResult r
             = MRVHttpUserCenter::deleteUserInstrumentByInstrumentId(op.instrumentId, users->getUserId(), users->getToken());
         if (!r.isSuccess())
             failed(op, removeFailed, r);
     }
-    if (sameLogin())
-        requeue(retry);
+    requeue(retry);
 }

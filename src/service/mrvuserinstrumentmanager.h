@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/iuserinstrumentlistener.h"
+#include "service/mrvusermanager.h"
 #include "model/mrvhttpuserinstrument.h"
 #include "model/mrvuserinstrument.h"
 
@@ -18,7 +19,8 @@ class QTimer;
 // The user's favourite instruments. After a user-centre login every change is queued and uploaded by
 // a worker thread every 5000 ms; after a single-account login changes go to "userInstrument.ini" in
 // the working folder at once; logged out they live in memory only. GUI thread, but for the worker's
-// refreshTimeoutSlot.
+// refreshTimeoutSlot. No change is lost: the logout and the exit send what is queued, a change whose
+// upload fails stays queued for its user (also over a logout), and the next login merges.
 class MRVUserInstrumentManager : public QObject
 {
     Q_OBJECT
@@ -32,7 +34,7 @@ public:
         int attempts = 0; // failed uploads so far
         qint64 userId = 0; // the user whose list it changes; set when queued
     };
-    // Failed uploads are queued again until this many attempts have failed.
+    // A change whose upload has failed this many times is said in the log view; it stays queued.
     static constexpr int maxUploadAttempts = 3;
 
     static MRVUserInstrumentManager *instance();
@@ -40,13 +42,23 @@ public:
 
     void startRefreshThread(int intervalMs = 5000);
 
-    void setUserInstruments(const QList<MRVHttpUserInstrument> &instruments);
+    // The login's list, merged with what the user changed meanwhile: each instrument once, the
+    // user's queued changes applied, and favourites added while logged out kept and stored with the
+    // login (queued for the user centre, or written to the local file of a single-account login).
+    void setUserInstruments(const QList<MRVHttpUserInstrument> &instruments,
+                            SingleOrMultipleAccountLoginType login = MultipleAccountLogin);
     QList<UserInstrument> getUserInstruments() const { return userInstruments; }
     QList<UserInstrument> getUserInstrumentsByGroup(int groupId) const;
     bool containsUserInstrument(const QString &instrumentId) const;
     bool addUserInstrument(const QString &instrumentId, int groupId);
     bool removeUserInstrument(const QString &instrumentId);
+    // Empties the list at a logout; the queue keeps what could not be sent yet for its user.
     void clear();
+    // Drops the queued changes of every user (a fresh start).
+    void discardPendingOperations();
+    // Sends what is queued now, on the calling thread, as the worker would (after the run the
+    // worker may be in); the logout and the exit call it while the login is still valid.
+    void flushPendingOperations();
 
     bool addListener(IUserInstrumentListener *listener);
     bool removeListener(IUserInstrumentListener *listener);
@@ -67,6 +79,7 @@ public slots:
 
 private:
     MRVUserInstrumentManager();
+    void uploadQueued();
     void enqueue(const UserInstrumentOperation &operation);
     void requeue(const QList<UserInstrumentOperation> &failed);
 
@@ -74,6 +87,7 @@ private:
     QList<IUserInstrumentListener *> listeners;
     QList<UserInstrumentOperation> pendingOperations;
     mutable QMutex mutex;
+    QMutex uploadMutex; // one upload run at a time: the worker's or a flush
     QThread *refreshThread = nullptr;
     QTimer *refreshTimer = nullptr;
     QSettings *localSettings = nullptr;

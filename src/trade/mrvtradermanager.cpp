@@ -1,5 +1,6 @@
 #include "trade/mrvtradermanager.h"
 
+#include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
 #include "message/mrvqryinstrumentcommissionratemessage.h"
 #include "message/mrvqryinstrumentmarginratemessage.h"
@@ -184,12 +185,13 @@ void MRVTraderManager::startTrading(const QList<MRVHttpAccount> &list, Completio
 {
     LOG(INFO) << "startTrading开始";
     MRV_NEW_WRAPPER(MRVStartTradingResult);
-    emit signalStartTrading(list, wrapper);
+    emit signalStartTrading(list, wrapper, m_stopsAsked.load());
 }
 
 void MRVTraderManager::stopTrading(const QList<MRVHttpAccount> &list, Completion callback)
 {
     LOG(INFO) << "stopTrading开始";
+    ++m_stopsAsked;
     MRV_NEW_WRAPPER(MRVStopTradingResult);
     emit signalStopTrading(list, wrapper);
 }
@@ -328,6 +330,7 @@ bool MRVTraderManager::removeTrader(const QString &tid)
 
 bool MRVTraderManager::clearAllTraders()
 {
+    ++m_stopsAsked;
     QList<MRVTrader *> removed;
     {
         QMutexLocker lock(&m_tradersMutex);
@@ -346,6 +349,8 @@ bool MRVTraderManager::clearAllTraders()
 
 int MRVTraderManager::stopAllTradingSync(QList<MRVHttpAccount> *notStopped)
 {
+    // Also without a trader yet: a start under way has then not added its first one.
+    ++m_stopsAsked;
     QList<MRVHttpAccount> accounts;
     for (MRVTrader *t : tradersSnapshot())
         accounts.append(t->getAccountInfo());
@@ -416,13 +421,24 @@ void MRVTraderManager::setStartStopOutcome(MRVBaseCommandResult *result, int fai
     }
 }
 
-void MRVTraderManager::slotStartTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper)
+void MRVTraderManager::slotStartTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper, qulonglong stopsSeen)
 {
     LOG(INFO) << "slotStartTrading开始";
     auto *result = wrapper ? dynamic_cast<MRVStartTradingResult *>(wrapper->m_result) : nullptr;
     QList<MRVHttpAccount> failed;
     QList<MRVHttpAccount> missing;
+    // A stop handled during a pause stops only what had started by then.
+    auto stopAsked = [this, stopsSeen] { return m_stopsAsked.load() != stopsSeen; };
+    int handled = 0;
     for (const MRVHttpAccount &account : list) {
+        if (stopAsked()) {
+            QStringList names;
+            for (int i = handled; i < list.size(); ++i)
+                names << list.at(i).accountName;
+            MRVLogManager::getInstance()->addLog(LogInfo, tr("账户启动已被停止，未启动的账户名为%1").arg(names.join(',')));
+            break;
+        }
+        ++handled;
         const QString tid = traderIdOf(account);
         auto knowsBroker = [&account] {
             if (account.customBrokerId <= 0)

@@ -113,7 +113,7 @@ signals:
     void signalTraderAccountStatus(QString traderid, PushAccountStatusType pushType, qlonglong timestamp,
                                    QList<MRVTradePushAccountStatusMessage::AccountStatusData> statusList);
 
-    void signalStartTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper);
+    void signalStartTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper, qulonglong stopsSeen);
     void signalStopTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper);
     void signalSettlementInfoConfirm(QString tid, MRVCallbackWrapper *wrapper);
     void signalSettlementInfo(QString tid, QuerySettlementInfoType type, QString tradeDay, MRVCallbackWrapper *wrapper);
@@ -138,7 +138,7 @@ signals:
     void signalReqUnfinishedOrder(MRVCallbackWrapper *wrapper);
 
 private slots:
-    void slotStartTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper);
+    void slotStartTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper, qulonglong stopsSeen);
     void slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper);
     void slotSettlementInfoConfirm(QString tid, MRVCallbackWrapper *wrapper);
     void slotReqQrySettlementInfo(QString tid, QuerySettlementInfoType type, QString tradeDay,
@@ -189,6 +189,9 @@ private:
     bool m_initialized = false; // init() runs once: a second call would connect every request twice
     int m_qsIntervalMs = 10000;
     std::atomic<int> m_startPauseMs{300};
+    // Counts the stops asked for: a start under way ends at the first stop asked after its own
+    // request, so no account starts after a stop or a logout.
+    std::atomic<qulonglong> m_stopsAsked{0};
     std::atomic<int> m_stopWaitMs{300};
     std::atomic<int> m_syncStopTimeoutMs{3000};
 };

@@ -140,6 +140,7 @@ private slots:
     void failedSubscriptionsDoNotCount();
     void resubscriptionAfterARecomputeCountsOnce();
     void oneRequestChainAtATime();
+    void aProductAfterTheMainTabSubscribesItsOwnRows();
     void optionSubscriptionsFollowVisibleRows();
     void optionPageScreenshot();
     void headerPressSortsBySnapshot();
@@ -408,6 +409,35 @@ void TestQuoteViewPeer::oneRequestChainAtATime()
     QCOMPARE(serverSubscriptions(), QStringList());
     disconnect(watch);
     m_market->clearFaults();
+}
+
+// "主力" and then the product whose first row is the top row again: the page is the product's,
+// subscribed at the server, and a double click opens the row shown.
+void TestQuoteViewPeer::aProductAfterTheMainTabSubscribesItsOwnRows()
+{
+    const QList<MRVInstrumentModel> shfe = exchange(QStringLiteral("SHFE"));
+    auto view = container(shfe);
+    MRVInstrumentListMainView *table = view->mainView;
+    table->jumpToProduct(QStringLiteral("MAIN"));
+    QVERIFY(table->rowCount() > 0 && table->rowCount() < shfe.size());
+    QTRY_VERIFY(idle(table));
+    QTRY_COMPARE(serverSubscriptions(), visible(table));
+
+    table->jumpToProduct(shfe.first().m_productID);
+    QCOMPARE(table->rowCount(), shfe.size());
+    QCOMPARE(table->firstRow(), 0);
+    QCOMPARE(visible(table).size(), 20);
+    QTRY_VERIFY(idle(table));
+    QStringList registered = table->registeredInstruments();
+    registered.sort();
+    QCOMPARE(registered, visible(table));
+    QTRY_COMPARE(serverSubscriptions(), visible(table));
+
+    QSignalSpy doubles(table, &MRVInstrumentListMainView::instrumentDoubleClicked);
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(60, table->dataRect().top() + 26 + 13));
+    QCOMPARE(doubles.size(), 1);
+    QCOMPARE(doubles.last().at(0).value<MRVInstrumentModel>().m_instrumentID, shfe.at(1).m_instrumentID);
 }
 
 void TestQuoteViewPeer::optionSubscriptionsFollowVisibleRows()

@@ -2,8 +2,10 @@
 // trade process manager against the simulated counter front, prices from the simulated quote
 // server's snapshot and follows the legs through the data hub.
 #include "manager/loccomplicatedtrademanager.h"
+#include "manager/mrvaccountcommands.h"
 #include "localctp/localmanager/loctradecommandstartunit.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/localmanager/loctradeprocessunit.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusermanager.h"
 #include "manager/userlogrecorder.h"
@@ -98,6 +100,8 @@ private slots:
     void returnCodes();
     void snapshotFallbacks_data();
     void snapshotFallbacks();
+    void aStopOrLogoutEndsTheRecord_data();
+    void aStopOrLogoutEndsTheRecord();
 
 private:
     // A fresh local account holding the rows, logged in and shown with its positions in the hub.
@@ -629,6 +633,62 @@ void TestLocComplicatedTradeManager::snapshotFallbacks()
     QTRY_VERIFY(userLog.contains(line));
     QCOMPARE(manager()->backhandRecords().size(), before);
     QVERIFY(sentOrders(td).isEmpty());
+}
+
+// A reverse whose close rests when its account stops or the user logs out ends there: the close
+// filling after the next start opens nothing, and the log view says the record is no longer followed.
+void TestLocComplicatedTradeManager::aStopOrLogoutEndsTheRecord_data()
+{
+    QTest::addColumn<bool>("logout");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("account stopped") << false << "账户停止";
+    QTest::newRow("logout") << true << "用户登出";
+}
+
+void TestLocComplicatedTradeManager::aStopOrLogoutEndsTheRecord()
+{
+    QFETCH(bool, logout);
+    QFETCH(QString, reason);
+    const QString instrument = QStringLiteral("IF2603");
+    TraderData *td = startAccount({positionRow(instrument, 0, 2, 0)});
+    QVERIFY(td);
+    const MRVHttpAccount account = td->account;
+    setQuote(instrument, 4000.0f, 4400.0f, 3600.0f);
+    QCOMPARE(int(backhand(td, instrument, 0, true)), int(CloseAndBackhandStarted));
+    QTRY_COMPARE(record(td).m_state, 2); // the close rests
+    const QString closeRef = sentOrders(td).first().orderRef;
+
+    UserLogRecorder log;
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    if (logout) {
+        QVERIFY(hub->stopAndClearAllAccounts() >= 0);
+        td = hub->addAccount(account);
+    } else {
+        MRVAccountCommands::forRoad(MRVAccountRoad::Local)->stopAccounts({account}, nullptr, {});
+    }
+    QTRY_VERIFY(log.contains(QStringLiteral("2:%1，用户%2对合约%3的反手操作结束，未成交的委托不再跟踪，不再反手")
+                                 .arg(reason, account.accountName, instrument)));
+    QCOMPARE(record(td).m_state, 6);
+    QTRY_VERIFY_WITH_TIMEOUT(LOCTradeProcessManager::getInstance()->getProcessUnit(td->id)->isStopped(), 15000);
+
+    // The next start of the account; the close then fills.
+    LOCTradeProcessManager::getInstance()->startTrading({account}, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(int(td->status), int(TraderStatusConfirmed), 15000);
+    m_counter->setPrice(instrument, 4000.0);
+    const auto closeFilled = [td, closeRef] {
+        for (const MRVOrderModel &o : td->orders)
+            if (o.m_orderID.endsWith(QLatin1Char('|') + closeRef))
+                return o.orderStatus == 2;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(closeFilled(), 15000);
+    // Whatever the fill set off has reached the counter once a later query is answered.
+    bool answered = false;
+    LOCTradeProcessManager::getInstance()->reqQryTradingAccount(td->id, [&answered](LOCTradeCommandBase *) { answered = true; });
+    QTRY_VERIFY(answered);
+    QCOMPARE(sentOrders(td).size(), 1);
+    QCOMPARE(record(td).m_stateTrace, (QVector<int>{0, 1, 2, 6}));
+    m_counter->setPrice(instrument, 0.0);
 }
 
 QTEST_GUILESS_MAIN(TestLocComplicatedTradeManager)

@@ -92,6 +92,7 @@ private slots:
     void aQuickSendToManyAccountsGoesOutInSlices();
     void aSliceRunsAheadOfWhatThePreviousOnePosted();
     void aBurstOfCancelsIsQueuedNeverFailed();
+    void delayedOrdersEndWithTheirSession();
 
 private:
     MRVOrderFanOut::Params params();
@@ -827,6 +828,45 @@ void TestOrderFanOutPeer::aBurstOfCancelsIsQueuedNeverFailed()
     QCOMPARE(fan.waitingAccounts(), 0);
     QCOMPARE(codes, QVector<int>(300, 0).toList());
     QCOMPARE(log.lines(), QStringList());
+}
+
+void TestOrderFanOutPeer::delayedOrdersEndWithTheirSession()
+{
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    timer->setTickInterval(0); // the test counts the ticks
+    auto restoreTick = qScopeGuard([timer] { timer->setTickInterval(MRVOrderInsertTimer::defaultTickIntervalMs); });
+    MRVOrderFanOut fan(params());
+    m_confirm = [](const OrderConfirmInfo &info, QList<OrderConfirmAccountResult> *rows) {
+        for (const auto &a : info.accounts)
+            *rows << OrderConfirmAccountResult{a.accountId, a.accountName, 1, 1, 30};
+        return true;
+    };
+    MRVOrderFanOut::Order order;
+    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
+    order.direction = TradeDirectionBuy;
+    order.price = 3580;
+    order.volume = 1;
+    const int before = peerOrders().size();
+    QVERIFY(fan.send(order, all(), true));
+    QCOMPARE(timer->waitingOrderCount(), 3);
+
+    // The logout, then the next login of the same accounts.
+    UserLogRecorder log;
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QVERIFY(hub->stopAndClearAllAccounts() >= 0);
+    QCOMPARE(timer->waitingOrderCount(), 0);
+    hub->addAccountInit({m_cloud1, m_cloud2, m_local}, {});
+    hub->startInitAccounts({m_cloud1, m_cloud2, m_local});
+    for (MRVTraderDataManager::TraderData *td : all())
+        QTRY_COMPARE_WITH_TIMEOUT(int(td->status), int(TraderStatusConfirmed), 15000);
+
+    // Well past the delay: nothing goes out, and the log view said why.
+    for (int i = 0; i < 61; ++i)
+        QMetaObject::invokeMethod(timer, "timerTriggered", Qt::BlockingQueuedConnection);
+    QVERIFY(localRoadSettled(m_local.id));
+    QCOMPARE(peerOrders().size(), before);
+    for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_local})
+        QTRY_VERIFY(log.contains(QStringLiteral("2:用户登出，账号%1的延时单不再发送：rb2605 买 3580 1手").arg(a.accountName)));
 }
 
 QTEST_MAIN(TestOrderFanOutPeer)

@@ -1,4 +1,5 @@
 #include "localctp/localmanager/loctradeprocessmanager.h"
+#include "manager/mrvaccountcommands.h"
 #include "manager/mrvorderinserttimer.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvmetatypes.h"
@@ -8,6 +9,7 @@
 #include "userlogrecorder.h"
 
 #include <QDateTime>
+#include <QSignalSpy>
 #include <QtTest>
 
 static MRVHttpAccount account(qint64 id, qint8 road, const QString &name)
@@ -35,6 +37,7 @@ private slots:
     void cancelMatchesAccountAndNumber();
     void backhands();
     void runsOnItsOwnTimer();
+    void withdrawnWhenItsAccountStopsOrGoesOrTheUserLogsOut();
 
 private:
     MRVOrderInsertTimer *timer() { return MRVOrderInsertTimer::getInstance(); }
@@ -213,6 +216,51 @@ void TestOrderInsertTimer::runsOnItsOwnTimer()
     addLocalOrder("T", 921, 1, 1);
     QTRY_COMPARE(userLog.lines(), QStringList({"3:账户T当前状态为无效状态，无法下单"}));
     timer()->setTickInterval(0);
+}
+
+void TestOrderInsertTimer::withdrawnWhenItsAccountStopsOrGoesOrTheUserLogsOut()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QCOMPARE(hub->stopAndClearAllAccounts(), 0);
+    UserLogRecorder userLog;
+    QSignalSpy rows(timer(), &MRVOrderInsertTimer::delayedOrderRefused);
+    addLocalOrder("A", 901, 11, 30);
+    addLocalOrder("B", 902, 12, 30, true);
+    addLocalOrder("C", 903, 13, 30);
+    timer()->addDelayedCloseAndBackhand("901", "A", "rb2501", 0, 1, 1, 30);
+
+    // A stop on either road takes what waits for its accounts, and nothing else.
+    MRVAccountCommands::forRoad(MRVAccountRoad::Local)->stopAccounts({account(901, 1, "A")}, nullptr, {});
+    QCOMPARE(timer()->waitingOrderCount(), 2);
+    QCOMPARE(timer()->waitingBackhandCount(), 0);
+    MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->stopAccounts({account(902, 2, "B")}, nullptr, {});
+    QCOMPARE(timer()->waitingOrderCount(), 1);
+    // A deleted account's go with it.
+    hub->addAccount(account(903, 1, "C"));
+    QVERIFY(hub->removeAccount(account(903, 1, "C")));
+    QCOMPARE(timer()->waitingOrderCount(), 0);
+    // The logout takes every one.
+    addLocalOrder("D", 904, 14, 30);
+    timer()->addDelayedCloseAndBackhand("905", "E", "rb2501", 1, 1, 1, 30);
+    QCOMPARE(hub->stopAndClearAllAccounts(), 0);
+    QCOMPARE(timer()->waitingOrderCount(), 0);
+    QCOMPARE(timer()->waitingBackhandCount(), 0);
+
+    QTRY_COMPARE(userLog.lines().size(), 6);
+    QStringList lines = userLog.lines();
+    lines.sort();
+    QStringList expected({"2:账户停止，账号A的延时单不再发送：rb2501 买 3500.5 2手",
+                          "2:账户停止，账号A的延时平多仓反手不再发送：rb2501",
+                          "2:账户停止，账号B的延时条件单不再发送：rb2501 买 3501 1手",
+                          "2:账户删除，账号C的延时单不再发送：rb2501 买 3500.5 2手",
+                          "2:用户登出，账号D的延时单不再发送：rb2501 买 3500.5 2手",
+                          "2:用户登出，账号E的延时平空仓反手不再发送：rb2501"});
+    expected.sort();
+    QCOMPARE(lines, expected);
+    // The windows' rows of the four orders learn that they went.
+    QCOMPARE(rows.size(), 4);
+    for (const QList<QVariant> &row : qAsConst(rows))
+        QCOMPARE(row.at(3).toString(), QStringLiteral("已撤回"));
 }
 
 QTEST_GUILESS_MAIN(TestOrderInsertTimer)

@@ -44,10 +44,11 @@ private slots:
     void init();
     void cleanup();
     void duplicatesAndListeners();
-    void loadedListKeepsDuplicatesAndGroups();
+    void loadedListHasEachInstrumentOnce();
     void singleAccountModeWritesTheLocalFile();
     void loggedOutChangesLiveInMemoryOnly();
-    void userCentreModeQueuesAndLogoutDropsTheQueue();
+    void userCentreModeQueuesAndTheQueueOutlivesALogout();
+    void loginKeepsWhatWasAddedLoggedOut();
 
 private:
     TestWorkspace *ws = nullptr;
@@ -65,6 +66,7 @@ void TestUserInstrumentManager::initTestCase()
 void TestUserInstrumentManager::init()
 {
     m->clear();
+    m->discardPendingOperations();
     listener.calls.clear();
     QVERIFY(m->addListener(&listener));
 }
@@ -96,16 +98,15 @@ void TestUserInstrumentManager::duplicatesAndListeners()
     QVERIFY(m->removeListener(&second));
 }
 
-void TestUserInstrumentManager::loadedListKeepsDuplicatesAndGroups()
+void TestUserInstrumentManager::loadedListHasEachInstrumentOnce()
 {
     m->setUserInstruments({record("a", 3), record("b", 1, 0), record("a", 3), record("c", 3)});
     QCOMPARE(listener.calls, QStringList{"reloaded"});
-    QCOMPARE(ids(m->getUserInstruments()), (QStringList{"a/3", "b/1", "a/3", "c/3"}));
-    QCOMPARE(ids(m->getUserInstrumentsByGroup(3)), (QStringList{"a/3", "a/3", "c/3"}));
+    QCOMPARE(ids(m->getUserInstruments()), (QStringList{"a/3", "b/1", "c/3"}));
+    QCOMPARE(ids(m->getUserInstrumentsByGroup(3)), (QStringList{"a/3", "c/3"}));
     QVERIFY(m->getUserInstrumentsByGroup(4).isEmpty());
-    // Removal takes the first of the two.
     QVERIFY(m->removeUserInstrument("a"));
-    QCOMPARE(ids(m->getUserInstruments()), (QStringList{"b/1", "a/3", "c/3"}));
+    QCOMPARE(ids(m->getUserInstruments()), (QStringList{"b/1", "c/3"}));
 }
 
 void TestUserInstrumentManager::singleAccountModeWritesTheLocalFile()
@@ -147,7 +148,7 @@ void TestUserInstrumentManager::loggedOutChangesLiveInMemoryOnly()
     QVERIFY(!QSettings(ws->filePath("userInstrument.ini"), QSettings::IniFormat).contains("al2109"));
 }
 
-void TestUserInstrumentManager::userCentreModeQueuesAndLogoutDropsTheQueue()
+void TestUserInstrumentManager::userCentreModeQueuesAndTheQueueOutlivesALogout()
 {
     MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
     QVERIFY(m->addUserInstrument("A", 2));
@@ -158,18 +159,42 @@ void TestUserInstrumentManager::userCentreModeQueuesAndLogoutDropsTheQueue()
     QCOMPARE(pending[1].type, int(MRVUserInstrumentManager::UserInstrumentOperation::Remove));
     QCOMPARE(pending[1].groupId, 2); // the removal remembers the group the favourite had
 
-    // A logout between the change and the worker's run: nothing is sent, the queue is gone.
+    // A logout between the change and the worker's run: nothing is sent, and the changes wait
+    // for their user's next login.
     LogCapture log;
     MRVUserManager::instance()->emitCustomLogout(MultipleAccountLogin);
     m->refreshTimeoutSlot();
-    QVERIFY(m->getPendingOperations().isEmpty());
+    QCOMPARE(m->getPendingOperations().size(), 3);
     QVERIFY(log.lines().isEmpty());
-
-    MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
-    QVERIFY(m->addUserInstrument("C", 1));
     m->clear();
     QVERIFY(m->getUserInstruments().isEmpty());
+    QCOMPARE(m->getPendingOperations().size(), 3);
+    m->discardPendingOperations();
     QVERIFY(m->getPendingOperations().isEmpty());
+}
+
+// Favourites added while nobody is logged in are merged into the login's list, each once, and kept
+// where that login keeps favourites.
+void TestUserInstrumentManager::loginKeepsWhatWasAddedLoggedOut()
+{
+    QVERIFY(m->addUserInstrument("a", 2));
+    QVERIFY(m->addUserInstrument("n", 4));
+    m->setUserInstruments({record("a", 3), record("b", 1)});
+    QCOMPARE(ids(m->getUserInstruments()), (QStringList{"a/3", "b/1", "n/4"}));
+    const auto pending = m->getPendingOperations();
+    QCOMPARE(pending.size(), 1);
+    QCOMPARE(pending[0].instrumentId, QStringLiteral("n"));
+    QCOMPARE(pending[0].groupId, 4);
+    m->discardPendingOperations();
+
+    // A single-account login writes it to the local file.
+    m->clear();
+    QVERIFY(m->addUserInstrument("s", 1));
+    m->setUserInstruments({record("b", 0)}, SingleAccountLogin);
+    QCOMPARE(ids(m->getUserInstruments()), (QStringList{"b/0", "s/1"}));
+    QVERIFY(m->getPendingOperations().isEmpty());
+    QVERIFY(m->loadLocalUserInstruments().contains(QStringLiteral("s")));
+    m->removeLocalUserInstruments({"s"});
 }
 
 QTEST_GUILESS_MAIN(TestUserInstrumentManager)

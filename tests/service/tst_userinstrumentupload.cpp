@@ -23,10 +23,11 @@ private slots:
     void loadReadsTheStoredFavourites();
     void queuedChangesMerge_data();
     void queuedChangesMerge();
-    void failedUploadIsRetriedThenDroppedWithItsLogLine();
+    void failedUploadIsKeptWithItsLogLine();
     void workerUploadsOnItsOwnThread();
     void changesStayWithTheirUser();
     void logoutDuringAnUploadStopsTheRun();
+    void aLogoutSendsTheQueueAndTheNextLoginHasItOnce();
 
 private:
     // The user's favourites on the simulator, "id/group" in row order.
@@ -54,6 +55,7 @@ void TestUserInstrumentUpload::init()
     session = new UserCentreSession;
     QVERIFY(session->started);
     m->clear();
+    m->discardPendingOperations();
     loadFromServer();
     MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
     session->server.clearRequestLog();
@@ -63,6 +65,7 @@ void TestUserInstrumentUpload::cleanup()
 {
     MRVUserManager::instance()->emitCustomLogout(MultipleAccountLogin);
     m->clear();
+    m->discardPendingOperations();
     delete session;
     session = nullptr;
 }
@@ -148,7 +151,7 @@ void TestUserInstrumentUpload::queuedChangesMerge()
     QCOMPARE(session->requests(QStringLiteral("userinstrument/")).size(), requests.size());
 }
 
-void TestUserInstrumentUpload::failedUploadIsRetriedThenDroppedWithItsLogLine()
+void TestUserInstrumentUpload::failedUploadIsKeptWithItsLogLine()
 {
     sim::UserCentreFault notFound(sim::UserCentreFault::Status);
     notFound.status = 404;
@@ -158,8 +161,8 @@ void TestUserInstrumentUpload::failedUploadIsRetriedThenDroppedWithItsLogLine()
     QVERIFY(m->removeUserInstrument("rb2410"));
 
     LogCapture log;
-    const QString addLine = QStringLiteral("用户demo无法插入自选合约, 服务器端发生错误,错误码404");
-    const QString removeLine = QStringLiteral("用户demo无法删除自选合约, 服务器端发生错误,错误码404");
+    const QString addLine = QStringLiteral("用户demo无法插入自选合约, 服务器端发生错误,错误码404，该修改已保留，稍后重试");
+    const QString removeLine = QStringLiteral("用户demo无法删除自选合约, 服务器端发生错误,错误码404，该修改已保留，稍后重试");
     for (int run = 1; run < MRVUserInstrumentManager::maxUploadAttempts; ++run) {
         m->refreshTimeoutSlot();
         QCOMPARE(m->getPendingOperations().size(), 2);
@@ -170,15 +173,17 @@ void TestUserInstrumentUpload::failedUploadIsRetriedThenDroppedWithItsLogLine()
     m->refreshTimeoutSlot();
     QCOMPARE(log.count(addLine), 1);
     QCOMPARE(log.count(removeLine), 1);
-    const auto pending = m->getPendingOperations();
-    QCOMPARE(pending.size(), 1);
-    QCOMPARE(pending[0].instrumentId, QStringLiteral("B"));
-    QCOMPARE(session->requests(QStringLiteral("userinstrument/addList")).size(), MRVUserInstrumentManager::maxUploadAttempts);
+    // Said once, kept for good.
+    m->refreshTimeoutSlot();
+    QCOMPARE(log.count(addLine), 1);
+    QCOMPARE(log.count(removeLine), 1);
+    QCOMPARE(m->getPendingOperations().size(), 3);
 
-    // Once the server answers again the newer change arrives; the dropped ones never do.
+    // Once the server answers again every change arrives.
     session->server.clearFaults();
     m->refreshTimeoutSlot();
-    QCOMPARE(stored(), (QStringList{"rb2410/1", "IF2403/2", "m2409/1", "B/1"}));
+    QVERIFY(m->getPendingOperations().isEmpty());
+    QCOMPARE(stored(), (QStringList{"IF2403/2", "m2409/1", "A/2", "B/1"}));
 }
 
 void TestUserInstrumentUpload::workerUploadsOnItsOwnThread()
@@ -205,13 +210,24 @@ void TestUserInstrumentUpload::changesStayWithTheirUser()
     users->emitCustomLogin(MultipleAccountLogin);
     session->server.clearRequestLog();
 
-    // trader2's own change goes out; demo's is dropped, on neither list.
+    // trader2's own change goes out; demo's stays queued for demo, on neither list yet.
     QVERIFY(m->addUserInstrument("T", 1));
     m->refreshTimeoutSlot();
-    QVERIFY(m->getPendingOperations().isEmpty());
+    QCOMPARE(m->getPendingOperations().size(), 1);
+    QCOMPARE(m->getPendingOperations().at(0).userId, qint64(1));
     QCOMPARE(session->select(QStringLiteral("SELECT instrumentId FROM uc_user_instrument WHERE userId = 2 ORDER BY id")),
              (QStringList{"au2406", "T"}));
     QVERIFY(!stored().contains(QStringLiteral("A/2")));
+
+    // demo's next login sends it.
+    users->logout();
+    users->emitCustomLogout(MultipleAccountLogin);
+    const sim::UserCentreServer::TokenPair demo = session->server.issueTokens(1, QStringLiteral("demo"));
+    users->login(1, QStringLiteral("demo"), demo.token, demo.refreshToken);
+    users->emitCustomLogin(MultipleAccountLogin);
+    m->refreshTimeoutSlot();
+    QVERIFY(m->getPendingOperations().isEmpty());
+    QVERIFY(stored().contains(QStringLiteral("A/2")));
 }
 
 void TestUserInstrumentUpload::logoutDuringAnUploadStopsTheRun()
@@ -232,11 +248,60 @@ void TestUserInstrumentUpload::logoutDuringAnUploadStopsTheRun()
     users->emitCustomLogin(MultipleAccountLogin);
     QVERIFY(run->wait(10000));
 
-    // The removal after the switch is never sent, nothing is queued for trader2, whose list is untouched.
+    // The removal after the switch is not sent to trader2 but waits for demo; trader2's list is untouched.
     QVERIFY(session->requests(QStringLiteral("userinstrument/deleteByInstrumentID")).isEmpty());
-    QVERIFY(m->getPendingOperations().isEmpty());
+    bool removalKept = false;
+    for (const auto &op : m->getPendingOperations()) {
+        QCOMPARE(op.userId, qint64(1));
+        removalKept = removalKept || (op.instrumentId == QStringLiteral("rb2410") && op.type == 1);
+    }
+    QVERIFY(removalKept);
     QCOMPARE(session->select(QStringLiteral("SELECT instrumentId FROM uc_user_instrument WHERE userId = 2 ORDER BY id")),
              QStringList{"au2406"});
+}
+
+// What the user changed reaches the user centre at a logout right after the change, and the next
+// login shows it once; a favourite added before that login is merged and stored, also once.
+void TestUserInstrumentUpload::aLogoutSendsTheQueueAndTheNextLoginHasItOnce()
+{
+    MRVUserManager *users = MRVUserManager::instance();
+    const auto logout = [this, users] {
+        m->flushPendingOperations(); // as the logout does while the login is still valid
+        users->logout();
+        users->emitCustomLogout(MultipleAccountLogin);
+        m->clear();
+    };
+    const auto login = [this, users] {
+        const sim::UserCentreServer::TokenPair tokens = session->server.issueTokens(1, QStringLiteral("demo"));
+        users->login(1, QStringLiteral("demo"), tokens.token, tokens.refreshToken);
+        session->token = tokens.token;
+        loadFromServer();
+        users->emitCustomLogin(MultipleAccountLogin);
+    };
+    const auto count = [this](const QString &id) {
+        int n = 0;
+        for (const auto &i : m->getUserInstruments())
+            n += i.instrumentId == id ? 1 : 0;
+        return n;
+    };
+
+    QVERIFY(m->addUserInstrument("N", 2));
+    logout();
+    QVERIFY(stored().contains(QStringLiteral("N/2")));
+    // Logged out, the user adds one already stored and a new one, then logs in.
+    QVERIFY(m->addUserInstrument("N", 2));
+    QVERIFY(m->addUserInstrument("Z", 3));
+    login();
+    QCOMPARE(count(QStringLiteral("N")), 1);
+    QCOMPARE(count(QStringLiteral("Z")), 1);
+    m->refreshTimeoutSlot();
+    QCOMPARE(stored().count(QStringLiteral("Z/3")), 1);
+    // Still there, once each, at the login after.
+    logout();
+    login();
+    QCOMPARE(count(QStringLiteral("N")), 1);
+    QCOMPARE(count(QStringLiteral("Z")), 1);
+    QCOMPARE(stored().count(QStringLiteral("N/2")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUserInstrumentUpload)

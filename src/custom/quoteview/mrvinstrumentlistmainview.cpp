@@ -296,7 +296,10 @@ void MRVInstrumentListMainView::jumpToProduct(const QString &productId)
         scrollToRow(m_mainInstrumentList.isEmpty() ? m_firstRow : 0);
         return;
     }
-    if (m_showAllInstruments != 1)
+    // New rows under the same first row: the page is worked out and painted again all the same, or
+    // the rows below the top keep the old list's subscriptions and prices.
+    const bool rebuilt = m_showAllInstruments != 1;
+    if (rebuilt)
         rebuildModelDataList(1, false);
     const MRVQuoteInstrumentManager *instruments = MRVQuoteInstrumentManager::getInstance();
     for (int i = 0; i < m_displayModelDataList.size(); ++i) {
@@ -323,11 +326,13 @@ void MRVInstrumentListMainView::jumpToProduct(const QString &productId)
         }
         if (rowProduct != productId)
             continue;
-        if (i != m_firstRow)
+        if (rebuilt || i != m_firstRow)
             scrollToRow(i);
         return;
     }
     LOG(ERROR) << QStringLiteral("未能找到与productid:%1对应的行").arg(productId);
+    if (rebuilt)
+        scrollToRow(0);
 }
 
 bool MRVInstrumentListMainView::getSelectedInstrument(MRVInstrumentModel *model) const

@@ -5,6 +5,7 @@
 #include "custom/mrvtablesetup.h"
 #include "custom/mrvmessagebox.h"
 #include "service/mrvordergroupmanager.h"
+#include "manager/mrvaccountcommands.h"
 #include "manager/mrvorderinserttimer.h"
 #include "service/mrvusermanager.h"
 #include "util/mrvstringutil.h"
@@ -292,8 +293,11 @@ void CTPConditionOrderList::orderAction(MRVTraderDataManager::TraderData *accoun
 
 bool CTPConditionOrderList::isWorking(const ProcessedConditionOrderTableInfo &row)
 {
-    return row.orderedFlag && row.refusal.isEmpty()
-        && (row.orderModel.orderStatus == 0 || row.orderModel.orderStatus == 1);
+    if (!row.orderedFlag || !row.refusal.isEmpty())
+        return false;
+    const MRVTraderDataManager::TraderData *td =
+        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(row.accountId.toLongLong());
+    return MRVAccountCommands::isCancellable(row.orderModel, td ? td->account.road() : MRVAccountRoad::None);
 }
 
 bool CTPConditionOrderList::cancelOrderListRow(int index)

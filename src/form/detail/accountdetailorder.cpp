@@ -344,7 +344,8 @@ bool AccountDetailOrder::canCancelOrder(int row) const
     if (row < 0 || row >= m_rowTable->rows().size())
         return false;
     const auto *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_rowTable->rows().at(row).accountId);
-    return td && td->status == TraderStatusConfirmed && isWorking(m_rowTable->rows().at(row).order);
+    return td && td->status == TraderStatusConfirmed
+        && MRVAccountCommands::isCancellable(m_rowTable->rows().at(row).order, td->account.road());
 }
 
 void AccountDetailOrder::orderTableMenuRequestedSlot(QPoint pos)
@@ -364,7 +365,8 @@ void AccountDetailOrder::cancelOrderActionTriggeredSlot(bool checked)
     if (row < 0 || row >= m_rowTable->rows().size())
         return;
     const OrderTableData data = m_rowTable->rows().at(row);
-    if (isWorking(data.order))
+    const auto *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(data.accountId);
+    if (td && MRVAccountCommands::isCancellable(data.order, td->account.road()))
         cancelOrder(data);
 }
 
@@ -472,6 +474,12 @@ void AccountDetailOrder::importOrderFile()
         MRVOrderFile::Line line;
         if (!MRVOrderFile::parseLine(text, &line)) {
             log->addLog(LogError, tr("导入的数据不正确:%1").arg(text));
+            continue;
+        }
+        // The file keeps a held conditional order's condition; sent as a plain order it would
+        // trade at once, whatever the trigger. Not placed, and named.
+        if (line.conditional()) {
+            log->addLog(LogError, tr("导入的数据为条件单，不作为普通单下单:%1").arg(text));
             continue;
         }
         const QString refusal = MRVOrderFile::refusal(line);

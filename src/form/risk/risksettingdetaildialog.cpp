@@ -5,12 +5,17 @@
 #include "form/risk/productselectdialog.h"
 #include "form/risk/riskdialogparts.h"
 #include "service/mrvusermanager.h"
+#include "service/risk/mrvuserriskmanager.h"
+#include "rest/mrvhttprisk.h"
 #include "quote/mrvquoteexchangemanager.h"
 #include "quote/mrvquoteproductmanager.h"
 
 #include "ui_risksettingdetaildialog.h"
 
 #include <QButtonGroup>
+#include <QSet>
+
+#include <algorithm>
 #include <QListWidgetItem>
 #include <QRadioButton>
 #include <QRegExpValidator>
@@ -401,16 +406,71 @@ bool RiskSettingDetailDialog::buildRule(MRVRiskRule *rule) const
     return true;
 }
 
+namespace {
+// The same rule as the user centre stores it: every field but the id.
+bool storesTheSame(const MRVRiskRule &a, const MRVRiskRule &b)
+{
+    return a.userId == b.userId && a.actionType == b.actionType && a.actionSubtype == b.actionSubtype
+        && a.comment == b.comment && a.param1Value == b.param1Value && a.param2Value == b.param2Value
+        && a.param3Value == b.param3Value && a.param4Value == b.param4Value
+        && a.conditionProductValue == b.conditionProductValue && a.conditionTimeValue == b.conditionTimeValue
+        && a.action1Code == b.action1Code && a.action1Param == b.action1Param && a.action2Code == b.action2Code
+        && a.action2Param == b.action2Param && a.action3Code == b.action3Code && a.action3Param == b.action3Param
+        && a.action4Code == b.action4Code && a.action4Param == b.action4Param && a.valid == b.valid;
+}
+} // namespace
+
+bool RiskSettingDetailDialog::findStoredAdd(const MRVRiskRule &rule, MRVRiskRuleResult *result) const
+{
+    MRVUserManager *users = MRVUserManager::instance();
+    const MRVRiskRuleListResult stored = MRVHttpRisk::getRiskRule(QString::number(users->getUserId()), users->getToken());
+    if (!stored.isSuccess())
+        return false;
+    // A rule the cache already files is an older one, however alike.
+    QSet<qint64> known;
+    for (const MRVRiskRule &r : MRVUserRiskManager::instance()->getRiskRules())
+        known.insert(r.id);
+    for (const MRVRiskRule &r : stored.data) {
+        if (!known.contains(r.id) && storesTheSame(rule, r)) {
+            result->statusCode = 200;
+            result->code = 0;
+            result->message.clear();
+            result->data = r;
+            break;
+        }
+    }
+    return true;
+}
+
 void RiskSettingDetailDialog::okButtonClicked(bool)
 {
     MRVRiskRule rule;
     if (!buildRule(&rule))
         return;
     const QString token = MRVUserManager::instance()->getToken();
+    const auto sameAs = [&rule](const MRVRiskRule &r) { return storesTheSame(rule, r); };
     MRVRiskRuleResult result;
     {
         LoadingGuard loading(this);
-        result = m_isUpdate ? MRVHttpRisk::updateRiskRule(rule, token) : MRVHttpRisk::addRiskRule(rule, token);
+        if (m_isUpdate) {
+            result = MRVHttpRisk::updateRiskRule(rule, token);
+        } else if (std::any_of(m_unsureAdds.begin(), m_unsureAdds.end(), sameAs)) {
+            // The failed add may have been stored since: filed if so, sent again only when the
+            // rules read now do not hold it, and not at all while they cannot be read.
+            result.statusCode = 200;
+            result.code = -1;
+            if (!findStoredAdd(rule, &result))
+                result.message = tr("无法确认上次添加的规则是否已经保存，请稍后再试");
+            else if (!result.isSuccess())
+                result = MRVHttpRisk::addRiskRule(rule, token);
+        } else {
+            result = MRVHttpRisk::addRiskRule(rule, token);
+        }
+        if (!m_isUpdate) {
+            m_unsureAdds.erase(std::remove_if(m_unsureAdds.begin(), m_unsureAdds.end(), sameAs), m_unsureAdds.end());
+            if (!result.isSuccess())
+                m_unsureAdds.append(rule);
+        }
     }
     if (!RiskDialogParts::judgeReply(result, m_isUpdate ? tr("修改错误") : tr("添加错误")))
         return;

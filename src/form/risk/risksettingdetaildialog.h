@@ -59,6 +59,10 @@ private:
     void applyStoredAction(const QString &code, const QString &param);
     // The rule the form describes, or false after showing why it cannot be sent.
     bool buildRule(MRVRiskRule *rule) const;
+    // Before an add sent again after a failed one: the user's rules read again; a stored rule like
+    // the one to send that no list of this terminal files yet turns *result into its success.
+    // False when the rules could not be read.
+    bool findStoredAdd(const MRVRiskRule &rule, MRVRiskRuleResult *result) const;
 
     Ui::RiskSettingDetailDialog *ui = nullptr;
     QList<QRadioButton *> m_subtypeButtons;
@@ -68,4 +72,6 @@ private:
     QList<MRVRiskTemplate> m_templates;
     int m_selectedIndex = -1;
     MRVRiskRule m_riskRule;
+    // Adds from this editor that reported a failure: the user centre may have stored them.
+    QList<MRVRiskRule> m_unsureAdds;
 };

@@ -783,6 +783,7 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
                                        MRVShellServices::activeAccountTexts(m_services->runningAccounts()));
     // Ratios still queued reach the user centre before the log and the services go.
     uploadPendingRatios();
+    m_services->withdrawDelayedOrders();
     m_services->requestLogQuit();
     m_services->setTraderSignalsEnabled(false);
     m_services->stopAllTradingSync();
@@ -818,6 +819,8 @@ void FuturesRurezar::uploadPendingRatios()
                        ui->actionRiskSetting, ui->actionConfig})
         a->setEnabled(false);
     m_accountTab->clearPendingRatios();
+    // Favourites changed since the worker's last run go up with them.
+    MRVUserInstrumentManager::instance()->flushPendingOperations();
 }
 
 void FuturesRurezar::onProgramExit()
@@ -825,6 +828,7 @@ void FuturesRurezar::onProgramExit()
     if (MRVMessageBox::question(tr("退出程序"), tr("确认退出程序吗？")) != QMessageBox::Yes)
         return;
     uploadPendingRatios();
+    m_services->withdrawDelayedOrders();
     m_services->requestLogQuit();
     m_services->setTraderSignalsEnabled(false);
     m_services->setLocalSignalsEnabled(false);

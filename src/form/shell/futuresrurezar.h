@@ -168,7 +168,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // The last ratio upload before a logout or the end; the window's commands are left disabled.
+    // The last ratio and favourites upload before a logout or the end; the window's commands are left
+    // disabled.
     void uploadPendingRatios();
     void buildAccountPage();
     void buildOrderPage();

@@ -1,6 +1,7 @@
 #include "form/shell/mrvshellservices.h"
 
 #include "manager/mrvengineservices.h"
+#include "manager/mrvorderinserttimer.h"
 #include "service/mrvlogmanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusermanager.h"
@@ -27,6 +28,11 @@ QList<MRVHttpAccount> MRVShellServices::runningAccounts() const
 void MRVShellServices::saveActiveAccounts(const QString &userName, const QStringList &accounts)
 {
     MRVUserSettingManager::instance()->setActiveAccounts(userName, accounts);
+}
+
+void MRVShellServices::withdrawDelayedOrders()
+{
+    MRVOrderInsertTimer::getInstance()->withdrawAll(QObject::tr("程序退出"));
 }
 
 void MRVShellServices::requestLogQuit()

@@ -19,6 +19,8 @@ public:
     // The accounts to start again at the user's next login, as "name@id".
     virtual void saveActiveAccounts(const QString &userName, const QStringList &accounts);
 
+    // The delayed orders still held go unsent, each with a log-view line.
+    virtual void withdrawDelayedOrders();
     virtual void requestLogQuit();
     virtual void setTraderSignalsEnabled(bool enabled);
     // Waits at most the trader manager's stop time-out; the number stopped, -1 on time-out.

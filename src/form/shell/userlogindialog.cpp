@@ -397,6 +397,24 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
         return false;
     }
 
+    // Without the stored ratios every account would start at 1.00 and every order be sized with
+    // it: the ratios are read once more, and a second failure fails the login as the account list's does.
+    const auto ratiosRead = [&ratios] { return ratios.statusCode == 200 && ratios.code == 0; };
+    if (!ratiosRead()) {
+        addLog(LogWarning, tr("用户%1无法获取账户倍率, %2，重新获取").arg(login.userName, MRVHttpResultText::failureText(ratios)));
+        {
+            LoadingGuard loading(this);
+            ratios = MRVHttpUserCenter::getRatio(u, token);
+        }
+        if (!ratiosRead()) {
+            const QString text = MRVHttpResultText::failureText(ratios);
+            setErrorMessage(text);
+            addLog(LogError, tr("用户%1无法获取账户倍率, %2").arg(login.userName, text));
+            rollBackLogin();
+            return false;
+        }
+    }
+
     MRVUserSettingManager *settings = MRVUserSettingManager::instance();
     if (ui->chkRememberUser->isChecked()) {
         settings->setSaveLoginUserPassword(true);
@@ -564,7 +582,7 @@ void UserLoginDialog::loginErrorIdSlot(QString treadId, int errorId)
         favourite.instrumentId = id;
         local << favourite;
     }
-    favourites->setUserInstruments(local);
+    favourites->setUserInstruments(local, SingleAccountLogin);
 
     MRVUserSettingManager *settings = MRVUserSettingManager::instance();
     if (ui->chkRememberAccount->isChecked()) {

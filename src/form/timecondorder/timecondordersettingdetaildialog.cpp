@@ -1,5 +1,7 @@
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 
+#include <algorithm>
+
 #include "custom/ispinboxpriceprovider.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvdoublespinboxpriceex.h"
@@ -79,7 +81,7 @@ TimeCondOrderSettingDetailDialog::TimeCondOrderSettingDetailDialog(QWidget *pare
         ui->timeEdit->setTime(remembered);
     // Copies, not the manager's records: an account may go while the editor is open.
     for (const MRVTraderDataManager::TraderData *data : MRVTraderDataManager::getInstance()->getCheckedTraderDatas())
-        m_accounts.append(Account{data->id, data->account.accountName, data->multiplier});
+        m_accounts.append(Account{data->id, data->account.accountName, data->multiplier, data->account.road()});
 }
 
 TimeCondOrderSettingDetailDialog::TimeCondOrderSettingDetailDialog(const MRVTimeCondOrderRule &rule, QWidget *parent)
@@ -393,8 +395,24 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
     info.direction = m_direction == 1 ? 1 : 0;
     info.offset = m_offset;
     const int volume = ui->spnVolumeInput->value();
-    QList<OrderConfirmAccountInfo> shares;
+    // The user centre places a fired rule's orders for cloud accounts only: a local account's rule
+    // would read "已触发" and send nothing. Named and left out, as the conditional forms do.
+    QStringList local;
+    QList<Account> accounts;
     for (const Account &a : qAsConst(m_accounts)) {
+        if (a.road == MRVAccountRoad::Local)
+            local << a.name;
+        else
+            accounts << a;
+    }
+    if (!local.isEmpty())
+        MRVMessageBox::warning(tr("无法下时间条件单"), tr("下列本地账户无法下时间条件单：%1").arg(local.join(QLatin1Char(' '))));
+    if (accounts.isEmpty() && !m_accounts.isEmpty()) {
+        MRVMessageBox::warning(tr("无法下时间条件单"), tr("没有账户可以下时间条件单"));
+        return;
+    }
+    QList<OrderConfirmAccountInfo> shares;
+    for (const Account &a : qAsConst(accounts)) {
         info.accounts.append(qMakePair(qMakePair(a.id, a.name), a.multiplier * volume / 100));
         shares.append({a.id, a.name, info.accounts.last().second});
     }
@@ -417,12 +435,32 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
         rule.accountId = entry.first.first.toLongLong();
         rule.volume = entry.second;
         LoadingGuard loading(this);
-        MRVHttpTimeCondOrderRuleResult result = MRVHttpTimeCondOrder::addTimeCondOrderRule(rule, token);
+        const auto sameAs = [&rule](const MRVTimeCondOrderRule &r) { return storesTheSame(rule, r); };
+        const auto unsureAt = std::find_if(m_unsureAdds.begin(), m_unsureAdds.end(), sameAs);
+        MRVHttpTimeCondOrderRuleResult result;
+        bool unsure = false;
+        if (unsureAt != m_unsureAdds.end()) {
+            // The earlier add of this rule may have been stored since: filed if so, sent only when
+            // the rules read now do not hold it, and not at all while they cannot be read.
+            result.statusCode = 200;
+            result.code = -1;
+            result.message = tr("无法读取已保存的规则");
+            unsure = !findStoredAdd(rule, &result);
+            if (!result.isSuccess() && !unsure)
+                result = MRVHttpTimeCondOrder::addTimeCondOrderRule(rule, token);
+        } else {
+            result = MRVHttpTimeCondOrder::addTimeCondOrderRule(rule, token);
+        }
         // A failed add may have been stored all the same (a time-out after the user centre stored
         // it): the user's rules, read again, tell, so that a second OK does not store it twice.
-        bool unsure = false;
-        if (!result.isSuccess())
+        if (!result.isSuccess() && !unsure)
             unsure = !findStoredAdd(rule, &result);
+        if (!result.isSuccess()) {
+            if (std::none_of(m_unsureAdds.begin(), m_unsureAdds.end(), sameAs))
+                m_unsureAdds.append(rule);
+        } else {
+            m_unsureAdds.erase(std::remove_if(m_unsureAdds.begin(), m_unsureAdds.end(), sameAs), m_unsureAdds.end());
+        }
         loading.close();
         if (!result.isSuccess()) {
             QString text = MRVHttpResultText::failureText(result);

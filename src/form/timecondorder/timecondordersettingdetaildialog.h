@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/mrvhttpaccount.h"
 #include "model/mrvtimecondorderrule.h"
 
 #include <QDialog>
@@ -45,6 +46,7 @@ public:
         QString id;
         QString name;
         int multiplier = 100;
+        MRVAccountRoad road = MRVAccountRoad::None;
     };
     // Runs a new-rule editor and, when it stored rules, adds them to the rule cache after the
     // "添加成功" box; true when the cache got at least one rule.
@@ -98,6 +100,9 @@ private:
     QButtonGroup *m_timeGroup = nullptr;
     QButtonGroup *m_openSideGroup = nullptr;
     QList<Account> m_accounts;
+    // Adds that failed with no stored match found: the user centre may store them later, so the
+    // next add of the same rule from this editor reads the rules again before it is sent.
+    QList<MRVTimeCondOrderRule> m_unsureAdds;
     // The order price box's texts: the shared inputs' words and formats, but a price never shows
     // fewer decimals than it has, so a stored price finer than the product's tick stays whole.
     std::unique_ptr<ISpinBoxPriceProvider> m_priceTexts;

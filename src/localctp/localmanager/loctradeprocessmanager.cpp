@@ -8,6 +8,7 @@
 #include "localctp/localmanager/loctradeprocessunit.h"
 #include "localctp/loccustomnumberbook.h"
 #include "model/mrvrecordmetatypes.h"
+#include "service/mrvlogmanager.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
@@ -157,8 +158,18 @@ void LOCTradeProcessManager::startAccounts(const char *logLine, bool replaceFail
                                            const QList<MRVHttpAccount> &accounts, Completion completion)
 {
     LOG(INFO) << logLine;
+    const quint64 stopsSeen = m_stopsAsked.load();
     QList<MRVHttpAccount> failed;
+    int handled = 0;
     for (const MRVHttpAccount &account : accounts) {
+        if (m_stopsAsked.load() != stopsSeen) {
+            QStringList names;
+            for (int i = handled; i < accounts.size(); ++i)
+                names << accounts.at(i).accountName;
+            MRVLogManager::getInstance()->addLog(LogInfo, tr("账户启动已被停止，未启动的账户名为%1").arg(names.join(',')));
+            break;
+        }
+        ++handled;
         LOCTradeProcessUnit *unit = findUnit(QString::number(account.id));
         bool started = false;
         if (unit) {
@@ -223,6 +234,7 @@ void LOCTradeProcessManager::startSingleAccountTrading(const QList<MRVHttpAccoun
 void LOCTradeProcessManager::stopTrading(const QList<MRVHttpAccount> &accounts, Completion completion)
 {
     LOG(INFO) << "slotStopTrading开始";
+    ++m_stopsAsked;
     QList<MRVHttpAccount> failed;
     for (const MRVHttpAccount &account : accounts) {
         LOCTradeProcessUnit *unit = findUnit(QString::number(account.id));
@@ -256,6 +268,7 @@ void LOCTradeProcessManager::stopTrading(const QList<MRVHttpAccount> &accounts, 
 
 bool LOCTradeProcessManager::stopAllProcessUnits()
 {
+    ++m_stopsAsked;
     QList<LOCTradeProcessUnit *> units;
     {
         QMutexLocker lock(&m_unitsMutex);

@@ -132,5 +132,8 @@ private:
     std::atomic<bool> m_signalsEnabled{true};
     LOCUnitEnvironment m_environment = LOCUnitEnvironment::standard();
     int m_startPauseMs = 300;
+    // Counts the stops asked for: a start under way ends at the first stop asked during it (one
+    // handled in its pause), so no account starts after a stop or a logout.
+    std::atomic<quint64> m_stopsAsked{0};
     int m_stopWaitStepMs = 300;
 };

@@ -201,9 +201,17 @@ QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTriggeredTimeCondOrd
     {
         QMutexLocker lock(&m_mutex);
         out = matchTriggered(m_timeRules, reply);
+        QSet<qint64> fired;
         for (const MRVTimeCondOrderRule &r : out) {
+            fired.insert(r.id);
             if (firstReport(r))
                 toLog.append(r);
+        }
+        // The cache shows the state the poll found: every view rebuilt from it (after an add, a
+        // delete, a switch of tab) reads the rule as fired, not as waiting until the next poll.
+        for (MRVTimeCondOrderRule &c : m_timeRules) {
+            if (fired.contains(c.id))
+                c.triggerState = 1;
         }
     }
     const QString format = tr("时间条件单: %1 被触发。");

@@ -76,8 +76,20 @@ private slots:
     void startsAreRefusedInTheLogoutWindow();
     void refusedLoginShowsInItsRowOnly();
     void settlementStatementsOfTheAskedAccount();
+    void logoutDuringAStartEndsItOnBothRoads();
 
 private:
+    int cloudSessions()
+    {
+        int n = 0;
+        m_sim.onPeers([&n](sim::SimPeers &p) { n = p.trade().sessions().size(); });
+        return n;
+    }
+    QList<MRVHttpAccount> allAccounts() const
+    {
+        return {m_cloud1, m_cloud2, m_cloudNoPassword, m_cloudRefused, m_local1, m_local2, m_localUnknownBroker,
+                m_localUnknownBroker2};
+    }
     QStringList boxTexts() const
     {
         QStringList out;
@@ -135,9 +147,7 @@ void TestAccountStartStop::initTestCase()
 
     QVERIFY(startBothRoads(m_sim.tradePort()));
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    hub->addAccountInit({m_cloud1, m_cloud2, m_cloudNoPassword, m_cloudRefused, m_local1, m_local2, m_localUnknownBroker,
-                         m_localUnknownBroker2},
-                        {});
+    hub->addAccountInit(allAccounts(), {});
 }
 
 void TestAccountStartStop::cleanupTestCase()
@@ -379,5 +389,67 @@ void TestAccountStartStop::settlementStatementsOfTheAskedAccount()
     MRVUserManager::instance()->setLoginType(NobodyLoggedIn);
 }
 
+
+void TestAccountStartStop::logoutDuringAStartEndsItOnBothRoads()
+{
+    UserLogRecorder log;
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    MRVTraderManager *cloud = MRVTraderManager::getInstance();
+    LOCTradeProcessManager *local = LOCTradeProcessManager::getInstance();
+    const QList<MRVHttpAccount> accounts{m_cloud1, m_cloud2, m_local1, m_local2};
+    // Long pauses after each start: the logout falls into the start of both roads.
+    cloud->setStartPauseMs(1500);
+    local->setPacing(1500, 20);
+    auto restore = qScopeGuard([this, hub, cloud, local] {
+        cloud->setStartPauseMs(5);
+        local->setPacing(1, 20);
+        hub->addAccountInit(allAccounts(), {});
+    });
+
+    // The logout's stop runs as the first local account reports, in the pause after its start.
+    bool loggedOut = false;
+    QMetaObject::Connection trigger =
+        connect(local, &LOCTradeProcessManager::signalLOCTraderStatusChanged, this, [&loggedOut, hub] {
+            if (loggedOut)
+                return;
+            loggedOut = true;
+            QVERIFY(hub->stopAndClearAllAccounts() >= 0);
+        });
+    hub->startInitAccounts(accounts);
+    disconnect(trigger);
+    QVERIFY(loggedOut);
+
+    // Both starts end there and say which accounts they left.
+    const QString ended = QStringLiteral("1:账户启动已被停止，未启动的账户名为");
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(ended + QStringLiteral("880002")), 15000);
+    auto cloudEnded = [&log, &ended] {
+        for (const QString &line : log.lines()) {
+            if (line.startsWith(ended) && line.endsWith(QStringLiteral("cloud2")))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(cloudEnded(), 15000);
+    QVERIFY(!cloud->findTrader(QStringLiteral("702")));
+    LOCTradeProcessUnit *unit = local->getProcessUnit(QStringLiteral("802"));
+    QVERIFY(!unit || !unit->isWorking());
+    // Nobody is logged in at either peer any more.
+    QTRY_COMPARE_WITH_TIMEOUT(m_counter.sessionCount(), 0, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudSessions(), 0, 15000);
+
+    // The next login starts them all, and they stop.
+    cloud->setStartPauseMs(5);
+    local->setPacing(1, 20);
+    hub->addAccountInit(accounts, {});
+    hub->startInitAccounts(accounts);
+    for (const MRVHttpAccount &a : accounts)
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), 5, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudSessions(), 2, 15000);
+    m_tab->accountChangedSlot(accounts, false);
+    m_tab->stopAllAccounts();
+    waitStopped(accounts);
+    QTRY_COMPARE_WITH_TIMEOUT(m_counter.sessionCount(), 0, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudSessions(), 0, 15000);
+}
 QTEST_MAIN(TestAccountStartStop)
 #include "tst_accountstartstop.moc"

@@ -6,6 +6,7 @@
 #include "db/mrvlocaldbmanager.h"
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 #include "form/condition/ctpconditionorderlist.h"
+#include "form/detail/accountdetailorder.h"
 #include "custom/mrvmessagebox.h"
 #include "form/shell/shellmetatypes.h"
 #include "manager/bothroads.h"
@@ -104,6 +105,7 @@ private slots:
     void noAnswerIsNoRefusal();
     void accountsNotReadyOrGone();
     void manyRowsGoOutASlicePerTurn();
+    void triggeredLocalOrderIsCancelledFromTheListAndTheOrdersTab();
     void screenshot();
 
 private:
@@ -911,6 +913,78 @@ void TestCTPConditionOrderPeer::manyRowsGoOutASlicePerTurn()
         expected << QStringLiteral("3:账户Z%1的状态数据无法取得").arg(i);
     QTRY_COMPARE(log.lines(), expected);
     QCOMPARE(m_table->rowCount(), 0);
+}
+
+// On the local road a triggered order that rests unfilled keeps the triggered state: the list and
+// the orders tab cancel it all the same, and the cancel reaches the counter.
+void TestCTPConditionOrderPeer::triggeredLocalOrderIsCancelledFromTheListAndTheOrdersTab()
+{
+    AccountDetailOrder ordersTab;
+    TD *local = both().last();
+    ordersTab.selectedAccountChanged({local->account});
+    m_counter.setPrice(instrument, 3480);
+    confirmAll();
+    // Buy when the last price is at least 3500, at 3490: twice, one for each place to cancel from.
+    MRVOrderFanOut::ConditionOrder o = order(1);
+    o.priceInputMode = ConditionPriceCustom;
+    o.priceText = QStringLiteral("3490");
+    QVERIFY(m_fanOut->sendCondition(o, {local}));
+    QVERIFY(m_fanOut->sendCondition(o, {local}));
+    QCOMPARE(m_legs.size(), 2);
+    for (const MRVFanOutLeg &leg : qAsConst(m_legs))
+        QTRY_VERIFY_WITH_TIMEOUT(localOrder(leg.customNo), 10000);
+
+    // The market reaches 3505: both are triggered and rest at 3490.
+    m_counter.setPrice(instrument, 3505);
+    const QString triggered = MRVStringUtil::getOrderStatusText(5);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), triggered, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(1, 3), triggered, 10000);
+    for (const MRVFanOutLeg &leg : qAsConst(m_legs))
+        QCOMPARE(localOrder(leg.customNo)->text("OrderStatus"), std::string("3"));
+
+    // From the list: the menu offers the cancel, and it reaches the counter.
+    QList<bool> enabled;
+    MRVMenuRunner::setChooser([this, &enabled](QMenu *, const QPoint &) -> QAction * {
+        enabled << m_list->cancelAction()->isEnabled();
+        return nullptr;
+    });
+    auto restoreChooser = qScopeGuard([] { MRVMenuRunner::setChooser([](QMenu *, const QPoint &) -> QAction * { return nullptr; }); });
+    m_table->selectRow(0);
+    m_list->orderTableMenuRequestedSlot(QPoint());
+    QCOMPARE(enabled, QList<bool>{true});
+    m_list->cancelOrderActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(localOrder(m_legs.at(0).customNo)->text("OrderStatus"), std::string("5"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+
+    // From the orders tab: its row offers the cancel, and it reaches the counter.
+    const int custom = m_legs.at(1).customNo;
+    const auto tabRow = [&ordersTab, local, custom] {
+        for (int i = 0; i < ordersTab.rows().size(); ++i) {
+            const AccountDetailOrder::OrderTableData &r = ordersTab.rows().at(i);
+            if (r.accountId == local->account.id && r.order.custom == custom && r.order.orderStatus == 5)
+                return i;
+        }
+        return -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tabRow() >= 0, 10000);
+    QVERIFY(ordersTab.canCancelOrder(tabRow()));
+    const QString sysId = ordersTab.rows().at(tabRow()).order.sysID;
+    QTableWidget *table = ordersTab.table();
+    const auto selectShown = [table, sysId] {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (table->item(r, 14) && table->item(r, 14)->text() == sysId) {
+                table->selectRow(r);
+                return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(!sysId.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(selectShown(), 10000);
+    ordersTab.cancelAction()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(localOrder(custom)->text("OrderStatus"), std::string("5"), 10000);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(',')));
+    m_counter.setPrice(instrument, 3480);
 }
 
 void TestCTPConditionOrderPeer::screenshot()

@@ -63,6 +63,7 @@ private slots:
     void exportWithoutOrdersLeavesTheFile();
     void exportAndImportAgain();
     void badLinesAreSkipped();
+    void anExportedConditionalOrderIsNeverSentPlain();
 
 private:
     void order(const MRVHttpAccount &a, int direction, int offset, double price, int volume, int custom);
@@ -257,6 +258,49 @@ void TestAccountDetailActionsPeer::badLinesAreSkipped()
     choose(m_dir.filePath(QStringLiteral("none.csv")));
     m_orders->findChild<QPushButton *>("btnImportOrder")->click();
     QTRY_COMPARE(log.lines(), (QStringList{"3:所选择的CSV文件没有数据", "3:无法打开选定的文件"}));
+}
+
+// A held stop-loss, "sell when last <= 3400 at 3390" with the market at 3600, exported and imported:
+// the file keeps its condition, the import names the line and sends nothing for it.
+void TestAccountDetailActionsPeer::anExportedConditionalOrderIsNeverSentPlain()
+{
+    const int before = hub()->findTraderDataByAccountID(m_first.id)->orders.size();
+    MRVAccountCommands::forAccount(m_first)->insertConditionOrder(
+        QString::number(m_first.id), rb, ConditionDirectionSell, ConditionOffsetOpen, ConditionTriggerLessEqual, 3400,
+        ConditionPriceCustom, 3390, 1, ConditionValidToday, 91, nullptr, {});
+    QTRY_COMPARE_WITH_TIMEOUT(hub()->findTraderDataByAccountID(m_first.id)->orders.size(), before + 1, 10000);
+
+    const QString path = m_dir.filePath(QStringLiteral("conditional.csv"));
+    UserLogRecorder log;
+    choose(path);
+    m_orders->findChild<QPushButton *>("btnOutputUnfinished")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(log.lines().filter(QStringLiteral("共输出了")).size() == 1, 10000);
+    QStringList lines;
+    QVERIFY(MRVOrderFile::readLines(path, &lines));
+    QString conditional;
+    for (const QString &line : qAsConst(lines)) {
+        if (line.section(QLatin1Char(','), 7, 7) == QLatin1String("91"))
+            conditional = line;
+    }
+    QVERIFY2(!conditional.isEmpty(), qPrintable(lines.join('|')));
+    // Its condition type and trigger are in the file: "sell when last <= 3400".
+    QVERIFY2(conditional.startsWith(QStringLiteral("9501,rb2605,1,0,")), qPrintable(conditional));
+    QVERIFY2(conditional.section(QLatin1Char(','), 8, 8) != QLatin1String("49"), qPrintable(conditional));
+    QCOMPARE(conditional.section(QLatin1Char(','), 9, 9), QStringLiteral("3400.000"));
+
+    // The file with that line only: nothing reaches the server, the log view names it.
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(conditional.toLatin1() + "\n9501,rb2605,0,0,3300.000,1,0,1,49,0.000,50");
+    f.close();
+    clearReceived();
+    log.clear();
+    m_orders->findChild<QPushButton *>("btnImportOrder")->click();
+    QTRY_VERIFY(log.contains(QStringLiteral("3:导入的数据为条件单，不作为普通单下单:%1").arg(conditional)));
+    // The plain line behind it goes out, alone.
+    QTRY_COMPARE_WITH_TIMEOUT(received().size(), 1, 10000);
+    QCOMPARE(received().first().price, 3300.0);
+    QCOMPARE(received().first().direction, 0);
 }
 
 QTEST_MAIN(TestAccountDetailActionsPeer)

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -87,6 +88,7 @@ private:
     void editorOkChecks();
     void editorBodies();
     void editorPrefill();
+    void aTimedOutAddIsFiledOnTheNextOk();
 #else
     void fillRuleDescription_data();
     void fillRuleDescription();
@@ -98,6 +100,7 @@ private:
     void editorOkChecks();
     void editorBodies();
     void editorPrefill();
+    void aTimedOutAddIsFiledOnTheNextOk();
 
 private:
     void listOpening();
@@ -810,6 +813,38 @@ void TestRiskSettingDialogs::screenshots()
     ui->chkRiskSend->click();
     QTest::keyClicks(ui->edtRiskSendInterval, "5");
     QVERIFY(dialog->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/risk-rule-editor.png")));
+}
+
+// The user centre stores a timed-out add only after it answered: the next OK reads the rules and
+// files the stored one instead of storing it a second time.
+void TestRiskSettingDialogs::aTimedOutAddIsFiledOnTheNextOk()
+{
+    auto dialog = editor("1");
+    Ui::RiskSettingDetailDialog *ui = dialog->form();
+    dialog->subtypeButtons().at(0)->click();
+    QTest::keyClicks(ui->edtParam1, "500");
+    QTest::keyClicks(ui->edtRiskRuleComment, "late");
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
+    auto restore = qScopeGuard([] { Corvash::Http::HttpClient::setDefaultTimeoutMs(Corvash::Http::HttpClient::defaultTimeoutMs); });
+    UserCentreFault late(UserCentreFault::Delay);
+    late.delayMs = 2500;
+    late.times = 1;
+    m_peer->server.setFault(QStringLiteral("riskrule/add"), late);
+    const auto stored = [this] {
+        return m_peer->select(QStringLiteral("SELECT id FROM uc_risk_rule WHERE comment = 'late'"));
+    };
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY2(m_boxes.first().startsWith(QStringLiteral("添加错误")), qPrintable(m_boxes.first()));
+    QVERIFY(dialog->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(stored().size(), 1, 10000);
+
+    m_boxes.clear();
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('|')));
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(stored(), QStringList{QString::number(dialog->m_addRiskRuleResult.data.id)});
+    QCOMPARE(m_peer->count("POST riskrule/add"), 1);
 }
 
 QTEST_MAIN(TestRiskSettingDialogs)

@@ -96,6 +96,8 @@ private slots:
     void loginLoadsTheUsersData();
     void unknownUserIsRegisteredAndExistingUserKeepsItsPassword();
     void accountListFailureRollsTheLoginBack();
+    void ratiosAreReadAgainOrTheLoginFails_data();
+    void ratiosAreReadAgainOrTheLoginFails();
     void pressWhileTheLoginRunsIsIgnored();
     void rememberedPasswordIsSavedWithoutWaiting();
     void perUserSettingsUnderTheServersName();
@@ -365,6 +367,42 @@ void TestUserLoginDialog::accountListFailureRollsTheLoginBack()
     logIn(dialog, QStringLiteral("demo"), m_peer->server.demoPassword());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(login.size(), 1);
+}
+
+// Accounts never start with ratios the user did not set: a failed read is tried once more, and a
+// second failure fails the login; the log view says which.
+void TestUserLoginDialog::ratiosAreReadAgainOrTheLoginFails_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::newRow("one failure: read again") << 1;
+    QTest::newRow("two failures: no login") << -1;
+}
+
+void TestUserLoginDialog::ratiosAreReadAgainOrTheLoginFails()
+{
+    QFETCH(int, failures);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QCOMPARE(hub->stopAndClearAllAccounts(), 0);
+    UserCentreFault fault(UserCentreFault::CodeWithMessage);
+    fault.times = failures;
+    m_peer->server.setFault(QStringLiteral("ratio/getRatio"), fault);
+    UserLogRecorder userLog;
+    UserLoginDialog dialog;
+    logIn(dialog, QStringLiteral("demo"), m_peer->server.demoPassword());
+    QTRY_VERIFY(userLog.contains(QStringLiteral("2:用户demo无法获取账户倍率, 服务器内部错误，重新获取")));
+    if (failures == 1) {
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        // The stored ratios, not 1.00.
+        QVERIFY(hub->findTraderDataByID(QStringLiteral("2")));
+        QCOMPARE(hub->findTraderDataByID(QStringLiteral("2"))->multiplier, 150);
+        return;
+    }
+    QTRY_VERIFY(userLog.contains(QStringLiteral("3:用户demo无法获取账户倍率, 服务器内部错误")));
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(dialog.form()->lblErrorMessage->text(), QStringLiteral("服务器内部错误"));
+    QVERIFY(!MRVUserManager::instance()->isLoggedIn());
+    // No account at all, so none sized at 1.00.
+    QVERIFY(hub->getAllAccounts().isEmpty());
 }
 
 void TestUserLoginDialog::pressWhileTheLoginRunsIsIgnored()

@@ -61,6 +61,8 @@ private slots:
     void newRulesForTheTickedAccounts();
     void refusedAccounts();
     void timedOutAddIsStoredOnce();
+    void anAddStoredAfterTheReadIsFiledOnTheNextOk();
+    void localAccountsAreNamedAndLeftOut();
     void inputRefusals();
     void aShareAboveWhatARuleTakesIsRefused();
     void rememberedTime();
@@ -453,6 +455,84 @@ void TestTimeCondOrderWindow::timedOutAddIsStoredOnce()
              qPrintable(text));
     QCOMPARE(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size(), 1);
     m_user->server.clearFaults();
+}
+
+// The user centre stores the timed-out add only after the editor's read: the next OK reads again
+// and files the stored rule instead of storing a second one.
+void TestTimeCondOrderWindow::anAddStoredAfterTheReadIsFiledOnTheNextOk()
+{
+    addAccount(2, QStringLiteral("acc2"), 100);
+    TimeCondOrderConfirmDialog::setRunner([](TimeCondOrderConfirmDialog *d) {
+        d->okButtonClicked(false);
+        return d->result();
+    });
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
+    sim::UserCentreFault late(sim::UserCentreFault::Delay);
+    late.delayMs = 2500;
+    late.times = 1;
+    m_user->server.setFault("timecondorderrule/add", late);
+    int boxesAfterFirst = -1;
+    whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
+        d->form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+        d->inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
+        d->form()->timeEdit->setTime(QTime(10, 15, 30));
+        d->okButtonClicked(false);
+        boxesAfterFirst = m_peer.boxes.size();
+        // The add arrives after the read that followed its time-out.
+        QTRY_COMPARE_WITH_TIMEOUT(m_user->select("SELECT COUNT(*) FROM uc_time_rule"), QStringList{"1"}, 10000);
+        if (d->isVisible())
+            d->okButtonClicked(false);
+        if (d->isVisible())
+            d->reject();
+    });
+    TimeCondOrderMainForm w;
+    w.addButtonClicked(false);
+    QCOMPARE(boxesAfterFirst, 1);
+    QCOMPARE(m_peer.boxes.first().title, QStringLiteral("添加错误"));
+    QCOMPARE(m_user->select("SELECT COUNT(*) FROM uc_time_rule"), QStringList{"1"});
+    const QList<MRVTimeCondOrderRule> cached = MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules();
+    QCOMPARE(cached.size(), 1);
+    QCOMPARE(m_user->select("SELECT id FROM uc_time_rule"), QStringList{QString::number(cached.first().id)});
+}
+
+// A fired rule places orders for cloud accounts only: the editor names the ticked local accounts and
+// stores rules for the others.
+void TestTimeCondOrderWindow::localAccountsAreNamedAndLeftOut()
+{
+    addAccount(2, QStringLiteral("acc2"), 100);
+    addAccount(3, QStringLiteral("acc3"), 100);
+    MRVHttpAccount local = m_accounts.last();
+    local.localRemoteType = 1;
+    MRVTraderDataManager::getInstance()->findTraderDataByAccountID(3)->account = local;
+    QStringList offered;
+    TimeCondOrderConfirmDialog::setRunner([&offered](TimeCondOrderConfirmDialog *d) {
+        offered << QString::number(d->volumeBoxes().size());
+        d->okButtonClicked(false);
+        return d->result();
+    });
+    {
+        TimeCondOrderSettingDetailDialog d;
+        d.form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+        QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
+        d.okButtonClicked(false);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(boxes(), QStringList{"无法下时间条件单/下列本地账户无法下时间条件单：acc3"});
+    QCOMPARE(offered, QStringList{"1"});
+    QCOMPARE(m_user->select("SELECT accountId FROM uc_time_rule"), QStringList{"2"});
+
+    // Only local accounts ticked: nothing to confirm, nothing stored.
+    m_peer.boxes.clear();
+    offered.clear();
+    MRVTraderDataManager::getInstance()->setAccountChecked(m_accounts.first(), false);
+    TimeCondOrderSettingDetailDialog d;
+    d.form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+    QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
+    d.okButtonClicked(false);
+    QCOMPARE(boxes(), (QStringList{"无法下时间条件单/下列本地账户无法下时间条件单：acc3",
+                                   "无法下时间条件单/没有账户可以下时间条件单"}));
+    QVERIFY(offered.isEmpty());
+    QCOMPARE(m_user->select("SELECT COUNT(*) FROM uc_time_rule"), QStringList{"1"});
 }
 
 // What the user left alone goes back as stored: a trigger price finer than the product's decimals

@@ -35,6 +35,11 @@ struct FakeCounter
     std::atomic<qint64> now{1000};
     QList<int> sleeps;
     std::function<void(const QString &)> onCall; // on the unit thread, after a call is recorded
+    // While set, an order holds the unit's thread in the counter until orderGate is released;
+    // orderHeld tells the test it is there.
+    std::atomic<bool> holdOrders{false};
+    QSemaphore orderHeld;
+    QSemaphore orderGate;
 
     void record(const QString &call)
     {
@@ -131,6 +136,10 @@ public:
                         double price, int volume, LOCTradeOrderPriceType t, LOCTradeHedgeType h,
                         const LOCOrderTerms &terms) override
     {
+        if (m_counter->holdOrders) {
+            m_counter->orderHeld.release();
+            m_counter->orderGate.acquire();
+        }
         return call(QStringLiteral("order %1 %2 %3%4%5%6 %7x%8 #%9%10")
                         .arg(id, ref, QChar(char(d)), QChar(char(o)), QChar(char(t)), QChar(char(h)))
                         .arg(price)
@@ -998,18 +1007,22 @@ void TestLocTradeProcessUnit::queuedRequestsCompleteWithMinusOneAtStop()
     LOCTradeProcessUnit *unit = startUnit(76, QStringLiteral("QS"));
     QList<int> results;
     int called = 0;
-    // The first order holds the unit for its pacing; the rest are still queued at the stop.
+    // The first order is held in the counter until the stop: the other four are surely queued then.
     m_counter.refused.clear();
+    m_counter.holdOrders = true;
     for (int i = 0; i < 5; ++i)
         QVERIFY(unit->reqOrderInsert("rb2701", LOC_D_Buy, LOC_OF_Open, 1, 1, i, LOC_OPT_LimitPrice,
                                      LOC_HF_Speculation, [&](LOCTradeCommandBase *c) {
                                          ++called;
                                          results << c->m_result;
                                      }));
+    QVERIFY(m_counter.orderHeld.tryAcquire(1, 10000));
     QVERIFY(unit->stopProcessUnit());
-    QVERIFY(unit->wait(3000));
+    m_counter.holdOrders = false;
+    m_counter.orderGate.release();
+    QVERIFY(unit->wait(10000));
     QTRY_COMPARE(called, 5);
-    QVERIFY(results.contains(-1));
+    QCOMPARE(results.count(-1), 4);
     QTest::qWait(30);
     QCOMPARE(called, 5);
 }

@@ -44,6 +44,7 @@ private slots:
     void triggeredRulesReportedOnce();
     void pollerNeverBlocksTheGuiThread();
     void refreshCopiesTheTriggeredStateIntoTheCache();
+    void aFiredRuleStaysFiredInTheCache();
 
 private:
     TestWorkspace m_workspace; // the login's order groups keep their database here
@@ -237,6 +238,29 @@ void TestTimeCondPoll::refreshCopiesTheTriggeredStateIntoTheCache()
     QCOMPARE(after.seconds, 45);
     QCOMPARE(after.productId, QStringLiteral("rb"));
     QTRY_VERIFY(userLog.contains(QStringLiteral("1:时间条件单: rb2405 被触发。")));
+}
+
+// The poll's finding stays in the cache: a view rebuilt from it after an add reads the rule as fired.
+void TestTimeCondPoll::aFiredRuleStaysFiredInTheCache()
+{
+    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
+    const MRVTimeCondOrderRule rule =
+        MRVHttpTimeCondOrder::addTimeCondOrderRule(newRule("rb2405", "10:00:00"), m_peer->token).data;
+    const MRVTimeCondOrderRule later =
+        MRVHttpTimeCondOrder::addTimeCondOrderRule(newRule("ag2406", "14:00:00"), m_peer->token).data;
+    QVERIFY(rule.id > 0 && later.id > 0);
+    QVERIFY(cache->loadTimeCondOrderRules(m_peer->userId(), m_peer->token));
+    sim::setUserCentreClock(m_peer->server, QDateTime(day, QTime(10, 0, 1)));
+    QCOMPARE(cache->getTriggeredTimeCondOrderRules().size(), 1);
+
+    MRVTimeCondOrderRule added = newRule("cu2405", "15:00:00");
+    added.id = later.id + 1000;
+    QVERIFY(cache->addTimeCondOrderRule(added));
+    QMap<qint64, int> states;
+    for (const MRVTimeCondOrderRule &r : cache->getTimeCondOrderRules())
+        states.insert(r.id, r.triggerState);
+    QCOMPARE(states.value(rule.id, -1), 1);
+    QCOMPARE(states.value(later.id, -1), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTimeCondPoll)
