@@ -27,6 +27,21 @@ void whenModal(std::function<void(T *)> action)
     timer->start();
 }
 
+// Return pressed on the modal T the code under test opens, where the dialog's focus lies (the
+// dialog itself when nothing in it has the focus). A dialog the key leaves open is rejected, so
+// that exec() returns and the caller's checks report it; *closedByKey tells which happened.
+template <typename T>
+void pressReturnWhenModal(bool *closedByKey)
+{
+    whenModal<T>([closedByKey](T *dialog) {
+        QWidget *focus = dialog->focusWidget();
+        QTest::keyClick(focus ? focus : dialog, Qt::Key_Return);
+        *closedByKey = !dialog->isVisible();
+        if (!*closedByKey)
+            dialog->reject();
+    });
+}
+
 // A choice of a menu entry as a user makes it: the click on the menu's title in the window's menu
 // bar goes through the window system (so a modal dialog blocks it); the menu it opens then
 // triggers the entry.

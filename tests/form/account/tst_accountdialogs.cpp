@@ -312,7 +312,7 @@ void TestAccountDialogs::duplicateAndEleventhFront()
     QCOMPARE(confirm.text, QStringLiteral("删除确认"));
     QCOMPARE(confirm.informativeText, QStringLiteral("确认删除以下地址?\n10.0.0.3:41205"));
     QVERIFY(confirm.chineseOkCancel);
-    QCOMPARE(confirm.defaultButton, QMessageBox::Ok);
+    QCOMPARE(confirm.defaultButton, QMessageBox::Cancel);
     QCOMPARE(ui->cboTradeServer->count(), 9);
     QVERIFY(ui->cboTradeServer->findText(QStringLiteral("10.0.0.3:41205")) < 0);
     QVERIFY(ui->edtTradeServer->text() != QStringLiteral("10.0.0.3:41205"));
