@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStringList>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -40,6 +44,40 @@ void pressReturnWhenModal(bool *closedByKey)
         if (!*closedByKey)
             dialog->reject();
     });
+}
+
+// True when run (which opens a modal T and reports whether it was confirmed) was confirmed by
+// Return alone.
+template <typename T>
+bool confirmedByReturn(const std::function<bool()> &run)
+{
+    bool closedByKey = false;
+    pressReturnWhenModal<T>(&closedByKey);
+    const bool confirmed = run();
+    return closedByKey && confirmed;
+}
+
+// Return pressed while `focus` (a field or another button of the dialog) has the focus: the push
+// buttons it pressed named, and `ok` among them only when it was not pressed once; empty when the
+// key meant `ok` alone.
+inline QString enterPressesOnly(QDialog *dialog, QPushButton *ok, QWidget *focus)
+{
+    QList<QPair<QPushButton *, QSignalSpy *>> spies;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>())
+        spies.append({button, new QSignalSpy(button, &QPushButton::clicked)});
+    dialog->show();
+    QApplication::setActiveWindow(dialog);
+    focus->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focus, Qt::Key_Return);
+    QStringList faults;
+    for (const auto &spy : spies) {
+        const int expected = spy.first == ok ? 1 : 0;
+        if (spy.second->size() != expected)
+            faults << QStringLiteral("%1 \"%2\" pressed %3 times").arg(spy.first->objectName(), spy.first->text())
+                          .arg(spy.second->size());
+        delete spy.second;
+    }
+    return faults.join(QLatin1Char('\n'));
 }
 
 // A choice of a menu entry as a user makes it: the click on the menu's title in the window's menu

@@ -1,5 +1,6 @@
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 
+#include "custom/mrventerbutton.h"
 #include "ui_ctpconditionorderconfirmdialog.h"
 #include "util/mrvstringutil.h"
 
@@ -52,6 +53,7 @@ CTPConditionOrderConfirmDialog::CTPConditionOrderConfirmDialog(QWidget *parent)
     , ui(std::make_unique<Ui::CTPConditionOrderConfirmDialog>())
 {
     ui->setupUi(this);
+    MRVEnterButton::installWithFocus(this, ui->okButton);
     connect(ui->okButton, &QPushButton::clicked, this, &CTPConditionOrderConfirmDialog::okButtonClicked);
     connect(ui->btnResetOrderOption, &QPushButton::clicked, this, &CTPConditionOrderConfirmDialog::resetButtonClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);

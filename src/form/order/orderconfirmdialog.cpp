@@ -1,5 +1,6 @@
 #include "form/order/orderconfirmdialog.h"
 
+#include "custom/mrventerbutton.h"
 #include "form/order/orderinserttiming.h"
 
 #include "custom/itemdelegate.h"
@@ -52,6 +53,7 @@ OrderConfirmDialog::OrderConfirmDialog(QWidget *parent)
     , ui(std::make_unique<Ui::OrderConfirmDialog>())
 {
     ui->setupUi(this);
+    MRVEnterButton::installWithFocus(this, ui->okButton);
     QTableWidget *table = ui->tableAccountConfirm;
     auto *delegate = new ItemDelegate(table);
     delegate->setUseBackgroundAsHighlight(true);

@@ -1,5 +1,6 @@
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
 
+#include "custom/mrventerbutton.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvmenurunner.h"
@@ -35,6 +36,7 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
     , m_rule(rule)
 {
     ui->setupUi(this);
+    MRVEnterButton::install(this, ui->ptnOk);
     for (MRVFrameEx *frame : {ui->frmBuyOuter, ui->frmSellOuter})
         frame->useOrderFrameLook();
     connect(ui->frmBuyOuter, &MRVFrameEx::mouseClicked, this, &UpdateTimeRangeCondOrderDialog::openLongOrderFrameClicked);

@@ -95,6 +95,7 @@ private slots:
     void frontRules_data();
     void frontRules();
     void duplicateAndEleventhFront();
+    void customBrokerEnterMeansOk();
     void customBrokerAddAndEdit();
     void customBrokerSaveFailureKeepsTheDialog();
 
@@ -269,6 +270,20 @@ void TestAccountDialogs::frontRules()
     }
     // A host name cannot even be typed; passed in directly it is refused all the same.
     QVERIFY(!CustomBrokerDialog::isFrontAddress(QStringLiteral("front.example.com:80")));
+}
+
+// Enter in a field or on another button means "确定": it never adds or deletes a front.
+void TestAccountDialogs::customBrokerEnterMeansOk()
+{
+    for (int focus = 0; focus < 3; ++focus) {
+        CustomBrokerDialog dialog(nullptr);
+        Ui::CustomBrokerDialog *ui = dialog.form();
+        ui->edtTradeServer->setText(QStringLiteral("10.0.0.1:41205"));
+        QWidget *target = QList<QWidget *>{ui->edtTradeServer, ui->edtBrokerID, ui->cancelButton}.at(focus);
+        const QString faults = enterPressesOnly(&dialog, ui->okButton, target);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        QCOMPARE(ui->cboTradeServer->count(), 0);
+    }
 }
 
 void TestAccountDialogs::duplicateAndEleventhFront()

@@ -3,6 +3,7 @@
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 #include "service/mrvusermanager.h"
 #include "service/mrvusersettingmanager.h"
+#include "support/modaldriver.h"
 #include "support/testworkspace.h"
 #include "ui_ctpconditionorderconfirmdialog.h"
 
@@ -49,6 +50,7 @@ private slots:
     void rowsAndTotal();
     void savedTimingsResetThenCancel();
     void confirmReturnsEveryRowAndSaves();
+    void enterConfirmsKeepingTheDelays();
     void longListComesOverLaterTurns();
     void screenshot();
 
@@ -200,6 +202,19 @@ void TestCTPConditionOrderConfirmDialog::confirmReturnsEveryRowAndSaves()
 
 // A long list makes its first rows with the dialog and the rest over the next event-loop turns; a
 // row not made yet still counts in the total and answers OK and "设定复位" as its boxes would.
+// Return in the real dialog: "确定" answers and the saved delay stays with the row and the store.
+void TestCTPConditionOrderConfirmDialog::enterConfirmsKeepingTheDelays()
+{
+    m_settings->setUserOrderInsertOption({option("1001", 1, 30)});
+    QList<CTPConditionOrderConfirmAccountResult> rows;
+    QVERIFY(confirmedByReturn<CTPConditionOrderConfirmDialog>(
+        [&rows] { return CTPConditionOrderConfirmDialog::confirm(nullptr, info({2, 3}), &rows); }));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).timingMode, 1);
+    QCOMPARE(rows.at(0).delaySeconds, 30);
+    QVERIFY(savedKeys().contains(QStringLiteral("1001:1:30")));
+}
+
 void TestCTPConditionOrderConfirmDialog::longListComesOverLaterTurns()
 {
     const int first = CTPConditionOrderConfirmDialog::kFirstRows;

@@ -4,6 +4,7 @@
 #include "form/order/orderconfirmdialog.h"
 #include "service/mrvusermanager.h"
 #include "service/mrvusersettingmanager.h"
+#include "support/modaldriver.h"
 #include "support/testworkspace.h"
 #include "ui_orderconfirmdialog.h"
 
@@ -58,6 +59,7 @@ private slots:
     void headerFollowsTheRows();
     void savedTimingsAndReset();
     void confirmAndCancel();
+    void enterConfirmsKeepingTheDelays();
     void screenshot();
 
 private:
@@ -240,6 +242,20 @@ void TestOrderConfirmDialog::confirmAndCancel()
     QVERIFY(rows.isEmpty());
     QCOMPARE(savedKeys().size(), 2);
     QVERIFY(savedKeys().contains(QStringLiteral("1001:0:0")));
+}
+
+// Return in the real dialog, shown as the order windows show it: "确定" answers, the saved delay
+// stays stored and comes back with the row, so the order is held for it and not sent at once.
+void TestOrderConfirmDialog::enterConfirmsKeepingTheDelays()
+{
+    m_settings->setUserOrderInsertOption({option("1001", 1, 30)});
+    QList<OrderConfirmAccountResult> rows;
+    QVERIFY(confirmedByReturn<OrderConfirmDialog>(
+        [&rows] { return OrderConfirmDialog::confirm(nullptr, info(3500, 0, 0, {2, 3}, {}), &rows); }));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).timingMode, 1);
+    QCOMPARE(rows.at(0).delaySeconds, 30);
+    QVERIFY(savedKeys().contains(QStringLiteral("1001:1:30")));
 }
 
 void TestOrderConfirmDialog::screenshot()

@@ -9,6 +9,7 @@
 #include "service/mrvuserinstrumentmanager.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "ruleeditorpeer.h"
+#include "support/modaldriver.h"
 #include "support/logcapture.h"
 #include "ui_timecondordersettingdetaildialog.h"
 
@@ -25,6 +26,7 @@ private slots:
     void cleanupTestCase();
     void formTable();
     void setUpState();
+    void enterMeansOk();
     void rememberedTime();
     void handlers_data();
     void handlers();
@@ -222,6 +224,17 @@ void TestTimeCondOrderSettingDetailDialog::setUpState()
     QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
     QCOMPARE(texts->formatPrice(3512), d.inputs()->formatPrice(3512));
     QCOMPARE(texts->formatPrice(3512.25), QStringLiteral("3512.25"));
+}
+
+// Enter in a field or on the cancel button means "确定", never the first button of the form.
+void TestTimeCondOrderSettingDetailDialog::enterMeansOk()
+{
+    for (int focus = 0; focus < 3; ++focus) {
+        Dialog d;
+        QWidget *target = QList<QWidget *>{ui(d)->edtInstrumentID, ui(d)->spnVolumeInput, ui(d)->btnCancel}.at(focus);
+        const QString faults = enterPressesOnly(&d, ui(d)->ptnOk, target);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
 }
 
 void TestTimeCondOrderSettingDetailDialog::rememberedTime()
