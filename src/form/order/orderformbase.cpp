@@ -5,6 +5,7 @@
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvuserinstrumentcontrols.h"
+#include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "custom/mrvmessagebox.h"
 #include "form/order/orderconfirmdialog.h"
@@ -54,6 +55,7 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     // Moves without a pressed button reach the filter, which hides the volume pop-up on them.
     setMouseTracking(true);
 
+    MRVWheelFocusGuard::installOnSpinBoxes(this);
     m_volumeInputPopup = MRVVolumeInputPopup::attach(this, m_w.volumeBox, this);
     connect(m_w.lockButton, &QPushButton::clicked, this,
             [this](bool checked) { m_w.instrumentEdit->setEnabled(!checked); });

@@ -1,6 +1,7 @@
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
 
 #include "custom/mrventerbutton.h"
+#include "custom/mrvwheelfocusguard.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvmenurunner.h"
@@ -37,6 +38,7 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
 {
     ui->setupUi(this);
     MRVEnterButton::install(this, ui->ptnOk);
+    MRVWheelFocusGuard::installOnSpinBoxes(this);
     for (MRVFrameEx *frame : {ui->frmBuyOuter, ui->frmSellOuter})
         frame->useOrderFrameLook();
     connect(ui->frmBuyOuter, &MRVFrameEx::mouseClicked, this, &UpdateTimeRangeCondOrderDialog::openLongOrderFrameClicked);

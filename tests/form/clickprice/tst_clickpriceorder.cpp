@@ -22,6 +22,7 @@
 #include "support/logcapture.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
+#include "support/wheelinput.h"
 #include "ui_clickpriceorder.h"
 #include "util/mrvstartupvalues.h"
 
@@ -69,6 +70,7 @@ private slots:
     void closedWindowLetsGo();
     void closedWindowsHearNoPushes();
     void optionBoxesAndVolumePopup();
+    void wheelLeavesTheUnfocusedVolume();
     void screenshot();
 
 private:
@@ -550,6 +552,16 @@ void TestClickPriceOrder::optionBoxesAndVolumePopup()
     QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &move);
     QVERIFY(popup->isHidden());
+}
+
+// A wheel turn over the volume box the user is not editing leaves the lots a click sends.
+void TestClickPriceOrder::wheelLeavesTheUnfocusedVolume()
+{
+    ClickPriceOrder *w = open();
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QString faults = wheelStepsWithoutFocus({w->form()->spnVolumeInput});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
 void TestClickPriceOrder::screenshot()

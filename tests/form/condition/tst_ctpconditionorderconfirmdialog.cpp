@@ -5,6 +5,7 @@
 #include "service/mrvusersettingmanager.h"
 #include "support/modaldriver.h"
 #include "support/testworkspace.h"
+#include "support/wheelinput.h"
 #include "ui_ctpconditionorderconfirmdialog.h"
 
 #include <QComboBox>
@@ -51,6 +52,7 @@ private slots:
     void savedTimingsResetThenCancel();
     void confirmReturnsEveryRowAndSaves();
     void enterConfirmsKeepingTheDelays();
+    void wheelLeavesUnfocusedRows();
     void longListComesOverLaterTurns();
     void screenshot();
 
@@ -213,6 +215,21 @@ void TestCTPConditionOrderConfirmDialog::enterConfirmsKeepingTheDelays()
     QCOMPARE(rows.at(0).timingMode, 1);
     QCOMPARE(rows.at(0).delaySeconds, 30);
     QVERIFY(savedKeys().contains(QStringLiteral("1001:1:30")));
+}
+
+// A wheel turn over a row's volume, timing or delay changes it only while the user edits it.
+void TestCTPConditionOrderConfirmDialog::wheelLeavesUnfocusedRows()
+{
+    m_settings->setUserOrderInsertOption({option("1001", 1, 30)});
+    CTPConditionOrderConfirmDialog d;
+    d.setConditionOrderConfirmInfo(info({2, 3}));
+    d.resize(1000, 600);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QVERIFY(!d.rows().isEmpty());
+    const CTPConditionOrderConfirmRowWidgets &row = d.rows().first();
+    const QString faults = wheelStepsWithoutFocus({row.volume, row.timing.seconds, row.timing.timing});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
 void TestCTPConditionOrderConfirmDialog::longListComesOverLaterTurns()

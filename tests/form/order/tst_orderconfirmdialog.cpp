@@ -6,6 +6,7 @@
 #include "service/mrvusersettingmanager.h"
 #include "support/modaldriver.h"
 #include "support/testworkspace.h"
+#include "support/wheelinput.h"
 #include "ui_orderconfirmdialog.h"
 
 #include <QComboBox>
@@ -60,6 +61,7 @@ private slots:
     void savedTimingsAndReset();
     void confirmAndCancel();
     void enterConfirmsKeepingTheDelays();
+    void wheelLeavesUnfocusedRows();
     void screenshot();
 
 private:
@@ -256,6 +258,19 @@ void TestOrderConfirmDialog::enterConfirmsKeepingTheDelays()
     QCOMPARE(rows.at(0).timingMode, 1);
     QCOMPARE(rows.at(0).delaySeconds, 30);
     QVERIFY(savedKeys().contains(QStringLiteral("1001:1:30")));
+}
+
+// A wheel turn over a row's volume, timing or delay changes it only while the user edits it.
+void TestOrderConfirmDialog::wheelLeavesUnfocusedRows()
+{
+    m_settings->setUserOrderInsertOption({option("1001", 1, 30)});
+    OrderConfirmDialog d;
+    d.setOrderConfirmInfo(info(3500, 0, 0, {2, 3}, {}));
+    d.resize(1000, 600);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QString faults = wheelStepsWithoutFocus({d.volumeBox(0), d.delayBox(0), d.timingBox(0)});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
 void TestOrderConfirmDialog::screenshot()

@@ -18,6 +18,7 @@
 #include "sim/quotemarket.h"
 #include "sim/quotemessages.h"
 #include "sim/simpeers.h"
+#include "support/wheelinput.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
@@ -75,6 +76,7 @@ private slots:
     void closeFrames();
     void closableVolumes();
     void confirmationOffersTheWindowsTotal();
+    void wheelChangesOnlyTheFocusedBox();
     void subscriptionMoves();
     void quickSwitchesLeaveTheLastSubscribed();
     void droppedConnectionRegistersAgain();
@@ -545,6 +547,17 @@ void TestOrderMainForm::confirmationOffersTheWindowsTotal()
     QTest::mouseClick(ui(w.get())->frmCloseOuter, Qt::LeftButton);
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(m_confirmVolumes, (QList<int>{9000, 0}));
+}
+
+// A wheel turn over the price box in "对手价" or over the volume box changes neither unless the
+// user is editing it: the price keeps following the market, the volume stays.
+void TestOrderMainForm::wheelChangesOnlyTheFocusedBox()
+{
+    auto w = window(QStringLiteral("rb2405"));
+    QTRY_VERIFY(!w->isQuotePending());
+    QTRY_VERIFY(ui(w.get())->spnPriceInput->isEnabled());
+    const QString faults = wheelStepsWithoutFocus({ui(w.get())->spnPriceInput, ui(w.get())->spnVolumeInput});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
 void TestOrderMainForm::subscriptionMoves()

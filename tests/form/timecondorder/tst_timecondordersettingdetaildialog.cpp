@@ -10,6 +10,7 @@
 #include "quote/mrvinstrumentquotefollower.h"
 #include "ruleeditorpeer.h"
 #include "support/modaldriver.h"
+#include "support/wheelinput.h"
 #include "support/logcapture.h"
 #include "ui_timecondordersettingdetaildialog.h"
 
@@ -26,6 +27,7 @@ private slots:
     void cleanupTestCase();
     void formTable();
     void setUpState();
+    void wheelChangesOnlyTheFocusedBox();
     void enterMeansOk();
     void rememberedTime();
     void handlers_data();
@@ -224,6 +226,19 @@ void TestTimeCondOrderSettingDetailDialog::setUpState()
     QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
     QCOMPARE(texts->formatPrice(3512), d.inputs()->formatPrice(3512));
     QCOMPARE(texts->formatPrice(3512.25), QStringLiteral("3512.25"));
+}
+
+// The rule editor's trigger, time, price and volume boxes take the wheel only while edited.
+void TestTimeCondOrderSettingDetailDialog::wheelChangesOnlyTheFocusedBox()
+{
+    Dialog d;
+    QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QList<QWidget *> boxes = turnableSpinBoxes(&d);
+    QVERIFY(boxes.contains(ui(d)->spnVolumeInput) && boxes.contains(ui(d)->timeEdit));
+    const QString faults = wheelStepsWithoutFocus(boxes);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
 // Enter in a field or on the cancel button means "确定", never the first button of the form.
