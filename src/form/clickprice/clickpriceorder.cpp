@@ -55,6 +55,8 @@ ClickPriceOrder::ClickPriceOrder(FuturesRurezar *mainWindow, QWidget *parent)
     setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setMouseTracking(true);
     MRVWheelFocusGuard::installOnSpinBoxes(this);
+    // The order window's range: the pop-up's 100 and more are taken as entered, not held to 99.
+    ui->spnVolumeInput->setRange(1, orderWindowMaxVolume);
 
     m_volumeInputPopup = MRVVolumeInputPopup::attach(this, ui->spnVolumeInput, this);
 

@@ -14,6 +14,7 @@
 #include "form/shell/userlogindialog.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
+#include "model/orderconfirminfo.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "sim/quotemarket.h"
@@ -192,7 +193,8 @@ void TestClickPriceOrder::opensThroughTheCommand()
     for (QCheckBox *box : {ui->checkBox, ui->checkBox_Hedge, ui->checkBox_leftButtonOrderCancel, ui->checkBox_quickOrder})
         QVERIFY(!box->isChecked());
     QCOMPARE(ui->spnVolumeInput->value(), 1);
-    QCOMPARE(ui->spnVolumeInput->maximum(), 99);
+    QCOMPARE(ui->spnVolumeInput->minimum(), 1);
+    QCOMPARE(ui->spnVolumeInput->maximum(), orderWindowMaxVolume);
     QCOMPARE(ui->edtInstrumentID->maxLength(), 15);
     QVERIFY(ui->edtInstrumentID->isEnabled());
     QCOMPARE(ui->pushButton->size(), QSize(30, 30));
@@ -535,7 +537,8 @@ void TestClickPriceOrder::optionBoxesAndVolumePopup()
     ui->checkBox->click();
     QCOMPARE(w->speculationFlag() + w->confirmOrder() + w->rightButtonCancelOff(), 3);
 
-    // The pop-up opens under the volume box on a release in its field; 100 is held to 99.
+    // The pop-up opens under the volume box on a release in its field; the box takes what the order
+    // window's takes, 100 as chosen.
     QLineEdit *field = ui->spnVolumeInput->findChild<QLineEdit *>();
     MRVVolumeInputPopup *popup = w->volumePopup();
     QVERIFY(popup->isHidden());
@@ -545,8 +548,8 @@ void TestClickPriceOrder::optionBoxesAndVolumePopup()
     QCOMPARE(popup->size(), QSize(120, 120));
     popup->findChildren<QPushButton *>().at(8)->click();
     QVERIFY(popup->isHidden());
-    QCOMPARE(ui->spnVolumeInput->value(), 99);
-    QCOMPARE(w->ladderView()->mainView()->orderVolume(), 99);
+    QCOMPARE(ui->spnVolumeInput->value(), 100);
+    QCOMPARE(w->ladderView()->mainView()->orderVolume(), 100);
     QTest::mouseRelease(field, Qt::LeftButton);
     QVERIFY(popup->isVisible());
     QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);

@@ -493,12 +493,11 @@ void TestClickPriceOrderPeer::quickOpenAndMarketOrders()
     QCOMPARE(c.last().text("CombHedgeFlag"), std::string("3"));
     QVERIFY(c.last().text("OrderRef") != c.at(c.size() - 2).text("OrderRef"));
 
-    // An entered 0 and a row price of 0 are refused before anything is sent.
+    // No volume below 1 can be entered; a row price of 0 is refused before anything is sent.
     ui->spnVolumeInput->setValue(0);
-    click(w.get(), row(rb, 3874, 0));
-    ui->spnVolumeInput->setValue(1);
+    QCOMPARE(ui->spnVolumeInput->value(), 1);
     click(w.get(), row(rb, 0, 0));
-    QCOMPARE(m_boxes, (QStringList{"手数错误/尚未选定下单手数", "价格错误/下单价格无效"}));
+    QCOMPARE(m_boxes, (QStringList{"价格错误/下单价格无效"}));
 
     // A market order opens the dialog even in quick mode and goes out at price 0, type 1.
     m_answer = [](OrderConfirmDialog *d) {
