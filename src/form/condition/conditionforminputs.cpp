@@ -137,6 +137,9 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
         m_limits = new MRVAccountVolumeLimits(this);
         m_limits->loadCheckedAccounts();
         refreshVolumeTotal();
+        // A ratio edited in the account table changes the shares the total adds up.
+        connect(MRVTraderDataManager::getInstance(), &MRVTraderDataManager::multiplierChanged, this,
+                &ConditionFormInputs::refreshVolumeTotal);
     }
     if (m_options.followsLogout) {
         MRVUserManager *users = MRVUserManager::instance();

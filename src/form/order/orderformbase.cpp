@@ -118,7 +118,6 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     m_limits = new MRVAccountVolumeLimits(this);
     connect(m_limits, &MRVAccountVolumeLimits::marginRatesChanged, this, [this] { marginRatesChanged(); });
     m_limits->loadCheckedAccounts();
-    updateVolumeTotal();
 
     connect(m_w.buyFrame, &MRVFrameEx::mouseClicked, this, &OrderFormBase::openLongOrderFrameClicked);
     connect(m_w.sellFrame, &MRVFrameEx::mouseClicked, this, &OrderFormBase::openShortOrderFrameClicked);
@@ -152,6 +151,10 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     parts.buyPrice = m_w.buyPrice;
     parts.sellPrice = m_w.sellPrice;
     m_actions = std::make_unique<OrderEntryActions>(parts);
+    updateVolumeTotal();
+    // A ratio edited in the account table changes the shares the total adds up.
+    connect(MRVTraderDataManager::getInstance(), &MRVTraderDataManager::multiplierChanged, this,
+            &OrderFormBase::updateVolumeTotal);
 
     MRVTraderDataManager::getInstance()->addListener(this);
 }
@@ -164,7 +167,11 @@ void OrderFormBase::startOrderForm(const QString &instrumentId)
     }
     connect(m_w.favouriteButton, &QPushButton::clicked, this,
             [this] { m_userInstrumentControls->toggle(m_currentInstrument.m_instrumentID); });
-    connect(m_w.fastOrderBox, &QCheckBox::clicked, this, [this](bool checked) { m_confirmMode = checked ? 0 : 1; });
+    // The fast flow sends the entered volume itself to every account: the total follows the mode.
+    connect(m_w.fastOrderBox, &QCheckBox::clicked, this, [this](bool checked) {
+        m_confirmMode = checked ? 0 : 1;
+        updateVolumeTotal();
+    });
     updateUserInstrumentStatus();
 }
 
@@ -310,7 +317,8 @@ void OrderFormBase::reloadCheckedAccounts()
 
 void OrderFormBase::updateVolumeTotal()
 {
-    m_w.volumeTotal->setText(MRVAccountVolumeLimits::totalVolumeText(m_limits->totalVolume(m_w.volumeBox->value())));
+    const int total = m_fanOut->totalVolume(m_limits->accounts(), m_w.volumeBox->value(), m_confirmMode == 1);
+    m_w.volumeTotal->setText(MRVAccountVolumeLimits::totalVolumeText(total));
 }
 
 void OrderFormBase::triggerOpenMaxVolumeUpdate()

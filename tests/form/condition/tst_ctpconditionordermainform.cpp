@@ -475,6 +475,9 @@ void TestCTPConditionOrderMainForm::volumeTotal()
     w.resetAndShow();
     QCOMPARE(ui(w)->spnVolumeInput->value(), 1);
     QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共2手"));
+    // A ratio edited in the account table counts at once.
+    MRVTraderDataManager::getInstance()->setAccountMultiplier(971, 200);
+    QCOMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共4手"));
 }
 
 // The trigger, order price and volume boxes take the wheel only while the user edits them.
