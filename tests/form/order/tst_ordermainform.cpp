@@ -79,6 +79,7 @@ private slots:
     void totalShowsWhatIsSent();
     void stoppedAccountBlocksNoOrder();
     void wheelChangesOnlyTheFocusedBox();
+    void firstFocusIsTheInstrument();
     void subscriptionMoves();
     void quickSwitchesLeaveTheLastSubscribed();
     void droppedConnectionRegistersAgain();
@@ -560,6 +561,15 @@ void TestOrderMainForm::wheelChangesOnlyTheFocusedBox()
     QTRY_VERIFY(ui(w.get())->spnPriceInput->isEnabled());
     const QString faults = wheelStepsWithoutFocus({ui(w.get())->spnPriceInput, ui(w.get())->spnVolumeInput});
     QVERIFY2(faults.isEmpty(), qPrintable(faults));
+}
+
+// The window opens with the focus in the instrument field: a Space typed next presses no button.
+void TestOrderMainForm::firstFocusIsTheInstrument()
+{
+    auto w = window(QStringLiteral("rb2405"));
+    QApplication::setActiveWindow(w.get());
+    QTRY_VERIFY(w->focusWidget());
+    QCOMPARE(w->focusWidget(), ui(w.get())->edtInstrumentID);
 }
 
 // "共N手" adds up what goes out: the ratio shares through the dialog, the entered volume per account
