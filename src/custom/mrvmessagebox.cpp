@@ -68,12 +68,16 @@ void MRVMessageBox::critical(QWidget *parent, const QString &title, const QStrin
 
 QMessageBox::StandardButton MRVMessageBox::question(const QString &title, const QString &text)
 {
-    return show(makeBox(Question, title, text, QMessageBox::Yes | QMessageBox::No));
+    Box box = makeBox(Question, title, text, QMessageBox::Yes | QMessageBox::No);
+    box.defaultButton = QMessageBox::No;
+    return show(box);
 }
 
 bool MRVMessageBox::confirmYesNo(const QString &title, const QString &text)
 {
-    return show(makeBox(NoIcon, title, text, QMessageBox::Yes | QMessageBox::No)) == QMessageBox::Yes;
+    Box box = makeBox(NoIcon, title, text, QMessageBox::Yes | QMessageBox::No);
+    box.defaultButton = QMessageBox::No;
+    return show(box) == QMessageBox::Yes;
 }
 
 bool MRVMessageBox::confirmOkCancel(Kind icon, const QString &title, const QString &text,
@@ -81,7 +85,7 @@ bool MRVMessageBox::confirmOkCancel(Kind icon, const QString &title, const QStri
 {
     Box box = makeBox(icon, title, text, QMessageBox::Ok | QMessageBox::Cancel);
     box.informativeText = informativeText;
-    box.defaultButton = QMessageBox::Ok;
+    box.defaultButton = QMessageBox::Cancel;
     box.chineseOkCancel = true;
     return show(box) == QMessageBox::Ok;
 }
@@ -95,28 +99,19 @@ QMessageBox::StandardButton MRVMessageBox::show(const Box &box)
 
 QMessageBox::StandardButton MRVMessageBox::showReal(const Box &box)
 {
-    if (box.kind == NoIcon || !box.informativeText.isEmpty() || box.chineseOkCancel) {
-        static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
-                                                  QMessageBox::Critical, QMessageBox::Question,
-                                                  QMessageBox::NoIcon};
-        QMessageBox message(icons[box.kind], box.title, box.text, box.buttons, box.parent);
-        message.setInformativeText(box.informativeText);
-        if (box.defaultButton != QMessageBox::NoButton)
-            message.setDefaultButton(box.defaultButton);
-        if (box.chineseOkCancel) {
-            if (QAbstractButton *ok = message.button(QMessageBox::Ok))
-                ok->setText(QObject::tr("确定"));
-            if (QAbstractButton *cancel = message.button(QMessageBox::Cancel))
-                cancel->setText(QObject::tr("取消"));
-        }
-        return static_cast<QMessageBox::StandardButton>(message.exec());
+    static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
+                                              QMessageBox::Critical, QMessageBox::Question,
+                                              QMessageBox::NoIcon};
+    QMessageBox message(icons[box.kind], box.title, box.text, box.buttons, box.parent);
+    message.setInformativeText(box.informativeText);
+    // Without a named default Qt makes the first accepting button (Yes, OK) the default.
+    if (box.defaultButton != QMessageBox::NoButton)
+        message.setDefaultButton(box.defaultButton);
+    if (box.chineseOkCancel) {
+        if (QAbstractButton *ok = message.button(QMessageBox::Ok))
+            ok->setText(QObject::tr("确定"));
+        if (QAbstractButton *cancel = message.button(QMessageBox::Cancel))
+            cancel->setText(QObject::tr("取消"));
     }
-    switch (box.kind) {
-    case Information: return QMessageBox::information(box.parent, box.title, box.text, box.buttons, QMessageBox::NoButton);
-    case Warning: return QMessageBox::warning(box.parent, box.title, box.text, box.buttons, QMessageBox::NoButton);
-    case Critical: return QMessageBox::critical(box.parent, box.title, box.text, box.buttons, QMessageBox::NoButton);
-    case Question: return QMessageBox::question(box.parent, box.title, box.text, box.buttons, QMessageBox::NoButton);
-    case NoIcon: break;
-    }
-    return QMessageBox::NoButton;
+    return static_cast<QMessageBox::StandardButton>(message.exec());
 }

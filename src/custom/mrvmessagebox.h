@@ -41,11 +41,14 @@ public:
     // The same boxes, modal on a window.
     static void information(QWidget *parent, const QString &title, const QString &text);
     static void critical(QWidget *parent, const QString &title, const QString &text);
-    // Yes and No, no default button; the answer.
+    // The confirmations below ask before an action that cannot be taken back (a delete, a logout,
+    // the exit, a close or reverse of positions): their default and first focus is the safe answer,
+    // so a stray or held Enter backs out as Esc does.
+    // Yes and No, No the default; the answer.
     static QMessageBox::StandardButton question(const QString &title, const QString &text);
-    // The confirmation of account maintenance: no icon, Yes and No, no default button; true on Yes.
+    // The confirmation of account maintenance: no icon, Yes and No, No the default; true on Yes.
     static bool confirmYesNo(const QString &title, const QString &text);
-    // A confirmation with the buttons "确定" (the default) and "取消"; true on 确定.
+    // A confirmation with the buttons "确定" and "取消" (the default); true on 确定.
     static bool confirmOkCancel(Kind icon, const QString &title, const QString &text,
                                 const QString &informativeText = QString());
 

@@ -647,6 +647,15 @@ bool MRVOrderFanOut::refuseCondition(const QString &title, const QString &text) 
     return false;
 }
 
+int MRVOrderFanOut::totalVolume(const QList<MRVTraderDataManager::TraderData *> &accounts, int volume,
+                                bool confirm) const
+{
+    int total = 0;
+    for (const MRVTraderDataManager::TraderData *a : accounts)
+        total += confirm ? m_params.share(*a, volume) : m_params.fastVolume(*a, volume);
+    return total;
+}
+
 QString MRVOrderFanOut::shareAboveMaximumText(const QList<OrderConfirmAccountInfo> &accounts, int maximum)
 {
     QStringList names;
@@ -661,7 +670,14 @@ QString MRVOrderFanOut::shareAboveMaximumText(const QList<OrderConfirmAccountInf
 
 bool MRVOrderFanOut::refusedShareAboveMaximum(const QList<OrderConfirmAccountInfo> &accounts) const
 {
-    const QString text = shareAboveMaximumText(accounts, m_params.maxShare);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QList<OrderConfirmAccountInfo> goingOut;
+    for (const OrderConfirmAccountInfo &a : accounts) {
+        const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(a.accountId.toLongLong());
+        if (td && ready(*td))
+            goingOut << a;
+    }
+    const QString text = shareAboveMaximumText(goingOut, m_params.maxShare);
     if (text.isEmpty())
         return false;
     refuseCondition(tr("手数错误"), text);

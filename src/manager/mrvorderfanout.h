@@ -224,6 +224,11 @@ public:
                                             const std::function<int(int customNo)> &rowOf,
                                             const std::function<const MRVOrderModel *(int row)> &shown);
 
+    // The lots one order of volume sends to the accounts: their ratio shares through the dialog
+    // (confirm), what the fast flow sends otherwise. What a window's total shows and its check of
+    // an order of no lots reads.
+    int totalVolume(const QList<MRVTraderDataManager::TraderData *> &accounts, int volume, bool confirm) const;
+
     // The refusal of a confirmation whose shares one order cannot take: empty when every account's
     // volume is within maximum, else the text naming the others.
     static QString shareAboveMaximumText(const QList<OrderConfirmAccountInfo> &accounts, int maximum);
@@ -338,7 +343,8 @@ private:
     // One confirmed row of sendCondition: delayed to the timer or sent now; false when refused.
     bool sendConditionRow(const ConditionOrder &order, MRVFanOutLeg leg, const CTPConditionOrderConfirmAccountResult &row);
     bool refuseCondition(const QString &title, const QString &text) const;
-    // Shows the box of the accounts whose share is above maxShare; true when there is one.
+    // Shows the box of the accounts whose share is above maxShare; true when there is one. Only
+    // the accounts an order can go to now count: a stopped account's share blocks nothing.
     bool refusedShareAboveMaximum(const QList<OrderConfirmAccountInfo> &accounts) const;
     const LegTexts &textsOf(MRVTradeOffsetType offset) const;
     static int closableOf(const MRVTraderDataManager::AccountPositionDataDetail &d, int positionDirection);

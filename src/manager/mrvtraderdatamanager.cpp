@@ -364,7 +364,10 @@ bool MRVTraderDataManager::setAccountMultiplier(const qint64 &accountId, int mul
     TraderData *td = findTraderDataByAccountID(accountId);
     if (!td)
         return false;
+    if (td->multiplier == multiplier)
+        return true;
     td->multiplier = multiplier;
+    emit multiplierChanged(accountId, multiplier);
     return true;
 }
 

@@ -136,6 +136,8 @@ public:
 signals:
     void accountChanged(QList<MRVHttpAccount> accountList, bool initFlag);
     void accountUpdated(MRVHttpAccount account);
+    // An account's ratio (percent) was set to another value.
+    void multiplierChanged(qint64 accountId, int multiplier);
 
 public slots:
     // Cloud road.

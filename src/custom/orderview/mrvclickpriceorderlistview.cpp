@@ -67,6 +67,13 @@ void MRVClickPriceOrderListView::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
+// Qt's default turns a double click's second press into one more press: a press here sends orders
+// or cancels, and a double click is one gesture, acted on by its first press only.
+void MRVClickPriceOrderListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
 void MRVClickPriceOrderListView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_titleView->viewMouseMove(event->pos().x(), event->pos().y()))

@@ -1,5 +1,6 @@
 #include "form/account/brokerselectdialog.h"
 
+#include "custom/mrventerbutton.h"
 #include "custom/loadingwidget.h"
 #include "form/account/custombrokerdialog.h"
 #include "custom/mrvmessagebox.h"
@@ -61,6 +62,7 @@ BrokerSelectDialog::BrokerSelectDialog(QWidget *parent)
     , ui(std::make_unique<Ui::BrokerSelectDialog>())
 {
     ui->setupUi(this);
+    MRVEnterButton::install(this, ui->okButton);
     ui->lstBrokerDetail->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(ui->lstBrokerDetail, &QListWidget::itemClicked, this, &BrokerSelectDialog::entryItemClickedSlot);
     connect(ui->btnCustomServerAdd, &QPushButton::clicked, this, &BrokerSelectDialog::addCustomServerClickedSlot);

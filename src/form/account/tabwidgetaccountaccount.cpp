@@ -1,5 +1,6 @@
 #include "form/account/tabwidgetaccountaccount.h"
 
+#include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvcheckboxtableheaderview.h"
 #include "custom/mrvtablesetup.h"
 #include "custom/loadingwidget.h"
@@ -398,6 +399,7 @@ QDoubleSpinBox *TabWidgetAccountAccount::makeRatioBox(const MRVHttpAccount &acco
                                                       const MRVTraderDataManager::TraderData *td)
 {
     auto *box = new QDoubleSpinBox;
+    MRVWheelFocusGuard::install(box);
     box->setAccelerated(true);
     box->setDecimals(2);
     box->setSingleStep(0.01);

@@ -1,5 +1,6 @@
 #include "form/clickprice/clickpriceorder.h"
 
+#include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "custom/orderview/mrvclickpriceorderlistmainview.h"
@@ -53,6 +54,9 @@ ClickPriceOrder::ClickPriceOrder(FuturesRurezar *mainWindow, QWidget *parent)
     setWindowTitle(tr("点价报单"));
     setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setMouseTracking(true);
+    MRVWheelFocusGuard::installOnSpinBoxes(this);
+    // The order window's range: the pop-up's 100 and more are taken as entered, not held to 99.
+    ui->spnVolumeInput->setRange(1, orderWindowMaxVolume);
 
     m_volumeInputPopup = MRVVolumeInputPopup::attach(this, ui->spnVolumeInput, this);
 

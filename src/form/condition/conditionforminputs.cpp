@@ -1,5 +1,6 @@
 #include "form/condition/conditionforminputs.h"
 
+#include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvmenurunner.h"
@@ -73,6 +74,7 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
     , m_options(options)
 {
     QWidget *form = m_w.form;
+    MRVWheelFocusGuard::installOnSpinBoxes(form);
     m_volumePopup = MRVVolumeInputPopup::attach(form, m_w.volumeBox, this);
     m_volumeEditor = MRVVolumeInputPopup::editorOf(m_w.volumeBox);
 
@@ -139,6 +141,9 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
         m_limits = new MRVAccountVolumeLimits(this);
         m_limits->loadCheckedAccounts();
         refreshVolumeTotal();
+        // A ratio edited in the account table changes the shares the total adds up.
+        connect(MRVTraderDataManager::getInstance(), &MRVTraderDataManager::multiplierChanged, this,
+                &ConditionFormInputs::refreshVolumeTotal);
     }
     if (m_options.followsLogout) {
         MRVUserManager *users = MRVUserManager::instance();

@@ -1,5 +1,7 @@
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 
+#include "custom/mrventerbutton.h"
+#include "custom/mrvwheelfocusguard.h"
 #include "ui_ctpconditionorderconfirmdialog.h"
 #include "util/mrvstringutil.h"
 
@@ -52,6 +54,7 @@ CTPConditionOrderConfirmDialog::CTPConditionOrderConfirmDialog(QWidget *parent)
     , ui(std::make_unique<Ui::CTPConditionOrderConfirmDialog>())
 {
     ui->setupUi(this);
+    MRVEnterButton::installWithFocus(this, ui->okButton);
     connect(ui->okButton, &QPushButton::clicked, this, &CTPConditionOrderConfirmDialog::okButtonClicked);
     connect(ui->btnResetOrderOption, &QPushButton::clicked, this, &CTPConditionOrderConfirmDialog::resetButtonClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -139,6 +142,7 @@ void CTPConditionOrderConfirmDialog::makeRows(int count)
         row.volume = new QSpinBox(contents);
         row.volume->setRange(0, conditionOrderMaxVolume);
         row.volume->setAccelerated(true);
+        MRVWheelFocusGuard::install(row.volume);
         row.volume->setFixedWidth(100);
         row.volume->setValue(start.volume);
         connect(row.volume, QOverload<int>::of(&QSpinBox::valueChanged), this,

@@ -125,6 +125,7 @@ void CTPConditionOrderMainForm::reloadCheckedAccounts()
 
 void CTPConditionOrderMainForm::resetAndShow()
 {
+    const bool opening = !isVisible();
     ui->spnVolumeInput->setValue(1);
     reloadCheckedAccounts();
     if (m_inputs->instrument().m_instrumentID.isEmpty() && m_inputs->loginType() != 0) {
@@ -135,6 +136,9 @@ void CTPConditionOrderMainForm::resetAndShow()
     show();
     setWindowState(Qt::WindowNoState);
     raise();
+    // The first focus is where an order starts, not on a button that Space would press.
+    if (opening)
+        (ui->edtInstrumentID->isEnabled() ? static_cast<QWidget *>(ui->edtInstrumentID) : ui->spnVolumeInput)->setFocus();
 }
 
 void CTPConditionOrderMainForm::sendConditionOrder()

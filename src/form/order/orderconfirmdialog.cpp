@@ -1,5 +1,7 @@
 #include "form/order/orderconfirmdialog.h"
 
+#include "custom/mrventerbutton.h"
+#include "custom/mrvwheelfocusguard.h"
 #include "form/order/orderinserttiming.h"
 
 #include "custom/itemdelegate.h"
@@ -52,6 +54,7 @@ OrderConfirmDialog::OrderConfirmDialog(QWidget *parent)
     , ui(std::make_unique<Ui::OrderConfirmDialog>())
 {
     ui->setupUi(this);
+    MRVEnterButton::installWithFocus(this, ui->okButton);
     QTableWidget *table = ui->tableAccountConfirm;
     auto *delegate = new ItemDelegate(table);
     delegate->setUseBackgroundAsHighlight(true);
@@ -139,6 +142,7 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         row.volume->setRange(0, info.maxVolume);
         row.volume->setSingleStep(1);
         row.volume->setAccelerated(true);
+        MRVWheelFocusGuard::install(row.volume);
         row.volume->setValue(a.volume);
         if (closing) {
             // A missing closable entry counts as nothing to close.

@@ -13,14 +13,14 @@
 #include <QSpinBox>
 #include <QWidget>
 
-bool OrderEntryActions::refusedBeforeSending(const Selection &s, bool checkInstrumentAndVolume) const
+bool OrderEntryActions::refusedBeforeSending(const Selection &s, bool checkInstrumentAndVolume, bool confirm) const
 {
     if (checkInstrumentAndVolume) {
         if (s.instrument.m_instrumentID.isEmpty()) {
             MRVMessageBox::critical(m_parts.window, QStringLiteral("合约错误"), QStringLiteral("尚未选定合约"));
             return true;
         }
-        if (m_parts.limits->totalVolume(m_parts.volume->value()) == 0) {
+        if (m_parts.fanOut->totalVolume(m_parts.limits->accounts(), m_parts.volume->value(), confirm) == 0) {
             MRVMessageBox::critical(m_parts.window, QStringLiteral("手数错误"), QStringLiteral("尚未选定下单手数"));
             return true;
         }
@@ -37,7 +37,7 @@ void OrderEntryActions::sendOrder(const Selection &s, MRVTradeDirectionType dire
                                   bool confirm) const
 {
     // Opens check the instrument and the total; the close frame has checked before a close.
-    if (refusedBeforeSending(s, offset == TradeOffsetOpen))
+    if (refusedBeforeSending(s, offset == TradeOffsetOpen, confirm))
         return;
     const bool buy = direction == TradeDirectionBuy;
     MRVOrderFanOut::Order order;

@@ -49,8 +49,9 @@ public:
     }
 
     // The click's checks in order (instrument and total lots only when asked, then the first
-    // quote); shows the first refusal and returns true.
-    bool refusedBeforeSending(const Selection &s, bool checkInstrumentAndVolume) const;
+    // quote); shows the first refusal and returns true. The total is what the flow sends: the
+    // shares through the dialog (confirm), the entered volume per account otherwise.
+    bool refusedBeforeSending(const Selection &s, bool checkInstrumentAndVolume, bool confirm = true) const;
     // Opens (checks instrument, total and quote) or closes (checks the quote: the frame checked
     // the rest) on the side's price label, through the dialog when confirm.
     void sendOrder(const Selection &s, MRVTradeDirectionType direction, MRVTradeOffsetType offset, bool confirm) const;

@@ -5,6 +5,7 @@
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvuserinstrumentcontrols.h"
+#include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "custom/mrvmessagebox.h"
 #include "form/order/orderconfirmdialog.h"
@@ -58,6 +59,7 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     // Moves without a pressed button reach the filter, which hides the volume pop-up on them.
     setMouseTracking(true);
 
+    MRVWheelFocusGuard::installOnSpinBoxes(this);
     m_volumeInputPopup = MRVVolumeInputPopup::attach(this, m_w.volumeBox, this);
     connect(m_w.lockButton, &QPushButton::clicked, this,
             [this](bool checked) { m_w.instrumentEdit->setEnabled(!checked); });
@@ -123,7 +125,6 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     m_limits = new MRVAccountVolumeLimits(this);
     connect(m_limits, &MRVAccountVolumeLimits::marginRatesChanged, this, [this] { marginRatesChanged(); });
     m_limits->loadCheckedAccounts();
-    updateVolumeTotal();
 
     connect(m_w.buyFrame, &MRVFrameEx::mouseClicked, this, &OrderFormBase::openLongOrderFrameClicked);
     connect(m_w.sellFrame, &MRVFrameEx::mouseClicked, this, &OrderFormBase::openShortOrderFrameClicked);
@@ -157,6 +158,10 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     parts.buyPrice = m_w.buyPrice;
     parts.sellPrice = m_w.sellPrice;
     m_actions = std::make_unique<OrderEntryActions>(parts);
+    updateVolumeTotal();
+    // A ratio edited in the account table changes the shares the total adds up.
+    connect(MRVTraderDataManager::getInstance(), &MRVTraderDataManager::multiplierChanged, this,
+            &OrderFormBase::updateVolumeTotal);
 
     MRVTraderDataManager::getInstance()->addListener(this);
 }
@@ -169,7 +174,11 @@ void OrderFormBase::startOrderForm(const QString &instrumentId)
     }
     connect(m_w.favouriteButton, &QPushButton::clicked, this,
             [this] { m_userInstrumentControls->toggle(m_currentInstrument.m_instrumentID); });
-    connect(m_w.fastOrderBox, &QCheckBox::clicked, this, [this](bool checked) { m_confirmMode = checked ? 0 : 1; });
+    // The fast flow sends the entered volume itself to every account: the total follows the mode.
+    connect(m_w.fastOrderBox, &QCheckBox::clicked, this, [this](bool checked) {
+        m_confirmMode = checked ? 0 : 1;
+        updateVolumeTotal();
+    });
     updateUserInstrumentStatus();
 }
 
@@ -302,7 +311,8 @@ void OrderFormBase::reloadCheckedAccounts()
 
 void OrderFormBase::updateVolumeTotal()
 {
-    m_w.volumeTotal->setText(MRVAccountVolumeLimits::totalVolumeText(m_limits->totalVolume(m_w.volumeBox->value())));
+    const int total = m_fanOut->totalVolume(m_limits->accounts(), m_w.volumeBox->value(), m_confirmMode == 1);
+    m_w.volumeTotal->setText(MRVAccountVolumeLimits::totalVolumeText(total));
 }
 
 void OrderFormBase::triggerOpenMaxVolumeUpdate()

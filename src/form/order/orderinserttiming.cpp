@@ -1,5 +1,6 @@
 #include "form/order/orderinserttiming.h"
 
+#include "custom/mrvwheelfocusguard.h"
 #include "service/mrvusermanager.h"
 
 #include <QComboBox>
@@ -60,6 +61,8 @@ OrderInsertTiming::Controls OrderInsertTiming::makeControls(QWidget *parent, int
     c.seconds->setAccelerated(true);
     c.seconds->setValue(seconds);
     c.seconds->setEnabled(timingMode != 0);
+    MRVWheelFocusGuard::install(c.timing);
+    MRVWheelFocusGuard::install(c.seconds);
     QSpinBox *secondsBox = c.seconds;
     QComboBox *timing = c.timing;
     QObject::connect(timing, QOverload<int>::of(&QComboBox::currentIndexChanged), secondsBox,

@@ -91,8 +91,9 @@ OrderMainForm::~OrderMainForm()
 
 void OrderMainForm::showForm()
 {
+    const bool opening = !isVisible();
     // Before the hub replays its orders to the window: the rows it keeps are not at the server yet.
-    if (!isVisible())
+    if (opening)
         keepOnlyDelayedRows();
     MRVTraderDataManager::getInstance()->addListener(this);
     m_limits->clearMarginRates();
@@ -107,6 +108,9 @@ void OrderMainForm::showForm()
     show();
     setWindowState(Qt::WindowNoState);
     raise();
+    // The first focus is where an order starts, not on a button that Space would press.
+    if (opening)
+        (ui->edtInstrumentID->isEnabled() ? static_cast<QWidget *>(ui->edtInstrumentID) : ui->spnVolumeInput)->setFocus();
 }
 
 void OrderMainForm::setMainWindow(FuturesRurezar *mainWindow)

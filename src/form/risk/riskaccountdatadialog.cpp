@@ -1,5 +1,6 @@
 #include "form/risk/riskaccountdatadialog.h"
 
+#include "custom/mrventerbutton.h"
 #include "custom/mrvmessagebox.h"
 #include "form/risk/riskdialogparts.h"
 #include "service/mrvusermanager.h"
@@ -33,6 +34,7 @@ RiskAccountDataDialog::~RiskAccountDataDialog()
 void RiskAccountDataDialog::initDialog()
 {
     ui->setupUi(this);
+    MRVEnterButton::install(this, ui->okButton);
     connect(ui->okButton, &QPushButton::clicked, this, &RiskAccountDataDialog::okButtonClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, &RiskAccountDataDialog::cancelButtonClicked);
     ui->lblAccountID->setText(m_account.accountName);

@@ -1,5 +1,7 @@
 #include "form/risk/risksettingdetaildialog.h"
 
+#include "custom/mrventerbutton.h"
+#include "custom/mrvwheelfocusguard.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvmessagebox.h"
 #include "form/risk/productselectdialog.h"
@@ -92,6 +94,8 @@ RiskSettingDetailDialog::~RiskSettingDetailDialog()
 void RiskSettingDetailDialog::initDialog()
 {
     ui->setupUi(this);
+    MRVEnterButton::install(this, ui->okButton);
+    MRVWheelFocusGuard::installOnSpinBoxes(this);
     QLineEdit *params[4] = {ui->edtParam1, ui->edtParam2, ui->edtParam3, ui->edtParam4};
     for (QLineEdit *edit : params)
         edit->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[0-9][0-9]+$")), edit));

@@ -1,5 +1,6 @@
 #include "form/timecondorder/timecondorderconfirmdialog.h"
 
+#include "custom/mrvwheelfocusguard.h"
 #include "ui_timecondorderconfirmdialog.h"
 #include "util/mrvstringutil.h"
 
@@ -73,6 +74,7 @@ void TimeCondOrderConfirmDialog::setOrderConfirmInfo(const TimeCondOrderConfirmI
         volume->setSingleStep(1);
         volume->setValue(entry.second);
         volume->setAccelerated(true);
+        MRVWheelFocusGuard::install(volume);
         fixWidth(volume, 100);
         // The total follows every change, so it always says what OK will send.
         connect(volume, QOverload<int>::of(&QSpinBox::valueChanged), this,

@@ -1,5 +1,6 @@
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 
+#include "custom/mrventerbutton.h"
 #include <algorithm>
 
 #include "custom/ispinboxpriceprovider.h"
@@ -104,6 +105,7 @@ TimeCondOrderSettingDetailDialog::~TimeCondOrderSettingDetailDialog()
 
 void TimeCondOrderSettingDetailDialog::initDialog(const QString &instrumentId)
 {
+    MRVEnterButton::install(this, ui->ptnOk);
     // Qt::Dialog stays, so that an editor given a parent is still a window of its own.
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(tr("时间条件单规则设定"));

@@ -1,5 +1,7 @@
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
 
+#include "custom/mrventerbutton.h"
+#include "custom/mrvwheelfocusguard.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvdoublespinboxpriceex.h"
@@ -38,6 +40,8 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
     , m_rule(rule)
 {
     ui->setupUi(this);
+    MRVEnterButton::install(this, ui->ptnOk);
+    MRVWheelFocusGuard::installOnSpinBoxes(this);
     for (MRVFrameEx *frame : {ui->frmBuyOuter, ui->frmSellOuter})
         frame->useOrderFrameLook();
     connect(ui->frmBuyOuter, &MRVFrameEx::mouseClicked, this, &UpdateTimeRangeCondOrderDialog::openLongOrderFrameClicked);

@@ -95,6 +95,7 @@ private slots:
     void frontRules_data();
     void frontRules();
     void duplicateAndEleventhFront();
+    void customBrokerEnterMeansOk();
     void customBrokerAddAndEdit();
     void customBrokerSaveFailureKeepsTheDialog();
 
@@ -271,6 +272,20 @@ void TestAccountDialogs::frontRules()
     QVERIFY(!CustomBrokerDialog::isFrontAddress(QStringLiteral("front.example.com:80")));
 }
 
+// Enter in a field or on another button means "确定": it never adds or deletes a front.
+void TestAccountDialogs::customBrokerEnterMeansOk()
+{
+    for (int focus = 0; focus < 3; ++focus) {
+        CustomBrokerDialog dialog(nullptr);
+        Ui::CustomBrokerDialog *ui = dialog.form();
+        ui->edtTradeServer->setText(QStringLiteral("10.0.0.1:41205"));
+        QWidget *target = QList<QWidget *>{ui->edtTradeServer, ui->edtBrokerID, ui->cancelButton}.at(focus);
+        const QString faults = enterPressesOnly(&dialog, ui->okButton, target);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        QCOMPARE(ui->cboTradeServer->count(), 0);
+    }
+}
+
 void TestAccountDialogs::duplicateAndEleventhFront()
 {
     CustomBrokerDialog dialog(nullptr);
@@ -312,7 +327,7 @@ void TestAccountDialogs::duplicateAndEleventhFront()
     QCOMPARE(confirm.text, QStringLiteral("删除确认"));
     QCOMPARE(confirm.informativeText, QStringLiteral("确认删除以下地址?\n10.0.0.3:41205"));
     QVERIFY(confirm.chineseOkCancel);
-    QCOMPARE(confirm.defaultButton, QMessageBox::Ok);
+    QCOMPARE(confirm.defaultButton, QMessageBox::Cancel);
     QCOMPARE(ui->cboTradeServer->count(), 9);
     QVERIFY(ui->cboTradeServer->findText(QStringLiteral("10.0.0.3:41205")) < 0);
     QVERIFY(ui->edtTradeServer->text() != QStringLiteral("10.0.0.3:41205"));

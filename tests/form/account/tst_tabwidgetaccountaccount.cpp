@@ -14,9 +14,11 @@
 #include "manager/mrvmetatypes.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
+#include "support/wheelinput.h"
 #include "util/mrvstringutil.h"
 
 #include <QDoubleSpinBox>
+#include <QScrollBar>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -75,6 +77,7 @@ private slots:
     void contextMenuEntries();
     void rowMarksBothWays();
     void ratioChangeReachesTheAccountOfItsBox();
+    void wheelOverRatiosScrollsTheList();
     void settlementDialogShowsOnlyTheAskedAccount();
     void strip();
     void screenshots();
@@ -436,6 +439,40 @@ void TestTabWidgetAccountAccount::ratioChangeReachesTheAccountOfItsBox()
     m_tab->accountChangedSlot({account(999, MRVAccountRoad::Cloud, QStringLiteral("x"))}, false);
     QCOMPARE(ratioBox(0)->value(), 1.0);
     QVERIFY(!ratioBox(0)->isEnabled());
+    m_tab->ratioUploader()->flush(); // no user centre: logged, dropped
+}
+
+// Scrolling a long account list over "倍率" scrolls it: no ratio the user is not editing changes,
+// none reaches the hub or the upload. The ratio being edited still takes the wheel.
+void TestTabWidgetAccountAccount::wheelOverRatiosScrollsTheList()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QList<MRVHttpAccount> accounts{m_cloud, m_local, m_cloud2};
+    for (qint64 id = 700; id < 740; ++id)
+        accounts << account(id, MRVAccountRoad::Cloud, QStringLiteral("c%1").arg(id));
+    hub->addAccountInit(accounts, {});
+    m_tab->accountChangedSlot(hub->getAllAccounts(), false);
+    QCOMPARE(table()->rowCount(), accounts.size());
+    m_positions->hide(); // it lies over the account table in this bare window
+    m_tab->resize(700, 300);
+    m_window->resize(700, 300);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    QScrollBar *scroll = table()->verticalScrollBar();
+    QCOMPARE(scroll->value(), 0);
+    for (int notch = 0; notch < 3; ++notch)
+        turnWheelOver(ratioBox(1), -1);
+    QVERIFY(scroll->value() > 0);
+    QCoreApplication::processEvents();
+    for (int row = 0; row < accounts.size(); ++row)
+        QCOMPARE(ratioBox(row)->value(), 1.0);
+    QCOMPARE(hub->findTraderDataByAccountID(601)->multiplier, 100);
+    QVERIFY(m_tab->ratioUploader()->pending().isEmpty());
+
+    table()->scrollToTop();
+    const QString faults = wheelStepsWithoutFocus({ratioBox(2)});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
     m_tab->ratioUploader()->flush(); // no user centre: logged, dropped
 }
 

@@ -14,6 +14,7 @@
 #include "form/shell/userlogindialog.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
+#include "model/orderconfirminfo.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "sim/quotemarket.h"
@@ -22,6 +23,7 @@
 #include "support/logcapture.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
+#include "support/wheelinput.h"
 #include "ui_clickpriceorder.h"
 #include "util/mrvstartupvalues.h"
 
@@ -69,6 +71,7 @@ private slots:
     void closedWindowLetsGo();
     void closedWindowsHearNoPushes();
     void optionBoxesAndVolumePopup();
+    void wheelLeavesTheUnfocusedVolume();
     void screenshot();
 
 private:
@@ -190,7 +193,8 @@ void TestClickPriceOrder::opensThroughTheCommand()
     for (QCheckBox *box : {ui->checkBox, ui->checkBox_Hedge, ui->checkBox_leftButtonOrderCancel, ui->checkBox_quickOrder})
         QVERIFY(!box->isChecked());
     QCOMPARE(ui->spnVolumeInput->value(), 1);
-    QCOMPARE(ui->spnVolumeInput->maximum(), 99);
+    QCOMPARE(ui->spnVolumeInput->minimum(), 1);
+    QCOMPARE(ui->spnVolumeInput->maximum(), orderWindowMaxVolume);
     QCOMPARE(ui->edtInstrumentID->maxLength(), 15);
     QVERIFY(ui->edtInstrumentID->isEnabled());
     QCOMPARE(ui->pushButton->size(), QSize(30, 30));
@@ -541,7 +545,8 @@ void TestClickPriceOrder::optionBoxesAndVolumePopup()
     ui->checkBox->click();
     QCOMPARE(w->speculationFlag() + w->confirmOrder() + w->rightButtonCancelOff(), 3);
 
-    // The pop-up opens under the volume box on a release in its field; 100 is held to 99.
+    // The pop-up opens under the volume box on a release in its field; the box takes what the order
+    // window's takes, 100 as chosen.
     QLineEdit *field = ui->spnVolumeInput->findChild<QLineEdit *>();
     MRVVolumeInputPopup *popup = w->volumePopup();
     QVERIFY(popup->isHidden());
@@ -551,13 +556,23 @@ void TestClickPriceOrder::optionBoxesAndVolumePopup()
     QCOMPARE(popup->size(), QSize(120, 120));
     popup->findChildren<QPushButton *>().at(8)->click();
     QVERIFY(popup->isHidden());
-    QCOMPARE(ui->spnVolumeInput->value(), 99);
-    QCOMPARE(w->ladderView()->mainView()->orderVolume(), 99);
+    QCOMPARE(ui->spnVolumeInput->value(), 100);
+    QCOMPARE(w->ladderView()->mainView()->orderVolume(), 100);
     QTest::mouseRelease(field, Qt::LeftButton);
     QVERIFY(popup->isVisible());
     QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &move);
     QVERIFY(popup->isHidden());
+}
+
+// A wheel turn over the volume box the user is not editing leaves the lots a click sends.
+void TestClickPriceOrder::wheelLeavesTheUnfocusedVolume()
+{
+    ClickPriceOrder *w = open();
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QString faults = wheelStepsWithoutFocus({w->form()->spnVolumeInput});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
 void TestClickPriceOrder::screenshot()

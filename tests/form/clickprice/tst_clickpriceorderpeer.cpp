@@ -103,6 +103,7 @@ private slots:
     void combinationSplits();
     void confirmedOpen();
     void quickOpenAndMarketOrders();
+    void doubleClickIsOneGesture();
     void ordersGoToTheAccountsTickedNow();
     void closes();
     void completions_data();
@@ -492,12 +493,11 @@ void TestClickPriceOrderPeer::quickOpenAndMarketOrders()
     QCOMPARE(c.last().text("CombHedgeFlag"), std::string("3"));
     QVERIFY(c.last().text("OrderRef") != c.at(c.size() - 2).text("OrderRef"));
 
-    // An entered 0 and a row price of 0 are refused before anything is sent.
+    // No volume below 1 can be entered; a row price of 0 is refused before anything is sent.
     ui->spnVolumeInput->setValue(0);
-    click(w.get(), row(rb, 3874, 0));
-    ui->spnVolumeInput->setValue(1);
+    QCOMPARE(ui->spnVolumeInput->value(), 1);
     click(w.get(), row(rb, 0, 0));
-    QCOMPARE(m_boxes, (QStringList{"手数错误/尚未选定下单手数", "价格错误/下单价格无效"}));
+    QCOMPARE(m_boxes, (QStringList{"价格错误/下单价格无效"}));
 
     // A market order opens the dialog even in quick mode and goes out at price 0, type 1.
     m_answer = [](OrderConfirmDialog *d) {
@@ -520,6 +520,54 @@ void TestClickPriceOrderPeer::quickOpenAndMarketOrders()
     auto bare = open({m_cloud1}, QString());
     emit bare->ladderView()->mainView()->buyOpenOrSellOpenButtonClicked(QStringLiteral("市卖"));
     QCOMPARE(m_boxes, QStringList{QStringLiteral("合约错误/尚未选定合约")});
+}
+
+// A double click on a row's buy cell is one order per account, as a single click is; the press of
+// a later row serves as the fence behind which no second order of the double click can hide. The
+// clicks go through the window system, which turns the second press into the double click.
+void TestClickPriceOrderPeer::doubleClickIsOneGesture()
+{
+    auto w = open({m_cloud1, m_cloud2, m_local});
+    w->form()->checkBox_quickOrder->setChecked(true);
+    w->form()->spnVolumeInput->setValue(1);
+    MRVClickPriceOrderListView *ladder = w->ladderView();
+    MRVClickPriceOrderListMainView *body = ladder->mainView();
+    const int middle = body->firstRow() + body->visibleRowCount() / 2;
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto cellOf = [&w, ladder, body](int index) {
+        const QPoint cell(3, body->rowsArea().top() + (index - body->firstRow()) * body->rowHeight() + body->rowHeight() / 2);
+        return ladder->mapTo(w.get(), cell);
+    };
+    const int firstBefore = body->firstRow();
+    auto atPrice = [this](const MRVHttpAccount &a, double price) {
+        int n = 0;
+        if (a.id == m_local.id) {
+            for (const counterwire::Message &o : counterOrders())
+                n += qFuzzyCompare(o.real("LimitPrice"), price);
+            return n;
+        }
+        for (const sim::BookOrder &o : booked(a))
+            n += qFuzzyCompare(o.price, price);
+        return n;
+    };
+    const double single = body->rows().at(middle - 2).m_price;
+    const double twice = body->rows().at(middle).m_price;
+    const double fence = body->rows().at(middle + 2).m_price;
+    QHash<qint64, QList<int>> before;
+    for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_local})
+        before[a.id] = {atPrice(a, single), atPrice(a, twice), atPrice(a, fence)};
+    QWindow *window = w->windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, {}, cellOf(middle - 2));
+    QTest::mouseDClick(window, Qt::LeftButton, {}, cellOf(middle));
+    QTest::mouseClick(window, Qt::LeftButton, {}, cellOf(middle + 2));
+    QCOMPARE(body->firstRow(), firstBefore);
+    for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_local}) {
+        const QList<int> b = before.value(a.id);
+        QTRY_COMPARE_WITH_TIMEOUT(atPrice(a, fence), b.at(2) + 1, 10000);
+        QCOMPARE(atPrice(a, single), b.at(0) + 1);
+        QCOMPARE(atPrice(a, twice), b.at(1) + 1);
+    }
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestClickPriceOrderPeer::closes()

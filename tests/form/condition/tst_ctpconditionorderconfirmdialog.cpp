@@ -3,7 +3,9 @@
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 #include "service/mrvusermanager.h"
 #include "service/mrvusersettingmanager.h"
+#include "support/modaldriver.h"
 #include "support/testworkspace.h"
+#include "support/wheelinput.h"
 #include "ui_ctpconditionorderconfirmdialog.h"
 
 #include <QComboBox>
@@ -49,6 +51,8 @@ private slots:
     void rowsAndTotal();
     void savedTimingsResetThenCancel();
     void confirmReturnsEveryRowAndSaves();
+    void enterConfirmsKeepingTheDelays();
+    void wheelLeavesUnfocusedRows();
     void longListComesOverLaterTurns();
     void screenshot();
 
@@ -200,6 +204,34 @@ void TestCTPConditionOrderConfirmDialog::confirmReturnsEveryRowAndSaves()
 
 // A long list makes its first rows with the dialog and the rest over the next event-loop turns; a
 // row not made yet still counts in the total and answers OK and "设定复位" as its boxes would.
+// Return in the real dialog: "确定" answers and the saved delay stays with the row and the store.
+void TestCTPConditionOrderConfirmDialog::enterConfirmsKeepingTheDelays()
+{
+    m_settings->setUserOrderInsertOption({option("1001", 1, 30)});
+    QList<CTPConditionOrderConfirmAccountResult> rows;
+    QVERIFY(confirmedByReturn<CTPConditionOrderConfirmDialog>(
+        [&rows] { return CTPConditionOrderConfirmDialog::confirm(nullptr, info({2, 3}), &rows); }));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).timingMode, 1);
+    QCOMPARE(rows.at(0).delaySeconds, 30);
+    QVERIFY(savedKeys().contains(QStringLiteral("1001:1:30")));
+}
+
+// A wheel turn over a row's volume, timing or delay changes it only while the user edits it.
+void TestCTPConditionOrderConfirmDialog::wheelLeavesUnfocusedRows()
+{
+    m_settings->setUserOrderInsertOption({option("1001", 1, 30)});
+    CTPConditionOrderConfirmDialog d;
+    d.setConditionOrderConfirmInfo(info({2, 3}));
+    d.resize(1000, 600);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QVERIFY(!d.rows().isEmpty());
+    const CTPConditionOrderConfirmRowWidgets &row = d.rows().first();
+    const QString faults = wheelStepsWithoutFocus({row.volume, row.timing.seconds, row.timing.timing});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+}
+
 void TestCTPConditionOrderConfirmDialog::longListComesOverLaterTurns()
 {
     const int first = CTPConditionOrderConfirmDialog::kFirstRows;

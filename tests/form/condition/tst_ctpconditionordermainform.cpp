@@ -16,6 +16,7 @@
 #include "model/ctpconditionordertypes.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvquoteinstrumentmanager.h"
+#include "support/wheelinput.h"
 #include "support/logcapture.h"
 #include "form/timecondorder/ruleeditorpeer.h"
 #include "ui_ctpconditionordermainform.h"
@@ -45,6 +46,7 @@ private slots:
     void refusals();
     void productLineAndPriceFormat();
     void volumeTotal();
+    void wheelChangesOnlyTheFocusedBox();
     void accountsGoneWhileShown_data();
     void accountsGoneWhileShown();
     void watchList();
@@ -474,6 +476,23 @@ void TestCTPConditionOrderMainForm::volumeTotal()
     w.resetAndShow();
     QCOMPARE(ui(w)->spnVolumeInput->value(), 1);
     QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共2手"));
+    // A ratio edited in the account table counts at once.
+    MRVTraderDataManager::getInstance()->setAccountMultiplier(971, 200);
+    QCOMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共4手"));
+}
+
+// The trigger, order price and volume boxes take the wheel only while the user edits them.
+void TestCTPConditionOrderMainForm::wheelChangesOnlyTheFocusedBox()
+{
+    Window w{QString()};
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(choose(w, QStringLiteral("rb2405")));
+    QTRY_VERIFY(ui(w)->spnPriceOrderInput->isEnabled());
+    const QList<QWidget *> boxes = turnableSpinBoxes(&w);
+    QVERIFY(boxes.contains(ui(w)->spnVolumeInput) && boxes.contains(ui(w)->spnPriceConditionInput));
+    const QString faults = wheelStepsWithoutFocus(boxes);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
 void TestCTPConditionOrderMainForm::accountsGoneWhileShown_data()

@@ -4,7 +4,9 @@
 #include "form/order/orderconfirmdialog.h"
 #include "service/mrvusermanager.h"
 #include "service/mrvusersettingmanager.h"
+#include "support/modaldriver.h"
 #include "support/testworkspace.h"
+#include "support/wheelinput.h"
 #include "ui_orderconfirmdialog.h"
 
 #include <QComboBox>
@@ -58,6 +60,8 @@ private slots:
     void headerFollowsTheRows();
     void savedTimingsAndReset();
     void confirmAndCancel();
+    void enterConfirmsKeepingTheDelays();
+    void wheelLeavesUnfocusedRows();
     void screenshot();
 
 private:
@@ -240,6 +244,33 @@ void TestOrderConfirmDialog::confirmAndCancel()
     QVERIFY(rows.isEmpty());
     QCOMPARE(savedKeys().size(), 2);
     QVERIFY(savedKeys().contains(QStringLiteral("1001:0:0")));
+}
+
+// Return in the real dialog, shown as the order windows show it: "确定" answers, the saved delay
+// stays stored and comes back with the row, so the order is held for it and not sent at once.
+void TestOrderConfirmDialog::enterConfirmsKeepingTheDelays()
+{
+    m_settings->setUserOrderInsertOption({option("1001", 1, 30)});
+    QList<OrderConfirmAccountResult> rows;
+    QVERIFY(confirmedByReturn<OrderConfirmDialog>(
+        [&rows] { return OrderConfirmDialog::confirm(nullptr, info(3500, 0, 0, {2, 3}, {}), &rows); }));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).timingMode, 1);
+    QCOMPARE(rows.at(0).delaySeconds, 30);
+    QVERIFY(savedKeys().contains(QStringLiteral("1001:1:30")));
+}
+
+// A wheel turn over a row's volume, timing or delay changes it only while the user edits it.
+void TestOrderConfirmDialog::wheelLeavesUnfocusedRows()
+{
+    m_settings->setUserOrderInsertOption({option("1001", 1, 30)});
+    OrderConfirmDialog d;
+    d.setOrderConfirmInfo(info(3500, 0, 0, {2, 3}, {}));
+    d.resize(1000, 600);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QString faults = wheelStepsWithoutFocus({d.volumeBox(0), d.delayBox(0), d.timingBox(0)});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
 void TestOrderConfirmDialog::screenshot()

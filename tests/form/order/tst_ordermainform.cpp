@@ -18,6 +18,7 @@
 #include "sim/quotemarket.h"
 #include "sim/quotemessages.h"
 #include "sim/simpeers.h"
+#include "support/wheelinput.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
@@ -77,6 +78,10 @@ private slots:
     void closeFrames();
     void closableVolumes();
     void confirmationOffersTheWindowsTotal();
+    void totalShowsWhatIsSent();
+    void stoppedAccountBlocksNoOrder();
+    void wheelChangesOnlyTheFocusedBox();
+    void firstFocusIsTheInstrument();
     void subscriptionMoves();
     void quickSwitchesLeaveTheLastSubscribed();
     void droppedConnectionRegistersAgain();
@@ -584,6 +589,87 @@ void TestOrderMainForm::confirmationOffersTheWindowsTotal()
     QTest::mouseClick(ui(w.get())->frmCloseOuter, Qt::LeftButton);
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(m_confirmVolumes, (QList<int>{9000, 0}));
+}
+
+// A wheel turn over the price box in "对手价" or over the volume box changes neither unless the
+// user is editing it: the price keeps following the market, the volume stays.
+void TestOrderMainForm::wheelChangesOnlyTheFocusedBox()
+{
+    auto w = window(QStringLiteral("rb2405"));
+    QTRY_VERIFY(!w->isQuotePending());
+    QTRY_VERIFY(ui(w.get())->spnPriceInput->isEnabled());
+    const QString faults = wheelStepsWithoutFocus({ui(w.get())->spnPriceInput, ui(w.get())->spnVolumeInput});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+}
+
+// The window opens with the focus in the instrument field: a Space typed next presses no button.
+void TestOrderMainForm::firstFocusIsTheInstrument()
+{
+    auto w = window(QStringLiteral("rb2405"));
+    QApplication::setActiveWindow(w.get());
+    QTRY_VERIFY(w->focusWidget());
+    QCOMPARE(w->focusWidget(), ui(w.get())->edtInstrumentID);
+}
+
+// "共N手" adds up what goes out: the ratio shares through the dialog, the entered volume per account
+// with "快捷下单"; a ratio edited meanwhile counts at once. The check of an order of no lots reads
+// the same sum.
+void TestOrderMainForm::totalShowsWhatIsSent()
+{
+    addReadyAccount(951, 33, {});
+    addReadyAccount(952, 150, {});
+    addReadyAccount(953, 275, {});
+    auto w = window(QStringLiteral("rb2405"));
+    QTRY_VERIFY(!w->isQuotePending());
+    Ui::OrderMainForm *f = ui(w.get());
+    f->spnVolumeInput->setValue(7);
+    QTRY_COMPARE(f->lblVolumeTotal->text(), QStringLiteral("共31手"));
+    QTest::mouseClick(f->fastOrderCheckBox, Qt::LeftButton);
+    QVERIFY(f->fastOrderCheckBox->isChecked());
+    QCOMPARE(f->lblVolumeTotal->text(), QStringLiteral("共21手"));
+    QTest::mouseClick(f->fastOrderCheckBox, Qt::LeftButton);
+    QCOMPARE(f->lblVolumeTotal->text(), QStringLiteral("共31手"));
+
+    // A ratio change (the account table writes it to the hub) shows without touching the volume.
+    MRVTraderDataManager::getInstance()->setAccountMultiplier(953, 100);
+    QCOMPARE(f->lblVolumeTotal->text(), QStringLiteral("共19手"));
+
+    // Shares of 0 lots: refused through the dialog, sent with "快捷下单".
+    for (qint64 id : {951, 952, 953})
+        MRVTraderDataManager::getInstance()->setAccountMultiplier(id, 10);
+    f->spnVolumeInput->setValue(1);
+    QTRY_COMPARE(f->lblVolumeTotal->text(), QStringLiteral("共0手"));
+    QTest::mouseClick(f->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("尚未选定下单手数"));
+    m_boxes.clear();
+    QTest::mouseClick(f->fastOrderCheckBox, Qt::LeftButton);
+    QCOMPARE(f->lblVolumeTotal->text(), QStringLiteral("共3手"));
+    QTest::mouseClick(f->frmBuyOuter, Qt::LeftButton);
+    for (const Box &box : qAsConst(m_boxes))
+        QVERIFY2(box.title != QStringLiteral("手数错误"), qPrintable(box.text));
+}
+
+// The share-above-maximum refusal counts the accounts an order goes to: a stopped account with a
+// large ratio blocks nobody's order.
+void TestOrderMainForm::stoppedAccountBlocksNoOrder()
+{
+    addReadyAccount(961, 100, {});
+    addReadyAccount(962, 150, {});
+    MRVTraderDataManager::getInstance()->slotTraderStatusChanged(QStringLiteral("962"), TraderStatusDisconnected);
+    auto w = window(QStringLiteral("rb2405"));
+    QTRY_VERIFY(!w->isQuotePending());
+    ui(w.get())->spnVolumeInput->setValue(8000);
+    QTest::mouseClick(ui(w.get())->frmBuyOuter, Qt::LeftButton);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.isEmpty() ? QString() : m_boxes.first().text));
+    QCOMPARE(m_confirms.size(), 1);
+
+    // Started again, its share counts.
+    MRVTraderDataManager::getInstance()->slotTraderStatusChanged(QStringLiteral("962"), TraderStatusConfirmed);
+    QTest::mouseClick(ui(w.get())->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("手数错误"));
+    QCOMPARE(m_confirms.size(), 1);
 }
 
 void TestOrderMainForm::subscriptionMoves()

@@ -896,7 +896,6 @@ void TestOrderMainFormPeer::ordersGoToTheAccountsTickedNow()
     auto w = window(); // shown for cloud1 and cloud2
     QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
     QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
-    w->form()->fastOrderCheckBox->click();
     w->form()->spnVolumeInput->setValue(3);
     QTRY_COMPARE(w->form()->lblVolumeTotal->text(), QStringLiteral("共6手"));
 
@@ -905,6 +904,9 @@ void TestOrderMainFormPeer::ordersGoToTheAccountsTickedNow()
     hub->setAccountChecked(m_local, true);
     w->reloadCheckedAccounts();
     QCOMPARE(w->form()->lblVolumeTotal->text(), QStringLiteral("共9手"));
+    // "快捷下单" sends the entered 3 lots to each account, whatever its ratio.
+    w->form()->fastOrderCheckBox->click();
+    QCOMPARE(w->form()->lblVolumeTotal->text(), QStringLiteral("共6手"));
     QVERIFY(localRoadSettled(m_local.id));
     const int cloud1 = booked(m_cloud1);
     const int cloud2 = booked(m_cloud2);

@@ -445,7 +445,6 @@ void TestOrderMainFormPanelPeer::ordersGoToTheAccountsTickedNow()
     QVERIFY(p);
     push(p.get());
     QTRY_VERIFY(!p->isQuotePending());
-    p->form()->fastOrderCheckBox->click();
     p->form()->spnVolumeInput->setValue(10);
     QTRY_COMPARE(p->form()->lblVolumeTotal->text(), QStringLiteral("共15手")); // ratios 100 + 50
 
@@ -454,6 +453,9 @@ void TestOrderMainFormPanelPeer::ordersGoToTheAccountsTickedNow()
     hub->setAccountChecked(m_local, true);
     p->reloadCheckedAccounts();
     QCOMPARE(p->form()->lblVolumeTotal->text(), QStringLiteral("共13手")); // ratios 100 + 30
+    // "快捷下单" sends the entered 10 lots to each account, whatever its ratio.
+    p->form()->fastOrderCheckBox->click();
+    QCOMPARE(p->form()->lblVolumeTotal->text(), QStringLiteral("共20手"));
     QVERIFY(localRoadSettled(m_local.id));
     const int from = cloudRequests(sim::tradecmd::orderInsert);
     const int local = counterRequests(counterwire::OrderInsert);
@@ -685,7 +687,9 @@ void TestOrderMainFormPanelPeer::refusals()
     }
     if (setup == QLatin1String("unchecked")) {
         p->form()->spnVolumeInput->setValue(1);
-        p->volumeLimits()->setAccountIds({m_local.id}); // 30 x 1 / 100 = 0
+        // No account: nothing goes out in either flow (a ratio share of 0 lots still sends the
+        // entered volume with "快捷下单").
+        p->volumeLimits()->setAccountIds({});
     }
     if (setup == QLatin1String("noask") || setup == QLatin1String("typed")) {
         // The buy price is the ask in the opponent mode.

@@ -3,6 +3,7 @@
 #include "platform/displayscale.h"
 #include "platform/randompick.h"
 #include "platform/singleinstance.h"
+#include "support/modaldriver.h"
 #include "support/testworkspace.h"
 
 #include <QProcess>
@@ -46,6 +47,8 @@ private slots:
     void singleInstanceLock();
     void seededPickRepeats();
     void confirmationBoxes();
+    void enterOnConfirmations_data();
+    void enterOnConfirmations();
 };
 
 void TestShellWidgets::frameKeepsItsClicks()
@@ -199,8 +202,8 @@ void TestShellWidgets::seededPickRepeats()
         QVERIFY(v >= 0 && v < 5);
 }
 
-// The two confirmation forms as the real boxes show them: no icon with Yes and No, and "确定" (the
-// default) with "取消".
+// The two confirmation forms as the real boxes show them: no icon with Yes and No, and "确定" with
+// "取消" (the default).
 void TestShellWidgets::confirmationBoxes()
 {
     MRVMessageBox::setPresenter(nullptr);
@@ -237,10 +240,48 @@ void TestShellWidgets::confirmationBoxes()
     QCOMPARE(icon, QMessageBox::Question);
     QCOMPARE(informative, QStringLiteral("明细"));
     QCOMPARE(buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
-    QCOMPARE(defaultText, QStringLiteral("确定"));
+    QCOMPARE(defaultText, QStringLiteral("取消"));
     answer(QMessageBox::Cancel);
     QVERIFY(!MRVMessageBox::confirmOkCancel(MRVMessageBox::NoIcon, QString(), QStringLiteral("删除确认")));
     QCOMPARE(icon, QMessageBox::NoIcon);
+}
+
+// Return pressed on the real boxes, where the focus lies when they open: every confirmation before
+// an irreversible action backs out, a box that only informs is still answered with OK.
+void TestShellWidgets::enterOnConfirmations_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("goesAhead");
+    QTest::newRow("question (exit, logout, time rule delete)") << 0 << false;
+    QTest::newRow("yes/no (account and group deletes)") << 1 << false;
+    QTest::newRow("ok/cancel (closes, adds, reverse, clear all, broker delete)") << 2 << false;
+    QTest::newRow("information") << 3 << true;
+}
+
+void TestShellWidgets::enterOnConfirmations()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, goesAhead);
+    MRVMessageBox::setPresenter(nullptr);
+    bool closedByKey = false;
+    pressReturnWhenModal<QMessageBox>(&closedByKey);
+    bool answer = false;
+    switch (kind) {
+    case 0:
+        answer = MRVMessageBox::question(QStringLiteral("退出程序"), QStringLiteral("确认退出程序吗？")) == QMessageBox::Yes;
+        break;
+    case 1: answer = MRVMessageBox::confirmYesNo(QStringLiteral("删除"), QStringLiteral("确定要删除该账户吗?")); break;
+    case 2:
+        answer = MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, QStringLiteral("一键清仓"),
+                                                QStringLiteral("是否确定清仓？"));
+        break;
+    default:
+        MRVMessageBox::information(QStringLiteral("提示"), QStringLiteral("完成"));
+        answer = true;
+        break;
+    }
+    QVERIFY(closedByKey);
+    QCOMPARE(answer, goesAhead);
 }
 
 QTEST_MAIN(TestShellWidgets)

@@ -9,6 +9,8 @@
 #include "service/mrvuserinstrumentmanager.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "ruleeditorpeer.h"
+#include "support/modaldriver.h"
+#include "support/wheelinput.h"
 #include "support/logcapture.h"
 #include "ui_timecondordersettingdetaildialog.h"
 
@@ -25,6 +27,8 @@ private slots:
     void cleanupTestCase();
     void formTable();
     void setUpState();
+    void wheelChangesOnlyTheFocusedBox();
+    void enterMeansOk();
     void rememberedTime();
     void handlers_data();
     void handlers();
@@ -224,6 +228,30 @@ void TestTimeCondOrderSettingDetailDialog::setUpState()
     QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
     QCOMPARE(texts->formatPrice(3512), d.inputs()->formatPrice(3512));
     QCOMPARE(texts->formatPrice(3512.25), QStringLiteral("3512.25"));
+}
+
+// The rule editor's trigger, time, price and volume boxes take the wheel only while edited.
+void TestTimeCondOrderSettingDetailDialog::wheelChangesOnlyTheFocusedBox()
+{
+    Dialog d;
+    QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QList<QWidget *> boxes = turnableSpinBoxes(&d);
+    QVERIFY(boxes.contains(ui(d)->spnVolumeInput) && boxes.contains(ui(d)->timeEdit));
+    const QString faults = wheelStepsWithoutFocus(boxes);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+}
+
+// Enter in a field or on the cancel button means "确定", never the first button of the form.
+void TestTimeCondOrderSettingDetailDialog::enterMeansOk()
+{
+    for (int focus = 0; focus < 3; ++focus) {
+        Dialog d;
+        QWidget *target = QList<QWidget *>{ui(d)->edtInstrumentID, ui(d)->spnVolumeInput, ui(d)->btnCancel}.at(focus);
+        const QString faults = enterPressesOnly(&d, ui(d)->ptnOk, target);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    }
 }
 
 void TestTimeCondOrderSettingDetailDialog::rememberedTime()
