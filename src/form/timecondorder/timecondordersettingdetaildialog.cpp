@@ -1,10 +1,8 @@
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 
-#include "custom/mrventerbutton.h"
-#include <algorithm>
-
 #include "custom/ispinboxpriceprovider.h"
 #include "custom/loadingwidget.h"
+#include "custom/mrventerbutton.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "form/condition/conditionforminputs.h"
 #include "custom/mrvmessagebox.h"
@@ -27,6 +25,7 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QTime>
+#include <algorithm>
 
 namespace {
 const double noOrderPrice = -100000000.0;
