@@ -151,6 +151,62 @@ bool MRVUserSettingManager::parseActiveAccountEntry(const QString &entry, QStrin
     return true;
 }
 
+QStringList MRVUserSettingManager::beginActiveAccounts(const QString &userName)
+{
+    m_activeAccountsUser = userName;
+    m_activeAccounts = getActiveAccounts(userName);
+    return m_activeAccounts;
+}
+
+namespace {
+// Drops every entry naming one of the accounts, whatever name it was stored with.
+void removeEntriesOf(QStringList *entries, const QList<MRVHttpAccount> &accounts)
+{
+    for (int i = entries->size() - 1; i >= 0; --i) {
+        QString name;
+        qint64 id = 0;
+        if (!MRVUserSettingManager::parseActiveAccountEntry(entries->at(i), &name, &id))
+            continue;
+        for (const MRVHttpAccount &a : accounts) {
+            if (a.id == id) {
+                entries->removeAt(i);
+                break;
+            }
+        }
+    }
+}
+} // namespace
+
+void MRVUserSettingManager::addActiveAccounts(const QList<MRVHttpAccount> &accounts)
+{
+    if (m_activeAccountsUser.isEmpty() || accounts.isEmpty())
+        return;
+    removeEntriesOf(&m_activeAccounts, accounts);
+    for (const MRVHttpAccount &a : accounts)
+        m_activeAccounts.append(activeAccountEntry(a.accountName, a.id));
+    storeActiveAccounts();
+}
+
+void MRVUserSettingManager::removeActiveAccounts(const QList<MRVHttpAccount> &accounts)
+{
+    if (m_activeAccountsUser.isEmpty() || accounts.isEmpty())
+        return;
+    removeEntriesOf(&m_activeAccounts, accounts);
+    storeActiveAccounts();
+}
+
+void MRVUserSettingManager::storeActiveAccounts()
+{
+    if (!m_activeAccountsUser.isEmpty())
+        setActiveAccounts(m_activeAccountsUser, m_activeAccounts);
+}
+
+void MRVUserSettingManager::endActiveAccounts()
+{
+    m_activeAccountsUser.clear();
+    m_activeAccounts.clear();
+}
+
 QList<MRVUserSettingManager::OrderInsertOption> MRVUserSettingManager::loadUserOrderInsertOption(const QString &userName)
 {
     QList<OrderInsertOption> options;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/mrvhttpaccount.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -71,6 +73,18 @@ public:
     static QString activeAccountEntry(const QString &accountName, qint64 accountId);
     static bool parseActiveAccountEntry(const QString &entry, QString *accountName, qint64 *accountId);
 
+    // The accounts the logged-in user chose to run. Read at the user's login, changed only by the
+    // user's own start and stop and stored at every change, so that "退出", a kill or a crash leaves
+    // them as the user set them: a stop by the automatic logout, a dropped front or the logout's own
+    // stop takes no account out. Without a user (before a login, after a logout) nothing is kept.
+    QStringList beginActiveAccounts(const QString &userName);
+    void addActiveAccounts(const QList<MRVHttpAccount> &accounts);
+    void removeActiveAccounts(const QList<MRVHttpAccount> &accounts);
+    // Stores the chosen list once more (the close, "退出", the logout).
+    void storeActiveAccounts();
+    void endActiveAccounts();
+    QStringList activeAccounts() const { return m_activeAccounts; }
+
     QList<OrderInsertOption> loadUserOrderInsertOption(const QString &userName);
     QList<OrderInsertOption> getUserOrderInsertOptions() const { return m_orderInsertOptions; }
     void setUserOrderInsertOption(const QList<OrderInsertOption> &options);
@@ -86,4 +100,6 @@ private:
     std::unique_ptr<SecretStore> m_secretStore;
     bool m_secretStoreFailureLogged = false;
     QList<OrderInsertOption> m_orderInsertOptions;
+    QString m_activeAccountsUser; // empty: no user's choice is kept
+    QStringList m_activeAccounts;
 };

@@ -19,6 +19,7 @@
 #include "service/mrvlogmanager.h"
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvrelayservermanager.h"
+#include "service/mrvusersettingmanager.h"
 #include "model/mrvlogmanagerdata.h"
 #include "ui_tabwidgetaccountaccount.h"
 #include "rest/mrvhttpaccountgroup.h"
@@ -923,6 +924,11 @@ void TabWidgetAccountAccount::sendStartStop(Operation op, bool start, const QLis
         if (a.road() != MRVAccountRoad::Local)
             cloud << a;
     }
+    // The user's own choice, kept for the next login whatever the starts and stops come to.
+    if (start)
+        MRVUserSettingManager::instance()->addActiveAccounts(accounts);
+    else
+        MRVUserSettingManager::instance()->removeActiveAccounts(accounts);
     auto handler = [this, op](const MRVAccountCommandResult &result) { report(op, result); };
     for (const auto &part : {qMakePair(MRVAccountRoad::Cloud, cloud), qMakePair(MRVAccountRoad::Local, local)}) {
         if (part.second.isEmpty())
@@ -990,12 +996,18 @@ void TabWidgetAccountAccount::runBulk(Operation op)
         return;
     const bool checkedOnly = op == Operation::StartChecked || op == Operation::StopChecked;
     QList<MRVHttpAccount> accounts;
+    QList<MRVHttpAccount> named;
     for (const AccountTableRow &r : qAsConst(m_accountRows)) {
         if (checkedOnly && !r.checked)
             continue;
+        named << r.account;
         if (start ? startable(r.status) : runningForBulkStop(r.status))
             accounts << r.account;
     }
+    // A stop of all (or of the ticked) is the user's word for accounts already stopped too, say by
+    // the automatic logout: none of them starts again at the next login.
+    if (!start)
+        MRVUserSettingManager::instance()->removeActiveAccounts(named);
     if (accounts.isEmpty()) {
         switch (op) {
         case Operation::StartAll:

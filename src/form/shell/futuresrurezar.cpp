@@ -761,20 +761,29 @@ void FuturesRurezar::updatePanelButtons22()
     placeSidePanelButtons(m_panelLeft22, m_panelLeftButton22, m_panelRight22, restore);
 }
 
+void FuturesRurezar::closeWithoutAsking()
+{
+    // A second signal while the close runs changes nothing.
+    if (m_closeConfirmed)
+        return;
+    m_closeConfirmed = true;
+    close();
+}
+
 void FuturesRurezar::closeEvent(QCloseEvent *event)
 {
-    if (MRVMessageBox::question(tr("退出程序"), tr("确认退出程序吗？")) != QMessageBox::Yes) {
+    if (!m_closeConfirmed && MRVMessageBox::question(tr("退出程序"), tr("确认退出程序吗？")) != QMessageBox::Yes) {
         event->ignore();
         return;
     }
+    m_closeConfirmed = true;
     applicationQuitting = 1;
     delete m_orderMainForm;
     m_orderMainForm = nullptr;
     delete m_ctpConditionOrderMainForm;
     m_ctpConditionOrderMainForm = nullptr;
     if (m_services->isLoggedIn())
-        m_services->saveActiveAccounts(m_services->userName(),
-                                       MRVShellServices::activeAccountTexts(m_services->runningAccounts()));
+        m_services->storeActiveAccounts();
     // Ratios still queued reach the user centre before the log and the services go.
     uploadPendingRatios();
     m_services->requestLogQuit();
@@ -818,6 +827,9 @@ void FuturesRurezar::onProgramExit()
 {
     if (MRVMessageBox::question(tr("退出程序"), tr("确认退出程序吗？")) != QMessageBox::Yes)
         return;
+    // As the close does: the accounts the user left running start again at the next login.
+    if (m_services->isLoggedIn())
+        m_services->storeActiveAccounts();
     uploadPendingRatios();
     m_services->requestLogQuit();
     m_services->setTraderSignalsEnabled(false);
@@ -859,9 +871,8 @@ void FuturesRurezar::onUserLogout()
 {
     if (MRVMessageBox::question(tr("用户登出"), tr("确认用户登出吗？")) != QMessageBox::Yes)
         return;
-    // Saved before anything stops: the next login starts these again.
-    m_services->saveActiveAccounts(m_services->userName(),
-                                   MRVShellServices::activeAccountTexts(m_services->runningAccounts()));
+    // Stored before anything stops: the logout's own stop takes no account out of the list.
+    m_services->storeActiveAccounts();
     int stopped = 0;
     {
         LoadingGuard loading(this);
@@ -877,6 +888,7 @@ void FuturesRurezar::onUserLogout()
     uploadPendingRatios();
     MRVUserManager *users = MRVUserManager::instance();
     users->logout();
+    MRVUserSettingManager::instance()->endActiveAccounts();
     // The next user, maybe someone else, starts from nothing: brokers, favourites, relay servers,
     // risk rules, time rules and account groups all go.
     MRVUserCaches::clear();

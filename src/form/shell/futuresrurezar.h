@@ -91,6 +91,9 @@ public:
     // The confirmed close or "退出" asked the program to end. Asked before the event loop runs (in a
     // wait of the start-up's login step), the start-up ends the program: the loop would drop it.
     bool isExitRequested() const { return m_exitRequested; }
+    // The close without its question: a termination signal (SIGTERM, SIGHUP, SIGINT) ends the
+    // program as the confirmed close does.
+    void closeWithoutAsking();
 
     Ui::FuturesRurezarMain *form() const { return ui; }
     QToolBar *toolBar() const { return m_toolBar; }
@@ -218,6 +221,7 @@ private:
     bool m_isLogin = false;
     int m_exitPauseMs = exitPauseMs;
     bool m_exitRequested = false;
+    bool m_closeConfirmed = false;
 
     QTabWidget *m_accountTabWidget = nullptr;
     TabWidgetAccountAccount *m_accountTab = nullptr;
