@@ -2,9 +2,13 @@
 
 #include "platform/keychainsecretstore.h"
 #include "platform/settingsstore.h"
+#include "service/mrvlogmanager.h"
+#include "model/mrvlogmanagerdata.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
+
+#include <QDir>
 
 #include <algorithm>
 
@@ -32,11 +36,6 @@ bool readFlag(const QString &key)
 {
     return SettingsStore::value(key).toInt() != 0;
 }
-
-void writeFlag(const QString &key, bool on)
-{
-    SettingsStore::setValue(key, on ? 1 : 0);
-}
 } // namespace
 
 MRVUserSettingManager *MRVUserSettingManager::instance()
@@ -47,6 +46,32 @@ MRVUserSettingManager *MRVUserSettingManager::instance()
 
 MRVUserSettingManager::MRVUserSettingManager() = default;
 MRVUserSettingManager::~MRVUserSettingManager() = default;
+
+bool MRVUserSettingManager::noteWrite(bool ok)
+{
+    if (ok) {
+        m_writeFailureSaid = false;
+        return true;
+    }
+    if (!m_writeFailureSaid) {
+        m_writeFailureSaid = true;
+        const QString text = tr("设置无法写入%1，本次的更改在重新启动后不会保留")
+                                 .arg(QDir::toNativeSeparators(SettingsStore::fileName()));
+        LOG(ERROR) << text;
+        MRVLogManager::getInstance()->addLog(LogError, text);
+    }
+    return false;
+}
+
+bool MRVUserSettingManager::write(const QString &key, const QVariant &value)
+{
+    return noteWrite(SettingsStore::setValue(key, value));
+}
+
+bool MRVUserSettingManager::erase(const QString &key)
+{
+    return noteWrite(SettingsStore::remove(key));
+}
 
 void MRVUserSettingManager::setSecretStore(std::unique_ptr<SecretStore> store)
 {
@@ -73,7 +98,7 @@ QString MRVUserSettingManager::readSecret(const QString &key)
 bool MRVUserSettingManager::writeSecret(const QString &key, const QString &secret)
 {
     // A value left in the clear by an older version goes in any case.
-    SettingsStore::remove(key);
+    erase(key);
     SecretStore *store = secretStore();
     const bool ok = secret.isEmpty() ? store->remove(key) : store->write(key, secret);
     if (!ok && !m_secretStoreFailureLogged) {
@@ -84,9 +109,9 @@ bool MRVUserSettingManager::writeSecret(const QString &key, const QString &secre
 }
 
 bool MRVUserSettingManager::isSaveLoginUserPassword() const { return readFlag(kSaveLoginUserPassword); }
-void MRVUserSettingManager::setSaveLoginUserPassword(bool save) { writeFlag(kSaveLoginUserPassword, save); }
+void MRVUserSettingManager::setSaveLoginUserPassword(bool save) { write(kSaveLoginUserPassword, save ? 1 : 0); }
 QString MRVUserSettingManager::getLoginUser() const { return SettingsStore::value(kLoginUser).toString(); }
-void MRVUserSettingManager::setLoginUser(const QString &user) { SettingsStore::setValue(kLoginUser, user); }
+void MRVUserSettingManager::setLoginUser(const QString &user) { write(kLoginUser, user); }
 QString MRVUserSettingManager::getLoginPassword() { return readSecret(kLoginPassword); }
 bool MRVUserSettingManager::setLoginPassword(const QString &password) { return writeSecret(kLoginPassword, password); }
 void MRVUserSettingManager::readLoginPasswordLater(QObject *context, std::function<void(const QString &)> done)
@@ -97,38 +122,38 @@ void MRVUserSettingManager::readLoginPasswordLater(QObject *context, std::functi
 }
 
 bool MRVUserSettingManager::isSaveLoginSingleAccountPassword() const { return readFlag(kSaveSingleAccountPassword); }
-void MRVUserSettingManager::setSaveLoginSingleAccountPassword(bool save) { writeFlag(kSaveSingleAccountPassword, save); }
+void MRVUserSettingManager::setSaveLoginSingleAccountPassword(bool save) { write(kSaveSingleAccountPassword, save ? 1 : 0); }
 QString MRVUserSettingManager::getLoginAccount() const { return SettingsStore::value(kLoginAccount).toString(); }
-void MRVUserSettingManager::setLoginAccount(const QString &account) { SettingsStore::setValue(kLoginAccount, account); }
+void MRVUserSettingManager::setLoginAccount(const QString &account) { write(kLoginAccount, account); }
 QString MRVUserSettingManager::getLoginPassword1() const { return QString(); }
-void MRVUserSettingManager::setLoginPassword1(const QString &) { SettingsStore::remove(kLoginPassword1); }
+void MRVUserSettingManager::setLoginPassword1(const QString &) { erase(kLoginPassword1); }
 QString MRVUserSettingManager::getLoginSingleAccountBrokerId() const
 {
     return SettingsStore::value(kSingleAccountBrokerId).toString();
 }
 void MRVUserSettingManager::setLoginSingleAccountBrokerId(const QString &brokerId)
 {
-    SettingsStore::setValue(kSingleAccountBrokerId, brokerId);
+    write(kSingleAccountBrokerId, brokerId);
 }
 
 bool MRVUserSettingManager::isSaveLoginSingleAccountPhone() const { return readFlag(kSaveSingleAccountPhone); }
-void MRVUserSettingManager::setSaveLoginSingleAccountPhone(bool save) { writeFlag(kSaveSingleAccountPhone, save); }
+void MRVUserSettingManager::setSaveLoginSingleAccountPhone(bool save) { write(kSaveSingleAccountPhone, save ? 1 : 0); }
 QString MRVUserSettingManager::getLoginPhone() const { return SettingsStore::value(kLoginPhone).toString(); }
-void MRVUserSettingManager::setLoginPhone(const QString &phone) { SettingsStore::setValue(kLoginPhone, phone); }
+void MRVUserSettingManager::setLoginPhone(const QString &phone) { write(kLoginPhone, phone); }
 QString MRVUserSettingManager::getLoginPhonePass() { return readSecret(kLoginPhonePass); }
 bool MRVUserSettingManager::setLoginPhonePass(const QString &password) { return writeSecret(kLoginPhonePass, password); }
 
 bool MRVUserSettingManager::isWindowStayOnTop() const { return SettingsStore::value(kWindowStayOnTop).toInt() > 0; }
-void MRVUserSettingManager::setWindowStayOnTop(bool onTop) { writeFlag(kWindowStayOnTop, onTop); }
+void MRVUserSettingManager::setWindowStayOnTop(bool onTop) { write(kWindowStayOnTop, onTop ? 1 : 0); }
 
 QStringList MRVUserSettingManager::getActiveAccounts(const QString &userName) const
 {
     return SettingsStore::value(userKey(userName, kActiveAccounts)).toStringList();
 }
 
-void MRVUserSettingManager::setActiveAccounts(const QString &userName, const QStringList &accounts)
+bool MRVUserSettingManager::setActiveAccounts(const QString &userName, const QStringList &accounts)
 {
-    SettingsStore::setValue(userKey(userName, kActiveAccounts), accounts);
+    return write(userKey(userName, kActiveAccounts), accounts);
 }
 
 QString MRVUserSettingManager::activeAccountEntry(const QString &accountName, qint64 accountId)
@@ -195,10 +220,9 @@ void MRVUserSettingManager::removeActiveAccounts(const QList<MRVHttpAccount> &ac
     storeActiveAccounts();
 }
 
-void MRVUserSettingManager::storeActiveAccounts()
+bool MRVUserSettingManager::storeActiveAccounts()
 {
-    if (!m_activeAccountsUser.isEmpty())
-        setActiveAccounts(m_activeAccountsUser, m_activeAccounts);
+    return m_activeAccountsUser.isEmpty() || setActiveAccounts(m_activeAccountsUser, m_activeAccounts);
 }
 
 void MRVUserSettingManager::endActiveAccounts()
@@ -255,7 +279,7 @@ void MRVUserSettingManager::saveUserOrderInsertOption(const QString &userName)
     for (const OrderInsertOption &o : qAsConst(m_orderInsertOptions))
         entries.append(o.key + QLatin1Char(':') + o.accountName + QLatin1Char(':') + QString::number(o.timingMode)
                        + QLatin1Char(':') + QString::number(o.delaySeconds));
-    SettingsStore::setValue(userKey(userName, kOrderInsertOptions), entries);
+    write(userKey(userName, kOrderInsertOptions), entries);
 }
 
 bool MRVUserSettingManager::removeUserOrderInsertOption(const QString &key)

@@ -68,7 +68,8 @@ public:
     void setWindowStayOnTop(bool onTop);
 
     QStringList getActiveAccounts(const QString &userName) const;
-    void setActiveAccounts(const QString &userName, const QStringList &accounts);
+    // False when the store refused the list (said in the log view).
+    bool setActiveAccounts(const QString &userName, const QStringList &accounts);
     // One "active_accounts" entry: name, "@", id in decimal; read back by splitting at the last "@".
     static QString activeAccountEntry(const QString &accountName, qint64 accountId);
     static bool parseActiveAccountEntry(const QString &entry, QString *accountName, qint64 *accountId);
@@ -80,8 +81,9 @@ public:
     QStringList beginActiveAccounts(const QString &userName);
     void addActiveAccounts(const QList<MRVHttpAccount> &accounts);
     void removeActiveAccounts(const QList<MRVHttpAccount> &accounts);
-    // Stores the chosen list once more (the close, "退出", the logout).
-    void storeActiveAccounts();
+    // Stores the chosen list once more (the close, "退出", the logout); false when the store
+    // refused it.
+    bool storeActiveAccounts();
     void endActiveAccounts();
     QStringList activeAccounts() const { return m_activeAccounts; }
 
@@ -93,6 +95,11 @@ public:
 
 private:
     MRVUserSettingManager();
+    // Every write of the settings store goes through these: a refused write is said once in the
+    // log view (again only after a write has gone through in between).
+    bool write(const QString &key, const QVariant &value);
+    bool erase(const QString &key);
+    bool noteWrite(bool ok);
     SecretStore *secretStore();
     QString readSecret(const QString &key);
     bool writeSecret(const QString &key, const QString &secret);
@@ -100,6 +107,7 @@ private:
     std::unique_ptr<SecretStore> m_secretStore;
     bool m_secretStoreFailureLogged = false;
     QList<OrderInsertOption> m_orderInsertOptions;
+    bool m_writeFailureSaid = false;
     QString m_activeAccountsUser; // empty: no user's choice is kept
     QStringList m_activeAccounts;
 };

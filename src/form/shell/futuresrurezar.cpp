@@ -767,6 +767,7 @@ void FuturesRurezar::closeWithoutAsking()
     if (m_closeConfirmed)
         return;
     m_closeConfirmed = true;
+    m_closedBySignal = true;
     close();
 }
 
@@ -783,7 +784,7 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
     delete m_ctpConditionOrderMainForm;
     m_ctpConditionOrderMainForm = nullptr;
     if (m_services->isLoggedIn())
-        m_services->storeActiveAccounts();
+        storeActiveAccounts();
     // Ratios still queued reach the user centre before the log and the services go.
     uploadPendingRatios();
     m_services->requestLogQuit();
@@ -811,6 +812,13 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
     QCoreApplication::quit();
 }
 
+void FuturesRurezar::storeActiveAccounts()
+{
+    if (m_services->storeActiveAccounts() || m_closedBySignal)
+        return;
+    MRVMessageBox::warning(tr("保存运行账户"), tr("运行中的账户一览未能保存，下次登录时不会自动启动这些账户"));
+}
+
 void FuturesRurezar::uploadPendingRatios()
 {
     // The window's commands wait for the user centre's answer: none of them may start meanwhile.
@@ -829,7 +837,7 @@ void FuturesRurezar::onProgramExit()
         return;
     // As the close does: the accounts the user left running start again at the next login.
     if (m_services->isLoggedIn())
-        m_services->storeActiveAccounts();
+        storeActiveAccounts();
     uploadPendingRatios();
     m_services->requestLogQuit();
     m_services->setTraderSignalsEnabled(false);
@@ -872,7 +880,7 @@ void FuturesRurezar::onUserLogout()
     if (MRVMessageBox::question(tr("用户登出"), tr("确认用户登出吗？")) != QMessageBox::Yes)
         return;
     // Stored before anything stops: the logout's own stop takes no account out of the list.
-    m_services->storeActiveAccounts();
+    storeActiveAccounts();
     int stopped = 0;
     {
         LoadingGuard loading(this);

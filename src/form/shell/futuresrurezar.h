@@ -167,6 +167,9 @@ protected:
 private:
     // The last ratio upload before a logout or the end; the window's commands are left disabled.
     void uploadPendingRatios();
+    // The close's, "退出"'s and the logout's store of the accounts the user left running; a box
+    // says when the store refused it (none when a signal ended the program: nobody is there).
+    void storeActiveAccounts();
     void buildAccountPage();
     void buildOrderPage();
     void buildDetailTabs();
@@ -222,6 +225,7 @@ private:
     int m_exitPauseMs = exitPauseMs;
     bool m_exitRequested = false;
     bool m_closeConfirmed = false;
+    bool m_closedBySignal = false;
 
     QTabWidget *m_accountTabWidget = nullptr;
     TabWidgetAccountAccount *m_accountTab = nullptr;

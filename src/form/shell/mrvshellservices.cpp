@@ -19,9 +19,9 @@ QString MRVShellServices::userName() const
     return MRVUserManager::instance()->getUserName();
 }
 
-void MRVShellServices::storeActiveAccounts()
+bool MRVShellServices::storeActiveAccounts()
 {
-    MRVUserSettingManager::instance()->storeActiveAccounts();
+    return MRVUserSettingManager::instance()->storeActiveAccounts();
 }
 
 void MRVShellServices::requestLogQuit()

@@ -12,7 +12,8 @@ public:
     virtual bool isLoggedIn() const;
     virtual QString userName() const;
     // Stores once more the accounts the user chose to run, which the next login starts again.
-    virtual void storeActiveAccounts();
+    // False when the settings store refused it.
+    virtual bool storeActiveAccounts();
 
     virtual void requestLogQuit();
     virtual void setTraderSignalsEnabled(bool enabled);

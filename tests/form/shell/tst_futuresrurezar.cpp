@@ -99,7 +99,12 @@ public:
 
     bool isLoggedIn() const override { return loggedIn; }
     QString userName() const override { return QStringLiteral("trader01"); }
-    void storeActiveAccounts() override { *m_log << QStringLiteral("save"); }
+    bool storeOk = true;
+    bool storeActiveAccounts() override
+    {
+        *m_log << QStringLiteral("save");
+        return storeOk;
+    }
     void requestLogQuit() override { *m_log << QStringLiteral("logQuit"); }
     void setTraderSignalsEnabled(bool on) override { *m_log << QStringLiteral("traderSignals %1").arg(on); }
     int stopAllTradingSync() override
@@ -721,16 +726,24 @@ void TestFuturesRurezar::closeAnsweredNoKeepsEverything()
 void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder_data()
 {
     QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<bool>("storeOk");
     QTest::addColumn<QStringList>("saved");
-    QTest::newRow("logged out") << false << QStringList();
-    QTest::newRow("logged in") << true << QStringList{"save"};
+    QTest::addColumn<QString>("box");
+    QTest::newRow("logged out") << false << true << QStringList() << QString();
+    QTest::newRow("logged in") << true << true << QStringList{"save"} << QString();
+    // A full disk: the user hears that the next login will not start the accounts.
+    QTest::newRow("store refused") << true << false << QStringList{"save"}
+                                   << QStringLiteral("保存运行账户/运行中的账户一览未能保存，下次登录时不会自动启动这些账户");
 }
 
 void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder()
 {
     QFETCH(bool, loggedIn);
+    QFETCH(bool, storeOk);
     QFETCH(QStringList, saved);
+    QFETCH(QString, box);
     m_services->loggedIn = loggedIn;
+    m_services->storeOk = storeOk;
     m_window->show();
     m_window->showLoginDialog();
     // An open time-condition window must not keep the event loop running after the close.
@@ -749,6 +762,10 @@ void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder()
     QVERIFY(!m_window->timeCondOrderMainForm());
     const QStringList order = {"logQuit", "traderSignals 0", "stopCloud", "localSignals 0", "stopLocal", "stopQuote"};
     QCOMPARE(m_serviceLog, saved + order);
+    QStringList boxes;
+    for (const MRVMessageBox::Box &b : qAsConst(m_boxes).mid(1))
+        boxes << b.title + QLatin1Char('/') + b.text;
+    QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{box});
     QVERIFY(m_window->accountTab()->ratioUploader()->pending().isEmpty());
     QCOMPARE(uc.ratio(), QStringLiteral("150"));
 }
