@@ -9,6 +9,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
+#include <utility>
+
 MRVAccountRatioUploader::MRVAccountRatioUploader(QObject *parent)
     : QObject(parent)
 {
@@ -33,6 +36,10 @@ void MRVAccountRatioUploader::forget(qint64 accountId)
     for (int i = m_inFlight.size() - 1; i >= 0; --i) {
         if (m_inFlight.at(i).account.id == accountId)
             m_inFlight.removeAt(i);
+    }
+    for (int i = m_refused.size() - 1; i >= 0; --i) {
+        if (m_refused.at(i).id == accountId)
+            m_refused.removeAt(i);
     }
 }
 
@@ -84,23 +91,43 @@ void MRVAccountRatioUploader::tick()
     thread->start();
 }
 
-bool MRVAccountRatioUploader::judge(const MRVHttpRatioAddResult &reply)
+QList<MRVAccountRatioUploader::Entry> MRVAccountRatioUploader::judge(const AccountRatioRefreshImplThread &thread,
+                                                                      const QList<Entry> &sent)
 {
+    const MRVHttpRatioAddResult reply = thread.reply();
     const QString user = MRVUserManager::instance()->getUserName();
     if (!reply.isSuccess()) {
         MRVLogManager::getInstance()->addLog(
             LogError, QCoreApplication::translate("QObject", "用户%1账户倍率上传失败，%2")
                           .arg(user, MRVHttpResultText::failureText(reply)));
-        return false;
+        return sent;
     }
-    // Code 0 with records the user centre could not store is a failed batch all the same; the reply
-    // does not say which, so the whole batch goes again.
-    const int failed = qMax(reply.updateFailedCount, 0) + qMax(reply.insertFailedCount, 0);
+    const int failed = AccountRatioRefreshImplThread::failedCount(reply);
     if (failed == 0)
-        return true;
-    MRVLogManager::getInstance()->addLog(
-        LogError, QCoreApplication::translate("QObject", "用户%1账户倍率上传失败，%2条倍率未能保存").arg(user).arg(failed));
-    return false;
+        return {};
+    const MRVHttpRatioResult stored = thread.readBack();
+    if (!thread.hasReadBack() || !stored.isSuccess()) {
+        // Which records were refused is not known: the whole batch goes again.
+        MRVLogManager::getInstance()->addLog(
+            LogError,
+            QCoreApplication::translate("QObject", "用户%1账户倍率上传失败，%2条倍率未能保存").arg(user).arg(failed));
+        return sent;
+    }
+    QStringList names;
+    for (const Entry &e : sent) {
+        const auto held = std::find_if(stored.data.cbegin(), stored.data.cend(),
+                                       [&e](const MRVHttpRatio &r) { return r.accountId == e.account.id; });
+        if (held != stored.data.cend() && held->ratio == e.ratio)
+            continue;
+        // Sending it again would be refused again, every period, and overwrite nothing but time.
+        m_refused.append(e.account);
+        names << e.account.accountName;
+    }
+    if (!names.isEmpty())
+        MRVLogManager::getInstance()->addLog(
+            LogError, QCoreApplication::translate("QObject", "用户%1以下账户的倍率被用户中心拒绝，不再上传：%2")
+                          .arg(user, names.join(QLatin1Char(','))));
+    return {};
 }
 
 void MRVAccountRatioUploader::finishBatch()
@@ -109,14 +136,14 @@ void MRVAccountRatioUploader::finishBatch()
     m_thread = nullptr;
     const QList<Entry> sent = std::move(m_inFlight);
     m_inFlight.clear();
-    const bool ok = judge(thread->reply());
+    const int refusedBefore = m_refused.size();
+    const QList<Entry> again = judge(*thread, sent);
+    const bool ok = again.isEmpty() && m_refused.size() == refusedBefore;
     thread->deleteLater();
-    if (!ok) {
-        // A value queued since the batch left is newer than the one that failed.
-        for (const Entry &e : sent) {
-            if (!m_pending.contains(e.account.id))
-                m_pending.insert(e.account.id, e);
-        }
+    // A value queued since the batch left is newer than the one that failed.
+    for (const Entry &e : again) {
+        if (!m_pending.contains(e.account.id))
+            m_pending.insert(e.account.id, e);
     }
     emit batchFinished(ok);
 }
@@ -139,7 +166,7 @@ QList<MRVHttpAccount> MRVAccountRatioUploader::flush()
     waitForBatch();
     tick();
     waitForBatch();
-    QList<MRVHttpAccount> lost;
+    QList<MRVHttpAccount> lost = std::exchange(m_refused, {});
     for (const Entry &e : takeBatch())
         lost << e.account;
     return lost;

@@ -726,7 +726,7 @@ void TabWidgetAccountAccount::timerEvent(QTimerEvent *event)
 
 void TabWidgetAccountAccount::clearPendingRatios()
 {
-    if (m_ratioUploader->pending().isEmpty() && !m_ratioUploader->isUploading())
+    if (m_ratioUploader->pending().isEmpty() && !m_ratioUploader->isUploading() && m_ratioUploader->refused().isEmpty())
         return;
     QList<MRVHttpAccount> lost;
     {
