@@ -3,6 +3,7 @@
 #include "service/accountratiorefreshimplthread.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
+#include "service/mrvusersettingmanager.h"
 #include "model/mrvlogmanagerdata.h"
 #include "rest/mrvhttpresulttext.h"
 
@@ -25,9 +26,65 @@ MRVAccountRatioUploader::~MRVAccountRatioUploader()
     }
 }
 
+namespace {
+
+// One journal entry: account id, user id, ratio, then the name (which may hold ':').
+QString journalEntry(const MRVHttpAccount &account, int ratio)
+{
+    return QStringLiteral("%1:%2:%3:%4").arg(account.id).arg(account.userId).arg(ratio).arg(account.accountName);
+}
+
+bool parseJournalEntry(const QString &entry, MRVHttpAccount *account, int *ratio)
+{
+    bool idOk = false, userOk = false, ratioOk = false;
+    account->id = entry.section(QLatin1Char(':'), 0, 0).toLongLong(&idOk);
+    account->userId = entry.section(QLatin1Char(':'), 1, 1).toLongLong(&userOk);
+    *ratio = entry.section(QLatin1Char(':'), 2, 2).toInt(&ratioOk);
+    account->accountName = entry.section(QLatin1Char(':'), 3);
+    return idOk && userOk && ratioOk;
+}
+
+} // namespace
+
 void MRVAccountRatioUploader::queue(const MRVHttpAccount &account, int ratio)
 {
     m_pending.insert(account.id, Entry{account, ratio});
+    writeJournal();
+}
+
+void MRVAccountRatioUploader::writeJournal(const QList<Entry> &left)
+{
+    const QString user = MRVUserManager::instance()->getUserName();
+    if (user.isEmpty())
+        return;
+    QMap<qint64, Entry> unsent;
+    for (const Entry &e : m_inFlight)
+        unsent.insert(e.account.id, e);
+    for (const Entry &e : left)
+        unsent.insert(e.account.id, e);
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        unsent.insert(it.key(), it.value());
+    QStringList entries;
+    for (const Entry &e : qAsConst(unsent))
+        entries << journalEntry(e.account, e.ratio);
+    MRVUserSettingManager::instance()->setPendingRatios(user, entries);
+}
+
+QMap<qint64, int> MRVAccountRatioUploader::resumeJournal()
+{
+    QMap<qint64, int> resumed;
+    const QString user = MRVUserManager::instance()->getUserName();
+    if (user.isEmpty())
+        return resumed;
+    for (const QString &entry : MRVUserSettingManager::instance()->getPendingRatios(user)) {
+        MRVHttpAccount account;
+        int ratio = 0;
+        if (!parseJournalEntry(entry, &account, &ratio) || m_pending.contains(account.id))
+            continue;
+        m_pending.insert(account.id, Entry{account, ratio});
+        resumed.insert(account.id, ratio);
+    }
+    return resumed;
 }
 
 void MRVAccountRatioUploader::forget(qint64 accountId)
@@ -41,6 +98,7 @@ void MRVAccountRatioUploader::forget(qint64 accountId)
         if (m_refused.at(i).id == accountId)
             m_refused.removeAt(i);
     }
+    writeJournal();
 }
 
 QMap<qint64, int> MRVAccountRatioUploader::pending() const
@@ -145,6 +203,7 @@ void MRVAccountRatioUploader::finishBatch()
         if (!m_pending.contains(e.account.id))
             m_pending.insert(e.account.id, e);
     }
+    writeJournal();
     emit batchFinished(ok);
 }
 
@@ -167,7 +226,10 @@ QList<MRVHttpAccount> MRVAccountRatioUploader::flush()
     tick();
     waitForBatch();
     QList<MRVHttpAccount> lost = std::exchange(m_refused, {});
-    for (const Entry &e : takeBatch())
+    const QList<Entry> left = takeBatch();
+    for (const Entry &e : left)
         lost << e.account;
+    // What never reached the user centre stays journalled: the user's next login sends it.
+    writeJournal(left);
     return lost;
 }

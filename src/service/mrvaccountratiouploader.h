@@ -35,6 +35,10 @@ public:
 
     // Starts a batch of what is queued unless one is in flight or nothing is queued.
     void tick();
+    // At the logged-in user's login: queues again what an earlier run of this user left journalled
+    // (killed, or ended while the user centre could not be reached), unless a newer value is
+    // queued. Returns account id -> ratio of what it queued.
+    QMap<qint64, int> resumeJournal();
     // Before a logout or the program's end: waits for the batch in flight, then sends what is queued,
     // both off the calling thread while its events go on (user input excluded). Afterwards nothing
     // is queued; returns the accounts whose ratios did not reach the user centre (those refused
@@ -57,6 +61,9 @@ private:
     // ones the user centre refused for good go to m_refused. Logs what failed.
     QList<Entry> judge(const AccountRatioRefreshImplThread &thread, const QList<Entry> &sent);
     QList<Entry> takeBatch();
+    // Journals what the user centre has not stored yet (queued, in flight, and left): every change
+    // of the queue is on disk at once.
+    void writeJournal(const QList<Entry> &left = {});
 
     QMap<qint64, Entry> m_pending; // by account id: ascending order is the batch order
     AccountRatioRefreshImplThread *m_thread = nullptr;

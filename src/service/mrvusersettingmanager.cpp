@@ -26,6 +26,7 @@ const QString kLoginPhonePass = QStringLiteral("login_phone_pass");
 const QString kWindowStayOnTop = QStringLiteral("window_stay_on_top");
 const QString kActiveAccounts = QStringLiteral("active_accounts");
 const QString kOrderInsertOptions = QStringLiteral("order_insert_options");
+const QString kPendingRatios = QStringLiteral("pending_ratios");
 
 QString userKey(const QString &userName, const QString &key)
 {
@@ -154,6 +155,16 @@ QStringList MRVUserSettingManager::getActiveAccounts(const QString &userName) co
 bool MRVUserSettingManager::setActiveAccounts(const QString &userName, const QStringList &accounts)
 {
     return write(userKey(userName, kActiveAccounts), accounts);
+}
+
+QStringList MRVUserSettingManager::getPendingRatios(const QString &userName) const
+{
+    return SettingsStore::value(userKey(userName, kPendingRatios)).toStringList();
+}
+
+bool MRVUserSettingManager::setPendingRatios(const QString &userName, const QStringList &entries)
+{
+    return write(userKey(userName, kPendingRatios), entries);
 }
 
 QString MRVUserSettingManager::activeAccountEntry(const QString &accountName, qint64 accountId)

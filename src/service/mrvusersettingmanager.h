@@ -87,6 +87,11 @@ public:
     void endActiveAccounts();
     QStringList activeAccounts() const { return m_activeAccounts; }
 
+    // The ratio changes the user centre has not stored yet, journalled as they change so that a
+    // kill loses none; the next login of the same user sends them.
+    QStringList getPendingRatios(const QString &userName) const;
+    bool setPendingRatios(const QString &userName, const QStringList &entries);
+
     QList<OrderInsertOption> loadUserOrderInsertOption(const QString &userName);
     QList<OrderInsertOption> getUserOrderInsertOptions() const { return m_orderInsertOptions; }
     void setUserOrderInsertOption(const QList<OrderInsertOption> &options);

@@ -346,6 +346,31 @@ void TabWidgetAccountAccount::loginTypeChanged(SingleOrMultipleAccountLoginType 
         m_deleteAction->setEnabled(type == 1);
         m_editAction->setEnabled(type == 1);
     }
+    if (type == MultipleAccountLogin)
+        resumeJournalledRatios();
+}
+
+void TabWidgetAccountAccount::resumeJournalledRatios()
+{
+    // Ratios an earlier run set but never stored (it was killed, or the user centre could not be
+    // reached) hold over the ones just loaded: the user set them last.
+    const QMap<qint64, int> resumed = m_ratioUploader->resumeJournal();
+    if (resumed.isEmpty())
+        return;
+    QStringList names;
+    for (auto it = resumed.cbegin(); it != resumed.cend(); ++it) {
+        MRVTraderDataManager::getInstance()->setAccountMultiplier(it.key(), it.value());
+        const int row = rowOfAccountId(it.key());
+        if (row < 0)
+            continue;
+        names << m_accountRows.at(row).account.accountName;
+        if (auto *box = qobject_cast<QDoubleSpinBox *>(ui->tableUserAccount->cellWidget(row, ColRatio))) {
+            const QSignalBlocker quiet(box);
+            box->setValue(it.value() / 100.0);
+        }
+    }
+    addLog(LogInfo, tr("用户%1上次未能保存到用户中心的账户倍率现在上传：%2").arg(userName(), names.join(QLatin1Char(','))));
+    m_ratioUploader->tick();
 }
 
 // ---- queries -------------------------------------------------------------------------------

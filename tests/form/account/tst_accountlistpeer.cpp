@@ -5,6 +5,8 @@
 #include "custom/mrvmessagebox.h"
 #include "form/account/tabwidgetaccountaccount.h"
 #include "service/mrvaccountratiouploader.h"
+#include "service/mrvusermanager.h"
+#include "service/mrvusersettingmanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/usercentresession.h"
 #include "manager/userlogrecorder.h"
@@ -50,6 +52,7 @@ private slots:
     void pendingRatiosGoUpBeforeLogout();
     void deletedAccountsRatioIsDropped_data();
     void deletedAccountsRatioIsDropped();
+    void ratioJournalledBeforeAKillGoesUpAtTheNextLogin();
 
 private:
     QDoubleSpinBox *box(int row) const
@@ -283,6 +286,31 @@ void TestAccountListPeer::deletedAccountsRatioIsDropped()
     QTRY_VERIFY(userLog.contains(QStringLiteral("1:end of the ratio batches")));
     QCOMPARE(userLog.lines().count(failed), 0);
     QVERIFY(userLog.lines().filter(QStringLiteral("拒绝")).isEmpty());
+}
+
+void TestAccountListPeer::ratioJournalledBeforeAKillGoesUpAtTheNextLogin()
+{
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    QVERIFY(settings->setPendingRatios(QStringLiteral("demo"), {}));
+    m_session->exec(QStringLiteral("INSERT INTO uc_ratio (userId, accountId, ratio) VALUES (1, 9001, 150)"));
+    // Stepped from 1.50 to 1.55, and the program killed in the same second: no tick, no flush.
+    box(0)->setValue(1.55);
+    QTRY_COMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9001, 155}}));
+    m_tab.reset();
+    QCOMPARE(ratios(), QStringList{"9001|150"});
+
+    // The next run: the same user logs in with the stored 1.50 loaded.
+    MRVTraderDataManager::getInstance()->setAccountMultiplier(9001, 150);
+    m_tab = std::make_unique<TabWidgetAccountAccount>(nullptr, nullptr);
+    m_tab->accountChangedSlot(MRVTraderDataManager::getInstance()->getAllAccounts(), true);
+    QSignalSpy done(m_tab->ratioUploader(), &MRVAccountRatioUploader::batchFinished);
+    MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(ratios(), QStringList{"9001|155"});
+    // Orders are sized with what the user set last.
+    QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(9001)->multiplier, 155);
+    QCOMPARE(box(0)->value(), 1.55);
+    QVERIFY(settings->getPendingRatios(QStringLiteral("demo")).isEmpty());
 }
 
 QTEST_MAIN(TestAccountListPeer)
