@@ -1160,9 +1160,6 @@ void TabWidgetAccountAccount::traderDeleteActionTriggeredSlot(bool checked)
         MRVMessageBox::critical(tr("删除账户"), tr("无法删除选中对象"));
         return;
     }
-    // A ratio of an account that is gone would fail its batch, with the other accounts in it, for
-    // the rest of the session.
-    m_ratioUploader->forget(account.id);
     // Input stays locked while the call waits: the table must not change under it.
     MRVHttpTimeCondOrderRuleListResult result;
     {
@@ -1170,9 +1167,12 @@ void TabWidgetAccountAccount::traderDeleteActionTriggeredSlot(bool checked)
         result = MRVHttpUserCenter::deleteAccount(account.id, token());
     }
     if (!result.isSuccess()) {
+        // The user centre still holds the account: its queued ratio goes up as ever.
         reportDeleteFailure(result, tr("删除账户"), tr("用户%1删除账户失败。%2"), tr("用户%1删除账户失败。"));
         return;
     }
+    // Only now is the account gone: a ratio of it would be refused.
+    m_ratioUploader->forget(account.id);
     addLog(LogInfo, tr("用户%1删除账户成功").arg(userName()));
     MRVMessageBox::information(tr("删除账户"), tr("账户删除成功"));
     // The user centre dropped the account's time-conditional rules with it.

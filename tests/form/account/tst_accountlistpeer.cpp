@@ -52,6 +52,7 @@ private slots:
     void pendingRatiosGoUpBeforeLogout();
     void deletedAccountsRatioIsDropped_data();
     void deletedAccountsRatioIsDropped();
+    void refusedDeleteKeepsTheRatio();
     void ratioJournalledBeforeAKillGoesUpAtTheNextLogin();
 
 private:
@@ -311,6 +312,27 @@ void TestAccountListPeer::ratioJournalledBeforeAKillGoesUpAtTheNextLogin()
     QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(9001)->multiplier, 155);
     QCOMPARE(box(0)->value(), 1.55);
     QVERIFY(settings->getPendingRatios(QStringLiteral("demo")).isEmpty());
+}
+
+void TestAccountListPeer::refusedDeleteKeepsTheRatio()
+{
+    QStringList boxes;
+    MRVMessageBox::setPresenter([&boxes](const MRVMessageBox::Box &b) {
+        boxes << b.title + QLatin1Char('/') + b.text;
+        return b.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    const auto presenter = qScopeGuard([] { MRVMessageBox::setPresenter(nullptr); });
+    box(0)->setValue(1.5);
+    QTRY_COMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9001, 150}}));
+    m_session->server.setFault(QStringLiteral("account/delete"), sim::UserCentreFault(sim::UserCentreFault::Status));
+    m_tab->table()->selectRow(m_tab->rowOfAccountId(9001));
+    m_tab->traderDeleteActionTriggeredSlot(false);
+    QCOMPARE(boxes.last(), QStringLiteral("删除账户/服务器端发生错误"));
+    // The user centre keeps the account, and with it the ratio the user set.
+    QCOMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9001, 150}}));
+    m_session->server.clearFaults();
+    QVERIFY(finishBatch());
+    QCOMPARE(ratios(), QStringList{"9001|150"});
 }
 
 QTEST_MAIN(TestAccountListPeer)
