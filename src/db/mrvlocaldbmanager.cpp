@@ -100,36 +100,26 @@ bool MRVLocalDBManager::deleteOrderGroupsBefore(int tradingDay)
     if (!database.isOpen())
         return false;
     QSqlQuery query(database);
-    query.prepare(QStringLiteral("DELETE FROM t_order_group WHERE trading_day < :tradingDay"));
+    query.prepare(QStringLiteral("DELETE FROM t_order_group WHERE trading_day > 0 AND trading_day < :tradingDay"));
     query.bindValue(QStringLiteral(":tradingDay"), tradingDay);
     return query.exec();
 }
 
-bool MRVLocalDBManager::stampOrderGroups(const QList<qint64> &ids, int tradingDay)
+bool MRVLocalDBManager::stampUndatedOrderGroups(int tradingDay)
 {
-    if (ids.isEmpty())
-        return true;
     if (!database.isOpen())
         return false;
-    database.transaction();
     QSqlQuery query(database);
-    bool ok = query.prepare(QStringLiteral("UPDATE t_order_group SET trading_day = :tradingDay WHERE id = :id"));
-    for (qint64 id : ids) {
-        if (!ok)
-            break;
-        query.bindValue(QStringLiteral(":tradingDay"), tradingDay);
-        query.bindValue(QStringLiteral(":id"), id);
-        ok = query.exec();
-    }
-    if (ok)
-        return database.commit();
-    database.rollback();
-    return false;
+    query.prepare(QStringLiteral("UPDATE t_order_group SET trading_day = :tradingDay WHERE trading_day = 0"));
+    query.bindValue(QStringLiteral(":tradingDay"), tradingDay);
+    return query.exec();
 }
 
-QList<MRVDBOrderGroup> MRVLocalDBManager::queryOrderGroups(qint64 userId)
+QList<MRVDBOrderGroup> MRVLocalDBManager::queryOrderGroups(qint64 userId, bool *ok)
 {
     QList<MRVDBOrderGroup> groups;
+    if (ok)
+        *ok = false;
     if (!database.isOpen())
         return groups;
     QSqlQuery query(database);
@@ -137,6 +127,8 @@ QList<MRVDBOrderGroup> MRVLocalDBManager::queryOrderGroups(qint64 userId)
     query.bindValue(QStringLiteral(":userId"), userId);
     if (!query.exec())
         return groups;
+    if (ok)
+        *ok = true;
     const QSqlRecord columns = query.record();
     const int id = columns.indexOf(QStringLiteral("id"));
     const int groupId = columns.indexOf(QStringLiteral("order_group_id"));

@@ -22,11 +22,14 @@ public:
     bool insertOrderGroup(MRVDBOrderGroup &group);
     // Inserts the rows in one transaction, all or none; writes each new row id into its record.
     bool insertOrderGroups(QList<MRVDBOrderGroup> &groups);
-    // Deletes every row (of every user) of a trading day before the given one.
+    // Deletes every row (of every user) of a known trading day before the given one; rows whose
+    // day is not known yet stay.
     bool deleteOrderGroupsBefore(int tradingDay);
-    // Gives the rows with the given ids the trading day (rows written before it was known).
-    bool stampOrderGroups(const QList<qint64> &ids, int tradingDay);
-    QList<MRVDBOrderGroup> queryOrderGroups(qint64 userId);
+    // Gives every row stored before its day was known (day 0, of this run or an earlier one) the
+    // trading day.
+    bool stampUndatedOrderGroups(int tradingDay);
+    // ok (when given) tells a store that answered from one that could not.
+    QList<MRVDBOrderGroup> queryOrderGroups(qint64 userId, bool *ok = nullptr);
 
 private:
     MRVLocalDBManager();

@@ -58,28 +58,59 @@ QVariant SettingsStore::cachedValue(const QString &key)
     return read;
 }
 
+namespace {
+// Writes the change and waits for the disk. Qt keeps a refused change in memory and hands it to
+// every later read: it is undone, so that this run reads what the next start will.
+bool writeThrough(QSettings &settings, const QString &key, const QVariant *value)
+{
+    const bool had = settings.contains(key);
+    const QVariant previous = settings.value(key);
+    if (value)
+        settings.setValue(key, *value);
+    else
+        settings.remove(key);
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return true;
+    if (had)
+        settings.setValue(key, previous);
+    else
+        settings.remove(key);
+    return false;
+}
+} // namespace
+
 // Every change rewrites the whole file and waits for the disk, on the calling (mostly the GUI)
 // thread; a write that changes nothing is left out, so a login that stores what is already stored
 // costs no disk round.
-void SettingsStore::setValue(const QString &key, const QVariant &value)
+bool SettingsStore::setValue(const QString &key, const QVariant &value)
 {
+    bool ok = true;
     {
         QSettings settings = open();
         if (settings.contains(key) && settings.value(key) == value)
-            return;
-        settings.setValue(key, value);
-    } // written when the settings object goes
+            return true;
+        ok = writeThrough(settings, key, &value);
+    }
     forgetCachedValues();
+    return ok;
 }
 
-void SettingsStore::remove(const QString &key)
+bool SettingsStore::remove(const QString &key)
 {
+    bool ok = true;
     {
         QSettings settings = open();
         if (settings.contains(key))
-            settings.remove(key);
+            ok = writeThrough(settings, key, nullptr);
     }
     forgetCachedValues();
+    return ok;
+}
+
+QString SettingsStore::fileName()
+{
+    return open().fileName();
 }
 
 void SettingsStore::useFolder(const QString &folder)

@@ -17,8 +17,12 @@ public:
     // own work): read once, then kept until this process changes the store (setValue, remove,
     // useFolder). An edit of the file by another program is seen after a restart. Any thread.
     static QVariant cachedValue(const QString &key);
-    static void setValue(const QString &key, const QVariant &value);
-    static void remove(const QString &key);
+    // False when the store could not be written (a full disk, a read-only or damaged file): the
+    // value read afterwards is then the one on disk, which the next start reads too.
+    static bool setValue(const QString &key, const QVariant &value);
+    static bool remove(const QString &key);
+    // Where the store's file lies (named in the message of a failed write).
+    static QString fileName();
 
     // The built-in value of a key, from the one table in settingsdefaults.cpp.
     static QVariant defaultValue(const QString &key);

@@ -23,8 +23,19 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::tryAcquire()
 {
-    if (!m_held)
-        m_held = m_lock->tryLock(0);
+    if (m_held)
+        return true;
+    m_held = m_lock->tryLock(0);
+    if (!m_held && m_lock->error() == QLockFile::LockFailedError) {
+        // A lock file that names no process (empty or damaged: a crash or a full disk while it was
+        // written) is stale as a dead owner's is. The take-over needs the file lock a live holder
+        // keeps, so a terminal writing its new lock this moment keeps it.
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (!m_lock->getLockInfo(&pid, &host, &application) && m_lock->removeStaleLockFile())
+            m_held = m_lock->tryLock(0);
+    }
     return m_held;
 }
 

@@ -7,8 +7,8 @@
 class QLockFile;
 
 // Stands in for the named mutex that keeps a second terminal from starting: one lock file in the
-// user's runtime folder, taken with one atomic try. A lock left by a process that died is stale and
-// taken over. The lock is held until the object is destroyed (the terminal keeps it for its life).
+// user's runtime folder, taken with one atomic try. A lock left by a process that died, or one that
+// names no process at all (empty or damaged), is stale and taken over. The lock is held until the object is destroyed (the terminal keeps it for its life).
 class SingleInstance
 {
 public:

@@ -17,7 +17,18 @@ MRVHttpRatioAddResult AccountRatioRefreshImplThread::upload(const QString &token
     return reply;
 }
 
+int AccountRatioRefreshImplThread::failedCount(const MRVHttpRatioAddResult &reply)
+{
+    return qMax(reply.updateFailedCount, 0) + qMax(reply.insertFailedCount, 0);
+}
+
 void AccountRatioRefreshImplThread::run()
 {
     m_reply = upload(m_token, m_ratios);
+    // The reply counts the refused records but does not name them: what the user centre now holds
+    // does.
+    if (m_reply.isSuccess() && failedCount(m_reply) > 0 && !m_ratios.isEmpty()) {
+        m_readBack = MRVHttpUserCenter::getRatio(QString::number(m_ratios.first().userId), m_token);
+        m_readBackDone = true;
+    }
 }

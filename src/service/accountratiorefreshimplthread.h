@@ -18,6 +18,12 @@ public:
     QList<MRVHttpRatio> ratios() const { return m_ratios; }
     // Valid once finished has been emitted.
     MRVHttpRatioAddResult reply() const { return m_reply; }
+    // When the user centre stored only some records: its ratios read right after, to tell the
+    // refused records from the stored ones (a failed read when it could not be read).
+    bool hasReadBack() const { return m_readBackDone; }
+    MRVHttpRatioResult readBack() const { return m_readBack; }
+    // Records the reply counts as not stored.
+    static int failedCount(const MRVHttpRatioAddResult &reply);
 
     // The call and its log line, on whichever thread runs it.
     static MRVHttpRatioAddResult upload(const QString &token, const QList<MRVHttpRatio> &ratios);
@@ -29,4 +35,6 @@ private:
     const QList<MRVHttpRatio> m_ratios;
     const QString m_token;
     MRVHttpRatioAddResult m_reply;
+    bool m_readBackDone = false;
+    MRVHttpRatioResult m_readBack;
 };

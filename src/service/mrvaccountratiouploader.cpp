@@ -3,11 +3,15 @@
 #include "service/accountratiorefreshimplthread.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
+#include "service/mrvusersettingmanager.h"
 #include "model/mrvlogmanagerdata.h"
 #include "rest/mrvhttpresulttext.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+
+#include <algorithm>
+#include <utility>
 
 MRVAccountRatioUploader::MRVAccountRatioUploader(QObject *parent)
     : QObject(parent)
@@ -22,9 +26,65 @@ MRVAccountRatioUploader::~MRVAccountRatioUploader()
     }
 }
 
+namespace {
+
+// One journal entry: account id, user id, ratio, then the name (which may hold ':').
+QString journalEntry(const MRVHttpAccount &account, int ratio)
+{
+    return QStringLiteral("%1:%2:%3:%4").arg(account.id).arg(account.userId).arg(ratio).arg(account.accountName);
+}
+
+bool parseJournalEntry(const QString &entry, MRVHttpAccount *account, int *ratio)
+{
+    bool idOk = false, userOk = false, ratioOk = false;
+    account->id = entry.section(QLatin1Char(':'), 0, 0).toLongLong(&idOk);
+    account->userId = entry.section(QLatin1Char(':'), 1, 1).toLongLong(&userOk);
+    *ratio = entry.section(QLatin1Char(':'), 2, 2).toInt(&ratioOk);
+    account->accountName = entry.section(QLatin1Char(':'), 3);
+    return idOk && userOk && ratioOk;
+}
+
+} // namespace
+
 void MRVAccountRatioUploader::queue(const MRVHttpAccount &account, int ratio)
 {
     m_pending.insert(account.id, Entry{account, ratio});
+    writeJournal();
+}
+
+void MRVAccountRatioUploader::writeJournal(const QList<Entry> &left)
+{
+    const QString user = MRVUserManager::instance()->getUserName();
+    if (user.isEmpty())
+        return;
+    QMap<qint64, Entry> unsent;
+    for (const Entry &e : m_inFlight)
+        unsent.insert(e.account.id, e);
+    for (const Entry &e : left)
+        unsent.insert(e.account.id, e);
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        unsent.insert(it.key(), it.value());
+    QStringList entries;
+    for (const Entry &e : qAsConst(unsent))
+        entries << journalEntry(e.account, e.ratio);
+    MRVUserSettingManager::instance()->setPendingRatios(user, entries);
+}
+
+QMap<qint64, int> MRVAccountRatioUploader::resumeJournal()
+{
+    QMap<qint64, int> resumed;
+    const QString user = MRVUserManager::instance()->getUserName();
+    if (user.isEmpty())
+        return resumed;
+    for (const QString &entry : MRVUserSettingManager::instance()->getPendingRatios(user)) {
+        MRVHttpAccount account;
+        int ratio = 0;
+        if (!parseJournalEntry(entry, &account, &ratio) || m_pending.contains(account.id))
+            continue;
+        m_pending.insert(account.id, Entry{account, ratio});
+        resumed.insert(account.id, ratio);
+    }
+    return resumed;
 }
 
 void MRVAccountRatioUploader::forget(qint64 accountId)
@@ -34,6 +94,11 @@ void MRVAccountRatioUploader::forget(qint64 accountId)
         if (m_inFlight.at(i).account.id == accountId)
             m_inFlight.removeAt(i);
     }
+    for (int i = m_refused.size() - 1; i >= 0; --i) {
+        if (m_refused.at(i).id == accountId)
+            m_refused.removeAt(i);
+    }
+    writeJournal();
 }
 
 QMap<qint64, int> MRVAccountRatioUploader::pending() const
@@ -84,23 +149,43 @@ void MRVAccountRatioUploader::tick()
     thread->start();
 }
 
-bool MRVAccountRatioUploader::judge(const MRVHttpRatioAddResult &reply)
+QList<MRVAccountRatioUploader::Entry> MRVAccountRatioUploader::judge(const AccountRatioRefreshImplThread &thread,
+                                                                      const QList<Entry> &sent)
 {
+    const MRVHttpRatioAddResult reply = thread.reply();
     const QString user = MRVUserManager::instance()->getUserName();
     if (!reply.isSuccess()) {
         MRVLogManager::getInstance()->addLog(
             LogError, QCoreApplication::translate("QObject", "用户%1账户倍率上传失败，%2")
                           .arg(user, MRVHttpResultText::failureText(reply)));
-        return false;
+        return sent;
     }
-    // Code 0 with records the user centre could not store is a failed batch all the same; the reply
-    // does not say which, so the whole batch goes again.
-    const int failed = qMax(reply.updateFailedCount, 0) + qMax(reply.insertFailedCount, 0);
+    const int failed = AccountRatioRefreshImplThread::failedCount(reply);
     if (failed == 0)
-        return true;
-    MRVLogManager::getInstance()->addLog(
-        LogError, QCoreApplication::translate("QObject", "用户%1账户倍率上传失败，%2条倍率未能保存").arg(user).arg(failed));
-    return false;
+        return {};
+    const MRVHttpRatioResult stored = thread.readBack();
+    if (!thread.hasReadBack() || !stored.isSuccess()) {
+        // Which records were refused is not known: the whole batch goes again.
+        MRVLogManager::getInstance()->addLog(
+            LogError,
+            QCoreApplication::translate("QObject", "用户%1账户倍率上传失败，%2条倍率未能保存").arg(user).arg(failed));
+        return sent;
+    }
+    QStringList names;
+    for (const Entry &e : sent) {
+        const auto held = std::find_if(stored.data.cbegin(), stored.data.cend(),
+                                       [&e](const MRVHttpRatio &r) { return r.accountId == e.account.id; });
+        if (held != stored.data.cend() && held->ratio == e.ratio)
+            continue;
+        // Sending it again would be refused again, every period, and overwrite nothing but time.
+        m_refused.append(e.account);
+        names << e.account.accountName;
+    }
+    if (!names.isEmpty())
+        MRVLogManager::getInstance()->addLog(
+            LogError, QCoreApplication::translate("QObject", "用户%1以下账户的倍率被用户中心拒绝，不再上传：%2")
+                          .arg(user, names.join(QLatin1Char(','))));
+    return {};
 }
 
 void MRVAccountRatioUploader::finishBatch()
@@ -109,15 +194,16 @@ void MRVAccountRatioUploader::finishBatch()
     m_thread = nullptr;
     const QList<Entry> sent = std::move(m_inFlight);
     m_inFlight.clear();
-    const bool ok = judge(thread->reply());
+    const int refusedBefore = m_refused.size();
+    const QList<Entry> again = judge(*thread, sent);
+    const bool ok = again.isEmpty() && m_refused.size() == refusedBefore;
     thread->deleteLater();
-    if (!ok) {
-        // A value queued since the batch left is newer than the one that failed.
-        for (const Entry &e : sent) {
-            if (!m_pending.contains(e.account.id))
-                m_pending.insert(e.account.id, e);
-        }
+    // A value queued since the batch left is newer than the one that failed.
+    for (const Entry &e : again) {
+        if (!m_pending.contains(e.account.id))
+            m_pending.insert(e.account.id, e);
     }
+    writeJournal();
     emit batchFinished(ok);
 }
 
@@ -139,8 +225,11 @@ QList<MRVHttpAccount> MRVAccountRatioUploader::flush()
     waitForBatch();
     tick();
     waitForBatch();
-    QList<MRVHttpAccount> lost;
-    for (const Entry &e : takeBatch())
+    QList<MRVHttpAccount> lost = std::exchange(m_refused, {});
+    const QList<Entry> left = takeBatch();
+    for (const Entry &e : left)
         lost << e.account;
+    // What never reached the user centre stays journalled: the user's next login sends it.
+    writeJournal(left);
     return lost;
 }

@@ -6,12 +6,13 @@
 #include <QObject>
 
 class AccountRatioRefreshImplThread;
-class MRVHttpRatioAddResult;
 
 // The queue of account ratios waiting for the user centre. Changes are coalesced per account; each
 // tick sends what is queued as one batch in ascending account-id order, one batch in flight at a
 // time. A failed batch goes back into the queue wherever no newer value has replaced it and the
 // account was not forgotten meanwhile, so a ratio is neither lost nor overwritten by an older one.
+// When the user centre stores only part of a batch, the records it refused (found by reading its
+// ratios back) are dropped for good with a log line naming them, and the stored ones are done.
 // Lives on the GUI thread.
 class MRVAccountRatioUploader : public QObject
 {
@@ -29,12 +30,19 @@ public:
     // Account id -> queued ratio.
     QMap<qint64, int> pending() const;
     bool isUploading() const { return m_thread != nullptr; }
+    // The accounts whose ratios the user centre refused for good since the last flush.
+    QList<MRVHttpAccount> refused() const { return m_refused; }
 
     // Starts a batch of what is queued unless one is in flight or nothing is queued.
     void tick();
+    // At the logged-in user's login: queues again what an earlier run of this user left journalled
+    // (killed, or ended while the user centre could not be reached), unless a newer value is
+    // queued. Returns account id -> ratio of what it queued.
+    QMap<qint64, int> resumeJournal();
     // Before a logout or the program's end: waits for the batch in flight, then sends what is queued,
     // both off the calling thread while its events go on (user input excluded). Afterwards nothing
-    // is queued; returns the accounts whose ratios did not reach the user centre.
+    // is queued; returns the accounts whose ratios did not reach the user centre (those refused
+    // for good since the last flush among them).
     QList<MRVHttpAccount> flush();
 
 signals:
@@ -49,11 +57,17 @@ private:
     };
     void finishBatch();
     void waitForBatch();
-    // Logs a failed batch; true when it succeeded.
-    static bool judge(const MRVHttpRatioAddResult &reply);
+    // The records of a batch to queue again (all of them when the batch failed as a whole); the
+    // ones the user centre refused for good go to m_refused. Logs what failed.
+    QList<Entry> judge(const AccountRatioRefreshImplThread &thread, const QList<Entry> &sent);
     QList<Entry> takeBatch();
+    // Journals what the user centre has not stored yet (queued, in flight, and left): every change
+    // of the queue is on disk at once.
+    void writeJournal(const QList<Entry> &left = {});
 
     QMap<qint64, Entry> m_pending; // by account id: ascending order is the batch order
     AccountRatioRefreshImplThread *m_thread = nullptr;
     QList<Entry> m_inFlight;
+    // Refused for good since the last flush, which names them.
+    QList<MRVHttpAccount> m_refused;
 };

@@ -1,7 +1,9 @@
 #include "service/mrvordergroupmanager.h"
 
 #include "db/mrvlocaldbmanager.h"
+#include "model/mrvlogmanagerdata.h"
 #include "rest/mrvhttpusercenter.h"
+#include "service/mrvlogmanager.h"
 
 #include <easylogging++.h>
 
@@ -71,16 +73,25 @@ MRVDBOrderGroup MRVOrderGroupManager::addOrder(const QString &orderGroupId, cons
     row.orderId = orderId;
     row.accountId = accountId;
     row.userId = userId;
-    row.tradingDay = m_tradingDay;
-    if (!MRVLocalDBManager::instance()->insertOrderGroup(row)) {
-        LOG(ERROR) << QStringLiteral("无法在数据库中保存order信息");
-        return MRVDBOrderGroup();
+    return addOrders({row}).first();
+}
+
+void MRVOrderGroupManager::noteStore(bool ok)
+{
+    if (ok) {
+        m_storeFailureSaid = false;
+        return;
     }
-    if (row.tradingDay == 0)
-        m_unstampedRowIds.append(row.id);
-    m_orderGroups.append(row);
-    index(m_orderGroups.size() - 1);
-    return row;
+    if (m_storeFailureSaid)
+        return;
+    m_storeFailureSaid = true;
+    MRVLogManager::getInstance()->addLog(
+        LogWarning, tr("本地数据库config.db不可用，同批次委托只记在本次运行中，重新启动后\"同批次撤单\"只撤选中的委托"));
+}
+
+bool MRVOrderGroupManager::isCurrent(const MRVDBOrderGroup &row) const
+{
+    return m_tradingDay == 0 || row.tradingDay == m_tradingDay;
 }
 
 QList<MRVDBOrderGroup> MRVOrderGroupManager::getSameGroupOrders(const QString &orderId) const
@@ -90,9 +101,13 @@ QList<MRVDBOrderGroup> MRVOrderGroupManager::getSameGroupOrders(const QString &o
     if (carrying == m_rowsByOrder.constEnd())
         return result;
     for (int row : carrying.value()) {
+        if (!isCurrent(m_orderGroups.at(row)))
+            continue;
         const QVector<int> &group = m_rowsByGroup[m_orderGroups.at(row).orderGroupId];
-        for (int member : group)
-            result.append(m_orderGroups.at(member));
+        for (int member : group) {
+            if (isCurrent(m_orderGroups.at(member)))
+                result.append(m_orderGroups.at(member));
+        }
     }
     return result;
 }
@@ -120,13 +135,12 @@ QList<MRVDBOrderGroup> MRVOrderGroupManager::addOrders(QList<MRVDBOrderGroup> ro
 {
     for (MRVDBOrderGroup &row : rows)
         row.tradingDay = m_tradingDay;
-    if (!MRVLocalDBManager::instance()->insertOrderGroups(rows)) {
+    const bool stored = MRVLocalDBManager::instance()->insertOrderGroups(rows);
+    if (!stored)
         LOG(ERROR) << QStringLiteral("无法在数据库中保存order信息");
-        return {};
-    }
+    noteStore(stored);
+    // Kept either way: a batch the disk refused is still one batch for the rest of this run.
     for (const MRVDBOrderGroup &row : rows) {
-        if (row.tradingDay == 0)
-            m_unstampedRowIds.append(row.id);
         m_orderGroups.append(row);
         index(m_orderGroups.size() - 1);
     }
@@ -137,17 +151,27 @@ QList<MRVDBOrderGroup> MRVOrderGroupManager::getSameGroupOrders(qint64 accountId
 {
     QList<MRVDBOrderGroup> result;
     for (int row : m_rowsByOrder.value(orderId)) {
-        if (m_orderGroups.at(row).accountId != accountId)
+        if (m_orderGroups.at(row).accountId != accountId || !isCurrent(m_orderGroups.at(row)))
             continue;
-        for (int member : m_rowsByGroup.value(m_orderGroups.at(row).orderGroupId))
-            result.append(m_orderGroups.at(member));
+        for (int member : m_rowsByGroup.value(m_orderGroups.at(row).orderGroupId)) {
+            if (isCurrent(m_orderGroups.at(member)))
+                result.append(m_orderGroups.at(member));
+        }
     }
     return result;
 }
 
 void MRVOrderGroupManager::reloadOrderGroups(qint64 userId)
 {
-    setOrderGroups(MRVLocalDBManager::instance()->queryOrderGroups(userId));
+    bool ok = false;
+    QList<MRVDBOrderGroup> rows = MRVLocalDBManager::instance()->queryOrderGroups(userId, &ok);
+    noteStore(ok);
+    // The user's rows the store never took (id 0) stay, and all of them when it cannot answer.
+    for (const MRVDBOrderGroup &row : qAsConst(m_orderGroups)) {
+        if (row.userId == userId && (row.id == 0 || !ok))
+            rows.append(row);
+    }
+    setOrderGroups(rows);
 }
 
 void MRVOrderGroupManager::setOrderGroups(const QList<MRVDBOrderGroup> &rows)
@@ -188,16 +212,29 @@ void MRVOrderGroupManager::pollTradingStatus()
         m_tradingStarted = false;
         return;
     }
-    if (m_tradingStarted)
+    const int tradingDay = status.data.value(QStringLiteral("tradingDay")).toInt();
+    // A changed day is a new day even when no poll read 0 in between (a machine asleep through the
+    // break, a user centre that reads 1 all the time).
+    if (m_tradingStarted && (tradingDay == 0 || tradingDay == m_tradingDay))
         return;
     m_tradingStarted = true;
-    const int tradingDay = status.data.value(QStringLiteral("tradingDay")).toInt();
-    MRVLocalDBManager *db = MRVLocalDBManager::instance();
-    // This run's rows from before the day was known belong to the day that starts now.
-    if (tradingDay > 0 && db->stampOrderGroups(m_unstampedRowIds, tradingDay))
-        m_unstampedRowIds.clear();
-    db->deleteOrderGroupsBefore(tradingDay);
     const int previousDay = m_tradingDay;
+    if (tradingDay > 0) {
+        MRVLocalDBManager *db = MRVLocalDBManager::instance();
+        // Rows stored before their day was known (this run's, or an earlier run's whose status call
+        // failed) belong to the day that starts now; only rows of a known older day go.
+        db->stampUndatedOrderGroups(tradingDay);
+        db->deleteOrderGroupsBefore(tradingDay);
+    }
+    QList<MRVDBOrderGroup> kept;
+    for (MRVDBOrderGroup row : qAsConst(m_orderGroups)) {
+        if (tradingDay > 0 && row.tradingDay == 0)
+            row.tradingDay = tradingDay;
+        if (row.tradingDay > 0 && row.tradingDay < tradingDay)
+            continue;
+        kept.append(row);
+    }
+    setOrderGroups(kept);
     m_tradingDay = tradingDay;
     m_actionDay = status.data.value(QStringLiteral("actionDay")).toInt();
     if (m_loggedIn)

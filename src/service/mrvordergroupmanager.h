@@ -8,8 +8,11 @@
 #include <QVector>
 
 // The logged-in user's order groups (orders sent together by one action, kept per trading day in the
-// local store). Polls the user centre's trading status: at each trading start the rows of earlier
-// trading days are purged and the user's rows reloaded. GUI thread only.
+// local store). Polls the user centre's trading status: at each trading start, and whenever the
+// trading day changes, rows stored before their day was known take the new day, the rows of earlier
+// trading days are purged and the user's rows reloaded. Look-ups see only the current day's rows.
+// Membership is kept in memory whatever the store does: a store that cannot be read or written is
+// said once in the log view. GUI thread only.
 class MRVOrderGroupManager : public QObject
 {
     Q_OBJECT
@@ -27,10 +30,10 @@ public:
     bool isLoggedIn() const { return m_loggedIn; }
     qint64 getUserId() const { return m_userId; }
 
-    // Stores one sent order under its group; a default record (id 0) when the store refused it.
+    // Stores one sent order under its group; id 0 when the store refused it (it is kept in memory).
     MRVDBOrderGroup addOrder(const QString &orderGroupId, const QString &orderId, qint64 accountId, qint64 userId);
-    // Stores sent orders (group, order, account and user set) in one transaction; the stored rows
-    // with their ids, none when the store refused them.
+    // Stores sent orders (group, order, account and user set) in one transaction; the rows with
+    // their ids, which are 0 when the store refused them (they are kept in memory).
     QList<MRVDBOrderGroup> addOrders(QList<MRVDBOrderGroup> rows);
     // Queues a sent order's row: the rows queued in one event-loop turn are stored in one
     // transaction when it ends (a write of its own per order would stall the GUI thread).
@@ -67,14 +70,15 @@ private:
     explicit MRVOrderGroupManager(QObject *parent = nullptr);
     void setOrderGroups(const QList<MRVDBOrderGroup> &rows);
     void index(int row);
+    // Rows of the trading day under way; every row while the day is not known.
+    bool isCurrent(const MRVDBOrderGroup &row) const;
+    void noteStore(bool ok);
 
     int m_timerId = 0;
     QList<MRVDBOrderGroup> m_orderGroups;
     // Row positions in m_orderGroups by order id and by group, in list order.
     QHash<QString, QVector<int>> m_rowsByOrder;
     QHash<QString, QVector<int>> m_rowsByGroup;
-    // Rows this run wrote before the trading day was known; they get it at the trading start.
-    QList<qint64> m_unstampedRowIds;
     bool m_loggedIn = false;
     qint64 m_userId = 0;
     bool m_tradingStarted = false;
@@ -83,4 +87,5 @@ private:
     bool m_polling = false;
     QList<MRVDBOrderGroup> m_queued;
     bool m_flushQueued = false;
+    bool m_storeFailureSaid = false;
 };

@@ -2,9 +2,13 @@
 
 #include "platform/keychainsecretstore.h"
 #include "platform/settingsstore.h"
+#include "service/mrvlogmanager.h"
+#include "model/mrvlogmanagerdata.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
+
+#include <QDir>
 
 #include <algorithm>
 
@@ -22,6 +26,7 @@ const QString kLoginPhonePass = QStringLiteral("login_phone_pass");
 const QString kWindowStayOnTop = QStringLiteral("window_stay_on_top");
 const QString kActiveAccounts = QStringLiteral("active_accounts");
 const QString kOrderInsertOptions = QStringLiteral("order_insert_options");
+const QString kPendingRatios = QStringLiteral("pending_ratios");
 
 QString userKey(const QString &userName, const QString &key)
 {
@@ -31,11 +36,6 @@ QString userKey(const QString &userName, const QString &key)
 bool readFlag(const QString &key)
 {
     return SettingsStore::value(key).toInt() != 0;
-}
-
-void writeFlag(const QString &key, bool on)
-{
-    SettingsStore::setValue(key, on ? 1 : 0);
 }
 } // namespace
 
@@ -47,6 +47,32 @@ MRVUserSettingManager *MRVUserSettingManager::instance()
 
 MRVUserSettingManager::MRVUserSettingManager() = default;
 MRVUserSettingManager::~MRVUserSettingManager() = default;
+
+bool MRVUserSettingManager::noteWrite(bool ok)
+{
+    if (ok) {
+        m_writeFailureSaid = false;
+        return true;
+    }
+    if (!m_writeFailureSaid) {
+        m_writeFailureSaid = true;
+        const QString text = tr("设置无法写入%1，本次的更改在重新启动后不会保留")
+                                 .arg(QDir::toNativeSeparators(SettingsStore::fileName()));
+        LOG(ERROR) << text;
+        MRVLogManager::getInstance()->addLog(LogError, text);
+    }
+    return false;
+}
+
+bool MRVUserSettingManager::write(const QString &key, const QVariant &value)
+{
+    return noteWrite(SettingsStore::setValue(key, value));
+}
+
+bool MRVUserSettingManager::erase(const QString &key)
+{
+    return noteWrite(SettingsStore::remove(key));
+}
 
 void MRVUserSettingManager::setSecretStore(std::unique_ptr<SecretStore> store)
 {
@@ -73,7 +99,7 @@ QString MRVUserSettingManager::readSecret(const QString &key)
 bool MRVUserSettingManager::writeSecret(const QString &key, const QString &secret)
 {
     // A value left in the clear by an older version goes in any case.
-    SettingsStore::remove(key);
+    erase(key);
     SecretStore *store = secretStore();
     const bool ok = secret.isEmpty() ? store->remove(key) : store->write(key, secret);
     if (!ok)
@@ -90,9 +116,9 @@ void MRVUserSettingManager::noteSecretStoreFailure(const QString &error)
 }
 
 bool MRVUserSettingManager::isSaveLoginUserPassword() const { return readFlag(kSaveLoginUserPassword); }
-void MRVUserSettingManager::setSaveLoginUserPassword(bool save) { writeFlag(kSaveLoginUserPassword, save); }
+void MRVUserSettingManager::setSaveLoginUserPassword(bool save) { write(kSaveLoginUserPassword, save ? 1 : 0); }
 QString MRVUserSettingManager::getLoginUser() const { return SettingsStore::value(kLoginUser).toString(); }
-void MRVUserSettingManager::setLoginUser(const QString &user) { SettingsStore::setValue(kLoginUser, user); }
+void MRVUserSettingManager::setLoginUser(const QString &user) { write(kLoginUser, user); }
 QString MRVUserSettingManager::getLoginPassword() { return readSecret(kLoginPassword); }
 bool MRVUserSettingManager::setLoginPassword(const QString &password) { return writeSecret(kLoginPassword, password); }
 void MRVUserSettingManager::setLoginPasswordLater(const QString &password)
@@ -111,38 +137,48 @@ void MRVUserSettingManager::readLoginPasswordLater(QObject *context, std::functi
 }
 
 bool MRVUserSettingManager::isSaveLoginSingleAccountPassword() const { return readFlag(kSaveSingleAccountPassword); }
-void MRVUserSettingManager::setSaveLoginSingleAccountPassword(bool save) { writeFlag(kSaveSingleAccountPassword, save); }
+void MRVUserSettingManager::setSaveLoginSingleAccountPassword(bool save) { write(kSaveSingleAccountPassword, save ? 1 : 0); }
 QString MRVUserSettingManager::getLoginAccount() const { return SettingsStore::value(kLoginAccount).toString(); }
-void MRVUserSettingManager::setLoginAccount(const QString &account) { SettingsStore::setValue(kLoginAccount, account); }
+void MRVUserSettingManager::setLoginAccount(const QString &account) { write(kLoginAccount, account); }
 QString MRVUserSettingManager::getLoginPassword1() const { return QString(); }
-void MRVUserSettingManager::setLoginPassword1(const QString &) { SettingsStore::remove(kLoginPassword1); }
+void MRVUserSettingManager::setLoginPassword1(const QString &) { erase(kLoginPassword1); }
 QString MRVUserSettingManager::getLoginSingleAccountBrokerId() const
 {
     return SettingsStore::value(kSingleAccountBrokerId).toString();
 }
 void MRVUserSettingManager::setLoginSingleAccountBrokerId(const QString &brokerId)
 {
-    SettingsStore::setValue(kSingleAccountBrokerId, brokerId);
+    write(kSingleAccountBrokerId, brokerId);
 }
 
 bool MRVUserSettingManager::isSaveLoginSingleAccountPhone() const { return readFlag(kSaveSingleAccountPhone); }
-void MRVUserSettingManager::setSaveLoginSingleAccountPhone(bool save) { writeFlag(kSaveSingleAccountPhone, save); }
+void MRVUserSettingManager::setSaveLoginSingleAccountPhone(bool save) { write(kSaveSingleAccountPhone, save ? 1 : 0); }
 QString MRVUserSettingManager::getLoginPhone() const { return SettingsStore::value(kLoginPhone).toString(); }
-void MRVUserSettingManager::setLoginPhone(const QString &phone) { SettingsStore::setValue(kLoginPhone, phone); }
+void MRVUserSettingManager::setLoginPhone(const QString &phone) { write(kLoginPhone, phone); }
 QString MRVUserSettingManager::getLoginPhonePass() { return readSecret(kLoginPhonePass); }
 bool MRVUserSettingManager::setLoginPhonePass(const QString &password) { return writeSecret(kLoginPhonePass, password); }
 
 bool MRVUserSettingManager::isWindowStayOnTop() const { return SettingsStore::value(kWindowStayOnTop).toInt() > 0; }
-void MRVUserSettingManager::setWindowStayOnTop(bool onTop) { writeFlag(kWindowStayOnTop, onTop); }
+void MRVUserSettingManager::setWindowStayOnTop(bool onTop) { write(kWindowStayOnTop, onTop ? 1 : 0); }
 
 QStringList MRVUserSettingManager::getActiveAccounts(const QString &userName) const
 {
     return SettingsStore::value(userKey(userName, kActiveAccounts)).toStringList();
 }
 
-void MRVUserSettingManager::setActiveAccounts(const QString &userName, const QStringList &accounts)
+bool MRVUserSettingManager::setActiveAccounts(const QString &userName, const QStringList &accounts)
 {
-    SettingsStore::setValue(userKey(userName, kActiveAccounts), accounts);
+    return write(userKey(userName, kActiveAccounts), accounts);
+}
+
+QStringList MRVUserSettingManager::getPendingRatios(const QString &userName) const
+{
+    return SettingsStore::value(userKey(userName, kPendingRatios)).toStringList();
+}
+
+bool MRVUserSettingManager::setPendingRatios(const QString &userName, const QStringList &entries)
+{
+    return write(userKey(userName, kPendingRatios), entries);
 }
 
 QString MRVUserSettingManager::activeAccountEntry(const QString &accountName, qint64 accountId)
@@ -163,6 +199,61 @@ bool MRVUserSettingManager::parseActiveAccountEntry(const QString &entry, QStrin
     *accountName = entry.left(at);
     *accountId = id;
     return true;
+}
+
+QStringList MRVUserSettingManager::beginActiveAccounts(const QString &userName)
+{
+    m_activeAccountsUser = userName;
+    m_activeAccounts = getActiveAccounts(userName);
+    return m_activeAccounts;
+}
+
+namespace {
+// Drops every entry naming one of the accounts, whatever name it was stored with.
+void removeEntriesOf(QStringList *entries, const QList<MRVHttpAccount> &accounts)
+{
+    for (int i = entries->size() - 1; i >= 0; --i) {
+        QString name;
+        qint64 id = 0;
+        if (!MRVUserSettingManager::parseActiveAccountEntry(entries->at(i), &name, &id))
+            continue;
+        for (const MRVHttpAccount &a : accounts) {
+            if (a.id == id) {
+                entries->removeAt(i);
+                break;
+            }
+        }
+    }
+}
+} // namespace
+
+void MRVUserSettingManager::addActiveAccounts(const QList<MRVHttpAccount> &accounts)
+{
+    if (m_activeAccountsUser.isEmpty() || accounts.isEmpty())
+        return;
+    removeEntriesOf(&m_activeAccounts, accounts);
+    for (const MRVHttpAccount &a : accounts)
+        m_activeAccounts.append(activeAccountEntry(a.accountName, a.id));
+    storeActiveAccounts();
+}
+
+void MRVUserSettingManager::removeActiveAccounts(const QList<MRVHttpAccount> &accounts)
+{
+    if (m_activeAccountsUser.isEmpty() || accounts.isEmpty())
+        return;
+    removeEntriesOf(&m_activeAccounts, accounts);
+    storeActiveAccounts();
+}
+
+bool MRVUserSettingManager::storeActiveAccounts()
+{
+    return m_activeAccountsUser.isEmpty() || setActiveAccounts(m_activeAccountsUser, m_activeAccounts);
+}
+
+void MRVUserSettingManager::endActiveAccounts()
+{
+    m_activeAccountsUser.clear();
+    m_activeAccounts.clear();
 }
 
 QList<MRVUserSettingManager::OrderInsertOption> MRVUserSettingManager::loadUserOrderInsertOption(const QString &userName)
@@ -213,7 +304,7 @@ void MRVUserSettingManager::saveUserOrderInsertOption(const QString &userName)
     for (const OrderInsertOption &o : qAsConst(m_orderInsertOptions))
         entries.append(o.key + QLatin1Char(':') + o.accountName + QLatin1Char(':') + QString::number(o.timingMode)
                        + QLatin1Char(':') + QString::number(o.delaySeconds));
-    SettingsStore::setValue(userKey(userName, kOrderInsertOptions), entries);
+    write(userKey(userName, kOrderInsertOptions), entries);
 }
 
 bool MRVUserSettingManager::removeUserOrderInsertOption(const QString &key)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/mrvhttpaccount.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -68,10 +70,29 @@ public:
     void setWindowStayOnTop(bool onTop);
 
     QStringList getActiveAccounts(const QString &userName) const;
-    void setActiveAccounts(const QString &userName, const QStringList &accounts);
+    // False when the store refused the list (said in the log view).
+    bool setActiveAccounts(const QString &userName, const QStringList &accounts);
     // One "active_accounts" entry: name, "@", id in decimal; read back by splitting at the last "@".
     static QString activeAccountEntry(const QString &accountName, qint64 accountId);
     static bool parseActiveAccountEntry(const QString &entry, QString *accountName, qint64 *accountId);
+
+    // The accounts the logged-in user chose to run. Read at the user's login, changed only by the
+    // user's own start and stop and stored at every change, so that "退出", a kill or a crash leaves
+    // them as the user set them: a stop by the automatic logout, a dropped front or the logout's own
+    // stop takes no account out. Without a user (before a login, after a logout) nothing is kept.
+    QStringList beginActiveAccounts(const QString &userName);
+    void addActiveAccounts(const QList<MRVHttpAccount> &accounts);
+    void removeActiveAccounts(const QList<MRVHttpAccount> &accounts);
+    // Stores the chosen list once more (the close, "退出", the logout); false when the store
+    // refused it.
+    bool storeActiveAccounts();
+    void endActiveAccounts();
+    QStringList activeAccounts() const { return m_activeAccounts; }
+
+    // The ratio changes the user centre has not stored yet, journalled as they change so that a
+    // kill loses none; the next login of the same user sends them.
+    QStringList getPendingRatios(const QString &userName) const;
+    bool setPendingRatios(const QString &userName, const QStringList &entries);
 
     QList<OrderInsertOption> loadUserOrderInsertOption(const QString &userName);
     QList<OrderInsertOption> getUserOrderInsertOptions() const { return m_orderInsertOptions; }
@@ -81,6 +102,11 @@ public:
 
 private:
     MRVUserSettingManager();
+    // Every write of the settings store goes through these: a refused write is said once in the
+    // log view (again only after a write has gone through in between).
+    bool write(const QString &key, const QVariant &value);
+    bool erase(const QString &key);
+    bool noteWrite(bool ok);
     SecretStore *secretStore();
     QString readSecret(const QString &key);
     bool writeSecret(const QString &key, const QString &secret);
@@ -89,4 +115,7 @@ private:
     std::unique_ptr<SecretStore> m_secretStore;
     bool m_secretStoreFailureLogged = false;
     QList<OrderInsertOption> m_orderInsertOptions;
+    bool m_writeFailureSaid = false;
+    QString m_activeAccountsUser; // empty: no user's choice is kept
+    QStringList m_activeAccounts;
 };

@@ -33,7 +33,7 @@ private slots:
     void createsFileAndTableOnceInTheWorkingFolder();
     void insertAndQueryKeepEveryValue();
     void purgeKeepsTheDayAndLaterOfEveryUser();
-    void stampGivesTheDayToTheNamedRows();
+    void stampGivesTheDayToTheUndatedRows();
     void unopenableDatabaseFailsEveryStep();
 };
 
@@ -92,25 +92,25 @@ void TestLocalDBManager::purgeKeepsTheDayAndLaterOfEveryUser()
                    row("g", "later", 1, 2, 20260106)})
         QVERIFY(db->insertOrderGroup(r));
     QVERIFY(db->deleteOrderGroupsBefore(20260105));
-    QCOMPARE(orderIds(db->queryOrderGroups(1)), QStringList{"today"});
+    // A row whose day is not known yet is no older day's.
+    QCOMPARE(orderIds(db->queryOrderGroups(1)), (QStringList{"day0", "today"}));
     QCOMPARE(orderIds(db->queryOrderGroups(2)), QStringList{"later"});
 }
 
-void TestLocalDBManager::stampGivesTheDayToTheNamedRows()
+void TestLocalDBManager::stampGivesTheDayToTheUndatedRows()
 {
     TestWorkspace ws;
     MRVLocalDBManager *db = MRVLocalDBManager::instance();
     QCOMPARE(db->dbInit(), 1);
-    MRVDBOrderGroup older = row("g", "older", 1, 1, 0);
-    MRVDBOrderGroup mine = row("g", "mine", 1, 1, 0);
-    QVERIFY(db->insertOrderGroup(older));
-    QVERIFY(db->insertOrderGroup(mine));
-    QVERIFY(db->stampOrderGroups({}, 20260105));
-    QVERIFY(db->stampOrderGroups({mine.id}, 20260105));
+    // An earlier run's row and this run's, both from before the day was known, and a dated one.
+    for (auto r : {row("g", "earlier", 1, 1, 0), row("g", "mine", 1, 2, 0), row("g", "dated", 1, 1, 20260104)})
+        QVERIFY(db->insertOrderGroup(r));
+    QVERIFY(db->stampUndatedOrderGroups(20260105));
     QVERIFY(db->deleteOrderGroupsBefore(20260105));
     const QList<MRVDBOrderGroup> rows = db->queryOrderGroups(1);
-    QCOMPARE(orderIds(rows), QStringList{"mine"});
+    QCOMPARE(orderIds(rows), QStringList{"earlier"});
     QCOMPARE(rows[0].tradingDay, 20260105);
+    QCOMPARE(db->queryOrderGroups(2).value(0).tradingDay, 20260105);
 }
 
 void TestLocalDBManager::unopenableDatabaseFailsEveryStep()

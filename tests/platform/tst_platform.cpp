@@ -31,6 +31,7 @@ private slots:
     void cachedSettingsFollowTheStoresChanges();
     void settingsSkipWritesThatChangeNothing();
     void descriptorLimitRisesToTheHardOne();
+    void refusedSettingsWritesSaySoAndReadTheDisk();
 };
 
 void TestPlatform::descriptorLimitRisesToTheHardOne()
@@ -207,6 +208,27 @@ void TestPlatform::settingsSkipWritesThatChangeNothing()
     QCOMPARE(SettingsStore::value(key).toInt(), 10087);
     SettingsStore::remove(key);
     QCOMPARE(SettingsStore::value(key), builtIn);
+}
+
+void TestPlatform::refusedSettingsWritesSaySoAndReadTheDisk()
+{
+    TestWorkspace workspace;
+    const QString key = QStringLiteral("test/key");
+    QVERIFY(SettingsStore::setValue(key, 1));
+    // A plain file where the store's folder must be: nothing can be written below it.
+    const QString blocked = workspace.filePath(QStringLiteral("blocked"));
+    QFile plain(blocked);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    SettingsStore::useFolder(blocked);
+    QVERIFY(!SettingsStore::setValue(key, 2));
+    // This run reads what the disk holds, as the next start will; a second try is tried again.
+    QVERIFY(!SettingsStore::value(key).isValid());
+    QVERIFY(!SettingsStore::cachedValue(key).isValid());
+    QVERIFY(!SettingsStore::setValue(key, 2));
+    QVERIFY(SettingsStore::remove(key)); // nothing stored: nothing to refuse
+    SettingsStore::useFolder(workspace.filePath(QStringLiteral("settings")));
+    QCOMPARE(SettingsStore::value(key).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -1,6 +1,7 @@
 #include "db/mrvlocaldbmanager.h"
 #include "service/mrvordergroupmanager.h"
 #include "manager/usercentresession.h"
+#include "manager/userlogrecorder.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 
@@ -13,12 +14,15 @@ class TestOrderGroupManager : public QObject
 private slots:
     void init();
     void cleanup();
-    void tradingStartPurgesEarlierDaysAndStampsThisRun();
+    void tradingStartPurgesEarlierDaysAndStampsUndatedRows();
+    void aChangedDayIsANewDayWithoutABreak();
+    void membershipOutlivesAStoreThatFails_data();
+    void membershipOutlivesAStoreThatFails();
     void onlyTheSwitchToTradingPurges();
     void statusWithoutDaysPurgesNothing();
     void afterLogoutATradingStartEmptiesTheCache();
     void sameGroupOrders();
-    void failedInsertIsLoggedAndNotCached();
+    void failedInsertIsKeptAndSaidOnce();
     void batchOfOneTurnAndGroupsByAccount();
     void timerPolls();
 
@@ -73,9 +77,10 @@ QStringList TestOrderGroupManager::cachedOrders() const
     return out;
 }
 
-void TestOrderGroupManager::tradingStartPurgesEarlierDaysAndStampsThisRun()
+void TestOrderGroupManager::tradingStartPurgesEarlierDaysAndStampsUndatedRows()
 {
-    // Rows of earlier runs: another user's older day, this user's day 0 and a later day.
+    // Rows of earlier runs: another user's older day, this user's day 0 (a run whose status call
+    // failed, ended before the start) and a later day.
     for (MRVDBOrderGroup r : {MRVDBOrderGroup{0, "g0", "old-other", 5, 2, 20260102},
                               MRVDBOrderGroup{0, "g0", "old-day0", 5, 1, 0},
                               MRVDBOrderGroup{0, "g9", "later", 5, 1, 20260106}})
@@ -92,8 +97,10 @@ void TestOrderGroupManager::tradingStartPurgesEarlierDaysAndStampsThisRun()
     QVERIFY(m->isTradingStarted());
     QCOMPARE(m->getTradingDay(), 20260105);
     QCOMPARE(m->getActionDay(), 20260105);
-    QCOMPARE(cachedOrders(), (QStringList{"later@20260106", "o1@20260105"}));
+    QCOMPARE(cachedOrders(), (QStringList{"old-day0@20260105", "later@20260106", "o1@20260105"}));
     QVERIFY(db->queryOrderGroups(2).isEmpty());
+    // The earlier run's batch is still one: "同批次撤单" on it finds it.
+    QCOMPARE(m->getSameGroupOrders(5, "old-day0").size(), 1);
     QCOMPARE(m->getOrderGroups().last().accountId, 7000000001LL);
 
     // Rows added once the day is known carry it.
@@ -181,16 +188,90 @@ void TestOrderGroupManager::sameGroupOrders()
     QCOMPARE(orders("3"), (QStringList{"A:1", "A:2", "A:3"}));
 }
 
-void TestOrderGroupManager::failedInsertIsLoggedAndNotCached()
+void TestOrderGroupManager::failedInsertIsKeptAndSaidOnce()
 {
     QSqlDatabase::database().exec("DROP TABLE t_order_group");
     LogCapture log;
-    const MRVDBOrderGroup r = m->addOrder("g", "o", 1, UserCentreSession::userId);
+    UserLogRecorder userLog;
+    const MRVDBOrderGroup r = m->addOrder("kept", "o", 1, UserCentreSession::userId);
     QCOMPARE(r.id, qint64(0));
-    QVERIFY(r.orderId.isEmpty());
-    QVERIFY(m->getOrderGroups().isEmpty());
+    QCOMPARE(r.orderId, QStringLiteral("o"));
+    m->addOrder("kept", "p", 2, UserCentreSession::userId);
+    QCOMPARE(m->getSameGroupOrders(1, "o").size(), 2);
     QVERIFY(log.contains(QStringLiteral("无法在数据库中保存order信息")));
+    // A reload the store cannot answer keeps them too.
+    m->reloadOrderGroups(UserCentreSession::userId);
+    QCOMPARE(m->getSameGroupOrders(2, "p").size(), 2);
+    MRVLogManager::getInstance()->addLog(LogInfo, QStringLiteral("marker"));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:marker")));
+    QCOMPARE(userLog.lines().filter(QStringLiteral("config.db")).size(), 1);
     QCOMPARE(db->dbInit(), 1);
+}
+
+void TestOrderGroupManager::aChangedDayIsANewDayWithoutABreak()
+{
+    // The simulated user centre reads 1 through the break, as a machine asleep through it sees it.
+    setStatus("1", "20260105");
+    m->pollTradingStatus();
+    m->addOrders({MRVDBOrderGroup{0, "X", "1", 7, UserCentreSession::userId, 0},
+                  MRVDBOrderGroup{0, "X", "1", 8, UserCentreSession::userId, 0}});
+    QCOMPARE(m->getSameGroupOrders(7, "1").size(), 2);
+    setStatus("1", "20260106");
+    m->pollTradingStatus();
+    QCOMPARE(m->getTradingDay(), 20260106);
+    QVERIFY(m->getOrderGroups().isEmpty());
+    QVERIFY(db->queryOrderGroups(UserCentreSession::userId).isEmpty());
+    // The server numbers again from 1: account 7's new order is a batch of its own.
+    m->addOrders({MRVDBOrderGroup{0, "Y", "1", 7, UserCentreSession::userId, 0}});
+    QCOMPARE(cachedOrders(), QStringList{"1@20260106"});
+    QCOMPARE(m->getSameGroupOrders(7, "1").size(), 1);
+    // Look-ups see only the day under way, whatever else a store holds.
+    MRVDBOrderGroup old{0, "X", "1", 8, UserCentreSession::userId, 20260105};
+    MRVDBOrderGroup later{0, "Z", "1", 8, UserCentreSession::userId, 20260107};
+    QVERIFY(db->insertOrderGroup(old) && db->insertOrderGroup(later));
+    m->reloadOrderGroups(UserCentreSession::userId);
+    QVERIFY(m->getSameGroupOrders(8, "1").isEmpty());
+    QCOMPARE(m->getSameGroupOrders("1").size(), 1);
+}
+
+void TestOrderGroupManager::membershipOutlivesAStoreThatFails_data()
+{
+    QTest::addColumn<QByteArray>("content"); // of config.db; "dir": a folder of that name
+    QTest::addColumn<int>("opened");
+    QTest::newRow("good") << QByteArray() << 1;
+    QTest::newRow("damaged") << QByteArray("not a database, not at all; this file was cut by a full disk") << 0;
+    QTest::newRow("folder") << QByteArray("dir") << 0;
+}
+
+void TestOrderGroupManager::membershipOutlivesAStoreThatFails()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, opened);
+    TestWorkspace store;
+    if (content == "dir") {
+        QVERIFY(QDir(store.path()).mkdir(QStringLiteral("config.db")));
+    } else if (!content.isEmpty()) {
+        QFile file(store.filePath(QStringLiteral("config.db")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    UserLogRecorder userLog;
+    QCOMPARE(db->dbInit(), opened);
+    m->login(UserCentreSession::userId);
+    setStatus("1", "20260105");
+    m->pollTradingStatus();
+    // Rows of its own: rows kept in memory by an earlier case are still there.
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    m->addOrders({MRVDBOrderGroup{0, tag, tag + "1", 7, UserCentreSession::userId, 0},
+                  MRVDBOrderGroup{0, tag, tag + "4", 8, UserCentreSession::userId, 0}});
+    QCOMPARE(m->getSameGroupOrders(8, tag + "4").size(), 2);
+    MRVLogManager::getInstance()->addLog(LogInfo, QStringLiteral("marker"));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:marker")));
+    QCOMPARE(userLog.lines().filter(QStringLiteral("config.db")).size(), opened ? 0 : 1);
+    // The next day leaves nothing of them for the later cases.
+    setStatus("1", "20260106");
+    m->pollTradingStatus();
+    QVERIFY(m->getSameGroupOrders(8, tag + "4").isEmpty());
 }
 
 void TestOrderGroupManager::batchOfOneTurnAndGroupsByAccount()
@@ -219,11 +300,13 @@ void TestOrderGroupManager::batchOfOneTurnAndGroupsByAccount()
     QCOMPARE(members(9, "1"), (QStringList{"Y:1@9", "Y:2@7"}));
     QVERIFY(members(9, "2").isEmpty());
 
-    // All or nothing: a refused batch leaves neither rows nor cache.
+    // All or nothing on disk: a refused batch stores no row, and is still one batch in memory.
     QSqlDatabase::database().exec("DROP TABLE t_order_group");
     LogCapture log;
-    QVERIFY(m->addOrders({row("Z", "5", 1), row("Z", "6", 1)}).isEmpty());
-    QVERIFY(m->getSameGroupOrders(1, "5").isEmpty());
+    const QList<MRVDBOrderGroup> refused = m->addOrders({row("Z", "5", 1), row("Z", "6", 1)});
+    QCOMPARE(refused.size(), 2);
+    QCOMPARE(refused.at(0).id + refused.at(1).id, qint64(0));
+    QCOMPARE(m->getSameGroupOrders(1, "5").size(), 2);
     QVERIFY(log.contains(QStringLiteral("无法在数据库中保存order信息")));
     QCOMPARE(db->dbInit(), 1);
 }

@@ -3,6 +3,7 @@
 #include "platform/settingsstore.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
+#include "manager/userlogrecorder.h"
 
 #include <QDirIterator>
 #include <QtTest>
@@ -63,6 +64,8 @@ private slots:
     void orderInsertOptionsMerge();
     void orderInsertOptionsRoundTrip();
     void damagedOptionEntriesAreSkipped();
+    void refusedWritesAreSaidOnceInTheLogView();
+    void chosenAccountsFollowOnlyTheUsersStartsAndStops();
 
 private:
     MRVUserSettingManager *m = MRVUserSettingManager::instance();
@@ -295,6 +298,69 @@ void TestUserSettingManager::damagedOptionEntriesAreSkipped()
                             QStringList{"1:a:1", "", "2:b:x:y", "3::1:4"});
     QVERIFY(sameOptions(m->loadUserOrderInsertOption(QStringLiteral("dave")),
                         {option("2", "b", 0, 0), option("3", "", 1, 4)}));
+}
+
+void TestUserSettingManager::refusedWritesAreSaidOnceInTheLogView()
+{
+    UserLogRecorder log;
+    const QString blocked = ws->filePath(QStringLiteral("blocked"));
+    QFile plain(blocked);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    SettingsStore::useFolder(blocked);
+    const QString failure = QStringLiteral("3:设置无法写入%1/FuturesRurezar.ini，本次的更改在重新启动后不会保留").arg(blocked);
+    QVERIFY(!m->setActiveAccounts(QStringLiteral("alice"), {QStringLiteral("a@1")}));
+    QVERIFY(m->getActiveAccounts(QStringLiteral("alice")).isEmpty());
+    m->setLoginUser(QStringLiteral("bob"));
+    m->setWindowStayOnTop(true);
+    QVERIFY(!m->isWindowStayOnTop());
+    // A write that goes through ends the failure; the next refused one is said again.
+    SettingsStore::useFolder(ws->filePath(QStringLiteral("settings")));
+    QVERIFY(m->setActiveAccounts(QStringLiteral("alice"), {QStringLiteral("a@1")}));
+    SettingsStore::useFolder(blocked);
+    m->setLoginUser(QStringLiteral("carol"));
+    SettingsStore::useFolder(ws->filePath(QStringLiteral("settings")));
+    // Lines arrive in order: once the marker is in, every line before it is.
+    MRVLogManager::getInstance()->addLog(LogInfo, QStringLiteral("marker"));
+    QTRY_VERIFY(log.contains(QStringLiteral("1:marker")));
+    QCOMPARE(log.lines().count(failure), 2);
+    QCOMPARE(m->getActiveAccounts(QStringLiteral("alice")), QStringList{"a@1"});
+}
+
+void TestUserSettingManager::chosenAccountsFollowOnlyTheUsersStartsAndStops()
+{
+    const QString user = QStringLiteral("alice");
+    auto account = [](qint64 id, const QString &name) {
+        MRVHttpAccount a;
+        a.id = id;
+        a.accountName = name;
+        return a;
+    };
+    QVERIFY(m->setActiveAccounts(user, {QStringLiteral("gone@9"), QStringLiteral("a@1")}));
+    QCOMPARE(m->beginActiveAccounts(user), (QStringList{"gone@9", "a@1"}));
+    m->addActiveAccounts({account(2, "b"), account(1, "a")});
+    QCOMPARE(m->getActiveAccounts(user), (QStringList{"gone@9", "b@2", "a@1"}));
+    m->removeActiveAccounts({account(9, "renamed")});
+    QCOMPARE(m->getActiveAccounts(user), (QStringList{"b@2", "a@1"}));
+
+    // A refused write keeps the choice in memory; the close's store writes it once the disk takes it.
+    const QString blocked = ws->filePath(QStringLiteral("blocked"));
+    QFile plain(blocked);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    SettingsStore::useFolder(blocked);
+    m->removeActiveAccounts({account(2, "b")});
+    QVERIFY(!m->storeActiveAccounts());
+    SettingsStore::useFolder(ws->filePath(QStringLiteral("settings")));
+    QCOMPARE(m->getActiveAccounts(user), (QStringList{"b@2", "a@1"}));
+    QVERIFY(m->storeActiveAccounts());
+    QCOMPARE(m->getActiveAccounts(user), QStringList{"a@1"});
+
+    // Without a user nothing is kept or written.
+    m->endActiveAccounts();
+    m->addActiveAccounts({account(3, "c")});
+    QVERIFY(m->activeAccounts().isEmpty());
+    QCOMPARE(m->getActiveAccounts(user), QStringList{"a@1"});
 }
 
 QTEST_GUILESS_MAIN(TestUserSettingManager)

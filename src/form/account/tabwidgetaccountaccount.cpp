@@ -20,6 +20,7 @@
 #include "service/mrvlogmanager.h"
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvrelayservermanager.h"
+#include "service/mrvusersettingmanager.h"
 #include "model/mrvlogmanagerdata.h"
 #include "ui_tabwidgetaccountaccount.h"
 #include "rest/mrvhttpaccountgroup.h"
@@ -341,6 +342,31 @@ void TabWidgetAccountAccount::loginTypeChanged(SingleOrMultipleAccountLoginType 
         m_deleteAction->setEnabled(type == 1);
         m_editAction->setEnabled(type == 1);
     }
+    if (type == MultipleAccountLogin)
+        resumeJournalledRatios();
+}
+
+void TabWidgetAccountAccount::resumeJournalledRatios()
+{
+    // Ratios an earlier run set but never stored (it was killed, or the user centre could not be
+    // reached) hold over the ones just loaded: the user set them last.
+    const QMap<qint64, int> resumed = m_ratioUploader->resumeJournal();
+    if (resumed.isEmpty())
+        return;
+    QStringList names;
+    for (auto it = resumed.cbegin(); it != resumed.cend(); ++it) {
+        MRVTraderDataManager::getInstance()->setAccountMultiplier(it.key(), it.value());
+        const int row = rowOfAccountId(it.key());
+        if (row < 0)
+            continue;
+        names << m_accountRows.at(row).account.accountName;
+        if (auto *box = qobject_cast<QDoubleSpinBox *>(ui->tableUserAccount->cellWidget(row, ColRatio))) {
+            const QSignalBlocker quiet(box);
+            box->setValue(it.value() / 100.0);
+        }
+    }
+    addLog(LogInfo, tr("用户%1上次未能保存到用户中心的账户倍率现在上传：%2").arg(userName(), names.join(QLatin1Char(','))));
+    m_ratioUploader->tick();
 }
 
 // ---- queries -------------------------------------------------------------------------------
@@ -734,7 +760,7 @@ void TabWidgetAccountAccount::timerEvent(QTimerEvent *event)
 
 void TabWidgetAccountAccount::clearPendingRatios()
 {
-    if (m_ratioUploader->pending().isEmpty() && !m_ratioUploader->isUploading())
+    if (m_ratioUploader->pending().isEmpty() && !m_ratioUploader->isUploading() && m_ratioUploader->refused().isEmpty())
         return;
     QList<MRVHttpAccount> lost;
     {
@@ -932,6 +958,11 @@ void TabWidgetAccountAccount::sendStartStop(Operation op, bool start, const QLis
         if (a.road() != MRVAccountRoad::Local)
             cloud << a;
     }
+    // The user's own choice, kept for the next login whatever the starts and stops come to.
+    if (start)
+        MRVUserSettingManager::instance()->addActiveAccounts(accounts);
+    else
+        MRVUserSettingManager::instance()->removeActiveAccounts(accounts);
     auto handler = [this, op](const MRVAccountCommandResult &result) { report(op, result); };
     for (const auto &part : {qMakePair(MRVAccountRoad::Cloud, cloud), qMakePair(MRVAccountRoad::Local, local)}) {
         if (part.second.isEmpty())
@@ -999,12 +1030,18 @@ void TabWidgetAccountAccount::runBulk(Operation op)
         return;
     const bool checkedOnly = op == Operation::StartChecked || op == Operation::StopChecked;
     QList<MRVHttpAccount> accounts;
+    QList<MRVHttpAccount> named;
     for (const AccountTableRow &r : qAsConst(m_accountRows)) {
         if (checkedOnly && !r.checked)
             continue;
+        named << r.account;
         if (start ? startable(r.status) : runningForBulkStop(r.status))
             accounts << r.account;
     }
+    // A stop of all (or of the ticked) is the user's word for accounts already stopped too, say by
+    // the automatic logout: none of them starts again at the next login.
+    if (!start)
+        MRVUserSettingManager::instance()->removeActiveAccounts(named);
     if (accounts.isEmpty()) {
         switch (op) {
         case Operation::StartAll:
@@ -1132,9 +1169,6 @@ void TabWidgetAccountAccount::traderDeleteActionTriggeredSlot(bool checked)
         MRVMessageBox::critical(tr("删除账户"), tr("无法删除选中对象"));
         return;
     }
-    // A ratio of an account that is gone would fail its batch, with the other accounts in it, for
-    // the rest of the session.
-    m_ratioUploader->forget(account.id);
     // Input stays locked while the call waits: the table must not change under it.
     MRVHttpTimeCondOrderRuleListResult result;
     {
@@ -1142,9 +1176,12 @@ void TabWidgetAccountAccount::traderDeleteActionTriggeredSlot(bool checked)
         result = MRVHttpUserCenter::deleteAccount(account.id, token());
     }
     if (!result.isSuccess()) {
+        // The user centre still holds the account: its queued ratio goes up as ever.
         reportDeleteFailure(result, tr("删除账户"), tr("用户%1删除账户失败。%2"), tr("用户%1删除账户失败。"));
         return;
     }
+    // Only now is the account gone: a ratio of it would be refused.
+    m_ratioUploader->forget(account.id);
     addLog(LogInfo, tr("用户%1删除账户成功").arg(userName()));
     MRVMessageBox::information(tr("删除账户"), tr("账户删除成功"));
     // The user centre dropped the account's time-conditional rules with it.

@@ -185,6 +185,8 @@ private:
     void connectSelection();
     void disconnectSelection();
     void loginTypeChanged(SingleOrMultipleAccountLoginType type);
+    // At a user-centre login: the ratios an earlier run left journalled take effect and go up.
+    void resumeJournalledRatios();
 
     // Account maintenance.
     void newAccountTriggered();

@@ -368,6 +368,8 @@ void CTPConditionOrderList::cancelSameProductPriceOrderActionTriggeredSlot(bool)
     for (const MRVDBOrderGroup &g :
          MRVOrderGroupManager::instance()->getSameGroupOrders(row.accountId.toLongLong(), row.orderModel.m_orderID))
         members.insert({g.accountId, g.orderId});
+    // A batch the groups no longer know is at least the order the user chose.
+    members.insert({row.accountId.toLongLong(), row.orderModel.m_orderID});
     for (int i = 0; i < m_rows.size(); ++i) {
         const ProcessedConditionOrderTableInfo &r = m_rows.at(i);
         if (!r.orderModel.m_orderID.isEmpty() && members.contains({r.accountId.toLongLong(), r.orderModel.m_orderID}))

@@ -390,8 +390,10 @@ void AccountDetailOrder::cancelSameProductPriceOrderActionTriggeredSlot(bool che
         if (groups.contains(g.orderGroupId))
             batch.insert({g.accountId, g.orderId});
     }
-    if (batch.isEmpty())
-        return;
+    // A batch the groups no longer know (a store that failed, another day's) is at least the order
+    // the user chose.
+    if (!selected.order.m_orderID.isEmpty())
+        batch.insert({selected.accountId, selected.order.m_orderID});
     const QList<OrderTableData> shown = m_rowTable->rows(); // a cancel's answer may rebuild the rows
     for (const OrderTableData &r : shown) {
         if (batch.contains({r.accountId, r.order.m_orderID}))

@@ -551,8 +551,9 @@ void OrderMainForm::cancelSameProductPriceOrderActionTriggeredSlot(bool)
     for (const MRVDBOrderGroup &g :
          MRVOrderGroupManager::instance()->getSameGroupOrders(row.accountId.toLongLong(), row.order.m_orderID))
         members.insert({g.accountId, g.orderId});
-    if (members.isEmpty())
-        return;
+    // A batch the groups no longer know (a store that failed, another day's) is at least the order
+    // the user chose.
+    members.insert({row.accountId.toLongLong(), row.order.m_orderID});
     for (int i = 0; i < m_orderRows.size(); ++i) {
         const ProcessedOrderTableInfo &r = m_orderRows.at(i);
         if (members.contains({r.accountId.toLongLong(), r.order.m_orderID}))

@@ -767,20 +767,30 @@ void FuturesRurezar::updatePanelButtons22()
     placeSidePanelButtons(m_panelLeft22, m_panelLeftButton22, m_panelRight22, restore);
 }
 
+void FuturesRurezar::closeWithoutAsking()
+{
+    // A second signal while the close runs changes nothing.
+    if (m_closeConfirmed)
+        return;
+    m_closeConfirmed = true;
+    m_closedBySignal = true;
+    close();
+}
+
 void FuturesRurezar::closeEvent(QCloseEvent *event)
 {
-    if (MRVMessageBox::question(tr("退出程序"), tr("确认退出程序吗？")) != QMessageBox::Yes) {
+    if (!m_closeConfirmed && MRVMessageBox::question(tr("退出程序"), tr("确认退出程序吗？")) != QMessageBox::Yes) {
         event->ignore();
         return;
     }
+    m_closeConfirmed = true;
     applicationQuitting = 1;
     delete m_orderMainForm;
     m_orderMainForm = nullptr;
     delete m_ctpConditionOrderMainForm;
     m_ctpConditionOrderMainForm = nullptr;
-    if (m_services->isLoggedIn() && !m_accountsStoppedByLogout)
-        m_services->saveActiveAccounts(m_services->userName(),
-                                       MRVShellServices::activeAccountTexts(m_services->runningAccounts()));
+    if (m_services->isLoggedIn())
+        storeActiveAccounts();
     // Ratios still queued reach the user centre before the log and the services go.
     uploadPendingRatios();
     m_services->withdrawDelayedOrders();
@@ -809,6 +819,13 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
     QCoreApplication::quit();
 }
 
+void FuturesRurezar::storeActiveAccounts()
+{
+    if (m_services->storeActiveAccounts() || m_closedBySignal)
+        return;
+    MRVMessageBox::warning(tr("保存运行账户"), tr("运行中的账户一览未能保存，下次登录时不会自动启动这些账户"));
+}
+
 void FuturesRurezar::uploadPendingRatios()
 {
     // The window's commands wait for the user centre's answer: none of them may start meanwhile.
@@ -827,6 +844,9 @@ void FuturesRurezar::onProgramExit()
 {
     if (MRVMessageBox::question(tr("退出程序"), tr("确认退出程序吗？")) != QMessageBox::Yes)
         return;
+    // As the close does: the accounts the user left running start again at the next login.
+    if (m_services->isLoggedIn())
+        storeActiveAccounts();
     uploadPendingRatios();
     m_services->withdrawDelayedOrders();
     m_services->requestLogQuit();
@@ -869,12 +889,8 @@ void FuturesRurezar::onUserLogout()
 {
     if (MRVMessageBox::question(tr("用户登出"), tr("确认用户登出吗？")) != QMessageBox::Yes)
         return;
-    // Saved before anything stops: the next login starts these again. Never after a stop of an
-    // earlier try, whose result is no list of what the user ran.
-    if (!m_accountsStoppedByLogout)
-        m_services->saveActiveAccounts(m_services->userName(),
-                                       MRVShellServices::activeAccountTexts(m_services->runningAccounts()));
-    m_accountsStoppedByLogout = true;
+    // Stored before anything stops: the logout's own stop takes no account out of the list.
+    storeActiveAccounts();
     int stopped = 0;
     {
         LoadingGuard loading(this);
@@ -884,13 +900,13 @@ void FuturesRurezar::onUserLogout()
         MRVMessageBox::critical(tr("用户登出"), tr("操作失败"));
         return;
     }
-    m_accountsStoppedByLogout = false;
 
     m_isLogin = false;
     // Queued ratios go up while the token is still valid.
     uploadPendingRatios();
     MRVUserManager *users = MRVUserManager::instance();
     users->logout();
+    MRVUserSettingManager::instance()->endActiveAccounts();
     // The next user, maybe someone else, starts from nothing: brokers, favourites, relay servers,
     // risk rules, time rules and account groups all go.
     MRVUserCaches::clear();

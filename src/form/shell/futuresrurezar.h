@@ -92,6 +92,9 @@ public:
     // The confirmed close or "退出" asked the program to end. Asked before the event loop runs (in a
     // wait of the start-up's login step), the start-up ends the program: the loop would drop it.
     bool isExitRequested() const { return m_exitRequested; }
+    // The close without its question: a termination signal (SIGTERM, SIGHUP, SIGINT) ends the
+    // program as the confirmed close does.
+    void closeWithoutAsking();
 
     Ui::FuturesRurezarMain *form() const { return ui; }
     QToolBar *toolBar() const { return m_toolBar; }
@@ -171,6 +174,9 @@ private:
     // The last ratio and favourites upload before a logout or the end; the window's commands are left
     // disabled.
     void uploadPendingRatios();
+    // The close's, "退出"'s and the logout's store of the accounts the user left running; a box
+    // says when the store refused it (none when a signal ended the program: nobody is there).
+    void storeActiveAccounts();
     void buildAccountPage();
     void buildOrderPage();
     void buildDetailTabs();
@@ -224,11 +230,10 @@ private:
     MRVQuoteCategoryTree *m_quoteArea = nullptr;
     std::unique_ptr<MRVShellServices> m_services;
     bool m_isLogin = false;
-    // A logout's stop ran and the user is still logged in (it failed): the accounts it stopped are
-    // no list to save; the one saved before that stop stays.
-    bool m_accountsStoppedByLogout = false;
     int m_exitPauseMs = exitPauseMs;
     bool m_exitRequested = false;
+    bool m_closeConfirmed = false;
+    bool m_closedBySignal = false;
 
     QTabWidget *m_accountTabWidget = nullptr;
     TabWidgetAccountAccount *m_accountTab = nullptr;

@@ -20,14 +20,9 @@ QString MRVShellServices::userName() const
     return MRVUserManager::instance()->getUserName();
 }
 
-QList<MRVHttpAccount> MRVShellServices::runningAccounts() const
+bool MRVShellServices::storeActiveAccounts()
 {
-    return MRVTraderDataManager::getInstance()->getRunningAccounts();
-}
-
-void MRVShellServices::saveActiveAccounts(const QString &userName, const QStringList &accounts)
-{
-    MRVUserSettingManager::instance()->setActiveAccounts(userName, accounts);
+    return MRVUserSettingManager::instance()->storeActiveAccounts();
 }
 
 void MRVShellServices::withdrawDelayedOrders()
@@ -68,13 +63,4 @@ void MRVShellServices::stopQuote()
 int MRVShellServices::stopAndClearAllAccounts()
 {
     return MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
-}
-
-QStringList MRVShellServices::activeAccountTexts(const QList<MRVHttpAccount> &accounts)
-{
-    QStringList texts;
-    texts.reserve(accounts.size());
-    for (const MRVHttpAccount &a : accounts)
-        texts.append(MRVUserSettingManager::activeAccountEntry(a.accountName, a.id));
-    return texts;
 }

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "model/mrvhttpaccount.h"
-
-#include <QList>
 #include <QString>
-#include <QStringList>
 
 // The services the main window's close, exit and logout act on. The terminal uses the real
 // services (this class); tests put a recorder in its place to see what was done, in which order.
@@ -15,9 +11,9 @@ public:
 
     virtual bool isLoggedIn() const;
     virtual QString userName() const;
-    virtual QList<MRVHttpAccount> runningAccounts() const;
-    // The accounts to start again at the user's next login, as "name@id".
-    virtual void saveActiveAccounts(const QString &userName, const QStringList &accounts);
+    // Stores once more the accounts the user chose to run, which the next login starts again.
+    // False when the settings store refused it.
+    virtual bool storeActiveAccounts();
 
     // The delayed orders still held go unsent, each with a log-view line.
     virtual void withdrawDelayedOrders();
@@ -31,7 +27,4 @@ public:
     // Stops every cloud and local account and forgets them; negative when the cloud accounts did
     // not stop in time.
     virtual int stopAndClearAllAccounts();
-
-    // The stored form of a running account: name, "@", id in decimal.
-    static QStringList activeAccountTexts(const QList<MRVHttpAccount> &accounts);
 };

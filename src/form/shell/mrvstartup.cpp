@@ -17,6 +17,7 @@
 #include "platform/monotonicwait.h"
 #include "platform/randompick.h"
 #include "platform/singleinstance.h"
+#include "platform/terminationsignals.h"
 #include "quote/mrvquotemanager.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstartupvalues.h"
@@ -220,6 +221,12 @@ bool MRVStartup::run(int argc, char **argv)
     MRVOrderInsertTimer::getInstance();
 
     m_mainWindow = std::make_unique<FuturesRurezar>(nullptr);
+    // From here on a session's end, a kill by the service manager or Ctrl+C ends the terminal as
+    // its close does (before, there is nothing of the user's to keep).
+    m_termination = std::make_unique<TerminationSignals>();
+    if (m_termination->install())
+        connect(m_termination.get(), &TerminationSignals::received, m_mainWindow.get(),
+                &FuturesRurezar::closeWithoutAsking);
     m_mainWindow->show();
     m_mainWindow->showLoginDialog();
     // "退出" or the window's close during the login's waits: the event loop would drop that request
@@ -313,6 +320,7 @@ bool MRVStartup::waitForQuotes()
 
 void MRVStartup::finish()
 {
+    m_termination.reset();
     m_mainWindow.reset();
     m_quoteReceiver.reset();
     m_splash.reset();

@@ -15,6 +15,7 @@ class QPixmap;
 class QSplashScreen;
 class QTranslator;
 class SingleInstance;
+class TerminationSignals;
 
 // Context object of the splash's connection to the quote manager's progress: deleting it ends the
 // connection.
@@ -96,5 +97,6 @@ private:
     std::unique_ptr<QSplashScreen> m_splash;
     std::unique_ptr<QuoteManagerSignalReceiveInMain> m_quoteReceiver;
     std::unique_ptr<FuturesRurezar> m_mainWindow;
+    std::unique_ptr<TerminationSignals> m_termination;
     QStringList m_splashMessages;
 };

@@ -443,7 +443,7 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
     // Per-user settings live under the name the user centre returned (it is what the logout writes
     // under), not the name as typed.
     QList<MRVHttpAccount> start;
-    for (const QString &entry : settings->getActiveAccounts(login.userName)) {
+    for (const QString &entry : settings->beginActiveAccounts(login.userName)) {
         QString accountName;
         qint64 accountId = 0;
         if (!MRVUserSettingManager::parseActiveAccountEntry(entry, &accountName, &accountId))
@@ -474,6 +474,7 @@ void UserLoginDialog::rollBackLogin()
     users->logout();
     users->setLoginType(NobodyLoggedIn);
     MRVUserCaches::clear();
+    MRVUserSettingManager::instance()->endActiveAccounts();
 }
 
 void UserLoginDialog::singleAccountLoginButtonClicked()

@@ -5,6 +5,8 @@
 #include "custom/mrvmessagebox.h"
 #include "form/account/tabwidgetaccountaccount.h"
 #include "service/mrvaccountratiouploader.h"
+#include "service/mrvusermanager.h"
+#include "service/mrvusersettingmanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/usercentresession.h"
 #include "manager/userlogrecorder.h"
@@ -45,11 +47,13 @@ private slots:
     void changesReachTheUserCentreCoalesced();
     void replyCountsAreLogged();
     void failedBatchIsSentAgainWithoutOverwritingNewerValues();
-    void batchWithRecordsNotStoredIsSentAgain();
+    void partlyStoredBatchNamesOnlyTheRefused();
     void timedOutBatchCountsMinusOne();
     void pendingRatiosGoUpBeforeLogout();
     void deletedAccountsRatioIsDropped_data();
     void deletedAccountsRatioIsDropped();
+    void refusedDeleteKeepsTheRatio();
+    void ratioJournalledBeforeAKillGoesUpAtTheNextLogin();
 
 private:
     QDoubleSpinBox *box(int row) const
@@ -153,22 +157,33 @@ void TestAccountListPeer::failedBatchIsSentAgainWithoutOverwritingNewerValues()
     QVERIFY(m_tab->ratioUploader()->pending().isEmpty());
 }
 
-void TestAccountListPeer::batchWithRecordsNotStoredIsSentAgain()
+void TestAccountListPeer::partlyStoredBatchNamesOnlyTheRefused()
 {
-    // Code 0, but the record of an account that is not the user's could not be stored.
+    // Code 0, but the record of an account the user centre does not hold for the user is refused.
     UserLogRecorder userLog;
-    m_tab->ratioUploader()->queue(account(9001), 150);
-    m_tab->ratioUploader()->queue(account(9999), 150);
+    QStringList boxes;
+    MRVMessageBox::setPresenter([&boxes](const MRVMessageBox::Box &b) {
+        boxes << b.title + QLatin1Char('/') + b.text;
+        return QMessageBox::Ok;
+    });
+    const auto presenter = qScopeGuard([] { MRVMessageBox::setPresenter(nullptr); });
+    for (qint64 id : {9001, 9002, 9003, 9999})
+        m_tab->ratioUploader()->queue(account(id), 150);
     QSignalSpy done(m_tab->ratioUploader(), &MRVAccountRatioUploader::batchFinished);
     m_tab->ratioUploader()->tick();
     QVERIFY(done.wait(10000));
     QCOMPARE(done.last().at(0).toBool(), false);
-    QCOMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9001, 150}, {9999, 150}}));
-    QTRY_VERIFY(userLog.contains(QStringLiteral("3:用户demo账户倍率上传失败，1条倍率未能保存")));
-    // The next period sends the batch again.
-    QVERIFY(finishBatch());
-    QCOMPARE(m_session->requests(QStringLiteral("ratio/add")).size(), 2);
-    QCOMPARE(ratios(), QStringList{"9001|150"});
+    QCOMPARE(ratios(), (QStringList{"9001|150", "9002|150", "9003|150"}));
+    QVERIFY(m_tab->ratioUploader()->pending().isEmpty());
+    QTRY_VERIFY(userLog.contains(QStringLiteral("3:用户demo以下账户的倍率被用户中心拒绝，不再上传：acc9999")));
+    // Neither the stored nor the refused records go again.
+    m_tab->ratioUploader()->tick();
+    QVERIFY(!m_tab->ratioUploader()->isUploading());
+    QCOMPARE(m_session->requests(QStringLiteral("ratio/add")).size(), 1);
+    // The logout's box names only the refused account.
+    m_tab->clearPendingRatios();
+    QCOMPARE(boxes, QStringList{"上传账户倍率/以下账户的倍率未能保存到用户中心：acc9999"});
+    QCOMPARE(m_session->requests(QStringLiteral("ratio/add")).size(), 1);
 }
 
 void TestAccountListPeer::timedOutBatchCountsMinusOne()
@@ -249,18 +264,20 @@ void TestAccountListPeer::deletedAccountsRatioIsDropped()
     m_tab->traderDeleteActionTriggeredSlot(false);
     QCOMPARE(boxes, (QStringList{"删除/确定要删除该账户吗?", "删除账户/账户删除成功"}));
     if (inFlight) {
-        // The batch that left with 9001 fails once; only 9002 is queued again.
+        // The batch that left with 9001 stores 9002; the user centre's refusal of 9001 is no
+        // failure of the user's, and nothing is queued again.
         m_session->server.clearFaults();
         m_session->server.releaseHeld();
         QVERIFY(done.wait(10000));
-        QCOMPARE(done.last().at(0).toBool(), false);
-        QTRY_VERIFY(userLog.contains(failed));
+        QCOMPARE(done.last().at(0).toBool(), true);
+        QVERIFY(m_tab->ratioUploader()->pending().isEmpty());
+    } else {
+        // 9002's ratio is stored by the next batch.
+        QCOMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9002, 250}}));
+        QVERIFY(finishBatch());
+        QCOMPARE(done.last().at(0).toBool(), true);
     }
-    QCOMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9002, 250}}));
-
-    // 9002's ratio is stored by the next batch; nothing fails again and the logout box stays away.
-    QVERIFY(finishBatch());
-    QCOMPARE(done.last().at(0).toBool(), true);
+    // Nothing fails again and the logout box stays away.
     QCOMPARE(ratios(), QStringList{"9002|250"});
     boxes.clear();
     m_tab->clearPendingRatios();
@@ -268,7 +285,54 @@ void TestAccountListPeer::deletedAccountsRatioIsDropped()
     // The log thread hands lines over in order: once a later line is in, every failure line is.
     MRVLogManager::getInstance()->addLog(LogInfo, QStringLiteral("end of the ratio batches"));
     QTRY_VERIFY(userLog.contains(QStringLiteral("1:end of the ratio batches")));
-    QCOMPARE(userLog.lines().count(failed), inFlight ? 1 : 0);
+    QCOMPARE(userLog.lines().count(failed), 0);
+    QVERIFY(userLog.lines().filter(QStringLiteral("拒绝")).isEmpty());
+}
+
+void TestAccountListPeer::ratioJournalledBeforeAKillGoesUpAtTheNextLogin()
+{
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    QVERIFY(settings->setPendingRatios(QStringLiteral("demo"), {}));
+    m_session->exec(QStringLiteral("INSERT INTO uc_ratio (userId, accountId, ratio) VALUES (1, 9001, 150)"));
+    // Stepped from 1.50 to 1.55, and the program killed in the same second: no tick, no flush.
+    box(0)->setValue(1.55);
+    QTRY_COMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9001, 155}}));
+    m_tab.reset();
+    QCOMPARE(ratios(), QStringList{"9001|150"});
+
+    // The next run: the same user logs in with the stored 1.50 loaded.
+    MRVTraderDataManager::getInstance()->setAccountMultiplier(9001, 150);
+    m_tab = std::make_unique<TabWidgetAccountAccount>(nullptr, nullptr);
+    m_tab->accountChangedSlot(MRVTraderDataManager::getInstance()->getAllAccounts(), true);
+    QSignalSpy done(m_tab->ratioUploader(), &MRVAccountRatioUploader::batchFinished);
+    MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(ratios(), QStringList{"9001|155"});
+    // Orders are sized with what the user set last.
+    QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(9001)->multiplier, 155);
+    QCOMPARE(box(0)->value(), 1.55);
+    QVERIFY(settings->getPendingRatios(QStringLiteral("demo")).isEmpty());
+}
+
+void TestAccountListPeer::refusedDeleteKeepsTheRatio()
+{
+    QStringList boxes;
+    MRVMessageBox::setPresenter([&boxes](const MRVMessageBox::Box &b) {
+        boxes << b.title + QLatin1Char('/') + b.text;
+        return b.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    const auto presenter = qScopeGuard([] { MRVMessageBox::setPresenter(nullptr); });
+    box(0)->setValue(1.5);
+    QTRY_COMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9001, 150}}));
+    m_session->server.setFault(QStringLiteral("account/delete"), sim::UserCentreFault(sim::UserCentreFault::Status));
+    m_tab->table()->selectRow(m_tab->rowOfAccountId(9001));
+    m_tab->traderDeleteActionTriggeredSlot(false);
+    QCOMPARE(boxes.last(), QStringLiteral("删除账户/服务器端发生错误"));
+    // The user centre keeps the account, and with it the ratio the user set.
+    QCOMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9001, 150}}));
+    m_session->server.clearFaults();
+    QVERIFY(finishBatch());
+    QCOMPARE(ratios(), QStringList{"9001|150"});
 }
 
 QTEST_MAIN(TestAccountListPeer)

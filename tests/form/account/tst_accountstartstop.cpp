@@ -8,6 +8,7 @@
 #include "manager/bothroads.h"
 #include "service/mrvbrokerinfomanager.h"
 #include "service/mrvmasterdatamanager.h"
+#include "service/mrvusersettingmanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/simthread.h"
 #include "manager/userlogrecorder.h"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -73,6 +75,7 @@ private slots:
     void cleanup();
     void startsThatCannotBeginAreReported();
     void mixedStartAllThenStopAllAfterRebuild();
+    void onlyTheUsersStartsAndStopsChangeTheStoredList();
     void startsAreRefusedInTheLogoutWindow();
     void refusedLoginShowsInItsRowOnly();
     void settlementStatementsOfTheAskedAccount();
@@ -241,6 +244,50 @@ void TestAccountStartStop::mixedStartAllThenStopAllAfterRebuild()
     m_boxes.clear();
     m_tab->stopAllAccounts();
     waitStopped({m_local1, m_cloud1, m_cloud2});
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts().join(',')));
+}
+
+void TestAccountStartStop::onlyTheUsersStartsAndStopsChangeTheStoredList()
+{
+    // The list the next login starts is read from the store, as a run killed or ended by "退出"
+    // (no close, no logout) leaves it.
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    const QString user = QStringLiteral("trader01");
+    const auto stored = [settings, user] { return settings->getActiveAccounts(user); };
+    settings->setActiveAccounts(user, {});
+    settings->beginActiveAccounts(user);
+    auto end = qScopeGuard([settings] { settings->endActiveAccounts(); });
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+
+    m_tab->accountChangedSlot({m_cloud1, m_cloud2, m_local1, m_local2}, false);
+    m_tab->startAllAccounts();
+    const QStringList four = {"cloud1@701", "cloud2@702", "880001@801", "880002@802"};
+    QCOMPARE(stored(), four);
+    for (qint64 id : {701, 702, 801, 802})
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(id)->status), 5, 20000);
+
+    // The user stops one of the four from its row.
+    m_tab->table()->setCurrentCell(row(802), 1);
+    m_tab->traderStopActionTriggeredSlot(false);
+    waitStopped({m_local2});
+    const QStringList three = {"cloud1@701", "cloud2@702", "880001@801"};
+    QCOMPARE(stored(), three);
+
+    // A stop the user did not ask for (the automatic logout's, through the same port) takes nothing
+    // out; a start of the same account again puts it back once.
+    MRVAccountCommands::forEachRoad({m_cloud2, m_local1}, [](MRVAccountCommands *road, const QList<MRVHttpAccount> &some) {
+        road->stopAccounts(some, nullptr, {});
+    });
+    waitStopped({m_cloud2, m_local1});
+    QCOMPARE(stored(), three);
+    m_tab->table()->setCurrentCell(row(702), 1);
+    m_tab->traderStartActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(702)->status), 5, 20000);
+    QCOMPARE(stored(), (QStringList{"cloud1@701", "880001@801", "cloud2@702"}));
+
+    m_tab->stopAllAccounts();
+    waitStopped({m_cloud1, m_cloud2});
+    QVERIFY(stored().isEmpty());
     QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts().join(',')));
 }
 

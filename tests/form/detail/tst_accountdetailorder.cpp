@@ -429,14 +429,14 @@ void TestAccountDetailOrder::batchCancelTakesTheSelectedAccountsGroup()
     QTRY_VERIFY(log.contains(QStringLiteral("3:用户c撤单时返回了服务器端错误，未能找到该账户")));
     QCOMPARE(log.lines().first(), QStringLiteral("1:账号c开始撤单。7"));
 
-    // An order of no group cancels nothing.
+    // An order no group knows (its store failed, or it is another day's) is at least cancelled
+    // itself.
     log.clear();
     m_tab->table()->clearSelection();
     selectRows(3, 3);
     QCOMPARE(m_tab->rows().at(3).order.m_orderID, QStringLiteral("5"));
     m_tab->cancelSameProductPriceOrderActionTriggeredSlot(false);
-    QCoreApplication::processEvents();
-    QVERIFY(log.lines().filter(QStringLiteral("开始撤单")).isEmpty());
+    QTRY_COMPARE(log.lines().filter(QStringLiteral("开始撤单")), QStringList{"1:账号b开始撤单。5"});
 }
 
 void TestAccountDetailOrder::aClickActsOnTheRowItHit()

@@ -42,6 +42,7 @@
 #include "service/timecondorder/mrvtimecondorderpoller.h"
 #include "sim/usercentretimerules.h"
 #include "platform/secretstore.h"
+#include "platform/terminationsignals.h"
 #include "support/modaldriver.h"
 #include "support/testworkspace.h"
 #include "support/userpeer.h"
@@ -95,14 +96,14 @@ class RecordingServices : public MRVShellServices
 public:
     explicit RecordingServices(QStringList *log) : m_log(log) {}
     bool loggedIn = false;
-    QList<MRVHttpAccount> running;
 
     bool isLoggedIn() const override { return loggedIn; }
     QString userName() const override { return QStringLiteral("trader01"); }
-    QList<MRVHttpAccount> runningAccounts() const override { return running; }
-    void saveActiveAccounts(const QString &user, const QStringList &accounts) override
+    bool storeOk = true;
+    bool storeActiveAccounts() override
     {
-        *m_log << QStringLiteral("save %1 [%2]").arg(user, accounts.join(QLatin1Char(',')));
+        *m_log << QStringLiteral("save");
+        return storeOk;
     }
     void requestLogQuit() override { *m_log << QStringLiteral("logQuit"); }
     void setTraderSignalsEnabled(bool on) override { *m_log << QStringLiteral("traderSignals %1").arg(on); }
@@ -171,6 +172,16 @@ struct RatioPeer
     UserPeer peer;
     bool started = false;
 };
+
+// Runs the application's event loop until something ends it; 99 when nothing did.
+int runEventLoop()
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    return QCoreApplication::exec();
+}
 
 // One entry in each cache a login fills from the user centre.
 void fillUserCaches()
@@ -252,6 +263,8 @@ private slots:
     void closeAnsweredNoKeepsEverything();
     void closeAnsweredYesShutsDownInOrder_data();
     void closeAnsweredYesShutsDownInOrder();
+    void terminationSignalsRunTheClosePath_data();
+    void terminationSignalsRunTheClosePath();
     void exitCommandStopsWithoutClosing();
     void loginStepAndLoginCommand();
     void logout_data();
@@ -714,21 +727,24 @@ void TestFuturesRurezar::closeAnsweredNoKeepsEverything()
 void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder_data()
 {
     QTest::addColumn<bool>("loggedIn");
-    QTest::addColumn<QList<MRVHttpAccount>>("running");
+    QTest::addColumn<bool>("storeOk");
     QTest::addColumn<QStringList>("saved");
-    QTest::newRow("logged out") << false << QList<MRVHttpAccount>{account(1, "x")} << QStringList();
-    QTest::newRow("logged in, none running") << true << QList<MRVHttpAccount>() << QStringList{"save trader01 []"};
-    QTest::newRow("logged in, two running") << true << QList<MRVHttpAccount>{account(101, "8800"), account(7, "9911")}
-                                            << QStringList{"save trader01 [8800@101,9911@7]"};
+    QTest::addColumn<QString>("box");
+    QTest::newRow("logged out") << false << true << QStringList() << QString();
+    QTest::newRow("logged in") << true << true << QStringList{"save"} << QString();
+    // A full disk: the user hears that the next login will not start the accounts.
+    QTest::newRow("store refused") << true << false << QStringList{"save"}
+                                   << QStringLiteral("保存运行账户/运行中的账户一览未能保存，下次登录时不会自动启动这些账户");
 }
 
 void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder()
 {
     QFETCH(bool, loggedIn);
-    QFETCH(QList<MRVHttpAccount>, running);
+    QFETCH(bool, storeOk);
     QFETCH(QStringList, saved);
+    QFETCH(QString, box);
     m_services->loggedIn = loggedIn;
-    m_services->running = running;
+    m_services->storeOk = storeOk;
     m_window->show();
     m_window->showLoginDialog();
     // An open time-condition window must not keep the event loop running after the close.
@@ -741,18 +757,48 @@ void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder()
     // The confirmed close ends the event loop.
     m_answer = QMessageBox::Yes;
     QTimer::singleShot(0, this, [this] { m_window->close(); });
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    guard.start(5000);
-    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(runEventLoop(), 0);
     QVERIFY(!m_window->isVisible());
     QCOMPARE(applicationQuitting.load(), 1);
     QVERIFY(!m_window->timeCondOrderMainForm());
     const QStringList order = {"logQuit", "traderSignals 0", "stopCloud", "localSignals 0", "stopLocal", "stopQuote"};
     QCOMPARE(m_serviceLog, saved + order);
+    QStringList boxes;
+    for (const MRVMessageBox::Box &b : qAsConst(m_boxes).mid(1))
+        boxes << b.title + QLatin1Char('/') + b.text;
+    QCOMPARE(boxes, box.isEmpty() ? QStringList() : QStringList{box});
     QVERIFY(m_window->accountTab()->ratioUploader()->pending().isEmpty());
     QCOMPARE(uc.ratio(), QStringLiteral("150"));
+}
+
+void TestFuturesRurezar::terminationSignalsRunTheClosePath_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestFuturesRurezar::terminationSignalsRunTheClosePath()
+{
+    QFETCH(int, signalNumber);
+    m_services->loggedIn = true;
+    m_window->show();
+    m_window->showLoginDialog();
+    TerminationSignals termination;
+    QVERIFY(termination.install());
+    connect(&termination, &TerminationSignals::received, m_window.get(), &FuturesRurezar::closeWithoutAsking);
+
+    // The service manager's kill asks nothing: the close path runs whole and ends the event loop.
+    m_answer = QMessageBox::No;
+    QTimer::singleShot(0, this, [signalNumber] { ::raise(signalNumber); });
+    QCOMPARE(runEventLoop(), 0);
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(m_window->isExitRequested());
+    QVERIFY(m_boxes.isEmpty());
+    const QStringList order = {"save", "logQuit", "traderSignals 0", "stopCloud", "localSignals 0", "stopLocal",
+                               "stopQuote"};
+    QCOMPARE(m_serviceLog, order);
 }
 
 void TestFuturesRurezar::exitCommandStopsWithoutClosing()
@@ -782,15 +828,13 @@ void TestFuturesRurezar::exitCommandStopsWithoutClosing()
     };
     int code = -5;
     QTimer::singleShot(0, this, [this] { m_window->form()->programExit->trigger(); });
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    guard.start(5000);
-    code = QCoreApplication::exec();
+    code = runEventLoop();
     QCOMPARE(code, 0);
     QVERIFY(m_window->isVisible());
     QCOMPARE(applicationQuitting.load(), 0);
-    const QStringList expected = {"logQuit", "traderSignals 0", "localSignals 0", "stopCloud", "stopLocal", "stopQuote"};
+    // The exit stores the accounts the user left running, as the close does.
+    const QStringList expected = {"save", "logQuit", "traderSignals 0", "localSignals 0", "stopCloud", "stopLocal",
+                                  "stopQuote"};
     QCOMPARE(m_serviceLog, expected);
     QVERIFY2(enabledMidway.isEmpty(), qPrintable(enabledMidway.join(',')));
     QVERIFY(m_window->accountTab()->ratioUploader()->pending().isEmpty());
@@ -836,7 +880,7 @@ void TestFuturesRurezar::logout_data()
     QTest::addColumn<bool>("loggedOut");
     QTest::addColumn<QStringList>("services");
     QTest::addColumn<QString>("box");
-    const QStringList saveAndStop = {"save trader01 [8800@101,9911@7]", "stopAndClear"};
+    const QStringList saveAndStop = {"save", "stopAndClear"};
     QTest::newRow("answered no") << int(QMessageBox::No) << 0 << int(MultipleAccountLogin) << false << QStringList()
                                  << QString();
     QTest::newRow("stop timed out") << int(QMessageBox::Yes) << -1 << int(MultipleAccountLogin) << false << saveAndStop
@@ -865,7 +909,6 @@ void TestFuturesRurezar::logout()
     MRVUserManager *users = MRVUserManager::instance();
     users->setLoginType(loginType);
     fillUserCaches();
-    m_services->running = {account(101, "8800"), account(7, "9911")};
     m_services->stopResult = stopResult;
     m_boxes.clear();
     QSignalSpy logoutSignal(users, &MRVUserManager::signalCustomLogout);
@@ -907,25 +950,24 @@ void TestFuturesRurezar::logout()
 
 void TestFuturesRurezar::logoutTriedAgainKeepsTheSavedAccounts()
 {
+    // Every try stores the user's own list before its stop; a failed stop, which stopped the
+    // accounts all the same, changes nothing of it (the list follows only the user's starts and
+    // stops), and the logout is refused until a stop succeeds.
     FuturesRurezar *w = m_window.get();
     Ui::FuturesRurezarMain *ui = w->form();
     m_loginResult = QDialog::Accepted;
     ui->userLogin->trigger();
     m_services->loggedIn = true;
-    m_services->running = {account(101, "8800"), account(7, "9911")};
     m_services->stopResult = -1;
     m_answer = QMessageBox::Yes;
     ui->userLogout->trigger();
     QVERIFY(w->isLogin());
-    // The failed stop stopped the accounts all the same: neither the next try nor the close saves
-    // what is left running in place of what the user ran.
-    m_services->running.clear();
     ui->userLogout->trigger();
     QVERIFY(w->isLogin());
     m_services->stopResult = 0;
     ui->userLogout->trigger();
     QVERIFY(!w->isLogin());
-    QCOMPARE(m_serviceLog, QStringList({"save trader01 [8800@101,9911@7]", "stopAndClear", "stopAndClear", "stopAndClear"}));
+    QCOMPARE(m_serviceLog, QStringList({"save", "stopAndClear", "save", "stopAndClear", "save", "stopAndClear"}));
     MRVUserCaches::clear();
     MRVUserManager::instance()->setLoginType(NobodyLoggedIn);
     m_services->loggedIn = false;

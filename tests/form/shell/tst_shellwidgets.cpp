@@ -168,6 +168,20 @@ void TestShellWidgets::singleInstanceLock()
     SingleInstance recovered(QStringLiteral("Stale"), workspace.path());
     QVERIFY(recovered.tryAcquire());
 
+    // So is a lock that names no process: empty, or holding no process id.
+    for (const QByteArray &content : {QByteArray(), QByteArray("\n\n"), QByteArray("garbage\nKorvel\n")}) {
+        QFile named(workspace.filePath(QStringLiteral("Unnamed.lock")));
+        QVERIFY(named.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        named.write(content);
+        named.close();
+        SingleInstance unnamed(QStringLiteral("Unnamed"), workspace.path());
+        QVERIFY2(unnamed.tryAcquire(), content.constData());
+        // Held now: a second terminal is refused as ever.
+        SingleInstance again(QStringLiteral("Unnamed"), workspace.path());
+        QVERIFY(!again.tryAcquire());
+        QVERIFY(again.heldByAnother());
+    }
+
     // Such a lock in a folder this process cannot write is never taken over, and means no second
     // terminal either.
     const QString locked = workspace.filePath(QStringLiteral("locked"));

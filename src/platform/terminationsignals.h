@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+#include <csignal>
+
+class QSocketNotifier;
+
+// Stands in for the session's end message of the Windows original: SIGTERM, SIGHUP and SIGINT
+// become the Qt signal received() on the thread that installed them. The handler only writes the
+// signal's number into a socket pair whose other end that thread's event loop watches, so the
+// program ends through its own close path, not in the middle of what the signal interrupted.
+// One instance at a time; its destructor puts the earlier handlers back.
+class TerminationSignals : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TerminationSignals(QObject *parent = nullptr);
+    ~TerminationSignals() override;
+
+    // False when the socket pair or a handler could not be set up (the signals then keep their
+    // default action).
+    bool install();
+
+signals:
+    void received(int signalNumber);
+
+private:
+    void readPending();
+
+    QSocketNotifier *m_notifier = nullptr;
+    int m_readFd = -1;
+    bool m_installed = false;
+    struct sigaction m_previous[3];
+};
