@@ -1,9 +1,13 @@
 #include "platform/settingsstore.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSettings>
+
+#include <utility>
 
 namespace {
 QSettings open()
@@ -59,6 +63,34 @@ QVariant SettingsStore::cachedValue(const QString &key)
 }
 
 namespace {
+struct DamagedCopy
+{
+    QMutex mutex;
+    QString checkedFile; // the file checked, once per file and process
+    QString copy;        // made, not yet taken
+};
+DamagedCopy &damagedCopy()
+{
+    static DamagedCopy *d = new DamagedCopy;
+    return *d;
+}
+
+// Before the first change of a file Qt could not parse, the file is copied aside as it is.
+void keepDamagedFile(const QSettings &settings)
+{
+    DamagedCopy &d = damagedCopy();
+    QMutexLocker lock(&d.mutex);
+    if (d.checkedFile == settings.fileName())
+        return;
+    d.checkedFile = settings.fileName();
+    if (settings.status() != QSettings::FormatError || !QFile::exists(d.checkedFile))
+        return;
+    const QString copy = d.checkedFile + QStringLiteral(".damaged-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+    if (QFile::copy(d.checkedFile, copy))
+        d.copy = copy;
+}
+
 // Writes the change and waits for the disk. Qt keeps a refused change in memory and hands it to
 // every later read: it is undone, so that this run reads what the next start will.
 bool writeThrough(QSettings &settings, const QString &key, const QVariant *value)
@@ -90,6 +122,7 @@ bool SettingsStore::setValue(const QString &key, const QVariant &value)
         QSettings settings = open();
         if (settings.contains(key) && settings.value(key) == value)
             return true;
+        keepDamagedFile(settings);
         ok = writeThrough(settings, key, &value);
     }
     forgetCachedValues();
@@ -101,11 +134,20 @@ bool SettingsStore::remove(const QString &key)
     bool ok = true;
     {
         QSettings settings = open();
-        if (settings.contains(key))
+        if (settings.contains(key)) {
+            keepDamagedFile(settings);
             ok = writeThrough(settings, key, nullptr);
+        }
     }
     forgetCachedValues();
     return ok;
+}
+
+QString SettingsStore::takeDamagedCopy()
+{
+    DamagedCopy &d = damagedCopy();
+    QMutexLocker lock(&d.mutex);
+    return std::exchange(d.copy, QString());
 }
 
 QString SettingsStore::fileName()

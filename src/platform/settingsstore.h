@@ -23,6 +23,10 @@ public:
     static bool remove(const QString &key);
     // Where the store's file lies (named in the message of a failed write).
     static QString fileName();
+    // A file Qt cannot parse would be rewritten from what little it read, losing the rest: before
+    // the first change it is kept as a copy beside it. The copy's path, once, to the first caller
+    // that asks after it was made (the one that says so); empty otherwise.
+    static QString takeDamagedCopy();
 
     // The built-in value of a key, from the one table in settingsdefaults.cpp.
     static QVariant defaultValue(const QString &key);

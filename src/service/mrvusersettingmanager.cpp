@@ -50,6 +50,14 @@ MRVUserSettingManager::~MRVUserSettingManager() = default;
 
 bool MRVUserSettingManager::noteWrite(bool ok)
 {
+    const QString copy = SettingsStore::takeDamagedCopy();
+    if (!copy.isEmpty()) {
+        const QString text = tr("设置文件%1无法读取，已另存为%2，其中的设置需要重新设定")
+                                 .arg(QDir::toNativeSeparators(SettingsStore::fileName()),
+                                      QDir::toNativeSeparators(copy));
+        LOG(ERROR) << text;
+        MRVLogManager::getInstance()->addLog(LogError, text);
+    }
     if (ok) {
         m_writeFailureSaid = false;
         return true;

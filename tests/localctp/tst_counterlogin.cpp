@@ -23,6 +23,8 @@
 #include <QSemaphore>
 #include <QTextCodec>
 #include <QtTest>
+
+#include <cmath>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -477,7 +479,8 @@ void TestCounterLogin::loginHandsOneOutcome()
     QCOMPARE(info.m_account.m_cashIn, 7.0);
     QCOMPARE(info.m_account.m_risk, 100050.25 / info.m_account.m_fund);
 
-    QCOMPARE(info.m_positionList.size(), 2);
+    // The unknown instrument's lots are held too, their prices unknown.
+    QCOMPARE(info.m_positionList.size(), 3);
     const LOCInvestorPositionModel longs = info.m_positionList.at(0);
     QCOMPARE(longs.m_directionType, LOC_D_Buy);
     QCOMPARE(longs.m_position, 5);
@@ -490,7 +493,11 @@ void TestCounterLogin::loginHandsOneOutcome()
     const LOCInvestorPositionModel shorts = info.m_positionList.at(1);
     QCOMPARE(shorts.m_directionType, LOC_D_Sell);
     QCOMPARE(shorts.m_tdPrice, 52.5);
-    QVERIFY(log.contains(QStringLiteral("无法获取合约zz9999的乘数，跳过此次持仓计算")));
+    const LOCInvestorPositionModel unknown = info.m_positionList.at(2);
+    QCOMPARE(unknown.m_instrumentID, QStringLiteral("zz9999"));
+    QCOMPARE(unknown.m_position, 1);
+    QVERIFY(std::isnan(unknown.m_price));
+    QVERIFY(log.contains(QStringLiteral("无法获取合约zz9999的乘数，持仓价格未知")));
 
     QCOMPARE(info.m_orderList.size(), 1);
     const LOCOrderModel snapshot = info.m_orderList.constFirst();

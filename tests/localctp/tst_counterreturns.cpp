@@ -312,7 +312,7 @@ void TestCounterReturns::fillsFindTheirOrderByExchangeAndNumber()
     TradeField closing = tradeRecord("SHFE", " closing", sys(count + 2), 12.0);
     std::strcpy(closing.InstrumentID, "zz9999");
     closing.Direction = '1';
-    closing.OffsetFlag = '1';
+    closing.OffsetFlag = '3'; // today's lots on SHFE close with close-today
     spi.OnRtnTrade(&closing);
     QCOMPARE(owner.positions.last().m_position, 1);
     QCOMPARE(owner.positions.last().m_tdPosition, 1);

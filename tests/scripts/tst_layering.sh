@@ -25,9 +25,9 @@ planted() {
     return $status
 }
 
-# An upward include into a folder that reaches nothing of ours: refused, with no cycle.
-planted platform/textcodec.cpp '#include "updater/updateaddress.h"' && fail "upward include not caught"
-grep -qF 'platform/textcodec.cpp' "$out" || fail "the upward include is not named: $(cat "$out")"
+# An upward include into a folder that reaches nothing of the includer's: refused, with no cycle.
+planted updater/updatelimits.cpp '#include "util/mrvwait.h"' && fail "upward include not caught"
+grep -qF 'updater/updatelimits.cpp' "$out" || fail "the upward include is not named: $(cat "$out")"
 grep -q 'cycles' "$out" && fail "a cycle reported where there is none: $(cat "$out")"
 
 # An include that closes a loop: refused, the loop printed.

@@ -6,7 +6,11 @@
 #include "manager/userlogrecorder.h"
 
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QtTest>
+
+#include <algorithm>
 
 using Option = MRVUserSettingManager::OrderInsertOption;
 Q_DECLARE_METATYPE(QList<Option>)
@@ -65,6 +69,7 @@ private slots:
     void orderInsertOptionsRoundTrip();
     void damagedOptionEntriesAreSkipped();
     void refusedWritesAreSaidOnceInTheLogView();
+    void damagedFileIsKeptBeforeTheFirstWrite();
     void chosenAccountsFollowOnlyTheUsersStartsAndStops();
 
 private:
@@ -361,6 +366,33 @@ void TestUserSettingManager::chosenAccountsFollowOnlyTheUsersStartsAndStops()
     m->addActiveAccounts({account(3, "c")});
     QVERIFY(m->activeAccounts().isEmpty());
     QCOMPARE(m->getActiveAccounts(user), QStringList{"a@1"});
+}
+
+void TestUserSettingManager::damagedFileIsKeptBeforeTheFirstWrite()
+{
+    // A file Qt cannot parse (a section never closed, as a cut-off write leaves it): the first change
+    // would rewrite it from what little Qt read. It is kept aside first, once, and the user told.
+    UserLogRecorder log;
+    const QString file = SettingsStore::fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    const QByteArray damaged = "[General\nlogin_user=alice\n[risk]\nkeep=1\n";
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(damaged);
+    out.close();
+    const auto copies = [&file] {
+        return QDir(QFileInfo(file).path()).entryList({QFileInfo(file).fileName() + QStringLiteral(".damaged-*")});
+    };
+    m->setLoginUser(QStringLiteral("bob"));
+    QCOMPARE(copies().size(), 1);
+    QFile copy(QFileInfo(file).path() + QLatin1Char('/') + copies().first());
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), damaged);
+    QTRY_VERIFY(std::any_of(log.lines().cbegin(), log.lines().cend(), [](const QString &line) {
+        return line.startsWith(QStringLiteral("3:设置文件")) && line.contains(QStringLiteral("无法读取，已另存为"));
+    }));
+    m->setLoginUser(QStringLiteral("carol"));
+    QCOMPARE(copies().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUserSettingManager)

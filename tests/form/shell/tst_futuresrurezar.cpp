@@ -1,6 +1,7 @@
 #include "form/detail/accountdetailcombinationposition.h"
 #include "form/clickprice/clickpriceorder.h"
 #include "form/shell/futuresrurezar.h"
+#include "custom/mrvdisabledlook.h"
 #include "form/instrument/instrumentdetail.h"
 #include "form/shell/logtrace.h"
 #include "custom/mrvmessagebox.h"
@@ -355,7 +356,8 @@ void TestFuturesRurezar::formAndLayout()
     QCOMPARE(ui->splitter_2->handleWidth(), 0);
     QCOMPARE(ui->stackedWidget->currentIndex(), 0);
     QCOMPARE(ui->stackedWidget_2->currentIndex(), 0);
-    QCOMPARE(ui->menuBar->styleSheet(), QStringLiteral("color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);"));
+    QCOMPARE(ui->menuBar->styleSheet(),
+             MRVDisabledLook::withDisabledGrey(QStringLiteral("color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);")));
 
     // Menus and their visible entries.
     QStringList menus;
@@ -438,7 +440,8 @@ void TestFuturesRurezar::toolBarsAndStatusBarAtScale()
     QCOMPARE(texts, (QStringList{"CTP条件单", "时间条件单", "普通下单", "点价下单"}));
     QCOMPARE(w.toolBar()->actions().first()->toolTip(), QStringLiteral("仅限Halvard及其模拟"));
     QCOMPARE(w.toolBar()->styleSheet(),
-             QStringLiteral("border:1px solid blue; color: rgb(0, 0, 255); font: 13pt \"Agency FB\";"));
+             MRVDisabledLook::withDisabledGrey(
+                 QStringLiteral("border:1px solid blue; color: rgb(0, 0, 255); font: 13pt \"Agency FB\";")));
     QCOMPARE(w.form()->tabWidgetDetail->cornerWidget(Qt::TopRightCorner), static_cast<QWidget *>(w.toolBar()));
     texts.clear();
     for (QAction *a : w.toolBarHidden()->actions())
@@ -1445,7 +1448,8 @@ void TestFuturesRurezar::themes()
 
     // The choice is not kept: a new window starts dark.
     FuturesRurezar fresh;
-    QCOMPARE(fresh.form()->menuBar->styleSheet(), QStringLiteral("color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);"));
+    QCOMPARE(fresh.form()->menuBar->styleSheet(),
+             MRVDisabledLook::withDisabledGrey(QStringLiteral("color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);")));
     QCOMPARE(fresh.quoteArea()->instrumentListView()->mainView->m_evenRowColor, QColor(0, 0, 0));
 }
 
