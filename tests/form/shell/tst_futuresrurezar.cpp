@@ -1063,7 +1063,8 @@ void TestFuturesRurezar::loginModesSwitchTheWindow()
     // A second single-account login keeps the one button and the remaining tab.
     users->emitCustomLogin(SingleAccountLogin);
     QCOMPARE(w->settlementButton(), button);
-    QCOMPARE(w->statusBar()->findChildren<QPushButton *>().size(), 1);
+    // Settlement, "重新连接", "注销", "退出": the mode's own buttons, the menu bar being hidden.
+    QCOMPARE(w->statusBar()->findChildren<QPushButton *>().size(), 4);
     QCOMPARE(ui->tabWidgetAccount->count(), 1);
     // With no account in the table the settlement query only asks for one.
     QTest::mouseClick(button, Qt::LeftButton);
@@ -1072,7 +1073,8 @@ void TestFuturesRurezar::loginModesSwitchTheWindow()
     QCOMPARE(m_boxes.first().title, QStringLiteral("选中账户"));
     QCOMPARE(m_boxes.first().text, QStringLiteral("请至少选中一个账户"));
 
-    // Its logout gives back the two menus and the action, nothing more.
+    // Its logout gives back the two menus, the action and the menu bar, where the next login is
+    // chosen.
     users->emitCustomLogout(MultipleAccountLogin);
     QVERIFY(!ui->menu->isEnabled());
     users->emitCustomLogout(SingleAccountLogin);
@@ -1081,7 +1083,7 @@ void TestFuturesRurezar::loginModesSwitchTheWindow()
     QVERIFY(w->timeConditionAction()->isEnabled());
     // Without a tool tip of its own an action shows its text.
     QCOMPARE(w->timeConditionAction()->toolTip(), w->timeConditionAction()->text());
-    QVERIFY(!ui->menuBar->isVisible());
+    QVERIFY(!ui->menuBar->isHidden());
     QCOMPARE(ui->tabWidgetAccount->count(), 1);
     // The account tab is gone: no title of its own lands on the tab left.
     QCOMPARE(ui->tabWidgetAccount->tabText(0), QStringLiteral("下单"));
@@ -1416,11 +1418,15 @@ void TestFuturesRurezar::themes_data()
     QTest::newRow("white") << "QTreeWidget { background-color: #FFFFFF; color: black;}"
                            << "QScrollBar:vertical{ background-color: #FFFFFF;}"
                            << "QSplitter { background-color: #FFFFFF;}"
-                           << "color: rgb(0, 0, 0); background-color: rgb(255, 255, 255);" << QColor(255, 255, 255);
+                           << MRVDisabledLook::withDisabledGrey(
+                                  QStringLiteral("color: rgb(0, 0, 0); background-color: rgb(255, 255, 255);"))
+                           << QColor(255, 255, 255);
     QTest::newRow("white then black") << "QTreeWidget { background-color: #000000; color: rgb(220, 220, 0);}"
                                       << "QScrollBar:vertical{ background-color: #000000;}"
                                       << "QSplitter {background-color: #000000;}"
-                                      << "color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);" << QColor(0, 0, 0);
+                                      << MRVDisabledLook::withDisabledGrey(
+                                             QStringLiteral("color: rgb(255, 255, 255); background-color: rgb(0, 0, 0);"))
+                                      << QColor(0, 0, 0);
 }
 
 void TestFuturesRurezar::themes()

@@ -305,8 +305,9 @@ void TestUpdateTimeRangeCondOrderDialog::priceDisplay()
     // Before any quote every price and volume shows the no-value mark: no quote left over from an
     // earlier subscription is handed to the new one.
     for (QLabel *l : {ui(d)->lblMaxPrice, ui(d)->lblMinPrice, ui(d)->lblBuyPrice, ui(d)->lblSellPrice,
-                      ui(d)->lblSellOne, ui(d)->lblSellOneVol, ui(d)->lblBuyOneVol})
+                      ui(d)->lblSellOneVol, ui(d)->lblBuyOneVol})
         QCOMPARE(l->text(), QStringLiteral("——"));
+    QCOMPARE(ui(d)->lblSellOne->text(), QStringLiteral("卖一  ——")); // the best price keeps its caption
 
     push(quoteOf(QStringLiteral("IF2401"), 3521, 3520));
     QCOMPARE(ui(d)->lblBuyPrice->text(), QStringLiteral("3521.0"));
