@@ -52,9 +52,10 @@ bool MRVLocalDBManager::initOrderGroupTable()
     QSqlQuery probe(database);
     if (probe.prepare(QStringLiteral("SELECT * FROM t_order_group")) && probe.exec())
         return true;
+    // Another process opening the same file may create the table between the probe and here.
     QSqlQuery create(database);
     return create.exec(QStringLiteral(
-        "CREATE TABLE t_order_group (id INTEGER PRIMARY KEY AUTOINCREMENT, order_group_id VARCHAR(80) NOT NULL, "
+        "CREATE TABLE IF NOT EXISTS t_order_group (id INTEGER PRIMARY KEY AUTOINCREMENT, order_group_id VARCHAR(80) NOT NULL, "
         "order_id VARCHAR(255) NOT NULL, account_id INTEGER NOT NULL,user_id INTEGER NOT NULL,trading_day INTEGER NOT NULL)"));
 }
 

@@ -1,3 +1,4 @@
+#include "db/mrvlocaldbmanager.h"
 #include "service/mrvusermanager.h"
 #include "service/timecondorder/mrvtimecondorderpoller.h"
 #include "service/timecondorder/mrvusertimecondordermanager.h"
@@ -54,6 +55,9 @@ private:
 void TestTimeCondPoll::initTestCase()
 {
     qRegisterMetaType<QList<MRVTimeCondOrderRule>>("QList<MRVTimeCondOrderRule>");
+    // The store a login's order groups are read from, as the start-up opens it: without it the
+    // groups would say in the log view that it is unavailable.
+    QVERIFY(MRVLocalDBManager::instance()->dbInit());
 }
 
 void TestTimeCondPoll::init()
@@ -86,7 +90,7 @@ void TestTimeCondPoll::pollBeforeLoadFindsNothing()
     // the polls logged would have too.
     MRVLogManager::getInstance()->addLog(1, QStringLiteral("marker"));
     QTRY_VERIFY(userLog.contains(QStringLiteral("1:marker")));
-    QCOMPARE(userLog.lines(), QStringList{QStringLiteral("1:marker")});
+    QCOMPARE(userLog.lines().join(QLatin1Char('|')), QStringLiteral("1:marker"));
 }
 
 void TestTimeCondPoll::failedLoadIsReported()
