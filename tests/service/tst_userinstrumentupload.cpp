@@ -24,10 +24,12 @@ private slots:
     void queuedChangesMerge_data();
     void queuedChangesMerge();
     void failedUploadIsKeptWithItsLogLine();
-    void workerUploadsOnItsOwnThread();
     void changesStayWithTheirUser();
     void logoutDuringAnUploadStopsTheRun();
     void aLogoutSendsTheQueueAndTheNextLoginHasItOnce();
+    // Last: its worker thread runs on, and would run the queue of the cases that call the worker's
+    // step themselves.
+    void workerUploadsOnItsOwnThread();
 
 private:
     // The user's favourites on the simulator, "id/group" in row order.

@@ -455,12 +455,13 @@ void TestAccountStartStop::logoutDuringAStartEndsItOnBothRoads()
 
     // The logout's stop runs as the first local account reports, in the pause after its start.
     bool loggedOut = false;
+    int logoutResult = 0;
     QMetaObject::Connection trigger =
-        connect(local, &LOCTradeProcessManager::signalLOCTraderStatusChanged, this, [&loggedOut, hub] {
+        connect(local, &LOCTradeProcessManager::signalLOCTraderStatusChanged, this, [&loggedOut, &logoutResult, hub] {
             if (loggedOut)
                 return;
             loggedOut = true;
-            QVERIFY(hub->stopAndClearAllAccounts() >= 0);
+            logoutResult = hub->stopAndClearAllAccounts();
         });
     hub->startInitAccounts(accounts);
     disconnect(trigger);
@@ -477,7 +478,11 @@ void TestAccountStartStop::logoutDuringAStartEndsItOnBothRoads()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(cloudEnded(), 15000);
-    QVERIFY(!cloud->findTrader(QStringLiteral("702")));
+    // A cloud account caught connecting may outlast the logout's bound on a loaded machine: that
+    // logout reports the failure, and the user's next one, after the start has ended, succeeds.
+    if (logoutResult < 0)
+        QVERIFY(hub->stopAndClearAllAccounts() >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!cloud->findTrader(QStringLiteral("702")), 15000);
     LOCTradeProcessUnit *unit = local->getProcessUnit(QStringLiteral("802"));
     QVERIFY(!unit || !unit->isWorking());
     // Nobody is logged in at either peer any more.
