@@ -813,7 +813,7 @@ public:
     {
         if (isErrorRspInfo(info)) {
             LOG(ERROR) << word() + QStringLiteral("服务器认证失败");
-            giveUpFromCallback(3, -1);
+            giveUpFromCallback(3, -1, info);
             return;
         }
         LOG(DEBUG) << word() + QStringLiteral("服务器认证成功");
@@ -825,7 +825,7 @@ public:
         const bool error = isErrorRspInfo(info);
         if (error || !answer) {
             LOG(ERROR) << word() + QStringLiteral("服务器登录失败");
-            giveUpFromCallback(4, error ? info->ErrorID : -1);
+            giveUpFromCallback(4, error ? info->ErrorID : -1, error ? info : nullptr);
             return;
         }
         LOG(DEBUG) << word() + QStringLiteral("服务器登录成功");
@@ -845,7 +845,7 @@ public:
         const bool error = isErrorRspInfo(info);
         if (state == 1) {
             if (error)
-                giveUpFromCallback(5, -1);
+                giveUpFromCallback(5, -1, info);
             else
                 ctpObject->reqQrySettlementInfo();
             return;
@@ -874,7 +874,7 @@ public:
     {
         if (ctpObject->m_state == 1) {
             if (isErrorRspInfo(info)) {
-                giveUpFromCallback(5, -1);
+                giveUpFromCallback(5, -1, info);
                 return;
             }
             if (isLast)
@@ -1926,15 +1926,21 @@ public:
 
     // ---- the login ---------------------------------------------------------------------------
 
-    // A failed answer of the chain. The release never waits for this callback: a login thread is
-    // asked to stop, not joined (its own release of the interface may be waiting for this
-    // callback), and a released interface ends after it.
-    void giveUpFromCallback(int result, int errorID)
+    // A failed answer of the chain; the counter's error record, when it sent one, goes to the owner
+    // with the outcome. The release never waits for this callback: a login thread is asked to stop,
+    // not joined (its own release of the interface may be waiting for this callback), and a released
+    // interface ends after it.
+    void giveUpFromCallback(int result, int errorID, const typename V::RspInfoField *refusal)
     {
+        // Taken before the release: the interface owns the answer's record.
+        typename V::RspInfoField kept;
+        std::memset(&kept, 0, sizeof kept);
+        if (refusal)
+            kept = *refusal;
         ctpObject->release(true);
         clear();
         ctpObject->m_state = 3;
-        reportLoginResult(result, errorID);
+        reportLoginResult(result, errorID, refusal ? &kept : nullptr);
     }
 
     void giveUpFromLoginThread(int result)
@@ -2137,10 +2143,14 @@ public:
 
     // The one report of a login outcome; a success moves to state 2 and copies the lists in one
     // step under dataMutex, so no return changes them half-way.
-    void reportLoginResult(int result, int errorID)
+    void reportLoginResult(int result, int errorID, const typename V::RspInfoField *refusal = nullptr)
     {
         LOCLoginAccountInfo info;
         info.m_loginResult = result;
+        if (refusal) {
+            info.m_errorID = refusal->ErrorID;
+            info.m_errorMessage = errorText(refusal);
+        }
         if (result == 1) {
             QMutexLocker lock(&dataMutex);
             applyLoginReturns();
@@ -2163,7 +2173,7 @@ public:
     {
         return locctp::fieldText(field, int(N));
     }
-    static QString errorText(typename V::RspInfoField *info)
+    static QString errorText(const typename V::RspInfoField *info)
     {
         return locctp::counterText(info->ErrorMsg, int(sizeof info->ErrorMsg));
     }

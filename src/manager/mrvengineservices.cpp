@@ -54,12 +54,12 @@ bool stopAllLocalAccounts()
     return LOCTradeProcessManager::getInstance()->stopAllProcessUnits();
 }
 
-QMetaObject::Connection onLocalLoginOutcome(QObject *context, std::function<void(QString, int)> handler)
+QMetaObject::Connection onLocalLoginOutcome(QObject *context, std::function<void(QString, int, QString)> handler)
 {
-    // The outcome comes from a unit's thread: the connection queues it to the context.
+    // The outcome comes from a unit's thread: the connection queues it, copied, to the context.
     return QObject::connect(LOCTradeProcessManager::getInstance(), &LOCTradeProcessManager::signalLOCLoginErrorId,
-                            context, [handler = std::move(handler)](QString traderId, int errorId) {
-                                handler(traderId, errorId);
+                            context, [handler = std::move(handler)](QString traderId, int errorId, QString reason) {
+                                handler(traderId, errorId, reason);
                             });
 }
 

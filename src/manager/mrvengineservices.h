@@ -29,8 +29,9 @@ int stopAllCloudAccountsSync();
 // Asks every local unit to stop; false when one refused.
 bool stopAllLocalAccounts();
 
-// The counter's answer to a local account's login (trader id, 0 accepted or the counter's error id),
-// delivered on context's thread while context lives.
-QMetaObject::Connection onLocalLoginOutcome(QObject *context, std::function<void(QString, int)> handler);
+// The counter's answer to a local account's login (trader id, 0 accepted or the counter's error id,
+// and for a refusal its reason: the counter's own text, or that the front never answered), delivered
+// on context's thread while context lives.
+QMetaObject::Connection onLocalLoginOutcome(QObject *context, std::function<void(QString, int, QString)> handler);
 
 } // namespace MRVEngineServices

@@ -523,20 +523,21 @@ void TestCounterLogin::loginResultByFailingStep_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("ownerError");
+    QTest::addColumn<bool>("counterRefusal"); // the counter's error record comes with the outcome
     const int error = int(CounterFront::FaultKind::ErrorAnswer);
     const int silent = int(CounterFront::FaultKind::NeverAnswer);
-    QTest::newRow("authentication") << int(counterwire::Authenticate) << error << 3 << -1;
-    QTest::newRow("login") << int(counterwire::UserLogin) << error << 4 << 42;
-    QTest::newRow("confirmation") << int(counterwire::SettlementInfoConfirm) << error << 5 << -1;
-    QTest::newRow("statement") << int(counterwire::QrySettlementInfo) << error << 5 << -1;
+    QTest::newRow("authentication") << int(counterwire::Authenticate) << error << 3 << -1 << true;
+    QTest::newRow("login") << int(counterwire::UserLogin) << error << 4 << 42 << true;
+    QTest::newRow("confirmation") << int(counterwire::SettlementInfoConfirm) << error << 5 << -1 << true;
+    QTest::newRow("statement") << int(counterwire::QrySettlementInfo) << error << 5 << -1 << true;
     QTest::newRow("statement after a piece")
-        << int(counterwire::QrySettlementInfo) << int(CounterFront::FaultKind::ErrorAfterPieces) << 5 << -1;
-    QTest::newRow("funds") << int(counterwire::QryTradingAccount) << error << 6 << -1;
-    QTest::newRow("funds unanswered") << int(counterwire::QryTradingAccount) << silent << 6 << -1;
-    QTest::newRow("positions") << int(counterwire::QryInvestorPosition) << error << 7 << -1;
-    QTest::newRow("orders") << int(counterwire::QryOrder) << error << 8 << -1;
-    QTest::newRow("trades") << int(counterwire::QryTrade) << error << 9 << -1;
-    QTest::newRow("trades unanswered") << int(counterwire::QryTrade) << silent << 9 << -1;
+        << int(counterwire::QrySettlementInfo) << int(CounterFront::FaultKind::ErrorAfterPieces) << 5 << -1 << true;
+    QTest::newRow("funds") << int(counterwire::QryTradingAccount) << error << 6 << -1 << false;
+    QTest::newRow("funds unanswered") << int(counterwire::QryTradingAccount) << silent << 6 << -1 << false;
+    QTest::newRow("positions") << int(counterwire::QryInvestorPosition) << error << 7 << -1 << false;
+    QTest::newRow("orders") << int(counterwire::QryOrder) << error << 8 << -1 << false;
+    QTest::newRow("trades") << int(counterwire::QryTrade) << error << 9 << -1 << false;
+    QTest::newRow("trades unanswered") << int(counterwire::QryTrade) << silent << 9 << -1 << false;
 }
 
 void TestCounterLogin::loginResultByFailingStep()
@@ -545,6 +546,7 @@ void TestCounterLogin::loginResultByFailingStep()
     QFETCH(int, kind);
     QFETCH(int, result);
     QFETCH(int, ownerError);
+    QFETCH(bool, counterRefusal);
     CounterFront::Fault fault;
     fault.kind = CounterFront::FaultKind(kind);
     fault.errorId = 42;
@@ -562,6 +564,9 @@ void TestCounterLogin::loginResultByFailingStep()
     QCOMPARE(info.m_loginResult, result);
     QVERIFY(info.m_account.m_accountID.isEmpty());
     QCOMPARE(owner.loginErrors.constFirst(), ownerError);
+    // The counter's own code and words (GB18030 on the wire), whatever id the owner gets.
+    QCOMPARE(info.m_errorID, counterRefusal ? 42 : 0);
+    QCOMPARE(info.m_errorMessage, counterRefusal ? QStringLiteral("CTP:拒绝") : QString());
     QCOMPARE(owner.sessionId, 0);
     QCOMPARE(adapter->state(), 3);
 }

@@ -433,8 +433,8 @@ int FuturesRurezar::runLoginDialog()
 {
     UserLoginDialog dialog(this);
     // The connection ends with the dialog; the outcome comes from a unit's thread, queued.
-    MRVEngineServices::onLocalLoginOutcome(&dialog, [&dialog](QString traderId, int errorId) {
-        dialog.loginErrorIdSlot(traderId, errorId);
+    MRVEngineServices::onLocalLoginOutcome(&dialog, [&dialog](QString traderId, int errorId, QString reason) {
+        dialog.loginErrorIdSlot(traderId, errorId, reason);
     });
     const LoginDialogRunner &runner = loginDialogRunner();
     return runner ? runner(&dialog) : dialog.exec();

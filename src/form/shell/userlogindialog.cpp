@@ -548,7 +548,7 @@ void UserLoginDialog::singleAccountLoginButtonClicked()
     });
 }
 
-void UserLoginDialog::loginErrorIdSlot(QString treadId, int errorId)
+void UserLoginDialog::loginErrorIdSlot(QString treadId, int errorId, QString reason)
 {
     // Only the outcome of the account this dialog started counts; another account's login (one of
     // the user's local accounts, an earlier dialog's) neither closes nor refuses this one.
@@ -562,8 +562,11 @@ void UserLoginDialog::loginErrorIdSlot(QString treadId, int errorId)
     if (errorId != 0) {
         // The refused unit ends its own run; stopping it here makes sure nothing of it stays working.
         MRVAccountCommands::forAccount(account)->stopAccounts({account}, nullptr, {});
+        // The counter's own words (or the silent front) say more than any code.
         QString text;
-        if (errorId == 3)
+        if (!reason.isEmpty())
+            text = reason;
+        else if (errorId == 3)
             text = tr("不合法的登录");
         else if (errorId == 75)
             text = tr("连续登录失败次数超限，登录被禁止");

@@ -47,7 +47,8 @@ public slots:
     void singleAccountLoginButtonClicked();
     // Runs the broker picker; an accepted pick refills the broker combo with the picked tab's brokers.
     void selectBrokerButtonClicked();
-    void loginErrorIdSlot(QString treadId, int errorId);
+    // The single account's login outcome; a refusal's box shows its reason when it has one.
+    void loginErrorIdSlot(QString treadId, int errorId, QString reason = QString());
     // Closing without an outcome stops the single account the dialog started.
     void done(int result) override;
 

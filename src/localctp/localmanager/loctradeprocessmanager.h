@@ -96,7 +96,8 @@ signals:
     void signalLOCTraderPositionChanged(QString traderid, QList<LOCInvestorPositionModel> positionList,
                                         int updateType);
     void signalLOCSettlementInfoQuery(QString traderid, LOCSettlementInfo settlementInfo);
-    void signalLOCLoginErrorId(QString traderid, int errorID);
+    // reason: why a refused login failed (the counter's text with its code, or that nothing answered).
+    void signalLOCLoginErrorId(QString traderid, int errorID, QString reason);
 
 public:
     // At the application's end: stops the units and waits for every unit thread still running, also

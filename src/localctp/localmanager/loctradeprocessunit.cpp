@@ -69,6 +69,14 @@ QString loginResultLine(int result)
     }
 }
 
+// The counter's own words for a refused login, with its code; empty when it sent no text.
+QString counterRefusal(const LOCLoginAccountInfo &info)
+{
+    if (info.m_errorMessage.isEmpty())
+        return QString();
+    return QStringLiteral("%1（错误码：%2）").arg(info.m_errorMessage).arg(info.m_errorID);
+}
+
 const char *commandClassName(int type)
 {
     switch (type) {
@@ -386,7 +394,7 @@ void LOCTradeProcessUnit::reportUnitStatus(int state)
     });
 }
 
-void LOCTradeProcessUnit::emitLoginErrorId(int errorID)
+void LOCTradeProcessUnit::emitLoginErrorId(int errorID, const QString &reason)
 {
     {
         QMutexLocker lock(&m_loginMutex);
@@ -394,7 +402,8 @@ void LOCTradeProcessUnit::emitLoginErrorId(int errorID)
             return;
         m_loginReported = true;
     }
-    emitUnlessAbandoned([&](LOCTradeProcessManager *manager) { emit manager->signalLOCLoginErrorId(m_traderID, errorID); });
+    emitUnlessAbandoned(
+        [&](LOCTradeProcessManager *manager) { emit manager->signalLOCLoginErrorId(m_traderID, errorID, reason); });
 }
 
 namespace {
@@ -466,15 +475,17 @@ void LOCTradeProcessUnit::run()
                 failure = m_adapter->object()->connectFailure();
         }
     }
+    QString refusal; // the counter's own words for a refused login
     if (!connected) {
-        emitLoginErrorId(-4);
+        emitLoginErrorId(-4, failure);
     } else if (!waitCTPLogin()) {
         failure = QStringLiteral("柜台前置%1没有应答").arg(m_frontAddressList.join(QLatin1Char(',')));
-        emitLoginErrorId(-2);
+        emitLoginErrorId(-2, QStringLiteral("前置无响应"));
     } else {
         QMutexLocker lock(&m_loginMutex);
         answered = true;
         m_loginResult = m_loginAnswer.info.m_loginResult;
+        refusal = counterRefusal(m_loginAnswer.info);
         if (m_loginResult == 1) {
             m_sessionID = m_loginAnswer.sessionID;
             m_frontID = m_loginAnswer.frontID;
@@ -501,7 +512,8 @@ void LOCTradeProcessUnit::run()
             mainLoop();
             disconnectFromQuoteManager();
         } else if (answered) {
-            MRVLogManager::getInstance()->addLog(LogError, line);
+            MRVLogManager::getInstance()->addLog(LogError,
+                                                 refusal.isEmpty() ? line : line + QStringLiteral("：") + refusal);
         } else if (!failure.isEmpty()) {
             // Nothing answered: the user learns why the account does not start.
             MRVLogManager::getInstance()->addLog(LogError, line + QStringLiteral("：") + failure);
@@ -531,6 +543,7 @@ void LOCTradeProcessUnit::onRspUserLogin(LOCCTPObjectBase *, int sessionID, int 
                                          LOCLoginAccountInfo info, int errorID)
 {
     const int result = info.m_loginResult;
+    const QString reason = counterRefusal(info);
     {
         QMutexLocker lock(&m_loginMutex);
         if (m_loginAnswer.arrived || m_loginReported)
@@ -549,7 +562,7 @@ void LOCTradeProcessUnit::onRspUserLogin(LOCCTPObjectBase *, int sessionID, int 
         LOG(ERROR) << QStringLiteral("收到账户登录失败的消息:%1").arg(result);
         if (!abandoned())
             m_status = 4;
-        emitLoginErrorId(errorID);
+        emitLoginErrorId(errorID, reason);
     }
 }
 

@@ -120,7 +120,8 @@ private:
     bool checkCTPObjectData() const;
     bool abandoned() const { return m_abandoned.load(); }
     void reportUnitStatus(int state);
-    void emitLoginErrorId(int errorID);
+    // The login's one outcome; reason says why a failed one failed, for the user (may be empty).
+    void emitLoginErrorId(int errorID, const QString &reason = QString());
     template <class Emit>
     void emitUnlessAbandoned(Emit emitter);
     bool waitCTPLogin();

@@ -58,6 +58,15 @@ MRVHttpMaster master(const QString &v1, const QString &v2)
     return m;
 }
 
+bool hasLine(const UserLogRecorder &log, const QString &part)
+{
+    for (const QString &line : log.lines()) {
+        if (line.contains(part))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestSingleAccountLogin : public QObject
@@ -100,6 +109,7 @@ private:
     SimThread m_sim;
     QList<MRVMessageBox::Box> m_boxes;
     bool m_answerYes = false; // a question's answer: "是" instead of the Ok it otherwise gets
+    QString m_typedAccount; // the account runLogin types
     QString m_errorLine;
     QString m_otherTabsLine;
 };
@@ -138,6 +148,7 @@ void TestSingleAccountLogin::init()
     m_boxes.clear();
     m_answerYes = false;
     m_front.clearFaults();
+    m_typedAccount = account;
     // The whole login, queries included, must fit in this wait: generous, since a loaded machine
     // takes seconds; tests of a counter that never answers shorten it.
     setLoginWaitMs(60000);
@@ -182,7 +193,7 @@ int TestSingleAccountLogin::runLogin(FuturesRurezar &window, const QString &type
     int result = -1;
     FuturesRurezar::setLoginDialogRunner([&](UserLoginDialog *dialog) {
         Ui::UserLoginDialog *ui = dialog->form();
-        ui->userName->setText(QStringLiteral(" %1 ").arg(account));
+        ui->userName->setText(QStringLiteral(" %1 ").arg(m_typedAccount));
         ui->Password->setText(typedPassword);
         if (beforePress)
             beforePress(dialog);
@@ -246,37 +257,82 @@ void TestSingleAccountLogin::acceptedLoginSwitchesTheWindow()
 
 void TestSingleAccountLogin::refusals_data()
 {
+    QTest::addColumn<QString>("typedAccount");
     QTest::addColumn<QString>("typedPassword");
+    QTest::addColumn<QString>("brokerId");
+    QTest::addColumn<int>("faultType"); // the request the front answers with the fault; 0 none
     QTest::addColumn<int>("faultKind");
     QTest::addColumn<int>("errorId");
+    QTest::addColumn<QString>("errorMessage");
     QTest::addColumn<QString>("text");
-    QTest::newRow("wrong password") << QStringLiteral("654321") << int(CounterFront::FaultKind::None) << 0
-                                    << QStringLiteral("不合法的登录");
-    QTest::newRow("too many failures") << password << int(CounterFront::FaultKind::ErrorAnswer) << 75
-                                       << QStringLiteral("连续登录失败次数超限，登录被禁止");
-    QTest::newRow("other id") << password << int(CounterFront::FaultKind::ErrorAnswer) << 131
-                              << QStringLiteral("登录失败，错误码：131");
-    QTest::newRow("no answer in time") << password << int(CounterFront::FaultKind::NeverAnswer) << 0
-                                       << QStringLiteral("登录失败，错误码：-2");
+    QTest::addColumn<QString>("logLine"); // what the log view's line for the account holds
+    const QString unknown = QStringLiteral("990001");
+    const int none = int(CounterFront::FaultKind::None);
+    const int error = int(CounterFront::FaultKind::ErrorAnswer);
+    const int silent = int(CounterFront::FaultKind::NeverAnswer);
+    const int authenticate = int(counterwire::Authenticate);
+    const int login = int(counterwire::UserLogin);
+    const int confirm = int(counterwire::SettlementInfoConfirm);
+    const QString illegal = QStringLiteral("CTP:不合法的登录（错误码：3）");
+    // The counter's own words (GB18030 on the wire), with its code.
+    QTest::newRow("unknown account") << unknown << password << broker << 0 << none << 0 << QString() << illegal
+                                     << QStringLiteral("3:用户990001验证失败：") + illegal;
+    QTest::newRow("unknown account, counter without login ids")
+        << unknown << password << QStringLiteral("1010") << 0 << none << 0 << QString() << illegal
+        << QStringLiteral("3:用户990001验证失败：") + illegal;
+    QTest::newRow("wrong password") << account << QStringLiteral("654321") << broker << 0 << none << 0 << QString()
+                                    << illegal << QStringLiteral("3:用户880001登录失败：") + illegal;
+    QTest::newRow("refused authentication")
+        << account << password << broker << authenticate << error << 63 << QStringLiteral("CTP:客户端认证失败")
+        << QStringLiteral("CTP:客户端认证失败（错误码：63）")
+        << QStringLiteral("3:用户880001验证失败：CTP:客户端认证失败（错误码：63）");
+    QTest::newRow("too many failures")
+        << account << password << broker << login << error << 75 << QStringLiteral("CTP:连续登录失败次数超限")
+        << QStringLiteral("CTP:连续登录失败次数超限（错误码：75）")
+        << QStringLiteral("3:用户880001登录失败：CTP:连续登录失败次数超限（错误码：75）");
+    QTest::newRow("too many failures, no text") << account << password << broker << login << error << 75 << QString()
+                                                << QStringLiteral("连续登录失败次数超限，登录被禁止")
+                                                << QStringLiteral("3:用户880001登录失败");
+    QTest::newRow("other id") << account << password << broker << login << error << 131 << QStringLiteral("CTP:拒绝")
+                              << QStringLiteral("CTP:拒绝（错误码：131）")
+                              << QStringLiteral("3:用户880001登录失败：CTP:拒绝（错误码：131）");
+    QTest::newRow("refused settlement confirmation")
+        << account << password << broker << confirm << error << 42 << QStringLiteral("CTP:结算结果确认失败")
+        << QStringLiteral("CTP:结算结果确认失败（错误码：42）")
+        << QStringLiteral("3:用户880001结算单确认失败：CTP:结算结果确认失败（错误码：42）");
+    // Nothing answers: the box says so, the log view names the fronts.
+    QTest::newRow("silent front") << account << password << broker << authenticate << silent << 0 << QString()
+                                  << QStringLiteral("前置无响应") << QStringLiteral("3:用户880001登录失败：柜台前置");
+    QTest::newRow("no login answer in time") << account << password << broker << login << silent << 0 << QString()
+                                             << QStringLiteral("前置无响应")
+                                             << QStringLiteral("3:用户880001登录失败：柜台前置");
 }
 
 void TestSingleAccountLogin::refusals()
 {
+    QFETCH(QString, typedAccount);
     QFETCH(QString, typedPassword);
+    QFETCH(QString, brokerId);
+    QFETCH(int, faultType);
     QFETCH(int, faultKind);
     QFETCH(int, errorId);
+    QFETCH(QString, errorMessage);
     QFETCH(QString, text);
-    if (faultKind != int(CounterFront::FaultKind::None)) {
+    QFETCH(QString, logLine);
+    if (faultType != 0) {
         CounterFront::Fault fault;
         fault.kind = CounterFront::FaultKind(faultKind);
         fault.errorId = errorId;
-        fault.errorMessage = QStringLiteral("CTP:拒绝");
-        m_front.setFault(counterwire::UserLogin, fault);
+        fault.errorMessage = errorMessage;
+        m_front.setFault(quint16(faultType), fault);
         if (fault.kind == CounterFront::FaultKind::NeverAnswer)
             setLoginWaitMs(1500); // the refusal for no answer in time comes after this
     }
+    m_typedAccount = typedAccount;
+    UserLogRecorder log;
     MRVUserSettingManager *settings = MRVUserSettingManager::instance();
     settings->setLoginAccount(QStringLiteral("earlier"));
+    settings->setLoginSingleAccountBrokerId(brokerId);
     FuturesRurezar window;
     window.show();
     QSignalSpy login(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin);
@@ -288,6 +344,8 @@ void TestSingleAccountLogin::refusals()
     QCOMPARE(m_boxes.first().kind, MRVMessageBox::Critical);
     QCOMPARE(m_boxes.first().title, QStringLiteral("用户登录"));
     QCOMPARE(m_boxes.first().text, text);
+    // The log view's line for the account carries the same reason, as on the multi-account road.
+    QTRY_VERIFY2(hasLine(log, logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
     // Nothing of the login stays: window, favourites, login type, settings, data hub.
     QVERIFY(!window.isLogin());
     QVERIFY(login.isEmpty());
@@ -315,8 +373,8 @@ void TestSingleAccountLogin::anotherAccountsOutcomeIsNotThisLogin()
     FuturesRurezar window;
     LOCTradeProcessManager *manager = LOCTradeProcessManager::getInstance();
     const int result = runLogin(window, password, 300, [manager](UserLoginDialog *) {
-        emit manager->signalLOCLoginErrorId(QStringLiteral("17"), 0);
-        emit manager->signalLOCLoginErrorId(QStringLiteral("17"), 3);
+        emit manager->signalLOCLoginErrorId(QStringLiteral("17"), 0, QString());
+        emit manager->signalLOCLoginErrorId(QStringLiteral("17"), 3, QStringLiteral("CTP:不合法的登录（错误码：3）"));
     });
     QCOMPARE(result, int(QDialog::Rejected));
     QVERIFY(m_boxes.isEmpty());
@@ -499,15 +557,6 @@ int loginsAt(const CounterFront &front)
     for (const sim::CounterRequest &r : front.requests())
         logins += r.type == counterwire::UserLogin;
     return logins;
-}
-
-bool hasLine(const UserLogRecorder &log, const QString &part)
-{
-    for (const QString &line : log.lines()) {
-        if (line.contains(part))
-            return true;
-    }
-    return false;
 }
 
 MRVTraderStatus singleStatus()

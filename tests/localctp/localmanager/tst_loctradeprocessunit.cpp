@@ -241,10 +241,13 @@ struct Reports
                              if (id == traderId)
                                  statuses << int(ts);
                          });
-        QObject::connect(m, &LOCTradeProcessManager::signalLOCLoginErrorId, &context, [=](QString id, int e) {
-            if (id == traderId)
-                loginIds << e;
-        });
+        QObject::connect(m, &LOCTradeProcessManager::signalLOCLoginErrorId, &context,
+                         [=](QString id, int e, QString reason) {
+                             if (id == traderId) {
+                                 loginIds << e;
+                                 loginReasons << reason;
+                             }
+                         });
         QObject::connect(m, &LOCTradeProcessManager::signalLOCTraderOrderUpdate, &context,
                          [=](QString id, LOCOrderModel om, int type) {
                              if (id == traderId)
@@ -292,6 +295,7 @@ struct Reports
     QObject context;
     QList<int> statuses;
     QList<int> loginIds;
+    QStringList loginReasons;
     QStringList events;
     QList<QList<LOCInvestorPositionModel>> lists; // whole lists of the refresh tick
     QList<LOCTradingAccountModel> funds;
@@ -482,22 +486,27 @@ void TestLocTradeProcessUnit::loginCourses_data()
     QTest::addColumn<int>("errorId");
     QTest::addColumn<QList<int>>("statuses");
     QTest::addColumn<int>("loginId");
+    QTest::addColumn<QString>("reason"); // the outcome's reason for the user
     QTest::addColumn<QString>("inAppLine");
     // In-app lines as "level:text".
-    QTest::newRow("success") << true << 1 << 0 << QList<int>{2, 5} << 0 << "1:用户loc70登录成功";
+    QTest::newRow("success") << true << 1 << 0 << QList<int>{2, 5} << 0 << QString() << "1:用户loc70登录成功";
     const QList<std::pair<int, const char *>> refusals{
         {2, "登录服务器连接失败"}, {3, "验证失败"},         {4, "登录失败"},
         {5, "结算单确认失败"},     {6, "账户数据获取失败"}, {7, "账户数据获取失败"},
         {8, "账户数据获取失败"},   {9, "账户数据获取失败"}, {10, "登录时客户端要求退出"}};
     for (const auto &r : refusals)
-        QTest::addRow("result %d", r.first) << true << r.first << -1 << QList<int>{2, 8, 8} << -1
+        QTest::addRow("result %d", r.first) << true << r.first << -1 << QList<int>{2, 8, 8} << -1 << QString()
                                              << QStringLiteral("3:用户loc70") + QString::fromUtf8(r.second);
-    QTest::newRow("refused with the counter's id") << true << 4 << 3008 << QList<int>{2, 8, 8} << 3008
+    QTest::newRow("refused with the counter's id") << true << 4 << 3008 << QList<int>{2, 8, 8} << 3008 << QString()
                                                    << "3:用户loc70登录失败";
+    // The counter's own words, with its code, for the user and in the line.
+    QTest::newRow("refused with the counter's text")
+        << true << 3 << -1 << QList<int>{2, 8, 8} << -1 << "CTP:不合法的登录（错误码：3）"
+        << "3:用户loc70验证失败：CTP:不合法的登录（错误码：3）";
     // Nothing answered: the line says why.
-    QTest::newRow("no answer in time") << true << 0 << 0 << QList<int>{2, 8, 8} << -2
+    QTest::newRow("no answer in time") << true << 0 << 0 << QList<int>{2, 8, 8} << -2 << "前置无响应"
                                        << "3:用户loc70登录失败：柜台前置tcp://h:1没有应答";
-    QTest::newRow("connect refused") << false << 0 << 0 << QList<int>{2, 8, 8} << -4
+    QTest::newRow("connect refused") << false << 0 << 0 << QList<int>{2, 8, 8} << -4 << "柜台接口库无法加载"
                                      << "3:用户loc70登录失败：柜台接口库无法加载";
 }
 
@@ -508,6 +517,7 @@ void TestLocTradeProcessUnit::loginCourses()
     QFETCH(int, errorId);
     QFETCH(QList<int>, statuses);
     QFETCH(int, loginId);
+    QFETCH(QString, reason);
     QFETCH(QString, inAppLine);
     m_counter.connectOk = connects;
     Reports reports(QStringLiteral("70"));
@@ -518,8 +528,14 @@ void TestLocTradeProcessUnit::loginCourses()
     unit->setCTPLoginInfo(account(70));
     QVERIFY(unit->startProcessUnit());
     QCOMPARE(m_counter.takeCalls(1).size(), 1);
-    if (result != 0)
-        lastAdapter()->answerLogin(result, errorId);
+    if (result != 0) {
+        LOCLoginAccountInfo info;
+        if (!reason.isEmpty()) {
+            info.m_errorID = 3;
+            info.m_errorMessage = QStringLiteral("CTP:不合法的登录");
+        }
+        lastAdapter()->answerLogin(result, errorId, info);
+    }
     if (result == 1) {
         QTRY_COMPARE(unit->getStatus(), 2);
     } else {
@@ -528,6 +544,7 @@ void TestLocTradeProcessUnit::loginCourses()
     }
     QTRY_COMPARE(reports.statuses, statuses);
     QCOMPARE(reports.loginIds, QList<int>{loginId});
+    QCOMPARE(reports.loginReasons, QStringList{reason});
     QVERIFY(!log.contains(QStringLiteral("secret-pw")));
     // The in-app log's own thread emits its lines.
     if (!inAppLine.isEmpty())
