@@ -28,20 +28,23 @@ MRVAccountRatioUploader::~MRVAccountRatioUploader()
 
 namespace {
 
-// One journal entry: account id, user id, ratio, then the name (which may hold ':').
+using PendingQueue = MRVUserSettingManager::PendingQueue;
+
+// One journal entry: account id, user id, ratio, then the name.
 QString journalEntry(const MRVHttpAccount &account, int ratio)
 {
-    return QStringLiteral("%1:%2:%3:%4").arg(account.id).arg(account.userId).arg(ratio).arg(account.accountName);
+    return MRVUserSettingManager::pendingChangeEntry({account.id, account.userId, ratio}, account.accountName);
 }
 
 bool parseJournalEntry(const QString &entry, MRVHttpAccount *account, int *ratio)
 {
-    bool idOk = false, userOk = false, ratioOk = false;
-    account->id = entry.section(QLatin1Char(':'), 0, 0).toLongLong(&idOk);
-    account->userId = entry.section(QLatin1Char(':'), 1, 1).toLongLong(&userOk);
-    *ratio = entry.section(QLatin1Char(':'), 2, 2).toInt(&ratioOk);
-    account->accountName = entry.section(QLatin1Char(':'), 3);
-    return idOk && userOk && ratioOk;
+    QList<qint64> numbers;
+    if (!MRVUserSettingManager::parsePendingChangeEntry(entry, 3, &numbers, &account->accountName))
+        return false;
+    account->id = numbers.at(0);
+    account->userId = numbers.at(1);
+    *ratio = int(numbers.at(2));
+    return true;
 }
 
 } // namespace
@@ -67,7 +70,7 @@ void MRVAccountRatioUploader::writeJournal(const QList<Entry> &left)
     QStringList entries;
     for (const Entry &e : qAsConst(unsent))
         entries << journalEntry(e.account, e.ratio);
-    MRVUserSettingManager::instance()->setPendingRatios(user, entries);
+    MRVUserSettingManager::instance()->setPendingChanges(user, PendingQueue::Ratios, entries);
 }
 
 QMap<qint64, int> MRVAccountRatioUploader::resumeJournal()
@@ -76,7 +79,7 @@ QMap<qint64, int> MRVAccountRatioUploader::resumeJournal()
     const QString user = MRVUserManager::instance()->getUserName();
     if (user.isEmpty())
         return resumed;
-    for (const QString &entry : MRVUserSettingManager::instance()->getPendingRatios(user)) {
+    for (const QString &entry : MRVUserSettingManager::instance()->getPendingChanges(user, PendingQueue::Ratios)) {
         MRVHttpAccount account;
         int ratio = 0;
         if (!parseJournalEntry(entry, &account, &ratio) || m_pending.contains(account.id))

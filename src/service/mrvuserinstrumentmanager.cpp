@@ -2,13 +2,16 @@
 
 #include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
+#include "service/mrvusersettingmanager.h"
 #include "rest/mrvhttpresulttext.h"
 #include "rest/mrvhttpusercenterinstrument.h"
 
 #include <easylogging++.h>
 
 #include <QHash>
+#include <QMetaObject>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -27,6 +30,27 @@ void logKept(const QString &format, const QString &userName, const MRVHttpResult
                          + QStringLiteral("，该修改已保留，稍后重试");
     LOG(ERROR) << text;
     MRVLogManager::getInstance()->addLog(LogError, text);
+}
+
+constexpr auto kJournal = MRVUserSettingManager::PendingQueue::Favourites;
+
+// One journal entry: type, group, user id, then the instrument.
+QString journalEntry(const MRVUserInstrumentManager::UserInstrumentOperation &op)
+{
+    return MRVUserSettingManager::pendingChangeEntry({op.type, op.groupId, op.userId}, op.instrumentId);
+}
+
+bool parseJournalEntry(const QString &entry, MRVUserInstrumentManager::UserInstrumentOperation *op)
+{
+    QList<qint64> numbers;
+    if (!MRVUserSettingManager::parsePendingChangeEntry(entry, 3, &numbers, &op->instrumentId)
+        || op->instrumentId.isEmpty())
+        return false;
+    op->type = int(numbers.at(0));
+    op->groupId = int(numbers.at(1));
+    op->userId = numbers.at(2);
+    return op->type == MRVUserInstrumentManager::UserInstrumentOperation::Add
+           || op->type == MRVUserInstrumentManager::UserInstrumentOperation::Remove;
 }
 } // namespace
 
@@ -92,8 +116,10 @@ void MRVUserInstrumentManager::setUserInstruments(const QList<MRVHttpUserInstrum
         if (indexOf(i.instrumentId) < 0)
             merged.append(UserInstrument{i.instrumentId, i.groupId});
     }
-    // Changes of this user still waiting for the user centre show as made.
+    // Changes of this user still waiting for the user centre show as made, those an earlier run
+    // journalled among them.
     if (login == MultipleAccountLogin) {
+        resumeJournal(MRVUserManager::instance()->getUserName());
         const qint64 user = MRVUserManager::instance()->getUserId();
         for (const UserInstrumentOperation &op : getPendingOperations()) {
             if (op.userId != user)
@@ -177,8 +203,11 @@ void MRVUserInstrumentManager::clear()
 
 void MRVUserInstrumentManager::discardPendingOperations()
 {
-    QMutexLocker lock(&mutex);
-    pendingOperations.clear();
+    {
+        QMutexLocker lock(&mutex);
+        pendingOperations.clear();
+    }
+    writeJournal();
 }
 
 void MRVUserInstrumentManager::flushPendingOperations()
@@ -242,17 +271,79 @@ void MRVUserInstrumentManager::enqueue(const UserInstrumentOperation &operation)
 {
     UserInstrumentOperation owned = operation;
     owned.userId = MRVUserManager::instance()->getUserId();
-    QMutexLocker lock(&mutex);
-    pendingOperations.append(owned);
+    owned.userName = MRVUserManager::instance()->getUserName();
+    resumeJournal(owned.userName);
+    {
+        QMutexLocker lock(&mutex);
+        pendingOperations.append(owned);
+    }
+    writeJournal();
 }
 
-void MRVUserInstrumentManager::requeue(const QList<UserInstrumentOperation> &failed)
+void MRVUserInstrumentManager::requeue(const QList<UserInstrumentOperation> &failed,
+                                       const QList<UserInstrumentOperation> &sending)
 {
-    if (failed.isEmpty())
-        return;
     // Older than anything queued meanwhile, so the next merge sees them first.
     QMutexLocker lock(&mutex);
     pendingOperations = failed + pendingOperations;
+    sendingOperations = sending;
+}
+
+void MRVUserInstrumentManager::resumeJournal(const QString &userName)
+{
+    if (userName.isEmpty() || journal.contains(userName))
+        return;
+    const QStringList entries = MRVUserSettingManager::instance()->getPendingChanges(userName, kJournal);
+    journal.insert(userName, entries);
+    // An entry names the user id too: the same name under another id (another user centre, a user
+    // made anew) waits for that id's login, as the queue keeps any user's changes.
+    const qint64 userId = MRVUserManager::instance()->getUserId();
+    QList<UserInstrumentOperation> resumed;
+    QStringList named;
+    for (const QString &entry : entries) {
+        UserInstrumentOperation op;
+        if (!parseJournalEntry(entry, &op))
+            continue;
+        op.userName = userName;
+        resumed << op;
+        if (op.userId == userId && !named.contains(op.instrumentId))
+            named << op.instrumentId;
+    }
+    if (resumed.isEmpty())
+        return;
+    {
+        QMutexLocker lock(&mutex);
+        pendingOperations = resumed + pendingOperations;
+    }
+    if (!named.isEmpty())
+        MRVLogManager::getInstance()->addLog(LogInfo, QStringLiteral("用户%1上次未能保存到用户中心的自选合约修改现在上传：%2")
+                                                          .arg(userName, named.join(QLatin1Char(','))));
+}
+
+void MRVUserInstrumentManager::writeJournal()
+{
+    QList<UserInstrumentOperation> unsent;
+    {
+        QMutexLocker lock(&mutex);
+        unsent = sendingOperations + pendingOperations;
+    }
+    QHash<QString, QStringList> now;
+    for (const UserInstrumentOperation &op : qAsConst(unsent)) {
+        if (!op.userName.isEmpty())
+            now[op.userName] << journalEntry(op);
+    }
+    // Only what changed is written; a refused write is tried again at the next change.
+    QStringList users = journal.keys();
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (!journal.contains(it.key()))
+            users << it.key();
+    }
+    for (const QString &user : qAsConst(users)) {
+        const QStringList entries = now.value(user);
+        if (journal.value(user) != entries
+            && MRVUserSettingManager::instance()->setPendingChanges(user, kJournal, entries))
+            journal.insert(user, entries);
+    }
 }
 
 void MRVUserInstrumentManager::refreshTimeoutSlot()
@@ -267,7 +358,18 @@ void MRVUserInstrumentManager::uploadQueued()
     {
         QMutexLocker lock(&mutex);
         queue.swap(pendingOperations);
+        sendingOperations = queue;
     }
+    if (queue.isEmpty())
+        return;
+    // Once the results are back in the queue (before the upload lock is let go), the journal
+    // follows them on this object's own thread.
+    const auto journalAfter = qScopeGuard([this] {
+        if (QThread::currentThread() == thread())
+            writeJournal();
+        else
+            QMetaObject::invokeMethod(this, [this] { writeJournal(); }, Qt::QueuedConnection);
+    });
     // A change belongs to the user who made it: one queued before a logout never reaches the list
     // of whoever logged in since, and waits in the queue for its own user's next login.
     MRVUserManager *users = MRVUserManager::instance();
@@ -279,7 +381,7 @@ void MRVUserInstrumentManager::uploadQueued()
         else
             ++i;
     }
-    requeue(others);
+    requeue(others, queue);
     if (queue.isEmpty())
         return;
 

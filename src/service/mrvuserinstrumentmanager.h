@@ -5,10 +5,12 @@
 #include "model/mrvhttpuserinstrument.h"
 #include "model/mrvuserinstrument.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -20,7 +22,9 @@ class QTimer;
 // a worker thread every 5000 ms; after a single-account login changes go to "userInstrument.ini" in
 // the working folder at once; logged out they live in memory only. GUI thread, but for the worker's
 // refreshTimeoutSlot. No change is lost: the logout and the exit send what is queued, a change whose
-// upload fails stays queued for its user (also over a logout), and the next login merges.
+// upload fails stays queued for its user (also over a logout), and the next login merges. What the
+// user centre has not stored yet is journalled per user in the settings at every change, so that
+// after a kill the same user's next login queues it again.
 class MRVUserInstrumentManager : public QObject
 {
     Q_OBJECT
@@ -33,11 +37,14 @@ public:
         int groupId = 0;  // an add's group; for a remove, the group the favourite had
         int attempts = 0; // failed uploads so far
         qint64 userId = 0; // the user whose list it changes; set when queued
+        QString userName = QString(); // that user's name, which keys the journal
     };
     // A change whose upload has failed this many times is said in the log view; it stays queued.
     static constexpr int maxUploadAttempts = 3;
 
     static MRVUserInstrumentManager *instance();
+    // The program uses instance(); another one stands for another run of the program (tests).
+    MRVUserInstrumentManager();
     ~MRVUserInstrumentManager() override;
 
     void startRefreshThread(int intervalMs = 5000);
@@ -54,7 +61,7 @@ public:
     bool removeUserInstrument(const QString &instrumentId);
     // Empties the list at a logout; the queue keeps what could not be sent yet for its user.
     void clear();
-    // Drops the queued changes of every user (a fresh start).
+    // Drops the queued changes of every user, journal included (a fresh start).
     void discardPendingOperations();
     // Sends what is queued now, on the calling thread, as the worker would (after the run the
     // worker may be in); the logout and the exit call it while the login is still valid.
@@ -78,14 +85,23 @@ public slots:
     void refreshTimeoutSlot();
 
 private:
-    MRVUserInstrumentManager();
     void uploadQueued();
     void enqueue(const UserInstrumentOperation &operation);
-    void requeue(const QList<UserInstrumentOperation> &failed);
+    // Puts back what a run did not store (older than anything queued meanwhile); sending is what
+    // the run still has under way.
+    void requeue(const QList<UserInstrumentOperation> &failed, const QList<UserInstrumentOperation> &sending = {});
+    // Queues what an earlier run journalled for this user name, once per run and name: afterwards the
+    // queue is what the journal mirrors. Ahead of every change of that user, so none overwrites it.
+    void resumeJournal(const QString &userName);
+    // Stores, per user, what is queued or under way. GUI thread: the worker's runs ask for it by
+    // a queued call once they have put their results back.
+    void writeJournal();
 
     QList<UserInstrument> userInstruments;
     QList<IUserInstrumentListener *> listeners;
     QList<UserInstrumentOperation> pendingOperations;
+    QList<UserInstrumentOperation> sendingOperations; // taken by the run under way, not yet stored
+    QHash<QString, QStringList> journal; // user name -> what the store holds; GUI thread
     mutable QMutex mutex;
     QMutex uploadMutex; // one upload run at a time: the worker's or a flush
     QThread *refreshThread = nullptr;

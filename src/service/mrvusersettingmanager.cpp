@@ -27,6 +27,7 @@ const QString kWindowStayOnTop = QStringLiteral("window_stay_on_top");
 const QString kActiveAccounts = QStringLiteral("active_accounts");
 const QString kOrderInsertOptions = QStringLiteral("order_insert_options");
 const QString kPendingRatios = QStringLiteral("pending_ratios");
+const QString kPendingFavourites = QStringLiteral("pending_favourites");
 
 QString userKey(const QString &userName, const QString &key)
 {
@@ -179,14 +180,44 @@ bool MRVUserSettingManager::setActiveAccounts(const QString &userName, const QSt
     return write(userKey(userName, kActiveAccounts), accounts);
 }
 
-QStringList MRVUserSettingManager::getPendingRatios(const QString &userName) const
+namespace {
+QString pendingKey(const QString &userName, MRVUserSettingManager::PendingQueue queue)
 {
-    return SettingsStore::value(userKey(userName, kPendingRatios)).toStringList();
+    return userKey(userName, queue == MRVUserSettingManager::PendingQueue::Ratios ? kPendingRatios : kPendingFavourites);
+}
+} // namespace
+
+QStringList MRVUserSettingManager::getPendingChanges(const QString &userName, PendingQueue queue) const
+{
+    return SettingsStore::value(pendingKey(userName, queue)).toStringList();
 }
 
-bool MRVUserSettingManager::setPendingRatios(const QString &userName, const QStringList &entries)
+bool MRVUserSettingManager::setPendingChanges(const QString &userName, PendingQueue queue, const QStringList &entries)
 {
-    return write(userKey(userName, kPendingRatios), entries);
+    return write(pendingKey(userName, queue), entries);
+}
+
+QString MRVUserSettingManager::pendingChangeEntry(const QList<qint64> &numbers, const QString &text)
+{
+    QStringList parts;
+    for (qint64 n : numbers)
+        parts << QString::number(n);
+    parts << text;
+    return parts.join(QLatin1Char(':'));
+}
+
+bool MRVUserSettingManager::parsePendingChangeEntry(const QString &entry, int count, QList<qint64> *numbers,
+                                                    QString *text)
+{
+    numbers->clear();
+    for (int i = 0; i < count; ++i) {
+        bool ok = false;
+        numbers->append(entry.section(QLatin1Char(':'), i, i).toLongLong(&ok));
+        if (!ok)
+            return false;
+    }
+    *text = entry.section(QLatin1Char(':'), count);
+    return true;
 }
 
 QString MRVUserSettingManager::activeAccountEntry(const QString &accountName, qint64 accountId)

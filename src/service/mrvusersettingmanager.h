@@ -89,10 +89,16 @@ public:
     void endActiveAccounts();
     QStringList activeAccounts() const { return m_activeAccounts; }
 
-    // The ratio changes the user centre has not stored yet, journalled as they change so that a
-    // kill loses none; the next login of the same user sends them.
-    QStringList getPendingRatios(const QString &userName) const;
-    bool setPendingRatios(const QString &userName, const QStringList &entries);
+    // The changes the user centre has not stored yet, per user and queue, journalled as they change
+    // so that a kill loses none; the next login of the same user sends them.
+    enum class PendingQueue { Ratios, Favourites };
+    QStringList getPendingChanges(const QString &userName, PendingQueue queue) const;
+    // False when the store refused the journal (said in the log view).
+    bool setPendingChanges(const QString &userName, PendingQueue queue, const QStringList &entries);
+    // One journal entry: the numbers in decimal, then the text (which may hold ':'), joined by ':'.
+    static QString pendingChangeEntry(const QList<qint64> &numbers, const QString &text);
+    // False unless the entry holds that many numbers before its text.
+    static bool parsePendingChangeEntry(const QString &entry, int count, QList<qint64> *numbers, QString *text);
 
     QList<OrderInsertOption> loadUserOrderInsertOption(const QString &userName);
     QList<OrderInsertOption> getUserOrderInsertOptions() const { return m_orderInsertOptions; }

@@ -1,10 +1,13 @@
 #include "service/mrvuserinstrumentmanager.h"
 #include "service/mrvusermanager.h"
+#include "service/mrvusersettingmanager.h"
 #include "manager/usercentresession.h"
+#include "manager/userlogrecorder.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 #include "rest/mrvhttpusercenterinstrument.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
@@ -27,6 +30,8 @@ private slots:
     void changesStayWithTheirUser();
     void logoutDuringAnUploadStopsTheRun();
     void aLogoutSendsTheQueueAndTheNextLoginHasItOnce();
+    void changesJournalledBeforeAKillGoUpAtTheSameUsersNextLogin();
+    void journalHoldsTheChangesOfARunUnderWay();
     // Last: its worker thread runs on, and would run the queue of the cases that call the worker's
     // step themselves.
     void workerUploadsOnItsOwnThread();
@@ -35,6 +40,9 @@ private:
     // The user's favourites on the simulator, "id/group" in row order.
     QStringList stored();
     void loadFromServer();
+    // Logs the user in anew, with a fresh token, and loads the user's list into the manager as the
+    // login does.
+    void logInAs(MRVUserInstrumentManager *manager, qint64 userId, const QString &userName);
 
     TestWorkspace *ws = nullptr;
     UserCentreSession *session = nullptr;
@@ -83,6 +91,21 @@ void TestUserInstrumentUpload::loadFromServer()
     const MRVHttpUserInstrumentResult r = MRVHttpUserCenter::getUserInstrument(QStringLiteral("1"), session->token);
     QVERIFY(r.isSuccess());
     m->setUserInstruments(r.instruments);
+}
+
+void TestUserInstrumentUpload::logInAs(MRVUserInstrumentManager *manager, qint64 userId, const QString &userName)
+{
+    MRVUserManager *users = MRVUserManager::instance();
+    users->logout();
+    users->emitCustomLogout(MultipleAccountLogin);
+    manager->clear();
+    const sim::UserCentreServer::TokenPair tokens = session->server.issueTokens(userId, userName);
+    users->login(userId, userName, tokens.token, tokens.refreshToken);
+    session->token = tokens.token;
+    const MRVHttpUserInstrumentResult r = MRVHttpUserCenter::getUserInstrument(QString::number(userId), tokens.token);
+    QVERIFY(r.isSuccess());
+    manager->setUserInstruments(r.instruments);
+    users->emitCustomLogin(MultipleAccountLogin);
 }
 
 void TestUserInstrumentUpload::loadReadsTheStoredFavourites()
@@ -304,6 +327,90 @@ void TestUserInstrumentUpload::aLogoutSendsTheQueueAndTheNextLoginHasItOnce()
     QCOMPARE(count(QStringLiteral("N")), 1);
     QCOMPARE(count(QStringLiteral("Z")), 1);
     QCOMPARE(stored().count(QStringLiteral("N/2")), 1);
+}
+
+// A run killed within the upload period loses no change: the same user's next login shows the changes
+// and sends them; another user's login in between neither shows nor sends them.
+void TestUserInstrumentUpload::changesJournalledBeforeAKillGoUpAtTheSameUsersNextLogin()
+{
+    const QStringList seeded = stored();
+    const auto ids = [](const MRVUserInstrumentManager &manager) {
+        QStringList out;
+        for (const auto &i : manager.getUserInstruments())
+            out << QStringLiteral("%1/%2").arg(i.instrumentId).arg(i.groupId);
+        return out;
+    };
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    const auto journalled = [settings](const QString &user) {
+        return settings->getPendingChanges(user, MRVUserSettingManager::PendingQueue::Favourites);
+    };
+    {
+        // The killed run: its worker's period never came, and nothing flushed the queue.
+        MRVUserInstrumentManager killed;
+        logInAs(&killed, 1, QStringLiteral("demo"));
+        killed.startRefreshThread(24 * 3600 * 1000);
+        QVERIFY(killed.addUserInstrument("K", 2));
+        QVERIFY(killed.removeUserInstrument("rb2410"));
+        QVERIFY(killed.removeUserInstrument("IF2403"));
+        QVERIFY(killed.addUserInstrument("IF2403", 4));
+    }
+    QCOMPARE(stored(), seeded);
+
+    // The next run: trader2 logs in first, then demo.
+    MRVUserInstrumentManager next;
+    session->server.clearRequestLog();
+    logInAs(&next, 2, QStringLiteral("trader2"));
+    QCOMPARE(ids(next), QStringList{"au2406/3"});
+    next.refreshTimeoutSlot();
+    QVERIFY(session->requests(QStringLiteral("userinstrument/addList")).isEmpty());
+    QVERIFY(session->requests(QStringLiteral("userinstrument/deleteByInstrumentID")).isEmpty());
+    QCOMPARE(session->select(QStringLiteral("SELECT instrumentId FROM uc_user_instrument WHERE userId = 2 ORDER BY id")),
+             QStringList{"au2406"});
+    QCOMPARE(journalled(QStringLiteral("demo")).size(), 4);
+
+    UserLogRecorder userLog;
+    logInAs(&next, 1, QStringLiteral("demo"));
+    const QStringList changed = {"m2409/1", "K/2", "IF2403/4"};
+    QCOMPARE(ids(next), changed);
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:用户demo上次未能保存到用户中心的自选合约修改现在上传：K,rb2410,IF2403")));
+    next.refreshTimeoutSlot();
+    QCOMPARE(stored(), changed);
+    QVERIFY(next.getPendingOperations().isEmpty());
+    QVERIFY(journalled(QStringLiteral("demo")).isEmpty());
+    // Sent once: the login after has the list from the user centre alone.
+    logInAs(&next, 1, QStringLiteral("demo"));
+    QCOMPARE(ids(next), changed);
+    QVERIFY(next.getPendingOperations().isEmpty());
+}
+
+// A change the worker has taken but the user centre has not stored yet stays in the journal beside
+// those made meanwhile, and leaves it once stored.
+void TestUserInstrumentUpload::journalHoldsTheChangesOfARunUnderWay()
+{
+    const auto journalled = [] {
+        return MRVUserSettingManager::instance()->getPendingChanges(QStringLiteral("demo"),
+                                                                    MRVUserSettingManager::PendingQueue::Favourites);
+    };
+    session->server.setFault(QStringLiteral("userinstrument/addList"), sim::UserCentreFault::Hold);
+    QVERIFY(m->addUserInstrument("A", 2));
+    std::unique_ptr<QThread> run(QThread::create([this] { m->refreshTimeoutSlot(); }));
+    run->start();
+    // A failed check leaves no run behind.
+    const auto ended = qScopeGuard([&] {
+        session->server.releaseHeld();
+        run->wait(10000);
+    });
+    QTRY_COMPARE(session->server.heldRequests(), 1);
+    QVERIFY(m->addUserInstrument("B", 1));
+    QCOMPARE(journalled(), (QStringList{"0:2:1:A", "0:1:1:B"}));
+
+    session->server.releaseHeld();
+    QVERIFY(run->wait(10000));
+    QTRY_COMPARE(journalled(), QStringList{"0:1:1:B"});
+    session->server.clearFaults();
+    m->refreshTimeoutSlot();
+    QVERIFY(journalled().isEmpty());
+    QCOMPARE(stored().mid(3), (QStringList{"A/2", "B/1"}));
 }
 
 QTEST_GUILESS_MAIN(TestUserInstrumentUpload)

@@ -292,7 +292,7 @@ void TestAccountListPeer::deletedAccountsRatioIsDropped()
 void TestAccountListPeer::ratioJournalledBeforeAKillGoesUpAtTheNextLogin()
 {
     MRVUserSettingManager *settings = MRVUserSettingManager::instance();
-    QVERIFY(settings->setPendingRatios(QStringLiteral("demo"), {}));
+    QVERIFY(settings->setPendingChanges(QStringLiteral("demo"), MRVUserSettingManager::PendingQueue::Ratios, {}));
     m_session->exec(QStringLiteral("INSERT INTO uc_ratio (userId, accountId, ratio) VALUES (1, 9001, 150)"));
     // Stepped from 1.50 to 1.55, and the program killed in the same second: no tick, no flush.
     box(0)->setValue(1.55);
@@ -311,7 +311,7 @@ void TestAccountListPeer::ratioJournalledBeforeAKillGoesUpAtTheNextLogin()
     // Orders are sized with what the user set last.
     QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(9001)->multiplier, 155);
     QCOMPARE(box(0)->value(), 1.55);
-    QVERIFY(settings->getPendingRatios(QStringLiteral("demo")).isEmpty());
+    QVERIFY(settings->getPendingChanges(QStringLiteral("demo"), MRVUserSettingManager::PendingQueue::Ratios).isEmpty());
 }
 
 void TestAccountListPeer::refusedDeleteKeepsTheRatio()
