@@ -32,7 +32,8 @@ struct OrderGroupFixture {
         QSqlDatabase db = QSqlDatabase::database();
         db.transaction();
         for (int n = 0; n < kRows; ++n)
-            MRVOrderGroupManager::instance()->addOrder(QStringLiteral("grp-%1").arg(n / kGroupSize), orderId(n), 7000 + n % 50, kUser);
+            MRVOrderGroupManager::instance()->addOrder(QStringLiteral("grp-%1").arg(n / kGroupSize), orderId(n), 7000 + n % 50, kUser,
+                                                       1 + n / kGroupSize);
         db.commit();
         QSqlQuery(db).exec(QStringLiteral("CREATE INDEX idx_order ON t_order_group (order_id)"));
         QSqlQuery(db).exec(QStringLiteral("CREATE INDEX idx_group ON t_order_group (order_group_id)"));

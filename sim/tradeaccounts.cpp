@@ -322,6 +322,13 @@ void TradeAccounts::dropLongConnection(const QString &accountName)
     }
 }
 
+void TradeAccounts::restartNumbering(const QString &accountName)
+{
+    if (TradeBook *b = book(accountName))
+        b->restartNumbering();
+    dropLongConnection(accountName);
+}
+
 TradeLoginReply TradeAccounts::login(const TradeLoginRequest &request, qint32 proposedSessionId, bool redirectTarget)
 {
     TradeLoginReply reply;

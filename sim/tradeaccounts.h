@@ -84,6 +84,9 @@ public:
 
     // Faults of the long connection.
     void dropLongConnection(const QString &accountName);
+    // The account's server restarts within the day (TradeBook::restartNumbering): its connections
+    // drop, and the orders it numbers from now on take the ids of the forgotten ones again.
+    void restartNumbering(const QString &accountName);
 
     // Pushes queued by a request are sent after its reply; tests may flush at once.
     void flushPushes();

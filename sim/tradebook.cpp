@@ -148,6 +148,14 @@ void TradeBook::rollDay(const QString &tradingDay, QList<BookEvent> *events)
     events->append(fundsEvent());
 }
 
+void TradeBook::restartNumbering()
+{
+    m_orders.clear();
+    m_closeOrders.clear();
+    recountFrozenMargin();
+    m_nextOrder = 1;
+}
+
 const BookOrder *TradeBook::findOrder(const QString &orderId) const
 {
     for (const BookOrder &o : m_orders) {

@@ -208,6 +208,9 @@ public:
     // at the last price, and the balance with its profit and commission becomes the new day's
     // previous balance. The ended orders, the positions and the funds are reported as events.
     void rollDay(const QString &tradingDay, QList<BookEvent> *events);
+    // A restart within the day that loses the orders: the book forgets them and numbers the next
+    // ones from 1 again; positions, trades and funds stay.
+    void restartNumbering();
 
 private:
     static QString positionKey(const QString &instrumentId, int direction);

@@ -50,13 +50,27 @@ int MRVLocalDBManager::dbInit()
 bool MRVLocalDBManager::initOrderGroupTable()
 {
     QSqlQuery probe(database);
-    if (probe.prepare(QStringLiteral("SELECT * FROM t_order_group")) && probe.exec())
+    if (!probe.prepare(QStringLiteral("SELECT * FROM t_order_group")) || !probe.exec()) {
+        // Another process opening the same file may create the table between the probe and here.
+        QSqlQuery create(database);
+        if (!create.exec(QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS t_order_group (id INTEGER PRIMARY KEY AUTOINCREMENT, order_group_id VARCHAR(80) NOT NULL, "
+                "order_id VARCHAR(255) NOT NULL, account_id INTEGER NOT NULL,user_id INTEGER NOT NULL,trading_day INTEGER NOT NULL)")))
+            return false;
+    }
+    return addCustomNoColumn();
+}
+
+bool MRVLocalDBManager::addCustomNoColumn()
+{
+    const QString column = QStringLiteral("custom_no");
+    if (database.record(QStringLiteral("t_order_group")).contains(column))
         return true;
-    // Another process opening the same file may create the table between the probe and here.
-    QSqlQuery create(database);
-    return create.exec(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS t_order_group (id INTEGER PRIMARY KEY AUTOINCREMENT, order_group_id VARCHAR(80) NOT NULL, "
-        "order_id VARCHAR(255) NOT NULL, account_id INTEGER NOT NULL,user_id INTEGER NOT NULL,trading_day INTEGER NOT NULL)"));
+    // Rows of a file written before the column existed read 0: they name no order. Another
+    // process may add the column meanwhile.
+    QSqlQuery alter(database);
+    return alter.exec(QStringLiteral("ALTER TABLE t_order_group ADD COLUMN custom_no INTEGER NOT NULL DEFAULT 0"))
+        || database.record(QStringLiteral("t_order_group")).contains(column);
 }
 
 bool MRVLocalDBManager::insertOrderGroup(MRVDBOrderGroup &group)
@@ -65,13 +79,14 @@ bool MRVLocalDBManager::insertOrderGroup(MRVDBOrderGroup &group)
         return false;
     QSqlQuery query(database);
     query.prepare(QStringLiteral(
-        "INSERT INTO t_order_group (order_group_id, order_id, account_id, user_id, trading_day)"
-        "VALUES (:orderGroupId, :orderId, :accountId, :userId, :tradingDay)"));
+        "INSERT INTO t_order_group (order_group_id, order_id, account_id, user_id, trading_day, custom_no)"
+        "VALUES (:orderGroupId, :orderId, :accountId, :userId, :tradingDay, :customNo)"));
     query.bindValue(QStringLiteral(":orderGroupId"), group.orderGroupId);
     query.bindValue(QStringLiteral(":orderId"), group.orderId);
     query.bindValue(QStringLiteral(":accountId"), group.accountId);
     query.bindValue(QStringLiteral(":userId"), group.userId);
     query.bindValue(QStringLiteral(":tradingDay"), group.tradingDay);
+    query.bindValue(QStringLiteral(":customNo"), group.customNo);
     if (!query.exec())
         return false;
     if (query.exec(QStringLiteral("SELECT last_insert_rowid()")) && query.next())
@@ -137,6 +152,7 @@ QList<MRVDBOrderGroup> MRVLocalDBManager::queryOrderGroups(qint64 userId, bool *
     const int accountId = columns.indexOf(QStringLiteral("account_id"));
     const int user = columns.indexOf(QStringLiteral("user_id"));
     const int tradingDay = columns.indexOf(QStringLiteral("trading_day"));
+    const int customNo = columns.indexOf(QStringLiteral("custom_no")); // -1 when it could not be added
     while (query.next()) {
         MRVDBOrderGroup row;
         row.id = query.value(id).toLongLong();
@@ -145,6 +161,7 @@ QList<MRVDBOrderGroup> MRVLocalDBManager::queryOrderGroups(qint64 userId, bool *
         row.accountId = query.value(accountId).toLongLong();
         row.userId = query.value(user).toLongLong();
         row.tradingDay = query.value(tradingDay).toInt();
+        row.customNo = customNo < 0 ? 0 : query.value(customNo).toInt();
         groups.append(row);
     }
     return groups;

@@ -17,6 +17,7 @@ public:
 
     // 1 when the database is open and the table exists, else 0 (logged).
     int dbInit();
+    // Creates the table when missing and adds the custom-number column to one that lacks it.
     bool initOrderGroupTable();
     // Writes the new row id into the record.
     bool insertOrderGroup(MRVDBOrderGroup &group);
@@ -33,6 +34,7 @@ public:
 
 private:
     MRVLocalDBManager();
+    bool addCustomNoColumn();
 
     QSqlDatabase database;
 };

@@ -66,13 +66,14 @@ bool MRVOrderGroupManager::logout()
 }
 
 MRVDBOrderGroup MRVOrderGroupManager::addOrder(const QString &orderGroupId, const QString &orderId, qint64 accountId,
-                                               qint64 userId)
+                                               qint64 userId, int customNo)
 {
     MRVDBOrderGroup row;
     row.orderGroupId = orderGroupId;
     row.orderId = orderId;
     row.accountId = accountId;
     row.userId = userId;
+    row.customNo = customNo;
     return addOrders({row}).first();
 }
 
@@ -147,11 +148,13 @@ QList<MRVDBOrderGroup> MRVOrderGroupManager::addOrders(QList<MRVDBOrderGroup> ro
     return rows;
 }
 
-QList<MRVDBOrderGroup> MRVOrderGroupManager::getSameGroupOrders(qint64 accountId, const QString &orderId) const
+QList<MRVDBOrderGroup> MRVOrderGroupManager::getSameGroupOrders(const MRVOrderGroupKey &order) const
 {
     QList<MRVDBOrderGroup> result;
-    for (int row : m_rowsByOrder.value(orderId)) {
-        if (m_orderGroups.at(row).accountId != accountId || !isCurrent(m_orderGroups.at(row)))
+    if (order.customNo == 0) // a row without its number names no order
+        return result;
+    for (int row : m_rowsByOrder.value(order.orderId)) {
+        if (!(keyOf(m_orderGroups.at(row)) == order) || !isCurrent(m_orderGroups.at(row)))
             continue;
         for (int member : m_rowsByGroup.value(m_orderGroups.at(row).orderGroupId)) {
             if (isCurrent(m_orderGroups.at(member)))
@@ -159,6 +162,20 @@ QList<MRVDBOrderGroup> MRVOrderGroupManager::getSameGroupOrders(qint64 accountId
         }
     }
     return result;
+}
+
+QSet<MRVOrderGroupKey> MRVOrderGroupManager::sameBatch(const MRVOrderGroupKey &selected)
+{
+    flushQueuedOrders(); // the rows of this turn's reports count too
+    QSet<MRVOrderGroupKey> batch;
+    for (const MRVDBOrderGroup &row : getSameGroupOrders(selected)) {
+        if (row.customNo != 0)
+            batch.insert(keyOf(row));
+    }
+    // A batch the groups no longer know (a store that failed, another day's) is at least the order
+    // the user chose.
+    batch.insert(selected);
+    return batch;
 }
 
 void MRVOrderGroupManager::reloadOrderGroups(qint64 userId)

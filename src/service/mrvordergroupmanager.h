@@ -5,7 +5,29 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QVector>
+
+// One order as the batches know it. Order ids repeat across accounts, and a server may number its
+// orders again within the day (after a restart): only with the terminal's custom number beside
+// them do they name one order. An order sent elsewhere carries no number of this terminal's
+// batches and so belongs to none.
+struct MRVOrderGroupKey
+{
+    qint64 accountId = 0;
+    QString orderId;
+    int customNo = 0;
+
+    bool operator==(const MRVOrderGroupKey &o) const
+    {
+        return accountId == o.accountId && customNo == o.customNo && orderId == o.orderId;
+    }
+};
+
+inline uint qHash(const MRVOrderGroupKey &key, uint seed = 0)
+{
+    return qHash(key.orderId, seed) ^ qHash(key.accountId, seed) ^ uint(key.customNo);
+}
 
 // The logged-in user's order groups (orders sent together by one action, kept per trading day in the
 // local store). Polls the user centre's trading status: at each trading start, and whenever the
@@ -31,7 +53,8 @@ public:
     qint64 getUserId() const { return m_userId; }
 
     // Stores one sent order under its group; id 0 when the store refused it (it is kept in memory).
-    MRVDBOrderGroup addOrder(const QString &orderGroupId, const QString &orderId, qint64 accountId, qint64 userId);
+    MRVDBOrderGroup addOrder(const QString &orderGroupId, const QString &orderId, qint64 accountId, qint64 userId,
+                             int customNo);
     // Stores sent orders (group, order, account and user set) in one transaction; the rows with
     // their ids, which are 0 when the store refused them (they are kept in memory).
     QList<MRVDBOrderGroup> addOrders(QList<MRVDBOrderGroup> rows);
@@ -40,10 +63,15 @@ public:
     void addOrderLater(const MRVDBOrderGroup &row);
     // Stores the queued rows now (before a look-up that must see them).
     void flushQueuedOrders();
-    // Every cached row of the given order's group (once per row carrying that order id).
+    // Every cached row of the given order's group (once per row carrying that order id, of any
+    // account and number).
     QList<MRVDBOrderGroup> getSameGroupOrders(const QString &orderId) const;
-    // Every cached row of the group of one account's order: order ids repeat across accounts.
-    QList<MRVDBOrderGroup> getSameGroupOrders(qint64 accountId, const QString &orderId) const;
+    // Every cached row of the group of one order.
+    QList<MRVDBOrderGroup> getSameGroupOrders(const MRVOrderGroupKey &order) const;
+    // The orders of the selected order's batch, the queued rows included, and the selected order
+    // always among them (a batch the groups do not know is that order alone).
+    QSet<MRVOrderGroupKey> sameBatch(const MRVOrderGroupKey &selected);
+    static MRVOrderGroupKey keyOf(const MRVDBOrderGroup &row) { return {row.accountId, row.orderId, row.customNo}; }
     void reloadOrderGroups(qint64 userId);
     QList<MRVDBOrderGroup> getOrderGroups() const { return m_orderGroups; }
 

@@ -35,6 +35,7 @@ private slots:
     void purgeKeepsTheDayAndLaterOfEveryUser();
     void stampGivesTheDayToTheUndatedRows();
     void unopenableDatabaseFailsEveryStep();
+    void anEarlierFileGainsTheCustomNumber();
 };
 
 void TestLocalDBManager::createsFileAndTableOnceInTheWorkingFolder()
@@ -64,6 +65,7 @@ void TestLocalDBManager::insertAndQueryKeepEveryValue()
     const qint64 user = 5000000000LL;
     MRVDBOrderGroup a = row("g'1", "o\"; DROP TABLE t_order_group; --", 7000000001LL, user, 20260105);
     MRVDBOrderGroup b = row("g'1", "下单2", 7000000002LL, user, 20260105);
+    b.customNo = 0x7fffffff;
     MRVDBOrderGroup other = row("g2", "o3", 1, 42, 20260105);
     QVERIFY(db->insertOrderGroup(a));
     QVERIFY(db->insertOrderGroup(b));
@@ -79,7 +81,9 @@ void TestLocalDBManager::insertAndQueryKeepEveryValue()
     QCOMPARE(rows[0].accountId, a.accountId);
     QCOMPARE(rows[0].userId, user);
     QCOMPARE(rows[0].tradingDay, 20260105);
+    QCOMPARE(rows[0].customNo, 0);
     QCOMPARE(rows[1].orderId, QStringLiteral("下单2"));
+    QCOMPARE(rows[1].customNo, 0x7fffffff);
     QVERIFY(db->queryOrderGroups(user & 0xffffffffLL).isEmpty());
 }
 
@@ -132,6 +136,36 @@ void TestLocalDBManager::unopenableDatabaseFailsEveryStep()
     QVERIFY(!db->insertOrderGroup(r));
     QCOMPARE(r.id, qint64(0));
     QVERIFY(db->queryOrderGroups(1).isEmpty());
+}
+
+void TestLocalDBManager::anEarlierFileGainsTheCustomNumber()
+{
+    TestWorkspace ws;
+    {
+        // A file written before the custom number was kept: the table as first created, one row.
+        QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
+        old.setDatabaseName(ws.filePath("config.db"));
+        QVERIFY(old.open());
+        QSqlQuery q(old);
+        QVERIFY(q.exec("CREATE TABLE t_order_group (id INTEGER PRIMARY KEY AUTOINCREMENT, order_group_id VARCHAR(80) "
+                       "NOT NULL, order_id VARCHAR(255) NOT NULL, account_id INTEGER NOT NULL,user_id INTEGER NOT "
+                       "NULL,trading_day INTEGER NOT NULL)"));
+        QVERIFY(q.exec("INSERT INTO t_order_group (order_group_id, order_id, account_id, user_id, trading_day) "
+                       "VALUES ('g', 'before', 1, 1, 20260105)"));
+        old.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+    MRVLocalDBManager *db = MRVLocalDBManager::instance();
+    QCOMPARE(db->dbInit(), 1);
+    MRVDBOrderGroup r = row("g", "after", 1, 1, 20260105);
+    r.customNo = 123456789;
+    QVERIFY(db->insertOrderGroup(r));
+    // Opened again, the column is there already.
+    QCOMPARE(db->dbInit(), 1);
+    const QList<MRVDBOrderGroup> rows = db->queryOrderGroups(1);
+    QCOMPARE(orderIds(rows), (QStringList{"before", "after"}));
+    QCOMPARE(rows[0].customNo, 0);
+    QCOMPARE(rows[1].customNo, 123456789);
 }
 
 QTEST_GUILESS_MAIN(TestLocalDBManager)

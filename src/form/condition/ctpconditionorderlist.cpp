@@ -231,6 +231,7 @@ void CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *accoun
         group.orderId = order.m_orderID;
         group.accountId = row.accountId.toLongLong();
         group.userId = MRVUserManager::instance()->getUserId();
+        group.customNo = row.customNo;
         MRVOrderGroupManager::instance()->addOrderLater(group);
     }
     row.orderModel = order;
@@ -362,17 +363,12 @@ void CTPConditionOrderList::cancelSameProductPriceOrderActionTriggeredSlot(bool)
     const ProcessedConditionOrderTableInfo row = m_rows.at(selected);
     if (row.orderModel.m_orderID.isEmpty())
         return;
-    MRVOrderGroupManager::instance()->flushQueuedOrders(); // this turn's records count too
-    // Order ids repeat across accounts: a batch member is an (account, order id) pair.
-    QSet<QPair<qint64, QString>> members;
-    for (const MRVDBOrderGroup &g :
-         MRVOrderGroupManager::instance()->getSameGroupOrders(row.accountId.toLongLong(), row.orderModel.m_orderID))
-        members.insert({g.accountId, g.orderId});
-    // A batch the groups no longer know is at least the order the user chose.
-    members.insert({row.accountId.toLongLong(), row.orderModel.m_orderID});
+    const QSet<MRVOrderGroupKey> batch = MRVOrderGroupManager::instance()->sameBatch(
+        {row.accountId.toLongLong(), row.orderModel.m_orderID, row.customNo});
     for (int i = 0; i < m_rows.size(); ++i) {
         const ProcessedConditionOrderTableInfo &r = m_rows.at(i);
-        if (!r.orderModel.m_orderID.isEmpty() && members.contains({r.accountId.toLongLong(), r.orderModel.m_orderID}))
+        if (!r.orderModel.m_orderID.isEmpty()
+            && batch.contains({r.accountId.toLongLong(), r.orderModel.m_orderID, r.customNo}))
             cancelOrderListRow(i);
     }
 }

@@ -17,7 +17,6 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
-#include <QPair>
 #include <QSet>
 #include <QTableWidget>
 
@@ -348,6 +347,12 @@ bool AccountDetailOrder::canCancelOrder(int row) const
         && MRVAccountCommands::isCancellable(m_rowTable->rows().at(row).order, td->account.road());
 }
 
+bool AccountDetailOrder::isCancellableNow(const OrderTableData &data) const
+{
+    const auto *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(data.accountId);
+    return td && MRVAccountCommands::isCancellable(data.order, td->account.road());
+}
+
 void AccountDetailOrder::orderTableMenuRequestedSlot(QPoint pos)
 {
     Q_UNUSED(pos)
@@ -365,8 +370,7 @@ void AccountDetailOrder::cancelOrderActionTriggeredSlot(bool checked)
     if (row < 0 || row >= m_rowTable->rows().size())
         return;
     const OrderTableData data = m_rowTable->rows().at(row);
-    const auto *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(data.accountId);
-    if (td && MRVAccountCommands::isCancellable(data.order, td->account.road()))
+    if (isCancellableNow(data))
         cancelOrder(data);
 }
 
@@ -377,26 +381,17 @@ void AccountDetailOrder::cancelSameProductPriceOrderActionTriggeredSlot(bool che
     if (row < 0 || row >= m_rowTable->rows().size())
         return;
     const OrderTableData selected = m_rowTable->rows().at(row);
-    const QList<MRVDBOrderGroup> rows = MRVOrderGroupManager::instance()->getSameGroupOrders(selected.order.m_orderID);
-    // Order ids are unique only within an account (local counters number their orders): the batch
-    // is the group of the selected account's order, and its members are (account, order) pairs.
-    QSet<QString> groups;
-    for (const MRVDBOrderGroup &g : rows) {
-        if (g.accountId == selected.accountId && g.orderId == selected.order.m_orderID)
-            groups.insert(g.orderGroupId);
-    }
-    QSet<QPair<qint64, QString>> batch;
-    for (const MRVDBOrderGroup &g : rows) {
-        if (groups.contains(g.orderGroupId))
-            batch.insert({g.accountId, g.orderId});
-    }
-    // A batch the groups no longer know (a store that failed, another day's) is at least the order
-    // the user chose.
-    if (!selected.order.m_orderID.isEmpty())
-        batch.insert({selected.accountId, selected.order.m_orderID});
+    if (selected.order.m_orderID.isEmpty())
+        return;
+    const QSet<MRVOrderGroupKey> batch = MRVOrderGroupManager::instance()->sameBatch(
+        {selected.accountId, selected.order.m_orderID, selected.order.custom});
     const QList<OrderTableData> shown = m_rowTable->rows(); // a cancel's answer may rebuild the rows
     for (const OrderTableData &r : shown) {
-        if (batch.contains({r.accountId, r.order.m_orderID}))
+        if (!batch.contains({r.accountId, r.order.m_orderID, r.order.custom}))
+            continue;
+        // A finished member's id may name a later order of its account at a server that numbered
+        // again: only a member still working is cancelled.
+        if (isCancellableNow(r))
             cancelOrder(r);
     }
 }

@@ -65,6 +65,8 @@ public:
     const AccountDetailPaintPacer &tablePacer() const { return m_rowTable->pacer(); }
 
     bool canCancelOrder(int row) const;
+    // The order is one its account's road can still cancel.
+    bool isCancellableNow(const OrderTableData &data) const;
     void cancelOrder(const OrderTableData &row);
     OrderDetailData *findOrderDetailData(qint64 accountId) const { return m_records.find(accountId); }
     MRVHttpAccount findAccount(qint64 accountId, bool *found) const;

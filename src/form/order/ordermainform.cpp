@@ -386,6 +386,7 @@ int OrderMainForm::applyPush(MRVTraderDataManager::TraderData *account, const MR
         group.orderId = o.m_orderID;
         group.accountId = row.accountId.toLongLong();
         group.userId = MRVUserManager::instance()->getUserId();
+        group.customNo = row.customNo;
         // One transaction for all the groups of this event-loop turn.
         MRVOrderGroupManager::instance()->addOrderLater(group);
     }
@@ -545,18 +546,11 @@ void OrderMainForm::cancelSameProductPriceOrderActionTriggeredSlot(bool)
     const ProcessedOrderTableInfo row = m_orderRows.at(selected);
     if (row.order.m_orderID.isEmpty())
         return;
-    MRVOrderGroupManager::instance()->flushQueuedOrders(); // groups of this turn's pushes count too
-    // Order ids repeat across accounts: a batch member is an (account, order id) pair.
-    QSet<QPair<qint64, QString>> members;
-    for (const MRVDBOrderGroup &g :
-         MRVOrderGroupManager::instance()->getSameGroupOrders(row.accountId.toLongLong(), row.order.m_orderID))
-        members.insert({g.accountId, g.orderId});
-    // A batch the groups no longer know (a store that failed, another day's) is at least the order
-    // the user chose.
-    members.insert({row.accountId.toLongLong(), row.order.m_orderID});
+    const QSet<MRVOrderGroupKey> batch = MRVOrderGroupManager::instance()->sameBatch(
+        {row.accountId.toLongLong(), row.order.m_orderID, row.customNo});
     for (int i = 0; i < m_orderRows.size(); ++i) {
         const ProcessedOrderTableInfo &r = m_orderRows.at(i);
-        if (members.contains({r.accountId.toLongLong(), r.order.m_orderID}))
+        if (batch.contains({r.accountId.toLongLong(), r.order.m_orderID, r.customNo}))
             cancelOrderTableRow(i);
     }
 }

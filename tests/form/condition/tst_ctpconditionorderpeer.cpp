@@ -98,6 +98,7 @@ private slots:
     void oneSendOnBothRoadsFollowsTheTrigger();
     void delayedRowIsWithdrawnAndNeverSent();
     void sendsInOneSecondKeepTheirRowsAndBatches();
+    void idsTheServerGivesAgainKeepToTheirBatches();
     void accountOfNoRoadCancelsOnTheCloud();
     void aNumberBackAfterAWeekKeepsItsOwnRow();
     void completions_data();
@@ -687,6 +688,60 @@ void TestCTPConditionOrderPeer::sendsInOneSecondKeepTheirRowsAndBatches()
     m_table->selectRow(3);
     m_list->cancelOrderActionTriggeredSlot(false);
     QTRY_COMPARE_WITH_TIMEOUT(cell(3, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+}
+
+void TestCTPConditionOrderPeer::idsTheServerGivesAgainKeepToTheirBatches()
+{
+    // The cloud account's server restarts within the day and numbers its orders from 1 again.
+    auto restartCloud = [this] {
+        auto confirmations = [this] {
+            int n = 0;
+            m_sim.onPeers([&n](sim::SimPeers &p) {
+                for (const sim::RequestFrame &r : p.tradeServer().receivedRequests())
+                    n += r.commandId == sim::tradecmd::settlementConfirm;
+            });
+            return n;
+        };
+        const int before = confirmations();
+        m_sim.onPeers([this](sim::SimPeers &) { m_tradeAccounts->restartNumbering(m_cloud.accountName); });
+        QTRY_VERIFY_WITH_TIMEOUT(confirmations() > before, 15000);
+        // The states the trader posted before its new login's confirmation reach the hub first.
+        QCoreApplication::sendPostedEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(int(both().first()->status), int(TraderStatusConfirmed), 15000);
+    };
+    confirmAll();
+    MRVOrderFanOut::ConditionOrder o = order(1);
+    o.triggerMode = ConditionTriggerGreater;
+    o.triggerPrice = 9000; // never met
+    restartCloud();
+    QVERIFY(m_fanOut->sendCondition(o, both()));
+    for (int row = 0; row < 2; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+    // The first send's cloud order is withdrawn, then the server restarts again.
+    m_table->selectRow(0);
+    m_list->cancelOrderActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    restartCloud();
+    QVERIFY(m_fanOut->sendCondition(o, both()));
+    for (int row = 2; row < 4; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+    QCOMPARE(m_list->rows().at(2).orderModel.m_orderID, m_list->rows().at(0).orderModel.m_orderID);
+
+    // "同批次撤单" on the new cloud order withdraws its own send's two. The first send's local
+    // order would be withdrawn first on the same counter connection, so it is seen before the new one.
+    m_table->selectRow(2);
+    m_list->cancelSameProductPriceOrderActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudOrder(m_legs.at(2).customNo).status, 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(localOrder(m_legs.at(3).customNo)
+                                 && localOrder(m_legs.at(3).customNo)->text("OrderStatus") == "5",
+                             10000);
+    QVERIFY(localOrder(m_legs.at(1).customNo)->text("OrderStatus") != "5");
+    QCOMPARE(cell(1, 3), MRVStringUtil::getOrderStatusText(0));
+    // On the first send's local order: that send's working one.
+    m_table->selectRow(1);
+    m_list->cancelSameProductPriceOrderActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(1, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QVERIFY(localOrder(m_legs.at(1).customNo)->text("OrderStatus") == "5");
 }
 
 void TestCTPConditionOrderPeer::aNumberBackAfterAWeekKeepsItsOwnRow()

@@ -395,25 +395,39 @@ void TestAccountDetailOrder::menuOffersCancelOnlyForWorkingOrdersOfReadyAccounts
 
 void TestAccountDetailOrder::batchCancelTakesTheSelectedAccountsGroup()
 {
-    // Accounts a and b got one order each from one click (group g1); c's order has the same id as
-    // a's but belongs to another group. Selecting a's order cancels a's and b's, not c's.
+    // Accounts a and b got one order each from one click (group g1, custom number 101); c's order
+    // has the same id as a's but belongs to another group. The server then numbered again: b's
+    // order of a later click (g3, with a's order 6) carries b's old id 9 under another number.
+    auto sent = [](const QString &id, int customNo) {
+        MRVOrderModel o = order(id, 0);
+        o.custom = customNo;
+        return o;
+    };
     MRVOrderGroupManager *groups = MRVOrderGroupManager::instance();
     groups->login(1);
-    QVERIFY(groups->addOrder("g1", "7", m_a.id, 1).id != 0);
-    QVERIFY(groups->addOrder("g1", "9", m_b.id, 1).id != 0);
-    QVERIFY(groups->addOrder("g2", "7", m_c.id, 1).id != 0);
-    hub()->slotTraderOrderInit(QString::number(m_a.id), {order("7", 0)});
-    hub()->slotTraderOrderInit(QString::number(m_b.id), {order("9", 0), order("8", 0)});
+    QVERIFY(groups->addOrder("g1", "7", m_a.id, 1, 101).id != 0);
+    QVERIFY(groups->addOrder("g1", "9", m_b.id, 1, 101).id != 0);
+    QVERIFY(groups->addOrder("g2", "7", m_c.id, 1, 202).id != 0);
+    QVERIFY(groups->addOrder("g3", "6", m_a.id, 1, 303).id != 0);
+    QVERIFY(groups->addOrder("g3", "9", m_b.id, 1, 303).id != 0);
+    hub()->slotTraderOrderInit(QString::number(m_a.id), {sent("7", 101), sent("6", 303)});
+    hub()->slotTraderOrderInit(QString::number(m_b.id), {sent("9", 101), sent("9", 303)});
     hub()->slotTraderOrderUpdate(QString::number(m_b.id), order("5", 0), 2);
-    QTRY_COMPARE(m_tab->table()->rowCount(), 4);
-    // The local account's list as its counter would report it.
-    m_tab->orderChanged(hub()->findTraderDataByAccountID(m_c.id), {order("7", 0)},
-                        MRVTraderDataManager::OrderChangeAll);
     QTRY_COMPARE(m_tab->table()->rowCount(), 5);
+    // The local account's list as its counter would report it.
+    m_tab->orderChanged(hub()->findTraderDataByAccountID(m_c.id), {sent("7", 202)},
+                        MRVTraderDataManager::OrderChangeAll);
+    QTRY_COMPARE(m_tab->table()->rowCount(), 6);
+    auto rowOf = [this](qint64 account, const QString &id) {
+        for (int i = 0; i < m_tab->rows().size(); ++i) {
+            if (m_tab->rows().at(i).accountId == account && m_tab->rows().at(i).order.m_orderID == id)
+                return i;
+        }
+        return -1;
+    };
 
     UserLogRecorder log;
-    selectRows(0, 0);
-    QCOMPARE(m_tab->rows().at(0).accountId, m_a.id);
+    selectRows(rowOf(m_a.id, "7"), rowOf(m_a.id, "7"));
     m_tab->cancelSameProductPriceOrderActionTriggeredSlot(false);
     // Nothing is started: both cloud cancels are refused by the trader manager.
     QTRY_COMPARE(log.lines().filter(QStringLiteral("撤单时返回了服务器端错误")).size(), 2);
@@ -421,20 +435,27 @@ void TestAccountDetailOrder::batchCancelTakesTheSelectedAccountsGroup()
     QCOMPARE(started, (QStringList{"1:账号a开始撤单。7", "1:账号b开始撤单。9"}));
     QVERIFY(log.contains(QStringLiteral("3:用户a撤单时返回了服务器端错误，未能找到该账户")));
     QVERIFY(log.contains(QStringLiteral("3:用户b撤单时返回了服务器端错误，未能找到该账户")));
+    // The later click's batch: b's order under the number of that click only.
+    log.clear();
+    m_tab->table()->clearSelection();
+    selectRows(rowOf(m_a.id, "6"), rowOf(m_a.id, "6"));
+    m_tab->cancelSameProductPriceOrderActionTriggeredSlot(false);
+    QTRY_COMPARE(log.lines().filter(QStringLiteral("撤单时返回了服务器端错误")).size(), 2);
+    started = log.lines().filter(QStringLiteral("开始撤单"));
+    started.sort();
+    QCOMPARE(started, (QStringList{"1:账号a开始撤单。6", "1:账号b开始撤单。9"}));
 
     // A single cancel of the local account's order: its engine has no unit for it.
     log.clear();
-    QCOMPARE(m_tab->rows().at(4).accountId, m_c.id);
-    m_tab->cancelOrder(m_tab->rows().at(4));
+    m_tab->cancelOrder(m_tab->rows().at(rowOf(m_c.id, "7")));
     QTRY_VERIFY(log.contains(QStringLiteral("3:用户c撤单时返回了服务器端错误，未能找到该账户")));
     QCOMPARE(log.lines().first(), QStringLiteral("1:账号c开始撤单。7"));
 
-    // An order no group knows (its store failed, or it is another day's) is at least cancelled
-    // itself.
+    // An order no group knows (its store failed, it is another day's, it was sent elsewhere) is at
+    // least cancelled itself.
     log.clear();
     m_tab->table()->clearSelection();
-    selectRows(3, 3);
-    QCOMPARE(m_tab->rows().at(3).order.m_orderID, QStringLiteral("5"));
+    selectRows(rowOf(m_b.id, "5"), rowOf(m_b.id, "5"));
     m_tab->cancelSameProductPriceOrderActionTriggeredSlot(false);
     QTRY_COMPARE(log.lines().filter(QStringLiteral("开始撤单")), QStringList{"1:账号b开始撤单。5"});
 }

@@ -90,6 +90,7 @@ private slots:
     void snapshotKeepsAPriceTypedAfterTheSwitch();
     void screenshot();
     void sendsInOneSecondKeepTheirOwnRowsAndBatches();
+    void idsTheServerGivesAgainKeepToTheirBatches();
     void reverseGoesToTheRoadsWithoutRows();
     void orderErrorBoxAfterTheListenerReturns();
     void removedAccountCancelsSafely();
@@ -801,6 +802,91 @@ void TestOrderMainFormPeer::sendsInOneSecondKeepTheirOwnRowsAndBatches()
     QTest::qWait(200);
     for (int r = 3; r < 6; ++r)
         QCOMPARE(cell(w.get(), r, 3), QStringLiteral("未成交"));
+}
+
+void TestOrderMainFormPeer::idsTheServerGivesAgainKeepToTheirBatches()
+{
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    QVERIFY(localRoadSettled(m_local.id));
+    auto rowOf = [&w](const MRVHttpAccount &a, int from) {
+        for (int r = from; r < w->orderRows().size(); ++r) {
+            if (w->orderRows().at(r).accountId == QString::number(a.id))
+                return r;
+        }
+        return -1;
+    };
+    // The peers' order states: the trade server's last order of an account, the counter's n-th.
+    auto cloudStatus = [this](const MRVHttpAccount &a) {
+        int status = -1;
+        m_sim.onPeers([&](sim::SimPeers &) { status = m_tradeAccounts->book(a.accountName)->orders().last().status; });
+        return status;
+    };
+    auto counterStatus = [this](int n) {
+        return QString::fromStdString(
+            m_counter.book(QStringLiteral("9999"), m_local.accountName).orders.at(n).text("OrderStatus"));
+    };
+    const QString resting = QStringLiteral("3");
+    const QString cancelled = QStringLiteral("5");
+    // cloud2's server restarts within the day and numbers its orders from 1 again.
+    auto restartCloud2 = [&] {
+        const int confirmations = cloudRequests(sim::tradecmd::settlementConfirm);
+        m_sim.onPeers([this](sim::SimPeers &) { m_tradeAccounts->restartNumbering(m_cloud2.accountName); });
+        QTRY_VERIFY_WITH_TIMEOUT(cloudRequests(sim::tradecmd::settlementConfirm) > confirmations, 15000);
+        // The states the trader posted before its new login's confirmation reach the hub first.
+        QCoreApplication::sendPostedEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(int(status(m_cloud2)), int(TraderStatusConfirmed), 15000);
+    };
+    restartCloud2();
+
+    // The first send, to cloud1, cloud2 and the local account.
+    const int firstLocal = counterOrders();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 3);
+    for (int r = 0; r < 3; ++r)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), r, 3), QStringLiteral("未成交"), 10000);
+    const int oldCloud1 = rowOf(m_cloud1, 0);
+    const int oldCloud2 = rowOf(m_cloud2, 0);
+    const QString reusedId = w->orderRows().at(oldCloud2).order.m_orderID;
+    // cloud2's order is withdrawn, then its server restarts again.
+    w->form()->tblOrder->selectRow(oldCloud2);
+    w->cancelOrderActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), oldCloud2, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    restartCloud2();
+
+    // The second send, to cloud2 and the local account: cloud2's order takes the withdrawn one's id.
+    {
+        const auto ticked = tickOnly({m_cloud1, m_cloud2, m_local}, {m_cloud2, m_local});
+        w->reloadCheckedAccounts();
+        QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    }
+    w->reloadCheckedAccounts();
+    QCOMPARE(w->orderRows().size(), 5);
+    for (int r = 3; r < 5; ++r)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), r, 3), QStringLiteral("未成交"), 10000);
+    const int newCloud2 = rowOf(m_cloud2, 3);
+    QCOMPARE(w->orderRows().at(newCloud2).order.m_orderID, reusedId);
+    QTRY_COMPARE(counterOrders(), firstLocal + 2);
+
+    // "同批次撤单" on the new order withdraws its own send's two. The old send's local order would
+    // be withdrawn first on the same counter connection, so it is seen before the new one is.
+    w->form()->tblOrder->selectRow(newCloud2);
+    w->cancelSameProductPriceOrderActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudStatus(m_cloud2), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(counterStatus(firstLocal + 1), cancelled, 10000);
+    QCOMPARE(counterStatus(firstLocal), resting);
+    QCOMPARE(cloudStatus(m_cloud1), 0);
+    QCOMPARE(cell(w.get(), oldCloud1, 3), QStringLiteral("未成交"));
+
+    // On the old send's order: the old send's working ones.
+    const int cancels = cloudRequests(sim::tradecmd::orderAction);
+    w->form()->tblOrder->selectRow(oldCloud1);
+    w->cancelSameProductPriceOrderActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(cloudStatus(m_cloud1), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(counterStatus(firstLocal), cancelled, 10000);
+    QCOMPARE(cloudRequests(sim::tradecmd::orderAction), cancels + 1);
 }
 
 void TestOrderMainFormPeer::reverseGoesToTheRoadsWithoutRows()
