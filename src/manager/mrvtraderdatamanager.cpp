@@ -380,6 +380,12 @@ bool MRVTraderDataManager::setAccountChecked(const MRVHttpAccount &account, bool
     return true;
 }
 
+MRVAccountRoad MRVTraderDataManager::roadOf(qint64 accountId) const
+{
+    const TraderData *td = findTraderDataByAccountID(accountId);
+    return td ? td->account.road() : MRVAccountRoad::None;
+}
+
 MRVTraderDataManager::TraderData *MRVTraderDataManager::findTraderDataByAccountID(qint64 accountId) const
 {
     for (TraderData *td : m_traderDatas) {

@@ -13,6 +13,7 @@
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
+#include "service/mrvordergroupmanager.h"
 
 #include <QList>
 #include <QMutex>
@@ -117,6 +118,13 @@ public:
     bool setAccountChecked(const MRVHttpAccount &account, bool checked);
 
     TraderData *findTraderDataByAccountID(qint64 accountId) const;
+    // The road of a known account; None for one the hub does not hold.
+    MRVAccountRoad roadOf(qint64 accountId) const;
+    // The key the order batches know one of this account's orders by.
+    MRVOrderGroupKey batchKey(qint64 accountId, const QString &orderId, int customNo) const
+    {
+        return MRVOrderGroupKey::of(accountId, roadOf(accountId), orderId, customNo);
+    }
     TraderData *findTraderDataByID(const QString &id) const;
     QList<TraderData *> getCheckedTraderDatas() const;
     // Every record in list order, without a copy (a quote's walk of the ticked ones builds none).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/mrvdbordergroup.h"
+#include "model/mrvhttpaccount.h"
 
 #include <QHash>
 #include <QList>
@@ -17,6 +18,15 @@ struct MRVOrderGroupKey
     qint64 accountId = 0;
     QString orderId;
     int customNo = 0;
+
+    // A local account's counter names an order by front, session and reference, which it never
+    // gives again within the day, while its orders of an earlier run come back without this
+    // terminal's number: there the counter's id alone is the key.
+    static constexpr int counterNamed = -1;
+    static MRVOrderGroupKey of(qint64 accountId, MRVAccountRoad road, const QString &orderId, int customNo)
+    {
+        return {accountId, orderId, road == MRVAccountRoad::Local ? counterNamed : customNo};
+    }
 
     bool operator==(const MRVOrderGroupKey &o) const
     {

@@ -231,7 +231,7 @@ void CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *accoun
         group.orderId = order.m_orderID;
         group.accountId = row.accountId.toLongLong();
         group.userId = MRVUserManager::instance()->getUserId();
-        group.customNo = row.customNo;
+        group.customNo = MRVTraderDataManager::getInstance()->batchKey(group.accountId, order.m_orderID, row.customNo).customNo;
         MRVOrderGroupManager::instance()->addOrderLater(group);
     }
     row.orderModel = order;
@@ -363,12 +363,13 @@ void CTPConditionOrderList::cancelSameProductPriceOrderActionTriggeredSlot(bool)
     const ProcessedConditionOrderTableInfo row = m_rows.at(selected);
     if (row.orderModel.m_orderID.isEmpty())
         return;
+    const MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     const QSet<MRVOrderGroupKey> batch = MRVOrderGroupManager::instance()->sameBatch(
-        {row.accountId.toLongLong(), row.orderModel.m_orderID, row.customNo});
+        hub->batchKey(row.accountId.toLongLong(), row.orderModel.m_orderID, row.customNo));
     for (int i = 0; i < m_rows.size(); ++i) {
         const ProcessedConditionOrderTableInfo &r = m_rows.at(i);
         if (!r.orderModel.m_orderID.isEmpty()
-            && batch.contains({r.accountId.toLongLong(), r.orderModel.m_orderID, r.customNo}))
+            && batch.contains(hub->batchKey(r.accountId.toLongLong(), r.orderModel.m_orderID, r.customNo)))
             cancelOrderListRow(i);
     }
 }

@@ -383,11 +383,12 @@ void AccountDetailOrder::cancelSameProductPriceOrderActionTriggeredSlot(bool che
     const OrderTableData selected = m_rowTable->rows().at(row);
     if (selected.order.m_orderID.isEmpty())
         return;
+    const MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     const QSet<MRVOrderGroupKey> batch = MRVOrderGroupManager::instance()->sameBatch(
-        {selected.accountId, selected.order.m_orderID, selected.order.custom});
+        hub->batchKey(selected.accountId, selected.order.m_orderID, selected.order.custom));
     const QList<OrderTableData> shown = m_rowTable->rows(); // a cancel's answer may rebuild the rows
     for (const OrderTableData &r : shown) {
-        if (!batch.contains({r.accountId, r.order.m_orderID, r.order.custom}))
+        if (!batch.contains(hub->batchKey(r.accountId, r.order.m_orderID, r.order.custom)))
             continue;
         // A finished member's id may name a later order of its account at a server that numbered
         // again: only a member still working is cancelled.

@@ -386,7 +386,7 @@ int OrderMainForm::applyPush(MRVTraderDataManager::TraderData *account, const MR
         group.orderId = o.m_orderID;
         group.accountId = row.accountId.toLongLong();
         group.userId = MRVUserManager::instance()->getUserId();
-        group.customNo = row.customNo;
+        group.customNo = MRVTraderDataManager::getInstance()->batchKey(group.accountId, o.m_orderID, row.customNo).customNo;
         // One transaction for all the groups of this event-loop turn.
         MRVOrderGroupManager::instance()->addOrderLater(group);
     }
@@ -546,11 +546,12 @@ void OrderMainForm::cancelSameProductPriceOrderActionTriggeredSlot(bool)
     const ProcessedOrderTableInfo row = m_orderRows.at(selected);
     if (row.order.m_orderID.isEmpty())
         return;
+    const MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     const QSet<MRVOrderGroupKey> batch = MRVOrderGroupManager::instance()->sameBatch(
-        {row.accountId.toLongLong(), row.order.m_orderID, row.customNo});
+        hub->batchKey(row.accountId.toLongLong(), row.order.m_orderID, row.customNo));
     for (int i = 0; i < m_orderRows.size(); ++i) {
         const ProcessedOrderTableInfo &r = m_orderRows.at(i);
-        if (batch.contains({r.accountId.toLongLong(), r.order.m_orderID, r.customNo}))
+        if (batch.contains(hub->batchKey(r.accountId.toLongLong(), r.order.m_orderID, r.customNo)))
             cancelOrderTableRow(i);
     }
 }

@@ -407,7 +407,7 @@ void TestAccountDetailOrder::batchCancelTakesTheSelectedAccountsGroup()
     groups->login(1);
     QVERIFY(groups->addOrder("g1", "7", m_a.id, 1, 101).id != 0);
     QVERIFY(groups->addOrder("g1", "9", m_b.id, 1, 101).id != 0);
-    QVERIFY(groups->addOrder("g2", "7", m_c.id, 1, 202).id != 0);
+    QVERIFY(groups->addOrder("g2", "7", m_c.id, 1, hub()->batchKey(m_c.id, "7", 202).customNo).id != 0);
     QVERIFY(groups->addOrder("g3", "6", m_a.id, 1, 303).id != 0);
     QVERIFY(groups->addOrder("g3", "9", m_b.id, 1, 303).id != 0);
     hub()->slotTraderOrderInit(QString::number(m_a.id), {sent("7", 101), sent("6", 303)});
@@ -458,6 +458,25 @@ void TestAccountDetailOrder::batchCancelTakesTheSelectedAccountsGroup()
     selectRows(rowOf(m_b.id, "5"), rowOf(m_b.id, "5"));
     m_tab->cancelSameProductPriceOrderActionTriggeredSlot(false);
     QTRY_COMPARE(log.lines().filter(QStringLiteral("开始撤单")), QStringList{"1:账号b开始撤单。5"});
+
+    // A local counter's ids (front, session, reference) never come back within the day, and after a
+    // restart of the terminal its orders report their reference in place of the terminal's number:
+    // stored as the order window stores it, the local order still belongs to its batch.
+    const QString local = QStringLiteral("1001|1|8");
+    QVERIFY(groups->addOrder("g4", "4", m_a.id, 1, 404).id != 0);
+    QVERIFY(groups->addOrder("g4", local, m_c.id, 1, hub()->batchKey(m_c.id, local, 404).customNo).id != 0);
+    hub()->slotTraderOrderUpdate(QString::number(m_a.id), sent("4", 404), 2);
+    m_tab->orderChanged(hub()->findTraderDataByAccountID(m_c.id), {sent("7", 202), sent(local, 8)},
+                        MRVTraderDataManager::OrderChangeAll);
+    QTRY_COMPARE(m_tab->table()->rowCount(), 8);
+    log.clear();
+    m_tab->table()->clearSelection();
+    selectRows(rowOf(m_a.id, "4"), rowOf(m_a.id, "4"));
+    m_tab->cancelSameProductPriceOrderActionTriggeredSlot(false);
+    QTRY_COMPARE(log.lines().filter(QStringLiteral("撤单时返回了服务器端错误")).size(), 2);
+    started = log.lines().filter(QStringLiteral("开始撤单"));
+    started.sort();
+    QCOMPARE(started, (QStringList{"1:账号a开始撤单。4", "1:账号c开始撤单。" + local}));
 }
 
 void TestAccountDetailOrder::aClickActsOnTheRowItHit()
