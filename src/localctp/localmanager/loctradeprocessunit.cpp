@@ -543,7 +543,10 @@ void LOCTradeProcessUnit::onRspUserLogin(LOCCTPObjectBase *, int sessionID, int 
                                          LOCLoginAccountInfo info, int errorID)
 {
     const int result = info.m_loginResult;
-    const QString reason = counterRefusal(info);
+    QString reason = counterRefusal(info);
+    // A refused data query carries no words of the counter: the step that failed says why.
+    if (reason.isEmpty() && result >= 6 && result <= 9)
+        reason = loginResultLine(result).arg(m_accountInfo.accountName);
     {
         QMutexLocker lock(&m_loginMutex);
         if (m_loginAnswer.arrived || m_loginReported)

@@ -300,6 +300,10 @@ void TestSingleAccountLogin::refusals_data()
         << account << password << broker << confirm << error << 42 << QStringLiteral("CTP:结算结果确认失败")
         << QStringLiteral("CTP:结算结果确认失败（错误码：42）")
         << QStringLiteral("3:用户880001结算单确认失败：CTP:结算结果确认失败（错误码：42）");
+    QTest::newRow("refused funds query") << account << password << broker << int(counterwire::QryTradingAccount)
+                                         << error << 90 << QStringLiteral("CTP:查询未就绪")
+                                         << QStringLiteral("用户880001账户数据获取失败")
+                                         << QStringLiteral("3:用户880001账户数据获取失败");
     // Nothing answers: the box says so, the log view names the fronts.
     QTest::newRow("silent front") << account << password << broker << authenticate << silent << 0 << QString()
                                   << QStringLiteral("前置无响应") << QStringLiteral("3:用户880001登录失败：柜台前置");
