@@ -40,6 +40,12 @@ void TradeBook::setCombination(const CombinationTerms &terms)
     m_combinations.insert(terms.instrumentId, terms);
 }
 
+const CombinationTerms *TradeBook::combination(const QString &instrumentId) const
+{
+    const auto it = m_combinations.constFind(instrumentId);
+    return it == m_combinations.cend() ? nullptr : &it.value();
+}
+
 void TradeBook::recountFrozenMargin()
 {
     m_frozenMargin = 0.0;

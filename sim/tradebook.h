@@ -40,6 +40,7 @@ struct CombinationTerms
     QString leg2;
     double upperLimit = 0.0; // equal limits: none
     double lowerLimit = 0.0;
+    double priceTick = 0.0;
 };
 
 // The wire-near records of the book, in the fields the trade pushes carry.
@@ -176,6 +177,8 @@ public:
     // booked as two leg trades with the order's reference, leg 2 at its last price and leg 1 at
     // leg 2 plus the fill price, with positions, margin and commission on the legs' terms.
     void setCombination(const CombinationTerms &terms);
+    // The combination's terms; null for any other id.
+    const CombinationTerms *combination(const QString &instrumentId) const;
 
     void setPreBalance(double preBalance);
     // A position carried over from the previous day, valued at the reference (settlement) price.
@@ -191,6 +194,7 @@ public:
     };
     // The last known market of an instrument; all zero before the first.
     Market market(const QString &instrumentId) const { return m_markets.value(instrumentId); }
+    bool hasMarket(const QString &instrumentId) const { return m_markets.contains(instrumentId); }
     // The last known market of an instrument; resting orders that it crosses fill.
     void setMarket(const QString &instrumentId, double bid, int bidVolume, double ask, int askVolume,
                    double last, QList<BookEvent> *events);

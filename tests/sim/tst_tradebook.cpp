@@ -34,7 +34,7 @@ void addSpread(TradeBook &book)
         t.closeTodayCommissionByMoney = 0.0002;
         book.setInstrument(t);
     }
-    book.setCombination({QStringLiteral("SP a2401&a2405"), QStringLiteral("a2401"), QStringLiteral("a2405"), 40, -100});
+    book.setCombination({QStringLiteral("SP a2401&a2405"), QStringLiteral("a2401"), QStringLiteral("a2405"), 40, -100, 1});
 }
 
 QList<BookEvent::Kind> kinds(const QList<BookEvent> &events)
