@@ -45,14 +45,20 @@ private:
     counterwire::Decoder m_decoder;
 };
 
+counterwire::Message request(quint16 type, int requestId,
+                             const std::vector<std::pair<std::string, std::string>> &fields)
+{
+    counterwire::Message m;
+    m.type = type;
+    m.requestId = requestId;
+    m.fields = fields;
+    return m;
+}
+
 counterwire::Message order(int ref, const char *instrument, const char *direction, const char *offset, double price,
                            int volume)
 {
-    counterwire::Message m;
-    m.type = counterwire::OrderInsert;
-    m.requestId = ref;
-    m.set("BrokerID", "9999");
-    m.set("InvestorID", "880001");
+    counterwire::Message m = request(counterwire::OrderInsert, ref, {{"BrokerID", "9999"}, {"InvestorID", "880001"}});
     m.set("InstrumentID", instrument);
     m.set("OrderRef", std::to_string(ref));
     m.set("Direction", direction);
@@ -90,17 +96,8 @@ void TestCounterFront::spreadOrdersTradeAsTheirLegs()
     front.setPrice(spread, -38);
 
     Session s(front.port());
-    counterwire::Message hello;
-    hello.type = counterwire::Hello;
-    hello.set("Variant", "halvard");
-    s.send(hello);
-    counterwire::Message login;
-    login.type = counterwire::UserLogin;
-    login.requestId = 1;
-    login.set("BrokerID", "9999");
-    login.set("UserID", "880001");
-    login.set("Password", "123456");
-    s.send(login);
+    s.send(request(counterwire::Hello, 0, {{"Variant", "halvard"}}));
+    s.send(request(counterwire::UserLogin, 1, {{"BrokerID", "9999"}, {"UserID", "880001"}, {"Password", "123456"}}));
     QTRY_COMPARE(s.of(counterwire::RspUserLogin).size(), 1);
     QVERIFY(!s.of(counterwire::RspUserLogin).first().has("ErrorID")
             || s.of(counterwire::RspUserLogin).first().integer("ErrorID") == 0);
@@ -137,12 +134,8 @@ void TestCounterFront::spreadOrdersTradeAsTheirLegs()
     QTRY_COMPARE(s.of(counterwire::RtnOrder).last().text("OrderStatus"), std::string("3"));
     s.send(order(5, "SR405", "0", "1", 6400, 2));
     QTRY_COMPARE(s.of(counterwire::ErrRtnOrderInsert).size(), 2);
-    counterwire::Message cancel;
-    cancel.type = counterwire::OrderAction;
-    cancel.requestId = 6;
-    cancel.set("BrokerID", "9999");
-    cancel.set("InvestorID", "880001");
-    cancel.set("OrderRef", "4");
+    counterwire::Message cancel =
+        request(counterwire::OrderAction, 6, {{"BrokerID", "9999"}, {"InvestorID", "880001"}, {"OrderRef", "4"}});
     cancel.setInt("FrontID", front.frontId());
     cancel.setInt("SessionID", s.of(counterwire::RtnOrder).last().integer("SessionID"));
     s.send(cancel);
