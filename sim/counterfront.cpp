@@ -471,6 +471,33 @@ void CounterFront::setInstrument(const QString &instrumentId, const QString &exc
     i.volumeMultiple = volumeMultiple;
 }
 
+void CounterFront::setCombination(const QString &instrumentId, const QString &exchangeId, const QString &leg1,
+                                  const QString &leg2)
+{
+    Combination &c = m_combinations[instrumentId];
+    c.exchangeId = exchangeId;
+    c.leg1 = leg1;
+    c.leg2 = leg2;
+}
+
+QString CounterFront::exchangeOf(const QString &instrumentId) const
+{
+    const auto c = m_combinations.constFind(instrumentId);
+    return c != m_combinations.cend() ? c->exchangeId : m_instruments.value(instrumentId).exchangeId;
+}
+
+double CounterFront::lastPrice(const QString &instrumentId) const
+{
+    const auto c = m_combinations.constFind(instrumentId);
+    return c != m_combinations.cend() ? c->price : m_instruments.value(instrumentId).price;
+}
+
+bool CounterFront::hasPrice(const QString &instrumentId) const
+{
+    const auto c = m_combinations.constFind(instrumentId);
+    return c != m_combinations.cend() ? c->priced : m_instruments.value(instrumentId).price > 0.0;
+}
+
 void CounterFront::onLogin(Session &session, const counterwire::Message &message)
 {
     const QString brokerId = QString::fromStdString(message.text("BrokerID"));
@@ -666,7 +693,7 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
     QString refusal;
     if (!b)
         refusal = QStringLiteral("CTP:未登录");
-    else if (!m_instruments.contains(instrument))
+    else if (!m_instruments.contains(instrument) && !m_combinations.contains(instrument))
         refusal = QStringLiteral("CTP:找不到合约");
     else if (volume <= 0)
         refusal = QStringLiteral("CTP:报单字段有误");
@@ -682,15 +709,24 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
     // Market orders only as immediate-or-cancel, and none on SHFE and INE: as the exchanges take them.
     const bool anyPrice = message.text("OrderPriceType") == "1";
     if (refusal.isEmpty() && anyPrice
-        && (message.text("TimeCondition") != "1" || splitsByDate(m_instruments.value(instrument).exchangeId.toStdString()))) {
+        && (message.text("TimeCondition") != "1" || splitsByDate(exchangeOf(instrument).toStdString()))) {
         refusal = QStringLiteral("CTP:交易所不支持的价格类型");
         refusalId = 15;
     }
     const std::string offset = message.text("CombOffsetFlag").substr(0, 1);
-    if (refusal.isEmpty() && offset != "0" && m_refuseOverCloses
-        && volume > closable(*b, message.text("InstrumentID"), message.text("Direction") == "0" ? "3" : "2", offset)) {
-        refusal = QStringLiteral("CTP:平仓量超过持仓量");
-        refusalId = 30;
+    if (refusal.isEmpty() && offset != "0" && m_refuseOverCloses) {
+        // A combination's close closes leg 1 on the side its direction closes and leg 2 on the other.
+        const std::string closed = message.text("Direction") == "0" ? "3" : "2";
+        const std::string other = closed == "3" ? "2" : "3";
+        const auto c = m_combinations.constFind(instrument);
+        const bool over = c == m_combinations.cend()
+            ? volume > closable(*b, message.text("InstrumentID"), closed, offset)
+            : volume > closable(*b, c->leg1.toStdString(), closed, offset)
+                || volume > closable(*b, c->leg2.toStdString(), other, offset);
+        if (over) {
+            refusal = QStringLiteral("CTP:平仓量超过持仓量");
+            refusalId = 30;
+        }
     }
     if (!refusal.isEmpty()) {
         // Both refusals reach the library, as a counter's risk check answers.
@@ -703,7 +739,6 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
         answer(session, err, refusalId, refusal);
         return;
     }
-    const Instrument &info = m_instruments[instrument];
     counterwire::Message order;
     for (const char *name : {"BrokerID", "InvestorID", "InstrumentID", "OrderRef", "Direction", "CombOffsetFlag",
                              "CombHedgeFlag", "OrderPriceType", "TimeCondition", "ContingentCondition"})
@@ -715,7 +750,7 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
     order.setInt("FrontID", m_frontId);
     order.setInt("SessionID", session.sessionId);
     order.set("InsertTime", latin(nowText(*m_clock)));
-    order.set("ExchangeID", latin(info.exchangeId));
+    order.set("ExchangeID", latin(exchangeOf(instrument)));
     order.set("OrderSubmitStatus", "0");
     order.set("OrderStatus", "a");
     order.set("StatusMsg", counterText(QStringLiteral("报单已提交")));
@@ -750,8 +785,8 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
     b->orders << order;
     counterwire::Message &stored = b->orders.last();
     int available = 1 << 30;
-    if (info.price > 0.0)
-        match(*b, stored, info.price, available);
+    if (hasPrice(instrument))
+        match(*b, stored, lastPrice(instrument), available);
     const std::string status = stored.text("OrderStatus");
     if (message.text("TimeCondition") == "1" && (status == "3" || status == "1")) {
         // Immediate-or-cancel: what did not fill at once is cancelled.
@@ -775,35 +810,64 @@ void CounterFront::match(CounterBook &book, counterwire::Message &order, double 
     if (order.text("OrderPriceType") != "1" && (buy ? limit < price : limit > price))
         return;
     const int volume = qMin(left, available);
+    const QList<counterwire::Message> trades = fillTrades(order, price, volume);
+    if (trades.isEmpty())
+        return;
     available -= volume;
-    const QString instrument = QString::fromStdString(order.text("InstrumentID"));
-    counterwire::Message trade;
-    for (const char *name : {"BrokerID", "InvestorID", "InstrumentID", "ExchangeID", "OrderSysID", "Direction"})
-        trade.set(name, order.text(name));
-    trade.set("OffsetFlag", order.text("CombOffsetFlag").substr(0, 1));
-    trade.set("HedgeFlag", order.text("CombHedgeFlag").substr(0, 1));
-    trade.set("TradeID", latin(QString::number(++m_nextTradeId).rightJustified(12, QLatin1Char(' '))));
-    trade.setDouble("Price", price);
-    trade.setInt("Volume", volume);
-    trade.set("TradeTime", latin(nowText(*m_clock)));
-    trade.set("TradingDay", latin(m_tradingDay));
-    trade.set(counterwire::Message::recordMark, "1");
     order.setInt("VolumeTraded", order.integer("VolumeTraded") + volume);
     order.setInt("VolumeTotal", left - volume);
     order.set("OrderStatus", left - volume == 0 ? "0" : "1");
     order.set("StatusMsg", counterText(left - volume == 0 ? QStringLiteral("全部成交") : QStringLiteral("部分成交")));
-    book.trades << trade;
-    bookFill(book, trade);
-    if (m_tradesFirst) {
-        push(book, counterwire::RtnTrade, trade);
-        push(book, counterwire::RtnOrder, order);
-    } else {
-        push(book, counterwire::RtnOrder, order);
-        push(book, counterwire::RtnTrade, trade);
+    for (const counterwire::Message &trade : trades) {
+        book.trades << trade;
+        bookFill(book, trade);
     }
-    if (m_duplicateTrades)
+    if (!m_tradesFirst)
+        push(book, counterwire::RtnOrder, order);
+    for (const counterwire::Message &trade : trades)
         push(book, counterwire::RtnTrade, trade);
-    Q_UNUSED(instrument)
+    if (m_tradesFirst)
+        push(book, counterwire::RtnOrder, order);
+    if (m_duplicateTrades) {
+        for (const counterwire::Message &trade : trades)
+            push(book, counterwire::RtnTrade, trade);
+    }
+}
+
+QList<counterwire::Message> CounterFront::fillTrades(const counterwire::Message &order, double price, int volume)
+{
+    const std::string direction = order.text("Direction");
+    QList<QPair<std::string, std::string>> legs{{order.text("InstrumentID"), direction}}; // instrument, direction
+    QList<double> prices{price};
+    const auto c = m_combinations.constFind(QString::fromStdString(order.text("InstrumentID")));
+    if (c != m_combinations.cend()) {
+        // As the exchange reports a spread's fill: one trade per leg, leg 2 at its market and leg 1
+        // at leg 2 plus the spread (the other way round while leg 2 has no price).
+        const double last1 = m_instruments.value(c->leg1).price;
+        const double last2 = m_instruments.value(c->leg2).price;
+        if (last1 <= 0.0 && last2 <= 0.0)
+            return {};
+        legs = {{c->leg1.toStdString(), direction}, {c->leg2.toStdString(), direction == "0" ? "1" : "0"}};
+        prices = last2 > 0.0 ? QList<double>{last2 + price, last2} : QList<double>{last1, last1 - price};
+    }
+    QList<counterwire::Message> trades;
+    for (int i = 0; i < legs.size(); ++i) {
+        counterwire::Message trade;
+        for (const char *name : {"BrokerID", "InvestorID", "ExchangeID", "OrderSysID"})
+            trade.set(name, order.text(name));
+        trade.set("InstrumentID", legs.at(i).first);
+        trade.set("Direction", legs.at(i).second);
+        trade.set("OffsetFlag", order.text("CombOffsetFlag").substr(0, 1));
+        trade.set("HedgeFlag", order.text("CombHedgeFlag").substr(0, 1));
+        trade.set("TradeID", latin(QString::number(++m_nextTradeId).rightJustified(12, QLatin1Char(' '))));
+        trade.setDouble("Price", prices.at(i));
+        trade.setInt("Volume", volume);
+        trade.set("TradeTime", latin(nowText(*m_clock)));
+        trade.set("TradingDay", latin(m_tradingDay));
+        trade.set(counterwire::Message::recordMark, "1");
+        trades << trade;
+    }
+    return trades;
 }
 
 namespace {
@@ -847,12 +911,24 @@ int CounterFront::closable(const CounterBook &book, const std::string &instrumen
         const long long position = row.integer("Position");
         lots += pool == ClosePool::Today ? today : pool == ClosePool::Older ? position - today : position;
     }
-    // Lots that working close orders of that side already claim from the same pool.
+    // Lots that working close orders of that side already claim from the same pool; a
+    // combination's close claims leg 1 on the side its direction closes and leg 2 on the other.
     const std::string direction = side == "2" ? "1" : "0";
+    const std::string opposite = side == "2" ? "0" : "1";
     for (const counterwire::Message &order : book.orders) {
         const std::string claim = order.text("CombOffsetFlag").substr(0, 1);
-        if (order.text("InstrumentID") == instrument && order.text("Direction") == direction && claim != "0"
-            && closePool(split, claim) == pool && working(order))
+        if (claim == "0" || closePool(split, claim) != pool || !working(order))
+            continue;
+        const std::string id = order.text("InstrumentID");
+        const std::string way = order.text("Direction");
+        bool claims = id == instrument && way == direction;
+        if (!claims && !m_combinations.isEmpty()) {
+            const auto c = m_combinations.constFind(QString::fromStdString(id));
+            claims = c != m_combinations.cend()
+                && ((c->leg1.toStdString() == instrument && way == direction)
+                    || (c->leg2.toStdString() == instrument && way == opposite));
+        }
+        if (claims)
             lots -= order.integer("VolumeTotal");
     }
     return int(qBound(0LL, lots, 1LL << 30));
@@ -1053,11 +1129,17 @@ void CounterFront::followMarket(const MarketFixture &fixture, const MarketGenera
         setInstrument(i.id, i.exchange, i.multiple);
         followed.append({i.id, i.index});
     }
+    // The legs move before their spreads: a spread's fill prices its legs at their markets.
+    for (const TradableInstrument &i : tradableCombinations(fixture, *generator)) {
+        setCombination(i.id, i.exchange, i.leg1, i.leg2);
+        followed.append({i.id, i.index});
+    }
     connect(&m_marketTimer, &QTimer::timeout, this, [this, generator, followed] {
         rollDay();
         for (const auto &f : followed) {
             const double last = generator->quote(f.second).last();
-            if (last > 0.0 && last != m_instruments.value(f.first).price)
+            // A spread's price may be zero or below; a future's never is.
+            if ((last > 0.0 || m_combinations.contains(f.first)) && (!hasPrice(f.first) || last != lastPrice(f.first)))
                 setPrice(f.first, last);
         }
     });
@@ -1066,7 +1148,13 @@ void CounterFront::followMarket(const MarketFixture &fixture, const MarketGenera
 
 void CounterFront::setPrice(const QString &instrumentId, double price, int volume)
 {
-    m_instruments[instrumentId].price = price;
+    const auto combination = m_combinations.find(instrumentId);
+    if (combination != m_combinations.end()) {
+        combination->price = price;
+        combination->priced = true;
+    } else {
+        m_instruments[instrumentId].price = price;
+    }
     for (CounterBook &b : m_books) {
         for (counterwire::Message &order : b.orders) {
             if (QString::fromStdString(order.text("InstrumentID")) != instrumentId)

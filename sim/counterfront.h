@@ -157,10 +157,17 @@ public:
     void rollDay();
     // Instruments the front trades, with their exchange; an order for another one is refused.
     void setInstrument(const QString &instrumentId, const QString &exchangeId, int volumeMultiple = 10);
+    // A combination of two of the front's instruments, traded as leg 1 minus leg 2: a buy buys
+    // leg 1 and sells leg 2. Its orders rest at the spread's own price (setPrice with its id) and a
+    // fill returns one trade per leg with the order's exchange number, leg 2 at its last price and
+    // leg 1 at leg 2 plus the spread; closes need both legs held. Instrument queries list only
+    // the instruments.
+    void setCombination(const QString &instrumentId, const QString &exchangeId, const QString &leg1,
+                        const QString &leg2);
     // A market price: resting orders that cross it fill, up to `volume` lots in all.
     void setPrice(const QString &instrumentId, double price, int volume = 1 << 30);
-    // Makes the fixture's futures tradeable and, every intervalMs, moves each to the generator's
-    // last price (korvel-sim: local accounts fill as the quotes move).
+    // Makes the fixture's futures, options and combinations tradeable and, every intervalMs, moves
+    // each to the generator's last price (korvel-sim: local accounts fill as the quotes move).
     void followMarket(const MarketFixture &fixture, const MarketGenerator *generator, int intervalMs);
     // The next `count` orders are refused by the exchange (submit status '4', status '5').
     void rejectNextOrders(int count, const QString &message) { m_rejects = count; m_rejectText = message; }
@@ -264,6 +271,22 @@ private:
         double openRate = CounterRates::open;
     };
     QHash<QString, Instrument> m_instruments;
+    struct Combination
+    {
+        QString exchangeId;
+        QString leg1;
+        QString leg2;
+        double price = 0.0;
+        bool priced = false; // a spread's price may be zero or below
+    };
+    QHash<QString, Combination> m_combinations;
+    // The trades of one fill of an order: its own instrument's, or one per leg of a combination;
+    // empty while a combination's legs have no price.
+    QList<counterwire::Message> fillTrades(const counterwire::Message &order, double price, int volume);
+    // The instrument's (or combination's) exchange and last price.
+    QString exchangeOf(const QString &instrumentId) const;
+    double lastPrice(const QString &instrumentId) const;
+    bool hasPrice(const QString &instrumentId) const;
     QString m_tradingDay;
     int m_nextSession = 0;
     int m_nextSysId = 0;

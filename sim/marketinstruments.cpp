@@ -45,6 +45,22 @@ QVector<TradableInstrument> tradableInstruments(const MarketFixture &fixture, co
     return list;
 }
 
+QVector<TradableInstrument> tradableCombinations(const MarketFixture &fixture, const MarketGenerator &generator)
+{
+    QVector<TradableInstrument> list;
+    for (const FixtureInstrument &i : fixture.instruments) {
+        const int index = generator.indexOf(i.id);
+        if (!i.combination || index < 0 || i.legs.size() != 2 || generator.indexOf(i.legs.at(0)) < 0
+            || generator.indexOf(i.legs.at(1)) < 0)
+            continue;
+        TradableInstrument t = tradable(generator, index, i.exchange, i.product, i.multiple);
+        t.leg1 = i.legs.at(0);
+        t.leg2 = i.legs.at(1);
+        list.append(t);
+    }
+    return list;
+}
+
 void followQuoteMarket(QuoteMarket &market, TradeAccounts &trade, CounterFront &counter, int intervalMs)
 {
     // One market, one clock: the counters' times and trading days are the quote server's.

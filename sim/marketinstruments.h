@@ -20,9 +20,9 @@ constexpr double close = 0.0001;
 constexpr double closeToday = 0.0002;
 } // namespace CounterRates
 
-// One instrument of the simulated market that the simulated counters trade: a future or an option
-// of the fixture that the generator prices (combinations are quoted, never traded), with the terms
-// the generator gives it.
+// One instrument of the simulated market that the simulated counters trade: a future, an option or
+// a combination of two futures of the fixture that the generator prices, with the terms the
+// generator gives it.
 struct TradableInstrument
 {
     QString id;
@@ -33,10 +33,14 @@ struct TradableInstrument
     double upperLimit = 0.0;
     double lowerLimit = 0.0;
     int index = -1; // in the generator
+    QString leg1;   // combinations only: bought by a buy of the combination
+    QString leg2;   // combinations only: sold by a buy of the combination
 };
 
 // The market's tradable instruments: the futures in the fixture's listing order, then the options.
 QVector<TradableInstrument> tradableInstruments(const MarketFixture &fixture, const MarketGenerator &generator);
+// The market's combinations whose two legs it trades, in the fixture's listing order.
+QVector<TradableInstrument> tradableCombinations(const MarketFixture &fixture, const MarketGenerator &generator);
 
 // korvel-sim's counters follow its quote server's market: the trade server and the counter front
 // trade the market's instruments at the generator's prices, taken every intervalMs.

@@ -205,6 +205,8 @@ void TradeAccounts::addAccount(const QString &accountName, const QString &passwo
     a.book->setMarketClock(m_primary.marketClock());
     for (const InstrumentTerms &t : qAsConst(m_instruments))
         a.book->setInstrument(t);
+    for (const CombinationTerms &c : qAsConst(m_combinations))
+        a.book->setCombination(c);
     a.book->setPreBalance(preBalance);
 }
 
@@ -293,18 +295,29 @@ void TradeAccounts::followMarket(const MarketFixture &fixture, const MarketGener
         market.append(t);
     }
     m_instruments = market;
+    m_combinations.clear();
+    for (const TradableInstrument &i : tradableCombinations(fixture, *generator))
+        m_combinations.append({i.id, i.leg1, i.leg2, i.upperLimit, i.lowerLimit, i.tick});
     for (Account &a : m_accounts) {
         for (const InstrumentTerms &t : qAsConst(market))
             a.book->setInstrument(t);
+        for (const CombinationTerms &c : qAsConst(m_combinations))
+            a.book->setCombination(c);
     }
     connect(&m_marketTimer, &QTimer::timeout, this, [this] {
         rollDay();
-        for (const InstrumentTerms &t : qAsConst(m_instruments)) {
-            const int index = m_generator->indexOf(t.instrumentId);
+        // The legs move before their spreads: a spread's fill prices its legs at their markets.
+        QStringList moved;
+        for (const InstrumentTerms &t : qAsConst(m_instruments))
+            moved.append(t.instrumentId);
+        for (const CombinationTerms &c : qAsConst(m_combinations))
+            moved.append(c.instrumentId);
+        for (const QString &id : qAsConst(moved)) {
+            const int index = m_generator->indexOf(id);
             if (index < 0)
                 continue;
             const MarketQuote &q = m_generator->quote(index);
-            setMarket(t.instrumentId, q.bid(), q.bidVolume, q.ask(), q.askVolume, q.last());
+            setMarket(id, q.bid(), q.bidVolume, q.ask(), q.askVolume, q.last());
         }
     });
     m_marketTimer.start(intervalMs);
@@ -412,16 +425,22 @@ int TradeAccounts::placeOrder(const QString &accountName, const QString &instrum
         break;
     case OrderPrice::Opposite:
     case OrderPrice::Over: {
-        if (opposite <= 0.0)
+        // A spread may be quoted at zero or below.
+        const CombinationTerms *spread = it->book->combination(instrumentId);
+        if (spread ? !it->book->hasMarket(instrumentId) : opposite <= 0.0)
             return TradeBook::GeneralError;
         price = opposite;
         if (pricing == OrderPrice::Over) {
             const InstrumentTerms t = it->book->terms(instrumentId);
-            price += buy ? t.priceTick : -t.priceTick;
-            if (buy && t.upperLimit > 0.0)
-                price = std::min(price, t.upperLimit);
-            if (!buy && t.lowerLimit > 0.0)
-                price = std::max(price, t.lowerLimit);
+            const bool limited = spread ? spread->upperLimit != spread->lowerLimit : true;
+            const double upper = spread ? spread->upperLimit : t.upperLimit;
+            const double lower = spread ? spread->lowerLimit : t.lowerLimit;
+            const double tick = spread ? spread->priceTick : t.priceTick;
+            price += buy ? tick : -tick;
+            if (buy && limited && (spread || upper > 0.0))
+                price = std::min(price, upper);
+            if (!buy && limited && (spread || lower > 0.0))
+                price = std::max(price, lower);
         }
         break;
     }

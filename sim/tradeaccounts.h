@@ -64,9 +64,10 @@ public:
     // A market move: each book fills what it crosses and the events are pushed.
     void setMarket(const QString &instrumentId, double bid, int bidVolume, double ask, int askVolume, double last);
 
-    // Trades the market of the simulated quote server: its futures (with the generator's ticks and
-    // limit prices, the fixture's multiples and the counters' rates) become the instruments of
-    // every account, in place of those set before for accounts added from now on, and every
+    // Trades the market of the simulated quote server: its futures and options (with the generator's
+    // ticks and limit prices, the fixture's multiples and the counters' rates) and its combinations
+    // become the instruments of every account, in place of those set before for accounts added
+    // from now on, and every
     // interval each known instrument's quote is applied as a market move. A null generator stops
     // the moves.
     void followMarket(const MarketFixture &fixture, const MarketGenerator *generator, int intervalMs);
@@ -119,6 +120,7 @@ private:
     QHash<QString, Account> m_accounts;
     QHash<QString, int> m_loginAttempts;
     QList<InstrumentTerms> m_instruments;
+    QList<CombinationTerms> m_combinations;
     QDate m_tradingDay;
     QList<QPair<QString, QList<BookEvent>>> m_pending;
     const MarketGenerator *m_generator = nullptr;

@@ -35,6 +35,17 @@ void TradeBook::setInstrument(const InstrumentTerms &terms)
     recountFrozenMargin();
 }
 
+void TradeBook::setCombination(const CombinationTerms &terms)
+{
+    m_combinations.insert(terms.instrumentId, terms);
+}
+
+const CombinationTerms *TradeBook::combination(const QString &instrumentId) const
+{
+    const auto it = m_combinations.constFind(instrumentId);
+    return it == m_combinations.cend() ? nullptr : &it.value();
+}
+
 void TradeBook::recountFrozenMargin()
 {
     m_frozenMargin = 0.0;
@@ -194,7 +205,12 @@ int TradeBook::frozenCloseVolume(const QString &instrumentId, int positionDirect
         if (!isResting(o))
             continue;
         m_closeOrders[kept++] = index;
-        if (o.instrumentId != instrumentId || o.direction == positionDirection)
+        // A combination's close claims leg 1 on the side its direction closes, leg 2 on the other.
+        const bool claims = o.leg1.isEmpty()
+            ? o.instrumentId == instrumentId && o.direction != positionDirection
+            : (o.leg1 == instrumentId && o.direction != positionDirection)
+                || (o.leg2 == instrumentId && o.direction == positionDirection);
+        if (!claims)
             continue;
         // A close-today order only holds today's volume; a plain close may hold either.
         if (offset == 2 && o.offset != 2)
@@ -228,12 +244,20 @@ void TradeBook::rejectAsCounter(const BookOrder &order, int code, const QString 
 int TradeBook::insertOrder(const QString &instrumentId, int direction, int offset, double price, int volume,
                            int custom, int orderType, int hedge, QList<BookEvent> *events)
 {
-    if (volume <= 0 || !m_terms.contains(instrumentId))
+    const auto combination = m_combinations.constFind(instrumentId);
+    const bool spread = combination != m_combinations.cend();
+    if (volume <= 0 || (spread ? !m_terms.contains(combination->leg1) || !m_terms.contains(combination->leg2)
+                               : !m_terms.contains(instrumentId)))
         return GeneralError;
     const InstrumentTerms t = m_terms.value(instrumentId);
-    const int positionDirection = direction == 0 ? 1 : 0;
-    if (offset != 0 && position(instrumentId, positionDirection).position <= 0)
-        return NoPosition;
+    // The instruments the order trades, each with the direction it trades it in.
+    QVector<QPair<QString, int>> legs{{instrumentId, direction == 0 ? 0 : 1}};
+    if (spread)
+        legs = {{combination->leg1, direction == 0 ? 0 : 1}, {combination->leg2, direction == 0 ? 1 : 0}};
+    for (const auto &leg : qAsConst(legs)) {
+        if (offset != 0 && position(leg.first, leg.second == 0 ? 1 : 0).position <= 0)
+            return NoPosition;
+    }
 
     BookOrder o;
     o.orderId = QStringLiteral("%1").arg(m_nextOrder++, 8, 10, QLatin1Char('0'));
@@ -248,13 +272,23 @@ int TradeBook::insertOrder(const QString &instrumentId, int direction, int offse
     o.orderType = orderType;
     o.hedge = hedge;
     o.insertTime = now();
-
-    if (offset != 0 && closableVolume(instrumentId, positionDirection, offset) < volume) {
-        rejectAsCounter(o, CloseVolumeExceedsPosition, QStringLiteral("平仓量超过持仓量"), events);
-        return Accepted;
+    if (spread) {
+        o.leg1 = combination->leg1;
+        o.leg2 = combination->leg2;
     }
-    if (orderType != 1
-        && ((t.upperLimit > 0 && price > t.upperLimit + 1e-9) || (t.lowerLimit > 0 && price < t.lowerLimit - 1e-9))) {
+
+    for (const auto &leg : qAsConst(legs)) {
+        if (offset != 0 && closableVolume(leg.first, leg.second == 0 ? 1 : 0, offset) < volume) {
+            rejectAsCounter(o, CloseVolumeExceedsPosition, QStringLiteral("平仓量超过持仓量"), events);
+            return Accepted;
+        }
+    }
+    // A spread's limits may lie at or below zero.
+    const bool outsideLimits = spread
+        ? combination->upperLimit != combination->lowerLimit
+            && (price > combination->upperLimit + 1e-9 || price < combination->lowerLimit - 1e-9)
+        : (t.upperLimit > 0 && price > t.upperLimit + 1e-9) || (t.lowerLimit > 0 && price < t.lowerLimit - 1e-9);
+    if (orderType != 1 && outsideLimits) {
         // The exchange refuses it after the counter took it: the order exists, in error.
         o.status = 4;
         o.statusMessage = QStringLiteral("价格超出涨跌停板");
@@ -457,21 +491,24 @@ void TradeBook::cancelUnfilledAnyPrice(int orderIndex, QList<BookEvent> *events)
 void TradeBook::tryFill(int orderIndex, QList<BookEvent> *events)
 {
     const BookOrder &o = m_orders.at(orderIndex);
-    if (o.held)
+    double leg1 = 0.0, leg2 = 0.0;
+    if (o.held || (!o.leg1.isEmpty() && !legPrices(o, 0.0, &leg1, &leg2)))
         return;
     auto it = m_markets.find(o.instrumentId);
     if (it == m_markets.end())
         return;
     Market &m = it.value();
     const bool anyPrice = o.orderType == 1;
+    // A spread may be quoted at zero or below.
+    const bool spread = !o.leg1.isEmpty();
     if (o.direction == 0) {
-        if (m.ask <= 0 || m.askVolume <= 0 || (!anyPrice && m.ask > o.price + 1e-9))
+        if ((m.ask <= 0 && !spread) || m.askVolume <= 0 || (!anyPrice && m.ask > o.price + 1e-9))
             return;
         const int volume = std::min(o.volumeLeft, m.askVolume);
         m.askVolume -= volume;
         fill(orderIndex, anyPrice ? m.ask : std::min(o.price, m.ask), volume, events);
     } else {
-        if (m.bid <= 0 || m.bidVolume <= 0 || (!anyPrice && m.bid < o.price - 1e-9))
+        if ((m.bid <= 0 && !spread) || m.bidVolume <= 0 || (!anyPrice && m.bid < o.price - 1e-9))
             return;
         const int volume = std::min(o.volumeLeft, m.bidVolume);
         m.bidVolume -= volume;
@@ -479,23 +516,58 @@ void TradeBook::tryFill(int orderIndex, QList<BookEvent> *events)
     }
 }
 
+bool TradeBook::legPrices(const BookOrder &order, double spread, double *leg1, double *leg2) const
+{
+    // Leg 2 trades at its market and leg 1 at leg 2 plus the spread; with no price for leg 2 the
+    // other way round.
+    const double last1 = m_markets.value(order.leg1).last;
+    const double last2 = m_markets.value(order.leg2).last;
+    if (last2 > 0) {
+        *leg2 = last2;
+        *leg1 = last2 + spread;
+    } else if (last1 > 0) {
+        *leg1 = last1;
+        *leg2 = last1 - spread;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void TradeBook::fill(int orderIndex, double price, int volume, QList<BookEvent> *events)
 {
     orderChanging(orderIndex);
     BookOrder &o = m_orders[orderIndex];
-    const InstrumentTerms t = m_terms.value(o.instrumentId);
-    const double mult = t.multiple;
     o.averagePrice = (o.averagePrice * o.tradedVolume + price * volume) / (o.tradedVolume + volume);
     o.tradedVolume += volume;
     o.volumeLeft -= volume;
     o.status = o.volumeLeft == 0 ? 2 : 1;
     o.statusMessage = QString::fromUtf8(statusText(o.status));
     o.tradeTime = now();
+    BookEvent oe;
+    oe.kind = BookEvent::Order;
+    oe.order = o;
+    events->append(oe);
+    double leg1 = 0.0, leg2 = 0.0;
+    if (o.leg1.isEmpty()) {
+        bookTrade(o, o.instrumentId, o.direction, price, volume, events);
+    } else if (legPrices(o, price, &leg1, &leg2)) {
+        // As the exchange reports a spread's fill: one trade per leg, both with the order's reference.
+        bookTrade(o, o.leg1, o.direction, leg1, volume, events);
+        bookTrade(o, o.leg2, o.direction == 0 ? 1 : 0, leg2, volume, events);
+    }
+    events->append(fundsEvent());
+}
 
+void TradeBook::bookTrade(const BookOrder &o, const QString &instrumentId, int direction, double price, int volume,
+                          QList<BookEvent> *events)
+{
+    const InstrumentTerms t = m_terms.value(instrumentId);
+    const double mult = t.multiple;
     BookTrade tr;
     tr.tradeId = QStringLiteral("T%1").arg(m_nextTrade++, 8, 10, QLatin1Char('0'));
-    tr.instrumentId = o.instrumentId;
-    tr.direction = o.direction;
+    tr.instrumentId = instrumentId;
+    tr.direction = direction;
     tr.offset = o.offset;
     tr.hedge = o.hedge;
     tr.price = price;
@@ -506,10 +578,10 @@ void TradeBook::fill(int orderIndex, double price, int volume, QList<BookEvent> 
     tr.sysId = o.sysId;
     m_trades.append(tr);
 
-    const int side = o.offset == 0 ? o.direction : (o.direction == 0 ? 1 : 0);
-    const QString key = positionKey(o.instrumentId, side);
+    const int side = o.offset == 0 ? direction : (direction == 0 ? 1 : 0);
+    const QString key = positionKey(instrumentId, side);
     BookPosition &p = m_positions[key];
-    p.instrumentId = o.instrumentId;
+    p.instrumentId = instrumentId;
     p.direction = side;
     p.hedge = o.hedge;
     double commission = 0.0;
@@ -543,10 +615,6 @@ void TradeBook::fill(int orderIndex, double price, int volume, QList<BookEvent> 
     p.price = p.position > 0 ? p.openCost / (p.position * mult) : 0.0;
     revalue();
 
-    BookEvent oe;
-    oe.kind = BookEvent::Order;
-    oe.order = o;
-    events->append(oe);
     BookEvent te;
     te.kind = BookEvent::Trade;
     te.trade = tr;
@@ -557,7 +625,6 @@ void TradeBook::fill(int orderIndex, double price, int volume, QList<BookEvent> 
     events->append(pe);
     if (p.position == 0)
         m_positions.remove(key);
-    events->append(fundsEvent());
 }
 
 void TradeBook::revalue()
@@ -594,6 +661,15 @@ BookFunds TradeBook::funds() const
         const BookOrder &o = m_orders.at(m_frozenCounted);
         if (!isResting(o) || o.offset != 0)
             continue;
+        if (!o.leg1.isEmpty()) {
+            // A spread's lot holds the margin of a lot of each leg at its last price.
+            for (const QString &leg : {o.leg1, o.leg2}) {
+                const InstrumentTerms legTerms = m_terms.value(leg);
+                m_frozenMargin += m_markets.value(leg).last * o.volumeLeft * legTerms.multiple
+                    * legTerms.marginRatioByMoney;
+            }
+            continue;
+        }
         if (!termsOf || *termsOf != o.instrumentId) {
             const auto found = m_terms.constFind(o.instrumentId);
             t = found == m_terms.cend() ? &unknownTerms : &found.value();

@@ -31,6 +31,18 @@ struct InstrumentTerms
     double priceTick = 0.0; // 0: unknown
 };
 
+// A combination (spread) of two legs as the exchange lists it: quoted and ordered as leg 1 minus
+// leg 2, within its own price limits. A buy of it buys leg 1 and sells leg 2; a sell the reverse.
+struct CombinationTerms
+{
+    QString instrumentId;
+    QString leg1;
+    QString leg2;
+    double upperLimit = 0.0; // equal limits: none
+    double lowerLimit = 0.0;
+    double priceTick = 0.0;
+};
+
 // The wire-near records of the book, in the fields the trade pushes carry.
 struct BookOrder
 {
@@ -59,6 +71,9 @@ struct BookOrder
     int priceCode = 0; // held orders: 0 explicit price, 1 opponent, 2 market, 3 over-price
     int priceType = '2'; // CTP order-price type of the pushes
     int validity = 0;    // conditional orders: 0 today, 1 long-lived
+    // A combination order's legs; empty for an order in a single instrument.
+    QString leg1;
+    QString leg2;
 };
 
 struct BookTrade
@@ -158,6 +173,12 @@ public:
     void setInstrument(const InstrumentTerms &terms);
     bool hasInstrument(const QString &instrumentId) const { return m_terms.contains(instrumentId); }
     InstrumentTerms terms(const QString &instrumentId) const { return m_terms.value(instrumentId); }
+    // A combination the book trades: orders in it rest and fill at its own market; each fill is
+    // booked as two leg trades with the order's reference, leg 2 at its last price and leg 1 at
+    // leg 2 plus the fill price, with positions, margin and commission on the legs' terms.
+    void setCombination(const CombinationTerms &terms);
+    // The combination's terms; null for any other id.
+    const CombinationTerms *combination(const QString &instrumentId) const;
 
     void setPreBalance(double preBalance);
     // A position carried over from the previous day, valued at the reference (settlement) price.
@@ -173,6 +194,7 @@ public:
     };
     // The last known market of an instrument; all zero before the first.
     Market market(const QString &instrumentId) const { return m_markets.value(instrumentId); }
+    bool hasMarket(const QString &instrumentId) const { return m_markets.contains(instrumentId); }
     // The last known market of an instrument; resting orders that it crosses fill.
     void setMarket(const QString &instrumentId, double bid, int bidVolume, double ask, int askVolume,
                    double last, QList<BookEvent> *events);
@@ -222,6 +244,11 @@ private:
     // Places a held order whose trigger the market met; false when it is not met.
     bool trigger(int orderIndex, QList<BookEvent> *events);
     void fill(int orderIndex, double price, int volume, QList<BookEvent> *events);
+    // The leg prices of a combination fill at `spread`; false while neither leg has a price.
+    bool legPrices(const BookOrder &order, double spread, double *leg1, double *leg2) const;
+    // Books one trade of an order in one instrument: the trade, the position, commission and margin.
+    void bookTrade(const BookOrder &order, const QString &instrumentId, int direction, double price, int volume,
+                   QList<BookEvent> *events);
     // Ends a resting order as cancelled and reports it.
     static void cancel(BookOrder &order, QList<BookEvent> *events);
     void revalue();
@@ -242,6 +269,7 @@ private:
     mutable qint64 m_clockSecond = -1;
     mutable QString m_clockText;
     QHash<QString, InstrumentTerms> m_terms;
+    QHash<QString, CombinationTerms> m_combinations;
     QHash<QString, Market> m_markets;
     QList<BookOrder> m_orders; // in insert order
     // Indices of the close orders that may still rest (finished ones leave on the next walk).

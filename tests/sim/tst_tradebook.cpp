@@ -20,6 +20,23 @@ InstrumentTerms rb()
     return t;
 }
 
+// Two months of one product and the spread of the first against the second.
+void addSpread(TradeBook &book)
+{
+    for (const char *id : {"a2401", "a2405"}) {
+        InstrumentTerms t;
+        t.instrumentId = QString::fromLatin1(id);
+        t.productId = QStringLiteral("a");
+        t.multiple = 10;
+        t.marginRatioByMoney = 0.1;
+        t.openCommissionByMoney = 0.0001;
+        t.closeCommissionByMoney = 0.0001;
+        t.closeTodayCommissionByMoney = 0.0002;
+        book.setInstrument(t);
+    }
+    book.setCombination({QStringLiteral("SP a2401&a2405"), QStringLiteral("a2401"), QStringLiteral("a2405"), 40, -100, 1});
+}
+
 QList<BookEvent::Kind> kinds(const QList<BookEvent> &events)
 {
     QList<BookEvent::Kind> k;
@@ -45,6 +62,7 @@ private slots:
     void restingClosesHoldTheirVolumeUntilTheyFinish();
     void conditionOrderIsHeldUntilItsTrigger_data();
     void conditionOrderIsHeldUntilItsTrigger();
+    void spreadOrderFillsAsItsTwoLegs();
 };
 
 void TestTradeBook::restingOrderFillsWhenTheMarketCrossesIt()
@@ -373,6 +391,85 @@ void TestTradeBook::conditionOrderIsHeldUntilItsTrigger()
     events.clear();
     QCOMPARE(book.cancelOrder(book.orders().last().orderId, &events), int(TradeBook::Accepted));
     QCOMPARE(book.orders().last().status, 3);
+}
+
+void TestTradeBook::spreadOrderFillsAsItsTwoLegs()
+{
+    TradeBook book;
+    addSpread(book);
+    const QString spread = QStringLiteral("SP a2401&a2405");
+    QList<BookEvent> ev;
+    book.setMarket(QStringLiteral("a2401"), 4899, 10, 4901, 10, 4900, &ev);
+    book.setMarket(QStringLiteral("a2405"), 4929, 10, 4931, 10, 4930, &ev);
+    book.setMarket(spread, -31, 10, -29, 10, -30, &ev);
+
+    // Closing a spread needs both legs held; a price beyond its limits is the exchange's refusal.
+    ev.clear();
+    QCOMPARE(book.insertOrder(spread, 1, 1, -30, 1, 0, 0, 0, &ev), int(TradeBook::NoPosition));
+    QCOMPARE(book.insertOrder(spread, 0, 0, -101, 1, 0, 0, 0, &ev), int(TradeBook::Accepted));
+    QCOMPARE(ev.last().errorCode, int(TradeBook::PriceOutsideLimits));
+
+    // A buy below the ask rests, holding the legs' margin, and fills when the ask comes down to it.
+    ev.clear();
+    QCOMPARE(book.insertOrder(spread, 0, 0, -32, 2, 5, 0, 0, &ev), int(TradeBook::Accepted));
+    QCOMPARE(kinds(ev), (QList<BookEvent::Kind>{BookEvent::Order, BookEvent::Funds}));
+    QCOMPARE(ev.first().order.instrumentId, spread);
+    QCOMPARE(ev.last().funds.frozenMargin, (4900 + 4930) * 2 * 10 * 0.1);
+    const QString id = ev.first().order.orderId;
+    ev.clear();
+    book.setMarket(spread, -34, 10, -32, 10, -33, &ev);
+    QCOMPARE(kinds(ev), (QList<BookEvent::Kind>{BookEvent::Order, BookEvent::Trade, BookEvent::Position,
+                                                BookEvent::Trade, BookEvent::Position, BookEvent::Funds}));
+    QCOMPARE(ev[0].order.instrumentId, spread);
+    QCOMPARE(ev[0].order.status, 2);
+    QCOMPARE(ev[0].order.averagePrice, -32.0);
+    // Leg 1 bought at leg 2's market plus the spread, leg 2 sold at its market, both of the order.
+    QCOMPARE(ev[1].trade.instrumentId, QStringLiteral("a2401"));
+    QCOMPARE(ev[1].trade.direction, 0);
+    QCOMPARE(ev[1].trade.price, 4930.0 - 32);
+    QCOMPARE(ev[3].trade.instrumentId, QStringLiteral("a2405"));
+    QCOMPARE(ev[3].trade.direction, 1);
+    QCOMPARE(ev[3].trade.price, 4930.0);
+    for (int i : {1, 3}) {
+        QCOMPARE(ev[i].trade.orderId, id);
+        QCOMPARE(ev[i].trade.volume, 2);
+        QCOMPARE(ev[i].trade.offset, 0);
+    }
+    QCOMPARE(ev[2].position.direction, 0);
+    QCOMPARE(ev[4].position.direction, 1);
+    const BookFunds f = ev.last().funds;
+    QCOMPARE(f.frozenMargin, 0.0);
+    QCOMPARE(f.currentMargin, (4898.0 + 4930) * 2 * 10 * 0.1);
+    QCOMPARE(f.commission, (4898.0 + 4930) * 2 * 10 * 0.0001);
+    QCOMPARE(book.position(QStringLiteral("a2401"), 0).tdPosition, 2);
+    QCOMPARE(book.position(QStringLiteral("a2405"), 1).tdPosition, 2);
+
+    // A resting close of the spread holds a lot of each leg: a close of a leg can take only the rest.
+    ev.clear();
+    book.insertOrder(spread, 1, 1, -20, 1, 0, 0, 0, &ev);
+    QCOMPARE(ev.first().order.status, 0);
+    const QString close = ev.first().order.orderId;
+    ev.clear();
+    book.insertOrder(QStringLiteral("a2405"), 0, 1, 4935, 2, 0, 0, 0, &ev);
+    QCOMPARE(ev.first().errorCode, int(TradeBook::CloseVolumeExceedsPosition));
+    ev.clear();
+    book.insertOrder(spread, 1, 1, -35, 2, 0, 0, 0, &ev);
+    QCOMPARE(ev.first().errorCode, int(TradeBook::CloseVolumeExceedsPosition));
+    ev.clear();
+    QCOMPARE(book.cancelOrder(close, &ev), int(TradeBook::Accepted));
+    QCOMPARE(ev.first().kind, BookEvent::Cancel);
+
+    // A sell-close at the bid closes both legs: leg 1 sold, leg 2 bought back.
+    ev.clear();
+    book.insertOrder(spread, 1, 1, -35, 2, 0, 0, 0, &ev);
+    QCOMPARE(ev[1].order.status, 2); // after the placed order's report
+    QCOMPARE(ev[2].trade.instrumentId, QStringLiteral("a2401"));
+    QCOMPARE(ev[2].trade.direction, 1);
+    QCOMPARE(ev[2].trade.price, 4930.0 - 34);
+    QCOMPARE(ev[4].trade.direction, 0);
+    QCOMPARE(ev[5].position.position, 0);
+    QVERIFY(book.positions().isEmpty());
+    QCOMPARE(book.funds().closeProfit, ((4896.0 - 4898) + (4930 - 4930)) * 2 * 10);
 }
 
 QTEST_GUILESS_MAIN(TestTradeBook)

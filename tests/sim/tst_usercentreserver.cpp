@@ -714,9 +714,10 @@ void TestUserCentreServer::firedTimeRulesOrderForCloudAccounts()
     QVERIFY(book);
 
     const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
-    const auto addRule = [&](qint64 accountId, int direction, int offset, int priceMode, double price, int volume) {
+    const auto addRule = [&](qint64 accountId, int direction, int offset, int priceMode, double price, int volume,
+                             const QString &instrument = QStringLiteral("rb2605")) {
         const QJsonObject rule{{QStringLiteral("userId"), 1},          {QStringLiteral("accountId"), accountId},
-                               {QStringLiteral("instrumentId"), QStringLiteral("rb2605")},
+                               {QStringLiteral("instrumentId"), instrument},
                                {QStringLiteral("time"), QStringLiteral("10:00:00")},
                                {QStringLiteral("triggerMode"), -1},    {QStringLiteral("triggerPrice"), 0},
                                {QStringLiteral("tradeDirection"), direction}, {QStringLiteral("tradeOffset"), offset},
@@ -778,6 +779,22 @@ void TestUserCentreServer::firedTimeRulesOrderForCloudAccounts()
     QTRY_COMPARE(book->orders().size(), 3);
     QCOMPARE(book->orders().at(2).orderType, 1);
     QCOMPARE(book->orders().at(2).volume, 1);
+
+    // A spread's rule orders at the spread's opposite price, quoted below zero, and fills as its legs.
+    const QString spread = QStringLiteral("SP m2605&rb2605");
+    book->setCombination({spread, QStringLiteral("m2605"), QStringLiteral("rb2605"), 100, -1000, 1});
+    accounts.setMarket(QStringLiteral("m2605"), 2900, 5, 2902, 5, 2901);
+    accounts.setMarket(spread, -601, 5, -599, 5, -600);
+    const qint64 spreadRule = addRule(1, 0, 0, 2, -100000000.0, 1, spread); // over-price
+    QVERIFY(triggerTimeRule(*server, spreadRule));
+    QTRY_COMPARE(book->orders().size(), 4);
+    const BookOrder spreadOrder = book->orders().at(3);
+    QCOMPARE(spreadOrder.instrumentId, spread);
+    QCOMPARE(spreadOrder.price, -598.0);
+    QCOMPARE(spreadOrder.status, 2);
+    QCOMPARE(book->trades().last().instrumentId, QStringLiteral("rb2605"));
+    QCOMPARE(book->trades().last().direction, 1);
+    QCOMPARE(book->position(QStringLiteral("m2605"), 0).position, 1);
 }
 
 void TestUserCentreServer::timeRulesAndTradingDayFollowTheMarketClock()

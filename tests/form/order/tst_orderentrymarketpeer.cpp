@@ -1,5 +1,6 @@
 // Order entry against the peers as korvel-sim runs them: the trade server and the counter front
-// both trade the quote server's market. A cloud buy of a listed instrument fills; the ladder's and
+// both trade the quote server's market. A cloud buy of a listed instrument fills, a spread trades as
+// its two legs on both roads; the ladder's and
 // the positions tab's prices leave on the tick grid whatever single-precision quote they came from,
 // a typed price between two ticks never leaves; a refused send marks its row.
 #include "custom/mrvframeex.h"
@@ -73,7 +74,8 @@
 namespace {
 
 const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
-const QString combination = QStringLiteral("SP m2401&m2405"); // quoted, traded by neither counter
+// Quoted, traded by neither counter: listed after the counters loaded the market.
+const QString combination = QStringLiteral("SP m2401&m2409");
 
 // What one peer holds of an order.
 struct PeerOrder
@@ -92,6 +94,7 @@ private slots:
     void init();
     void cleanupTestCase();
     void cloudBuyAtTheAskFills();
+    void spreadTradesAsItsLegsOnBothRoads();
     void optionBuyOpenAtTheNewAskFillsAtBothPeers();
     void optionWindowsFollowTheirPushes_data();
     void optionWindowsFollowTheirPushes();
@@ -152,12 +155,28 @@ void TestOrderEntryMarketPeer::initTestCase()
     m_sim.startPeers([this](sim::SimPeers &p) {
         // The market stands still (no push rounds), so the ask the window shows is the one the
         // trade server fills at.
-        m_market = new sim::QuoteMarket(p.quote(), sim::MarketFixture::standard(), 20240101, &p);
+        const sim::MarketFixture traded = sim::MarketFixture::standard();
+        sim::MarketFixture fixture = traded;
+        sim::FixtureInstrument unlisted;
+        unlisted.exchange = QStringLiteral("DCE");
+        unlisted.product = QStringLiteral("m");
+        unlisted.id = unlisted.name = combination;
+        unlisted.multiple = 10;
+        unlisted.basePrice = -20;
+        unlisted.combination = true;
+        unlisted.legs = QStringList{QStringLiteral("m2401"), QStringLiteral("m2409")};
+        fixture.instruments.append(unlisted);
+        fixture.reindex();
+        m_market = new sim::QuoteMarket(p.quote(), fixture, 20240101, &p);
         m_counter = new sim::CounterFront(&p);
         QVERIFY(m_counter->listen(0));
         p.brokerList().setCounterFront(QStringLiteral("tcp://127.0.0.1:%1").arg(m_counter->port()));
         m_accounts = new sim::TradeAccounts(p.trade(), &p);
-        sim::followQuoteMarket(*m_market, *m_accounts, *m_counter, 20);
+        // The counters trade the market as it was before the last spread was listed.
+        m_accounts->setMarketClock(m_market->marketClock());
+        m_counter->setMarketClock(m_market->marketClock());
+        m_accounts->followMarket(traded, &m_market->generator(), 20);
+        m_counter->followMarket(traded, &m_market->generator(), 20);
         m_accounts->addAccount(m_cloud.accountName, cloudPassword, 1e9);
     });
     QVERIFY(startBothRoads(m_sim.tradePort()));
@@ -322,6 +341,106 @@ void TestOrderEntryMarketPeer::cloudBuyAtTheAskFills()
     QTRY_COMPARE_WITH_TIMEOUT(hub->getAccountPositionInfo(m_cloud.id, instrument).first.longTdPosition, 2, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(w->orderRows().first().order.orderStatus, 2, 10000); // 全部成交
     QCOMPARE(w->form()->tblOrder->item(0, 3)->text(), QStringLiteral("已成交"));
+}
+
+// A spread bought in the order window on both roads fills at both counters as the exchange books
+// it: the order in the spread's id filled, a long first leg and a short second leg; the window's
+// closable count follows the legs, and a close of the spread closes both legs.
+void TestOrderEntryMarketPeer::spreadTradesAsItsLegsOnBothRoads()
+{
+    const QString spread = QStringLiteral("SPD SR401&SR405");
+    const QString leg1 = QStringLiteral("SR401");
+    const QString leg2 = QStringLiteral("SR405");
+    auto w = window(spread, {m_cloud.id, m_local.id});
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    w->form()->fastOrderCheckBox->setChecked(false);
+    w->form()->fastOrderCheckBox->click();
+    w->form()->spnVolumeInput->setValue(2);
+    const sim::MarketQuote q = quoteOf(spread);
+    QLineEdit *price = w->form()->spnPriceInput->findChild<QLineEdit *>();
+    const auto typePrice = [price](double value) {
+        price->setFocus();
+        price->selectAll();
+        QTest::keyClicks(price, QString::number(value));
+    };
+    int cloudTradesBefore = 0;
+    int localTradesBefore = 0;
+    m_sim.onPeers([&](sim::SimPeers &) {
+        cloudTradesBefore = m_accounts->book(m_cloud.accountName)->trades().size();
+        localTradesBefore = m_counter->book(m_local.brokerid, m_local.accountName).trades.size();
+    });
+    typePrice(q.price(q.lastTicks + 5)); // above the spread's ask: both counters fill at once
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
+
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const auto held = [hub](const MRVHttpAccount &a, const QString &leg, bool longSide) {
+        const auto d = hub->getAccountPositionInfo(a.id, leg).first;
+        return longSide ? d.longTdPosition + d.longYdPosition : d.shortTdPosition + d.shortYdPosition;
+    };
+    for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+        QTRY_COMPARE_WITH_TIMEOUT(held(a, leg1, true), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(held(a, leg2, false), 2, 15000);
+        QCOMPARE(held(a, leg1, false), 0);
+        QCOMPARE(held(a, leg2, true), 0);
+    }
+    QCOMPARE(w->orderRows().size(), 2);
+    for (int r = 0; r < 2; ++r)
+        QTRY_COMPARE_WITH_TIMEOUT(w->orderRows().at(r).order.orderStatus, 2, 10000); // 全部成交
+
+    // Each counter reports the order in the spread's id and one trade per leg of it; leg 1 minus
+    // leg 2 is the spread's fill price.
+    QList<sim::BookOrder> cloudOrders;
+    QList<sim::BookTrade> cloudTrades;
+    QList<counterwire::Message> localOrders;
+    QList<counterwire::Message> localTrades;
+    m_sim.onPeers([&](sim::SimPeers &) {
+        cloudOrders = m_accounts->book(m_cloud.accountName)->orders();
+        cloudTrades = m_accounts->book(m_cloud.accountName)->trades().mid(cloudTradesBefore);
+        const sim::CounterBook &b = m_counter->book(m_local.brokerid, m_local.accountName);
+        localOrders = b.orders;
+        localTrades = b.trades.mid(localTradesBefore);
+    });
+    QCOMPARE(cloudOrders.last().instrumentId, spread);
+    QCOMPARE(cloudTrades.size(), 2);
+    QCOMPARE(cloudTrades.at(0).instrumentId, leg1);
+    QCOMPARE(cloudTrades.at(1).instrumentId, leg2);
+    QCOMPARE(cloudTrades.at(0).orderId, cloudOrders.last().orderId);
+    QCOMPARE(cloudTrades.at(1).orderId, cloudOrders.last().orderId);
+    QCOMPARE(cloudTrades.at(0).price - cloudTrades.at(1).price, cloudOrders.last().averagePrice);
+    QCOMPARE(QString::fromStdString(localOrders.last().text("InstrumentID")), spread);
+    QCOMPARE(localTrades.size(), 2);
+    QCOMPARE(QString::fromStdString(localTrades.at(0).text("InstrumentID")), leg1);
+    QCOMPARE(localTrades.at(0).text("Direction"), std::string("0"));
+    QCOMPARE(QString::fromStdString(localTrades.at(1).text("InstrumentID")), leg2);
+    QCOMPARE(localTrades.at(1).text("Direction"), std::string("1"));
+    QCOMPARE(localTrades.at(1).text("OrderSysID"), localOrders.last().text("OrderSysID"));
+
+    // Two spreads held per account, long: the close is the long side's.
+    QTRY_COMPARE_WITH_TIMEOUT(w->form()->lblLongCloseMax->text(), QStringLiteral("<=4"), 10000);
+    QCOMPARE(w->form()->lblShortCloseMax->text(), QStringLiteral("<=0"));
+    typePrice(q.price(q.lastTicks - 5)); // below the spread's bid
+    QTest::mouseClick(w->form()->frmCloseOuter, Qt::LeftButton);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
+    for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+        QTRY_COMPARE_WITH_TIMEOUT(held(a, leg1, true), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(held(a, leg2, false), 0, 15000);
+    }
+    QCOMPARE(w->orderRows().size(), 4);
+    for (int r = 2; r < 4; ++r) {
+        QCOMPARE(w->orderRows().at(r).offset, TradeOffsetClose);
+        QTRY_COMPARE_WITH_TIMEOUT(w->orderRows().at(r).order.orderStatus, 2, 10000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w->form()->lblLongCloseMax->text(), QStringLiteral("<=0"), 10000);
+    m_sim.onPeers([&](sim::SimPeers &) {
+        for (const sim::BookPosition &p : m_accounts->book(m_cloud.accountName)->positions())
+            QVERIFY(p.instrumentId != leg1 && p.instrumentId != leg2);
+        for (const counterwire::Message &row : m_counter->book(m_local.brokerid, m_local.accountName).positions) {
+            if (row.text("InstrumentID") == leg1.toStdString() || row.text("InstrumentID") == leg2.toStdString())
+                QCOMPARE(row.integer("Position"), 0LL);
+        }
+    });
 }
 
 void TestOrderEntryMarketPeer::optionBuyOpenAtTheNewAskFillsAtBothPeers()
@@ -761,7 +880,7 @@ void TestOrderEntryMarketPeer::typedPricesOffTheGridAreRefused()
 
 void TestOrderEntryMarketPeer::refusedSendsMarkTheirRows()
 {
-    // Neither counter trades a combination: the trade server answers its insert with a reply code
+    // Neither counter trades this combination: the trade server answers its insert with a reply code
     // and no push, the counter front refuses it with its own text.
     auto w = window(combination, {m_cloud.id, m_local.id});
     QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
