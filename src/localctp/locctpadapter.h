@@ -1628,14 +1628,25 @@ public:
             trade.m_orderID = held.m_orderID;
             trade.m_sysID = sameText(held.m_sysID, r.OrderSysID) ? held.m_sysID : text(r.OrderSysID);
             held.m_updateTime = trade.m_tradeTime;
+            // A spread trades as its legs: its price is leg 1's less leg 2's, its lots are leg 1's.
+            const int leg = legOf(held.m_instrumentID, trade.m_instrumentID);
+            const int lots = leg == 1 ? 0 : trade.m_volume;
             if (parts & FillTrade) { // the trade snapshot's fills are in the order's average already
-                const double filled = double(held.m_volume) - double(held.m_unfilledVolume);
-                held.m_averagePrice = (held.m_averagePrice * filled + price * volume) / (filled + volume);
+                if (leg >= 0) {
+                    held.m_legAmount[leg] += price * volume;
+                    held.m_legVolume[leg] += trade.m_volume;
+                    if (held.m_legVolume[0] > 0 && held.m_legVolume[1] > 0)
+                        held.m_averagePrice = held.m_legAmount[0] / held.m_legVolume[0]
+                                              - held.m_legAmount[1] / held.m_legVolume[1];
+                } else {
+                    const double filled = double(held.m_volume) - double(held.m_unfilledVolume);
+                    held.m_averagePrice = (held.m_averagePrice * filled + price * volume) / (filled + volume);
+                }
             }
             // A fill in the trade snapshot may be in the order snapshot too: never below what the
             // order's last return leaves.
-            held.m_unfilledVolume = (parts & FillTrade) ? held.m_unfilledVolume - trade.m_volume
-                                                        : qMax(held.m_volumeLeft, held.m_unfilledVolume - trade.m_volume);
+            held.m_unfilledVolume = (parts & FillTrade) ? held.m_unfilledVolume - lots
+                                                        : qMax(held.m_volumeLeft, held.m_unfilledVolume - lots);
             static const QString allTraded = QStringLiteral("全部成交");
             static const QString partTraded = QStringLiteral("部分成交");
             if (held.m_volumeLeft == 0) {
@@ -1655,6 +1666,17 @@ public:
         }
         positionUpdate = applyFill(trade, position);
         return true;
+    }
+
+    // Which leg of the order's spread a trade is in (0 or 1); -1 when the order is no spread or the
+    // trade is in the order's own instrument.
+    static int legOf(const QString &orderInstrument, const QString &tradeInstrument)
+    {
+        QString leg1, leg2;
+        if (tradeInstrument == orderInstrument
+            || !MRVQuoteInstrumentManager::combinationLegs(orderInstrument, &leg1, &leg2))
+            return -1;
+        return tradeInstrument == leg1 ? 0 : tradeInstrument == leg2 ? 1 : -1;
     }
 
     // A price nobody can know: the multiple behind it is missing. Shown as none, never valued.

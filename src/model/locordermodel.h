@@ -28,6 +28,9 @@ struct LOCOrderModel
     qint32 m_custom = 0;
     QString m_sysID;
     qint32 m_sequence = -1;
+    // A spread's fills come as its two legs' trades: the amount and lots traded of leg 1 and leg 2.
+    double m_legAmount[2] = {0.0, 0.0};
+    qint32 m_legVolume[2] = {0, 0};
 };
 
 Q_DECLARE_METATYPE(LOCOrderModel)

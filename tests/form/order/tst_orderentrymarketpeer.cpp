@@ -416,6 +416,13 @@ void TestOrderEntryMarketPeer::spreadTradesAsItsLegsOnBothRoads()
     QCOMPARE(QString::fromStdString(localTrades.at(1).text("InstrumentID")), leg2);
     QCOMPARE(localTrades.at(1).text("Direction"), std::string("1"));
     QCOMPARE(localTrades.at(1).text("OrderSysID"), localOrders.last().text("OrderSysID"));
+    // The order's average is the spread's fill price on both roads, not a mean of the legs'.
+    const double fill[] = {cloudOrders.last().averagePrice,
+                           localTrades.at(0).real("Price") - localTrades.at(1).real("Price")};
+    for (int r = 0; r < 2; ++r) {
+        const bool local = w->orderRows().at(r).accountId.toLongLong() == m_local.id;
+        QTRY_COMPARE_WITH_TIMEOUT(w->orderRows().at(r).order.averagePrice, fill[local ? 1 : 0], 10000);
+    }
 
     // Two spreads held per account, long: the close is the long side's.
     QTRY_COMPARE_WITH_TIMEOUT(w->form()->lblLongCloseMax->text(), QStringLiteral("<=4"), 10000);
