@@ -494,9 +494,12 @@ void TestLocTradeProcessUnit::loginCourses_data()
         {2, "登录服务器连接失败"}, {3, "验证失败"},         {4, "登录失败"},
         {5, "结算单确认失败"},     {6, "账户数据获取失败"}, {7, "账户数据获取失败"},
         {8, "账户数据获取失败"},   {9, "账户数据获取失败"}, {10, "登录时客户端要求退出"}};
+    // A refused data query has no words of the counter: the failed step is the reason.
     for (const auto &r : refusals)
-        QTest::addRow("result %d", r.first) << true << r.first << -1 << QList<int>{2, 8, 8} << -1 << QString()
-                                             << QStringLiteral("3:用户loc70") + QString::fromUtf8(r.second);
+        QTest::addRow("result %d", r.first)
+            << true << r.first << -1 << QList<int>{2, 8, 8} << -1
+            << (r.first >= 6 && r.first <= 9 ? QStringLiteral("用户loc70") + QString::fromUtf8(r.second) : QString())
+            << QStringLiteral("3:用户loc70") + QString::fromUtf8(r.second);
     QTest::newRow("refused with the counter's id") << true << 4 << 3008 << QList<int>{2, 8, 8} << 3008 << QString()
                                                    << "3:用户loc70登录失败";
     // The counter's own words, with its code, for the user and in the line.
@@ -530,7 +533,7 @@ void TestLocTradeProcessUnit::loginCourses()
     QCOMPARE(m_counter.takeCalls(1).size(), 1);
     if (result != 0) {
         LOCLoginAccountInfo info;
-        if (!reason.isEmpty()) {
+        if (reason.startsWith(QLatin1String("CTP:"))) { // the counter's own words
             info.m_errorID = 3;
             info.m_errorMessage = QStringLiteral("CTP:不合法的登录");
         }
