@@ -841,14 +841,13 @@ QList<counterwire::Message> CounterFront::fillTrades(const counterwire::Message 
     QList<double> prices{price};
     const auto c = m_combinations.constFind(QString::fromStdString(order.text("InstrumentID")));
     if (c != m_combinations.cend()) {
-        // As the exchange reports a spread's fill: one trade per leg, leg 2 at its market and leg 1
-        // at leg 2 plus the spread (the other way round while leg 2 has no price).
-        const double last1 = m_instruments.value(c->leg1).price;
-        const double last2 = m_instruments.value(c->leg2).price;
-        if (last1 <= 0.0 && last2 <= 0.0)
+        // As the exchange reports a spread's fill: one trade per leg.
+        double leg1 = 0.0, leg2 = 0.0;
+        if (!spreadLegPrices(m_instruments.value(c->leg1).price, m_instruments.value(c->leg2).price, price, &leg1,
+                             &leg2))
             return {};
         legs = {{c->leg1.toStdString(), direction}, {c->leg2.toStdString(), direction == "0" ? "1" : "0"}};
-        prices = last2 > 0.0 ? QList<double>{last2 + price, last2} : QList<double>{last1, last1 - price};
+        prices = {leg1, leg2};
     }
     QList<counterwire::Message> trades;
     for (int i = 0; i < legs.size(); ++i) {

@@ -28,6 +28,20 @@ TradableInstrument tradable(const MarketGenerator &generator, int index, const Q
 
 } // namespace
 
+bool spreadLegPrices(double last1, double last2, double spread, double *leg1, double *leg2)
+{
+    if (last2 > 0) {
+        *leg2 = last2;
+        *leg1 = last2 + spread;
+    } else if (last1 > 0) {
+        *leg1 = last1;
+        *leg2 = last1 - spread;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 QVector<TradableInstrument> tradableInstruments(const MarketFixture &fixture, const MarketGenerator &generator)
 {
     QVector<TradableInstrument> list;

@@ -37,6 +37,10 @@ struct TradableInstrument
     QString leg2;   // combinations only: sold by a buy of the combination
 };
 
+// How the exchanges price the two legs of a spread filled at spread: leg 2 at its market and leg 1
+// at leg 2 plus the spread, the other way round while leg 2 has no price; false when neither has.
+bool spreadLegPrices(double last1, double last2, double spread, double *leg1, double *leg2);
+
 // The market's tradable instruments: the futures in the fixture's listing order, then the options.
 QVector<TradableInstrument> tradableInstruments(const MarketFixture &fixture, const MarketGenerator &generator);
 // The market's combinations whose two legs it trades, in the fixture's listing order.

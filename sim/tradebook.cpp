@@ -1,5 +1,7 @@
 #include "sim/tradebook.h"
 
+#include "sim/marketinstruments.h"
+
 #include <QDateTime>
 #include <QTime>
 #include <algorithm>
@@ -16,6 +18,21 @@ const char *statusText(int status)
     case 3: return "已撤单";
     default: return "错误";
     }
+}
+
+void setStatus(BookOrder &o, int status)
+{
+    o.status = status;
+    o.statusMessage = QString::fromUtf8(statusText(status));
+}
+
+// Reports the order as it now stands.
+void pushOrder(BookEvent::Kind kind, const BookOrder &o, QList<BookEvent> *events)
+{
+    BookEvent e;
+    e.kind = kind;
+    e.order = o;
+    events->append(e);
 }
 
 bool isResting(const BookOrder &o)
@@ -102,12 +119,8 @@ QString TradeBook::now() const
 
 void TradeBook::cancel(BookOrder &order, QList<BookEvent> *events)
 {
-    order.status = 3;
-    order.statusMessage = QString::fromUtf8(statusText(3));
-    BookEvent e;
-    e.kind = BookEvent::Cancel;
-    e.order = order;
-    events->append(e);
+    setStatus(order, 3);
+    pushOrder(BookEvent::Cancel, order, events);
 }
 
 void TradeBook::rollDay(const QString &tradingDay, QList<BookEvent> *events)
@@ -303,13 +316,9 @@ int TradeBook::insertOrder(const QString &instrumentId, int direction, int offse
         return Accepted;
     }
 
-    o.status = 0;
-    o.statusMessage = QString::fromUtf8(statusText(0));
+    setStatus(o, 0);
     appendOrder(o);
-    BookEvent e;
-    e.kind = BookEvent::Order;
-    e.order = o;
-    events->append(e);
+    pushOrder(BookEvent::Order, o, events);
     tryFill(m_orders.size() - 1, events);
 
     cancelUnfilledAnyPrice(m_orders.size() - 1, events);
@@ -350,10 +359,7 @@ int TradeBook::insertConditionOrder(const QString &instrumentId, int condition, 
     o.status = 0;
     o.statusMessage = QStringLiteral("条件单未触发");
     appendOrder(o);
-    BookEvent e;
-    e.kind = BookEvent::Order;
-    e.order = o;
-    events->append(e);
+    pushOrder(BookEvent::Order, o, events);
     // A market that already meets the trigger places it at once.
     if (trigger(m_orders.size() - 1, events))
         tryFill(m_orders.size() - 1, events);
@@ -400,16 +406,9 @@ bool TradeBook::trigger(int orderIndex, QList<BookEvent> *events)
     o.held = false;
     o.status = 5;
     o.statusMessage = QStringLiteral("条件单已触发");
-    BookEvent touched;
-    touched.kind = BookEvent::Order;
-    touched.order = o;
-    events->append(touched);
-    o.status = 0;
-    o.statusMessage = QString::fromUtf8(statusText(0));
-    BookEvent placed;
-    placed.kind = BookEvent::Order;
-    placed.order = o;
-    events->append(placed);
+    pushOrder(BookEvent::Order, o, events);
+    setStatus(o, 0);
+    pushOrder(BookEvent::Order, o, events);
     return true;
 }
 
@@ -480,12 +479,7 @@ void TradeBook::cancelUnfilledAnyPrice(int orderIndex, QList<BookEvent> *events)
     if (o.orderType != 1 || !isResting(o))
         return;
     orderChanging(orderIndex);
-    o.status = 3;
-    o.statusMessage = QString::fromUtf8(statusText(3));
-    BookEvent c;
-    c.kind = BookEvent::Cancel;
-    c.order = o;
-    events->append(c);
+    cancel(o, events);
 }
 
 void TradeBook::tryFill(int orderIndex, QList<BookEvent> *events)
@@ -518,20 +512,7 @@ void TradeBook::tryFill(int orderIndex, QList<BookEvent> *events)
 
 bool TradeBook::legPrices(const BookOrder &order, double spread, double *leg1, double *leg2) const
 {
-    // Leg 2 trades at its market and leg 1 at leg 2 plus the spread; with no price for leg 2 the
-    // other way round.
-    const double last1 = m_markets.value(order.leg1).last;
-    const double last2 = m_markets.value(order.leg2).last;
-    if (last2 > 0) {
-        *leg2 = last2;
-        *leg1 = last2 + spread;
-    } else if (last1 > 0) {
-        *leg1 = last1;
-        *leg2 = last1 - spread;
-    } else {
-        return false;
-    }
-    return true;
+    return spreadLegPrices(m_markets.value(order.leg1).last, m_markets.value(order.leg2).last, spread, leg1, leg2);
 }
 
 void TradeBook::fill(int orderIndex, double price, int volume, QList<BookEvent> *events)
@@ -541,13 +522,9 @@ void TradeBook::fill(int orderIndex, double price, int volume, QList<BookEvent> 
     o.averagePrice = (o.averagePrice * o.tradedVolume + price * volume) / (o.tradedVolume + volume);
     o.tradedVolume += volume;
     o.volumeLeft -= volume;
-    o.status = o.volumeLeft == 0 ? 2 : 1;
-    o.statusMessage = QString::fromUtf8(statusText(o.status));
+    setStatus(o, o.volumeLeft == 0 ? 2 : 1);
     o.tradeTime = now();
-    BookEvent oe;
-    oe.kind = BookEvent::Order;
-    oe.order = o;
-    events->append(oe);
+    pushOrder(BookEvent::Order, o, events);
     double leg1 = 0.0, leg2 = 0.0;
     if (o.leg1.isEmpty()) {
         bookTrade(o, o.instrumentId, o.direction, price, volume, events);

@@ -1955,10 +1955,7 @@ public:
     void giveUpFromCallback(int result, int errorID, const typename V::RspInfoField *refusal)
     {
         // Taken before the release: the interface owns the answer's record.
-        typename V::RspInfoField kept;
-        std::memset(&kept, 0, sizeof kept);
-        if (refusal)
-            kept = *refusal;
+        const typename V::RspInfoField kept = refusal ? *refusal : typename V::RspInfoField{};
         ctpObject->release(true);
         clear();
         ctpObject->m_state = 3;
