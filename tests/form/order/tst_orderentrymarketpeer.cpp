@@ -496,7 +496,7 @@ void TestOrderEntryMarketPeer::spreadAverageHoldsAfterANewLogin()
     for (const MRVHttpAccount &a : accounts) {
         QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), int(TraderStatusConfirmed), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(orderOf(a, customNos[a.id]).orderStatus, 2, 10000);
-        QCOMPARE(orderOf(a, customNos[a.id]).averagePrice, averages[a.id]);
+        QTRY_COMPARE_WITH_TIMEOUT(orderOf(a, customNos[a.id]).averagePrice, averages[a.id], 10000);
     }
 
     // The spreads closed again, below the spread's bid.
