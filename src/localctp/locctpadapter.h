@@ -1440,8 +1440,13 @@ public:
             QMutexLocker lock(&dataMutex);
             tradeMap.clear();
             tradeIDs.clear();
-            // The day's fills give their orders' average prices, so later fills average on.
+            // The day's fills give their orders' average prices, so later fills average on; a
+            // spread's fills are its legs', kept per leg as a live fill keeps them.
             QHash<QString, QPair<double, int>> filled;
+            for (LOCOrderModel &o : orderList) {
+                o.m_legAmount[0] = o.m_legAmount[1] = 0.0;
+                o.m_legVolume[0] = o.m_legVolume[1] = 0;
+            }
             for (const auto &r : tradeFieldList) {
                 LOCTradeModel t = tradeFrom(r);
                 t.m_sequence = tradeMap.size();
@@ -1449,16 +1454,25 @@ public:
                 if (t.m_orderID.isEmpty())
                     LOG(ERROR) << QStringLiteral("未能找到%1对应的order").arg(t.m_sysID);
                 if (!t.m_orderID.isEmpty()) {
-                    QPair<double, int> &f = filled[t.m_orderID];
-                    f.first += t.m_price * t.m_volume;
-                    f.second += t.m_volume;
+                    const int at = orderIndex(t.m_orderID);
+                    const int leg = at >= 0 ? legOf(orderList.at(at).m_instrumentID, t.m_instrumentID) : -1;
+                    if (leg >= 0) {
+                        orderList[at].m_legAmount[leg] += t.m_price * t.m_volume;
+                        orderList[at].m_legVolume[leg] += t.m_volume;
+                    } else {
+                        QPair<double, int> &f = filled[t.m_orderID];
+                        f.first += t.m_price * t.m_volume;
+                        f.second += t.m_volume;
+                    }
                 }
                 tradeIDs.insert(RecordKey::of(r.ExchangeID, r.TradeID));
                 tradeMap.append(t);
             }
             for (LOCOrderModel &o : orderList) {
                 const auto f = filled.constFind(o.m_orderID);
-                if (f != filled.constEnd() && f->second > 0)
+                if (o.m_legVolume[0] > 0 && o.m_legVolume[1] > 0)
+                    o.m_averagePrice = o.m_legAmount[0] / o.m_legVolume[0] - o.m_legAmount[1] / o.m_legVolume[1];
+                else if (f != filled.constEnd() && f->second > 0)
                     o.m_averagePrice = f->first / f->second;
             }
             copy = tradeMap;

@@ -95,6 +95,7 @@ private slots:
     void cleanupTestCase();
     void cloudBuyAtTheAskFills();
     void spreadTradesAsItsLegsOnBothRoads();
+    void spreadAverageHoldsAfterANewLogin();
     void optionBuyOpenAtTheNewAskFillsAtBothPeers();
     void optionWindowsFollowTheirPushes_data();
     void optionWindowsFollowTheirPushes();
@@ -448,6 +449,66 @@ void TestOrderEntryMarketPeer::spreadTradesAsItsLegsOnBothRoads()
                 QCOMPARE(row.integer("Position"), 0LL);
         }
     });
+}
+
+// A spread's fills are its legs' trades: after the accounts log out and in again, the day's trades
+// the counter answers give a filled spread order the same average as its live fills did, the legs'
+// price difference, on both roads.
+void TestOrderEntryMarketPeer::spreadAverageHoldsAfterANewLogin()
+{
+    const QString spread = QStringLiteral("SPD SR401&SR405");
+    const QList<MRVHttpAccount> accounts{m_cloud, m_local};
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const auto orderOf = [hub](const MRVHttpAccount &a, int customNo) {
+        for (const MRVOrderModel &o : hub->findTraderDataByAccountID(a.id)->orders) {
+            if (o.custom == customNo)
+                return o;
+        }
+        return MRVOrderModel();
+    };
+    const sim::MarketQuote q = quoteOf(spread);
+    const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(spread);
+    // Over the spread's ask: both counters fill it at once.
+    const double price = MRVStringUtil::roundToTick(q.price(q.lastTicks + 5), double(r.product.m_priceTick),
+                                                    r.product.m_priceDecimals);
+    QHash<qint64, int> customNos;
+    QHash<qint64, double> averages;
+    for (const MRVHttpAccount &a : accounts) {
+        customNos[a.id] = MRVCustomNoSequencer::instance()->next().customNo(false);
+        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), spread, TradeDirectionBuy,
+                                                       TradeOffsetOpen, price, 2, customNos[a.id],
+                                                       TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
+        QTRY_COMPARE_WITH_TIMEOUT(orderOf(a, customNos[a.id]).orderStatus, 2, 15000); // 全部成交
+        QTRY_VERIFY_WITH_TIMEOUT(orderOf(a, customNos[a.id]).averagePrice != 0.0, 10000);
+        averages[a.id] = orderOf(a, customNos[a.id]).averagePrice;
+    }
+
+    MRVAccountCommands::forEachRoad(accounts, [](MRVAccountCommands *road, const QList<MRVHttpAccount> &some) {
+        road->stopAccounts(some, nullptr, {});
+    });
+    for (const MRVHttpAccount &a : accounts) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(QList<int>{1, 2, 3, 5, 7}.contains(hub->findTraderDataByAccountID(a.id)->status)), 15000);
+    }
+    MRVAccountCommands::forEachRoad(accounts, [](MRVAccountCommands *road, const QList<MRVHttpAccount> &some) {
+        road->startAccounts(some, nullptr, {});
+    });
+    for (const MRVHttpAccount &a : accounts) {
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), int(TraderStatusConfirmed), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(orderOf(a, customNos[a.id]).orderStatus, 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(orderOf(a, customNos[a.id]).averagePrice, averages[a.id], 10000);
+    }
+
+    // The spreads closed again, below the spread's bid.
+    const double closePrice = MRVStringUtil::roundToTick(q.price(q.lastTicks - 5), double(r.product.m_priceTick),
+                                                         r.product.m_priceDecimals);
+    for (const MRVHttpAccount &a : accounts) {
+        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), spread, TradeDirectionSell,
+                                                       TradeOffsetClose, closePrice, 2,
+                                                       MRVCustomNoSequencer::instance()->next().customNo(false),
+                                                       TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
+        QTRY_COMPARE_WITH_TIMEOUT(hub->getAccountPositionInfo(a.id, QStringLiteral("SR401")).first.longTdPosition, 0, 15000);
+    }
 }
 
 void TestOrderEntryMarketPeer::optionBuyOpenAtTheNewAskFillsAtBothPeers()
