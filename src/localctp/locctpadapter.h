@@ -1457,8 +1457,7 @@ public:
                     const int at = orderIndex(t.m_orderID);
                     const int leg = at >= 0 ? legOf(orderList.at(at).m_instrumentID, t.m_instrumentID) : -1;
                     if (leg >= 0) {
-                        orderList[at].m_legAmount[leg] += t.m_price * t.m_volume;
-                        orderList[at].m_legVolume[leg] += t.m_volume;
+                        addLegTrade(orderList[at], leg, t.m_price, t.m_volume);
                     } else {
                         QPair<double, int> &f = filled[t.m_orderID];
                         f.first += t.m_price * t.m_volume;
@@ -1470,9 +1469,7 @@ public:
             }
             for (LOCOrderModel &o : orderList) {
                 const auto f = filled.constFind(o.m_orderID);
-                if (o.m_legVolume[0] > 0 && o.m_legVolume[1] > 0)
-                    o.m_averagePrice = o.m_legAmount[0] / o.m_legVolume[0] - o.m_legAmount[1] / o.m_legVolume[1];
-                else if (f != filled.constEnd() && f->second > 0)
+                if (f != filled.constEnd() && f->second > 0)
                     o.m_averagePrice = f->first / f->second;
             }
             copy = tradeMap;
@@ -1647,11 +1644,7 @@ public:
             const int lots = leg == 1 ? 0 : trade.m_volume;
             if (parts & FillTrade) { // the trade snapshot's fills are in the order's average already
                 if (leg >= 0) {
-                    held.m_legAmount[leg] += price * volume;
-                    held.m_legVolume[leg] += trade.m_volume;
-                    if (held.m_legVolume[0] > 0 && held.m_legVolume[1] > 0)
-                        held.m_averagePrice = held.m_legAmount[0] / held.m_legVolume[0]
-                                              - held.m_legAmount[1] / held.m_legVolume[1];
+                    addLegTrade(held, leg, price, trade.m_volume);
                 } else {
                     const double filled = double(held.m_volume) - double(held.m_unfilledVolume);
                     held.m_averagePrice = (held.m_averagePrice * filled + price * volume) / (filled + volume);
@@ -1691,6 +1684,16 @@ public:
             || !MRVQuoteInstrumentManager::combinationLegs(orderInstrument, &leg1, &leg2))
             return -1;
         return tradeInstrument == leg1 ? 0 : tradeInstrument == leg2 ? 1 : -1;
+    }
+
+    // One trade of a spread order's leg: the spread's average is leg 1's average less leg 2's once
+    // both legs have traded.
+    static void addLegTrade(LOCOrderModel &order, int leg, double price, int volume)
+    {
+        order.m_legAmount[leg] += price * volume;
+        order.m_legVolume[leg] += volume;
+        if (order.m_legVolume[0] > 0 && order.m_legVolume[1] > 0)
+            order.m_averagePrice = order.m_legAmount[0] / order.m_legVolume[0] - order.m_legAmount[1] / order.m_legVolume[1];
     }
 
     // A price nobody can know: the multiple behind it is missing. Shown as none, never valued.
