@@ -469,6 +469,8 @@ void TestAccountDetailOrder::batchCancelTakesTheSelectedAccountsGroup()
     m_tab->orderChanged(hub()->findTraderDataByAccountID(m_c.id), {sent("7", 202), sent(local, 8)},
                         MRVTraderDataManager::OrderChangeAll);
     QTRY_COMPARE(m_tab->table()->rowCount(), 8);
+    // The previous cancel's refusal comes back later than its start: not this batch's.
+    QTRY_VERIFY(log.contains(QStringLiteral("3:用户b撤单时返回了服务器端错误，未能找到该账户")));
     log.clear();
     m_tab->table()->clearSelection();
     selectRows(rowOf(m_a.id, "4"), rowOf(m_a.id, "4"));
