@@ -68,12 +68,13 @@ QList<MRVTraderDataManager::TraderData *> readyAccounts(const QList<MRVHttpAccou
     return ready;
 }
 
-// The GUI application, the cloud accounts logged in and rb2605 known; false (reported) otherwise.
-bool tradingReady(benchmark::State &state)
+// The GUI application, the first `accounts` cloud accounts (at least the set-up's) logged in and
+// rb2605 known; false (reported) otherwise.
+bool tradingReady(benchmark::State &state, int accounts = maxAccounts)
 {
     if (!guiApplication(state))
         return false;
-    if (!setUpTrading()) {
+    if (!setUpTrading(accounts)) {
         state.SkipWithError("trading set-up failed");
         return false;
     }
@@ -176,7 +177,7 @@ BENCHMARK(BM_OrderForm_FirstPushes1000)->Unit(benchmark::kMillisecond)->Iteratio
 void tickFirst(int n)
 {
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    const QList<MRVHttpAccount> all = cloudAccounts();
+    const QList<MRVHttpAccount> all = cloudAccounts(std::max(n, maxAccounts));
     readyAccounts(all);
     for (const MRVHttpAccount &a : hub->getAllAccounts())
         hub->setAccountChecked(a, false);
@@ -214,9 +215,10 @@ std::unique_ptr<OrderMainFormPanel> tradingPanel()
 // outside the timing.
 void BM_OrderPanel_FastClick(benchmark::State &state)
 {
-    if (!tradingReady(state))
-        return;
     const int n = int(state.range(0));
+    if (!tradingReady(state, n))
+        return;
+    const ExtraTradersStopped extra(n);
     tickFirst(n);
     std::unique_ptr<OrderMainFormPanel> panel = tradingPanel();
     panel->form()->fastOrderCheckBox->click();
@@ -256,7 +258,7 @@ void BM_OrderPanel_FastClick(benchmark::State &state)
     state.counters["maxStallMs"] = double(probe.worst) / 1e6;
     state.counters["accounts"] = double(panel->volumeLimits()->accounts().size());
 }
-BENCHMARK(BM_OrderPanel_FastClick)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrderPanel_FastClick)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A quote push of the panel's instrument with N ticked ready accounts whose margin and commission
 // rates the trade server answered: the price labels, the rate pass over the accounts (nothing left

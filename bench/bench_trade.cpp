@@ -2,7 +2,13 @@
 // a baseline of plain loopback connections; and push handling through the trader.
 #include "cloudtrading.h"
 #include "filelog.h"
+#include "connector/mrvconnectiongate.h"
 #include "manager/mrvaccountcommands.h"
+#include "message/mrvframeheader.h"
+#include "message/mrvsettlementinfoconfirmmessage.h"
+#include "message/mrvtradeloginmessage.h"
+#include "trade/mrvstoptradingresult.h"
+#include "util/mrvbytebufwriter.h"
 #include "message/mrvmessagebase.h"
 #include "sim/simpeers.h"
 #include "trade/mrvtrader.h"
@@ -20,8 +26,11 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <QSet>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 using namespace benchcloud;
 
@@ -36,9 +45,37 @@ static Peers *peersForBaseline()
     return peers;
 }
 
-// Baseline: 100 short-lived loopback connections (connect, 64 bytes each way, close) driven from
-// one event loop.
-static void BM_Baseline_Loopback100(benchmark::State &state)
+namespace {
+
+// The most command connections the process's connection gate held, and the most requests waiting
+// for a place, sampled every millisecond on the calling thread while it lives.
+struct GateSampler
+{
+    QTimer timer;
+    int openMax = 0;
+    int waitingMax = 0;
+    GateSampler()
+    {
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const MRVConnectionGate &gate = MRVConnectionGate::instance();
+            openMax = std::max(openMax, gate.openNow());
+            waitingMax = std::max(waitingMax, gate.waitingNow());
+        });
+        timer.start();
+    }
+    void report(benchmark::State &state) const
+    {
+        state.counters["gateOpenMax"] = openMax;
+        state.counters["gateWaitingMax"] = waitingMax;
+    }
+};
+
+} // namespace
+
+// Baseline: n short-lived loopback connections (connect, 64 bytes each way, close) driven from one
+// event loop.
+static void loopbackConnections(benchmark::State &state, int n)
 {
     const quint16 port = peersForBaseline()->echoPort;
     const QByteArray payload(64, 'x');
@@ -47,40 +84,54 @@ static void BM_Baseline_Loopback100(benchmark::State &state)
         int done = 0;
         QEventLoop loop;
         QList<QTcpSocket *> sockets;
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < n; ++i) {
             auto *s = new QTcpSocket;
             sockets.append(s);
             QObject::connect(s, &QTcpSocket::connected, s, [s, &payload] { s->write(payload); });
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, &done, &loop] {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, &done, &loop, n] {
                 if (s->bytesAvailable() < 64)
                     return;
                 s->readAll();
                 s->close();
-                if (++done == 100)
+                if (++done == n)
                     loop.quit();
             });
             s->connectToHost(QHostAddress::LocalHost, port);
         }
-        if (done < 100)
+        if (done < n)
             loop.exec();
         qDeleteAll(sockets);
     }
     state.counters["maxStallMs"] = double(probe.worst) / 1e6;
 }
+
+static void BM_Baseline_Loopback100(benchmark::State &state)
+{
+    loopbackConnections(state, 100);
+}
 BENCHMARK(BM_Baseline_Loopback100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline of the fan-out to 300 accounts.
+static void BM_Baseline_Loopback300(benchmark::State &state)
+{
+    loopbackConnections(state, 300);
+}
+BENCHMARK(BM_Baseline_Loopback300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One order to N cloud accounts: from the first request to the last completion on this thread,
 // with the program's file log on (the trading windows' benchmarks it is compared with log too).
 static void BM_FanOut(benchmark::State &state)
 {
-    if (!setUpTrading()) {
+    const int n = int(state.range(0));
+    if (!setUpTrading(n)) {
         state.SkipWithError("trading set-up failed");
         return;
     }
+    const ExtraTradersStopped extra(n);
     const FileLogOn fileLog(state);
-    const int n = int(state.range(0));
     MRVTraderManager *m = MRVTraderManager::getInstance();
     StallProbe probe;
+    GateSampler gate;
     for (auto _ : state) {
         int done = 0;
         QEventLoop loop;
@@ -96,22 +147,25 @@ static void BM_FanOut(benchmark::State &state)
             loop.exec();
     }
     state.counters["maxStallMs"] = double(probe.worst) / 1e6;
+    gate.report(state);
 }
-BENCHMARK(BM_FanOut)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FanOut)->Arg(1)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same fan-out through the account port, as the order windows send it: the answers come back
 // through the window's context.
 static void BM_FanOutPort(benchmark::State &state)
 {
-    if (!setUpTrading()) {
+    const int n = int(state.range(0));
+    if (!setUpTrading(n)) {
         state.SkipWithError("trading set-up failed");
         return;
     }
+    const ExtraTradersStopped extra(n);
     const FileLogOn fileLog(state);
-    const int n = int(state.range(0));
     MRVAccountCommands *port = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
     QObject window;
     StallProbe probe;
+    GateSampler gate;
     for (auto _ : state) {
         int done = 0;
         QEventLoop loop;
@@ -127,8 +181,302 @@ static void BM_FanOutPort(benchmark::State &state)
             loop.exec();
     }
     state.counters["maxStallMs"] = double(probe.worst) / 1e6;
+    gate.report(state);
 }
-BENCHMARK(BM_FanOutPort)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FanOutPort)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- A login and a logout of 300 accounts -----------------------------------------------------
+
+namespace {
+
+QSet<QString> traderIds(const QList<MRVHttpAccount> &accounts)
+{
+    QSet<QString> ids;
+    for (const MRVHttpAccount &a : accounts)
+        ids.insert(QString::number(a.id));
+    return ids;
+}
+
+// Stops the accounts' traders and waits for the manager's answer; false when it reports a failure
+// or does not answer within a minute.
+bool stopTraders(const QList<MRVHttpAccount> &accounts)
+{
+    bool answered = false;
+    bool stopped = false;
+    MRVTraderManager::getInstance()->stopTrading(accounts, [&answered, &stopped](MRVBaseCommandResult *r) {
+        answered = true;
+        auto *result = dynamic_cast<MRVStopTradingResult *>(r);
+        stopped = result && result->failedAccounts.isEmpty();
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!answered && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return stopped;
+}
+
+// The program's login of the accounts, all started at once (the manager's pause between starts set
+// to 0, as the set-up has it): from startTrading until this thread has seen every trader's status
+// change to confirmed (the settlement confirmation answered). False after a minute without it.
+bool loginUntilConfirmed(const QList<MRVHttpAccount> &accounts)
+{
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    QSet<QString> waiting = traderIds(accounts);
+    QEventLoop loop;
+    const QMetaObject::Connection watch = QObject::connect(
+        m, &MRVTraderManager::signalTraderStatusChanged, &loop, [&waiting, &loop](QString id, MRVTraderStatus ts) {
+            if (ts == TraderStatusConfirmed && waiting.remove(id) && waiting.isEmpty())
+                loop.quit();
+        });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(60000);
+    m->startTrading(accounts, nullptr);
+    if (!waiting.isEmpty())
+        loop.exec();
+    QObject::disconnect(watch);
+    return waiting.isEmpty();
+}
+
+// One account's sessions as the trader has them, with the simulated trade server alone: the long
+// connection and its login, then a command connection with the settlement confirmation. The
+// requests are encoded before the timing; the replies are cut and decoded as they arrive.
+class PeerSession : public QObject
+{
+public:
+    PeerSession(const MRVHttpAccount &account, quint16 port, std::function<void()> confirmed)
+        : m_port(port)
+        , m_confirmed(std::move(confirmed))
+    {
+        MRVTradeLoginMessage login(90, account.accountName, account.accountPassword, account.brokerid, 0, QString(),
+                                   false, QString(), QString(), QString(), QStringList(), QStringList());
+        MRVByteBufWriter writer;
+        login.encodeRequest(writer);
+        m_loginBytes = writer.toByteArray();
+        QObject::connect(&m_long, &QTcpSocket::connected, this, [this] { m_long.write(m_loginBytes); });
+        QObject::connect(&m_long, &QTcpSocket::readyRead, this, [this] { readLong(); });
+        QObject::connect(&m_command, &QTcpSocket::connected, this, [this] {
+            MRVSettlementInfoConfirmMessage confirm(m_session);
+            MRVByteBufWriter writer;
+            confirm.encodeRequest(writer);
+            m_command.write(writer.data(), writer.getWritePos());
+        });
+        QObject::connect(&m_command, &QTcpSocket::readyRead, this, [this] { readCommand(); });
+    }
+    void start()
+    {
+        m_long.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_long.connectToHost(QHostAddress::LocalHost, m_port);
+    }
+    void stop() { m_long.close(); }
+    QTcpSocket &longConnection() { return m_long; }
+
+private:
+    // The next whole frame of the socket, or false.
+    static bool nextFrame(QTcpSocket &socket, MRVFrameHeader &header, QByteArray &frame)
+    {
+        if (MRVFrameHeader::peek(&socket, header) != MRVFrameHeader::Status::Complete)
+            return false;
+        frame = socket.read(header.frameSize());
+        return true;
+    }
+    void readLong()
+    {
+        MRVFrameHeader header;
+        QByteArray frame;
+        while (nextFrame(m_long, header, frame)) {
+            if (header.opcode != MRVTradeLoginMessage::commandCode)
+                continue;
+            MRVTradeLoginMessage reply(0, QString(), QString(), QString(), 0, QString(), false, QString(), QString(),
+                                       QString(), QStringList(), QStringList());
+            MRVByteBufReader reader(frame.constData() + MRVFrameHeader::size, quint32(header.length));
+            reply.decodeResponse(header.opcode, header.headerFlag, header.errorID, reader);
+            m_session = reply.getLoginData().newSessionID;
+            m_command.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            m_command.connectToHost(QHostAddress::LocalHost, m_port);
+        }
+    }
+    void readCommand()
+    {
+        MRVFrameHeader header;
+        QByteArray frame;
+        if (!nextFrame(m_command, header, frame))
+            return;
+        MRVSettlementInfoConfirmMessage reply(m_session);
+        MRVByteBufReader reader(frame.constData() + MRVFrameHeader::size, quint32(header.length));
+        reply.decodeResponse(header.opcode, header.headerFlag, header.errorID, reader);
+        m_command.close();
+        if (reply.getDecodeResult() && reply.confirmData.errorCode == 0)
+            m_confirmed();
+    }
+
+    quint16 m_port;
+    std::function<void()> m_confirmed;
+    QByteArray m_loginBytes;
+    qint32 m_session = 0;
+    QTcpSocket m_long;
+    QTcpSocket m_command;
+};
+
+// The same accounts' sessions with the peers alone, all started at once, until every confirmation
+// is answered; false after a minute without it.
+bool peerLoginUntilConfirmed(std::vector<std::unique_ptr<PeerSession>> &sessions,
+                             const QList<MRVHttpAccount> &accounts, quint16 port)
+{
+    int confirmed = 0;
+    const int n = accounts.size();
+    QEventLoop loop;
+    sessions.clear();
+    for (const MRVHttpAccount &a : accounts) {
+        sessions.push_back(std::make_unique<PeerSession>(a, port, [&confirmed, &loop, n] {
+            if (++confirmed == n)
+                loop.quit();
+        }));
+    }
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(60000);
+    for (const auto &s : sessions)
+        s->start();
+    if (confirmed < n)
+        loop.exec();
+    return confirmed == n;
+}
+
+double secondsOf(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+// A login of N cloud accounts until all are confirmed, as the account table's start-all runs it
+// through the trader manager (the pause between starts 0); the logout between iterations is not
+// timed. `gateOpenMax` is the most command connections the connection gate held at once.
+static void BM_CloudLogin(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    if (!setUpTrading(n)) {
+        state.SkipWithError("trading set-up failed");
+        return;
+    }
+    const FileLogOn fileLog(state);
+    const QList<MRVHttpAccount> accounts = cloudAccounts(n);
+    MRVTraderManager::getInstance()->setStartPauseMs(0);
+    if (!stopTraders(accounts)) {
+        state.SkipWithError("the traders did not stop");
+        return;
+    }
+    GateSampler gate;
+    for (auto _ : state) {
+        QElapsedTimer timing;
+        timing.start();
+        if (!loginUntilConfirmed(accounts)) {
+            state.SkipWithError("not every account was confirmed");
+            break;
+        }
+        state.SetIterationTime(secondsOf(timing));
+        if (!stopTraders(accounts)) {
+            state.SkipWithError("the traders did not stop");
+            break;
+        }
+    }
+    gate.report(state);
+    // The set-up's traders run again for the benchmarks after this one, the others stay stopped.
+    setUpTrading();
+}
+BENCHMARK(BM_CloudLogin)->Arg(300)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The baseline: the same sessions with the simulated trade server alone (plain sockets on this
+// thread's event loop, no gate), all at once; closing them between iterations is not timed.
+static void BM_Baseline_PeerLogin(benchmark::State &state)
+{
+    if (!setUpTrading()) {
+        state.SkipWithError("trading set-up failed");
+        return;
+    }
+    const QList<MRVHttpAccount> accounts = cloudAccounts(int(state.range(0)));
+    const quint16 port = tradingPeers()->tradePort;
+    std::vector<std::unique_ptr<PeerSession>> sessions;
+    for (auto _ : state) {
+        QElapsedTimer timing;
+        timing.start();
+        if (!peerLoginUntilConfirmed(sessions, accounts, port)) {
+            state.SkipWithError("not every session was confirmed");
+            break;
+        }
+        state.SetIterationTime(secondsOf(timing));
+        sessions.clear();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_Baseline_PeerLogin)->Arg(300)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A logout of N confirmed cloud accounts: stopTrading until the manager answers that every trader
+// stopped; the login between iterations is not timed.
+static void BM_CloudLogout(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    if (!setUpTrading(n)) {
+        state.SkipWithError("trading set-up failed");
+        return;
+    }
+    const FileLogOn fileLog(state);
+    const QList<MRVHttpAccount> accounts = cloudAccounts(n);
+    MRVTraderManager::getInstance()->setStartPauseMs(0);
+    for (auto _ : state) {
+        QElapsedTimer timing;
+        timing.start();
+        if (!stopTraders(accounts)) {
+            state.SkipWithError("the traders did not stop");
+            break;
+        }
+        state.SetIterationTime(secondsOf(timing));
+        if (!loginUntilConfirmed(accounts)) {
+            state.SkipWithError("not every account was confirmed");
+            break;
+        }
+    }
+    stopExtraTraders();
+}
+BENCHMARK(BM_CloudLogout)->Arg(300)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The baseline: the same sessions' long connections closed by plain sockets, until each reported
+// its close; the logins between iterations are not timed.
+static void BM_Baseline_PeerLogout(benchmark::State &state)
+{
+    if (!setUpTrading()) {
+        state.SkipWithError("trading set-up failed");
+        return;
+    }
+    const QList<MRVHttpAccount> accounts = cloudAccounts(int(state.range(0)));
+    const quint16 port = tradingPeers()->tradePort;
+    std::vector<std::unique_ptr<PeerSession>> sessions;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool loggedIn = peerLoginUntilConfirmed(sessions, accounts, port);
+        state.ResumeTiming();
+        if (!loggedIn) {
+            state.SkipWithError("not every session was confirmed");
+            break;
+        }
+        QElapsedTimer timing;
+        timing.start();
+        int closed = 0;
+        const int n = accounts.size();
+        for (const auto &s : sessions) {
+            QObject::connect(&s->longConnection(), &QTcpSocket::disconnected, [&closed] { ++closed; });
+            s->stop();
+        }
+        while (closed < n)
+            QCoreApplication::processEvents();
+        state.SetIterationTime(secondsOf(timing));
+        sessions.clear();
+    }
+}
+BENCHMARK(BM_Baseline_PeerLogout)->Arg(300)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Order and trade pushes handled by a trader: decode of the frame and the push handler with its
 // signal (no receiver connected), without the log line (200000 of them would be the measurement).

@@ -68,7 +68,7 @@ void Peers::run()
     b.counterType = QStringLiteral("DEZ");
     brokers.setBrokers({b});
     sim::TradeAccounts accounts(peers.trade());
-    for (int i = 0; i < maxAccounts; ++i)
+    for (int i = 0; i < serverAccounts; ++i)
         accounts.addAccount(QStringLiteral("bench%1").arg(i), QStringLiteral("pw"));
     QTcpServer echo;
     sim::listenLoopback(echo, 0);
@@ -106,10 +106,10 @@ Peers *tradingPeers()
     return g_tradingPeers;
 }
 
-QList<MRVHttpAccount> cloudAccounts()
+QList<MRVHttpAccount> cloudAccounts(int count)
 {
     QList<MRVHttpAccount> accounts;
-    for (int i = 0; i < maxAccounts; ++i) {
+    for (int i = 0; i < std::min(count, serverAccounts); ++i) {
         MRVHttpAccount a;
         a.id = firstAccountId + i;
         a.accountName = QStringLiteral("bench%1").arg(i);
@@ -123,9 +123,9 @@ QList<MRVHttpAccount> cloudAccounts()
 
 namespace {
 
-bool allConfirmed(MRVTraderManager *m)
+bool allConfirmed(MRVTraderManager *m, int accounts)
 {
-    for (int i = 0; i < maxAccounts; ++i) {
+    for (int i = 0; i < accounts; ++i) {
         if (m->getTraderStatus(QString::number(firstAccountId + i)) != TraderStatusConfirmed)
             return false;
     }
@@ -135,10 +135,10 @@ bool allConfirmed(MRVTraderManager *m)
 // The traders logged in to the set-up's server, each time a benchmark asks: one before may have
 // stopped or cleared them (the data hub's stopAndClearAllAccounts stops every trader) or replaced
 // the master data and broker list their login reads. False when they are not back within a minute.
-bool tradersLoggedIn(quint16 tradePort)
+bool tradersLoggedIn(quint16 tradePort, int accounts)
 {
     MRVTraderManager *m = MRVTraderManager::getInstance();
-    if (allConfirmed(m))
+    if (allConfirmed(m, accounts))
         return true;
     MRVMasterDataManager *md = MRVMasterDataManager::instance();
     // The start-up benchmarks leave their own trade server in the list, and a trader takes a
@@ -156,12 +156,12 @@ bool tradersLoggedIn(quint16 tradePort)
         return false;
     m->setStartPauseMs(0);
     // Traders on their way in are left to finish; stopped or cleared ones start again.
-    m->startTrading(cloudAccounts(), nullptr);
+    m->startTrading(cloudAccounts(accounts), nullptr);
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (allConfirmed(m))
+        if (allConfirmed(m, accounts))
             return true;
     }
     return false;
@@ -169,7 +169,7 @@ bool tradersLoggedIn(quint16 tradePort)
 
 } // namespace
 
-bool setUpTrading()
+bool setUpTrading(int accounts)
 {
     static bool started = [] {
         app();
@@ -190,7 +190,20 @@ bool setUpTrading()
         });
         return true;
     }();
-    return started && tradersLoggedIn(g_tradingPeers->tradePort);
+    return started && tradersLoggedIn(g_tradingPeers->tradePort, std::max(accounts, maxAccounts));
+}
+
+bool stopExtraTraders()
+{
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    const QList<MRVHttpAccount> extra = cloudAccounts(serverAccounts).mid(maxAccounts);
+    bool stopped = false;
+    m->stopTrading(extra, [&stopped](MRVBaseCommandResult *) { stopped = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!stopped && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return stopped;
 }
 
 } // namespace benchcloud

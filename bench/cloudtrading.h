@@ -1,8 +1,9 @@
 #pragma once
 
-// The cloud trading road as the benchmarks use it: the simulated trade server with 100 accounts and
-// a 64-byte echo server on a thread of their own, the trader manager logged in to all of them, and
-// a probe of the calling thread's stalls. One set-up per process: the trader manager is a singleton.
+// The cloud trading road as the benchmarks use it: the simulated trade server with 300 accounts and
+// a 64-byte echo server on a thread of their own, the trader manager logged in to the first 100 of
+// them (to all 300 for the benchmarks at 300 accounts), and a probe of the calling thread's stalls.
+// One set-up per process: the trader manager is a singleton.
 #include "eventloopprobe.h"
 #include "model/mrvhttpaccount.h"
 
@@ -24,6 +25,8 @@ class TradeServer;
 namespace benchcloud {
 
 constexpr int maxAccounts = 100;
+// The accounts the trade server knows: the benchmarks at a user's full size log in all of them.
+constexpr int serverAccounts = 300;
 // The trader id of cloud account i (0 to maxAccounts - 1).
 constexpr int firstAccountId = 10000;
 
@@ -55,10 +58,28 @@ private:
     sim::TradeAccounts *m_accounts = nullptr;
 };
 
-// The cloud accounts the trade server knows, as the user centre lists them.
-QList<MRVHttpAccount> cloudAccounts();
-// Starts the peers and logs the trader manager in to every account; false when it failed.
-bool setUpTrading();
+// The first count cloud accounts the trade server knows, as the user centre lists them.
+QList<MRVHttpAccount> cloudAccounts(int count = maxAccounts);
+// Starts the peers and logs the trader manager in to the first max(accounts, maxAccounts) accounts;
+// false when it failed.
+bool setUpTrading(int accounts = maxAccounts);
+// Stops the traders of the accounts after the first maxAccounts and waits until they are stopped,
+// so that benchmarks after one at 300 accounts run beside the set-up's 100 alone.
+bool stopExtraTraders();
+// Calls stopExtraTraders at the end of a benchmark of more than maxAccounts accounts.
+struct ExtraTradersStopped
+{
+    explicit ExtraTradersStopped(int accounts)
+        : stop(accounts > maxAccounts)
+    {
+    }
+    ~ExtraTradersStopped()
+    {
+        if (stop)
+            stopExtraTraders();
+    }
+    bool stop;
+};
 // The trade server of the set-up, or null before it.
 sim::TradeServer *tradeServer();
 // The peers of the set-up, or null before it.
