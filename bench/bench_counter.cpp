@@ -13,6 +13,7 @@
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "sim/counterfront.h"
+#include "sim/counterwire.h"
 
 #include <benchmark/benchmark.h>
 #include <easylogging++.h>
@@ -195,6 +196,20 @@ QString frontOf(quint16 port)
     return QStringLiteral("tcp://127.0.0.1:%1").arg(port);
 }
 
+// A low-delay TCP connection to the loopback port, as the counter library opens one.
+int connectedLoopback(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    return fd;
+}
+
 double seconds(clockid_t clock)
 {
     timespec t{};
@@ -210,14 +225,7 @@ static void BM_Loopback_ConnectRequestReply(benchmark::State &state)
     const quint16 port = peers().echoPort;
     char message[CounterPeers::messageSize] = {};
     for (auto _ : state) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        const int fd = connectedLoopback(port);
         ::send(fd, message, sizeof message, MSG_NOSIGNAL);
         int got = 0;
         while (got < int(sizeof message)) {
@@ -230,6 +238,50 @@ static void BM_Loopback_ConnectRequestReply(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Loopback_ConnectRequestReply)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The peer's own cost of the adapter's connection: a plain socket connects to the simulated counter
+// front, sends the library's hello and authentication request in one write (as the library does),
+// and reads until the authentication answer is decoded. Encoding is done before the timing.
+static void BM_Baseline_CounterFrontAuthenticate(benchmark::State &state)
+{
+    const quint16 port = peers().counterPort;
+    counterwire::Message hello;
+    hello.type = counterwire::Hello;
+    hello.set("Variant", "halvard");
+    counterwire::Message authenticate;
+    authenticate.type = counterwire::Authenticate;
+    authenticate.requestId = 1;
+    authenticate.set("BrokerID", "9999");
+    authenticate.set("UserID", "880001");
+    authenticate.set("UserProductInfo", "");
+    authenticate.set("AuthCode", "");
+    authenticate.set("AppID", "");
+    const std::string request = counterwire::encode(hello) + counterwire::encode(authenticate);
+    char buffer[4096];
+    for (auto _ : state) {
+        const int fd = connectedLoopback(port);
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        counterwire::Decoder decoder;
+        counterwire::Message answer;
+        bool answered = false;
+        while (!answered) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            decoder.append(buffer, size_t(n));
+            while (decoder.next(answer) == counterwire::Decoder::Decoded) {
+                if (answer.type == counterwire::RspAuthenticate)
+                    answered = true;
+            }
+        }
+        ::close(fd);
+        if (!answered) {
+            state.SkipWithError("no authentication answer");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Baseline_CounterFrontAuthenticate)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // From reqConnect (library loaded before, as after the first connect) to the authentication
 // answer in the adapter, on the interface's thread where the adapter handles it: thread start,
