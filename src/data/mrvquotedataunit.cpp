@@ -1,6 +1,5 @@
 #include "data/mrvquotedataunit.h"
 
-#include "data/mrvquotemodelcopy.h"
 #include "util/mrvstringutil.h"
 
 #include <QtMath>
@@ -97,14 +96,15 @@ void MRVQuoteDataUnit::release()
     m_codeIsCombination = false;
     for (MRVQuoteDataField &f : m_fields)
         f.clear();
-    m_lastQuote = MRVInstrumentQuoteModel();
+    m_hasQuote = false;
+    m_lastPrice = MRVInstrumentQuoteModel::NoPrice;
     endWrite();
 }
 
 void MRVQuoteDataUnit::writeQuote(const MRVInstrumentQuoteModel &q, bool combination)
 {
     const int t = q.m_updateTime;
-    const bool first = m_lastQuote.m_instrumentCode.isEmpty();
+    const bool first = !m_hasQuote;
     MRVQuoteDataField *f = m_fields.data();
     beginWrite();
     if (first) {
@@ -138,7 +138,7 @@ void MRVQuoteDataUnit::writeQuote(const MRVInstrumentQuoteModel &q, bool combina
         }
     } else if (!combination) {
         bool moved = false;
-        if (validPrice(q.m_lastPrice) && !qFuzzyCompare(q.m_lastPrice, m_lastQuote.m_lastPrice)) {
+        if (validPrice(q.m_lastPrice) && !qFuzzyCompare(q.m_lastPrice, m_lastPrice)) {
             f[lastPrice].writeFloat(q.m_lastPrice, t);
             moved = true;
         }
@@ -172,7 +172,7 @@ void MRVQuoteDataUnit::writeQuote(const MRVInstrumentQuoteModel &q, bool combina
         f[lastSettlement].writeFloat(q.m_preSettlementPrice, t);
     } else {
         bool moved = false;
-        if (displayablePrice(q.m_lastPrice) && !qFuzzyCompare(q.m_lastPrice, m_lastQuote.m_lastPrice)) {
+        if (displayablePrice(q.m_lastPrice) && !qFuzzyCompare(q.m_lastPrice, m_lastPrice)) {
             f[lastPrice].writeFloat(q.m_lastPrice, t);
             moved = true;
         }
@@ -200,7 +200,8 @@ void MRVQuoteDataUnit::writeQuote(const MRVInstrumentQuoteModel &q, bool combina
         if (preShown)
             f[lastSettlement].writeFloat(q.m_preSettlementPrice, t);
     }
-    copyQuoteValues(m_lastQuote, q);
+    m_hasQuote = true;
+    m_lastPrice = q.m_lastPrice;
     endWrite();
 }
 

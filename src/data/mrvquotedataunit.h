@@ -49,17 +49,20 @@ public:
     // Beside what the push path checks first, so the write's counter comes with the same line.
     std::atomic<quint32> m_sequence{0};
     bool m_used = false;
+    // What the field rules keep of the last quote written (writer only): whether there was one
+    // since the slot was given its code, and its last price, against which a move is judged.
+    bool m_hasQuote = false;
+    float m_lastPrice = MRVInstrumentQuoteModel::NoPrice;
     QString m_code; // the instrument or option id the slot belongs to
     // What m_code is, worked out once when the slot is given it (the per-quote path reads these).
     bool m_codeIsOption = false;
     bool m_codeIsCombination = false;
     MRVQuoteDataFields m_fields;
-    MRVInstrumentQuoteModel m_lastQuote;
 
     // Applies the field rules for one quote; combination quotes only in the futures store.
     void writeQuote(const MRVInstrumentQuoteModel &quote, bool combination);
-    // Frees the slot. The last quote is emptied too, so the next instrument given the slot starts
-    // from its own first quote instead of being compared with the previous instrument's.
+    // Frees the slot. What it kept of the last quote goes too, so the next instrument given the slot
+    // starts from its own first quote instead of being compared with the previous instrument's.
     void release();
     void assign(const QString &code);
     bool holds(const QString &code) const { return m_code.isSharedWith(code) || m_code == code; }

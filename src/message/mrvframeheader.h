@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtEndian>
 #include <QtGlobal>
 
 class QIODevice;
@@ -24,7 +25,20 @@ struct MRVFrameHeader
     qint64 frameSize() const { return size + qint64(length); }
 
     // Reads a header from the first `available` bytes; Complete when the whole frame is there.
-    static Status parse(const char *bytes, qint64 available, MRVFrameHeader &header);
+    // Inline: the quote stream parses one per push.
+    static Status parse(const char *bytes, qint64 available, MRVFrameHeader &header)
+    {
+        if (available < size)
+            return Status::NeedMore;
+        header.opcode = static_cast<qint8>(bytes[0]);
+        header.headerFlag = static_cast<qint8>(bytes[1]);
+        header.errorID = static_cast<qint8>(bytes[2]);
+        header.length = qFromBigEndian<qint32>(bytes + 3);
+        // readFramePayloadLength: a length outside [0, maxBodyLength] can never be satisfied.
+        if (header.length < 0 || header.length > maxBodyLength)
+            return Status::Invalid;
+        return available >= header.frameSize() ? Status::Complete : Status::NeedMore;
+    }
     // Peeks at a device without consuming anything.
     static Status peek(QIODevice *device, MRVFrameHeader &header);
 };

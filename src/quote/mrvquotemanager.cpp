@@ -692,7 +692,12 @@ int MRVQuoteManager::readReceivedFrames()
         const int frameSize = int(frame.frameSize());
         const PushIdAhead current = ahead;
         ahead = lookAhead(header + frameSize, size - pos - frameSize);
-        handleFrame(header, quint32(frameSize), current);
+        // The futures push, most of the stream, is merged from its bytes where they lie, without a
+        // call per frame. Anything else, and a body that does not read whole (the decode then
+        // reports where it ends), goes through handleFrame.
+        if (!(frame.opcode == MRVQuotePushQuoteMessage::command && frame.errorID == 0
+              && mergeInstrumentQuoteInPlace(header + headerSize, quint32(frameSize - headerSize), current)))
+            handleFrame(header, quint32(frameSize));
         pos += frameSize;
         ++frames;
         if (m_longConnection != socket)
@@ -709,7 +714,7 @@ int MRVQuoteManager::readReceivedFrames()
 // Pushes come one after another, each needing its id's entry in the index: reading the next
 // push's id while this one is merged lets that entry's load overlap the merge instead of
 // starting only when the next push does.
-MRVQuoteManager::PushIdAhead MRVQuoteManager::lookAhead(const char *frame, qint64 available) const
+Q_ALWAYS_INLINE MRVQuoteManager::PushIdAhead MRVQuoteManager::lookAhead(const char *frame, qint64 available) const
 {
     constexpr int idFieldSize = MRVQuotePushQuoteMessage::idFieldSize;
     PushIdAhead ahead;
@@ -739,18 +744,12 @@ MRVQuoteMessageBase *MRVQuoteManager::reusablePush(qint8 opcode)
     }
 }
 
-void MRVQuoteManager::handleFrame(const char *frame, quint32 size, const PushIdAhead &ahead)
+void MRVQuoteManager::handleFrame(const char *frame, quint32 size)
 {
     // The caller cut the frame by its length: the header is there.
     const qint8 opcode = qint8(frame[0]);
     const qint8 headerFlag = qint8(frame[1]);
     const qint8 errorID = qint8(frame[2]);
-
-    // The futures push, most of the stream, is merged from its bytes where they lie. A body that
-    // does not read whole goes through the decode below, which reports where it ends.
-    if (opcode == MRVQuotePushQuoteMessage::command && errorID == 0
-        && mergeInstrumentQuoteInPlace(frame + headerSize, size - headerSize, ahead))
-        return;
     MRVByteBufReader reader(frame, size);
     reader.skip(headerSize);
     MRVQuoteMessageBase *message = reusablePush(opcode);
@@ -898,7 +897,8 @@ void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *m
     publishInstrumentQuote(record);
 }
 
-bool MRVQuoteManager::mergeInstrumentQuoteInPlace(const char *body, quint32 size, const PushIdAhead &ahead)
+Q_ALWAYS_INLINE bool MRVQuoteManager::mergeInstrumentQuoteInPlace(const char *body, quint32 size,
+                                                                   const PushIdAhead &ahead)
 {
     MRVQuotePushQuoteMessage::InPlace push;
     if (!MRVQuotePushQuoteMessage::readHead(body, size, &push))

@@ -178,7 +178,8 @@ private:
     };
     PushIdAhead lookAhead(const char *frame, qint64 available) const;
     int readReceivedFrames();
-    void handleFrame(const char *frame, quint32 size, const PushIdAhead &ahead);
+    // A frame other than a futures push merged in place.
+    void handleFrame(const char *frame, quint32 size);
     MRVQuoteMessageBase *reusablePush(qint8 opcode);
     void mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *message);
     // A futures push merged from its body's bytes; false when the body does not read whole.
