@@ -14,6 +14,13 @@
 
 namespace {
 const QChar catchAllInitial = QLatin1Char('#');
+
+// The token whose ended session was said last (GUI thread).
+QString &sessionEndSaidFor()
+{
+    static QString token;
+    return token;
+}
 } // namespace
 
 MRVUserManager *MRVUserManager::instance()
@@ -25,16 +32,14 @@ MRVUserManager *MRVUserManager::instance()
 MRVUserManager::MRVUserManager(QObject *parent)
     : QObject(parent)
 {
-    // The user centre refused this login's token (a login of the same user elsewhere ends it):
-    // said once, plainly, instead of every later call failing without a cause.
+    // A call the user centre refused for its token: a refresh at once tells whether the token only
+    // expired (the refresh renews it) or the login ended (the refresh is refused too, and said).
     connect(MRVTokenRefusalWatch::instance(), &MRVTokenRefusalWatch::tokenRefused, this, [this](const QString &token) {
-        if (token != getToken())
+        if (token != getToken() || m_refreshing)
             return;
-        stopRefreshTimer();
-        MRVLogManager::getInstance()->addLog(
-            LogError, tr("用户%1的本次登录已失效（同一用户可能已在别处登录）。账户倍率、条件单规则和账户组可能已不是最新，"
-                         "改动无法保存，请退出登录后重新登录")
-                          .arg(getUserName()));
+        m_refreshing = true;
+        refreshToken();
+        m_refreshing = false;
     });
 }
 
@@ -123,6 +128,16 @@ void MRVUserManager::refreshToken()
     }
     if (result.code != 0) {
         LOG(ERROR) << QStringLiteral("刷新token发生错误，错误码%1").arg(result.code);
+        // The refresh of a live login refused: the session was ended, typically by a login of the
+        // same user on another terminal. Said once per login; the refresh keeps trying.
+        if (result.code == MRVTokenRefusalWatch::tokenRefusedCode && timerId == m_refreshTimerId
+            && token != sessionEndSaidFor()) {
+            sessionEndSaidFor() = token;
+            MRVLogManager::getInstance()->addLog(
+                LogError, tr("用户%1的本次登录已失效（同一用户可能已在别处登录）。账户倍率、条件单规则和账户组可能已不是最新，"
+                             "改动无法保存，请退出登录后重新登录")
+                              .arg(userName));
+        }
         return;
     }
     if (timerId != m_refreshTimerId)
