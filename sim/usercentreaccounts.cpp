@@ -84,6 +84,25 @@ bool refuseAdd(QSqlDatabase &db, qint64 userId, const QJsonObject &body, UserCen
     return true;
 }
 
+// An update that would make the record a second one of an account the user already holds.
+bool refuseUpdate(QSqlDatabase &db, qint64 userId, qint64 id, const QJsonObject &body, UserCentreReply *refusal)
+{
+    QSqlQuery q(db);
+    if (!uc::exec(db,
+                  QStringLiteral("SELECT COUNT(*) FROM uc_account WHERE userId = ? AND id <> ? AND accountName = ? "
+                                 "AND brokerid = ?"),
+                  {userId, id, uc::text(body.value(QStringLiteral("accountName"))),
+                   uc::text(body.value(QStringLiteral("brokerid")))},
+                  &q)
+        || !q.next())
+        *refusal = UserCentreReply::error(500, QStringLiteral("修改失败"));
+    else if (q.value(0).toInt() > 0)
+        *refusal = UserCentreReply::error(4, QStringLiteral("该账户已存在"));
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 QList<StoredAccountLogin> storedAccountLogins(UserCentreServer &server, int localRemoteType)
@@ -191,6 +210,8 @@ void registerAccountRoutes(UserCentreServer &server)
                         if (!uc::checkOwnBody(db, r, table, noAccountText, &refusal))
                             return refusal;
                         const qint64 id = uc::toInt64(r.json.toObject().value(QStringLiteral("id")));
+                        if (refuseUpdate(db, r.userId, id, r.json.toObject(), &refusal))
+                            return refusal;
                         if (!uc::update(db, table, writtenColumns, bodyValues(r.json.toObject()), id))
                             return UserCentreReply::error(500, QStringLiteral("修改失败"));
                         for (const auto &hook : s.accountWriteHooks())

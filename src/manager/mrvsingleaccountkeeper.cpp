@@ -8,13 +8,6 @@ namespace {
 
 constexpr int defaultRetryIntervalMs = 3000;
 
-// Connecting, logging in, confirmed or going down: the unit is at work, not to be started.
-bool isRunningStatus(int status)
-{
-    return status == TraderStatusConnecting || status == TraderStatusLoggingIn || status == TraderStatusConfirming
-           || status == TraderStatusConfirmed || status == TraderStatusDisconnecting;
-}
-
 } // namespace
 
 MRVSingleAccountKeeper::MRVSingleAccountKeeper(QObject *parent)
@@ -58,7 +51,7 @@ bool MRVSingleAccountKeeper::isRunning() const
 {
     const MRVTraderDataManager::TraderData *td =
         MRVTraderDataManager::getInstance()->findTraderDataByID(QString::number(m_account.id));
-    return td && isRunningStatus(td->status);
+    return td && MRVTraderDataManager::isAtWork(td->status);
 }
 
 bool MRVSingleAccountKeeper::canReconnect() const

@@ -44,14 +44,6 @@ bool isRunning(MRVTraderStatus ts)
     return ts == TraderStatusConfirming || ts == TraderStatusConfirmed;
 }
 
-QString joinedAccountNames(const QList<MRVHttpAccount> &accounts)
-{
-    QStringList names;
-    for (const MRVHttpAccount &a : accounts)
-        names << a.accountName;
-    return names.join(QLatin1Char(','));
-}
-
 int indexOfOrder(const QList<MRVOrderModel> &orders, const QString &orderId)
 {
     for (int i = 0; i < orders.size(); ++i) {
@@ -241,7 +233,71 @@ QList<MRVTraderDataManager::TraderData *> MRVTraderDataManager::addAccountInit(c
     return result;
 }
 
-void MRVTraderDataManager::startInitAccounts(const QList<MRVHttpAccount> &accounts)
+MRVTraderDataManager::TraderData *MRVTraderDataManager::findOtherRecordOf(const MRVHttpAccount &account) const
+{
+    for (TraderData *td : m_traderDatas) {
+        if (td->account.id != account.id && td->account.accountName == account.accountName
+            && td->account.brokerid == account.brokerid)
+            return td;
+    }
+    return nullptr;
+}
+
+QString MRVTraderDataManager::joinedNames(const QList<MRVHttpAccount> &accounts)
+{
+    QStringList names;
+    for (const MRVHttpAccount &a : accounts)
+        names << a.accountName;
+    return names.join(QLatin1Char(','));
+}
+
+bool MRVTraderDataManager::isAtWork(MRVTraderStatus status)
+{
+    return status == TraderStatusConnecting || status == TraderStatusLoggingIn || status == TraderStatusConfirming
+           || status == TraderStatusConfirmed || status == TraderStatusDisconnecting;
+}
+
+QList<MRVHttpAccount> MRVTraderDataManager::withoutSecondRecords(const QList<MRVHttpAccount> &accounts,
+                                                                 QList<MRVHttpAccount> *refused) const
+{
+    // Two records of one real account would each log in and take every fanned-out order: the
+    // account would trade twice.
+    QList<MRVHttpAccount> kept;
+    for (const MRVHttpAccount &account : accounts) {
+        const MRVHttpAccount *twin = nullptr;
+        for (const MRVHttpAccount &k : qAsConst(kept)) {
+            if (k.accountName == account.accountName && k.brokerid == account.brokerid) {
+                twin = &k;
+                break;
+            }
+        }
+        MRVHttpAccount working;
+        if (!twin) {
+            for (const TraderData *td : m_traderDatas) {
+                if (td->account.id != account.id && td->account.accountName == account.accountName
+                    && td->account.brokerid == account.brokerid && isAtWork(td->status)) {
+                    working = td->account;
+                    twin = &working;
+                    break;
+                }
+            }
+        }
+        if (!twin) {
+            kept << account;
+            continue;
+        }
+        if (refused)
+            *refused << account;
+        MRVLogManager::getInstance()->addLog(
+            LogError, tr("账户%1（期货公司%2）在用户中心有两条记录（ID %3 与 %4），同一资金账户只启动一条，ID %4 未启动")
+                          .arg(account.accountName, account.brokerid)
+                          .arg(twin->id)
+                          .arg(account.id));
+    }
+    return kept;
+}
+
+void MRVTraderDataManager::startInitAccounts(const QList<MRVHttpAccount> &requested)
 {
     if (MRVAutoLoginLogoutManager::getInstance()->getState() == 1) {
         const QString title = tr("无法启动");
@@ -253,6 +309,7 @@ void MRVTraderDataManager::startInitAccounts(const QList<MRVHttpAccount> &accoun
         MRVLogManager::getInstance()->addLog(LogInfo, text);
         return;
     }
+    const QList<MRVHttpAccount> accounts = withoutSecondRecords(requested);
     if (accounts.isEmpty())
         return;
 
@@ -271,7 +328,7 @@ void MRVTraderDataManager::startInitAccounts(const QList<MRVHttpAccount> &accoun
         MRVAccountCommands::forRoad(road)->startAccounts(some, this, [userName](const MRVAccountCommandResult &result) {
             if (result.failedAccounts.isEmpty())
                 return;
-            const QString names = joinedAccountNames(result.failedAccounts);
+            const QString names = joinedNames(result.failedAccounts);
             // Each road keeps its own lines: the cloud road tells no "all failed" apart.
             if (result.road == MRVAccountRoad::Cloud)
                 MRVLogManager::getInstance()->addLog(

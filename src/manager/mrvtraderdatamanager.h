@@ -118,6 +118,19 @@ public:
     bool setAccountChecked(const MRVHttpAccount &account, bool checked);
 
     TraderData *findTraderDataByAccountID(qint64 accountId) const;
+    // Another record of the same real account (account name and broker ID) than the given one,
+    // which an id tells apart; null when there is none.
+    TraderData *findOtherRecordOf(const MRVHttpAccount &account) const;
+    // A record whose trader or unit is at work: connecting, logging in, confirming, confirmed or
+    // going down.
+    static bool isAtWork(MRVTraderStatus status);
+    // The accounts' names, comma-separated, in list order.
+    static QString joinedNames(const QList<MRVHttpAccount> &accounts);
+    // The accounts of a start, less those that would start a real account a second time: a record
+    // whose real account another record already trades, or one that an earlier record of the list
+    // starts. Each one left out is said in the log view and added to refused.
+    QList<MRVHttpAccount> withoutSecondRecords(const QList<MRVHttpAccount> &accounts,
+                                               QList<MRVHttpAccount> *refused = nullptr) const;
     // The road of a known account; None for one the hub does not hold.
     MRVAccountRoad roadOf(qint64 accountId) const;
     // The key the order batches know one of this account's orders by.

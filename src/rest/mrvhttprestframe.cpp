@@ -5,6 +5,7 @@
 #include "rest/httpclient.h"
 #include "rest/httprequest.h"
 #include "rest/httpresponse.h"
+#include "rest/mrvtokenrefusalwatch.h"
 #include "util/mrvhttpvaluereader.h"
 
 #include <QHostAddress>
@@ -165,6 +166,14 @@ MRVHttpRestFrame::Reply replyOf(const Corvash::Http::HttpResponse &response)
     return reply;
 }
 
+// A reply refusing the token the call sent ends the session for every call: the watch tells it.
+MRVHttpRestFrame::Reply watchedReply(const MRVHttpRestFrame::Call &call, MRVHttpRestFrame::Reply reply)
+{
+    if (call.sendToken && reply.head.statusCode == 200 && reply.head.code == MRVTokenRefusalWatch::tokenRefusedCode)
+        MRVTokenRefusalWatch::instance()->refused(call.token);
+    return reply;
+}
+
 } // namespace
 
 MRVHttpRestFrame::Reply MRVHttpRestFrame::send(const Call &call)
@@ -172,7 +181,7 @@ MRVHttpRestFrame::Reply MRVHttpRestFrame::send(const Call &call)
     PreparedCall prepared(call);
     Corvash::Http::HttpClient client;
     std::unique_ptr<Corvash::Http::HttpResponse> response(client.send(&prepared.request));
-    return replyOf(*response);
+    return watchedReply(call, replyOf(*response));
 }
 
 void MRVHttpRestFrame::sendLater(const Call &call, QObject *context, std::function<void(const Reply &)> done)
@@ -180,8 +189,13 @@ void MRVHttpRestFrame::sendLater(const Call &call, QObject *context, std::functi
     PreparedCall prepared(call);
     // Owned by the context: gone with it, the call is dropped.
     auto *client = new Corvash::Http::HttpClient(context);
-    client->start(&prepared.request, [client, done](const Corvash::Http::HttpResponse &response) {
+    const bool sendToken = call.sendToken;
+    const QString token = call.token;
+    client->start(&prepared.request, [client, done, sendToken, token](const Corvash::Http::HttpResponse &response) {
         client->deleteLater();
-        done(replyOf(response));
+        Call sent{QString(), QString()};
+        sent.sendToken = sendToken;
+        sent.token = token;
+        done(watchedReply(sent, replyOf(response)));
     });
 }

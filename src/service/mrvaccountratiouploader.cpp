@@ -30,28 +30,44 @@ namespace {
 
 using PendingQueue = MRVUserSettingManager::PendingQueue;
 
-// One journal entry: account id, user id, ratio, then the name.
-QString journalEntry(const MRVHttpAccount &account, int ratio)
+// One journal entry: the mark "b", then account id, user id, ratio, the base it was set against,
+// then the name. An entry without the mark (an older build's) has no base.
+const QString baseMark = QStringLiteral("b");
+
+QString journalEntry(const MRVHttpAccount &account, int ratio, int base)
 {
-    return MRVUserSettingManager::pendingChangeEntry({account.id, account.userId, ratio}, account.accountName);
+    return baseMark
+        + MRVUserSettingManager::pendingChangeEntry({account.id, account.userId, ratio, base}, account.accountName);
 }
 
-bool parseJournalEntry(const QString &entry, MRVHttpAccount *account, int *ratio)
+bool parseJournalEntry(const QString &entry, MRVHttpAccount *account, int *ratio, int *base)
 {
+    const bool withBase = entry.startsWith(baseMark);
     QList<qint64> numbers;
-    if (!MRVUserSettingManager::parsePendingChangeEntry(entry, 3, &numbers, &account->accountName))
+    if (!MRVUserSettingManager::parsePendingChangeEntry(withBase ? entry.mid(baseMark.size()) : entry,
+                                                        withBase ? 4 : 3, &numbers, &account->accountName))
         return false;
     account->id = numbers.at(0);
     account->userId = numbers.at(1);
     *ratio = int(numbers.at(2));
+    *base = withBase ? int(numbers.at(3)) : -1;
     return true;
 }
 
 } // namespace
 
-void MRVAccountRatioUploader::queue(const MRVHttpAccount &account, int ratio)
+void MRVAccountRatioUploader::queue(const MRVHttpAccount &account, int ratio, int base)
 {
-    m_pending.insert(account.id, Entry{account, ratio});
+    // The user centre holds what the first unsent change was made against.
+    if (m_pending.contains(account.id)) {
+        base = m_pending.value(account.id).base;
+    } else {
+        for (const Entry &e : qAsConst(m_inFlight)) {
+            if (e.account.id == account.id)
+                base = e.base;
+        }
+    }
+    m_pending.insert(account.id, Entry{account, ratio, base});
     writeJournal();
 }
 
@@ -69,24 +85,34 @@ void MRVAccountRatioUploader::writeJournal(const QList<Entry> &left)
         unsent.insert(it.key(), it.value());
     QStringList entries;
     for (const Entry &e : qAsConst(unsent))
-        entries << journalEntry(e.account, e.ratio);
+        entries << journalEntry(e.account, e.ratio, e.base);
     MRVUserSettingManager::instance()->setPendingChanges(user, PendingQueue::Ratios, entries);
 }
 
-QMap<qint64, int> MRVAccountRatioUploader::resumeJournal()
+QList<MRVAccountRatioUploader::JournalledRatio> MRVAccountRatioUploader::readJournal() const
 {
-    QMap<qint64, int> resumed;
+    QList<JournalledRatio> out;
     const QString user = MRVUserManager::instance()->getUserName();
     if (user.isEmpty())
-        return resumed;
+        return out;
     for (const QString &entry : MRVUserSettingManager::instance()->getPendingChanges(user, PendingQueue::Ratios)) {
-        MRVHttpAccount account;
-        int ratio = 0;
-        if (!parseJournalEntry(entry, &account, &ratio) || m_pending.contains(account.id))
-            continue;
-        m_pending.insert(account.id, Entry{account, ratio});
-        resumed.insert(account.id, ratio);
+        JournalledRatio j;
+        if (parseJournalEntry(entry, &j.account, &j.ratio, &j.base) && !m_pending.contains(j.account.id))
+            out << j;
     }
+    return out;
+}
+
+QMap<qint64, int> MRVAccountRatioUploader::resumeJournal(const QList<JournalledRatio> &kept)
+{
+    QMap<qint64, int> resumed;
+    for (const JournalledRatio &j : kept) {
+        if (m_pending.contains(j.account.id))
+            continue;
+        m_pending.insert(j.account.id, Entry{j.account, j.ratio, j.base});
+        resumed.insert(j.account.id, j.ratio);
+    }
+    writeJournal();
     return resumed;
 }
 
@@ -201,7 +227,18 @@ void MRVAccountRatioUploader::finishBatch()
     const QList<Entry> again = judge(*thread, sent);
     const bool ok = again.isEmpty() && m_refused.size() == refusedBefore;
     thread->deleteLater();
-    // A value queued since the batch left is newer than the one that failed.
+    // A value queued since the batch left is newer than the one that failed; where the batch's
+    // value was stored, it is what the newer one was made against.
+    for (const Entry &e : sent) {
+        const bool failed = std::any_of(again.cbegin(), again.cend(),
+                                        [&e](const Entry &a) { return a.account.id == e.account.id; });
+        auto queued = m_pending.find(e.account.id);
+        if (queued == m_pending.end())
+            continue;
+        if (!failed && std::none_of(m_refused.cbegin(), m_refused.cend(),
+                                    [&e](const MRVHttpAccount &a) { return a.id == e.account.id; }))
+            queued->base = e.ratio;
+    }
     for (const Entry &e : again) {
         if (!m_pending.contains(e.account.id))
             m_pending.insert(e.account.id, e);

@@ -22,8 +22,10 @@ public:
     // Waits for the batch in flight (bounded by the HTTP client's time-out).
     ~MRVAccountRatioUploader() override;
 
-    // Queues a ratio in hundredths, replacing a queued value of the same account.
-    void queue(const MRVHttpAccount &account, int ratio);
+    // Queues a ratio in hundredths, replacing a queued value of the same account. base is the
+    // value the user changed (the stored one it was made against); a value queued or in flight
+    // before keeps its own base, which the user centre still holds.
+    void queue(const MRVHttpAccount &account, int ratio, int base = -1);
     // The account is gone: its queued ratio is dropped, and a batch in flight does not queue it
     // again, since the user centre refuses the ratio of an account it no longer has.
     void forget(qint64 accountId);
@@ -35,10 +37,20 @@ public:
 
     // Starts a batch of what is queued unless one is in flight or nothing is queued.
     void tick();
-    // At the logged-in user's login: queues again what an earlier run of this user left journalled
-    // (killed, or ended while the user centre could not be reached), unless a newer value is
-    // queued. Returns account id -> ratio of what it queued.
-    QMap<qint64, int> resumeJournal();
+    // A ratio an earlier run of the user left journalled (killed, or ended while the user centre
+    // could not be reached): the value set and the stored value it was set against, -1 when the
+    // journal does not say (written by an older build).
+    struct JournalledRatio
+    {
+        MRVHttpAccount account;
+        int ratio = 0;
+        int base = -1;
+    };
+    // At the logged-in user's login: what the journal holds for accounts with no newer value queued.
+    QList<JournalledRatio> readJournal() const;
+    // Queues the journalled ratios the caller keeps, unless a newer value is queued, and drops the
+    // others from the journal. Returns account id -> ratio of what it queued.
+    QMap<qint64, int> resumeJournal(const QList<JournalledRatio> &kept);
     // Before a logout or the program's end: waits for the batch in flight, then sends what is queued,
     // both off the calling thread while its events go on (user input excluded). Afterwards nothing
     // is queued; returns the accounts whose ratios did not reach the user centre (those refused
@@ -54,6 +66,7 @@ private:
     {
         MRVHttpAccount account;
         int ratio = 0;
+        int base = -1;
     };
     void finishBatch();
     void waitForBatch();

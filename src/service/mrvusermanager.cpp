@@ -1,7 +1,9 @@
 #include "service/mrvusermanager.h"
 
+#include "service/mrvlogmanager.h"
 #include "service/mrvordergroupmanager.h"
 #include "rest/mrvhttpusercenter.h"
+#include "rest/mrvtokenrefusalwatch.h"
 #include "util/mrvstringutil.h"
 
 #include <easylogging++.h>
@@ -9,6 +11,17 @@
 #include <QMutexLocker>
 #include <QTimerEvent>
 #include <algorithm>
+
+namespace {
+const QChar catchAllInitial = QLatin1Char('#');
+
+// The token whose ended session was said last (GUI thread).
+QString &sessionEndSaidFor()
+{
+    static QString token;
+    return token;
+}
+} // namespace
 
 MRVUserManager *MRVUserManager::instance()
 {
@@ -19,6 +32,15 @@ MRVUserManager *MRVUserManager::instance()
 MRVUserManager::MRVUserManager(QObject *parent)
     : QObject(parent)
 {
+    // A call the user centre refused for its token: a refresh at once tells whether the token only
+    // expired (the refresh renews it) or the login ended (the refresh is refused too, and said).
+    connect(MRVTokenRefusalWatch::instance(), &MRVTokenRefusalWatch::tokenRefused, this, [this](const QString &token) {
+        if (token != getToken() || m_refreshing)
+            return;
+        m_refreshing = true;
+        refreshToken();
+        m_refreshing = false;
+    });
 }
 
 bool MRVUserManager::login(qint64 userId, const QString &userName, const QString &token, const QString &refreshToken)
@@ -106,6 +128,16 @@ void MRVUserManager::refreshToken()
     }
     if (result.code != 0) {
         LOG(ERROR) << QStringLiteral("刷新token发生错误，错误码%1").arg(result.code);
+        // The refresh of a live login refused: the session was ended, typically by a login of the
+        // same user on another terminal. Said once per login; the refresh keeps trying.
+        if (result.code == MRVTokenRefusalWatch::tokenRefusedCode && timerId == m_refreshTimerId
+            && token != sessionEndSaidFor()) {
+            sessionEndSaidFor() = token;
+            MRVLogManager::getInstance()->addLog(
+                LogError, tr("用户%1的本次登录已失效（同一用户可能已在别处登录）。账户倍率、条件单规则和账户组可能已不是最新，"
+                             "改动无法保存，请退出登录后重新登录")
+                              .arg(userName));
+        }
         return;
     }
     if (timerId != m_refreshTimerId)
@@ -250,10 +282,11 @@ QList<MRVBrokerInfoManager::BrokerInfoByPinYin> MRVUserManager::getBrokerInfoByP
 {
     QList<MRVBrokerInfoManager::BrokerInfoByPinYin> groups;
     for (const MRVHttpCustomBroker &b : getCustomBrokers()) {
+        // A name that spells no letter (symbols, digits) is listed under the catch-all "#", last.
         const QString pinyin = MRVStringUtil::getPinYin(b.serverName).toUpper();
-        if (pinyin.isEmpty())
-            continue;
-        const QChar letter = pinyin.at(0);
+        const QChar letter = !pinyin.isEmpty() && pinyin.at(0) >= QLatin1Char('A') && pinyin.at(0) <= QLatin1Char('Z')
+            ? pinyin.at(0)
+            : catchAllInitial;
         const auto servers = MRVBrokerInfoManager::getInstance()->getBrokerServerInfo(b.serverType);
         if (servers.isEmpty()) {
             LOG(ERROR) << QStringLiteral("无法查找defGroup的信息%1").arg(b.serverType);
@@ -279,8 +312,11 @@ QList<MRVBrokerInfoManager::BrokerInfoByPinYin> MRVUserManager::getBrokerInfoByP
         else
             groups.append(MRVBrokerInfoManager::BrokerInfoByPinYin{letter, {entry}, QStringLiteral("CUSTOM")});
     }
-    std::sort(groups.begin(), groups.end(),
-              [](const auto &a, const auto &b) { return a.initial.unicode() < b.initial.unicode(); });
+    std::sort(groups.begin(), groups.end(), [](const auto &a, const auto &b) {
+        const bool aLast = a.initial == catchAllInitial;
+        const bool bLast = b.initial == catchAllInitial;
+        return aLast != bLast ? bLast : a.initial.unicode() < b.initial.unicode();
+    });
     for (auto &g : groups) {
         std::sort(g.entries.begin(), g.entries.end(),
                   [](const auto &a, const auto &b) { return a.name < b.name; });

@@ -53,12 +53,17 @@ AccountInputDialog::AccountInputDialog(const QList<MRVHttpRelayServer> &servers,
     : AccountInputDialog(servers, 1, std::move(account), parent)
 {
     findAccountBroker();
-    ui->edtAccount->setText(editAccount.accountName);
-    ui->edtPassword->setText(editAccount.accountPassword);
-    ui->edtAppID->setText(editAccount.appid);
-    ui->edtAuthCode->setText(editAccount.authcode);
-    ui->edtProductInfo->setText(editAccount.productinfo);
-    ui->edtMemo->setText(editAccount.memo);
+    // A stored value longer than its field's limit is shown whole: cut, it would go back cut on 确定.
+    const auto fill = [](QLineEdit *field, const QString &value) {
+        field->setMaxLength(qMax(field->maxLength(), value.size()));
+        field->setText(value);
+    };
+    fill(ui->edtAccount, editAccount.accountName);
+    fill(ui->edtPassword, editAccount.accountPassword);
+    fill(ui->edtAppID, editAccount.appid);
+    fill(ui->edtAuthCode, editAccount.authcode);
+    fill(ui->edtProductInfo, editAccount.productinfo);
+    fill(ui->edtMemo, editAccount.memo);
     if (editAccount.road() == MRVAccountRoad::Local)
         ui->rdoLocalLogin->setChecked(true);
     else if (editAccount.road() == MRVAccountRoad::Cloud)
@@ -208,6 +213,13 @@ void AccountInputDialog::okButtonClicked()
         showErrorMessage(tr("请输入资金密码"));
         return;
     }
+    // The counter's login and order fields hold an investor id of 12 characters: a longer account
+    // would be cut there without a word and log in as another.
+    constexpr int localAccountMax = 12;
+    if (ui->rdoLocalLogin->isChecked() && accountName.size() > localAccountMax) {
+        showErrorMessage(tr("本地端的交易账号最长%1个字符").arg(localAccountMax));
+        return;
+    }
     MRVUserManager *user = MRVUserManager::instance();
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     if (editFlag == 0 && user->exceedsAccountLimit(hub->getAccountCount() + 1)) {
@@ -223,14 +235,18 @@ void AccountInputDialog::okButtonClicked()
         record.userId = editAccount.userId;
         record.clientType = editAccount.clientType;
     }
-    record.accountName = accountName;
-    record.accountPassword = password;
+    // A field that still shows its stored value goes back as stored, not trimmed.
+    const auto typed = [this](const QLineEdit *field, const QString &stored, const QString &text) {
+        return editFlag != 0 && field->text() == stored ? stored : text;
+    };
+    record.accountName = typed(ui->edtAccount, editAccount.accountName, accountName);
+    record.accountPassword = typed(ui->edtPassword, editAccount.accountPassword, password);
     record.brokerid = entry.brokerId;
     record.customBrokerId = entry.customBrokerId;
-    record.appid = ui->edtAppID->text().trimmed();
-    record.authcode = ui->edtAuthCode->text().trimmed();
-    record.productinfo = ui->edtProductInfo->text().trimmed();
-    record.memo = ui->edtMemo->text().trimmed();
+    record.appid = typed(ui->edtAppID, editAccount.appid, ui->edtAppID->text().trimmed());
+    record.authcode = typed(ui->edtAuthCode, editAccount.authcode, ui->edtAuthCode->text().trimmed());
+    record.productinfo = typed(ui->edtProductInfo, editAccount.productinfo, ui->edtProductInfo->text().trimmed());
+    record.memo = typed(ui->edtMemo, editAccount.memo, ui->edtMemo->text().trimmed());
     if (keepStoredBroker)
         record.relayServerId = editAccount.relayServerId;
     else if (isRelayServerType(entry.defGroup))
@@ -240,19 +256,40 @@ void AccountInputDialog::okButtonClicked()
     else if (ui->rdoRemoteLogin->isChecked())
         record.localRemoteType = 2;
 
+    // The user centre's add refuses a second record of one real account, and its update may not:
+    // two records would both start and every order to them would trade twice.
+    if (hub->findOtherRecordOf(record)) {
+        showErrorMessage(tr("该账户已存在：期货公司%1的交易账号%2已在账户列表中，同一资金账户只能有一条记录")
+                             .arg(record.brokerid, record.accountName));
+        return;
+    }
+
     MRVHttpResult result;
     MRVHttpAccount stored;
     {
         LoadingGuard loading(this);
         if (editFlag == 0) {
-            const MRVHttpAccountResult added = MRVHttpUserCenter::addAccount(record, user->getToken());
-            result = added;
-            stored = added.data;
+            // The failed add may have been stored all the same (a time-out after the user centre
+            // stored it; a retry is then refused "该账户已存在"): the stored accounts tell, before
+            // it is sent again and after it fails.
+            if (!m_addFailed || !findStoredAccount(record, &stored)) {
+                const MRVHttpAccountResult added = MRVHttpUserCenter::addAccount(record, user->getToken());
+                result = added;
+                stored = added.data;
+                if (!result.isSuccess())
+                    findStoredAccount(record, &stored);
+            }
+            if (stored.id > 0 && !result.isSuccess()) {
+                result.statusCode = 200;
+                result.code = 0;
+                result.message.clear();
+            }
         } else {
             result = MRVHttpUserCenter::updateAccount(record, user->getToken());
         }
     }
     if (!result.isSuccess()) {
+        m_addFailed = editFlag == 0;
         showErrorMessage(MRVHttpResultText::failureText(result));
         return;
     }
@@ -267,4 +304,25 @@ void AccountInputDialog::okButtonClicked()
         return;
     }
     accept();
+}
+
+bool AccountInputDialog::findStoredAccount(const MRVHttpAccount &sent, MRVHttpAccount *found)
+{
+    MRVUserManager *user = MRVUserManager::instance();
+    const MRVHttpAccountListResult stored =
+        MRVHttpUserCenter::getAccount(QString::number(user->getUserId()), user->getToken());
+    if (!stored.isSuccess())
+        return false;
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : stored.data) {
+        if (!hub->findTraderDataByAccountID(a.id) && a.accountName == sent.accountName && a.brokerid == sent.brokerid
+            && a.customBrokerId == sent.customBrokerId && a.accountPassword == sent.accountPassword
+            && a.appid == sent.appid && a.authcode == sent.authcode && a.productinfo == sent.productinfo
+            && a.memo == sent.memo && a.relayServerId == sent.relayServerId
+            && a.localRemoteType == sent.localRemoteType) {
+            *found = a;
+            return true;
+        }
+    }
+    return false;
 }

@@ -5,6 +5,7 @@
 #include "form/account/custombrokerdialog.h"
 #include "custom/mrvmessagebox.h"
 #include "service/mrvmasterdatamanager.h"
+#include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusermanager.h"
 #include "rest/mrvhttpresulttext.h"
 #include "rest/mrvhttpusercenter.h"
@@ -267,6 +268,17 @@ void BrokerSelectDialog::deleteCustomServerClickedSlot()
 {
     MRVHttpCustomBroker broker;
     if (!findSelectedCustomBroker(tr("请选择希望删除的自定义服务器"), &broker))
+        return;
+    // Accounts on the broker could not start any more: the user hears which before it goes.
+    QList<MRVHttpAccount> users;
+    for (const MRVHttpAccount &a : MRVTraderDataManager::getInstance()->getAllAccounts()) {
+        if (a.customBrokerId == broker.id)
+            users << a;
+    }
+    if (!users.isEmpty()
+        && !MRVMessageBox::confirmYesNo(tr("删除自定义服务器"),
+                                        tr("以下账户使用此服务器，删除后将无法启动：%1\n确定删除吗？")
+                                            .arg(MRVTraderDataManager::joinedNames(users))))
         return;
     MRVUserManager *user = MRVUserManager::instance();
     MRVHttpResult result;

@@ -10,6 +10,7 @@
 #include "ui_custombrokerdialog.h"
 
 #include <QRegExp>
+#include <QSet>
 #include <QRegExpValidator>
 
 CustomBrokerDialog::CustomBrokerDialog(QWidget *parent)
@@ -154,9 +155,22 @@ void CustomBrokerDialog::saveButtonClickedSlot(bool)
         MRVHttpCustomBrokerResult result;
         {
             LoadingGuard loading(this);
-            result = MRVHttpUserCenter::addCustomBroker(record, user->getToken());
+            // The failed add may have been stored all the same (a time-out after the user centre
+            // stored it): the stored brokers tell, before it is sent again and after it fails.
+            MRVHttpCustomBroker found;
+            if (!m_addFailed || !findStoredBroker(record, &found)) {
+                result = MRVHttpUserCenter::addCustomBroker(record, user->getToken());
+                if (!result.isSuccess())
+                    findStoredBroker(record, &found);
+            }
+            if (found.id > 0) {
+                result.statusCode = 200;
+                result.code = 0;
+                result.data = found;
+            }
         }
         if (!result.isSuccess()) {
+            m_addFailed = true;
             MRVMessageBox::critical(tr("添加错误"), MRVHttpResultText::failureText(result));
             return;
         }
@@ -183,4 +197,26 @@ void CustomBrokerDialog::saveButtonClickedSlot(bool)
     user->updateCustomBroker(record);
     MRVMessageBox::information(tr("修改成功"), tr("自定义服务器修改成功"));
     accept();
+}
+
+bool CustomBrokerDialog::findStoredBroker(const MRVHttpCustomBroker &sent, MRVHttpCustomBroker *found)
+{
+    MRVUserManager *user = MRVUserManager::instance();
+    const MRVHttpCustomBrokerListResult stored =
+        MRVHttpUserCenter::getCustomBroker(QString::number(user->getUserId()), user->getToken());
+    if (!stored.isSuccess())
+        return false;
+    QSet<qint64> known;
+    for (const MRVHttpCustomBroker &b : user->getCustomBrokers())
+        known.insert(b.id);
+    for (const MRVHttpCustomBroker &b : stored.data) {
+        // The user centre may put its own prefix before the typed broker ID.
+        const bool sameId = b.brokerId == sent.brokerId || b.brokerId.endsWith(QLatin1Char(',') + sent.brokerId);
+        if (!known.contains(b.id) && sameId && b.serverName == sent.serverName && b.serverType == sent.serverType
+            && b.tradeAddress == sent.tradeAddress) {
+            *found = b;
+            return true;
+        }
+    }
+    return false;
 }

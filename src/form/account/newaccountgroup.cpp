@@ -8,6 +8,8 @@
 #include "rest/mrvhttpresulttext.h"
 #include "ui_newaccountgroup.h"
 
+#include <QSet>
+
 NewAccountGroup::NewAccountGroup(QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::NewAccountGroupClass>())
@@ -42,13 +44,42 @@ void NewAccountGroup::accountGroupOkButtonClicked()
     MRVHttpAccountGroupResult result;
     {
         LoadingGuard loading(this);
-        const MRVUserManager *users = MRVUserManager::instance();
-        result = MRVHttpAccountGroup::addAccountGroup(group, users->getToken(), users->getUserId());
+        // The failed add may have been stored all the same (a time-out after the user centre stored
+        // it): the stored groups tell, before it is sent again and after it fails.
+        if (!m_addFailed || !findStoredGroup(name, &result)) {
+            const MRVUserManager *users = MRVUserManager::instance();
+            result = MRVHttpAccountGroup::addAccountGroup(group, users->getToken(), users->getUserId());
+            if (!result.isSuccess())
+                findStoredGroup(name, &result);
+        }
     }
     if (!result.isSuccess()) {
+        m_addFailed = true;
         ui->lblErrorMessage->setText(MRVHttpResultText::failureText(result));
         return;
     }
     MRVUserAccountGroupManager::instance()->addAccountGroupField(result.group);
     accept();
+}
+
+bool NewAccountGroup::findStoredGroup(const QString &name, MRVHttpAccountGroupResult *result)
+{
+    const MRVUserManager *users = MRVUserManager::instance();
+    const MRVHttpAccountGroupListResult stored =
+        MRVHttpAccountGroup::getAccountGroupField(QString::number(users->getUserId()), users->getToken());
+    if (!stored.isSuccess())
+        return false;
+    QSet<qint64> known;
+    for (const MRVAccountGroupField &g : MRVUserAccountGroupManager::instance()->getAccountGroupFieldList())
+        known.insert(g.id);
+    for (const MRVAccountGroupField &g : stored.groups) {
+        if (!known.contains(g.id) && g.accountGroupName == name) {
+            result->statusCode = 200;
+            result->code = 0;
+            result->message.clear();
+            result->group = g;
+            return true;
+        }
+    }
+    return false;
 }

@@ -137,6 +137,12 @@ ReportTexts cloudTexts(TabWidgetAccountAccount::Operation op)
     return {};
 }
 
+// A user's name as a menu or tab shows it: an "&" stays an "&", not a shortcut mark.
+QString literalText(QString name)
+{
+    return name.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 QString token()
 {
     return MRVUserManager::instance()->getToken();
@@ -349,13 +355,35 @@ void TabWidgetAccountAccount::loginTypeChanged(SingleOrMultipleAccountLoginType 
 void TabWidgetAccountAccount::resumeJournalledRatios()
 {
     // Ratios an earlier run set but never stored (it was killed, or the user centre could not be
-    // reached) hold over the ones just loaded: the user set them last.
-    const QMap<qint64, int> resumed = m_ratioUploader->resumeJournal();
+    // reached) hold over the ones just loaded where those are still what they were set against.
+    // Where the stored value changed since (another terminal of the user, a later run), the
+    // trader chooses: neither is written over the other unseen.
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QList<MRVAccountRatioUploader::JournalledRatio> kept;
+    QList<MRVAccountRatioUploader::JournalledRatio> changed;
+    QStringList lines;
+    const auto text = [](int ratio) { return ratio > 0 ? QString::number(ratio / 100.0, 'f', 2) : tr("无"); };
+    for (const MRVAccountRatioUploader::JournalledRatio &j : m_ratioUploader->readJournal()) {
+        const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(j.account.id);
+        if (!td || td->multiplier == j.base) {
+            kept << j;
+        } else if (td->multiplier != j.ratio) {
+            changed << j;
+            lines << tr("%1：用户中心现为%2，本机未保存的为%3").arg(j.account.accountName, text(td->multiplier), text(j.ratio));
+        }
+    }
+    if (!changed.isEmpty()
+        && MRVMessageBox::confirmYesNo(tr("账户倍率"),
+                                       tr("以下账户的倍率在上次未能保存之后已在用户中心改动（可能来自另一终端）：\n%1\n"
+                                          "用本机未保存的倍率覆盖用户中心的吗？选“否”则保留用户中心的倍率。")
+                                           .arg(lines.join(QLatin1Char('\n')))))
+        kept += changed;
+    const QMap<qint64, int> resumed = m_ratioUploader->resumeJournal(kept);
     if (resumed.isEmpty())
         return;
     QStringList names;
     for (auto it = resumed.cbegin(); it != resumed.cend(); ++it) {
-        MRVTraderDataManager::getInstance()->setAccountMultiplier(it.key(), it.value());
+        hub->setAccountMultiplier(it.key(), it.value());
         const int row = rowOfAccountId(it.key());
         if (row < 0)
             continue;
@@ -740,9 +768,12 @@ void TabWidgetAccountAccount::multiplierValueChanged(QDoubleSpinBox *box, qint64
     // The box of a refused ratio goes down to "——", which is no ratio to store.
     if (ratio < 1)
         return;
-    if (!MRVTraderDataManager::getInstance()->setAccountMultiplier(accountId, ratio))
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(accountId);
+    const int base = td ? td->multiplier : -1;
+    if (!hub->setAccountMultiplier(accountId, ratio))
         return;
-    m_ratioUploader->queue(m_accountRows.at(row).account, ratio);
+    m_ratioUploader->queue(m_accountRows.at(row).account, ratio, base);
     // After a rebuild the account's row has a new box, made before this change was applied.
     auto *current = qobject_cast<QDoubleSpinBox *>(ui->tableUserAccount->cellWidget(row, ColRatio));
     if (current && current != box) {
@@ -771,10 +802,8 @@ void TabWidgetAccountAccount::clearPendingRatios()
     if (lost.isEmpty())
         return;
     // The next login loads the ratios the user centre has: the user must know which are older.
-    QStringList names;
-    for (const MRVHttpAccount &a : qAsConst(lost))
-        names << a.accountName;
-    MRVMessageBox::critical(tr("上传账户倍率"), tr("以下账户的倍率未能保存到用户中心：") + names.join(QLatin1Char(',')));
+    MRVMessageBox::critical(tr("上传账户倍率"),
+                            tr("以下账户的倍率未能保存到用户中心：") + MRVTraderDataManager::joinedNames(lost));
 }
 
 // ---- marks ---------------------------------------------------------------------------------
@@ -929,17 +958,18 @@ void TabWidgetAccountAccount::report(Operation op, const MRVAccountCommandResult
 {
     const bool local = result.road == MRVAccountRoad::Local;
     const ReportTexts texts = local ? (isStart(op) ? localStart : localStop) : cloudTexts(op);
-    // A cloud start also names the accounts whose custom broker nobody knows: their start never began.
+    // A cloud start also names the accounts whose custom broker nobody knows: their start never began,
+    // and the log view says why.
+    if (!result.missingBrokerAccounts.isEmpty())
+        addLog(LogError, tr("用户%1以下账户的自定义交易服务器已不存在，无法启动，请重新选择交易服务器：%2")
+                             .arg(userName(), MRVTraderDataManager::joinedNames(result.missingBrokerAccounts)));
     QList<MRVHttpAccount> failed = result.failedAccounts + result.missingBrokerAccounts;
     if (failed.isEmpty()) {
         if (result.code < 0)
             addLog(LogError, tr(texts.noResult).arg(userName()));
         return;
     }
-    QStringList names;
-    for (const MRVHttpAccount &a : failed)
-        names << a.accountName;
-    const QString list = names.join(QLatin1Char(','));
+    const QString list = MRVTraderDataManager::joinedNames(failed);
     // The cloud road has one failure line; the local one tells some from all.
     if (!local || result.code == 1)
         addLog(LogError, tr(texts.partial).arg(userName(), list));
@@ -948,8 +978,20 @@ void TabWidgetAccountAccount::report(Operation op, const MRVAccountCommandResult
     MRVMessageBox::critical(tr(texts.title), tr(texts.prefix) + list);
 }
 
-void TabWidgetAccountAccount::sendStartStop(Operation op, bool start, const QList<MRVHttpAccount> &accounts)
+void TabWidgetAccountAccount::sendStartStop(Operation op, bool start, const QList<MRVHttpAccount> &requested)
 {
+    QList<MRVHttpAccount> accounts = requested;
+    if (start) {
+        QList<MRVHttpAccount> twins;
+        accounts = MRVTraderDataManager::getInstance()->withoutSecondRecords(requested, &twins);
+        if (!twins.isEmpty()) {
+            MRVMessageBox::critical(tr("启动账户"),
+                                    tr("以下账户与已启动或一同启动的账户是同一资金账户，未启动：")
+                                        + MRVTraderDataManager::joinedNames(twins));
+        }
+        if (accounts.isEmpty())
+            return;
+    }
     // The cloud road first, then the local one; an account of no road goes the cloud way, where the
     // trader manager refuses it.
     const QList<MRVHttpAccount> local = MRVAccountCommands::onRoad(accounts, MRVAccountRoad::Local);
@@ -1163,21 +1205,33 @@ void TabWidgetAccountAccount::traderDeleteActionTriggeredSlot(bool checked)
     if (!MRVMessageBox::confirmYesNo(tr("删除"), tr("确定要删除该账户吗?")))
         return;
     addLog(LogInfo, tr("用户%1进行账户删除，删除的账户名为%2").arg(userName(), account.accountName));
-    // The hub first: its change signal rebuilds the table without the account.
-    if (!MRVTraderDataManager::getInstance()->removeAccount(account)) {
-        addLog(LogError, tr("用户%1删除账户失败，无法删除选中对象:%2").arg(userName(), account.accountName));
-        MRVMessageBox::critical(tr("删除账户"), tr("无法删除选中对象"));
-        return;
-    }
-    // Input stays locked while the call waits: the table must not change under it.
+    // The user centre first: an account it refuses to delete, or whose delete got no answer, still
+    // exists and stays in the hub and the table. Input stays locked while the call waits: the table
+    // must not change under it.
     MRVHttpTimeCondOrderRuleListResult result;
+    bool gone = false;
     {
         LoadingGuard loading(this);
         result = MRVHttpUserCenter::deleteAccount(account.id, token());
+        // A delete whose answer went astray (or an earlier one that did) may have been done: the
+        // stored accounts tell.
+        if (!result.isSuccess()) {
+            const MRVHttpAccountListResult stored =
+                MRVHttpUserCenter::getAccount(QString::number(MRVUserManager::instance()->getUserId()), token());
+            gone = stored.isSuccess()
+                && std::none_of(stored.data.begin(), stored.data.end(),
+                                [&account](const MRVHttpAccount &a) { return a.id == account.id; });
+        }
     }
-    if (!result.isSuccess()) {
+    if (!result.isSuccess() && !gone) {
         // The user centre still holds the account: its queued ratio goes up as ever.
         reportDeleteFailure(result, tr("删除账户"), tr("用户%1删除账户失败。%2"), tr("用户%1删除账户失败。"));
+        return;
+    }
+    // The hub's change signal rebuilds the table without the account.
+    if (!MRVTraderDataManager::getInstance()->removeAccount(account)) {
+        addLog(LogError, tr("用户%1删除账户失败，无法删除选中对象:%2").arg(userName(), account.accountName));
+        MRVMessageBox::critical(tr("删除账户"), tr("无法删除选中对象"));
         return;
     }
     // Only now is the account gone: a ratio of it would be refused.
@@ -1288,7 +1342,7 @@ void TabWidgetAccountAccount::rebuildGroupPool(QMenu *menu, QList<QAction *> *po
     for (int i = 0; i < pool->size(); ++i) {
         QAction *action = pool->at(i);
         const bool used = i < groups.size();
-        action->setText(used ? groups.at(i).accountGroupName : QString());
+        action->setText(used ? literalText(groups.at(i).accountGroupName) : QString());
         action->setData(used ? QVariant::fromValue(groups.at(i)) : QVariant());
         action->setVisible(used);
         action->setEnabled(used);
@@ -1360,15 +1414,42 @@ void TabWidgetAccountAccount::accountGroupMenuItemTriggered(bool checked)
     link.accountName = account.accountName;
     link.accountGroupName = group.accountGroupName;
     link.valid = 1;
+    const QPair<qint64, qint64> key(link.accountId, link.accountGroupId);
+    // A failed add may have been stored all the same (a time-out after the user centre stored it):
+    // the stored links tell, before it is sent again and after it fails.
+    const auto findStored = [links, &link](MRVHttpAccountAndGroupResult *result) {
+        const MRVHttpAccountAndGroupListResult stored =
+            MRVHttpAccountGroup::getAccountAndGroupField(QString::number(link.userId), token());
+        QSet<qint64> known;
+        for (const MRVAccountAndGroupField &l : links->getAccountAndGroupFieldList())
+            known.insert(l.id);
+        for (const MRVAccountAndGroupField &l : stored.links) {
+            if (stored.isSuccess() && !known.contains(l.id) && l.accountId == link.accountId
+                && l.accountGroupId == link.accountGroupId) {
+                result->statusCode = 200;
+                result->code = 0;
+                result->message.clear();
+                result->link = l;
+                return true;
+            }
+        }
+        return false;
+    };
     MRVHttpAccountAndGroupResult result;
     {
         LoadingGuard loading(this);
-        result = MRVHttpAccountGroup::addAccountAndGroup(link, token());
+        if (!m_failedLinks.contains(key) || !findStored(&result)) {
+            result = MRVHttpAccountGroup::addAccountAndGroup(link, token());
+            if (!result.isSuccess())
+                findStored(&result);
+        }
     }
     if (!result.isSuccess()) {
+        m_failedLinks.insert(key);
         MRVMessageBox::critical(tr("加入账户组出错"), MRVHttpResultText::failureText(result));
         return;
     }
+    m_failedLinks.remove(key);
     links->addAccountAndGroupField(result.link);
     MRVMessageBox::information(tr("加入账户组"), tr("成功"));
 }
@@ -1387,7 +1468,7 @@ void TabWidgetAccountAccount::entranceAccountGroupMenuItemTriggered(bool checked
     if (ids.isEmpty())
         return;
     setGroupView(group.id);
-    setAccountTabTitle(group.accountGroupName);
+    setAccountTabTitle(literalText(group.accountGroupName));
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     QList<MRVHttpAccount> shown;
     for (const MRVHttpAccount &a : hub->getAllAccounts()) {

@@ -424,7 +424,7 @@ bool storesTheSame(const MRVRiskRule &a, const MRVRiskRule &b)
 }
 } // namespace
 
-bool RiskSettingDetailDialog::findStoredAdd(const MRVRiskRule &rule, MRVRiskRuleResult *result) const
+bool RiskSettingDetailDialog::findStoredAdd(const QList<MRVRiskRule> &sent, MRVRiskRuleResult *result) const
 {
     MRVUserManager *users = MRVUserManager::instance();
     const MRVRiskRuleListResult stored = MRVHttpRisk::getRiskRule(QString::number(users->getUserId()), users->getToken());
@@ -435,15 +435,61 @@ bool RiskSettingDetailDialog::findStoredAdd(const MRVRiskRule &rule, MRVRiskRule
     for (const MRVRiskRule &r : MRVUserRiskManager::instance()->getRiskRules())
         known.insert(r.id);
     for (const MRVRiskRule &r : stored.data) {
-        if (!known.contains(r.id) && storesTheSame(rule, r)) {
-            result->statusCode = 200;
-            result->code = 0;
-            result->message.clear();
-            result->data = r;
-            break;
+        if (known.contains(r.id))
+            continue;
+        for (const MRVRiskRule &s : sent) {
+            if (storesTheSame(s, r)) {
+                result->statusCode = 200;
+                result->code = 0;
+                result->message.clear();
+                result->data = r;
+                return true;
+            }
         }
     }
     return true;
+}
+
+MRVRiskRuleResult RiskSettingDetailDialog::addRule(const MRVRiskRule &rule) const
+{
+    MRVUserRiskManager *cache = MRVUserRiskManager::instance();
+    const QString token = MRVUserManager::instance()->getToken();
+    MRVRiskRuleResult result;
+    const QList<MRVRiskRule> unsure = cache->unsureAddsOf(rule.actionType);
+    if (!unsure.isEmpty()) {
+        // An earlier add in the category may have been stored since: taken up if so (and changed to
+        // what the form now says), sent again only when the rules read now do not hold it, and not
+        // at all while they cannot be read.
+        MRVRiskRuleResult late;
+        if (!findStoredAdd(unsure, &late)) {
+            result.statusCode = 200;
+            result.message = tr("无法确认上次添加的规则是否已经保存，请稍后再试");
+            return result;
+        }
+        if (late.isSuccess()) {
+            if (storesTheSame(rule, late.data)) {
+                result = late;
+            } else {
+                MRVRiskRule wanted = rule;
+                wanted.id = late.data.id;
+                result = MRVHttpRisk::updateRiskRule(wanted, token);
+            }
+            // Until it is filed, a late-stored rule stays to be found by the next add.
+            if (result.isSuccess())
+                cache->dropUnsureAddsOf(rule.actionType);
+            return result;
+        }
+        cache->dropUnsureAddsOf(rule.actionType);
+    }
+    result = MRVHttpRisk::addRiskRule(rule, token);
+    if (result.isSuccess())
+        return result;
+    // A failed add may have been stored all the same: the rules, read again, tell. One that got no
+    // reply may still be stored later.
+    findStoredAdd({rule}, &result);
+    if (!result.isSuccess() && result.statusCode != 200)
+        cache->addUnsureAdd(rule);
+    return result;
 }
 
 void RiskSettingDetailDialog::okButtonClicked(bool)
@@ -451,30 +497,10 @@ void RiskSettingDetailDialog::okButtonClicked(bool)
     MRVRiskRule rule;
     if (!buildRule(&rule))
         return;
-    const QString token = MRVUserManager::instance()->getToken();
-    const auto sameAs = [&rule](const MRVRiskRule &r) { return storesTheSame(rule, r); };
     MRVRiskRuleResult result;
     {
         LoadingGuard loading(this);
-        if (m_isUpdate) {
-            result = MRVHttpRisk::updateRiskRule(rule, token);
-        } else if (std::any_of(m_unsureAdds.begin(), m_unsureAdds.end(), sameAs)) {
-            // The failed add may have been stored since: filed if so, sent again only when the
-            // rules read now do not hold it, and not at all while they cannot be read.
-            result.statusCode = 200;
-            result.code = -1;
-            if (!findStoredAdd(rule, &result))
-                result.message = tr("无法确认上次添加的规则是否已经保存，请稍后再试");
-            else if (!result.isSuccess())
-                result = MRVHttpRisk::addRiskRule(rule, token);
-        } else {
-            result = MRVHttpRisk::addRiskRule(rule, token);
-        }
-        if (!m_isUpdate) {
-            m_unsureAdds.erase(std::remove_if(m_unsureAdds.begin(), m_unsureAdds.end(), sameAs), m_unsureAdds.end());
-            if (!result.isSuccess())
-                m_unsureAdds.append(rule);
-        }
+        result = m_isUpdate ? MRVHttpRisk::updateRiskRule(rule, MRVUserManager::instance()->getToken()) : addRule(rule);
     }
     if (!RiskDialogParts::judgeReply(result, m_isUpdate ? tr("修改错误") : tr("添加错误")))
         return;

@@ -59,10 +59,13 @@ private:
     void applyStoredAction(const QString &code, const QString &param);
     // The rule the form describes, or false after showing why it cannot be sent.
     bool buildRule(MRVRiskRule *rule) const;
-    // Before an add sent again after a failed one: the user's rules read again; a stored rule like
-    // the one to send that no list of this terminal files yet turns *result into its success.
-    // False when the rules could not be read.
-    bool findStoredAdd(const MRVRiskRule &rule, MRVRiskRuleResult *result) const;
+    // After a failed add: the user's rules read again; a stored rule like one of those sent that no
+    // list of this terminal files yet turns *result into its success. False when the rules could
+    // not be read.
+    bool findStoredAdd(const QList<MRVRiskRule> &sent, MRVRiskRuleResult *result) const;
+    // Adds the rule, or, when an earlier add in its category got no answer and the user centre
+    // stored it late, takes that rule up and updates it to this one.
+    MRVRiskRuleResult addRule(const MRVRiskRule &rule) const;
 
     Ui::RiskSettingDetailDialog *ui = nullptr;
     QList<QRadioButton *> m_subtypeButtons;
@@ -72,6 +75,4 @@ private:
     QList<MRVRiskTemplate> m_templates;
     int m_selectedIndex = -1;
     MRVRiskRule m_riskRule;
-    // Adds from this editor that reported a failure: the user centre may have stored them.
-    QList<MRVRiskRule> m_unsureAdds;
 };

@@ -435,8 +435,15 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
     MRVTraderDataManager::getInstance()->addAccountInit(list, ratios.data);
     if (brokers.statusCode == 200 && brokers.code == 0)
         users->setCustomBrokers(brokers.data);
-    if (favourites.statusCode == 200 && favourites.code == 0)
+    if (favourites.statusCode == 200 && favourites.code == 0) {
         MRVUserInstrumentManager::instance()->setUserInstruments(favourites.instruments);
+    } else {
+        // Said once: the list shown is not the stored one. What the user added while logged out is
+        // still queued for the user centre, not dropped at the logout.
+        addLog(LogError, tr("用户%1无法读取自选合约, %2，已保存的自选合约本次未能显示")
+                             .arg(login.userName, MRVHttpResultText::failureText(favourites)));
+        MRVUserInstrumentManager::instance()->setUserInstruments({});
+    }
     if (relays.statusCode == 200 && relays.code == 0)
         MRVRelayServerManager::instance()->setRelayServers(relays.data);
 

@@ -429,43 +429,22 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
     confirm.setOrderConfirmInfo(info);
     if (confirm.run() != QDialog::Accepted)
         return;
-    const QString token = MRVUserManager::instance()->getToken();
+    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
+    bool stored = false;
+    bool unknown = false;
     for (const auto &entry : qAsConst(confirm.confirmedVolumes)) {
         if (entry.second <= 0)
             continue;
         rule.accountId = entry.first.first.toLongLong();
         rule.volume = entry.second;
         LoadingGuard loading(this);
-        const auto sameAs = [&rule](const MRVTimeCondOrderRule &r) { return storesTheSame(rule, r); };
-        const auto unsureAt = std::find_if(m_unsureAdds.begin(), m_unsureAdds.end(), sameAs);
         MRVHttpTimeCondOrderRuleResult result;
-        bool unsure = false;
-        if (unsureAt != m_unsureAdds.end()) {
-            // The earlier add of this rule may have been stored since: filed if so, sent only when
-            // the rules read now do not hold it, and not at all while they cannot be read.
-            result.statusCode = 200;
-            result.code = -1;
-            result.message = tr("无法读取已保存的规则");
-            unsure = !findStoredAdd(rule, &result);
-            if (!result.isSuccess() && !unsure)
-                result = MRVHttpTimeCondOrder::addTimeCondOrderRule(rule, token);
-        } else {
-            result = MRVHttpTimeCondOrder::addTimeCondOrderRule(rule, token);
-        }
-        // A failed add may have been stored all the same (a time-out after the user centre stored
-        // it): the user's rules, read again, tell, so that a second OK does not store it twice.
-        if (!result.isSuccess() && !unsure)
-            unsure = !findStoredAdd(rule, &result);
-        if (!result.isSuccess()) {
-            if (std::none_of(m_unsureAdds.begin(), m_unsureAdds.end(), sameAs))
-                m_unsureAdds.append(rule);
-        } else {
-            m_unsureAdds.erase(std::remove_if(m_unsureAdds.begin(), m_unsureAdds.end(), sameAs), m_unsureAdds.end());
-        }
+        const bool unsure = storeForAccount(rule, &result);
         loading.close();
         if (!result.isSuccess()) {
             QString text = MRVHttpResultText::failureText(result);
             if (unsure) {
+                unknown = true;
                 text += QLatin1Char('\n')
                     + tr("此规则可能已经保存，请核对后再添加：账户%1，%2手，%3")
                           .arg(entry.first.second)
@@ -477,12 +456,78 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
             MRVMessageBox::critical(tr("添加错误"), text);
             continue;
         }
+        // Filed at once: the editor may stay open, or be closed, with another account's add unsure.
+        m_storedHere.insert(rule.accountId, result.data);
+        cache->updateTimeCondOrderRule(result.data);
         addedRuleResults.append(result);
-        accept();
+        stored = true;
     }
+    // An add whose outcome is unknown keeps the editor open: it is no plain success.
+    if (stored && !unknown)
+        accept();
 }
 
-bool TimeCondOrderSettingDetailDialog::findStoredAdd(const MRVTimeCondOrderRule &sent,
+bool TimeCondOrderSettingDetailDialog::storeForAccount(const MRVTimeCondOrderRule &rule,
+                                                       MRVHttpTimeCondOrderRuleResult *result)
+{
+    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
+    const QString token = MRVUserManager::instance()->getToken();
+    MRVTimeCondOrderRule earlier;
+    bool hasEarlier = m_storedHere.contains(rule.accountId);
+    if (hasEarlier) {
+        earlier = m_storedHere.value(rule.accountId);
+    } else {
+        const QList<MRVTimeCondOrderRule> unsure = cache->unsureAddsOf(rule.accountId);
+        if (!unsure.isEmpty()) {
+            // An earlier add for the account may have been stored since: taken up if so, and not
+            // sent at all while the rules cannot be read.
+            MRVHttpTimeCondOrderRuleResult late;
+            if (!findStoredAdd(unsure, &late)) {
+                result->statusCode = 200;
+                result->code = -1;
+                result->message = tr("无法确认上次添加的规则是否已经保存，请稍后再试");
+                return true;
+            }
+            cache->dropUnsureAddsOf(rule.accountId);
+            hasEarlier = late.isSuccess();
+            if (hasEarlier) {
+                earlier = late.data;
+                cache->updateTimeCondOrderRule(earlier);
+            }
+        }
+    }
+    if (hasEarlier) {
+        if (storesTheSame(rule, earlier)) {
+            result->statusCode = 200;
+            result->code = 0;
+            result->message.clear();
+            result->data = earlier;
+            return false;
+        }
+        // What the user now wants, in place of the rule stored before; the server's own fields
+        // stay as stored.
+        MRVTimeCondOrderRule wanted = rule;
+        wanted.id = earlier.id;
+        wanted.valid = earlier.valid;
+        wanted.triggerState = earlier.triggerState;
+        wanted.overdue = earlier.overdue;
+        *result = MRVHttpTimeCondOrder::updateTimeCondOrderRule(wanted, token);
+        return false;
+    }
+    *result = MRVHttpTimeCondOrder::addTimeCondOrderRule(rule, token);
+    if (result->isSuccess())
+        return false;
+    // A failed add may have been stored all the same (a time-out after the user centre stored
+    // it): the user's rules, read again, tell. One with no reply may still be stored later.
+    findStoredAdd({rule}, result);
+    // A refusal the user centre answered stored nothing.
+    if (result->isSuccess() || result->statusCode == 200)
+        return false;
+    cache->addUnsureAdd(rule);
+    return true;
+}
+
+bool TimeCondOrderSettingDetailDialog::findStoredAdd(const QList<MRVTimeCondOrderRule> &sent,
                                                      MRVHttpTimeCondOrderRuleResult *result) const
 {
     const MRVHttpTimeCondOrderRuleListResult stored = TimeCondRuleFlows::readStoredRules(false);
@@ -495,12 +540,16 @@ bool TimeCondOrderSettingDetailDialog::findStoredAdd(const MRVTimeCondOrderRule 
     for (const MRVHttpTimeCondOrderRuleResult &added : addedRuleResults)
         known.insert(added.data.id);
     for (const MRVTimeCondOrderRule &r : stored.data) {
-        if (!known.contains(r.id) && storesTheSame(sent, r)) {
-            result->statusCode = 200;
-            result->code = 0;
-            result->message.clear();
-            result->data = r;
-            break;
+        if (known.contains(r.id))
+            continue;
+        for (const MRVTimeCondOrderRule &s : sent) {
+            if (storesTheSame(s, r)) {
+                result->statusCode = 200;
+                result->code = 0;
+                result->message.clear();
+                result->data = r;
+                return true;
+            }
         }
     }
     return true;
@@ -509,14 +558,16 @@ bool TimeCondOrderSettingDetailDialog::findStoredAdd(const MRVTimeCondOrderRule 
 bool TimeCondOrderSettingDetailDialog::addRulesThroughEditor()
 {
     TimeCondOrderSettingDetailDialog editor(nullptr);
-    if (editor.exec() != QDialog::Accepted)
-        return false;
+    if (editor.exec() != QDialog::Accepted) {
+        // Left open after an unsure add and then closed: what it stored is filed all the same.
+        return !editor.m_storedHere.isEmpty();
+    }
     MRVMessageBox::information(tr("添加时间条件单规则"), tr("添加成功"));
     if (editor.addedRuleResults.isEmpty())
         return false;
+    // Filed by id: what the editor filed already stays once.
     for (const MRVHttpTimeCondOrderRuleResult &result : qAsConst(editor.addedRuleResults))
-        MRVUserTimeCondOrderManager::instance()->addTimeCondOrderRule(result.data);
-    editor.addedRuleResults.clear();
+        MRVUserTimeCondOrderManager::instance()->updateTimeCondOrderRule(result.data);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QMap>
 #include <memory>
 
 class ConditionFormInputs;
@@ -48,12 +49,13 @@ public:
         int multiplier = 100;
         MRVAccountRoad road = MRVAccountRoad::None;
     };
-    // Runs a new-rule editor and, when it stored rules, adds them to the rule cache after the
-    // "添加成功" box; true when the cache got at least one rule.
+    // Runs a new-rule editor, which files each rule it stores in the rule cache at once (the rules
+    // of an accepted run once more, by id); the "添加成功" box only when it was accepted, which an
+    // editor with an unsure add never is. True when the cache got at least one rule.
     static bool addRulesThroughEditor();
 
-    // The openers read these after an accepted run: the rules stored on the new-rule road, the
-    // stored rule on the edit road.
+    // The openers read these after an accepted run: the rules stored (or updated) on the new-rule
+    // road, the stored rule on the edit road.
     QList<MRVHttpTimeCondOrderRuleResult> addedRuleResults;
     MRVHttpTimeCondOrderRuleResult updateRuleResult;
 
@@ -74,9 +76,15 @@ private:
     QString pickedTime() const;
     void updateRule(MRVTimeCondOrderRule rule);
     void addRules(MRVTimeCondOrderRule rule);
-    // After an add that reported a failure: the user's rules read again. A new stored rule equal to
-    // the one sent turns *result into its success; false when the rules could not be read.
-    bool findStoredAdd(const MRVTimeCondOrderRule &sent, MRVHttpTimeCondOrderRuleResult *result) const;
+    // After an add that reported a failure: the user's rules read again. A stored rule no list of
+    // this terminal files yet, equal to one of those sent, turns *result into its success; false
+    // when the rules could not be read.
+    bool findStoredAdd(const QList<MRVTimeCondOrderRule> &sent, MRVHttpTimeCondOrderRuleResult *result) const;
+    // Stores the rule for its account: the rule stored for the account before (by this editor, or
+    // by an add whose answer never came and which the user centre stored late) is updated to it,
+    // or left when it is the same; else the rule is added. True when the outcome is unknown: the
+    // user centre may hold the rule without this terminal knowing.
+    bool storeForAccount(const MRVTimeCondOrderRule &rule, MRVHttpTimeCondOrderRuleResult *result);
     void refreshPriceConditionText();
     void refreshDirectionText();
     void refreshOffsetText();
@@ -100,9 +108,8 @@ private:
     QButtonGroup *m_timeGroup = nullptr;
     QButtonGroup *m_openSideGroup = nullptr;
     QList<Account> m_accounts;
-    // Adds that failed with no stored match found: the user centre may store them later, so the
-    // next add of the same rule from this editor reads the rules again before it is sent.
-    QList<MRVTimeCondOrderRule> m_unsureAdds;
+    // The rule this editor stored for each account: a later OK updates it instead of adding.
+    QMap<qint64, MRVTimeCondOrderRule> m_storedHere;
     // The order price box's texts: the shared inputs' words and formats, but a price never shows
     // fewer decimals than it has, so a stored price finer than the product's tick stays whole.
     std::unique_ptr<ISpinBoxPriceProvider> m_priceTexts;

@@ -5,6 +5,8 @@
 #include "rest/mrvhttprisk.h"
 #include "util/mrvlogging.h"
 
+#include <algorithm>
+
 MRVUserRiskManager *MRVUserRiskManager::instance()
 {
     static MRVUserRiskManager manager;
@@ -55,6 +57,24 @@ void MRVUserRiskManager::replaceRiskData(const QList<MRVRiskTemplate> &templates
     m_riskRuleApplies = applies;
     m_riskRules = rules;
     m_riskTemplates = templates;
+    m_unsureAdds.clear();
+}
+
+QList<MRVRiskRule> MRVUserRiskManager::unsureAddsOf(const QString &categoryCode) const
+{
+    QList<MRVRiskRule> out;
+    for (const MRVRiskRule &r : m_unsureAdds) {
+        if (r.actionType == categoryCode)
+            out << r;
+    }
+    return out;
+}
+
+void MRVUserRiskManager::dropUnsureAddsOf(const QString &categoryCode)
+{
+    m_unsureAdds.erase(std::remove_if(m_unsureAdds.begin(), m_unsureAdds.end(),
+                                      [&categoryCode](const MRVRiskRule &r) { return r.actionType == categoryCode; }),
+                       m_unsureAdds.end());
 }
 
 MRVRiskCategory MRVUserRiskManager::getRiskCategory(const QString &code, bool *found) const

@@ -38,6 +38,13 @@ public:
     void replaceRiskRuleApplyOfAccount(qint64 accountId, const QList<MRVRiskRuleApply> &links);
     QList<MRVRiskRuleApply> getRiskRuleApplyByAccount(qint64 accountId) const;
     QList<MRVRiskRule> getRiskRules() const { return m_riskRules; }
+
+    // Adds of rules that got no answer (a time-out): the user centre may store them late. Kept until
+    // the data is replaced, so that the next add in the category, from any editor, reads the stored
+    // rules first and takes up a late-stored one instead of storing a second.
+    void addUnsureAdd(const MRVRiskRule &sent) { m_unsureAdds.append(sent); }
+    QList<MRVRiskRule> unsureAddsOf(const QString &categoryCode) const;
+    void dropUnsureAddsOf(const QString &categoryCode);
     QList<MRVRiskTemplate> getRiskTemplates() const { return m_riskTemplates; }
 
 private:
@@ -50,4 +57,5 @@ private:
     QList<MRVRiskRuleApply> m_riskRuleApplies;
     QList<MRVRiskRule> m_riskRules;
     QList<MRVRiskTemplate> m_riskTemplates;
+    QList<MRVRiskRule> m_unsureAdds;
 };

@@ -2,10 +2,12 @@
 
 #include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
+#include "rest/mrvhttpresulttext.h"
 #include "rest/mrvhttptimecondorder.h"
 #include "util/mrvexchangetime.h"
 
 #include <QDate>
+#include <algorithm>
 #include <QHash>
 #include <QMutexLocker>
 #include <QVarLengthArray>
@@ -67,6 +69,10 @@ bool MRVUserTimeCondOrderManager::loadTimeCondOrderRules(const QString &userId, 
     {
         QMutexLocker lock(&m_mutex);
         m_userId = userId;
+        // A login's own state: its polls have not failed yet, and what it loads files every
+        // late-stored add.
+        m_pollFailing = false;
+        m_unsureAdds.clear();
     }
     const MRVHttpTimeCondOrderRuleListResult time = MRVHttpTimeCondOrder::getTimeCondOrderRule(userId, token);
     const MRVHttpTimeCondOrderRuleListResult range =
@@ -91,6 +97,33 @@ void MRVUserTimeCondOrderManager::clear()
     m_timeRules.clear();
     m_rangeRules.clear();
     m_reported.clear();
+    m_unsureAdds.clear();
+    m_pollFailing = false;
+}
+
+void MRVUserTimeCondOrderManager::addUnsureAdd(const MRVTimeCondOrderRule &sent)
+{
+    QMutexLocker lock(&m_mutex);
+    m_unsureAdds.append(sent);
+}
+
+QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::unsureAddsOf(qint64 accountId) const
+{
+    QMutexLocker lock(&m_mutex);
+    QList<MRVTimeCondOrderRule> out;
+    for (const MRVTimeCondOrderRule &r : m_unsureAdds) {
+        if (r.accountId == accountId)
+            out << r;
+    }
+    return out;
+}
+
+void MRVUserTimeCondOrderManager::dropUnsureAddsOf(qint64 accountId)
+{
+    QMutexLocker lock(&m_mutex);
+    m_unsureAdds.erase(std::remove_if(m_unsureAdds.begin(), m_unsureAdds.end(),
+                                      [accountId](const MRVTimeCondOrderRule &r) { return r.accountId == accountId; }),
+                       m_unsureAdds.end());
 }
 
 QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTimeCondOrderRules() const
@@ -143,6 +176,23 @@ bool MRVUserTimeCondOrderManager::deleteTimeRangeCondOrderRule(const MRVTimeCond
     return deleteById(m_rangeRules, rule);
 }
 
+void MRVUserTimeCondOrderManager::reportPoll(const MRVHttpResult &result)
+{
+    const bool failing = !result.isSuccess();
+    {
+        QMutexLocker lock(&m_mutex);
+        // Before a load there is no user to poll for: nothing to say.
+        if (m_userId.isEmpty() || failing == m_pollFailing)
+            return;
+        m_pollFailing = failing;
+    }
+    if (failing)
+        MRVLogManager::getInstance()->addLog(
+            LogError, tr("时间条件单的触发查询失败：%1，规则是否已触发暂时无法得知").arg(MRVHttpResultText::failureText(result)));
+    else
+        MRVLogManager::getInstance()->addLog(LogInfo, tr("时间条件单的触发查询已恢复"));
+}
+
 QString MRVUserTimeCondOrderManager::userId() const
 {
     QMutexLocker lock(&m_mutex);
@@ -192,8 +242,9 @@ QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::matchTriggered(const QL
 QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTriggeredTimeCondOrderRules()
 {
     const QString token = MRVUserManager::instance()->getToken();
-    const QList<MRVTimeCondOrderRule> reply =
-        MRVHttpTimeCondOrder::getLastTimeCondOrderRule(userId(), token).data;
+    const MRVHttpTimeCondOrderRuleListResult polled = MRVHttpTimeCondOrder::getLastTimeCondOrderRule(userId(), token);
+    reportPoll(polled);
+    const QList<MRVTimeCondOrderRule> reply = polled.data;
     if (reply.isEmpty())
         return {};
     QList<MRVTimeCondOrderRule> out;
@@ -223,8 +274,9 @@ QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTriggeredTimeCondOrd
 QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTriggeredTimeRangeCondOrderRules()
 {
     const QString token = MRVUserManager::instance()->getToken();
-    const QList<MRVTimeCondOrderRule> reply =
-        MRVHttpTimeCondOrder::getLastTimeRangeCondOrderRule(userId(), token).data;
+    const MRVHttpTimeCondOrderRuleListResult polled = MRVHttpTimeCondOrder::getLastTimeRangeCondOrderRule(userId(), token);
+    reportPoll(polled);
+    const QList<MRVTimeCondOrderRule> reply = polled.data;
     if (reply.isEmpty())
         return {};
     const TriggeredIndex index = indexTriggered(reply);
@@ -251,8 +303,9 @@ QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTriggeredTimeRangeCo
 bool MRVUserTimeCondOrderManager::refreshTriggeredTimeCondOrderRules()
 {
     const QString token = MRVUserManager::instance()->getToken();
-    const QList<MRVTimeCondOrderRule> reply =
-        MRVHttpTimeCondOrder::getLastTimeCondOrderRule(userId(), token).data;
+    const MRVHttpTimeCondOrderRuleListResult polled = MRVHttpTimeCondOrder::getLastTimeCondOrderRule(userId(), token);
+    reportPoll(polled);
+    const QList<MRVTimeCondOrderRule> reply = polled.data;
     if (reply.isEmpty())
         return false;
     const TriggeredIndex index = indexTriggered(reply);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/mrvtimecondorderrule.h"
+#include "util/mrvhttpresult.h"
 
 #include <QList>
 #include <QMutex>
@@ -47,7 +48,14 @@ public:
     static QList<MRVTimeCondOrderRule> matchTriggered(const QList<MRVTimeCondOrderRule> &cached,
                                                       const QList<MRVTimeCondOrderRule> &reply);
 
-    // Forgets the user and both lists, for a login that ended or was rolled back.
+    // Adds of time rules that got no answer (a time-out): the user centre may store them late. Kept
+    // for the session, so that the next add for the account, from any editor, reads the stored
+    // rules first and takes up a late-stored one instead of storing a second.
+    void addUnsureAdd(const MRVTimeCondOrderRule &sent);
+    QList<MRVTimeCondOrderRule> unsureAddsOf(qint64 accountId) const;
+    void dropUnsureAddsOf(qint64 accountId);
+
+    // Forgets the user, both lists and the unsure adds, for a login that ended or was rolled back.
     void clear();
 
 private:
@@ -56,10 +64,15 @@ private:
     // True the first time for a rule and trading day; called with the lock held.
     bool firstReport(const MRVTimeCondOrderRule &rule);
     static void logTriggered(const QString &format, const MRVTimeCondOrderRule &rule);
+    // Says in the log view when the trigger polls start failing and when they work again: a failed
+    // poll is no "nothing fired".
+    void reportPoll(const MRVHttpResult &result);
 
     mutable QMutex m_mutex;
     QList<MRVTimeCondOrderRule> m_timeRules;
     QString m_userId;
     QList<MRVTimeCondOrderRule> m_rangeRules;
     QSet<QString> m_reported; // "id/trading day" of the time rules already told in the log
+    QList<MRVTimeCondOrderRule> m_unsureAdds;
+    bool m_pollFailing = false;
 };

@@ -26,6 +26,7 @@
 #include "ui_newaccountgroup.h"
 
 #include <QListWidget>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -104,6 +105,7 @@ private slots:
     void customDelete_data();
     void customDelete();
     void pickerWithoutCustomCode();
+    void customBrokerWithoutPinyinIsListed();
 
     void accountValidation();
     void accountUserCentreFaults_data();
@@ -114,6 +116,9 @@ private slots:
     void relayTypeCase_data();
     void relayTypeCase();
     void addRunsThePicker();
+    void secondRecordOfOneAccountIsRefused();
+    void untouchedFieldsGoBackAsStored();
+    void aRetriedAddStoresOneRecord();
     void newAccountGroup();
 
     void screenshots();
@@ -534,7 +539,21 @@ void TestAccountDialogs::customDelete()
     QTableWidget *custom = picker.customTableWidget();
     custom->itemClicked(findCell(custom, QStringLiteral("待删柜台")));
     QCOMPARE(picker.selectedEntry.customBrokerId, doomed.id);
+    // An account on the broker: the user is warned first, and "否" deletes nothing.
+    MRVHttpAccount user;
+    user.id = 995;
+    user.accountName = QStringLiteral("90095");
+    user.customBrokerId = doomed.id;
+    user.localRemoteType = 2;
+    MRVTraderDataManager::getInstance()->addAccount(user);
+    m_answer = QMessageBox::No;
     QTest::mouseClick(ui->btnCustomServerDelete, Qt::LeftButton);
+    QCOMPARE(boxTexts(), QStringList{"删除自定义服务器/以下账户使用此服务器，删除后将无法启动：90095\n确定删除吗？"});
+    QCOMPARE(MRVUserManager::instance()->findCustomBroker(doomed.id).id, doomed.id);
+    m_boxes.clear();
+    m_answer = QMessageBox::Yes;
+    QTest::mouseClick(ui->btnCustomServerDelete, Qt::LeftButton);
+    m_boxes.removeFirst();
     QCOMPARE(boxTexts(), QStringList{box});
     const bool deleted = kind == UserCentreFault::None;
     QCOMPARE(MRVUserManager::instance()->findCustomBroker(doomed.id).id, deleted ? 0 : doomed.id);
@@ -582,6 +601,18 @@ void TestAccountDialogs::pickerWithoutCustomCode()
 
 // ---- account dialog ----
 
+void TestAccountDialogs::customBrokerWithoutPinyinIsListed()
+{
+    const MRVHttpCustomBroker stars = addStoredCustomBroker(QStringLiteral("★★★"), QStringLiteral("6262"));
+    QVERIFY(stars.id > 0);
+    {
+        BrokerSelectDialog picker(nullptr);
+        QCOMPARE(tableTexts(picker.customTableWidget()),
+                 QStringList({"B|备用柜台||", "M|模拟柜台||", "#|★★★||", "N|南屿期货||", "D|东澜期货||"}));
+    }
+    QVERIFY(MRVHttpUserCenter::deleteCustomBroker(stars.id, m_peer->token).isSuccess());
+}
+
 void TestAccountDialogs::accountValidation()
 {
     AccountInputDialog dialog({}, nullptr);
@@ -601,6 +632,13 @@ void TestAccountDialogs::accountValidation()
     QTest::mouseClick(ui->okButton, Qt::LeftButton);
     QCOMPARE(ui->lblErrorMessage->text(), QStringLiteral("请输入资金密码"));
     ui->edtPassword->setText(QStringLiteral("pw"));
+    // The local road's counter takes 12 characters of account: a longer one is refused, not cut.
+    ui->rdoLocalLogin->setChecked(true);
+    ui->edtAccount->clear();
+    QTest::keyClicks(ui->edtAccount, QStringLiteral("1234567890123"));
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QCOMPARE(ui->lblErrorMessage->text(), QStringLiteral("本地端的交易账号最长12个字符"));
+    ui->rdoRemoteLogin->setChecked(true);
     // One account held against a limit of one: no room for another.
     MRVHttpAccount held;
     held.id = 991;
@@ -853,6 +891,171 @@ void TestAccountDialogs::addRunsThePicker()
     QCOMPARE(dialog.form()->lblBrokerName->text(), QStringLiteral("备用柜台"));
     QCOMPARE(dialog.form()->cboBrokerDetail->currentText(), QStringLiteral("备用柜台  【7778】"));
     QCOMPARE(dialog.form()->cboBrokerDetail->currentData().value<MRVTradeBrokerInfo>().customBrokerId, qint64(2));
+}
+
+void TestAccountDialogs::secondRecordOfOneAccountIsRefused()
+{
+    // Accounts 1 and 2 are both at broker 9999 (account 1's name is what earlier edits left).
+    const MRVHttpAccount first = storedAccount(1);
+    const MRVHttpAccount second = storedAccount(2);
+    QCOMPARE(first.brokerid, QStringLiteral("9999"));
+    QCOMPARE(second.brokerid, QStringLiteral("9999"));
+    MRVTraderDataManager::getInstance()->addAccountInit({first, second}, {});
+    const QString refused = QStringLiteral("该账户已存在：期货公司9999的交易账号%1已在账户列表中，同一资金账户只能有一条记录")
+                                .arg(first.accountName);
+    const auto requests = [this](const char *path) {
+        return m_peer->server.requestLog().filter(QLatin1String(path)).size();
+    };
+    {
+        AccountInputDialog edit({}, second, nullptr);
+        edit.show();
+        Ui::AccountInputDialog *ui = edit.form();
+        ui->edtAccount->clear();
+        QTest::keyClicks(ui->edtAccount, first.accountName);
+        QTest::mouseClick(ui->okButton, Qt::LeftButton);
+        QCOMPARE(ui->lblErrorMessage->text(), refused);
+        QCOMPARE(edit.result(), int(QDialog::Rejected));
+        QCOMPARE(requests("account/update"), 0);
+    }
+    {
+        AccountInputDialog add({}, nullptr);
+        add.show();
+        whenModal<BrokerSelectDialog>([](BrokerSelectDialog *picker) {
+            QTableWidget *dez = tabTable(*picker, 0);
+            dez->itemClicked(findCell(dez, QStringLiteral("华岳期货")));
+            picker->form()->okButton->click();
+        });
+        QTest::mouseClick(add.form()->btnSelectBroker, Qt::LeftButton);
+        QTest::keyClicks(add.form()->edtAccount, first.accountName);
+        QTest::keyClicks(add.form()->edtPassword, QStringLiteral("pw"));
+        QTest::mouseClick(add.form()->okButton, Qt::LeftButton);
+        QCOMPARE(add.form()->lblErrorMessage->text(), refused);
+        QCOMPARE(requests("account/add"), 0);
+    }
+    QCOMPARE(storedAccount(2).accountName, second.accountName);
+    QCOMPARE(MRVTraderDataManager::getInstance()->getAccountCount(), 2);
+
+    // The user centre's update refuses it too, as its add does.
+    MRVHttpAccount twin = second;
+    twin.accountName = first.accountName;
+    const MRVHttpResult update = MRVHttpUserCenter::updateAccount(twin, m_peer->token);
+    QVERIFY(!update.isSuccess());
+    QCOMPARE(update.message, QStringLiteral("该账户已存在"));
+    QCOMPARE(storedAccount(2).accountName, second.accountName);
+}
+
+void TestAccountDialogs::untouchedFieldsGoBackAsStored()
+{
+    // A password longer than the field's 20 characters, and texts with blanks at their ends.
+    MRVHttpAccount account = storedAccount(3);
+    const MRVHttpAccount original = account;
+    const QString longPassword = QStringLiteral("Abcdefghij0123456789-xyz!%");
+    QCOMPARE(longPassword.size(), 26);
+    account.accountPassword = longPassword;
+    account.appid = QStringLiteral(" app ");
+    QVERIFY(MRVHttpUserCenter::updateAccount(account, m_peer->token).isSuccess());
+    MRVTraderDataManager::getInstance()->addAccount(account);
+    {
+        AccountInputDialog edit({}, account, nullptr);
+        edit.show();
+        Ui::AccountInputDialog *ui = edit.form();
+        QCOMPARE(ui->edtPassword->text(), longPassword);
+        ui->edtMemo->clear();
+        QTest::keyClicks(ui->edtMemo, QStringLiteral("memo only"));
+        QTest::mouseClick(ui->okButton, Qt::LeftButton);
+        QCOMPARE(edit.result(), int(QDialog::Accepted));
+    }
+    const MRVHttpAccount stored = storedAccount(3);
+    QCOMPARE(stored.accountPassword, longPassword);
+    QCOMPARE(stored.appid, QStringLiteral(" app "));
+    QCOMPARE(stored.memo, QStringLiteral("memo only"));
+    QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(3)->account.accountPassword, longPassword);
+    QVERIFY(MRVHttpUserCenter::updateAccount(original, m_peer->token).isSuccess());
+}
+
+// Each add's first answer comes after the client's time-out, and the user centre stores the record
+// after the dialog's read-back; the user presses OK again: the stored record is filed, not doubled.
+void TestAccountDialogs::aRetriedAddStoresOneRecord()
+{
+    const auto count = [this](const QString &sql) {
+        int n = -1;
+        m_peer->server.withDatabase([&](QSqlDatabase &db) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                n = q.value(0).toInt();
+        });
+        return n;
+    };
+    const auto lateOnce = [this](const char *path) {
+        UserCentreFault late(UserCentreFault::Delay);
+        late.delayMs = 2500;
+        late.times = 1;
+        Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
+        m_peer->server.setFault(QLatin1String(path), late);
+    };
+
+    // An account.
+    {
+        AccountInputDialog dialog({}, nullptr);
+        dialog.show();
+        QTest::keyClicks(dialog.form()->edtAccount, QStringLiteral("90077"));
+        QTest::keyClicks(dialog.form()->edtPassword, QStringLiteral("pw"));
+        lateOnce("account/add");
+        QTest::mouseClick(dialog.form()->okButton, Qt::LeftButton);
+        QCOMPARE(dialog.form()->lblErrorMessage->text(), QStringLiteral("服务器端发生错误"));
+        QTRY_COMPARE_WITH_TIMEOUT(count("SELECT COUNT(*) FROM uc_account WHERE accountName = '90077'"), 1, 10000);
+        QTest::mouseClick(dialog.form()->okButton, Qt::LeftButton);
+        QCOMPARE(dialog.form()->lblErrorMessage->text(), QString());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(count("SELECT COUNT(*) FROM uc_account WHERE accountName = '90077'"), 1);
+    const QList<MRVHttpAccount> held = MRVTraderDataManager::getInstance()->getAllAccounts();
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held.first().accountName, QStringLiteral("90077"));
+    QVERIFY(MRVHttpUserCenter::deleteAccountPlain(held.first().id, m_peer->token).isSuccess());
+
+    // An account group.
+    {
+        NewAccountGroup dialog(nullptr);
+        dialog.show();
+        dialog.form()->accountGroupName->setText(QStringLiteral("重试组")); // keyClicks types Latin-1 only
+        lateOnce("accountgroup/add");
+        QTest::mouseClick(dialog.form()->accountGroupOK, Qt::LeftButton);
+        QCOMPARE(dialog.form()->lblErrorMessage->text(), QStringLiteral("服务器端发生错误"));
+        QTRY_COMPARE_WITH_TIMEOUT(count("SELECT COUNT(*) FROM uc_account_group WHERE accountGroupName = '重试组'"), 1,
+                                  10000);
+        QTest::mouseClick(dialog.form()->accountGroupOK, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(count("SELECT COUNT(*) FROM uc_account_group WHERE accountGroupName = '重试组'"), 1);
+    const MRVAccountGroupField group = MRVUserAccountGroupManager::instance()->getAccountGroupFieldList().last();
+    QCOMPARE(group.accountGroupName, QStringLiteral("重试组"));
+    QVERIFY(MRVHttpAccountGroup::deleteAccountGroup(group.id, m_peer->token).isSuccess());
+
+    // A custom broker.
+    {
+        CustomBrokerDialog dialog(nullptr);
+        dialog.show();
+        Ui::CustomBrokerDialog *ui = dialog.form();
+        dialog.loadCustomBroker();
+        ui->edtBrokerServerName->setText(QStringLiteral("重试柜台")); // keyClicks types Latin-1 only
+        QTest::keyClicks(ui->edtBrokerID, QStringLiteral("6161"));
+        QTest::keyClicks(ui->edtTradeServer, QStringLiteral("127.0.0.1:41205"));
+        QTest::mouseClick(ui->btnTradeServerAdd, Qt::LeftButton);
+        lateOnce("custombroker/add");
+        QTest::mouseClick(ui->okButton, Qt::LeftButton);
+        QCOMPARE(boxTexts(), QStringList{"添加错误/服务器端发生错误"});
+        QTRY_COMPARE_WITH_TIMEOUT(count("SELECT COUNT(*) FROM uc_custom_broker WHERE serverName = '重试柜台'"), 1,
+                                  10000);
+        QTest::mouseClick(ui->okButton, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(count("SELECT COUNT(*) FROM uc_custom_broker WHERE serverName = '重试柜台'"), 1);
+    qint64 brokerId = 0;
+    for (const MRVHttpCustomBroker &b : MRVUserManager::instance()->getCustomBrokers())
+        brokerId = b.serverName == QStringLiteral("重试柜台") ? b.id : brokerId;
+    QVERIFY(brokerId > 0);
+    QVERIFY(MRVHttpUserCenter::deleteCustomBroker(brokerId, m_peer->token).isSuccess());
 }
 
 void TestAccountDialogs::newAccountGroup()

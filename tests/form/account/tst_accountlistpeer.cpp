@@ -54,6 +54,8 @@ private slots:
     void deletedAccountsRatioIsDropped();
     void refusedDeleteKeepsTheRatio();
     void ratioJournalledBeforeAKillGoesUpAtTheNextLogin();
+    void ratioStoredElsewhereSinceIsNotOverwrittenUnseen_data();
+    void ratioStoredElsewhereSinceIsNotOverwrittenUnseen();
 
 private:
     QDoubleSpinBox *box(int row) const
@@ -294,6 +296,8 @@ void TestAccountListPeer::ratioJournalledBeforeAKillGoesUpAtTheNextLogin()
     MRVUserSettingManager *settings = MRVUserSettingManager::instance();
     QVERIFY(settings->setPendingChanges(QStringLiteral("demo"), MRVUserSettingManager::PendingQueue::Ratios, {}));
     m_session->exec(QStringLiteral("INSERT INTO uc_ratio (userId, accountId, ratio) VALUES (1, 9001, 150)"));
+    MRVTraderDataManager::getInstance()->setAccountMultiplier(9001, 150);
+    m_tab->accountChangedSlot(MRVTraderDataManager::getInstance()->getAllAccounts(), true);
     // Stepped from 1.50 to 1.55, and the program killed in the same second: no tick, no flush.
     box(0)->setValue(1.55);
     QTRY_COMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9001, 155}}));
@@ -311,6 +315,49 @@ void TestAccountListPeer::ratioJournalledBeforeAKillGoesUpAtTheNextLogin()
     // Orders are sized with what the user set last.
     QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(9001)->multiplier, 155);
     QCOMPARE(box(0)->value(), 1.55);
+    QVERIFY(settings->getPendingChanges(QStringLiteral("demo"), MRVUserSettingManager::PendingQueue::Ratios).isEmpty());
+}
+
+void TestAccountListPeer::ratioStoredElsewhereSinceIsNotOverwrittenUnseen_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("keep the user centre's") << false;
+    QTest::newRow("write this terminal's") << true;
+}
+
+// 2.00 set against a stored 1.50 and journalled (the session was taken over, or the run killed);
+// another terminal of the user stored 3.00 since. The next login asks, showing both.
+void TestAccountListPeer::ratioStoredElsewhereSinceIsNotOverwrittenUnseen()
+{
+    QFETCH(bool, overwrite);
+    QStringList boxes;
+    MRVMessageBox::setPresenter([&boxes, overwrite](const MRVMessageBox::Box &b) {
+        boxes << b.title + QLatin1Char('/') + b.text;
+        return overwrite ? QMessageBox::Yes : QMessageBox::No;
+    });
+    const auto presenter = qScopeGuard([] { MRVMessageBox::setPresenter(nullptr); });
+    MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    QVERIFY(settings->setPendingChanges(QStringLiteral("demo"), MRVUserSettingManager::PendingQueue::Ratios, {}));
+    m_session->exec(QStringLiteral("INSERT INTO uc_ratio (userId, accountId, ratio) VALUES (1, 9001, 150)"));
+    MRVTraderDataManager::getInstance()->setAccountMultiplier(9001, 150);
+    m_tab->accountChangedSlot(MRVTraderDataManager::getInstance()->getAllAccounts(), true);
+    box(0)->setValue(2);
+    QTRY_COMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9001, 200}}));
+    m_tab.reset();
+    m_session->exec(QStringLiteral("UPDATE uc_ratio SET ratio = 300 WHERE accountId = 9001"));
+
+    MRVTraderDataManager::getInstance()->setAccountMultiplier(9001, 300);
+    m_tab = std::make_unique<TabWidgetAccountAccount>(nullptr, nullptr);
+    m_tab->accountChangedSlot(MRVTraderDataManager::getInstance()->getAllAccounts(), true);
+    QSignalSpy done(m_tab->ratioUploader(), &MRVAccountRatioUploader::batchFinished);
+    MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().contains(QStringLiteral("acc9001：用户中心现为3.00，本机未保存的为2.00")), qPrintable(boxes.first()));
+    if (overwrite)
+        QVERIFY(done.wait(10000));
+    QCOMPARE(ratios(), QStringList{overwrite ? "9001|200" : "9001|300"});
+    QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(9001)->multiplier, overwrite ? 200 : 300);
+    QCOMPARE(box(0)->value(), overwrite ? 2.0 : 3.0);
     QVERIFY(settings->getPendingChanges(QStringLiteral("demo"), MRVUserSettingManager::PendingQueue::Ratios).isEmpty());
 }
 

@@ -400,17 +400,33 @@ void TestAccountMaintenance::deleteFailures()
     QVERIFY2(boxTexts().contains(box), qPrintable(boxTexts().join(',')));
     QCOMPARE(m_boxes.last().kind, MRVMessageBox::Critical);
     QTRY_VERIFY2(userLog.contains(line), qPrintable(userLog.lines().join('\n')));
-    // Out of the hub and the table whatever the user centre said.
-    QVERIFY(!MRVTraderDataManager::getInstance()->findTraderDataByAccountID(1));
-    QCOMPARE(m_tab->rowOfAccountId(1), -1);
+    // A refused or unanswered account delete keeps the account, which the user centre still holds,
+    // in the hub and the table; after a refused link delete the account itself is gone.
+    const bool accountKept = path == QStringLiteral("account/delete");
+    QCOMPARE(bool(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(1)), accountKept);
+    QCOMPARE(m_tab->rowOfAccountId(1) >= 0, accountKept);
     QCOMPARE(flushed.size(), 0);
     // A refused account delete asks nothing about the links; a refused link stays in the cache.
     bool linkCached = false;
     for (const MRVAccountAndGroupField &l : MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList())
         linkCached = linkCached || l.accountId == 1;
     QVERIFY(linkCached);
-    if (path == QStringLiteral("account/delete"))
-        QVERIFY(userCentreCalls(QStringLiteral("accountandgroup")).isEmpty());
+    if (!accountKept)
+        return;
+    QVERIFY(userCentreCalls(QStringLiteral("accountandgroup")).isEmpty());
+    // The late delete was done after all: a second delete, refused "账户不存在", finds the account
+    // gone from the user centre and takes it out.
+    if (kind == UserCentreFault::Delay) {
+        m_session->server.clearFaults();
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->select(QStringLiteral("SELECT COUNT(*) FROM uc_account WHERE id = 1")),
+                                  QStringList{"0"}, 10000);
+        m_boxes.clear();
+        select(1);
+        m_tab->traderDeleteActionTriggeredSlot(false);
+        QVERIFY(!MRVTraderDataManager::getInstance()->findTraderDataByAccountID(1));
+        QCOMPARE(m_tab->rowOfAccountId(1), -1);
+        QVERIFY2(boxTexts().contains(QStringLiteral("删除账户/账户删除成功")), qPrintable(boxTexts().join(',')));
+    }
 }
 
 void TestAccountMaintenance::editAndAddFromTheTable()
@@ -542,6 +558,18 @@ void TestAccountMaintenance::groupPoolsFollowTheCache()
     m_tab->quickStartGroupMenu()->actions().at(7)->trigger();
     QCOMPARE(shownIds(), QList<qint64>{3});
 
+    // A name with "&" reads as typed: no shortcut mark eats it.
+    MRVAccountGroupField amp;
+    amp.id = 200;
+    amp.userId = 1;
+    amp.accountGroupName = QStringLiteral("A&B组");
+    groups->addAccountGroupField(amp);
+    for (QAction *a : groupActions(QStringLiteral("切换账户组"))) {
+        if (a->data().value<MRVAccountGroupField>().id == 200)
+            QVERIFY2(QKeySequence::mnemonic(a->text()).isEmpty() && a->text() == QStringLiteral("A&&B组"),
+                     qPrintable(a->text()));
+    }
+
     // No groups: empty lists.
     groups->clear();
     QVERIFY(visibleTexts(groupActions(QStringLiteral("删除账户组"))).isEmpty());
@@ -585,6 +613,25 @@ void TestAccountMaintenance::addToGroup()
              (QStringList{"3", "4"}));
     // The table stays as it was.
     QCOMPARE(table()->rowCount(), 8);
+
+    // An add answered after the client's time-out and stored after its read-back: the retry files
+    // the stored link instead of storing a second one.
+    m_boxes.clear();
+    UserCentreFault late(UserCentreFault::Delay);
+    late.delayMs = 2500;
+    late.times = 1;
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
+    m_session->server.setFault(QStringLiteral("accountandgroup/add"), late);
+    select(5);
+    localGroup->trigger();
+    QCOMPARE(boxTexts(), QStringList{"加入账户组出错/服务器端发生错误"});
+    const QString linksOf5 = QStringLiteral("SELECT COUNT(*) FROM uc_account_and_group WHERE accountId = 5");
+    QTRY_COMPARE_WITH_TIMEOUT(m_session->select(linksOf5), QStringList{"1"}, 10000);
+    m_boxes.clear();
+    localGroup->trigger();
+    QCOMPARE(boxTexts(), QStringList{"加入账户组/成功"});
+    QCOMPARE(m_session->select(linksOf5), QStringList{"1"});
+    QCOMPARE(MRVUserAccountAndGroupManager::instance()->getAccountAndGroupFieldList().last().accountId, qint64(5));
 }
 
 void TestAccountMaintenance::switchLeaveAndRemove()

@@ -80,6 +80,8 @@ private slots:
     void refusedLoginShowsInItsRowOnly();
     void settlementStatementsOfTheAskedAccount();
     void logoutDuringAStartEndsItOnBothRoads();
+    void secondRecordOfOneAccountIsNotStarted();
+    void startOnADeletedCustomBrokerSaysWhy();
 
 private:
     int cloudSessions()
@@ -505,3 +507,49 @@ void TestAccountStartStop::logoutDuringAStartEndsItOnBothRoads()
 }
 QTEST_MAIN(TestAccountStartStop)
 #include "tst_accountstartstop.moc"
+
+void TestAccountStartStop::secondRecordOfOneAccountIsNotStarted()
+{
+    // The user centre holds a second record (another id) of cloud1 at the same broker.
+    UserLogRecorder log;
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const MRVHttpAccount twin = account(705, MRVAccountRoad::Cloud, "9999", "cloud1", cloudPassword);
+    hub->addAccountInit({twin}, {});
+    auto removeTwin = qScopeGuard([hub, twin] { hub->removeAccount(twin); });
+    m_tab->accountChangedSlot(hub->getAllAccounts(), true);
+    const QString why = QStringLiteral("3:账户cloud1（期货公司9999）在用户中心有两条记录（ID 701 与 705），"
+                                       "同一资金账户只启动一条，ID 705 未启动");
+
+    // The login's start of both: the first record starts, the second does not, and the log says why.
+    hub->startInitAccounts({m_cloud1, twin});
+    QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(701)->status), 5, 20000);
+    QTRY_VERIFY(log.contains(why));
+    QVERIFY(!MRVTraderManager::getInstance()->findTrader(QStringLiteral("705")));
+    QCOMPARE(int(hub->findTraderDataByAccountID(705)->status), 0);
+
+    // The table's start of the second while the first trades: refused with a box.
+    m_tab->table()->setCurrentCell(row(705), 1);
+    m_tab->traderStartActionTriggeredSlot(false);
+    QCOMPARE(boxTexts(), QStringList{"启动账户/以下账户与已启动或一同启动的账户是同一资金账户，未启动：cloud1"});
+    QVERIFY(!MRVTraderManager::getInstance()->findTrader(QStringLiteral("705")));
+    QCOMPARE(int(hub->findTraderDataByAccountID(705)->status), 0);
+
+    m_tab->stopAllAccounts();
+    waitStopped({m_cloud1});
+}
+
+void TestAccountStartStop::startOnADeletedCustomBrokerSaysWhy()
+{
+    UserLogRecorder log;
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    MRVHttpAccount orphan = account(706, MRVAccountRoad::Cloud, "9999", "cloud6", cloudPassword);
+    orphan.customBrokerId = 99; // deleted since
+    hub->addAccountInit({orphan}, {});
+    auto removeOrphan = qScopeGuard([hub, orphan] { hub->removeAccount(orphan); });
+    m_tab->accountChangedSlot(hub->getAllAccounts(), true);
+    m_tab->table()->setCurrentCell(row(706), 1);
+    m_tab->traderStartActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 15000);
+    QTRY_VERIFY(log.contains(QStringLiteral("3:用户%1以下账户的自定义交易服务器已不存在，无法启动，请重新选择交易服务器：cloud6")
+                                 .arg(MRVUserManager::instance()->getUserName())));
+}

@@ -89,6 +89,7 @@ private:
     void editorBodies();
     void editorPrefill();
     void aTimedOutAddIsFiledOnTheNextOk();
+    void aLateStoredAddIsTakenUpByTheNextEditor();
 #else
     void fillRuleDescription_data();
     void fillRuleDescription();
@@ -101,6 +102,7 @@ private:
     void editorBodies();
     void editorPrefill();
     void aTimedOutAddIsFiledOnTheNextOk();
+    void aLateStoredAddIsTakenUpByTheNextEditor();
 
 private:
     void listOpening();
@@ -845,6 +847,45 @@ void TestRiskSettingDialogs::aTimedOutAddIsFiledOnTheNextOk()
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(stored(), QStringList{QString::number(dialog->m_addRiskRuleResult.data.id)});
     QCOMPARE(m_peer->count("POST riskrule/add"), 1);
+}
+
+// The add times out and the user centre stores it late; the user, not knowing, opens a new editor
+// and adds the rule again with another limit: the stored rule is changed to it, not doubled.
+void TestRiskSettingDialogs::aLateStoredAddIsTakenUpByTheNextEditor()
+{
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
+    auto restore = qScopeGuard([] { Corvash::Http::HttpClient::setDefaultTimeoutMs(Corvash::Http::HttpClient::defaultTimeoutMs); });
+    const auto stored = [this] {
+        return m_peer->select(QStringLiteral("SELECT param1Value FROM uc_risk_rule WHERE comment = 'late'"));
+    };
+    {
+        auto dialog = editor("1");
+        dialog->subtypeButtons().at(0)->click();
+        QTest::keyClicks(dialog->form()->edtParam1, "500");
+        QTest::keyClicks(dialog->form()->edtRiskRuleComment, "late");
+        UserCentreFault late(UserCentreFault::Delay);
+        late.delayMs = 2500;
+        late.times = 1;
+        m_peer->server.setFault(QStringLiteral("riskrule/add"), late);
+        QTest::mouseClick(dialog->form()->okButton, Qt::LeftButton);
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY(dialog->isVisible());
+        dialog->reject();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(stored(), QStringList{"500"}, 10000);
+
+    m_boxes.clear();
+    auto dialog = editor("1");
+    dialog->subtypeButtons().at(0)->click();
+    QTest::keyClicks(dialog->form()->edtParam1, "600");
+    QTest::keyClicks(dialog->form()->edtRiskRuleComment, "late");
+    QTest::mouseClick(dialog->form()->okButton, Qt::LeftButton);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('|')));
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(stored(), QStringList{"600"});
+    QCOMPARE(m_peer->count("POST riskrule/add"), 1);
+    QCOMPARE(m_peer->select(QStringLiteral("SELECT id FROM uc_risk_rule WHERE comment = 'late'")),
+             QStringList{QString::number(dialog->m_addRiskRuleResult.data.id)});
 }
 
 QTEST_MAIN(TestRiskSettingDialogs)

@@ -94,6 +94,7 @@ private slots:
     void refusals_data();
     void refusals();
     void loginLoadsTheUsersData();
+    void favouritesThatCannotBeReadAreSaid();
     void unknownUserIsRegisteredAndExistingUserKeepsItsPassword();
     void accountListFailureRollsTheLoginBack();
     void ratiosAreReadAgainOrTheLoginFails_data();
@@ -317,6 +318,29 @@ void TestUserLoginDialog::loginLoadsTheUsersData()
     QCOMPARE(settings->getLoginPassword(), m_peer->server.demoPassword());
     verifyNoSecretsWritten({m_peer->server.demoPassword(), users->getToken(), users->getRefreshToken(),
                             QStringLiteral("local-1004"), QStringLiteral("0000000000000000")});
+}
+
+// The favourites read fails at the login: the log view says so, and a favourite added while logged
+// out is queued for the user centre rather than dropped at the logout.
+void TestUserLoginDialog::favouritesThatCannotBeReadAreSaid()
+{
+    MRVUserInstrumentManager *favourites = MRVUserInstrumentManager::instance();
+    favourites->discardPendingOperations();
+    const auto discard = qScopeGuard([favourites] { favourites->discardPendingOperations(); });
+    QVERIFY(favourites->addUserInstrument(QStringLiteral("ag2406"), 0));
+    m_peer->server.setFault(QStringLiteral("userinstrument/getUserInstrument"),
+                            sim::UserCentreFault(sim::UserCentreFault::Status));
+    UserLoginDialog dialog;
+    UserLogRecorder userLog;
+    logIn(dialog, QStringLiteral("demo"), m_peer->server.demoPassword());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QTRY_VERIFY2(userLog.contains(QStringLiteral("3:用户demo无法读取自选合约, 服务器端发生错误，已保存的自选合约本次未能显示")),
+                 qPrintable(userLog.lines().join('\n')));
+    QCOMPARE(userLog.lines().filter(QStringLiteral("自选合约")).size(), 1);
+    bool queued = false;
+    for (const MRVUserInstrumentManager::UserInstrumentOperation &op : favourites->getPendingOperations())
+        queued = queued || (op.instrumentId == QStringLiteral("ag2406") && op.type == 0);
+    QVERIFY(queued);
 }
 
 void TestUserLoginDialog::unknownUserIsRegisteredAndExistingUserKeepsItsPassword()

@@ -62,6 +62,7 @@ private slots:
     void refusedAccounts();
     void timedOutAddIsStoredOnce();
     void anAddStoredAfterTheReadIsFiledOnTheNextOk();
+    void aLateStoredAddIsUpdatedNotDoubled();
     void localAccountsAreNamedAndLeftOut();
     void inputRefusals();
     void aShareAboveWhatARuleTakesIsRefused();
@@ -493,6 +494,59 @@ void TestTimeCondOrderWindow::anAddStoredAfterTheReadIsFiledOnTheNextOk()
     const QList<MRVTimeCondOrderRule> cached = MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules();
     QCOMPARE(cached.size(), 1);
     QCOMPARE(m_user->select("SELECT id FROM uc_time_rule"), QStringList{QString::number(cached.first().id)});
+}
+
+// Of two accounts' adds one times out (stored late by the user centre) and one succeeds: the editor
+// stays open rather than saying "添加成功"; a new editor's add for that account, now of 3 lots,
+// changes the late-stored 2-lot rule instead of storing a second one beside it.
+void TestTimeCondOrderWindow::aLateStoredAddIsUpdatedNotDoubled()
+{
+    addAccount(2, QStringLiteral("acc2"), 100);
+    addAccount(3, QStringLiteral("acc3"), 100);
+    TimeCondOrderConfirmDialog::setRunner([](TimeCondOrderConfirmDialog *d) {
+        d->okButtonClicked(false);
+        return d->result();
+    });
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
+    sim::UserCentreFault late(sim::UserCentreFault::Delay);
+    late.delayMs = 2500;
+    late.times = 1;
+    m_user->server.setFault("timecondorderrule/add", late);
+    const auto fill = [](int volume) {
+        return [volume](TimeCondOrderSettingDetailDialog *d) {
+            d->form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+            d->inputs()->afterInstrumentSelected(QStringLiteral("rb2405"));
+            d->form()->timeEdit->setTime(QTime(10, 15, 30));
+            d->form()->spnVolumeInput->setValue(volume);
+        };
+    };
+    bool leftOpen = false;
+    whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
+        fill(2)(d);
+        d->okButtonClicked(false);
+        leftOpen = d->isVisible();
+        d->reject();
+    });
+    TimeCondOrderMainForm w;
+    w.addButtonClicked(false);
+    QVERIFY(leftOpen);
+    QCOMPARE(m_peer.boxes.size(), 1);
+    QVERIFY2(m_peer.boxes.first().text.contains(QStringLiteral("此规则可能已经保存")), qPrintable(m_peer.boxes.first().text));
+    // The other account's rule is filed and shown all the same.
+    QCOMPARE(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size(), 1);
+    QCOMPARE(w.form()->timeCondOrder->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_user->select("SELECT COUNT(*) FROM uc_time_rule"), QStringList{"2"}, 10000);
+
+    m_peer.boxes.clear();
+    clearAccounts();
+    addAccount(2, QStringLiteral("acc2"), 100);
+    answerEditor(fill(3));
+    w.addButtonClicked(false);
+    QCOMPARE(boxes(), QStringList{"添加时间条件单规则/添加成功"});
+    QCOMPARE(m_user->select("SELECT accountId, volume FROM uc_time_rule ORDER BY accountId"),
+             (QStringList{"2|3", "3|2"}));
+    QCOMPARE(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size(), 2);
+    QCOMPARE(w.form()->timeCondOrder->rowCount(), 2);
 }
 
 // A fired rule places orders for cloud accounts only: the editor names the ticked local accounts and

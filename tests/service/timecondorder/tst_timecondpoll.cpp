@@ -42,6 +42,8 @@ private slots:
     void cleanup();
     void pollBeforeLoadFindsNothing();
     void failedLoadIsReported();
+    void failedPollsAreSaid();
+    void aLoginTakenOverElsewhereIsSaidOnce();
     void triggeredRulesReportedOnce();
     void pollerNeverBlocksTheGuiThread();
     void refreshCopiesTheTriggeredStateIntoTheCache();
@@ -106,6 +108,44 @@ void TestTimeCondPoll::failedLoadIsReported()
     QTRY_VERIFY(userLog.contains(QStringLiteral("3:读取范围条件单失败: 服务器端发生错误")));
     m_peer->server.clearFaults();
     QVERIFY(cache->loadTimeCondOrderRules(m_peer->userId(), m_peer->token));
+}
+
+// A poll the user centre refuses (a session taken over elsewhere, an outage) finds out nothing: it
+// is said once, not taken for "nothing fired", and its end is said too.
+void TestTimeCondPoll::failedPollsAreSaid()
+{
+    UserLogRecorder userLog;
+    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
+    QVERIFY(cache->loadTimeCondOrderRules(m_peer->userId(), m_peer->token));
+    m_peer->server.setFault("timecondorderrule/getLastTimeCondOrderRule", sim::UserCentreFault(sim::UserCentreFault::Status));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(cache->getTriggeredTimeCondOrderRules().isEmpty());
+    m_peer->server.clearFaults();
+    QVERIFY(cache->getTriggeredTimeCondOrderRules().isEmpty());
+    QVERIFY(cache->getTriggeredTimeCondOrderRules().isEmpty());
+    const QStringList said{QStringLiteral("3:时间条件单的触发查询失败：服务器端发生错误，规则是否已触发暂时无法得知"),
+                           QStringLiteral("1:时间条件单的触发查询已恢复")};
+    QTRY_COMPARE(userLog.lines().filter(QStringLiteral("触发查询")), said);
+}
+
+// A second login of the same user (another terminal) ends this login's session: the first refused
+// call says so once, whatever calls follow; the polls say they find nothing out.
+void TestTimeCondPoll::aLoginTakenOverElsewhereIsSaidOnce()
+{
+    UserLogRecorder userLog;
+    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
+    QVERIFY(cache->loadTimeCondOrderRules(m_peer->userId(), m_peer->token));
+    QVERIFY(!m_peer->server.issueTokens(UserPeer::userIdValue, QStringLiteral("demo")).token.isEmpty());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(cache->getTriggeredTimeCondOrderRules().isEmpty());
+    QVERIFY(!cache->loadTimeCondOrderRules(m_peer->userId(), m_peer->token));
+    const QString taken = QStringLiteral("3:用户demo的本次登录已失效（同一用户可能已在别处登录）。账户倍率、条件单规则和账户组"
+                                         "可能已不是最新，改动无法保存，请退出登录后重新登录");
+    QTRY_VERIFY2(userLog.contains(taken), qPrintable(userLog.lines().join('\n')));
+    MRVLogManager::getInstance()->addLog(1, QStringLiteral("marker"));
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:marker")));
+    QCOMPARE(userLog.lines().count(taken), 1);
+    QCOMPARE(userLog.lines().filter(QStringLiteral("触发查询失败")).size(), 1);
 }
 
 void TestTimeCondPoll::triggeredRulesReportedOnce()
