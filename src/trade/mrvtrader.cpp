@@ -888,12 +888,6 @@ bool MRVTrader::reqFollowOrder(bool useWorkerThread, const QString &orderid, con
 {
     if (!checkRequest({TraderStatusConfirmed}, false, false, callback))
         return false;
-    // The order is sent again at the live quote's price: without one it is not withdrawn at all.
-    if (MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(instrumentid).m_instrumentCode.isEmpty()) {
-        MRVLogManager::getInstance()->addLog(
-            LogError, tr("账号%1追单时%2没有实时行情，未撤单").arg(getAccountInfo().accountName, instrumentid));
-        return false;
-    }
     auto *cancel = new MRVTradeOrderActionMessage(m_loginData.newSessionID);
     cancel->orderid = orderid;
     // The second half reads the trader; it runs on the trader's thread and only while the trader
@@ -912,7 +906,7 @@ bool MRVTrader::reqFollowOrder(bool useWorkerThread, const QString &orderid, con
                 callback(reply);
             return;
         }
-        // Live at the cancel's answer too: the quote link may have dropped meanwhile.
+        // Only a live quote prices the order again: none of a lost or earlier quote session.
         const MRVInstrumentQuoteModel quote = MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(instrumentid);
         const bool takeAsk = (pricetype == 0) == (direction == TradeDirectionBuy);
         const double price = takeAsk ? double(quote.sell1Price) : double(quote.buy1Price);

@@ -267,9 +267,9 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
     QCOMPARE(MRVTraderManager::getInstance()->findTrader(QStringLiteral("900"))->registeredInstruments(),
              QStringList{instrument});
 
-    // While the quote link is down the held quote is not live: a follow order neither withdraws
-    // the order nor sends one at that price. Once a session is up again (the server pushes each
-    // subscribed quote whole) it goes.
+    // While the quote link is down the held quote is not live: a follow order withdraws the order
+    // and sends none at that price, as without a quote. Once a session is up again (the server
+    // pushes each subscribed quote whole) a follow order goes.
     const QString followed = orderId;
     // At the day's lower limit: it rests, as the market has moved since.
     const double low = double(MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrument).m_pushField92);
@@ -311,16 +311,25 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
     };
     followNow();
     QTRY_COMPARE(calls, 1);
-    QVERIFY(follow.code != 0);
+    QCOMPARE(follow.code, 0);
+    QCOMPARE(follow.actionReturnCode, 0);
+    QCOMPARE(follow.insertReturnCode, -1);
     QCOMPARE(bookNow().size(), booked);
-    QCOMPARE(bookNow().last().status, 0); // still working
+    QCOMPARE(bookNow().last().status, 3);
     m_sim.onPeers([](sim::QuoteMarket &m, sim::TradeAccounts &) { m.clearFaults(); });
     QTRY_VERIFY_WITH_TIMEOUT(!MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(instrument).m_instrumentCode.isEmpty(),
                              15000);
+    resting.clear();
+    MRVTraderManager::getInstance()->reqOrderInsert(QStringLiteral("900"), instrument, TradeDirectionBuy,
+                                                    TradeOffsetOpen, low, 1, 0, TradeOrderLimitPrice,
+                                                    TradeHedgeSpeculation, nullptr);
+    QTRY_VERIFY(!resting.isEmpty());
+    orderId = resting;
     followNow();
     QTRY_COMPARE(calls, 1);
     QCOMPARE(follow.code, 0);
-    QTRY_COMPARE(bookNow().size(), booked + 1);
+    QCOMPARE(follow.insertReturnCode, 0);
+    QTRY_COMPARE(bookNow().size(), booked + 2);
 }
 
 void TestTraderQuotes::qsRuleClearsKeepConnectedButTheAccountCanStillBeStopped()
