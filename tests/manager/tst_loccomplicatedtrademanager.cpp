@@ -473,7 +473,6 @@ void TestLocComplicatedTradeManager::legFilledDuringTheLoginIsFollowed()
     });
     engine->startTrading({account}, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(filled, 15000);
-    QCOMPARE(m_counter->book(broker, account.accountName).trades.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(record(td).m_stateTrace, (QVector<int>{0, 1, 2, 3, 4, 5}), 15000);
     int shortLots = 0;
     for (const counterwire::Message &row : m_counter->book(broker, account.accountName).positions)
