@@ -101,6 +101,15 @@ void MRVQuoteDataUnit::release()
     endWrite();
 }
 
+void MRVQuoteDataUnit::clearQuote()
+{
+    beginWrite();
+    for (MRVQuoteDataField &f : m_fields)
+        f.clear();
+    m_lastQuote = MRVInstrumentQuoteModel();
+    endWrite();
+}
+
 void MRVQuoteDataUnit::writeQuote(const MRVInstrumentQuoteModel &q, bool combination)
 {
     const int t = q.m_updateTime;

@@ -64,6 +64,9 @@ public:
     // Frees the slot. What it kept of the last quote goes too, so the next instrument given the slot
     // starts from its own first quote instead of being compared with the previous instrument's.
     void release();
+    // Forgets the quote and keeps the slot's instrument: the fields read as never written until the
+    // next quote, which is written whole.
+    void clearQuote();
     void assign(const QString &code);
     bool holds(const QString &code) const { return m_code.isSharedWith(code) || m_code == code; }
     // Takes the listed string of its own id, which the registration records share too, so that

@@ -33,6 +33,15 @@ int MRVQuoteSlotStore::slotOf(const QString &id) const
     return map()->value(id, -1);
 }
 
+void MRVQuoteSlotStore::clearQuotes()
+{
+    QMutexLocker writer(&m_writeMutex);
+    for (const std::unique_ptr<MRVQuoteDataUnit> &unit : m_units) {
+        if (unit->m_used)
+            unit->clearQuote();
+    }
+}
+
 void MRVQuoteSlotStore::setList(const QStringList &ids)
 {
     QMutexLocker writer(&m_writeMutex);

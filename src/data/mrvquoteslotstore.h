@@ -26,6 +26,9 @@ public:
 
     int capacity() const { return int(m_units.size()); }
     void setList(const QStringList &ids);
+    // Forgets every slot's quote (the slots keep their instruments): what a lost quote link showed
+    // is no price any more.
+    void clearQuotes();
     bool setQuote(const MRVInstrumentQuoteModel &quote);
     // As setQuote; slotHint (owned by the one writer thread, -1 at first) remembers the quote's slot,
     // so that the next quote of the same code skips the map look-up when the slot still has it.

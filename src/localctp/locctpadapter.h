@@ -1440,6 +1440,7 @@ public:
             QMutexLocker lock(&dataMutex);
             tradeMap.clear();
             tradeIDs.clear();
+            snapshotOrphans.clear();
             // The day's fills give their orders' average prices, so later fills average on; a
             // spread's fills are its legs', kept per leg as a live fill keeps them.
             QHash<QString, QPair<double, int>> filled;
@@ -1451,8 +1452,12 @@ public:
                 LOCTradeModel t = tradeFrom(r);
                 t.m_sequence = tradeMap.size();
                 t.m_orderID = snapshotOrderKeys.value(sysKey(r.ExchangeID, r.OrderSysID));
-                if (t.m_orderID.isEmpty())
+                if (t.m_orderID.isEmpty()) {
                     LOG(ERROR) << QStringLiteral("未能找到%1对应的order").arg(t.m_sysID);
+                    // An order placed by another session during the login may come in a kept return.
+                    if (ctpObject->m_state == 1)
+                        snapshotOrphans[sysKey(r.ExchangeID, r.OrderSysID)].append(t.m_tradeID);
+                }
                 if (!t.m_orderID.isEmpty()) {
                     const int at = orderIndex(t.m_orderID);
                     const int leg = at >= 0 ? legOf(orderList.at(at).m_instrumentID, t.m_instrumentID) : -1;
@@ -1654,15 +1659,7 @@ public:
             // order's last return leaves.
             held.m_unfilledVolume = (parts & FillTrade) ? held.m_unfilledVolume - lots
                                                         : qMax(held.m_volumeLeft, held.m_unfilledVolume - lots);
-            static const QString allTraded = QStringLiteral("全部成交");
-            static const QString partTraded = QStringLiteral("部分成交");
-            if (held.m_volumeLeft == 0) {
-                held.m_orderStatus = LOC_OST_AllTraded;
-                held.m_statusMessage = allTraded;
-            } else {
-                held.m_orderStatus = LOC_OST_PartTraded;
-                held.m_statusMessage = partTraded;
-            }
+            setFilledStatus(held);
             order = held;
         } else {
             trade.m_sysID = text(r.OrderSysID);
@@ -1673,6 +1670,20 @@ public:
         }
         positionUpdate = applyFill(trade, position);
         return true;
+    }
+
+    // A filled order's status from the counter's volumes, as a fill sets it.
+    static void setFilledStatus(LOCOrderModel &order)
+    {
+        static const QString allTraded = QStringLiteral("全部成交");
+        static const QString partTraded = QStringLiteral("部分成交");
+        if (order.m_volumeLeft == 0) {
+            order.m_orderStatus = LOC_OST_AllTraded;
+            order.m_statusMessage = allTraded;
+        } else {
+            order.m_orderStatus = LOC_OST_PartTraded;
+            order.m_statusMessage = partTraded;
+        }
     }
 
     // Which leg of the order's spread a trade is in (0 or 1); -1 when the order is no spread or the
@@ -2103,6 +2114,7 @@ public:
             int positionUpdate = 0;
             applyTrade(r, parts, trade, order, position, positionUpdate);
         };
+        QSet<QString> touched; // orders a kept order return changed or added
         for (const LoginReturn &k : kept) {
             if (k.isTrade) {
                 fill(k.trade, k.answered == 1 ? FillPosition : k.answered == 2 ? FillPosition | FillOrder : FillAll);
@@ -2110,10 +2122,64 @@ public:
                 LOCOrderModel order;
                 QList<typename V::TradeField> released;
                 applyOrderReturn(k.order, order, released);
+                touched.insert(order.m_orderID);
+                linkSnapshotOrphans(k.order, order.m_orderID);
                 for (const auto &r : released)
                     fill(r, FillAll);
             }
         }
+        // The counter may send a fill's trade before or after its order return, on either side of
+        // a snapshot: what the order ends as follows from its last return and its trades, not from
+        // the order in which they came.
+        for (const QString &key : qAsConst(touched)) {
+            const int at = orderIndex(key);
+            if (at >= 0)
+                refigureFromTrades(orderList[at]);
+        }
+        snapshotOrphans.clear();
+    }
+
+    // The trade snapshot's trades of an exchange number its order snapshot lacked belong to the
+    // order a kept return brought. Under dataMutex.
+    void linkSnapshotOrphans(const typename V::OrderField &r, const QString &orderKey)
+    {
+        if (r.OrderSysID[0] == '\0' || snapshotOrphans.isEmpty())
+            return;
+        const QStringList ids = snapshotOrphans.take(sysKey(r.ExchangeID, r.OrderSysID));
+        if (ids.isEmpty())
+            return;
+        const QString sysID = text(r.OrderSysID);
+        for (LOCTradeModel &t : tradeMap)
+            if (t.m_orderID.isEmpty() && t.m_sysID == sysID && ids.contains(t.m_tradeID))
+                t.m_orderID = orderKey;
+    }
+
+    // An order's average, unfilled lots and status from the trades listed for it and its last
+    // return's volumes. Under dataMutex.
+    void refigureFromTrades(LOCOrderModel &order)
+    {
+        order.m_legAmount[0] = order.m_legAmount[1] = 0.0;
+        order.m_legVolume[0] = order.m_legVolume[1] = 0;
+        double amount = 0.0;
+        int lots = 0;
+        bool spread = false; // a spread's average is its legs' difference, set per leg
+        for (const LOCTradeModel &t : qAsConst(tradeMap)) {
+            if (t.m_orderID != order.m_orderID)
+                continue;
+            const int leg = legOf(order.m_instrumentID, t.m_instrumentID);
+            spread = spread || leg >= 0;
+            if (leg >= 0)
+                addLegTrade(order, leg, t.m_price, t.m_volume);
+            else
+                amount += t.m_price * t.m_volume;
+            lots += leg == 1 ? 0 : t.m_volume;
+        }
+        if (lots > 0 && !spread)
+            order.m_averagePrice = amount / lots;
+        order.m_unfilledVolume = order.m_volume - lots;
+        if (order.m_orderStatus != LOC_OST_Canceled && order.m_orderStatus != LOC_OST_Rejected
+            && order.m_volumeLeft < order.m_volume)
+            setFilledStatus(order);
     }
 
     void afterProcessSettlementInfo()
@@ -2241,6 +2307,7 @@ public:
         orderFieldList.clear();
         orderList.clear();
         snapshotOrderKeys.clear();
+        snapshotOrphans.clear();
         orderIndexes.clear();
         ++orderIndexGeneration;
         tradeFieldList.clear();
@@ -2281,6 +2348,9 @@ public:
     QList<typename V::OrderField> orderFieldList;
     QList<LOCOrderModel> orderList;
     QHash<QString, QString> snapshotOrderKeys; // of the order snapshot: exchange and number to order key
+    // The login's trade snapshot's trades whose number the order snapshot lacked: exchange and
+    // number to their trade ids.
+    QHash<QString, QStringList> snapshotOrphans;
     std::atomic<bool> orderQuerySucceeded{false};
     QList<typename V::TradeField> tradeFieldList;
     QList<LOCTradeModel> tradeMap;

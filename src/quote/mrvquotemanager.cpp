@@ -27,6 +27,7 @@
 #include "util/mrvbytebufwriter.h"
 #include "connector/mrvquotecommandconnector.h"
 #include "util/mrvstringutil.h"
+#include "service/mrvlogmanager.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -346,11 +347,27 @@ MRVQuoteServerStatusModel MRVQuoteManager::lastServerStatus() const
     return m_lastServerStatus;
 }
 
+namespace {
+// A quote session was lost and none is up again yet (one quote manager serves the program).
+std::atomic<bool> quoteLinkLost{false};
+} // namespace
+
 void MRVQuoteManager::setStatus(QuoteManagerStatus status)
 {
-    if (m_status.load() == status)
+    const int previous = m_status.load();
+    if (previous == status)
         return;
     m_status.store(status);
+    if (previous == QuoteManagerStatus_LongConnected && status != QuoteManagerStatus_Stopped) {
+        // The quote tables show no price of the lost session: the next session's snapshots and
+        // pushes fill them again. Said once for the outage, however often the login is retried.
+        m_instrumentStore->store().clearQuotes();
+        m_optionStore->store().clearQuotes();
+        quoteLinkLost = true;
+        MRVLogManager::getInstance()->addLog(LogError, QStringLiteral("行情连接中断，行情已停止更新"));
+    } else if (status == QuoteManagerStatus_LongConnected && quoteLinkLost.exchange(false)) {
+        MRVLogManager::getInstance()->addLog(LogError, QStringLiteral("行情连接已恢复"));
+    }
     emit signalStatusChanged(status);
 }
 
@@ -1211,6 +1228,15 @@ MRVInstrumentQuoteModel MRVQuoteManager::getInstrumentQuoteSnapshot(const QStrin
     const MRVInstrumentQuoteModel copy = record->m_quoteModel;
     record->unlockQuote();
     return copy;
+}
+
+MRVInstrumentQuoteModel MRVQuoteManager::getLiveQuoteSnapshot(const QString &id) const
+{
+    if (getStatus() != QuoteManagerStatus_LongConnected)
+        return MRVInstrumentQuoteModel();
+    MRVQuoteRegistRecord *record = isOptionId(id) ? static_cast<MRVQuoteRegistRecord *>(findPushOptionRegistData(id))
+                                                  : static_cast<MRVQuoteRegistRecord *>(findPushRegistData(id));
+    return record ? liveQuote(*record) : MRVInstrumentQuoteModel();
 }
 
 void MRVQuoteManager::markRegist(const MRVQuoteRegistRecord *record)

@@ -118,6 +118,10 @@ public:
 
     // Snapshots and dumps.
     MRVInstrumentQuoteModel getInstrumentQuoteSnapshot(const QString &id) const;
+    // The instrument's quote only while it is live: the long connection is up and pushes of the
+    // current subscription in this quote session have kept it (what an order may be priced from);
+    // else an empty quote.
+    MRVInstrumentQuoteModel getLiveQuoteSnapshot(const QString &id) const;
     void printRegistQuoteData() const;
     void printOptionRegistQuoteData() const;
 

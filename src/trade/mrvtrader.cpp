@@ -906,7 +906,8 @@ bool MRVTrader::reqFollowOrder(bool useWorkerThread, const QString &orderid, con
                 callback(reply);
             return;
         }
-        const MRVInstrumentQuoteModel quote = MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrumentid);
+        // Only a live quote prices the order again: none of a lost or earlier quote session.
+        const MRVInstrumentQuoteModel quote = MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(instrumentid);
         const bool takeAsk = (pricetype == 0) == (direction == TradeDirectionBuy);
         const double price = takeAsk ? double(quote.sell1Price) : double(quote.buy1Price);
         if (!MRVStringUtil::isValidPrice(price)) {

@@ -1,6 +1,7 @@
 #include "data/mrvinstrumentquotedatacollector.h"
 #include "data/mrvoptionquotedatacollector.h"
 #include "support/logcapture.h"
+#include "util/mrvstringutil.h"
 
 #include <QThread>
 #include <QtTest>
@@ -75,6 +76,7 @@ private slots:
     void relistingKeepsValuesAndAnEmptyListFreesEverything();
     void moreInstrumentsThanSlotsAreLoggedAndRefused();
     void firstAndLaterPlainQuotes();
+    void clearedQuotesReadAsNoneUntilTheNextWholeQuote();
     void combinationQuotes_data();
     void combinationQuotes();
     void zeroPreSettlementGivesNoValueNotInfinity();
@@ -171,6 +173,25 @@ void TestQuoteSlotStores::firstAndLaterPlainQuotes()
     QCOMPARE(field("m2405", lastPrice).floatValue(), 3520.0f);
     QCOMPARE(field("m2405", priceChange).floatValue(), 20.0f);
     QCOMPARE(field("m2405", priceChange).updateTime(), 90010);
+}
+
+// A lost quote link clears every slot's quote: nothing reads as a price until the next quote, which
+// is written whole (no field keeps a value of the lost session); the slots keep their instruments.
+void TestQuoteSlotStores::clearedQuotesReadAsNoneUntilTheNextWholeQuote()
+{
+    futures()->setInstrumentList(instruments({"m2405", "m2409"}));
+    QVERIFY(futures()->setInstrumentQuote(fullQuote("m2405", 90000)));
+    futures()->store().clearQuotes();
+    for (int i = 1; i < QuoteDataFieldCount; ++i)
+        QCOMPARE(field("m2405", i).updateTime(), -1);
+    QVERIFY(!MRVStringUtil::isValidPrice(field("m2405", lastPrice).floatValue()));
+    QVERIFY(!MRVStringUtil::isValidPrice(field("m2405", buyPrice).floatValue()));
+    QCOMPARE(futures()->store().slotOf(QStringLiteral("m2405")), 0);
+    MRVInstrumentQuoteModel next = fullQuote("m2405", 90100); // the same prices as before the loss
+    QVERIFY(futures()->setInstrumentQuote(next));
+    for (int i = 1; i < QuoteDataFieldCount; ++i)
+        QCOMPARE(field("m2405", i).updateTime(), 90100);
+    QCOMPARE(field("m2405", buyPrice).floatValue(), 3509.0f);
 }
 
 void TestQuoteSlotStores::combinationQuotes_data()

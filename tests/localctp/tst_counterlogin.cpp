@@ -326,46 +326,68 @@ void TestCounterLogin::loginThreadPacesItsQueries()
 }
 
 // A resting order fills while the login thread paces its snapshots (driven by the test's clock):
-// after the position snapshot, or after the order snapshot too. The login's lists agree with the
-// counter's book: the lots are held, the order is filled, the trade listed once.
+// after the position snapshot, or after the order snapshot too, or a lot in each; the counter
+// sends each fill's order return before or after its trades; the order is an open, a close of
+// yesterday's lots on SHFE, or one another session placed during the login, which the order
+// snapshot lacks. The login's lists agree with the counter's book: the lots are held, the order is
+// filled with its volumes and average, each trade listed once and linked to it.
 void TestCounterLogin::fillDuringTheLoginReachesTheLists_data()
 {
-    QTest::addColumn<quint16>("answeredBefore");
-    QTest::addColumn<quint16>("askedAfter");
-    QTest::newRow("before the order snapshot") << quint16(counterwire::QryInvestorPosition)
-                                               << quint16(counterwire::QryOrder);
-    QTest::newRow("before the trade snapshot") << quint16(counterwire::QryOrder) << quint16(counterwire::QryTrade);
+    QTest::addColumn<QList<quint16>>("answeredBefore"); // a fill of one lot after each answer
+    QTest::addColumn<bool>("tradesFirst");
+    QTest::addColumn<char>("offset");
+    QTest::addColumn<bool>("placedMeanwhile");
+    const QList<quint16> positions{counterwire::QryInvestorPosition};
+    const QList<quint16> orders{counterwire::QryOrder};
+    const QList<quint16> both{counterwire::QryInvestorPosition, counterwire::QryOrder};
+    for (const bool tradesFirst : {false, true}) {
+        const char *first = tradesFirst ? ", trades first" : "";
+        QTest::addRow("before the order snapshot%s", first) << positions << tradesFirst << '0' << false;
+        QTest::addRow("before the trade snapshot%s", first) << orders << tradesFirst << '0' << false;
+        QTest::addRow("a lot before each%s", first) << both << tradesFirst << '0' << false;
+        QTest::addRow("a close before the trade snapshot%s", first) << orders << tradesFirst << '1' << false;
+        QTest::addRow("placed by another session%s", first) << orders << tradesFirst << '0' << true;
+    }
 }
 
 void TestCounterLogin::fillDuringTheLoginReachesTheLists()
 {
-    QFETCH(quint16, answeredBefore);
-    QFETCH(quint16, askedAfter);
+    QFETCH(QList<quint16>, answeredBefore);
+    QFETCH(bool, tradesFirst);
+    QFETCH(char, offset);
+    QFETCH(bool, placedMeanwhile);
+    m_counter->setTradesBeforeOrderNumber(tradesFirst);
     sim::CounterBook &book = m_counter->book(broker, user);
     book.positions << positionRow("rb2505", '2', 2, 0, 3000.0 * 2 * 10, 3000.0 * 2 * 10, 3000.0);
     book.positions.last().set("PositionDate", "2");
     counterwire::Message order;
     for (const auto &field : std::initializer_list<std::pair<const char *, const char *>>{
-             {"InstrumentID", "rb2505"}, {"ExchangeID", "SHFE"}, {"OrderRef", "000000000007"}, {"Direction", "0"},
-             {"CombOffsetFlag", "0"}, {"CombHedgeFlag", "1"}, {"OrderSubmitStatus", "3"}, {"OrderStatus", "3"},
+             {"InstrumentID", "rb2505"}, {"ExchangeID", "SHFE"}, {"OrderRef", "000000000007"},
+             {"CombHedgeFlag", "1"}, {"OrderSubmitStatus", "3"}, {"OrderStatus", "3"},
              {"OrderSysID", "      900001"}, {"InsertTime", "09:05:00"}})
         order.set(field.first, field.second);
+    order.set("Direction", offset == '0' ? "0" : "1");
+    order.set("CombOffsetFlag", std::string(1, offset));
     order.setDouble("LimitPrice", 3100.0);
     order.setInt("VolumeTotalOriginal", 2);
     order.setInt("VolumeTotal", 2);
     order.setInt("VolumeTraded", 0);
     order.setInt("FrontID", 1);
     order.setInt("SessionID", 77);
-    book.orders << order;
+    if (!placedMeanwhile)
+        book.orders << order;
 
     std::atomic<qint64> now{1000};
     QMutex mutex;
     QSet<quint16> seen;
+    QList<quint16> asked; // in the login's order
     connect(m_counter.get(), &CounterFront::requestReceived, this, [&](quint16 type) {
         QMutexLocker lock(&mutex);
         seen << type;
+        asked << type;
     });
-    std::atomic<bool> filled{false};
+    std::atomic<int> fills{0};
+    const int lots = 2 / answeredBefore.size();
     Owner owner;
     std::unique_ptr<LOCZovarCTPObject> adapter(new LOCZovarCTPObject(&owner));
     adapter->setQueryIntervalMs(400);
@@ -375,12 +397,23 @@ void TestCounterLogin::fillDuringTheLoginReachesTheLists()
                                 bool due = false;
                                 {
                                     QMutexLocker lock(&mutex);
-                                    due = !filled && seen.contains(answeredBefore) && !seen.contains(askedAfter);
+                                    // The next query after the answer is not asked yet.
+                                    const int fill = fills;
+                                    if (fill < answeredBefore.size()) {
+                                        const int at = asked.lastIndexOf(answeredBefore.at(fill));
+                                        due = at >= 0 && at == asked.size() - 1;
+                                    }
                                 }
                                 if (due) { // the counter's thread matches the order inside the pace
-                                    filled = true;
+                                    const bool place = placedMeanwhile && fills == 0;
+                                    ++fills;
                                     QMetaObject::invokeMethod(
-                                        m_counter.get(), [this] { m_counter->setPrice(QStringLiteral("rb2505"), 3100.0); },
+                                        m_counter.get(),
+                                        [&, place] {
+                                            if (place)
+                                                book.orders << order;
+                                            m_counter->setPrice(QStringLiteral("rb2505"), 3100.0, lots);
+                                        },
                                         Qt::BlockingQueuedConnection);
                                 }
                                 now += msecs;
@@ -388,11 +421,11 @@ void TestCounterLogin::fillDuringTheLoginReachesTheLists()
     QVERIFY(adapter->reqConnect(broker, user, password, QStringLiteral("korvel_terminal_1.0"),
                                 QStringLiteral("0000000000000000"), QStringLiteral("korvel"), {front(m_counter->port())}));
     QVERIFY(loggedIn(owner, *adapter));
-    QVERIFY(filled);
-    QCOMPARE(book.trades.size(), 1);
+    QCOMPARE(fills.load(), answeredBefore.size());
+    QCOMPARE(book.trades.size(), answeredBefore.size());
+    QCOMPARE(book.orders.size(), 1);
+    QCOMPARE(int(book.orders.constFirst().integer("VolumeTotal")), 0);
     const LOCLoginAccountInfo info = owner.logins.constFirst();
-    QCOMPARE(info.m_positionList.size(), 1);
-    const LOCInvestorPositionModel held = info.m_positionList.constFirst();
     int position = 0;
     int today = 0;
     double openCost = 0;
@@ -401,15 +434,25 @@ void TestCounterLogin::fillDuringTheLoginReachesTheLists()
         today += int(row.integer("TodayPosition"));
         openCost += row.real("OpenCost");
     }
-    QCOMPARE(position, 4);
-    QCOMPARE(held.m_position, position);
-    QCOMPARE(held.m_tdPosition, today);
-    QCOMPARE(held.m_openCost, openCost);
+    QCOMPARE(position, offset == '0' ? 4 : 0);
+    int heldLots = 0;
+    for (const LOCInvestorPositionModel &held : info.m_positionList) {
+        heldLots += held.m_position;
+        if (held.m_position > 0) {
+            QCOMPARE(held.m_tdPosition, today);
+            QCOMPARE(held.m_openCost, openCost);
+        }
+    }
+    QCOMPARE(heldLots, position);
     QCOMPARE(info.m_orderList.size(), 1);
-    QCOMPARE(info.m_orderList.constFirst().m_orderStatus, LOC_OST_AllTraded);
-    QCOMPARE(info.m_orderList.constFirst().m_averagePrice, 3100.0);
-    QCOMPARE(info.m_tradeList.size(), 1);
-    QCOMPARE(info.m_tradeList.constFirst().m_orderID, info.m_orderList.constFirst().m_orderID);
+    const LOCOrderModel filled = info.m_orderList.constFirst();
+    QCOMPARE(filled.m_orderStatus, LOC_OST_AllTraded);
+    QCOMPARE(filled.m_volumeLeft, 0);
+    QCOMPARE(filled.m_unfilledVolume, 0);
+    QCOMPARE(filled.m_averagePrice, 3100.0);
+    QCOMPARE(info.m_tradeList.size(), answeredBefore.size());
+    for (const LOCTradeModel &trade : info.m_tradeList)
+        QCOMPARE(trade.m_orderID, filled.m_orderID);
     // Nothing of it reaches the owner again after the login.
     QTest::qWait(50);
     QCOMPARE(owner.count(owner.trades), 0);

@@ -92,6 +92,7 @@ private slots:
     void stateTraces();
     void reverseAfterALaterClickIsTaken();
     void legFilledWhileAwayIsFollowedAfterTheLogin();
+    void legFilledDuringTheLoginIsFollowed();
     void combinationClosesAsOnePlainOrder();
     void spreadsPriceAtAndBelowZero_data();
     void spreadsPriceAtAndBelowZero();
@@ -132,7 +133,7 @@ void TestLocComplicatedTradeManager::initTestCase()
     QVERIFY(m_counter->listen(0));
     // The filling cases trade instruments of their own: a price set there fills no resting order
     // of another case.
-    for (const char *id : {"IF2506", "IF2509", "IF2512", "IF2603"})
+    for (const char *id : {"IF2506", "IF2509", "IF2512", "IF2603", "IF2606"})
         m_counter->setInstrument(QLatin1String(id), QStringLiteral("CFFEX"), 300);
     m_counter->setInstrument(QStringLiteral("rb2510"), QStringLiteral("SHFE"), 10);
     m_counter->setInstrument(QStringLiteral("au2506"), QStringLiteral("SHFE"), 1000);
@@ -143,6 +144,7 @@ void TestLocComplicatedTradeManager::initTestCase()
     QList<InstrumentExData> instruments;
     for (const auto &row : {std::make_tuple("CFFEX", "IF", "IF2506", 300), std::make_tuple("CFFEX", "IF", "IF2509", 300),
                             std::make_tuple("CFFEX", "IF", "IF2512", 300), std::make_tuple("CFFEX", "IF", "IF2603", 300),
+                            std::make_tuple("CFFEX", "IF", "IF2606", 300),
                             std::make_tuple("SHFE", "rb", "rb2505", 10), std::make_tuple("SHFE", "rb", "rb2510", 10),
                             std::make_tuple("SHFE", "ag", "ag2506", 15), std::make_tuple("SHFE", "au", "au2506", 1000),
                             std::make_tuple("CFFEX", "T", "T2509", 10000), std::make_tuple("DCE", "m", "m2509", 10),
@@ -443,6 +445,42 @@ void TestLocComplicatedTradeManager::legFilledWhileAwayIsFollowedAfterTheLogin()
     QTRY_VERIFY(td->positions.size() == 1 && td->positions.first().m_directionType == 1);
     m_counter->setPrice(instrument, 0.0);
     QCOMPARE(int(backhand(td, instrument, 1, true, 2)), int(CloseAndBackhandStarted));
+}
+
+// The close rests, the front drops, and the close fills during the restarted account's login,
+// after its order snapshot and before its trade snapshot, the counter sending the trade before the
+// order return: the login lists the close filled, so the reverse goes.
+void TestLocComplicatedTradeManager::legFilledDuringTheLoginIsFollowed()
+{
+    const QString instrument = QStringLiteral("IF2606");
+    TraderData *td = startAccount({positionRow(instrument, 0, 2, 0)});
+    QVERIFY(td);
+    const MRVHttpAccount account = m_accounts.last();
+    setQuote(instrument, 4000.0f, 4400.0f, 3600.0f);
+    QCOMPARE(int(backhand(td, instrument, 0, true)), int(CloseAndBackhandStarted));
+    QTRY_COMPARE(record(td).m_state, 2);
+    LOCTradeProcessManager *engine = LOCTradeProcessManager::getInstance();
+    m_counter->disconnectAll();
+    QTRY_COMPARE(engine->getProcessUnitStatus(td->id), 4);
+    m_counter->setTradesBeforeOrderNumber(true);
+    bool filled = false;
+    QObject once;
+    connect(m_counter.get(), &CounterFront::requestReceived, &once, [&](quint16 type) {
+        if (type == counterwire::QryTrade && !filled) { // answered after the returns it pushes
+            filled = true;
+            m_counter->setPrice(instrument, 4000.0);
+        }
+    });
+    engine->startTrading({account}, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(filled, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(record(td).m_stateTrace, (QVector<int>{0, 1, 2, 3, 4, 5}), 15000);
+    int shortLots = 0;
+    for (const counterwire::Message &row : m_counter->book(broker, account.accountName).positions)
+        if (row.text("InstrumentID") == instrument.toStdString() && row.text("PosiDirection") == "3")
+            shortLots += int(row.integer("Position"));
+    QCOMPARE(shortLots, 2);
+    QTRY_VERIFY(td->positions.size() == 1 && td->positions.first().m_directionType == 1);
+    m_counter->setPrice(instrument, 0.0);
 }
 
 // A spread held as a long first leg and a short second leg closes as one order of the spread, of

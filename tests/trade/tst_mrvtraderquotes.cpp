@@ -266,6 +266,70 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
     QTRY_VERIFY_WITH_TIMEOUT(subscribed() > 0, 10000);
     QCOMPARE(MRVTraderManager::getInstance()->findTrader(QStringLiteral("900"))->registeredInstruments(),
              QStringList{instrument});
+
+    // While the quote link is down the held quote is not live: a follow order withdraws the order
+    // and sends none at that price, as without a quote. Once a session is up again (the server
+    // pushes each subscribed quote whole) a follow order goes.
+    const QString followed = orderId;
+    // At the day's lower limit: it rests, as the market has moved since.
+    const double low = double(MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrument).m_pushField92);
+    QString resting;
+    QObject restingOrders;
+    connect(MRVTraderManager::getInstance(), &MRVTraderManager::signalTraderOrderUpdate, &restingOrders,
+            [&resting, followed, low](QString, MRVOrderModel o, int) {
+                if (o.orderStatus == 0 && o.m_price == low && o.m_orderID != followed)
+                    resting = o.m_orderID;
+            });
+    MRVTraderManager::getInstance()->reqOrderInsert(QStringLiteral("900"), instrument, TradeDirectionBuy,
+                                                    TradeOffsetOpen, low, 1, 0, TradeOrderLimitPrice,
+                                                    TradeHedgeSpeculation, nullptr);
+    QTRY_VERIFY(!resting.isEmpty());
+    orderId = resting;
+    const auto bookNow = [this] {
+        QList<sim::BookOrder> list;
+        m_sim.onPeers([&list](sim::QuoteMarket &, sim::TradeAccounts &a) { list = a.book(QStringLiteral("quoted"))->orders(); });
+        return list;
+    };
+    const int booked = bookNow().size();
+    quoteStatuses.clear();
+    m_sim.onPeers([](sim::QuoteMarket &m, sim::TradeAccounts &) {
+        m.setCommandError(sim::QuoteCommand::Login, 1); // the link stays down
+        m.dropLongConnections();
+    });
+    QTRY_VERIFY(!quoteStatuses.isEmpty());
+    QVERIFY(MRVQuoteManager::getInstance()->getStatus() != MRVQuoteManager::QuoteManagerStatus_LongConnected);
+    QVERIFY(MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(instrument).m_instrumentCode.isEmpty());
+    QVERIFY(!MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrument).m_instrumentCode.isEmpty());
+    const auto followNow = [&] {
+        calls = 0;
+        MRVTraderManager::getInstance()->reqFollowOrder(
+            QStringLiteral("900"), orderId, instrument, TradeDirectionBuy, TradeOffsetOpen, 1, 0, TradeOrderLimitPrice,
+            TradeHedgeSpeculation, 0, [&](MRVBaseCommandResult *r) {
+                ++calls;
+                follow = *dynamic_cast<MRVFollowOrderResult *>(r);
+            });
+    };
+    followNow();
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(follow.code, 0);
+    QCOMPARE(follow.actionReturnCode, 0);
+    QCOMPARE(follow.insertReturnCode, -1);
+    QCOMPARE(bookNow().size(), booked);
+    QCOMPARE(bookNow().last().status, 3);
+    m_sim.onPeers([](sim::QuoteMarket &m, sim::TradeAccounts &) { m.clearFaults(); });
+    QTRY_VERIFY_WITH_TIMEOUT(!MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(instrument).m_instrumentCode.isEmpty(),
+                             15000);
+    resting.clear();
+    MRVTraderManager::getInstance()->reqOrderInsert(QStringLiteral("900"), instrument, TradeDirectionBuy,
+                                                    TradeOffsetOpen, low, 1, 0, TradeOrderLimitPrice,
+                                                    TradeHedgeSpeculation, nullptr);
+    QTRY_VERIFY(!resting.isEmpty());
+    orderId = resting;
+    followNow();
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(follow.code, 0);
+    QCOMPARE(follow.insertReturnCode, 0);
+    QTRY_COMPARE(bookNow().size(), booked + 2);
 }
 
 void TestTraderQuotes::qsRuleClearsKeepConnectedButTheAccountCanStillBeStopped()

@@ -477,16 +477,8 @@ void ClickPriceOrder::buyOpenOrSellOpenClickedSlot(CilckPriceOrderModel model, M
     const QString id = model.m_instrumentID;
     const bool buy = model.m_clickSide == 0;
     if (type == MousePressBttonType(0)) {
-        if (MRVStringUtil::isOptionInstrumentID(id))
-            return;
-        // A buy closes short positions, a sell long ones; a combination's legs each hold their side.
-        bool held;
-        if (MRVStringUtil::isCombinationInstrumentID(id)) {
-            const QPair<QString, QString> legs = splitCombinationInstrumentID(id);
-            held = hasPositionInDirection(legs.first, buy ? 1 : 0) && hasPositionInDirection(legs.second, buy ? 0 : 1);
-        } else {
-            held = hasPositionInDirection(id, buy ? 1 : 0);
-        }
+        // Options as futures: a held opposite position is closed, else one is opened.
+        const bool held = holdsOppositeOf(id, buy);
         if (buy && held)
             closeShortOrderInsert(model, TradeDirectionBuy, TradeOffsetClose);
         else if (held)
@@ -513,10 +505,23 @@ void ClickPriceOrder::buyOpenOrSellOpenButtonClickedSlot(QString text)
 {
     if (!MRVInstrumentIDValidator::fieldIsCurrent(ui->edtInstrumentID))
         return;
-    if (text == QStringLiteral("市买"))
-        marketOpenOrderInsert(CilckPriceOrderModel(), TradeDirectionBuy, TradeOffsetOpen, TradeOrderMarketPrice);
-    else if (text == QStringLiteral("市卖"))
-        marketOpenOrderInsert(CilckPriceOrderModel(), TradeDirectionSell, TradeOffsetOpen, TradeOrderMarketPrice);
+    if (text != QStringLiteral("市买") && text != QStringLiteral("市卖"))
+        return;
+    const bool buy = text == QStringLiteral("市买");
+    // As a row's click: a held opposite position is closed at the market, else one is opened.
+    const bool held = !m_instrumentModel.m_instrumentID.isEmpty() && holdsOppositeOf(m_instrumentModel.m_instrumentID, buy);
+    marketOpenOrderInsert(CilckPriceOrderModel(), buy ? TradeDirectionBuy : TradeDirectionSell,
+                          held ? TradeOffsetClose : TradeOffsetOpen, TradeOrderMarketPrice);
+}
+
+bool ClickPriceOrder::holdsOppositeOf(const QString &instrumentId, bool buy) const
+{
+    // A buy closes short positions, a sell long ones; a combination's legs each hold their side.
+    if (MRVStringUtil::isCombinationInstrumentID(instrumentId)) {
+        const QPair<QString, QString> legs = splitCombinationInstrumentID(instrumentId);
+        return hasPositionInDirection(legs.first, buy ? 1 : 0) && hasPositionInDirection(legs.second, buy ? 0 : 1);
+    }
+    return hasPositionInDirection(instrumentId, buy ? 1 : 0);
 }
 
 void ClickPriceOrder::openOrderInsert(const CilckPriceOrderModel &row, MRVTradeDirectionType direction,

@@ -70,6 +70,8 @@ public:
     void updateRemoveAllButtonText();
     // Whether an account of the window's list holds the instrument in the direction (0 long, 1 short).
     bool hasPositionInDirection(const QString &instrumentId, int direction) const;
+    // Whether a buy (or a sell) of the instrument closes: the listed accounts hold the opposite side.
+    bool holdsOppositeOf(const QString &instrumentId, bool buy) const;
     static QPair<QString, QString> splitCombinationInstrumentID(const QString &instrumentId);
 
     void openOrderInsert(const CilckPriceOrderModel &row, MRVTradeDirectionType direction,

@@ -373,6 +373,8 @@ void ConditionFormInputs::deregistInstrument()
     m_instrument = MRVInstrumentModel();
     m_product = MRVProductModel();
     m_w.instrumentEdit->clear();
+    // The prices of an instrument no longer followed would freeze on show.
+    m_display->showQuote(MRVInstrumentQuoteModel());
 }
 
 void ConditionFormInputs::quoteArrived(bool snapshot)

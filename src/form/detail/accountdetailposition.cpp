@@ -173,6 +173,11 @@ AccountDetailPosition::AccountDetailPosition(QWidget *parent)
     connect(hub, &MRVTraderDataManager::accountChanged, this, &AccountDetailPosition::accountChangedSlot);
     connect(hub, &MRVTraderDataManager::accountUpdated, this, &AccountDetailPosition::accountUpdatedSlot);
     hub->addListener(this);
+    // The price columns show only live quotes: a lost or regained quote link refills them.
+    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalStatusChanged, this, [this] {
+        if (!m_rows.isEmpty())
+            m_fillTimer.start();
+    });
     m_refreshTimerId = startTimer(defaultRefreshIntervalMs, Qt::CoarseTimer);
     connect(users, &MRVUserManager::signalCustomLogin, this, &AccountDetailPosition::showRadioButtons);
 }
@@ -221,8 +226,11 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
 
 QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const PositionTableData &row,
                                                                           const MRVInstrumentQuoteModel &quote,
-                                                                          const AccountDetailReference &ref)
+                                                                          const AccountDetailReference &ref,
+                                                                          double *tradeProfitShown)
 {
+    if (tradeProfitShown)
+        *tradeProfitShown = row.m_tradeProfit;
     const int decimals = ref.decimals;
     const auto price = [decimals](double value) { return MRVStringUtil::formatDouble(value, decimals); };
     QVector<Cell> cells(ColumnCount);
@@ -253,10 +261,17 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     } else {
         const double difference = row.m_directionType == 0 ? current - row.m_price : row.m_price - current;
         cells[PriceDifferenceColumn] = coloured(price(difference), difference);
-        cells[TradeProfitColumn] = coloured(price(row.m_tradeProfit), row.m_tradeProfit);
+        // The trade profit is the difference on the lots held, from the same price at the same
+        // moment: the row's own figure follows the quote later (or not at all for a local option);
+        // it stands only where the multiple is unknown.
+        const int multiple = ref.instrumentKnown ? ref.instrument.m_volumeMultiple : 0;
+        const double tradeProfit = multiple > 0 ? difference * row.m_position * multiple : row.m_tradeProfit;
+        if (tradeProfitShown)
+            *tradeProfitShown = tradeProfit;
+        cells[TradeProfitColumn] = coloured(price(tradeProfit), tradeProfit);
         cells[TradeProfitRatioColumn] = row.m_openCost == 0.0
                                             ? none()
-                                            : coloured(percent(row.m_tradeProfit, row.m_openCost), row.m_tradeProfit);
+                                            : coloured(percent(tradeProfit, row.m_openCost), tradeProfit);
         cells[PositionProfitColumn] = coloured(price(row.m_positionProfit), row.m_positionProfit);
     }
 
@@ -430,18 +445,19 @@ void AccountDetailPosition::fillTable()
         QHash<QString, InstrumentSources> sources;
         MRVTableBrushes brushes;
         bool profitsShown = true;
+        QList<PositionTableData> shown = m_rows; // with the trade profits the rows show, for the totals
         for (int i = 0; i < m_rows.size(); ++i) {
             const PositionTableData &row = m_rows.at(i);
             auto s = sources.find(row.m_instrumentID);
             if (s == sources.end())
                 s = sources.insert(row.m_instrumentID, InstrumentSources::of(row.m_instrumentID));
-            const QVector<Cell> cells = positionCells(row, s->quote, s->reference);
+            const QVector<Cell> cells = positionCells(row, s->quote, s->reference, &shown[i].m_tradeProfit);
             profitsShown = profitsShown && cells.at(TradeProfitColumn).text != none().text;
             writeCells(table, i, cells, rowKey(row), brushes, &pool);
         }
         QFont totalFont; // the items' own font, larger
         totalFont.setPointSize(12);
-        writeCells(table, m_rows.size(), totalCells(m_rows, profitsShown), QString(), brushes, &pool, &totalFont);
+        writeCells(table, m_rows.size(), totalCells(shown, profitsShown), QString(), brushes, &pool, &totalFont);
         // The new cells are born unmarked: only the marked rows are painted.
         for (int r : markedRows())
             setRowBackgroundColor(r, MRVTableSetup::markColour());
@@ -453,8 +469,9 @@ void AccountDetailPosition::fillTable()
 AccountDetailPosition::InstrumentSources AccountDetailPosition::InstrumentSources::of(const QString &instrumentId)
 {
     // The price columns change only with a rebuild: the snapshot is taken here, nothing subscribed.
+    // A quote that is not live shows no price: the row reads as unpriced until pushes come again.
     return {AccountDetailReference::lookUp(instrumentId),
-            MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrumentId)};
+            MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(instrumentId)};
 }
 
 bool AccountDetailPosition::addPositionToTableWidget(const PositionTableData &row, int tableRow)
@@ -722,10 +739,19 @@ void AccountDetailPosition::closePositionCheck(int percent)
     closePosition(m_rows.at(r), percent); // a copy: the box runs the event loop
 }
 
+bool AccountDetailPosition::refusedWithoutLiveQuote(const QString &instrumentId)
+{
+    if (!MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(instrumentId).m_instrumentCode.isEmpty())
+        return false;
+    // As the order windows refuse: no order is priced from a quote of a lost or earlier session.
+    MRVMessageBox::critical(tr("等待行情"), tr("尚未收到合约%1的实时行情，请稍等").arg(instrumentId));
+    return true;
+}
+
 void AccountDetailPosition::closePosition(PositionTableData row, int percent)
 {
-    if (MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty())
-        return; // no quote: nothing to price the orders by
+    if (refusedWithoutLiveQuote(row.m_instrumentID))
+        return; // no live quote: nothing to price the orders by
     if (!MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, tr("确认平仓"),
                                         confirmationText(row, percent, tr("平仓"))))
         return;
@@ -734,15 +760,17 @@ void AccountDetailPosition::closePosition(PositionTableData row, int percent)
 
 void AccountDetailPosition::closePositionDirect(const PositionTableData &row, int percent)
 {
-    if (MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty())
+    if (MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty()) {
+        MRVLogManager::getInstance()->addLog(LogError, tr("合约%1没有实时行情，未平仓").arg(row.m_instrumentID));
         return;
+    }
     m_clearingInstrument = row.m_instrumentID;
     sendRow(m_clearFanOut, row, percent, false);
 }
 
 void AccountDetailPosition::addPosition(PositionTableData row, int percent)
 {
-    if (MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty())
+    if (refusedWithoutLiveQuote(row.m_instrumentID))
         return;
     if (!MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, tr("确认加仓"),
                                         confirmationText(row, percent, tr("加仓"))))
@@ -752,9 +780,9 @@ void AccountDetailPosition::addPosition(PositionTableData row, int percent)
 
 void AccountDetailPosition::sendRow(MRVOrderFanOut *fanOut, const PositionTableData &row, int percent, bool add)
 {
-    // The prices are read after the question: they may have moved while it was open.
-    const MRVInstrumentQuoteModel quote =
-        MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID);
+    // The prices are read after the question: they may have moved, or the quote link dropped, while
+    // it was open (a quote that is not live has no price, and checkPrice refuses it).
+    const MRVInstrumentQuoteModel quote = MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(row.m_instrumentID);
     // A close sells a long position and buys a short one back; an add trades the row's own side.
     const bool sell = add ? row.m_directionType == 1 : row.m_directionType == 0;
     const MRVTradeDirectionType direction = sell ? TradeDirectionSell : TradeDirectionBuy;
@@ -914,6 +942,25 @@ void AccountDetailPosition::clearStorageSlot()
     if (m_clearingAll)
         return;
     if (!MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, tr("一键清仓"), tr("是否确定清仓？")))
+        return;
+    // A row without a live quote cannot be priced: said before anything is cancelled.
+    QStringList unpriced;
+    bool anyPriced = false;
+    for (const PositionTableData &row : qAsConst(m_rows)) {
+        const bool live =
+            !MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty();
+        anyPriced = anyPriced || live;
+        if (!live && !unpriced.contains(row.m_instrumentID))
+            unpriced << row.m_instrumentID;
+    }
+    if (!unpriced.isEmpty() && !anyPriced) {
+        MRVMessageBox::critical(tr("等待行情"), tr("尚未收到合约%1的实时行情，请稍等").arg(unpriced.join(QLatin1Char(','))));
+        return;
+    }
+    if (!unpriced.isEmpty()
+        && !MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, tr("等待行情"),
+                                           tr("合约%1尚无实时行情，不会平仓。是否清仓其余持仓？")
+                                               .arg(unpriced.join(QLatin1Char(',')))))
         return;
     // The waits below run the event loop: the tab may go meanwhile.
     QPointer<AccountDetailPosition> self(this);

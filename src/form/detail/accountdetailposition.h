@@ -118,8 +118,10 @@ public:
 
     // The 17 cells of a row, given the quote snapshot taken for it (an empty instrument code: none).
     static QVector<Cell> positionCells(const PositionTableData &row, const MRVInstrumentQuoteModel &quote);
+    // tradeProfitShown, when given, receives the trade profit the row shows (the row's own figure
+    // when it shows none).
     static QVector<Cell> positionCells(const PositionTableData &row, const MRVInstrumentQuoteModel &quote,
-                                       const AccountDetailReference &ref);
+                                       const AccountDetailReference &ref, double *tradeProfitShown = nullptr);
     // The totals row's cells, columns 0 to 14. Without profitsShown a row shows no profit (no quote
     // to value it at): the profit totals are unknown too, not the sum of the rest.
     static QVector<Cell> totalCells(const QList<PositionTableData> &rows, bool profitsShown = true);
@@ -231,6 +233,8 @@ private:
     void closePositionCheck(int percent);
     // Both ask first, and the rows may be rebuilt while the box is open: they take their row by value.
     void closePosition(PositionTableData row, int percent);
+    // Refuses, with a box, an order of an instrument whose quote is not live.
+    static bool refusedWithoutLiveQuote(const QString &instrumentId);
     void addPosition(PositionTableData row, int percent);
     // Sends the row's close (or add) to each holding account at the snapshot's opposing price.
     void sendRow(MRVOrderFanOut *fanOut, const PositionTableData &row, int percent, bool add);

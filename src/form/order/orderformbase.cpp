@@ -259,6 +259,15 @@ void OrderFormBase::deregistInstrument()
     m_currentProduct = MRVProductModel();
     m_limits->setInstrument(QString(), m_isCombination);
     m_w.instrumentEdit->clear();
+    // Nothing of an instrument no longer followed stays on show: its prices would freeze there.
+    m_display->showQuote(MRVInstrumentQuoteModel());
+    triggerOpenMaxVolumeUpdate();
+    const QString none = MRVAccountVolumeLimits::limitText(-1);
+    for (QLabel *label : {m_w.longCloseMax, m_w.shortCloseMax, m_w.longBackhandMax, m_w.shortBackhandMax}) {
+        if (label)
+            label->setText(none);
+    }
+    instrumentReleased();
 }
 
 void OrderFormBase::updateUserInstrumentStatus()

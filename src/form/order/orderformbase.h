@@ -205,6 +205,8 @@ protected:
     // Hooks: an instrument was just taken (before the labels and the quote follow it); a quote of
     // the instrument was shown; the margin rates changed.
     virtual void instrumentTaken() {}
+    // The window let go of its instrument (its quote and labels are blank).
+    virtual void instrumentReleased() {}
     virtual void quoteShown(const MRVInstrumentQuoteModel &quote) { Q_UNUSED(quote) }
     virtual void marginRatesChanged() { triggerOpenMaxVolumeUpdate(); }
 

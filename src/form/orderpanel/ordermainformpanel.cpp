@@ -81,6 +81,12 @@ void OrderMainFormPanel::instrumentTaken()
     MRVTraderDataManager::getInstance()->addListener(this);
 }
 
+void OrderMainFormPanel::instrumentReleased()
+{
+    ui->labelMargin->clear();
+    ui->labelCommission->clear();
+}
+
 void OrderMainFormPanel::quoteShown(const MRVInstrumentQuoteModel &quote)
 {
     triggerRateQuery(quote.m_instrumentCode, TradeHedgeSpeculation);

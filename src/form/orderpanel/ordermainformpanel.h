@@ -58,6 +58,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void instrumentTaken() override;
+    void instrumentReleased() override;
     void quoteShown(const MRVInstrumentQuoteModel &quote) override;
     void marginRatesChanged() override;
 

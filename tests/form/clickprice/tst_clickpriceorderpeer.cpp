@@ -76,6 +76,15 @@ MRVInvestorPositionModel position(const QString &id, int direction)
     return p;
 }
 
+// Holdings written "instrument:direction", comma-separated.
+QList<MRVInvestorPositionModel> holdings(const QString &text)
+{
+    QList<MRVInvestorPositionModel> list;
+    for (const QString &h : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        list << position(h.section(QLatin1Char(':'), 0, 0), h.section(QLatin1Char(':'), 1).toInt());
+    return list;
+}
+
 int working(const MRVHttpAccount &a, const QString &instrumentId, double price = -1)
 {
     int n = 0;
@@ -99,6 +108,8 @@ private slots:
     void tracking();
     void leftClicks_data();
     void leftClicks();
+    void marketButtonsCloseAHeldOppositeSide_data();
+    void marketButtonsCloseAHeldOppositeSide();
     void combinationSplits_data();
     void combinationSplits();
     void confirmedOpen();
@@ -365,7 +376,10 @@ void TestClickPriceOrderPeer::leftClicks_data()
     QTest::newRow("combination sell, legs held") << combo << 1 << "a2401:0,a2405:1" << "" << "卖，平仓";
     QTest::newRow("combination sell, second leg unlisted") << combo << 1 << "a2401:0" << "a2405:1" << "卖，开仓";
     QTest::newRow("combination not split") << QStringLiteral("SP a1&a2&a3") << 0 << "a1:1,a2:0" << "" << "买，开仓";
-    QTest::newRow("option") << QStringLiteral("cu2402C66000") << 0 << "cu2402C66000:1" << "" << "";
+    QTest::newRow("option, listed short") << QStringLiteral("cu2402C66000") << 0 << "cu2402C66000:1" << "" << "买，平仓";
+    QTest::newRow("option sell, listed long") << QStringLiteral("cu2402C66000") << 1 << "cu2402C66000:0" << ""
+                                              << "卖，平仓";
+    QTest::newRow("option, nothing held") << QStringLiteral("cu2402C66000") << 1 << "" << "" << "卖，开仓";
 }
 
 void TestClickPriceOrderPeer::leftClicks()
@@ -376,12 +390,6 @@ void TestClickPriceOrderPeer::leftClicks()
     QFETCH(QString, unlistedHolds);
     QFETCH(QString, expected);
     auto w = open({m_listedFake});
-    const auto holdings = [](const QString &text) {
-        QList<MRVInvestorPositionModel> list;
-        for (const QString &h : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            list << position(h.section(QLatin1Char(':'), 0, 0), h.section(QLatin1Char(':'), 1).toInt());
-        return list;
-    };
     w->positionChanged(td(m_listedFake), holdings(listedHolds), MRVTraderDataManager::PositionChangeAll);
     w->positionChanged(td(m_unlistedFake), holdings(unlistedHolds), MRVTraderDataManager::PositionChangeAll);
     click(w.get(), row(id, 3875, side));
@@ -394,6 +402,30 @@ void TestClickPriceOrderPeer::leftClicks()
     QVERIFY(m_boxes.isEmpty());
     w->positionChanged(td(m_listedFake), {}, MRVTraderDataManager::PositionChangeAll);
     w->positionChanged(td(m_unlistedFake), {}, MRVTraderDataManager::PositionChangeAll);
+}
+
+// "市买" and "市卖" close a held opposite position as a row's click does, else they open.
+void TestClickPriceOrderPeer::marketButtonsCloseAHeldOppositeSide_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("listedHolds");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("sell, listed long") << "市卖" << "rb2405:0" << "rb2405，市价，卖，平仓";
+    QTest::newRow("buy, listed long") << "市买" << "rb2405:0" << "rb2405，市价，买，开仓";
+    QTest::newRow("buy, listed short") << "市买" << "rb2405:1" << "rb2405，市价，买，平仓";
+    QTest::newRow("sell, nothing held") << "市卖" << "" << "rb2405，市价，卖，开仓";
+}
+
+void TestClickPriceOrderPeer::marketButtonsCloseAHeldOppositeSide()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, listedHolds);
+    QFETCH(QString, expected);
+    auto w = open({m_listedFake});
+    w->positionChanged(td(m_listedFake), holdings(listedHolds), MRVTraderDataManager::PositionChangeAll);
+    emit w->ladderView()->mainView()->buyOpenOrSellOpenButtonClicked(button);
+    QCOMPARE(m_summaries, QStringList{expected});
+    w->positionChanged(td(m_listedFake), {}, MRVTraderDataManager::PositionChangeAll);
 }
 
 void TestClickPriceOrderPeer::combinationSplits_data()

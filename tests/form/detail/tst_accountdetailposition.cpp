@@ -210,8 +210,11 @@ void TestAccountDetailPosition::cells_data()
     shortRow.m_directionType = 1;
     add("price difference short, below 0 green", shortRow, live, 8, "-20", green);
     add("short", shortRow, live, 2, "空", none);
-    add("trade profit red", base, live, 9, "100", red);
-    add("ratio coloured by trade profit", base, live, 10, "1.00%", red);
+    // The trade profit is the difference on the lots held (20 x 10 lots x 10), at the same price,
+    // not the row's own figure, which follows the quote later.
+    add("trade profit red", base, live, 9, "2000", red);
+    add("ratio coloured by trade profit", base, live, 10, "20.00%", red);
+    add("trade profit short, below 0 green", shortRow, live, 9, "-2000", green);
     add("margin", base, live, 11, "1000.00", none);
     add("fund share", base, live, 12, "2.00%", none);
     add("holding price", base, live, 13, "3600", none);

@@ -103,6 +103,7 @@ private slots:
     void combinedRowOverBothRoadsAndAnAccountGoingDown();
     void aCloseSendsTheRowItConfirmed();
     void aSecondLocalReverseIsRepeated();
+    void aQuoteOfAnEarlierSessionPricesNothing();
 
 private:
     QList<Sent> sent(const MRVHttpAccount &a);
@@ -140,6 +141,8 @@ private:
     // g and h: rb long 2 of yesterday each
     MRVHttpAccount m_g = cloud(7107, QStringLiteral("act7"));
     MRVHttpAccount m_h = cloud(7108, QStringLiteral("act8"));
+    // i: rb long 2 and m long 1 of yesterday, for the quote outage
+    MRVHttpAccount m_i = cloud(7109, QStringLiteral("act9"));
     MRVHttpAccount m_local = peerAccount(7201, 1, QStringLiteral("880001"), QStringLiteral("123456"));
     std::unique_ptr<AccountDetailPosition> m_tab;
 };
@@ -160,7 +163,7 @@ void TestPositionActionsPeer::initTestCase()
         auto *accounts = new sim::TradeAccounts(p.trade(), &p);
         accounts->setInstrument(terms(rb, QStringLiteral("rb")));
         accounts->setInstrument(terms(m, QStringLiteral("m")));
-        for (const MRVHttpAccount &a : {m_a, m_b, m_c, m_d, m_e, m_f, m_g, m_h})
+        for (const MRVHttpAccount &a : {m_a, m_b, m_c, m_d, m_e, m_f, m_g, m_h, m_i})
             accounts->addAccount(a.accountName, password);
         accounts->book(m_a.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
         accounts->book(m_a.accountName)->addYesterdayPosition(m, 0, 4, 3250);
@@ -172,6 +175,8 @@ void TestPositionActionsPeer::initTestCase()
         accounts->book(m_f.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
         accounts->book(m_g.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
         accounts->book(m_h.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
+        accounts->book(m_i.accountName)->addYesterdayPosition(rb, 0, 2, 3880);
+        accounts->book(m_i.accountName)->addYesterdayPosition(m, 0, 1, 3250);
         // A crossed market: every order priced from the quote server's snapshot fills at once,
         // resting orders below it stay.
         accounts->setMarket(rb, 4300, 100000, 3600, 100000, 3900);
@@ -192,7 +197,7 @@ void TestPositionActionsPeer::initTestCase()
     m_tab = std::make_unique<AccountDetailPosition>();
     m_tab->setRefreshIntervalMs(50);
     m_tab->setClearAllWaits(3000, 300);
-    const QList<MRVHttpAccount> clouds{m_a, m_b, m_c, m_d, m_e, m_f, m_g, m_h};
+    const QList<MRVHttpAccount> clouds{m_a, m_b, m_c, m_d, m_e, m_f, m_g, m_h, m_i};
     hub()->addAccountInit(clouds + QList<MRVHttpAccount>{m_local}, {});
     MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->startAccounts(clouds, nullptr, {});
     MRVAccountCommands::forRoad(MRVAccountRoad::Local)->startAccounts({m_local}, nullptr, {});
@@ -266,7 +271,7 @@ QList<Sent> TestPositionActionsPeer::sent(const MRVHttpAccount &a)
 void TestPositionActionsPeer::baseline()
 {
     m_sim.onPeers([this](sim::SimPeers &) {
-        for (const MRVHttpAccount &a : {m_a, m_b, m_c, m_d, m_e, m_f, m_g, m_h})
+        for (const MRVHttpAccount &a : {m_a, m_b, m_c, m_d, m_e, m_f, m_g, m_h, m_i})
             m_seen[a.accountName] = m_accounts->book(a.accountName)->orders().size();
     });
 }
@@ -745,6 +750,79 @@ void TestPositionActionsPeer::aSecondLocalReverseIsRepeated()
     QTest::qWait(100);
     QCOMPARE(log.lines().count(repeated), 1);
     QCOMPARE(counterOrders().size(), before + 1); // the second sent nothing
+}
+
+// While the quote link is down the held quotes are not live: the price columns read as unpriced,
+// and the closes, the add and the clear-all refuse at once, sending and cancelling nothing. The
+// outage is said once as it starts and once as it ends; the next session's quotes price again.
+void TestPositionActionsPeer::aQuoteOfAnEarlierSessionPricesNothing()
+{
+    m_tab->findChild<QRadioButton *>("rdoSeparatePosition")->click();
+    m_tab->selectedAccountChanged({m_i});
+    const auto priceShown = [this](const QString &instrument) {
+        const int r = rowOf(m_i, instrument);
+        const QTableWidgetItem *cell =
+            r < 0 ? nullptr : m_tab->table()->item(r, AccountDetailPosition::PriceDifferenceColumn);
+        return cell ? cell->text() : QString();
+    };
+    // A settlement price values the row outside trading time too: the column shows a price whatever
+    // the clock.
+    m_sim.onPeers([this](sim::SimPeers &) { m_market->pushItems(rb, {{sim::PushField::Settlement, 3890}}); });
+    QTRY_VERIFY_WITH_TIMEOUT(!priceShown(rb).isEmpty() && priceShown(rb) != QLatin1String("--"), 10000);
+    order(m_i, rb, 0, 0, 3500, 1); // working: the clear-all would cancel it first
+    QTRY_VERIFY_WITH_TIMEOUT(sent(m_i).size() == 1, 10000);
+    baseline();
+    QList<int> statuses;
+    QObject receiver;
+    connect(m_quotes, &MRVQuoteManager::signalStatusChanged, &receiver,
+            [&statuses](MRVQuoteManager::QuoteManagerStatus s) { statuses << int(s); });
+    UserLogRecorder log;
+    m_sim.onPeers([this](sim::SimPeers &) {
+        m_market->setCommandError(sim::QuoteCommand::Login, 1); // the link stays down
+        m_market->dropLongConnections();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), 10000);
+    QVERIFY(m_quotes->getStatus() != MRVQuoteManager::QuoteManagerStatus_LongConnected);
+    QVERIFY(m_quotes->getLiveQuoteSnapshot(rb).m_instrumentCode.isEmpty());
+    QVERIFY(!m_quotes->getInstrumentQuoteSnapshot(rb).m_instrumentCode.isEmpty()); // held, not live
+    QTRY_COMPARE(priceShown(rb), QStringLiteral("--"));
+
+    const QString waiting = QStringLiteral("等待行情/尚未收到合约rb2405的实时行情，请稍等");
+    selectRow(m_i, rb);
+    m_tab->findChild<QPushButton *>("btnClose100")->click();
+    QCOMPARE(m_boxes, QStringList{waiting});
+    m_boxes.clear();
+    selectRow(m_i, rb);
+    menuAction(QStringLiteral("加仓50%"))->trigger();
+    QCOMPARE(m_boxes, QStringList{waiting});
+    m_boxes.clear();
+    m_tab->findChild<QPushButton *>("btnClearStorage")->click();
+    QCOMPARE(m_boxes.size(), 2);
+    QCOMPARE(m_boxes.first(), QStringLiteral("一键清仓/是否确定清仓？"));
+    QVERIFY(m_boxes.last().startsWith(QStringLiteral("等待行情/尚未收到合约")));
+    QTest::qWait(100);
+    QVERIFY(sent(m_i).isEmpty());
+
+    // The link comes back: the next session's quotes are live, and the outage was said once each way.
+    m_sim.onPeers([this](sim::SimPeers &) { m_market->clearFaults(); });
+    QTRY_VERIFY_WITH_TIMEOUT(m_quotes->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected, 15000);
+    QTRY_VERIFY(log.contains(QStringLiteral("3:行情连接已恢复")));
+    QCOMPARE(log.lines().filter(QStringLiteral("行情连接")),
+             (QStringList{QStringLiteral("3:行情连接中断，行情已停止更新"), QStringLiteral("3:行情连接已恢复")}));
+    QVERIFY(m_quotes->registQuote(MRVQuoteRegistType_RegistSimple, true, {rb, m}, {}));
+    m_sim.onPeers([this](sim::SimPeers &) {
+        m_market->pushFull(rb);
+        m_market->pushFull(m);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!m_quotes->getLiveQuoteSnapshot(rb).m_instrumentCode.isEmpty()
+                                 && !m_quotes->getLiveQuoteSnapshot(m).m_instrumentCode.isEmpty(),
+                             10000);
+    m_boxes.clear();
+    m_answerOk = false;
+    selectRow(m_i, rb);
+    m_tab->findChild<QPushButton *>("btnClose100")->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY(m_boxes.first().startsWith(QStringLiteral("确认平仓/")));
 }
 
 QTEST_MAIN(TestPositionActionsPeer)

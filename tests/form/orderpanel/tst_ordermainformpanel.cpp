@@ -938,13 +938,30 @@ void TestOrderMainFormPanel::typedPriceAndSnapshotMode()
 void TestOrderMainFormPanel::accountTabLetsGoAndNextInstrumentListensAgain()
 {
     addReadyAccount(971, 100, {held("rb2405", 0, 3, 0), held("rb2410", 0, 2, 0)});
+    m_market->setPushIntervalMs(20);
+    m_market->start();
     auto p = panel(QStringLiteral("rb2405"));
     QTRY_VERIFY(serverSubscriptions().contains(QStringLiteral("rb2405")));
     QCOMPARE(ui(p.get())->lblLongCloseMax->text(), QStringLiteral("<=3"));
+    QTRY_VERIFY_WITH_TIMEOUT(ui(p.get())->lblSellOne->text().startsWith(QStringLiteral("卖一  ")), 5000);
+    QVERIFY(ui(p.get())->lblBuyPrice->text().toDouble() > 0);
     p->slotOrderTabBarClicked(0);
     QVERIFY(ui(p.get())->edtInstrumentID->text().isEmpty());
     QVERIFY(p->currentInstrumentModel().m_instrumentID.isEmpty());
     QTRY_VERIFY(!serverSubscriptions().contains(QStringLiteral("rb2405")));
+    // Nothing of the instrument let go stays on show: the market moves on without it.
+    const auto blank = [&p] {
+        const auto *f = ui(p.get());
+        for (const QLabel *l : {f->lblBuyPrice, f->lblSellPrice, f->lblSellOne, f->lblBuyOne, f->lblMaxPrice,
+                                f->lblMinPrice}) {
+            if (l->text() != QStringLiteral("——"))
+                return false;
+        }
+        return f->labelMargin->text().isEmpty() && f->lblBuyOpenMax->text() == QStringLiteral("<=——")
+               && f->lblLongCloseMax->text() == QStringLiteral("<=——");
+    };
+    QVERIFY(blank());
+    m_market->stop();
     // Not listening: a trade changes no maximum.
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     hub->slotTraderPositionInit(QStringLiteral("971"), {held("rb2405", 0, 5, 0), held("rb2410", 0, 2, 0)});
@@ -952,7 +969,7 @@ void TestOrderMainFormPanel::accountTabLetsGoAndNextInstrumentListensAgain()
     trade.m_instrumentCode = QStringLiteral("rb2405");
     hub->slotTraderTrade(QStringLiteral("971"), trade);
     QCoreApplication::processEvents(); // trades refresh the maxima once their turn ends
-    QCOMPARE(ui(p.get())->lblLongCloseMax->text(), QStringLiteral("<=3"));
+    QCOMPARE(ui(p.get())->lblLongCloseMax->text(), QStringLiteral("<=——"));
     // "下单" reloads the ticked accounts; the next instrument listens to the hub again.
     addReadyAccount(972, 100, {});
     p->slotOrderTabBarClicked(1);
