@@ -14,6 +14,7 @@
 #include "form/instrument/instrumentdetail.h"
 #include "form/shell/logtrace.h"
 #include "custom/mrvmessagebox.h"
+#include "custom/mrvmodalloops.h"
 #include "form/shell/mrvshellservices.h"
 #include "form/account/newaccountgroup.h"
 #include "form/order/ordermainform.h"
@@ -774,7 +775,9 @@ void FuturesRurezar::closeWithoutAsking()
         return;
     m_closeConfirmed = true;
     m_closedBySignal = true;
-    close();
+    // A dialog open on a window's stack ("下单确认", a box) would be freed with its window by the
+    // close while its loop still runs: the open modal loops end first.
+    MRVModalLoops::endThen(this, [this] { close(); });
 }
 
 void FuturesRurezar::closeEvent(QCloseEvent *event)
