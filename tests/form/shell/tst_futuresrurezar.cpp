@@ -740,7 +740,7 @@ void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder_data()
     QTest::newRow("logged in") << true << true << QStringList{"save"} << QString();
     // A full disk: the user hears that the next login will not start the accounts.
     QTest::newRow("store refused") << true << false << QStringList{"save"}
-                                   << QStringLiteral("保存运行账户/运行中的账户一览未能保存，下次登录时不会自动启动这些账户");
+                                   << QStringLiteral("保存运行账户/运行中的账户一览未能保存，下次登录时仍会启动上次保存的一览中的账户，包括其后停止的账户");
 }
 
 void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder()
