@@ -119,9 +119,8 @@ void TestUpdateLibrary::defaultConfigurationTrustsNoPublishedKey()
 {
     if (UpdateAddress::isDemoConfiguration())
         QSKIP("this build is the demo configuration");
-    const QStringList extra = UpdateAddress::hosts().mid(1);
     UpdateAddress::setExtraHosts({});
-    const auto restore = qScopeGuard([extra] { UpdateAddress::setExtraHosts(extra); });
+    const auto restore = qScopeGuard([] { UpdateAddress::setExtraHosts({"127.0.0.1", "::1"}); });
     // korvel-sim's demo key, whose private half lies in sim/, is no key of a build's own.
     QVERIFY(!PackageManifest::builtInKeys().contains(QByteArray::fromBase64(sim::UpdateSigner::demo().publicKey())));
     QCOMPARE(UpdateAddress::hosts(), QStringList({QUrl(UpdateAddress::defaultAddress()).host()}));
