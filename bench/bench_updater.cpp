@@ -211,6 +211,7 @@ void BM_Updater_WindowGuiBlock(benchmark::State &state)
         QTemporaryDir app;
         Updater window;
         window.setUrl(server.url("/update.zip"));
+        window.setAnnouncedVersion(QStringLiteral("1.1.1.80"));
         window.setApplicationDir(app.path());
         window.show();
         QEventLoop loop;
@@ -260,6 +261,7 @@ void BM_Updater_WaitsCpuShare(benchmark::State &state)
         QTemporaryDir app;
         Updater window;
         window.setUrl(server.url("/small.zip"));
+        window.setAnnouncedVersion(QStringLiteral("1.1.1.80"));
         window.setApplicationDir(app.path());
         window.show();
         QEventLoop loop;
@@ -318,7 +320,7 @@ long programPeakKb(const QString &address)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(env);
-    program.start(app.filePath("Updater"), {address});
+    program.start(app.filePath("Updater"), {address, QStringLiteral("1.1.1.80")});
     program.waitForStarted();
     QByteArray errors;
     QElapsedTimer limit;

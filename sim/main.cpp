@@ -102,8 +102,8 @@ int main(int argc, char *argv[])
     parser.addOption(counterPort);
     const QCommandLineOption announceUpdate(
         QStringLiteral("announce-update"),
-        QStringLiteral("Announce a newer version whose package (only update-demo.txt) is served over http on "
-                       "loopback; rewrites the user centre's update record."));
+        QStringLiteral("Announce a newer version whose package (only update-demo.txt, no program: the demo "
+                       "Updater refuses it) is served over http on loopback; rewrites the user centre's update record."));
     const QCommandLineOption emptyLoginMenu(
         QStringLiteral("empty-login-menu"),
         QStringLiteral("Serve an empty login menu, so the login dialog shows the banner; rewrites the store's menu."));
@@ -158,11 +158,12 @@ int main(int argc, char *argv[])
     // The switches for trying the update notice and the banner by hand.
     sim::UpdateServer updateServer(sim::UpdateServer::Http);
     if (parser.isSet(announceUpdate)) {
-        // Signed with the demo key, which the demo build of Updater trusts.
+        // Signed with the demo key, which the demo configuration of Updater trusts. It carries no
+        // program of the signed version, so Updater downloads it and installs nothing.
         updateServer.setSigner(sim::UpdateSigner::demo(), QStringLiteral("99.0.0.0"));
         updateServer.setPackage(QStringLiteral("update.zip"),
                                 sim::buildUpdatePackage({sim::UpdatePackageEntry::file(
-                                    "update-demo.txt", "Korvel simulated update: this file is all it installs.\n")}));
+                                    "update-demo.txt", "Korvel simulated update: a package without a program.\n")}));
         if (!updateServer.start()) {
             QTextStream(stderr) << "korvel-sim: cannot start the update server\n";
             return 1;
@@ -174,7 +175,7 @@ int main(int argc, char *argv[])
                                      "WHERE type1 = 999 AND type2 = 2"));
             q.addBindValue(QStringLiteral("99.0.0.0"));
             q.addBindValue(address);
-            q.addBindValue(QStringLiteral("模拟更新：只安装 update-demo.txt"));
+            q.addBindValue(QStringLiteral("模拟更新：更新包中没有程序，更新程序不会安装"));
             q.addBindValue(QStringLiteral("0"));
             q.exec();
         });

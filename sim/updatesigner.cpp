@@ -44,9 +44,9 @@ QByteArray UpdateSigner::publicKey() const
     return QByteArray(reinterpret_cast<const char *>(raw), int(length)).toBase64();
 }
 
-QByteArray UpdateSigner::manifest(const QByteArray &package, const QString &version) const
+QByteArray UpdateSigner::manifest(const QByteArray &package, const QString &version, const QByteArray &product) const
 {
-    const QByteArray body = "version " + version.toLatin1() + "\nsize " + QByteArray::number(package.size())
+    const QByteArray body = "version " + version.toLatin1() + "\nproduct " + product + "\nsize " + QByteArray::number(package.size())
         + "\nsha256 " + QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex() + "\n";
     unsigned char signature[64];
     size_t length = sizeof signature;

@@ -1,5 +1,7 @@
 #include "custom/mrvmenurunner.h"
 
+#include "custom/mrvmodalloops.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QWidget>
@@ -22,7 +24,7 @@ void MRVMenuRunner::setChooser(Chooser c)
 QAction *MRVMenuRunner::exec(QMenu *menu, const QPoint &globalPos)
 {
     if (!chooser())
-        return menu->exec(globalPos);
+        return MRVModalLoops::execMenu(menu, globalPos);
     QAction *picked = chooser()(menu, globalPos);
     if (!picked || !menu->actions().contains(picked) || !picked->isEnabled() || !picked->isVisible())
         return nullptr;

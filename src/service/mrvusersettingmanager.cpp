@@ -9,6 +9,8 @@
 #include <easylogging++.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -240,10 +242,95 @@ bool MRVUserSettingManager::parseActiveAccountEntry(const QString &entry, QStrin
     return true;
 }
 
+namespace {
+
+// Room for the notes of a few users' starts and stops; never grown after the login.
+const qint64 unsavedNoteBytes = 16 * 1024;
+
+qint64 entryId(const QString &entry)
+{
+    QString name;
+    qint64 id = 0;
+    return MRVUserSettingManager::parseActiveAccountEntry(entry, &name, &id) ? id : -1;
+}
+
+bool containsId(const QStringList &entries, qint64 id)
+{
+    return std::any_of(entries.cbegin(), entries.cend(), [id](const QString &e) { return entryId(e) == id; });
+}
+
+// The entries of a that b does not hold, by account id.
+QStringList missingFrom(const QStringList &a, const QStringList &b)
+{
+    QStringList out;
+    for (const QString &e : a) {
+        if (!containsId(b, entryId(e)))
+            out << e;
+    }
+    return out;
+}
+
+// The note's lines: user key, "-" (stopped) or "+" (started), entry; tab-separated.
+QList<QStringList> readUnsavedNote(const QString &path)
+{
+    QList<QStringList> lines;
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray &line : file.read(unsavedNoteBytes).split('\n')) {
+        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (fields.size() == 3 && (fields[1] == QLatin1String("-") || fields[1] == QLatin1String("+")))
+            lines << fields;
+    }
+    return lines;
+}
+
+// Overwrites the reserved file in place, padded with newlines to its size: no new block is needed.
+bool writeUnsavedNote(const QString &path, const QList<QStringList> &lines)
+{
+    QByteArray text;
+    for (const QStringList &fields : lines)
+        text += fields.join(QLatin1Char('\t')).toUtf8() + '\n';
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadWrite) || file.size() < text.size())
+        return false;
+    text += QByteArray(int(file.size() - text.size()), '\n');
+    return file.write(text) == text.size() && file.flush();
+}
+
+// Makes the note its full size while the disk has room; true when it is.
+bool reserveUnsavedNote(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    if (file.size() >= unsavedNoteBytes)
+        return true;
+    const QByteArray padding(int(unsavedNoteBytes - file.size()), '\n');
+    return file.seek(file.size()) && file.write(padding) == padding.size() && file.flush();
+}
+
+} // namespace
+
 QStringList MRVUserSettingManager::beginActiveAccounts(const QString &userName)
 {
     m_activeAccountsUser = userName;
-    m_activeAccounts = getActiveAccounts(userName);
+    m_storedAccounts = getActiveAccounts(userName);
+    m_activeAccounts = m_storedAccounts;
+    m_unsaved = {};
+    m_unsavedNoted = false;
+    const QString path = QFileInfo(SettingsStore::fileName()).absolutePath() + QLatin1Char('/') + unsavedChoicesFileName();
+    const QString key = MRVStringUtil::encodeNameForKey(userName);
+    for (const QStringList &fields : readUnsavedNote(path)) {
+        if (fields[0] != key)
+            continue;
+        (fields[1] == QLatin1String("-") ? m_unsaved.stopped : m_unsaved.started) << fields[2];
+    }
+    // The user's own last choices win over the stored list the store could not update.
+    m_activeAccounts = missingFrom(m_activeAccounts, m_unsaved.stopped) + missingFrom(m_unsaved.started, m_activeAccounts);
+    m_unsavedPath = reserveUnsavedNote(path) ? path : QString();
+    if (!m_unsaved.isEmpty())
+        storeActiveAccounts();
     return m_activeAccounts;
 }
 
@@ -286,13 +373,41 @@ void MRVUserSettingManager::removeActiveAccounts(const QList<MRVHttpAccount> &ac
 
 bool MRVUserSettingManager::storeActiveAccounts()
 {
-    return m_activeAccountsUser.isEmpty() || setActiveAccounts(m_activeAccountsUser, m_activeAccounts);
+    if (m_activeAccountsUser.isEmpty())
+        return true;
+    const bool ok = setActiveAccounts(m_activeAccountsUser, m_activeAccounts);
+    // A refused write leaves the list last stored (or read at the login), which the next start reads.
+    if (ok)
+        m_storedAccounts = m_activeAccounts;
+    noteUnsavedChoices();
+    return ok;
+}
+
+void MRVUserSettingManager::noteUnsavedChoices()
+{
+    const QString key = MRVStringUtil::encodeNameForKey(m_activeAccountsUser);
+    const QList<QStringList> before = readUnsavedNote(m_unsavedPath);
+    QList<QStringList> lines;
+    for (const QStringList &fields : before) {
+        if (fields[0] != key)
+            lines << fields;
+    }
+    for (const QString &entry : missingFrom(m_storedAccounts, m_activeAccounts))
+        lines << QStringList{key, QStringLiteral("-"), entry};
+    for (const QString &entry : missingFrom(m_activeAccounts, m_storedAccounts))
+        lines << QStringList{key, QStringLiteral("+"), entry};
+    // Unchanged (nothing missing and nothing noted, or the same noted before): no write at all.
+    m_unsavedNoted = lines == before || writeUnsavedNote(m_unsavedPath, lines);
 }
 
 void MRVUserSettingManager::endActiveAccounts()
 {
     m_activeAccountsUser.clear();
     m_activeAccounts.clear();
+    m_storedAccounts.clear();
+    m_unsavedPath.clear();
+    m_unsaved = {};
+    m_unsavedNoted = false;
 }
 
 QList<MRVUserSettingManager::OrderInsertOption> MRVUserSettingManager::loadUserOrderInsertOption(const QString &userName)

@@ -89,6 +89,22 @@ public:
     void endActiveAccounts();
     QStringList activeAccounts() const { return m_activeAccounts; }
 
+    // The starts and stops the store refused (a full disk, say) are noted in a small file beside
+    // the store, reserved at the login and written in place, so that a full disk still takes them.
+    // The next login starts the stored list without the accounts stopped since and with those
+    // started since, and names them. Entries as "active_accounts" holds them.
+    struct UnsavedChoices
+    {
+        QStringList stopped;
+        QStringList started;
+        bool isEmpty() const { return stopped.isEmpty() && started.isEmpty(); }
+    };
+    // What beginActiveAccounts found noted from the user's earlier session.
+    UnsavedChoices unsavedChoices() const { return m_unsaved; }
+    // After a refused store: true when the note holds every start and stop the store lacks.
+    bool unsavedChoicesNoted() const { return m_unsavedNoted; }
+    static QString unsavedChoicesFileName() { return QStringLiteral("unsaved_active_accounts.txt"); }
+
     // The changes the user centre has not stored yet, per user and queue, journalled as they change
     // so that a kill loses none; the next login of the same user sends them.
     enum class PendingQueue { Ratios, Favourites };
@@ -122,6 +138,13 @@ private:
     bool m_secretStoreFailureLogged = false;
     QList<OrderInsertOption> m_orderInsertOptions;
     bool m_writeFailureSaid = false;
+    // Writes this user's difference between the chosen and the stored list into the note.
+    void noteUnsavedChoices();
+
     QString m_activeAccountsUser; // empty: no user's choice is kept
     QStringList m_activeAccounts;
+    QStringList m_storedAccounts; // the list the store holds for the user
+    QString m_unsavedPath;        // the note reserved at the login; empty when it could not be
+    UnsavedChoices m_unsaved;
+    bool m_unsavedNoted = false;
 };

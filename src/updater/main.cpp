@@ -1,23 +1,6 @@
-#include "updater/updateaddress.h"
-#include "updater/updater.h"
-
-#include <QApplication>
-#include <QDir>
+#include "updater/updaterprogram.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromUtf8(argv[i]);
-    // The working folder becomes the application folder, where the update log lies.
-    const QString applicationDir = QCoreApplication::applicationDirPath();
-    QDir::setCurrent(applicationDir);
-
-    Updater window;
-    window.setUrl(UpdateAddress::fromArguments(arguments));
-    window.setApplicationDir(applicationDir);
-    window.show();
-    window.startDownload();
-    return QApplication::exec();
+    return UpdaterProgram::run(argc, argv);
 }

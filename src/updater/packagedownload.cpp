@@ -9,6 +9,8 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
+#include <limits>
+
 namespace {
 
 QMutex &authoritiesMutex()
@@ -28,13 +30,16 @@ QList<QSslCertificate> &extraAuthorities()
 PackageDownload::PackageDownload(QObject *parent)
     : QObject(parent)
     , m_stall(this) // children, so that they move to the download's thread with it
-    , m_rate(this)
+    , m_deadline(this)
 {
     m_stall.setSingleShot(true);
     connect(&m_stall, &QTimer::timeout, this, [this] {
         fail(QStringLiteral("no data for %1 ms").arg(m_stall.interval()), Stalled);
     });
-    connect(&m_rate, &QTimer::timeout, this, &PackageDownload::checkRate);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("%1 of %2 bytes in %3 ms").arg(m_written).arg(m_cap).arg(m_deadline.interval()), TooSlow);
+    });
 }
 
 PackageDownload::~PackageDownload()
@@ -67,12 +72,12 @@ bool PackageDownload::start(const QString &address, const QString &packagePath, 
     m_status = 0;
     m_failure.clear();
     m_stop = NotStopped;
-    m_windowStart = 0;
     const UpdateLimits limits = UpdateLimits::current();
     m_cap = cap >= 0 ? qMin(cap, limits.packageBytes) : limits.packageBytes;
     m_stall.setInterval(limits.stallMs);
-    m_rate.setInterval(limits.rateWindowMs);
-    m_minimumWindowBytes = limits.minimumWindowBytes;
+    // Reckoned from the signed size at a low floor: no window of the download has to be fast.
+    const qint64 deadlineMs = limits.deadlineBaseMs + m_cap * 1000 / qMax<qint64>(1, limits.minimumBytesPerSecond);
+    m_deadline.setInterval(int(qMin<qint64>(deadlineMs, std::numeric_limits<int>::max())));
     const QUrl url = UpdateAddress::accepted(address);
     if (!url.isValid()) {
         m_failure = QStringLiteral("the address is refused: %1").arg(address);
@@ -114,22 +119,8 @@ bool PackageDownload::start(const QString &address, const QString &packagePath, 
     });
     connect(m_reply, &QNetworkReply::finished, this, &PackageDownload::onFinished);
     m_stall.start();
-    m_rate.start();
+    m_deadline.start();
     return true;
-}
-
-void PackageDownload::checkRate()
-{
-    // A byte now and then restarts the stall timer for ever; the window's count does not.
-    const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
-    const qint64 expected = length.isValid() ? qMin(length.toLongLong(), m_cap) : m_cap;
-    const qint64 required = qMin(m_minimumWindowBytes, qMax<qint64>(0, expected - m_windowStart));
-    if (m_written - m_windowStart < required) {
-        fail(QStringLiteral("%1 bytes in %2 ms, fewer than %3")
-                 .arg(m_written - m_windowStart).arg(m_rate.interval()).arg(required), TooSlow);
-        return;
-    }
-    m_windowStart = m_written;
 }
 
 void PackageDownload::cancel()
@@ -173,7 +164,7 @@ void PackageDownload::onReadyRead()
 void PackageDownload::onFinished()
 {
     m_stall.stop();
-    m_rate.stop();
+    m_deadline.stop();
     m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_failure.isEmpty())
         onReadyRead();

@@ -14,8 +14,8 @@ class QNetworkReply;
 // Fetches the update package straight into its file. The peer's certificate is verified; the
 // download counts only without a network or TLS error, with status 200 (a redirect is not
 // followed), with the announced length received, within the package size cap and without a stall
-// (no byte for the limits' stall time) and never slower than the limits' minimum rate. Anything
-// else aborts it and fails it; stop() says which of the bounds or the user ended it.
+// (no byte for the limits' stall time) and within the deadline the limits give its expected size.
+// Anything else aborts it and fails it; stop() says which of the bounds or the user ended it.
 class PackageDownload : public QObject
 {
     Q_OBJECT
@@ -28,8 +28,8 @@ public:
     static int percent(qint64 received, qint64 total);
 
     // Starts the GET into packagePath (created or truncated), taking at most cap bytes (the
-    // limits' package cap when -1). False, without any request, when the address rule refuses the
-    // address or the file cannot be created.
+    // limits' package cap when -1), the bytes its deadline is reckoned from. False, without any
+    // request, when the address rule refuses the address or the file cannot be created.
     bool start(const QString &address, const QString &packagePath, qint64 cap = -1);
 
     QNetworkReply *reply() const { return m_reply; }
@@ -59,17 +59,14 @@ private:
     void onReadyRead();
     void onFinished();
     void fail(const QString &reason, Stop stop = NotStopped);
-    void checkRate();
 
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkReply *m_reply = nullptr;
     QFile m_file;
     // Restarted by every byte received; a server that accepts and then sends nothing ends here.
     QTimer m_stall;
-    // Every rate window: the bytes of the window against the minimum.
-    QTimer m_rate;
-    qint64 m_windowStart = 0;
-    qint64 m_minimumWindowBytes = 0;
+    // The whole download's deadline: a byte now and then restarts the stall timer for ever.
+    QTimer m_deadline;
     Stop m_stop = NotStopped;
     qint64 m_written = 0;
     qint64 m_cap = 0;

@@ -53,7 +53,7 @@ bool PackageInstaller::journal(const QString &kind, const QString &value)
 }
 
 bool PackageInstaller::install(const QString &staging, const QString &backup, const QString &cleanup,
-                               QString *error)
+                               QString *error, const std::function<bool(QString *)> &verify)
 {
     m_staging = QDir::cleanPath(QFileInfo(staging).absoluteFilePath());
     m_backup = QDir::cleanPath(QFileInfo(backup).absoluteFilePath());
@@ -68,7 +68,9 @@ bool PackageInstaller::install(const QString &staging, const QString &backup, co
         m_journal.remove();
         return false;
     }
-    const bool ok = swapLevel(QString(), error);
+    bool ok = swapLevel(QString(), error);
+    if (ok && !m_interrupted && verify)
+        ok = verify(error);
     if (m_interrupted) {
         m_journal.close();
         return false;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 class UpdateLog;
 
 // Puts an unpacked tree into the application folder all or nothing. Each old file is renamed into
@@ -24,12 +26,17 @@ public:
     static QString temporaryPattern() { return QStringLiteral(".update-XXXXXX"); }
     // Removes every temporary folder of earlier runs; only with the lock held.
     void removeLeftovers() const;
+    // The runs' temporary folders in the application folder (absolute paths).
+    QStringList temporaryFolders() const;
 
     // Moves the files of staging into the application folder, level by level (a folder's files
     // before its sub-folders, each sorted by name), logging each level as a "start copyFiles"
     // block. On failure everything is put back and error says why. cleanup is the folder that
-    // holds staging and backup, removed by a later recover() if this run dies.
-    bool install(const QString &staging, const QString &backup, const QString &cleanup, QString *error);
+    // holds staging and backup, removed by a later recover() if this run dies. verify, when given,
+    // looks at the swapped folder before the swap is committed: false (with a reason) rolls it back,
+    // while the backup and the journal still hold the old files.
+    bool install(const QString &staging, const QString &backup, const QString &cleanup, QString *error,
+                 const std::function<bool(QString *)> &verify = {});
 
     // Rolls back an interrupted swap when a journal is left; true when there was none or the
     // rollback put every file back. A journal that names no step (a run killed right after making
@@ -46,8 +53,6 @@ private:
     bool journal(const QString &kind, const QString &value);
     bool rollback(QString *error);
     bool restoreBackups(QString *error);
-    // The runs' temporary folders in the application folder (absolute paths).
-    QStringList temporaryFolders() const;
     QString target(const QString &relative) const;
 
     QString m_app;      // absolute, without a trailing "/"

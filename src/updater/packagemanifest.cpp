@@ -87,19 +87,20 @@ bool PackageManifest::read(const QByteArray &text, const QList<QByteArray> &keys
         return false;
     };
     const QList<QByteArray> lines = text.split('\n');
-    // Three signed lines, the signature line, and nothing after its newline.
-    if (text.size() > maximumBytes || lines.size() != 5 || !lines.last().isEmpty())
-        return failWith(QStringLiteral("the manifest is not four lines"));
+    // Four signed lines, the signature line, and nothing after its newline.
+    if (text.size() > maximumBytes || lines.size() != 6 || !lines.last().isEmpty())
+        return failWith(QStringLiteral("the manifest is not five lines"));
     const QByteArray version = field(lines[0], "version");
-    const QByteArray size = field(lines[1], "size");
-    const QByteArray digest = field(lines[2], "sha256");
-    const QByteArray signature = field(lines[3], "signature");
-    if (version.isNull() || size.isNull() || digest.isNull() || signature.isNull())
+    const QByteArray product = field(lines[1], "product");
+    const QByteArray size = field(lines[2], "size");
+    const QByteArray digest = field(lines[3], "sha256");
+    const QByteArray signature = field(lines[4], "signature");
+    if (version.isNull() || product.isNull() || size.isNull() || digest.isNull() || signature.isNull())
         return failWith(QStringLiteral("the manifest lacks a field"));
     const auto decoded = QByteArray::fromBase64Encoding(signature, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != signatureBytes)
         return failWith(QStringLiteral("the manifest's signature is malformed"));
-    const QByteArray message = text.left(lines[0].size() + lines[1].size() + lines[2].size() + 3);
+    const QByteArray message = text.left(lines[0].size() + lines[1].size() + lines[2].size() + lines[3].size() + 4);
     bool signedByKey = false;
     for (const QByteArray &key : keys)
         signedByKey = signedByKey || verifies(message, decoded.decoded, key);
@@ -107,6 +108,8 @@ bool PackageManifest::read(const QByteArray &text, const QList<QByteArray> &keys
         return failWith(QStringLiteral("the manifest is not signed by a trusted key"));
 
     // Signed, so the firm wrote it; its fields are still checked before they are used.
+    if (product != productName())
+        return failWith(QStringLiteral("the manifest signs another product: %1").arg(QString::fromUtf8(product)));
     bool sizeOk = false;
     m_size = size.toLongLong(&sizeOk);
     m_sha256 = QByteArray::fromHex(digest);

@@ -6,19 +6,25 @@
 #include <QUrl>
 
 // The signed statement that ties a package to the firm, fetched beside the package (its address
-// with ".sig" appended to the path). UTF-8 lines, the first three signed as they stand:
+// with ".sig" appended to the path). UTF-8 lines, the first four signed as they stand; the product
+// keeps a package the firm signed for another of its programs out of this one:
 //
 //   version 1.1.1.80
+//   product Korvel
 //   size 123456
 //   sha256 <64 lower-case hex digits>
-//   signature <base64 of the Ed25519 signature over the three lines above, newlines included>
+//   signature <base64 of the Ed25519 signature over the four lines above, newlines included>
 //
-// Keys are raw 32-byte Ed25519 public keys in base64. The build names the firm's keys; the
-// settings file "update-keys.txt" in the application folder may add keys, never take one away.
+// Keys are raw 32-byte Ed25519 public keys in base64. The build names the firm's keys (none by
+// default: then nothing installs), plus korvel-sim's demo key in the demo configuration; the
+// settings file "update-keys.txt" in the application folder may add keys, never take one away. A
+// package never carries that file.
 class PackageManifest
 {
 public:
     static QString keysFileName() { return QStringLiteral("update-keys.txt"); }
+    // The product this update program installs.
+    static QByteArray productName() { return QByteArrayLiteral("Korvel"); }
     static constexpr qint64 maximumBytes = 4096;
 
     // The manifest's address for a package address.

@@ -1,6 +1,7 @@
 #include "updater/packageunpacker.h"
 
 #include "updater/packageinstaller.h"
+#include "updater/packagemanifest.h"
 #include "updater/updatelog.h"
 
 #include <QDir>
@@ -157,6 +158,10 @@ QString PackageUnpacker::refusal(const ZipArchive::Entry &e)
     if (name == PackageInstaller::journalName().toUtf8() || name == PackageInstaller::lockName().toUtf8()
         || name == UpdateLog::fileName().toUtf8())
         return QStringLiteral("is a file of the update program itself");
+    // The keys file says whom the update program trusts: a package installing it would add a key
+    // that every later package is checked against, and that no later package takes away.
+    if (name == PackageManifest::keysFileName().toUtf8())
+        return QStringLiteral("would change the keys the update program trusts");
     if (isUserData(name))
         return QStringLiteral("would replace the user's data");
     if (e.kind == ZipArchive::File) {

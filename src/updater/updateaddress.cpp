@@ -1,6 +1,7 @@
 #include "updater/updateaddress.h"
 
 #include <QHostAddress>
+#include <QMutex>
 #include <QStringList>
 
 #ifndef KORVEL_UPDATE_DEFAULT_URL
@@ -9,6 +10,25 @@
 #ifndef KORVEL_UPDATE_HOSTS
 #error "KORVEL_UPDATE_HOSTS is a build setting"
 #endif
+#ifndef KORVEL_UPDATE_DEMO
+#error "KORVEL_UPDATE_DEMO is a build setting"
+#endif
+
+namespace {
+
+QMutex &extraHostsMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QStringList &extraHosts()
+{
+    static QStringList list;
+    return list;
+}
+
+} // namespace
 
 namespace UpdateAddress {
 
@@ -22,7 +42,21 @@ QStringList hosts()
     QStringList names;
     for (const QString &host : QStringLiteral(KORVEL_UPDATE_HOSTS).split(QLatin1Char(','), Qt::SkipEmptyParts))
         names << host.trimmed().toLower();
+    QMutexLocker lock(&extraHostsMutex());
+    for (const QString &host : qAsConst(extraHosts()))
+        names << host.trimmed().toLower();
     return names;
+}
+
+bool isDemoConfiguration()
+{
+    return KORVEL_UPDATE_DEMO != 0;
+}
+
+void setExtraHosts(const QStringList &hosts)
+{
+    QMutexLocker lock(&extraHostsMutex());
+    extraHosts() = hosts;
 }
 
 QString fromArguments(const QStringList &arguments)

@@ -14,10 +14,11 @@ struct UpdateLimits
     double waitScale = 1.0;
     // The longest a download may go without receiving a byte, the answer's head included.
     int stallMs = 30000;
-    // The slowest a download may go: every window of rateWindowMs brings at least
-    // minimumWindowBytes (or all that is left), so a package of the capped size always ends.
-    int rateWindowMs = 30000;
-    qint64 minimumWindowBytes = 256 * 1024;
+    // The longest a download may take: deadlineBaseMs plus the time its expected size (the signed
+    // size, else the cap) takes at minimumBytesPerSecond. A steady slow link finishes; a trickle
+    // that keeps the stall timer running still ends.
+    int deadlineBaseMs = 60000;
+    qint64 minimumBytesPerSecond = 4 * 1024;
 
     static UpdateLimits current();
     static void setCurrent(const UpdateLimits &limits);

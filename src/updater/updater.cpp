@@ -41,6 +41,9 @@ Updater::Updater(QWidget *parent)
     qRegisterMetaType<QNetworkReply *>();
     qRegisterMetaType<QList<QSslError>>();
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // The demo configuration trusts a key anyone can sign with: the window says which it is.
+    if (UpdateAddress::isDemoConfiguration())
+        setWindowTitle(windowTitle() + tr("（演示配置）"));
     connect(ui->btnUpdateFinished, &QPushButton::clicked, this, [] { QCoreApplication::exit(0); });
     connect(ui->btnCancel, &QPushButton::clicked, this, &Updater::cancel);
 }
@@ -180,6 +183,12 @@ void Updater::startDownload()
 
 void Updater::download()
 {
+    // An older package the firm once signed is still signed: only the version announced now goes.
+    if (!UpdateVersion::parse(m_announced)) {
+        fail(tr("更新校验"), tr("没有指定要安装的版本，未安装任何文件"),
+             QStringLiteral("no announced version: '%1'").arg(m_announced));
+        return;
+    }
     // The temporary folder lies in the application folder, so that installing is renaming.
     m_temp.reset(new QTemporaryDir(QDir(m_applicationDir).filePath(PackageInstaller::temporaryPattern())));
     if (!m_temp->isValid()) {
@@ -235,6 +244,12 @@ void Updater::manifestFetched()
     QString error;
     if (!m_manifest.read(text, PackageManifest::trustedKeys(m_applicationDir), &error)) {
         fail(tr("更新校验"), tr("更新包的签名无效，未安装任何文件"), error);
+        return;
+    }
+    if (m_manifest.version() != m_announced) {
+        fail(tr("更新校验"),
+             tr("更新包的版本%1不是要安装的版本%2，未安装任何文件").arg(m_manifest.version(), m_announced),
+             QStringLiteral("version %1 is not the announced %2").arg(m_manifest.version(), m_announced));
         return;
     }
     const QString installed = UpdateVersion::installed(m_applicationDir);
@@ -314,11 +329,33 @@ void Updater::unpack()
     setStep(tr("正在解压缩"));
     const QString package = m_temp->path() + packageFile;
     const QString destination = m_temp->path() + QLatin1Char('/') + unpackFolder;
-    offThread([package, destination](QString *error) {
-        return PackageUnpacker::unzipPackage(package, destination, error);
-    }, [this](bool ok, const QString &error) {
+    const QString app = m_applicationDir;
+    auto stagedVersion = std::make_shared<QString>();
+    offThread([package, destination, app, stagedVersion](QString *error) {
+        if (!PackageUnpacker::unzipPackage(package, destination, error))
+            return false;
+        // The version the folder will carry once swapped: the package's program, else the one
+        // installed. Read here, since the program file may be large.
+        *stagedVersion = QFileInfo::exists(QDir(destination).filePath(QStringLiteral("Korvel")))
+            ? UpdateVersion::installed(destination)
+            : UpdateVersion::installed(app);
+        return true;
+    }, [this, stagedVersion](bool ok, const QString &error) {
         if (!ok) {
             fail(tr("文件更新"), tr("更新文件解压失败"), error);
+            return;
+        }
+        // Refused before the first rename: a package whose program is not the signed version
+        // installs nothing, and the next start is not offered a half-done update.
+        if (*stagedVersion == m_installedBefore) {
+            fail(tr("文件更新"), tr("更新包不会改变程序版本（仍为%1），未安装任何文件").arg(*stagedVersion),
+                 QStringLiteral("the package leaves the version at %1").arg(*stagedVersion));
+            return;
+        }
+        if (*stagedVersion != m_manifest.version()) {
+            fail(tr("文件更新"),
+                 tr("更新包中的程序版本为%1，不是更新包的版本%2，未安装任何文件").arg(*stagedVersion, m_manifest.version()),
+                 QStringLiteral("the package's program is %1, not %2").arg(*stagedVersion, m_manifest.version()));
             return;
         }
         waitMs(1000, [this] { install(); });
@@ -334,36 +371,37 @@ void Updater::install()
     setStep(tr("正在复制文件"));
     const QString root = m_temp->path();
     const QString app = m_applicationDir;
+    const QString expected = m_manifest.version();
     UpdateLog *log = &m_log;
     auto installedVersion = std::make_shared<QString>();
-    offThread([root, app, log, installedVersion](QString *error) {
+    offThread([root, app, log, expected, installedVersion](QString *error) {
         PackageInstaller installer(app, log);
-        const bool ok = installer.install(root + QLatin1Char('/') + unpackFolder,
-                                          root + QLatin1Char('/') + backupFolder, root, error);
-        log->close();
-        // Read from the program file, which may be large: here, off the GUI thread.
-        if (ok)
+        // The installed version is read before the commit, while the backup can still put the old
+        // files back.
+        const auto verify = [app, expected, installedVersion](QString *why) {
             *installedVersion = UpdateVersion::installed(app);
+            if (*installedVersion == expected)
+                return true;
+            *why = QStringLiteral("the installed version is %1, not %2").arg(*installedVersion, expected);
+            return false;
+        };
+        const bool ok = installer.install(root + QLatin1Char('/') + unpackFolder,
+                                          root + QLatin1Char('/') + backupFolder, root, error, verify);
+        log->close();
         return ok;
-    }, [this, installedVersion](bool ok, const QString &error) {
+    }, [this, expected, installedVersion](bool ok, const QString &error) {
         if (!ok) {
-            fail(tr("文件更新"), tr("复制文件出现了错误"), error);
+            if (!installedVersion->isEmpty() && *installedVersion != expected && !error.contains(QLatin1String("rollback")))
+                fail(tr("文件更新"),
+                     tr("安装后的程序版本为%1，不是更新包的版本%2，已恢复原来的文件").arg(*installedVersion, expected),
+                     error);
+            else
+                fail(tr("文件更新"), tr("复制文件出现了错误"), error);
             return;
         }
         // Committed: the folder is whole again, so the lock goes now and not at the finish
         // button, which the user may leave for a long time.
         m_lock.reset();
-        if (*installedVersion == m_installedBefore) {
-            fail(tr("文件更新"), tr("文件已安装，但程序版本没有改变（仍为%1）").arg(*installedVersion),
-                 QStringLiteral("the version stayed %1").arg(*installedVersion));
-            return;
-        }
-        if (*installedVersion != m_manifest.version()) {
-            fail(tr("文件更新"),
-                 tr("文件已安装，但程序版本为%1，不是更新包的版本%2").arg(*installedVersion, m_manifest.version()),
-                 QStringLiteral("the version is %1, not %2").arg(*installedVersion, m_manifest.version()));
-            return;
-        }
         waitMs(1000, [this] {
             setStep(tr("正在清理临时文件"));
             QTemporaryDir *temp = m_temp.release();

@@ -32,6 +32,9 @@ public:
     ~Updater() override;
 
     void setUrl(const QString &url) { m_url = url; }
+    // The version the terminal announced: the only one the package may install. Without one,
+    // nothing installs.
+    void setAnnouncedVersion(const QString &version) { m_announced = version; }
     // The folder the package is installed into: the program's own folder unless set.
     void setApplicationDir(const QString &dir) { m_applicationDir = dir; }
 
@@ -78,6 +81,7 @@ private:
     PackageDownload *m_download = nullptr;
     QThread *m_downloadThread = nullptr;
     QString m_url;
+    QString m_announced;
     QString m_applicationDir;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QTemporaryDir> m_temp;

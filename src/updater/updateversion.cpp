@@ -89,6 +89,11 @@ QString ofProgram(const QString &path)
     return {};
 }
 
+QString announced(const QStringList &arguments)
+{
+    return arguments.size() >= 2 ? arguments.at(1).trimmed() : QString();
+}
+
 QString installed(const QString &applicationDir)
 {
     const QString marked = ofProgram(QDir(applicationDir).filePath(QStringLiteral("Korvel")));

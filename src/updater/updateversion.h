@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // Versions as the update path compares them: four decimal numbers joined by dots. A part holding
@@ -19,6 +20,10 @@ QString own();
 // The version a program file carries in its version marker, four parts; empty when the file has
 // none. Read from the file's bytes, as Windows reads a version resource, without running it.
 QString ofProgram(const QString &path);
+
+// The version the terminal announced and hands over as the command line's second argument
+// (arguments without the program name); empty when there is none.
+QString announced(const QStringList &arguments);
 
 // The installed terminal's version in applicationDir: its program's marker, or, for a program
 // without one, the version this update program was installed with.

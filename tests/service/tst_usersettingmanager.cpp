@@ -71,6 +71,7 @@ private slots:
     void refusedWritesAreSaidOnceInTheLogView();
     void damagedFileIsKeptBeforeTheFirstWrite();
     void chosenAccountsFollowOnlyTheUsersStartsAndStops();
+    void refusedStartsAndStopsAreNotedForTheNextLogin();
 
 private:
     MRVUserSettingManager *m = MRVUserSettingManager::instance();
@@ -393,6 +394,57 @@ void TestUserSettingManager::damagedFileIsKeptBeforeTheFirstWrite()
     }));
     m->setLoginUser(QStringLiteral("carol"));
     QCOMPARE(copies().size(), 1);
+}
+
+void TestUserSettingManager::refusedStartsAndStopsAreNotedForTheNextLogin()
+{
+    const QString user = QStringLiteral("alice");
+    const auto account = [](qint64 id, const QString &name) {
+        MRVHttpAccount a;
+        a.id = id;
+        a.accountName = name;
+        return a;
+    };
+    const QString settings = ws->filePath(QStringLiteral("settings"));
+    const QString full = ws->filePath(QStringLiteral("full"));
+    QFile plain(full);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QVERIFY(m->setActiveAccounts(user, {QStringLiteral("a@1"), QStringLiteral("b@2")}));
+    QCOMPARE(m->beginActiveAccounts(user), (QStringList{"a@1", "b@2"}));
+    QVERIFY(m->unsavedChoices().isEmpty());
+
+    // The store's disk fills after the login: b's stop and c's start are refused, and noted.
+    SettingsStore::useFolder(full);
+    m->removeActiveAccounts({account(2, "b")});
+    m->addActiveAccounts({account(3, "c")});
+    QVERIFY(!m->storeActiveAccounts());
+    QVERIFY(m->unsavedChoicesNoted());
+    m->endActiveAccounts();
+
+    // The next login finds the old list in the store: b is not started, c is, and both are named.
+    SettingsStore::useFolder(settings);
+    QCOMPARE(m->getActiveAccounts(user), (QStringList{"a@1", "b@2"}));
+    QCOMPARE(m->beginActiveAccounts(user), (QStringList{"a@1", "c@3"}));
+    QCOMPARE(m->unsavedChoices().stopped, QStringList{"b@2"});
+    QCOMPARE(m->unsavedChoices().started, QStringList{"c@3"});
+    // Stored at once: a later login finds nothing noted.
+    QCOMPARE(m->getActiveAccounts(user), (QStringList{"a@1", "c@3"}));
+    m->endActiveAccounts();
+    QCOMPARE(m->beginActiveAccounts(user), (QStringList{"a@1", "c@3"}));
+    QVERIFY(m->unsavedChoices().isEmpty());
+    m->endActiveAccounts();
+
+    // Without room for the note at the login, a refused store is not noted, and says so.
+    const QString note = settings + QLatin1Char('/') + MRVUserSettingManager::unsavedChoicesFileName();
+    QVERIFY(QFile::remove(note));
+    QVERIFY(QDir().mkpath(note));
+    m->beginActiveAccounts(user);
+    SettingsStore::useFolder(full);
+    m->removeActiveAccounts({account(1, "a")});
+    QVERIFY(!m->unsavedChoicesNoted());
+    SettingsStore::useFolder(settings);
+    m->endActiveAccounts();
 }
 
 QTEST_GUILESS_MAIN(TestUserSettingManager)

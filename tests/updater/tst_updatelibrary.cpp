@@ -4,6 +4,7 @@
 
 #include "updater/packagedownload.h"
 #include "updater/packageinstaller.h"
+#include "updater/packagemanifest.h"
 #include "updater/packageunpacker.h"
 #include "updater/updateaddress.h"
 #include "updater/updatelimits.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +30,7 @@ private slots:
     void addressRule_data();
     void addressRule();
     void blankArgumentTakesTheDefault();
+    void defaultConfigurationTrustsNoPublishedKey();
     void progress_data();
     void progress();
     void listingIsGolden();
@@ -36,16 +39,21 @@ private slots:
     void refusesBadPackages();
     void installsWithModesAndLog();
     void failedSwapRollsBack();
+    void unverifiedSwapRollsBack();
     void interruptedSwapIsRolledBackByTheNextRun();
 
 private:
     QString writePackage(const QTemporaryDir &dir, const QByteArray &bytes);
+    // goodPackage() unpacked into work/temp, as a run stages it before its swap.
+    bool stageGoodPackage(const QTemporaryDir &app, const QString &work);
 };
 
 void TestUpdateLibrary::initTestCase()
 {
     ::umask(022);
     useTestLimits();
+    // The simulated update servers listen on loopback, which only the demo configuration names.
+    UpdateAddress::setExtraHosts({"127.0.0.1", "::1"});
 }
 
 QString TestUpdateLibrary::writePackage(const QTemporaryDir &dir, const QByteArray &bytes)
@@ -55,6 +63,15 @@ QString TestUpdateLibrary::writePackage(const QTemporaryDir &dir, const QByteArr
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
     return path;
+}
+
+bool TestUpdateLibrary::stageGoodPackage(const QTemporaryDir &app, const QString &work)
+{
+    QString error;
+    const bool ok = QDir().mkpath(work)
+        && PackageUnpacker::unzipPackage(writePackage(app, goodPackage()), work + "/temp", &error);
+    QFile::remove(app.filePath("update.zip"));
+    return ok;
 }
 
 void TestUpdateLibrary::addressRule_data()
@@ -96,6 +113,19 @@ void TestUpdateLibrary::blankArgumentTakesTheDefault()
     QCOMPARE(UpdateAddress::fromArguments({"   "}), fallback);
     // An address with spaces around it is used as given (and then refused by the rule).
     QCOMPARE(UpdateAddress::fromArguments({" https://a.example/u.zip "}), QString(" https://a.example/u.zip "));
+}
+
+void TestUpdateLibrary::defaultConfigurationTrustsNoPublishedKey()
+{
+    if (UpdateAddress::isDemoConfiguration())
+        QSKIP("this build is the demo configuration");
+    UpdateAddress::setExtraHosts({});
+    const auto restore = qScopeGuard([] { UpdateAddress::setExtraHosts({"127.0.0.1", "::1"}); });
+    // korvel-sim's demo key, whose private half lies in sim/, is no key of a build's own.
+    QVERIFY(!PackageManifest::builtInKeys().contains(QByteArray::fromBase64(sim::UpdateSigner::demo().publicKey())));
+    QCOMPARE(UpdateAddress::hosts(), QStringList({QUrl(UpdateAddress::defaultAddress()).host()}));
+    QVERIFY(!UpdateAddress::isAccepted("http://127.0.0.1:8080/update.zip"));
+    QVERIFY(!UpdateAddress::isAccepted("https://127.0.0.1:8443/update.zip"));
 }
 
 void TestUpdateLibrary::progress_data()
@@ -205,7 +235,7 @@ void TestUpdateLibrary::refusesBadPackages_data()
         {"entrybomb", "entry size cap"}, {"fileandfolder", "below a file"},
         {"fileasfolder", "repeats another name"}, {"garbage", "Not a zip"},
         {"link", "is a link"}, {"lyingsize", "recorded size"}, {"nofiles", "no file"},
-        {"notutf8", "not UTF-8"}, {"ownfile", "update program itself"},
+        {"notutf8", "not UTF-8"}, {"ownfile", "update program itself"}, {"keysfile", "keys the update program trusts"},
         {"localstore", "user's data"}, {"logs", "user's data"}, {"logsfolder", "user's data"},
         {"crashreport", "user's data"}, {"settings", "user's data"}, {"special", "not a plain file"}, {"totalbomb", "total size cap"},
     };
@@ -277,13 +307,37 @@ void TestUpdateLibrary::failedSwapRollsBack()
     QVERIFY(QDir().mkpath(app.filePath("bin/lib/data.bin/inner")));
     const auto before = snapshot(app.path());
     const QString work = app.filePath(".update-test");
-    QVERIFY(QDir().mkpath(work));
     QString error;
-    QVERIFY(PackageUnpacker::unzipPackage(writePackage(app, goodPackage()), work + "/temp", &error));
-    QFile::remove(app.filePath("update.zip"));
+    QVERIFY(stageGoodPackage(app, work));
     PackageInstaller installer(app.path(), nullptr);
     QVERIFY(!installer.install(work + "/temp", work + "/backup", work, &error));
     QVERIFY(error.contains("data.bin"));
+    QVERIFY(QDir(work).removeRecursively());
+    QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdateLibrary::unverifiedSwapRollsBack()
+{
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    const QString work = app.filePath(".update-test");
+    QString error;
+    QVERIFY(stageGoodPackage(app, work));
+    PackageInstaller installer(app.path(), nullptr);
+    // The check sees the swapped folder, journal still there; its refusal puts the old files back.
+    QByteArray seen;
+    bool journalled = false;
+    const bool installed = installer.install(work + "/temp", work + "/backup", work, &error, [&](QString *why) {
+        seen = snapshot(app.path()).value("Korvel").data;
+        journalled = QFile::exists(app.filePath(PackageInstaller::journalName()));
+        *why = "refused by the check";
+        return false;
+    });
+    QVERIFY(!installed);
+    QCOMPARE(seen, goodEntries().at(0).data);
+    QVERIFY(journalled);
+    QCOMPARE(error, QString("refused by the check"));
     QVERIFY(QDir(work).removeRecursively());
     QCOMPARE(snapshot(app.path()), before);
 }
@@ -295,10 +349,8 @@ void TestUpdateLibrary::interruptedSwapIsRolledBackByTheNextRun()
         makeInstallation(app.path());
         const auto before = snapshot(app.path());
         const QString work = app.filePath(".update-killed");
-        QVERIFY(QDir().mkpath(work));
         QString error;
-        QVERIFY(PackageUnpacker::unzipPackage(writePackage(app, goodPackage()), work + "/temp", &error));
-        QFile::remove(app.filePath("update.zip"));
+        QVERIFY(stageGoodPackage(app, work));
         {
             PackageInstaller killed(app.path(), nullptr);
             killed.setInterruptAfter(stop);

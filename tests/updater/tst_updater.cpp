@@ -8,6 +8,7 @@
 #include "updater/packagedownload.h"
 #include "updater/packageinstaller.h"
 #include "updater/packageunpacker.h"
+#include "updater/updateaddress.h"
 #include "updater/updatelimits.h"
 #include "updater/updater.h"
 #include "updater/updatermessagebox.h"
@@ -99,7 +100,8 @@ private slots:
     void badPackagesLeaveTheInstallation();
     void onlyPackagesSignedByTheFirmInstall_data();
     void onlyPackagesSignedByTheFirmInstall();
-    void unchangedVersionIsNotDone();
+    void programVersionIsCheckedBeforeInstalling_data();
+    void programVersionIsCheckedBeforeInstalling();
     void unreplaceableFileRollsBack();
     void nextRunFinishesAnInterruptedRollback();
     void interruptedJournalNeverBlocks_data();
@@ -107,6 +109,7 @@ private slots:
     void stalledServerEndsTheDownload_data();
     void stalledServerEndsTheDownload();
     void tricklingServerEndsTheDownload();
+    void slowSteadyLinkFinishes();
     void cancelStopsTheDownload();
     void newFoldersAreOpenWhateverTheUmask();
     void secondRunLeavesASwapInProgress();
@@ -118,7 +121,8 @@ private slots:
     void programInstallsIntoItsOwnFolder();
 
 private:
-    Run run(const QString &address, const QString &appDir);
+    // A run as the terminal starts it; announced is the version the terminal hands over.
+    Run run(const QString &address, const QString &appDir, const QString &announced = "1.1.1.80");
 
     sim::UpdateServer m_https{sim::UpdateServer::Https};
     sim::UpdateServer m_selfSigned{sim::UpdateServer::HttpsSelfSigned};
@@ -129,6 +133,8 @@ void TestUpdater::initTestCase()
 {
     ::umask(022);
     useTestLimits();
+    // The simulated update servers listen on loopback, which only the demo configuration names.
+    UpdateAddress::setExtraHosts({"127.0.0.1"});
     g_previous = qInstallMessageHandler(recordSteps);
     for (sim::UpdateServer *server : {&m_https, &m_selfSigned, &m_http}) {
         QVERIFY(server->start());
@@ -149,6 +155,12 @@ void TestUpdater::initTestCase()
     m_https.setManifest("unsigned.zip", QByteArray());
     m_https.setPackage("otherkey.zip", good);
     m_https.setManifest("otherkey.zip", sim::UpdateSigner().manifest(good, "1.1.1.80"));
+    m_https.setPackage("demokey.zip", good);
+    m_https.setManifest("demokey.zip", sim::UpdateSigner::demo().manifest(good, "1.1.1.80"));
+    m_https.setPackage("otherproduct.zip", good);
+    m_https.setManifest("otherproduct.zip", testSigner().manifest(good, "1.1.1.80", "KorvelTools"));
+    m_https.setPackage("mislabelled.zip", good);
+    m_https.setManifest("mislabelled.zip", testSigner().manifest(good, "1.1.1.81"));
     QByteArray changed = good;
     changed[100] = char(changed[100] ^ 1);
     m_https.setPackage("changed.zip", changed);
@@ -176,7 +188,7 @@ void TestUpdater::init()
     g_onStep = nullptr;
 }
 
-Run TestUpdater::run(const QString &address, const QString &appDir)
+Run TestUpdater::run(const QString &address, const QString &appDir, const QString &announced)
 {
     Run result;
     g_steps = &result.steps;
@@ -185,6 +197,7 @@ Run TestUpdater::run(const QString &address, const QString &appDir)
     });
     Updater window;
     window.setUrl(address);
+    window.setAnnouncedVersion(announced);
     window.setApplicationDir(appDir);
     window.show();
     QElapsedTimer sinceFinished;
@@ -297,26 +310,38 @@ void TestUpdater::badPackagesLeaveTheInstallation()
 void TestUpdater::onlyPackagesSignedByTheFirmInstall_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("announced");
     QTest::addColumn<QString>("box");
     const QString invalid = "更新校验/更新包的签名无效，未安装任何文件";
     const QString notAbove = "更新校验/更新包的版本%1不高于已安装的版本" + UpdateVersion::own() + "，未安装任何文件";
-    QTest::newRow("signed") << "good.zip" << QString();
-    QTest::newRow("unsigned") << "unsigned.zip" << "更新校验/更新包没有签名，未安装任何文件";
-    QTest::newRow("signed by another key") << "otherkey.zip" << invalid;
-    QTest::newRow("one byte changed after signing") << "changed.zip" << "更新校验/更新包与签名不符，未安装任何文件";
-    QTest::newRow("signed for an older version") << "older.zip" << notAbove.arg("0.9.0.0");
-    QTest::newRow("signed for the installed version") << "same.zip" << notAbove.arg(UpdateVersion::own());
-    QTest::newRow("signed version not all numbers") << "badversion.zip" << invalid;
+    const QString notAnnounced = "更新校验/更新包的版本%1不是要安装的版本%2，未安装任何文件";
+    const QString own = UpdateVersion::own();
+    QTest::newRow("signed") << "good.zip" << "1.1.1.80" << QString();
+    QTest::newRow("unsigned") << "unsigned.zip" << "1.1.1.80" << "更新校验/更新包没有签名，未安装任何文件";
+    QTest::newRow("signed by another key") << "otherkey.zip" << "1.1.1.80" << invalid;
+    // Anyone can sign with it: only the demo configuration trusts it.
+    QTest::newRow("signed with korvel-sim's demo key")
+        << "demokey.zip" << "1.1.1.80" << (UpdateAddress::isDemoConfiguration() ? QString() : invalid);
+    QTest::newRow("signed for another product") << "otherproduct.zip" << "1.1.1.80" << invalid;
+    QTest::newRow("one byte changed after signing") << "changed.zip" << "1.1.1.80" << "更新校验/更新包与签名不符，未安装任何文件";
+    // A package the firm signed once stays signed: only the version announced now installs.
+    QTest::newRow("signed, but not the announced version") << "good.zip" << "1.1.1.81" << notAnnounced.arg("1.1.1.80", "1.1.1.81");
+    QTest::newRow("older signed package than announced") << "older.zip" << "1.1.1.80" << notAnnounced.arg("0.9.0.0", "1.1.1.80");
+    QTest::newRow("no version announced") << "good.zip" << "" << "更新校验/没有指定要安装的版本，未安装任何文件";
+    QTest::newRow("announced and signed, but older") << "older.zip" << "0.9.0.0" << notAbove.arg("0.9.0.0");
+    QTest::newRow("announced and signed, the installed version") << "same.zip" << own << notAbove.arg(own);
+    QTest::newRow("signed version not all numbers") << "badversion.zip" << "1.1.1.80" << invalid;
 }
 
 void TestUpdater::onlyPackagesSignedByTheFirmInstall()
 {
     QFETCH(QString, name);
+    QFETCH(QString, announced);
     QFETCH(QString, box);
     QTemporaryDir app;
     makeInstallation(app.path());
     const auto before = snapshot(app.path());
-    const Run r = run(m_https.url("/" + name), app.path());
+    const Run r = run(m_https.url("/" + name), app.path(), announced);
     if (box.isEmpty()) {
         QCOMPARE(r.boxes, QStringList());
         QCOMPARE(r.exitCode, 0);
@@ -329,16 +354,30 @@ void TestUpdater::onlyPackagesSignedByTheFirmInstall()
     QCOMPARE(snapshot(app.path()), before);
 }
 
-void TestUpdater::unchangedVersionIsNotDone()
+void TestUpdater::programVersionIsCheckedBeforeInstalling_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("box");
     // As the demo's package: one file beside the program, signed as a newer version.
+    QTest::newRow("no program in the package")
+        << "demo.zip" << "文件更新/更新包不会改变程序版本（仍为" + UpdateVersion::own() + "），未安装任何文件";
+    QTest::newRow("the program is another version than signed")
+        << "mislabelled.zip" << "文件更新/更新包中的程序版本为1.1.1.80，不是更新包的版本1.1.1.81，未安装任何文件";
+}
+
+void TestUpdater::programVersionIsCheckedBeforeInstalling()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, box);
     QTemporaryDir app;
     makeInstallation(app.path());
-    const Run r = run(m_https.url("/demo.zip"), app.path());
-    QCOMPARE(r.boxes, QStringList({"文件更新/文件已安装，但程序版本没有改变（仍为" + UpdateVersion::own() + "）"}));
+    const auto before = snapshot(app.path());
+    const Run r = run(m_https.url("/" + name), app.path(), name == "demo.zip" ? "1.1.1.80" : "1.1.1.81");
+    QCOMPARE(r.boxes, QStringList({box}));
     QCOMPARE(r.exitCode, 1);
-    QVERIFY(!r.steps.contains("请重新启动"));
-    QVERIFY(QFile::exists(app.filePath("update-demo.txt")));
+    QVERIFY(r.steps.contains("正在解压缩"));
+    QVERIFY(!r.steps.contains("正在复制文件"));
+    QCOMPARE(snapshot(app.path()), before);
 }
 
 void TestUpdater::unreplaceableFileRollsBack()
@@ -465,9 +504,10 @@ struct TricklingServer
 
 void TestUpdater::tricklingServerEndsTheDownload()
 {
+    // A deadline well below the trickle's minute: the floor is the only bound it meets.
     UpdateLimits limits = UpdateLimits::current();
-    limits.rateWindowMs = 400;
-    limits.minimumWindowBytes = 16 * 1024;
+    limits.deadlineBaseMs = 300;
+    limits.minimumBytesPerSecond = 256 * 1024;
     UpdateLimits::setCurrent(limits);
     TricklingServer slow;
     QVERIFY(slow.start());
@@ -481,6 +521,33 @@ void TestUpdater::tricklingServerEndsTheDownload()
     QCOMPARE(snapshot(app.path()), before);
 }
 
+void TestUpdater::slowSteadyLinkFinishes()
+{
+    // The program's own bounds, and a link of 8 KiB/s carrying a package of some 300 KiB: no
+    // 30 seconds of it bring 256 KiB, yet it ends long before its deadline.
+    UpdateLimits limits = UpdateLimits::current();
+    limits.deadlineBaseMs = UpdateLimits().deadlineBaseMs;
+    limits.minimumBytesPerSecond = UpdateLimits().minimumBytesPerSecond;
+    limits.stallMs = UpdateLimits().stallMs;
+    UpdateLimits::setCurrent(limits);
+    QList<Entry> entries = goodEntries();
+    entries << Entry::file("bin/lib/slow.dat", QByteArray(240 * 1024, 's'), Entry::Stored);
+    const QByteArray package = sim::buildUpdatePackage(entries);
+    QVERIFY(package.size() > 256 * 1024);
+    sim::UpdateServer slow{sim::UpdateServer::Http};
+    slow.setSigner(testSigner(), "1.1.1.80");
+    slow.setPackage("big.zip", package);
+    slow.setTrickleDelayMs(125);
+    slow.setTricklePieceBytes(1024);
+    QVERIFY(slow.start());
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const Run r = run(slow.url("/trickle/big.zip"), app.path());
+    QCOMPARE(r.boxes, QStringList());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(QFile::exists(app.filePath("bin/lib/slow.dat")));
+}
+
 void TestUpdater::cancelStopsTheDownload()
 {
     TricklingServer slow;
@@ -492,6 +559,7 @@ void TestUpdater::cancelStopsTheDownload()
     UpdaterMessageBox::setPresenter([&boxes](const QString &t, const QString &x) { boxes << t + '/' + x; });
     Updater window;
     window.setUrl(slow.server.url("/trickle/good.zip"));
+    window.setAnnouncedVersion("1.1.1.80");
     window.setApplicationDir(app.path());
     window.show();
     window.startDownload();
@@ -621,6 +689,7 @@ void TestUpdater::screenshots()
         UpdaterMessageBox::setPresenter([&r](const QString &t, const QString &x) { r.boxes << t + '/' + x; });
         Updater window;
         window.setUrl(m_https.url("/trickle/good.zip"));
+        window.setAnnouncedVersion("1.1.1.80");
         window.setApplicationDir(app.path());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -655,11 +724,12 @@ void TestUpdater::waitsTakeTenSeconds()
 
 void TestUpdater::programInstallsIntoItsOwnFolder()
 {
-    // A copy of the program in a fake installation, started as the terminal starts it: with the
-    // package address as its one argument. The loopback http server needs no trusted authority.
+    // A copy of the program (as built, accepting the loopback server) in a fake installation,
+    // started as the terminal starts it: the package address, then the announced version. The
+    // loopback http server needs no trusted authority.
     QTemporaryDir app;
     makeInstallation(app.path());
-    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/Updater", app.filePath("Updater")));
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/loopback-updater", app.filePath("Updater")));
     QMap<QString, FileState> expected = expectedAfterGoodPackage();
     QProcess program;
     program.setProcessChannelMode(QProcess::SeparateChannels);
@@ -667,7 +737,7 @@ void TestUpdater::programInstallsIntoItsOwnFolder()
     env.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(QDir::tempPath());
-    program.start(app.filePath("Updater"), {m_http.url("/good.zip")});
+    program.start(app.filePath("Updater"), {m_http.url("/good.zip"), "1.1.1.80"});
     QVERIFY(program.waitForStarted());
     QByteArray errors;
     QTRY_VERIFY_WITH_TIMEOUT((errors += program.readAllStandardError()).contains("请重新启动")

@@ -172,6 +172,8 @@ QMap<QString, QByteArray> badPackages()
     cases["fileandfolder"] = one(Entry::file("ok.txt/inner", "x"));
     cases["link"] = one(Entry::link("bin", "/usr/bin"));
     cases["ownfile"] = one(Entry::file("update.journal", "moved\tKorvel\n"));
+    // A key of its own would be trusted by every later run.
+    cases["keysfile"] = one(Entry::file("update-keys.txt", sim::UpdateSigner().publicKey() + "\n"));
     // The user's data where the terminal runs from its own folder.
     cases["localstore"] = one(Entry::file("config.db", "SQLite format 3"));
     cases["logs"] = one(Entry::file("logs/Korvel_20261214093000.log", "x"));

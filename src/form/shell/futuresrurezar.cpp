@@ -14,6 +14,7 @@
 #include "form/instrument/instrumentdetail.h"
 #include "form/shell/logtrace.h"
 #include "custom/mrvmessagebox.h"
+#include "custom/mrvmodalloops.h"
 #include "form/shell/mrvshellservices.h"
 #include "form/account/newaccountgroup.h"
 #include "form/order/ordermainform.h"
@@ -774,7 +775,9 @@ void FuturesRurezar::closeWithoutAsking()
         return;
     m_closeConfirmed = true;
     m_closedBySignal = true;
-    close();
+    // A dialog open on a window's stack ("下单确认", a box) would be freed with its window by the
+    // close while its loop still runs: the open modal loops end first.
+    MRVModalLoops::endThen(this, [this] { close(); });
 }
 
 void FuturesRurezar::closeEvent(QCloseEvent *event)
@@ -823,7 +826,14 @@ void FuturesRurezar::storeActiveAccounts()
 {
     if (m_services->storeActiveAccounts() || m_closedBySignal)
         return;
-    MRVMessageBox::warning(tr("保存运行账户"), tr("运行中的账户一览未能保存，下次登录时不会自动启动这些账户"));
+    // Said as it will be: the next login starts the list the store still holds, unless the note
+    // beside it took the starts and stops it lacks.
+    if (m_services->unsavedChoicesNoted())
+        MRVMessageBox::warning(tr("保存运行账户"),
+                               tr("运行中的账户一览未能保存，下次登录时会列出未保存启动或停止的账户，已停止的账户不会自动启动"));
+    else
+        MRVMessageBox::warning(tr("保存运行账户"),
+                               tr("运行中的账户一览未能保存，下次登录时仍会启动上次保存的一览中的账户，包括其后停止的账户"));
 }
 
 void FuturesRurezar::uploadPendingRatios()

@@ -25,6 +25,11 @@ bool MRVShellServices::storeActiveAccounts()
     return MRVUserSettingManager::instance()->storeActiveAccounts();
 }
 
+bool MRVShellServices::unsavedChoicesNoted() const
+{
+    return MRVUserSettingManager::instance()->unsavedChoicesNoted();
+}
+
 void MRVShellServices::withdrawDelayedOrders()
 {
     MRVOrderInsertTimer::getInstance()->withdrawAll(QObject::tr("程序退出"));

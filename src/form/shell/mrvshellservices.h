@@ -14,6 +14,8 @@ public:
     // Stores once more the accounts the user chose to run, which the next login starts again.
     // False when the settings store refused it.
     virtual bool storeActiveAccounts();
+    // After a refused store: whether the starts and stops it lacks are noted for the next login.
+    virtual bool unsavedChoicesNoted() const;
 
     // The delayed orders still held go unsent, each with a log-view line.
     virtual void withdrawDelayedOrders();

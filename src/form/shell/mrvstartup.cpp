@@ -142,8 +142,9 @@ bool MRVStartup::run(int argc, char **argv)
     // Every modal box of the services goes through the program's one presenter.
     MRVMessageBox::installAsProgramPresenter();
 
-    // An update cut short is undone before anything of the half-installed folder is used; a
-    // running update program keeps the terminal from starting.
+    // An update cut short is undone before anything of the half-installed folder is used, and the
+    // terminal then ends: this process may be the build the rollback took away. A running update
+    // program keeps the terminal from starting.
     if (!MRVInterruptedUpdate::run(QCoreApplication::applicationDirPath()))
         return end(exitStartupStepFailed);
 

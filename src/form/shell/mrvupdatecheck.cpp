@@ -108,7 +108,8 @@ bool MRVUpdateCheck::run(const MasterFetch &fetch)
 
     if (result == QDialog::Accepted) {
         const QString program = updaterPath();
-        const QStringList arguments{record.value2};
+        // The announced version goes with the address: the update program installs that version only.
+        const QStringList arguments{record.value2, record.value1};
         const bool started = launcher() ? launcher()(program, arguments) : startDetached(program, arguments);
         if (started) {
             waitMs(pauseMs());

@@ -10,7 +10,8 @@
 class UpdateInfoDialog;
 
 // The start-up's one question to the user centre for a newer version: the decision on its record
-// (999, 2), the notice, and the hand-over of the package address to the update program.
+// (999, 2), the notice, and the hand-over of the package address and the announced version to the
+// update program.
 class MRVUpdateCheck
 {
 public:

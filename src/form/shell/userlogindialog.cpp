@@ -464,6 +464,28 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
     }
     if (!start.isEmpty())
         MRVTraderDataManager::getInstance()->startInitAccounts(start);
+    // The store refused some of the user's last starts and stops: the list above follows the note
+    // of them, and the user hears which accounts it concerned.
+    const MRVUserSettingManager::UnsavedChoices unsaved = settings->unsavedChoices();
+    if (!unsaved.isEmpty()) {
+        const auto names = [](const QStringList &entries) {
+            QStringList out;
+            for (const QString &entry : entries) {
+                QString name;
+                qint64 id = 0;
+                if (MRVUserSettingManager::parseActiveAccountEntry(entry, &name, &id))
+                    out << name;
+            }
+            return out.join(QStringLiteral("、"));
+        };
+        QStringList lines;
+        if (!unsaved.stopped.isEmpty())
+            lines << tr("已停止，本次不自动启动：%1").arg(names(unsaved.stopped));
+        if (!unsaved.started.isEmpty())
+            lines << tr("已启动，本次自动启动：%1").arg(names(unsaved.started));
+        MRVMessageBox::warning(tr("运行账户"),
+                               tr("上次未能保存以下账户的启动或停止\n") + lines.join(QLatin1Char('\n')));
+    }
 
     settings->loadUserOrderInsertOption(login.userName);
 

@@ -61,6 +61,7 @@
 #include "ui_userlogindialog.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTimer>
@@ -266,6 +267,8 @@ private slots:
     void closeAnsweredYesShutsDownInOrder();
     void terminationSignalsRunTheClosePath_data();
     void terminationSignalsRunTheClosePath();
+    void signalDuringADialogClosesCleanly_data();
+    void signalDuringADialogClosesCleanly();
     void exitCommandStopsWithoutClosing();
     void loginStepAndLoginCommand();
     void logout_data();
@@ -737,7 +740,7 @@ void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder_data()
     QTest::newRow("logged in") << true << true << QStringList{"save"} << QString();
     // A full disk: the user hears that the next login will not start the accounts.
     QTest::newRow("store refused") << true << false << QStringList{"save"}
-                                   << QStringLiteral("保存运行账户/运行中的账户一览未能保存，下次登录时不会自动启动这些账户");
+                                   << QStringLiteral("保存运行账户/运行中的账户一览未能保存，下次登录时仍会启动上次保存的一览中的账户，包括其后停止的账户");
 }
 
 void TestFuturesRurezar::closeAnsweredYesShutsDownInOrder()
@@ -802,6 +805,55 @@ void TestFuturesRurezar::terminationSignalsRunTheClosePath()
     const QStringList order = {"save", "logQuit", "traderSignals 0", "stopCloud", "localSignals 0", "stopLocal",
                                "stopQuote"};
     QCOMPARE(m_serviceLog, order);
+}
+
+void TestFuturesRurezar::signalDuringADialogClosesCleanly_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("clickPrice");
+    QTest::newRow("SIGTERM, time-condition window") << int(SIGTERM) << false;
+    QTest::newRow("SIGHUP, click-price window") << int(SIGHUP) << true;
+    QTest::newRow("SIGINT, time-condition window") << int(SIGINT) << false;
+}
+
+void TestFuturesRurezar::signalDuringADialogClosesCleanly()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, clickPrice);
+    m_services->loggedIn = true;
+    m_window->show();
+    m_window->showLoginDialog();
+    if (clickPrice)
+        m_window->showClickPriceOrder();
+    // A window the close deletes, with a dialog on its stack as "下单确认" is on the order window's.
+    QWidget *owner = clickPrice ? static_cast<QWidget *>(m_window->clickPriceOrders().value(0))
+                                : m_window->timeCondOrderMainForm();
+    QVERIFY(owner);
+    TerminationSignals termination;
+    QVERIFY(termination.install());
+    connect(&termination, &TerminationSignals::received, m_window.get(), &FuturesRurezar::closeWithoutAsking);
+
+    int dialogResult = -1;
+    QStringList servicesWhileOpen;
+    QTimer::singleShot(0, owner, [&, owner, signalNumber] {
+        QDialog confirmation(owner);
+        confirmation.setWindowTitle(QStringLiteral("下单确认"));
+        QTimer::singleShot(0, [signalNumber] { ::raise(signalNumber); });
+        dialogResult = confirmation.exec();
+        // Back on the window's stack with the window still there: nothing of the close ran yet.
+        servicesWhileOpen = m_serviceLog;
+    });
+    QCOMPARE(runEventLoop(), 0);
+    // The dialog was answered as refused, and nothing was asked.
+    QCOMPARE(dialogResult, int(QDialog::Rejected));
+    QVERIFY(servicesWhileOpen.isEmpty());
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_window->isExitRequested());
+    const QStringList order = {"save", "logQuit", "traderSignals 0", "stopCloud", "localSignals 0", "stopLocal",
+                               "stopQuote"};
+    QCOMPARE(m_serviceLog, order);
+    QVERIFY(m_window->clickPriceOrders().isEmpty());
+    QVERIFY(!m_window->timeCondOrderMainForm());
 }
 
 void TestFuturesRurezar::exitCommandStopsWithoutClosing()

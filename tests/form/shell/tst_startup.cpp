@@ -299,7 +299,7 @@ void TestStartup::exitCodes()
         QCOMPARE(shown, boxes);
         if (which == Case::UpdateAccepted)
             QCOMPARE(launched, (QStringList{QCoreApplication::applicationDirPath() + QStringLiteral("/Updater"),
-                                            UpdateAddress::defaultAddress()}));
+                                            UpdateAddress::defaultAddress(), QStringLiteral("99.0.0.0")}));
         else
             QVERIFY(launched.isEmpty());
         QCOMPARE(bool(startup.mainWindow()), runs);

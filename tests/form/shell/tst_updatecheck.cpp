@@ -15,11 +15,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLockFile>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -72,6 +74,7 @@ private slots:
     void screenshot();
     void notesAreText();
     void interruptedUpdateAtStart();
+    void killedDownloadLeavesNoFolder();
 
 private:
     QString newer() const { return QStringLiteral("99.0.0.0"); }
@@ -85,6 +88,8 @@ private:
 
 void TestUpdateCheck::initTestCase()
 {
+    // The simulated update servers listen on loopback, which only the demo configuration names.
+    UpdateAddress::setExtraHosts({QStringLiteral("127.0.0.1")});
     MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
         m_boxes << box;
         return QMessageBox::Ok;
@@ -277,7 +282,8 @@ void TestUpdateCheck::acceptStartsTheUpdater()
     QCOMPARE(m_dialogs, 1);
     QCOMPARE(m_launches.size(), 1);
     QCOMPARE(m_launches.first().first, QCoreApplication::applicationDirPath() + QStringLiteral("/Updater"));
-    QCOMPARE(m_launches.first().second, QStringList{address});
+    // The announced version goes with the address: the update program installs only that one.
+    QCOMPARE(m_launches.first().second, (QStringList{address, newer()}));
     QVERIFY(m_boxes.isEmpty());
 
 }
@@ -325,17 +331,17 @@ void TestUpdateCheck::refusing()
 
 void TestUpdateCheck::realLauncherStartsTheUpdater()
 {
-    // A copy of the update program in a folder of its own, asked for a package at a listener here:
-    // its request shows it was started with the address as its argument.
+    // A copy of the update program (as built, accepting loopback) in a folder of its own, asked for
+    // a package at a listener here: its request shows it was started with the address and version.
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString copy = folder.filePath(QStringLiteral("Updater"));
-    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Updater"), copy));
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/loopback-updater"), copy));
     QTcpServer listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
     const QString address = QStringLiteral("http://127.0.0.1:%1/probe-package.zip").arg(listener.serverPort());
     qint64 pid = 0;
-    QVERIFY(MRVUpdateCheck::startDetached(copy, {address}, &pid));
+    QVERIFY(MRVUpdateCheck::startDetached(copy, {address, newer()}, &pid));
     QVERIFY(pid > 0);
     QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingConnections() || listener.waitForNewConnection(100), 60000);
     QTcpSocket *socket = listener.nextPendingConnection();
@@ -418,18 +424,55 @@ void TestUpdateCheck::interruptedUpdateAtStart()
         QCOMPARE(m_boxes.first().title, QStringLiteral("正在更新"));
         QCOMPARE(snapshot(app.path()).value("Korvel"), halfway.value("Korvel"));
     }
-    // None left: the start rolls the swap back first and says so.
+    // None left: the start rolls the swap back first, says so and ends, since this process may be
+    // the new build the rollback took away.
     m_boxes.clear();
-    QVERIFY(MRVInterruptedUpdate::run(app.path()));
+    QVERIFY(!MRVInterruptedUpdate::run(app.path()));
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().kind, MRVMessageBox::Information);
-    QCOMPARE(m_boxes.first().text, QStringLiteral("上次更新被中断，已恢复原来的版本"));
+    QCOMPARE(m_boxes.first().text, QStringLiteral("上次更新被中断，已恢复原来的版本，请重新启动程序"));
     QCOMPARE(snapshot(app.path()), before);
     // Nothing left to do at the next start.
     m_boxes.clear();
     QVERIFY(MRVInterruptedUpdate::run(app.path()));
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(snapshot(app.path()), before);
+}
+
+void TestUpdateCheck::killedDownloadLeavesNoFolder()
+{
+    using namespace updatefixture;
+    QTemporaryDir app;
+    makeInstallation(app.path());
+    const auto before = snapshot(app.path());
+    // As an update program killed during its download leaves it: its folder with part of the
+    // package, and its lock, but no journal.
+    const QString left = app.filePath(".update-AbC123");
+    QVERIFY(QDir().mkpath(left));
+    QFile part(left + "/update.zip");
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    part.write(QByteArray(4096, 'x'));
+    part.close();
+    {
+        // While an update program runs, its folder is its own.
+        QLockFile updater(app.filePath(PackageInstaller::lockName()));
+        QVERIFY(updater.tryLock(0));
+        QVERIFY(!MRVInterruptedUpdate::run(app.path()));
+        QVERIFY(QFileInfo::exists(part.fileName()));
+    }
+    m_boxes.clear();
+    for (const bool killedLock : {true, false}) {
+        QVERIFY(QDir().mkpath(left));
+        if (killedLock) {
+            QFile stale(app.filePath(PackageInstaller::lockName()));
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+            stale.write("999999999\nUpdater\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        }
+        QVERIFY(MRVInterruptedUpdate::run(app.path()));
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(snapshot(app.path()), before);
+        QVERIFY(!QFileInfo::exists(left));
+    }
 }
 
 QTEST_MAIN(TestUpdateCheck)

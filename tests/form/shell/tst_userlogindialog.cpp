@@ -24,6 +24,7 @@
 #include "ui_userlogindialog.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -95,6 +96,7 @@ private slots:
     void refusals();
     void loginLoadsTheUsersData();
     void favouritesThatCannotBeReadAreSaid();
+    void unsavedStopsAreNamedAndNotStarted();
     void unknownUserIsRegisteredAndExistingUserKeepsItsPassword();
     void accountListFailureRollsTheLoginBack();
     void ratiosAreReadAgainOrTheLoginFails_data();
@@ -341,6 +343,37 @@ void TestUserLoginDialog::favouritesThatCannotBeReadAreSaid()
     for (const MRVUserInstrumentManager::UserInstrumentOperation &op : favourites->getPendingOperations())
         queued = queued || (op.instrumentId == QStringLiteral("ag2406") && op.type == 0);
     QVERIFY(queued);
+}
+
+void TestUserLoginDialog::unsavedStopsAreNamedAndNotStarted()
+{
+    // The last session's stop of 10001004 and start of 10001003 never reached the full store, only
+    // the note beside it.
+    MRVUserSettingManager::instance()->setActiveAccounts(QStringLiteral("demo"), {QStringLiteral("10001004@4")});
+    QFile note(QFileInfo(SettingsStore::fileName()).absolutePath() + QLatin1Char('/')
+               + MRVUserSettingManager::unsavedChoicesFileName());
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.write("demo\t-\t10001004@4\ndemo\t+\t10001003@3\n");
+    note.close();
+    QStringList boxes;
+    MRVMessageBox::setPresenter([&boxes](const MRVMessageBox::Box &box) {
+        boxes << box.title + QLatin1Char('/') + box.text;
+        return QMessageBox::Ok;
+    });
+    const auto restore = qScopeGuard([] {
+        MRVMessageBox::setPresenter([](const MRVMessageBox::Box &) { return QMessageBox::Ok; });
+    });
+    UserLoginDialog dialog;
+    UserLogRecorder userLog;
+    logIn(dialog, QStringLiteral("demo"), m_peer->server.demoPassword());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(boxes, QStringList{QStringLiteral("运行账户/上次未能保存以下账户的启动或停止\n"
+                                               "已停止，本次不自动启动：10001004\n已启动，本次自动启动：10001003")});
+    QTRY_VERIFY(userLog.contains(QStringLiteral("1:用户demo初始账户启动，启动的账户名为10001003")));
+    for (const QString &line : userLog.lines())
+        QVERIFY2(!line.contains(QStringLiteral("10001004")), qPrintable(line));
+    QCOMPARE(MRVUserSettingManager::instance()->getActiveAccounts(QStringLiteral("demo")),
+             QStringList{QStringLiteral("10001003@3")});
 }
 
 void TestUserLoginDialog::unknownUserIsRegisteredAndExistingUserKeepsItsPassword()
