@@ -1094,7 +1094,7 @@ MRVTraderDataManager::getAccountPositionInfo(qint64 accountId, const QString &in
 
     const bool apart = countsCloseTodayApart(instrumentId);
     for (const MRVOrderModel &o : td->orders) {
-        if (o.m_instrumentCode != instrumentId || (o.orderStatus != 0 && o.orderStatus != 1))
+        if (o.m_instrumentCode != instrumentId || !MRVAccountCommands::isCancellable(o, td->account.road()))
             continue;
         if (o.m_offsetType != TradeOffsetClose && o.m_offsetType != TradeOffsetCloseToday)
             continue;

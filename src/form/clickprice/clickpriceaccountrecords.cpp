@@ -1,17 +1,14 @@
 #include "form/clickprice/clickpriceaccountrecords.h"
 
+#include "manager/mrvaccountcommands.h"
 #include "util/mrvlogging.h"
 
 #include <algorithm>
 
-namespace {
-
-bool isWorking(const MRVOrderModel &o)
+bool ClickPriceOrderRecord::isWorking(const MRVOrderModel &o) const
 {
-    return o.orderStatus == 0 || o.orderStatus == 1;
+    return MRVAccountCommands::isCancellable(o, account.road());
 }
-
-} // namespace
 
 void ClickPriceOrderRecord::copyFromHub(const MRVTraderDataManager::TraderData &td)
 {
