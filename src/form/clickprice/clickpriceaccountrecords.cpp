@@ -215,8 +215,10 @@ bool ClickPriceAccountRecords::orderChanged(const MRVTraderDataManager::TraderDa
     ClickPriceOrderRecord *r = orderRecordOf(td.account, td.checked);
     switch (type) {
     case MRVTraderDataManager::OrderChangeAll:
+        // The captions and markers count every account, ticked or not: a new list (a login, the
+        // peers back) shows at once.
         r->setOrders(list);
-        return r->selected;
+        return true;
     case MRVTraderDataManager::OrderChangeAdded:
         if (list.isEmpty())
             return false;
