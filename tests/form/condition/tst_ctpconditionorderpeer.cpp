@@ -117,6 +117,8 @@ private slots:
 
 private:
     MRVOrderFanOut::ConditionOrder order(int volume = 2) const;
+    // One lot on a trigger the market never meets.
+    MRVOrderFanOut::ConditionOrder neverMet() const;
     QList<TD *> both() const;
     QString cell(int row, int column) const { return m_table->item(row, column)->text(); }
     QColor colour(int row) const { return m_table->item(row, 5)->background().color(); }
@@ -276,6 +278,14 @@ MRVOrderFanOut::ConditionOrder TestCTPConditionOrderPeer::order(int volume) cons
     o.triggerPrice = 3500;
     o.priceText = QStringLiteral("对手价");
     o.volume = volume;
+    return o;
+}
+
+MRVOrderFanOut::ConditionOrder TestCTPConditionOrderPeer::neverMet() const
+{
+    MRVOrderFanOut::ConditionOrder o = order(1);
+    o.triggerMode = ConditionTriggerGreater;
+    o.triggerPrice = 9000;
     return o;
 }
 
@@ -642,9 +652,7 @@ void TestCTPConditionOrderPeer::sendsInOneSecondKeepTheirRowsAndBatches()
 {
     MRVCustomNoSequencer::instance()->setClock([] { return QDateTime(QDate(2026, 12, 14), QTime(21, 0, 0)); });
     confirmAll();
-    MRVOrderFanOut::ConditionOrder o = order(1);
-    o.triggerMode = ConditionTriggerGreater;
-    o.triggerPrice = 9000; // never met
+    MRVOrderFanOut::ConditionOrder o = neverMet();
     QVERIFY(m_fanOut->sendCondition(o, both()));
     QVERIFY(m_fanOut->sendCondition(o, both()));
     // An order window's send in the same second.
@@ -719,9 +727,7 @@ void TestCTPConditionOrderPeer::idsTheServerGivesAgainKeepToTheirBatches()
         QTRY_COMPARE_WITH_TIMEOUT(int(both().first()->status), int(TraderStatusConfirmed), 15000);
     };
     confirmAll();
-    MRVOrderFanOut::ConditionOrder o = order(1);
-    o.triggerMode = ConditionTriggerGreater;
-    o.triggerPrice = 9000; // never met
+    MRVOrderFanOut::ConditionOrder o = neverMet();
     restartCloud();
     QVERIFY(m_fanOut->sendCondition(o, both()));
     for (int row = 0; row < 2; ++row)
@@ -759,9 +765,7 @@ void TestCTPConditionOrderPeer::aNumberBackAfterAWeekKeepsItsOwnRow()
     QDateTime at(QDate(2099, 1, 5), QTime(21, 30, 0));
     MRVCustomNoSequencer::instance()->setClock([&at] { return at; });
     confirmAll();
-    MRVOrderFanOut::ConditionOrder o = order(1);
-    o.triggerMode = ConditionTriggerGreater;
-    o.triggerPrice = 9000; // never met
+    MRVOrderFanOut::ConditionOrder o = neverMet();
     TD *cloud = both().first();
     QVERIFY(m_fanOut->sendCondition(o, {cloud}));
     QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(0), 10000);
@@ -793,9 +797,7 @@ void TestCTPConditionOrderPeer::longTermOrderStaysInViewAcrossLogoutAndDay()
     QDateTime at(QDate(2099, 2, 3), QTime(10, 0, 0));
     MRVCustomNoSequencer::instance()->setClock([&at] { return at; });
     confirmAll();
-    MRVOrderFanOut::ConditionOrder o = order(1);
-    o.triggerMode = ConditionTriggerGreater;
-    o.triggerPrice = 9000; // never met
+    MRVOrderFanOut::ConditionOrder o = neverMet();
     TD *cloud = both().first();
     QVERIFY(m_fanOut->sendCondition(o, {cloud})); // today only
     o.validTimeRange = ConditionValidLongTerm;
@@ -836,9 +838,7 @@ void TestCTPConditionOrderPeer::accountOfNoRoadCancelsOnTheCloud()
     const qint8 road = account->account.localRemoteType;
     account->account.localRemoteType = 0;
     confirmAll();
-    MRVOrderFanOut::ConditionOrder o = order(1);
-    o.triggerMode = ConditionTriggerGreater;
-    o.triggerPrice = 9000; // never met
+    MRVOrderFanOut::ConditionOrder o = neverMet();
     const bool sent = m_fanOut->sendCondition(o, {account});
     account->account.localRemoteType = road;
     QVERIFY(sent);
@@ -958,9 +958,7 @@ void TestCTPConditionOrderPeer::noAnswerIsNoRefusal()
         p.trade().setScript(sim::tradecmd::conditionOrder, held);
     });
     confirmAll();
-    MRVOrderFanOut::ConditionOrder o = order(1);
-    o.triggerMode = ConditionTriggerGreater;
-    o.triggerPrice = 9000; // never met
+    MRVOrderFanOut::ConditionOrder o = neverMet();
     QVERIFY(m_fanOut->sendCondition(o, {both().first()}));
     QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(0), 10000);
     UserLogRecorder log;
