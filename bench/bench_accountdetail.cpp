@@ -272,7 +272,7 @@ void BM_Baseline_PlainFill5000x16(benchmark::State &state)
     QVector<QStringList> texts;
     for (int a = 0; a < orderAccounts; ++a) {
         for (int i = 0; i < ordersPerAccount; ++i)
-            texts << AccountDetailOrder::orderCells(order(i, 0), QStringLiteral("acct%1").arg(a));
+            texts << AccountDetailOrder::orderCells(order(i, 0), QStringLiteral("acct%1").arg(a), a);
     }
     QTableWidget table(0, AccountDetailOrder::columnCount);
     for (auto _ : state)

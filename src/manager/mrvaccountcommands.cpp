@@ -6,6 +6,7 @@
 #include "service/mrvbrokerinfomanager.h"
 #include "manager/mrvlocalaccountcommands.h"
 #include "manager/mrvorderinserttimer.h"
+#include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusermanager.h"
 
 #include <memory>
@@ -69,6 +70,14 @@ bool MRVAccountCommands::needsClientAuthentication(const QString &counterCode)
 bool MRVAccountCommands::isCancellable(const MRVOrderModel &order, MRVAccountRoad road)
 {
     return order.orderStatus == 0 || order.orderStatus == 1 || (road == MRVAccountRoad::Local && order.orderStatus == 5);
+}
+
+bool MRVAccountCommands::isCancellable(const MRVOrderModel &order, qint64 accountId)
+{
+    // The road matters only for a triggered order: the hub is not searched for the others.
+    if (order.orderStatus != 5)
+        return isCancellable(order, MRVAccountRoad::None);
+    return isCancellable(order, MRVTraderDataManager::getInstance()->roadOf(accountId));
 }
 
 bool MRVAccountCommands::isMakersCounter(const QString &counterCode)

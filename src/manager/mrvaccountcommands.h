@@ -46,8 +46,11 @@ public:
     static ConditionOrderEligibility conditionOrderEligibility(const MRVHttpAccount &account);
     // Whether a cancel can still reach the order of an account of the road: one working (no fill
     // yet or partly filled), or on the local road a conditional order the counter has triggered,
-    // which then rests unfilled under its own key with the triggered state.
+    // which then rests unfilled under its own key with the triggered state. The one rule of a
+    // working order: every window that counts, lists or cancels working orders reads it.
     static bool isCancellable(const MRVOrderModel &order, MRVAccountRoad road);
+    // The same for an order of the account (the data hub's road of it; none when it is gone).
+    static bool isCancellable(const MRVOrderModel &order, qint64 accountId);
     static bool isMakersCounter(const QString &counterCode);
     // Whether a broker's counter wants a client app id and authentication code at login (which a
     // typed single account does not carry).

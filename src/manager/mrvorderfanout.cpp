@@ -656,6 +656,17 @@ int MRVOrderFanOut::totalVolume(const QList<MRVTraderDataManager::TraderData *> 
     return total;
 }
 
+int MRVOrderFanOut::goingOutVolume(const QList<MRVTraderDataManager::TraderData *> &accounts, int volume,
+                                   bool confirm) const
+{
+    QList<MRVTraderDataManager::TraderData *> ready;
+    for (MRVTraderDataManager::TraderData *a : accounts) {
+        if (this->ready(*a))
+            ready << a;
+    }
+    return totalVolume(ready, volume, confirm);
+}
+
 QString MRVOrderFanOut::shareAboveMaximumText(const QList<OrderConfirmAccountInfo> &accounts, int maximum)
 {
     QStringList names;

@@ -224,10 +224,13 @@ public:
                                             const std::function<int(int customNo)> &rowOf,
                                             const std::function<const MRVOrderModel *(int row)> &shown);
 
-    // The lots one order of volume sends to the accounts: their ratio shares through the dialog
-    // (confirm), what the fast flow sends otherwise. What a window's total shows and its check of
-    // an order of no lots reads.
+    // The lots one order of volume asks of the accounts: their ratio shares through the dialog
+    // (confirm), what the fast flow sends otherwise. What a window's check of an order of no lots
+    // reads.
     int totalVolume(const QList<MRVTraderDataManager::TraderData *> &accounts, int volume, bool confirm) const;
+    // Of those, the lots that go out: an account that is not ready has its order refused. What a
+    // window's total shows.
+    int goingOutVolume(const QList<MRVTraderDataManager::TraderData *> &accounts, int volume, bool confirm) const;
 
     // The refusal of a confirmation whose shares one order cannot take: empty when every account's
     // volume is within maximum, else the text naming the others.

@@ -342,8 +342,18 @@ void MRVTraderDataManager::startInitAccounts(const QList<MRVHttpAccount> &reques
     }
 }
 
+void MRVTraderDataManager::endHeldOrders()
+{
+    const QString reason = tr("用户登出");
+    MRVOrderInsertTimer::getInstance()->withdrawAll(reason);
+    LOCComplicatedTradeManager::endRecordsOf({}, reason);
+}
+
 int MRVTraderDataManager::stopAndClearAllAccounts()
 {
+    // Before the stop's wait, and whether the stop succeeds or not: the local accounts stop in any
+    // case, and an order falling due meanwhile would go out after the user chose to leave.
+    endHeldOrders();
     QList<MRVHttpAccount> notStopped;
     const int rc = MRVTraderManager::getInstance()->stopAllTradingSync(&notStopped);
     LOCTradeProcessManager::getInstance()->stopAllProcessUnits();
@@ -357,9 +367,6 @@ int MRVTraderDataManager::stopAndClearAllAccounts()
     }
     if (rc < 0)
         return -1;
-    // The session ends: nothing it delayed or still follows acts in the next one.
-    MRVOrderInsertTimer::getInstance()->withdrawAll(tr("用户登出"));
-    LOCComplicatedTradeManager::endRecordsOf({}, tr("用户登出"));
     MRVTraderManager::getInstance()->clearAllTraders();
     qDeleteAll(m_traderDatas);
     m_traderDatas.clear();
@@ -1144,7 +1151,7 @@ MRVTraderDataManager::getAccountPositionInfo(qint64 accountId, const QString &in
 
     const bool apart = countsCloseTodayApart(instrumentId);
     for (const MRVOrderModel &o : td->orders) {
-        if (o.m_instrumentCode != instrumentId || (o.orderStatus != 0 && o.orderStatus != 1))
+        if (o.m_instrumentCode != instrumentId || !MRVAccountCommands::isCancellable(o, td->account.road()))
             continue;
         if (o.m_offsetType != TradeOffsetClose && o.m_offsetType != TradeOffsetCloseToday)
             continue;

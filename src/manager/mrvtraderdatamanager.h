@@ -111,6 +111,10 @@ public:
     TraderData *addAccount(const MRVHttpAccount &account);
     QList<TraderData *> addAccountInit(const QList<MRVHttpAccount> &accounts, const QList<MRVHttpRatio> &ratios);
     void startInitAccounts(const QList<MRVHttpAccount> &accounts);
+    // The session's held work ends: delayed orders and reverses go unsent, local reverses are no
+    // longer followed, each said in the log view. The logout calls it as soon as the user confirms.
+    void endHeldOrders();
+    // Ends the held work first, then stops every account and forgets them.
     int stopAndClearAllAccounts();
     bool removeAccount(const MRVHttpAccount &account);
     bool updateAccount(const MRVHttpAccount &account);

@@ -185,13 +185,16 @@ void MRVTraderManager::startTrading(const QList<MRVHttpAccount> &list, Completio
 {
     LOG(INFO) << "startTrading开始";
     MRV_NEW_WRAPPER(MRVStartTradingResult);
-    emit signalStartTrading(list, wrapper, m_stopsAsked.load());
+    emit signalStartTrading(list, wrapper, m_stops.mark());
 }
 
 void MRVTraderManager::stopTrading(const QList<MRVHttpAccount> &list, Completion callback)
 {
     LOG(INFO) << "stopTrading开始";
-    ++m_stopsAsked;
+    QStringList ids;
+    for (const MRVHttpAccount &account : list)
+        ids << traderIdOf(account);
+    m_stops.stopped(ids);
     MRV_NEW_WRAPPER(MRVStopTradingResult);
     emit signalStopTrading(list, wrapper);
 }
@@ -330,7 +333,7 @@ bool MRVTraderManager::removeTrader(const QString &tid)
 
 bool MRVTraderManager::clearAllTraders()
 {
-    ++m_stopsAsked;
+    m_stops.stoppedAll();
     QList<MRVTrader *> removed;
     {
         QMutexLocker lock(&m_tradersMutex);
@@ -350,7 +353,7 @@ bool MRVTraderManager::clearAllTraders()
 int MRVTraderManager::stopAllTradingSync(QList<MRVHttpAccount> *notStopped)
 {
     // Also without a trader yet: a start under way has then not added its first one.
-    ++m_stopsAsked;
+    m_stops.stoppedAll();
     QList<MRVHttpAccount> accounts;
     for (MRVTrader *t : tradersSnapshot())
         accounts.append(t->getAccountInfo());
@@ -421,25 +424,26 @@ void MRVTraderManager::setStartStopOutcome(MRVBaseCommandResult *result, int fai
     }
 }
 
-void MRVTraderManager::slotStartTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper, qulonglong stopsSeen)
+void MRVTraderManager::slotStartTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper, qulonglong since)
 {
     LOG(INFO) << "slotStartTrading开始";
     auto *result = wrapper ? dynamic_cast<MRVStartTradingResult *>(wrapper->m_result) : nullptr;
     QList<MRVHttpAccount> failed;
     QList<MRVHttpAccount> missing;
-    // A stop handled during a pause stops only what had started by then.
-    auto stopAsked = [this, stopsSeen] { return m_stopsAsked.load() != stopsSeen; };
-    int handled = 0;
-    for (const MRVHttpAccount &account : list) {
-        if (stopAsked()) {
-            QStringList names;
-            for (int i = handled; i < list.size(); ++i)
-                names << list.at(i).accountName;
-            MRVLogManager::getInstance()->addLog(LogInfo, tr("账户启动已被停止，未启动的账户名为%1").arg(names.join(',')));
+    QStringList notStarted;
+    // A stop handled during a pause ends the starts of what it stops; a stop of all ends the rest.
+    for (int i = 0; i < list.size(); ++i) {
+        const MRVHttpAccount &account = list.at(i);
+        if (m_stops.allStoppedSince(since)) {
+            for (int j = i; j < list.size(); ++j)
+                notStarted << list.at(j).accountName;
             break;
         }
-        ++handled;
         const QString tid = traderIdOf(account);
+        if (m_stops.stoppedSince(since, tid)) {
+            notStarted << account.accountName;
+            continue;
+        }
         auto knowsBroker = [&account] {
             if (account.customBrokerId <= 0)
                 return true;
@@ -481,6 +485,8 @@ void MRVTraderManager::slotStartTrading(QList<MRVHttpAccount> list, MRVCallbackW
             failed.append(account);
         }
     }
+    if (!notStarted.isEmpty())
+        MRVLogManager::getInstance()->addLog(LogInfo, tr("账户启动已被停止，未启动的账户名为%1").arg(notStarted.join(',')));
     if (!wrapper)
         return;
     if (result) {

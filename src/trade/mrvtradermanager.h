@@ -9,6 +9,7 @@
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
 #include "util/mrvbasecommandresult.h"
+#include "util/mrvstopledger.h"
 #include "model/querysettlementinfotype.h"
 
 #include <QHash>
@@ -113,7 +114,7 @@ signals:
     void signalTraderAccountStatus(QString traderid, PushAccountStatusType pushType, qlonglong timestamp,
                                    QList<MRVTradePushAccountStatusMessage::AccountStatusData> statusList);
 
-    void signalStartTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper, qulonglong stopsSeen);
+    void signalStartTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper, qulonglong since);
     void signalStopTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper);
     void signalSettlementInfoConfirm(QString tid, MRVCallbackWrapper *wrapper);
     void signalSettlementInfo(QString tid, QuerySettlementInfoType type, QString tradeDay, MRVCallbackWrapper *wrapper);
@@ -138,7 +139,7 @@ signals:
     void signalReqUnfinishedOrder(MRVCallbackWrapper *wrapper);
 
 private slots:
-    void slotStartTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper, qulonglong stopsSeen);
+    void slotStartTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper, qulonglong since);
     void slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWrapper *wrapper);
     void slotSettlementInfoConfirm(QString tid, MRVCallbackWrapper *wrapper);
     void slotReqQrySettlementInfo(QString tid, QuerySettlementInfoType type, QString tradeDay,
@@ -189,9 +190,9 @@ private:
     bool m_initialized = false; // init() runs once: a second call would connect every request twice
     int m_qsIntervalMs = 10000;
     std::atomic<int> m_startPauseMs{300};
-    // Counts the stops asked for: a start under way ends at the first stop asked after its own
-    // request, so no account starts after a stop or a logout.
-    std::atomic<qulonglong> m_stopsAsked{0};
+    // The stops asked for: a start under way leaves out what a stop asked after its own request
+    // stopped, and ends at a stop of all, so no account starts after its stop or a logout.
+    MRVStopLedger m_stops;
     std::atomic<int> m_stopWaitMs{300};
     std::atomic<int> m_syncStopTimeoutMs{3000};
 };

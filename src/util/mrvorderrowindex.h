@@ -14,7 +14,10 @@ class MRVOrderRowIndex
 public:
     // False when this trading day already has a row of the account and number.
     bool insert(const QString &accountId, int customNo, int row);
-    // The row of the order sent today, or -1.
+    // A row kept past its trading day (an order that lives on at the server): found on any day,
+    // and its number is taken on every day.
+    void keep(const QString &accountId, int customNo, int row);
+    // The row of the order sent today (or kept), or -1.
     int find(const QString &accountId, int customNo) const;
     void clear() { m_rows.clear(); }
 
@@ -22,7 +25,7 @@ private:
     struct Entry
     {
         int row = -1;
-        QDate tradingDay;
+        QDate tradingDay; // null: kept, any day
     };
     QHash<QPair<QString, int>, Entry> m_rows;
 };

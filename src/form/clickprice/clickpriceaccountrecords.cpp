@@ -1,17 +1,14 @@
 #include "form/clickprice/clickpriceaccountrecords.h"
 
+#include "manager/mrvaccountcommands.h"
 #include "util/mrvlogging.h"
 
 #include <algorithm>
 
-namespace {
-
-bool isWorking(const MRVOrderModel &o)
+bool ClickPriceOrderRecord::isWorking(const MRVOrderModel &o) const
 {
-    return o.orderStatus == 0 || o.orderStatus == 1;
+    return MRVAccountCommands::isCancellable(o, account.road());
 }
-
-} // namespace
 
 void ClickPriceOrderRecord::copyFromHub(const MRVTraderDataManager::TraderData &td)
 {
@@ -218,8 +215,10 @@ bool ClickPriceAccountRecords::orderChanged(const MRVTraderDataManager::TraderDa
     ClickPriceOrderRecord *r = orderRecordOf(td.account, td.checked);
     switch (type) {
     case MRVTraderDataManager::OrderChangeAll:
+        // The captions and markers count every account, ticked or not: a new list (a login, the
+        // peers back) shows at once.
         r->setOrders(list);
-        return r->selected;
+        return true;
     case MRVTraderDataManager::OrderChangeAdded:
         if (list.isEmpty())
             return false;

@@ -11,8 +11,8 @@
 #include <QVector>
 
 // A click-price window's copy of one account's orders, every status in arrival order, with its
-// working orders (status 0 or 1) indexed by instrument: markers, captions and cancels walk those
-// only, however many finished orders the account keeps.
+// working orders (those a cancel can reach, by the account port's rule) indexed by instrument:
+// markers, captions and cancels walk those only, however many finished orders the account keeps.
 struct ClickPriceOrderRecord : OrderDetailData
 {
     // Hides the base's copy so that the records' selection keeps the index.
@@ -49,6 +49,7 @@ private:
         int left[2] = {0, 0};
     };
 
+    bool isWorking(const MRVOrderModel &o) const;
     void indexAppended();
     // orders[i] took the place of old.
     void reindex(int i, const MRVOrderModel &old);

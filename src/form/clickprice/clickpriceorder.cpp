@@ -402,12 +402,15 @@ void ClickPriceOrder::accountChangedSlotOrder(QList<MRVHttpAccount> accountList,
 {
     Q_UNUSED(initFlag)
     m_records.syncOrderAccounts(accountList);
+    // The orders of accounts that left (a logout takes them all) leave the ladder and the captions.
+    refreshOrders();
 }
 
 void ClickPriceOrder::accountChangedSlotPosition(QList<MRVHttpAccount> accountList, bool initFlag)
 {
     Q_UNUSED(initFlag)
     m_records.syncPositionAccounts(accountList);
+    refreshPositions();
 }
 
 void ClickPriceOrder::accountUpdatedSlotOrder(MRVHttpAccount account)

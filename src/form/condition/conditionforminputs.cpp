@@ -8,6 +8,7 @@
 #include "custom/mrvvolumeinputpopup.h"
 #include "custom/mrvmessagebox.h"
 #include "manager/mrvaccountvolumelimits.h"
+#include "manager/mrvorderfanout.h"
 #include "service/mrvuserinstrumentmanager.h"
 #include "service/mrvusermanager.h"
 #include "util/ctpconditionordertexts.h"
@@ -232,7 +233,12 @@ int ConditionFormInputs::calculateTotalVolume(int volume)
         return 0;
     if (m_options.totalReloadsAccounts)
         m_limits->loadCheckedAccounts();
-    return m_limits->totalVolume(volume);
+    // What goes out: the send leaves out the accounts that cannot take a conditional order or are
+    // not ready.
+    int total = 0;
+    for (const MRVTraderDataManager::TraderData *td : MRVOrderFanOut::conditionEligible(m_limits->readyAccounts(), nullptr))
+        total += MRVAccountVolumeLimits::accountShare(td->multiplier, volume);
+    return total;
 }
 
 void ConditionFormInputs::refreshVolumeTotal()

@@ -87,10 +87,20 @@ int CTPConditionOrderList::findOrderListRow(const QString &accountId, int custom
 
 void CTPConditionOrderList::clearRows()
 {
-    m_table->clearContents();
-    m_table->setRowCount(0);
-    m_rows.clear();
+    // A long-term order still working at the server lives on past the day and the session: its row
+    // stays, found by its later reports (and by the order lists of the next login) on any day.
+    QList<ProcessedConditionOrderTableInfo> kept;
+    for (int i = m_rows.size() - 1; i >= 0; --i) {
+        const ProcessedConditionOrderTableInfo &row = m_rows.at(i);
+        if (row.validTimeRange == ConditionValidLongTerm && isWorking(row))
+            kept.prepend(row);
+        else
+            m_table->removeRow(i);
+    }
+    m_rows = kept;
     m_rowByOrder.clear();
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rowByOrder.keep(m_rows.at(i).accountId, m_rows.at(i).customNo, i);
 }
 
 bool CTPConditionOrderList::addOrderListTableRow(const MRVFanOutLeg &leg)

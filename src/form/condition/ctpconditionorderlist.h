@@ -65,7 +65,8 @@ public:
     // as unknown; a row a report has reached is left to its reports.
     void sendAnswered(const MRVFanOutLeg &leg, const MRVAccountCommandResult &answer);
     bool cancelOrderListRow(int index);
-    // Empties the list: at a logout (the next user's orders are not these) and at a new trading day.
+    // Empties the list at a logout (the next user's orders are not these) and at a new trading day,
+    // but for the long-term orders still working, which live on at the server.
     void clearRows();
     const QList<ProcessedConditionOrderTableInfo> &rows() const { return m_rows; }
     QMenu *menu() const { return m_menu; }

@@ -61,7 +61,7 @@ AccountDetailOrder::AccountDetailOrder(QWidget *parent)
     m_menu->addAction(m_cancelBatchAction);
 
     m_rowTable = std::make_unique<AccountDetailRowTable<OrderTableData>>(
-        table, [](const OrderTableData &r) { return orderCells(r.order, r.accountName); },
+        table, [](const OrderTableData &r) { return orderCells(r.order, r.accountName, r.accountId); },
         [](const OrderTableData &r) { return QString::number(r.accountId) + QLatin1Char('/') + r.order.m_orderID; });
 
     connect(table, &QTableWidget::itemSelectionChanged, this, &AccountDetailOrder::tableItemSelectionChangedSlot);
@@ -90,10 +90,15 @@ QTableWidget *AccountDetailOrder::table() const
     return ui->tableAccountOrder;
 }
 
-QStringList AccountDetailOrder::orderCells(const MRVOrderModel &order, const QString &accountName)
+bool AccountDetailOrder::isWorking(const MRVOrderModel &order, qint64 accountId)
+{
+    return MRVAccountCommands::isCancellable(order, accountId);
+}
+
+QStringList AccountDetailOrder::orderCells(const MRVOrderModel &order, const QString &accountName, qint64 accountId)
 {
     const AccountDetailReference ref = AccountDetailReference::lookUp(order.m_instrumentCode);
-    const bool working = isWorking(order);
+    const bool working = isWorking(order, accountId);
     return {order.insertTime,
             ref.productName(),
             ref.instrumentCode(),
@@ -112,11 +117,11 @@ QStringList AccountDetailOrder::orderCells(const MRVOrderModel &order, const QSt
             accountName};
 }
 
-bool AccountDetailOrder::admits(const MRVOrderModel &order) const
+bool AccountDetailOrder::admits(const MRVOrderModel &order, qint64 accountId) const
 {
     switch (m_orderFilter) {
     case AllOrders: return true;
-    case WorkingOrders: return isWorking(order);
+    case WorkingOrders: return isWorking(order, accountId);
     case CancelledOrders: return order.orderStatus == 3 || order.orderStatus == 4;
     default: return false;
     }
@@ -124,13 +129,14 @@ bool AccountDetailOrder::admits(const MRVOrderModel &order) const
 
 bool AccountDetailOrder::addOrderToTableWidget(const MRVOrderModel &order, const QString &accountName, int row)
 {
-    AccountDetailRows::writeRow(ui->tableAccountOrder, row, orderCells(order, accountName));
+    AccountDetailRows::writeRow(ui->tableAccountOrder, row, orderCells(order, accountName, 0));
     return true;
 }
 
 void AccountDetailOrder::rebuildRows()
 {
-    m_rowTable->rebuild(m_records.all(), &OrderDetailData::orders, [this](const MRVOrderModel &o) { return admits(o); });
+    m_rowTable->rebuild(m_records.all(), &OrderDetailData::orders,
+                        [this](const MRVOrderModel &o, const OrderDetailData &r) { return admits(o, r.account.id); });
 }
 
 void AccountDetailOrder::updateOrderTableWidget(int kind, const MRVOrderModel &order, OrderDetailData *record,
@@ -141,14 +147,14 @@ void AccountDetailOrder::updateOrderTableWidget(int kind, const MRVOrderModel &o
         rebuildRows();
         break;
     case NewOrder: {
-        if (!admits(order))
+        if (!admits(order, record->account.id))
             return;
         m_rowTable->insertAtBlockTop({order, record->account.accountName, record->account.id});
         break;
     }
     case ChangedOrder: {
-        const bool wasShown = admits(oldOrder);
-        const bool shown = admits(order);
+        const bool wasShown = admits(oldOrder, record->account.id);
+        const bool shown = admits(order, record->account.id);
         // A shown order's row changes in place; one that comes into the filter takes its place in
         // record order through a rebuild.
         const OrderTableData row{order, record->account.accountName, record->account.id};

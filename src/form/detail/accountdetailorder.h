@@ -50,9 +50,10 @@ public:
     ~AccountDetailOrder() override;
 
     // The 16 cell texts of an order's row.
-    static QStringList orderCells(const MRVOrderModel &order, const QString &accountName);
-    static bool isWorking(const MRVOrderModel &order) { return order.orderStatus == 0 || order.orderStatus == 1; }
-    bool admits(const MRVOrderModel &order) const;
+    static QStringList orderCells(const MRVOrderModel &order, const QString &accountName, qint64 accountId);
+    // Working as the account port rules it ("挂单" and "可撤" follow it).
+    static bool isWorking(const MRVOrderModel &order, qint64 accountId);
+    bool admits(const MRVOrderModel &order, qint64 accountId) const;
 
     int orderFilter() const { return m_orderFilter; }
     const QList<OrderTableData> &rows() const { return m_rowTable->rows(); }

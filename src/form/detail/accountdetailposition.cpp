@@ -341,7 +341,7 @@ int AccountDetailPosition::getClosingVolume(const QString &instrumentId, int dir
     const int closingDirection = direction == 0 ? 1 : 0;
     int volume = 0;
     for (const MRVOrderModel &o : orders->orders) {
-        if ((o.orderStatus == 0 || o.orderStatus == 1) && o.m_instrumentCode == instrumentId
+        if (MRVAccountCommands::isCancellable(o, orders->account.road()) && o.m_instrumentCode == instrumentId
             && (o.m_offsetType == 1 || o.m_offsetType == 2) && o.m_directionType == closingDirection)
             volume += o.volumnLeft;
     }
@@ -703,7 +703,7 @@ QList<AccountDetailPosition::AccountUnfinishedOrders> AccountDetailPosition::get
             continue;
         AccountUnfinishedOrders entry{QString::number(r->account.id), r->account.accountName, {}};
         for (const MRVOrderModel &o : r->orders) {
-            if (o.orderStatus == 0 || o.orderStatus == 1)
+            if (MRVAccountCommands::isCancellable(o, r->account.road()))
                 entry.orders << o;
         }
         result << entry;
@@ -928,7 +928,7 @@ QList<QPair<qint64, QString>> AccountDetailPosition::stillWorking(const QList<QP
         if (!td)
             continue; // the account is gone, and its orders with it
         for (const MRVOrderModel &kept : td->orders) {
-            if (kept.m_orderID == o.second && (kept.orderStatus == 0 || kept.orderStatus == 1)) {
+            if (kept.m_orderID == o.second && MRVAccountCommands::isCancellable(kept, td->account.road())) {
                 working << o;
                 break;
             }
@@ -1134,8 +1134,8 @@ void AccountDetailPosition::orderChanged(MRVTraderDataManager::TraderData *td, c
         if (!found)
             LOG(ERROR) << QStringLiteral("orderChanged, update.未能找到对应的现有挂单:%1").arg(o.toString());
         // 可用 follows what a close order still holds: a fill or an end of it changes the figure.
-        const bool working = o.orderStatus == 0 || o.orderStatus == 1;
-        const bool wasWorking = found && (old.orderStatus == 0 || old.orderStatus == 1);
+        const bool working = MRVAccountCommands::isCancellable(o, td->account.road());
+        const bool wasWorking = found && MRVAccountCommands::isCancellable(old, td->account.road());
         if ((o.m_offsetType == 1 || o.m_offsetType == 2) && (working || wasWorking))
             refreshPositionTable();
         break;

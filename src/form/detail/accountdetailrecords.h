@@ -21,6 +21,7 @@
 #include <QVector>
 
 #include <functional>
+#include <type_traits>
 
 // What a detail tab keeps of one account: a copy of what the data hub last reported, so that the
 // tab rebuilds its rows without reaching into the hub's records.
@@ -263,7 +264,13 @@ public:
             if (!r->selected || !AccountDetailStatus::isListed(r->status))
                 continue;
             for (const Item &item : r->*items) {
-                if (admits(item))
+                // A filter may read the account's record as well (its road, say).
+                bool admitted = false;
+                if constexpr (std::is_invocable_v<Admits, const Item &, const Record &>)
+                    admitted = admits(item, *r);
+                else
+                    admitted = admits(item);
+                if (admitted)
                     rows.append({item, r->account.accountName, r->account.id});
             }
         }

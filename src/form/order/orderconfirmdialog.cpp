@@ -192,9 +192,12 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
 
 void OrderConfirmDialog::updateVolumeTotal()
 {
+    // What goes out: an unticked row sends nothing.
     int total = 0;
-    for (const Row &row : m_rows)
-        total += row.volume->value();
+    for (const Row &row : m_rows) {
+        if (row.checked)
+            total += row.volume->value();
+    }
     ui->lblOrderVolumeTotal->setText(tr("共%1手").arg(total));
 }
 
@@ -221,7 +224,10 @@ void OrderConfirmDialog::tableCellChangedSlot(int row, int col)
     } else if (!checked && m_rows.at(row).checked) {
         m_rows[row].checked = false;
         m_header->setChecked(false);
+    } else {
+        return;
     }
+    updateVolumeTotal();
 }
 
 void OrderConfirmDialog::accountSelectAllCheckBoxStatusChanged(bool checked)

@@ -318,9 +318,14 @@ void OrderFormBase::reloadCheckedAccounts()
     triggerCloseMaxVolumeUpdate();
 }
 
+void OrderFormBase::statusChanged(MRVTraderDataManager::TraderData *, MRVTraderStatus)
+{
+    updateVolumeTotal();
+}
+
 void OrderFormBase::updateVolumeTotal()
 {
-    const int total = m_fanOut->totalVolume(m_limits->accounts(), m_w.volumeBox->value(), m_confirmMode == 1);
+    const int total = m_fanOut->goingOutVolume(m_limits->accounts(), m_w.volumeBox->value(), m_confirmMode == 1);
     m_w.volumeTotal->setText(MRVAccountVolumeLimits::totalVolumeText(total));
 }
 

@@ -146,6 +146,9 @@ public:
     double getPriceByText(const QString &text, bool *ok) override;
     QString formatPrice(double value) override;
 
+    // ITraderDataSingleAccountListener: a ticked account that stops or starts changes the total.
+    void statusChanged(MRVTraderDataManager::TraderData *account, MRVTraderStatus status) override;
+
     // IUserInstrumentListener
     void userInstrumentReloaded(MRVUserInstrumentManager *manager) override;
     void userInstrumentAdded(QString instrumentId, int groupId) override;

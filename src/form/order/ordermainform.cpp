@@ -11,6 +11,7 @@
 #include "form/shell/futuresrurezar.h"
 #include "custom/mrvmessagebox.h"
 #include "form/order/orderconfirmdialog.h"
+#include "manager/mrvaccountcommands.h"
 #include "manager/mrvaccountvolumelimits.h"
 #include "service/mrvordergroupmanager.h"
 #include "manager/mrvorderfanout.h"
@@ -361,7 +362,8 @@ void OrderMainForm::setTableRowWidgetBackground(int row, bool orderedflag, bool 
 
 bool OrderMainForm::isWorking(const ProcessedOrderTableInfo &row) const
 {
-    return row.orderedflag && row.refusal.isEmpty() && (row.order.orderStatus == 0 || row.order.orderStatus == 1);
+    return row.orderedflag && row.refusal.isEmpty()
+        && MRVAccountCommands::isCancellable(row.order, row.accountId.toLongLong());
 }
 
 bool OrderMainForm::isWaiting(const ProcessedOrderTableInfo &row) const

@@ -178,8 +178,9 @@ void OrderMainFormPanel::closeMaxVolumeUpdateLater()
     });
 }
 
-void OrderMainFormPanel::statusChanged(MRVTraderDataManager::TraderData *, MRVTraderStatus)
+void OrderMainFormPanel::statusChanged(MRVTraderDataManager::TraderData *account, MRVTraderStatus status)
 {
+    OrderFormBase::statusChanged(account, status);
     closeMaxVolumeUpdateLater();
 }
 

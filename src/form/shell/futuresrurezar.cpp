@@ -787,6 +787,9 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
         return;
     }
     m_closeConfirmed = true;
+    // Withdrawn as the user decides, before anything below waits: an order falling due meanwhile
+    // would go out after the exit was confirmed.
+    m_services->withdrawDelayedOrders();
     applicationQuitting = 1;
     delete m_orderMainForm;
     m_orderMainForm = nullptr;
@@ -796,7 +799,6 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
         storeActiveAccounts();
     // Ratios still queued reach the user centre before the log and the services go.
     uploadPendingRatios();
-    m_services->withdrawDelayedOrders();
     m_services->requestLogQuit();
     m_services->setTraderSignalsEnabled(false);
     m_services->stopAllTradingSync();
@@ -854,11 +856,12 @@ void FuturesRurezar::onProgramExit()
 {
     if (MRVMessageBox::question(tr("退出程序"), tr("确认退出程序吗？")) != QMessageBox::Yes)
         return;
+    // As the close does, before any wait.
+    m_services->withdrawDelayedOrders();
     // As the close does: the accounts the user left running start again at the next login.
     if (m_services->isLoggedIn())
         storeActiveAccounts();
     uploadPendingRatios();
-    m_services->withdrawDelayedOrders();
     m_services->requestLogQuit();
     m_services->setTraderSignalsEnabled(false);
     m_services->setLocalSignalsEnabled(false);
@@ -899,6 +902,8 @@ void FuturesRurezar::onUserLogout()
 {
     if (MRVMessageBox::question(tr("用户登出"), tr("确认用户登出吗？")) != QMessageBox::Yes)
         return;
+    // As the user decides, before any wait, and kept so when the stop fails.
+    m_services->endSessionHeldOrders();
     // Stored before anything stops: the logout's own stop takes no account out of the list.
     storeActiveAccounts();
     int stopped = 0;

@@ -35,6 +35,11 @@ void MRVShellServices::withdrawDelayedOrders()
     MRVOrderInsertTimer::getInstance()->withdrawAll(QObject::tr("程序退出"));
 }
 
+void MRVShellServices::endSessionHeldOrders()
+{
+    MRVTraderDataManager::getInstance()->endHeldOrders();
+}
+
 void MRVShellServices::requestLogQuit()
 {
     MRVLogManager::getInstance()->requestQuit();

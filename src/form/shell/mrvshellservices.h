@@ -19,6 +19,8 @@ public:
 
     // The delayed orders still held go unsent, each with a log-view line.
     virtual void withdrawDelayedOrders();
+    // The logout's: the delayed orders and the local reverses of the session end.
+    virtual void endSessionHeldOrders();
     virtual void requestLogQuit();
     virtual void setTraderSignalsEnabled(bool enabled);
     // Waits at most the trader manager's stop time-out; the number stopped, -1 on time-out.

@@ -158,18 +158,21 @@ void LOCTradeProcessManager::startAccounts(const char *logLine, bool replaceFail
                                            const QList<MRVHttpAccount> &accounts, Completion completion)
 {
     LOG(INFO) << logLine;
-    const quint64 stopsSeen = m_stopsAsked.load();
+    const quint64 since = m_stops.mark();
     QList<MRVHttpAccount> failed;
-    int handled = 0;
-    for (const MRVHttpAccount &account : accounts) {
-        if (m_stopsAsked.load() != stopsSeen) {
-            QStringList names;
-            for (int i = handled; i < accounts.size(); ++i)
-                names << accounts.at(i).accountName;
-            MRVLogManager::getInstance()->addLog(LogInfo, tr("账户启动已被停止，未启动的账户名为%1").arg(names.join(',')));
+    QStringList notStarted;
+    for (int i = 0; i < accounts.size(); ++i) {
+        const MRVHttpAccount &account = accounts.at(i);
+        // A stop handled in a pause ends the starts of what it stops; a stop of all ends the rest.
+        if (m_stops.allStoppedSince(since)) {
+            for (int j = i; j < accounts.size(); ++j)
+                notStarted << accounts.at(j).accountName;
             break;
         }
-        ++handled;
+        if (m_stops.stoppedSince(since, QString::number(account.id))) {
+            notStarted << account.accountName;
+            continue;
+        }
         LOCTradeProcessUnit *unit = findUnit(QString::number(account.id));
         bool started = false;
         if (unit) {
@@ -212,6 +215,8 @@ void LOCTradeProcessManager::startAccounts(const char *logLine, bool replaceFail
         if (started && m_startPauseMs > 0)
             MRVStringUtil::waitMs(m_startPauseMs);
     }
+    if (!notStarted.isEmpty())
+        MRVLogManager::getInstance()->addLog(LogInfo, tr("账户启动已被停止，未启动的账户名为%1").arg(notStarted.join(',')));
     if (!completion)
         return;
     LOCTradeCommandStartUnit command;
@@ -234,7 +239,10 @@ void LOCTradeProcessManager::startSingleAccountTrading(const QList<MRVHttpAccoun
 void LOCTradeProcessManager::stopTrading(const QList<MRVHttpAccount> &accounts, Completion completion)
 {
     LOG(INFO) << "slotStopTrading开始";
-    ++m_stopsAsked;
+    QStringList ids;
+    for (const MRVHttpAccount &account : accounts)
+        ids << QString::number(account.id);
+    m_stops.stopped(ids);
     QList<MRVHttpAccount> failed;
     for (const MRVHttpAccount &account : accounts) {
         LOCTradeProcessUnit *unit = findUnit(QString::number(account.id));
@@ -268,7 +276,7 @@ void LOCTradeProcessManager::stopTrading(const QList<MRVHttpAccount> &accounts, 
 
 bool LOCTradeProcessManager::stopAllProcessUnits()
 {
-    ++m_stopsAsked;
+    m_stops.stoppedAll();
     QList<LOCTradeProcessUnit *> units;
     {
         QMutexLocker lock(&m_unitsMutex);

@@ -11,6 +11,7 @@
 #include "localctp/localmanager/locunitenvironment.h"
 #include "model/loctradetypes.h"
 #include "model/querysettlementinfotype.h"
+#include "util/mrvstopledger.h"
 
 #include <QHash>
 #include <QList>
@@ -133,8 +134,8 @@ private:
     std::atomic<bool> m_signalsEnabled{true};
     LOCUnitEnvironment m_environment = LOCUnitEnvironment::standard();
     int m_startPauseMs = 300;
-    // Counts the stops asked for: a start under way ends at the first stop asked during it (one
-    // handled in its pause), so no account starts after a stop or a logout.
-    std::atomic<quint64> m_stopsAsked{0};
+    // The stops asked for: a start under way leaves out what a stop handled in its pause stopped,
+    // and ends at a stop of all, so no account starts after its stop or a logout.
+    MRVStopLedger m_stops;
     int m_stopWaitStepMs = 300;
 };

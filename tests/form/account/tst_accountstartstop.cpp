@@ -82,6 +82,7 @@ private slots:
     void logoutDuringAStartEndsItOnBothRoads();
     void secondRecordOfOneAccountIsNotStarted();
     void startOnADeletedCustomBrokerSaysWhy();
+    void aStopDuringAStartEndsOnlyWhatItStops();
 
 private:
     int cloudSessions()
@@ -119,6 +120,10 @@ private:
     MRVHttpAccount m_local2 = account(802, MRVAccountRoad::Local, "9999", "880002", "123456");
     MRVHttpAccount m_localUnknownBroker = account(803, MRVAccountRoad::Local, "7777", "880003", "123456");
     MRVHttpAccount m_localUnknownBroker2 = account(804, MRVAccountRoad::Local, "7778", "880004", "123456");
+    MRVHttpAccount m_cloud5 = account(705, MRVAccountRoad::Cloud, "9999", "cloud5", cloudPassword);
+    MRVHttpAccount m_cloud6 = account(706, MRVAccountRoad::Cloud, "9999", "cloud6", cloudPassword);
+    MRVHttpAccount m_cloud7 = account(707, MRVAccountRoad::Cloud, "9999", "cloud7", cloudPassword);
+    MRVHttpAccount m_local5 = account(805, MRVAccountRoad::Local, "9999", "880005", "123456");
 };
 
 void TestAccountStartStop::initTestCase()
@@ -132,6 +137,8 @@ void TestAccountStartStop::initTestCase()
     qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
     m_counter.addAccount(sim::CounterFront::account(QStringLiteral("9999"), QStringLiteral("880002"),
                                                     QStringLiteral("123456")));
+    m_counter.addAccount(sim::CounterFront::account(QStringLiteral("9999"), QStringLiteral("880005"),
+                                                    QStringLiteral("123456")));
     QVERIFY(m_counter.listen(0));
     m_counter.book(QStringLiteral("9999"), QStringLiteral("880001")).statement = QStringLiteral("结算单 880001");
     m_counter.book(QStringLiteral("9999"), QStringLiteral("880001")).statementsByDate.insert(
@@ -143,7 +150,7 @@ void TestAccountStartStop::initTestCase()
     m_sim.startPeers([this, front](sim::SimPeers &p) {
         p.brokerList().setCounterFront(front);
         auto *accounts = new sim::TradeAccounts(p.trade(), &p);
-        for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_cloudNoPassword, m_cloudRefused})
+        for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_cloudNoPassword, m_cloudRefused, m_cloud5, m_cloud6, m_cloud7})
             accounts->addAccount(a.accountName, cloudPassword);
         sim::TradeAccounts::LoginScript refuse;
         refuse.outcome = sim::TradeAccounts::LoginOutcome::Refuse;
@@ -505,6 +512,65 @@ void TestAccountStartStop::logoutDuringAStartEndsItOnBothRoads()
     QTRY_COMPARE_WITH_TIMEOUT(m_counter.sessionCount(), 0, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(cloudSessions(), 0, 15000);
 }
+void TestAccountStartStop::aStopDuringAStartEndsOnlyWhatItStops()
+{
+    UserLogRecorder log;
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    MRVTraderManager *cloud = MRVTraderManager::getInstance();
+    LOCTradeProcessManager *local = LOCTradeProcessManager::getInstance();
+    hub->addAccountInit({m_cloud5, m_cloud6, m_cloud7, m_local5}, {});
+    const auto status = [hub](qint64 id) { return int(hub->findTraderDataByAccountID(id)->status); };
+    // One account of each road already runs.
+    MRVAccountCommands::forEachRoad({m_cloud5, m_local2}, [](MRVAccountCommands *road, const QList<MRVHttpAccount> &some) {
+        road->startAccounts(some, nullptr, {});
+    });
+    for (qint64 id : {705, 802})
+        QTRY_COMPARE_WITH_TIMEOUT(status(id), 5, 20000);
+
+    // Long pauses after each start: the stops fall into the starts.
+    cloud->setStartPauseMs(1500);
+    local->setPacing(1500, 20);
+    auto restore = qScopeGuard([cloud, local] {
+        cloud->setStartPauseMs(5);
+        local->setPacing(1, 20);
+    });
+    const QList<MRVHttpAccount> cloudFour{m_cloud1, m_cloud2, m_cloud6, m_cloud7};
+    MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->startAccounts(cloudFour, nullptr, {});
+    MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->stopAccounts({m_cloud5}, nullptr, {});
+    // The local start runs here; the stop of the other local account comes in its first pause.
+    bool stopped = false;
+    QMetaObject::Connection trigger =
+        connect(local, &LOCTradeProcessManager::signalLOCTraderStatusChanged, this, [this, &stopped] {
+            if (stopped)
+                return;
+            stopped = true;
+            MRVAccountCommands::forRoad(MRVAccountRoad::Local)->stopAccounts({m_local2}, nullptr, {});
+        });
+    MRVAccountCommands::forRoad(MRVAccountRoad::Local)->startAccounts({m_local1, m_local5}, nullptr, {});
+    disconnect(trigger);
+    QVERIFY(stopped);
+
+    // Every account started is confirmed; only the stopped ones stop.
+    for (qint64 id : {701, 702, 706, 707, 801, 805})
+        QTRY_COMPARE_WITH_TIMEOUT(status(id), 5, 20000);
+    waitStopped({m_cloud5, m_local2});
+    QVERIFY2(log.lines().filter(QStringLiteral("账户启动已被停止")).isEmpty(), qPrintable(log.lines().join(',')));
+
+    // A stop of the account a start is about to begin leaves that one out, and says so.
+    const QList<MRVHttpAccount> started{m_cloud1, m_cloud2, m_cloud6, m_cloud7, m_local1, m_local5};
+    MRVAccountCommands::forEachRoad(started, [](MRVAccountCommands *road, const QList<MRVHttpAccount> &some) {
+        road->stopAccounts(some, nullptr, {});
+    });
+    waitStopped(started);
+    MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->startAccounts({m_cloud1, m_cloud6}, nullptr, {});
+    MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->stopAccounts({m_cloud6}, nullptr, {});
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("1:账户启动已被停止，未启动的账户名为cloud6")), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(status(701), 5, 20000);
+    QVERIFY(cloud->findTrader(QStringLiteral("706"))->isStopped());
+    MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->stopAccounts({m_cloud1}, nullptr, {});
+    waitStopped({m_cloud1});
+}
+
 QTEST_MAIN(TestAccountStartStop)
 #include "tst_accountstartstop.moc"
 

@@ -132,9 +132,10 @@ void TestClickPriceAccountRecords::refreshRules()
     records.selectOrders({ticked});
     records.selectPositions({ticked});
 
-    // An initial list refreshes only a ticked account; new and changed orders always.
+    // Every account counts on the captions, ticked or not: its initial list, new and changed
+    // orders refresh.
     const MRVOrderModel buy = order(QStringLiteral("1"), QStringLiteral("rb2405"), 0, 1, 2);
-    QVERIFY(!records.orderChanged(b, {buy}, MRVTraderDataManager::OrderChangeAll));
+    QVERIFY(records.orderChanged(b, {buy}, MRVTraderDataManager::OrderChangeAll));
     QVERIFY(records.orderChanged(a, {}, MRVTraderDataManager::OrderChangeAll));
     QVERIFY(records.orderChanged(b, {order(QStringLiteral("2"), QStringLiteral("rb2405"), 1, 0, 3)},
                                  MRVTraderDataManager::OrderChangeAdded));

@@ -841,7 +841,15 @@ void TestClickPriceOrderPeer::removedAccountAndLogout()
 {
     const MRVHttpAccount gone = peerAccount(934, 2, QStringLiteral("gone"), cloudPassword);
     hub()->addAccount(gone);
-    auto w = open({gone, m_cloud1});
+    QTRY_COMPARE_WITH_TIMEOUT(int(td(m_cloud1)->status), int(TraderStatusConfirmed), 15000);
+    auto w = open({gone, m_cloud1}, rb);
+    // A working buy of a tracked account shows on the captions.
+    m_sim.onPeers([this](sim::SimPeers &) {
+        m_tradeAccounts->placeOrder(m_cloud1.accountName, rb, 0, 0, sim::TradeAccounts::OrderPrice::Limit, 3801, 1);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(working(m_cloud1, rb, 3801) == 1, 10000);
+    QTRY_VERIFY(w->form()->removeBuyButton->text() != QStringLiteral("撤买"));
+    QVERIFY(w->form()->removeAllButton->text() != QStringLiteral("撤全部"));
     w->positionChanged(td(gone), {position(rb, 1)}, MRVTraderDataManager::PositionChangeAll);
     QVERIFY(hub()->removeAccount(gone));
     QVERIFY(!w->accountRecords().findPositionRecord(gone.id));
@@ -855,6 +863,10 @@ void TestClickPriceOrderPeer::removedAccountAndLogout()
     MRVTraderManager::getInstance()->stopAllTradingSync();
     hub()->stopAndClearAllAccounts();
     QVERIFY(w->accountRecords().orderRecords().isEmpty());
+    // Nothing of the logged-out accounts stays in view.
+    QCOMPARE(w->form()->removeBuyButton->text(), QStringLiteral("撤买"));
+    QCOMPARE(w->form()->removeSellButton->text(), QStringLiteral("撤卖"));
+    QCOMPARE(w->form()->removeAllButton->text(), QStringLiteral("撤全部"));
     click(w.get(), row(rb, 3860, 0));
     click(w.get(), row(rb, 3860, 1));
     click(w.get(), row(rb, 3860, 0), 1);

@@ -73,6 +73,7 @@ private:
     void push(const MRVInstrumentQuoteModel &q) { emit m_peer.manager->signalOutInstrumentSimpleQuoteChanged(q); }
     // No subscription and no snapshot answers: only the offered pushes reach the labels.
     void quietServer();
+    // Ticked, confirmed and on the maker's counter: an account the send takes.
     MRVTraderDataManager::TraderData *addCheckedAccount(qint64 id, int multiplier);
 
     RuleEditorPeer m_peer;
@@ -156,13 +157,20 @@ void TestCTPConditionOrderMainForm::quietServer()
 
 MRVTraderDataManager::TraderData *TestCTPConditionOrderMainForm::addCheckedAccount(qint64 id, int multiplier)
 {
+    MRVHttpCustomBroker makers;
+    makers.id = 61;
+    makers.serverType = QStringLiteral("DEZ");
+    if (MRVUserManager::instance()->findCustomBroker(makers.id).id == 0)
+        MRVUserManager::instance()->addCustomBroker(makers);
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     MRVHttpAccount a;
     a.id = id;
     a.localRemoteType = 2;
+    a.customBrokerId = makers.id;
     MRVTraderDataManager::TraderData *td = hub->addAccount(a);
     td->multiplier = multiplier;
     hub->setAccountChecked(a, true);
+    hub->slotTraderStatusChanged(td->id, TraderStatusConfirmed);
     return td;
 }
 
@@ -463,6 +471,11 @@ void TestCTPConditionOrderMainForm::volumeTotal()
     }
     addCheckedAccount(971, 50);
     addCheckedAccount(972, 100);
+    // What the send leaves out counts nothing: an account not on the maker's counter, and one
+    // that is not started.
+    addCheckedAccount(974, 100)->account.customBrokerId = 0;
+    MRVTraderDataManager::getInstance()->slotTraderStatusChanged(addCheckedAccount(975, 100)->id,
+                                                                 TraderStatusNotConnected);
     Window w{QString()};
     ui(w)->spnVolumeInput->setValue(3);
     QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共4手"));
@@ -712,7 +725,10 @@ void TestCTPConditionOrderMainForm::switchKeepsNoPriceOfTheLastInstrument()
 {
     QFETCH(QString, before);
     QFETCH(QString, typed);
-    addCheckedAccount(9101, 100);
+    // Never started, and on no maker's counter.
+    MRVTraderDataManager::TraderData *account = addCheckedAccount(9101, 100);
+    account->account.customBrokerId = 0;
+    MRVTraderDataManager::getInstance()->slotTraderStatusChanged(account->id, TraderStatusNotConnected);
     int asked = 0;
     CTPConditionOrderConfirmDialog::setRunner([&asked](CTPConditionOrderConfirmDialog *) {
         ++asked;

@@ -6,6 +6,7 @@
 #include "db/mrvlocaldbmanager.h"
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 #include "form/condition/ctpconditionorderlist.h"
+#include "form/clickprice/clickpriceaccountrecords.h"
 #include "form/detail/accountdetailorder.h"
 #include "custom/mrvmessagebox.h"
 #include "form/shell/shellmetatypes.h"
@@ -14,6 +15,7 @@
 #include "manager/mrvorderfanout.h"
 #include "manager/mrvorderinserttimer.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "service/mrvordergroupmanager.h"
 #include "service/mrvusermanager.h"
 #include "manager/simthread.h"
 #include "manager/userlogrecorder.h"
@@ -25,6 +27,7 @@
 #include "sim/tradeaccounts.h"
 #include "sim/trademessages.h"
 #include "support/testworkspace.h"
+#include "util/mrvcustomnosequencer.h"
 #include "util/mrvcustomnoutil.h"
 #include "util/mrvstringutil.h"
 
@@ -34,6 +37,7 @@
 #include "trade/mrvtradermanager.h"
 
 #include <QMenu>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
@@ -101,16 +105,20 @@ private slots:
     void idsTheServerGivesAgainKeepToTheirBatches();
     void accountOfNoRoadCancelsOnTheCloud();
     void aNumberBackAfterAWeekKeepsItsOwnRow();
+    void longTermOrderStaysInViewAcrossLogoutAndDay();
     void completions_data();
     void completions();
     void noAnswerIsNoRefusal();
     void accountsNotReadyOrGone();
     void manyRowsGoOutASlicePerTurn();
     void triggeredLocalOrderIsCancelledFromTheListAndTheOrdersTab();
+    void triggeredLocalOrdersAreWorkingInTheLadderAndTheOrdersTab();
     void screenshot();
 
 private:
     MRVOrderFanOut::ConditionOrder order(int volume = 2) const;
+    // One lot on a trigger the market never meets.
+    MRVOrderFanOut::ConditionOrder neverMet() const;
     QList<TD *> both() const;
     QString cell(int row, int column) const { return m_table->item(row, column)->text(); }
     QColor colour(int row) const { return m_table->item(row, 5)->background().color(); }
@@ -119,6 +127,9 @@ private:
     void confirmAll(int timing = 0, int seconds = 0);
     bool started(const MRVHttpAccount &account);
     bool qsUnitStarted();
+    // Two buys of one lot when the last price is at least 3500, at 3490, on the local account; the
+    // market then reaches 3505: both are triggered and rest at 3490.
+    void sendTwoTriggeredLocalOrders(TD *local);
 
     TestWorkspace m_workspace;
     sim::CounterFront m_counter;
@@ -267,6 +278,14 @@ MRVOrderFanOut::ConditionOrder TestCTPConditionOrderPeer::order(int volume) cons
     o.triggerPrice = 3500;
     o.priceText = QStringLiteral("对手价");
     o.volume = volume;
+    return o;
+}
+
+MRVOrderFanOut::ConditionOrder TestCTPConditionOrderPeer::neverMet() const
+{
+    MRVOrderFanOut::ConditionOrder o = order(1);
+    o.triggerMode = ConditionTriggerGreater;
+    o.triggerPrice = 9000;
     return o;
 }
 
@@ -633,9 +652,7 @@ void TestCTPConditionOrderPeer::sendsInOneSecondKeepTheirRowsAndBatches()
 {
     MRVCustomNoSequencer::instance()->setClock([] { return QDateTime(QDate(2026, 12, 14), QTime(21, 0, 0)); });
     confirmAll();
-    MRVOrderFanOut::ConditionOrder o = order(1);
-    o.triggerMode = ConditionTriggerGreater;
-    o.triggerPrice = 9000; // never met
+    MRVOrderFanOut::ConditionOrder o = neverMet();
     QVERIFY(m_fanOut->sendCondition(o, both()));
     QVERIFY(m_fanOut->sendCondition(o, both()));
     // An order window's send in the same second.
@@ -710,9 +727,7 @@ void TestCTPConditionOrderPeer::idsTheServerGivesAgainKeepToTheirBatches()
         QTRY_COMPARE_WITH_TIMEOUT(int(both().first()->status), int(TraderStatusConfirmed), 15000);
     };
     confirmAll();
-    MRVOrderFanOut::ConditionOrder o = order(1);
-    o.triggerMode = ConditionTriggerGreater;
-    o.triggerPrice = 9000; // never met
+    MRVOrderFanOut::ConditionOrder o = neverMet();
     restartCloud();
     QVERIFY(m_fanOut->sendCondition(o, both()));
     for (int row = 0; row < 2; ++row)
@@ -750,9 +765,7 @@ void TestCTPConditionOrderPeer::aNumberBackAfterAWeekKeepsItsOwnRow()
     QDateTime at(QDate(2099, 1, 5), QTime(21, 30, 0));
     MRVCustomNoSequencer::instance()->setClock([&at] { return at; });
     confirmAll();
-    MRVOrderFanOut::ConditionOrder o = order(1);
-    o.triggerMode = ConditionTriggerGreater;
-    o.triggerPrice = 9000; // never met
+    MRVOrderFanOut::ConditionOrder o = neverMet();
     TD *cloud = both().first();
     QVERIFY(m_fanOut->sendCondition(o, {cloud}));
     QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(0), 10000);
@@ -777,6 +790,47 @@ void TestCTPConditionOrderPeer::aNumberBackAfterAWeekKeepsItsOwnRow()
     QVERIFY(m_list->rows().isEmpty());
 }
 
+// A "永久有效" order still working at the trade server lives on past the logout and the trading
+// day: its row stays, and its later reports still find it.
+void TestCTPConditionOrderPeer::longTermOrderStaysInViewAcrossLogoutAndDay()
+{
+    QDateTime at(QDate(2099, 2, 3), QTime(10, 0, 0));
+    MRVCustomNoSequencer::instance()->setClock([&at] { return at; });
+    confirmAll();
+    MRVOrderFanOut::ConditionOrder o = neverMet();
+    TD *cloud = both().first();
+    QVERIFY(m_fanOut->sendCondition(o, {cloud})); // today only
+    o.validTimeRange = ConditionValidLongTerm;
+    QVERIFY(m_fanOut->sendCondition(o, {cloud}));
+    QVERIFY(m_fanOut->sendCondition(o, {cloud})); // cancelled before the logout
+    QCOMPARE(m_legs.size(), 3);
+    for (int row = 0; row < 3; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+    m_table->selectRow(2);
+    m_list->cancelOrderActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(2, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    const int longTerm = m_legs.at(1).customNo;
+
+    emit MRVUserManager::instance()->signalLoggedOut();
+    QCOMPARE(m_table->rowCount(), 1);
+    QCOMPARE(m_list->rows().size(), 1);
+    QCOMPARE(m_list->rows().first().customNo, longTerm);
+    QCOMPARE(cell(0, 3), MRVStringUtil::getOrderStatusText(0));
+
+    // The next trading day: still there, and its cancel's report reaches it.
+    at = at.addDays(1);
+    emit MRVOrderGroupManager::instance()->tradingDayChanged(20990204);
+    QCOMPARE(m_table->rowCount(), 1);
+    m_table->selectRow(0);
+    m_list->cancelOrderActionTriggeredSlot(false);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QCOMPARE(cloudOrder(longTerm).status, 3);
+
+    // Ended, it goes with the next logout.
+    emit MRVUserManager::instance()->signalLoggedOut();
+    QCOMPARE(m_table->rowCount(), 0);
+}
+
 void TestCTPConditionOrderPeer::accountOfNoRoadCancelsOnTheCloud()
 {
     // An account that is neither local nor cloud sends on the cloud; the list cancels it there.
@@ -784,9 +838,7 @@ void TestCTPConditionOrderPeer::accountOfNoRoadCancelsOnTheCloud()
     const qint8 road = account->account.localRemoteType;
     account->account.localRemoteType = 0;
     confirmAll();
-    MRVOrderFanOut::ConditionOrder o = order(1);
-    o.triggerMode = ConditionTriggerGreater;
-    o.triggerPrice = 9000; // never met
+    MRVOrderFanOut::ConditionOrder o = neverMet();
     const bool sent = m_fanOut->sendCondition(o, {account});
     account->account.localRemoteType = road;
     QVERIFY(sent);
@@ -906,9 +958,7 @@ void TestCTPConditionOrderPeer::noAnswerIsNoRefusal()
         p.trade().setScript(sim::tradecmd::conditionOrder, held);
     });
     confirmAll();
-    MRVOrderFanOut::ConditionOrder o = order(1);
-    o.triggerMode = ConditionTriggerGreater;
-    o.triggerPrice = 9000; // never met
+    MRVOrderFanOut::ConditionOrder o = neverMet();
     QVERIFY(m_fanOut->sendCondition(o, {both().first()}));
     QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(0), 10000);
     UserLogRecorder log;
@@ -970,16 +1020,10 @@ void TestCTPConditionOrderPeer::manyRowsGoOutASlicePerTurn()
     QCOMPARE(m_table->rowCount(), 0);
 }
 
-// On the local road a triggered order that rests unfilled keeps the triggered state: the list and
-// the orders tab cancel it all the same, and the cancel reaches the counter.
-void TestCTPConditionOrderPeer::triggeredLocalOrderIsCancelledFromTheListAndTheOrdersTab()
+void TestCTPConditionOrderPeer::sendTwoTriggeredLocalOrders(TD *local)
 {
-    AccountDetailOrder ordersTab;
-    TD *local = both().last();
-    ordersTab.selectedAccountChanged({local->account});
     m_counter.setPrice(instrument, 3480);
     confirmAll();
-    // Buy when the last price is at least 3500, at 3490: twice, one for each place to cancel from.
     MRVOrderFanOut::ConditionOrder o = order(1);
     o.priceInputMode = ConditionPriceCustom;
     o.priceText = QStringLiteral("3490");
@@ -988,9 +1032,20 @@ void TestCTPConditionOrderPeer::triggeredLocalOrderIsCancelledFromTheListAndTheO
     QCOMPARE(m_legs.size(), 2);
     for (const MRVFanOutLeg &leg : qAsConst(m_legs))
         QTRY_VERIFY_WITH_TIMEOUT(localOrder(leg.customNo), 10000);
-
-    // The market reaches 3505: both are triggered and rest at 3490.
     m_counter.setPrice(instrument, 3505);
+}
+
+// On the local road a triggered order that rests unfilled keeps the triggered state: the list and
+// the orders tab cancel it all the same, and the cancel reaches the counter.
+void TestCTPConditionOrderPeer::triggeredLocalOrderIsCancelledFromTheListAndTheOrdersTab()
+{
+    AccountDetailOrder ordersTab;
+    TD *local = both().last();
+    ordersTab.selectedAccountChanged({local->account});
+    // Twice, one for each place to cancel from.
+    sendTwoTriggeredLocalOrders(local);
+    if (QTest::currentTestFailed())
+        return;
     const QString triggered = MRVStringUtil::getOrderStatusText(5);
     QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), triggered, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(cell(1, 3), triggered, 10000);
@@ -1040,6 +1095,69 @@ void TestCTPConditionOrderPeer::triggeredLocalOrderIsCancelledFromTheListAndTheO
     QTRY_COMPARE_WITH_TIMEOUT(localOrder(custom)->text("OrderStatus"), std::string("5"), 10000);
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(',')));
     m_counter.setPrice(instrument, 3480);
+}
+
+// Two triggered local orders resting at the counter are working wherever working orders are counted,
+// listed or cancelled: the ladder's records count them and "撤全部" cancels them at the counter; the
+// orders tab's "挂单" lists them with what is left to cancel.
+void TestCTPConditionOrderPeer::triggeredLocalOrdersAreWorkingInTheLadderAndTheOrdersTab()
+{
+    TD *local = both().last();
+    // A tab made after the login: the account's state as the hub's replay gives it once the tab
+    // holds the account.
+    AccountDetailOrder ordersTab;
+    ordersTab.selectedAccountChanged({local->account});
+    ordersTab.statusChanged(local, local->status);
+    sendTwoTriggeredLocalOrders(local);
+    if (QTest::currentTestFailed())
+        return;
+    const auto triggeredInHub = [this, local] {
+        int n = 0;
+        for (const MRVOrderModel &kept : local->orders) {
+            for (const MRVFanOutLeg &leg : qAsConst(m_legs))
+                n += kept.custom == leg.customNo && kept.orderStatus == 5;
+        }
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(triggeredInHub(), 2, 10000);
+
+    // The orders tab: "挂单" lists both, each with its lot left to cancel.
+    ordersTab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ordersTab));
+    auto *workingFilter = ordersTab.findChild<QRadioButton *>(QStringLiteral("rdoActiveOrder"));
+    QVERIFY(workingFilter);
+    QTest::mouseClick(workingFilter, Qt::LeftButton, Qt::NoModifier, QPoint(8, workingFilter->height() / 2));
+    QCOMPARE(ordersTab.orderFilter(), int(AccountDetailOrder::WorkingOrders));
+    const auto listed = [this, &ordersTab] {
+        QStringList left;
+        for (const AccountDetailOrder::OrderTableData &r : ordersTab.rows()) {
+            for (const MRVFanOutLeg &leg : qAsConst(m_legs)) {
+                if (r.order.custom == leg.customNo)
+                    left << AccountDetailOrder::orderCells(r.order, r.accountName, r.accountId).at(8);
+            }
+        }
+        return left;
+    };
+    QTRY_COMPARE(listed(), QStringList({"1", "1"}));
+
+    // The ladder's copy of the account: both count as working buys and are its cancels' targets.
+    ClickPriceAccountRecords records;
+    records.replayAccount(*local);
+    QVERIFY(records.workingVolumes(instrument).first >= 2);
+    const QList<ClickPriceAccountRecords::CancelTarget> targets =
+        records.cancelTargets(instrument, ClickPriceAccountRecords::anyDirection);
+    QSet<QString> ids;
+    for (const ClickPriceAccountRecords::CancelTarget &t : targets)
+        ids << t.orderId;
+    for (const MRVOrderModel &kept : local->orders) {
+        if (kept.orderStatus == 5)
+            QVERIFY2(ids.contains(kept.m_orderID), qPrintable(kept.m_orderID));
+    }
+    // "撤全部" sends those targets through the fan-out: the counter cancels both.
+    m_fanOut->cancelOrders(targets);
+    for (const MRVFanOutLeg &leg : qAsConst(m_legs))
+        QTRY_COMPARE_WITH_TIMEOUT(localOrder(leg.customNo)->text("OrderStatus"), std::string("5"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(triggeredInHub(), 0, 10000);
 }
 
 void TestCTPConditionOrderPeer::screenshot()

@@ -144,7 +144,7 @@ void TestAccountDetailOrder::cells()
     o.averagePrice = 3601.6;
     o.volumnLeft = status == 2 ? 0 : 3;
     o.sysID = QStringLiteral("S1");
-    QCOMPARE(AccountDetailOrder::orderCells(o, QStringLiteral("a")), expected);
+    QCOMPARE(AccountDetailOrder::orderCells(o, QStringLiteral("a"), 0), expected);
 }
 
 void TestAccountDetailOrder::filters_data()

@@ -197,7 +197,7 @@ void TestAccountDetailPeer::availableFollowsWhatCloseOrdersStillHold()
     int row = -1;
     for (int i = 0; i < m_orders->rows().size() && row < 0; ++i) {
         const auto &r = m_orders->rows().at(i);
-        if (r.accountId == m_local.id && r.order.m_offsetType == 2 && AccountDetailOrder::isWorking(r.order))
+        if (r.accountId == m_local.id && r.order.m_offsetType == 2 && AccountDetailOrder::isWorking(r.order, r.accountId))
             row = i;
     }
     QVERIFY(row >= 0);

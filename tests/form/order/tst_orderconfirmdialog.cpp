@@ -152,14 +152,19 @@ void TestOrderConfirmDialog::headerFollowsTheRows()
 {
     OrderConfirmDialog d;
     d.setOrderConfirmInfo(info(3500, 0, 0, {2, 3, 4}, {}));
+    // The total is what goes out: the ticked rows' lots.
     d.setRowChecked(1, false);
     QVERIFY(!d.header()->isChecked());
+    QCOMPARE(d.form()->lblOrderVolumeTotal->text(), QStringLiteral("共6手"));
     d.setRowChecked(2, false);
     d.setRowChecked(1, true);
     QVERIFY(!d.header()->isChecked()); // row 2 still unchecked
+    QCOMPARE(d.form()->lblOrderVolumeTotal->text(), QStringLiteral("共5手"));
+    d.volumeBox(2)->setValue(1); // an unticked row's lots change nothing
+    QCOMPARE(d.form()->lblOrderVolumeTotal->text(), QStringLiteral("共5手"));
     d.setRowChecked(2, true);
     QVERIFY(d.header()->isChecked());
-    QCOMPARE(d.form()->lblOrderVolumeTotal->text(), QStringLiteral("共9手")); // checks leave the total
+    QCOMPARE(d.form()->lblOrderVolumeTotal->text(), QStringLiteral("共6手"));
 
     // A press on the header's check section unchecks every row, another checks them again.
     MRVCheckBoxTableHeaderView *header = d.header();
@@ -170,9 +175,11 @@ void TestOrderConfirmDialog::headerFollowsTheRows()
     QVERIFY(!header->isChecked());
     for (int j = 0; j < 3; ++j)
         QVERIFY(!d.isRowChecked(j));
+    QCOMPARE(d.form()->lblOrderVolumeTotal->text(), QStringLiteral("共0手"));
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, onCheck);
     for (int j = 0; j < 3; ++j)
         QVERIFY(d.isRowChecked(j));
+    QCOMPARE(d.form()->lblOrderVolumeTotal->text(), QStringLiteral("共6手"));
 }
 
 void TestOrderConfirmDialog::savedTimingsAndReset()

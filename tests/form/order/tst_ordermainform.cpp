@@ -634,6 +634,13 @@ void TestOrderMainForm::totalShowsWhatIsSent()
     MRVTraderDataManager::getInstance()->setAccountMultiplier(953, 100);
     QCOMPARE(f->lblVolumeTotal->text(), QStringLiteral("共19手"));
 
+    // A ticked account that stops has its order refused: the total leaves it out at once, and
+    // counts it again once it is confirmed.
+    MRVTraderDataManager::getInstance()->slotTraderStatusChanged(QStringLiteral("952"), TraderStatusDisconnected);
+    QCOMPARE(f->lblVolumeTotal->text(), QStringLiteral("共9手"));
+    MRVTraderDataManager::getInstance()->slotTraderStatusChanged(QStringLiteral("952"), TraderStatusConfirmed);
+    QCOMPARE(f->lblVolumeTotal->text(), QStringLiteral("共19手"));
+
     // Shares of 0 lots: refused through the dialog, sent with "快捷下单".
     for (qint64 id : {951, 952, 953})
         MRVTraderDataManager::getInstance()->setAccountMultiplier(id, 10);

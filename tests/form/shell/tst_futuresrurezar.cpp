@@ -33,6 +33,7 @@
 #include "service/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvaccountvolumelimits.h"
+#include "manager/mrvorderinserttimer.h"
 #include "service/mrvusercaches.h"
 #include "service/mrvuserinstrumentmanager.h"
 #include "service/mrvusermanager.h"
@@ -105,8 +106,12 @@ public:
     bool storeActiveAccounts() override
     {
         *m_log << QStringLiteral("save");
+        if (whileSaving)
+            whileSaving();
         return storeOk;
     }
+    // Runs where a refused store shows its box, the first wait after the user's decision.
+    std::function<void()> whileSaving;
     void requestLogQuit() override { *m_log << QStringLiteral("logQuit"); }
     void setTraderSignalsEnabled(bool on) override { *m_log << QStringLiteral("traderSignals %1").arg(on); }
     int stopAllTradingSync() override
@@ -274,6 +279,8 @@ private slots:
     void logout_data();
     void logout();
     void logoutTriedAgainKeepsTheSavedAccounts();
+    void everyWayOutWithdrawsDelayedOrdersFirst_data();
+    void everyWayOutWithdrawsDelayedOrdersFirst();
     void lastRatioUploadLocksTheWindowAndReportsLosses();
     void loginModesSwitchTheWindow();
     void menuCommands();
@@ -612,11 +619,19 @@ void TestFuturesRurezar::orderWindowsFollowTheTicks()
     MRVHttpAccount a = account(7, QStringLiteral("a"));
     MRVHttpAccount b = account(8, QStringLiteral("b"));
     MRVHttpAccount c = account(9, QStringLiteral("c"));
-    // Ratios 1, 2 and 3: a total over stale accounts shows.
+    // Ratios 1, 2 and 3: a total over stale accounts shows. Confirmed, on the maker's counter:
+    // every window sends to them.
+    MRVHttpCustomBroker makers;
+    makers.id = 61;
+    makers.serverType = QStringLiteral("DEZ");
+    MRVUserManager::instance()->addCustomBroker(makers);
+    const auto brokerGone = qScopeGuard([makers] { MRVUserManager::instance()->deleteCustomBroker(makers); });
     int ratio = 100;
     for (MRVHttpAccount *x : {&a, &b, &c}) {
         x->localRemoteType = 2;
+        x->customBrokerId = makers.id;
         hub->addAccount(*x)->multiplier = ratio;
+        hub->slotTraderStatusChanged(QString::number(x->id), TraderStatusConfirmed);
         ratio += 100;
     }
     hub->setAccountChecked(a, true);
@@ -1023,6 +1038,57 @@ void TestFuturesRurezar::logoutTriedAgainKeepsTheSavedAccounts()
     ui->userLogout->trigger();
     QVERIFY(!w->isLogin());
     QCOMPARE(m_serviceLog, QStringList({"save", "stopAndClear", "save", "stopAndClear", "save", "stopAndClear"}));
+    MRVUserCaches::clear();
+    MRVUserManager::instance()->setLoginType(NobodyLoggedIn);
+    m_services->loggedIn = false;
+}
+
+void TestFuturesRurezar::everyWayOutWithdrawsDelayedOrdersFirst_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("close") << QStringLiteral("close");
+    QTest::newRow("signal") << QStringLiteral("signal");
+    QTest::newRow("exit") << QStringLiteral("exit");
+    QTest::newRow("logout") << QStringLiteral("logout");
+    // The stop failed, but the local accounts stopped all the same: their order must not go out at
+    // their next start.
+    QTest::newRow("failed logout") << QStringLiteral("failed logout");
+}
+
+void TestFuturesRurezar::everyWayOutWithdrawsDelayedOrdersFirst()
+{
+    QFETCH(QString, way);
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    m_window->show();
+    m_loginResult = QDialog::Accepted;
+    m_window->form()->userLogin->trigger();
+    m_services->loggedIn = true;
+    m_services->stopResult = way == QLatin1String("failed logout") ? -1 : 0;
+    MRVHttpAccount local = account(9301, QStringLiteral("L1"));
+    local.localRemoteType = 1;
+    timer->addDelayedOrder(QStringLiteral("9301"), local.accountName, QStringLiteral("rb2501"), TradeDirectionBuy,
+                           TradeOffsetOpen, 3500, 2, 41, TradeOrderLimitPrice, TradeHedgeSpeculation, 1, 300, local);
+    QCOMPARE(timer->waitingOrderCount(), 1);
+    // Anything that may wait after the decision finds nothing left to fall due.
+    int heldAtFirstWait = -1;
+    m_services->whileSaving = [&] { heldAtFirstWait = timer->waitingOrderCount(); };
+    m_answer = QMessageBox::Yes;
+    if (way.contains(QLatin1String("logout"))) {
+        m_window->form()->userLogout->trigger();
+        QCOMPARE(m_window->isLogin(), way == QLatin1String("failed logout"));
+    } else {
+        QTimer::singleShot(0, this, [this, way] {
+            if (way == QLatin1String("exit"))
+                m_window->form()->programExit->trigger();
+            else if (way == QLatin1String("signal"))
+                m_window->closeWithoutAsking();
+            else
+                m_window->close();
+        });
+        QCOMPARE(runEventLoop(), 0);
+    }
+    QCOMPARE(heldAtFirstWait, 0);
+    QCOMPARE(timer->waitingOrderCount(), 0);
     MRVUserCaches::clear();
     MRVUserManager::instance()->setLoginType(NobodyLoggedIn);
     m_services->loggedIn = false;
