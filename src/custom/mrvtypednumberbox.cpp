@@ -70,6 +70,12 @@ void MRVTypedNumberBox::keepTextOnFocusOut(QAbstractSpinBox *box)
 
 bool MRVTypedNumberBox::price(const QDoubleSpinBox *box, double *value)
 {
+    // A text the box wrote itself (a snapshot's price, a stored trigger) is its value, in whatever
+    // locale the box writes.
+    if (box->cleanText() == box->textFromValue(box->value())) {
+        *value = box->value();
+        return true;
+    }
     double v = 0;
     if (!MRVTypedNumber::readNumber(box->cleanText(), &v) || v < box->minimum() || v > box->maximum())
         return false;

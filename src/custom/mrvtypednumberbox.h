@@ -23,7 +23,8 @@ public:
     // Only the text kept on focus loss: for a box with its own validation (the price box).
     static void keepTextOnFocusOut(QAbstractSpinBox *box);
 
-    // The number the box's text shows, inside the box's range; false for none.
+    // The number the box's text shows, inside the box's range; false for none. A text the box wrote
+    // itself is its value.
     static bool price(const QDoubleSpinBox *box, double *value);
     // The volume the box's text shows, inside the box's range; 0 for none.
     static int volume(const QSpinBox *box);
