@@ -1,41 +1,19 @@
 #include "custom/mrvdoublespinboxpriceex.h"
 
 #include "custom/ispinboxpriceprovider.h"
+#include "custom/mrvtypednumberbox.h"
 #include "util/mrvstringutil.h"
+#include "util/mrvtypednumber.h"
 
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QSignalBlocker>
-
-#include <cmath>
-
-namespace {
-
-// A finite number only: Qt's conversion also takes "nan" and "inf", which the base class would turn
-// into the edge of the range, a price nobody typed.
-bool toFinite(const QString &text, double *value)
-{
-    bool ok = false;
-    const double v = MRVStringUtil::asciiNumberText(text).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    *value = v;
-    return true;
-}
-
-// The beginning of a number ("-", ".", "-.", "12."): typing goes on through it, and it is never
-// a price.
-bool isNumberPrefix(const QString &text)
-{
-    static const QRegularExpression prefix(QStringLiteral("^\\s*[+-]?\\d*\\.?\\d*\\s*$"));
-    return prefix.match(text).hasMatch();
-}
-
-} // namespace
 
 MRVDoubleSpinBoxPriceEx::MRVDoubleSpinBoxPriceEx(QWidget *parent)
     : QDoubleSpinBox(parent)
 {
+    // The box shows the price the order uses: Qt would write its value, with the product's
+    // decimals or instead of a word, over the text when the focus leaves.
+    MRVTypedNumberBox::keepTextOnFocusOut(this);
 }
 
 QStringList MRVDoubleSpinBoxPriceEx::priceWords()
@@ -47,29 +25,24 @@ QValidator::State MRVDoubleSpinBoxPriceEx::validate(QString &input, int &) const
 {
     // The text is kept in the form Qt reads, so the box, its labels and the order show one number.
     input = MRVStringUtil::asciiNumberText(input);
-    const QStringList words = priceWords();
-    if (words.contains(input))
-        return QValidator::Acceptable;
-    for (const QString &word : words) {
-        if (word.startsWith(input))
-            return QValidator::Intermediate;
-    }
     double value;
-    if (toFinite(input, &value))
+    if (priceWords().contains(input) || MRVTypedNumber::readNumber(input, &value))
         return QValidator::Acceptable;
-    // Without this Qt drops the keystroke: "-12" would become 12 and ".5" 5.
-    return isNumberPrefix(input) ? QValidator::Intermediate : QValidator::Invalid;
+    // Everything else (the beginning of a word or of a number too) stays as typed and is no price:
+    // Qt would drop the keystroke, and the digits around it would join ("-12" would become 12, ".5"
+    // 5 and "1e3" 13).
+    return QValidator::Intermediate;
 }
 
 bool MRVDoubleSpinBoxPriceEx::typedNumber(double *value) const
 {
-    return toFinite(cleanText(), value);
+    return MRVTypedNumber::readNumber(cleanText(), value);
 }
 
 double MRVDoubleSpinBoxPriceEx::valueFromText(const QString &text) const
 {
     double value;
-    if (toFinite(text, &value))
+    if (MRVTypedNumber::readNumber(text, &value))
         return value;
     if (!priceProvider)
         return -1;

@@ -6,8 +6,9 @@
 
 class ISpinBoxPriceProvider;
 
-// The price input of the order windows: numbers (full-width digits and a comma read as ASCII and
-// the point) and the five price-mode words ("排队价", "对手价",
+// The price input of the order windows: numbers (MRVTypedNumber::readNumber: full-width digits
+// and a comma read as ASCII and the point; any other text stays as typed and is no price) and the
+// five price-mode words ("排队价", "对手价",
 // "市价", "最新价", "超价"); the owning window turns texts into prices and prices into texts.
 class MRVDoubleSpinBoxPriceEx : public QDoubleSpinBox
 {

@@ -2,6 +2,7 @@
 
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "util/mrvstringutil.h"
+#include "util/mrvtypednumber.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -77,6 +78,15 @@ MRVQuotePriceDisplay::MRVQuotePriceDisplay(const Widgets &widgets, const Styles 
 {
     for (int mode = Queue; mode <= Over; ++mode)
         m_modeWords[mode] = priceModeText(mode);
+    // Only the user's keys: the words and prices written by the program are not an edit.
+    if (m_priceEditor)
+        m_typedConnection = QObject::connect(m_priceEditor, &QLineEdit::textEdited,
+                                             [this](const QString &text) { typedByUser(text); });
+}
+
+MRVQuotePriceDisplay::~MRVQuotePriceDisplay()
+{
+    QObject::disconnect(m_typedConnection);
 }
 
 void MRVQuotePriceDisplay::setProduct(const MRVProductModel &product, bool combination)
@@ -105,9 +115,8 @@ bool MRVQuotePriceDisplay::hasPrice(double value) const
 
 bool MRVQuotePriceDisplay::showsNumber(const QLabel *label)
 {
-    bool ok = false;
-    const double value = label ? label->text().trimmed().toDouble(&ok) : 0;
-    return ok && std::isfinite(value);
+    double value = 0;
+    return label && MRVTypedNumber::readNumber(label->text(), &value);
 }
 
 QString MRVQuotePriceDisplay::priceText(double value) const
@@ -294,8 +303,35 @@ void MRVQuotePriceDisplay::applyManualPrice(const QString &text)
     }
     m_mode = Typed;
     m_userTyped = true;
-    setText(m_w.buyPrice, text);
-    setText(m_w.sellPrice, text);
+    showTypedPrice(text);
+}
+
+void MRVQuotePriceDisplay::typedByUser(const QString &text)
+{
+    if (m_mode != Typed) {
+        if (m_mode >= Queue && m_mode <= Over && text == m_modeWords[m_mode])
+            return; // the word the box shows: nothing changes
+        m_wordBeforeTyping = m_mode;
+    }
+    if (m_wordBeforeTyping >= Queue && m_wordBeforeTyping <= Over && text == m_modeWords[m_wordBeforeTyping]) {
+        // Back to the word: its prices come with the next quote, none is shown before.
+        setPriceMode(m_wordBeforeTyping);
+        m_buyHasValue = m_sellHasValue = false;
+        setText(m_w.buyPrice, noValue);
+        setText(m_w.sellPrice, noValue);
+        return;
+    }
+    m_mode = Typed;
+    m_userTyped = true;
+    showTypedPrice(text);
+}
+
+void MRVQuotePriceDisplay::showTypedPrice(const QString &text)
+{
+    double value = 0;
+    const QString &shown = MRVTypedNumber::readNumber(text, &value) ? text : noValue;
+    setText(m_w.buyPrice, shown);
+    setText(m_w.sellPrice, shown);
 }
 
 double MRVQuotePriceDisplay::getPriceByText(const QString &text, bool *ok)

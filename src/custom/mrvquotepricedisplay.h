@@ -4,6 +4,7 @@
 #include "model/mrvinstrumentquotemodel.h"
 #include "model/mrvproductmodel.h"
 
+#include <QMetaObject>
 #include <QString>
 
 class MRVDoubleSpinBoxPriceEx;
@@ -61,6 +62,9 @@ public:
     // The order window's styles.
     explicit MRVQuotePriceDisplay(const Widgets &widgets);
     MRVQuotePriceDisplay(const Widgets &widgets, const Styles &styles);
+    ~MRVQuotePriceDisplay() override;
+    MRVQuotePriceDisplay(const MRVQuotePriceDisplay &) = delete;
+    MRVQuotePriceDisplay &operator=(const MRVQuotePriceDisplay &) = delete;
 
     // The product gives decimals and tick; a combination's prices may be negative and show "0"
     // for a side without value.
@@ -76,6 +80,7 @@ public:
     {
         m_mode = mode;
         m_userTyped = false;
+        m_wordBeforeTyping = -1;
     }
     // The mode a snapshot of the current instrument sets, unless the user typed a price since the
     // instrument was taken (setProduct): that price stays.
@@ -96,6 +101,11 @@ public:
     void showQuote(const MRVInstrumentQuoteModel &quote);
     // A typed price: any text but a mode word sets the typed mode and both price labels.
     void applyManualPrice(const QString &text);
+    // The user's own edit of the price box (also one Qt reports no value for: "-", ".", "1e"): it
+    // ends a word's mode at once, so no quote writes the word back over the keys; the price labels
+    // show the text while it is a price and "——" until then. The word of the mode the box showed
+    // before the user's edits, typed whole, is that mode again.
+    void typedByUser(const QString &text);
 
     // Whether the quote field behind each order price had a value at the last redraw; a typed
     // price has one when its label shows a number.
@@ -126,6 +136,7 @@ private:
     // combination isDisplayablePrice.
     bool hasPrice(double value) const;
     static bool showsNumber(const QLabel *label);
+    void showTypedPrice(const QString &text);
     QString priceText(double value) const;
     Field &field(Field &f, double value);
     const QString &fieldText(Field &f) const;
@@ -149,6 +160,9 @@ private:
     int m_mode = Last;
     // The typed mode came from the user's text for the current product, not from setPriceMode.
     bool m_userTyped = false;
+    // The word mode the user's edits ended, -1 for none.
+    int m_wordBeforeTyping = -1;
+    QMetaObject::Connection m_typedConnection;
     // What the price box's provider needs of the last quote.
     bool m_haveQuote = false;
     float m_lastPrice = MRVInstrumentQuoteModel::NoPrice;

@@ -8,6 +8,7 @@
 #include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "util/mrvstringutil.h"
+#include "util/mrvtypednumber.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -737,8 +738,8 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
                                          tr("超价")};
     double orderPrice = -1;
     if (order.priceInputMode == ConditionPriceCustom || !priceWords.contains(order.priceText)) {
-        bool ok = false;
-        const double typed = MRVStringUtil::asciiNumberText(order.priceText).trimmed().toDouble(&ok);
+        double typed = 0;
+        const bool ok = MRVTypedNumber::readNumber(order.priceText, &typed);
         if (!checkPrice(instrumentId, typed, ok, order.combination, true))
             return false;
         if (order.priceInputMode == ConditionPriceCustom)

@@ -44,8 +44,7 @@ void TestDoubleSpinBoxPriceEx::validate_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QValidator::State>("state");
-    const auto acceptable = QValidator::Acceptable, intermediate = QValidator::Intermediate,
-               invalid = QValidator::Invalid;
+    const auto acceptable = QValidator::Acceptable, intermediate = QValidator::Intermediate;
     QTest::newRow("first character") << "市" << intermediate;
     QTest::newRow("first character of 超价") << "超" << intermediate;
     QTest::newRow("beginning of 最新价") << "最新" << intermediate;
@@ -55,16 +54,18 @@ void TestDoubleSpinBoxPriceEx::validate_data()
     QTest::newRow("number with blanks") << " 12.5 " << acceptable;
     QTest::newRow("outside the range and decimals") << "123456789.123456" << acceptable;
     QTest::newRow("negative") << "-3" << acceptable;
-    QTest::newRow("word and more") << "市价x" << invalid;
-    QTest::newRow("letters") << "abc" << invalid;
     QTest::newRow("minus alone") << "-" << intermediate;
     QTest::newRow("point alone") << "." << intermediate;
     QTest::newRow("minus and point") << "-." << intermediate;
-    QTest::newRow("second point") << "12.5." << invalid;
-    QTest::newRow("minus inside") << "12-" << invalid;
-    QTest::newRow("nan") << "nan" << invalid;
-    QTest::newRow("inf") << "inf" << invalid;
-    QTest::newRow("-inf") << "-inf" << invalid;
+    // No price, but kept as typed: a key dropped would join the digits around it.
+    QTest::newRow("word and more") << "市价x" << intermediate;
+    QTest::newRow("letters") << "abc" << intermediate;
+    QTest::newRow("second point") << "12.5." << intermediate;
+    QTest::newRow("minus inside") << "12-" << intermediate;
+    QTest::newRow("exponent") << "1e3" << intermediate;
+    QTest::newRow("nan") << "nan" << intermediate;
+    QTest::newRow("inf") << "inf" << intermediate;
+    QTest::newRow("-inf") << "-inf" << intermediate;
 }
 
 void TestDoubleSpinBoxPriceEx::validate()

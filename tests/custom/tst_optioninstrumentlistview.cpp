@@ -61,6 +61,7 @@ class TestOptionInstrumentListView : public QObject
 private slots:
     void layoutBeforeAListDividesByNothing();
     void columnsFollowTheHeaderFont();
+    void namesAreShownWhole();
     void wheel();
     void keys();
     void pressesAndDoubleClicks();
@@ -103,13 +104,29 @@ void TestOptionInstrumentListView::columnsFollowTheHeaderFont()
     QCOMPARE(cells.at(0).rect.left(), t.table->m_arrowWidth);
     for (int c = 0; c < 23; ++c) {
         const QRect &r = cells.at(c).rect;
-        QCOMPARE(r.right() - r.left(), int(metrics.horizontalAdvance(cells.at(c).title) + 2.5 * unit));
+        int width = int(metrics.horizontalAdvance(cells.at(c).title) + 2.5 * unit);
+        if (c == 1) // as wide as the widest name too
+            width = qMax(width, QFontMetrics(t.table->m_textFont).horizontalAdvance(optionId(0) + QStringLiteral("(自)")) + unit);
+        QCOMPARE(r.right() - r.left(), width);
         if (c > 0)
             QCOMPARE(r.left(), cells.at(c - 1).rect.right() + 1);
     }
     // 800 pixels do not hold 23 columns: the right arrow is active, the left one not.
     QVERIFY(!t.table->rightArrowRect().isNull());
     QVERIFY(t.table->leftArrowRect().isNull());
+}
+
+// The name column holds the list's widest name, a favourite's mark included, in the font it is
+// painted with.
+void TestOptionInstrumentListView::namesAreShownWhole()
+{
+    List t(5);
+    QList<MRVOptionInstrumentModel> list = options(3);
+    list[1].m_instrumentName = QStringLiteral("豆粕期权 m2405-C-3000");
+    t.view.setOptionList(list, QString(), MRVOptionInstrumentListView::ShowNone);
+    const QRect name = t.table->headerCells().at(1).rect;
+    QVERIFY(name.right() - name.left()
+            > QFontMetrics(t.table->m_textFont).horizontalAdvance(list[1].m_instrumentName + QStringLiteral("(自)")));
 }
 
 void TestOptionInstrumentListView::wheel()

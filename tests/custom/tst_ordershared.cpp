@@ -7,6 +7,8 @@
 #include "custom/mrvvolumeinputpopup.h"
 #include "util/mrvstringutil.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -70,6 +72,8 @@ struct Panel
         box->setPriceProvider(display.get());
         box->setRange(-1000000, 1000000);
     }
+    // As the windows' destructors do: the box may lose the focus as the window goes.
+    ~Panel() { box->setPriceProvider(nullptr); }
     QLabel *buy() const { return labels[2]; }
     QLabel *sell() const { return labels[3]; }
     QString boxText() const { return box->findChild<QLineEdit *>()->text(); }
@@ -89,6 +93,8 @@ private slots:
     void priceModes();
     void changeStyles();
     void typedPrice();
+    void keysBetweenQuotes_data();
+    void keysBetweenQuotes();
     void priceProvider();
     void emptyQuoteBlanks_data();
     void emptyQuoteBlanks();
@@ -266,6 +272,59 @@ void TestOrderShared::typedPrice()
     QCOMPARE(p.buy()->text(), QStringLiteral("3500.5"));
     QCOMPARE(p.boxText(), box);
     QCOMPARE(p.labels[4]->text(), QStringLiteral("卖一  3601"));
+}
+
+void TestOrderShared::keysBetweenQuotes_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("labels"); // the order labels after each key
+    QTest::newRow("-12") << "-12" << QStringList{"——", "-1", "-12"};
+    QTest::newRow(".5") << ".5" << QStringList{"——", ".5"};
+    QTest::newRow("1e3") << "1e3" << QStringList{"1", "——", "——"};
+    QTest::newRow("a word's beginning") << QStringLiteral("对") << QStringList{"——"};
+}
+
+// The user's first key ends the word's mode: a quote between two keys writes nothing over them, and
+// the order labels show the text while it is a price and "——" otherwise.
+void TestOrderShared::keysBetweenQuotes()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, labels);
+    Panel p;
+    p.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.window));
+    p.display->setProduct(product(0, 1), true);
+    p.display->setPriceMode(MRVQuotePriceDisplay::Opponent);
+    p.display->showQuote(quote(QStringLiteral("SP m2401&m2405"), -10, -9));
+    QCOMPARE(p.boxText(), QStringLiteral("对手价"));
+    QLineEdit *edit = p.box->findChild<QLineEdit *>();
+    edit->setFocus();
+    edit->selectAll();
+    for (int i = 0; i < typed.size(); ++i) {
+        if (typed.at(i).unicode() < 0x80) {
+            QTest::keyClick(edit, typed.at(i).toLatin1());
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(typed.mid(i, 1));
+            QApplication::sendEvent(edit, &commit);
+        }
+        p.display->showQuote(quote(QStringLiteral("SP m2401&m2405"), -11 - i, -10 - i));
+        QCOMPARE(p.boxText(), typed.left(i + 1));
+        QCOMPARE(p.display->priceMode(), int(MRVQuotePriceDisplay::Typed));
+        QCOMPARE(p.buy()->text(), labels.at(i));
+        QCOMPARE(p.sell()->text(), labels.at(i));
+        QCOMPARE(p.display->buyPriceHasValue(), labels.at(i) != QStringLiteral("——"));
+    }
+    // The word of the mode it had, typed whole, is that mode again: its prices come with the next quote.
+    edit->selectAll();
+    QInputMethodEvent word;
+    word.setCommitString(QStringLiteral("对手价"));
+    QApplication::sendEvent(edit, &word);
+    QCOMPARE(p.display->priceMode(), int(MRVQuotePriceDisplay::Opponent));
+    QVERIFY(!p.display->buyPriceHasValue());
+    QCOMPARE(p.buy()->text(), QStringLiteral("——"));
+    p.display->showQuote(quote(QStringLiteral("SP m2401&m2405"), -10, -9));
+    QCOMPARE(p.buy()->text(), QStringLiteral("-9"));
 }
 
 void TestOrderShared::priceProvider()

@@ -3,6 +3,7 @@
 #include "custom/quoteview/mrvquotefavourites.h"
 #include "data/mrvoptionquotedatacollector.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <easylogging++.h>
 
@@ -26,6 +27,8 @@ int columnWidth(int, int title, int unit)
     return int(title + 2.5 * unit);
 }
 
+const int nameColumn = 1;
+
 MRVVisibleRowSubscription::LogTexts logTexts()
 {
     MRVVisibleRowSubscription::LogTexts t;
@@ -41,7 +44,17 @@ MRVVisibleRowSubscription::LogTexts logTexts()
 } // namespace
 
 MRVOptionInstrumentListMainView::MRVOptionInstrumentListMainView(QWidget *parent)
-    : MRVQuoteTableView(parent, titles(), columnWidth, MRVVisibleRowSubscription::CancelThenSubscribe, logTexts())
+    : MRVQuoteTableView(
+        parent, titles(),
+        [this](int column, int title, int unit) {
+            // A name is shown whole ("豆粕期权 m2405-C-3000"), with the favourite's mark.
+            const int width = columnWidth(column, title, unit);
+            if (column != nameColumn || m_widestName.isEmpty())
+                return width;
+            const QFontMetrics names(m_textFont);
+            return qMax(width, names.horizontalAdvance(m_widestName + MRVQuoteCellFormat::optionFavouriteMark()) + unit);
+        },
+        MRVVisibleRowSubscription::CancelThenSubscribe, logTexts())
 {
     qRegisterMetaType<MRVOptionInstrumentModel>();
 }
@@ -51,6 +64,9 @@ void MRVOptionInstrumentListMainView::setOptionList(const QList<MRVOptionInstrum
     m_optionInstrumentModelDataList.clear();
     m_optionInstrumentListViewMap.clear();
     m_optionList = list;
+    m_widestName.clear();
+    const QFontMetrics names(m_textFont);
+    int widest = 0;
     m_optionInstrumentModelDataList.reserve(list.size());
     for (int i = 0; i < list.size(); ++i) {
         OptionModelData row;
@@ -58,6 +74,11 @@ void MRVOptionInstrumentListMainView::setOptionList(const QList<MRVOptionInstrum
         row.dot = MRVQuoteCellFormat::optionPriceDecimals(row.option.m_priceTick);
         m_optionInstrumentModelDataList.append(row);
         m_optionInstrumentListViewMap.insert(i, i);
+        const int width = names.horizontalAdvance(row.option.m_instrumentName);
+        if (width > widest) {
+            widest = width;
+            m_widestName = row.option.m_instrumentName;
+        }
     }
     resetRows();
     calculateLayout();

@@ -41,6 +41,8 @@ private:
     void refreshRowQuote(int index);
 
     QList<MRVOptionInstrumentModel> m_optionList;
+    // The list's widest name in the text font as it was set; its column is as wide.
+    QString m_widestName;
     QList<OptionModelData> m_optionInstrumentModelDataList;
     QMap<int, int> m_optionInstrumentListViewMap;
 };

@@ -262,7 +262,7 @@ MRVQuoteCellText optionNameCell(const OptionInput &in)
 {
     QString name = in.row->option.m_instrumentName;
     if (in.favourite)
-        name += QCoreApplication::translate("MRVOptionInstrumentListMainView", "(自)");
+        name += optionFavouriteMark();
     return plainText(name, MRVQuoteCellText::TextFont);
 }
 
@@ -370,6 +370,11 @@ OptionFormatter optionFormatter(int column)
 MRVQuoteCellText formatOption(int column, const OptionInput &input)
 {
     return optionFormatter(column)(input);
+}
+
+QString optionFavouriteMark()
+{
+    return QCoreApplication::translate("MRVOptionInstrumentListMainView", "(自)");
 }
 
 signed char optionPriceDecimals(int tick)

@@ -87,6 +87,8 @@ using OptionFormatter = MRVQuoteCellText (*)(const OptionInput &);
 
 OptionFormatter optionFormatter(int column);
 MRVQuoteCellText formatOption(int column, const OptionInput &input);
+// The mark behind a favourite option's name, "(自)".
+QString optionFavouriteMark();
 
 // Price decimals of an option from its integer tick (ten-thousandths): 5 - k for the smallest k at
 // which the tick is not a multiple of 10^k, never below 0; a tick of 0 gives 4.

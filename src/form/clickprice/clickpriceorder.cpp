@@ -3,6 +3,7 @@
 #include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvvolumeinputpopup.h"
+#include "custom/mrvtypednumberbox.h"
 #include "custom/orderview/mrvclickpriceorderlistmainview.h"
 #include "custom/orderview/mrvclickpriceorderlistview.h"
 #include "custom/orderview/mrvpriceladder.h"
@@ -76,6 +77,9 @@ ClickPriceOrder::ClickPriceOrder(FuturesRurezar *mainWindow, QWidget *parent)
     MRVClickPriceOrderListMainView *body = m_clickPriceOrderListView->mainView();
     connect(ui->spnVolumeInput, QOverload<int>::of(&QSpinBox::valueChanged), this,
             [body](int v) { body->setOrderVolume(v); });
+    // The ladder shows the volume a click sends, none for a text that is no volume.
+    connect(MRVTypedNumberBox::install(ui->spnVolumeInput, MRVTypedNumberBox::Volume), &MRVTypedNumberBox::edited,
+            this, [this, body] { body->setOrderVolume(MRVTypedNumberBox::volume(ui->spnVolumeInput)); });
     connect(body, &MRVClickPriceOrderListMainView::buyOpenOrSellOpenClicked, this,
             &ClickPriceOrder::buyOpenOrSellOpenClickedSlot);
     connect(body, &MRVClickPriceOrderListMainView::buyOpenOrSellOpenButtonClicked, this,
@@ -534,15 +538,20 @@ void ClickPriceOrder::openOrderInsert(const CilckPriceOrderModel &row, MRVTradeD
         MRVMessageBox::critical(this, tr("合约错误"), tr("尚未选定合约"));
         return;
     }
-    const bool confirm = m_confirmOrder == 1;
-    if (confirm) {
-        reloadCheckedAccounts();
-    } else if (ui->spnVolumeInput->value() <= 0) {
-        // Every account would be sent the entered volume itself: 0 is no order.
-        MRVMessageBox::critical(this, tr("手数错误"), tr("尚未选定下单手数"));
+    if (volumeRefused())
         return;
-    }
+    if (m_confirmOrder == 1)
+        reloadCheckedAccounts();
     sendLimit(row, direction, offset);
+}
+
+bool ClickPriceOrder::volumeRefused()
+{
+    // Every account would be sent the entered volume itself: a text that is no volume is no order.
+    if (MRVTypedNumberBox::volume(ui->spnVolumeInput) > 0)
+        return false;
+    MRVMessageBox::critical(this, tr("手数错误"), tr("尚未选定下单手数"));
+    return true;
 }
 
 MRVOrderFanOut::Order ClickPriceOrder::orderOf(MRVTradeDirectionType direction, MRVTradeOffsetType offset,
@@ -555,7 +564,7 @@ MRVOrderFanOut::Order ClickPriceOrder::orderOf(MRVTradeDirectionType direction, 
     order.direction = direction;
     order.offset = offset;
     order.price = price;
-    order.volume = ui->spnVolumeInput->value();
+    order.volume = MRVTypedNumberBox::volume(ui->spnVolumeInput);
     order.orderType = orderType;
     // "套保" marks opens only; closes go out as speculation.
     order.openHedge = m_speculationFlag == 0 ? TradeHedgeHedge : TradeHedgeSpeculation;
@@ -577,6 +586,8 @@ void ClickPriceOrder::marketOpenOrderInsert(const CilckPriceOrderModel &row, MRV
         MRVMessageBox::critical(this, tr("合约错误"), tr("尚未选定合约"));
         return;
     }
+    if (volumeRefused())
+        return;
     // Always through the dialog, which shows "市价" for the price 0; the list as last loaded.
     MRVOrderFanOut::Order order = orderOf(direction, offset, 0, orderType);
     order.priceChecked = false;
@@ -605,6 +616,8 @@ void ClickPriceOrder::closeOrderInsert(const CilckPriceOrderModel &row, MRVTrade
         MRVMessageBox::critical(this, tr("等待行情"), tr("尚未收到选定合约的行情，请稍等"));
         return;
     }
+    if (volumeRefused())
+        return;
     // The fan-out splits a close by the account's today lots on "SHFE" and "INE".
     sendLimit(row, direction, TradeOffsetClose);
 }

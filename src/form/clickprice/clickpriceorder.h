@@ -137,6 +137,8 @@ private:
     QList<qint64> listedAccountIds() const;
     void refreshOrders();
     void refreshPositions();
+    // Says so when the volume box's text is no volume.
+    bool volumeRefused();
     MRVOrderFanOut::Order orderOf(MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price,
                                   MRVTradeOrderType orderType) const;
     void sendLimit(const CilckPriceOrderModel &row, MRVTradeDirectionType direction, MRVTradeOffsetType offset);

@@ -4,6 +4,7 @@
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvmenurunner.h"
+#include "custom/mrvtypednumberbox.h"
 #include "custom/mrvquotepricedisplay.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "custom/mrvmessagebox.h"
@@ -136,6 +137,14 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
         if (m_limits)
             refreshVolumeTotal();
     }, Qt::QueuedConnection);
+    // A text that is no volume counts too: the total says "no volume" as the send does.
+    connect(MRVTypedNumberBox::install(m_w.volumeBox, MRVTypedNumberBox::Volume), &MRVTypedNumberBox::edited, this,
+            [this] {
+                if (m_limits)
+                    refreshVolumeTotal();
+            }, Qt::QueuedConnection);
+    if (m_w.priceConditionBox)
+        MRVTypedNumberBox::install(m_w.priceConditionBox, MRVTypedNumberBox::Price);
 
     setUpOrderValues();
     if (m_w.volumeTotal) {
@@ -244,7 +253,7 @@ int ConditionFormInputs::calculateTotalVolume(int volume)
 void ConditionFormInputs::refreshVolumeTotal()
 {
     if (m_w.volumeTotal)
-        m_w.volumeTotal->setText(MRVAccountVolumeLimits::totalVolumeText(calculateTotalVolume(m_w.volumeBox->value())));
+        m_w.volumeTotal->setText(MRVAccountVolumeLimits::totalVolumeText(calculateTotalVolume(MRVTypedNumberBox::volume(m_w.volumeBox))));
 }
 
 ConditionFormInputs::~ConditionFormInputs()

@@ -2,6 +2,7 @@
 
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 #include "custom/mrvmessagebox.h"
+#include "custom/mrvtypednumberbox.h"
 #include "manager/mrvaccountvolumelimits.h"
 
 #include <QDoubleSpinBox>
@@ -40,13 +41,14 @@ bool CTPConditionOrderSend::send(MRVOrderFanOut *fanOut, ConditionFormInputs *in
     order.product = inputs->product();
     order.combination = inputs->isCombination();
     order.triggerMode = inputs->triggerMode();
-    // An empty box shows no price: its value is nobody's.
-    order.triggerPrice = triggerPrice->cleanText().trimmed().isEmpty() ? qQNaN() : triggerPrice->value();
+    // A text that is no number (an empty box too) is no trigger: the box's value is nobody's.
+    double trigger = 0;
+    order.triggerPrice = MRVTypedNumberBox::price(triggerPrice, &trigger) ? trigger : qQNaN();
     order.direction = inputs->direction();
     order.offset = inputs->offset();
     order.priceInputMode = inputs->priceMode();
     order.priceText = orderPrice->text();
-    order.volume = volume->value();
+    order.volume = MRVTypedNumberBox::volume(volume);
     order.validTimeRange = inputs->validity();
     return fanOut->sendCondition(order, inputs->accountLimits()->accounts());
 }

@@ -284,7 +284,9 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     } else {
         const double held = (row.m_tdPosition > 0 ? row.m_tdPosition * row.m_tdPrice : 0.0)
                             + (row.m_ydPosition > 0 ? row.m_ydPosition * row.m_ydPrice : 0.0);
-        cells[HoldingPriceColumn] = {price(held / row.m_position), {}};
+        // Either part's price unknown (NaN, as for the open price) leaves the average unknown.
+        const double average = held / row.m_position;
+        cells[HoldingPriceColumn] = std::isfinite(average) ? Cell{price(average), {}} : none();
     }
     cells[HedgeColumn] = {MRVStringUtil::getHedgeText(row.m_hedgeType), {}};
     QStringList names;

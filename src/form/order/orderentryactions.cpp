@@ -3,6 +3,7 @@
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvquotepricedisplay.h"
 #include "custom/mrvmessagebox.h"
+#include "custom/mrvtypednumberbox.h"
 #include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvorderfanout.h"
 #include "quote/mrvinstrumentquotefollower.h"
@@ -20,7 +21,8 @@ bool OrderEntryActions::refusedBeforeSending(const Selection &s, bool checkInstr
             MRVMessageBox::critical(m_parts.window, QStringLiteral("合约错误"), QStringLiteral("尚未选定合约"));
             return true;
         }
-        if (m_parts.fanOut->totalVolume(m_parts.limits->accounts(), m_parts.volume->value(), confirm) == 0) {
+        if (m_parts.fanOut->totalVolume(m_parts.limits->accounts(), MRVTypedNumberBox::volume(m_parts.volume), confirm)
+            == 0) {
             MRVMessageBox::critical(m_parts.window, QStringLiteral("手数错误"), QStringLiteral("尚未选定下单手数"));
             return true;
         }
@@ -49,7 +51,7 @@ void OrderEntryActions::sendOrder(const Selection &s, MRVTradeDirectionType dire
     order.price = (buy ? m_parts.buyPrice : m_parts.sellPrice)->text().toDouble();
     order.priceHasValue = buy ? m_parts.display->buyPriceHasValue() : m_parts.display->sellPriceHasValue();
     order.priceTyped = m_parts.display->priceMode() == MRVQuotePriceDisplay::Typed;
-    order.volume = m_parts.volume->value();
+    order.volume = MRVTypedNumberBox::volume(m_parts.volume);
     m_parts.fanOut->send(order, m_parts.limits->accounts(), confirm);
 }
 
@@ -57,10 +59,15 @@ void OrderEntryActions::reverseOrder(const Selection &s, int positionDirection) 
 {
     if (refusedBeforeSending(s, false))
         return;
+    // A text that is no volume reverses nothing, as it opens nothing.
+    const int volume = MRVTypedNumberBox::volume(m_parts.volume);
+    if (volume == 0) {
+        MRVMessageBox::critical(m_parts.window, QStringLiteral("手数错误"), QStringLiteral("尚未选定下单手数"));
+        return;
+    }
     const MRVInstrumentQuoteModel &quote = m_parts.quote->lastQuote();
     const double price = positionDirection == 0 ? double(quote.buy1Price) : double(quote.sell1Price);
-    m_parts.fanOut->reverse(s.instrument, s.product, positionDirection, price, m_parts.volume->value(),
-                            m_parts.limits->accounts());
+    m_parts.fanOut->reverse(s.instrument, s.product, positionDirection, price, volume, m_parts.limits->accounts());
 }
 
 void OrderEntryActions::frameClicked(const Selection &s, QMenu *menu, QWidget *frame,

@@ -4,6 +4,7 @@
 #include "custom/mrvframeex.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvmenurunner.h"
+#include "custom/mrvtypednumberbox.h"
 #include "custom/mrvuserinstrumentcontrols.h"
 #include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvvolumeinputpopup.h"
@@ -119,6 +120,9 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     m_w.priceBox->setEnabled(false);
     // Queued, so that the handler runs after the box finished the edit and the deselection sticks.
     connect(m_w.volumeBox, &QSpinBox::textChanged, this, &OrderFormBase::volumeValueChanged, Qt::QueuedConnection);
+    // A text that is no volume counts too: the total and the estimates say "no volume" as the order does.
+    connect(MRVTypedNumberBox::install(m_w.volumeBox, MRVTypedNumberBox::Volume), &MRVTypedNumberBox::edited, this,
+            [this] { volumeValueChanged(m_w.volumeBox->text()); }, Qt::QueuedConnection);
     m_w.priceBox->connectTypedText(this, [this](const QString &text) { priceValueChanged(text); });
 
     // Accounts are kept as ids and found in the hub at each use.
@@ -325,7 +329,8 @@ void OrderFormBase::statusChanged(MRVTraderDataManager::TraderData *, MRVTraderS
 
 void OrderFormBase::updateVolumeTotal()
 {
-    const int total = m_fanOut->goingOutVolume(m_limits->accounts(), m_w.volumeBox->value(), m_confirmMode == 1);
+    const int total = m_fanOut->goingOutVolume(m_limits->accounts(), MRVTypedNumberBox::volume(m_w.volumeBox),
+                                               m_confirmMode == 1);
     m_w.volumeTotal->setText(MRVAccountVolumeLimits::totalVolumeText(total));
 }
 

@@ -2,6 +2,7 @@
 
 #include "custom/mrvframeex.h"
 #include "custom/mrvmessagebox.h"
+#include "custom/mrvtypednumberbox.h"
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 #include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvtraderdatamanager.h"
@@ -118,7 +119,7 @@ void OrderMainFormPanel::setCommissionVisible(bool visible)
 
 int OrderMainFormPanel::typedVolume() const
 {
-    return ui->spnVolumeInput->cleanText().toInt();
+    return MRVTypedNumberBox::volume(ui->spnVolumeInput);
 }
 
 void OrderMainFormPanel::triggerRateQuery(const QString &instrumentId, MRVTradeHedgeType hedge)
@@ -159,12 +160,19 @@ void OrderMainFormPanel::updateEstimate(bool margin)
         setCommissionVisible(!hidden);
     if (hidden)
         return;
+    QLabel *label = margin ? ui->labelMargin : ui->labelCommission;
+    // Estimated only from a real last price and the volume the order would take: the no-value mark
+    // is no price, and a text that is no volume sends nothing.
     const int volume = typedVolume();
+    if (volume == 0 || !MRVStringUtil::isValidPrice(quote.m_lastPrice)) {
+        label->setText(tr("——"));
+        return;
+    }
     const double value = margin ? m_limits->marginEstimate(quote.m_lastPrice, volume)
                                 : m_limits->commissionEstimate(quote.m_lastPrice, volume);
     // No answered rate (or an unknown instrument) leaves the label as it is.
     if (value >= 0)
-        (margin ? ui->labelMargin : ui->labelCommission)->setText(QString::number(value, 'f', 2));
+        label->setText(QString::number(value, 'f', 2));
 }
 
 void OrderMainFormPanel::closeMaxVolumeUpdateLater()

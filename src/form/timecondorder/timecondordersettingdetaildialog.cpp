@@ -4,6 +4,7 @@
 #include "custom/loadingwidget.h"
 #include "custom/mrventerbutton.h"
 #include "custom/mrvdoublespinboxpriceex.h"
+#include "custom/mrvtypednumberbox.h"
 #include "form/condition/conditionforminputs.h"
 #include "custom/mrvmessagebox.h"
 #include "form/timecondorder/timecondorderconfirmdialog.h"
@@ -123,9 +124,10 @@ void TimeCondOrderSettingDetailDialog::initDialog(const QString &instrumentId)
         if (m_triggerMode != -1)
             ui->spnPriceConditionInput->setEnabled(true);
     });
-    // An edited rule keeps its trigger price; a new one starts at the last price.
+    // An edited rule keeps its trigger price; a new one starts at the last price, unless the user
+    // typed one since the instrument was taken (the switch empties the box).
     connect(m_inputs, &ConditionFormInputs::snapshotApplied, this, [this](double lastPrice) {
-        if (!m_editing)
+        if (!m_editing && ui->spnPriceConditionInput->cleanText().trimmed().isEmpty())
             ui->spnPriceConditionInput->setValue(lastPrice);
     });
 
@@ -226,8 +228,8 @@ void TimeCondOrderSettingDetailDialog::loadEditedRule()
     }
     m_triggerMode = r.triggerMode;
     refreshPriceConditionText();
-    if (r.triggerPrice > 0.0) {
-        // The instrument's decimals are set by now: a stored trigger finer than them would be
+    if (r.triggerMode != -1) {
+        // A spread's trigger may be zero or below. The instrument's decimals are set by now: a stored trigger finer than them would be
         // rounded, and sent so, by an edit that never touched it. The box shows it whole.
         const int decimals = TimeCondPriceText::decimalsOf(r.triggerPrice);
         if (decimals > ui->spnPriceConditionInput->decimals())
@@ -322,12 +324,11 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
     if (m_triggerMode == -1) {
         rule.triggerPrice = 0;
     } else {
-        // The box's value, not its text: the text is written in the box's locale.
-        if (!ui->spnPriceConditionInput->hasAcceptableInput()) {
+        // The number the box shows, read as every typed number is.
+        if (!MRVTypedNumberBox::price(ui->spnPriceConditionInput, &rule.triggerPrice)) {
             MRVMessageBox::critical(tr("输入参数"), tr("请输入触发价格"));
             return false;
         }
-        rule.triggerPrice = ui->spnPriceConditionInput->value();
         // As the conditional forms check theirs: a price of the instrument, on its grid.
         if (!MRVOrderFanOut::isTypedPriceValid(rule.instrumentId, rule.triggerPrice, m_inputs->isCombination())) {
             const MRVOrderFanOut::ConditionTexts texts = MRVOrderFanOut::conditionFormParams().condition;
@@ -350,7 +351,11 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
         }
         rule.customOrderPrice = price;
     }
-    rule.volume = ui->spnVolumeInput->value();
+    rule.volume = MRVTypedNumberBox::volume(ui->spnVolumeInput);
+    if (rule.volume == 0) {
+        MRVMessageBox::critical(tr("输入参数"), tr("请输入正确的手数"));
+        return false;
+    }
     rule.validTimeRange = m_validity;
     *out = rule;
     return true;
@@ -395,7 +400,7 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
     info.price = rule.priceOrderMode == ConditionFormInputs::Typed ? rule.customOrderPrice : noOrderPrice;
     info.direction = m_direction == 1 ? 1 : 0;
     info.offset = m_offset;
-    const int volume = ui->spnVolumeInput->value();
+    const int volume = rule.volume;
     // The user centre places a fired rule's orders for cloud accounts only: a local account's rule
     // would read "已触发" and send nothing. Named and left out, as the conditional forms do.
     QStringList local;

@@ -5,6 +5,7 @@
 #include "custom/loadingwidget.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvdoublespinboxpriceex.h"
+#include "custom/mrvtypednumberbox.h"
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvquotepricedisplay.h"
 #include "form/condition/conditionforminputs.h"
@@ -91,6 +92,7 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
     MRVInstrumentIDValidator::installOn(ui->edtInstrumentID, ids, entry);
     // The box holds the rule's volume as its value, so editing or stepping never loses it.
     ui->spnVolumeInput->setRange(1, std::max(1000, m_rule.volume));
+    MRVTypedNumberBox::install(ui->spnVolumeInput, MRVTypedNumberBox::Volume);
     setPriceMode(ConditionFormInputs::Opponent);
 
     if (m_rule.instrumentId.isEmpty())
@@ -229,7 +231,11 @@ void UpdateTimeRangeCondOrderDialog::okButtonClicked(bool)
         return;
     }
     rule.productId = r.instrument.m_productID.isEmpty() ? r.product.m_productID : r.instrument.m_productID;
-    rule.volume = ui->spnVolumeInput->value();
+    rule.volume = MRVTypedNumberBox::volume(ui->spnVolumeInput);
+    if (rule.volume == 0) {
+        MRVMessageBox::critical(tr("输入参数"), tr("请输入正确的手数"));
+        return;
+    }
     rule.priceOrderMode = priceMode();
     rule.customOrderPrice = noOrderPrice;
     if (rule.priceOrderMode == ConditionFormInputs::Typed) {

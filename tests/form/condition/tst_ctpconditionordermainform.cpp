@@ -3,6 +3,7 @@
 // the quote feed (subscriptions, snapshots with their backup, pushes) and the labels it draws, and
 // closing and re-opening.
 #include "custom/mrvdoublespinboxpriceex.h"
+#include "custom/mrvtypednumberbox.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "form/condition/conditionforminputs.h"
 #include "form/condition/ctpconditionorderconfirmdialog.h"
@@ -18,6 +19,7 @@
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "support/wheelinput.h"
 #include "support/logcapture.h"
+#include "support/typing.h"
 #include "form/timecondorder/ruleeditorpeer.h"
 #include "ui_ctpconditionordermainform.h"
 #include "connector/mrvcommandconnectorbase.h"
@@ -63,6 +65,8 @@ private slots:
     void labels();
     void pushFilterAndSnapshot();
     void snapshotKeepsPricesTypedAfterTheSwitch();
+    void keysBetweenQuotesEndTheWord_data();
+    void keysBetweenQuotesEndTheWord();
     void closeAndReopen();
     void screenshot();
 
@@ -962,6 +966,45 @@ void TestCTPConditionOrderMainForm::snapshotKeepsPricesTypedAfterTheSwitch()
     QCOMPARE(w.priceInputMode(), 0);
     QCOMPARE(priceText(ui(w)), QStringLiteral("对手价"));
     QCOMPARE(ui(w)->spnPriceConditionInput->value(), double(w.inputs()->follower()->lastQuote().m_lastPrice));
+}
+
+void TestCTPConditionOrderMainForm::keysBetweenQuotesEndTheWord_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("-12") << "-12";
+    QTest::newRow(".5") << ".5";
+}
+
+// The first key in the order-price box ends the word's mode and no quote writes over the keys, in
+// the trigger box either: the send reads the typed prices.
+void TestCTPConditionOrderMainForm::keysBetweenQuotesEndTheWord()
+{
+    QFETCH(QString, typed);
+    const QString spread = QStringLiteral("SP m2401&m2405");
+    Window w(spread);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY(!w.inputs()->follower()->isQuotePending());
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0); // the snapshot, which sets the mode, is in
+    QTRY_COMPARE(priceText(ui(w)), QStringLiteral("对手价"));
+    int pushes = 0;
+    const auto between = [&] {
+        ++pushes;
+        push(quoteOf(spread, -9 - pushes, -9 - pushes, -10 - pushes, 3, 4));
+        QCoreApplication::processEvents();
+    };
+    for (QAbstractSpinBox *box : {static_cast<QAbstractSpinBox *>(ui(w)->spnPriceOrderInput),
+                                  static_cast<QAbstractSpinBox *>(ui(w)->spnPriceConditionInput)}) {
+        QLineEdit *edit = box->findChild<QLineEdit *>();
+        edit->setFocus();
+        edit->selectAll();
+        typeKeysWithBetween(edit, typed, between);
+        QCOMPARE(edit->text(), typed);
+    }
+    QCOMPARE(w.priceInputMode(), 3);
+    double trigger = 0;
+    QVERIFY(MRVTypedNumberBox::price(ui(w)->spnPriceConditionInput, &trigger));
+    QCOMPARE(trigger, typed.toDouble());
 }
 
 void TestCTPConditionOrderMainForm::closeAndReopen()

@@ -261,6 +261,13 @@ void TestAccountDetailPosition::cells_data()
     noPosition.m_ydPosition = 0;
     noPosition.m_tdPosition = 0;
     add("holding price without position", noPosition, live, 13, "--", black);
+    // The local road marks a holding's unknown prices NaN.
+    Row unpriced = base;
+    unpriced.m_price = qQNaN();
+    unpriced.m_tdPrice = qQNaN();
+    unpriced.m_ydPrice = qQNaN();
+    add("holding price unknown", unpriced, live, 13, "--", black);
+    add("open price unknown", unpriced, live, 7, "--", black);
     Row noFund = base;
     noFund.m_accountFund = 0;
     add("fund share without fund", noFund, live, 12, "--", black);

@@ -27,6 +27,7 @@
 #include "support/orderpeerteardown.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
+#include "support/typing.h"
 #include "ui_ordermainform.h"
 #include "ui_orderconfirmdialog.h"
 #include "custom/mrvquotepricedisplay.h"
@@ -88,6 +89,8 @@ private slots:
     void typedInstrumentIsTakenOrRefused();
     void typedPriceArrivesAsTyped();
     void snapshotKeepsAPriceTypedAfterTheSwitch();
+    void keysBetweenQuotesEndTheWord_data();
+    void keysBetweenQuotesEndTheWord();
     void screenshot();
     void sendsInOneSecondKeepTheirOwnRowsAndBatches();
     void idsTheServerGivesAgainKeepToTheirBatches();
@@ -671,6 +674,57 @@ void TestOrderMainFormPeer::typedPriceArrivesAsTyped()
     QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(sim::tradecmd::orderInsert), from + 2, 10000);
     for (const sim::OrderInsertRequest &r : cloudInserts(from)) {
         QCOMPARE(r.instrumentId, taken);
+        QCOMPARE(r.price(), price);
+    }
+}
+
+void TestOrderMainFormPeer::keysBetweenQuotesEndTheWord_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("-12") << "-12" << true;
+    QTest::newRow(".5, off the grid") << ".5" << false;
+}
+
+// The first key ends the word's mode: quotes drawn between the keys write nothing over them, and
+// the order reaches the trade server at the typed price or not at all, never at the word's.
+void TestOrderMainFormPeer::keysBetweenQuotesEndTheWord()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, sent);
+    const QString spread = QStringLiteral("SP m2401&m2405");
+    auto w = window();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(w->setCurrentInstrument(spread));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0); // the snapshot, which sets the mode, is in
+    w->form()->fastOrderCheckBox->click();
+    QLineEdit *edit = w->form()->spnPriceInput->findChild<QLineEdit *>();
+    QTRY_COMPARE(edit->text(), MRVQuotePriceDisplay::priceModeText(MRVQuotePriceDisplay::Opponent));
+    m_sim.onPeers([this](sim::SimPeers &) {
+        m_quoteMarket->setPushIntervalMs(10);
+        m_quoteMarket->start();
+    });
+    auto stop = qScopeGuard([this] { m_sim.onPeers([this](sim::SimPeers &) { m_quoteMarket->stop(); }); });
+    edit->setFocus();
+    edit->selectAll();
+    QVERIFY(typeBetweenQuotes(edit, typed, w->findChild<MRVInstrumentQuoteFollower *>()));
+    QCOMPARE(edit->text(), typed);
+    QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
+    const int from = cloudRequests(sim::tradecmd::orderInsert);
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    double price = typed.toDouble();
+    if (!sent) {
+        QCOMPARE(m_boxes.size(), 1);
+        // The next order reaching the server shows that none went before it.
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("-3"));
+        QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+        price = -3;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(sim::tradecmd::orderInsert), from + 2, 10000);
+    for (const sim::OrderInsertRequest &r : cloudInserts(from)) {
+        QCOMPARE(r.instrumentId, spread);
         QCOMPARE(r.price(), price);
     }
 }

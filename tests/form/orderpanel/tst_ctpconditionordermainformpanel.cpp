@@ -1,6 +1,8 @@
 // The conditional-order page of the main window against the simulated quote server: the selections
 // it takes over, the main window's tab clicks, and a send to the accounts ticked at that moment;
 // and the stand-alone window's "下单" listing what it sends.
+#include "connector/mrvcommandconnectorbase.h"
+#include "custom/mrvtypednumberbox.h"
 #include "form/condition/conditionforminputs.h"
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 #include "form/condition/ctpconditionorderlist.h"
@@ -12,6 +14,9 @@
 #include "service/mrvuserinstrumentmanager.h"
 #include "service/mrvusermanager.h"
 #include "form/timecondorder/ruleeditorpeer.h"
+#include "quote/mrvinstrumentquotefollower.h"
+#include "quote/mrvquotemanager.h"
+#include "support/typing.h"
 #include "ui_ctpconditionordermainform.h"
 #include "ui_ctpconditionordermainformpanel.h"
 
@@ -36,6 +41,7 @@ private slots:
     void sendGoesToTheAccountsTickedNow();
     void screenshot();
     void windowListsWhatItSends();
+    void keysBetweenQuotesEndTheWord();
 
 private:
     using Panel = CTPConditionOrderMainFormPanel;
@@ -192,6 +198,51 @@ void TestCTPConditionOrderMainFormPanel::sendGoesToTheAccountsTickedNow()
     p.form()->btnOrder->click();
     QVERIFY2(m_peer.boxes.isEmpty(), qPrintable(m_peer.boxes.value(0).title + m_peer.boxes.value(0).text));
     QCOMPARE(shown, QStringList{QStringLiteral("P992:1")});
+}
+
+// The first key in the order-price box ends the word's mode and no quote writes over the keys, in
+// the trigger box either.
+void TestCTPConditionOrderMainFormPanel::keysBetweenQuotesEndTheWord()
+{
+    const QString spread = QStringLiteral("SP m2401&m2405");
+    Panel p(QString(), nullptr);
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    QVERIFY(p.inputs()->setCurrentInstrument(spread));
+    QTRY_VERIFY(!p.inputs()->follower()->isQuotePending());
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0); // the snapshot, which sets the mode, is in
+    QLineEdit *price = p.form()->spnPriceOrderInput->findChild<QLineEdit *>();
+    QTRY_COMPARE(price->text(), QStringLiteral("对手价"));
+    int pushes = 0;
+    const auto between = [&] {
+        ++pushes;
+        MRVInstrumentQuoteModel q;
+        q.m_instrumentCode = spread;
+        q.m_updateTime = 1000 + pushes;
+        q.m_lastPrice = q.sell1Price = -9 - pushes;
+        q.buy1Price = -10 - pushes;
+        q.sell1Volume = q.buy1Volume = 3;
+        emit m_peer.manager->signalOutInstrumentSimpleQuoteChanged(q);
+        QCoreApplication::processEvents();
+    };
+    for (const QString &typed : {QStringLiteral("-12"), QStringLiteral(".5")}) {
+        for (QAbstractSpinBox *box : {static_cast<QAbstractSpinBox *>(p.form()->spnPriceOrderInput),
+                                      static_cast<QAbstractSpinBox *>(p.form()->spnPriceConditionInput)}) {
+            QLineEdit *edit = box->findChild<QLineEdit *>();
+            edit->setFocus();
+            edit->selectAll();
+            typeKeysWithBetween(edit, typed, between);
+            QCOMPARE(edit->text(), typed);
+        }
+        QCOMPARE(p.inputs()->priceMode(), int(ConditionFormInputs::Typed));
+        double trigger = 0;
+        QVERIFY(MRVTypedNumberBox::price(p.form()->spnPriceConditionInput, &trigger));
+        QCOMPARE(trigger, typed.toDouble());
+        // The word again, for the next round.
+        p.inputs()->setPriceMode(ConditionFormInputs::Opponent);
+        between();
+        QCOMPARE(price->text(), QStringLiteral("对手价"));
+    }
 }
 
 void TestCTPConditionOrderMainFormPanel::screenshot()

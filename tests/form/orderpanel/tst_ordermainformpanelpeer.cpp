@@ -2,6 +2,8 @@
 // one local account on the counter front, ratios 100 / 50 / 30, available 100000 each, margin 0.1
 // and commission 0.0001 by money answered by both peers. The panel's quotes come from the test
 // (rb2405 at 3856), so every figure is fixed: totals, estimates, maxima, what each frame sends.
+#include "connector/mrvcommandconnectorbase.h"
+#include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvquotepricedisplay.h"
 #include "custom/mrvmessagebox.h"
@@ -110,6 +112,9 @@ private slots:
     void reverseGoesThroughTheDialogEvenInQuickMode();
     void refusals_data();
     void refusals();
+    void keysBetweenQuotesEndTheWord_data();
+    void keysBetweenQuotesEndTheWord();
+    void volumeTheEstimatesUse();
     void accountGoneWhileCompletionsPending();
     void tradeBurstRefreshesOnceItsTurnEnds();
     void screenshot();
@@ -720,6 +725,84 @@ void TestOrderMainFormPanelPeer::refusals()
     QTest::qWait(100);
     QCOMPARE(cloudRequests(sim::tradecmd::orderInsert), cloud);
     QCOMPARE(counterRequests(counterwire::OrderInsert), local);
+}
+
+void TestOrderMainFormPanelPeer::keysBetweenQuotesEndTheWord_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("-12") << "-12" << true;
+    QTest::newRow(".5, off the grid") << ".5" << false;
+}
+
+// The first key ends the word's mode: quotes drawn between the keys write nothing over them, and
+// the order reaches the trade server at the typed price or not at all, never at the word's.
+void TestOrderMainFormPanelPeer::keysBetweenQuotesEndTheWord()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, sent);
+    auto p = panel();
+    QVERIFY(p);
+    QVERIFY(p->setCurrentInstrument(combination));
+    QTRY_COMPARE_WITH_TIMEOUT(MRVCommandConnectorBase::liveConnectors(), 0, 10000); // the snapshot is in
+    push(p.get(), -10, -9, -9);
+    QTRY_VERIFY(!p->isQuotePending());
+    p->form()->fastOrderCheckBox->click();
+    QLineEdit *edit = p->form()->spnPriceInput->findChild<QLineEdit *>();
+    QVERIFY2(MRVDoubleSpinBoxPriceEx::priceWords().contains(edit->text()), qPrintable(edit->text()));
+    edit->setFocus();
+    edit->selectAll();
+    for (const QChar c : typed) {
+        QTest::keyClick(edit, c.toLatin1());
+        push(p.get(), -10, -9, -9);
+    }
+    QCOMPARE(edit->text(), typed);
+    const int from = cloudRequests(sim::tradecmd::orderInsert);
+    QTest::mouseClick(p->form()->frmBuyOuter, Qt::LeftButton);
+    double price = typed.toDouble();
+    if (!sent) {
+        QCOMPARE(m_boxes.size(), 1);
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("-3"));
+        QTest::mouseClick(p->form()->frmBuyOuter, Qt::LeftButton);
+        price = -3;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(cloudInserts(from).size(), 2, 10000);
+    for (const Insert &i : cloudInserts(from)) {
+        QCOMPARE(i.request.instrumentId, combination);
+        QCOMPARE(i.request.price(), price);
+    }
+}
+
+// A volume text that is no volume sends nothing, and the estimates say so.
+void TestOrderMainFormPanelPeer::volumeTheEstimatesUse()
+{
+    auto p = panel();
+    QVERIFY(p);
+    Ui::OrderMainFormPanelClass *ui = p->form();
+    push(p.get());
+    QTRY_COMPARE_WITH_TIMEOUT(ui->labelMargin->text(), QStringLiteral("3856.00"), 10000);
+    QTRY_COMPARE(ui->labelCommission->text(), QStringLiteral("3.86"));
+    ui->fastOrderCheckBox->click();
+    QLineEdit *volume = ui->spnVolumeInput->findChild<QLineEdit *>();
+    const int from = cloudRequests(sim::tradecmd::orderInsert);
+    for (const QString &typed : {QStringLiteral("1,000"), QStringLiteral("1e3")}) {
+        volume->setFocus();
+        volume->selectAll();
+        QTest::keyClicks(volume, typed);
+        QCOMPARE(volume->text(), typed == QLatin1String("1,000") ? QStringLiteral("1.000") : typed);
+        QTRY_COMPARE(ui->labelMargin->text(), QStringLiteral("——"));
+        QCOMPARE(ui->labelCommission->text(), QStringLiteral("——"));
+        QCOMPARE(ui->lblVolumeTotal->text(), MRVAccountVolumeLimits::totalVolumeText(0));
+        m_boxes.clear();
+        QTest::mouseClick(ui->frmBuyOuter, Qt::LeftButton);
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first().text, QStringLiteral("尚未选定下单手数"));
+    }
+    volume->selectAll();
+    QTest::keyClicks(volume, QStringLiteral("2"));
+    QTRY_COMPARE(ui->labelMargin->text(), QStringLiteral("7712.00"));
+    QCOMPARE(cloudInserts(from).size(), 0);
 }
 
 void TestOrderMainFormPanelPeer::accountGoneWhileCompletionsPending()

@@ -1,7 +1,9 @@
 // The time-condition rule editor against the simulated quote server: its form and set-up, the
 // control handlers, instrument picks and favourites, the live quote (subscriptions, snapshots with
 // their backup, pushes) and the labels it draws.
+#include "connector/mrvcommandconnectorbase.h"
 #include "custom/mrvdoublespinboxpriceex.h"
+#include "custom/mrvtypednumberbox.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "form/condition/conditionforminputs.h"
 #include "form/timecondorder/timecondorderconfirmdialog.h"
@@ -12,6 +14,7 @@
 #include "support/modaldriver.h"
 #include "support/wheelinput.h"
 #include "support/logcapture.h"
+#include "support/typing.h"
 #include "ui_timecondordersettingdetaildialog.h"
 
 #include <QLineEdit>
@@ -41,6 +44,8 @@ private slots:
     void reconnectSubscribesOnce();
     void pickWhileDown();
     void typedPriceStaysWithItsInstrument();
+    void keysBetweenQuotesEndTheWord();
+    void storedTriggerAtOrBelowZeroIsShown();
     void endingGivesTheSubscriptionBack_data();
     void endingGivesTheSubscriptionBack();
     void snapshotFallsBackOnce_data();
@@ -536,6 +541,67 @@ void TestTimeCondOrderSettingDetailDialog::typedPriceStaysWithItsInstrument()
     QCOMPARE(m_peer.boxes.first().title + QLatin1Char('/') + m_peer.boxes.first().text,
              QStringLiteral("下单价格错误/请输入正确的下单价格"));
     d.inputs()->follower()->slotQuoteManagerStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongConnected);
+}
+
+// The first key in the order-price box ends the word's mode and no quote writes over the keys, in
+// the trigger box either; OK reads the typed numbers.
+void TestTimeCondOrderSettingDetailDialog::keysBetweenQuotesEndTheWord()
+{
+    const QString spread = QStringLiteral("SP m2401&m2405");
+    Dialog d;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QVERIFY(choose(d, spread));
+    QTRY_VERIFY(!d.inputs()->follower()->isQuotePending());
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0);
+    QLineEdit *price = ui(d)->spnPriceOrderInput->findChild<QLineEdit *>();
+    QTRY_COMPARE(price->text(), QStringLiteral("对手价"));
+    QTest::mouseClick(ui(d)->btnPriceCondition, Qt::LeftButton); // 小于: the trigger box opens
+    QVERIFY(ui(d)->spnPriceConditionInput->isEnabled());
+    int pushes = 0;
+    const auto between = [&] {
+        ++pushes;
+        push(quoteOf(spread, -9 - pushes, -9 - pushes, -10 - pushes, 3, 4));
+        QCoreApplication::processEvents();
+    };
+    for (const QString &typed : {QStringLiteral("-12"), QStringLiteral(".5")}) {
+        for (QAbstractSpinBox *box : {static_cast<QAbstractSpinBox *>(ui(d)->spnPriceOrderInput),
+                                      static_cast<QAbstractSpinBox *>(ui(d)->spnPriceConditionInput)}) {
+            QLineEdit *edit = box->findChild<QLineEdit *>();
+            edit->setFocus();
+            edit->selectAll();
+            typeKeysWithBetween(edit, typed, between);
+            QCOMPARE(edit->text(), typed);
+        }
+        QCOMPARE(d.inputs()->priceMode(), int(ConditionFormInputs::Typed));
+        double value = 0;
+        QVERIFY(MRVTypedNumberBox::price(ui(d)->spnPriceConditionInput, &value));
+        QCOMPARE(value, typed.toDouble());
+        QVERIFY(ui(d)->spnPriceOrderInput->typedNumber(&value));
+        QCOMPARE(value, typed.toDouble());
+        d.inputs()->setPriceMode(ConditionFormInputs::Opponent);
+        between();
+        QCOMPARE(price->text(), QStringLiteral("对手价"));
+    }
+}
+
+// A spread's rule may trigger at or below zero: the editor shows the stored trigger.
+void TestTimeCondOrderSettingDetailDialog::storedTriggerAtOrBelowZeroIsShown()
+{
+    for (const double stored : {-20.0, 0.0}) {
+        MRVTimeCondOrderRule rule;
+        rule.instrumentId = QStringLiteral("SP m2401&m2405");
+        rule.time = QStringLiteral("09:30:00");
+        rule.triggerMode = 0;
+        rule.triggerPrice = stored;
+        rule.priceOrderMode = 0;
+        rule.volume = 1;
+        Dialog d(rule);
+        double shown = 1;
+        QVERIFY(MRVTypedNumberBox::price(ui(d)->spnPriceConditionInput, &shown));
+        QCOMPARE(shown, stored);
+        QVERIFY(ui(d)->spnPriceConditionInput->isEnabled());
+    }
 }
 
 void TestTimeCondOrderSettingDetailDialog::endingGivesTheSubscriptionBack_data()

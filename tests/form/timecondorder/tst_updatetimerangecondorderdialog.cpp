@@ -7,6 +7,7 @@
 #include "quote/mrvinstrumentquotefollower.h"
 #include "ruleeditorpeer.h"
 #include "ui_updatetimerangecondorderdialog.h"
+#include "support/typing.h"
 #include "rest/httpclient.h"
 #include "rest/mrvhttptimecondorder.h"
 
@@ -32,6 +33,7 @@ private slots:
     void unknownInstrumentFinishesTheSetUp();
     void priceDisplay();
     void typedPrice();
+    void keysBetweenQuotesEndTheWord();
     void explicitPriceRuleOpensWithItsPrice();
     void okStoresOnlyTheEditedFields_data();
     void okStoresOnlyTheEditedFields();
@@ -369,6 +371,46 @@ void TestUpdateTimeRangeCondOrderDialog::typedPrice()
     QTest::mouseClick(ui(d)->btnPriceInput, Qt::LeftButton);
     QCOMPARE(ui(d)->lblBuyPrice->text(), QStringLiteral("3530.0"));
     QCOMPARE(d.priceMode(), int(ConditionFormInputs::Opponent));
+}
+
+// The first key ends the word's mode: quotes between the keys write nothing over them, and both
+// frames show the typed price once it is one ("——" before).
+void TestUpdateTimeRangeCondOrderDialog::keysBetweenQuotesEndTheWord()
+{
+    m_peer.peers->quote().setRegistHandler([](const QuoteRegistRequest &, const QuoteRequestContext &) { return qint8(1); });
+    const QString spread = QStringLiteral("SP m2401&m2405");
+    MRVTimeCondOrderRule rule;
+    rule.instrumentId = spread;
+    rule.priceOrderMode = 0;
+    rule.volume = 1;
+    Dialog d(rule);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    int pushes = 0;
+    const auto between = [&] {
+        ++pushes;
+        push(quoteOf(spread, -9 - pushes, -10 - pushes, 1000 + pushes));
+    };
+    between();
+    QLineEdit *edit = ui(d)->spnPriceInput->findChild<QLineEdit *>();
+    QCOMPARE(edit->text(), QStringLiteral("对手价"));
+    for (const QString &typed : {QStringLiteral("-12"), QStringLiteral(".5")}) {
+        edit->setFocus();
+        edit->selectAll();
+        QStringList frames;
+        typeKeysWithBetween(edit, typed, [&] {
+            between();
+            frames << ui(d)->lblBuyPrice->text();
+        });
+        QCOMPARE(edit->text(), typed);
+        QCOMPARE(d.priceMode(), int(ConditionFormInputs::Typed));
+        QCOMPARE(frames.first(), QStringLiteral("——"));
+        QCOMPARE(frames.last(), typed);
+        QCOMPARE(ui(d)->lblSellPrice->text(), typed);
+        m_peer.pick = [](QMenu *menu) { return menu->actions().at(0); };
+        QTest::mouseClick(ui(d)->btnPriceInput, Qt::LeftButton);
+        QCOMPARE(edit->text(), QStringLiteral("对手价"));
+    }
 }
 
 void TestUpdateTimeRangeCondOrderDialog::explicitPriceRuleOpensWithItsPrice()

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+
+class QAbstractSpinBox;
+class QDoubleSpinBox;
+class QSpinBox;
+
+// One reading of what is typed into a number box (a trigger price or a volume), the price box's
+// (MRVTypedNumber::readNumber: full-width digits, a comma and "。" read as ASCII and the point);
+// a key that cannot belong to the number stays in the text, which then is no number, so that it is
+// never joined to the digits around it ("1e3" is not 13). Qt's own reading of such a box drops the
+// locale's group separator ("960,5" is 9605) and writes its last accepted value back over the text
+// when the focus leaves: the box keeps what the user typed instead, and the windows read the text.
+class MRVTypedNumberBox : public QObject
+{
+    Q_OBJECT
+public:
+    enum Kind { Price, Volume };
+
+    // Once per box; the object is the box's child.
+    static MRVTypedNumberBox *install(QAbstractSpinBox *box, Kind kind);
+    // Only the text kept on focus loss: for a box with its own validation (the price box).
+    static void keepTextOnFocusOut(QAbstractSpinBox *box);
+
+    // The number the box's text shows, inside the box's range; false for none. A text the box wrote
+    // itself is its value.
+    static bool price(const QDoubleSpinBox *box, double *value);
+    // The volume the box's text shows, inside the box's range; 0 for none.
+    static int volume(const QSpinBox *box);
+
+signals:
+    // Every edit of the user's, also one that leaves no number (Qt reports only numbers it takes).
+    void edited();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit MRVTypedNumberBox(QAbstractSpinBox *box);
+};
