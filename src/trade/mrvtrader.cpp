@@ -109,6 +109,7 @@ MRVTrader::MRVTrader(const MRVHttpAccount &account, MRVTraderManager *traderMana
     m_periodCheckIntervalMs = s_defaultIntervals.periodCheckMs;
     m_refreshIntervalMs = s_defaultIntervals.refreshMs;
     m_refreshPositionWaitMs = s_defaultIntervals.refreshPositionWaitMs;
+    m_heartbeatSilenceLimit = s_defaultIntervals.heartbeatSilenceLimit;
 }
 
 void MRVTrader::setDefaultIntervals(const Intervals &intervals)
@@ -395,7 +396,7 @@ void MRVTrader::slotTradeConnectionReadyRead()
             return;
         }
         const QByteArray frame = socket->read(header.frameSize());
-        m_unansweredHeartbeats = 0;
+        m_heartbeatWatch.frameArrived();
         MRVMessageBase *message = getMessageObjectProto(header.opcode);
         if (!message) {
             LOG(ERROR) << QStringLiteral("无法获取opCode为%1的message解码对象").arg(header.opcode);
@@ -621,7 +622,7 @@ int MRVTrader::startTimerChecked(int intervalMs, const char *failureText)
 void MRVTrader::startHeartbeatTimer()
 {
     killHeartbeatTimer();
-    m_unansweredHeartbeats = 0;
+    m_heartbeatWatch.restart(m_heartbeatIntervalMs);
     m_heartbeatTimerID = startTimerChecked(m_heartbeatIntervalMs, "无法启动心跳定时器:%1");
 }
 
@@ -666,7 +667,7 @@ void MRVTrader::timerEvent(QTimerEvent *event)
             return;
         // A connection that stays silent over several heartbeats is half-open: nothing will
         // tell the socket, so it is given up here and rebuilt by the period check.
-        if (m_heartbeatSilenceLimit > 0 && ++m_unansweredHeartbeats > m_heartbeatSilenceLimit) {
+        if (m_heartbeatWatch.tick(m_heartbeatSilenceLimit)) {
             abortConnection(QStringLiteral("心跳无应答"));
             return;
         }
