@@ -936,7 +936,8 @@ void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuot
     PushRegistData &record = m_pushRegistDatas[index];
     const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
     releasePushBatch();
-    LOG(INFO) << QStringLiteral("收到了推送的套利合约%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
+    // Per push: verbose (off unless the program runs with --v=1).
+    VLOG(1) << QStringLiteral("收到了推送的套利合约%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
     if (record.hasTraderRegist())
         emit signalOutInstrumentSimpleQuoteChanged(merged);
     writeSlot(false, merged, &record.m_slotHint);
@@ -952,7 +953,7 @@ void MRVQuoteManager::mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage 
     PushOptionRegistData &record = m_pushOptionRegistDatas[index];
     const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
     releasePushBatch();
-    LOG(INFO) << QStringLiteral("收到了推送的期权%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
+    VLOG(1) << QStringLiteral("收到了推送的期权%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
     if (record.hasTraderRegist())
         emit signalOutOptionSimpleQuoteChanged(merged);
     writeSlot(true, merged, &record.m_slotHint);

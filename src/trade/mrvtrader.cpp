@@ -1560,7 +1560,8 @@ void MRVTrader::handleQuote(const MRVInstrumentQuoteModel &quote, bool option)
         LOG(ERROR) << QStringLiteral("收到了推送行情(添加)。更新持仓合约%1的盈亏:%2").arg(id, QString::number(double(price)));
     } else {
         const bool changed = outcome == MRVQuoteValuation::Outcome::Changed;
-        LOG(INFO) << (option ? QStringLiteral("接收到了%1的期权行情推送,更新flag为:%2")
+        // Per quote and account: verbose (off unless the program runs with --v=1).
+        VLOG(1) << (option ? QStringLiteral("接收到了%1的期权行情推送,更新flag为:%2")
                              : QStringLiteral("接收到了%1的行情推送,更新flag为:%2"))
                          .arg(id, QString::number(changed ? 1 : 0));
         if (!changed)
