@@ -61,6 +61,8 @@ CounterFront::CounterFront(QObject *parent)
     setInstrument(QStringLiteral("sc2507"), QStringLiteral("INE"), 1000);
     connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(m_server, false); });
     connect(&m_controlServer, &QTcpServer::newConnection, this, [this] { accept(m_controlServer, true); });
+    resumeAcceptingAfterErrors(m_server);
+    resumeAcceptingAfterErrors(m_controlServer);
 }
 
 CounterFront::~CounterFront()

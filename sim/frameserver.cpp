@@ -1,5 +1,7 @@
 #include "sim/frameserver.h"
 
+#include <QTimer>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -26,11 +28,20 @@ bool listenLoopback(QTcpServer &server, quint16 port)
     return true;
 }
 
+void resumeAcceptingAfterErrors(QTcpServer &server)
+{
+    constexpr int retryMs = 20;
+    QObject::connect(&server, &QTcpServer::acceptError, &server, [&server](QAbstractSocket::SocketError) {
+        QTimer::singleShot(retryMs, &server, [&server] { server.resumeAccepting(); });
+    });
+}
+
 FrameServer::FrameServer(FrameKind kind, QObject *parent)
     : QObject(parent)
     , m_kind(kind)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &FrameServer::onNewConnection);
+    resumeAcceptingAfterErrors(m_server);
 }
 
 bool FrameServer::listen(quint16 port)

@@ -16,6 +16,12 @@ namespace sim {
 // dropped connects a second later, so the socket is made here with a backlog such bursts fit in.
 bool listenLoopback(QTcpServer &server, quint16 port);
 
+// Out of descriptors for an accept (in tests the clients' ends live in the same process, and the
+// ends of closed connections wait for this thread to let them go), QTcpServer stops accepting for
+// good and every later connect waits in the backlog unanswered: a server takes up accepting again
+// shortly after, as a real one does. Call once per server.
+void resumeAcceptingAfterErrors(QTcpServer &server);
+
 // A loopback TCP server that cuts request frames and hands each to the handler registered for its
 // command. It logs command ids and lengths only, never a body: bodies carry passwords.
 class FrameServer : public QObject

@@ -99,7 +99,19 @@ void MRVCommandConnectorBase::onConnectStart()
         m_timeoutMs = SettingsStore::cachedValue(QString::fromLatin1(timeoutSettingKey)).toInt();
     if (m_timeoutMs <= 0)
         m_timeoutMs = defaultTimeoutMs;
-    if (MRVConnectionGate::instance().enter(this, [this] { openConnection(); }))
+    // The time-out runs from the request on, its wait for a place included: a request held behind
+    // other connections to its peer ends as not sent in its own time, never goes out long after.
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &MRVCommandConnectorBase::onTimeout);
+    m_timer->start(m_timeoutMs);
+    enterGate();
+}
+
+void MRVCommandConnectorBase::enterGate()
+{
+    if (MRVConnectionGate::instance().enter(this, MRVConnectionGate::peerKey(m_host, m_port),
+                                            [this] { openConnection(); }))
         openConnection();
 }
 
@@ -109,14 +121,7 @@ void MRVCommandConnectorBase::openConnection()
         MRVConnectionGate::instance().leave(this);
         return;
     }
-    // The reply is waited for from the first try on: a wait in the gate's queue does not count.
-    if (!m_timer) {
-        m_timer = new QTimer(this);
-        m_timer->setSingleShot(true);
-        connect(m_timer, &QTimer::timeout, this, &MRVCommandConnectorBase::onTimeout);
-        m_timer->start(m_timeoutMs);
-    }
-
+    m_opened = true;
     m_socket = new QTcpSocket;
     connect(m_socket, &QTcpSocket::connected, this, &MRVCommandConnectorBase::onConnected);
     connect(m_socket, &QTcpSocket::disconnected, this, &MRVCommandConnectorBase::onDisconnected);
@@ -198,10 +203,8 @@ void MRVCommandConnectorBase::retryConnection()
     }
     MRVConnectionGate::instance().leave(this);
     QTimer::singleShot(resourceRetryMs, this, [this] {
-        if (m_finished)
-            return;
-        if (MRVConnectionGate::instance().enter(this, [this] { openConnection(); }))
-            openConnection();
+        if (!m_finished)
+            enterGate();
     });
 }
 
@@ -209,8 +212,12 @@ void MRVCommandConnectorBase::onTimeout()
 {
     if (m_finished)
         return;
-    LOG(ERROR) << QStringLiteral("等待应答超时(%1ms)，host=%2 port=%3")
-                      .arg(QString::number(m_timeoutMs), m_host, QString::number(m_port));
+    if (m_opened)
+        LOG(ERROR) << QStringLiteral("等待应答超时(%1ms)，host=%2 port=%3")
+                          .arg(QString::number(m_timeoutMs), m_host, QString::number(m_port));
+    else
+        LOG(ERROR) << QStringLiteral("等待连接超时(%1ms)，请求未发出，host=%2 port=%3")
+                          .arg(QString::number(m_timeoutMs), m_host, QString::number(m_port));
     complete(false);
     finish();
 }

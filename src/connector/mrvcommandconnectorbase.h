@@ -36,8 +36,8 @@ public:
     // process is past main) only asks it to quit.
     static void releaseWorkerThread(QThread *thread, QThreadPool *pool);
 
-    // Overrides the reply timeout of this exchange (default: the setting, 10 s). Call before
-    // connectStart.
+    // Overrides the timeout of this exchange (default: the setting, 10 s), which runs from the start
+    // on, a wait for a place at the peer included. Call before connectStart.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     // Runs the exchange on a thread the caller keeps running (outside worker mode; a connector with
     // a parent stays where it is), so that many exchanges do not queue behind the creator's work.
@@ -72,7 +72,8 @@ protected:
     virtual void deliver(bool withMessage, QObject *context, bool hasContext) = 0;
 
 private:
-    // Opens the connection once the process's bound of open connections lets it (MRVConnectionGate).
+    // Opens the connection once the bound of open connections to its peer lets it (MRVConnectionGate).
+    void enterGate();
     void openConnection();
     void retryConnection();
     void complete(bool withMessage);
@@ -91,6 +92,7 @@ private:
     int m_timeoutMs = -1;
     bool m_completed = false;
     bool m_finished = false;
+    bool m_opened = false; // a connection was tried: the request may have reached the peer
     QPointer<QObject> m_context;
     bool m_hasContext = false;
 

@@ -10,35 +10,64 @@ MRVConnectionGate &MRVConnectionGate::instance()
     return gate;
 }
 
-bool MRVConnectionGate::enter(QObject *owner, std::function<void()> open)
+QString MRVConnectionGate::peerKey(const QString &host, int port)
+{
+    return host.trimmed().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+bool MRVConnectionGate::enter(QObject *owner, const QString &peer, std::function<void()> open)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_holders.size() < m_limit && m_waiting.empty()) {
-        m_holders.insert(owner);
+    // One place per owner: a holder opens on the place it has, a waiting owner keeps its turn.
+    if (m_holders.contains(owner))
+        return true;
+    if (m_waiters.contains(owner))
+        return false;
+    Peer &p = m_peers[peer];
+    if (p.open < m_limit && p.waiting.empty()) {
+        ++p.open;
+        m_holders.insert(owner, peer);
         return true;
     }
-    m_waiting.push_back({owner, std::move(open)});
+    p.waiting.push_back({owner, std::move(open)});
+    m_waiters.insert(owner, peer);
     return false;
 }
 
 void MRVConnectionGate::leave(QObject *owner)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_holders.remove(owner)) {
-        m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(),
-                                       [owner](const Waiting &w) { return w.owner == owner; }),
-                        m_waiting.end());
+    const auto held = m_holders.find(owner);
+    if (held == m_holders.end()) {
+        const QString peer = m_waiters.take(owner);
+        const auto it = m_peers.find(peer);
+        if (peer.isNull() || it == m_peers.end())
+            return;
+        std::deque<Waiting> &w = it->waiting;
+        w.erase(std::remove_if(w.begin(), w.end(), [owner](const Waiting &x) { return x.owner == owner; }), w.end());
+        if (it->open == 0 && w.empty())
+            m_peers.erase(it);
         return;
     }
-    grantLocked();
+    const QString peer = held.value();
+    m_holders.erase(held);
+    const auto it = m_peers.find(peer);
+    if (it == m_peers.end())
+        return;
+    --it->open;
+    grantLocked(peer, *it);
+    if (it->open == 0 && it->waiting.empty())
+        m_peers.erase(it);
 }
 
-void MRVConnectionGate::grantLocked()
+void MRVConnectionGate::grantLocked(const QString &key, Peer &peer)
 {
-    while (m_holders.size() < m_limit && !m_waiting.empty()) {
-        Waiting next = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        m_holders.insert(next.owner);
+    while (peer.open < m_limit && !peer.waiting.empty()) {
+        Waiting next = std::move(peer.waiting.front());
+        peer.waiting.pop_front();
+        m_waiters.remove(next.owner);
+        ++peer.open;
+        m_holders.insert(next.owner, key);
         QMetaObject::invokeMethod(next.owner, std::move(next.open), Qt::QueuedConnection);
     }
 }
@@ -52,7 +81,21 @@ int MRVConnectionGate::openNow() const
 int MRVConnectionGate::waitingNow() const
 {
     QMutexLocker lock(&m_mutex);
-    return int(m_waiting.size());
+    return m_waiters.size();
+}
+
+int MRVConnectionGate::openNow(const QString &peer) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_peers.constFind(peer);
+    return it == m_peers.constEnd() ? 0 : it->open;
+}
+
+int MRVConnectionGate::waitingNow(const QString &peer) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_peers.constFind(peer);
+    return it == m_peers.constEnd() ? 0 : int(it->waiting.size());
 }
 
 int MRVConnectionGate::limit() const
@@ -65,5 +108,6 @@ void MRVConnectionGate::setLimit(int limit)
 {
     QMutexLocker lock(&m_mutex);
     m_limit = std::max(1, limit);
-    grantLocked();
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it)
+        grantLocked(it.key(), *it);
 }

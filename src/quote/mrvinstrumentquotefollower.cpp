@@ -59,11 +59,63 @@ bool MRVInstrumentQuoteFollower::acceptsPush(const QString &currentId, const MRV
         || MRVStringUtil::isValidPrice(quote.m_lastPrice);
 }
 
-bool MRVInstrumentQuoteFollower::startsNewTradingDay(int held, int newer)
+namespace {
+int secondsOf(int hhmmss)
 {
-    constexpr int anHour = 10000;
-    return held > 0 && newer >= 0
-        && MRVInstrumentQuoteModel::tradingDayPlace(held) - MRVInstrumentQuoteModel::tradingDayPlace(newer) >= anHour;
+    return hhmmss / 10000 * 3600 + hhmmss / 100 % 100 * 60 + hhmmss % 100;
+}
+
+// Seconds into the trading day, which begins with the night session at 20:00.
+int tradingDaySeconds(int hhmmss)
+{
+    return secondsOf(MRVInstrumentQuoteModel::tradingDayPlace(hhmmss));
+}
+
+// The first quotes of a session: from its call auction, five minutes before the opening, to five
+// minutes after it (night 21:00; day 09:00, financial futures 09:15 and 09:30).
+bool fromASessionOpening(int hhmmss)
+{
+    const int t = secondsOf(hhmmss);
+    for (int opening : {210000, 90000, 91500, 93000}) {
+        const int o = secondsOf(opening);
+        if (t >= o - 300 && t <= o + 300)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool MRVInstrumentQuoteFollower::startsNewTradingDay(int held, int newer, const QDate &heldDay,
+                                                     const MRVQuoteServerStatusModel &now)
+{
+    if (held <= 0 || newer < 0 || newer >= 240000)
+        return false;
+    // After the day session's close (15:00, 15:15 for treasury futures) and before the night.
+    const bool heldAfterTheClose = held >= 150000 && held < 200000;
+    if (heldAfterTheClose && fromASessionOpening(newer))
+        return true;
+    // The server's own day moved on: a time of its new day up to its clock (a few minutes' lead
+    // for the clock's last heartbeat) is live; a later one is a replay of the previous day.
+    const QDate today = serverTradingDay(now);
+    if (!heldDay.isValid() || !today.isValid() || today <= heldDay)
+        return false;
+    const int clock = now.hour * 10000 + now.minute * 100 + now.second;
+    constexpr int clockLead = 300;
+    return tradingDaySeconds(newer) <= tradingDaySeconds(clock) + clockLead;
+}
+
+QDate MRVInstrumentQuoteFollower::serverTradingDay(const MRVQuoteServerStatusModel &clock)
+{
+    if (!clock.hasClock())
+        return QDate();
+    QDate day(clock.year, clock.month, clock.day);
+    if (!day.isValid())
+        return QDate();
+    if (clock.hour >= 20)
+        day = day.addDays(1);
+    while (day.dayOfWeek() > 5)
+        day = day.addDays(1);
+    return day;
 }
 
 void MRVInstrumentQuoteFollower::follow(const QString &instrumentId)
@@ -261,8 +313,10 @@ void MRVInstrumentQuoteFollower::snapshotAnswered(const QString &instrumentId, b
         return;
     }
     m_quotePending = false;
-    if (m_lastQuote.merge(reply->quoteItems().first().quote))
+    if (m_lastQuote.merge(reply->quoteItems().first().quote)) {
+        m_lastQuoteDay = serverTradingDay(MRVQuoteManager::getInstance()->lastServerStatus());
         emit snapshotApplied();
+    }
 }
 
 void MRVInstrumentQuoteFollower::slotQuoteManagerStatusChanged(MRVQuoteManager::QuoteManagerStatus status)
@@ -305,13 +359,15 @@ void MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived(MRVInstrument
     if (!acceptsPush(m_instrumentId, quote))
         return;
     m_quotePending = false;
+    const MRVQuoteServerStatusModel clock = MRVQuoteManager::getInstance()->lastServerStatus();
     if (!m_lastQuote.merge(quote)) {
         // Earlier in the trading day: a late quote, or the first of a new trading day (a window
         // left open overnight), which drops the held quote.
-        if (!startsNewTradingDay(m_lastQuote.m_updateTime, quote.m_updateTime))
+        if (!startsNewTradingDay(m_lastQuote.m_updateTime, quote.m_updateTime, m_lastQuoteDay, clock))
             return;
         m_lastQuote = MRVInstrumentQuoteModel();
         m_lastQuote.merge(quote);
     }
+    m_lastQuoteDay = serverTradingDay(clock);
     emit quoteUpdated();
 }

@@ -3,6 +3,7 @@
 #include "model/mrvinstrumentquotemodel.h"
 #include "quote/mrvquotemanager.h"
 
+#include <QDate>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -50,9 +51,14 @@ public:
     // valid last price (a combination's last price may be empty while its legs trade).
     static bool acceptsPush(const QString &currentId, const MRVInstrumentQuoteModel &quote);
     // Whether a push of time newer (HHMMSS), refused after a quote of time held, starts a new
-    // trading day rather than arriving late: it lies an hour or more earlier in the trading day
-    // (the next night or morning after a day session).
-    static bool startsNewTradingDay(int held, int newer);
+    // trading day rather than arriving late. Only where the new day visibly starts: the held quote
+    // is from after the day session's close and the new one from a session's opening, or the quote
+    // server's trading day (heldDay when the held quote came, now its latest clock) has moved on
+    // and the new time lies in the part of its day that has begun. Anything else earlier is late.
+    static bool startsNewTradingDay(int held, int newer, const QDate &heldDay, const MRVQuoteServerStatusModel &now);
+    // The trading day the quote server's clock is in (a night from 20:00 counts for the next
+    // weekday); invalid before its first clock.
+    static QDate serverTradingDay(const MRVQuoteServerStatusModel &clock);
 
 signals:
     // A push changed the last quote.
@@ -89,6 +95,8 @@ private:
     // the server never sees the cancel before the subscription.
     QSet<QString> m_inFlight;
     MRVInstrumentQuoteModel m_lastQuote;
+    // The quote server's trading day when the last quote was taken.
+    QDate m_lastQuoteDay;
     bool m_quotePending = false;
     bool m_registered = false;
     bool m_registrationPending = false;

@@ -505,7 +505,7 @@ void MRVQuoteManager::slotLongConnectionError(QAbstractSocket::SocketError error
 void MRVQuoteManager::startHeartbeatTimer()
 {
     stopHeartbeatTimer();
-    m_unansweredHeartbeats = 0;
+    m_heartbeatWatch.restart(m_heartbeatIntervalMs);
     m_heartbeatTimerId = startTimer(m_heartbeatIntervalMs, Qt::CoarseTimer);
     if (m_heartbeatTimerId <= 0)
         LOG(ERROR) << QStringLiteral("无法启动行情服务器的心跳定时器");
@@ -539,7 +539,7 @@ void MRVQuoteManager::timerEvent(QTimerEvent *event)
         // A link that stays silent over several heartbeats is half-open: nothing will tell the
         // socket, so it counts as dropped here (as the trade link does) and the period check
         // logs in again.
-        if (m_longConnection && ++m_unansweredHeartbeats > m_heartbeatSilenceLimit) {
+        if (m_longConnection && m_heartbeatWatch.tick(m_heartbeatSilenceLimit)) {
             LOG(ERROR) << QStringLiteral("行情长连接心跳无应答");
             slotLongConnectionDisconnected();
             return;
@@ -656,7 +656,7 @@ void MRVQuoteManager::slotLongConnectionReadyRead()
     const qint64 available = socket->bytesAvailable();
     if (available <= 0)
         return;
-    m_unansweredHeartbeats = 0;
+    m_heartbeatWatch.frameArrived();
     const int kept = m_received.size();
     m_received.resize(kept + int(available));
     const qint64 got = socket->read(m_received.data() + kept, available);
@@ -953,7 +953,8 @@ void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushCombinationQuot
     PushRegistData &record = m_pushRegistDatas[index];
     const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
     releasePushBatch();
-    LOG(INFO) << QStringLiteral("收到了推送的套利合约%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
+    // Per push: verbose (off unless the program runs with --v=1).
+    VLOG(1) << QStringLiteral("收到了推送的套利合约%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
     if (record.hasTraderRegist())
         emit signalOutInstrumentSimpleQuoteChanged(merged);
     writeSlot(false, merged, &record.m_slotHint);
@@ -969,7 +970,7 @@ void MRVQuoteManager::mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage 
     PushOptionRegistData &record = m_pushOptionRegistDatas[index];
     const MRVInstrumentQuoteModel &merged = mergeInto(&record, message);
     releasePushBatch();
-    LOG(INFO) << QStringLiteral("收到了推送的期权%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
+    VLOG(1) << QStringLiteral("收到了推送的期权%1数据.toString:%2").arg(merged.m_instrumentCode, merged.toString());
     if (record.hasTraderRegist())
         emit signalOutOptionSimpleQuoteChanged(merged);
     writeSlot(true, merged, &record.m_slotHint);

@@ -9,6 +9,7 @@
 #include "quote/pushoptionregistdata.h"
 #include "quote/pushregistdata.h"
 #include "quote/registmarks.h"
+#include "util/mrvheartbeatwatch.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -271,7 +272,7 @@ private:
     // Heartbeats sent since the long connection last delivered a byte; past the limit the link
     // counts as dropped.
     int m_heartbeatSilenceLimit = defaultHeartbeatSilenceLimit;
-    int m_unansweredHeartbeats = 0;
+    MRVHeartbeatWatch m_heartbeatWatch;
     int m_periodCheckTimerId = -1;
 
     int m_heartbeatIntervalMs = defaultHeartbeatIntervalMs;

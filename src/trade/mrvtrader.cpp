@@ -109,6 +109,7 @@ MRVTrader::MRVTrader(const MRVHttpAccount &account, MRVTraderManager *traderMana
     m_periodCheckIntervalMs = s_defaultIntervals.periodCheckMs;
     m_refreshIntervalMs = s_defaultIntervals.refreshMs;
     m_refreshPositionWaitMs = s_defaultIntervals.refreshPositionWaitMs;
+    m_heartbeatSilenceLimit = s_defaultIntervals.heartbeatSilenceLimit;
 }
 
 void MRVTrader::setDefaultIntervals(const Intervals &intervals)
@@ -395,7 +396,7 @@ void MRVTrader::slotTradeConnectionReadyRead()
             return;
         }
         const QByteArray frame = socket->read(header.frameSize());
-        m_unansweredHeartbeats = 0;
+        m_heartbeatWatch.frameArrived();
         MRVMessageBase *message = getMessageObjectProto(header.opcode);
         if (!message) {
             LOG(ERROR) << QStringLiteral("无法获取opCode为%1的message解码对象").arg(header.opcode);
@@ -621,7 +622,7 @@ int MRVTrader::startTimerChecked(int intervalMs, const char *failureText)
 void MRVTrader::startHeartbeatTimer()
 {
     killHeartbeatTimer();
-    m_unansweredHeartbeats = 0;
+    m_heartbeatWatch.restart(m_heartbeatIntervalMs);
     m_heartbeatTimerID = startTimerChecked(m_heartbeatIntervalMs, "无法启动心跳定时器:%1");
 }
 
@@ -666,7 +667,7 @@ void MRVTrader::timerEvent(QTimerEvent *event)
             return;
         // A connection that stays silent over several heartbeats is half-open: nothing will
         // tell the socket, so it is given up here and rebuilt by the period check.
-        if (m_heartbeatSilenceLimit > 0 && ++m_unansweredHeartbeats > m_heartbeatSilenceLimit) {
+        if (m_heartbeatWatch.tick(m_heartbeatSilenceLimit)) {
             abortConnection(QStringLiteral("心跳无应答"));
             return;
         }
@@ -1560,7 +1561,8 @@ void MRVTrader::handleQuote(const MRVInstrumentQuoteModel &quote, bool option)
         LOG(ERROR) << QStringLiteral("收到了推送行情(添加)。更新持仓合约%1的盈亏:%2").arg(id, QString::number(double(price)));
     } else {
         const bool changed = outcome == MRVQuoteValuation::Outcome::Changed;
-        LOG(INFO) << (option ? QStringLiteral("接收到了%1的期权行情推送,更新flag为:%2")
+        // Per quote and account: verbose (off unless the program runs with --v=1).
+        VLOG(1) << (option ? QStringLiteral("接收到了%1的期权行情推送,更新flag为:%2")
                              : QStringLiteral("接收到了%1的行情推送,更新flag为:%2"))
                          .arg(id, QString::number(changed ? 1 : 0));
         if (!changed)

@@ -17,6 +17,7 @@
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
 #include "quote/mrvquotemanager.h"
+#include "util/mrvheartbeatwatch.h"
 #include "model/querysettlementinfotype.h"
 
 #include <QElapsedTimer>
@@ -139,6 +140,8 @@ public:
         int periodCheckMs = 10000;
         int refreshMs = 1000;
         int refreshPositionWaitMs = 300;
+        // Heartbeats in a row without a frame before the long connection counts as half-open.
+        int heartbeatSilenceLimit = 3;
     };
     static void setDefaultIntervals(const Intervals &intervals);
 
@@ -241,7 +244,7 @@ private:
     int m_redirectCount = 0;
     bool m_inRefresh = false;
     int m_session = 0; // counts the connections reset: a wait tells whether its session ended
-    int m_unansweredHeartbeats = 0;
+    MRVHeartbeatWatch m_heartbeatWatch;
     // Heartbeats sent without any frame arriving before the connection counts as half-open.
     int m_heartbeatSilenceLimit = 3;
     int m_heartbeatTimerID = -1;

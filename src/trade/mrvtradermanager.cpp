@@ -134,6 +134,11 @@ void MRVTraderManager::init()
     if (m_initialized)
         return;
     m_initialized = true;
+    // The "QS" rule timer is the manager's child: it moves with it and is started, stopped and
+    // deleted on the manager's thread, as a timer must be.
+    m_qsExitTimer = new QTimer(this);
+    m_qsExitTimer->setInterval(m_qsIntervalMs);
+    connect(m_qsExitTimer, &QTimer::timeout, this, &MRVTraderManager::slotForceToExitQsTimerEvent);
     moveToThread(&m_thread);
     m_thread.start(QThread::InheritPriority);
     for (QThread &t : m_commandThreads)
@@ -155,10 +160,7 @@ void MRVTraderManager::init()
     connect(this, &MRVTraderManager::signalReqCTPConditionOrderInsert, this,
             &MRVTraderManager::slotReqCTPConditionOrderInsert);
 
-    m_qsExitTimer = new QTimer();
-    m_qsExitTimer->setInterval(m_qsIntervalMs);
-    connect(m_qsExitTimer, &QTimer::timeout, this, &MRVTraderManager::slotForceToExitQsTimerEvent);
-    m_qsExitTimer->start();
+    QMetaObject::invokeMethod(m_qsExitTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
 }
 
 QThread *MRVTraderManager::commandThread()

@@ -242,6 +242,11 @@ bool initLogging(int argc, char **argv)
     config.setToDefault();
     config.setGlobally(el::ConfigurationType::Format, "%datetime %level %srcloc %msg");
     config.setGlobally(el::ConfigurationType::ToFile, "true");
+#ifdef NDEBUG
+    // A release run writes the file only: a console copy of every line is a second log of the day
+    // that nobody reads.
+    config.setGlobally(el::ConfigurationType::ToStandardOutput, "false");
+#endif
     // Warnings and errors go to the disk as they are written, with every line before them: a crash
     // or a killed process keeps the record of the trading day up to its last one. Information and
     // debug lines wait up to a second (a flush per line costs the GUI thread a system call each,

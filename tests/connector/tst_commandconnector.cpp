@@ -1,11 +1,17 @@
 #include "message/mrvmessagebase.h"
+#include "connector/mrvconnectiongate.h"
+#include "message/mrvrequestorderinsertmessage.h"
+#include "message/quote/mrvfetchquotemessage.h"
 #include "message/quote/mrvquotegetexchangemessage.h"
+#include "sim/tradeserver.h"
 #include "sim/simpeers.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 #include "connector/mrvquotecommandconnector.h"
 #include "connector/mrvtradecommandconnector.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
 #include <atomic>
@@ -78,6 +84,8 @@ private slots:
     void exchangeThreadCompletesOnce();
     void openExchangeEndsWithItsThread();
     void tradeConnectorUsesTradeFrames();
+    void aHungPeerNeverHoldsAnotherPeersOrder();
+    void aWaitForAPlaceCountsAgainstTheTimeout();
 
 private:
     bool start(Completion &completion, bool workerMode = false, int timeoutMs = 5000, QObject *context = nullptr,
@@ -86,6 +94,43 @@ private:
     SimPeers *m_peers = nullptr;
     TestWorkspace *m_workspace = nullptr;
 };
+
+namespace {
+// A peer that accepts every connection and never answers, until closed.
+class HungPeer : public QTcpServer
+{
+public:
+    HungPeer()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (nextPendingConnection())
+                ++m_accepted;
+        });
+    }
+    int accepted() const { return m_accepted; }
+    QString key() const { return MRVConnectionGate::peerKey(QStringLiteral("127.0.0.1"), serverPort()); }
+    // Ends every connection it holds and refuses further ones.
+    void end()
+    {
+        close();
+        for (QTcpSocket *s : findChildren<QTcpSocket *>())
+            s->abort();
+    }
+
+private:
+    int m_accepted = 0;
+};
+
+bool fetchQuote(quint16 port, Completion &completion, int timeoutMs)
+{
+    auto *connector = new MRVQuoteCommandConnector(nullptr, false);
+    connector->setTimeoutMs(timeoutMs);
+    auto *fetch = new MRVFetchQuoteMessage(1);
+    fetch->addInstrument(QStringLiteral("rb2605"));
+    return connector->connectStart(QStringLiteral("127.0.0.1"), port, fetch, completion.callback());
+}
+} // namespace
 
 void TestCommandConnector::init()
 {
@@ -304,6 +349,78 @@ void TestCommandConnector::tradeConnectorUsesTradeFrames()
     QCOMPARE(int(request.version), 4);
     QCOMPARE(request.sessionId, 7);
     QCOMPARE(request.body, QByteArray::fromHex("00026162"));
+}
+
+void TestCommandConnector::aHungPeerNeverHoldsAnotherPeersOrder()
+{
+    // One snapshot request per account of a 300-account login, to a quote server that hangs.
+    HungPeer hung;
+    QVERIFY(hung.isListening());
+    MRVConnectionGate &gate = MRVConnectionGate::instance();
+    Completion snapshots;
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(fetchQuote(hung.serverPort(), snapshots, 600000));
+    QTRY_COMPARE(hung.accepted(), gate.limit());
+    QCOMPARE(gate.waitingNow(hung.key()), 300 - gate.limit());
+
+    // An order to the healthy trade server goes out at once and is answered, the snapshots still held.
+    std::atomic<int> inserts{0};
+    m_peers->trade().setOrderInsertHandler([&](const OrderInsertRequest &, const TradeRequestContext &) {
+        ++inserts;
+        return 0;
+    });
+    std::atomic<int> calls{0};
+    qint32 result = -1;
+    auto *order = new MRVRequestOrderInsertMessage(7);
+    order->instrumentid = QStringLiteral("rb2605");
+    order->price = 3600;
+    order->volume = 1;
+    auto *connector = new MRVTradeCommandConnector(nullptr, false);
+    QVERIFY(connector->connectStart(QStringLiteral("127.0.0.1"), m_peers->ports().trade, order,
+                                    [&](MRVMessageBase *message) {
+                                        if (message)
+                                            result = static_cast<MRVRequestOrderInsertMessage *>(message)->result;
+                                        ++calls;
+                                    }));
+    QTRY_COMPARE(calls.load(), 1);
+    QCOMPARE(result, 0);
+    QCOMPARE(inserts.load(), 1);
+    QCOMPARE(snapshots.calls.load(), 0);
+    QCOMPARE(gate.openNow(hung.key()), gate.limit());
+
+    // The hung server goes: every snapshot ends without a reply.
+    hung.end();
+    QTRY_COMPARE_WITH_TIMEOUT(snapshots.calls.load(), 300, 30000);
+    QCOMPARE(snapshots.nullCalls.load(), 300);
+    QCOMPARE(gate.openNow(), 0);
+    QCOMPARE(gate.waitingNow(), 0);
+}
+
+void TestCommandConnector::aWaitForAPlaceCountsAgainstTheTimeout()
+{
+    MRVConnectionGate &gate = MRVConnectionGate::instance();
+    gate.setLimit(1);
+    auto restore = qScopeGuard([&gate] { gate.setLimit(MRVConnectionGate::defaultLimit); });
+    HungPeer hung;
+    Completion first;
+    QVERIFY(fetchQuote(hung.serverPort(), first, 600000));
+    QTRY_COMPARE(hung.accepted(), 1);
+
+    // The second request never gets the place: it ends unsent in its own time, the first still held.
+    LogCapture log;
+    Completion second;
+    QVERIFY(fetchQuote(hung.serverPort(), second, 200));
+    QCOMPARE(gate.waitingNow(hung.key()), 1);
+    QTRY_COMPARE(second.calls.load(), 1);
+    QCOMPARE(second.nullCalls.load(), 1);
+    QCOMPARE(gate.waitingNow(hung.key()), 0);
+    QCOMPARE(gate.openNow(hung.key()), 1);
+    QCOMPARE(first.calls.load(), 0);
+    QVERIFY(log.contains(QStringLiteral("等待连接超时(200ms)，请求未发出")));
+
+    hung.end();
+    QTRY_COMPARE(first.calls.load(), 1);
+    QCOMPARE(hung.accepted(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCommandConnector)

@@ -63,6 +63,9 @@ inline bool startBothRoads(quint16 tradePort)
     intervals.periodCheckMs = 150;
     intervals.refreshMs = 50;
     intervals.refreshPositionWaitMs = 5;
+    // Two seconds of silence drop a long connection: a loaded machine, whose peers share this
+    // process, may answer a heartbeat late (the program's own bound is 15 s).
+    intervals.heartbeatSilenceLimit = 20;
     MRVTrader::setDefaultIntervals(intervals);
     MRVTrader::setDefaultCommandTimeoutMs(2000);
     MRVTraderManager::getInstance()->setStartPauseMs(5);

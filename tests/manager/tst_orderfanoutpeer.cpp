@@ -782,18 +782,21 @@ void TestOrderFanOutPeer::aBurstOfCancelsIsQueuedNeverFailed()
             QList<sim::BookEvent> events;
             for (int i = 0; i < 25; ++i) {
                 if (book->insertOrder(instrument, 0, 0, 3590, 1, 0, 0, 0, &events) == 0)
-                    ids << book->orders().last().orderId;
+                    ids << book->orders().constLast().orderId;
             }
         });
     }
     QCOMPARE(ids.size(), 600);
     MRVTraderDataManager::TraderData *cloud2 = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_cloud2.id);
     QTRY_COMPARE_WITH_TIMEOUT(int(cloud2->status), int(TraderStatusConfirmed), 15000);
+    // Counted on the peers' thread, which must go on answering meanwhile: a look-up per order.
+    const QSet<QString> idSet(ids.cbegin(), ids.cend());
     const auto cancelled = [&] {
         int n = 0;
         m_sim.onPeers([&](sim::SimPeers &) {
-            for (const sim::BookOrder &o : m_tradeAccounts->book(m_cloud2.accountName)->orders())
-                n += ids.contains(o.orderId) && o.status == 3;
+            const QList<sim::BookOrder> orders = m_tradeAccounts->book(m_cloud2.accountName)->orders();
+            for (const sim::BookOrder &o : orders)
+                n += o.status == 3 && idSet.contains(o.orderId);
         });
         return n;
     };
@@ -812,6 +815,17 @@ void TestOrderFanOutPeer::aBurstOfCancelsIsQueuedNeverFailed()
         }
         ~LoweredLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
     } limit;
+    // A request's time-out runs from the request on, its wait behind the burst's earlier ones
+    // included: on a loaded machine, where the peers and other suites share the cores, 600
+    // exchanges take longer than the harness's 2 s or the program's 10 s, so the burst is given a
+    // minute; none may fail within it.
+    constexpr int burstTimeoutMs = 60000;
+    MRVTrader *trader = MRVTraderManager::getInstance()->findTrader(QString::number(m_cloud2.id));
+    const auto setTimeout = [trader](int ms) {
+        QMetaObject::invokeMethod(trader, [trader, ms] { trader->setCommandTimeoutMs(ms); }, Qt::BlockingQueuedConnection);
+    };
+    setTimeout(burstTimeoutMs);
+    const auto restoreTimeout = qScopeGuard([&] { setTimeout(2000); });
     UserLogRecorder log;
     MRVOrderFanOut fan(params());
     QList<MRVOrderFanOut::AccountCancel> viaFanOut;
@@ -823,8 +837,8 @@ void TestOrderFanOutPeer::aBurstOfCancelsIsQueuedNeverFailed()
     for (const QString &id : ids.mid(300))
         port->cancelOrder(QString::number(m_cloud2.id), id, this,
                           [&codes](const MRVAccountCommandResult &r) { codes << (r.code != 0 ? r.code : r.returnCode); });
-    QTRY_COMPARE_WITH_TIMEOUT(codes.size(), 300, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(cancelled(), 600, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(codes.size(), 300, burstTimeoutMs + 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(cancelled(), 600, burstTimeoutMs + 5000);
     QCOMPARE(fan.waitingAccounts(), 0);
     QCOMPARE(codes, QVector<int>(300, 0).toList());
     QCOMPARE(log.lines(), QStringList());

@@ -1883,7 +1883,9 @@ void LOCTradeProcessUnit::onQuote(const MRVInstrumentQuoteModel &quote, bool opt
     const QString id = quote.m_instrumentCode;
     if (!MRVStringUtil::isValidPrice(quote.m_lastPrice) || !m_registeredInstrumentList.contains(id, Qt::CaseInsensitive))
         return;
-    LOG(INFO) << (option ? QStringLiteral("接收到了%1的期权行情推送") : QStringLiteral("接收到了%1的行情推送")).arg(id);
+    // Per quote and account: verbose (off unless the program runs with --v=1), as are the
+    // valuation lines below; a day of quotes would otherwise fill the log.
+    VLOG(1) << (option ? QStringLiteral("接收到了%1的期权行情推送") : QStringLiteral("接收到了%1的行情推送")).arg(id);
     float price = 0;
     // The local road's rules: the settlement price kept only above 0, an option valued again on
     // every quote with a price.
@@ -1893,7 +1895,7 @@ void LOCTradeProcessUnit::onQuote(const MRVInstrumentQuoteModel &quote, bool opt
         return;
     if (outcome == MRVQuoteValuation::Outcome::Changed) {
         if (option)
-            LOG(INFO) << QStringLiteral("收到了推送期权行情(更新原有的)。更新持仓合约%1的盈亏:%2")
+            VLOG(1) << QStringLiteral("收到了推送期权行情(更新原有的)。更新持仓合约%1的盈亏:%2")
                              .arg(id, QString::number(double(price)));
     } else {
         if (option)
@@ -1981,12 +1983,12 @@ bool LOCTradeProcessUnit::valuePositions(const QString &instrumentID, float pric
         p.m_positionProfit = s;
         if (option) {
             p.m_marketValue = sign * P * N * M;
-            LOG(INFO) << (isLong ? QStringLiteral("option:%1计算得到的持仓市值为:%2")
+            VLOG(1) << (isLong ? QStringLiteral("option:%1计算得到的持仓市值为:%2")
                                  : QStringLiteral("option: %1计算得到的持仓市值为%2"))
                              .arg(instrumentID, QString::number(p.m_marketValue, 'g', 15));
         } else {
             p.m_marketValue = 0;
-            LOG(INFO) << QStringLiteral("nstrumentID:%1计算得到的逐日盈亏为%2").arg(instrumentID, QString::number(s, 'f', 2));
+            VLOG(1) << QStringLiteral("nstrumentID:%1计算得到的逐日盈亏为%2").arg(instrumentID, QString::number(s, 'f', 2));
         }
         p.m_floatProfit = sign * (P * M * N - p.m_openCost);
     }

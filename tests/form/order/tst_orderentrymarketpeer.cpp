@@ -73,6 +73,15 @@
 
 namespace {
 
+// The quote manager has the quote server's heartbeat clock at time (to the minute): every push
+// the server sent before its clock was set has been read by then.
+bool quoteServerClockIs(const QDateTime &time)
+{
+    const MRVQuoteServerStatusModel s = MRVQuoteManager::getInstance()->lastServerStatus();
+    return s.year == time.date().year() && s.month == time.date().month() && s.day == time.date().day()
+        && s.hour == time.time().hour() && s.minute == time.time().minute();
+}
+
 const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
 // Quoted, traded by neither counter: listed after the counters loaded the market.
 const QString combination = QStringLiteral("SP m2401&m2409");
@@ -596,18 +605,22 @@ void TestOrderEntryMarketPeer::windowsFollowQuotesAcrossMidnight_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QDateTime>("before");
     QTest::addColumn<QDateTime>("after");
-    const QDate friday(2024, 3, 1);
-    const QDateTime lastOfTheDay(friday, QTime(23, 59, 59));
-    const QDateTime pastMidnight(friday.addDays(1), QTime(0, 0, 1));
-    const QDateTime night(friday, QTime(22, 59, 59));
-    const QDateTime nextMorning(friday.addDays(3), QTime(9, 0, 0));
-    const QDateTime dayClose(friday, QTime(14, 59, 59));
-    const QDateTime nextNight(friday.addDays(3), QTime(21, 0, 0));
+    // Each row a week after the one before, and later in the trading day than the previous row
+    // ended: the market's clock only moves on, so a push of the previous row still on its way is
+    // older than anything of this one, as in a real market.
+    int week = 0;
+    const auto friday = [&week] { return QDate(2024, 3, 1).addDays(7 * week++); };
     for (const char *kind : {"order window", "order panel", "conditional form", "rule editor", "click price"}) {
-        QTest::addRow("%s, past midnight", kind) << QString::fromLatin1(kind) << lastOfTheDay << pastMidnight;
-        QTest::addRow("%s, next morning", kind) << QString::fromLatin1(kind) << night << nextMorning;
-        // Left open from the day session into the next trading day's night session.
-        QTest::addRow("%s, next night", kind) << QString::fromLatin1(kind) << dayClose << nextNight;
+        QDate f = friday();
+        QTest::addRow("%s, past midnight", kind)
+            << QString::fromLatin1(kind) << QDateTime(f, QTime(23, 59, 59)) << QDateTime(f.addDays(1), QTime(0, 0, 1));
+        f = friday();
+        QTest::addRow("%s, next morning", kind)
+            << QString::fromLatin1(kind) << QDateTime(f.addDays(1), QTime(1, 59, 59)) << QDateTime(f.addDays(3), QTime(9, 0, 0));
+        // Left open from the day session's close into the next trading day's night session.
+        f = friday();
+        QTest::addRow("%s, next night", kind)
+            << QString::fromLatin1(kind) << QDateTime(f, QTime(15, 0, 0)) << QDateTime(f.addDays(3), QTime(21, 0, 0));
     }
 }
 
@@ -623,10 +636,19 @@ void TestOrderEntryMarketPeer::windowsFollowQuotesAcrossMidnight()
         m_sim.onPeers([&](sim::SimPeers &) {
             m_market->setClockRunning(false);
             m_market->setClock(time);
+            // The trade server enters a new trading day now, not under the order the test counts.
+            m_accounts->rollDay();
         });
     };
     setClock(before.addSecs(-5));
     const auto restore = qScopeGuard([&] { m_sim.onPeers([&](sim::SimPeers &) { m_market->setClockRunning(true); }); });
+    // The instrument's last quote is stamped with this row's clock, and the pushes of the previous
+    // row still on their way are in before the window opens: a time of day carries no date, and a
+    // 00:00 push of the last row would lie ahead of this row's 23:00 in the trading day.
+    pushNewAsk(instrument);
+    const QDateTime start = before.addSecs(-5);
+    QTRY_VERIFY_WITH_TIMEOUT(quoteServerClockIs(start), 10000);
+    QCoreApplication::sendPostedEvents();
     const std::unique_ptr<QWidget> w = quoteWindow(kind, instrument);
     QVERIFY(w);
     QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 2), QString::number(quoteOf(instrument).ask(), 'f', 2), 10000);

@@ -204,6 +204,9 @@ void TestOrderMainFormPeer::cleanup()
 {
     MRVCustomNoSequencer::instance()->setClock({});
     MRVOrderInsertTimer::getInstance()->setTickInterval(MRVOrderInsertTimer::defaultTickIntervalMs);
+    // Every order a test sent reaches the counter within the test: the local unit paces its
+    // orders, and one still on its way would land in the next test's count.
+    QVERIFY(localRoadSettled(m_local.id));
 }
 
 void TestOrderMainFormPeer::cleanupTestCase()

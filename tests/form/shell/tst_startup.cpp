@@ -24,6 +24,7 @@
 #include "support/logcapture.h"
 #include "support/modaldriver.h"
 #include "support/testworkspace.h"
+#include "support/threadwarnings.h"
 #include "util/mrvstartupvalues.h"
 
 #include "ui_futuresrurezarmain.h"
@@ -113,6 +114,7 @@ private:
 
 void TestStartup::initTestCase()
 {
+    failOnThreadWarnings();
     auto market = std::make_shared<std::shared_ptr<sim::QuoteMarket>>();
     m_sim.startPeers([market](sim::SimPeers &p) { *market = std::make_shared<sim::QuoteMarket>(p.quote()); });
     m_market = *market;
@@ -462,5 +464,5 @@ void TestStartup::translationsAndMetaTypes()
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
 }
 
-QTEST_MAIN(TestStartup)
+KORVEL_TEST_MAIN_CHECKING_THREADS(TestStartup)
 #include "tst_startup.moc"

@@ -24,6 +24,7 @@
 #include "support/logcapture.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
+#include "support/threadwarnings.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -80,6 +81,7 @@ private:
 
 void TestLocalEnginePeer::initTestCase()
 {
+    failOnThreadWarnings();
     QVERIFY(m_workspace.isValid());
     registerSharedMetaTypes();
     // As in the program, the engines exist before the quotes.
@@ -265,5 +267,5 @@ void TestLocalEnginePeer::theEndStopsTheUnitsBeforeTheQuotes()
     QVERIFY(!MRVQuoteManager::getInstance());
 }
 
-QTEST_GUILESS_MAIN(TestLocalEnginePeer)
+KORVEL_GUILESS_TEST_MAIN_CHECKING_THREADS(TestLocalEnginePeer)
 #include "tst_localenginepeer.moc"

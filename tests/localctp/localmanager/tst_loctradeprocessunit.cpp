@@ -20,10 +20,18 @@
 
 #include <QSemaphore>
 #include <QtTest>
+#include <easylogging++.h>
 #include <atomic>
 #include <thread>
 
 namespace {
+
+// The per-quote valuation lines are verbose, off unless switched on: on while it lives.
+struct VerboseLines
+{
+    VerboseLines() { el::Loggers::setVerboseLevel(1); }
+    ~VerboseLines() { el::Loggers::setVerboseLevel(0); }
+};
 
 // How the fake counter behaves; shared by every adapter a test's units create.
 struct FakeCounter
@@ -1149,6 +1157,7 @@ void TestLocTradeProcessUnit::positionsAreValuedFromQuotes_data()
 
 void TestLocTradeProcessUnit::positionsAreValuedFromQuotes()
 {
+    const VerboseLines verbose; // the per-quote lines this test reads
     QFETCH(double, preBalance);
     QFETCH(double, fund);
     QFETCH(double, risk);
@@ -1217,6 +1226,7 @@ void TestLocTradeProcessUnit::positionsAreValuedFromQuotes()
 
 void TestLocTradeProcessUnit::returnsAndAnswersCarryTheValuation()
 {
+    const VerboseLines verbose; // the per-quote lines this test reads
     LOCLoginAccountInfo info;
     info.m_positionList << position("rb2701", LOC_D_Buy, 2, 3500, 1, 3520, 105300)
                         << position("m2701-C-3000", LOC_D_Sell, 2, 10, 0, 0, 200);
