@@ -54,7 +54,7 @@ ClickPriceOrder::ClickPriceOrder(FuturesRurezar *mainWindow, QWidget *parent)
     setWindowTitle(tr("点价报单"));
     setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setMouseTracking(true);
-    MRVWheelFocusGuard::installOnSpinBoxes(this);
+    MRVWheelFocusGuard::installOnValueBoxes(this);
     // The order window's range: the pop-up's 100 and more are taken as entered, not held to 99.
     ui->spnVolumeInput->setRange(1, orderWindowMaxVolume);
 

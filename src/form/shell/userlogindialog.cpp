@@ -2,6 +2,8 @@
 
 #include "custom/loadingwidget.h"
 #include "custom/mrvadswidget.h"
+#include "custom/mrventerbutton.h"
+#include "custom/mrvwheelfocusguard.h"
 #include "form/account/brokerselectdialog.h"
 #include "form/account/tabwidgetaccountaccount.h"
 #include "form/shell/futuresrurezar.h"
@@ -65,6 +67,7 @@ UserLoginDialog::UserLoginDialog(QWidget *parent)
     , ui(new Ui::UserLoginDialog)
 {
     ui->setupUi(this);
+    MRVWheelFocusGuard::installOnValueBoxes(this);
     networkManager = new QNetworkAccessManager();
 
     connect(ui->btnLogin, &QPushButton::clicked, this, &UserLoginDialog::loginButtonClicked);
@@ -88,6 +91,14 @@ UserLoginDialog::UserLoginDialog(QWidget *parent)
 
     connect(ui->btnSelectBroker, &QPushButton::clicked, this, &UserLoginDialog::selectBrokerButtonClicked);
     connect(ui->BtnSingleAccountLogin, &QPushButton::clicked, this, &UserLoginDialog::singleAccountLoginButtonClicked);
+    // Return in a tab's fields logs in with that tab; left to Qt, the default was the first button
+    // of the focus chain, "选择期货公司".
+    auto loginButtonOfTab = [this] {
+        MRVEnterButton::install(this, ui->tabWidget_2->currentWidget() == ui->tab_4 ? ui->BtnSingleAccountLogin
+                                                                                    : ui->btnLogin);
+    };
+    connect(ui->tabWidget_2, &QTabWidget::currentChanged, this, loginButtonOfTab);
+    loginButtonOfTab();
 
     initRememberedBroker();
     connect(ui->cboBrokerDetail, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
