@@ -574,16 +574,7 @@ void UserLoginDialog::loginErrorIdSlot(QString treadId, int errorId, QString rea
         // The refused unit ends its own run; stopping it here makes sure nothing of it stays working.
         MRVAccountCommands::forAccount(account)->stopAccounts({account}, nullptr, {});
         // The counter's own words (or the silent front) say more than any code.
-        QString text;
-        if (!reason.isEmpty())
-            text = reason;
-        else if (errorId == 3)
-            text = tr("不合法的登录");
-        else if (errorId == 75)
-            text = tr("连续登录失败次数超限，登录被禁止");
-        else
-            text = tr("登录失败，错误码：%1").arg(errorId);
-        MRVMessageBox::critical(tr("用户登录"), text);
+        MRVMessageBox::critical(tr("用户登录"), MRVAccountCommands::loginRefusalText(errorId, reason));
         return;
     }
 
@@ -600,6 +591,8 @@ void UserLoginDialog::loginErrorIdSlot(QString treadId, int errorId, QString rea
     favourites->setUserInstruments(local, SingleAccountLogin);
 
     MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    // Picked or typed, the broker this login used is the one the next login dialog shows.
+    settings->setLoginSingleAccountBrokerId(account.brokerid);
     if (ui->chkRememberAccount->isChecked()) {
         settings->setSaveLoginSingleAccountPassword(true);
         settings->setLoginAccount(account.accountName);
