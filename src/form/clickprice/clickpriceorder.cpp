@@ -429,6 +429,17 @@ void ClickPriceOrder::accountChanged(MRVTraderDataManager::TraderData *td, const
         m_records.replayAccount(*td);
 }
 
+// An account that drops holds nothing the ladder may close any more: the hub has emptied its
+// positions, and the kept copy follows them.
+void ClickPriceOrder::statusChanged(MRVTraderDataManager::TraderData *td, MRVTraderStatus)
+{
+    PositionDetailData *record = td ? m_records.findPositionRecord(td->id.toLongLong()) : nullptr;
+    if (!record)
+        return;
+    record->copyFromHub(*td);
+    refreshPositions();
+}
+
 void ClickPriceOrder::positionChanged(MRVTraderDataManager::TraderData *td,
                                       const QList<MRVInvestorPositionModel> &list,
                                       MRVTraderDataManager::PositionChangeType type)
