@@ -6,12 +6,11 @@
 void MRVEnterButton::install(QDialog *dialog, QPushButton *button)
 {
     for (QPushButton *other : dialog->findChildren<QPushButton *>()) {
-        if (other == button)
-            continue;
-        other->setAutoDefault(false);
-        other->setDefault(false);
+        // A focused button presses itself on Return, as Qt's buttons of a dialog do by default.
+        other->setAutoDefault(true);
+        if (other != button)
+            other->setDefault(false);
     }
-    button->setAutoDefault(true);
     button->setDefault(true);
 }
 

@@ -3,11 +3,11 @@
 class QDialog;
 class QPushButton;
 
-// Which button Enter presses in a dialog. Left to Qt, a focused push button takes Enter, and
-// without an explicit default the first push button of the focus chain becomes the default: a
-// dialog's "设定复位" or "取消" answered a key meant to confirm. Here one button is named and no
-// other push button of the dialog takes Enter, wherever the focus stands; Space still presses the
-// focused button.
+// Which button Return presses in a dialog while no push button has the focus. Qt's rule holds: a
+// focused push button takes Return and Space itself (Return on a focused "取消" cancels, on
+// "设定复位" resets); Return in a field presses the dialog's default. Left to Qt, the default is the
+// first push button of the focus chain, so Return in a field answered "设定复位" or "选择期货公司";
+// here the dialog names it. Only the default changes, never what a focused button does.
 class MRVEnterButton
 {
 public:

@@ -3,6 +3,7 @@
 #include "custom/mrvmessagebox.h"
 
 #include <QCompleter>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
 
@@ -46,6 +47,19 @@ void MRVInstrumentIDValidator::installOn(QLineEdit *edit, const QStringList &ids
     validator->m_window = window;
     edit->setValidator(validator);
     connect(edit, &QLineEdit::editingFinished, validator, &MRVInstrumentIDValidator::finishEdit);
+    edit->installEventFilter(validator);
+}
+
+bool MRVInstrumentIDValidator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            finishEdit();
+            return true;
+        }
+    }
+    return QValidator::eventFilter(watched, event);
 }
 
 bool MRVInstrumentIDValidator::fieldIsCurrent(QLineEdit *edit)

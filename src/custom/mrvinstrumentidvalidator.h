@@ -10,7 +10,9 @@ class QWidget;
 
 // Guards an instrument-id field. Every text counts as finished input, so that Qt reports each
 // Return and each loss of focus and the window takes or refuses what was typed: a text left in the
-// field while orders go to another instrument is never silently kept.
+// field while orders go to another instrument is never silently kept. Return in the field is the
+// field's own action, as a focused button's is: it takes the id and goes no further, so in a
+// dialog it never presses the default button with a price mode the new id changed unseen.
 class MRVInstrumentIDValidator : public QValidator
 {
     Q_OBJECT
@@ -40,6 +42,9 @@ public:
     // taken or refused now, as a Return would, and the caller (about to order or store) stops: the
     // user sees which instrument is current before anything goes out for it.
     static bool fieldIsCurrent(QLineEdit *edit);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void finishEdit();

@@ -1,7 +1,9 @@
 #include "custom/mrvwheelfocusguard.h"
 
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QEvent>
+#include <QSlider>
 #include <QWidget>
 
 MRVWheelFocusGuard::MRVWheelFocusGuard(QWidget *box)
@@ -19,9 +21,14 @@ void MRVWheelFocusGuard::install(QWidget *box)
     box->installEventFilter(new MRVWheelFocusGuard(box));
 }
 
-void MRVWheelFocusGuard::installOnSpinBoxes(QWidget *root)
+void MRVWheelFocusGuard::installOnValueBoxes(QWidget *root)
 {
     for (QAbstractSpinBox *box : root->findChildren<QAbstractSpinBox *>())
+        install(box);
+    for (QComboBox *box : root->findChildren<QComboBox *>())
+        install(box);
+    // Sliders only: a scroll bar is the very thing an unfocused turn should move.
+    for (QSlider *box : root->findChildren<QSlider *>())
         install(box);
 }
 

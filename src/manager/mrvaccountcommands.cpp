@@ -67,6 +67,17 @@ bool MRVAccountCommands::needsClientAuthentication(const QString &counterCode)
     return locctp::needsClientAuthentication(locctp::counterVariantFromCode(counterCode));
 }
 
+QString MRVAccountCommands::loginRefusalText(int errorId, const QString &reason)
+{
+    if (!reason.isEmpty())
+        return reason;
+    if (errorId == 3)
+        return QObject::tr("不合法的登录");
+    if (errorId == 75)
+        return QObject::tr("连续登录失败次数超限，登录被禁止");
+    return QObject::tr("登录失败，错误码：%1").arg(errorId);
+}
+
 bool MRVAccountCommands::isCancellable(const MRVOrderModel &order, MRVAccountRoad road)
 {
     return order.orderStatus == 0 || order.orderStatus == 1 || (road == MRVAccountRoad::Local && order.orderStatus == 5);

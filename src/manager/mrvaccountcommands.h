@@ -55,6 +55,8 @@ public:
     // Whether a broker's counter wants a client app id and authentication code at login (which a
     // typed single account does not carry).
     static bool needsClientAuthentication(const QString &counterCode);
+    // What a refused login of a local account says: the counter's own words, else those of its code.
+    static QString loginRefusalText(int errorId, const QString &reason);
 
     virtual MRVAccountRoad road() const = 0;
 

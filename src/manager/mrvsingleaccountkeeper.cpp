@@ -2,6 +2,7 @@
 
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvautologinlogoutmanager.h"
+#include "manager/mrvengineservices.h"
 #include "service/mrvlogmanager.h"
 
 namespace {
@@ -15,6 +16,9 @@ MRVSingleAccountKeeper::MRVSingleAccountKeeper(QObject *parent)
 {
     m_retry.setInterval(defaultRetryIntervalMs);
     connect(&m_retry, &QTimer::timeout, this, &MRVSingleAccountKeeper::tick);
+    MRVEngineServices::onLocalLoginOutcome(this, [this](QString traderId, int errorId, QString reason) {
+        loginOutcome(traderId, errorId, reason);
+    });
 }
 
 MRVSingleAccountKeeper::~MRVSingleAccountKeeper()
@@ -27,6 +31,7 @@ void MRVSingleAccountKeeper::follow(const MRVHttpAccount &account)
     m_account = account;
     m_following = true;
     m_dropped = false;
+    m_refused = false;
     MRVTraderDataManager::getInstance()->addListener(this);
     // The window's passing is noticed on the same beat as the retries.
     m_retry.start();
@@ -37,6 +42,7 @@ void MRVSingleAccountKeeper::end()
 {
     m_following = false;
     m_dropped = false;
+    m_refused = false;
     m_retry.stop();
     MRVTraderDataManager::getInstance()->removeListener(this);
     announce();
@@ -63,6 +69,7 @@ bool MRVSingleAccountKeeper::reconnect()
 {
     if (!canReconnect())
         return false;
+    m_refused = false;
     startAgain();
     return true;
 }
@@ -86,14 +93,30 @@ void MRVSingleAccountKeeper::statusChanged(MRVTraderDataManager::TraderData *td,
     if (!m_following || !td || td->account.id != m_account.id)
         return;
     MRVLogManager *log = MRVLogManager::getInstance();
+    if (status == TraderStatusConfirmed)
+        m_refused = false;
     if (status == TraderStatusConfirmed && m_dropped) {
         m_dropped = false;
         log->addLog(LogInfo, tr("账户%1已重新连接交易前置").arg(m_account.accountName));
-    } else if (status == TraderStatusDisconnected && !m_dropped && !insideLogoutWindow()) {
+    } else if (status == TraderStatusDisconnected && !m_dropped && !m_refused && !insideLogoutWindow()) {
         // Inside the logout windows the stop is the daily one: the user starts the account again.
         m_dropped = true;
         log->addLog(LogWarning, tr("账户%1与交易前置的连接断开，前置恢复后自动重新连接").arg(m_account.accountName));
     }
+    announce();
+}
+
+void MRVSingleAccountKeeper::loginOutcome(const QString &traderId, int errorId, const QString &reason)
+{
+    // Below zero the front did not answer (no connection, no reply to the login): tried again.
+    if (!m_following || errorId <= 0 || traderId != QString::number(m_account.id))
+        return;
+    m_dropped = false;
+    m_refused = true;
+    const QString text = MRVAccountCommands::loginRefusalText(errorId, reason);
+    MRVLogManager::getInstance()->addLog(
+        LogError, tr("账户%1的登录被柜台拒绝，不再自动重新连接：%2").arg(m_account.accountName, text));
+    emit loginRefused(text);
     announce();
 }
 

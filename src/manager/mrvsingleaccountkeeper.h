@@ -9,7 +9,10 @@
 // Keeps the account of a single-account login trading. Nothing else can start it in that mode (no
 // account table, no menu): when its counter front drops, it is started again as soon as the front
 // answers; after the daily automatic logout the user starts it again with reconnect() once the
-// window has passed. A logout or exit ends the following. GUI thread only.
+// window has passed. Only a front that does not answer is tried again: a login the counter refuses
+// (password changed, account frozen) would be refused again, and a real counter locks the account
+// after a few failures, so a refusal ends the retries and leaves reconnect() to the user. A logout
+// or exit ends the following. GUI thread only.
 class MRVSingleAccountKeeper : public QObject, public ITraderDataSingleAccountListener
 {
     Q_OBJECT
@@ -35,9 +38,12 @@ public:
 signals:
     // canReconnect() may have changed.
     void reconnectableChanged(bool reconnectable);
+    // The counter refused a login of the followed account; text is its reason. Said once a refusal.
+    void loginRefused(const QString &text);
 
 private:
     void tick();
+    void loginOutcome(const QString &traderId, int errorId, const QString &reason);
     void startAgain();
     void announce();
     bool isRunning() const;
@@ -47,6 +53,8 @@ private:
     bool m_following = false;
     // The front dropped: tried again at every tick until the account is confirmed again.
     bool m_dropped = false;
+    // The counter refused the last login: nothing is tried again until the user reconnects.
+    bool m_refused = false;
     bool m_lastReconnectable = false;
     QTimer m_retry;
 };

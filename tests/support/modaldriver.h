@@ -57,10 +57,9 @@ bool confirmedByReturn(const std::function<bool()> &run)
     return closedByKey && confirmed;
 }
 
-// Return pressed while `focus` (a field or another button of the dialog) has the focus: the push
-// buttons it pressed named, and `ok` among them only when it was not pressed once; empty when the
-// key meant `ok` alone.
-inline QString enterPressesOnly(QDialog *dialog, QPushButton *ok, QWidget *focus)
+// Return pressed while `focus` (a field or a button of the dialog) has the focus, as a Tab gives
+// it: the push buttons the key pressed, by object name, in the dialog's order.
+inline QStringList returnPresses(QDialog *dialog, QWidget *focus)
 {
     QList<QPair<QPushButton *, QSignalSpy *>> spies;
     for (QPushButton *button : dialog->findChildren<QPushButton *>())
@@ -69,15 +68,37 @@ inline QString enterPressesOnly(QDialog *dialog, QPushButton *ok, QWidget *focus
     QApplication::setActiveWindow(dialog);
     focus->setFocus(Qt::TabFocusReason);
     QTest::keyClick(focus, Qt::Key_Return);
-    QStringList faults;
+    QStringList pressed;
     for (const auto &spy : spies) {
-        const int expected = spy.first == ok ? 1 : 0;
-        if (spy.second->size() != expected)
-            faults << QStringLiteral("%1 \"%2\" pressed %3 times").arg(spy.first->objectName(), spy.first->text())
-                          .arg(spy.second->size());
+        for (int i = 0; i < spy.second->size(); ++i)
+            pressed << spy.first->objectName();
         delete spy.second;
     }
-    return faults.join(QLatin1Char('\n'));
+    return pressed;
+}
+
+// Return pressed while `focus` has the focus: empty when the key pressed `expected` once and
+// nothing else, else what it pressed.
+inline QString enterPressesOnly(QDialog *dialog, QPushButton *expected, QWidget *focus)
+{
+    const QStringList pressed = returnPresses(dialog, focus);
+    if (pressed == QStringList{expected->objectName()})
+        return QString();
+    return QStringLiteral("Return on %1 pressed [%2], not %3")
+        .arg(focus->objectName(), pressed.join(QLatin1Char(',')), expected->objectName());
+}
+
+// Return pressed on the modal T's push button `name`, focused as a Tab focuses it: *pressed, the
+// push buttons the key pressed; a dialog the key left open is rejected afterwards (*leftOpen).
+template <typename T>
+void pressReturnOnButtonWhenModal(const QString &name, QStringList *pressed, bool *leftOpen)
+{
+    whenModal<T>([name, pressed, leftOpen](T *dialog) {
+        *pressed = returnPresses(dialog, dialog->template findChild<QPushButton *>(name));
+        *leftOpen = dialog->isVisible();
+        if (*leftOpen)
+            dialog->reject();
+    });
 }
 
 // A choice of a menu entry as a user makes it: the click on the menu's title in the window's menu

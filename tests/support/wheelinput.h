@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QSlider>
 #include <QList>
 #include <QStringList>
 #include <QWheelEvent>
@@ -27,22 +28,28 @@ inline void turnWheelOver(QWidget *widget, int notch = 1)
     QApplication::instance()->notify(target, &event);
 }
 
-// What a box shows: a spin box's text (a price mode word or a number), a combo box's entry.
+// What a box shows: a spin box's text (a price mode word, a number, a date or time), a combo
+// box's entry, a slider's value.
 inline QString boxText(QWidget *box)
 {
     if (auto *spin = qobject_cast<QAbstractSpinBox *>(box))
         return spin->text();
     if (auto *combo = qobject_cast<QComboBox *>(box))
         return combo->currentText();
+    if (auto *slider = qobject_cast<QSlider *>(box))
+        return QString::number(slider->value());
     return QString();
 }
 
-// The spin boxes of a window a user can turn now (shown and enabled).
-inline QList<QWidget *> turnableSpinBoxes(QWidget *root)
+// The value boxes of a window a user can turn now (shown and enabled): spin, date and time boxes,
+// combo boxes, sliders.
+inline QList<QWidget *> turnableValueBoxes(QWidget *root)
 {
     QList<QWidget *> boxes;
-    for (QAbstractSpinBox *box : root->findChildren<QAbstractSpinBox *>()) {
-        if (box->isVisible() && box->isEnabled())
+    for (QWidget *box : root->findChildren<QWidget *>()) {
+        const bool valueBox = qobject_cast<QAbstractSpinBox *>(box) || qobject_cast<QComboBox *>(box)
+            || qobject_cast<QSlider *>(box);
+        if (valueBox && box->isVisible() && box->isEnabled())
             boxes << box;
     }
     return boxes;

@@ -313,6 +313,15 @@ bool MRVClickPriceOrderListMainView::viewMousePress(int x, int y, MousePressBtto
     return true;
 }
 
+QString MRVClickPriceOrderListMainView::cellAt(int x, int y) const
+{
+    const MRVPriceLadder::Zone zone = MRVPriceLadder::pressZone(viewRect(), x);
+    const int index = MRVPriceLadder::rowAt(m_rowsArea, m_firstRow, m_rowHeight, m_rows.size(), y);
+    if (zone == MRVPriceLadder::NoZone || index < 0 || x < m_rowsArea.left() || x > m_rowsArea.right())
+        return QString();
+    return QStringLiteral("%1/%2").arg(double(m_rows.at(index).m_price), 0, 'g', 10).arg(int(zone));
+}
+
 bool MRVClickPriceOrderListMainView::viewMouseMove(int x, int y)
 {
     if (!m_rowsArea.contains(x, y))

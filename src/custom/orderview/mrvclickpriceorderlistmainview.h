@@ -77,6 +77,9 @@ public:
     void relayout() override;
     void draw(QPainter *painter) override;
     bool viewMousePress(int x, int y, MousePressBttonType type) override;
+    // The cell a press at (x, y) acts on, as its row's price and side; empty where a press acts on
+    // no row.
+    QString cellAt(int x, int y) const;
     bool viewMouseMove(int x, int y) override;
     void viewWheel(int degrees) override;
     void viewLeave() override;

@@ -3,8 +3,10 @@
 #include "custom/orderview/mrvclickpriceorderlistmainview.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QWheelEvent>
 
 MRVClickPriceOrderListView::MRVClickPriceOrderListView(QWidget *parent)
@@ -55,6 +57,10 @@ void MRVClickPriceOrderListView::mousePressEvent(QMouseEvent *event)
 {
     const int x = event->pos().x();
     const int y = event->pos().y();
+    if (continuesGesture(event)) {
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton) {
         if (!m_titleView->viewMousePress(x, y, MousePressLeftButton))
             m_mainView->viewMousePress(x, y, MousePressLeftButton);
@@ -67,10 +73,31 @@ void MRVClickPriceOrderListView::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
-// Qt's default turns a double click's second press into one more press: a press here sends orders
-// or cancels, and a double click is one gesture, acted on by its first press only.
+// A press on a row sends orders or cancels. Presses that follow one another on the same cell within
+// the double-click interval are one gesture (a double or triple click), acted on by the first only;
+// Qt turns only the second press into a double click and the third arrives as a plain press.
+bool MRVClickPriceOrderListView::continuesGesture(const QMouseEvent *event)
+{
+    const Press press = pressOf(event);
+    const ulong interval = ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    const bool again = !press.cell.isEmpty() && press.cell == m_lastPress.cell && press.button == m_lastPress.button
+        && press.timestamp >= m_lastPress.timestamp && press.timestamp - m_lastPress.timestamp < interval;
+    m_lastPress = press;
+    return again;
+}
+
+MRVClickPriceOrderListView::Press MRVClickPriceOrderListView::pressOf(const QMouseEvent *event) const
+{
+    return Press{event->timestamp(), event->button(), m_mainView->cellAt(event->pos().x(), event->pos().y())};
+}
+
+// Qt's default turns a double click's second press into one more press: the double click only
+// carries the gesture on, so that a third press soon after it still belongs to it.
 void MRVClickPriceOrderListView::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    const Press press = pressOf(event);
+    if (!press.cell.isEmpty() && press.cell == m_lastPress.cell && press.button == m_lastPress.button)
+        m_lastPress.timestamp = press.timestamp;
     event->accept();
 }
 

@@ -38,7 +38,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Press
+    {
+        ulong timestamp = 0;
+        Qt::MouseButton button = Qt::NoButton;
+        QString cell;
+    };
+
     void initViewStyle();
+    Press pressOf(const QMouseEvent *event) const;
+    bool continuesGesture(const QMouseEvent *event);
 
     MRVClickPriceOrderListMainView *m_mainView;
     MRVClickPriceOrderListTitleView *m_titleView;
@@ -50,4 +59,6 @@ private:
     QColor m_selectedFill;
     QColor m_selectedText;
     QColor m_gridColour;
+    // The last press on a row, to tell a double or triple click's later presses from new ones.
+    Press m_lastPress;
 };

@@ -55,7 +55,7 @@ ClickPriceOrder::ClickPriceOrder(FuturesRurezar *mainWindow, QWidget *parent)
     setWindowTitle(tr("点价报单"));
     setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setMouseTracking(true);
-    MRVWheelFocusGuard::installOnSpinBoxes(this);
+    MRVWheelFocusGuard::installOnValueBoxes(this);
     // The order window's range: the pop-up's 100 and more are taken as entered, not held to 99.
     ui->spnVolumeInput->setRange(1, orderWindowMaxVolume);
 
@@ -434,6 +434,17 @@ void ClickPriceOrder::accountChanged(MRVTraderDataManager::TraderData *td, const
     // Only the replay to a new listener makes records; funds pushes are not followed.
     if (type == MRVTraderDataManager::AccountChangeReplay && td)
         m_records.replayAccount(*td);
+}
+
+// An account that drops holds nothing the ladder may close any more: the hub has emptied its
+// positions, and the kept copy follows them.
+void ClickPriceOrder::statusChanged(MRVTraderDataManager::TraderData *td, MRVTraderStatus)
+{
+    PositionDetailData *record = td ? m_records.findPositionRecord(td->id.toLongLong()) : nullptr;
+    if (!record)
+        return;
+    record->copyFromHub(*td);
+    refreshPositions();
 }
 
 void ClickPriceOrder::positionChanged(MRVTraderDataManager::TraderData *td,

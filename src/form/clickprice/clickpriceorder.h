@@ -86,6 +86,7 @@ public:
     // The data hub's listener calls the window follows.
     void accountChanged(MRVTraderDataManager::TraderData *td, const MRVAccountModel &funds,
                         MRVTraderDataManager::AccountChangeType type) override;
+    void statusChanged(MRVTraderDataManager::TraderData *td, MRVTraderStatus status) override;
     void positionChanged(MRVTraderDataManager::TraderData *td, const QList<MRVInvestorPositionModel> &list,
                          MRVTraderDataManager::PositionChangeType type) override;
     void orderChanged(MRVTraderDataManager::TraderData *td, const QList<MRVOrderModel> &list,

@@ -76,7 +76,7 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
     , m_options(options)
 {
     QWidget *form = m_w.form;
-    MRVWheelFocusGuard::installOnSpinBoxes(form);
+    MRVWheelFocusGuard::installOnValueBoxes(form);
     m_volumePopup = MRVVolumeInputPopup::attach(form, m_w.volumeBox, this);
     m_volumeEditor = MRVVolumeInputPopup::editorOf(m_w.volumeBox);
 

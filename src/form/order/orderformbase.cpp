@@ -60,7 +60,7 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     // Moves without a pressed button reach the filter, which hides the volume pop-up on them.
     setMouseTracking(true);
 
-    MRVWheelFocusGuard::installOnSpinBoxes(this);
+    MRVWheelFocusGuard::installOnValueBoxes(this);
     m_volumeInputPopup = MRVVolumeInputPopup::attach(this, m_w.volumeBox, this);
     connect(m_w.lockButton, &QPushButton::clicked, this,
             [this](bool checked) { m_w.instrumentEdit->setEnabled(!checked); });

@@ -141,6 +141,12 @@ void OrderMainForm::quoteShown(const MRVInstrumentQuoteModel &quote)
     m_limits->queryMarginRates(quote.m_instrumentCode, TradeHedgeSpeculation);
 }
 
+// An account that drops has nothing closable any more: the hub has emptied its lists.
+void OrderMainForm::statusChanged(MRVTraderDataManager::TraderData *, MRVTraderStatus)
+{
+    triggerCloseMaxVolumeUpdate();
+}
+
 void OrderMainForm::tradeChanged(MRVTraderDataManager::TraderData *, const QList<MRVTradeModel> &,
                                  MRVTraderDataManager::TradeChangeType)
 {

@@ -94,6 +94,7 @@ public:
     void orderError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source, int errorId,
                     QString message, const MRVOrderModel &order) override;
     void orderAction(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order) override;
+    void statusChanged(MRVTraderDataManager::TraderData *account, MRVTraderStatus status) override;
     void tradeChanged(MRVTraderDataManager::TraderData *account, const QList<MRVTradeModel> &trades,
                       MRVTraderDataManager::TradeChangeType kind) override;
     void positionChanged(MRVTraderDataManager::TraderData *account, const QList<MRVInvestorPositionModel> &positions,

@@ -1,6 +1,7 @@
 #include "form/risk/riskapplymaindialog.h"
 
 #include "custom/loadingwidget.h"
+#include "custom/mrventerbutton.h"
 #include "custom/mrvmessagebox.h"
 #include "form/risk/riskdialogparts.h"
 #include "service/mrvusermanager.h"
@@ -85,6 +86,8 @@ void RiskApplyMainDialog::initDialog()
     connect(ui->trvRiskCategory, &QTreeWidget::itemClicked, this, &RiskApplyMainDialog::categoryClicked);
     RiskDialogParts::initRuleTable(ui->tblAvailableRule, {tr("名称"), tr("备注")});
     RiskDialogParts::initRuleTable(ui->tblAppliedRule, {tr("名称")});
+    // Return in a field or a list means "确定", not the first button "加载 =>".
+    MRVEnterButton::install(this, ui->okButton);
     connect(ui->btnApply, &QPushButton::clicked, this, &RiskApplyMainDialog::applyButtonClicked);
     connect(ui->btnUnapply, &QPushButton::clicked, this, &RiskApplyMainDialog::unapplyButtonClicked);
     connect(ui->okButton, &QPushButton::clicked, this, &RiskApplyMainDialog::okButtonClicked);

@@ -95,7 +95,7 @@ void RiskSettingDetailDialog::initDialog()
 {
     ui->setupUi(this);
     MRVEnterButton::install(this, ui->okButton);
-    MRVWheelFocusGuard::installOnSpinBoxes(this);
+    MRVWheelFocusGuard::installOnValueBoxes(this);
     QLineEdit *params[4] = {ui->edtParam1, ui->edtParam2, ui->edtParam3, ui->edtParam4};
     for (QLineEdit *edit : params)
         edit->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[0-9][0-9]+$")), edit));

@@ -1,6 +1,7 @@
 #include "form/risk/risksettingmaindialog.h"
 
 #include "custom/loadingwidget.h"
+#include "custom/mrventerbutton.h"
 #include "custom/mrvmessagebox.h"
 #include "form/risk/riskdialogparts.h"
 #include "form/risk/risksettingdetaildialog.h"
@@ -27,6 +28,8 @@ RiskSettingMainDialog::RiskSettingMainDialog(const QList<MRVMasterDataManager::R
     ui->riskSplitter->setStretchFactor(1, 1);
     connect(ui->trvRiskCategory, &QTreeWidget::itemClicked, this, &RiskSettingMainDialog::categoryClicked);
     RiskDialogParts::initRuleTable(ui->tblRiskRuleDetail, {tr("名称"), tr("备注")});
+    // Return in the list means "确定", not the first button "添加".
+    MRVEnterButton::install(this, ui->okButton);
     connect(ui->addButton, &QPushButton::clicked, this, &RiskSettingMainDialog::addButtonClicked);
     connect(ui->updateButton, &QPushButton::clicked, this, &RiskSettingMainDialog::updateButtonClicked);
     connect(ui->deleteButton, &QPushButton::clicked, this, &RiskSettingMainDialog::deleteButtonClicked);

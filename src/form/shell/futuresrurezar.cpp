@@ -75,6 +75,10 @@ FuturesRurezar::FuturesRurezar(QWidget *parent)
 {
     ui->setupUi(this);
     m_singleKeeper = new MRVSingleAccountKeeper(this);
+    // Said once, with the counter's words; the retries have ended and "重新连接" is the user's.
+    connect(m_singleKeeper, &MRVSingleAccountKeeper::loginRefused, this, [this](const QString &text) {
+        MRVMessageBox::critical(this, tr("重新连接"), tr("柜台拒绝了账户的登录：%1").arg(text));
+    });
 
     ui->splitter_2->setHandleWidth(0);
     ui->splitter_3->setSizes({2000, 1700});
@@ -1093,9 +1097,16 @@ void FuturesRurezar::onCustomLogin(SingleOrMultipleAccountLoginType type)
             m_singleKeeper->follow(td->account);
     } else if (type == MultipleAccountLogin) {
         ui->stackedWidget_2->setCurrentIndex(0);
+        showAccountTab();
         ui->accountInfoWidget->hide();
         ui->accountInfoWidget->removeTraderDataListener();
     }
+}
+
+void FuturesRurezar::showAccountTab()
+{
+    if (ui->tabWidgetAccount->indexOf(m_accountTabWidget) < 0)
+        ui->tabWidgetAccount->insertTab(0, m_accountTabWidget, accountTabTitle());
 }
 
 void FuturesRurezar::addSingleAccountButtons()
@@ -1121,7 +1132,11 @@ void FuturesRurezar::onCustomLogout(SingleOrMultipleAccountLoginType type)
         if (b)
             b->hide();
     }
-    // Back to the menus: the next login is chosen there.
+    // Back to the menus and the account table: the next login is chosen there, and a user-centre
+    // login needs the table to see, tick, start and stop its accounts. The strip no longer shows
+    // the stopped account's state and funds.
+    showAccountTab();
+    ui->accountInfoWidget->clear();
     ui->menuBar->show();
     ui->menu->setEnabled(true);
     ui->menu_3->setEnabled(true);

@@ -218,6 +218,8 @@ private:
     // row selected (empty when none).
     bool canOpenOrderWindow(QString *positionInstrumentId) const;
     void addSingleAccountButtons();
+    // The account table's tab, first, when the single-account mode took it away.
+    void showAccountTab();
     void styleSidePanelButtons(std::initializer_list<QPushButton *> buttons);
     void updatePanelButtons();
     void updatePanelButtons22();

@@ -83,6 +83,14 @@ void SingleAccountInfoShow::clearFundsInfo()
     ui->dingshiFuying->clear();
 }
 
+void SingleAccountInfoShow::clear()
+{
+    ui->accountName->clear();
+    ui->state->clear();
+    ui->qiquanshizhi->clear();
+    clearFundsInfo();
+}
+
 void SingleAccountInfoShow::statusChanged(MRVTraderDataManager::TraderData *data, MRVTraderStatus status)
 {
     if (data)

@@ -26,6 +26,8 @@ public:
     void removeTraderDataListener();
     void showAccountInfo(const MRVHttpAccount &account, const MRVTraderDataManager::TraderData *data);
     void clearFundsInfo();
+    // Shows no account: its name, state and funds empty (the account was stopped by a logout).
+    void clear();
 
     void statusChanged(MRVTraderDataManager::TraderData *data, MRVTraderStatus status) override;
     void accountChanged(MRVTraderDataManager::TraderData *data, const MRVAccountModel &funds,

@@ -2,6 +2,8 @@
 
 #include "custom/loadingwidget.h"
 #include "custom/mrvadswidget.h"
+#include "custom/mrventerbutton.h"
+#include "custom/mrvwheelfocusguard.h"
 #include "form/account/brokerselectdialog.h"
 #include "form/account/tabwidgetaccountaccount.h"
 #include "form/shell/futuresrurezar.h"
@@ -65,6 +67,7 @@ UserLoginDialog::UserLoginDialog(QWidget *parent)
     , ui(new Ui::UserLoginDialog)
 {
     ui->setupUi(this);
+    MRVWheelFocusGuard::installOnValueBoxes(this);
     networkManager = new QNetworkAccessManager();
 
     connect(ui->btnLogin, &QPushButton::clicked, this, &UserLoginDialog::loginButtonClicked);
@@ -88,6 +91,14 @@ UserLoginDialog::UserLoginDialog(QWidget *parent)
 
     connect(ui->btnSelectBroker, &QPushButton::clicked, this, &UserLoginDialog::selectBrokerButtonClicked);
     connect(ui->BtnSingleAccountLogin, &QPushButton::clicked, this, &UserLoginDialog::singleAccountLoginButtonClicked);
+    // Return in a tab's fields logs in with that tab; left to Qt, the default was the first button
+    // of the focus chain, "选择期货公司".
+    auto loginButtonOfTab = [this] {
+        MRVEnterButton::install(this, ui->tabWidget_2->currentWidget() == ui->tab_4 ? ui->BtnSingleAccountLogin
+                                                                                    : ui->btnLogin);
+    };
+    connect(ui->tabWidget_2, &QTabWidget::currentChanged, this, loginButtonOfTab);
+    loginButtonOfTab();
 
     initRememberedBroker();
     connect(ui->cboBrokerDetail, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
@@ -592,16 +603,7 @@ void UserLoginDialog::loginErrorIdSlot(QString treadId, int errorId, QString rea
         // The refused unit ends its own run; stopping it here makes sure nothing of it stays working.
         MRVAccountCommands::forAccount(account)->stopAccounts({account}, nullptr, {});
         // The counter's own words (or the silent front) say more than any code.
-        QString text;
-        if (!reason.isEmpty())
-            text = reason;
-        else if (errorId == 3)
-            text = tr("不合法的登录");
-        else if (errorId == 75)
-            text = tr("连续登录失败次数超限，登录被禁止");
-        else
-            text = tr("登录失败，错误码：%1").arg(errorId);
-        MRVMessageBox::critical(tr("用户登录"), text);
+        MRVMessageBox::critical(tr("用户登录"), MRVAccountCommands::loginRefusalText(errorId, reason));
         return;
     }
 
@@ -618,6 +620,8 @@ void UserLoginDialog::loginErrorIdSlot(QString treadId, int errorId, QString rea
     favourites->setUserInstruments(local, SingleAccountLogin);
 
     MRVUserSettingManager *settings = MRVUserSettingManager::instance();
+    // Picked or typed, the broker this login used is the one the next login dialog shows.
+    settings->setLoginSingleAccountBrokerId(account.brokerid);
     if (ui->chkRememberAccount->isChecked()) {
         settings->setSaveLoginSingleAccountPassword(true);
         settings->setLoginAccount(account.accountName);

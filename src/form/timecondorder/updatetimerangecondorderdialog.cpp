@@ -42,7 +42,7 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
 {
     ui->setupUi(this);
     MRVEnterButton::install(this, ui->ptnOk);
-    MRVWheelFocusGuard::installOnSpinBoxes(this);
+    MRVWheelFocusGuard::installOnValueBoxes(this);
     for (MRVFrameEx *frame : {ui->frmBuyOuter, ui->frmSellOuter})
         frame->useOrderFrameLook();
     connect(ui->frmBuyOuter, &MRVFrameEx::mouseClicked, this, &UpdateTimeRangeCondOrderDialog::openLongOrderFrameClicked);

@@ -14,6 +14,7 @@
 #include "service/mrvusermanager.h"
 #include "manager/simthread.h"
 #include "support/modaldriver.h"
+#include "support/wheelinput.h"
 #include "support/userpeer.h"
 #include "rest/httpclient.h"
 #include "rest/mrvhttpaccountgroup.h"
@@ -96,8 +97,9 @@ private slots:
     void frontRules_data();
     void frontRules();
     void duplicateAndEleventhFront();
-    void customBrokerEnterMeansOk();
+    void customBrokerReturnPressesTheFocusedButtonOrOk();
     void customBrokerAddAndEdit();
+    void wheelChangesOnlyTheFocusedBox();
     void customBrokerSaveFailureKeepsTheDialog();
 
     void pickerTabsAndRows();
@@ -277,18 +279,50 @@ void TestAccountDialogs::frontRules()
     QVERIFY(!CustomBrokerDialog::isFrontAddress(QStringLiteral("front.example.com:80")));
 }
 
-// Enter in a field or on another button means "确定": it never adds or deletes a front.
-void TestAccountDialogs::customBrokerEnterMeansOk()
+// Return in a field means "确定"; on a focused button it presses that button: "添加" adds the
+// typed front, "取消" cancels.
+void TestAccountDialogs::customBrokerReturnPressesTheFocusedButtonOrOk()
 {
-    for (int focus = 0; focus < 3; ++focus) {
+    const QList<QPair<QString, QStringList>> cases{
+        {"edtTradeServer", {"okButton"}},
+        {"edtBrokerID", {"okButton"}},
+        {"cancelButton", {"cancelButton"}},
+        {"btnTradeServerAdd", {"btnTradeServerAdd"}},
+    };
+    for (const auto &c : cases) {
         CustomBrokerDialog dialog(nullptr);
         Ui::CustomBrokerDialog *ui = dialog.form();
         ui->edtTradeServer->setText(QStringLiteral("10.0.0.1:41205"));
-        QWidget *target = QList<QWidget *>{ui->edtTradeServer, ui->edtBrokerID, ui->cancelButton}.at(focus);
-        const QString faults = enterPressesOnly(&dialog, ui->okButton, target);
-        QVERIFY2(faults.isEmpty(), qPrintable(faults));
-        QCOMPARE(ui->cboTradeServer->count(), 0);
+        QCOMPARE(returnPresses(&dialog, dialog.findChild<QWidget *>(c.first)), c.second);
+        QCOMPARE(ui->cboTradeServer->count(), c.first == QLatin1String("btnTradeServerAdd") ? 1 : 0);
     }
+}
+
+// A notch over an unfocused combo box of the broker and account dialogs leaves its entry: the
+// counter type, the front shown for editing, the account's trade server.
+void TestAccountDialogs::wheelChangesOnlyTheFocusedBox()
+{
+    CustomBrokerDialog broker(nullptr);
+    Ui::CustomBrokerDialog *b = broker.form();
+    broker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&broker));
+    for (int i = 1; i <= 3; ++i) {
+        b->edtTradeServer->setText(QStringLiteral("10.0.0.%1:41205").arg(i));
+        QTest::mouseClick(b->btnTradeServerAdd, Qt::LeftButton);
+    }
+    QVERIFY(b->cboBrokerType->count() > 1);
+    QCOMPARE(b->cboTradeServer->count(), 3);
+    QString faults = wheelStepsWithoutFocus({b->cboBrokerType, b->cboTradeServer});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+
+    AccountInputDialog account({}, nullptr);
+    QComboBox *servers = account.form()->cboBrokerDetail;
+    for (int i = 0; i < 3; ++i)
+        servers->addItem(QStringLiteral("前置%1").arg(i));
+    account.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&account));
+    faults = wheelStepsWithoutFocus({servers});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
 void TestAccountDialogs::duplicateAndEleventhFront()

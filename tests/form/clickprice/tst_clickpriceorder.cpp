@@ -72,6 +72,7 @@ private slots:
     void closedWindowsHearNoPushes();
     void optionBoxesAndVolumePopup();
     void wheelLeavesTheUnfocusedVolume();
+    void aDroppedAccountHoldsNothingToClose();
     void screenshot();
 
 private:
@@ -573,6 +574,27 @@ void TestClickPriceOrder::wheelLeavesTheUnfocusedVolume()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     const QString faults = wheelStepsWithoutFocus({w->form()->spnVolumeInput});
     QVERIFY2(faults.isEmpty(), qPrintable(faults));
+}
+
+// An account that drops holds nothing the ladder may close: its kept positions follow the hub's.
+void TestClickPriceOrder::aDroppedAccountHoldsNothingToClose()
+{
+    ClickPriceOrder *w = open();
+    QVERIFY(w);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    hub->slotTraderStatusChanged(QStringLiteral("901"), TraderStatusConfirmed);
+    MRVInvestorPositionModel p;
+    p.m_instrumentID = QStringLiteral("rb2405");
+    p.m_directionType = 0;
+    p.m_tdPosition = 2;
+    p.m_position = 2;
+    hub->slotTraderPositionInit(QStringLiteral("901"), {p});
+    QVERIFY(w->hasPositionInDirection(QStringLiteral("rb2405"), 0));
+    QVERIFY(w->ladderView()->mainView()->hasPosition(QStringLiteral("rb2405")));
+    hub->slotTraderStatusChanged(QStringLiteral("901"), TraderStatusDisconnected);
+    QVERIFY(!w->hasPositionInDirection(QStringLiteral("rb2405"), 0));
+    QVERIFY(!w->ladderView()->mainView()->hasPosition(QStringLiteral("rb2405")));
+    hub->slotTraderStatusChanged(QStringLiteral("901"), TraderStatusNotConnected);
 }
 
 void TestClickPriceOrder::screenshot()

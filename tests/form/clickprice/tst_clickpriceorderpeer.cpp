@@ -114,7 +114,7 @@ private slots:
     void combinationSplits();
     void confirmedOpen();
     void quickOpenAndMarketOrders();
-    void doubleClickIsOneGesture();
+    void doubleOrTripleClickIsOneGesture();
     void ordersGoToTheAccountsTickedNow();
     void closes();
     void completions_data();
@@ -554,10 +554,11 @@ void TestClickPriceOrderPeer::quickOpenAndMarketOrders()
     QCOMPARE(m_boxes, QStringList{QStringLiteral("合约错误/尚未选定合约")});
 }
 
-// A double click on a row's buy cell is one order per account, as a single click is; the press of
-// a later row serves as the fence behind which no second order of the double click can hide. The
-// clicks go through the window system, which turns the second press into the double click.
-void TestClickPriceOrderPeer::doubleClickIsOneGesture()
+// A double or triple click on a row's buy cell is one order per account, as a single click is; the
+// press of a later row serves as the fence behind which no second order of the gesture can hide.
+// The clicks go through the window system, which turns the second press into the double click and
+// hands the third on as a plain press.
+void TestClickPriceOrderPeer::doubleOrTripleClickIsOneGesture()
 {
     auto w = open({m_cloud1, m_cloud2, m_local});
     w->form()->checkBox_quickOrder->setChecked(true);
@@ -584,13 +585,18 @@ void TestClickPriceOrderPeer::doubleClickIsOneGesture()
     };
     const double single = body->rows().at(middle - 2).m_price;
     const double twice = body->rows().at(middle).m_price;
+    const double thrice = body->rows().at(middle + 1).m_price;
     const double fence = body->rows().at(middle + 2).m_price;
     QHash<qint64, QList<int>> before;
     for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_local})
-        before[a.id] = {atPrice(a, single), atPrice(a, twice), atPrice(a, fence)};
+        before[a.id] = {atPrice(a, single), atPrice(a, twice), atPrice(a, fence), atPrice(a, thrice)};
     QWindow *window = w->windowHandle();
     QTest::mouseClick(window, Qt::LeftButton, {}, cellOf(middle - 2));
     QTest::mouseDClick(window, Qt::LeftButton, {}, cellOf(middle));
+    QTest::mouseDClick(window, Qt::LeftButton, {}, cellOf(middle + 1));
+    // The third press of a triple click follows the double click at once.
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+    QTest::mouseClick(window, Qt::LeftButton, {}, cellOf(middle + 1));
     QTest::mouseClick(window, Qt::LeftButton, {}, cellOf(middle + 2));
     QCOMPARE(body->firstRow(), firstBefore);
     for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_local}) {
@@ -598,6 +604,7 @@ void TestClickPriceOrderPeer::doubleClickIsOneGesture()
         QTRY_COMPARE_WITH_TIMEOUT(atPrice(a, fence), b.at(2) + 1, 10000);
         QCOMPARE(atPrice(a, single), b.at(0) + 1);
         QCOMPARE(atPrice(a, twice), b.at(1) + 1);
+        QCOMPARE(atPrice(a, thrice), b.at(3) + 1);
     }
     QVERIFY(m_boxes.isEmpty());
 }

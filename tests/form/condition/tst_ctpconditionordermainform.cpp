@@ -498,7 +498,8 @@ void TestCTPConditionOrderMainForm::volumeTotal()
     QCOMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共4手"));
 }
 
-// The trigger, order price and volume boxes take the wheel only while the user edits them.
+// The trigger, order price and volume boxes, the price condition and the validity take the wheel
+// only while the user edits them.
 void TestCTPConditionOrderMainForm::wheelChangesOnlyTheFocusedBox()
 {
     Window w{QString()};
@@ -506,8 +507,9 @@ void TestCTPConditionOrderMainForm::wheelChangesOnlyTheFocusedBox()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(choose(w, QStringLiteral("rb2405")));
     QTRY_VERIFY(ui(w)->spnPriceOrderInput->isEnabled());
-    const QList<QWidget *> boxes = turnableSpinBoxes(&w);
+    const QList<QWidget *> boxes = turnableValueBoxes(&w);
     QVERIFY(boxes.contains(ui(w)->spnVolumeInput) && boxes.contains(ui(w)->spnPriceConditionInput));
+    QVERIFY(boxes.contains(ui(w)->cbxPriceCondition) && boxes.contains(ui(w)->cbxValidTimerange));
     const QString faults = wheelStepsWithoutFocus(boxes);
     QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }

@@ -61,6 +61,7 @@ private slots:
     void savedTimingsAndReset();
     void confirmAndCancel();
     void enterConfirmsKeepingTheDelays();
+    void returnPressesTheFocusedButton();
     void wheelLeavesUnfocusedRows();
     void screenshot();
 
@@ -265,6 +266,25 @@ void TestOrderConfirmDialog::enterConfirmsKeepingTheDelays()
     QCOMPARE(rows.at(0).timingMode, 1);
     QCOMPARE(rows.at(0).delaySeconds, 30);
     QVERIFY(savedKeys().contains(QStringLiteral("1001:1:30")));
+}
+
+// Return on a focused "取消" or "设定复位" presses that button, never "确定": nothing is confirmed,
+// and the reset clears the saved delays and leaves the dialog open.
+void TestOrderConfirmDialog::returnPressesTheFocusedButton()
+{
+    for (const QString name : {QStringLiteral("cancelButton"), QStringLiteral("btnResetOrderOption")}) {
+        m_settings->setUserOrderInsertOption({option("1001", 1, 30)});
+        QStringList pressed;
+        bool leftOpen = false;
+        pressReturnOnButtonWhenModal<OrderConfirmDialog>(name, &pressed, &leftOpen);
+        QList<OrderConfirmAccountResult> rows;
+        QVERIFY(!OrderConfirmDialog::confirm(nullptr, info(3500, 0, 0, {2, 3}, {}), &rows));
+        QCOMPARE(pressed, QStringList{name});
+        QVERIFY(rows.isEmpty());
+        const bool reset = name == QLatin1String("btnResetOrderOption");
+        QCOMPARE(leftOpen, reset);
+        QCOMPARE(savedKeys().contains(QStringLiteral("1001:1:30")), !reset);
+    }
 }
 
 // A wheel turn over a row's volume, timing or delay changes it only while the user edits it.

@@ -543,6 +543,14 @@ void TestOrderMainForm::closableVolumes()
     QCOMPARE(ui(w.get())->lblLongCloseMax->text(), QStringLiteral("<=6"));
     hub->slotTraderPositionInit(QStringLiteral("922"), {held("rb2405", 0, 4, 0)});
     QCOMPARE(ui(w.get())->lblLongCloseMax->text(), QStringLiteral("<=9"));
+    // An account drops: its positions are no longer closable, and the labels say so at once.
+    hub->slotTraderStatusChanged(QStringLiteral("922"), TraderStatusDisconnected);
+    QCOMPARE(ui(w.get())->lblLongCloseMax->text(), QStringLiteral("<=5"));
+    QCOMPARE(ui(w.get())->lblLongBackhandMax->text(), QStringLiteral("<=5"));
+    hub->slotTraderStatusChanged(QStringLiteral("921"), TraderStatusDisconnected);
+    QCOMPARE(ui(w.get())->lblLongCloseMax->text(), QStringLiteral("<=0"));
+    for (const QString id : {QStringLiteral("921"), QStringLiteral("922")})
+        hub->slotTraderStatusChanged(id, TraderStatusConfirmed);
     // The open maxima wait for margin rates; a combination has none and never shows a stale number.
     QCOMPARE(ui(w.get())->lblBuyOpenMax->text(), QStringLiteral("<=——"));
     QVERIFY(w->setCurrentInstrument(QStringLiteral("SP m2401&m2405")));

@@ -19,6 +19,7 @@
 #include "support/typing.h"
 #include "ui_ctpconditionordermainform.h"
 #include "ui_ctpconditionordermainformpanel.h"
+#include "support/wheelinput.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -38,6 +39,7 @@ private slots:
     void selections_data();
     void selections();
     void tabClicks();
+    void wheelChangesOnlyTheFocusedBox();
     void sendGoesToTheAccountsTickedNow();
     void screenshot();
     void windowListsWhatItSends();
@@ -173,6 +175,21 @@ void TestCTPConditionOrderMainFormPanel::tabClicks()
     p.slotSubOrderTabBarClicked(0);
     QVERIFY(instrumentOf(p).isEmpty());
     QTRY_VERIFY(!m_peer.counted(QStringLiteral("rb2405")));
+}
+
+// A notch over the unfocused "价格条件" or "有效期间" leaves them, as over every other value box.
+void TestCTPConditionOrderMainFormPanel::wheelChangesOnlyTheFocusedBox()
+{
+    Panel p(QString(), nullptr);
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    QVERIFY(p.inputs()->setCurrentInstrument(QStringLiteral("rb2405")));
+    QTRY_VERIFY(p.form()->spnPriceOrderInput->isEnabled());
+    const QList<QWidget *> boxes = turnableValueBoxes(&p);
+    QVERIFY(boxes.contains(p.form()->cbxPriceCondition) && boxes.contains(p.form()->cbxValidTimerange));
+    QVERIFY(boxes.contains(p.form()->spnVolumeInput));
+    const QString faults = wheelStepsWithoutFocus(boxes);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
 void TestCTPConditionOrderMainFormPanel::sendGoesToTheAccountsTickedNow()

@@ -1202,9 +1202,12 @@ void TestFuturesRurezar::loginModesSwitchTheWindow()
     // Without a tool tip of its own an action shows its text.
     QCOMPARE(w->timeConditionAction()->toolTip(), w->timeConditionAction()->text());
     QVERIFY(!ui->menuBar->isHidden());
-    QCOMPARE(ui->tabWidgetAccount->count(), 1);
-    // The account tab is gone: no title of its own lands on the tab left.
-    QCOMPARE(ui->tabWidgetAccount->tabText(0), QStringLiteral("下单"));
+    // The account tab is back first, for a user-centre login to see, tick, start and stop its
+    // accounts; the strip shows no account.
+    QCOMPARE(ui->tabWidgetAccount->count(), 2);
+    QCOMPARE(ui->tabWidgetAccount->widget(0), w->accountTabWidget());
+    QCOMPARE(ui->tabWidgetAccount->tabText(0), QStringLiteral("账号"));
+    QCOMPARE(ui->tabWidgetAccount->tabText(1), QStringLiteral("下单"));
 }
 
 void TestFuturesRurezar::menuCommands()

@@ -4,6 +4,8 @@
 // outcome is not this login's; no password reaches the settings or the log; after a user-centre login
 // and its logout the funds strip follows the single account again.
 #include "form/shell/futuresrurezar.h"
+#include "form/shell/singleaccountinfoshow.h"
+#include "form/account/tabwidgetaccountaccount.h"
 #include "custom/mrvmessagebox.h"
 #include "form/shell/shellmetatypes.h"
 #include "form/account/brokerselectdialog.h"
@@ -36,8 +38,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QtTest>
 
 #include <memory>
@@ -89,8 +93,10 @@ private slots:
     void typedBrokerIsTheOneLoggedIn();
     void refusedInsideTheLogoutWindows();
     void droppedFrontLogsInAgain();
+    void refusedReloginIsNotRetried();
     void dailyStopThenReconnect();
     void theStripFollowsItsAccountAfterAUserCentreLogin();
+    void aUserCentreLoginAfterASingleLogoutHasItsAccountTable();
 
 private:
     // Runs the main window's login step with a runner that types the account and presses the login
@@ -605,6 +611,39 @@ void TestSingleAccountLogin::droppedFrontLogsInAgain()
     QVERIFY(!window.singleAccountKeeper()->following());
 }
 
+// After a dropped front, a login the counter refuses (the password changed meanwhile) is asked
+// once: one message with the counter's words, no further attempts, and "重新连接" left to the user.
+void TestSingleAccountLogin::refusedReloginIsNotRetried()
+{
+    FuturesRurezar window;
+    window.show();
+    window.singleAccountKeeper()->setRetryIntervalMs(50);
+    UserLogRecorder log;
+    QCOMPARE(runLogin(window, password, 60000), int(QDialog::Accepted));
+    QTRY_COMPARE(singleStatus(), TraderStatusConfirmed);
+    const auto restore = qScopeGuard([this] { m_front.addAccount(CounterFront::account(broker, account, password)); });
+    m_front.addAccount(CounterFront::account(broker, account, QStringLiteral("changed")));
+    m_boxes.clear();
+    const int logins = loginsAt(m_front);
+    m_front.disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_boxes.isEmpty(), 30000);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("重新连接"));
+    QVERIFY2(m_boxes.first().text.contains(QStringLiteral("不合法的登录")), qPrintable(m_boxes.first().text));
+    QPushButton *reconnect = window.reconnectButton();
+    QTRY_VERIFY(reconnect->isEnabled());
+    // Twenty beats of the retry timer later, still the one attempt and the one message.
+    QTest::qWait(1000);
+    QCOMPARE(loginsAt(m_front), logins + 1);
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY(hasLine(log, QStringLiteral("880001的登录被柜台拒绝")));
+
+    // The user puts it right and reconnects.
+    m_front.addAccount(CounterFront::account(broker, account, password));
+    QTest::mouseClick(reconnect, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(singleStatus(), TraderStatusConfirmed, 30000);
+    QCOMPARE(m_boxes.size(), 1);
+}
+
 void TestSingleAccountLogin::dailyStopThenReconnect()
 {
     FuturesRurezar window;
@@ -667,6 +706,57 @@ void TestSingleAccountLogin::theStripFollowsItsAccountAfterAUserCentreLogin()
     pushed.fund = 123456.78;
     hub->slotTraderAccountChanged(QStringLiteral("0"), pushed, false);
     QCOMPARE(funds->text(), QStringLiteral("123456.78"));
+}
+
+// Single-account login, "注销", user-centre login: the account table is back first and lists the
+// user's accounts, the menus are there, and the strip no longer shows the stopped account.
+void TestSingleAccountLogin::aUserCentreLoginAfterASingleLogoutHasItsAccountTable()
+{
+    FuturesRurezar window;
+    window.show();
+    QTabWidget *tabs = window.form()->tabWidgetAccount;
+    QCOMPARE(runLogin(window, password, 60000), int(QDialog::Accepted));
+    QTRY_COMPARE(singleStatus(), TraderStatusConfirmed);
+    QCOMPARE(tabs->indexOf(window.accountTabWidget()), -1);
+    QVERIFY(!window.form()->menuBar->isVisible());
+    SingleAccountInfoShow *strip = window.form()->accountInfoWidget;
+    auto label = [strip](const char *name) { return strip->findChild<QLabel *>(QLatin1String(name))->text(); };
+    QTRY_COMPARE(label("state"), QStringLiteral("已确认"));
+    QTRY_VERIFY(!label("quanYi").isEmpty());
+
+    m_answerYes = true;
+    window.singleLogoutButton()->click();
+    QVERIFY(!window.isLogin());
+    for (const char *name : {"accountName", "state", "quanYi", "keyongZijin"})
+        QVERIFY2(label(name).isEmpty(), name);
+    QCOMPARE(tabs->indexOf(window.accountTabWidget()), 0);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("账号"));
+    QVERIFY(window.form()->menuBar->isVisible());
+    QVERIFY(window.form()->menu->isEnabled());
+    // The broker this login used is the one the next login dialog shows.
+    QCOMPARE(MRVUserSettingManager::instance()->getLoginSingleAccountBrokerId(), broker);
+
+    // A user-centre login of two accounts, ended as the login dialog ends one.
+    FuturesRurezar::setLoginDialogRunner([](UserLoginDialog *) {
+        QList<MRVHttpAccount> accounts;
+        for (qint64 id : {71, 72}) {
+            MRVHttpAccount a;
+            a.id = id;
+            a.accountName = QStringLiteral("acc%1").arg(id);
+            a.localRemoteType = 2;
+            accounts << a;
+        }
+        MRVTraderDataManager::getInstance()->addAccountInit(accounts, QList<MRVHttpRatio>());
+        MRVUserManager::instance()->setLoginType(MultipleAccountLogin);
+        MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
+        return int(QDialog::Accepted);
+    });
+    m_answerYes = false;
+    window.form()->userLogin->trigger();
+    QVERIFY(window.isLogin());
+    QCOMPARE(tabs->indexOf(window.accountTabWidget()), 0);
+    QTRY_COMPARE(window.accountTab()->table()->rowCount(), 2);
+    QVERIFY(!strip->isVisible());
 }
 
 QTEST_MAIN(TestSingleAccountLogin)

@@ -17,18 +17,22 @@
 #include "platform/secretstore.h"
 #include "platform/settingsstore.h"
 #include "util/mrvlogging.h"
+#include "support/modaldriver.h"
 #include "support/testworkspace.h"
+#include "support/wheelinput.h"
 #include "support/userpeer.h"
 #include "manager/userlogrecorder.h"
 
 #include "ui_userlogindialog.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTabBar>
 #include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTimer>
@@ -102,6 +106,8 @@ private slots:
     void ratiosAreReadAgainOrTheLoginFails_data();
     void ratiosAreReadAgainOrTheLoginFails();
     void pressWhileTheLoginRunsIsIgnored();
+    void returnLogsInWithTheTab();
+    void wheelLeavesTheUnfocusedBroker();
     void rememberedPasswordIsSavedWithoutWaiting();
     void perUserSettingsUnderTheServersName();
     void accountLimit_data();
@@ -486,6 +492,47 @@ void TestUserLoginDialog::pressWhileTheLoginRunsIsIgnored()
 
 // Saving the remembered password does not wait for the keychain: no close of the dialog gets in
 // while the login goes through, and the password is kept once the keychain answers.
+// Return in a tab's fields logs in with that tab, never "选择期货公司"; on a focused button it
+// presses that button.
+void TestUserLoginDialog::returnLogsInWithTheTab()
+{
+    UserLoginDialog dialog;
+    Ui::UserLoginDialog *ui = dialog.form();
+    for (QWidget *field : {static_cast<QWidget *>(ui->userName), static_cast<QWidget *>(ui->Password)})
+        QCOMPARE(returnPresses(&dialog, field), QStringList{QStringLiteral("BtnSingleAccountLogin")});
+    QCOMPARE(ui->lblSingleErrorMessage->text(), QStringLiteral("请输入用户名"));
+
+    QTabBar *tabs = ui->tabWidget_2->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    QCOMPARE(ui->tabWidget_2->currentIndex(), 1);
+    ui->edtUserName->clear();
+    ui->edtPassword->clear();
+    QTest::keyClicks(ui->edtUserName, QStringLiteral("demo"));
+    QTest::keyClicks(ui->edtPassword, QStringLiteral("guess"));
+    QCOMPARE(returnPresses(&dialog, ui->edtPassword), QStringList{QStringLiteral("btnLogin")});
+    QTRY_COMPARE(ui->lblErrorMessage->text(), QStringLiteral("用户名或密码错误"));
+    QCOMPARE(returnPresses(&dialog, ui->edtUserName), QStringList{QStringLiteral("btnLogin")});
+    QCOMPARE(returnPresses(&dialog, ui->btnRegist), QStringList{QStringLiteral("btnRegist")});
+    QVERIFY(!MRVUserManager::instance()->isLoggedIn());
+}
+
+// A notch over the unfocused broker box leaves the broker the single-account login uses.
+void TestUserLoginDialog::wheelLeavesTheUnfocusedBroker()
+{
+    UserLoginDialog dialog;
+    QComboBox *brokers = dialog.form()->cboBrokerDetail;
+    for (const char *id : {"9999", "8888", "7777"}) {
+        MRVTradeBrokerInfo b;
+        b.brokerId = QLatin1String(id);
+        b.brokerName = QStringLiteral("期货%1").arg(b.brokerId);
+        brokers->addItem(b.brokerName, QVariant::fromValue(b));
+    }
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QString faults = wheelStepsWithoutFocus({brokers});
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+}
+
 void TestUserLoginDialog::rememberedPasswordIsSavedWithoutWaiting()
 {
     UserLoginDialog dialog;

@@ -19,6 +19,8 @@
 
 #include <QLineEdit>
 
+#include <functional>
+
 using namespace sim;
 
 class TestTimeCondOrderSettingDetailDialog : public QObject
@@ -31,7 +33,7 @@ private slots:
     void formTable();
     void setUpState();
     void wheelChangesOnlyTheFocusedBox();
-    void enterMeansOk();
+    void returnPressesTheFocusedButtonOrOk();
     void rememberedTime();
     void handlers_data();
     void handlers();
@@ -242,20 +244,31 @@ void TestTimeCondOrderSettingDetailDialog::wheelChangesOnlyTheFocusedBox()
     QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    const QList<QWidget *> boxes = turnableSpinBoxes(&d);
+    const QList<QWidget *> boxes = turnableValueBoxes(&d);
     QVERIFY(boxes.contains(ui(d)->spnVolumeInput) && boxes.contains(ui(d)->timeEdit));
     const QString faults = wheelStepsWithoutFocus(boxes);
     QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
-// Enter in a field or on the cancel button means "确定", never the first button of the form.
-void TestTimeCondOrderSettingDetailDialog::enterMeansOk()
+// Return on a focused button presses that button and nothing else; in a value box it means "确认";
+// in the instrument field it only takes the id.
+void TestTimeCondOrderSettingDetailDialog::returnPressesTheFocusedButtonOrOk()
 {
-    for (int focus = 0; focus < 3; ++focus) {
+    using Form = Ui::TimeCondOrderSettingDetailDialogClass;
+    const QList<QPair<std::function<QWidget *(Form *)>, QStringList>> cases{
+        {[](Form *f) { return f->spnVolumeInput; }, {"ptnOk"}},
+        {[](Form *f) { return f->timeEdit; }, {"ptnOk"}},
+        {[](Form *f) { return f->btnCancel; }, {"btnCancel"}},
+        {[](Form *f) { return f->btnDirection; }, {"btnDirection"}},
+        {[](Form *f) { return f->btnOffset; }, {"btnOffset"}},
+        {[](Form *f) { return f->btnValidTimerange; }, {"btnValidTimerange"}},
+        {[](Form *f) { return f->btnPriceCondition; }, {"btnPriceCondition"}},
+        {[](Form *f) { return f->edtInstrumentID; }, {}},
+    };
+    for (const auto &c : cases) {
         Dialog d;
-        QWidget *target = QList<QWidget *>{ui(d)->edtInstrumentID, ui(d)->spnVolumeInput, ui(d)->btnCancel}.at(focus);
-        const QString faults = enterPressesOnly(&d, ui(d)->ptnOk, target);
-        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        QWidget *focus = c.first(ui(d));
+        QCOMPARE(returnPresses(&d, focus), c.second);
     }
 }
 

@@ -28,7 +28,9 @@
 #include "rest/httpclient.h"
 #include "rest/mrvhttptimecondorder.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -69,6 +71,7 @@ private slots:
     void rememberedTime();
     void editKeepsTheRulesIdentity();
     void editKeepsWhatTheUserLeftAlone();
+    void returnInTheInstrumentFieldTakesTheIdOnly();
     void editLeavesTheServersStateAlone_data();
     void editLeavesTheServersStateAlone();
     void openRelativeRuleSurvivesAnEdit();
@@ -612,6 +615,67 @@ void TestTimeCondOrderWindow::editKeepsWhatTheUserLeftAlone()
     QCOMPARE(stored.value("tradeDirection").toInt(), 1);
     QCOMPARE(stored.value("triggerPrice").toDouble(), 3401.0);
     QCOMPARE(stored.value("volume").toInt(), 1500);
+}
+
+// Return in the instrument field takes the id and nothing else, in a stored rule's editor and in a
+// new one: the editor stays open showing the new instrument's price mode, nothing is stored and no
+// confirmation comes up.
+void TestTimeCondOrderWindow::returnInTheInstrumentFieldTakesTheIdOnly()
+{
+    addAccount(2, QStringLiteral("acc2"), 1);
+    int confirmations = 0;
+    TimeCondOrderConfirmDialog::setRunner([&confirmations](TimeCondOrderConfirmDialog *d) {
+        ++confirmations;
+        d->reject();
+        return d->result();
+    });
+    auto typeAndReturn = [](TimeCondOrderSettingDetailDialog *d, const QString &typed) {
+        QLineEdit *edit = d->form()->edtInstrumentID;
+        QApplication::setActiveWindow(d);
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        // The list of completions dismissed, as a user does with Esc: Return goes to the field.
+        QWidget *popup = edit->completer()->popup();
+        if (popup->isVisible())
+            QTest::keyClick(popup, Qt::Key_Escape);
+        QVERIFY(!popup->isVisible());
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+
+    const qint64 id = storeRule("rb2405", "09:30:00", 2, [](MRVTimeCondOrderRule &r) {
+        r.priceOrderMode = ConditionFormInputs::Typed;
+        r.customOrderPrice = 1000;
+    });
+    QVERIFY(id > 0);
+    load();
+    TimeCondOrderMainForm w;
+    w.form()->timeCondOrder->selectRow(0);
+    bool open = false;
+    QString instrument;
+    int mode = -1;
+    whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
+        typeAndReturn(d, QStringLiteral("CU2403"));
+        open = d->isVisible();
+        instrument = d->inputs()->instrument().m_instrumentID;
+        mode = d->inputs()->priceMode();
+        d->reject();
+    });
+    w.updateButtonClicked(false);
+    QVERIFY(open);
+    QCOMPARE(instrument, QStringLiteral("cu2403"));
+    QCOMPARE(mode, int(ConditionFormInputs::Opponent));
+    QVERIFY(m_user->requests("timecondorderrule/update").isEmpty());
+    QCOMPARE(row(id).value("instrumentId").toString(), QStringLiteral("rb2405"));
+
+    const int adds = m_user->requests("timecondorderrule/add").size(); // the stored rule's
+    TimeCondOrderSettingDetailDialog d;
+    d.show();
+    typeAndReturn(&d, QStringLiteral("rb2405"));
+    QVERIFY(d.isVisible());
+    QCOMPARE(d.inputs()->instrument().m_instrumentID, QStringLiteral("rb2405"));
+    QCOMPARE(confirmations, 0);
+    QCOMPARE(m_user->requests("timecondorderrule/add").size(), adds);
 }
 
 void TestTimeCondOrderWindow::inputRefusals()
