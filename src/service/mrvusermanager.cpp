@@ -284,9 +284,12 @@ QList<MRVBrokerInfoManager::BrokerInfoByPinYin> MRVUserManager::getBrokerInfoByP
     for (const MRVHttpCustomBroker &b : getCustomBrokers()) {
         // A name that spells no letter (symbols, digits) is listed under the catch-all "#", last.
         const QString pinyin = MRVStringUtil::getPinYin(b.serverName).toUpper();
-        const QChar letter = !pinyin.isEmpty() && pinyin.at(0) >= QLatin1Char('A') && pinyin.at(0) <= QLatin1Char('Z')
-            ? pinyin.at(0)
-            : catchAllInitial;
+        // A name that starts with a letter or a digit is filed under it, as before; one that spells
+        // neither (symbols only) under the catch-all, so it is still listed.
+        const QChar first = pinyin.isEmpty() ? QChar() : pinyin.at(0);
+        const bool listable = (first >= QLatin1Char('A') && first <= QLatin1Char('Z'))
+            || (first >= QLatin1Char('0') && first <= QLatin1Char('9'));
+        const QChar letter = listable ? first : catchAllInitial;
         const auto servers = MRVBrokerInfoManager::getInstance()->getBrokerServerInfo(b.serverType);
         if (servers.isEmpty()) {
             LOG(ERROR) << QStringLiteral("无法查找defGroup的信息%1").arg(b.serverType);

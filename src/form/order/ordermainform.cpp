@@ -142,8 +142,9 @@ void OrderMainForm::quoteShown(const MRVInstrumentQuoteModel &quote)
 }
 
 // An account that drops has nothing closable any more: the hub has emptied its lists.
-void OrderMainForm::statusChanged(MRVTraderDataManager::TraderData *, MRVTraderStatus)
+void OrderMainForm::statusChanged(MRVTraderDataManager::TraderData *account, MRVTraderStatus status)
 {
+    OrderFormBase::statusChanged(account, status);
     triggerCloseMaxVolumeUpdate();
 }
 

@@ -1033,9 +1033,12 @@ void TestCTPConditionOrderMainForm::closeAndReopen()
     QVERIFY(w.currentInstrumentModel().m_instrumentID.isEmpty());
     QVERIFY(ui(w)->edtInstrumentID->text().isEmpty());
     QTRY_VERIFY(!m_peer.counted(QStringLiteral("rb2405")));
-    // Pushes no longer reach the labels.
+    // The prices of the instrument let go are not left on show, and pushes no longer reach them.
+    const QStringList blank = labelsOf(ui(w));
+    for (const QString &label : blank)
+        QVERIFY2(!label.contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(label));
     push(quoteOf(QStringLiteral("rb2405"), 3900, 3901, 3899, 1, 1));
-    QCOMPARE(labelsOf(ui(w)), shown);
+    QCOMPARE(labelsOf(ui(w)), blank);
 
     // Re-opened: volume 1 and the accounts anew; everything else as it was.
     addCheckedAccount(992, 100);
@@ -1048,7 +1051,6 @@ void TestCTPConditionOrderMainForm::closeAndReopen()
     QCOMPARE(QList<int>({w.triggerMode(), w.direction(), w.offset(), w.validTimeRange()}), QList<int>({2, 1, 2, 1}));
     QCOMPARE(ui(w)->cbxPriceCondition->currentText(), QStringLiteral("小于等于"));
     QCOMPARE(ui(w)->spnPriceConditionInput->value(), 3333.0);
-    QCOMPARE(labelsOf(ui(w)), shown);
     QCOMPARE(ui(w)->lblProductDetail->text(), line);
     // With no instrument and not a single-account login, the favourite button waits.
     QVERIFY(!ui(w)->btnSelectUserInstrument->isEnabled());

@@ -235,7 +235,7 @@ void TestCTPConditionOrderMainFormPanel::keysBetweenQuotesEndTheWord()
         ++pushes;
         MRVInstrumentQuoteModel q;
         q.m_instrumentCode = spread;
-        q.m_updateTime = 1000 + pushes;
+        q.m_updateTime = p.inputs()->quote().m_updateTime + 1; // after the held quote: a live push
         q.m_lastPrice = q.sell1Price = -9 - pushes;
         q.buy1Price = -10 - pushes;
         q.sell1Volume = q.buy1Volume = 3;

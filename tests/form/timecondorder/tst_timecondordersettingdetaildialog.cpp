@@ -574,7 +574,9 @@ void TestTimeCondOrderSettingDetailDialog::keysBetweenQuotesEndTheWord()
     int pushes = 0;
     const auto between = [&] {
         ++pushes;
-        push(quoteOf(spread, -9 - pushes, -9 - pushes, -10 - pushes, 3, 4));
+        MRVInstrumentQuoteModel q = quoteOf(spread, -9 - pushes, -9 - pushes, -10 - pushes, 3, 4);
+        q.m_updateTime = d.inputs()->quote().m_updateTime + 1; // after the held quote: a live push
+        push(q);
         QCoreApplication::processEvents();
     };
     for (const QString &typed : {QStringLiteral("-12"), QStringLiteral(".5")}) {
