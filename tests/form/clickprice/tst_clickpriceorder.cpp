@@ -12,6 +12,7 @@
 #include "custom/mrvmessagebox.h"
 #include "form/shell/shellmetatypes.h"
 #include "form/shell/userlogindialog.h"
+#include "manager/mrvorderfanout.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
 #include "model/orderconfirminfo.h"
@@ -73,6 +74,7 @@ private slots:
     void lock();
     void closedWindowLetsGo();
     void closedWindowsHearNoPushes();
+    void aCloseRightAfterAClickLetsItsRequestsGoOut();
     void optionBoxesAndVolumePopup();
     void wheelLeavesTheUnfocusedVolume();
     void aDroppedAccountHoldsNothingToClose();
@@ -535,6 +537,26 @@ void TestClickPriceOrder::closedWindowsHearNoPushes()
         QTRY_VERIFY(log.count(line) >= n);
     }
     QCOMPARE(log.count(line), 3);
+}
+
+void TestClickPriceOrder::aCloseRightAfterAClickLetsItsRequestsGoOut()
+{
+    ClickPriceOrder *w = open();
+    QVERIFY(w);
+    // More accounts than one turn sends: the rest wait for the next turns. (Unknown accounts: each
+    // request ends in the window's own refusal line.)
+    QList<MRVOrderFanOut::AccountCancel> cancels;
+    for (int i = 0; i < MRVOrderFanOut::accountsPerTurn + 30; ++i)
+        cancels << MRVOrderFanOut::AccountCancel{QString::number(990000 + i), QStringLiteral("u%1").arg(i), QString::number(i)};
+    MRVOrderFanOut *fanOut = w->fanOut();
+    fanOut->cancelOrders(cancels);
+    QCOMPARE(fanOut->waitingAccounts(), 30);
+    int waitingAtDeletion = -1;
+    connect(w, &QObject::destroyed, this, [&waitingAtDeletion, fanOut] { waitingAtDeletion = fanOut->waitingAccounts(); });
+    const QPointer<ClickPriceOrder> closed = w;
+    w->close();
+    QTRY_VERIFY(!closed);
+    QCOMPARE(waitingAtDeletion, 0);
 }
 
 void TestClickPriceOrder::optionBoxesAndVolumePopup()
