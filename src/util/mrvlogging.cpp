@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <algorithm>
 #include <limits>
 #include <locale>
 #include <mutex>
@@ -17,12 +19,17 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
 constexpr const char *logFileName = "myeasylog.log";
 constexpr const char *defaultMaxSize = "10000000";
 constexpr const char *locationSpecifier = "%srcloc";
+
+// The limits are read by the roll-over, on whichever thread wrote the line that filled the file.
+std::mutex rolledLimitsMutex;
+RolledLogLimits rolledLimits;
 
 std::string sourceLocation(const el::LogMessage *message)
 {
@@ -265,6 +272,10 @@ bool initLogging(int argc, char **argv)
     el::Loggers::reconfigureAllLoggers(el::ConfigurationType::MaxLogFileSize, defaultMaxSize);
     SizeWatch::reset();
     el::Helpers::installPreRollOutCallback(rollLogFile);
+    // The files of earlier days: a terminal that rolls a file every few minutes would otherwise
+    // fill the disk over the weeks.
+    pruneRolledLogs(QDir::current().absoluteFilePath(QLatin1String(logFileName)), rolledLogLimits(),
+                    QDateTime::currentDateTime());
     static PeriodicFlush periodicFlush;
     el::Helpers::installLogDispatchCallback<AfterLine>("korvel-after-line");
     return true;
@@ -274,7 +285,73 @@ void rollLogFile(const char *fileName, std::size_t size)
 {
     Q_UNUSED(size)
     // Runs under the logger's lock: it must not log.
-    rollLogFileAt(QString::fromUtf8(fileName), QDateTime::currentDateTime());
+    const QString name = QString::fromUtf8(fileName);
+    const QDateTime now = QDateTime::currentDateTime();
+    rollLogFileAt(name, now);
+    pruneRolledLogs(name, rolledLogLimits(), now);
+}
+
+void setRolledLogLimits(const RolledLogLimits &limits)
+{
+    std::lock_guard<std::mutex> lock(rolledLimitsMutex);
+    rolledLimits = limits;
+}
+
+RolledLogLimits rolledLogLimits()
+{
+    std::lock_guard<std::mutex> lock(rolledLimitsMutex);
+    return rolledLimits;
+}
+
+QStringList pruneRolledLogs(const QString &fileName, const RolledLogLimits &limits, const QDateTime &now)
+{
+    const QFileInfo info(fileName);
+    QDir logs(info.dir().filePath(QStringLiteral("logs")));
+    QString stem = info.fileName();
+    const int dot = stem.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        stem.truncate(dot);
+    // The names rollLogFileAt gives: <stem>_<yyyyMMddhhmmss>.log, then _1, _2, ... in one second.
+    const QRegularExpression rolledName(QStringLiteral("^%1_(\\d{14})(?:_(\\d+))?\\.log$")
+                                            .arg(QRegularExpression::escape(stem)));
+    struct Rolled
+    {
+        QString path;
+        QDateTime when;
+        int n;
+        qint64 size;
+    };
+    std::vector<Rolled> rolled;
+    const QFileInfoList entries = logs.entryInfoList({stem + QStringLiteral("_*.log")}, QDir::Files);
+    for (const QFileInfo &file : entries) {
+        const QRegularExpressionMatch m = rolledName.match(file.fileName());
+        if (!m.hasMatch())
+            continue;
+        const QDateTime when = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMddhhmmss"));
+        if (!when.isValid())
+            continue;
+        rolled.push_back({file.absoluteFilePath(), when, m.captured(2).toInt(), file.size()});
+    }
+    // Newest first.
+    std::sort(rolled.begin(), rolled.end(), [](const Rolled &a, const Rolled &b) {
+        return a.when != b.when ? a.when > b.when : a.n > b.n;
+    });
+    QStringList removed;
+    qint64 total = 0;
+    const QDateTime oldest = now.addDays(-qint64(limits.maxAgeDays));
+    for (std::size_t i = 0; i < rolled.size(); ++i) {
+        const Rolled &r = rolled[i];
+        total += r.size;
+        const bool keep = i == 0
+                          || ((limits.maxFiles <= 0 || int(i) < limits.maxFiles)
+                              && (limits.maxBytes <= 0 || total <= limits.maxBytes)
+                              && (limits.maxAgeDays <= 0 || r.when >= oldest));
+        if (keep)
+            continue;
+        if (QFile::remove(r.path))
+            removed << r.path;
+    }
+    return removed;
 }
 
 QString rollLogFileAt(const QString &fileName, const QDateTime &when)
@@ -289,9 +366,19 @@ QString rollLogFileAt(const QString &fileName, const QDateTime &when)
         name.truncate(dot);
     const QString stem = folder.filePath(QStringLiteral("logs/%1_%2").arg(name, when.toString(QStringLiteral("yyyyMMddhhmmss"))));
     QString target = stem + QStringLiteral(".log");
-    // Two roll-overs within one second would meet the same name.
-    for (int n = 1; QFileInfo::exists(target); ++n)
-        target = QStringLiteral("%1_%2.log").arg(stem, QString::number(n));
+    // Two roll-overs within one second would meet the same name: the later one takes a number above
+    // every one of that second, never a gap the pruning left, so that the numbers keep their order.
+    const QString base = QFileInfo(stem).fileName() + QLatin1Char('_');
+    int last = QFileInfo::exists(target) ? 0 : -1;
+    const QStringList taken = QDir(QFileInfo(stem).path()).entryList({base + QStringLiteral("*.log")}, QDir::Files);
+    for (const QString &name : taken) {
+        bool number = false;
+        const int n = name.mid(base.size(), name.size() - base.size() - 4).toInt(&number);
+        if (number)
+            last = qMax(last, n);
+    }
+    if (last >= 0)
+        target = QStringLiteral("%1_%2.log").arg(stem, QString::number(last + 1));
     if (QFile::rename(fileName, target) || QFile::copy(fileName, target))
         return target;
     return QString();

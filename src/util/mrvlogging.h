@@ -20,6 +20,25 @@ void rollLogFile(const char *fileName, std::size_t size);
 // is taken, so that no content is lost. Returns the new path, or an empty text when nothing moved.
 QString rollLogFileAt(const QString &fileName, const QDateTime &when);
 
+// How much of the rolled files logs/ keeps: the newest maxFiles files, together at most maxBytes,
+// none rolled more than maxAgeDays days ago (0 for any of them: no such bound). The newest rolled
+// file is always kept, and the file being written lives beside logs/, never in it.
+struct RolledLogLimits
+{
+    int maxFiles = 30;
+    qint64 maxBytes = 300LL * 1000 * 1000;
+    int maxAgeDays = 30;
+};
+
+// The limits pruneRolledLogs applies at start and after every roll-over; tests make them small.
+void setRolledLogLimits(const RolledLogLimits &limits);
+RolledLogLimits rolledLogLimits();
+
+// Removes from the folder logs/ beside fileName the rolled files of fileName (the names
+// rollLogFileAt gives, oldest first by the time in their names) that the limits do not keep; other
+// files are left alone. Returns the files removed.
+QStringList pruneRolledLogs(const QString &fileName, const RolledLogLimits &limits, const QDateTime &now);
+
 // The roll-over size of every logger, in bytes (10000000 by default); tests make it small.
 void setLogFileMaxSize(std::size_t bytes);
 

@@ -26,6 +26,9 @@ private slots:
     void sourceNames();
     void rollOverKeepsEveryLine();
     void rollNamesDoNotCollide();
+    void pruneKeepsTheNewest_data();
+    void pruneKeepsTheNewest();
+    void rollOversStayWithinTheLimits();
     void levelSwitch();
     void linesReachTheDiskAtOnce();
     void consoleCopyIsFlushedWithoutAFlushPerLine();
@@ -200,6 +203,97 @@ void TestLogging::rollNamesDoNotCollide()
                                    logs + "app.trace_20210323140509_2.log"}));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(readAll(targets.at(i)), QStringLiteral("content %1").arg(i));
+}
+
+void TestLogging::pruneKeepsTheNewest_data()
+{
+    QTest::addColumn<int>("maxFiles");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("maxAgeDays");
+    QTest::addColumn<QStringList>("kept");
+    // Six rolled files of 100 bytes, oldest first: two 40 days old, then four of the last day, two of
+    // them in one second (the later one named _1, then _2 ... _10 after it).
+    const QStringList all{"app_20210210090000.log", "app_20210211090000.log", "app_20210322090000.log",
+                          "app_20210323140509.log", "app_20210323140509_2.log", "app_20210323140509_10.log"};
+    QTest::newRow("no bounds") << 0 << qint64(0) << 0 << all;
+    QTest::newRow("newest three") << 3 << qint64(0) << 0 << QStringList(all.mid(3));
+    QTest::newRow("350 bytes") << 0 << qint64(350) << 0 << QStringList(all.mid(3));
+    QTest::newRow("30 days") << 0 << qint64(0) << 30 << QStringList(all.mid(2));
+    QTest::newRow("the newest stays over any bound") << 1 << qint64(10) << 0 << QStringList(all.mid(5));
+    QTest::newRow("the tighter bound wins") << 5 << qint64(250) << 30 << QStringList(all.mid(4));
+}
+
+void TestLogging::pruneKeepsTheNewest()
+{
+    QFETCH(int, maxFiles);
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, maxAgeDays);
+    QFETCH(QStringList, kept);
+    QDir folder(m_workspace->filePath(QStringLiteral("prune")));
+    folder.removeRecursively();
+    QVERIFY(folder.mkpath(QStringLiteral("logs")));
+    const QString live = folder.filePath(QStringLiteral("app.log"));
+    // Other files in logs/ and the file being written are never the log's to remove.
+    const QStringList others{"app_20200101000000.txt", "app_old.log", "other_20200101000000.log", "notes.txt"};
+    const QStringList rolled{"app_20210210090000.log", "app_20210211090000.log", "app_20210322090000.log",
+                             "app_20210323140509.log", "app_20210323140509_2.log", "app_20210323140509_10.log"};
+    for (const QString &name : rolled + others + QStringList{QStringLiteral("../app.log")}) {
+        QFile file(folder.filePath(QStringLiteral("logs/") + name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'x'));
+    }
+    const RolledLogLimits limits{maxFiles, maxBytes, maxAgeDays};
+    const QStringList removed = pruneRolledLogs(live, limits, QDateTime(QDate(2021, 3, 23), QTime(15, 0)));
+    QStringList left = QDir(folder.filePath(QStringLiteral("logs"))).entryList(QDir::Files);
+    for (const QString &name : others)
+        QVERIFY2(left.removeOne(name), qPrintable(name));
+    QVERIFY(QFile::exists(live));
+    left.sort();
+    kept.sort();
+    QCOMPARE(left, kept);
+    QCOMPARE(removed.size(), rolled.size() - kept.size());
+}
+
+void TestLogging::rollOversStayWithinTheLimits()
+{
+    // The program's own roll-over prunes as it rolls: with a tiny file, many rolls, and logs/ holds
+    // no more than the limits allow.
+    const QString logs = m_workspace->filePath(QStringLiteral("logs"));
+    QDir(logs).removeRecursively();
+    const RolledLogLimits saved = rolledLogLimits();
+    const auto rolledFiles = [&logs] {
+        return QDir(logs).entryInfoList({QStringLiteral("myeasylog_*.log")}, QDir::Files, QDir::Name);
+    };
+    struct Case
+    {
+        RolledLogLimits limits;
+        int files;
+        qint64 bytes;
+    };
+    for (const Case &c : {Case{{3, 0, 0}, 3, 0}, Case{{0, 5000, 0}, 0, 5000}}) {
+        setRolledLogLimits(c.limits);
+        setLogFileMaxSize(2000);
+        for (int i = 0; i < 300; ++i)
+            LOG(INFO) << "bounded roll-over line " << i << " end";
+        setLogFileMaxSize(10000000);
+        el::Loggers::flushAll();
+        const QFileInfoList rolled = rolledFiles();
+        QVERIFY(!rolled.isEmpty());
+        if (c.files > 0)
+            QCOMPARE(rolled.size(), c.files);
+        qint64 total = 0;
+        for (const QFileInfo &file : rolled)
+            total += file.size();
+        if (c.bytes > 0)
+            QVERIFY2(total <= c.bytes && total > c.bytes - 2200, qPrintable(QString::number(total)));
+        // The last lines are still there: in the file being written and the newest rolled ones.
+        QString recent = readAll(m_workspace->filePath(QStringLiteral("myeasylog.log")));
+        for (const QFileInfo &file : rolled)
+            recent += readAll(file.absoluteFilePath());
+        QVERIFY(recent.contains(QStringLiteral("bounded roll-over line 299 end")));
+        QVERIFY(recent.contains(QStringLiteral("bounded roll-over line 280 end")));
+    }
+    setRolledLogLimits(saved);
 }
 
 // Hot paths skip building a line's text when logLevelOn says the level is off: it must say so

@@ -27,6 +27,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTimer>
 #include <easylogging++.h>
 
 namespace {
@@ -239,7 +240,21 @@ void ClickPriceOrder::closeEvent(QCloseEvent *event)
     }
     disconnect(MRVTraderDataManager::getInstance(), nullptr, this, nullptr);
     m_clickPriceOrderListView->mainView()->setRepaintActive(false);
+    // A window that goes on close (the main window's) lets the orders of its last click still
+    // going out account by account finish first: its fan-out goes with it.
+    if (testAttribute(Qt::WA_DeleteOnClose) && m_fanOut->waitingAccounts() > 0) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        deleteWhenSent();
+    }
     QWidget::closeEvent(event);
+}
+
+void ClickPriceOrder::deleteWhenSent()
+{
+    if (m_fanOut->waitingAccounts() > 0)
+        QTimer::singleShot(0, this, &ClickPriceOrder::deleteWhenSent);
+    else
+        deleteLater();
 }
 
 void ClickPriceOrder::deregistInstrument()

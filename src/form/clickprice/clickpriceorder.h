@@ -119,6 +119,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Deletes the window once its fan-out has sent every waiting request.
+    void deleteWhenSent();
     // Writes a known id into the field and takes it; true whatever the taking gave.
     bool selectKnownInstrument(const QString &instrumentId, bool locate);
     bool afterInstrumentSelected(const QString &instrumentId);

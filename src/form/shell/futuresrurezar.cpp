@@ -62,6 +62,8 @@
 #include <QToolBar>
 #include <QTreeWidgetItem>
 
+#include <utility>
+
 namespace {
 
 const QString toolTipCtp = QStringLiteral("仅限Halvard及其模拟");
@@ -167,8 +169,8 @@ FuturesRurezar::~FuturesRurezar()
     // The stand-alone windows have no parent: whatever the close left is deleted here.
     delete m_orderMainForm;
     delete m_ctpConditionOrderMainForm;
-    qDeleteAll(m_clickPriceOrders);
-    m_clickPriceOrders.clear();
+    // Taken out first: each window leaves the list as it goes.
+    qDeleteAll(std::exchange(m_clickPriceOrders, {}));
     delete ui;
 }
 
@@ -651,6 +653,10 @@ void FuturesRurezar::showClickPriceOrder()
             &ClickPriceOrder::selectedAccountChangedPosition);
     connect(m_accountTab, &TabWidgetAccountAccount::selectedAccountChanged, w, &ClickPriceOrder::reloadCheckedAccounts);
     m_clickPriceOrders.append(w);
+    // A closed window is never shown again (each request opens a new one): it goes at once, with
+    // its ladder and follower, rather than at exit.
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    connect(w, &QObject::destroyed, this, [this, w] { m_clickPriceOrders.removeOne(w); });
     w->setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     w->show();
 }
@@ -809,9 +815,7 @@ void FuturesRurezar::closeEvent(QCloseEvent *event)
     m_services->setLocalSignalsEnabled(false);
     m_services->stopAllProcessUnits();
     m_services->stopQuote();
-    for (ClickPriceOrder *w : qAsConst(m_clickPriceOrders))
-        delete w;
-    m_clickPriceOrders.clear();
+    qDeleteAll(std::exchange(m_clickPriceOrders, {}));
     // A visible time-condition window would keep the event loop running with every service
     // stopped: it closes with the rest.
     delete m_timeCondOrderMainForm;

@@ -87,7 +87,33 @@ QString LogTrace::levelText(int level)
 void LogTrace::logReceived(MRVLogManagerData logdata)
 {
     m_entries.append(logdata);
+    if (m_entries.size() > m_entryLimit + qMax(1, m_entryLimit / 10))
+        dropOldestEntries();
     queueFillTurn();
+}
+
+void LogTrace::dropOldestEntries()
+{
+    const int dropped = m_entries.size() - m_entryLimit;
+    if (dropped <= 0)
+        return;
+    // The table shows the accepted entries before m_nextEntry (none while stale rows are left, the
+    // scan then starting over at 0): those of the dropped ones have the first rows.
+    int rows = 0;
+    for (int i = 0; i < qMin(dropped, m_nextEntry); ++i) {
+        if (accepts(m_entries.at(i)))
+            ++rows;
+    }
+    m_entries.erase(m_entries.begin(), m_entries.begin() + dropped);
+    m_nextEntry = qMax(0, m_nextEntry - dropped);
+    if (rows == 0)
+        return;
+    QTableWidget *table = ui->tableLogs;
+    table->setUpdatesEnabled(false);
+    table->model()->removeRows(0, rows);
+    for (int r = 0; r < table->rowCount(); ++r)
+        table->item(r, 0)->setText(QString::number(r + 1));
+    table->setUpdatesEnabled(true);
 }
 
 void LogTrace::queueFillTurn()

@@ -12,7 +12,8 @@ class LogTrace;
 }
 
 // The in-app log: one numbered row per message addressed to the user, filtered to all entries or
-// errors only. Every entry since the last clear is kept, whatever the filter shows.
+// errors only. The newest entries since the last clear are kept, whatever the filter shows: a day's
+// run would otherwise hold every entry and a row for each until the user clears them.
 class LogTrace : public QWidget
 {
     Q_OBJECT
@@ -24,6 +25,9 @@ public:
     // repaint after a turn costs about as much again, and a growing table's large allocation can
     // stop once for the allocator to merge freed blocks: 3 ms keeps a turn well under a frame.
     static constexpr int defaultTurnBudgetMs = 3;
+    // The entries kept: the oldest go, with their rows, once there are a tenth more than this (rows
+    // are renumbered then, once for the tenth rather than once an entry).
+    static constexpr int defaultEntryLimit = 5000;
 
     explicit LogTrace(QWidget *parent = nullptr);
     ~LogTrace() override;
@@ -42,6 +46,8 @@ public:
     // How long one turn may work on the rows (at least one chunk is done per turn); 0 in tests
     // makes each turn one chunk.
     void setTurnBudgetMs(int ms) { m_turnBudgetNs = qint64(ms) * 1000000; }
+    // Tests make the bound small; it applies from the next entry on.
+    void setEntryLimit(int entries) { m_entryLimit = qMax(1, entries); }
 
 public slots:
     void logReceived(MRVLogManagerData logdata);
@@ -57,6 +63,9 @@ private:
     void rebuild();
     void setFilterMode(int mode);
     void clearEntries();
+    // Drops the oldest entries beyond the limit, and the rows that show them; the rows left are
+    // renumbered from 1.
+    void dropOldestEntries();
 
     std::unique_ptr<Ui::LogTrace> ui;
     int m_filterMode = AllEntries;
@@ -71,4 +80,5 @@ private:
     QList<MRVLogManagerData> m_cleared;
     bool m_turnQueued = false;
     qint64 m_turnBudgetNs = defaultTurnBudgetMs * 1000000LL;
+    int m_entryLimit = defaultEntryLimit;
 };

@@ -12,6 +12,7 @@
 #include "custom/mrvmessagebox.h"
 #include "form/shell/shellmetatypes.h"
 #include "form/shell/userlogindialog.h"
+#include "manager/mrvorderfanout.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
 #include "model/orderconfirminfo.h"
@@ -29,8 +30,11 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
+
+#include <algorithm>
 #include <memory>
 
 using namespace sim;
@@ -70,6 +74,7 @@ private slots:
     void lock();
     void closedWindowLetsGo();
     void closedWindowsHearNoPushes();
+    void aCloseRightAfterAClickLetsItsRequestsGoOut();
     void optionBoxesAndVolumePopup();
     void wheelLeavesTheUnfocusedVolume();
     void aDroppedAccountHoldsNothingToClose();
@@ -89,8 +94,8 @@ private:
     std::unique_ptr<FuturesRurezar> m_main;
     MRVQuoteManager *m_manager = nullptr;
     QList<MRVMessageBox::Box> m_boxes;
-    // The windows a test opened; the main window keeps them until it goes.
-    QList<ClickPriceOrder *> m_opened;
+    // The windows a test opened; the main window deletes each as it is closed.
+    QList<QPointer<ClickPriceOrder>> m_opened;
 };
 
 void TestClickPriceOrder::initTestCase()
@@ -131,9 +136,12 @@ void TestClickPriceOrder::init()
 void TestClickPriceOrder::cleanup()
 {
     m_market->stop();
-    // The main window deletes its click-price windows itself; closed, they listen to nothing.
-    for (ClickPriceOrder *w : qAsConst(m_opened))
-        w->close();
+    // Closed, the main window's click-price windows go.
+    for (const QPointer<ClickPriceOrder> &w : qAsConst(m_opened)) {
+        if (w)
+            w->close();
+    }
+    QTRY_VERIFY(std::none_of(m_opened.cbegin(), m_opened.cend(), [](const QPointer<ClickPriceOrder> &w) { return bool(w); }));
     m_opened.clear();
     QTRY_COMPARE(int(m_manager->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
 }
@@ -471,23 +479,28 @@ void TestClickPriceOrder::closedWindowLetsGo()
     press(QStringLiteral("cu2405"));
     QTRY_VERIFY(w->quoteFollower()->isRegistered() && other->quoteFollower()->isRegistered());
     QTRY_VERIFY(w->hasLadder());
+    // Closed, the window is freed: the main window's list, the hub's listeners and the quote
+    // manager no longer hold it.
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const QPointer<ClickPriceOrder> closed = w;
+    ITraderDataSingleAccountListener *const listener = w;
+    const QPointer<MRVInstrumentQuoteFollower> follower = w->quoteFollower();
     w->close();
-    QVERIFY(!w->isVisible());
-    QVERIFY(m_main->clickPriceOrders().contains(w));
-    QVERIFY(w->currentInstrumentModel().m_instrumentID.isEmpty());
-    QVERIFY(w->form()->edtInstrumentID->text().isEmpty());
-    QVERIFY(!w->ladderView()->mainView()->isRepaintActive());
+    QTRY_VERIFY(!closed);
+    QVERIFY(!follower);
+    QVERIFY(!m_main->clickPriceOrders().contains(w));
+    QVERIFY(m_main->clickPriceOrders().contains(other));
+    QVERIFY(!hub->removeListener(listener));
     // The other window still holds the instrument; closing that one lets the server go.
     QVERIFY(traderRegistered(QStringLiteral("cu2405")));
     other->close();
+    QTRY_VERIFY(m_main->clickPriceOrders().isEmpty());
     QTRY_VERIFY(!traderRegistered(QStringLiteral("cu2405")));
     QTRY_VERIFY(!quoteServerSubscriptions(*m_peers, m_manager->getSessionId()).contains(QStringLiteral("cu2405")));
     // The switch away from the windows' first instrument may still send its cancel: count once it rests.
     const int regists = settledRequests(QuoteCommand::Regist);
     const int fetches = settledRequests(QuoteCommand::Fetch);
     press(QStringLiteral("cu2406"));
-    QVERIFY(w->currentInstrumentModel().m_instrumentID.isEmpty());
-    QVERIFY(w->quoteFollower()->instrumentId().isEmpty());
     QTest::qWait(100);
     QCOMPARE(requests(QuoteCommand::Regist), regists);
     QCOMPARE(requests(QuoteCommand::Fetch), fetches);
@@ -496,15 +509,19 @@ void TestClickPriceOrder::closedWindowLetsGo()
 void TestClickPriceOrder::closedWindowsHearNoPushes()
 {
     const QString id = QStringLiteral("cu2406");
-    QList<ClickPriceOrder *> closed;
+    QList<QPointer<ClickPriceOrder>> closed;
     for (int i = 0; i < 20; ++i) {
         ClickPriceOrder *w = open();
         QVERIFY(w);
         press(id);
         QTRY_VERIFY(w->quoteFollower()->isRegistered());
+        // Were its follower to outlive the close and still receive pushes, it would write them down.
+        w->quoteFollower()->setPushLogged(true);
         w->close();
         closed << w;
     }
+    // Twenty opened and closed: none left in memory.
+    QTRY_VERIFY(std::none_of(closed.cbegin(), closed.cend(), [](const QPointer<ClickPriceOrder> &w) { return bool(w); }));
     ClickPriceOrder *keeper = open();
     QVERIFY(keeper);
     press(id);
@@ -512,18 +529,34 @@ void TestClickPriceOrder::closedWindowsHearNoPushes()
     // The follower counts as registered once the manager holds the id, which may be before the
     // server has the subscription (another view's request still on its way): pushes wait for it.
     QTRY_VERIFY(!m_market->subscribers(id).isEmpty());
-    // Every follower that still receives a push writes it down.
-    for (ClickPriceOrder *w : qAsConst(closed))
-        w->quoteFollower()->setPushLogged(true);
     keeper->quoteFollower()->setPushLogged(true);
     LogCapture log;
     const QString line = QStringLiteral("收到合约%1的行情推送").arg(id);
     for (int n = 1; n <= 3; ++n) {
         QVERIFY(m_market->pushFull(id) > 0);
-        // A push reaches the closed windows' followers before the open one's, which came last.
         QTRY_VERIFY(log.count(line) >= n);
     }
     QCOMPARE(log.count(line), 3);
+}
+
+void TestClickPriceOrder::aCloseRightAfterAClickLetsItsRequestsGoOut()
+{
+    ClickPriceOrder *w = open();
+    QVERIFY(w);
+    // More accounts than one turn sends: the rest wait for the next turns. (Unknown accounts: each
+    // request ends in the window's own refusal line.)
+    QList<MRVOrderFanOut::AccountCancel> cancels;
+    for (int i = 0; i < MRVOrderFanOut::accountsPerTurn + 30; ++i)
+        cancels << MRVOrderFanOut::AccountCancel{QString::number(990000 + i), QStringLiteral("u%1").arg(i), QString::number(i)};
+    MRVOrderFanOut *fanOut = w->fanOut();
+    fanOut->cancelOrders(cancels);
+    QCOMPARE(fanOut->waitingAccounts(), 30);
+    int waitingAtDeletion = -1;
+    connect(w, &QObject::destroyed, this, [&waitingAtDeletion, fanOut] { waitingAtDeletion = fanOut->waitingAccounts(); });
+    const QPointer<ClickPriceOrder> closed = w;
+    w->close();
+    QTRY_VERIFY(!closed);
+    QCOMPARE(waitingAtDeletion, 0);
 }
 
 void TestClickPriceOrder::optionBoxesAndVolumePopup()

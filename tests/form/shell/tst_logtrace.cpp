@@ -20,6 +20,7 @@ private slots:
     void burstIsAddedAfterTheTurnInOrder();
     void refillRunsInTurnsAndKeepsOrder();
     void newFilterOrClearDuringARefillStartsOver();
+    void onlyTheNewestEntriesAreKept();
     void columnWidthsFollowTheDisplayScale_data();
     void columnWidthsFollowTheDisplayScale();
 
@@ -291,6 +292,65 @@ void TestLogTrace::newFilterOrClearDuringARefillStartsOver()
     settle(view);
     QCOMPARE(view.keptEntryCount(), 2);
     verifyRows(table, {QStringLiteral("n%1").arg(kept + 3), QStringLiteral("n%1").arg(kept + 4)});
+}
+
+void TestLogTrace::onlyTheNewestEntriesAreKept()
+{
+    LogTrace view;
+    auto *table = view.findChild<QTableWidget *>(QStringLiteral("tableLogs"));
+    const int limit = 100;
+    view.setEntryLimit(limit);
+    // The texts n<i> for the newest entries kept, of those received so far.
+    const auto newest = [&view](int received, bool errorsOnly) {
+        QStringList out;
+        for (int i = received - view.keptEntryCount(); i < received; ++i) {
+            if (!errorsOnly || i % 2)
+                out << QStringLiteral("n%1").arg(i);
+        }
+        return out;
+    };
+    const auto bounded = [&view] { return view.keptEntryCount() >= limit && view.keptEntryCount() <= limit + limit / 10; };
+
+    // A burst before any row is added, then one entry at a time with every row shown: the oldest rows
+    // go from the top and the rest are numbered from 1.
+    feed(view, 0, 250);
+    settle(view);
+    QVERIFY(bounded());
+    verifyRows(table, newest(250, false));
+    int received = 250;
+    for (; received < 280; ++received) {
+        receive(view, entry(received % 2 ? 3 : 1, QStringLiteral("n%1").arg(received)));
+        QVERIFY(bounded());
+        verifyRows(table, newest(received + 1, false));
+    }
+
+    // The errors view shows the errors among the kept entries and loses its oldest rows with them;
+    // switching back shows every kept entry.
+    click(view, "rdoErrorLog");
+    verifyRows(table, newest(received, true));
+    for (; received < 330; ++received) {
+        receive(view, entry(received % 2 ? 3 : 1, QStringLiteral("n%1").arg(received)));
+        QVERIFY(bounded());
+        verifyRows(table, newest(received + 1, true));
+    }
+    // Entries dropped while the rows are coming back one chunk a turn.
+    view.setTurnBudgetMs(0);
+    click(view, "rdoAllLog");
+    feed(view, received, 3 * limit);
+    received += 3 * limit;
+    view.findChild<QRadioButton *>(QStringLiteral("rdoErrorLog"))->click();
+    feed(view, received, 20);
+    received += 20;
+    settle(view);
+    QVERIFY(bounded());
+    verifyRows(table, newest(received, true));
+
+    // The clear still empties everything; the next entry is number 1.
+    click(view, "btnClearLog");
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(view.keptEntryCount(), 0);
+    receive(view, entry(3, QStringLiteral("after")));
+    verifyRows(table, {QStringLiteral("after")});
 }
 
 void TestLogTrace::columnWidthsFollowTheDisplayScale_data()
