@@ -106,7 +106,8 @@ void MRVQuoteDataUnit::clearQuote()
     beginWrite();
     for (MRVQuoteDataField &f : m_fields)
         f.clear();
-    m_lastQuote = MRVInstrumentQuoteModel();
+    m_hasQuote = false;
+    m_lastPrice = MRVInstrumentQuoteModel::NoPrice;
     endWrite();
 }
 
