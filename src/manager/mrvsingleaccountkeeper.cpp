@@ -3,6 +3,7 @@
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvautologinlogoutmanager.h"
 #include "manager/mrvengineservices.h"
+#include "service/mrvaccountlinknotice.h"
 #include "service/mrvlogmanager.h"
 
 namespace {
@@ -32,6 +33,8 @@ void MRVSingleAccountKeeper::follow(const MRVHttpAccount &account)
     m_following = true;
     m_dropped = false;
     m_refused = false;
+    // The keeper says the drop and the return in its own words (with its retry).
+    MRVAccountLinkNotice::setSaidElsewhere(QString::number(m_account.id), true);
     MRVTraderDataManager::getInstance()->addListener(this);
     // The window's passing is noticed on the same beat as the retries.
     m_retry.start();
@@ -40,6 +43,8 @@ void MRVSingleAccountKeeper::follow(const MRVHttpAccount &account)
 
 void MRVSingleAccountKeeper::end()
 {
+    if (m_following)
+        MRVAccountLinkNotice::setSaidElsewhere(QString::number(m_account.id), false);
     m_following = false;
     m_dropped = false;
     m_refused = false;

@@ -1,5 +1,6 @@
 #include "trade/mrvtrader.h"
 
+#include "service/mrvaccountlinknotice.h"
 #include "service/mrvbrokerinfomanager.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvmasterdatamanager.h"
@@ -53,6 +54,15 @@
 #include <algorithm>
 
 namespace {
+
+// A stop or a refused login clears the logged-in flag before it closes the socket: what ends a
+// logged-in connection with the flag still set was not asked for, and is said once.
+void saidLinkDropped(bool &loggedIn, const QString &traderID, const QString &name)
+{
+    if (std::exchange(loggedIn, false))
+        MRVAccountLinkNotice::linkDropped(traderID, name);
+}
+
 std::atomic<int> s_defaultCommandTimeoutMs{-1};
 QMutex s_intervalsMutex;
 MRVTrader::Intervals s_defaultIntervals;
@@ -274,6 +284,7 @@ bool MRVTrader::connectStop()
     m_quoteRegistPending = false;
     m_loginFailed = false;
     killHeartbeatTimer();
+    MRVAccountLinkNotice::linkStopped(m_traderID);
     if (isConnectionActive() && m_socket) {
         setStatus(TraderStatusDisconnected);
         m_socket->close();
@@ -306,7 +317,7 @@ void MRVTrader::resetConnection()
 void MRVTrader::abortConnection(const QString &reason)
 {
     LOG(ERROR) << QStringLiteral("ID：%1账户的长连接中止:%2").arg(m_traderID, reason);
-    m_loggedIn = false;
+    saidLinkDropped(m_loggedIn, m_traderID, getAccountInfo().accountName);
     m_initListsReceived = false;
     m_quoteRegistPending = false;
     m_loginFailed = false;
@@ -360,7 +371,7 @@ void MRVTrader::slotTradeConnected()
 void MRVTrader::slotTradeDisconnected()
 {
     LOG(INFO) << QStringLiteral("网络长连接终止,当前账户信息为:%1").arg(getAccountInfo().toString());
-    m_loggedIn = false;
+    saidLinkDropped(m_loggedIn, m_traderID, getAccountInfo().accountName);
     m_initListsReceived = false;
     m_quoteRegistPending = false;
     setStatus(m_loginFailed ? TraderStatusLoginFailed : TraderStatusDisconnected);
@@ -370,6 +381,7 @@ void MRVTrader::slotTradeDisconnected()
 void MRVTrader::slotTradeConnectionError(QAbstractSocket::SocketError error)
 {
     LOG(ERROR) << QStringLiteral("长连接错误:%1").arg(int(error));
+    saidLinkDropped(m_loggedIn, m_traderID, getAccountInfo().accountName);
     if (isConnectionActive() && m_socket) {
         setStatus(TraderStatusDisconnecting);
         m_socket->close();
@@ -575,6 +587,7 @@ void MRVTrader::onSettlementConfirmReply(MRVMessageBase *reply)
     }
     MRVLogManager::getInstance()->addLog(LogInfo, tr("用户%1结算单确认成功").arg(name));
     setStatus(TraderStatusConfirmed);
+    MRVAccountLinkNotice::linkUp(m_traderID, name);
     startHeartbeatTimer();
     const QString id = m_traderID;
     tradeInit(false, [id](MRVMessageBase *) { LOG(INFO) << QStringLiteral("traderID;%1 tradeinit处理返回。").arg(id); });

@@ -8,6 +8,7 @@
 #include "localctp/locctpfields.h"
 #include "localctp/locctpobjectbase.h"
 #include "service/mrvbrokerinfomanager.h"
+#include "service/mrvaccountlinknotice.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
 #include "message/quote/mrvquotemessagebase.h"
@@ -347,6 +348,9 @@ bool LOCTradeProcessUnit::stopProcessUnit()
         QMutexLocker lock(&m_emitMutex);
         m_abandoned = true;
     }
+    // A stop of a starting or running unit is the user's; an ended one is only replaced by a start.
+    if (release)
+        MRVAccountLinkNotice::linkStopped(m_traderID);
     stopRefreshAccountAndPositionTimer();
     if (release && !isRunning()) {
         QMutexLocker lock(&m_adapterMutex);
@@ -507,6 +511,7 @@ void LOCTradeProcessUnit::run()
         if (connected && m_loginResult == 1) {
             m_runPhase = 2;
             MRVLogManager::getInstance()->addLog(LogInfo, line);
+            MRVAccountLinkNotice::linkUp(m_traderID, m_accountInfo.accountName);
             m_loggedIn = true;
             connectToQuoteManager();
             mainLoop();
@@ -595,8 +600,11 @@ void LOCTradeProcessUnit::mainLoop()
         if (command->m_commandType == 57) {
             delete command;
             m_exitMainLoop = true;
-            if (!abandoned())
+            // Only the front's disconnect asks for the exit; a user's stop abandons the unit first.
+            if (!abandoned()) {
                 m_status = 4;
+                MRVAccountLinkNotice::linkDropped(m_traderID, m_accountInfo.accountName);
+            }
             reportUnitStatus(4);
             LOG(DEBUG) << QStringLiteral("退出主消息循环");
             break;

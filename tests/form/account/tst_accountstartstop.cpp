@@ -83,6 +83,7 @@ private slots:
     void secondRecordOfOneAccountIsNotStarted();
     void startOnADeletedCustomBrokerSaysWhy();
     void aStopDuringAStartEndsOnlyWhatItStops();
+    void droppedLinksAreSaidOnceAndSoIsTheirReturn();
 
 private:
     int cloudSessions()
@@ -109,6 +110,7 @@ private:
     TestWorkspace m_workspace;
     sim::CounterFront m_counter;
     SimThread m_sim;
+    sim::TradeAccounts *m_tradeAccounts = nullptr; // on the peers' thread
     std::unique_ptr<QWidget> m_window;
     TabWidgetAccountAccount *m_tab = nullptr;
     QList<MRVMessageBox::Box> m_boxes;
@@ -150,6 +152,7 @@ void TestAccountStartStop::initTestCase()
     m_sim.startPeers([this, front](sim::SimPeers &p) {
         p.brokerList().setCounterFront(front);
         auto *accounts = new sim::TradeAccounts(p.trade(), &p);
+        m_tradeAccounts = accounts;
         for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_cloudNoPassword, m_cloudRefused, m_cloud5, m_cloud6, m_cloud7})
             accounts->addAccount(a.accountName, cloudPassword);
         sim::TradeAccounts::LoginScript refuse;
@@ -569,6 +572,49 @@ void TestAccountStartStop::aStopDuringAStartEndsOnlyWhatItStops()
     QVERIFY(cloud->findTrader(QStringLiteral("706"))->isStopped());
     MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->stopAccounts({m_cloud1}, nullptr, {});
     waitStopped({m_cloud1});
+}
+
+void TestAccountStartStop::droppedLinksAreSaidOnceAndSoIsTheirReturn()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const QList<MRVHttpAccount> accounts{m_cloud1, m_cloud2, m_local1, m_local2};
+    m_tab->accountChangedSlot(accounts, false);
+    m_tab->startAllAccounts();
+    for (const MRVHttpAccount &a : accounts)
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), 5, 20000);
+    UserLogRecorder log;
+    const auto dropLines = [&log] { return log.lines().filter(QStringLiteral("的连接已断开")); };
+
+    // The user stops one account of each road: that is no dropped link.
+    m_tab->accountChangedSlot({m_cloud2, m_local2}, false);
+    m_tab->stopAllAccounts();
+    waitStopped({m_cloud2, m_local2});
+
+    // The trade server and the counter front drop the others' connections: one line names both,
+    // and none the stopped ones (their line would have come first).
+    m_sim.onPeers([this](sim::SimPeers &) { m_tradeAccounts->dropLongConnection(m_cloud1.accountName); });
+    m_counter.disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!dropLines().isEmpty(), 20000);
+    QCOMPARE(dropLines(), QStringList{QStringLiteral("3:账号cloud1、880001的连接已断开")});
+
+    // The cloud account logs in again by itself (its return may share the drop's moment), the local
+    // one when started; the stopped ones, started by the user, are no return.
+    QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(m_local1.id)->status), int(TraderStatusDisconnected),
+                              15000);
+    MRVAccountCommands::forRoad(MRVAccountRoad::Local)->startAccounts({m_local1, m_local2}, nullptr, {});
+    MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->startAccounts({m_cloud2}, nullptr, {});
+    for (const MRVHttpAccount &a : accounts)
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), 5, 20000);
+    const auto backLines = [&log] { return log.lines().filter(QStringLiteral("已重新连接")).join(QLatin1Char('|')); };
+    QTRY_VERIFY2_WITH_TIMEOUT(backLines().contains(QStringLiteral("cloud1")) && backLines().contains(QStringLiteral("880001")),
+                              qPrintable(log.lines().join(QLatin1Char('|'))), 20000);
+    QVERIFY2(!backLines().contains(QStringLiteral("cloud2")) && !backLines().contains(QStringLiteral("880002")),
+             qPrintable(backLines()));
+
+    m_tab->accountChangedSlot(accounts, false);
+    m_tab->stopAllAccounts();
+    waitStopped(accounts);
+    QCOMPARE(dropLines().size(), 1);
 }
 
 QTEST_MAIN(TestAccountStartStop)
