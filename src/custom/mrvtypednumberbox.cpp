@@ -5,6 +5,7 @@
 
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -33,8 +34,13 @@ public:
         input = MRVStringUtil::asciiNumberText(input);
         double number = 0;
         int volume = 0;
-        const bool read = m_kind == MRVTypedNumberBox::Volume ? MRVTypedNumber::readVolume(input, &volume)
-                                                              : MRVTypedNumber::readNumber(input, &number);
+        qint64 whole = 0;
+        bool read = false;
+        switch (m_kind) {
+        case MRVTypedNumberBox::Price: read = MRVTypedNumber::readNumber(input, &number); break;
+        case MRVTypedNumberBox::Volume: read = MRVTypedNumber::readVolume(input, &volume); break;
+        case MRVTypedNumberBox::Amount: read = MRVTypedNumber::readWhole(input, &whole); break;
+        }
         return read ? Acceptable : Intermediate;
     }
 
@@ -54,12 +60,18 @@ MRVTypedNumberBox *MRVTypedNumberBox::install(QAbstractSpinBox *box, Kind kind)
     if (auto *installed = box->findChild<MRVTypedNumberBox *>(QString(), Qt::FindDirectChildrenOnly))
         return installed;
     auto *typed = new MRVTypedNumberBox(box);
+    typed->m_readsTyped = true;
     box->installEventFilter(typed);
     if (QLineEdit *edit = editorOf(box)) {
         edit->setValidator(new TypedNumberValidator(kind, typed));
         connect(edit, &QLineEdit::textEdited, typed, &MRVTypedNumberBox::edited);
     }
     return typed;
+}
+
+void MRVTypedNumberBox::install(QLineEdit *edit, Kind kind)
+{
+    edit->setValidator(new TypedNumberValidator(kind, edit));
 }
 
 void MRVTypedNumberBox::keepTextOnFocusOut(QAbstractSpinBox *box)
@@ -86,14 +98,42 @@ bool MRVTypedNumberBox::price(const QDoubleSpinBox *box, double *value)
 int MRVTypedNumberBox::volume(const QSpinBox *box)
 {
     int v = 0;
+    return volume(box, &v) ? v : 0;
+}
+
+bool MRVTypedNumberBox::volume(const QSpinBox *box, int *value)
+{
+    int v = 0;
     if (!MRVTypedNumber::readVolume(box->cleanText(), &v) || v < box->minimum() || v > box->maximum())
-        return 0;
-    return v;
+        return false;
+    *value = v;
+    return true;
 }
 
 bool MRVTypedNumberBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::FocusOut || watched != parent())
+    if (watched != parent())
+        return false;
+    if (event->type() == QEvent::KeyPress && m_readsTyped) {
+        // Return over a text that is no number: Qt would write its last value over the text, and a
+        // dialog's default button pressed by the same key would read that value. The box leaves the
+        // key alone and it goes on to the dialog, which reads the text as shown.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        bool read = true;
+        double number = 0;
+        int lots = 0;
+        if (auto *spin = qobject_cast<QSpinBox *>(watched))
+            read = volume(spin, &lots);
+        else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(watched))
+            read = price(doubleSpin, &number);
+        if (read)
+            return false;
+        event->ignore();
+        return true;
+    }
+    if (event->type() != QEvent::FocusOut)
         return false;
     // Not while the box is going: its spin-box part is gone by the time QWidget lets go of the focus.
     auto *box = qobject_cast<QAbstractSpinBox *>(watched);

@@ -4,6 +4,7 @@
 
 class QAbstractSpinBox;
 class QDoubleSpinBox;
+class QLineEdit;
 class QSpinBox;
 
 // One reading of what is typed into a number box (a trigger price or a volume), the price box's
@@ -16,10 +17,14 @@ class MRVTypedNumberBox : public QObject
 {
     Q_OBJECT
 public:
-    enum Kind { Price, Volume };
+    // Amount: a whole amount typed into a plain line edit (digits only, as a volume, up to 18).
+    enum Kind { Price, Volume, Amount };
 
     // Once per box; the object is the box's child.
     static MRVTypedNumberBox *install(QAbstractSpinBox *box, Kind kind);
+    // The same reading in a plain line edit (it keeps its text on focus loss by itself); the
+    // readers read its text with MRVTypedNumber.
+    static void install(QLineEdit *edit, Kind kind);
     // Only the text kept on focus loss: for a box with its own validation (the price box).
     static void keepTextOnFocusOut(QAbstractSpinBox *box);
 
@@ -28,6 +33,8 @@ public:
     static bool price(const QDoubleSpinBox *box, double *value);
     // The volume the box's text shows, inside the box's range; 0 for none.
     static int volume(const QSpinBox *box);
+    // The same, false when the text is no volume inside the range (a typed 0 is a volume).
+    static bool volume(const QSpinBox *box, int *value);
 
 signals:
     // Every edit of the user's, also one that leaves no number (Qt reports only numbers it takes).
@@ -38,4 +45,7 @@ protected:
 
 private:
     explicit MRVTypedNumberBox(QAbstractSpinBox *box);
+    // Set by install(): the box reads by the one reading, so Return over a text that is no number
+    // leaves the text to whoever reads it (a dialog's default button) instead of Qt's last value.
+    bool m_readsTyped = false;
 };

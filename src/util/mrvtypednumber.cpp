@@ -20,12 +20,30 @@ bool MRVTypedNumber::readNumber(const QString &text, double *value)
     return true;
 }
 
+namespace {
+
+bool readDigits(const QString &text, int maxDigits, qint64 *value)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const QString ascii = MRVStringUtil::asciiNumberText(text).trimmed();
+    if (ascii.size() > maxDigits || !digits.match(ascii).hasMatch())
+        return false;
+    *value = ascii.toLongLong();
+    return true;
+}
+
+} // namespace
+
 bool MRVTypedNumber::readVolume(const QString &text, int *value)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-    const QString ascii = MRVStringUtil::asciiNumberText(text).trimmed();
-    if (!digits.match(ascii).hasMatch())
+    qint64 v = 0;
+    if (!readDigits(text, 9, &v))
         return false;
-    *value = ascii.toInt();
+    *value = static_cast<int>(v);
     return true;
+}
+
+bool MRVTypedNumber::readWhole(const QString &text, qint64 *value)
+{
+    return readDigits(text, 18, value);
 }

@@ -14,4 +14,6 @@ public:
     // A volume: digits only; a sign, point or comma makes it none ("1,000" is neither a thousand
     // lots nor one).
     static bool readVolume(const QString &text, int *value);
+    // A whole amount (a risk amount or parameter): digits only, as a volume, up to 18 of them.
+    static bool readWhole(const QString &text, qint64 *value);
 };

@@ -1,6 +1,8 @@
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 
 #include "custom/mrventerbutton.h"
+#include "custom/mrvmessagebox.h"
+#include "custom/mrvtypednumberbox.h"
 #include "custom/mrvwheelfocusguard.h"
 #include "ui_ctpconditionorderconfirmdialog.h"
 #include "util/mrvstringutil.h"
@@ -147,6 +149,9 @@ void CTPConditionOrderConfirmDialog::makeRows(int count)
         row.volume->setValue(start.volume);
         connect(row.volume, QOverload<int>::of(&QSpinBox::valueChanged), this,
                 &CTPConditionOrderConfirmDialog::updateTotalVolume);
+        // A text that is no volume counts too (Qt reports only the numbers it takes): as nothing.
+        connect(MRVTypedNumberBox::install(row.volume, MRVTypedNumberBox::Volume), &MRVTypedNumberBox::edited, this,
+                &CTPConditionOrderConfirmDialog::updateTotalVolume);
         line->addWidget(row.volume);
         line->addStretch(1);
 
@@ -180,7 +185,7 @@ CTPConditionOrderConfirmDialog::RowValues CTPConditionOrderConfirmDialog::rowVal
     if (i >= m_rows.size())
         return m_start.at(i);
     const CTPConditionOrderConfirmRowWidgets &row = m_rows.at(i);
-    return RowValues{row.volume->value(), OrderInsertTiming::timingMode(row.timing),
+    return RowValues{MRVTypedNumberBox::volume(row.volume), OrderInsertTiming::timingMode(row.timing),
                      OrderInsertTiming::seconds(row.timing)};
 }
 
@@ -194,6 +199,14 @@ void CTPConditionOrderConfirmDialog::updateTotalVolume()
 
 void CTPConditionOrderConfirmDialog::okButtonClicked(bool)
 {
+    // A row whose text is no volume sends nothing it shows: the whole order waits for a volume.
+    for (const CTPConditionOrderConfirmRowWidgets &row : qAsConst(m_rows)) {
+        int volume = 0;
+        if (!MRVTypedNumberBox::volume(row.volume, &volume)) {
+            MRVMessageBox::critical(this, tr("输入参数"), tr("请输入正确的手数"));
+            return;
+        }
+    }
     if (!m_info.accounts.isEmpty()) {
         accountResults.clear();
         for (int i = 0; i < m_info.accounts.size(); ++i) {

@@ -1,6 +1,8 @@
 #include "form/order/orderconfirmdialog.h"
 
 #include "custom/mrventerbutton.h"
+#include "custom/mrvmessagebox.h"
+#include "custom/mrvtypednumberbox.h"
 #include "custom/mrvwheelfocusguard.h"
 #include "form/order/orderinserttiming.h"
 
@@ -54,6 +56,9 @@ OrderConfirmDialog::OrderConfirmDialog(QWidget *parent)
     , ui(std::make_unique<Ui::OrderConfirmDialog>())
 {
     ui->setupUi(this);
+    // "确定" accepts through okButtonClicked only, which refuses a row that holds no volume; the
+    // form's own connection would close the dialog first.
+    disconnect(ui->okButton, SIGNAL(clicked()), this, SLOT(accept()));
     MRVEnterButton::installWithFocus(this, ui->okButton);
     QTableWidget *table = ui->tableAccountConfirm;
     auto *delegate = new ItemDelegate(table);
@@ -162,6 +167,9 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
             }
         }
         connect(row.volume, QOverload<int>::of(&QSpinBox::valueChanged), this, &OrderConfirmDialog::updateVolumeTotal);
+        // A text that is no volume counts too (Qt reports only the numbers it takes): as nothing.
+        connect(MRVTypedNumberBox::install(row.volume, MRVTypedNumberBox::Volume), &MRVTypedNumberBox::edited, this,
+                &OrderConfirmDialog::updateVolumeTotal);
         table->setCellWidget(j, 2, row.volume);
 
         if (closing) {
@@ -196,7 +204,7 @@ void OrderConfirmDialog::updateVolumeTotal()
     int total = 0;
     for (const Row &row : m_rows) {
         if (row.checked)
-            total += row.volume->value();
+            total += MRVTypedNumberBox::volume(row.volume);
     }
     ui->lblOrderVolumeTotal->setText(tr("共%1手").arg(total));
 }
@@ -238,6 +246,14 @@ void OrderConfirmDialog::accountSelectAllCheckBoxStatusChanged(bool checked)
 
 void OrderConfirmDialog::okButtonClicked(bool)
 {
+    // A ticked row whose text is no volume sends nothing it shows: the whole order waits for a volume.
+    for (const Row &row : m_rows) {
+        int volume = 0;
+        if (row.checked && !MRVTypedNumberBox::volume(row.volume, &volume)) {
+            MRVMessageBox::critical(this, tr("输入参数"), tr("请输入正确的手数"));
+            return;
+        }
+    }
     if (!m_rows.isEmpty()) {
         accountResults.clear();
         for (const Row &row : m_rows) {
@@ -246,7 +262,7 @@ void OrderConfirmDialog::okButtonClicked(bool)
             OrderConfirmAccountResult r;
             r.accountId = row.accountId;
             r.accountName = row.accountName;
-            r.volume = row.volume->value();
+            r.volume = MRVTypedNumberBox::volume(row.volume);
             r.timingMode = OrderInsertTiming::timingMode({row.timing, row.delay});
             r.delaySeconds = row.delay->value();
             accountResults.append(r);

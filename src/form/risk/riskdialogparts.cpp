@@ -3,12 +3,13 @@
 #include "custom/itemdelegate.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvmessagebox.h"
+#include "custom/mrvtypednumberbox.h"
 #include "service/mrvusermanager.h"
 #include "rest/mrvhttpresulttext.h"
+#include "util/mrvtypednumber.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QRegExpValidator>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableWidget>
@@ -143,7 +144,7 @@ void showAmount(QLineEdit *edit, double amount, int typedLength)
 void initAmountEdit(QLineEdit *edit, double amount, int typedLength)
 {
     showAmount(edit, amount, typedLength);
-    edit->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[0-9][0-9]+$")), edit));
+    MRVTypedNumberBox::install(edit, MRVTypedNumberBox::Amount);
 }
 
 bool adoptStoredRecord(const MRVRiskAccountDataResult &reply, MRVRiskAccountData *record, QLineEdit *baseCapital,
@@ -169,10 +170,13 @@ QString amountText(double amount)
     return QString::number(static_cast<qint64>(whole));
 }
 
-double readAmount(const QString &text)
+bool readAmount(const QString &text, double *amount)
 {
-    // Digits only, at most 19 of them (a shown 64-bit amount), so the number is whole.
-    return static_cast<double>(text.trimmed().toLongLong());
+    qint64 whole = 0;
+    if (!MRVTypedNumber::readWhole(text, &whole))
+        return false;
+    *amount = static_cast<double>(whole);
+    return true;
 }
 
 QString riskDataTitle(bool update)
@@ -183,11 +187,16 @@ QString riskDataTitle(bool update)
 MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccountData *stored, qint64 accountId,
                                              const QString &baseCapitalText, const QString &creditText)
 {
-    // An emptied field is no amount: stored, it would read as 0.
-    if (baseCapitalText.trimmed().isEmpty() || creditText.trimmed().isEmpty()) {
-        MRVMessageBox::critical(QStringLiteral("输入参数"), baseCapitalText.trimmed().isEmpty()
-                                                               ? QStringLiteral("请输入期初资金")
-                                                               : QStringLiteral("请输入优先资金"));
+    // A field left as shown keeps the stored amount, fraction and all; the field shows only
+    // its whole part. A field read that holds no amount (emptied, or "1e3") is refused, never 0 or 13.
+    const bool readBase = !stored || baseCapitalText != amountText(stored->accountBaseCapital);
+    const bool readCredit = !stored || creditText != amountText(stored->accountCredit);
+    double base = 0;
+    double credit = 0;
+    const bool baseRead = !readBase || readAmount(baseCapitalText, &base);
+    if (!baseRead || (readCredit && !readAmount(creditText, &credit))) {
+        MRVMessageBox::critical(QStringLiteral("输入参数"), !baseRead ? QStringLiteral("请输入期初资金")
+                                                                      : QStringLiteral("请输入优先资金"));
         return MRVRiskAccountDataResult();
     }
     MRVUserManager *user = MRVUserManager::instance();
@@ -198,12 +207,10 @@ MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccou
         record.userId = user->getUserId();
         record.accountId = accountId;
     }
-    // A field left as shown keeps the stored amount, fraction and all; the field shows only
-    // its whole part.
-    if (!stored || baseCapitalText != amountText(stored->accountBaseCapital))
-        record.accountBaseCapital = readAmount(baseCapitalText);
-    if (!stored || creditText != amountText(stored->accountCredit))
-        record.accountCredit = readAmount(creditText);
+    if (readBase)
+        record.accountBaseCapital = base;
+    if (readCredit)
+        record.accountCredit = credit;
     record.valid = 1;
 
     MRVRiskAccountDataResult result;

@@ -48,8 +48,10 @@ void fillRuleTable(QTableWidget *table, const QList<MRVRiskRule> &rules, const Q
 // title and text) or when the row lies past the rowCount rules the table was filled from.
 int selectedRuleRow(const QTableWidget *table, int rowCount, const QString &title, const QString &text);
 
-// Shows amount (amountText) and restricts typing to digits only ("[0-9][0-9]+$"), at most
-// typedLength characters, or as many as the shown amount has, so that no stored amount is cut.
+// Shows amount (amountText) and reads what is typed as every number box does (MRVTypedNumberBox,
+// a whole amount: digits only; a key that cannot belong to it is kept, and the text is then no
+// amount), at most typedLength characters, or as many as the shown amount has, so that no stored
+// amount is cut.
 void initAmountEdit(QLineEdit *edit, double amount, int typedLength);
 // A stored amount as the field shows it: its whole part, truncated toward zero, at full width.
 QString amountText(double amount);
@@ -59,8 +61,8 @@ QString amountText(double amount);
 // True when the reply carried a record.
 bool adoptStoredRecord(const MRVRiskAccountDataResult &reply, MRVRiskAccountData *record, QLineEdit *baseCapital,
                        QLineEdit *credit, int typedLength);
-// A typed amount: the decimal whole number of the text, 0 for an empty text.
-double readAmount(const QString &text);
+// A typed amount: the whole number of the text (MRVTypedNumber::readWhole); false for none.
+bool readAmount(const QString &text, double *amount);
 
 // Stores an account's risk data, new (stored null: riskaccountdata/add with the user and account
 // ids) or changed (riskaccountdata/update keeping the stored ids), with valid 1, under a loading

@@ -4,6 +4,7 @@
 #include "custom/mrvwheelfocusguard.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvmessagebox.h"
+#include "custom/mrvtypednumberbox.h"
 #include "form/risk/productselectdialog.h"
 #include "form/risk/riskdialogparts.h"
 #include "service/mrvusermanager.h"
@@ -13,14 +14,15 @@
 #include "quote/mrvquoteproductmanager.h"
 
 #include "ui_risksettingdetaildialog.h"
+#include "util/mrvtypednumber.h"
 
 #include <QButtonGroup>
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <QListWidgetItem>
 #include <QRadioButton>
-#include <QRegExpValidator>
 
 namespace {
 
@@ -97,8 +99,10 @@ void RiskSettingDetailDialog::initDialog()
     MRVEnterButton::install(this, ui->okButton);
     MRVWheelFocusGuard::installOnValueBoxes(this);
     QLineEdit *params[4] = {ui->edtParam1, ui->edtParam2, ui->edtParam3, ui->edtParam4};
+    // Whole numbers read as every number box reads them: a key that cannot belong to one is kept and
+    // refused on OK, never dropped to join the digits around it.
     for (QLineEdit *edit : params)
-        edit->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[0-9][0-9]+$")), edit));
+        MRVTypedNumberBox::install(edit, MRVTypedNumberBox::Amount);
 
     m_subtypeGroup = new QButtonGroup(this);
     for (int i = 0; i < m_templates.size(); ++i) {
@@ -124,7 +128,7 @@ void RiskSettingDetailDialog::initDialog()
     for (const QString &code : {openDeny, closeDeny, sendRisk, forceClose})
         resetActionRow(code, false);
     for (QLineEdit *edit : {ui->edtRiskSendInterval, ui->edtForceClosePercent})
-        edit->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[0-9][0-9]+$")), edit));
+        MRVTypedNumberBox::install(edit, MRVTypedNumberBox::Amount);
     connect(ui->chkRiskSend, &QCheckBox::toggled, this, &RiskSettingDetailDialog::sendRiskMessageChecked);
     connect(ui->chkEnableForceClose, &QCheckBox::toggled, this, &RiskSettingDetailDialog::enableForceCloseChecked);
     connect(ui->okButton, &QPushButton::clicked, this, &RiskSettingDetailDialog::okButtonClicked);
@@ -352,9 +356,8 @@ bool RiskSettingDetailDialog::buildRule(MRVRiskRule *rule) const
         if (paramDefine(tpl, n + 1).isEmpty())
             continue;
         const QString text = edits[n]->text().trimmed();
-        bool ok = false;
-        text.toInt(&ok, 10);
-        if (!ok) {
+        qint64 value = 0;
+        if (!MRVTypedNumber::readWhole(text, &value) || value > std::numeric_limits<int>::max()) {
             MRVMessageBox::critical(tr("输入参数"), tr(missing[n]));
             return false;
         }
@@ -379,9 +382,8 @@ bool RiskSettingDetailDialog::buildRule(MRVRiskRule *rule) const
         rule->conditionTimeValue =
             ui->tmrStart->time().toString(timeFormat) + QLatin1Char('-') + ui->tmrEnd->time().toString(timeFormat);
     if (ui->chkRiskSend->isChecked()) {
-        bool ok = false;
-        const int minutes = ui->edtRiskSendInterval->text().trimmed().toInt(&ok);
-        if (!ok) {
+        qint64 minutes = 0;
+        if (!MRVTypedNumber::readWhole(ui->edtRiskSendInterval->text(), &minutes)) {
             MRVMessageBox::critical(tr("输入参数"), tr("请输入正确的风险通知时间"));
             return false;
         }
@@ -391,9 +393,8 @@ bool RiskSettingDetailDialog::buildRule(MRVRiskRule *rule) const
         }
     }
     if (ui->chkEnableForceClose->isChecked()) {
-        bool ok = false;
-        const int percent = ui->edtForceClosePercent->text().trimmed().toInt(&ok);
-        if (!ok) {
+        qint64 percent = 0;
+        if (!MRVTypedNumber::readWhole(ui->edtForceClosePercent->text(), &percent)) {
             MRVMessageBox::critical(tr("输入参数"), tr("请输入正确的强平百分比"));
             return false;
         }

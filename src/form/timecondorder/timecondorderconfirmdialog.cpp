@@ -1,5 +1,7 @@
 #include "form/timecondorder/timecondorderconfirmdialog.h"
 
+#include "custom/mrvmessagebox.h"
+#include "custom/mrvtypednumberbox.h"
 #include "custom/mrvwheelfocusguard.h"
 #include "ui_timecondorderconfirmdialog.h"
 #include "util/mrvstringutil.h"
@@ -79,6 +81,9 @@ void TimeCondOrderConfirmDialog::setOrderConfirmInfo(const TimeCondOrderConfirmI
         // The total follows every change, so it always says what OK will send.
         connect(volume, QOverload<int>::of(&QSpinBox::valueChanged), this,
                 &TimeCondOrderConfirmDialog::refreshTotalVolume);
+        // A text that is no volume counts too (Qt reports only the numbers it takes): as nothing.
+        connect(MRVTypedNumberBox::install(volume, MRVTypedNumberBox::Volume), &MRVTypedNumberBox::edited, this,
+                &TimeCondOrderConfirmDialog::refreshTotalVolume);
         row->addWidget(name, 0);
         row->addWidget(volume, 0);
         rowsLayout->addLayout(row);
@@ -93,7 +98,7 @@ void TimeCondOrderConfirmDialog::refreshTotalVolume()
 {
     int total = 0;
     for (const auto &row : qAsConst(m_rows))
-        total += row.second->value();
+        total += MRVTypedNumberBox::volume(row.second);
     ui->lblOrderVolumeTotal->setText(tr("共%1手").arg(total));
 }
 
@@ -118,8 +123,16 @@ QList<QSpinBox *> TimeCondOrderConfirmDialog::volumeBoxes() const
 void TimeCondOrderConfirmDialog::okButtonClicked(bool)
 {
     // This dialog has no send timing: the accounts' saved timings belong to the order windows'
-    // confirmations and stay as they are.
+    // confirmations and stay as they are. A row whose text is no volume sends nothing it shows: the
+    // whole rule waits for a volume.
+    for (const auto &row : qAsConst(m_rows)) {
+        int volume = 0;
+        if (!MRVTypedNumberBox::volume(row.second, &volume)) {
+            MRVMessageBox::critical(this, tr("输入参数"), tr("请输入正确的手数"));
+            return;
+        }
+    }
     for (int i = 0; i < m_rows.size() && i < m_info.accounts.size(); ++i)
-        confirmedVolumes.append(qMakePair(m_info.accounts.at(i).first, m_rows.at(i).second->value()));
+        confirmedVolumes.append(qMakePair(m_info.accounts.at(i).first, MRVTypedNumberBox::volume(m_rows.at(i).second)));
     accept();
 }

@@ -3,6 +3,7 @@
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 #include "service/mrvusermanager.h"
 #include "service/mrvusersettingmanager.h"
+#include "support/confirmvolumes.h"
 #include "support/modaldriver.h"
 #include "support/testworkspace.h"
 #include "support/wheelinput.h"
@@ -55,6 +56,8 @@ private slots:
     void returnPressesTheFocusedButton();
     void wheelLeavesUnfocusedRows();
     void longListComesOverLaterTurns();
+    void typedVolumes_data();
+    void typedVolumes();
     void screenshot();
 
 private:
@@ -311,6 +314,28 @@ void TestCTPConditionOrderConfirmDialog::longListComesOverLaterTurns()
     QVERIFY(rows.at(n - 1).timing.seconds->isEnabled());
     rows.at(n - 1).volume->setValue(3);
     QCOMPARE(d.form()->lblOrderVolumeTotal->text(), QStringLiteral("共%1手").arg(n - 1 + 1000 + 2));
+}
+
+void TestCTPConditionOrderConfirmDialog::typedVolumes_data()
+{
+    ConfirmVolumes::rows();
+}
+
+// A row's volume typed key by key, read as every volume box reads it: a text that is no volume
+// stays as typed and is refused, never read as 13, 1000 or the box's last value; the total counts
+// what would go, and what goes is what the row shows.
+void TestCTPConditionOrderConfirmDialog::typedVolumes()
+{
+    ConfirmVolumes::Seen seen;
+    CTPConditionOrderConfirmDialog::setRunner([&seen](CTPConditionOrderConfirmDialog *d) {
+        return ConfirmVolumes::typeAndConfirm(d, d->rows().at(0).volume, d->form()->okButton, d->form()->lblOrderVolumeTotal, &seen);
+    });
+    QList<CTPConditionOrderConfirmAccountResult> rows;
+    const bool confirmed = CTPConditionOrderConfirmDialog::confirm(nullptr, info({2, 3}), &rows);
+    QList<int> volumes;
+    for (const auto &row : rows)
+        volumes << row.volume;
+    ConfirmVolumes::check(seen, confirmed, volumes);
 }
 
 void TestCTPConditionOrderConfirmDialog::screenshot()

@@ -4,6 +4,7 @@
 #include "form/order/orderconfirmdialog.h"
 #include "service/mrvusermanager.h"
 #include "service/mrvusersettingmanager.h"
+#include "support/confirmvolumes.h"
 #include "support/modaldriver.h"
 #include "support/testworkspace.h"
 #include "support/wheelinput.h"
@@ -63,6 +64,8 @@ private slots:
     void enterConfirmsKeepingTheDelays();
     void returnPressesTheFocusedButton();
     void wheelLeavesUnfocusedRows();
+    void typedVolumes_data();
+    void typedVolumes();
     void screenshot();
 
 private:
@@ -298,6 +301,28 @@ void TestOrderConfirmDialog::wheelLeavesUnfocusedRows()
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     const QString faults = wheelStepsWithoutFocus({d.volumeBox(0), d.delayBox(0), d.timingBox(0)});
     QVERIFY2(faults.isEmpty(), qPrintable(faults));
+}
+
+void TestOrderConfirmDialog::typedVolumes_data()
+{
+    ConfirmVolumes::rows();
+}
+
+// A row's volume typed key by key, read as every volume box reads it: a text that is no volume
+// stays as typed and is refused, never read as 13, 1000 or the box's last value; the total counts
+// what would go, and what goes is what the row shows.
+void TestOrderConfirmDialog::typedVolumes()
+{
+    ConfirmVolumes::Seen seen;
+    OrderConfirmDialog::setRunner([&seen](OrderConfirmDialog *d) {
+        return ConfirmVolumes::typeAndConfirm(d, d->volumeBox(0), d->form()->okButton, d->form()->lblOrderVolumeTotal, &seen);
+    });
+    QList<OrderConfirmAccountResult> rows;
+    const bool confirmed = OrderConfirmDialog::confirm(nullptr, info(3500, 0, 0, {2, 3}, {}), &rows);
+    QList<int> volumes;
+    for (const auto &row : rows)
+        volumes << row.volume;
+    ConfirmVolumes::check(seen, confirmed, volumes);
 }
 
 void TestOrderConfirmDialog::screenshot()

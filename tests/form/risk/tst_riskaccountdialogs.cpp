@@ -9,6 +9,7 @@
 #include "service/mrvordergroupmanager.h"
 #include "manager/userlogrecorder.h"
 #include "riskpeer.h"
+#include "support/typing.h"
 #include "rest/httpclient.h"
 
 #include "ui_riskaccountdatadialog.h"
@@ -54,10 +55,8 @@ private slots:
     void amounts_data();
     void amounts();
     void storedAmountsKeepTheirValue();
-    void refusedTyping_data();
-    void refusedTyping();
-    void emptyAmountIsRefused_data();
-    void emptyAmountIsRefused();
+    void typedAmounts_data();
+    void typedAmounts();
     void dataDialogFailures_data();
     void dataDialogFailures();
     void storedRecordComesBack_data();
@@ -303,53 +302,45 @@ void TestRiskAccountDialogs::storedAmountsKeepTheirValue()
     QCOMPARE(storedData(), QStringLiteral("1|1|12345678901234|901|1"));
 }
 
-void TestRiskAccountDialogs::refusedTyping_data()
+void TestRiskAccountDialogs::typedAmounts_data()
 {
     QTest::addColumn<bool>("apply");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("base"); // the field typed into: base capital, else credit
+    QTest::addColumn<QString>("typed"); // empty: the field emptied
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("stored"); // base|credit at the peer; empty: refused
     for (bool apply : {false, true}) {
         const QString d = apply ? "apply: " : "data: ";
-        QTest::newRow(qPrintable(d + "letters")) << apply << "1a2B3" << "123";
-        QTest::newRow(qPrintable(d + "signs")) << apply << "-4+5" << "45";
-        QTest::newRow(qPrintable(d + "points")) << apply << "6.7,8" << "678";
-        QTest::newRow(qPrintable(d + "blanks")) << apply << " 9 0" << "90";
+        // An emptied amount is no 0.
+        QTest::newRow(qPrintable(d + "base emptied")) << apply << true << "" << "" << "";
+        QTest::newRow(qPrintable(d + "credit emptied")) << apply << false << "" << "" << "";
+        QTest::newRow(qPrintable(d + "exponent")) << apply << true << "1e3" << "1e3" << "";
+        QTest::newRow(qPrintable(d + "credit, exponent")) << apply << false << "1e3" << "1e3" << "";
+        QTest::newRow(qPrintable(d + "letters")) << apply << true << "1a2B3" << "1a2B3" << "";
+        QTest::newRow(qPrintable(d + "thousand with a comma")) << apply << true << "1,000" << "1.000" << "";
+        QTest::newRow(qPrintable(d + "signs")) << apply << true << "-4+5" << "-4+5" << "";
+        QTest::newRow(qPrintable(d + "point")) << apply << true << "6.7" << "6.7" << "";
+        QTest::newRow(qPrintable(d + "blanks")) << apply << true << " 9 0" << " 9 0" << "";
+        QTest::newRow(qPrintable(d + "full width")) << apply << true << QStringLiteral("１２３") << "123" << "123|0";
+        QTest::newRow(qPrintable(d + "credit, full width")) << apply << false << QStringLiteral("１２３") << "123"
+                                                             << "0|123";
     }
-    QTest::newRow("data: a thirteenth digit") << false << "1234567890123" << "123456789012";
-    QTest::newRow("apply: an eleventh digit") << true << "12345678901" << "1234567890";
+    QTest::newRow("data: a thirteenth digit") << false << true << "1234567890123" << "123456789012"
+                                              << "123456789012|0";
+    QTest::newRow("apply: an eleventh digit") << true << true << "12345678901" << "1234567890" << "1234567890|0";
 }
 
-void TestRiskAccountDialogs::refusedTyping()
-{
-    QFETCH(bool, apply);
-    QFETCH(QString, typed);
-    QFETCH(QString, kept);
-    RiskAccountDataDialog data(account(), nullptr);
-    RiskApplyMainDialog applyDialog(account(), {}, nullptr);
-    const QList<QLineEdit *> edits = apply ? QList<QLineEdit *>{applyDialog.form()->edtBaseCapital, applyDialog.form()->edtCredit}
-                                           : QList<QLineEdit *>{data.form()->edtBaseCapital, data.form()->edtCredit};
-    for (QLineEdit *edit : edits) {
-        edit->clear();
-        QTest::keyClicks(edit, typed);
-        QCOMPARE(edit->text(), kept);
-    }
-}
-
-void TestRiskAccountDialogs::emptyAmountIsRefused_data()
-{
-    QTest::addColumn<bool>("apply");
-    QTest::addColumn<bool>("base"); // the emptied field: base capital, else credit
-    QTest::newRow("data: base emptied") << false << true;
-    QTest::newRow("data: credit emptied") << false << false;
-    QTest::newRow("apply: base emptied") << true << true;
-    QTest::newRow("apply: credit emptied") << true << false;
-}
-
-// An emptied amount is no 0: the dialog refuses it, stays open and stores nothing.
-void TestRiskAccountDialogs::emptyAmountIsRefused()
+// An amount typed key by key is read as every number box reads it (a whole amount: digits only,
+// full-width digits as ASCII): a key that cannot belong to it stays in the field, and OK refuses
+// the field, stays open and stores nothing, instead of storing the digits around the key joined
+// ("1e3" is not 13).
+void TestRiskAccountDialogs::typedAmounts()
 {
     QFETCH(bool, apply);
     QFETCH(bool, base);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, stored);
     std::unique_ptr<QDialog> dialog;
     QLineEdit *edit = nullptr;
     QPushButton *ok = nullptr;
@@ -365,13 +356,24 @@ void TestRiskAccountDialogs::emptyAmountIsRefused()
         ok = d->form()->okButton;
     }
     dialog->show();
+    edit->setFocus();
     edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QCOMPARE(edit->text(), QString());
+    if (typed.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    else
+        typeAsAUser(edit, typed);
+    QCOMPARE(edit->text(), shown);
     QTest::mouseClick(ok, Qt::LeftButton);
-    QCOMPARE(m_boxes, QStringList{base ? "输入参数 请输入期初资金" : "输入参数 请输入优先资金"});
-    QVERIFY(dialog->isVisible());
-    QCOMPARE(calls(), QStringLiteral("0,0,0,0,0"));
+    QCOMPARE(edit->text(), shown);
+    if (stored.isEmpty()) {
+        QCOMPARE(m_boxes, QStringList{base ? "输入参数 请输入期初资金" : "输入参数 请输入优先资金"});
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(calls(), QStringLiteral("0,0,0,0,0"));
+        QCOMPARE(storedData(), QString());
+    } else {
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(storedData(), "1|1|" + stored + "|1");
+    }
 }
 
 void TestRiskAccountDialogs::dataDialogFailures_data()

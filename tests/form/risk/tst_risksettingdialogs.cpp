@@ -20,6 +20,8 @@
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include "support/typing.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -263,10 +265,14 @@ void TestRiskSettingDialogs::editorForm()
     QVERIFY(!ui->chkForbidOpen->isVisible() && !ui->chkEnableForceClose->isVisible());
     QCOMPARE(dialog->subtypeButtons().size(), 2);
     QCOMPARE(dialog->subtypeButtons().at(0)->text(), QStringLiteral("{1}撤单次数超过{2}次时"));
-    // A letter cannot be typed into a parameter.
+    // A parameter reads as every number box reads a whole number: a key that cannot belong to it
+    // stays (OK refuses it), full-width digits are ASCII.
     pick(dialog.get(), "CDCS");
     QTest::keyClicks(ui->edtParam1, QStringLiteral("1a-2 3"));
-    QCOMPARE(ui->edtParam1->text(), QStringLiteral("123"));
+    QCOMPARE(ui->edtParam1->text(), QStringLiteral("1a-2 3"));
+    ui->edtParam2->setFocus();
+    typeAsAUser(ui->edtParam2, QStringLiteral("１２"));
+    QCOMPARE(ui->edtParam2->text(), QStringLiteral("12"));
     // Cancel rejects without a check or a call.
     QTest::mouseClick(ui->cancelButton, Qt::LeftButton);
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
@@ -418,6 +424,14 @@ void TestRiskSettingDialogs::editorOkChecks_data()
     QTest::newRow("forced close 1") << "3" << "ZHKZ" << four << no << "1" << "";
     QTest::newRow("forced close 100") << "3" << "ZHKZ" << four << no << "100" << "";
     QTest::newRow("forced close 101") << "3" << "ZHKZ" << four << no << "101" << "输入参数 强平百分比需要大于0小于等于100";
+    // A key that is no part of a whole number is kept and refused, never dropped to join the digits.
+    QTest::newRow("parameter with an exponent") << "3" << "ZHKZ" << QStringList{"1e3", "2", "3", "4"} << no << no
+                                                << "输入参数 请输入参数1";
+    QTest::newRow("parameter with a comma") << "3" << "ZHKZ" << QStringList{"1", "1,000", "3", "4"} << no << no
+                                            << "输入参数 请输入参数2";
+    QTest::newRow("notice with an exponent") << "3" << "ZHKZ" << four << "1e2" << no << "输入参数 请输入正确的风险通知时间";
+    QTest::newRow("forced close with an exponent") << "3" << "ZHKZ" << four << no << "5e1"
+                                                   << "输入参数 请输入正确的强平百分比";
     QTest::newRow("no action at all") << "2" << "CCSX" << QStringList{"1", "2"} << no << no << "";
 }
 

@@ -21,6 +21,7 @@
 #include "sim/usercentreroutes.h"
 #include "sim/usercentretimerules.h"
 #include "support/modaldriver.h"
+#include "support/typing.h"
 #include "ui_timecondorderlogform.h"
 #include "ui_timecondordermainform.h"
 #include "ui_timecondordersettingdetaildialog.h"
@@ -60,6 +61,8 @@ private slots:
 
     void windowShowsBothCaches();
     void confirmationDialog();
+    void confirmationTypedVolumes_data();
+    void confirmationTypedVolumes();
     void newRulesForTheTickedAccounts();
     void refusedAccounts();
     void timedOutAddIsStoredOnce();
@@ -328,6 +331,53 @@ void TestTimeCondOrderWindow::confirmationDialog()
     typed.setOrderConfirmInfo(info);
     QCOMPARE(typed.orderDetailText(), QStringLiteral("rb2110，3500.50，卖，平仓"));
     QCOMPARE(typed.totalText(), QStringLiteral("共0手"));
+}
+
+void TestTimeCondOrderWindow::confirmationTypedVolumes_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<int>("sent"); // the first row's volume handed back; -1: refused, the dialog stays open
+    QTest::newRow("exponent") << "1e3" << "1e3" << "共2手" << -1;
+    QTest::newRow("comma") << "1,000" << "1.000" << "共2手" << -1;
+    QTest::newRow("full width") << QStringLiteral("１２") << "12" << "共14手" << 12;
+}
+
+// A row's volume typed key by key, read as every volume box reads it: a text that is no volume
+// stays as typed and is refused, never read as 13, 1000 or the box's last value.
+void TestTimeCondOrderWindow::confirmationTypedVolumes()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, total);
+    QFETCH(int, sent);
+    TimeCondOrderConfirmDialog d;
+    TimeCondOrderConfirmInfo info;
+    info.instrumentId = QStringLiteral("rb2110");
+    info.accounts = {qMakePair(qMakePair(QStringLiteral("2"), QStringLiteral("acc2")), 1),
+                     qMakePair(qMakePair(QStringLiteral("3"), QStringLiteral("acc3")), 2)};
+    d.setOrderConfirmInfo(info);
+    d.show();
+    QSpinBox *box = d.volumeBoxes().at(0);
+    box->setFocus();
+    box->selectAll();
+    typeAsAUser(box, typed);
+    QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+    QCOMPARE(box->text(), shown);
+    QCOMPARE(d.totalText(), total);
+    if (sent < 0) {
+        QVERIFY(d.isVisible());
+        QVERIFY(d.confirmedVolumes.isEmpty());
+        QCOMPARE(m_peer.boxes.size(), 1);
+        QCOMPARE(m_peer.boxes.at(0).title + ' ' + m_peer.boxes.at(0).text, QStringLiteral("输入参数 请输入正确的手数"));
+    } else {
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QVERIFY(m_peer.boxes.isEmpty());
+        QCOMPARE(d.confirmedVolumes.size(), 2);
+        QCOMPARE(d.confirmedVolumes.at(0).second, sent);
+        QCOMPARE(d.confirmedVolumes.at(1).second, 2);
+    }
 }
 
 void TestTimeCondOrderWindow::newRulesForTheTickedAccounts()
