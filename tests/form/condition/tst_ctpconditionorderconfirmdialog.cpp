@@ -225,7 +225,7 @@ void TestCTPConditionOrderConfirmDialog::enterConfirmsKeepingTheDelays()
 // and the reset clears the saved delays and leaves the dialog open.
 void TestCTPConditionOrderConfirmDialog::returnPressesTheFocusedButton()
 {
-    for (const QString name : {QStringLiteral("cancelButton"), QStringLiteral("btnResetOrderOption")}) {
+    for (const QString &name : {QStringLiteral("cancelButton"), QStringLiteral("btnResetOrderOption")}) {
         m_settings->setUserOrderInsertOption({option("1001", 1, 30)});
         QStringList pressed;
         bool leftOpen = false;
