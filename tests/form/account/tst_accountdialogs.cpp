@@ -723,19 +723,27 @@ void TestAccountDialogs::accountUserCentreFaults()
              : std::make_unique<AccountInputDialog>(QList<MRVHttpRelayServer>(), nullptr);
     dialog->show();
     Ui::AccountInputDialog *ui = dialog->form();
-    ui->edtAccount->setText(QStringLiteral("90002"));
+    // A name of its own per row: a late add of an earlier row is stored, and a read-back would find it.
+    static int rows = 0;
+    const QString name = QStringLiteral("9100%1").arg(++rows);
+    ui->edtAccount->setText(name);
     ui->edtPassword->setText(QStringLiteral("pw"));
     // The client's 5 s time-out, shortened; the reply comes later still.
     fault.delayMs = 3000;
     Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
-    m_peer->server.setFault(edit ? QStringLiteral("account/update") : QStringLiteral("account/add"), fault);
+    const QString path = edit ? QStringLiteral("account/update") : QStringLiteral("account/add");
+    const int served = m_peer->server.requestLog().filter(path).size();
+    m_peer->server.setFault(path, fault);
     QTest::mouseClick(ui->okButton, Qt::LeftButton);
     Corvash::Http::HttpClient::setDefaultTimeoutMs(Corvash::Http::HttpClient::defaultTimeoutMs);
     m_peer->server.clearFaults();
+    // A late request is still stored after its time-out: let it land here, not in a later test.
+    if (fault.kind == UserCentreFault::Delay)
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer->server.requestLog().filter(path).size(), served + 1, 15000);
     QCOMPARE(ui->lblErrorMessage->text(), label);
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
-    QCOMPARE(ui->edtAccount->text(), QStringLiteral("90002"));
+    QCOMPARE(ui->edtAccount->text(), name);
     QCOMPARE(MRVTraderDataManager::getInstance()->getAccountCount(), accounts);
     QVERIFY(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(1));
     QCOMPARE(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(1)->account.accountName,
