@@ -14,6 +14,7 @@
 #include "quote/mrvquoteproductmanager.h"
 
 #include "ui_risksettingdetaildialog.h"
+#include "util/mrvstoredtwin.h"
 #include "util/mrvtypednumber.h"
 
 #include <QButtonGroup>
@@ -435,19 +436,8 @@ bool RiskSettingDetailDialog::findStoredAdd(const QList<MRVRiskRule> &sent, MRVR
     QSet<qint64> known;
     for (const MRVRiskRule &r : MRVUserRiskManager::instance()->getRiskRules())
         known.insert(r.id);
-    for (const MRVRiskRule &r : stored.data) {
-        if (known.contains(r.id))
-            continue;
-        for (const MRVRiskRule &s : sent) {
-            if (storesTheSame(s, r)) {
-                result->statusCode = 200;
-                result->code = 0;
-                result->message.clear();
-                result->data = r;
-                return true;
-            }
-        }
-    }
+    if (const MRVRiskRule *twin = MRVStoredTwin::find(stored.data, known, sent, storesTheSame))
+        MRVStoredTwin::file(result, *twin);
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "rest/mrvhttpresulttext.h"
 #include "rest/mrvhttptimecondorder.h"
 #include "util/mrvstartupvalues.h"
+#include "util/mrvstoredtwin.h"
 #include "util/mrvstringutil.h"
 
 #include <QButtonGroup>
@@ -544,19 +545,8 @@ bool TimeCondOrderSettingDetailDialog::findStoredAdd(const QList<MRVTimeCondOrde
         known.insert(r.id);
     for (const MRVHttpTimeCondOrderRuleResult &added : addedRuleResults)
         known.insert(added.data.id);
-    for (const MRVTimeCondOrderRule &r : stored.data) {
-        if (known.contains(r.id))
-            continue;
-        for (const MRVTimeCondOrderRule &s : sent) {
-            if (storesTheSame(s, r)) {
-                result->statusCode = 200;
-                result->code = 0;
-                result->message.clear();
-                result->data = r;
-                return true;
-            }
-        }
-    }
+    if (const MRVTimeCondOrderRule *twin = MRVStoredTwin::find(stored.data, known, sent, storesTheSame))
+        MRVStoredTwin::file(result, *twin);
     return true;
 }
 
