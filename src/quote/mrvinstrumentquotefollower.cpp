@@ -148,6 +148,10 @@ void MRVInstrumentQuoteFollower::subscribeAfterCancels()
 void MRVInstrumentQuoteFollower::stop()
 {
     m_instrumentId.clear();
+    // A window that follows nothing shows no price: a later redraw must not bring the let-go
+    // instrument's quote back.
+    m_lastQuote = MRVInstrumentQuoteModel();
+    m_lastQuoteDay = QDate();
     m_subscribeWaiting = false;
     releaseHeld(false);
     m_registered = false;

@@ -26,7 +26,7 @@ public:
     // push or snapshot of the id arrives. With the quote connection up the subscription moves and
     // a snapshot is asked; otherwise both wait for the connection.
     void follow(const QString &instrumentId);
-    // Ends the subscription and forgets the instrument; the last quote and the pending flag stay.
+    // Ends the subscription and forgets the instrument with its last quote; the pending flag stays.
     void stop();
     // stop() for a window closed for good: the quote manager's pushes no longer reach this
     // follower (its states still do, so that answers under way settle in their session). A later

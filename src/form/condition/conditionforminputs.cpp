@@ -388,8 +388,11 @@ void ConditionFormInputs::deregistInstrument()
     m_instrument = MRVInstrumentModel();
     m_product = MRVProductModel();
     m_w.instrumentEdit->clear();
-    // The prices of an instrument no longer followed would freeze on show.
+    m_renewedQuote = MRVInstrumentQuoteModel();
+    // The prices of an instrument no longer followed would freeze on show: every figure blank,
+    // then the marks a window without an instrument shows (also at each later redraw).
     m_display->showQuote(MRVInstrumentQuoteModel());
+    refreshQuoteDisplay();
 }
 
 void ConditionFormInputs::quoteArrived(bool snapshot)

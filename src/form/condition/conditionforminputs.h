@@ -129,13 +129,13 @@ public:
     // Resolves an id and makes it the current instrument; a refusal shows its box and keeps
     // everything as it was. True when the id is the current instrument afterwards.
     bool afterInstrumentSelected(const QString &instrumentId);
-    // Gives the quote subscription back; the instrument stays shown.
+    // Gives the quote subscription back; the instrument stays shown, its prices no longer.
     void stop();
     // The entry of other parts: a known id (exact case) is written into the edit and resolved;
     // an empty id changes nothing, an unknown one is logged. False unless the id was known.
     bool setCurrentInstrument(const QString &instrumentId);
-    // Gives the quote subscription back and drops the instrument, its product and the edit's text;
-    // labels, price boxes, product line and order values stay.
+    // Gives the quote subscription back and drops the instrument, its product, its quote and the
+    // edit's text: the quote labels show no price; price boxes, product line and order values stay.
     void deregistInstrument();
 
     // The conditional-order values (forms that passed the combos and buttons).

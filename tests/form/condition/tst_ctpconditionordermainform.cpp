@@ -1024,6 +1024,7 @@ void TestCTPConditionOrderMainForm::closeAndReopen()
     ui(w)->spnVolumeInput->setValue(9);
     ui(w)->spnPriceConditionInput->setValue(3333);
     const QStringList shown = labelsOf(ui(w));
+    QVERIFY2(shown.at(2).contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(shown.at(2)));
     const QString line = ui(w)->lblProductDetail->text();
 
     // "取消" hides; the instrument goes (kept as the last one) with its subscription.
@@ -1033,10 +1034,10 @@ void TestCTPConditionOrderMainForm::closeAndReopen()
     QVERIFY(w.currentInstrumentModel().m_instrumentID.isEmpty());
     QVERIFY(ui(w)->edtInstrumentID->text().isEmpty());
     QTRY_VERIFY(!m_peer.counted(QStringLiteral("rb2405")));
-    // The prices of the instrument let go are not left on show, and pushes no longer reach them.
+    // The prices of the instrument let go are not left on show, and pushes no longer reach them:
+    // the marks of a window without an instrument.
     const QStringList blank = labelsOf(ui(w));
-    for (const QString &label : blank)
-        QVERIFY2(!label.contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(label));
+    QCOMPARE(blank, QStringList({"——", "——", "卖一  ——  ——", "——", "买一  ——  ——", "——"}));
     push(quoteOf(QStringLiteral("rb2405"), 3900, 3901, 3899, 1, 1));
     QCOMPARE(labelsOf(ui(w)), blank);
 
@@ -1052,6 +1053,12 @@ void TestCTPConditionOrderMainForm::closeAndReopen()
     QCOMPARE(ui(w)->cbxPriceCondition->currentText(), QStringLiteral("小于等于"));
     QCOMPARE(ui(w)->spnPriceConditionInput->value(), 3333.0);
     QCOMPARE(ui(w)->lblProductDetail->text(), line);
+    // Still no price of the instrument let go, shown again or redrawn for a price mode.
+    QCOMPARE(labelsOf(ui(w)), blank);
+    m_peer.pick = [](QMenu *menu) { return menu->actions().at(1); };
+    QTest::mouseClick(ui(w)->btnPriceOrder, Qt::LeftButton);
+    QCOMPARE(labelsOf(ui(w)), blank);
+    QVERIFY(!ui(w)->spnPriceOrderInput->isEnabled());
     // With no instrument and not a single-account login, the favourite button waits.
     QVERIFY(!ui(w)->btnSelectUserInstrument->isEnabled());
     QCOMPARE(ui(w)->btnSelectUserInstrument->property("userinstrumentstatus").toInt(), 0);

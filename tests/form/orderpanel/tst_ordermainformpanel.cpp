@@ -961,6 +961,11 @@ void TestOrderMainFormPanel::accountTabLetsGoAndNextInstrumentListensAgain()
                && f->lblLongCloseMax->text() == QStringLiteral("<=——");
     };
     QVERIFY(blank());
+    // Nor is it drawn again when a price mode is picked meanwhile.
+    m_pick = [](QMenu *menu) { return menu->actions().at(MRVQuotePriceDisplay::Last); };
+    QTest::mouseClick(ui(p.get())->btnPriceInput, Qt::LeftButton);
+    QCOMPARE(p->priceMode(), int(MRVQuotePriceDisplay::Last));
+    QVERIFY(blank());
     m_market->stop();
     // Not listening: a trade changes no maximum.
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
