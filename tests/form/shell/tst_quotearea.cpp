@@ -1,6 +1,7 @@
 // The main window's quote area against the simulated quote server: the tree over the six-exchange
 // fixture, live rows on the futures and the option page, locating an option, double clicks reaching
-// the window and the order panel, the running account hint, and screenshots.
+// the window and the order panel, the running account hint, screenshots, and a quote outage in the
+// table and the status bar.
 #include "custom/mrvscrolllabel.h"
 #include "custom/quoteview/mrvinstrumentlistview.h"
 #include "custom/quoteview/mrvoptioninstrumentlistview.h"
@@ -15,6 +16,7 @@
 #include "sim/simpeers.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
+#include "manager/userlogrecorder.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstartupvalues.h"
 
@@ -22,6 +24,7 @@
 
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
@@ -34,7 +37,14 @@ class TestQuoteArea : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void futuresPageShowsLiveRows();
+    void anOutageBlanksThePricesUntilFreshQuotes();
+
+private:
+    std::unique_ptr<TestWorkspace> m_workspace;
+    std::unique_ptr<SimPeers> m_peers;
+    std::unique_ptr<QuoteMarket> m_market;
 };
 
 void TestQuoteArea::initTestCase()
@@ -43,20 +53,29 @@ void TestQuoteArea::initTestCase()
     el::Configurations quiet = *el::Loggers::getLogger("default")->configurations();
     quiet.set(el::Level::Info, el::ConfigurationType::ToStandardOutput, "false");
     el::Loggers::reconfigureLogger("default", quiet);
+    registerShellMetaTypes();
+    MRVMessageBox::setPresenter([](const MRVMessageBox::Box &) { return QMessageBox::Ok; });
+    m_workspace = std::make_unique<TestWorkspace>();
+    m_peers = std::make_unique<SimPeers>();
+    QVERIFY(m_peers->start());
+    m_market = std::make_unique<QuoteMarket>(m_peers->quote());
+    // No case waits for the command time-out; a loaded machine answers late.
+    MRVQuoteManager *manager = startProgramQuotes(m_peers->ports().quote, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->isInitFinished(), 10000);
+}
+
+void TestQuoteArea::cleanupTestCase()
+{
+    QVERIFY(stopProgramQuotes());
+    m_market.reset();
+    m_peers.reset();
+    m_workspace.reset();
+    MRVMessageBox::setPresenter({});
 }
 
 void TestQuoteArea::futuresPageShowsLiveRows()
 {
-    registerShellMetaTypes();
-    MRVMessageBox::setPresenter([](const MRVMessageBox::Box &) { return QMessageBox::Ok; });
-    TestWorkspace workspace;
-    SimPeers peers;
-    QVERIFY(peers.start());
-    QuoteMarket market(peers.quote());
-    // No case waits for the command time-out; a loaded machine answers late.
-    MRVQuoteManager *manager = startProgramQuotes(peers.ports().quote, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(manager->isInitFinished(), 10000);
-
+    QuoteMarket &market = *m_market;
     {
         FuturesRurezar window;
         window.resize(1600, 900);
@@ -156,8 +175,92 @@ void TestQuoteArea::futuresPageShowsLiveRows()
         QVERIFY(window.grab().toImage().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/main-window-option-page.png")));
         market.stop();
     }
-    QVERIFY(stopProgramQuotes());
-    MRVMessageBox::setPresenter({});
+}
+
+// The quote server stalls past the silence limit: the table's price cells go blank (no colour of a
+// rise or fall left), and the status bar and the log say once that quotes stopped. The market moves
+// meanwhile; after the reconnect the cells show the server's current prices, from the new session's
+// quotes, and it is said once that quotes are back.
+void TestQuoteArea::anOutageBlanksThePricesUntilFreshQuotes()
+{
+    MRVQuoteManager *manager = MRVQuoteManager::getInstance();
+    QTRY_COMPARE_WITH_TIMEOUT(int(manager->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected), 10000);
+    FuturesRurezar window;
+    window.resize(1600, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTreeWidget *tree = window.form()->treeCategory;
+    emit tree->itemClicked(tree->topLevelItem(0)->child(8), 0);
+    MRVInstrumentListMainView *table = window.quoteArea()->instrumentListView()->mainView;
+    QVERIFY(table->rowCount() > 3);
+    table->setRepaintIntervalMs(50);
+    const int priceColumns[] = {3, 5, 6}; // 最新, 买价, 卖价
+    const auto cell = [table](int row, int column) {
+        MRVQuoteCellFormat::Input in;
+        in.row = table->displayRow(row);
+        in.displayRow = row;
+        return in.row ? MRVQuoteCellFormat::format(column, in) : MRVQuoteCellText();
+    };
+    const auto rowText = [&](int row) {
+        QStringList texts;
+        for (int column : priceColumns)
+            texts << cell(row, column).text;
+        return texts;
+    };
+    const QStringList blank{"——", "——", "——"};
+    const auto rowPrices = [&](int row) {
+        QList<float> prices;
+        for (int column : priceColumns)
+            prices << (cell(row, column).text == MRVQuoteCellFormat::emptyText ? 0.0f
+                                                                              : float(table->displayRow(row)->cells[size_t(column)].number()));
+        return prices;
+    };
+    // The market pushes nothing by itself: the prices shown come from the subscription's whole quote.
+    QTRY_VERIFY_WITH_TIMEOUT(cell(0, 3).text.toDouble() > 0, 20000);
+    const QString id = table->displayRow(0)->model.m_instrumentID;
+    const auto marketPrices = [this, id] {
+        const MarketGenerator &g = m_market->generator();
+        const MarketQuote &q = g.quote(g.indexOf(id));
+        return QList<float>{float(q.last()), float(q.bid()), float(q.ask())};
+    };
+    const QList<float> before = marketPrices();
+    QTRY_COMPARE(rowPrices(0), before);
+    const auto statusBarSays = [&window](const QString &text) {
+        for (const QLabel *l : window.statusBar()->findChildren<QLabel *>()) {
+            if (l->text().endsWith(QStringLiteral("  ") + text))
+                return true;
+        }
+        return false;
+    };
+    const QString stopped = QStringLiteral("行情连接中断，行情已停止更新");
+    const QString back = QStringLiteral("行情连接已恢复");
+
+    UserLogRecorder log;
+    const int logins = quoteServerRequests(*m_peers, QuoteCommand::Login);
+    m_peers->quoteServer().setFault(Fault::NeverAnswer); // no push, no answer to a heartbeat or a login
+    auto restore = qScopeGuard([this] { m_peers->quoteServer().clearFault(); });
+    QTRY_VERIFY_WITH_TIMEOUT(manager->getStatus() != MRVQuoteManager::QuoteManagerStatus_LongConnected, 30000);
+    QTRY_COMPARE(rowText(0), blank);
+    for (int column : priceColumns)
+        QCOMPARE(int(cell(0, column).tone), int(MRVQuoteCellText::Text));
+    QTRY_VERIFY(statusBarSays(stopped));
+    // The market moves while the link is down.
+    MarketGenerator &g = m_market->generator();
+    const int index = g.indexOf(id);
+    while (marketPrices() == before)
+        g.step(index);
+    const QList<float> moved = marketPrices();
+    // Logins are tried meanwhile, read and never answered: the table stays blank.
+    QTRY_VERIFY_WITH_TIMEOUT(quoteServerRequests(*m_peers, QuoteCommand::Login) > logins, 10000);
+    QCOMPARE(rowText(0), blank);
+
+    restore.dismiss();
+    m_peers->quoteServer().clearFault();
+    QTRY_VERIFY_WITH_TIMEOUT(manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected, 20000);
+    QTRY_VERIFY(statusBarSays(back));
+    QTRY_COMPARE_WITH_TIMEOUT(rowPrices(0), moved, 20000);
+    QCOMPARE(log.lines().filter(QStringLiteral("行情连接")),
+             (QStringList{QStringLiteral("3:") + stopped, QStringLiteral("3:") + back}));
 }
 
 QTEST_MAIN(TestQuoteArea)
