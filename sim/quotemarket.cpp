@@ -2,6 +2,11 @@
 
 namespace sim {
 
+namespace {
+// The quote server's mark for a price field without a value.
+constexpr double noValue = 100000000.0;
+} // namespace
+
 QuoteMarket::QuoteMarket(QuoteServer &server, const MarketFixture &fixture, quint32 seed, QObject *parent)
     : QObject(parent)
     , m_server(server)
@@ -152,14 +157,24 @@ int QuoteMarket::subscriptionLevel(qint32 sessionId, const QString &id) const
     return found == s.subscriptions.constEnd() ? -1 : int(*found);
 }
 
+void QuoteMarket::setUntraded(const QString &id, bool untraded)
+{
+    if (untraded)
+        m_untraded.insert(id);
+    else
+        m_untraded.remove(id);
+}
+
 ReplyFrame QuoteMarket::quoteFrame(int index, const PushItems &items) const
 {
     const MarketQuote &q = m_generator.quote(index);
     const QTime time = clock().time();
     QList<QuotePushItem> wireItems;
     wireItems.reserve(items.size());
-    for (const auto &item : items)
-        wireItems.append({item.first, item.second});
+    for (const auto &item : items) {
+        const bool noLast = item.first == PushField::Last && m_untraded.contains(q.id);
+        wireItems.append({item.first, noLast ? noValue : item.second});
+    }
     if (m_fixture.optionIndex(q.id) >= 0 || q.combination) {
         DatedQuotePush push;
         push.instrumentId = q.id;
@@ -231,7 +246,7 @@ SnapshotRecord QuoteMarket::snapshotOf(int index) const
     r.highPrice = float(q.price(q.highTicks));
     r.lowPrice = float(q.price(q.lowTicks));
     r.preClosePrice = float(q.price(q.preSettlementTicks));
-    r.lastPrice = float(q.last());
+    r.lastPrice = m_untraded.contains(q.id) ? float(noValue) : float(q.last());
     r.volume = q.volume;
     r.turnover = q.turnover;
     r.openInterest = q.openInterest;
@@ -239,7 +254,7 @@ SnapshotRecord QuoteMarket::snapshotOf(int index) const
     r.preOpenInterest = q.preOpenInterest;
     r.field91 = float(q.price(q.upperLimitTicks));
     r.field92 = float(q.price(q.lowerLimitTicks));
-    r.settlementPrice = 100000000.0f;
+    r.settlementPrice = float(noValue);
     r.buy1Price = float(qMax(q.price(q.lowerLimitTicks), q.bid()));
     r.buy1Volume = q.bidVolume;
     r.sell1Price = float(qMin(q.price(q.upperLimitTicks), q.ask()));

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -50,6 +51,9 @@ public:
     // Sends a push frame for the id (given items) to every session subscribed to it.
     int pushItems(const QString &id, const PushItems &items);
     int pushedCount() const { return m_pushed; }
+    // An instrument not traded yet today: its snapshots and pushes carry the no-value mark as the
+    // last price, whatever the walk's last.
+    void setUntraded(const QString &id, bool untraded);
 
     // Subscribers of an instrument (session ids), and the level a session holds for it (-1 none).
     QList<qint32> subscribers(const QString &id) const;
@@ -81,6 +85,7 @@ private:
     qint8 m_statusFlag = 1;
     QTimer m_timer;
     int m_pushed = 0;
+    QSet<QString> m_untraded;
 };
 
 } // namespace sim

@@ -46,6 +46,7 @@
 #include "support/orderpeerteardown.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
+#include "support/typing.h"
 #include "ui_ctpconditionordermainform.h"
 #include "ui_orderconfirmdialog.h"
 #include "ui_ordermainform.h"
@@ -57,6 +58,7 @@
 #include "trade/mrvtradermanager.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QRegularExpression>
@@ -91,6 +93,8 @@ struct PeerOrder
 {
     int customNo = 0;
     double price = 0;
+    double stopPrice = 0; // a conditional order's trigger
+    int volume = 0;
 };
 
 } // namespace
@@ -116,6 +120,8 @@ private slots:
     void pricesLeaveOnTheGrid();
     void typedPricesOffTheGridAreRefused_data();
     void typedPricesOffTheGridAreRefused();
+    void typedNumbersArriveAsTyped_data();
+    void typedNumbersArriveAsTyped();
     void refusedSendsMarkTheirRows();
     void delayedRefusalMarksItsRow();
     void conditionListMarksARefusedRow();
@@ -135,6 +141,10 @@ private:
     // A window that shows an instrument's quote: "order window", "order panel", "conditional
     // form", "rule editor" or "click price", shown on the instrument.
     std::unique_ptr<QWidget> quoteWindow(const QString &kind, const QString &instrumentId);
+    // The conditional window ("condition", for both accounts) or panel ("conditionPanel", the
+    // accounts ticked), shown on the instrument once its quote is there; *inputs its inputs.
+    std::unique_ptr<QWidget> conditionalForm(const QString &kind, const QString &instrumentId,
+                                             ConditionFormInputs **inputs);
     // The best ask the window shows: its label, or the click-price window's quote.
     static QString shownAsk(QWidget *w, int decimals);
     // Both accounts buy one lot of the instrument at the market, held once the hub shows it.
@@ -241,7 +251,7 @@ QList<PeerOrder> TestOrderEntryMarketPeer::cloudOrders()
     QList<PeerOrder> orders;
     m_sim.onPeers([&](sim::SimPeers &) {
         for (const sim::BookOrder &o : m_accounts->book(m_cloud.accountName)->orders())
-            orders << PeerOrder{o.custom, o.price};
+            orders << PeerOrder{o.custom, o.price, o.stopPrice, o.volume};
     });
     return orders;
 }
@@ -251,7 +261,8 @@ QList<PeerOrder> TestOrderEntryMarketPeer::counterOrders()
     QList<PeerOrder> orders;
     m_sim.onPeers([&](sim::SimPeers &) {
         for (const counterwire::Message &o : m_counter->book(m_local.brokerid, m_local.accountName).orders)
-            orders << PeerOrder{QString::fromStdString(o.text("OrderRef")).toInt(), o.real("LimitPrice")};
+            orders << PeerOrder{QString::fromStdString(o.text("OrderRef")).toInt(), o.real("LimitPrice"),
+                                o.real("StopPrice"), int(o.integer("VolumeTotalOriginal"))};
     });
     return orders;
 }
@@ -743,6 +754,27 @@ std::unique_ptr<QWidget> TestOrderEntryMarketPeer::quoteWindow(const QString &ki
     return w;
 }
 
+std::unique_ptr<QWidget> TestOrderEntryMarketPeer::conditionalForm(const QString &kind, const QString &instrumentId,
+                                                                   ConditionFormInputs **inputs)
+{
+    std::unique_ptr<QWidget> w;
+    if (kind == QLatin1String("condition")) {
+        auto *form = new CTPConditionOrderMainForm(instrumentId);
+        w.reset(form);
+        form->show();
+        *inputs = form->inputs();
+        form->inputs()->accountLimits()->setAccountIds({m_cloud.id, m_local.id});
+    } else {
+        auto *form = new CTPConditionOrderMainFormPanel(instrumentId, nullptr);
+        w.reset(form);
+        form->show();
+        *inputs = form->inputs();
+    }
+    if (!QTest::qWaitFor([inputs] { return !(*inputs)->follower()->isQuotePending(); }, 10000))
+        return nullptr;
+    return w;
+}
+
 QString TestOrderEntryMarketPeer::shownAsk(QWidget *w, int decimals)
 {
     // The ladder's rows stay where they were built: the window's quote is what it follows.
@@ -916,24 +948,11 @@ void TestOrderEntryMarketPeer::typedPricesOffTheGridAreRefused()
         shown = std::move(w);
     } else {
         ConditionFormInputs *inputs = nullptr;
-        QDoubleSpinBox *trigger = nullptr;
-        QLineEdit *price = nullptr;
-        QPushButton *order = nullptr;
-        const auto take = [&](auto *form) {
-            form->show();
-            inputs = form->inputs();
-            trigger = form->form()->spnPriceConditionInput;
-            price = form->form()->spnPriceOrderInput->template findChild<QLineEdit *>();
-            order = form->form()->btnOrder;
-            shown.reset(form);
-        };
-        if (window == QLatin1String("condition")) {
-            take(new CTPConditionOrderMainForm(instrument));
-            inputs->accountLimits()->setAccountIds({m_cloud.id, m_local.id});
-        } else {
-            take(new CTPConditionOrderMainFormPanel(instrument, nullptr)); // the accounts ticked now
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(!inputs->follower()->isQuotePending(), 10000);
+        shown = conditionalForm(window, instrument, &inputs);
+        QVERIFY(shown);
+        auto *trigger = shown->findChild<QDoubleSpinBox *>(QStringLiteral("spnPriceConditionInput"));
+        QLineEdit *price = shown->findChild<QWidget *>(QStringLiteral("spnPriceOrderInput"))->findChild<QLineEdit *>();
+        auto *order = shown->findChild<QPushButton *>(QStringLiteral("btnOrder"));
         QTRY_VERIFY(!trigger->cleanText().isEmpty()); // the snapshot's last price
         const MRVHttpAccount cloud = m_cloud;
         const MRVHttpAccount local = m_local;
@@ -966,6 +985,102 @@ void TestOrderEntryMarketPeer::typedPricesOffTheGridAreRefused()
     const QStringList one{QString::number(sent, 'g', 17)};
     QCOMPARE(arrivedPrices(cloudOrders().mid(cloudBefore)), one);
     QCOMPARE(arrivedPrices(counterOrders().mid(counterBefore)), one);
+}
+
+void TestOrderEntryMarketPeer::typedNumbersArriveAsTyped_data()
+{
+    // Typed by keys into the conditional window and panel on IF2401 (tick 0.2, far below 3600): a
+    // text that is not the number it seems is refused and nothing reaches either peer; a proper one
+    // arrives as typed. The other boxes hold "大于" 3600.2, price 3600.4 and 1 lot, typed the same way.
+    QTest::addColumn<QString>("window"); // "condition" or "conditionPanel"
+    QTest::addColumn<QString>("field");  // "trigger", "price" or "volume"
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("box");     // the refusal; empty when the order goes
+    QTest::addColumn<QString>("arrives"); // "price|trigger|volume" at both peers: the order typed,
+                                          // or after the refusal the box typed again as the others
+    const QString trigger = QStringLiteral("价格条件错误/请输入正确的触发条件价格");
+    const QString price = QStringLiteral("下单价格错误/请输入正确的下单价格");
+    const QString volume = QStringLiteral("手数错误/尚未选定下单手数");
+    const QString defaults = QStringLiteral("3600.4|3600.2|1");
+    for (const char *window : {"condition", "conditionPanel"}) {
+        const auto row = [window](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(window), QLatin1String(name))))
+                << QString(QLatin1String(window));
+        };
+        row("trigger 1e3") << "trigger" << "1e3" << trigger << defaults;
+        row("trigger 3,600.2") << "trigger" << "3,600.2" << trigger << defaults;
+        row("trigger full width") << "trigger" << QString::fromUtf8("３６１０．２") << QString() << "3600.4|3610.2|1";
+        row("trigger 3620,4") << "trigger" << "3620,4" << QString() << "3600.4|3620.4|1";
+        row("price 1e3") << "price" << "1e3" << price << defaults;
+        row("price 3,600.4") << "price" << "3,600.4" << price << defaults;
+        row("price full width") << "price" << QString::fromUtf8("３６００．６") << QString() << "3600.6|3600.2|1";
+        row("volume 1e3") << "volume" << "1e3" << volume << defaults;
+        row("volume 1,000") << "volume" << "1,000" << volume << defaults;
+        row("volume full width") << "volume" << QString::fromUtf8("２") << QString() << "3600.4|3600.2|2";
+    }
+}
+
+void TestOrderEntryMarketPeer::typedNumbersArriveAsTyped()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, box);
+    QFETCH(QString, arrives);
+    const QString instrument = QStringLiteral("IF2401");
+    const int cloudBefore = cloudOrders().size();
+    const int counterBefore = counterOrders().size();
+    ConditionFormInputs *inputs = nullptr;
+    const std::unique_ptr<QWidget> shown = conditionalForm(window, instrument, &inputs);
+    QVERIFY(shown);
+    QApplication::setActiveWindow(shown.get());
+    QHash<QString, QAbstractSpinBox *> boxes;
+    const QHash<QString, QString> names{{QStringLiteral("trigger"), QStringLiteral("spnPriceConditionInput")},
+                                        {QStringLiteral("price"), QStringLiteral("spnPriceOrderInput")},
+                                        {QStringLiteral("volume"), QStringLiteral("spnVolumeInput")}};
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        boxes.insert(it.key(), shown->findChild<QAbstractSpinBox *>(it.value()));
+    auto *order = shown->findChild<QPushButton *>(QStringLiteral("btnOrder"));
+    QTRY_VERIFY(!boxes.value(QStringLiteral("trigger"))->text().isEmpty()); // the snapshot's last price
+    shown->findChild<QComboBox *>(QStringLiteral("cbxPriceCondition"))->setCurrentIndex(ConditionTriggerGreater);
+    // The volumes the dialog shows, each sent at once.
+    CTPConditionOrderConfirmDialog::setRunner([](CTPConditionOrderConfirmDialog *d) {
+        d->resetButtonClicked(false);
+        d->okButtonClicked(false);
+        return d->result();
+    });
+    auto runnerBack = qScopeGuard([] { CTPConditionOrderConfirmDialog::setRunner({}); });
+    const auto type = [&boxes](const QString &name, const QString &text) {
+        QLineEdit *edit = boxes.value(name)->findChild<QLineEdit *>();
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->selectAll();
+        typeAsAUser(edit, text);
+    };
+    const QHash<QString, QString> defaults{{QStringLiteral("trigger"), QStringLiteral("3600.2")},
+                                           {QStringLiteral("price"), QStringLiteral("3600.4")},
+                                           {QStringLiteral("volume"), QStringLiteral("1")}};
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        type(it.key(), it.key() == field ? typed : it.value());
+    QCOMPARE(inputs->priceMode(), int(ConditionFormInputs::Typed));
+    QTest::mouseClick(order, Qt::LeftButton);
+    if (!box.isEmpty()) {
+        QCOMPARE(m_boxes, QStringList{box});
+        m_boxes.clear();
+        type(field, defaults.value(field));
+        QTest::mouseClick(order, Qt::LeftButton);
+    }
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
+    // The order sent last is all that arrives at either peer.
+    QTRY_COMPARE_WITH_TIMEOUT(cloudOrders().size(), cloudBefore + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(counterOrders().size(), counterBefore + 1, 10000);
+    // Exactly the decimal prices typed, as doubles.
+    const auto text = [](double price, double stop, int volume) {
+        return QStringLiteral("%1|%2|%3").arg(QString::number(price, 'g', 17), QString::number(stop, 'g', 17)).arg(volume);
+    };
+    const QStringList expected = arrives.split(QLatin1Char('|'));
+    const QString meant = text(expected.at(0).toDouble(), expected.at(1).toDouble(), expected.at(2).toInt());
+    for (const PeerOrder &o : {cloudOrders().value(cloudBefore), counterOrders().value(counterBefore)})
+        QCOMPARE(text(o.price, o.stopPrice, o.volume), meant);
 }
 
 void TestOrderEntryMarketPeer::refusedSendsMarkTheirRows()

@@ -40,6 +40,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -774,9 +775,31 @@ void TestOrderMainFormPanelPeer::keysBetweenQuotesEndTheWord()
     }
 }
 
-// A volume text that is no volume sends nothing, and the estimates say so.
+// The estimates use a real last price and the volume the order would take: a volume text that is no
+// volume sends nothing, and the estimates say so.
 void TestOrderMainFormPanelPeer::volumeTheEstimatesUse()
 {
+    {
+        // Not traded yet today: the quote server's snapshot has bid and ask, and the no-value mark
+        // as the last price.
+        const auto untraded = [this](bool on) {
+            m_sim.onPeers([on](sim::SimPeers &peers) {
+                peers.findChild<sim::QuoteMarket *>()->setUntraded(instrument, on);
+            });
+        };
+        untraded(true);
+        auto traded = qScopeGuard([&untraded] { untraded(false); });
+        auto p = panel();
+        QVERIFY(p);
+        // The quote connection up: the panel subscribes and takes the snapshot. It estimates
+        // nothing, once the rates are known as before: never a margin or fee of the mark.
+        p->quoteFollower()->slotQuoteManagerStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongConnected);
+        QTRY_COMPARE_WITH_TIMEOUT(p->quoteFollower()->lastQuote().m_instrumentCode, instrument, 10000);
+        QVERIFY(MRVStringUtil::isValidPrice(p->quoteFollower()->lastQuote().sell1Price));
+        QCOMPARE(p->quoteFollower()->lastQuote().m_lastPrice, MRVInstrumentQuoteModel::NoPrice);
+        QTRY_COMPARE_WITH_TIMEOUT(p->form()->labelMargin->text(), QStringLiteral("——"), 10000);
+        QTRY_COMPARE(p->form()->labelCommission->text(), QStringLiteral("——"));
+    }
     auto p = panel();
     QVERIFY(p);
     Ui::OrderMainFormPanelClass *ui = p->form();

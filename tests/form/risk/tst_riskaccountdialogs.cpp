@@ -9,6 +9,7 @@
 #include "service/mrvordergroupmanager.h"
 #include "manager/userlogrecorder.h"
 #include "riskpeer.h"
+#include "support/modaldriver.h"
 #include "support/typing.h"
 #include "rest/httpclient.h"
 
@@ -64,6 +65,7 @@ private slots:
     void riskDataEntry_data();
     void riskDataEntry();
     void applyTables();
+    void returnPressesTheFocusedButtonOrOk();
     void saveSequence_data();
     void saveSequence();
     void screenshots();
@@ -621,6 +623,50 @@ void TestRiskAccountDialogs::applyTables()
     QCOMPARE(m_peer->requests("riskruleapply/delete/").size(), 1);
     QCOMPARE(m_peer->select("SELECT riskRuleId FROM uc_risk_rule_apply ORDER BY id"),
              QStringList({QString::number(m_ruleA), "999", QString::number(m_ruleB)}));
+}
+
+// Return on a focused button presses that button and only that; in an amount field or the category
+// tree it means "确定", never the first button "加载 =>".
+void TestRiskAccountDialogs::returnPressesTheFocusedButtonOrOk()
+{
+    const MRVRiskAccountData data = storeData(100000, 5000, 1);
+    struct Case
+    {
+        const char *focus;
+        const char *pressed;
+        bool open;     // the dialog still open afterwards
+        bool accepted; // else rejected, when closed
+        QStringList applied;
+    };
+    const QString a = QStringLiteral("动态权益低于100000元时");
+    const QString b = QStringLiteral("当日亏损超过5%时");
+    const QList<Case> cases{
+        {"edtBaseCapital", "okButton", false, true, {a}},
+        {"edtCredit", "okButton", false, true, {a}},
+        {"trvRiskCategory", "okButton", false, true, {a}},
+        {"okButton", "okButton", false, true, {a}},
+        {"cancelButton", "cancelButton", false, false, {a}},
+        {"btnApply", "btnApply", true, false, {a, b}},
+        {"btnUnapply", "btnUnapply", true, false, {}},
+    };
+    for (const Case &c : cases) {
+        RiskApplyMainDialog dialog(account(), data, MRVMasterDataManager::instance()->getRiskCategories(), nullptr);
+        dialog.show();
+        Ui::RiskApplyMainDialog *ui = dialog.form();
+        click(dialog, "1");
+        ui->tblAvailableRule->selectRow(0);
+        ui->tblAppliedRule->selectRow(0);
+        const QString focus = QLatin1String(c.focus);
+        QCOMPARE(returnPresses(&dialog, dialog.findChild<QWidget *>(focus)), QStringList{QLatin1String(c.pressed)});
+        QVERIFY2(dialog.isVisible() == c.open, qPrintable(focus));
+        if (!c.open)
+            QVERIFY2(dialog.result() == (c.accepted ? QDialog::Accepted : QDialog::Rejected), qPrintable(focus));
+        QCOMPARE(column0(ui->tblAppliedRule), c.applied);
+        QVERIFY(m_boxes.isEmpty());
+        // Nothing changed is stored: OK with the amounts and links as they were sends nothing.
+        QCOMPARE(calls(), QStringLiteral("0,0,0,0,0"));
+        QCOMPARE(cachedLinks(), QStringLiteral("A"));
+    }
 }
 
 void TestRiskAccountDialogs::saveSequence_data()

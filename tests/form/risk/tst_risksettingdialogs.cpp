@@ -10,6 +10,7 @@
 #include "quote/mrvquoteproductmanager.h"
 #include "riskpeer.h"
 #include "rest/httpclient.h"
+#include "support/modaldriver.h"
 
 #include "ui_productselectdialog.h"
 #include "ui_risksettingdetaildialog.h"
@@ -77,6 +78,7 @@ private slots:
     void listAddEditDelete();
     void listFailedReplies_data();
     void listFailedReplies();
+    void listReturnPressesTheFocusedButtonOrOk();
     void screenshots();
 
 private:
@@ -111,6 +113,7 @@ private:
     void listAddEditDelete();
     void listFailedReplies_data();
     void listFailedReplies();
+    void listReturnPressesTheFocusedButtonOrOk();
     void screenshots();
 #endif
 
@@ -801,6 +804,65 @@ void TestRiskSettingDialogs::listFailedReplies()
     QCOMPARE(MRVUserRiskManager::instance()->getRiskRules().size(), 1);
     QCOMPARE(MRVUserRiskManager::instance()->getRiskRules().value(0).param1Value, QStringLiteral("10"));
     Corvash::Http::HttpClient::setDefaultTimeoutMs(30000);
+}
+
+// Return on a focused button presses that button and only that; in the category tree it means
+// "确定", never the first button "添加" (whose editor would store a rule).
+void TestRiskSettingDialogs::listReturnPressesTheFocusedButtonOrOk()
+{
+    QVERIFY(m_peer->addRule("1", "DSQP", "10", "一") > 0);
+    QVERIFY(m_peer->reload());
+    struct Case
+    {
+        const char *focus;
+        const char *pressed;
+        bool editor;       // the rule editor opened (and is cancelled)
+        bool open;         // the list still open afterwards
+        bool accepted;     // else rejected, when closed
+        QStringList boxes; // what the press showed
+        int rules;         // the category's rules afterwards
+    };
+    const QList<Case> cases{
+        {"trvRiskCategory", "okButton", false, false, true, {}, 1},
+        {"okButton", "okButton", false, false, true, {}, 1},
+        {"cancelButton", "cancelButton", false, false, false, {}, 1},
+        {"addButton", "addButton", true, true, false, {}, 1},
+        {"updateButton", "updateButton", true, true, false, {}, 1},
+        {"deleteButton", "deleteButton", false, true, false, {"删除风控规则 删除成功"}, 0},
+    };
+    for (const Case &c : cases) {
+        // A rule deleted by the case before is stored again.
+        if (MRVUserRiskManager::instance()->getRiskCategory("1").rules.isEmpty()) {
+            QVERIFY(m_peer->addRule("1", "DSQP", "10", "一") > 0);
+            QVERIFY(m_peer->reload());
+        }
+        m_boxes.clear();
+        RiskSettingMainDialog dialog(MRVMasterDataManager::instance()->getRiskCategories(), nullptr);
+        dialog.show();
+        Ui::RiskSettingMainDialog *ui = dialog.form();
+        click(ui->trvRiskCategory, categoryItem(ui->trvRiskCategory, "1"));
+        ui->tblRiskRuleDetail->selectRow(0);
+        // Any editor the key opens is cancelled, so that a wrong press is reported, not waited on.
+        int editors = 0;
+        QTimer closer;
+        closer.setInterval(5);
+        connect(&closer, &QTimer::timeout, [&editors] {
+            if (auto *editor = qobject_cast<RiskSettingDetailDialog *>(QApplication::activeModalWidget())) {
+                ++editors;
+                editor->reject();
+            }
+        });
+        closer.start();
+        const QString focus = QLatin1String(c.focus);
+        QCOMPARE(returnPresses(&dialog, dialog.findChild<QWidget *>(focus)), QStringList{QLatin1String(c.pressed)});
+        QVERIFY2(editors == (c.editor ? 1 : 0), qPrintable(focus));
+        QVERIFY2(dialog.isVisible() == c.open, qPrintable(focus));
+        if (!c.open)
+            QVERIFY2(dialog.result() == (c.accepted ? QDialog::Accepted : QDialog::Rejected), qPrintable(focus));
+        QCOMPARE(m_boxes, c.boxes);
+        QCOMPARE(ui->tblRiskRuleDetail->rowCount(), c.rules);
+        QCOMPARE(MRVUserRiskManager::instance()->getRiskCategory("1").rules.size(), c.rules);
+    }
 }
 
 void TestRiskSettingDialogs::screenshots()

@@ -12,6 +12,7 @@
 #include "form/timecondorder/timecondrulerows.h"
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "quote/mrvinstrumentquotefollower.h"
 #include "service/mrvusersettingmanager.h"
 #include "service/timecondorder/mrvtimecondorderpoller.h"
 #include "service/timecondorder/mrvusertimecondordermanager.h"
@@ -70,6 +71,8 @@ private slots:
     void aLateStoredAddIsUpdatedNotDoubled();
     void localAccountsAreNamedAndLeftOut();
     void inputRefusals();
+    void typedNumbersAreStoredAsTyped_data();
+    void typedNumbersAreStoredAsTyped();
     void aShareAboveWhatARuleTakesIsRefused();
     void rememberedTime();
     void editKeepsTheRulesIdentity();
@@ -792,6 +795,85 @@ void TestTimeCondOrderWindow::inputRefusals()
     QCOMPARE(d.addedRuleResults.size(), 1);
     QCOMPARE(d.addedRuleResults.first().data.customOrderPrice, -5.0);
     QCOMPARE(d.addedRuleResults.first().data.priceOrderMode, 3);
+}
+
+void TestTimeCondOrderWindow::typedNumbersAreStoredAsTyped_data()
+{
+    // Typed by keys into the new-rule editor on rb2405 (tick 1): a text that is not the number it
+    // seems is refused and nothing reaches the user centre; a proper one is stored as typed. The
+    // other two boxes hold trigger 3400, price 3401 and 2 lots, typed the same way.
+    QTest::addColumn<QString>("field"); // "trigger", "price" or "volume"
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("box");   // the refusal; empty when OK stores the rule
+    QTest::addColumn<QString>("stored"); // "trigger|price|volume" of the rule stored, after the refusal
+                                         // with the box typed again as the others are
+    const QString trigger = QStringLiteral("输入参数/请输入触发价格");
+    const QString offTrigger = QStringLiteral("价格条件错误/请输入正确的触发条件价格");
+    const QString price = QStringLiteral("下单价格错误/请输入正确的下单价格");
+    const QString volume = QStringLiteral("输入参数/请输入正确的手数");
+    const QString defaults = QStringLiteral("3400|3401|2");
+    QTest::newRow("trigger 1e3") << "trigger" << "1e3" << trigger << defaults;
+    QTest::newRow("trigger 3,400 (3.4, off the grid)") << "trigger" << "3,400" << offTrigger << defaults;
+    QTest::newRow("trigger full width") << "trigger" << QString::fromUtf8("３４１０") << QString() << "3410|3401|2";
+    QTest::newRow("trigger 3405,0") << "trigger" << "3405,0" << QString() << "3405|3401|2";
+    QTest::newRow("price 1e3") << "price" << "1e3" << price << defaults;
+    QTest::newRow("price 3,401 (3.401, off the grid)") << "price" << "3,401" << price << defaults;
+    QTest::newRow("price full width") << "price" << QString::fromUtf8("３４２０") << QString() << "3400|3420|2";
+    QTest::newRow("volume 1e3") << "volume" << "1e3" << volume << defaults;
+    QTest::newRow("volume 1,000") << "volume" << "1,000" << volume << defaults;
+    QTest::newRow("volume full width") << "volume" << QString::fromUtf8("３") << QString() << "3400|3401|3";
+}
+
+void TestTimeCondOrderWindow::typedNumbersAreStoredAsTyped()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, box);
+    QFETCH(QString, stored);
+    addAccount(2, QStringLiteral("acc2"), 100);
+    TimeCondOrderConfirmDialog::setRunner([](TimeCondOrderConfirmDialog *d) {
+        d->okButtonClicked(false);
+        return d->result();
+    });
+    TimeCondOrderSettingDetailDialog d;
+    d.show();
+    QApplication::setActiveWindow(&d);
+    Ui::TimeCondOrderSettingDetailDialogClass *ui = d.form();
+    ui->edtInstrumentID->setText(QStringLiteral("rb2405"));
+    QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
+    QTRY_VERIFY_WITH_TIMEOUT(!d.inputs()->follower()->isQuotePending(), 10000);
+    QTest::mouseClick(ui->btnPriceCondition, Qt::LeftButton);
+    QVERIFY(d.triggerMode() != -1);
+    const QHash<QString, QAbstractSpinBox *> fields{
+        {QStringLiteral("trigger"), ui->spnPriceConditionInput},
+        {QStringLiteral("price"), ui->spnPriceOrderInput},
+        {QStringLiteral("volume"), ui->spnVolumeInput}};
+    const auto type = [&fields](const QString &name, const QString &text) {
+        QLineEdit *edit = fields.value(name)->findChild<QLineEdit *>();
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->selectAll();
+        typeAsAUser(edit, text);
+    };
+    const QHash<QString, QString> defaults{
+        {QStringLiteral("trigger"), QStringLiteral("3400")},
+        {QStringLiteral("price"), QStringLiteral("3401")},
+        {QStringLiteral("volume"), QStringLiteral("2")}};
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        type(it.key(), it.key() == field ? typed : it.value());
+    QTest::mouseClick(ui->ptnOk, Qt::LeftButton);
+    if (!box.isEmpty()) {
+        QCOMPARE(boxes(), QStringList{box});
+        QVERIFY(d.isVisible());
+        QVERIFY(m_user->requests("timecondorderrule/add").isEmpty());
+        m_peer.boxes.clear();
+        type(field, defaults.value(field));
+        QTest::mouseClick(ui->ptnOk, Qt::LeftButton);
+    }
+    QCOMPARE(boxes(), QStringList());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(m_user->requests("timecondorderrule/add").size(), 1);
+    QCOMPARE(m_user->select("SELECT triggerPrice, customOrderPrice, volume, priceOrderMode FROM uc_time_rule"),
+             QStringList{stored + QStringLiteral("|3")});
 }
 
 // A rule takes at most the editor's 1000 lots: a ratio of 150 on 700 is refused, not cut to 1000.
