@@ -417,11 +417,11 @@ void MRVUserInstrumentManager::uploadQueued()
             regroups.append(s);
     }
 
-    // Checked before every call: once the login changes the run stops, and what it has not sent
-    // stays queued for its user.
+    // Checked before every call: once the login changes (or is taken over elsewhere) the run stops,
+    // and what it has not sent stays queued for its user.
     const auto sameLogin = [this, users, owner] {
         return loginType.load() == MultipleAccountLogin && users->isLoggedIn() && users->getUserId() == owner
-               && !QThread::currentThread()->isInterruptionRequested();
+               && !users->isLoginTakenOver() && !QThread::currentThread()->isInterruptionRequested();
     };
     if (!sameLogin()) {
         requeue(queue);

@@ -32,6 +32,7 @@ private slots:
     void aLogoutSendsTheQueueAndTheNextLoginHasItOnce();
     void changesJournalledBeforeAKillGoUpAtTheSameUsersNextLogin();
     void journalHoldsTheChangesOfARunUnderWay();
+    void aLoginTakenOverElsewhereKeepsItsChangesQueued();
     // Last: its worker thread runs on, and would run the queue of the cases that call the worker's
     // step themselves.
     void workerUploadsOnItsOwnThread();
@@ -411,6 +412,29 @@ void TestUserInstrumentUpload::journalHoldsTheChangesOfARunUnderWay()
     m->refreshTimeoutSlot();
     QVERIFY(journalled().isEmpty());
     QCOMPARE(stored().mid(3), (QStringList{"A/2", "B/1"}));
+}
+
+// A second login of the same user elsewhere ends this login: once that is known the uploads rest
+// (each would be refused) and the change waits, queued, for the next login, which sends it.
+void TestUserInstrumentUpload::aLoginTakenOverElsewhereKeepsItsChangesQueued()
+{
+    MRVUserManager *users = MRVUserManager::instance();
+    logInAs(m, 1, QStringLiteral("demo"));
+    users->stopRefreshTimer();
+    QVERIFY(!session->server.issueTokens(1, QStringLiteral("demo")).token.isEmpty());
+    QVERIFY(m->addUserInstrument("T", 2));
+    m->refreshTimeoutSlot();
+    QTRY_VERIFY(users->isLoginTakenOver());
+    const int sent = session->requests(QStringLiteral("userinstrument/addList")).size();
+    m->refreshTimeoutSlot();
+    m->refreshTimeoutSlot();
+    QCOMPARE(session->requests(QStringLiteral("userinstrument/addList")).size(), sent);
+    QCOMPARE(m->getPendingOperations().size(), 1);
+
+    logInAs(m, 1, QStringLiteral("demo"));
+    m->refreshTimeoutSlot();
+    QVERIFY(m->getPendingOperations().isEmpty());
+    QCOMPARE(stored().count(QStringLiteral("T/2")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUserInstrumentUpload)
