@@ -1145,7 +1145,29 @@ void FuturesRurezar::onCustomLogin(SingleOrMultipleAccountLoginType type)
         showAccountTab();
         ui->accountInfoWidget->hide();
         ui->accountInfoWidget->removeTraderDataListener();
+        askAboutHeldFavourites();
     }
+}
+
+void FuturesRurezar::askAboutHeldFavourites()
+{
+    // Favourite changes this terminal never stored whose favourite the user centre changed since
+    // (another terminal of the user, a later run): the trader chooses, neither is written over the
+    // other unseen.
+    MRVUserInstrumentManager *favourites = MRVUserInstrumentManager::instance();
+    const QList<MRVUserInstrumentManager::HeldChange> held = favourites->heldChanges();
+    if (held.isEmpty())
+        return;
+    const auto text = [](int group) {
+        return group == MRVUserInstrumentManager::notAFavourite ? tr("不在自选合约中") : tr("在自选合约中（分组%1）").arg(group);
+    };
+    QStringList lines;
+    for (const MRVUserInstrumentManager::HeldChange &c : held)
+        lines << tr("%1：用户中心现为%2，本机未保存的为%3").arg(c.instrumentId, text(c.stored), text(c.mine));
+    favourites->resolveHeldChanges(MRVMessageBox::confirmYesNo(
+        tr("自选合约"), tr("以下自选合约在本机的修改未能保存之后已在用户中心改动（可能来自另一终端）：\n%1\n"
+                        "用本机未保存的修改覆盖用户中心的吗？选“否”则保留用户中心的自选合约。")
+                         .arg(lines.join(QLatin1Char('\n')))));
 }
 
 void FuturesRurezar::showAccountTab()

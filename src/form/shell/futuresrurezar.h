@@ -203,6 +203,8 @@ private:
     // one box offering to log in again (logout, then the login dialog).
     void onLoginTakenOver(const QString &userName);
     void clearStaleMark();
+    // At a user-centre login: asks about the favourite changes the login held back.
+    void askAboutHeldFavourites();
     void onProgramExit();
     void onNewAccount();
     void onNewAccountGroup();

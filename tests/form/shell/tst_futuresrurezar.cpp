@@ -50,6 +50,7 @@
 #include "support/userpeer.h"
 #include "rest/httpclient.h"
 #include "rest/mrvhttpusercenter.h"
+#include "rest/mrvhttpusercenterinstrument.h"
 #include "rest/mrvhttptimecondorder.h"
 #include "util/mrvapplicationquitting.h"
 #include "util/mrvstartupvalues.h"
@@ -284,6 +285,7 @@ private slots:
     void lastRatioUploadLocksTheWindowAndReportsLosses();
     void aLoginTakenOverElsewhereIsSaidOnce_data();
     void aLoginTakenOverElsewhereIsSaidOnce();
+    void favouritesChangedElsewhereSinceAreAsked();
     void loginModesSwitchTheWindow();
     void menuCommands();
     void windowCommands();
@@ -1268,6 +1270,51 @@ void TestFuturesRurezar::aLoginTakenOverElsewhereIsSaidOnce()
     QTRY_COMPARE(batches.size(), 1);
     QCOMPARE(batches.first().first().toBool(), true);
     QCOMPARE(uc.ratio(), QStringLiteral("150"));
+}
+
+// A favourite change this terminal could not store yet, and the same favourite changed by another
+// terminal of the user meanwhile: the next login asks, showing both, and "否" keeps the user
+// centre's.
+void TestFuturesRurezar::favouritesChangedElsewhereSinceAreAsked()
+{
+    UserPeer peer;
+    QVERIFY(peer.start());
+    MRVUserManager *users = MRVUserManager::instance();
+    MRVUserInstrumentManager *favourites = MRVUserInstrumentManager::instance();
+    const auto restore = qScopeGuard([users, favourites] {
+        favourites->discardPendingOperations();
+        favourites->clear();
+        users->logout();
+        users->setLoginType(NobodyLoggedIn);
+        users->emitCustomLogout(MultipleAccountLogin);
+    });
+    const auto logIn = [&](const QString &token) {
+        users->login(UserPeer::userIdValue, QStringLiteral("demo"), token, QString());
+        users->setLoginType(MultipleAccountLogin);
+        favourites->clear();
+        favourites->setUserInstruments(MRVHttpUserCenter::getUserInstrument(peer.userId(), token).instruments);
+        users->emitCustomLogin(MultipleAccountLogin);
+    };
+    favourites->discardPendingOperations();
+    logIn(peer.token);
+    QVERIFY(m_boxes.isEmpty());
+    // Not sent: no upload runs in this test.
+    QVERIFY(favourites->removeUserInstrument(QStringLiteral("rb2410")));
+    const QString other = peer.server.issueTokens(UserPeer::userIdValue, QStringLiteral("demo")).token;
+    QVERIFY(MRVHttpUserCenter::deleteUserInstrumentByInstrumentId(QStringLiteral("rb2410"), 1, other).isSuccess());
+    QVERIFY(MRVHttpUserCenter::addUserInstrumentList({{QStringLiteral("rb2410"), 3}}, other, 1).isSuccess());
+
+    users->logout();
+    m_answer = QMessageBox::No;
+    logIn(peer.server.issueTokens(UserPeer::userIdValue, QStringLiteral("demo")).token);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("自选合约"));
+    QVERIFY2(m_boxes.first().text.contains(QStringLiteral("rb2410：用户中心现为在自选合约中（分组3），本机未保存的为不在自选合约中")),
+             qPrintable(m_boxes.first().text));
+    QVERIFY(favourites->getPendingOperations().isEmpty());
+    QVERIFY(favourites->containsUserInstrument(QStringLiteral("rb2410")));
+    favourites->flushPendingOperations();
+    QVERIFY(peer.server.requestLog().filter(QStringLiteral("deleteByInstrumentID")).size() == 1);
 }
 
 void TestFuturesRurezar::loginModesSwitchTheWindow()
