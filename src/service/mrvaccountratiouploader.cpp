@@ -165,7 +165,9 @@ QList<MRVHttpRatio> ratiosOf(const Entries &entries)
 
 void MRVAccountRatioUploader::tick()
 {
-    if (m_thread || m_pending.isEmpty())
+    // A login taken over elsewhere has a token the user centre refuses: what is queued stays
+    // journalled for the next login instead of failing every period.
+    if (m_thread || m_pending.isEmpty() || MRVUserManager::instance()->isLoginTakenOver())
         return;
     m_inFlight = takeBatch();
     auto *thread = new AccountRatioRefreshImplThread(ratiosOf(m_inFlight), MRVUserManager::instance()->getToken());

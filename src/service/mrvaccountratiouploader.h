@@ -35,7 +35,8 @@ public:
     // The accounts whose ratios the user centre refused for good since the last flush.
     QList<MRVHttpAccount> refused() const { return m_refused; }
 
-    // Starts a batch of what is queued unless one is in flight or nothing is queued.
+    // Starts a batch of what is queued unless one is in flight, nothing is queued or the login was
+    // taken over elsewhere (then it waits, journalled, for the next login).
     void tick();
     // A ratio an earlier run of the user left journalled (killed, or ended while the user centre
     // could not be reached): the value set and the stored value it was set against, -1 when the

@@ -12,12 +12,14 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 // How long the destructor waits for an upload in flight: one call's time-out and a margin.
@@ -34,23 +36,51 @@ void logKept(const QString &format, const QString &userName, const MRVHttpResult
 
 constexpr auto kJournal = MRVUserSettingManager::PendingQueue::Favourites;
 
-// One journal entry: type, group, user id, then the instrument.
+// One journal entry: the mark "b", then type, group, user id, the base, then the instrument. An
+// entry without the mark (an older build's) has no base.
+const QString baseMark = QStringLiteral("b");
+
 QString journalEntry(const MRVUserInstrumentManager::UserInstrumentOperation &op)
 {
-    return MRVUserSettingManager::pendingChangeEntry({op.type, op.groupId, op.userId}, op.instrumentId);
+    return baseMark + MRVUserSettingManager::pendingChangeEntry({op.type, op.groupId, op.userId, op.base}, op.instrumentId);
 }
 
 bool parseJournalEntry(const QString &entry, MRVUserInstrumentManager::UserInstrumentOperation *op)
 {
+    const bool withBase = entry.startsWith(baseMark);
     QList<qint64> numbers;
-    if (!MRVUserSettingManager::parsePendingChangeEntry(entry, 3, &numbers, &op->instrumentId)
+    if (!MRVUserSettingManager::parsePendingChangeEntry(withBase ? entry.mid(baseMark.size()) : entry, withBase ? 4 : 3,
+                                                        &numbers, &op->instrumentId)
         || op->instrumentId.isEmpty())
         return false;
     op->type = int(numbers.at(0));
     op->groupId = int(numbers.at(1));
     op->userId = numbers.at(2);
+    op->base = withBase ? int(numbers.at(3)) : MRVUserInstrumentManager::unknownBase;
     return op->type == MRVUserInstrumentManager::UserInstrumentOperation::Add
            || op->type == MRVUserInstrumentManager::UserInstrumentOperation::Remove;
+}
+
+// What a change makes of the favourite: its group, or none.
+int stateAfter(const MRVUserInstrumentManager::UserInstrumentOperation &op)
+{
+    return op.type == MRVUserInstrumentManager::UserInstrumentOperation::Add ? op.groupId
+                                                                           : MRVUserInstrumentManager::notAFavourite;
+}
+
+// Applies a change to a list of favourites.
+void apply(QList<MRVUserInstrument> *list, const MRVUserInstrumentManager::UserInstrumentOperation &op)
+{
+    const auto at = std::find_if(list->begin(), list->end(),
+                                 [&op](const MRVUserInstrument &i) { return i.instrumentId == op.instrumentId; });
+    if (op.type == MRVUserInstrumentManager::UserInstrumentOperation::Remove) {
+        if (at != list->end())
+            list->erase(at);
+    } else if (at == list->end()) {
+        list->append(MRVUserInstrument{op.instrumentId, op.groupId});
+    } else {
+        at->groupId = op.groupId;
+    }
 }
 } // namespace
 
@@ -101,7 +131,7 @@ void MRVUserInstrumentManager::startRefreshThread(int intervalMs)
 }
 
 void MRVUserInstrumentManager::setUserInstruments(const QList<MRVHttpUserInstrument> &instruments,
-                                                  SingleOrMultipleAccountLoginType login)
+                                                  SingleOrMultipleAccountLoginType login, bool listRead)
 {
     const QList<UserInstrument> meanwhile = userInstruments; // added while logged out
     QList<UserInstrument> merged;
@@ -121,16 +151,11 @@ void MRVUserInstrumentManager::setUserInstruments(const QList<MRVHttpUserInstrum
     if (login == MultipleAccountLogin) {
         resumeJournal(MRVUserManager::instance()->getUserName());
         const qint64 user = MRVUserManager::instance()->getUserId();
+        if (listRead)
+            holdChangedSince(instruments, user);
         for (const UserInstrumentOperation &op : getPendingOperations()) {
-            if (op.userId != user)
-                continue;
-            const int at = indexOf(op.instrumentId);
-            if (op.type == UserInstrumentOperation::Remove && at >= 0)
-                merged.removeAt(at);
-            else if (op.type == UserInstrumentOperation::Add && at < 0)
-                merged.append(UserInstrument{op.instrumentId, op.groupId});
-            else if (op.type == UserInstrumentOperation::Add)
-                merged[at].groupId = op.groupId;
+            if (op.userId == user)
+                apply(&merged, op);
         }
     }
     for (const UserInstrument &i : meanwhile) {
@@ -140,7 +165,8 @@ void MRVUserInstrumentManager::setUserInstruments(const QList<MRVHttpUserInstrum
         if (login == SingleAccountLogin)
             saveLocalUserInstrument(i.instrumentId);
         else if (login == MultipleAccountLogin)
-            enqueue(UserInstrumentOperation{UserInstrumentOperation::Add, i.instrumentId, i.groupId, 0});
+            enqueue(UserInstrumentOperation{UserInstrumentOperation::Add, i.instrumentId, i.groupId, 0, 0, QString(),
+                                            notAFavourite});
     }
     userInstruments = merged;
     for (IUserInstrumentListener *l : qAsConst(listeners))
@@ -172,7 +198,8 @@ bool MRVUserInstrumentManager::addUserInstrument(const QString &instrumentId, in
     if (type == SingleAccountLogin)
         saveLocalUserInstrument(instrumentId);
     else if (type == MultipleAccountLogin)
-        enqueue(UserInstrumentOperation{UserInstrumentOperation::Add, instrumentId, groupId, 0});
+        enqueue(UserInstrumentOperation{UserInstrumentOperation::Add, instrumentId, groupId, 0, 0, QString(),
+                                        notAFavourite});
     for (IUserInstrumentListener *l : qAsConst(listeners))
         l->userInstrumentAdded(instrumentId, groupId);
     return true;
@@ -192,8 +219,105 @@ bool MRVUserInstrumentManager::removeUserInstrument(const QString &instrumentId)
     for (IUserInstrumentListener *l : qAsConst(listeners))
         l->userInstrumentRemoved(instrumentId);
     if (type == MultipleAccountLogin)
-        enqueue(UserInstrumentOperation{UserInstrumentOperation::Remove, instrumentId, groupId, 0});
+        enqueue(UserInstrumentOperation{UserInstrumentOperation::Remove, instrumentId, groupId, 0, 0, QString(), groupId});
     return true;
+}
+
+void MRVUserInstrumentManager::holdChangedSince(const QList<MRVHttpUserInstrument> &loaded, qint64 userId)
+{
+    QHash<QString, int> stored;
+    for (const MRVHttpUserInstrument &i : loaded) {
+        if (!stored.contains(i.instrumentId))
+            stored.insert(i.instrumentId, i.groupId);
+    }
+    QMutexLocker lock(&mutex);
+    // What an earlier login held and nobody answered is judged again against this list.
+    pendingOperations = heldOperations + pendingOperations;
+    heldOperations.clear();
+    QHash<QString, UserInstrumentOperation> oldest;
+    QHash<QString, int> after;
+    for (const UserInstrumentOperation &op : qAsConst(pendingOperations)) {
+        if (op.userId != userId)
+            continue;
+        if (!oldest.contains(op.instrumentId))
+            oldest.insert(op.instrumentId, op);
+        after.insert(op.instrumentId, stateAfter(op));
+    }
+    QSet<QString> changedSince;
+    for (auto it = oldest.cbegin(); it != oldest.cend(); ++it) {
+        const int now = stored.value(it.key(), notAFavourite);
+        if (it->base != unknownBase && it->base != now && after.value(it.key()) != now)
+            changedSince.insert(it.key());
+    }
+    for (int i = 0; i < pendingOperations.size();) {
+        const UserInstrumentOperation &op = pendingOperations.at(i);
+        if (op.userId == userId && changedSince.contains(op.instrumentId))
+            heldOperations << pendingOperations.takeAt(i);
+        else
+            ++i;
+    }
+}
+
+QList<MRVUserInstrumentManager::HeldChange> MRVUserInstrumentManager::heldChanges() const
+{
+    QList<HeldChange> out;
+    QMutexLocker lock(&mutex);
+    for (const UserInstrumentOperation &op : qAsConst(heldOperations)) {
+        auto known = std::find_if(out.begin(), out.end(),
+                                  [&op](const HeldChange &c) { return c.instrumentId == op.instrumentId; });
+        if (known == out.end()) {
+            const auto shown = std::find_if(userInstruments.cbegin(), userInstruments.cend(),
+                                            [&op](const UserInstrument &i) { return i.instrumentId == op.instrumentId; });
+            out << HeldChange{op.instrumentId, shown == userInstruments.cend() ? notAFavourite : shown->groupId,
+                              stateAfter(op)};
+        } else {
+            known->mine = stateAfter(op);
+        }
+    }
+    return out;
+}
+
+void MRVUserInstrumentManager::resolveHeldChanges(bool keepMine)
+{
+    const QList<HeldChange> changes = heldChanges();
+    QList<UserInstrumentOperation> held;
+    {
+        QMutexLocker lock(&mutex);
+        held = std::exchange(heldOperations, {});
+    }
+    if (held.isEmpty())
+        return;
+    if (keepMine) {
+        // What turns the user centre's favourite into this terminal's, made against the former.
+        QList<UserInstrumentOperation> again;
+        for (const HeldChange &c : changes) {
+            UserInstrumentOperation op = *std::find_if(held.cbegin(), held.cend(), [&c](const UserInstrumentOperation &h) {
+                return h.instrumentId == c.instrumentId;
+            });
+            op.attempts = 0;
+            op.base = c.stored;
+            if (c.stored != notAFavourite) {
+                op.type = UserInstrumentOperation::Remove;
+                op.groupId = c.stored;
+                again << op;
+            }
+            if (c.mine != notAFavourite) {
+                op.type = UserInstrumentOperation::Add;
+                op.groupId = c.mine;
+                again << op;
+            }
+        }
+        {
+            // Older than anything queued since the login.
+            QMutexLocker lock(&mutex);
+            pendingOperations = again + pendingOperations;
+        }
+        for (const UserInstrumentOperation &op : qAsConst(again))
+            apply(&userInstruments, op);
+        for (IUserInstrumentListener *l : qAsConst(listeners))
+            l->userInstrumentReloaded(this);
+    }
+    writeJournal();
 }
 
 void MRVUserInstrumentManager::clear()
@@ -206,6 +330,7 @@ void MRVUserInstrumentManager::discardPendingOperations()
     {
         QMutexLocker lock(&mutex);
         pendingOperations.clear();
+        heldOperations.clear();
     }
     writeJournal();
 }
@@ -325,7 +450,7 @@ void MRVUserInstrumentManager::writeJournal()
     QList<UserInstrumentOperation> unsent;
     {
         QMutexLocker lock(&mutex);
-        unsent = sendingOperations + pendingOperations;
+        unsent = heldOperations + sendingOperations + pendingOperations;
     }
     QHash<QString, QStringList> now;
     for (const UserInstrumentOperation &op : qAsConst(unsent)) {
@@ -417,11 +542,11 @@ void MRVUserInstrumentManager::uploadQueued()
             regroups.append(s);
     }
 
-    // Checked before every call: once the login changes the run stops, and what it has not sent
-    // stays queued for its user.
+    // Checked before every call: once the login changes (or is taken over elsewhere) the run stops,
+    // and what it has not sent stays queued for its user.
     const auto sameLogin = [this, users, owner] {
         return loginType.load() == MultipleAccountLogin && users->isLoggedIn() && users->getUserId() == owner
-               && !QThread::currentThread()->isInterruptionRequested();
+               && !users->isLoginTakenOver() && !QThread::currentThread()->isInterruptionRequested();
     };
     if (!sameLogin()) {
         requeue(queue);

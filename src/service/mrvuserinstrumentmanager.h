@@ -38,6 +38,18 @@ public:
         int attempts = 0; // failed uploads so far
         qint64 userId = 0; // the user whose list it changes; set when queued
         QString userName = QString(); // that user's name, which keys the journal
+        // The favourite as this terminal had it when the change was made: its group, notAFavourite,
+        // or unknownBase (journalled by an older build).
+        int base = unknownBase;
+    };
+    static constexpr int notAFavourite = -1;
+    static constexpr int unknownBase = -2;
+    // A change of the user held at the login: the user centre's favourite is no longer what the
+    // change was made against (another terminal of the user, a later run). Groups, or notAFavourite.
+    struct HeldChange {
+        QString instrumentId;
+        int stored = notAFavourite;
+        int mine = notAFavourite;
     };
     // A change whose upload has failed this many times is said in the log view; it stays queued.
     static constexpr int maxUploadAttempts = 3;
@@ -52,13 +64,20 @@ public:
     // The login's list, merged with what the user changed meanwhile: each instrument once, the
     // user's queued changes applied, and favourites added while logged out kept and stored with the
     // login (queued for the user centre, or written to the local file of a single-account login).
+    // A queued change of an instrument whose stored state changed since the change was made is
+    // held for the trader (heldChanges); not when the list could not be read (listRead false).
     void setUserInstruments(const QList<MRVHttpUserInstrument> &instruments,
-                            SingleOrMultipleAccountLoginType login = MultipleAccountLogin);
+                            SingleOrMultipleAccountLoginType login = MultipleAccountLogin, bool listRead = true);
     QList<UserInstrument> getUserInstruments() const { return userInstruments; }
     QList<UserInstrument> getUserInstrumentsByGroup(int groupId) const;
     bool containsUserInstrument(const QString &instrumentId) const;
     bool addUserInstrument(const QString &instrumentId, int groupId);
     bool removeUserInstrument(const QString &instrumentId);
+    // The changes the last login held back, one per instrument; they stay journalled, unsent.
+    QList<HeldChange> heldChanges() const;
+    // The trader's answer on the held changes: true queues them and shows them as made, false drops
+    // them (journal included) and keeps the user centre's favourites.
+    void resolveHeldChanges(bool keepMine);
     // Empties the list at a logout; the queue keeps what could not be sent yet for its user.
     void clear();
     // Drops the queued changes of every user, journal included (a fresh start).
@@ -93,6 +112,10 @@ private:
     // Queues what an earlier run journalled for this user name, once per run and name: afterwards the
     // queue is what the journal mirrors. Ahead of every change of that user, so none overwrites it.
     void resumeJournal(const QString &userName);
+    // At the user's login: takes out of the queue the user's changes of every instrument whose
+    // stored state (in the loaded list) differs from what the oldest change was made against and
+    // from what the changes make of it.
+    void holdChangedSince(const QList<MRVHttpUserInstrument> &loaded, qint64 userId);
     // Stores, per user, what is queued or under way. GUI thread: the worker's runs ask for it by
     // a queued call once they have put their results back.
     void writeJournal();
@@ -101,6 +124,7 @@ private:
     QList<IUserInstrumentListener *> listeners;
     QList<UserInstrumentOperation> pendingOperations;
     QList<UserInstrumentOperation> sendingOperations; // taken by the run under way, not yet stored
+    QList<UserInstrumentOperation> heldOperations; // waiting for the trader's answer
     QHash<QString, QStringList> journal; // user name -> what the store holds; GUI thread
     mutable QMutex mutex;
     QMutex uploadMutex; // one upload run at a time: the worker's or a flush

@@ -14,13 +14,6 @@
 
 namespace {
 const QChar catchAllInitial = QLatin1Char('#');
-
-// The token whose ended session was said last (GUI thread).
-QString &sessionEndSaidFor()
-{
-    static QString token;
-    return token;
-}
 } // namespace
 
 MRVUserManager *MRVUserManager::instance()
@@ -51,6 +44,7 @@ bool MRVUserManager::login(qint64 userId, const QString &userName, const QString
         m_userName = userName;
         m_token = token;
         m_refreshToken = refreshToken;
+        m_takenOver = false;
     }
     startRefreshTimer();
     return MRVOrderGroupManager::instance()->login(userId);
@@ -67,6 +61,7 @@ void MRVUserManager::logout()
     m_token.clear();
     m_refreshToken.clear();
     m_maxAccount = 0;
+    m_takenOver = false;
 }
 
 void MRVUserManager::startRefreshTimer()
@@ -129,14 +124,20 @@ void MRVUserManager::refreshToken()
     if (result.code != 0) {
         LOG(ERROR) << QStringLiteral("刷新token发生错误，错误码%1").arg(result.code);
         // The refresh of a live login refused: the session was ended, typically by a login of the
-        // same user on another terminal. Said once per login; the refresh keeps trying.
-        if (result.code == MRVTokenRefusalWatch::tokenRefusedCode && timerId == m_refreshTimerId
-            && token != sessionEndSaidFor()) {
-            sessionEndSaidFor() = token;
+        // same user on another terminal. Said once per login; the refresh keeps trying, the
+        // periodic calls stop until the next login.
+        if (result.code == MRVTokenRefusalWatch::tokenRefusedCode && timerId == m_refreshTimerId) {
+            {
+                QMutexLocker lock(&m_mutex);
+                if (m_takenOver || m_token != token)
+                    return;
+                m_takenOver = true;
+            }
             MRVLogManager::getInstance()->addLog(
                 LogError, tr("用户%1的本次登录已失效（同一用户可能已在别处登录）。账户倍率、条件单规则和账户组可能已不是最新，"
                              "改动无法保存，请退出登录后重新登录")
                               .arg(userName));
+            emit signalLoginTakenOver(userName);
         }
         return;
     }
@@ -187,6 +188,12 @@ void MRVUserManager::setLoginType(int type)
 {
     QMutexLocker lock(&m_mutex);
     m_loginType = type;
+}
+
+bool MRVUserManager::isLoginTakenOver() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_takenOver;
 }
 
 bool MRVUserManager::isLoggedIn() const

@@ -49,6 +49,9 @@ public:
     int getLoginType() const;
     void setLoginType(int type);
     bool isLoggedIn() const;
+    // The user centre refused this login's refresh: the session was ended elsewhere (a second
+    // login of the same user). The periodic calls rest until the next login; any thread.
+    bool isLoginTakenOver() const;
     // How many accounts the user may run at once, as the user centre sent it; 0 after logout. A
     // reply without the field reads as 0: 0 or below sets no limit.
     int getMaxAccount() const;
@@ -79,6 +82,8 @@ signals:
     void signalCustomLogout(SingleOrMultipleAccountLoginType t);
     // The user's data is being forgotten: the main window empties its login labels.
     void signalLoggedOut();
+    // Once per login, when it is found taken over (see isLoginTakenOver).
+    void signalLoginTakenOver(QString userName);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -94,6 +99,7 @@ private:
     qint64 m_userId = -1;
     int m_loginType = NobodyLoggedIn;
     int m_maxAccount = 0;
+    bool m_takenOver = false;
     int m_refreshTimerId = -1; // GUI thread only
     bool m_refreshing = false; // a tick during the refresh's own wait is skipped
     int m_refreshIntervalMs = defaultRefreshIntervalMs;

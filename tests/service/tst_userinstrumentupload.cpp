@@ -32,6 +32,9 @@ private slots:
     void aLogoutSendsTheQueueAndTheNextLoginHasItOnce();
     void changesJournalledBeforeAKillGoUpAtTheSameUsersNextLogin();
     void journalHoldsTheChangesOfARunUnderWay();
+    void aLoginTakenOverElsewhereKeepsItsChangesQueued();
+    void changesTheUserCentreChangedSinceWaitForTheTrader_data();
+    void changesTheUserCentreChangedSinceWaitForTheTrader();
     // Last: its worker thread runs on, and would run the queue of the cases that call the worker's
     // step themselves.
     void workerUploadsOnItsOwnThread();
@@ -402,15 +405,105 @@ void TestUserInstrumentUpload::journalHoldsTheChangesOfARunUnderWay()
     });
     QTRY_COMPARE(session->server.heldRequests(), 1);
     QVERIFY(m->addUserInstrument("B", 1));
-    QCOMPARE(journalled(), (QStringList{"0:2:1:A", "0:1:1:B"}));
+    QCOMPARE(journalled(), (QStringList{"b0:2:1:-1:A", "b0:1:1:-1:B"}));
 
     session->server.releaseHeld();
     QVERIFY(run->wait(10000));
-    QTRY_COMPARE(journalled(), QStringList{"0:1:1:B"});
+    QTRY_COMPARE(journalled(), QStringList{"b0:1:1:-1:B"});
     session->server.clearFaults();
     m->refreshTimeoutSlot();
     QVERIFY(journalled().isEmpty());
     QCOMPARE(stored().mid(3), (QStringList{"A/2", "B/1"}));
+}
+
+// A second login of the same user elsewhere ends this login: once that is known the uploads rest
+// (each would be refused) and the change waits, queued, for the next login, which sends it.
+void TestUserInstrumentUpload::aLoginTakenOverElsewhereKeepsItsChangesQueued()
+{
+    MRVUserManager *users = MRVUserManager::instance();
+    logInAs(m, 1, QStringLiteral("demo"));
+    users->stopRefreshTimer();
+    QVERIFY(!session->server.issueTokens(1, QStringLiteral("demo")).token.isEmpty());
+    QVERIFY(m->addUserInstrument("T", 2));
+    m->refreshTimeoutSlot();
+    QTRY_VERIFY(users->isLoginTakenOver());
+    const int sent = session->requests(QStringLiteral("userinstrument/addList")).size();
+    m->refreshTimeoutSlot();
+    m->refreshTimeoutSlot();
+    QCOMPARE(session->requests(QStringLiteral("userinstrument/addList")).size(), sent);
+    QCOMPARE(m->getPendingOperations().size(), 1);
+
+    logInAs(m, 1, QStringLiteral("demo"));
+    m->refreshTimeoutSlot();
+    QVERIFY(m->getPendingOperations().isEmpty());
+    QCOMPARE(stored().count(QStringLiteral("T/2")), 1);
+}
+
+void TestUserInstrumentUpload::changesTheUserCentreChangedSinceWaitForTheTrader_data()
+{
+    QTest::addColumn<bool>("keepMine");
+    QTest::newRow("the user centre's") << false;
+    QTest::newRow("this terminal's") << true;
+}
+
+// A change journalled by a run that never stored it keeps the state it was made against. Where
+// another terminal of the user changed that favourite since, the next login holds the change (still
+// journalled, not sent) until the trader chooses; the others go up as before.
+void TestUserInstrumentUpload::changesTheUserCentreChangedSinceWaitForTheTrader()
+{
+    QFETCH(bool, keepMine);
+    const auto ids = [](const MRVUserInstrumentManager &manager) {
+        QStringList out;
+        for (const auto &i : manager.getUserInstruments())
+            out << QStringLiteral("%1/%2").arg(i.instrumentId).arg(i.groupId);
+        return out;
+    };
+    const auto journalled = [] {
+        return MRVUserSettingManager::instance()->getPendingChanges(QStringLiteral("demo"),
+                                                                    MRVUserSettingManager::PendingQueue::Favourites);
+    };
+    {
+        MRVUserInstrumentManager killed;
+        logInAs(&killed, 1, QStringLiteral("demo"));
+        killed.startRefreshThread(24 * 3600 * 1000);
+        QVERIFY(killed.removeUserInstrument("rb2410"));
+        QVERIFY(killed.removeUserInstrument("IF2403"));
+        QVERIFY(killed.addUserInstrument("IF2403", 4));
+        QVERIFY(killed.addUserInstrument("K", 2));
+    }
+    // The other terminal moves rb2410 to group 3 and adds K to group 5; IF2403 it leaves.
+    const QString other = session->server.issueTokens(1, QStringLiteral("demo")).token;
+    QVERIFY(MRVHttpUserCenter::deleteUserInstrumentByInstrumentId(QStringLiteral("rb2410"), 1, other).isSuccess());
+    QVERIFY(MRVHttpUserCenter::addUserInstrumentList({{QStringLiteral("rb2410"), 3}, {QStringLiteral("K"), 5}}, other, 1)
+                .isSuccess());
+
+    MRVUserInstrumentManager next;
+    logInAs(&next, 1, QStringLiteral("demo"));
+    const QList<MRVUserInstrumentManager::HeldChange> held = next.heldChanges();
+    QCOMPARE(held.size(), 2);
+    QCOMPARE(held.at(0).instrumentId, QStringLiteral("rb2410"));
+    QCOMPARE(held.at(0).stored, 3);
+    QCOMPARE(held.at(0).mine, int(MRVUserInstrumentManager::notAFavourite));
+    QCOMPARE(held.at(1).instrumentId, QStringLiteral("K"));
+    QCOMPARE(held.at(1).stored, 5);
+    QCOMPARE(held.at(1).mine, 2);
+    // Shown and stored as the user centre has them; the unchanged one goes up.
+    QCOMPARE(ids(next), (QStringList{"m2409/1", "rb2410/3", "K/5", "IF2403/4"}));
+    next.refreshTimeoutSlot();
+    QCOMPARE(stored(), (QStringList{"m2409/1", "rb2410/3", "K/5", "IF2403/4"}));
+    QCOMPARE(journalled().size(), 2);
+
+    next.resolveHeldChanges(keepMine);
+    QVERIFY(next.heldChanges().isEmpty());
+    next.refreshTimeoutSlot();
+    const QStringList after = keepMine ? QStringList{"m2409/1", "IF2403/4", "K/2"}
+                                       : QStringList{"m2409/1", "rb2410/3", "K/5", "IF2403/4"};
+    QCOMPARE(stored(), after);
+    QCOMPARE(ids(next).size(), after.size());
+    for (const QString &id : after)
+        QVERIFY2(ids(next).contains(id), qPrintable(ids(next).join(',')));
+    QVERIFY(journalled().isEmpty());
+    QVERIFY(next.getPendingOperations().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUserInstrumentUpload)

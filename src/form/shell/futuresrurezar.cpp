@@ -128,6 +128,9 @@ FuturesRurezar::FuturesRurezar(QWidget *parent)
     connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin, this, &FuturesRurezar::onCustomLogin);
     connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogout, this, &FuturesRurezar::onCustomLogout);
     connect(MRVUserManager::instance(), &MRVUserManager::signalLoggedOut, this, &FuturesRurezar::clearLoginInfo);
+    // Queued: the refusal is found inside a call's wait; the box comes after it.
+    connect(MRVUserManager::instance(), &MRVUserManager::signalLoginTakenOver, this, &FuturesRurezar::onLoginTakenOver,
+            Qt::QueuedConnection);
 
     buildSidePanels();
 
@@ -347,6 +350,12 @@ void FuturesRurezar::buildStatusBar()
                                Qt::AlignCenter);
     m_loginInfoLabel = makeLabel(11, false, QString(), Qt::AlignLeft);
     m_messageLabel = makeLabel(11, true, QString(), Qt::AlignLeft);
+    // Kept until the next login or logout: what the user centre gave this login may be stale.
+    m_staleLabel = makeLabel(11, true, QString(), Qt::AlignLeft);
+    QPalette stale = m_staleLabel->palette();
+    stale.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    m_staleLabel->setPalette(stale);
+    m_staleLabel->hide();
     statusBar()->setStyleSheet(QStringLiteral("QStatusBar::item{border: 0px}"));
 }
 
@@ -481,6 +490,13 @@ void FuturesRurezar::updateActionStates()
 void FuturesRurezar::clearLoginInfo()
 {
     m_loginInfoLabel->setText(QString());
+    clearStaleMark();
+}
+
+void FuturesRurezar::clearStaleMark()
+{
+    m_staleLabel->clear();
+    m_staleLabel->hide();
 }
 
 void FuturesRurezar::userInstrumentReloaded(MRVUserInstrumentManager *manager)
@@ -910,6 +926,30 @@ void FuturesRurezar::onUserLogout()
 {
     if (MRVMessageBox::question(tr("用户登出"), tr("确认用户登出吗？")) != QMessageBox::Yes)
         return;
+    if (endLogin())
+        MRVMessageBox::information(tr("用户登出"), tr("退出成功"));
+}
+
+void FuturesRurezar::onLoginTakenOver(const QString &userName)
+{
+    // Queued: a logout or a fresh login in between leaves nothing to say.
+    if (!m_isLogin || !MRVUserManager::instance()->isLoginTakenOver())
+        return;
+    m_staleLabel->setText(tr("登录已失效：账户倍率、条件单规则和账户组可能不是最新"));
+    m_staleLabel->show();
+    const QString text = tr("用户%1的本次登录已失效，同一用户可能已在别处登录。\n"
+                            "账户倍率、条件单规则和账户组可能已不是最新，改动无法保存到用户中心。\n"
+                            "重新登录会先退出登录（停止所有账户），再打开登录窗口。是否现在重新登录？")
+                             .arg(userName);
+    if (MRVMessageBox::question(tr("登录已失效"), text) != QMessageBox::Yes)
+        return;
+    // The box waited: the user may have logged out or in meanwhile.
+    if (m_isLogin && MRVUserManager::instance()->isLoginTakenOver() && endLogin())
+        onUserLogin();
+}
+
+bool FuturesRurezar::endLogin()
+{
     // As the user decides, before any wait, and kept so when the stop fails.
     m_services->endSessionHeldOrders();
     // Stored before anything stops: the logout's own stop takes no account out of the list.
@@ -921,7 +961,7 @@ void FuturesRurezar::onUserLogout()
     }
     if (stopped < 0) {
         MRVMessageBox::critical(tr("用户登出"), tr("操作失败"));
-        return;
+        return false;
     }
 
     m_isLogin = false;
@@ -942,7 +982,7 @@ void FuturesRurezar::onUserLogout()
         users->setLoginType(NobodyLoggedIn);
         users->emitCustomLogout(SingleOrMultipleAccountLoginType(previous));
     }
-    MRVMessageBox::information(tr("用户登出"), tr("退出成功"));
+    return true;
 }
 
 void FuturesRurezar::onNewAccount()
@@ -1073,6 +1113,7 @@ void FuturesRurezar::onClickPriceWindow()
 
 void FuturesRurezar::onCustomLogin(SingleOrMultipleAccountLoginType type)
 {
+    clearStaleMark();
     if (type == SingleAccountLogin) {
         ui->menu->setEnabled(false);
         ui->menu_3->setEnabled(false);
@@ -1104,7 +1145,29 @@ void FuturesRurezar::onCustomLogin(SingleOrMultipleAccountLoginType type)
         showAccountTab();
         ui->accountInfoWidget->hide();
         ui->accountInfoWidget->removeTraderDataListener();
+        askAboutHeldFavourites();
     }
+}
+
+void FuturesRurezar::askAboutHeldFavourites()
+{
+    // Favourite changes this terminal never stored whose favourite the user centre changed since
+    // (another terminal of the user, a later run): the trader chooses, neither is written over the
+    // other unseen.
+    MRVUserInstrumentManager *favourites = MRVUserInstrumentManager::instance();
+    const QList<MRVUserInstrumentManager::HeldChange> held = favourites->heldChanges();
+    if (held.isEmpty())
+        return;
+    const auto text = [](int group) {
+        return group == MRVUserInstrumentManager::notAFavourite ? tr("不在自选合约中") : tr("在自选合约中（分组%1）").arg(group);
+    };
+    QStringList lines;
+    for (const MRVUserInstrumentManager::HeldChange &c : held)
+        lines << tr("%1：用户中心现为%2，本机未保存的为%3").arg(c.instrumentId, text(c.stored), text(c.mine));
+    favourites->resolveHeldChanges(MRVMessageBox::confirmYesNo(
+        tr("自选合约"), tr("以下自选合约在本机的修改未能保存之后已在用户中心改动（可能来自另一终端）：\n%1\n"
+                        "用本机未保存的修改覆盖用户中心的吗？选“否”则保留用户中心的自选合约。")
+                         .arg(lines.join(QLatin1Char('\n')))));
 }
 
 void FuturesRurezar::showAccountTab()

@@ -102,6 +102,8 @@ public:
     QLabel *versionLabel() const { return m_versionLabel; }
     QLabel *loginInfoLabel() const { return m_loginInfoLabel; }
     QLabel *messageLabel() const { return m_messageLabel; }
+    // Shown while this login is taken over elsewhere: ratios, rules and groups may be stale.
+    QLabel *staleLabel() const { return m_staleLabel; }
     QTabWidget *accountTabWidget() const { return m_accountTabWidget; }
     QTabWidget *orderTabWidget() const { return m_orderTabWidget; }
     QPushButton *quickStartGroupButton() const { return m_quickStartGroupButton; }
@@ -195,6 +197,14 @@ private:
     void onUserRegist();
     void onUserLogin();
     void onUserLogout();
+    // The logout itself, after the question: false when the accounts' stop failed (said in a box).
+    bool endLogin();
+    // The user centre ended this login (a login of the same user elsewhere): the stale mark, and
+    // one box offering to log in again (logout, then the login dialog).
+    void onLoginTakenOver(const QString &userName);
+    void clearStaleMark();
+    // At a user-centre login: asks about the favourite changes the login held back.
+    void askAboutHeldFavourites();
     void onProgramExit();
     void onNewAccount();
     void onNewAccountGroup();
@@ -262,6 +272,7 @@ private:
     QLabel *m_versionLabel = nullptr;
     QLabel *m_loginInfoLabel = nullptr;
     QLabel *m_messageLabel = nullptr;
+    QLabel *m_staleLabel = nullptr;
     int m_statusTimerId = 0;
     int m_messageTicks = 0;
 

@@ -453,7 +453,7 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
         // still queued for the user centre, not dropped at the logout.
         addLog(LogError, tr("用户%1无法读取自选合约, %2，已保存的自选合约本次未能显示")
                              .arg(login.userName, MRVHttpResultText::failureText(favourites)));
-        MRVUserInstrumentManager::instance()->setUserInstruments({});
+        MRVUserInstrumentManager::instance()->setUserInstruments({}, MultipleAccountLogin, false);
     }
     if (relays.statusCode == 200 && relays.code == 0)
         MRVRelayServerManager::instance()->setRelayServers(relays.data);

@@ -91,6 +91,15 @@ TimeCondOrderMainForm::TimeCondOrderMainForm(QWidget *parent)
     connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogout, this, followLogin);
     connect(MRVUserManager::instance(), &MRVUserManager::signalLoggedOut, m_poller, &MRVTimeCondOrderPoller::stop);
     followLogin();
+
+    // A login taken over elsewhere: the rules shown may no longer be the user centre's, until the
+    // next login or logout.
+    const QString title = windowTitle();
+    connect(MRVUserManager::instance(), &MRVUserManager::signalLoginTakenOver, this,
+            [this, title] { setWindowTitle(title + tr("（登录已失效，规则可能不是最新）")); });
+    const auto plainTitle = [this, title] { setWindowTitle(title); };
+    connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin, this, plainTitle);
+    connect(MRVUserManager::instance(), &MRVUserManager::signalLoggedOut, this, plainTitle);
 }
 
 TimeCondOrderMainForm::~TimeCondOrderMainForm()

@@ -241,6 +241,9 @@ QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::matchTriggered(const QL
 
 QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTriggeredTimeCondOrderRules()
 {
+    // A login taken over elsewhere is refused every call: the polls rest until the next login.
+    if (MRVUserManager::instance()->isLoginTakenOver())
+        return {};
     const QString token = MRVUserManager::instance()->getToken();
     const MRVHttpTimeCondOrderRuleListResult polled = MRVHttpTimeCondOrder::getLastTimeCondOrderRule(userId(), token);
     reportPoll(polled);
@@ -273,6 +276,9 @@ QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTriggeredTimeCondOrd
 
 QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTriggeredTimeRangeCondOrderRules()
 {
+    // A login taken over elsewhere is refused every call: the polls rest until the next login.
+    if (MRVUserManager::instance()->isLoginTakenOver())
+        return {};
     const QString token = MRVUserManager::instance()->getToken();
     const MRVHttpTimeCondOrderRuleListResult polled = MRVHttpTimeCondOrder::getLastTimeRangeCondOrderRule(userId(), token);
     reportPoll(polled);

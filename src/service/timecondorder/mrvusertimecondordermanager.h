@@ -36,7 +36,8 @@ public:
     bool deleteTimeRangeCondOrderRule(const MRVTimeCondOrderRule &rule);
 
     // The cached time rules that the user centre reports as triggered, as the reply carries them,
-    // in cache order. Each rule is told in the in-app log once per trading day.
+    // in cache order. Each rule is told in the in-app log once per trading day. Neither poll asks
+    // while the login is taken over elsewhere.
     QList<MRVTimeCondOrderRule> getTriggeredTimeCondOrderRules();
     // The cached range rules newly triggered; each is marked and reported once.
     QList<MRVTimeCondOrderRule> getTriggeredTimeRangeCondOrderRules();

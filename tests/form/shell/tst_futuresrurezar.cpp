@@ -50,6 +50,7 @@
 #include "support/userpeer.h"
 #include "rest/httpclient.h"
 #include "rest/mrvhttpusercenter.h"
+#include "rest/mrvhttpusercenterinstrument.h"
 #include "rest/mrvhttptimecondorder.h"
 #include "util/mrvapplicationquitting.h"
 #include "util/mrvstartupvalues.h"
@@ -282,6 +283,9 @@ private slots:
     void everyWayOutWithdrawsDelayedOrdersFirst_data();
     void everyWayOutWithdrawsDelayedOrdersFirst();
     void lastRatioUploadLocksTheWindowAndReportsLosses();
+    void aLoginTakenOverElsewhereIsSaidOnce_data();
+    void aLoginTakenOverElsewhereIsSaidOnce();
+    void favouritesChangedElsewhereSinceAreAsked();
     void loginModesSwitchTheWindow();
     void menuCommands();
     void windowCommands();
@@ -1149,6 +1153,168 @@ void TestFuturesRurezar::lastRatioUploadLocksTheWindowAndReportsLosses()
     QCOMPARE(uc.ratio(), QStringLiteral("150"));
     QVERIFY(w->accountTab()->ratioUploader()->pending().isEmpty());
     MRVUserManager::instance()->setLoginType(NobodyLoggedIn);
+}
+
+void TestFuturesRurezar::aLoginTakenOverElsewhereIsSaidOnce_data()
+{
+    QTest::addColumn<bool>("again");
+    QTest::newRow("later") << false;
+    QTest::newRow("log in again") << true;
+}
+
+// A second login of the same user elsewhere ends this login's session: one box says so and offers
+// to log in again, the ratios, rules and groups shown are marked as maybe stale, and the ratio
+// uploads rest until the next login instead of failing every period. A user centre out of reach
+// is no take-over.
+void TestFuturesRurezar::aLoginTakenOverElsewhereIsSaidOnce()
+{
+    QFETCH(bool, again);
+    FuturesRurezar *w = m_window.get();
+    Ui::FuturesRurezarMain *ui = w->form();
+    m_loginResult = QDialog::Accepted;
+    ui->userLogin->trigger();
+    MRVUserManager *users = MRVUserManager::instance();
+    users->setLoginType(MultipleAccountLogin);
+    RatioPeer uc;
+    QVERIFY(uc.started);
+    const auto restore = qScopeGuard([users] {
+        users->stopRefreshTimer();
+        users->setRefreshIntervalMs(MRVUserManager::defaultRefreshIntervalMs);
+        MRVUserCaches::clear();
+        users->setLoginType(NobodyLoggedIn);
+    });
+    TimeCondOrderMainForm rules;
+    const QString rulesTitle = rules.windowTitle();
+    MRVAccountRatioUploader *ratios = w->accountTab()->ratioUploader();
+    sim::UserCentreServer &server = uc.peer.server;
+    const auto calls = [&server](const QString &path) { return server.requestLog().filter(path).size(); };
+    const auto takenOverBoxes = [this] {
+        return std::count_if(m_boxes.cbegin(), m_boxes.cend(),
+                             [](const MRVMessageBox::Box &b) { return b.title == QStringLiteral("登录已失效"); });
+    };
+    // Turns of the refresh timer, each answered.
+    const auto refreshes = [&](int turns) {
+        const int before = calls(QStringLiteral("admin/refresh"));
+        users->setRefreshIntervalMs(20);
+        users->startRefreshTimer();
+        QTRY_VERIFY(calls(QStringLiteral("admin/refresh")) >= before + turns);
+        users->stopRefreshTimer();
+        users->setRefreshIntervalMs(MRVUserManager::defaultRefreshIntervalMs);
+    };
+    QSignalSpy batches(ratios, &MRVAccountRatioUploader::batchFinished);
+
+    // Out of reach: uploads and refreshes fail, nothing is taken over.
+    server.setFault(QStringLiteral("ratio/add"), sim::UserCentreFault(sim::UserCentreFault::Close));
+    server.setFault(QStringLiteral("admin/refresh"), sim::UserCentreFault(sim::UserCentreFault::Close));
+    m_boxes.clear();
+    ratios->queue(RatioPeer::account(), 150);
+    ratios->tick();
+    QTRY_COMPARE(batches.size(), 1);
+    refreshes(2);
+    server.clearFaults();
+    QCoreApplication::processEvents();
+    QCOMPARE(takenOverBoxes(), 0);
+    QVERIFY(w->staleLabel()->isHidden());
+    QVERIFY(!users->isLoginTakenOver());
+
+    // The same user logs in elsewhere: the next upload is refused, and that is said once.
+    QVERIFY(!server.issueTokens(UserPeer::userIdValue, QStringLiteral("demo")).token.isEmpty());
+    m_answer = again ? QMessageBox::Yes : QMessageBox::No;
+    ratios->tick();
+    QTRY_COMPARE(takenOverBoxes(), 1);
+    const MRVMessageBox::Box box = m_boxes.first();
+    QCOMPARE(box.kind, MRVMessageBox::Question);
+    QVERIFY2(box.text.contains(QStringLiteral("用户demo的本次登录已失效")) && box.text.contains(QStringLiteral("重新登录")),
+             qPrintable(box.text));
+
+    if (again) {
+        // The logout and the login dialog, as the menu runs them; what did not reach the user
+        // centre stays journalled for the next login, which asks before writing it.
+        QCOMPARE(m_serviceLog, QStringList({"save", "stopAndClear"}));
+        QStringList texts;
+        for (const MRVMessageBox::Box &b : qAsConst(m_boxes))
+            texts << b.text;
+        QCOMPARE(texts.mid(1), QStringList({QStringLiteral("以下账户的倍率未能保存到用户中心：80001001"),
+                                            QStringLiteral("登录成功")}));
+        QVERIFY(w->isLogin());
+        QVERIFY(w->staleLabel()->isHidden());
+        QCOMPARE(rules.windowTitle(), rulesTitle);
+        QCOMPARE(MRVUserSettingManager::instance()
+                     ->getPendingChanges(QStringLiteral("demo"), MRVUserSettingManager::PendingQueue::Ratios)
+                     .size(),
+                 1);
+        return;
+    }
+
+    // Later: the mark stays, nothing more is said, and the uploads rest.
+    QVERIFY(!w->staleLabel()->isHidden());
+    QVERIFY(w->staleLabel()->text().contains(QStringLiteral("可能不是最新")));
+    QVERIFY(rules.windowTitle().contains(QStringLiteral("登录已失效")));
+    const int uploads = calls(QStringLiteral("ratio/add"));
+    for (int i = 0; i < 3; ++i)
+        ratios->tick();
+    refreshes(3);
+    QCoreApplication::processEvents();
+    QCOMPARE(takenOverBoxes(), 1);
+    QCOMPARE(calls(QStringLiteral("ratio/add")), uploads);
+    QCOMPARE(ratios->pending().value(1), 150);
+
+    // A fresh login clears the mark and sends what waited.
+    users->login(UserPeer::userIdValue, QStringLiteral("demo"),
+                 server.issueTokens(UserPeer::userIdValue, QStringLiteral("demo")).token, QString());
+    users->emitCustomLogin(MultipleAccountLogin);
+    QVERIFY(w->staleLabel()->isHidden());
+    QCOMPARE(rules.windowTitle(), rulesTitle);
+    batches.clear();
+    ratios->tick();
+    QTRY_COMPARE(batches.size(), 1);
+    QCOMPARE(batches.first().first().toBool(), true);
+    QCOMPARE(uc.ratio(), QStringLiteral("150"));
+}
+
+// A favourite change this terminal could not store yet, and the same favourite changed by another
+// terminal of the user meanwhile: the next login asks, showing both, and "否" keeps the user
+// centre's.
+void TestFuturesRurezar::favouritesChangedElsewhereSinceAreAsked()
+{
+    UserPeer peer;
+    QVERIFY(peer.start());
+    MRVUserManager *users = MRVUserManager::instance();
+    MRVUserInstrumentManager *favourites = MRVUserInstrumentManager::instance();
+    const auto restore = qScopeGuard([users, favourites] {
+        favourites->discardPendingOperations();
+        favourites->clear();
+        users->logout();
+        users->setLoginType(NobodyLoggedIn);
+        users->emitCustomLogout(MultipleAccountLogin);
+    });
+    const auto logIn = [&](const QString &token) {
+        users->login(UserPeer::userIdValue, QStringLiteral("demo"), token, QString());
+        users->setLoginType(MultipleAccountLogin);
+        favourites->clear();
+        favourites->setUserInstruments(MRVHttpUserCenter::getUserInstrument(peer.userId(), token).instruments);
+        users->emitCustomLogin(MultipleAccountLogin);
+    };
+    favourites->discardPendingOperations();
+    logIn(peer.token);
+    QVERIFY(m_boxes.isEmpty());
+    // Not sent: no upload runs in this test.
+    QVERIFY(favourites->removeUserInstrument(QStringLiteral("rb2410")));
+    const QString other = peer.server.issueTokens(UserPeer::userIdValue, QStringLiteral("demo")).token;
+    QVERIFY(MRVHttpUserCenter::deleteUserInstrumentByInstrumentId(QStringLiteral("rb2410"), 1, other).isSuccess());
+    QVERIFY(MRVHttpUserCenter::addUserInstrumentList({{QStringLiteral("rb2410"), 3}}, other, 1).isSuccess());
+
+    users->logout();
+    m_answer = QMessageBox::No;
+    logIn(peer.server.issueTokens(UserPeer::userIdValue, QStringLiteral("demo")).token);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("自选合约"));
+    QVERIFY2(m_boxes.first().text.contains(QStringLiteral("rb2410：用户中心现为在自选合约中（分组3），本机未保存的为不在自选合约中")),
+             qPrintable(m_boxes.first().text));
+    QVERIFY(favourites->getPendingOperations().isEmpty());
+    QVERIFY(favourites->containsUserInstrument(QStringLiteral("rb2410")));
+    favourites->flushPendingOperations();
+    QVERIFY(peer.server.requestLog().filter(QStringLiteral("deleteByInstrumentID")).size() == 1);
 }
 
 void TestFuturesRurezar::loginModesSwitchTheWindow()

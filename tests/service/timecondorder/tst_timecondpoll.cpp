@@ -146,6 +146,21 @@ void TestTimeCondPoll::aLoginTakenOverElsewhereIsSaidOnce()
     QTRY_VERIFY(userLog.contains(QStringLiteral("1:marker")));
     QCOMPARE(userLog.lines().count(taken), 1);
     QCOMPARE(userLog.lines().filter(QStringLiteral("触发查询失败")).size(), 1);
+
+    // The polls rest until the next login: each would be refused.
+    const auto polls = [this] {
+        return m_peer->server.requestLog().filter(QStringLiteral("timecondorderrule/getLast")).size();
+    };
+    const int polled = polls();
+    QVERIFY(cache->getTriggeredTimeCondOrderRules().isEmpty());
+    QVERIFY(cache->getTriggeredTimeRangeCondOrderRules().isEmpty());
+    QCOMPARE(polls(), polled);
+    const QString fresh = m_peer->server.issueTokens(UserPeer::userIdValue, QStringLiteral("demo")).token;
+    MRVUserManager::instance()->login(UserPeer::userIdValue, "demo", fresh, QString());
+    MRVUserManager::instance()->stopRefreshTimer();
+    QVERIFY(cache->getTriggeredTimeCondOrderRules().isEmpty());
+    QVERIFY(cache->getTriggeredTimeRangeCondOrderRules().isEmpty());
+    QCOMPARE(polls(), polled + 2);
 }
 
 void TestTimeCondPoll::triggeredRulesReportedOnce()
