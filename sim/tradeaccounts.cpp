@@ -514,8 +514,21 @@ void TradeAccounts::install(TradeServer &server, bool redirectTarget)
         Account *a = accountOf(c);
         if (!a)
             return unknownSession;
+        // The close and the reverse open meet the account's risk rules as orders of their own: a
+        // refused close refuses the whole request, a refused open leaves the close alone.
+        const BookPosition held = a->book->position(r.instrumentId, r.direction == 0 ? 0 : 1);
+        bool backhand = r.backhand;
+        if (held.position > 0) {
+            const int closeDirection = r.direction == 0 ? 1 : 0;
+            if (!passRiskRules(c.session.accountName, *a, r.instrumentId, closeDirection, 1, 0.0, held.position, 0, 1,
+                               held.hedge))
+                return TradeBook::Accepted;
+            backhand = backhand
+                && passRiskRules(c.session.accountName, *a, r.instrumentId, closeDirection, 0, 0.0, held.position, 0,
+                                 1, held.hedge);
+        }
         QList<BookEvent> events;
-        const int code = a->book->closeAndReverse(r.instrumentId, r.direction, r.backhand, &events);
+        const int code = a->book->closeAndReverse(r.instrumentId, r.direction, backhand, &events);
         queueEvents(c.session.accountName, events);
         return code;
     });

@@ -151,6 +151,8 @@ private slots:
     void riskRulesActOnOrders_data();
     void riskRulesActOnOrders();
     void riskNoticesKeepTheirInterval();
+    void closeAndReverseMeetsTheRiskRules_data();
+    void closeAndReverseMeetsTheRiskRules();
 
 private:
     qint32 login(Client &client, const QString &account = QStringLiteral("acct1"));
@@ -882,6 +884,59 @@ void TestTradeServer::riskNoticesKeepTheirInterval()
         QTRY_VERIFY(!framesOf(longLink.frames, tradepush::order).isEmpty());
         QTRY_COMPARE(framesOf(longLink.frames, tradepush::risk).size(), step.second);
     }
+}
+
+void TestTradeServer::closeAndReverseMeetsTheRiskRules_data()
+{
+    QTest::addColumn<QStringList>("denied");
+    QTest::addColumn<QString>("refusal");  // the rejection pushed, empty: none
+    QTest::addColumn<QList<int>>("offsets"); // the orders the book then holds
+    QTest::newRow("close denied: nothing is done") << QStringList{"CLOSEDENY"}
+                                                   << "风控规则禁止平仓：动态权益低于2000000元时" << QList<int>{};
+    QTest::newRow("open denied: the close alone") << QStringList{"OPENDENY"}
+                                                  << "风控规则禁止开仓：动态权益低于2000000元时" << QList<int>{1};
+    QTest::newRow("neither denied: both") << QStringList{} << "" << QList<int>{1, 0};
+}
+
+void TestTradeServer::closeAndReverseMeetsTheRiskRules()
+{
+    QFETCH(QStringList, denied);
+    QFETCH(QString, refusal);
+    QFETCH(QList<int>, offsets);
+    TradeAccounts accounts(m_peers->trade());
+    accounts.setMarketClock(tenOClock());
+    accounts.addAccount(QStringLiteral("acct1"), QStringLiteral("s3cret-pw"));
+    accounts.setMarket(QStringLiteral("rb2605"), 3500, 5, 3502, 5, 3501);
+    TradeBook *book = accounts.book(QStringLiteral("acct1"));
+    book->addYesterdayPosition(QStringLiteral("rb2605"), 0, 2, 3600);
+    accounts.setRiskRules({{QStringLiteral("acct1"),
+                            {riskRule("DSQP", QStringLiteral("动态权益低于{1}元时"), {"2000000"}, actions(denied))}}});
+    Client longLink(m_peers->ports().trade);
+    const qint32 session = login(longLink);
+    QVERIFY(session != 0);
+    Client commands(m_peers->ports().trade);
+    TradeWireWriter body;
+    body.string("rb2605").int8(0).int8(1).int32(0).int32(0).int32(0).int32(0).string(QString()).string(QString());
+    commands.send(tradecmd::closeAndBackhand, session, body.bytes());
+    QTRY_COMPARE(commands.frames.size(), 1);
+    QCOMPARE(commands.frames.first().body, QByteArray::fromHex("00000000"));
+    QTRY_VERIFY(!framesOf(longLink.frames, tradepush::order).isEmpty());
+
+    QList<int> held;
+    for (const BookOrder &o : book->orders())
+        held << o.offset;
+    QCOMPARE(held, offsets);
+    QStringList rejections;
+    for (const ReplyFrame &f : framesOf(longLink.frames, tradepush::order)) {
+        TradeWireReader r(f.body);
+        r.int32();
+        if (r.int8() == 1) {
+            r.int8();
+            r.int32();
+            rejections << r.string();
+        }
+    }
+    QCOMPARE(rejections, refusal.isEmpty() ? QStringList() : QStringList{refusal});
 }
 
 QTEST_GUILESS_MAIN(TestTradeServer)
