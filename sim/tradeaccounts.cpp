@@ -246,6 +246,7 @@ void TradeAccounts::rollDay()
     if (day == m_tradingDay)
         return;
     m_tradingDay = day;
+    m_riskGate.startDay();
     const QString text = MarketClock::dayText(day);
     for (auto it = m_accounts.begin(); it != m_accounts.end(); ++it) {
         if (it->book->tradingDay() == text)
@@ -398,11 +399,46 @@ int TradeAccounts::insertOrder(const QString &accountName, Account &account, con
                                int direction, int offset, double price, int volume, int custom, int orderType,
                                int hedge)
 {
+    if (!passRiskRules(accountName, account, instrumentId, direction, offset, price, volume, custom, orderType, hedge))
+        return TradeBook::Accepted;
     QList<BookEvent> events;
     const int code = account.book->insertOrder(instrumentId, direction, offset, price, volume, custom, orderType,
                                                hedge, &events);
+    if (code == TradeBook::Accepted)
+        m_riskGate.record(accountName, RiskRuleGate::Activity::Insert, productOf(*account.book, instrumentId),
+                          m_primary.marketClock()->nowMSecs());
     queueEvents(accountName, events);
     return code;
+}
+
+bool TradeAccounts::passRiskRules(const QString &accountName, Account &account, const QString &instrumentId,
+                                  int direction, int offset, double price, int volume, int custom, int orderType,
+                                  int hedge)
+{
+    const RiskRuleGate::Verdict verdict = m_riskGate.check(accountName, *account.book,
+                                                           productOf(*account.book, instrumentId), offset,
+                                                           m_primary.marketClock()->nowMSecs());
+    if (!verdict.refusal.isEmpty()) {
+        QList<BookEvent> events;
+        account.book->refuseOrder(instrumentId, direction, offset, price, volume, custom, orderType, hedge,
+                                  verdict.refusal, &events);
+        queueEvents(accountName, events);
+    }
+    for (const SimRiskNotice &notice : verdict.notices)
+        queueNotice(accountName, notice);
+    return verdict.refusal.isEmpty();
+}
+
+// A combination counts as the product of its first leg.
+QString TradeAccounts::productOf(const TradeBook &book, const QString &instrumentId) const
+{
+    const CombinationTerms *spread = book.combination(instrumentId);
+    return book.terms(spread ? spread->leg1 : instrumentId).productId;
+}
+
+void TradeAccounts::setRiskRules(const QHash<QString, QList<AppliedRiskRule>> &rules)
+{
+    m_riskGate.setRules(rules);
 }
 
 int TradeAccounts::placeOrder(const QString &accountName, const QString &instrumentId, int direction, int offset,
@@ -464,8 +500,13 @@ void TradeAccounts::install(TradeServer &server, bool redirectTarget)
         Account *a = accountOf(c);
         if (!a)
             return unknownSession;
+        const BookOrder *order = a->book->findOrder(r.orderId);
+        const QString product = order ? productOf(*a->book, order->instrumentId) : QString();
         QList<BookEvent> events;
         const int code = a->book->cancelOrder(r.orderId, &events);
+        if (code == TradeBook::Accepted)
+            m_riskGate.record(c.session.accountName, RiskRuleGate::Activity::Cancel, product,
+                              m_primary.marketClock()->nowMSecs());
         queueEvents(c.session.accountName, events);
         return code;
     });
@@ -473,8 +514,21 @@ void TradeAccounts::install(TradeServer &server, bool redirectTarget)
         Account *a = accountOf(c);
         if (!a)
             return unknownSession;
+        // The close and the reverse open meet the account's risk rules as orders of their own: a
+        // refused close refuses the whole request, a refused open leaves the close alone.
+        const BookPosition held = a->book->position(r.instrumentId, r.direction == 0 ? 0 : 1);
+        bool backhand = r.backhand;
+        if (held.position > 0) {
+            const int closeDirection = r.direction == 0 ? 1 : 0;
+            if (!passRiskRules(c.session.accountName, *a, r.instrumentId, closeDirection, 1, 0.0, held.position, 0, 1,
+                               held.hedge))
+                return TradeBook::Accepted;
+            backhand = backhand
+                && passRiskRules(c.session.accountName, *a, r.instrumentId, closeDirection, 0, 0.0, held.position, 0,
+                                 1, held.hedge);
+        }
         QList<BookEvent> events;
-        const int code = a->book->closeAndReverse(r.instrumentId, r.direction, r.backhand, &events);
+        const int code = a->book->closeAndReverse(r.instrumentId, r.direction, backhand, &events);
         queueEvents(c.session.accountName, events);
         return code;
     });
@@ -482,6 +536,9 @@ void TradeAccounts::install(TradeServer &server, bool redirectTarget)
         Account *a = accountOf(c);
         if (!a)
             return unknownSession;
+        if (!passRiskRules(c.session.accountName, *a, r.instrumentId, r.direction, r.offset,
+                           r.orderPriceTicks / 10000.0, r.volume, r.customNo, 0, 0))
+            return TradeBook::Accepted;
         QList<BookEvent> events;
         const int code = a->book->insertConditionOrder(r.instrumentId, r.condition, r.condPriceTicks / 10000.0,
                                                        r.direction, r.offset, r.priceCode,
@@ -558,25 +615,41 @@ void TradeAccounts::queueEvents(const QString &accountName, const QList<BookEven
         return;
     // The handler's reply is written after it returns; the pushes follow it. One flush sends all
     // that is pending, so it is scheduled only when the queue starts.
-    if (m_pending.isEmpty())
+    if (m_pending.isEmpty() && m_pendingNotices.isEmpty())
         QTimer::singleShot(0, this, &TradeAccounts::flushPushes);
     m_pending.append(qMakePair(accountName, events));
+}
+
+void TradeAccounts::queueNotice(const QString &accountName, const SimRiskNotice &notice)
+{
+    if (m_pending.isEmpty() && m_pendingNotices.isEmpty())
+        QTimer::singleShot(0, this, &TradeAccounts::flushPushes);
+    m_pendingNotices.append(qMakePair(accountName, notice));
 }
 
 void TradeAccounts::flushPushes()
 {
     const auto pending = m_pending;
+    const auto notices = m_pendingNotices;
     m_pending.clear();
+    m_pendingNotices.clear();
     for (const auto &p : pending)
         pushEvents(p.first, p.second);
+    for (const auto &n : notices)
+        pushToAccount(n.first, pushRisk(n.second));
 }
 
 void TradeAccounts::pushEvents(const QString &accountName, const QList<BookEvent> &events)
 {
     QList<ReplyFrame> frames;
     frames.reserve(events.size());
-    for (const BookEvent &e : events)
+    for (const BookEvent &e : events) {
         frames.append(frameOf(e));
+        const TradeBook *traded = e.kind == BookEvent::Trade ? book(accountName) : nullptr;
+        if (traded)
+            m_riskGate.record(accountName, RiskRuleGate::Activity::Trade, productOf(*traded, e.trade.instrumentId),
+                              m_primary.marketClock()->nowMSecs(), e.trade.volume);
+    }
     // The same bytes in one write where nothing shapes them: the terminal wakes once per request
     // instead of once per push.
     if (frames.size() > 1 && pushTogetherToAccount(accountName, frames))

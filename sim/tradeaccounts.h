@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/marketgenerator.h"
+#include "sim/riskrulegate.h"
 #include "sim/tradebook.h"
 #include "sim/tradeserver.h"
 
@@ -83,6 +84,11 @@ public:
     int placeOrder(const QString &accountName, const QString &instrumentId, int direction, int offset,
                    OrderPrice pricing, double limitPrice, int volume);
 
+    // The risk rules the user centre applies to each cloud account, by account name (replacing those
+    // held before): every order an account sends from now on is checked against them (RiskRuleGate).
+    void setRiskRules(const QHash<QString, QList<AppliedRiskRule>> &rules);
+    QList<AppliedRiskRule> riskRules(const QString &accountName) const { return m_riskGate.rules(accountName); }
+
     // Faults of the long connection.
     void dropLongConnection(const QString &accountName);
     // The account's server restarts within the day (TradeBook::restartNumbering): its connections
@@ -105,7 +111,13 @@ private:
     Account *accountOf(const TradeRequestContext &context);
     int insertOrder(const QString &accountName, Account &account, const QString &instrumentId, int direction,
                     int offset, double price, int volume, int custom, int orderType, int hedge);
+    // The account's risk rules on an order about to enter its book: their notices are queued, and
+    // a refusal is queued as the counter's rejection of the order; false when the order was refused.
+    bool passRiskRules(const QString &accountName, Account &account, const QString &instrumentId, int direction,
+                       int offset, double price, int volume, int custom, int orderType, int hedge);
+    QString productOf(const TradeBook &book, const QString &instrumentId) const;
     void queueEvents(const QString &accountName, const QList<BookEvent> &events);
+    void queueNotice(const QString &accountName, const SimRiskNotice &notice);
     void pushEvents(const QString &accountName, const QList<BookEvent> &events);
     bool pushToAccount(const QString &accountName, const ReplyFrame &frame);
     bool pushTogetherToAccount(const QString &accountName, const QList<ReplyFrame> &frames);
@@ -123,6 +135,8 @@ private:
     QList<CombinationTerms> m_combinations;
     QDate m_tradingDay;
     QList<QPair<QString, QList<BookEvent>>> m_pending;
+    QList<QPair<QString, SimRiskNotice>> m_pendingNotices; // sent after the pending events
+    RiskRuleGate m_riskGate;
     const MarketGenerator *m_generator = nullptr;
     QTimer m_marketTimer;
 };

@@ -254,6 +254,38 @@ void TradeBook::rejectAsCounter(const BookOrder &order, int code, const QString 
     events->append(e);
 }
 
+BookOrder TradeBook::newOrder(const QString &instrumentId, int direction, int offset, double price, int volume,
+                             int custom, int orderType, int hedge)
+{
+    BookOrder o;
+    o.orderId = QStringLiteral("%1").arg(m_nextOrder++, 8, 10, QLatin1Char('0'));
+    o.sysId = QStringLiteral("SYS%1").arg(o.orderId);
+    o.instrumentId = instrumentId;
+    o.direction = direction == 0 ? 0 : 1;
+    o.offset = offset;
+    o.price = price;
+    o.volume = volume;
+    o.volumeLeft = volume;
+    o.custom = custom;
+    o.orderType = orderType;
+    o.hedge = hedge;
+    o.insertTime = now();
+    const auto spread = m_combinations.constFind(instrumentId);
+    if (spread != m_combinations.cend()) {
+        o.leg1 = spread->leg1;
+        o.leg2 = spread->leg2;
+    }
+    return o;
+}
+
+int TradeBook::refuseOrder(const QString &instrumentId, int direction, int offset, double price, int volume,
+                           int custom, int orderType, int hedge, const QString &text, QList<BookEvent> *events)
+{
+    rejectAsCounter(newOrder(instrumentId, direction, offset, price, volume, custom, orderType, hedge),
+                    RiskRuleRefused, text, events);
+    return Accepted;
+}
+
 int TradeBook::insertOrder(const QString &instrumentId, int direction, int offset, double price, int volume,
                            int custom, int orderType, int hedge, QList<BookEvent> *events)
 {
@@ -272,24 +304,7 @@ int TradeBook::insertOrder(const QString &instrumentId, int direction, int offse
             return NoPosition;
     }
 
-    BookOrder o;
-    o.orderId = QStringLiteral("%1").arg(m_nextOrder++, 8, 10, QLatin1Char('0'));
-    o.sysId = QStringLiteral("SYS%1").arg(o.orderId);
-    o.instrumentId = instrumentId;
-    o.direction = direction == 0 ? 0 : 1;
-    o.offset = offset;
-    o.price = price;
-    o.volume = volume;
-    o.volumeLeft = volume;
-    o.custom = custom;
-    o.orderType = orderType;
-    o.hedge = hedge;
-    o.insertTime = now();
-    if (spread) {
-        o.leg1 = combination->leg1;
-        o.leg2 = combination->leg2;
-    }
-
+    BookOrder o = newOrder(instrumentId, direction, offset, price, volume, custom, orderType, hedge);
     for (const auto &leg : qAsConst(legs)) {
         if (offset != 0 && closableVolume(leg.first, leg.second == 0 ? 1 : 0, offset) < volume) {
             rejectAsCounter(o, CloseVolumeExceedsPosition, QStringLiteral("平仓量超过持仓量"), events);

@@ -166,6 +166,8 @@ public:
         PriceOutsideLimits = 31,
         OrderNotFound = 25,
         OrderAlreadyFinished = 26,
+        // This server's own: a risk rule of the account refuses the order.
+        RiskRuleRefused = 9001,
     };
 
     explicit TradeBook(const QString &tradingDay = QStringLiteral("20261214"));
@@ -201,6 +203,10 @@ public:
 
     int insertOrder(const QString &instrumentId, int direction, int offset, double price, int volume,
                     int custom, int orderType, int hedge, QList<BookEvent> *events);
+    // Refuses an order as the counter refuses one, with the given text: the rejection push of an
+    // order that never enters the book.
+    int refuseOrder(const QString &instrumentId, int direction, int offset, double price, int volume, int custom,
+                    int orderType, int hedge, const QString &text, QList<BookEvent> *events);
     // A conditional order (command 86): condition 0 <, 1 >, 2 <=, 3 >= against the last price;
     // price code 0 explicit price, 1 opponent, 2 market, 3 over-price. Held until triggered.
     int insertConditionOrder(const QString &instrumentId, int condition, double triggerPrice, int direction,
@@ -236,6 +242,9 @@ public:
 
 private:
     static QString positionKey(const QString &instrumentId, int direction);
+    // A new order as the request gives it, with the next order id and the time of now.
+    BookOrder newOrder(const QString &instrumentId, int direction, int offset, double price, int volume, int custom,
+                       int orderType, int hedge);
     int closableVolume(const QString &instrumentId, int positionDirection, int offset) const;
     int frozenCloseVolume(const QString &instrumentId, int positionDirection, int offset) const;
     void appendOrder(const BookOrder &order);

@@ -148,6 +148,24 @@ void serveCloudAccounts(UserCentreServer &server, TradeAccounts &tradeAccounts)
     });
     for (const StoredAccountLogin &account : storedAccountLogins(server, 2))
         tradeAccounts.addAccount(account.accountName, account.password);
+    serveRiskRules(server, tradeAccounts);
+}
+
+void serveRiskRules(UserCentreServer &server, TradeAccounts &tradeAccounts)
+{
+    QPointer<TradeAccounts> target(&tradeAccounts);
+    server.addRiskRulesHook([target](QSqlDatabase &db) {
+        if (!target)
+            return;
+        const QHash<QString, QList<AppliedRiskRule>> rules = appliedRiskRules(db);
+        QMetaObject::invokeMethod(target, [target, rules] {
+            if (target)
+                target->setRiskRules(rules);
+        });
+    });
+    QHash<QString, QList<AppliedRiskRule>> rules;
+    server.withDatabase([&rules](QSqlDatabase &db) { rules = appliedRiskRules(db); });
+    tradeAccounts.setRiskRules(rules);
 }
 
 void serveLocalAccounts(UserCentreServer &server, CounterFront &counter)
@@ -216,6 +234,7 @@ void registerAccountRoutes(UserCentreServer &server)
                             return UserCentreReply::error(500, QStringLiteral("修改失败"));
                         for (const auto &hook : s.accountWriteHooks())
                             hook(stored(db, id), false);
+                        s.riskRulesChanged(db);
                         return UserCentreReply::ok();
                     });
 
@@ -240,6 +259,7 @@ void registerAccountRoutes(UserCentreServer &server)
                             return UserCentreReply::error(500, QStringLiteral("删除失败"));
                         }
                         db.commit();
+                        s.riskRulesChanged(db);
                         return UserCentreReply::ok(removed);
                     });
 }

@@ -5,6 +5,7 @@
 #include "sim/usercentreserver.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -181,6 +182,7 @@ UserCentreReply updateRule(const UserCentreRequest &request, UserCentreServer &s
     values << id;
     if (!uc::exec(db, QStringLiteral("UPDATE uc_risk_rule SET %1 WHERE id=?").arg(sets.join(QLatin1Char(','))), values))
         return UserCentreReply::error(500, QStringLiteral("保存失败"));
+    server.riskRulesChanged(db);
     return UserCentreReply::ok(selectOne(db, QStringLiteral("uc_risk_rule"), id));
 }
 
@@ -192,6 +194,7 @@ UserCentreReply deleteRule(const UserCentreRequest &request, UserCentreServer &s
         return UserCentreReply::error(404, QStringLiteral("风控规则不存在"));
     uc::exec(db, QStringLiteral("DELETE FROM uc_risk_rule_apply WHERE riskRuleId = ?"), {id});
     uc::exec(db, QStringLiteral("DELETE FROM uc_risk_rule WHERE id = ?"), {id});
+    server.riskRulesChanged(db);
     return UserCentreReply::ok();
 }
 
@@ -315,6 +318,11 @@ UserCentreReply addApplies(const UserCentreRequest &request, UserCentreServer &s
     QSqlDatabase db = server.database();
     QJsonArray stored;
     bool duplicate = false;
+    // Whatever was stored reaches the trade server, also when a later item fails.
+    const auto changed = qScopeGuard([&] {
+        if (!stored.isEmpty())
+            server.riskRulesChanged(db);
+    });
     for (const QJsonValue &v : items) {
         const QJsonObject o = v.toObject();
         const qint64 ruleId = uc::toInt64(o.value(QStringLiteral("riskRuleId")));
@@ -359,11 +367,52 @@ UserCentreReply deleteApplies(const UserCentreRequest &request, UserCentreServer
         else
             ++failed;
     }
+    if (succeeded > 0)
+        server.riskRulesChanged(db);
     return UserCentreReply::ok(QJsonObject{{QStringLiteral("succeededCount"), succeeded},
                                            {QStringLiteral("failedCount"), failed}});
 }
 
 } // namespace
+
+QHash<QString, QList<AppliedRiskRule>> appliedRiskRules(QSqlDatabase &db)
+{
+    QHash<QString, QList<AppliedRiskRule>> out;
+    QSqlQuery q(db);
+    if (!uc::exec(db,
+                  QStringLiteral("SELECT a.accountName, a.id, r.id, r.actionType, r.actionSubtype, r.comment, "
+                                 "r.param1Value, r.param2Value, r.param3Value, r.param4Value, "
+                                 "r.conditionProductValue, r.conditionTimeValue, r.action1Code, r.action1Param, "
+                                 "r.action2Code, r.action2Param, r.action3Code, r.action3Param, r.action4Code, "
+                                 "r.action4Param, (SELECT t.descText FROM uc_risk_template t WHERE "
+                                 "t.actionType = r.actionType AND t.actionSubtype = r.actionSubtype "
+                                 "ORDER BY t.id LIMIT 1) "
+                                 "FROM uc_risk_rule_apply p JOIN uc_risk_rule r ON r.id = p.riskRuleId "
+                                 "JOIN uc_account a ON a.id = p.accountId AND a.userId = r.userId "
+                                 "WHERE a.localRemoteType = 2 AND a.valid <> 0 AND p.valid <> 0 AND r.valid <> 0 "
+                                 "ORDER BY p.id"),
+                  {}, &q))
+        return out;
+    while (q.next()) {
+        AppliedRiskRule rule;
+        rule.accountId = q.value(1).toLongLong();
+        rule.ruleId = q.value(2).toLongLong();
+        rule.actionType = q.value(3).toString();
+        rule.actionSubtype = q.value(4).toString();
+        rule.comment = q.value(5).toString();
+        for (int i = 6; i < 10; ++i)
+            rule.params.append(q.value(i).toString());
+        rule.products = q.value(10).toString();
+        rule.timeWindow = q.value(11).toString();
+        for (int i = 12; i < 20; i += 2) {
+            if (!q.value(i).toString().isEmpty())
+                rule.actions.append(qMakePair(q.value(i).toString(), q.value(i + 1).toString()));
+        }
+        rule.templateText = q.value(20).toString();
+        out[q.value(0).toString()].append(rule);
+    }
+    return out;
+}
 
 void registerRiskRoutes(UserCentreServer &server)
 {

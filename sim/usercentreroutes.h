@@ -1,5 +1,8 @@
 #pragma once
 
+#include "sim/riskrulegate.h"
+
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -45,8 +48,13 @@ struct StoredAccountLogin
 QList<StoredAccountLogin> storedAccountLogins(UserCentreServer &server, int localRemoteType);
 // Makes a trade server's accounts follow a started user centre: its stored cloud accounts now, and
 // each cloud account added later (queued to the accounts' thread); the fired time rules of cloud
-// accounts place their orders there.
+// accounts place their orders there, and the risk rules of cloud accounts act there (serveRiskRules).
 void serveCloudAccounts(UserCentreServer &server, TradeAccounts &tradeAccounts);
+// Makes a trade server's accounts follow the risk rules a started user centre applies to its cloud
+// accounts: those applied now, and every change from now on (queued to the accounts' thread).
+void serveRiskRules(UserCentreServer &server, TradeAccounts &tradeAccounts);
+// The risk rules applied to each valid cloud account, by account name, as the store holds them now.
+QHash<QString, QList<AppliedRiskRule>> appliedRiskRules(QSqlDatabase &db);
 // Makes a counter front accept a started user centre's local accounts, those stored now and those
 // added or changed later, each with its own funded day at the counter.
 void serveLocalAccounts(UserCentreServer &server, CounterFront &counter);

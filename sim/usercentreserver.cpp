@@ -262,6 +262,23 @@ QList<UserCentreServer::TimeRuleTriggerHook> UserCentreServer::timeRuleTriggerHo
     return m_timeRuleTriggerHooks;
 }
 
+void UserCentreServer::addRiskRulesHook(RiskRulesHook hook)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_riskRulesHooks.append(std::move(hook));
+}
+
+void UserCentreServer::riskRulesChanged(QSqlDatabase &db) const
+{
+    QList<RiskRulesHook> hooks;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        hooks = m_riskRulesHooks;
+    }
+    for (const auto &hook : hooks)
+        hook(db);
+}
+
 bool UserCentreServer::start(quint16 port, quint16 loginMenuPort)
 {
     if (isRunning())

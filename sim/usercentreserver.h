@@ -162,6 +162,14 @@ public:
     void addTimeRuleTriggerHook(TimeRuleTriggerHook hook);
     QList<TimeRuleTriggerHook> timeRuleTriggerHooks() const;
 
+    // Run (on the store thread) after a write that may change which risk rules apply to which
+    // account, or how they read: a rule updated or deleted, applications added or deleted, an account
+    // updated or deleted. Hooks may be added while the server runs.
+    using RiskRulesHook = std::function<void(QSqlDatabase &db)>;
+    void addRiskRulesHook(RiskRulesHook hook);
+    // Runs every such hook with the store's database; on the store thread only.
+    void riskRulesChanged(QSqlDatabase &db) const;
+
     // The fixture the seeds read; the built-in one unless replaced before start.
     void setFixture(const QJsonObject &fixture);
     QJsonObject fixture() const { return m_fixture; }
@@ -274,6 +282,7 @@ private:
     QList<AccountDeleteHook> m_accountDeleteHooks;
     QList<AccountWriteHook> m_accountWriteHooks;
     QList<TimeRuleTriggerHook> m_timeRuleTriggerHooks;
+    QList<RiskRulesHook> m_riskRulesHooks;
     QJsonObject m_fixture;
     QString m_demoPassword;
 

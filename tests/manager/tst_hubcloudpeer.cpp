@@ -5,7 +5,11 @@
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusermanager.h"
 #include "manager/mrvmetatypes.h"
+#include "rest/mrvhttprestframe.h"
+#include "rest/mrvhttprisk.h"
 #include "sim/tradeaccounts.h"
+#include "sim/usercentreroutes.h"
+#include "sim/usercentreserver.h"
 #include "simthread.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
@@ -13,6 +17,9 @@
 #include "trade/mrvtradermanager.h"
 #include "userlogrecorder.h"
 
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlQuery>
 #include <QtTest>
 
 // The hub and the delayed orders against a cloud account that really logs in to the simulated
@@ -27,6 +34,7 @@ private slots:
     void delayedOrderFailureLines_data();
     void delayedOrderFailureLines();
     void refusedOrderOfTheTraderManagerIsReported();
+    void riskRuleRefusesAndNotifiesInTheLogView();
     void automaticLogoutStopsTheCloudAccount();
     void stoppedAccountIsRemoved();
     void manyCloudAccountsStopTogether_data();
@@ -49,14 +57,16 @@ private:
     TestWorkspace m_workspace;
     LogCapture m_log; // the whole run: the password must reach no line
     SimThread m_sim;
+    sim::TradeAccounts *m_accounts = nullptr; // lives on the peers' thread
     MRVHttpAccount m_account;
 };
 
 void TestHubCloudPeer::initTestCase()
 {
     registerSharedMetaTypes();
-    m_sim.startPeers([](sim::SimPeers &p) {
+    m_sim.startPeers([this](sim::SimPeers &p) {
         auto *accounts = new sim::TradeAccounts(p.trade(), &p);
+        m_accounts = accounts;
         accounts->addAccount(QStringLiteral("88001"), QStringLiteral("secret-pw"));
         for (int i = 0; i < 40; ++i)
             accounts->addAccount(QStringLiteral("881%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("secret-pw"));
@@ -175,6 +185,68 @@ void TestHubCloudPeer::refusedOrderOfTheTraderManagerIsReported()
                               5000);
     clearScripts();
     m_sim.onPeers([](sim::SimPeers &p) { p.tradeServer().clearFault(); });
+}
+
+void TestHubCloudPeer::riskRuleRefusesAndNotifiesInTheLogView()
+{
+    // The user centre holds the running cloud account; a rule stored and applied there by the
+    // terminal's own calls acts at the trade server.
+    sim::UserCentreServer userCentre;
+    QVERIFY(userCentre.start());
+    qint64 accountId = 0;
+    userCentre.withDatabase([&accountId](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("INSERT INTO uc_account (userId, accountName, accountPassword, brokerid, "
+                              "localRemoteType) VALUES (1, '88001', 'x', '9999', 2)"));
+        accountId = q.lastInsertId().toLongLong();
+    });
+    QVERIFY(accountId > 0);
+    m_sim.onPeers([this, &userCentre](sim::SimPeers &) { sim::serveRiskRules(userCentre, *m_accounts); });
+    const auto clearRules = qScopeGuard([this] {
+        MRVHttpRestFrame::setBaseUrl(QString());
+        m_sim.onPeers([this](sim::SimPeers &) { m_accounts->setRiskRules({}); });
+    });
+    MRVHttpRestFrame::setBaseUrl(userCentre.baseUrl());
+    const QString token = userCentre.issueTokens(1, QStringLiteral("demo")).token;
+    MRVRiskRule rule;
+    rule.userId = 1;
+    rule.actionType = QStringLiteral("1");
+    rule.actionSubtype = QStringLiteral("DSQP");
+    rule.comment = QStringLiteral("止损线");
+    rule.param1Value = QStringLiteral("2000000");
+    rule.action1Code = QStringLiteral("OPENDENY");
+    rule.action2Code = QStringLiteral("SENDRISK");
+    rule.action2Param = QStringLiteral("5");
+    const MRVRiskRuleResult added = MRVHttpRisk::addRiskRule(rule, token);
+    QVERIFY(added.isSuccess());
+    MRVRiskRuleApply apply;
+    apply.userId = 1;
+    apply.riskRuleId = added.data.id;
+    apply.accountId = accountId;
+    QVERIFY(MRVHttpRisk::addRiskRuleApply({apply}, token).isSuccess());
+    const auto rulesHeld = [this] {
+        int held = 0;
+        m_sim.onPeers([this, &held](sim::SimPeers &) { held = m_accounts->riskRules(QStringLiteral("88001")).size(); });
+        return held;
+    };
+    QTRY_COMPARE(rulesHeld(), 1);
+
+    // The balance of 1000000 is below the rule's figure: the open is refused with the rule's text,
+    // and the notice arrives where the trade server's notices are shown.
+    UserLogRecorder userLog;
+    timer()->addDelayedOrder(QString::number(m_account.id), "88001", "rb2605", TradeDirectionBuy, TradeOffsetOpen,
+                             3500.5, 2, 104, TradeOrderLimitPrice, TradeHedgeSpeculation, 1, 0, m_account);
+    tick();
+    QTRY_COMPARE_WITH_TIMEOUT(userLog.lines().size(), 3, 5000);
+    const QStringList lines = userLog.lines();
+    QCOMPARE(lines.at(0), QStringLiteral("1:账号88001开始(延迟)下单。rb2605 买 开仓 3500.5 2"));
+    QCOMPARE(lines.at(1), QStringLiteral("3:账号88001的下单发生错误(CTP报单)。rb2605 买 开仓 3500.5 2。"
+                                         "风控规则禁止开仓：止损线（动态权益低于2000000元时）"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^2:用户88001收到了风控消息:风控规则提示：止损线（动态权益低于2000000元时）。"
+                                               "产生时间:\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d。$"))
+                 .match(lines.at(2))
+                 .hasMatch(),
+             qPrintable(lines.at(2)));
 }
 
 void TestHubCloudPeer::automaticLogoutStopsTheCloudAccount()

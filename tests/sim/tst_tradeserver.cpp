@@ -78,6 +78,51 @@ void captureMessages(QtMsgType type, const QMessageLogContext &context, const QS
 } // namespace
 
 Q_DECLARE_METATYPE(sim::TradeAccounts::OrderPrice)
+Q_DECLARE_METATYPE(sim::AppliedRiskRule)
+
+namespace {
+// A rule of one of the demo templates (its text as the fixture words it) applied to account 7.
+AppliedRiskRule riskRule(const QString &subtype, const QString &text, const QStringList &params,
+                         const QList<QPair<QString, QString>> &actions, const QString &products = QString(),
+                         const QString &window = QString())
+{
+    AppliedRiskRule rule;
+    rule.ruleId = 1;
+    rule.accountId = 7;
+    rule.actionType = QStringLiteral("1");
+    rule.actionSubtype = subtype;
+    rule.templateText = text;
+    rule.params = params;
+    rule.actions = actions;
+    rule.products = products;
+    rule.timeWindow = window;
+    return rule;
+}
+
+QList<QPair<QString, QString>> actions(const QStringList &codes)
+{
+    QList<QPair<QString, QString>> out;
+    for (const QString &code : codes)
+        out.append(qMakePair(code, code == QLatin1String("SENDRISK") ? QStringLiteral("5") : QString()));
+    return out;
+}
+
+// The market clock the risk tests read: 10:00:00 China time on a weekday, standing still.
+std::shared_ptr<MarketClock> tenOClock()
+{
+    return std::make_shared<MarketClock>(QDateTime(QDate(2026, 12, 15), QTime(10, 0)), false);
+}
+
+QList<ReplyFrame> framesOf(const QList<ReplyFrame> &frames, quint8 opcode)
+{
+    QList<ReplyFrame> out;
+    for (const ReplyFrame &f : frames) {
+        if (f.opcode == opcode)
+            out.append(f);
+    }
+    return out;
+}
+} // namespace
 
 class TestTradeServer : public QObject
 {
@@ -103,6 +148,11 @@ private slots:
     void closingTheLongConnectionEndsTheSession();
     void placedOrdersArePricedAndPushed_data();
     void placedOrdersArePricedAndPushed();
+    void riskRulesActOnOrders_data();
+    void riskRulesActOnOrders();
+    void riskNoticesKeepTheirInterval();
+    void closeAndReverseMeetsTheRiskRules_data();
+    void closeAndReverseMeetsTheRiskRules();
 
 private:
     qint32 login(Client &client, const QString &account = QStringLiteral("acct1"));
@@ -614,6 +664,279 @@ void TestTradeServer::placedOrdersArePricedAndPushed()
     QTRY_VERIFY(opcodes().contains(tradepush::order));
     if (status == 2)
         QTRY_VERIFY(opcodes().contains(tradepush::trade));
+}
+
+void TestTradeServer::riskRulesActOnOrders_data()
+{
+    QTest::addColumn<AppliedRiskRule>("rule");
+    QTest::addColumn<QString>("setup"); // "position": 2 lots of rb2605 held long since yesterday at 3600;
+                                        // "cancels": two rb2605 orders placed and cancelled, "old
+                                        // cancels" the same 61 seconds before the order
+    QTest::addColumn<int>("command");   // order insert or conditional order
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("refusal"); // empty: the order enters the book
+    QTest::addColumn<QString>("notice");  // empty: none
+
+    const int insert = tradecmd::orderInsert;
+    const QString dsqp = QStringLiteral("动态权益低于{1}元时");
+    const AppliedRiskRule balance =
+        riskRule("DSQP", dsqp, {"2000000"}, actions({"OPENDENY", "SENDRISK", "FORCECLOSE"}));
+    QTest::newRow("balance below: open refused, notice")
+        << balance << "" << insert << "rb2605" << 0 << "风控规则禁止开仓：动态权益低于2000000元时"
+        << "风控规则提示：动态权益低于2000000元时";
+    AppliedRiskRule named = balance;
+    named.comment = QStringLiteral("止损线");
+    QTest::newRow("the rule's name comes first") << named << "" << insert << "rb2605" << 0
+                                                 << "风控规则禁止开仓：止损线（动态权益低于2000000元时）"
+                                                 << "风控规则提示：止损线（动态权益低于2000000元时）";
+    QTest::newRow("conditional order refused as well")
+        << balance << "" << int(tradecmd::conditionOrder) << "rb2605" << 0
+        << "风控规则禁止开仓：动态权益低于2000000元时" << "风控规则提示：动态权益低于2000000元时";
+    QTest::newRow("balance below, no deny: close goes on, notice")
+        << balance << "position" << insert << "rb2605" << 1 << "" << "风控规则提示：动态权益低于2000000元时";
+    QTest::newRow("balance above: nothing")
+        << riskRule("DSQP", dsqp, {"500000"}, actions({"OPENDENY", "SENDRISK"})) << "" << insert << "rb2605" << 0
+        << "" << "";
+    AppliedRiskRule notice = balance;
+    notice.actions = actions({"SENDRISK"});
+    QTest::newRow("notice only: the open goes on")
+        << notice << "" << insert << "rb2605" << 0 << "" << "风控规则提示：动态权益低于2000000元时";
+
+    // 2 lots bought at 3600, last 3501: a loss of 1980 on 1000000.
+    const QString rzks = QStringLiteral("当日亏损超过{1}%时");
+    const AppliedRiskRule loss =
+        riskRule("RZKS", rzks, {"0"}, actions({"OPENDENY", "CLOSEDENY"}), QString(), "09:00:00-11:30:00");
+    QTest::newRow("day's loss within its window: close refused")
+        << loss << "position" << insert << "rb2605" << 2 << "风控规则禁止平仓：当日亏损超过0%时" << "";
+    AppliedRiskRule lateLoss = loss;
+    lateLoss.timeWindow = QStringLiteral("13:30:00-15:00:00");
+    QTest::newRow("day's loss outside its window: nothing") << lateLoss << "position" << insert << "rb2605" << 1
+                                                            << "" << "";
+    AppliedRiskRule overNight = loss;
+    overNight.timeWindow = QStringLiteral("21:00:00-10:30:00");
+    QTest::newRow("a window over midnight") << overNight << "position" << insert << "rb2605" << 1
+                                            << "风控规则禁止平仓：当日亏损超过0%时" << "";
+    AppliedRiskRule bigLoss = loss;
+    bigLoss.params = QStringList{"1"};
+    QTest::newRow("day's loss below its figure: nothing") << bigLoss << "position" << insert << "rb2605" << 1
+                                                          << "" << "";
+
+    const QString ccsx = QStringLiteral("{1}持仓超过{2}手时");
+    const AppliedRiskRule held = riskRule("CCSX", ccsx, {"1", "1"}, actions({"OPENDENY"}), "rb,m");
+    QTest::newRow("lots held in its products: open refused")
+        << held << "position" << insert << "rb2605" << 0 << "风控规则禁止开仓：1持仓超过1手时" << "";
+    QTest::newRow("another product's order: nothing") << held << "position" << insert << "IF2606" << 0 << ""
+                                                      << "";
+    AppliedRiskRule fewHeld = held;
+    fewHeld.params = QStringList{"1", "2"};
+    QTest::newRow("lots held at its figure: nothing") << fewHeld << "position" << insert << "rb2605" << 0 << ""
+                                                      << "";
+
+    const QString cdcs = QStringLiteral("{1}撤单次数超过{2}次时");
+    QTest::newRow("day's cancels over its figure: open refused, notice")
+        << riskRule("CDCS", cdcs, {"1", "1"}, actions({"OPENDENY", "SENDRISK"}), "rb") << "cancels" << insert
+        << "rb2605" << 0 << "风控规则禁止开仓：1撤单次数超过1次时" << "风控规则提示：1撤单次数超过1次时";
+    QTest::newRow("day's cancels in another product: nothing")
+        << riskRule("CDCS", cdcs, {"1", "1"}, actions({"OPENDENY", "SENDRISK"}), "m") << "cancels" << insert
+        << "m2605" << 0 << "" << "";
+
+    const QString dspc = QStringLiteral("每日{1}(时分)起强平持仓");
+    QTest::newRow("from its time of day: open refused")
+        << riskRule("DSPC", dspc, {"0930"}, actions({"FORCECLOSE", "OPENDENY"})) << "" << insert << "rb2605" << 0
+        << "风控规则禁止开仓：每日0930(时分)起强平持仓" << "";
+    QTest::newRow("before its time of day: nothing")
+        << riskRule("DSPC", dspc, {"1030"}, actions({"FORCECLOSE", "OPENDENY"})) << "" << insert << "rb2605" << 0
+        << "" << "";
+
+    const QString zhkz = QStringLiteral("{1}秒内报单超过{2}笔或撤单超过{3}笔且成交少于{4}手时");
+    const QList<QPair<QString, QString>> all = actions({"OPENDENY", "CLOSEDENY", "SENDRISK", "FORCECLOSE"});
+    QTest::newRow("inserts within its seconds, nothing traded: open refused")
+        << riskRule("ZHKZ", zhkz, {"60", "1", "9", "1"}, all, "rb") << "cancels" << insert << "rb2605" << 0
+        << "风控规则禁止开仓：60秒内报单超过1笔或撤单超过9笔且成交少于1手时"
+        << "风控规则提示：60秒内报单超过1笔或撤单超过9笔且成交少于1手时";
+    QTest::newRow("too few inserts and cancels: nothing")
+        << riskRule("ZHKZ", zhkz, {"60", "2", "2", "1"}, all, "rb") << "cancels" << insert << "rb2605" << 0 << ""
+        << "";
+    QTest::newRow("inserts before its seconds: nothing")
+        << riskRule("ZHKZ", zhkz, {"60", "1", "9", "1"}, all, "rb") << "old cancels" << insert << "rb2605" << 0
+        << "" << "";
+    QTest::newRow("a template this server does not know: nothing")
+        << riskRule("XXXX", QString(), {}, actions({"OPENDENY"})) << "" << insert << "rb2605" << 0 << "" << "";
+}
+
+void TestTradeServer::riskRulesActOnOrders()
+{
+    QFETCH(AppliedRiskRule, rule);
+    QFETCH(QString, setup);
+    QFETCH(int, command);
+    QFETCH(QString, instrument);
+    QFETCH(int, offset);
+    QFETCH(QString, refusal);
+    QFETCH(QString, notice);
+
+    TradeAccounts accounts(m_peers->trade());
+    const std::shared_ptr<MarketClock> clock = tenOClock();
+    accounts.setMarketClock(clock);
+    accounts.addAccount(QStringLiteral("acct1"), QStringLiteral("s3cret-pw"));
+    accounts.setMarket(QStringLiteral("rb2605"), 3500, 5, 3502, 5, 3501);
+    TradeBook *book = accounts.book(QStringLiteral("acct1"));
+    if (setup == QLatin1String("position"))
+        book->addYesterdayPosition(QStringLiteral("rb2605"), 0, 2, 3600);
+    Client longLink(m_peers->ports().trade);
+    const qint32 session = login(longLink);
+    QVERIFY(session != 0);
+    Client commands(m_peers->ports().trade);
+    if (setup.endsWith(QLatin1String("cancels"))) {
+        for (int i = 0; i < 2; ++i) {
+            TradeWireWriter order;
+            order.string("rb2605").int8(0).int8(0).int64(34000000).int32(1).int32(0).int8(0).int8(0);
+            commands.send(tradecmd::orderInsert, session, order.bytes());
+            QTRY_COMPARE(book->orders().size(), i + 1);
+            commands.send(tradecmd::orderAction, session,
+                          TradeWireWriter().string(book->orders().last().orderId).bytes());
+            QTRY_COMPARE(book->orders().last().status, 3);
+        }
+        QTRY_COMPARE(commands.frames.size(), 4);
+        if (setup.startsWith(QLatin1String("old")))
+            clock->advance(61);
+    }
+    accounts.setRiskRules({{QStringLiteral("acct1"), {rule}}});
+    const int ordersBefore = book->orders().size();
+    commands.frames.clear();
+    longLink.frames.clear();
+
+    // A buy to open or a sell to close the long position, within the instrument's price limits.
+    const qint64 price = instrument == QLatin1String("rb2605") ? 35010000 : instrument == QLatin1String("m2605") ? 30000000 : 40000000;
+    const qint8 direction = offset == 0 ? 0 : 1;
+    TradeWireWriter body;
+    if (command == tradecmd::orderInsert)
+        body.string(instrument).int8(direction).int8(qint8(offset)).int64(price).int32(2).int32(41).int8(0).int8(0);
+    else
+        body.string(instrument).int8(1).int64(price).int8(direction).int8(qint8(qMin(offset, 1))).int8(0)
+            .int64(price).int32(2).int8(0).int32(41);
+    commands.send(quint8(command), session, body.bytes());
+    QTRY_COMPARE(commands.frames.size(), 1);
+    QCOMPARE(commands.frames.first().body, QByteArray::fromHex("00000000"));
+    // The notice follows the order's own pushes.
+    QTRY_VERIFY(!framesOf(longLink.frames, tradepush::order).isEmpty());
+    QTRY_COMPARE(framesOf(longLink.frames, tradepush::risk).size(), notice.isEmpty() ? 0 : 1);
+
+    const QList<ReplyFrame> orderPushes = framesOf(longLink.frames, tradepush::order);
+    TradeWireReader r(orderPushes.first().body);
+    r.int32();
+    const bool refused = r.int8() == 1;
+    QCOMPARE(refused, !refusal.isEmpty());
+    if (refused) {
+        // A counter rejection: source 2, this server's code, the rule's text, then the order.
+        QCOMPARE(r.int8(), qint8(2));
+        QCOMPARE(r.int32(), int(TradeBook::RiskRuleRefused));
+        QCOMPARE(r.string(), refusal);
+        r.string(); // order id
+        QCOMPARE(r.string(), instrument);
+        QCOMPARE(orderPushes.size(), 1);
+        QCOMPARE(book->orders().size(), ordersBefore);
+    } else {
+        QCOMPARE(book->orders().size(), ordersBefore + 1);
+    }
+
+    const QList<ReplyFrame> notices = framesOf(longLink.frames, tradepush::risk);
+    if (!notice.isEmpty()) {
+        // Account, time, category, subtype, text.
+        QCOMPARE(longLink.frames.last().opcode, tradepush::risk);
+        TradeWireReader n(notices.first().body);
+        QCOMPARE(n.int64(), qint64(7));
+        QCOMPARE(n.int64(), clock->nowMSecs());
+        QCOMPARE(n.string(), rule.actionType);
+        QCOMPARE(n.string(), rule.actionSubtype);
+        QCOMPARE(n.string(), notice);
+        QVERIFY(n.ok());
+        QCOMPARE(n.remaining(), 0);
+    }
+}
+
+void TestTradeServer::riskNoticesKeepTheirInterval()
+{
+    TradeAccounts accounts(m_peers->trade());
+    const std::shared_ptr<MarketClock> clock = tenOClock();
+    accounts.setMarketClock(clock);
+    accounts.addAccount(QStringLiteral("acct1"), QStringLiteral("s3cret-pw"));
+    accounts.setMarket(QStringLiteral("rb2605"), 3500, 5, 3502, 5, 3501);
+    AppliedRiskRule every5 = riskRule("DSQP", QStringLiteral("动态权益低于{1}元时"), {"2000000"},
+                                      actions({"OPENDENY", "SENDRISK"}));
+    AppliedRiskRule every10 = every5;
+    every10.ruleId = 2;
+    every10.actions = {qMakePair(QStringLiteral("SENDRISK"), QStringLiteral("10"))};
+    accounts.setRiskRules({{QStringLiteral("acct1"), {every5, every10}}});
+    Client longLink(m_peers->ports().trade);
+    QVERIFY(login(longLink) != 0);
+
+    // Minutes after the first order, and the notices each order brings (by rule).
+    const QList<QPair<int, int>> steps{{0, 2}, {4, 0}, {5, 1}, {10, 2}, {15, 1}};
+    int minute = 0;
+    for (const auto &step : steps) {
+        clock->advance(qint64(step.first - minute) * 60);
+        minute = step.first;
+        longLink.frames.clear();
+        QCOMPARE(accounts.placeOrder(QStringLiteral("acct1"), QStringLiteral("rb2605"), 0, 0,
+                                     TradeAccounts::OrderPrice::Limit, 3400.0, 1),
+                 0);
+        QTRY_VERIFY(!framesOf(longLink.frames, tradepush::order).isEmpty());
+        QTRY_COMPARE(framesOf(longLink.frames, tradepush::risk).size(), step.second);
+    }
+}
+
+void TestTradeServer::closeAndReverseMeetsTheRiskRules_data()
+{
+    QTest::addColumn<QStringList>("denied");
+    QTest::addColumn<QString>("refusal");  // the rejection pushed, empty: none
+    QTest::addColumn<QList<int>>("offsets"); // the orders the book then holds
+    QTest::newRow("close denied: nothing is done") << QStringList{"CLOSEDENY"}
+                                                   << "风控规则禁止平仓：动态权益低于2000000元时" << QList<int>{};
+    QTest::newRow("open denied: the close alone") << QStringList{"OPENDENY"}
+                                                  << "风控规则禁止开仓：动态权益低于2000000元时" << QList<int>{1};
+    QTest::newRow("neither denied: both") << QStringList{} << "" << QList<int>{1, 0};
+}
+
+void TestTradeServer::closeAndReverseMeetsTheRiskRules()
+{
+    QFETCH(QStringList, denied);
+    QFETCH(QString, refusal);
+    QFETCH(QList<int>, offsets);
+    TradeAccounts accounts(m_peers->trade());
+    accounts.setMarketClock(tenOClock());
+    accounts.addAccount(QStringLiteral("acct1"), QStringLiteral("s3cret-pw"));
+    accounts.setMarket(QStringLiteral("rb2605"), 3500, 5, 3502, 5, 3501);
+    TradeBook *book = accounts.book(QStringLiteral("acct1"));
+    book->addYesterdayPosition(QStringLiteral("rb2605"), 0, 2, 3600);
+    accounts.setRiskRules({{QStringLiteral("acct1"),
+                            {riskRule("DSQP", QStringLiteral("动态权益低于{1}元时"), {"2000000"}, actions(denied))}}});
+    Client longLink(m_peers->ports().trade);
+    const qint32 session = login(longLink);
+    QVERIFY(session != 0);
+    Client commands(m_peers->ports().trade);
+    TradeWireWriter body;
+    body.string("rb2605").int8(0).int8(1).int32(0).int32(0).int32(0).int32(0).string(QString()).string(QString());
+    commands.send(tradecmd::closeAndBackhand, session, body.bytes());
+    QTRY_COMPARE(commands.frames.size(), 1);
+    QCOMPARE(commands.frames.first().body, QByteArray::fromHex("00000000"));
+    QTRY_VERIFY(!framesOf(longLink.frames, tradepush::order).isEmpty());
+
+    QList<int> held;
+    for (const BookOrder &o : book->orders())
+        held << o.offset;
+    QCOMPARE(held, offsets);
+    QStringList rejections;
+    for (const ReplyFrame &f : framesOf(longLink.frames, tradepush::order)) {
+        TradeWireReader r(f.body);
+        r.int32();
+        if (r.int8() == 1) {
+            r.int8();
+            r.int32();
+            rejections << r.string();
+        }
+    }
+    QCOMPARE(rejections, refusal.isEmpty() ? QStringList() : QStringList{refusal});
 }
 
 QTEST_GUILESS_MAIN(TestTradeServer)

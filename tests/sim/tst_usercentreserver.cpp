@@ -156,6 +156,7 @@ private slots:
     void fixtureTiesThePeersTogether();
     void tradeServerFollowsCloudAccounts();
     void firedTimeRulesOrderForCloudAccounts();
+    void appliedRiskRulesReachTheTradeServer();
     void refusesOthersAccountsAndBadNumbers();
     void storeKeepsToItsOwnConnection();
 
@@ -795,6 +796,82 @@ void TestUserCentreServer::firedTimeRulesOrderForCloudAccounts()
     QCOMPARE(book->trades().last().instrumentId, QStringLiteral("rb2605"));
     QCOMPARE(book->trades().last().direction, 1);
     QCOMPARE(book->position(QStringLiteral("m2605"), 0).position, 1);
+}
+
+void TestUserCentreServer::appliedRiskRulesReachTheTradeServer()
+{
+    SimPeers peers;
+    QVERIFY(peers.start());
+    TradeAccounts accounts(peers.trade());
+    serveCloudAccounts(*server, accounts);
+    const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
+    const auto ruleBody = [](const QString &products, const QString &action2) {
+        QJsonObject rule{{QStringLiteral("userId"), 1}, {QStringLiteral("valid"), 1}};
+        for (const char *key : {"comment", "param2Value", "param3Value", "param4Value", "conditionTimeValue",
+                                "action1Param", "action3Code", "action3Param", "action4Code", "action4Param"})
+            rule.insert(QLatin1String(key), QString());
+        rule.insert(QStringLiteral("actionType"), QStringLiteral("1"));
+        rule.insert(QStringLiteral("actionSubtype"), QStringLiteral("DSQP"));
+        rule.insert(QStringLiteral("param1Value"), QStringLiteral("2000000"));
+        rule.insert(QStringLiteral("conditionProductValue"), products);
+        rule.insert(QStringLiteral("action1Code"), QStringLiteral("OPENDENY"));
+        rule.insert(QStringLiteral("action2Code"), action2);
+        rule.insert(QStringLiteral("action2Param"), action2.isEmpty() ? QString() : QStringLiteral("5"));
+        return rule;
+    };
+    const Reply added = client->call("POST", QStringLiteral("riskrule/add"), {}, json(ruleBody("rb", "SENDRISK")),
+                                     token, true);
+    QCOMPARE(added.code(), 0);
+    const qint64 ruleId = qint64(added.data().toObject().value(QStringLiteral("id")).toDouble());
+    // Stored but applied to no account: nothing acts yet.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(accounts.riskRules(QStringLiteral("80001001")).isEmpty());
+
+    // Applied to a cloud and a local account: the cloud account's trade server holds it.
+    const auto apply = [&](qint64 accountId) {
+        return QJsonObject{{QStringLiteral("userId"), 1}, {QStringLiteral("riskRuleId"), ruleId},
+                           {QStringLiteral("accountId"), accountId}, {QStringLiteral("valid"), 1}};
+    };
+    const Reply applied = client->call("POST", QStringLiteral("riskruleapply/add"), {},
+                                       json(QJsonArray{apply(1), apply(3)}), token, true);
+    QCOMPARE(applied.code(), 0);
+    QTRY_COMPARE(accounts.riskRules(QStringLiteral("80001001")).size(), 1);
+    AppliedRiskRule held = accounts.riskRules(QStringLiteral("80001001")).first();
+    QCOMPARE(held.ruleId, ruleId);
+    QCOMPARE(held.accountId, qint64(1));
+    QCOMPARE(held.actionSubtype, QStringLiteral("DSQP"));
+    QCOMPARE(held.templateText, QStringLiteral("动态权益低于{1}元时"));
+    QCOMPARE(held.params, (QStringList{"2000000", "", "", ""}));
+    QCOMPARE(held.products, QStringLiteral("rb"));
+    QCOMPARE(held.actions, (QList<QPair<QString, QString>>{{"OPENDENY", ""}, {"SENDRISK", "5"}}));
+    QVERIFY(accounts.riskRules(QStringLiteral("80001002")).isEmpty());
+    QVERIFY(accounts.riskRules(QStringLiteral("10001003")).isEmpty());
+
+    // An update of the rule is followed.
+    QJsonObject changed = ruleBody("", QString());
+    changed.insert(QStringLiteral("id"), ruleId);
+    QCOMPARE(client->call("PUT", QStringLiteral("riskrule/update"), {}, json(changed), token, true).code(), 0);
+    QTRY_COMPARE(accounts.riskRules(QStringLiteral("80001001")).value(0).actions.size(), 1);
+    QCOMPARE(accounts.riskRules(QStringLiteral("80001001")).first().products, QString());
+
+    // So is a renamed account, and a removed application.
+    QJsonObject account = client->call("GET", QStringLiteral("account/getAccount/1"), {}, {}, token)
+                              .data().toArray().at(0).toObject();
+    QCOMPARE(account.value(QStringLiteral("id")).toInt(), 1);
+    account.insert(QStringLiteral("accountName"), QStringLiteral("80001991"));
+    QCOMPARE(client->call("PUT", QStringLiteral("account/update"), {}, json(account), token, true).code(), 0);
+    QTRY_COMPARE(accounts.riskRules(QStringLiteral("80001991")).size(), 1);
+    QVERIFY(accounts.riskRules(QStringLiteral("80001001")).isEmpty());
+    const QJsonArray applies =
+        client->call("GET", QStringLiteral("riskruleapply/getRiskRuleApply/1"), {}, {}, token).data().toArray();
+    QStringList ids;
+    for (const QJsonValue &v : applies)
+        ids << QString::number(qint64(v.toObject().value(QStringLiteral("id")).toDouble()));
+    QCOMPARE(client->call("DELETE", QStringLiteral("riskruleapply/delete/") + ids.join(QLatin1Char(',')), {}, {},
+                          token)
+                 .code(),
+             0);
+    QTRY_VERIFY(accounts.riskRules(QStringLiteral("80001991")).isEmpty());
 }
 
 void TestUserCentreServer::timeRulesAndTradingDayFollowTheMarketClock()
