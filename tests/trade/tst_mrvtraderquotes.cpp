@@ -161,6 +161,9 @@ void TestTraderQuotes::cleanupTestCase()
 {
     MRVTraderManager::getInstance()->stopAllTradingSync();
     MRVTraderManager::getInstance()->clearAllTraders();
+    // The exchanges still finishing on worker threads end before the process does: one left would
+    // meet the connection gate already destroyed by the exit.
+    QVERIFY(stopProgramQuotes());
 }
 
 void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage()
