@@ -1328,7 +1328,13 @@ void MRVTrader::sendTraderPositionChanged(const QList<MRVInvestorPositionModel> 
     if (!signalsOn())
         return;
     emit m_traderManager->signalTraderPositionChanged(m_traderID, positionList, updateType);
-    LOG(INFO) << QStringLiteral("发送%1的持仓变化.type:%2").arg(m_traderID).arg(updateType);
+    // The whole list again (type 1) follows every revaluation by quotes, once a refresh per account
+    // holding a position: verbose, as the quote lines are (off unless the program runs with --v=1).
+    if (updateType == 1) {
+        VLOG(1) << QStringLiteral("发送%1的持仓变化.type:%2").arg(m_traderID).arg(updateType);
+    } else {
+        LOG(INFO) << QStringLiteral("发送%1的持仓变化.type:%2").arg(m_traderID).arg(updateType);
+    }
 }
 
 void MRVTrader::sendTraderAccountStatus(PushAccountStatusType pushType, qint64 timestamp,

@@ -161,6 +161,9 @@ void TestTraderQuotes::cleanupTestCase()
 {
     MRVTraderManager::getInstance()->stopAllTradingSync();
     MRVTraderManager::getInstance()->clearAllTraders();
+    // The exchanges still finishing on worker threads end before the process does: one left would
+    // meet the connection gate already destroyed by the exit.
+    QVERIFY(stopProgramQuotes());
 }
 
 void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage()
@@ -204,6 +207,7 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
             m.pushItems(instrument, items);
         });
     };
+    LogCapture log;
     push(10, {{sim::PushField::Last, 61000}});
     QTRY_COMPARE(latestProfit(), (61000.0 - 60000) * 2 * 5);
     push(16, {{sim::PushField::Last, 61010}, {sim::PushField::Settlement, 60500}});
@@ -251,6 +255,11 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
     };
     QTRY_COMPARE(held(), 3);
     m_sim.onPeers([](sim::QuoteMarket &m, sim::TradeAccounts &a) { a.followMarket(m.fixture(), nullptr, 0); });
+    // The fill's change of the positions is logged; the lists re-sent after every revaluation by
+    // quotes (one a refresh per account holding the instrument, all day) are not, at the default level.
+    QTRY_VERIFY(log.contains(QStringLiteral("发送900的持仓变化.type:")));
+    QVERIFY(refreshed.size() > 2);
+    QCOMPARE(log.count(QStringLiteral("发送900的持仓变化.type:1")), 0);
 
     // A quote outage: the quote manager logs in again and the trader subscribes its positions anew.
     QList<int> quoteStatuses;
