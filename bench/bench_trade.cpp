@@ -203,15 +203,21 @@ bool stopTraders(const QList<MRVHttpAccount> &accounts)
 {
     bool answered = false;
     bool stopped = false;
-    MRVTraderManager::getInstance()->stopTrading(accounts, [&answered, &stopped](MRVBaseCommandResult *r) {
+    // Waits in an event loop, as a window's thread does: a loop spinning on processEvents took a
+    // core from the manager's thread it waits for on a loaded machine.
+    QEventLoop loop;
+    MRVTraderManager::getInstance()->stopTrading(accounts, [&answered, &stopped, &loop](MRVBaseCommandResult *r) {
         answered = true;
         auto *result = dynamic_cast<MRVStopTradingResult *>(r);
         stopped = result && result->failedAccounts.isEmpty();
+        loop.quit();
     });
-    QElapsedTimer waited;
-    waited.start();
-    while (!answered && waited.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(60000);
+    if (!answered)
+        loop.exec();
     return stopped;
 }
 

@@ -1354,10 +1354,12 @@ void MRVTrader::connectToQuoteManager()
         return;
     m_quoteSignalsConnected = true;
     MRVQuoteManager *qm = MRVQuoteManager::getInstance();
-    connect(qm, &MRVQuoteManager::signalStatusChanged, this, &MRVTrader::slotQuoteManagetStatusChanged);
-    connect(qm, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
-            &MRVTrader::slotInstrumentSimpleQuoteReceived);
-    connect(qm, &MRVQuoteManager::signalOutOptionSimpleQuoteChanged, this, &MRVTrader::slotOptionSimpleQuoteChanged);
+    m_quoteConnections[0] =
+        connect(qm, &MRVQuoteManager::signalStatusChanged, this, &MRVTrader::slotQuoteManagetStatusChanged);
+    m_quoteConnections[1] = connect(qm, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+                                    &MRVTrader::slotInstrumentSimpleQuoteReceived);
+    m_quoteConnections[2] = connect(qm, &MRVQuoteManager::signalOutOptionSimpleQuoteChanged, this,
+                                    &MRVTrader::slotOptionSimpleQuoteChanged);
 }
 
 void MRVTrader::disconnectFromQuoteManager()
@@ -1365,14 +1367,9 @@ void MRVTrader::disconnectFromQuoteManager()
     if (!m_quoteSignalsConnected)
         return;
     m_quoteSignalsConnected = false;
-    MRVQuoteManager *qm = MRVQuoteManager::getInstance();
-    if (!qm)
-        return;
-    disconnect(qm, &MRVQuoteManager::signalStatusChanged, this, &MRVTrader::slotQuoteManagetStatusChanged);
-    disconnect(qm, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
-               &MRVTrader::slotInstrumentSimpleQuoteReceived);
-    disconnect(qm, &MRVQuoteManager::signalOutOptionSimpleQuoteChanged, this,
-               &MRVTrader::slotOptionSimpleQuoteChanged);
+    // A handle of a quote manager already gone disconnects nothing.
+    for (QMetaObject::Connection &c : m_quoteConnections)
+        disconnect(std::exchange(c, {}));
 }
 
 QObject *MRVTrader::homeContext() const

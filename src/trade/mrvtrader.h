@@ -240,6 +240,9 @@ private:
     bool m_initListsReceived = false;
     bool m_quoteRegistPending = false;
     bool m_quoteSignalsConnected = false;
+    // Dropped by their handles: a disconnect by signal and slot walks every receiver of the quote
+    // manager's signal, which at hundreds of accounts was a good part of each account's stop.
+    QMetaObject::Connection m_quoteConnections[3];
     bool m_loginFailed = false;
     int m_redirectCount = 0;
     bool m_inRefresh = false;

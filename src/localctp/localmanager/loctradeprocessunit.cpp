@@ -1709,25 +1709,21 @@ void LOCTradeProcessUnit::connectToQuoteManager()
         return;
     // Automatic connections: the slots run on the thread owning this object and only queue commands.
     MRVQuoteManager *qm = MRVQuoteManager::getInstance();
-    connect(qm, &MRVQuoteManager::signalStatusChanged, this, &LOCTradeProcessUnit::slotQuoteManagetStatusChanged);
-    connect(qm, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
-            &LOCTradeProcessUnit::slotInstrumentSimpleQuoteReceived);
-    connect(qm, &MRVQuoteManager::signalOutOptionSimpleQuoteChanged, this,
-            &LOCTradeProcessUnit::slotOptionSimpleQuoteReceived);
+    m_quoteConnections[0] = connect(qm, &MRVQuoteManager::signalStatusChanged, this,
+                                    &LOCTradeProcessUnit::slotQuoteManagetStatusChanged);
+    m_quoteConnections[1] = connect(qm, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
+                                    &LOCTradeProcessUnit::slotInstrumentSimpleQuoteReceived);
+    m_quoteConnections[2] = connect(qm, &MRVQuoteManager::signalOutOptionSimpleQuoteChanged, this,
+                                    &LOCTradeProcessUnit::slotOptionSimpleQuoteReceived);
 }
 
 void LOCTradeProcessUnit::disconnectFromQuoteManager()
 {
     if (!m_quoteSignalsConnected.exchange(false))
         return;
-    MRVQuoteManager *qm = MRVQuoteManager::getInstance();
-    if (!qm)
-        return;
-    disconnect(qm, &MRVQuoteManager::signalStatusChanged, this, &LOCTradeProcessUnit::slotQuoteManagetStatusChanged);
-    disconnect(qm, &MRVQuoteManager::signalOutInstrumentSimpleQuoteChanged, this,
-               &LOCTradeProcessUnit::slotInstrumentSimpleQuoteReceived);
-    disconnect(qm, &MRVQuoteManager::signalOutOptionSimpleQuoteChanged, this,
-               &LOCTradeProcessUnit::slotOptionSimpleQuoteReceived);
+    // A handle of a quote manager already gone disconnects nothing.
+    for (QMetaObject::Connection &c : m_quoteConnections)
+        disconnect(std::exchange(c, {}));
 }
 
 void LOCTradeProcessUnit::slotQuoteManagetStatusChanged(MRVQuoteManager::QuoteManagerStatus status)

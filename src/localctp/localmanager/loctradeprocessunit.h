@@ -251,6 +251,9 @@ private:
     int m_quoteManagerStatus = 0;
     bool m_quoteRegistPending = false;
     std::atomic<bool> m_quoteSignalsConnected{false};
+    // Dropped by their handles (set and dropped on the unit's thread): a disconnect by signal and
+    // slot walks every receiver of the quote manager's signal.
+    QMetaObject::Connection m_quoteConnections[3];
     QStringList m_registeredInstrumentList;
     QMap<QString, QuotePriceData> m_instrumentQuoteMap;
     // The subscribed ids in lower case, read by the quote slots to drop quotes of other instruments.
