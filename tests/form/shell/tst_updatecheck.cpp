@@ -73,6 +73,7 @@ private slots:
     void simulatedUserCentre();
     void screenshot();
     void notesAreText();
+    void longNotesGoOnOverLines();
     void interruptedUpdateAtStart();
     void killedDownloadLeavesNoFolder();
 
@@ -400,6 +401,28 @@ void TestUpdateCheck::notesAreText()
         QCOMPARE(label->text().left(5), QStringLiteral("<img "));
         QVERIFY2(label->sizeHint().height() < 100, qPrintable(QString::number(label->sizeHint().height())));
     }
+}
+
+// Notes longer than the label is wide go on over its further lines instead of ending at its edge.
+void TestUpdateCheck::longNotesGoOnOverLines()
+{
+    const QString notes = QStringLiteral("修复了若干问题，改进了行情刷新，条件单确认框的合计按所填手数计算，"
+                                         "更新程序只安装签名的更新包");
+    UpdateInfoDialog dialog;
+    dialog.setUpdateInfo(QStringLiteral("1.0.0.0"), QStringLiteral("1.1.0.0"), notes);
+    QLabel *label = dialog.form()->lblUpdateContent;
+    const QFontMetrics metrics(label->font());
+    QVERIFY(metrics.horizontalAdvance(notes) > label->width());
+    QVERIFY(3 * metrics.lineSpacing() < label->height());
+    // Ink in the band of the second line.
+    const QImage image = label->grab().toImage();
+    const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+    int inked = 0;
+    for (int y = metrics.lineSpacing(); y < 2 * metrics.lineSpacing(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            inked += image.pixel(x, y) != background;
+    }
+    QVERIFY(inked > 0);
 }
 
 void TestUpdateCheck::interruptedUpdateAtStart()
