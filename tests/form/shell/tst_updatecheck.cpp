@@ -407,22 +407,23 @@ void TestUpdateCheck::notesAreText()
 void TestUpdateCheck::longNotesGoOnOverLines()
 {
     const QString notes = QStringLiteral("修复了若干问题，改进了行情刷新，条件单确认框的合计按所填手数计算，"
-                                         "更新程序只安装签名的更新包");
+                                         "更新程序只安装签名的更新包，中断的更新在下次启动时恢复原来的版本");
     UpdateInfoDialog dialog;
     dialog.setUpdateInfo(QStringLiteral("1.0.0.0"), QStringLiteral("1.1.0.0"), notes);
     QLabel *label = dialog.form()->lblUpdateContent;
     const QFontMetrics metrics(label->font());
-    QVERIFY(metrics.horizontalAdvance(notes) > label->width());
-    QVERIFY(3 * metrics.lineSpacing() < label->height());
-    // Ink in the band of the second line.
+    QVERIFY(metrics.horizontalAdvance(notes) > 2 * label->width());
+    // The drawn text reaches down past its second line.
     const QImage image = label->grab().toImage();
     const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
-    int inked = 0;
-    for (int y = metrics.lineSpacing(); y < 2 * metrics.lineSpacing(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            inked += image.pixel(x, y) != background;
+    int lowest = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background)
+                lowest = y;
+        }
     }
-    QVERIFY(inked > 0);
+    QVERIFY2(lowest > 2 * metrics.lineSpacing(), qPrintable(QString::number(lowest)));
 }
 
 void TestUpdateCheck::interruptedUpdateAtStart()
