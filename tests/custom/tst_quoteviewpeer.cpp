@@ -794,8 +794,21 @@ void TestQuoteViewPeer::screenshotWithLiveRows()
     QTest::qWait(300);
     const QImage image = q.window.grab().toImage();
     m_market->stop();
-    MRVQuoteFavourites::install(nullptr);
     QVERIFY(image.save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/futures-quote-page.png")));
+
+    // The link is lost and stays down: the painted prices read "——", not the lost session's.
+    const auto lastShown = [&q](int row) {
+        const MRVQuoteRowData *r = q.table()->displayRow(row);
+        return r ? MRVQuoteCellFormat::format(3, {r, row, false}).text : QString();
+    };
+    m_market->setCommandError(QuoteCommand::Login, 1);
+    QCOMPARE(m_market->dropLongConnections(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(lastShown(0), MRVQuoteCellFormat::emptyText, 10000);
+    QTRY_COMPARE(lastShown(10), MRVQuoteCellFormat::emptyText);
+    QVERIFY(q.window.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/futures-quote-page-outage.png")));
+    m_market->clearFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->getStatus() == MRVQuoteManager::QuoteManagerStatus_LongConnected, 15000);
+    MRVQuoteFavourites::install(nullptr);
 }
 
 QTEST_MAIN(TestQuoteViewPeer)

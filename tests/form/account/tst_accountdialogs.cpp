@@ -26,6 +26,7 @@
 #include "ui_custombrokerdialog.h"
 #include "ui_newaccountgroup.h"
 
+#include <QImage>
 #include <QListWidget>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -81,6 +82,24 @@ QTableWidgetItem *findCell(QTableWidget *table, const QString &text)
 {
     const auto found = table->findItems(text, Qt::MatchExactly);
     return found.isEmpty() ? nullptr : found.first();
+}
+
+
+// The lines of text a widget draws: bands of rows with ink, apart by blank rows.
+int drawnLines(QWidget *w)
+{
+    const QImage image = w->grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool inked = false;
+        for (int x = 0; x < image.width() && !inked; ++x)
+            inked = image.pixel(x, y) != background;
+        lines += inked && !inLine;
+        inLine = inked;
+    }
+    return lines;
 }
 
 } // namespace
@@ -956,6 +975,10 @@ void TestAccountDialogs::secondRecordOfOneAccountIsRefused()
         QTest::keyClicks(ui->edtAccount, first.accountName);
         QTest::mouseClick(ui->okButton, Qt::LeftButton);
         QCOMPARE(ui->lblErrorMessage->text(), refused);
+        QCoreApplication::processEvents(); // the layout follows the message first
+        QVERIFY(edit.grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/account-dialog-second-record.png")));
+        // Wider than the dialog: shown whole over two lines, not cut at the edge.
+        QCOMPARE(drawnLines(ui->lblErrorMessage), 2);
         QCOMPARE(edit.result(), int(QDialog::Rejected));
         QCOMPARE(requests("account/update"), 0);
     }

@@ -817,6 +817,7 @@ void TestOrderMainFormPanelPeer::volumeTheEstimatesUse()
         QTRY_COMPARE(ui->labelMargin->text(), QStringLiteral("——"));
         QCOMPARE(ui->labelCommission->text(), QStringLiteral("——"));
         QCOMPARE(ui->lblVolumeTotal->text(), MRVAccountVolumeLimits::totalVolumeText(0));
+        QVERIFY(p->grab().save(QStringLiteral(KORVEL_SCREENSHOT_DIR "/ordermainformpanel-no-volume.png")));
         m_boxes.clear();
         QTest::mouseClick(ui->frmBuyOuter, Qt::LeftButton);
         QCOMPARE(m_boxes.size(), 1);

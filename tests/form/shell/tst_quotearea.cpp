@@ -113,6 +113,9 @@ void TestQuoteArea::futuresPageShowsLiveRows()
         OrderMainFormPanel *panel = window.orderPanel();
         window.form()->tabWidgetAccount->setCurrentIndex(1);
         QTRY_VERIFY(panel->isVisible());
+        // The account area is as high as the panel's rows need: the maxima stay under the buttons.
+        QVERIFY2(panel->height() >= panel->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(panel->height()).arg(panel->minimumSizeHint().height())));
         QVERIFY(table->getSelectedInstrument(&selected));
         emit table->instrumentDoubleClicked(selected, 2, 0);
         QCOMPARE(panel->currentInstrumentModel().m_instrumentID, selected.m_instrumentID);

@@ -73,6 +73,7 @@ private slots:
     void simulatedUserCentre();
     void screenshot();
     void notesAreText();
+    void longNotesGoOnOverLines();
     void interruptedUpdateAtStart();
     void killedDownloadLeavesNoFolder();
 
@@ -400,6 +401,29 @@ void TestUpdateCheck::notesAreText()
         QCOMPARE(label->text().left(5), QStringLiteral("<img "));
         QVERIFY2(label->sizeHint().height() < 100, qPrintable(QString::number(label->sizeHint().height())));
     }
+}
+
+// Notes longer than the label is wide go on over its further lines instead of ending at its edge.
+void TestUpdateCheck::longNotesGoOnOverLines()
+{
+    const QString notes = QStringLiteral("修复了若干问题，改进了行情刷新，条件单确认框的合计按所填手数计算，"
+                                         "更新程序只安装签名的更新包，中断的更新在下次启动时恢复原来的版本");
+    UpdateInfoDialog dialog;
+    dialog.setUpdateInfo(QStringLiteral("1.0.0.0"), QStringLiteral("1.1.0.0"), notes);
+    QLabel *label = dialog.form()->lblUpdateContent;
+    const QFontMetrics metrics(label->font());
+    QVERIFY(metrics.horizontalAdvance(notes) > 2 * label->width());
+    // The drawn text reaches down past its second line.
+    const QImage image = label->grab().toImage();
+    const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+    int lowest = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background)
+                lowest = y;
+        }
+    }
+    QVERIFY2(lowest > 2 * metrics.lineSpacing(), qPrintable(QString::number(lowest)));
 }
 
 void TestUpdateCheck::interruptedUpdateAtStart()
