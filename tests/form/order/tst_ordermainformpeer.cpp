@@ -470,13 +470,14 @@ void TestOrderMainFormPeer::oneClickSendsOneOrder_data()
     QTest::addColumn<QString>("gesture");
     QTest::addColumn<int>("orders"); // per account
     QTest::newRow("double click") << "double" << 1;
+    QTest::newRow("triple click") << "triple" << 1;
     QTest::newRow("right click") << "right" << 0;
     QTest::newRow("press released outside") << "outside" << 0;
 }
 
-// In fast mode each click on "买开" is an order: the gestures go through the window system as a
-// user makes them, and the peers count what arrived. A single click after each gesture marks the
-// end of what it sent, since each road delivers in order.
+// In fast mode each click on "买开" is an order, a double or triple click one: the gestures go
+// through the window system as a user makes them, and the peers count what arrived. A single click
+// after each gesture marks the end of what it sent, since each road delivers in order.
 void TestOrderMainFormPeer::oneClickSendsOneOrder()
 {
     QFETCH(QString, gesture);
@@ -496,6 +497,11 @@ void TestOrderMainFormPeer::oneClickSendsOneOrder()
     QVERIFY(w->rect().contains(outside) && !frame->rect().contains(frame->mapFrom(w.get(), outside)));
     if (gesture == QLatin1String("double")) {
         QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, inside);
+    } else if (gesture == QLatin1String("triple")) {
+        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, inside);
+        // The third press of a triple click follows the double click at once.
+        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, inside);
     } else if (gesture == QLatin1String("right")) {
         QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, inside);
     } else {
