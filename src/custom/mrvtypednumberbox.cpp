@@ -73,6 +73,12 @@ void MRVTypedNumberBox::install(QLineEdit *edit, Kind kind)
     edit->setValidator(new TypedNumberValidator(kind, edit));
 }
 
+void MRVTypedNumberBox::installReading(QAbstractSpinBox *box, Kind kind)
+{
+    if (QLineEdit *edit = editorOf(box))
+        edit->setValidator(new TypedNumberValidator(kind, edit));
+}
+
 void MRVTypedNumberBox::keepTypedText(QAbstractSpinBox *box)
 {
     if (!box->findChild<MRVTypedNumberBox *>(QString(), Qt::FindDirectChildrenOnly))

@@ -25,6 +25,11 @@ public:
     // The same reading in a plain line edit (it keeps its text on focus loss by itself); the
     // readers read its text with MRVTypedNumber.
     static void install(QLineEdit *edit, Kind kind);
+    // The reading alone, for a box whose value is what counts (an account's ratio, taken as it is
+    // typed): a comma is the point, and a text that is no number leaves the value as it was
+    // (Qt joins the digits around a key it drops: "1e3" would be 13, "1,5" 15); Qt shows the
+    // value in force again when the focus leaves.
+    static void installReading(QAbstractSpinBox *box, Kind kind);
     // Only the text kept at Return and on focus loss: for a box with its own validation (the price box).
     static void keepTypedText(QAbstractSpinBox *box);
 
