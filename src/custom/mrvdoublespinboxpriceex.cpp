@@ -12,8 +12,8 @@ MRVDoubleSpinBoxPriceEx::MRVDoubleSpinBoxPriceEx(QWidget *parent)
     : QDoubleSpinBox(parent)
 {
     // The box shows the price the order uses: Qt would write its value, with the product's
-    // decimals or instead of a word, over the text when the focus leaves.
-    MRVTypedNumberBox::keepTextOnFocusOut(this);
+    // decimals or instead of a word, over the text at Return and when the focus leaves.
+    MRVTypedNumberBox::keepTypedText(this);
 }
 
 QStringList MRVDoubleSpinBoxPriceEx::priceWords()

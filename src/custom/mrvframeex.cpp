@@ -1,7 +1,9 @@
 #include "custom/mrvframeex.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 
 MRVFrameEx::MRVFrameEx(QWidget *parent)
     : QFrame(parent)
@@ -21,28 +23,38 @@ void MRVFrameEx::useOrderFrameLook()
 }
 
 // The QFrame handlers are not called: that keeps each event accepted, so the parent never sees it.
-// A press starts a new click: the release of a double click may have gone to a box that opened
-// before it, and must not swallow this click's.
+// Presses that follow one another within the double-click interval with the same button are one
+// gesture (a double or triple click), whose first release alone is a click: Qt turns only the second
+// press into a double click, and the third arrives as a plain press. A later press starts a new
+// click: the release of a double click may have gone to a box that opened before it, and must not
+// swallow this click's.
 void MRVFrameEx::mousePressEvent(QMouseEvent *ev)
 {
-    m_doubleClickButton = Qt::NoButton;
+    const ulong interval = ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    const bool continues = ev->button() == m_gestureButton && ev->timestamp() >= m_gestureTime
+        && ev->timestamp() - m_gestureTime < interval;
+    m_gestureButton = ev->button();
+    m_gestureTime = ev->timestamp();
+    m_swallowedButton = continues ? ev->button() : Qt::NoButton;
     emit mousePressed(ev);
 }
 
-// Qt delivers press, release, double click, release for a double click; a frame that sends an order
-// on a click must act once. A press dragged off the frame, or another button, is no click either.
+// A press dragged off the frame, or another button, is no click either.
 void MRVFrameEx::mouseReleaseEvent(QMouseEvent *ev)
 {
-    const bool endsDoubleClick = ev->button() == m_doubleClickButton;
-    if (endsDoubleClick)
-        m_doubleClickButton = Qt::NoButton;
-    if (ev->button() == Qt::LeftButton && !endsDoubleClick && rect().contains(ev->pos()))
+    const bool inGesture = ev->button() == m_swallowedButton;
+    if (inGesture)
+        m_swallowedButton = Qt::NoButton;
+    if (ev->button() == Qt::LeftButton && !inGesture && rect().contains(ev->pos()))
         emit mouseClicked(ev);
 }
 
 void MRVFrameEx::mouseDoubleClickEvent(QMouseEvent *ev)
 {
-    m_doubleClickButton = ev->button();
+    // The double click carries the gesture on: a third press soon after it still belongs to it.
+    m_gestureButton = ev->button();
+    m_gestureTime = ev->timestamp();
+    m_swallowedButton = ev->button();
     emit mouseDoubleClicked(ev);
 }
 

@@ -17,7 +17,8 @@ public:
     void useOrderFrameLook();
 
 signals:
-    // A click: the left button released inside the frame, once per click (a double click is one).
+    // A click: the left button released inside the frame, once per gesture (a double or triple click
+    // is one).
     void mouseClicked(QMouseEvent *ev);
     void mousePressed(QMouseEvent *ev);
     void mouseDoubleClicked(QMouseEvent *ev);
@@ -34,6 +35,9 @@ protected:
     void leaveEvent(QEvent *ev) override;
 
 private:
-    // The button of a double click whose release is still to come: that release is no click.
-    Qt::MouseButton m_doubleClickButton = Qt::NoButton;
+    // The gesture's last press or double click.
+    Qt::MouseButton m_gestureButton = Qt::NoButton;
+    ulong m_gestureTime = 0;
+    // The button of a press that continues a gesture, whose release is still to come: no click.
+    Qt::MouseButton m_swallowedButton = Qt::NoButton;
 };

@@ -60,7 +60,6 @@ MRVTypedNumberBox *MRVTypedNumberBox::install(QAbstractSpinBox *box, Kind kind)
     if (auto *installed = box->findChild<MRVTypedNumberBox *>(QString(), Qt::FindDirectChildrenOnly))
         return installed;
     auto *typed = new MRVTypedNumberBox(box);
-    typed->m_readsTyped = true;
     box->installEventFilter(typed);
     if (QLineEdit *edit = editorOf(box)) {
         edit->setValidator(new TypedNumberValidator(kind, typed));
@@ -74,7 +73,13 @@ void MRVTypedNumberBox::install(QLineEdit *edit, Kind kind)
     edit->setValidator(new TypedNumberValidator(kind, edit));
 }
 
-void MRVTypedNumberBox::keepTextOnFocusOut(QAbstractSpinBox *box)
+void MRVTypedNumberBox::installReading(QAbstractSpinBox *box, Kind kind)
+{
+    if (QLineEdit *edit = editorOf(box))
+        edit->setValidator(new TypedNumberValidator(kind, edit));
+}
+
+void MRVTypedNumberBox::keepTypedText(QAbstractSpinBox *box)
 {
     if (!box->findChild<MRVTypedNumberBox *>(QString(), Qt::FindDirectChildrenOnly))
         box->installEventFilter(new MRVTypedNumberBox(box));
@@ -114,21 +119,14 @@ bool MRVTypedNumberBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != parent())
         return false;
-    if (event->type() == QEvent::KeyPress && m_readsTyped) {
-        // Return over a text that is no number: Qt would write its last value over the text, and a
-        // dialog's default button pressed by the same key would read that value. The box leaves the
-        // key alone and it goes on to the dialog, which reads the text as shown.
+    if (event->type() == QEvent::KeyPress) {
+        // Return ends no edit in the box: Qt would read the text and write the box's value over it
+        // (a price word as the last price, so a fixed price in place of the word's mode; a number
+        // off the product's decimals rounded; a text that is no number as the last value), and a
+        // dialog's default button pressed by the same key would take that. The text stays as the
+        // user sees it and the key goes on to the window, whose readers read the text.
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter)
-            return false;
-        bool read = true;
-        double number = 0;
-        int lots = 0;
-        if (auto *spin = qobject_cast<QSpinBox *>(watched))
-            read = volume(spin, &lots);
-        else if (auto *doubleSpin = qobject_cast<QDoubleSpinBox *>(watched))
-            read = price(doubleSpin, &number);
-        if (read)
             return false;
         event->ignore();
         return true;

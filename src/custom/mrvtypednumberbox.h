@@ -11,7 +11,7 @@ class QSpinBox;
 // (MRVTypedNumber::readNumber: full-width digits, a comma and "。" read as ASCII and the point);
 // a key that cannot belong to the number stays in the text, which then is no number, so that it is
 // never joined to the digits around it ("1e3" is not 13). Qt's own reading of such a box drops the
-// locale's group separator ("960,5" is 9605) and writes its last accepted value back over the text
+// locale's group separator ("960,5" is 9605) and writes its value back over the text at Return and
 // when the focus leaves: the box keeps what the user typed instead, and the windows read the text.
 class MRVTypedNumberBox : public QObject
 {
@@ -25,8 +25,13 @@ public:
     // The same reading in a plain line edit (it keeps its text on focus loss by itself); the
     // readers read its text with MRVTypedNumber.
     static void install(QLineEdit *edit, Kind kind);
-    // Only the text kept on focus loss: for a box with its own validation (the price box).
-    static void keepTextOnFocusOut(QAbstractSpinBox *box);
+    // The reading alone, for a box whose value is what counts (an account's ratio, taken as it is
+    // typed): a comma is the point, and a text that is no number leaves the value as it was
+    // (Qt joins the digits around a key it drops: "1e3" would be 13, "1,5" 15); Qt shows the
+    // value in force again when the focus leaves.
+    static void installReading(QAbstractSpinBox *box, Kind kind);
+    // Only the text kept at Return and on focus loss: for a box with its own validation (the price box).
+    static void keepTypedText(QAbstractSpinBox *box);
 
     // The number the box's text shows, inside the box's range; false for none. A text the box wrote
     // itself is its value.
@@ -45,7 +50,4 @@ protected:
 
 private:
     explicit MRVTypedNumberBox(QAbstractSpinBox *box);
-    // Set by install(): the box reads by the one reading, so Return over a text that is no number
-    // leaves the text to whoever reads it (a dialog's default button) instead of Qt's last value.
-    bool m_readsTyped = false;
 };

@@ -1,5 +1,5 @@
 // One reading of typed numbers for the trigger, volume and price boxes, typed key by key; the box
-// keeps the text when the focus leaves, and the windows read the number it shows.
+// keeps the text at Return and when the focus leaves, and the windows read the number it shows.
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvtypednumberbox.h"
 #include "support/typing.h"
@@ -88,14 +88,19 @@ void TestTypedNumberBox::typedKeyByKey()
         *value = MRVTypedNumberBox::volume(volume);
         return *value > 0;
     };
-    for (const char *when : {"typed", "after the focus left"}) {
-        QCOMPARE(edit->text(), shown);
+    // Neither Return nor the focus leaving writes the box's value over the text.
+    for (const QString when : {"typed", "after Return", "after the focus left"}) {
+        if (when == QLatin1String("after Return")) {
+            QTest::keyClick(typedInto, Qt::Key_Return);
+        } else if (when == QLatin1String("after the focus left")) {
+            other->setFocus();
+            QTRY_VERIFY(other->hasFocus());
+        }
+        QVERIFY2(edit->text() == shown, qPrintable(when + QLatin1String(": ") + edit->text()));
         double value = 0;
-        QVERIFY2(reading(&value) == read, when);
+        QVERIFY2(reading(&value) == read, qPrintable(when));
         if (read)
             QCOMPARE(value, number);
-        other->setFocus();
-        QTRY_VERIFY(other->hasFocus());
     }
     if (box == QLatin1String("volume"))
         QVERIFY(!edits.isEmpty());

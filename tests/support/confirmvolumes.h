@@ -85,4 +85,35 @@ inline void check(const Seen &seen, bool confirmed, const QList<int> &volumes)
     }
 }
 
+// A delay typed the same way into the first row's seconds (its timing "指定时间后"): the seconds the
+// row hands back, -1 when OK refuses them.
+inline void delayRows()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("byReturn");
+    QTest::addColumn<int>("seconds");
+    for (bool byReturn : {false, true}) {
+        const QString how = byReturn ? QStringLiteral(", Return") : QStringLiteral(", click");
+        QTest::newRow(qPrintable("comma" + how)) << "1,5" << byReturn << -1;
+        QTest::newRow(qPrintable("exponent" + how)) << "1e3" << byReturn << -1;
+        QTest::newRow(qPrintable("full width" + how)) << QStringLiteral("１５") << byReturn << 15;
+    }
+}
+
+// The checks of a typed delay: "1,5" or "1e3" is refused with the dialog left open, never read as
+// 15 or 13 seconds; full-width digits are digits.
+inline void checkDelay(const Seen &seen, bool confirmed, int handedBack)
+{
+    QFETCH(int, seconds);
+    if (seconds < 0) {
+        QVERIFY(seen.leftOpen);
+        QVERIFY(!confirmed);
+        QCOMPARE(seen.boxes, QStringList{QStringLiteral("输入参数 请输入正确的延时秒数")});
+    } else {
+        QVERIFY(confirmed);
+        QVERIFY2(seen.boxes.isEmpty(), qPrintable(seen.boxes.join('|')));
+        QCOMPARE(handedBack, seconds);
+    }
+}
+
 } // namespace ConfirmVolumes

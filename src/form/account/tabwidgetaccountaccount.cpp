@@ -1,5 +1,6 @@
 #include "form/account/tabwidgetaccountaccount.h"
 
+#include "custom/mrvtypednumberbox.h"
 #include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvcheckboxtableheaderview.h"
 #include "custom/mrvtablesetup.h"
@@ -454,6 +455,7 @@ QDoubleSpinBox *TabWidgetAccountAccount::makeRatioBox(const MRVHttpAccount &acco
 {
     auto *box = new QDoubleSpinBox;
     MRVWheelFocusGuard::install(box);
+    MRVTypedNumberBox::installReading(box, MRVTypedNumberBox::Price);
     box->setAccelerated(true);
     box->setDecimals(2);
     box->setSingleStep(0.01);

@@ -206,6 +206,11 @@ void CTPConditionOrderConfirmDialog::okButtonClicked(bool)
             MRVMessageBox::critical(this, tr("输入参数"), tr("请输入正确的手数"));
             return;
         }
+        // The same for a delay the row's timing uses.
+        if (!OrderInsertTiming::hasSeconds(row.timing)) {
+            MRVMessageBox::critical(this, tr("输入参数"), tr("请输入正确的延时秒数"));
+            return;
+        }
     }
     if (!m_info.accounts.isEmpty()) {
         accountResults.clear();

@@ -253,6 +253,11 @@ void OrderConfirmDialog::okButtonClicked(bool)
             MRVMessageBox::critical(this, tr("输入参数"), tr("请输入正确的手数"));
             return;
         }
+        // The same for a delay the row's timing uses.
+        if (row.checked && !OrderInsertTiming::hasSeconds({row.timing, row.delay})) {
+            MRVMessageBox::critical(this, tr("输入参数"), tr("请输入正确的延时秒数"));
+            return;
+        }
     }
     if (!m_rows.isEmpty()) {
         accountResults.clear();
@@ -264,7 +269,7 @@ void OrderConfirmDialog::okButtonClicked(bool)
             r.accountName = row.accountName;
             r.volume = MRVTypedNumberBox::volume(row.volume);
             r.timingMode = OrderInsertTiming::timingMode({row.timing, row.delay});
-            r.delaySeconds = row.delay->value();
+            r.delaySeconds = OrderInsertTiming::seconds({row.timing, row.delay});
             accountResults.append(r);
         }
         OrderInsertTiming::save(accountResults);

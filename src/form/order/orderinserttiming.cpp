@@ -1,5 +1,6 @@
 #include "form/order/orderinserttiming.h"
 
+#include "custom/mrvtypednumberbox.h"
 #include "custom/mrvwheelfocusguard.h"
 #include "service/mrvusermanager.h"
 
@@ -63,6 +64,8 @@ OrderInsertTiming::Controls OrderInsertTiming::makeControls(QWidget *parent, int
     c.seconds->setEnabled(timingMode != 0);
     MRVWheelFocusGuard::install(c.timing);
     MRVWheelFocusGuard::install(c.seconds);
+    // Seconds are typed as a volume is: "1,5" or "1e3" is no delay, never 15 or 13 seconds.
+    MRVTypedNumberBox::install(c.seconds, MRVTypedNumberBox::Volume);
     QSpinBox *secondsBox = c.seconds;
     QComboBox *timing = c.timing;
     QObject::connect(timing, QOverload<int>::of(&QComboBox::currentIndexChanged), secondsBox,
@@ -77,7 +80,13 @@ int OrderInsertTiming::timingMode(const Controls &c)
 
 int OrderInsertTiming::seconds(const Controls &c)
 {
-    return c.seconds->value();
+    return MRVTypedNumberBox::volume(c.seconds);
+}
+
+bool OrderInsertTiming::hasSeconds(const Controls &c)
+{
+    int seconds = 0;
+    return timingMode(c) == 0 || MRVTypedNumberBox::volume(c.seconds, &seconds);
 }
 
 void OrderInsertTiming::save(const QList<OrderConfirmAccountResult> &rows)

@@ -41,6 +41,9 @@ public:
     // What a row's boxes hold.
     static int timingMode(const Controls &c);
     static int seconds(const Controls &c);
+    // False when the timing uses the seconds and the box shows no number of them (the one reading
+    // of typed numbers: "1,5" or "1e3" is none).
+    static bool hasSeconds(const Controls &c);
 
     // Merges the rows' choices into the user's options and writes them.
     static void save(const QList<OrderConfirmAccountResult> &rows);

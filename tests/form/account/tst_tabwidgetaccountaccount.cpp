@@ -14,12 +14,14 @@
 #include "manager/mrvmetatypes.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
+#include "support/typing.h"
 #include "support/wheelinput.h"
 #include "util/mrvstringutil.h"
 
 #include <QDoubleSpinBox>
 #include <QScrollBar>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -77,6 +79,8 @@ private slots:
     void contextMenuEntries();
     void rowMarksBothWays();
     void ratioChangeReachesTheAccountOfItsBox();
+    void typedRatioIsTheNumberTyped_data();
+    void typedRatioIsTheNumberTyped();
     void wheelOverRatiosScrollsTheList();
     void settlementDialogShowsOnlyTheAskedAccount();
     void strip();
@@ -439,6 +443,41 @@ void TestTabWidgetAccountAccount::ratioChangeReachesTheAccountOfItsBox()
     m_tab->accountChangedSlot({account(999, MRVAccountRoad::Cloud, QStringLiteral("x"))}, false);
     QCOMPARE(ratioBox(0)->value(), 1.0);
     QVERIFY(!ratioBox(0)->isEnabled());
+    m_tab->ratioUploader()->flush(); // no user centre: logged, dropped
+}
+
+void TestTabWidgetAccountAccount::typedRatioIsTheNumberTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("multiplier");
+    QTest::addColumn<QString>("shown"); // once the focus left
+    QTest::newRow("point") << "1.5" << 150 << "1.50";
+    QTest::newRow("comma") << "1,5" << 150 << "1.50";
+    QTest::newRow("full width") << QStringLiteral("１．５") << 150 << "1.50";
+    QTest::newRow("exponent") << "2e3" << 200 << "2.00";
+    QTest::newRow("two points") << "0.5.5" << 50 << "0.50";
+}
+
+// A ratio typed key by key is read as every typed number is: a comma is the point, full-width
+// digits are digits, and a key that cannot belong to the number joins no digits; the box shows the
+// ratio in force once the focus leaves.
+void TestTabWidgetAccountAccount::typedRatioIsTheNumberTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, multiplier);
+    QFETCH(QString, shown);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QDoubleSpinBox *box = ratioBox(1);
+    QLineEdit *edit = box->findChild<QLineEdit *>();
+    QApplication::setActiveWindow(m_window.get());
+    box->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    typeAsAUser(box, typed);
+    box->clearFocus();
+    QTRY_COMPARE(hub->findTraderDataByAccountID(601)->multiplier, multiplier);
+    QCOMPARE(edit->text(), shown);
     m_tab->ratioUploader()->flush(); // no user centre: logged, dropped
 }
 

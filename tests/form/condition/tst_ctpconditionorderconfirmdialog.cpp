@@ -58,6 +58,8 @@ private slots:
     void longListComesOverLaterTurns();
     void typedVolumes_data();
     void typedVolumes();
+    void typedDelays_data();
+    void typedDelays();
     void screenshot();
 
 private:
@@ -336,6 +338,23 @@ void TestCTPConditionOrderConfirmDialog::typedVolumes()
     for (const auto &row : rows)
         volumes << row.volume;
     ConfirmVolumes::check(seen, confirmed, volumes);
+}
+
+void TestCTPConditionOrderConfirmDialog::typedDelays_data()
+{
+    ConfirmVolumes::delayRows();
+}
+
+void TestCTPConditionOrderConfirmDialog::typedDelays()
+{
+    m_settings->setUserOrderInsertOption({option("1001", 1, 30)});
+    ConfirmVolumes::Seen seen;
+    CTPConditionOrderConfirmDialog::setRunner([&seen](CTPConditionOrderConfirmDialog *d) {
+        return ConfirmVolumes::typeAndConfirm(d, d->rows().at(0).timing.seconds, d->form()->okButton, d->form()->lblOrderVolumeTotal, &seen);
+    });
+    QList<CTPConditionOrderConfirmAccountResult> rows;
+    const bool confirmed = CTPConditionOrderConfirmDialog::confirm(nullptr, info({2, 3}), &rows);
+    ConfirmVolumes::checkDelay(seen, confirmed, rows.isEmpty() ? -1 : rows.first().delaySeconds);
 }
 
 void TestCTPConditionOrderConfirmDialog::screenshot()

@@ -66,6 +66,8 @@ private slots:
     void wheelLeavesUnfocusedRows();
     void typedVolumes_data();
     void typedVolumes();
+    void typedDelays_data();
+    void typedDelays();
     void screenshot();
 
 private:
@@ -323,6 +325,23 @@ void TestOrderConfirmDialog::typedVolumes()
     for (const auto &row : rows)
         volumes << row.volume;
     ConfirmVolumes::check(seen, confirmed, volumes);
+}
+
+void TestOrderConfirmDialog::typedDelays_data()
+{
+    ConfirmVolumes::delayRows();
+}
+
+void TestOrderConfirmDialog::typedDelays()
+{
+    m_settings->setUserOrderInsertOption({option("1001", 1, 30)});
+    ConfirmVolumes::Seen seen;
+    OrderConfirmDialog::setRunner([&seen](OrderConfirmDialog *d) {
+        return ConfirmVolumes::typeAndConfirm(d, d->delayBox(0), d->form()->okButton, d->form()->lblOrderVolumeTotal, &seen);
+    });
+    QList<OrderConfirmAccountResult> rows;
+    const bool confirmed = OrderConfirmDialog::confirm(nullptr, info(3500, 0, 0, {2, 3}, {}), &rows);
+    ConfirmVolumes::checkDelay(seen, confirmed, rows.isEmpty() ? -1 : rows.first().delaySeconds);
 }
 
 void TestOrderConfirmDialog::screenshot()

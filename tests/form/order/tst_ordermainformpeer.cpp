@@ -470,13 +470,14 @@ void TestOrderMainFormPeer::oneClickSendsOneOrder_data()
     QTest::addColumn<QString>("gesture");
     QTest::addColumn<int>("orders"); // per account
     QTest::newRow("double click") << "double" << 1;
+    QTest::newRow("triple click") << "triple" << 1;
     QTest::newRow("right click") << "right" << 0;
     QTest::newRow("press released outside") << "outside" << 0;
 }
 
-// In fast mode each click on "买开" is an order: the gestures go through the window system as a
-// user makes them, and the peers count what arrived. A single click after each gesture marks the
-// end of what it sent, since each road delivers in order.
+// In fast mode each click on "买开" is an order, a double or triple click one: the gestures go
+// through the window system as a user makes them, and the peers count what arrived. A single click
+// after each gesture marks the end of what it sent, since each road delivers in order.
 void TestOrderMainFormPeer::oneClickSendsOneOrder()
 {
     QFETCH(QString, gesture);
@@ -496,6 +497,11 @@ void TestOrderMainFormPeer::oneClickSendsOneOrder()
     QVERIFY(w->rect().contains(outside) && !frame->rect().contains(frame->mapFrom(w.get(), outside)));
     if (gesture == QLatin1String("double")) {
         QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, inside);
+    } else if (gesture == QLatin1String("triple")) {
+        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, inside);
+        // The third press of a triple click follows the double click at once.
+        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, inside);
     } else if (gesture == QLatin1String("right")) {
         QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, inside);
     } else {
@@ -635,13 +641,17 @@ void TestOrderMainFormPeer::typedPriceArrivesAsTyped_data()
 {
     QTest::addColumn<QString>("taken");
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("pressReturn"); // Return over the word, and again after the keys
     QTest::addColumn<bool>("sent");
     QTest::addColumn<double>("price");
-    QTest::newRow("on the grid") << instrument << "8000" << true << 8000.0;
-    QTest::newRow("a thousandth of a tick off") << instrument << "7999.996" << false << 0.0;
-    QTest::newRow("a hundredth of a tick off") << instrument << "8000.01" << false << 0.0;
-    QTest::newRow("negative spread") << "SP m2401&m2405" << "-12" << true << -12.0;
-    QTest::newRow("negative spread, comma") << "SP m2401&m2405" << "-3,0" << true << -3.0;
+    QTest::newRow("on the grid") << instrument << "8000" << false << true << 8000.0;
+    QTest::newRow("a thousandth of a tick off") << instrument << "7999.996" << false << false << 0.0;
+    QTest::newRow("a hundredth of a tick off") << instrument << "8000.01" << false << false << 0.0;
+    QTest::newRow("negative spread") << "SP m2401&m2405" << "-12" << false << true << -12.0;
+    QTest::newRow("negative spread, comma") << "SP m2401&m2405" << "-3,0" << false << true << -3.0;
+    QTest::newRow("on the grid, Return") << instrument << "8000" << true << true << 8000.0;
+    QTest::newRow("a tenth of a tick off, Return") << instrument << "7999.6" << true << false << 0.0;
+    QTest::newRow("no number yet, Return") << "SP m2401&m2405" << "-" << true << false << 0.0;
 }
 
 // A price typed with keystrokes reaches the trade server as typed, sign and point included, or
@@ -650,6 +660,7 @@ void TestOrderMainFormPeer::typedPriceArrivesAsTyped()
 {
     QFETCH(QString, taken);
     QFETCH(QString, typed);
+    QFETCH(bool, pressReturn);
     QFETCH(bool, sent);
     QFETCH(double, price);
     auto w = window();
@@ -660,8 +671,20 @@ void TestOrderMainFormPeer::typedPriceArrivesAsTyped()
     w->form()->fastOrderCheckBox->click();
     QLineEdit *edit = w->form()->spnPriceInput->findChild<QLineEdit *>();
     edit->setFocus();
+    if (pressReturn) {
+        // Return writes nothing over what the box shows: the word keeps its mode.
+        const QString word = edit->text();
+        QCOMPARE(word, MRVQuotePriceDisplay::priceModeText(MRVQuotePriceDisplay::Opponent));
+        QTest::keyClick(w->form()->spnPriceInput, Qt::Key_Return);
+        QCOMPARE(edit->text(), word);
+        QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Opponent));
+    }
     edit->selectAll();
     QTest::keyClicks(edit, typed);
+    if (pressReturn) {
+        QTest::keyClick(w->form()->spnPriceInput, Qt::Key_Return);
+        QCOMPARE(edit->text(), typed);
+    }
     QCOMPARE(w->priceMode(), int(MRVQuotePriceDisplay::Typed));
     const int from = cloudRequests(sim::tradecmd::orderInsert);
     QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);

@@ -6,7 +6,9 @@
 #include "support/modaldriver.h"
 #include "support/testworkspace.h"
 
+#include <QGuiApplication>
 #include <QProcess>
+#include <QStyleHints>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -71,13 +73,16 @@ void TestShellWidgets::frameKeepsItsClicks()
 void TestShellWidgets::frameCountsOneClickPerGesture_data()
 {
     // The left-button events the frame gets, as the window system sends them: P press, R release,
-    // D the second press of a double click.
+    // D the second press of a double click, each a millisecond after the one before; _ a pause
+    // longer than the double-click interval.
     QTest::addColumn<QString>("events");
     QTest::addColumn<int>("clicks");
     QTest::newRow("double click") << "PRDR" << 1;
-    QTest::newRow("double click, then a click") << "PRDRPR" << 2;
+    QTest::newRow("double click, then a click") << "PRDR_PR" << 2;
+    QTest::newRow("triple click") << "PRDRPR" << 1;
+    QTest::newRow("two clicks apart") << "PR_PR" << 2;
     // A box opened on the second press took its release.
-    QTest::newRow("double click whose release was lost, then a click") << "PRDPR" << 2;
+    QTest::newRow("double click whose release was lost, then a click") << "PRD_PR" << 2;
 }
 
 void TestShellWidgets::frameCountsOneClickPerGesture()
@@ -87,12 +92,18 @@ void TestShellWidgets::frameCountsOneClickPerGesture()
     frame.resize(100, 100);
     QSignalSpy clicks(&frame, &MRVFrameEx::mouseClicked);
     const QPoint at(20, 20);
+    ulong time = 1000;
     for (const QChar e : events) {
+        if (e == QLatin1Char('_')) {
+            time += ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval()) + 1;
+            continue;
+        }
         const QEvent::Type type = e == QLatin1Char('P')   ? QEvent::MouseButtonPress
                                   : e == QLatin1Char('D') ? QEvent::MouseButtonDblClick
                                                           : QEvent::MouseButtonRelease;
         QMouseEvent event(type, at, frame.mapToGlobal(at), Qt::LeftButton,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        event.setTimestamp(++time);
         QApplication::sendEvent(&frame, &event);
     }
     QTEST(int(clicks.size()), "clicks");

@@ -18,6 +18,7 @@
 #include "ui_timecondordersettingdetaildialog.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -47,6 +48,7 @@ private slots:
     void pickWhileDown();
     void typedPriceStaysWithItsInstrument();
     void keysBetweenQuotesEndTheWord();
+    void returnInAPriceBoxConfirmsWhatItShows();
     void storedTriggerAtOrBelowZeroIsShown();
     void endingGivesTheSubscriptionBack_data();
     void endingGivesTheSubscriptionBack();
@@ -598,6 +600,50 @@ void TestTimeCondOrderSettingDetailDialog::keysBetweenQuotesEndTheWord()
         between();
         QCOMPARE(price->text(), QStringLiteral("对手价"));
     }
+}
+
+// Return in the order-price or trigger box presses "确认" with the boxes as the user sees them: the
+// word stays the word (not the last price as a fixed one), an off-grid trigger is refused (not
+// rounded to the grid).
+void TestTimeCondOrderSettingDetailDialog::returnInAPriceBoxConfirmsWhatItShows()
+{
+    Dialog d;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QVERIFY(choose(d, QStringLiteral("rb2405")));
+    QTRY_VERIFY(!d.inputs()->follower()->isQuotePending());
+    QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0);
+    QTRY_COMPARE(ui(d)->spnPriceOrderInput->findChild<QLineEdit *>()->text(), QStringLiteral("对手价"));
+    QTest::mouseClick(ui(d)->btnPriceCondition, Qt::LeftButton); // 小于: the trigger box opens
+    QStringList confirmed;
+    TimeCondOrderConfirmDialog::setRunner([&confirmed](TimeCondOrderConfirmDialog *c) {
+        confirmed << c->orderDetailText();
+        return int(QDialog::Rejected);
+    });
+    auto restore = qScopeGuard([] { TimeCondOrderConfirmDialog::setRunner({}); });
+    QApplication::setActiveWindow(&d);
+    const auto typeAndReturn = [](QAbstractSpinBox *box, const QString &typed) {
+        box->setFocus(Qt::TabFocusReason);
+        if (!typed.isEmpty()) {
+            box->findChild<QLineEdit *>()->selectAll();
+            QTest::keyClicks(box, typed);
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+
+    m_peer.boxes.clear();
+    typeAndReturn(ui(d)->spnPriceConditionInput, QStringLiteral("3510.5"));
+    QCOMPARE(ui(d)->spnPriceConditionInput->findChild<QLineEdit *>()->text(), QStringLiteral("3510.5"));
+    QCOMPARE(m_peer.boxes.size(), 1);
+    QVERIFY(confirmed.isEmpty());
+
+    typeAndReturn(ui(d)->spnPriceConditionInput, QStringLiteral("3510"));
+    typeAndReturn(ui(d)->spnPriceOrderInput, QString());
+    QCOMPARE(ui(d)->spnPriceOrderInput->findChild<QLineEdit *>()->text(), QStringLiteral("对手价"));
+    QCOMPARE(d.inputs()->priceMode(), int(ConditionFormInputs::Opponent));
+    QCOMPARE(confirmed.size(), 2);
+    QCOMPARE(confirmed.last(), QStringLiteral("rb2405，对手价，买，开仓"));
+    QCOMPARE(m_peer.boxes.size(), 1);
 }
 
 // A spread's rule may trigger at or below zero: the editor shows the stored trigger.

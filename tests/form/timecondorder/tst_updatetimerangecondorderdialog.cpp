@@ -34,6 +34,7 @@ private slots:
     void priceDisplay();
     void typedPrice();
     void keysBetweenQuotesEndTheWord();
+    void returnInThePriceBoxStoresWhatItShows();
     void explicitPriceRuleOpensWithItsPrice();
     void okStoresOnlyTheEditedFields_data();
     void okStoresOnlyTheEditedFields();
@@ -411,6 +412,42 @@ void TestUpdateTimeRangeCondOrderDialog::keysBetweenQuotesEndTheWord()
         QTest::mouseClick(ui(d)->btnPriceInput, Qt::LeftButton);
         QCOMPARE(edit->text(), QStringLiteral("对手价"));
     }
+}
+
+// Return in the price box presses OK with the box as the user sees it: the word stays the word
+// (not the last price as a fixed one) and an off-grid price is refused (not rounded to the grid).
+void TestUpdateTimeRangeCondOrderDialog::returnInThePriceBoxStoresWhatItShows()
+{
+    m_peer.peers->quote().setRegistHandler([](const QuoteRegistRequest &, const QuoteRequestContext &) { return qint8(1); });
+    const qint64 id = storeRule(QStringLiteral("rb2405"), 0, -100000000.0);
+    QVERIFY(id > 0);
+    const QString update = QStringLiteral("timecondorderrule/updateTimeRangeCondOrderRule");
+    const auto returnInPrice = [this](Dialog &d, const QString &typed) {
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        push(quoteOf(QStringLiteral("rb2405"), 3521, 3520));
+        QCOMPARE(ui(d)->spnPriceInput->findChild<QLineEdit *>()->text(), QStringLiteral("对手价"));
+        QApplication::setActiveWindow(&d);
+        ui(d)->spnPriceInput->setFocus(Qt::TabFocusReason);
+        if (!typed.isEmpty())
+            typePrice(d, typed);
+        QTest::keyClick(ui(d)->spnPriceInput, Qt::Key_Return);
+    };
+
+    Dialog word(cached(id));
+    returnInPrice(word, QString());
+    QCOMPARE(word.result(), int(QDialog::Accepted));
+    QCOMPARE(m_user->requests(update).size(), 1);
+    QCOMPARE(row(id).value(QStringLiteral("priceOrderMode")).toInt(), 0);
+
+    Dialog offGrid(cached(id));
+    returnInPrice(offGrid, QStringLiteral("3512.5"));
+    QCOMPARE(ui(offGrid)->spnPriceInput->findChild<QLineEdit *>()->text(), QStringLiteral("3512.5"));
+    QCOMPARE(m_peer.boxes.size(), 1);
+    QCOMPARE(m_peer.boxes.first().title + ' ' + m_peer.boxes.first().text, QStringLiteral("下单价格错误 请输入正确的下单价格"));
+    QVERIFY(offGrid.isVisible());
+    QCOMPARE(m_user->requests(update).size(), 1);
+    QCOMPARE(row(id).value(QStringLiteral("priceOrderMode")).toInt(), 0);
 }
 
 void TestUpdateTimeRangeCondOrderDialog::explicitPriceRuleOpensWithItsPrice()
