@@ -176,6 +176,9 @@ void TimeCondOrderSettingDetailDialog::initDialog(const QString &instrumentId)
     // Wide enough for any stored distance from the open, so an edited rule keeps its seconds.
     ui->spinBoxQian->setRange(1, maxOpenSeconds);
     ui->spinBoxHou->setRange(1, maxOpenSeconds);
+    // Seconds are typed as a volume is: "1,5" or "1e3" is no number of seconds, never 15 or 13.
+    MRVTypedNumberBox::install(ui->spinBoxQian, MRVTypedNumberBox::Volume);
+    MRVTypedNumberBox::install(ui->spinBoxHou, MRVTypedNumberBox::Volume);
 
     ui->spnVolumeInput->setRange(1, 1000);
     ui->spnVolumeInput->setValue(1);
@@ -318,7 +321,10 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
     } else {
         rule.timeOrOpen = 1;
         rule.qianOrHou = m_qianOrHou;
-        rule.seconds = (m_qianOrHou == 0 ? ui->spinBoxQian : ui->spinBoxHou)->value();
+        if (!MRVTypedNumberBox::volume(m_qianOrHou == 0 ? ui->spinBoxQian : ui->spinBoxHou, &rule.seconds)) {
+            MRVMessageBox::critical(tr("输入参数"), tr("请输入正确的秒数"));
+            return false;
+        }
         rule.time.clear();
     }
     rule.triggerMode = m_triggerMode;

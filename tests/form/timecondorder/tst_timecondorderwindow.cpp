@@ -1075,6 +1075,22 @@ void TestTimeCondOrderWindow::openRelativeRuleSurvivesAnEdit()
     QCOMPARE(updated.count(), 1);
     QCOMPARE(updated.first().first().value<MRVTimeCondOrderRule>().id, id);
 
+    // Seconds typed as the user types them: a text that is no number of seconds is refused and
+    // nothing is stored ("1,5" is not 15), a number goes as typed.
+    for (const auto &[typed, stored] : {std::pair<QString, int>{"1,5", 300}, {"1e2", 300}, {"120", 120}}) {
+        m_peer.boxes.clear();
+        log.form()->timeCondOrderTable->selectRow(0);
+        answerEditor([typed = typed](TimeCondOrderSettingDetailDialog *d) {
+            QSpinBox *seconds = d->form()->spinBoxHou;
+            seconds->setFocus(Qt::TabFocusReason);
+            seconds->findChild<QLineEdit *>()->selectAll();
+            QTest::keyClicks(seconds, typed);
+        });
+        log.updateButtonClicked(false);
+        QCOMPARE(boxes(), QStringList{stored == 300 ? "输入参数/请输入正确的秒数" : "修改时间条件单规则/修改成功"});
+        QCOMPARE(row(id).value("seconds").toInt(), stored);
+    }
+
     // Turned into a clock-time rule: the picked time and the trigger price go as the boxes' values,
     // whatever digits and separators their locales write in their texts.
     m_peer.boxes.clear();
