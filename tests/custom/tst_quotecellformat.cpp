@@ -34,6 +34,8 @@ MRVQuoteRowData row(bool combination, float last, float preSettlement, int lastV
     r.cells[13].setInt(4000);
     r.cells[14].setInt(-20);
     r.cells[19].setFloat(preSettlement);
+    for (MRVQuoteCellValue &cell : r.cells)
+        cell.updateTime = 93000;
     return r;
 }
 
@@ -66,6 +68,7 @@ class TestQuoteCellFormat : public QObject
 private slots:
     void cells_data();
     void cells();
+    void spreadWithoutQuoteShowsNoPrice();
     void amounts_data();
     void amounts();
     void priceComparisonTruncatesAtTheDecimals();
@@ -170,6 +173,19 @@ void TestQuoteCellFormat::cells()
     QCOMPARE(cell.tone, tone);
     const bool textColumn = column == 1 || column == 2 || column == 22;
     QCOMPARE(cell.font, textColumn ? MRVQuoteCellText::TextFont : MRVQuoteCellText::NumberFont);
+}
+
+// A spread's 0 is a price; a spread never quoted, or cleared when the quote link went, shows none.
+void TestQuoteCellFormat::spreadWithoutQuoteShowsNoPrice()
+{
+    MRVQuoteRowData r = row(true, 0.0f, 0.0f);
+    MRVQuoteCellFormat::Input in;
+    in.row = &r;
+    QCOMPARE(MRVQuoteCellFormat::format(3, in).text, QStringLiteral("0.0"));
+    for (MRVQuoteCellValue &cell : r.cells)
+        cell.updateTime = -1;
+    for (int column : {3, 5, 6, 15, 16, 17, 18})
+        QCOMPARE(MRVQuoteCellFormat::format(column, in).text, QStringLiteral("——"));
 }
 
 void TestQuoteCellFormat::amounts_data()

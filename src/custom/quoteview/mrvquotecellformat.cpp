@@ -134,6 +134,10 @@ MRVQuoteCellText priceCell(const Input &in)
     const double reference = cellNumber(in, PreSettlementCell);
     const signed char dot = in.row->dot;
     if (in.row->combination) {
+        // A spread's 0 is a price, so a field never written or cleared at a lost quote session
+        // (value 0, no time) is told by its time.
+        if (in.row->cells[size_t(Column)].updateTime < 0)
+            return empty();
         if (!MRVStringUtil::isDisplayablePrice(price) || !MRVStringUtil::isDisplayablePrice(reference))
             return empty();
         return {formatPriceText(price, dot), toneOfPrice(reference, price, dot)};
