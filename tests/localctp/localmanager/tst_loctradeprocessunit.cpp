@@ -336,6 +336,7 @@ private slots:
     void stopReleasesTheAdapterOnTheUnitThread_data();
     void stopReleasesTheAdapterOnTheUnitThread();
     void refreshTickEmitsFundsThenPositions();
+    void periodicCommandsLeaveNoLine();
     void positionsAreValuedFromQuotes_data();
     void positionsAreValuedFromQuotes();
     void returnsAndAnswersCarryTheValuation();
@@ -1144,6 +1145,29 @@ void TestLocTradeProcessUnit::refreshTickEmitsFundsThenPositions()
     unit->stopProcessUnit();
     QTest::qWait(100);
     QCOMPARE(reports.events.size(), 4);
+}
+
+// The refresh ticks and the quotes come all day for every account: at the default level they leave
+// no line, while the unit's other commands keep theirs.
+void TestLocTradeProcessUnit::periodicCommandsLeaveNoLine()
+{
+    LOCLoginAccountInfo info;
+    info.m_positionList << position("rb2701", LOC_D_Buy, 2, 3500, 1, 3520, 105300);
+    m_refreshMs = 30;
+    m_positionWaitMs = 10;
+    Reports reports(QStringLiteral("80"));
+    LogCapture log;
+    startUnit(80, QStringLiteral("DEZ"), 1, info);
+    QTRY_COMPARE(reports.funds.size(), 1);
+    MRVQuoteManager *qm = MRVQuoteManager::getInstance();
+    emit qm->signalStatusChanged(MRVQuoteManager::QuoteManagerStatus_LongConnected);
+    QTRY_VERIFY(log.contains(QStringLiteral("无法进行行情预约操作")));
+    emit qm->signalOutInstrumentSimpleQuoteChanged(quote("rb2701", 3510));
+    QTRY_VERIFY(!reports.lists.isEmpty() && find(reports.lists.last(), "rb2701").m_positionProfit == 100.0);
+    QTRY_VERIFY(log.contains(QStringLiteral("开始处理命令，comandType为:")));
+    QVERIFY(!log.contains(QStringLiteral("开始处理命令，comandType为:58")));
+    QVERIFY(!log.contains(QStringLiteral("开始处理命令，comandType为:59")));
+    emit qm->signalStatusChanged(MRVQuoteManager::QuoteManagerStatus_Stopped);
 }
 
 void TestLocTradeProcessUnit::positionsAreValuedFromQuotes_data()
