@@ -1552,6 +1552,7 @@ void TestCounterLogin::conditionOrderHeldUntilTouched()
     Owner owner;
     std::unique_ptr<LOCZovarCTPObject> adapter(new LOCZovarCTPObject(&owner));
     adapter->setQueryIntervalMs(150);
+    adapter->setAnswerSliceMs(1000);
     QVERIFY(adapter->reqConnect(broker, longUser, password, QString(), QString(), QString(), {front(m_counter->port())}));
     QVERIFY(loggedIn(owner, *adapter));
     LOCZovarVariant::InputOrderField r;
@@ -1694,6 +1695,7 @@ void loginAndFill(const QString &brokerId, const QString &user, const QString &p
     Owner owner;
     Adapter adapter(&owner);
     adapter.setQueryIntervalMs(100);
+    adapter.setAnswerSliceMs(1000);
     QVERIFY(adapter.reqConnect(brokerId, user, password, appFields.value(0), appFields.value(1), appFields.value(2),
                                fronts));
     QVERIFY2(loggedIn(owner, adapter), qPrintable(user));

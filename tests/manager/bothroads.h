@@ -35,6 +35,9 @@ inline LOCUnitEnvironment peerUnitEnvironment()
     LOCUnitEnvironment env = LOCUnitEnvironment::standard();
     env.refreshMs = 100;
     env.refreshPositionWaitMs = 20;
+    // The counter front answers within the variant's 200 ms on an idle machine, not always on a
+    // loaded one under the sanitizers: a login that fails for it is no test's subject.
+    env.answerSliceMs = 1000;
     return env;
 }
 

@@ -319,6 +319,8 @@ bool LOCTradeProcessUnit::startProcessUnit()
         LOG(ERROR) << QStringLiteral("CTP Object构造失败");
         return false;
     }
+    if (m_env.answerSliceMs > 0)
+        m_adapter->setAnswerSliceMs(m_env.answerSliceMs);
     if (LOCCTPObjectBase *object = m_adapter->object())
         object->setCustomNumbers(m_customNumbers);
     m_started = true;

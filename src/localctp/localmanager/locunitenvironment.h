@@ -15,6 +15,8 @@ public:
     virtual ~LOCCTPAdapterHandle() = default;
     virtual LOCCTPObjectBase *object() = 0;
     virtual bool waitLogin(int msecs) = 0;
+    // The slice of the login's answer waits (six slices an answer); unchanged by default.
+    virtual void setAnswerSliceMs(int msecs) { Q_UNUSED(msecs) }
 };
 
 // What a process unit takes from its surroundings: the adapter of a counter variant (1 to 4), a
@@ -27,6 +29,8 @@ struct LOCUnitEnvironment
     std::function<void(int msecs)> sleepMs;
     // The login wait; 0 takes the variant's own.
     int loginWaitMs = 0;
+    // The slice of the login's answer waits; 0 takes the variant's own (a third of its pacing).
+    int answerSliceMs = 0;
     // The funds and positions refresh tick.
     int refreshMs = 3000;
     // How long after the funds the position list of a tick follows.

@@ -77,6 +77,7 @@ public:
     }
     LOCCTPObjectBase *object() override { return gone ? nullptr : m_adapter->object(); }
     bool waitLogin(int msecs) override { return m_adapter->waitLogin(msecs); }
+    void setAnswerSliceMs(int msecs) override { m_adapter->setAnswerSliceMs(msecs); }
 
     std::atomic<bool> gone{false};
 
