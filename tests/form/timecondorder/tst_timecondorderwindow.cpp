@@ -107,6 +107,8 @@ private:
     QVariantMap row(qint64 id);
     // Answers the next rule editor: fill runs on it, then OK; a refused editor is closed.
     void answerEditor(std::function<void(TimeCondOrderSettingDetailDialog *)> fill);
+    // A new-rule editor on rb2405 for account 2, its trigger box open, confirmations answered OK.
+    std::unique_ptr<TimeCondOrderSettingDetailDialog> openNewRuleEditor();
 
     RuleEditorPeer m_peer;
     std::unique_ptr<UserCentreSession> m_user;
@@ -798,6 +800,27 @@ void TestTimeCondOrderWindow::inputRefusals()
     QCOMPARE(d.addedRuleResults.first().data.priceOrderMode, 3);
 }
 
+std::unique_ptr<TimeCondOrderSettingDetailDialog> TestTimeCondOrderWindow::openNewRuleEditor()
+{
+    addAccount(2, QStringLiteral("acc2"), 100); // before the editor, which takes the ticked accounts
+    TimeCondOrderConfirmDialog::setRunner([](TimeCondOrderConfirmDialog *c) {
+        c->okButtonClicked(false);
+        return c->result();
+    });
+    auto d = std::make_unique<TimeCondOrderSettingDetailDialog>();
+    d->show();
+    QApplication::setActiveWindow(d.get());
+    Ui::TimeCondOrderSettingDetailDialogClass *ui = d->form();
+    ui->edtInstrumentID->setText(QStringLiteral("rb2405"));
+    if (!d->inputs()->afterInstrumentSelected(QStringLiteral("rb2405"))
+        || !QTest::qWaitFor([&d] { return !d->inputs()->follower()->isQuotePending(); }, 10000))
+        return nullptr;
+    QTest::mouseClick(ui->btnPriceCondition, Qt::LeftButton);
+    if (d->triggerMode() == -1)
+        return nullptr;
+    return d;
+}
+
 void TestTimeCondOrderWindow::typedNumbersAreStoredAsTyped_data()
 {
     // Typed by keys into the new-rule editor on rb2405 (tick 1): a text that is not the number it
@@ -831,20 +854,10 @@ void TestTimeCondOrderWindow::typedNumbersAreStoredAsTyped()
     QFETCH(QString, typed);
     QFETCH(QString, box);
     QFETCH(QString, stored);
-    addAccount(2, QStringLiteral("acc2"), 100);
-    TimeCondOrderConfirmDialog::setRunner([](TimeCondOrderConfirmDialog *d) {
-        d->okButtonClicked(false);
-        return d->result();
-    });
-    TimeCondOrderSettingDetailDialog d;
-    d.show();
-    QApplication::setActiveWindow(&d);
+    const std::unique_ptr<TimeCondOrderSettingDetailDialog> editor = openNewRuleEditor();
+    QVERIFY(editor);
+    TimeCondOrderSettingDetailDialog &d = *editor;
     Ui::TimeCondOrderSettingDetailDialogClass *ui = d.form();
-    ui->edtInstrumentID->setText(QStringLiteral("rb2405"));
-    QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
-    QTRY_VERIFY_WITH_TIMEOUT(!d.inputs()->follower()->isQuotePending(), 10000);
-    QTest::mouseClick(ui->btnPriceCondition, Qt::LeftButton);
-    QVERIFY(d.triggerMode() != -1);
     const QHash<QString, QAbstractSpinBox *> fields{
         {QStringLiteral("trigger"), ui->spnPriceConditionInput},
         {QStringLiteral("price"), ui->spnPriceOrderInput},
@@ -881,20 +894,10 @@ void TestTimeCondOrderWindow::typedNumbersAreStoredAsTyped()
 // rule stored is the one typed.
 void TestTimeCondOrderWindow::keysBetweenQuotesAreStoredAsTyped()
 {
-    addAccount(2, QStringLiteral("acc2"), 100);
-    TimeCondOrderConfirmDialog::setRunner([](TimeCondOrderConfirmDialog *d) {
-        d->okButtonClicked(false);
-        return d->result();
-    });
-    TimeCondOrderSettingDetailDialog d;
-    d.show();
-    QApplication::setActiveWindow(&d);
+    const std::unique_ptr<TimeCondOrderSettingDetailDialog> editor = openNewRuleEditor();
+    QVERIFY(editor);
+    TimeCondOrderSettingDetailDialog &d = *editor;
     Ui::TimeCondOrderSettingDetailDialogClass *ui = d.form();
-    ui->edtInstrumentID->setText(QStringLiteral("rb2405"));
-    QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
-    QTRY_VERIFY_WITH_TIMEOUT(!d.inputs()->follower()->isQuotePending(), 10000);
-    QTest::mouseClick(ui->btnPriceCondition, Qt::LeftButton);
-    QVERIFY(d.triggerMode() != -1);
     int pushes = 0;
     const auto between = [&] {
         ++pushes;
