@@ -81,6 +81,8 @@ private slots:
     void ratioChangeReachesTheAccountOfItsBox();
     void typedRatioIsTheNumberTyped_data();
     void typedRatioIsTheNumberTyped();
+    void pushesBetweenKeysKeepTheTypedRatio_data();
+    void pushesBetweenKeysKeepTheTypedRatio();
     void wheelOverRatiosScrollsTheList();
     void settlementDialogShowsOnlyTheAskedAccount();
     void strip();
@@ -478,6 +480,58 @@ void TestTabWidgetAccountAccount::typedRatioIsTheNumberTyped()
     box->clearFocus();
     QTRY_COMPARE(hub->findTraderDataByAccountID(601)->multiplier, multiplier);
     QCOMPARE(edit->text(), shown);
+    m_tab->ratioUploader()->flush(); // no user centre: logged, dropped
+}
+
+void TestTabWidgetAccountAccount::pushesBetweenKeysKeepTheTypedRatio_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("multiplier");
+    QTest::newRow("3, 0.5") << "30.5" << 3050;
+    QTest::newRow("2, 5") << "25" << 2500;
+    QTest::newRow("1, .5") << "1.5" << 150;
+}
+
+// A quote's profit, the funds and the permissions of the row being typed in, and of another row,
+// arrive between two keys of its ratio: the box keeps every key, and the ratio in force once the
+// focus leaves, and queued for the user centre, is the number typed.
+void TestTabWidgetAccountAccount::pushesBetweenKeysKeepTheTypedRatio()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, multiplier);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    hub->slotTraderStatusChanged(QStringLiteral("501"), TraderStatusConfirmed);
+    hub->slotTraderStatusChanged(QStringLiteral("502"), TraderStatusConfirmed);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QDoubleSpinBox *box = ratioBox(0);
+    QLineEdit *edit = box->findChild<QLineEdit *>();
+    QApplication::setActiveWindow(m_window.get());
+    box->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    MRVTradePushAccountStatusMessage::AccountStatusData open;
+    open.statusKind = 1;
+    open.statusValue = 1;
+    int pushes = 0;
+    QString sofar;
+    for (const QChar c : typed) {
+        QTest::keyClick(box, c.toLatin1());
+        sofar += c;
+        ++pushes;
+        for (const QString &id : {QStringLiteral("501"), QStringLiteral("502")}) {
+            hub->slotTraderAccountChanged(id, funds(1000 + pushes, 900, 0.1, -pushes, 0), false);
+            hub->slotTraderAccountStatus(id, PushAccountStatusType(1), pushes, {open});
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(edit->text(), sofar);
+        QVERIFY(box->hasFocus());
+    }
+    QCOMPARE(cell(0, 12), QStringLiteral("-%1.00").arg(pushes));
+    box->clearFocus();
+    QTRY_COMPARE(hub->findTraderDataByAccountID(501)->multiplier, multiplier);
+    QCOMPARE(hub->findTraderDataByAccountID(502)->multiplier, 100);
+    QCOMPARE(m_tab->ratioUploader()->pending().value(501), multiplier); // what goes to the user centre
+    QVERIFY(!m_tab->ratioUploader()->pending().contains(502));
     m_tab->ratioUploader()->flush(); // no user centre: logged, dropped
 }
 

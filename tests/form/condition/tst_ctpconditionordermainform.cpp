@@ -21,6 +21,7 @@
 #include "support/logcapture.h"
 #include "support/typing.h"
 #include "form/timecondorder/ruleeditorpeer.h"
+#include "ui_ctpconditionorderconfirmdialog.h"
 #include "ui_ctpconditionordermainform.h"
 #include "connector/mrvcommandconnectorbase.h"
 #include "util/mrvstringutil.h"
@@ -973,15 +974,19 @@ void TestCTPConditionOrderMainForm::snapshotKeepsPricesTypedAfterTheSwitch()
 void TestCTPConditionOrderMainForm::keysBetweenQuotesEndTheWord_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::newRow("-12") << "-12";
-    QTest::newRow(".5") << ".5";
+    QTest::addColumn<bool>("onGrid"); // a whole number on this spread's grid: "下单" asks
+    QTest::newRow("-12") << "-12" << true;
+    QTest::newRow(".5") << ".5" << false;
+    QTest::newRow("3, 600") << "3600" << true;
 }
 
 // The first key in the order-price box ends the word's mode and no quote writes over the keys, in
-// the trigger box either: the send reads the typed prices.
+// the trigger box either: the send reads the typed prices, and "下单" asks about them.
 void TestCTPConditionOrderMainForm::keysBetweenQuotesEndTheWord()
 {
     QFETCH(QString, typed);
+    QFETCH(bool, onGrid);
+    addCheckedAccount(9201, 100);
     const QString spread = QStringLiteral("SP m2401&m2405");
     Window w(spread);
     w.show();
@@ -1007,6 +1012,24 @@ void TestCTPConditionOrderMainForm::keysBetweenQuotesEndTheWord()
     double trigger = 0;
     QVERIFY(MRVTypedNumberBox::price(ui(w)->spnPriceConditionInput, &trigger));
     QCOMPARE(trigger, typed.toDouble());
+
+    if (!onGrid)
+        return;
+    // "下单" with a push just before: the confirmation asks about the typed trigger and price.
+    QLineEdit *volume = ui(w)->spnVolumeInput->findChild<QLineEdit *>();
+    volume->setFocus();
+    volume->selectAll();
+    typeKeysWithBetween(volume, QStringLiteral("2"), between);
+    QStringList asked;
+    CTPConditionOrderConfirmDialog::setRunner([&asked](CTPConditionOrderConfirmDialog *d) {
+        asked << d->form()->lblTriggerCondition->text() << d->form()->lblTriggerOperation->text();
+        return int(QDialog::Rejected);
+    });
+    auto runner = qScopeGuard([] { CTPConditionOrderConfirmDialog::setRunner({}); });
+    QTest::mouseClick(ui(w)->btnOrder, Qt::LeftButton);
+    QVERIFY2(m_peer.boxes.isEmpty(), qPrintable(m_peer.boxes.value(0).title + m_peer.boxes.value(0).text));
+    QCOMPARE(asked, QStringList({spread + QStringLiteral("价格小于") + typed,
+                                 QStringLiteral("买入,开仓,%1,当日有效").arg(typed)}));
 }
 
 void TestCTPConditionOrderMainForm::closeAndReopen()

@@ -242,7 +242,7 @@ void TestCTPConditionOrderMainFormPanel::keysBetweenQuotesEndTheWord()
         emit m_peer.manager->signalOutInstrumentSimpleQuoteChanged(q);
         QCoreApplication::processEvents();
     };
-    for (const QString &typed : {QStringLiteral("-12"), QStringLiteral(".5")}) {
+    for (const QString &typed : {QStringLiteral("-12"), QStringLiteral(".5"), QStringLiteral("3600.5")}) {
         for (QAbstractSpinBox *box : {static_cast<QAbstractSpinBox *>(p.form()->spnPriceOrderInput),
                                       static_cast<QAbstractSpinBox *>(p.form()->spnPriceConditionInput)}) {
             QLineEdit *edit = box->findChild<QLineEdit *>();

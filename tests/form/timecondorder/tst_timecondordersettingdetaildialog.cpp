@@ -581,7 +581,7 @@ void TestTimeCondOrderSettingDetailDialog::keysBetweenQuotesEndTheWord()
         push(q);
         QCoreApplication::processEvents();
     };
-    for (const QString &typed : {QStringLiteral("-12"), QStringLiteral(".5")}) {
+    for (const QString &typed : {QStringLiteral("-12"), QStringLiteral(".5"), QStringLiteral("3600.5")}) {
         for (QAbstractSpinBox *box : {static_cast<QAbstractSpinBox *>(ui(d)->spnPriceOrderInput),
                                       static_cast<QAbstractSpinBox *>(ui(d)->spnPriceConditionInput)}) {
             QLineEdit *edit = box->findChild<QLineEdit *>();

@@ -73,6 +73,7 @@ private slots:
     void inputRefusals();
     void typedNumbersAreStoredAsTyped_data();
     void typedNumbersAreStoredAsTyped();
+    void keysBetweenQuotesAreStoredAsTyped();
     void aShareAboveWhatARuleTakesIsRefused();
     void rememberedTime();
     void editKeepsTheRulesIdentity();
@@ -106,6 +107,8 @@ private:
     QVariantMap row(qint64 id);
     // Answers the next rule editor: fill runs on it, then OK; a refused editor is closed.
     void answerEditor(std::function<void(TimeCondOrderSettingDetailDialog *)> fill);
+    // A new-rule editor on rb2405 for account 2, its trigger box open, confirmations answered OK.
+    std::unique_ptr<TimeCondOrderSettingDetailDialog> openNewRuleEditor();
 
     RuleEditorPeer m_peer;
     std::unique_ptr<UserCentreSession> m_user;
@@ -797,6 +800,27 @@ void TestTimeCondOrderWindow::inputRefusals()
     QCOMPARE(d.addedRuleResults.first().data.priceOrderMode, 3);
 }
 
+std::unique_ptr<TimeCondOrderSettingDetailDialog> TestTimeCondOrderWindow::openNewRuleEditor()
+{
+    addAccount(2, QStringLiteral("acc2"), 100); // before the editor, which takes the ticked accounts
+    TimeCondOrderConfirmDialog::setRunner([](TimeCondOrderConfirmDialog *c) {
+        c->okButtonClicked(false);
+        return c->result();
+    });
+    auto d = std::make_unique<TimeCondOrderSettingDetailDialog>();
+    d->show();
+    QApplication::setActiveWindow(d.get());
+    Ui::TimeCondOrderSettingDetailDialogClass *ui = d->form();
+    ui->edtInstrumentID->setText(QStringLiteral("rb2405"));
+    if (!d->inputs()->afterInstrumentSelected(QStringLiteral("rb2405"))
+        || !QTest::qWaitFor([&d] { return !d->inputs()->follower()->isQuotePending(); }, 10000))
+        return nullptr;
+    QTest::mouseClick(ui->btnPriceCondition, Qt::LeftButton);
+    if (d->triggerMode() == -1)
+        return nullptr;
+    return d;
+}
+
 void TestTimeCondOrderWindow::typedNumbersAreStoredAsTyped_data()
 {
     // Typed by keys into the new-rule editor on rb2405 (tick 1): a text that is not the number it
@@ -830,20 +854,10 @@ void TestTimeCondOrderWindow::typedNumbersAreStoredAsTyped()
     QFETCH(QString, typed);
     QFETCH(QString, box);
     QFETCH(QString, stored);
-    addAccount(2, QStringLiteral("acc2"), 100);
-    TimeCondOrderConfirmDialog::setRunner([](TimeCondOrderConfirmDialog *d) {
-        d->okButtonClicked(false);
-        return d->result();
-    });
-    TimeCondOrderSettingDetailDialog d;
-    d.show();
-    QApplication::setActiveWindow(&d);
+    const std::unique_ptr<TimeCondOrderSettingDetailDialog> editor = openNewRuleEditor();
+    QVERIFY(editor);
+    TimeCondOrderSettingDetailDialog &d = *editor;
     Ui::TimeCondOrderSettingDetailDialogClass *ui = d.form();
-    ui->edtInstrumentID->setText(QStringLiteral("rb2405"));
-    QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
-    QTRY_VERIFY_WITH_TIMEOUT(!d.inputs()->follower()->isQuotePending(), 10000);
-    QTest::mouseClick(ui->btnPriceCondition, Qt::LeftButton);
-    QVERIFY(d.triggerMode() != -1);
     const QHash<QString, QAbstractSpinBox *> fields{
         {QStringLiteral("trigger"), ui->spnPriceConditionInput},
         {QStringLiteral("price"), ui->spnPriceOrderInput},
@@ -874,6 +888,45 @@ void TestTimeCondOrderWindow::typedNumbersAreStoredAsTyped()
     QCOMPARE(m_user->requests("timecondorderrule/add").size(), 1);
     QCOMPARE(m_user->select("SELECT triggerPrice, customOrderPrice, volume, priceOrderMode FROM uc_time_rule"),
              QStringList{stored + QStringLiteral("|3")});
+}
+
+// Quotes arrive between the keys of the trigger, the price and the volume of a new rule: the
+// rule stored is the one typed.
+void TestTimeCondOrderWindow::keysBetweenQuotesAreStoredAsTyped()
+{
+    const std::unique_ptr<TimeCondOrderSettingDetailDialog> editor = openNewRuleEditor();
+    QVERIFY(editor);
+    TimeCondOrderSettingDetailDialog &d = *editor;
+    Ui::TimeCondOrderSettingDetailDialogClass *ui = d.form();
+    int pushes = 0;
+    const auto between = [&] {
+        ++pushes;
+        MRVInstrumentQuoteModel q;
+        q.m_instrumentCode = QStringLiteral("rb2405");
+        q.m_updateTime = d.inputs()->quote().m_updateTime + 1; // after the held quote: a live push
+        q.m_lastPrice = q.sell1Price = 3500 + pushes;
+        q.buy1Price = 3499 + pushes;
+        q.sell1Volume = q.buy1Volume = 3;
+        emit m_peer.manager->signalOutInstrumentSimpleQuoteChanged(q);
+        QCoreApplication::processEvents();
+    };
+    const auto type = [&](QAbstractSpinBox *box, const QString &text) {
+        QLineEdit *edit = box->findChild<QLineEdit *>();
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->selectAll();
+        typeKeysWithBetween(edit, text, between);
+        QCOMPARE(edit->text(), text);
+    };
+    type(ui->spnPriceConditionInput, QStringLiteral("3600"));
+    type(ui->spnPriceOrderInput, QStringLiteral("3601"));
+    type(ui->spnVolumeInput, QStringLiteral("2"));
+    between();
+    QCOMPARE(d.inputs()->quote().m_lastPrice, float(3500 + pushes)); // every push was taken
+    QTest::mouseClick(ui->ptnOk, Qt::LeftButton);
+    QCOMPARE(boxes(), QStringList());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(m_user->select("SELECT triggerPrice, customOrderPrice, volume, priceOrderMode FROM uc_time_rule"),
+             QStringList{QStringLiteral("3600|3601|2|3")});
 }
 
 // A rule takes at most the editor's 1000 lots: a ratio of 150 on 700 is refused, not cut to 1000.

@@ -34,6 +34,7 @@ private slots:
     void priceDisplay();
     void typedPrice();
     void keysBetweenQuotesEndTheWord();
+    void priceTypedBetweenQuotesIsStored();
     void returnInThePriceBoxStoresWhatItShows();
     void explicitPriceRuleOpensWithItsPrice();
     void okStoresOnlyTheEditedFields_data();
@@ -412,6 +413,34 @@ void TestUpdateTimeRangeCondOrderDialog::keysBetweenQuotesEndTheWord()
         QTest::mouseClick(ui(d)->btnPriceInput, Qt::LeftButton);
         QCOMPARE(edit->text(), QStringLiteral("对手价"));
     }
+}
+
+// A quote between two keys of a rule's price: what the user centre stores is the typed price.
+void TestUpdateTimeRangeCondOrderDialog::priceTypedBetweenQuotesIsStored()
+{
+    m_peer.peers->quote().setRegistHandler([](const QuoteRegistRequest &, const QuoteRequestContext &) { return qint8(1); });
+    const qint64 id = storeRule(QStringLiteral("rb2405"), 0, -100000000.0);
+    QVERIFY(id > 0);
+    Dialog d(cached(id));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    int pushes = 0;
+    const auto between = [&] {
+        ++pushes;
+        push(quoteOf(QStringLiteral("rb2405"), 3521 + pushes, 3520 + pushes, 1000 + pushes));
+    };
+    between();
+    QLineEdit *edit = ui(d)->spnPriceInput->findChild<QLineEdit *>();
+    QCOMPARE(edit->text(), QStringLiteral("对手价"));
+    edit->setFocus();
+    edit->selectAll();
+    typeKeysWithBetween(edit, QStringLiteral("3600"), between);
+    QCOMPARE(edit->text(), QStringLiteral("3600"));
+    QTest::mouseClick(ui(d)->ptnOk, Qt::LeftButton);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QVERIFY(m_peer.boxes.isEmpty());
+    QCOMPARE(row(id).value(QStringLiteral("priceOrderMode")).toInt(), 3);
+    QCOMPARE(row(id).value(QStringLiteral("customOrderPrice")).toDouble(), 3600.0);
 }
 
 // Return in the price box presses OK with the box as the user sees it: the word stays the word
