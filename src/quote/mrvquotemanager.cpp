@@ -479,9 +479,13 @@ void MRVQuoteManager::slotLongConnectionConnected()
     LOG(DEBUG) << QStringLiteral("quote long connected。当前threadID:%1")
                       .arg(qint32(reinterpret_cast<quintptr>(QThread::currentThreadId())));
     resetRegistrations();
-    setStatus(QuoteManagerStatus_LongConnected);
+    // The server ties this connection to the session by its first heartbeat and sends the whole
+    // quote of a subscription made before that nowhere: the heartbeat is out before anyone hears
+    // of status 5 and subscribes.
     MRVQuoteHeartbeatMessage heartbeat(m_sessionId);
     sendMessageToConnection(&heartbeat);
+    m_longConnection->flush();
+    setStatus(QuoteManagerStatus_LongConnected);
     startHeartbeatTimer();
     startReferenceLoad();
 }

@@ -161,8 +161,10 @@ void TestTraderQuotes::cleanupTestCase()
 {
     MRVTraderManager::getInstance()->stopAllTradingSync();
     MRVTraderManager::getInstance()->clearAllTraders();
-    // The exchanges still finishing on worker threads end before the process does: one left would
-    // meet the connection gate already destroyed by the exit.
+    // The exchanges still finishing on worker threads and on the trader manager's command threads
+    // end before the process does, as at the program's exit: one left would meet the connection
+    // gate already destroyed by the exit.
+    MRVTraderManager::getInstance()->shutdown();
     QVERIFY(stopProgramQuotes());
 }
 
@@ -175,6 +177,7 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
                 if (type == 1)
                     refreshed.append(list);
             });
+    LogCapture log;
     MRVHttpAccount a;
     a.id = 900;
     a.accountName = QStringLiteral("quoted");
@@ -189,11 +192,19 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
         m_sim.onPeers([&n](sim::QuoteMarket &m, sim::TradeAccounts &) { n = m.subscribers(instrument).size(); });
         return n;
     };
+    const auto subscribedNow = [this] {
+        const qint32 session = MRVQuoteManager::getInstance()->getSessionId();
+        bool found = false;
+        m_sim.onPeers([&](sim::QuoteMarket &m, sim::TradeAccounts &) { found = m.subscribers(instrument).contains(session); });
+        return found;
+    };
     QTRY_VERIFY(subscribed() > 0);
     m_sim.onPeers([](sim::QuoteMarket &m, sim::TradeAccounts &) { m.pushFull(instrument); });
     QTRY_VERIFY(!refreshed.isEmpty());
     const MRVInvestorPositionModel valued = refreshed.last().first();
     QCOMPARE(valued.m_instrumentID, instrument);
+    // The first valuation may be the login snapshot's, made before the manager merged the push.
+    QTRY_VERIFY(!MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrument).m_instrumentCode.isEmpty());
     const double last = double(MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(instrument).m_lastPrice);
     QVERIFY(valued.m_positionProfit != 0.0);
     QVERIFY(qAbs(valued.m_positionProfit - (last - 60000) * 2 * 5) < 5 * 2 * 1000); // within the walk
@@ -207,7 +218,9 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
             m.pushItems(instrument, items);
         });
     };
-    LogCapture log;
+    // The login's snapshot answer values the position too: a push must not come before it, or the
+    // older snapshot price would stand until the price moves again.
+    QTRY_VERIFY(log.contains(QStringLiteral("直接获取行情。更新持仓合约cu2403")));
     push(10, {{sim::PushField::Last, 61000}});
     QTRY_COMPARE(latestProfit(), (61000.0 - 60000) * 2 * 5);
     push(16, {{sim::PushField::Last, 61010}, {sim::PushField::Settlement, 60500}});
@@ -272,9 +285,10 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
     QTRY_VERIFY_WITH_TIMEOUT(!quoteStatuses.isEmpty()
                                  && quoteStatuses.last() == MRVQuoteManager::QuoteManagerStatus_LongConnected,
                              10000);
-    QTRY_VERIFY_WITH_TIMEOUT(subscribed() > 0, 10000);
-    QCOMPARE(MRVTraderManager::getInstance()->findTrader(QStringLiteral("900"))->registeredInstruments(),
-             QStringList{instrument});
+    // Subscribed by the new session: the server keeps the dropped session's subscriptions.
+    QTRY_VERIFY_WITH_TIMEOUT(subscribedNow(), 10000);
+    QTRY_COMPARE(MRVTraderManager::getInstance()->findTrader(QStringLiteral("900"))->registeredInstruments(),
+                 QStringList{instrument});
 
     // While the quote link is down the held quote is not live: a follow order withdraws the order
     // and sends none at that price, as without a quote. Once a session is up again (the server
