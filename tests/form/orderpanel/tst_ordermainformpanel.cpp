@@ -880,11 +880,13 @@ void TestOrderMainFormPanel::display()
 
 void TestOrderMainFormPanel::typedPriceAndSnapshotMode()
 {
-    // Snapshots later than the subscription's first push, so that they are merged.
+    // Snapshots later than the subscription's first push, so that they are merged whichever comes
+    // first: the trading day's last second (it starts with the night at 20:00; 23:59:59 comes
+    // before the day session's pushes).
     m_peers->quote().setSnapshotHandler([](const QStringList &ids, bool, const QuoteRequestContext &) {
         SnapshotRecord r;
         r.instrumentCode = ids.value(0);
-        r.updateTime = 235959;
+        r.updateTime = 195959;
         r.lastPrice = r.buy1Price = 3500;
         r.sell1Price = 3501;
         r.sell1Volume = r.buy1Volume = 5;
