@@ -169,6 +169,10 @@ void TestOrderMainFormPanel::initTestCase()
 
 void TestOrderMainFormPanel::init()
 {
+    // The quote server shares this thread: cases that turn no events for seconds (the widget tree's
+    // rows) leave its heartbeat answers waiting, and the manager may have dropped the link and be
+    // logging in again. Every case starts on a live link.
+    QTRY_COMPARE(int(m_manager->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
     m_boxes.clear();
     m_menus.clear();
     m_registLog.clear();
