@@ -732,6 +732,9 @@ void TestOrderMainFormPeer::keysBetweenQuotesEndTheWord()
         m_quoteMarket->start();
     });
     auto stop = qScopeGuard([this] { m_sim.onPeers([this](sim::SimPeers &) { m_quoteMarket->stop(); }); });
+    // The word's draw queued the box's deselect: it runs now, not in the first wait below, where it
+    // would undo the selection and leave the keys behind the word.
+    QCoreApplication::sendPostedEvents();
     edit->setFocus();
     edit->selectAll();
     QVERIFY(typeBetweenQuotes(edit, typed, w->findChild<MRVInstrumentQuoteFollower *>()));

@@ -169,6 +169,10 @@ void TestOrderMainFormPanel::initTestCase()
 
 void TestOrderMainFormPanel::init()
 {
+    // The quote server shares this thread: cases that turn no events for seconds (the widget tree's
+    // rows) leave its heartbeat answers waiting, and the manager may have dropped the link and be
+    // logging in again. Every case starts on a live link.
+    QTRY_COMPARE(int(m_manager->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
     m_boxes.clear();
     m_menus.clear();
     m_registLog.clear();
@@ -880,11 +884,13 @@ void TestOrderMainFormPanel::display()
 
 void TestOrderMainFormPanel::typedPriceAndSnapshotMode()
 {
-    // Snapshots later than the subscription's first push, so that they are merged.
+    // Snapshots later than the subscription's first push, so that they are merged whichever comes
+    // first: the trading day's last second (it starts with the night at 20:00; 23:59:59 comes
+    // before the day session's pushes).
     m_peers->quote().setSnapshotHandler([](const QStringList &ids, bool, const QuoteRequestContext &) {
         SnapshotRecord r;
         r.instrumentCode = ids.value(0);
-        r.updateTime = 235959;
+        r.updateTime = 195959;
         r.lastPrice = r.buy1Price = 3500;
         r.sell1Price = 3501;
         r.sell1Volume = r.buy1Volume = 5;

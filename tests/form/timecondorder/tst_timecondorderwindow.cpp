@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace {
 
@@ -109,12 +110,17 @@ private:
     void answerEditor(std::function<void(TimeCondOrderSettingDetailDialog *)> fill);
     // A new-rule editor on rb2405 for account 2, its trigger box open, confirmations answered OK.
     std::unique_ptr<TimeCondOrderSettingDetailDialog> openNewRuleEditor();
+    // The user centre holds the requests to path (the first `times` of them) until releaseHeld(), so
+    // that the first ends by the client's time-out, however slow the machine: only the clients made
+    // until the server holds it wait the short time-out, the reads and calls after it the usual one.
+    void holdForTimeOut(const QString &path, int times = -1);
 
     RuleEditorPeer m_peer;
     std::unique_ptr<UserCentreSession> m_user;
     QList<MRVHttpAccount> m_accounts;
     QMessageBox::StandardButton m_answer = QMessageBox::Yes;
     QList<RuleEditorPeer::Box> m_questions;
+    QTimer m_heldWatch;
 };
 
 void TestTimeCondOrderWindow::initTestCase()
@@ -146,6 +152,8 @@ void TestTimeCondOrderWindow::init()
 
 void TestTimeCondOrderWindow::cleanup()
 {
+    m_heldWatch.stop();
+    m_heldWatch.disconnect();
     TimeCondOrderConfirmDialog::setRunner({});
     clearAccounts();
     MRVUserTimeCondOrderManager::instance()->clear();
@@ -247,6 +255,22 @@ void TestTimeCondOrderWindow::answerEditor(std::function<void(TimeCondOrderSetti
         if (d->isVisible())
             d->reject();
     });
+}
+
+void TestTimeCondOrderWindow::holdForTimeOut(const QString &path, int times)
+{
+    sim::UserCentreFault hold(sim::UserCentreFault::Hold);
+    hold.times = times;
+    m_user->server.setFault(path, hold);
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
+    m_heldWatch.disconnect();
+    connect(&m_heldWatch, &QTimer::timeout, this, [this] {
+        if (m_user->server.heldRequests() == 0)
+            return;
+        Corvash::Http::HttpClient::setDefaultTimeoutMs(30000);
+        m_heldWatch.stop();
+    });
+    m_heldWatch.start(5);
 }
 
 void TestTimeCondOrderWindow::windowShowsBothCaches()
@@ -526,11 +550,7 @@ void TestTimeCondOrderWindow::anAddStoredAfterTheReadIsFiledOnTheNextOk()
         d->okButtonClicked(false);
         return d->result();
     });
-    Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
-    sim::UserCentreFault late(sim::UserCentreFault::Delay);
-    late.delayMs = 2500;
-    late.times = 1;
-    m_user->server.setFault("timecondorderrule/add", late);
+    holdForTimeOut(QStringLiteral("timecondorderrule/add"), 1);
     int boxesAfterFirst = -1;
     whenModal<TimeCondOrderSettingDetailDialog>([&](TimeCondOrderSettingDetailDialog *d) {
         d->form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
@@ -539,6 +559,7 @@ void TestTimeCondOrderWindow::anAddStoredAfterTheReadIsFiledOnTheNextOk()
         d->okButtonClicked(false);
         boxesAfterFirst = m_peer.boxes.size();
         // The add arrives after the read that followed its time-out.
+        m_user->server.releaseHeld();
         QTRY_COMPARE_WITH_TIMEOUT(m_user->select("SELECT COUNT(*) FROM uc_time_rule"), QStringList{"1"}, 10000);
         if (d->isVisible())
             d->okButtonClicked(false);
@@ -566,11 +587,7 @@ void TestTimeCondOrderWindow::aLateStoredAddIsUpdatedNotDoubled()
         d->okButtonClicked(false);
         return d->result();
     });
-    Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
-    sim::UserCentreFault late(sim::UserCentreFault::Delay);
-    late.delayMs = 2500;
-    late.times = 1;
-    m_user->server.setFault("timecondorderrule/add", late);
+    holdForTimeOut(QStringLiteral("timecondorderrule/add"), 1);
     const auto fill = [](int volume) {
         return [volume](TimeCondOrderSettingDetailDialog *d) {
             d->form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
@@ -594,6 +611,8 @@ void TestTimeCondOrderWindow::aLateStoredAddIsUpdatedNotDoubled()
     // The other account's rule is filed and shown all the same.
     QCOMPARE(MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size(), 1);
     QCOMPARE(w.form()->timeCondOrder->rowCount(), 1);
+    // The user centre stores the timed-out add now.
+    m_user->server.releaseHeld();
     QTRY_COMPARE_WITH_TIMEOUT(m_user->select("SELECT COUNT(*) FROM uc_time_rule"), QStringList{"2"}, 10000);
 
     m_peer.boxes.clear();
@@ -1227,8 +1246,8 @@ void TestTimeCondOrderWindow::outcomes_data()
 
     sim::UserCentreFault withMessage(sim::UserCentreFault::CodeWithMessage);
     withMessage.message = QStringLiteral("规则已失效");
-    sim::UserCentreFault slow(sim::UserCentreFault::Delay);
-    slow.delayMs = 3000;
+    // Held until the client gave up (see outcomes()).
+    sim::UserCentreFault slow(sim::UserCentreFault::Hold);
     sim::UserCentreFault notFound(sim::UserCentreFault::Status);
     notFound.status = 404;
     const QList<QPair<sim::UserCentreFault, QString>> faults{
@@ -1264,7 +1283,6 @@ void TestTimeCondOrderWindow::outcomes()
     QFETCH(bool, edit);
     QFETCH(sim::UserCentreFault, fault);
     QFETCH(QString, text);
-    Corvash::Http::HttpClient::setDefaultTimeoutMs(1000);
     const qint64 id = storeRule("rb2405", "09:30:00");
     storeRule("ag2406", "14:00:00");
     load();
@@ -1273,7 +1291,12 @@ void TestTimeCondOrderWindow::outcomes()
     log.slotInitRefreshTimeCondOrderRuleTable(7);
     QTableWidget *table = logTab ? log.form()->timeCondOrderTable : w.form()->timeCondOrder;
     table->selectRow(0);
-    m_user->server.setFault(edit ? "timecondorderrule/update" : "timecondorderrule/delete", fault);
+    const QString path = edit ? QStringLiteral("timecondorderrule/update") : QStringLiteral("timecondorderrule/delete");
+    // Only the time-out waits for the client's time-out; every other answer comes however late.
+    if (fault.kind == sim::UserCentreFault::Hold)
+        holdForTimeOut(path);
+    else
+        m_user->server.setFault(path, fault);
     if (edit) {
         answerEditor([](TimeCondOrderSettingDetailDialog *d) { d->form()->spnVolumeInput->setValue(9); });
         logTab ? log.updateButtonClicked(false) : w.updateButtonClicked(false);
