@@ -150,6 +150,9 @@ void TestTraderQuotes::initTestCase()
 
     MRVTrader::Intervals intervals;
     intervals.heartbeatMs = 100;
+    // The trade server runs on the test's thread: a loaded machine may keep it silent for more than
+    // the default three beats, and no case here is about a silent server.
+    intervals.heartbeatSilenceLimit = 20;
     intervals.periodCheckMs = 150;
     intervals.refreshMs = 50;
     intervals.refreshPositionWaitMs = 5;
