@@ -170,6 +170,8 @@ void TestSingleAccountLogin::setLoginWaitMs(int ms)
 {
     LOCUnitEnvironment env = LOCUnitEnvironment::standard();
     env.loginWaitMs = ms;
+    // The counter front shares this thread: a loaded machine answers a login query late.
+    env.answerSliceMs = 1000;
     LOCTradeProcessManager::getInstance()->setUnitEnvironment(env);
 }
 

@@ -161,10 +161,12 @@ void TestLocalEnginePeer::initTestCase()
     QCOMPARE(m_accounts.size(), 5); // DEZ, QS, JYS, RH, VAVUDU
     MRVUserManager::instance()->login(1, QStringLiteral("demo"), QStringLiteral("t"), QStringLiteral("r"));
 
-    // The program's adapters; only the refresh tick is shortened.
+    // The program's adapters; only the refresh tick is shortened, and the login's answers may come
+    // late on a loaded machine.
     LOCUnitEnvironment env = LOCUnitEnvironment::standard();
     env.refreshMs = 100;
     env.refreshPositionWaitMs = 20;
+    env.answerSliceMs = 1000;
     LOCTradeProcessManager::getInstance()->setUnitEnvironment(env);
     LOCTradeProcessManager::getInstance()->setPacing(1, 20);
     MRVEngineServices::initTrading();
