@@ -529,6 +529,11 @@ void TestClickPriceOrder::closedWindowsHearNoPushes()
     // The follower counts as registered once the manager holds the id, which may be before the
     // server has the subscription (another view's request still on its way): pushes wait for it.
     QTRY_VERIFY(!m_market->subscribers(id).isEmpty());
+    // A marked push comes after all the server sent before it (the subscription's whole quote among
+    // them): once the follower holds it, the count below is of the three pushes alone.
+    const double marker = 4321.5;
+    QVERIFY(m_market->pushItems(id, {{sim::PushField::Bid1, marker}}) > 0);
+    QTRY_COMPARE(double(keeper->quoteFollower()->lastQuote().buy1Price), marker);
     keeper->quoteFollower()->setPushLogged(true);
     LogCapture log;
     const QString line = QStringLiteral("收到合约%1的行情推送").arg(id);
