@@ -600,10 +600,11 @@ void LOCTradeProcessUnit::mainLoop()
             continue;
         // A quote (59) and the refresh tick (58) come all day for every account: their line is verbose.
         const auto line = [command] { return QStringLiteral("开始处理命令，comandType为:%1").arg(command->m_commandType); };
-        if (command->m_commandType == 58 || command->m_commandType == 59)
-            VLOG(1) << line();
-        else
+        if (command->m_commandType == 58 || command->m_commandType == 59) {
+            VLOG(1) << line(); // braced: the macro is an if of its own
+        } else {
             LOG(DEBUG) << line();
+        }
         if (command->m_commandType == 57) {
             delete command;
             m_exitMainLoop = true;
