@@ -307,7 +307,7 @@ bool MRVOrderFanOut::confirmRows(OrderConfirmInfo *info,
 {
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     for (MRVTraderDataManager::TraderData *a : accounts) {
-        info->accounts.append({a->id, a->account.accountName, m_params.share(*a, volume)});
+        info->accounts.append({a->id, a->account.accountName, m_params.share(*a, volume), ready(*a)});
         if (positionDirection >= 0) {
             const auto position
                 = hub->getAccountPositionInfo(a->account.id, info->instrumentId).first;

@@ -12,6 +12,7 @@ struct OrderConfirmAccountInfo
     QString accountId; // decimal, as the data hub keys it
     QString accountName;
     int volume = 0; // the account's share of the entered volume
+    bool goesOut = true; // false: the account is not ready, its order will be refused
 };
 
 struct OrderConfirmClosableInfo

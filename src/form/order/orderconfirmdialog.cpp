@@ -200,10 +200,11 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
 
 void OrderConfirmDialog::updateVolumeTotal()
 {
-    // What goes out: an unticked row sends nothing.
+    // What goes out: an unticked row sends nothing, nor does an account that is not ready.
     int total = 0;
-    for (const Row &row : m_rows) {
-        if (row.checked)
+    for (int j = 0; j < m_rows.size(); ++j) {
+        const Row &row = m_rows.at(j);
+        if (row.checked && (j >= m_info.accounts.size() || m_info.accounts.at(j).goesOut))
             total += MRVTypedNumberBox::volume(row.volume);
     }
     ui->lblOrderVolumeTotal->setText(tr("共%1手").arg(total));

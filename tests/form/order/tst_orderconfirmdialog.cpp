@@ -186,6 +186,15 @@ void TestOrderConfirmDialog::headerFollowsTheRows()
     for (int j = 0; j < 3; ++j)
         QVERIFY(d.isRowChecked(j));
     QCOMPARE(d.form()->lblOrderVolumeTotal->text(), QStringLiteral("共6手"));
+
+    // An account that is not ready has its order refused: its row is shown, its lots not counted.
+    OrderConfirmInfo notReady = info(3500, 0, 0, {2, 3, 4}, {});
+    notReady.accounts[1].goesOut = false;
+    OrderConfirmDialog e;
+    e.setOrderConfirmInfo(notReady);
+    QCOMPARE(e.form()->lblOrderVolumeTotal->text(), QStringLiteral("共6手"));
+    e.setRowChecked(0, false);
+    QCOMPARE(e.form()->lblOrderVolumeTotal->text(), QStringLiteral("共4手"));
 }
 
 void TestOrderConfirmDialog::savedTimingsAndReset()

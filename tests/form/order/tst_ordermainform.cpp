@@ -646,6 +646,10 @@ void TestOrderMainForm::totalShowsWhatIsSent()
     // counts it again once it is confirmed.
     MRVTraderDataManager::getInstance()->slotTraderStatusChanged(QStringLiteral("952"), TraderStatusDisconnected);
     QCOMPARE(f->lblVolumeTotal->text(), QStringLiteral("共9手"));
+    // The confirmation still lists it (a row per ticked account) and counts only what goes out.
+    QTest::mouseClick(f->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(m_confirmVolumes.size(), 3);
+    QCOMPARE(m_confirmTotal, QStringLiteral("共9手"));
     MRVTraderDataManager::getInstance()->slotTraderStatusChanged(QStringLiteral("952"), TraderStatusConfirmed);
     QCOMPARE(f->lblVolumeTotal->text(), QStringLiteral("共19手"));
 
