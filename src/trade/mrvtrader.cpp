@@ -1330,10 +1330,11 @@ void MRVTrader::sendTraderPositionChanged(const QList<MRVInvestorPositionModel> 
     emit m_traderManager->signalTraderPositionChanged(m_traderID, positionList, updateType);
     // The whole list again (type 1) follows every revaluation by quotes, once a refresh per account
     // holding a position: verbose, as the quote lines are (off unless the program runs with --v=1).
+    const auto line = [&] { return QStringLiteral("发送%1的持仓变化.type:%2").arg(m_traderID).arg(updateType); };
     if (updateType == 1) {
-        VLOG(1) << QStringLiteral("发送%1的持仓变化.type:%2").arg(m_traderID).arg(updateType);
+        VLOG(1) << line(); // braced: the macro is an if of its own
     } else {
-        LOG(INFO) << QStringLiteral("发送%1的持仓变化.type:%2").arg(m_traderID).arg(updateType);
+        LOG(INFO) << line();
     }
 }
 
