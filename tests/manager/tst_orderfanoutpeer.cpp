@@ -13,6 +13,7 @@
 #include "sim/counterfront.h"
 #include "sim/tradeaccounts.h"
 #include "sim/trademessages.h"
+#include "support/exchangeclock.h"
 #include "support/testworkspace.h"
 #include "util/mrvstringutil.h"
 
@@ -329,7 +330,7 @@ void TestOrderFanOutPeer::fastOpenReachesEveryPeerWithEveryField()
 void TestOrderFanOutPeer::sendsOfSeveralCallersNeverRepeatANumber()
 {
     // All in one second: the sequencer's clock stands still.
-    const QDateTime now = QDateTime::currentDateTime().addSecs(2);
+    const QDateTime now = exchangeTimeIn(2);
     MRVCustomNoSequencer::instance()->setClock([now] { return now; });
     MRVOrderFanOut window(params());
     MRVOrderFanOut panel(params());

@@ -19,6 +19,7 @@
 #include "sim/quotemarket.h"
 #include "sim/tradeaccounts.h"
 #include "sim/trademessages.h"
+#include "support/exchangeclock.h"
 #include "support/orderpeerteardown.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
@@ -504,7 +505,7 @@ void TestClickPriceOrderPeer::quickOpenAndMarketOrders()
     const int cloud2 = booked(m_cloud2).size();
     const int local = counterOrders().size();
     // Two clicks in one second: every account's two numbers differ.
-    const QDateTime now = QDateTime::currentDateTime().addSecs(7);
+    const QDateTime now = exchangeTimeIn(7);
     MRVCustomNoSequencer::instance()->setClock([now] { return now; });
     click(w.get(), row(rb, 3874, 0));
     click(w.get(), row(rb, 3874, 0));

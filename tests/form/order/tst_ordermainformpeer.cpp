@@ -24,6 +24,7 @@
 #include "sim/quotemarket.h"
 #include "sim/tradeaccounts.h"
 #include "sim/trademessages.h"
+#include "support/exchangeclock.h"
 #include "support/orderpeerteardown.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
@@ -849,7 +850,7 @@ void TestOrderMainFormPeer::sendsInOneSecondKeepTheirOwnRowsAndBatches()
     QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
     QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
     w->form()->fastOrderCheckBox->click();
-    const QDateTime now = QDateTime::currentDateTime().addSecs(5);
+    const QDateTime now = exchangeTimeIn(5);
     MRVCustomNoSequencer::instance()->setClock([now] { return now; });
     const int local = counterOrders();
     QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);

@@ -23,6 +23,7 @@
 #include "sim/quotemarket.h"
 #include "sim/tradeaccounts.h"
 #include "sim/trademessages.h"
+#include "support/exchangeclock.h"
 #include "support/orderpeerteardown.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
@@ -411,7 +412,7 @@ void TestOrderMainFormPanelPeer::quickBuyReachesEachPeerWithDistinctNumbers()
     p->form()->fastOrderCheckBox->click();
     QCOMPARE(p->confirmMode(), 0);
     p->form()->spnVolumeInput->setValue(2);
-    const QDateTime now = QDateTime::currentDateTime().addSecs(7);
+    const QDateTime now = exchangeTimeIn(7);
     MRVCustomNoSequencer::instance()->setClock([now] { return now; });
     const int from = cloudRequests(sim::tradecmd::orderInsert);
     const int local = m_counter.book(QStringLiteral("9999"), m_local.accountName).orders.size();
