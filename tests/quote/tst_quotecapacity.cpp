@@ -14,6 +14,9 @@ void TestQuoteCapacity::capacityFixtureFillsTheTablesExactly()
 {
     Harness h(MarketFixture::capacity(5003, 25002));
     LogCapture log;
+    // Lists of 30 000 entries keep both ends busy for seconds under a loaded sanitizer run; a
+    // heartbeat answered late there must not drop the link, whose reload would count twice below.
+    h.manager->setHeartbeatSilenceLimit(60);
     h.start();
     // Every list loads; the ids beyond the tables are logged and skipped.
     h.manager->setCommandTimeoutMs(0); // the lists are large; the connectors' own time-out applies
