@@ -9,13 +9,41 @@
 #include <easylogging++.h>
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QTcpSocket>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
+
+#include <algorithm>
 
 std::atomic<int> MRVCommandConnectorBase::s_liveConnectors{0};
 std::atomic<int> MRVCommandConnectorBase::s_liveWorkerThreads{0};
+
+namespace {
+// How long past the latest time-out the end waits for an exchange's own thread to finish it.
+constexpr int exitGraceMs = 1000;
+
+// Whether the program is closing, and the worker exchanges still open with the time each ends by.
+struct WorkerExchanges
+{
+    QMutex mutex;
+    QWaitCondition ended;
+    bool closed = false;
+    QHash<const void *, QDeadlineTimer> open;
+};
+
+// Never freed: a worker thread still ending after main returned must find it alive.
+WorkerExchanges &workerExchanges()
+{
+    static auto *exchanges = new WorkerExchanges;
+    return *exchanges;
+}
+} // namespace
 
 int MRVCommandConnectorBase::liveConnectors()
 {
@@ -41,6 +69,33 @@ MRVCommandConnectorBase::~MRVCommandConnectorBase()
     if (m_workerThread)
         releaseWorkerThread(m_workerThread, QThreadPool::globalInstance());
     --s_liveConnectors;
+    if (m_workerMode) {
+        WorkerExchanges &exchanges = workerExchanges();
+        QMutexLocker lock(&exchanges.mutex);
+        if (exchanges.open.remove(this))
+            exchanges.ended.wakeAll();
+    }
+}
+
+bool MRVCommandConnectorBase::closeAndWaitForWorkerExchanges()
+{
+    WorkerExchanges &exchanges = workerExchanges();
+    QMutexLocker lock(&exchanges.mutex);
+    exchanges.closed = true;
+    while (!exchanges.open.isEmpty()) {
+        // Each ends by its own time-out against a silent peer; one whose thread cannot even do
+        // that is given up at the bound, so that a hung peer never holds the exit longer.
+        QDeadlineTimer latest = *exchanges.open.cbegin();
+        for (const QDeadlineTimer &deadline : qAsConst(exchanges.open))
+            latest = std::max(latest, deadline);
+        const QDeadlineTimer bound = latest + exitGraceMs;
+        if (bound.hasExpired()) {
+            LOG(ERROR) << QStringLiteral("退出时仍有%1个请求未结束").arg(exchanges.open.size());
+            return false;
+        }
+        exchanges.ended.wait(&exchanges.mutex, bound);
+    }
+    return true;
 }
 
 void MRVCommandConnectorBase::releaseWorkerThread(QThread *thread, QThreadPool *pool)
@@ -61,8 +116,20 @@ void MRVCommandConnectorBase::releaseWorkerThread(QThread *thread, QThreadPool *
     });
 }
 
-void MRVCommandConnectorBase::start(const QString &host, int port, const std::function<void()> &adopt)
+bool MRVCommandConnectorBase::start(const QString &host, int port, const std::function<void()> &adopt)
 {
+    {
+        WorkerExchanges &exchanges = workerExchanges();
+        QMutexLocker lock(&exchanges.mutex);
+        if (exchanges.closed) {
+            LOG(ERROR) << QStringLiteral("程序正在退出，请求未发出，host=%1 port=%2").arg(host, QString::number(port));
+            refuse();
+            return false;
+        }
+        // Until its thread reads the time-out it runs with, the default bounds it.
+        if (m_workerMode)
+            exchanges.open.insert(this, QDeadlineTimer(m_timeoutMs > 0 ? m_timeoutMs : defaultTimeoutMs));
+    }
     adopt();
     m_host = host;
     m_port = port;
@@ -82,6 +149,7 @@ void MRVCommandConnectorBase::start(const QString &host, int port, const std::fu
     } else {
         onConnectStart();
     }
+    return true;
 }
 
 void MRVCommandConnectorBase::onConnectStart()
@@ -105,6 +173,12 @@ void MRVCommandConnectorBase::onConnectStart()
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &MRVCommandConnectorBase::onTimeout);
     m_timer->start(m_timeoutMs);
+    if (m_workerMode) {
+        WorkerExchanges &exchanges = workerExchanges();
+        QMutexLocker lock(&exchanges.mutex);
+        exchanges.open.insert(this, QDeadlineTimer(m_timeoutMs));
+        exchanges.ended.wakeAll();
+    }
     enterGate();
 }
 

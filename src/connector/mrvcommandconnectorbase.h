@@ -35,6 +35,10 @@ public:
     // Ends a worker thread from within it and frees it through the pool; with no pool (the
     // process is past main) only asks it to quit.
     static void releaseWorkerThread(QThread *thread, QThreadPool *pool);
+    // The program's end: from now on no exchange starts (connectStart refuses it), and those still
+    // open on worker threads, which run on past main and would meet the process's freed statics,
+    // are waited for, each at most to its own time-out. True when every one ended in time.
+    static bool closeAndWaitForWorkerExchanges();
 
     // Overrides the timeout of this exchange (default: the setting, 10 s), which runs from the start
     // on, a wait for a place at the peer included. Call before connectStart.
@@ -56,7 +60,8 @@ protected:
     ~MRVCommandConnectorBase() override;
 
     // Starts the exchange; adopt takes over the message and callback before anything can complete.
-    void start(const QString &host, int port, const std::function<void()> &adopt);
+    // False, with nothing adopted and the connector refused, once the program is closing.
+    bool start(const QString &host, int port, const std::function<void()> &adopt);
     // A refused connector is never used again and its creator never deletes it: it goes by itself.
     void refuse() { deleteLater(); }
 

@@ -22,11 +22,12 @@ protected:
     }
     ~MRVCommandConnectorOf() override { delete m_message; }
 
-    // Takes over the message and the callback and starts the exchange. The checks before it (and
-    // their log lines) stay in each connector's connectStart, so that the lines name its source.
-    void startWith(const QString &host, int port, Message *message, Callback callback)
+    // Takes over the message and the callback and starts the exchange; false when the program is
+    // closing, the message left with the caller. The checks before it (and their log lines) stay
+    // in each connector's connectStart, so that the lines name its source.
+    bool startWith(const QString &host, int port, Message *message, Callback callback)
     {
-        start(host, port, [&] {
+        return start(host, port, [&] {
             m_message = message;
             m_callback = std::move(callback);
         });

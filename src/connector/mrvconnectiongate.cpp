@@ -6,8 +6,9 @@
 
 MRVConnectionGate &MRVConnectionGate::instance()
 {
-    static MRVConnectionGate gate;
-    return gate;
+    // Never freed: a connection that ends on its own thread after main returned still leaves it.
+    static auto *gate = new MRVConnectionGate;
+    return *gate;
 }
 
 QString MRVConnectionGate::peerKey(const QString &host, int port)

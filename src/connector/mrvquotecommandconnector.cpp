@@ -24,6 +24,5 @@ bool MRVQuoteCommandConnector::connectStart(const QString &host, int port, MRVQu
         refuse();
         return false;
     }
-    startWith(host, port, message, std::move(callback));
-    return true;
+    return startWith(host, port, message, std::move(callback));
 }

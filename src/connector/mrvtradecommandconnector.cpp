@@ -24,6 +24,5 @@ bool MRVTradeCommandConnector::connectStart(const QString &host, int port, MRVMe
         refuse();
         return false;
     }
-    startWith(host, port, message, std::move(callback));
-    return true;
+    return startWith(host, port, message, std::move(callback));
 }

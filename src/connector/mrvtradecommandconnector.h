@@ -14,8 +14,8 @@ public:
     explicit MRVTradeCommandConnector(QObject *parent = nullptr, bool workerMode = false);
     ~MRVTradeCommandConnector() override;
 
-    // On true the connector owns itself, the message and the callback; on false (empty host or
-    // null message) nothing was started and the message stays with the caller.
+    // On true the connector owns itself, the message and the callback; on false (empty host, null
+    // message or the program closing) nothing was started and the message stays with the caller.
     bool connectStart(const QString &host, int port, MRVMessageBase *message, Callback callback);
 
 public slots:

@@ -1,9 +1,9 @@
 #include "custom/mrvframeex.h"
 
+#include "custom/mrvclickgesture.h"
+
 #include <QEvent>
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QStyleHints>
 
 MRVFrameEx::MRVFrameEx(QWidget *parent)
     : QFrame(parent)
@@ -30,9 +30,7 @@ void MRVFrameEx::useOrderFrameLook()
 // swallow this click's.
 void MRVFrameEx::mousePressEvent(QMouseEvent *ev)
 {
-    const ulong interval = ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    const bool continues = ev->button() == m_gestureButton && ev->timestamp() >= m_gestureTime
-        && ev->timestamp() - m_gestureTime < interval;
+    const bool continues = ev->button() == m_gestureButton && MRVClickGesture::follows(m_gestureTime, ev->timestamp());
     m_gestureButton = ev->button();
     m_gestureTime = ev->timestamp();
     m_swallowedButton = continues ? ev->button() : Qt::NoButton;

@@ -1,5 +1,6 @@
 #include "manager/mrvengineservices.h"
 
+#include "connector/mrvcommandconnectorbase.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "quote/mrvquotemanager.h"
@@ -32,6 +33,9 @@ void shutDown()
     LOCTradeProcessManager::endUnitsAtExit();
     MRVTraderManager::getInstance()->shutdown();
     MRVQuoteManager::releaseInstance();
+    // Exchanges on worker threads run on past main, into the freed statics: none starts any more,
+    // and the open ones end first, each within its own time-out.
+    MRVCommandConnectorBase::closeAndWaitForWorkerExchanges();
 }
 
 void setCloudSignalsEnabled(bool enabled)

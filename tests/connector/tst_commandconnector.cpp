@@ -5,13 +5,12 @@
 #include "message/quote/mrvquotegetexchangemessage.h"
 #include "sim/tradeserver.h"
 #include "sim/simpeers.h"
+#include "support/hungpeer.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 #include "connector/mrvquotecommandconnector.h"
 #include "connector/mrvtradecommandconnector.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
 #include <atomic>
@@ -96,32 +95,6 @@ private:
 };
 
 namespace {
-// A peer that accepts every connection and never answers, until closed.
-class HungPeer : public QTcpServer
-{
-public:
-    HungPeer()
-    {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (nextPendingConnection())
-                ++m_accepted;
-        });
-    }
-    int accepted() const { return m_accepted; }
-    QString key() const { return MRVConnectionGate::peerKey(QStringLiteral("127.0.0.1"), serverPort()); }
-    // Ends every connection it holds and refuses further ones.
-    void end()
-    {
-        close();
-        for (QTcpSocket *s : findChildren<QTcpSocket *>())
-            s->abort();
-    }
-
-private:
-    int m_accepted = 0;
-};
-
 bool fetchQuote(quint16 port, Completion &completion, int timeoutMs)
 {
     auto *connector = new MRVQuoteCommandConnector(nullptr, false);

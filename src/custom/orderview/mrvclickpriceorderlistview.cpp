@@ -1,12 +1,11 @@
 #include "custom/orderview/mrvclickpriceorderlistview.h"
 
+#include "custom/mrvclickgesture.h"
 #include "custom/orderview/mrvclickpriceorderlistmainview.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleHints>
 #include <QWheelEvent>
 
 MRVClickPriceOrderListView::MRVClickPriceOrderListView(QWidget *parent)
@@ -79,9 +78,8 @@ void MRVClickPriceOrderListView::mousePressEvent(QMouseEvent *event)
 bool MRVClickPriceOrderListView::continuesGesture(const QMouseEvent *event)
 {
     const Press press = pressOf(event);
-    const ulong interval = ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     const bool again = !press.cell.isEmpty() && press.cell == m_lastPress.cell && press.button == m_lastPress.button
-        && press.timestamp >= m_lastPress.timestamp && press.timestamp - m_lastPress.timestamp < interval;
+        && MRVClickGesture::follows(m_lastPress.timestamp, press.timestamp);
     m_lastPress = press;
     return again;
 }

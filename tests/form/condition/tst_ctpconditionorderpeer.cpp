@@ -26,6 +26,7 @@
 #include "sim/counterwire.h"
 #include "sim/tradeaccounts.h"
 #include "sim/trademessages.h"
+#include "support/orderpeerteardown.h"
 #include "support/testworkspace.h"
 #include "util/mrvcustomnosequencer.h"
 #include "util/mrvcustomnoutil.h"
@@ -260,14 +261,7 @@ void TestCTPConditionOrderPeer::cleanup()
 
 void TestCTPConditionOrderPeer::cleanupTestCase()
 {
-    MRVMessageBox::setPresenter({});
-    MRVMenuRunner::setChooser({});
-    MRVTraderManager::getInstance()->stopAllTradingSync();
-    MRVTraderManager::getInstance()->clearAllTraders();
-    LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
-    m->stopAllProcessUnits();
-    if (LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(m_local.id)))
-        QVERIFY(unit->wait(10000));
+    QVERIFY(tearDownOrderPeerSuite(m_local.id));
 }
 
 MRVOrderFanOut::ConditionOrder TestCTPConditionOrderPeer::order(int volume) const
