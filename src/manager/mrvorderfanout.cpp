@@ -765,7 +765,7 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     info.validTimeRange = CTPConditionOrderValidTimeRange(order.validTimeRange);
     QStringList ineligible;
     for (MRVTraderDataManager::TraderData *a : conditionEligible(accounts, &ineligible))
-        info.accounts.append({a->id, a->account.accountName, m_params.share(*a, order.volume)});
+        info.accounts.append({a->id, a->account.accountName, m_params.share(*a, order.volume), ready(*a)});
     if (!ineligible.isEmpty())
         refuseCondition(texts.ineligibleTitle,
                         texts.ineligibleText.arg(ineligible.join(QLatin1Char(' '))));

@@ -182,10 +182,11 @@ void TestQuoteCellFormat::spreadWithoutQuoteShowsNoPrice()
     MRVQuoteCellFormat::Input in;
     in.row = &r;
     QCOMPARE(MRVQuoteCellFormat::format(3, in).text, QStringLiteral("0.0"));
+    QCOMPARE(MRVQuoteCellFormat::format(19, in).text, QStringLiteral("0.0"));
     for (MRVQuoteCellValue &cell : r.cells)
         cell.updateTime = -1;
-    for (int column : {3, 5, 6, 15, 16, 17, 18})
-        QCOMPARE(MRVQuoteCellFormat::format(column, in).text, QStringLiteral("——"));
+    for (int column : {3, 5, 6, 15, 16, 17, 18, 19})
+        QVERIFY2(MRVQuoteCellFormat::format(column, in).text == QStringLiteral("——"), qPrintable(QString::number(column)));
 }
 
 void TestQuoteCellFormat::amounts_data()

@@ -221,6 +221,9 @@ MRVQuoteCellText changeRatioCell(const Input &in)
 MRVQuoteCellText preSettlementCell(const Input &in)
 {
     const double v = cellNumber(in, PreSettlementCell);
+    // A spread's 0 is told from a field never written by its time, as the other prices are.
+    if (in.row->combination && in.row->cells[size_t(PreSettlementCell)].updateTime < 0)
+        return empty();
     if (in.row->combination ? !MRVStringUtil::isDisplayablePrice(v) : !MRVStringUtil::isValidPrice(v))
         return empty();
     return {formatPriceText(v, in.row->dot), MRVQuoteCellText::Flat};

@@ -217,8 +217,13 @@ TabWidgetAccountAccount::TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWi
     m_ratioTimerId = startTimer(ratioPeriodMs, Qt::CoarseTimer);
     connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin, this,
             &TabWidgetAccountAccount::loginTypeChanged);
-    connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogout, this,
-            &TabWidgetAccountAccount::resetGroupView);
+    // Nobody is logged in until the next login says which kind it is: the accounts that kind starts
+    // are confirmed before it says so, and a single-account login's lock on a row's tick is for its
+    // own account only.
+    connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogout, this, [this] {
+        m_loginType = NobodyLoggedIn;
+        resetGroupView();
+    });
     if (m_mainWindow)
         m_mainWindow->setQuickStartGroupMenu(m_quickStartMenu);
 }

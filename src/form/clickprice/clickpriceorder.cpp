@@ -355,6 +355,15 @@ void ClickPriceOrder::quoteSnapshotApplied()
 
 void ClickPriceOrder::quotePushed()
 {
+    // The quote link went: the follower holds no quote until a snapshot or push of the next
+    // session. The rows stand on the lost quote and would show its last price and book as live:
+    // they go, as at a switch of instrument, and the next session's quote builds them again.
+    if (m_quote->lastQuote().m_instrumentCode.isEmpty()) {
+        m_waitingForQuote = true;
+        m_clickPriceOrderListView->setPriceList({});
+        emit refreshClickPriceOrderQuoteSnapshotSignal(m_quote->lastQuote());
+        return;
+    }
     // Pushes only build a ladder the window does not have yet (the snapshot was empty, or came
     // before the connection was lost); a built ladder follows the quote by its own repaints.
     if (!hasLadder())

@@ -191,9 +191,12 @@ CTPConditionOrderConfirmDialog::RowValues CTPConditionOrderConfirmDialog::rowVal
 
 void CTPConditionOrderConfirmDialog::updateTotalVolume()
 {
+    // What goes out: an account that is not ready keeps its row, its order is refused.
     int total = 0;
-    for (int i = 0; i < m_info.accounts.size(); ++i)
-        total += rowValues(i).volume;
+    for (int i = 0; i < m_info.accounts.size(); ++i) {
+        if (m_info.accounts.at(i).goesOut)
+            total += rowValues(i).volume;
+    }
     ui->lblOrderVolumeTotal->setText(tr("共%1手").arg(total));
 }
 

@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <algorithm>
@@ -70,6 +71,7 @@ private slots:
     void answersAfterDeletionTouchNothing();
     void snapshotWithoutLastPriceWaitsForAPush();
     void switchWhileDisconnected();
+    void aLostQuoteLinkTakesTheLadderUntilTheNextQuote();
     void refusedIdCommitsNothing();
     void lock();
     void closedWindowLetsGo();
@@ -419,6 +421,30 @@ void TestClickPriceOrder::switchWhileDisconnected()
     QTRY_VERIFY(w->hasLadder());
     QTRY_COMPARE(requests(QuoteCommand::Fetch), fetches + 1);
     QCOMPARE(w->ladderView()->mainView()->rows().first().m_instrumentID, QStringLiteral("i2409"));
+    QVERIFY(!w->isWaitingForQuote());
+}
+
+// The rows stand on the quote of the lost link: none of its last price or book is shown as live,
+// and no row is there to click until the next session's quote builds them again.
+void TestClickPriceOrder::aLostQuoteLinkTakesTheLadderUntilTheNextQuote()
+{
+    ClickPriceOrder *w = open();
+    QVERIFY(w);
+    QVERIFY(w->setCurrentInstrument(QStringLiteral("i2405")));
+    QTRY_VERIFY(w->hasLadder());
+    QVERIFY(!w->isWaitingForQuote());
+    m_market->setCommandError(QuoteCommand::Login, 5);
+    const auto restore = qScopeGuard([this] { m_market->clearFaults(); });
+    m_market->dropLongConnections();
+    QTRY_VERIFY(w->quoteFollower()->isRegistrationPending());
+    QVERIFY(!w->hasLadder());
+    QVERIFY(w->isWaitingForQuote());
+    QVERIFY(w->ladderView()->mainView()->rows().isEmpty());
+    m_market->clearFaults();
+    m_market->setPushIntervalMs(20);
+    m_market->start();
+    QTRY_VERIFY_WITH_TIMEOUT(w->hasLadder(), 10000);
+    QCOMPARE(w->ladderView()->mainView()->rows().first().m_instrumentID, QStringLiteral("i2405"));
     QVERIFY(!w->isWaitingForQuote());
 }
 

@@ -37,7 +37,9 @@
 #include "localctp/quanshang/locquanshangctpobject.h"
 #include "trade/mrvtradermanager.h"
 
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTableWidget>
@@ -112,6 +114,7 @@ private slots:
     void completions();
     void noAnswerIsNoRefusal();
     void accountsNotReadyOrGone();
+    void confirmationCountsOnlyWhatGoesOut();
     void manyRowsGoOutASlicePerTurn();
     void triggeredLocalOrderIsCancelledFromTheListAndTheOrdersTab();
     void triggeredLocalOrdersAreWorkingInTheLadderAndTheOrdersTab();
@@ -992,6 +995,38 @@ void TestCTPConditionOrderPeer::accountsNotReadyOrGone()
         QTRY_VERIFY(log.contains(QStringLiteral("3:账户Z009的状态数据无法取得")));
     }
     QCOMPARE(m_table->rowCount(), 0);
+}
+
+void TestCTPConditionOrderPeer::confirmationCountsOnlyWhatGoesOut()
+{
+    // A stopped cloud account can take conditional orders, so it keeps its row; its order is
+    // refused, so "共N手" leaves it out, as the window's total does.
+    TD *cloud = both().first();
+    TD *local = both().last();
+    const MRVTraderStatus status = cloud->status;
+    cloud->status = TraderStatusDisconnected;
+    const auto restore = qScopeGuard([cloud, status] { cloud->status = status; });
+    QString total;
+    QStringList names;
+    CTPConditionOrderConfirmDialog::setRunner([&](CTPConditionOrderConfirmDialog *d) {
+        d->show();
+        total = d->findChild<QLabel *>(QStringLiteral("lblOrderVolumeTotal"))->text();
+        for (const QLabel *label : d->findChildren<QLabel *>())
+            names << label->text();
+        QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+        return d->result();
+    });
+    UserLogRecorder log;
+    MRVOrderFanOut::ConditionOrder o = neverMet();
+    o.volume = 2;
+    QVERIFY(m_fanOut->sendCondition(o, {cloud, local}));
+    QVERIFY(names.contains(QStringLiteral("A001")) && names.contains(QStringLiteral("880001")));
+    QCOMPARE(total, QStringLiteral("共2手"));
+    QTRY_VERIFY(log.contains(QStringLiteral("3:账户A001当前状态为已断开，无法下单")));
+    QCOMPARE(m_legs.size(), 1);
+    QCOMPARE(m_legs.first().accountId, local->id);
+    QTRY_VERIFY_WITH_TIMEOUT(localOrder(m_legs.first().customNo), 10000);
+    QCOMPARE(localOrder(m_legs.first().customNo)->integer("VolumeTotalOriginal"), 2);
 }
 
 void TestCTPConditionOrderPeer::manyRowsGoOutASlicePerTurn()

@@ -40,6 +40,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QtTest>
@@ -748,7 +750,10 @@ void TestSingleAccountLogin::aUserCentreLoginAfterASingleLogoutHasItsAccountTabl
             a.localRemoteType = 2;
             accounts << a;
         }
-        MRVTraderDataManager::getInstance()->addAccountInit(accounts, QList<MRVHttpRatio>());
+        MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+        hub->addAccountInit(accounts, QList<MRVHttpRatio>());
+        // The login starts the accounts it found running and says which kind it is afterwards.
+        hub->slotTraderStatusChanged(QStringLiteral("71"), TraderStatusConfirmed);
         MRVUserManager::instance()->setLoginType(MultipleAccountLogin);
         MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
         return int(QDialog::Accepted);
@@ -757,8 +762,24 @@ void TestSingleAccountLogin::aUserCentreLoginAfterASingleLogoutHasItsAccountTabl
     window.form()->userLogin->trigger();
     QVERIFY(window.isLogin());
     QCOMPARE(tabs->indexOf(window.accountTabWidget()), 0);
-    QTRY_COMPARE(window.accountTab()->table()->rowCount(), 2);
+    QTableWidget *table = window.accountTab()->table();
+    QTRY_COMPARE(table->rowCount(), 2);
     QVERIFY(!strip->isVisible());
+    // Every tick is the user's: a click takes the confirmed account out of the next order.
+    tabs->setCurrentIndex(0);
+    QTRY_VERIFY(table->isVisible());
+    for (int row = 0; row < 2; ++row) {
+        QTableWidgetItem *check = table->item(row, 0);
+        QCOMPARE(check->checkState(), Qt::Checked);
+        QStyleOptionViewItem option;
+        option.initFrom(table);
+        option.rect = table->visualItemRect(check);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+        QVERIFY2(check->checkState() == Qt::Unchecked, qPrintable(table->item(row, 1)->text()));
+    }
+    QVERIFY(MRVTraderDataManager::getInstance()->getCheckedTraderDatas().isEmpty());
 }
 
 QTEST_MAIN(TestSingleAccountLogin)
