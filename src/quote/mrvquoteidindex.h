@@ -49,7 +49,7 @@ public:
 
     // Eight bytes at a time (a short id in two overlapping four-byte loads) and two multiplications:
     // the byte-wise chain of one multiplication per byte was a good part of a push's look-up.
-    static quint32 hashOf(const char *bytes, int size)
+    static Q_ALWAYS_INLINE quint32 hashOf(const char *bytes, int size)
     {
         constexpr quint64 k1 = 0x9E3779B97F4A7C15ull;
         constexpr quint64 k2 = 0xC2B2AE3D27D4EB4Full;
