@@ -70,6 +70,8 @@ public:
         std::memcpy(&b, &value, sizeof b);
         write(b, time);
     }
+    // An int's or a float's 32 bits as they are.
+    void writeBits32(quint32 bits, int time) { write(bits, time); }
     void clear() { write(0, -1); }
 
 private:

@@ -3,6 +3,8 @@
 #include "util/mrvstringutil.h"
 
 #include <QtMath>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -32,10 +34,32 @@ constexpr int fieldTypes[QuoteDataFieldCount] = {
 constexpr int noValueInt = 100000000;
 constexpr double noValueDouble = 100000000.0;
 
-bool validPrice(float p) { return MRVStringUtil::isValidPrice(double(p)); }
+// MRVStringUtil::isValidPrice of a float's double, on the float's bits: from the smallest float
+// whose double is at least 0.0001 up to below 1e8. Positive floats order as their bits; negative
+// ones, zeros, NaNs and infinities fall outside the range, as their doubles fail the test.
+constexpr quint32 minValidPriceBits = 0x38D1B718; // 0x1.a36e3p-14f
+constexpr quint32 noPriceBits = 0x4CBEBC20;       // 1e8f
+static_assert(double(0x1.a36e3p-14f) >= 0.0001 && double(0x1.a36e2ep-14f) < 0.0001, "the bound is the float above");
+quint32 floatBits(float p)
+{
+    quint32 b;
+    std::memcpy(&b, &p, sizeof b);
+    return b;
+}
+bool validPriceBits(quint32 b) { return b - minValidPriceBits < noPriceBits - minValidPriceBits; }
+// qFuzzyCompare with fabs for qAbs: the same result (only the sign of a zero or a NaN differs,
+// which no comparison sees), without a branch per absolute value.
+bool fuzzyEqual(float a, float b) { return std::fabs(a - b) * 100000.f <= qMin(std::fabs(a), std::fabs(b)); }
 bool displayablePrice(float p) { return MRVStringUtil::isDisplayablePrice(double(p)); }
 bool validVolume(int v) { return MRVStringUtil::isValidVolume(v); }
 bool displayableVolume(int v) { return MRVStringUtil::isDisplayableVolume(v); }
+
+void writeValidPrice(MRVQuoteDataField &field, float price, int time)
+{
+    const quint32 b = floatBits(price);
+    if (Q_LIKELY(validPriceBits(b)))
+        field.writeBits32(b, time);
+}
 
 // Open interest against the previous day's, worked out in 64 bits: a push may carry any two
 // 32-bit values, whose difference need not fit an int. Held at the int field's bounds.
@@ -147,37 +171,33 @@ void MRVQuoteDataUnit::writeQuote(const MRVInstrumentQuoteModel &q, bool combina
             f[openInterestChange].writeInt(noValueInt, t);
         }
     } else if (!combination) {
+        // Prices are tested and written as their bits.
         bool moved = false;
-        if (validPrice(q.m_lastPrice) && !qFuzzyCompare(q.m_lastPrice, m_lastPrice)) {
+        if (validPriceBits(floatBits(q.m_lastPrice)) && !fuzzyEqual(q.m_lastPrice, m_lastPrice)) {
             f[lastPrice].writeFloat(q.m_lastPrice, t);
             moved = true;
         }
         f[lastTradeVolume].writeInt(q.lastTradeVolume, t);
-        if (validPrice(q.buy1Price))
-            f[buyPrice].writeFloat(q.buy1Price, t);
-        if (validPrice(q.sell1Price))
-            f[sellPrice].writeFloat(q.sell1Price, t);
-        if (validVolume(q.buy1Volume))
+        writeValidPrice(f[buyPrice], q.buy1Price, t);
+        writeValidPrice(f[sellPrice], q.sell1Price, t);
+        if (Q_LIKELY(validVolume(q.buy1Volume)))
             f[buyVolume].writeInt(q.buy1Volume, t);
-        if (validVolume(q.sell1Volume))
+        if (Q_LIKELY(validVolume(q.sell1Volume)))
             f[sellVolume].writeInt(q.sell1Volume, t);
-        if (validVolume(q.m_acceptVolumn))
+        if (Q_LIKELY(validVolume(q.m_acceptVolumn)))
             f[volume].writeInt(q.m_acceptVolumn, t);
-        if (q.m_acceptMoney >= 0.0)
+        if (Q_LIKELY(q.m_acceptMoney >= 0.0))
             f[money].writeDouble(q.m_acceptMoney, t);
         if (moved) {
             f[priceChange].writeFloat(q.m_lastPrice - q.m_preSettlementPrice, t);
             f[priceChangeRatio].writeDouble(changeRatio(q), t);
         }
-        if (q.m_openInterest > 0)
+        if (Q_LIKELY(q.m_openInterest > 0))
             f[openInterest].writeInt(q.m_openInterest, t);
         f[openInterestChange].writeInt(openInterestDelta(q), t);
-        if (validPrice(q.m_openPrice))
-            f[openPrice].writeFloat(q.m_openPrice, t);
-        if (validPrice(q.m_highPrice))
-            f[highPrice].writeFloat(q.m_highPrice, t);
-        if (validPrice(q.m_lowPrice))
-            f[lowPrice].writeFloat(q.m_lowPrice, t);
+        writeValidPrice(f[openPrice], q.m_openPrice, t);
+        writeValidPrice(f[highPrice], q.m_highPrice, t);
+        writeValidPrice(f[lowPrice], q.m_lowPrice, t);
         f[settlement].writeFloat(q.m_settlementPrice, t);
         f[lastSettlement].writeFloat(q.m_preSettlementPrice, t);
     } else {

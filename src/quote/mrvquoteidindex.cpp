@@ -93,6 +93,7 @@ void MRVQuoteIdIndex::rebuild(size_t capacity)
     // The ids' bytes stay where they are in the key buffer; only their slots move.
     std::vector<Slot> old(capacity);
     m_slots.swap(old);
+    m_mask = quint32(capacity) - 1;
     for (const Slot &s : old) {
         if (s.index >= 0)
             m_slots[probe(m_keys.constData() + s.offset, s.size)] = s;

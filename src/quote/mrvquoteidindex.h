@@ -28,11 +28,11 @@ public:
     // The same with the bytes' hashOf worked out before.
     Q_ALWAYS_INLINE int find(const char *bytes, int size, quint32 hash) const
     {
-        if (m_slots.empty())
+        if (m_count == 0)
             return -1;
-        const quint32 mask = quint32(m_slots.size()) - 1;
-        for (quint32 i = hash & mask;; i = (i + 1) & mask) {
-            const Slot &s = m_slots[i];
+        const Slot *const table = m_slots.data();
+        for (quint32 i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot &s = table[i];
             if (s.index < 0)
                 return -1;
             if (s.size == size && sameBytes(m_keys.constData() + s.offset, bytes, size))
@@ -43,13 +43,13 @@ public:
     // Starts loading the table entry where a search for this hash begins, ahead of the search.
     void prefetch(quint32 hash) const
     {
-        if (!m_slots.empty())
-            prefetchForRead(&m_slots[hash & (quint32(m_slots.size()) - 1)]);
+        if (m_count != 0)
+            prefetchForRead(m_slots.data() + (hash & m_mask));
     }
 
     // Eight bytes at a time (a short id in two overlapping four-byte loads) and two multiplications:
     // the byte-wise chain of one multiplication per byte was a good part of a push's look-up.
-    static quint32 hashOf(const char *bytes, int size)
+    static Q_ALWAYS_INLINE quint32 hashOf(const char *bytes, int size)
     {
         constexpr quint64 k1 = 0x9E3779B97F4A7C15ull;
         constexpr quint64 k2 = 0xC2B2AE3D27D4EB4Full;
@@ -112,6 +112,7 @@ private:
     quint32 probe(const char *bytes, int size) const;
 
     std::vector<Slot> m_slots; // a power of two in size, at most half full
+    quint32 m_mask = 0;        // its size less one, kept so that a search does not work it out
     QByteArray m_keys;         // the UTF-8 bytes of every id, one after another
     int m_count = 0;
 };

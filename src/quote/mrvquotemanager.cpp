@@ -177,6 +177,13 @@ static_assert([] {
     }
     return true;
 }(), "the merge writes only the values after the code");
+static_assert([] {
+    for (int i = 0; i < 256; ++i) {
+        if ((mergeTable.targets[i].width == 8) != MRVQuotePushItem::hasDoubleValue(char(i)))
+            return false;
+    }
+    return true;
+}(), "the one eight-byte target is the double's");
 
 // Stores one item's big-endian value (the bytes after its id) where its target says; nothing for
 // an id the table does not list.
@@ -201,35 +208,66 @@ Q_ALWAYS_INLINE void applyPushItems(MRVInstrumentQuoteModel &q, const MRVQuotePu
         storeItemValue(record, mergeTable.targets[quint8(item.fieldId())], item.wire + 1);
 }
 
-// The same merge with the items read where they lie in a push body (each item's bounds checked
-// against the body's end), into a quote's values as bytes; false when the body ends inside an item.
-// Store false only walks the items.
+// The offset of each id's record field where its value is four bytes; 0 (the code's place, never
+// a target) for the double and for ids the merge skips, which take the walk's slower step.
+struct WordTargets
+{
+    quint8 offset[256] = {};
+
+    constexpr WordTargets()
+    {
+        for (int i = 0; i < 256; ++i)
+            offset[i] = mergeTable.targets[i].width == 4 ? mergeTable.targets[i].offset : 0;
+    }
+};
+constexpr WordTargets wordTargets;
+
+// The same merge with the items read where they lie in a push body, into a quote's values as
+// bytes; false when the body ends inside an item. Store false only walks the items.
+//
+// An item is its id and a value of four bytes, or eight for the double. Up to five bytes before
+// the end, an item starts with room for a four-byte value, so the walk tests one bound per item
+// there: the nearer of that point and the count's end, where the items end while each left is
+// five bytes (a double moves it on by four). Only the double checks its own room. The next item's
+// position comes from a branch on the rare double or skipped id, so the next item's loads start
+// before this one's id is read.
 template<bool Store>
 Q_ALWAYS_INLINE bool applyPushItems(char *record, const MRVQuotePushQuoteMessage::InPlace &push)
 {
-    // An item is its id and a value of four bytes, or eight for a double.
-    const char *p = push.items;
+    const char *const items = push.items;
     const char *const end = push.end;
-    // Nine bytes hold any item: up to here no item needs its own size checked. The body's head lies
-    // before the items, so this is never before the body.
-    const char *const roomy = end - 9;
-    for (int n = push.count; n > 0; --n) {
-        if (Q_UNLIKELY(p > roomy) && (p == end || end - p < (MRVQuotePushItem::hasDoubleValue(*p) ? 9 : 5)))
-            return false;
-        // The next item's position comes from a branch: a predicted branch lets the next item's
-        // loads start before this one's id is read, where an address worked out from the id would
-        // chain every item's loads one after the other.
-        const MergeTarget target = mergeTable.targets[quint8(*p)];
-        if (Store)
-            storeItemValue(record, target, p + 1);
-        if (Q_LIKELY(target.width == 4))
+    const char *p = items;
+    qint64 countEnd = 5 * qint64(push.count); // from items
+    // The body's head lies before the items, so this is never before the body.
+    const qint64 roomy = (end - 4) - items;
+    for (;;) {
+        const char *const stop = items + qMax<qint64>(0, qMin(countEnd, roomy));
+        while (p < stop) {
+            const quint8 offset = wordTargets.offset[quint8(*p)];
+            if (Q_UNLIKELY(offset == 0))
+                break;
+            if (Store) {
+                const quint32 bits = qFromBigEndian<quint32>(p + 1);
+                std::memcpy(record + offset, &bits, 4);
+            }
             p += 5;
-        else if (MRVQuotePushItem::hasDoubleValue(*p))
+        }
+        if (p >= stop)
+            break;
+        // The double, or an id the merge skips.
+        if (MRVQuotePushItem::hasDoubleValue(*p)) {
+            if (end - p < 9)
+                return false;
+            if (Store)
+                storeItemValue(record, mergeTable.targets[quint8(*p)], p + 1);
             p += 9;
-        else
+            countEnd += 4;
+        } else {
             p += 5;
+        }
     }
-    return true;
+    // Short of the count's end, fewer than five bytes are left: the body ends inside an item.
+    return p - items >= countEnd;
 }
 
 } // namespace
@@ -741,7 +779,8 @@ Q_ALWAYS_INLINE MRVQuoteManager::PushIdAhead MRVQuoteManager::lookAhead(const ch
     PushIdAhead ahead;
     if (available >= headerSize + idFieldSize && frame[0] == MRVQuotePushQuoteMessage::command) {
         ahead.id = frame + headerSize;
-        ahead.hash = IndexMap::hashOf(ahead.id, MRVQuotePushId::fixedFieldSize<idFieldSize>(ahead.id));
+        ahead.idSize = MRVQuotePushId::fixedFieldSize<idFieldSize>(ahead.id);
+        ahead.hash = IndexMap::hashOf(ahead.id, ahead.idSize);
         m_pushRegistDataIndexMap.local().prefetch(ahead.hash);
     }
     return ahead;
@@ -921,12 +960,14 @@ void MRVQuoteManager::mergeInstrumentQuoteInfo(const MRVQuotePushQuoteMessage *m
 Q_ALWAYS_INLINE bool MRVQuoteManager::mergeInstrumentQuoteInPlace(const char *body, quint32 size,
                                                                    const PushIdAhead &ahead)
 {
+    // The id read ahead is this body's nearly always: its size and hash are not worked out again.
+    const bool known = ahead.id == body;
     MRVQuotePushQuoteMessage::InPlace push;
-    if (!MRVQuotePushQuoteMessage::readHead(body, size, &push))
+    if (!(known ? MRVQuotePushQuoteMessage::readHead(body, size, ahead.idSize, &push)
+                : MRVQuotePushQuoteMessage::readHead(body, size, &push)))
         return false;
     const IndexMap &indexMap = m_pushRegistDataIndexMap.local();
-    const int index = ahead.id == push.id ? indexMap.find(push.id, push.idSize, ahead.hash)
-                                          : indexMap.find(push.id, push.idSize);
+    const int index = known ? indexMap.find(push.id, push.idSize, ahead.hash) : indexMap.find(push.id, push.idSize);
     if (index < 0)
         return applyPushItems<false>(nullptr, push); // nobody's instrument: only whether it reads whole
     // A body that ends inside an item changes nothing: the values are kept aside first (the quote

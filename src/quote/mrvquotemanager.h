@@ -179,6 +179,7 @@ private:
     struct PushIdAhead
     {
         const char *id = nullptr; // none
+        int idSize = 0;
         quint32 hash = 0;
     };
     PushIdAhead lookAhead(const char *frame, qint64 available) const;

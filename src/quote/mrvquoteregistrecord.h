@@ -35,7 +35,11 @@ public:
         return m_inUse && (m_traderSimpleCounter != 0 || m_traderFullCounter != 0 || m_viewSimpleCounter != 0
                            || m_viewFullCounter != 0);
     }
-    bool hasTraderRegist() const { return m_inUse && (m_traderSimpleCounter != 0 || m_traderFullCounter != 0); }
+    // Inline: read on every push.
+    Q_ALWAYS_INLINE bool hasTraderRegist() const
+    {
+        return m_inUse && (m_traderSimpleCounter != 0 || m_traderFullCounter != 0);
+    }
     bool hasViewRegist() const { return m_inUse && (m_viewSimpleCounter != 0 || m_viewFullCounter != 0); }
 
     // Counters to zero; in-use flag, code and quote unchanged.

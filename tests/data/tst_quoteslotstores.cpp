@@ -76,6 +76,8 @@ private slots:
     void relistingKeepsValuesAndAnEmptyListFreesEverything();
     void moreInstrumentsThanSlotsAreLoggedAndRefused();
     void firstAndLaterPlainQuotes();
+    void laterPricesAreWrittenOnlyInsideTheValidRange_data();
+    void laterPricesAreWrittenOnlyInsideTheValidRange();
     void clearedQuotesReadAsNoneUntilTheNextWholeQuote();
     void combinationQuotes_data();
     void combinationQuotes();
@@ -173,6 +175,46 @@ void TestQuoteSlotStores::firstAndLaterPlainQuotes()
     QCOMPARE(field("m2405", lastPrice).floatValue(), 3520.0f);
     QCOMPARE(field("m2405", priceChange).floatValue(), 20.0f);
     QCOMPARE(field("m2405", priceChange).updateTime(), 90010);
+}
+
+// A later quote writes a price from the first float whose double is 0.0001 or more up to below
+// the 1e8 that marks no price; the floats either side of each bound, and what is no number.
+void TestQuoteSlotStores::laterPricesAreWrittenOnlyInsideTheValidRange_data()
+{
+    QTest::addColumn<float>("price");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("float just below 0.0001") << 0x1.a36e2ep-14f << false;
+    QTest::newRow("first float from 0.0001") << 0x1.a36e3p-14f << true;
+    QTest::newRow("float just below 1e8") << 99999992.0f << true;
+    QTest::newRow("1e8, no price") << MRVInstrumentQuoteModel::NoPrice << false;
+    QTest::newRow("zero") << 0.0f << false;
+    QTest::newRow("negative zero") << -0.0f << false;
+    QTest::newRow("negative") << -3509.0f << false;
+    QTest::newRow("smallest subnormal") << std::numeric_limits<float>::denorm_min() << false;
+    QTest::newRow("infinity") << std::numeric_limits<float>::infinity() << false;
+    QTest::newRow("NaN") << std::numeric_limits<float>::quiet_NaN() << false;
+}
+
+void TestQuoteSlotStores::laterPricesAreWrittenOnlyInsideTheValidRange()
+{
+    QFETCH(float, price);
+    QFETCH(bool, written);
+    QCOMPARE(MRVStringUtil::isValidPrice(double(price)), written);
+    futures()->setInstrumentList(instruments({"m2405"}));
+    QVERIFY(futures()->setInstrumentQuote(fullQuote("m2405", 90000)));
+    MRVInstrumentQuoteModel later = fullQuote("m2405", 90005);
+    later.m_lastPrice = price;
+    later.buy1Price = price;
+    later.sell1Price = price;
+    later.m_openPrice = price;
+    later.m_highPrice = price;
+    later.m_lowPrice = price;
+    QVERIFY(futures()->setInstrumentQuote(later));
+    for (int i : {int(lastPrice), int(buyPrice), int(sellPrice), int(openPrice), int(highPrice), int(lowPrice)}) {
+        QCOMPARE(field("m2405", i).updateTime(), written ? 90005 : 90000);
+        if (written)
+            QCOMPARE(field("m2405", i).floatValue(), price);
+    }
 }
 
 // A lost quote link clears every slot's quote: nothing reads as a price until the next quote, which

@@ -37,6 +37,7 @@ void TestQuoteIdIndex::textAndBytesAgree()
     MRVQuoteIdIndex index;
     if (reserve > 0)
         index.reserve(reserve);
+    QCOMPARE(findBytes(index, QStringLiteral("m2301-C-0")), -1); // nothing yet, with or without room
     const int count = 3000;
     for (int i = 0; i < count; ++i)
         index.insert(QStringLiteral("m%1-C-%2").arg(2301 + i % 12).arg(i), i);

@@ -42,14 +42,19 @@ public:
         const char *items;
         const char *end;
     };
+    static constexpr quint32 headSize = idFieldSize + 3 + 2;
     // False when the body is shorter than its head; the decode then tells where it ends.
     static bool readHead(const char *body, quint32 size, InPlace *out)
     {
-        constexpr quint32 headSize = idFieldSize + 3 + 2;
+        return size >= headSize && readHead(body, size, MRVQuotePushId::fixedFieldSize<idFieldSize>(body), out);
+    }
+    // The same with the id's size found before (fixedFieldSize of the body's id field).
+    static bool readHead(const char *body, quint32 size, int idSize, InPlace *out)
+    {
         if (Q_UNLIKELY(size < headSize))
             return false;
         out->id = body;
-        out->idSize = MRVQuotePushId::fixedFieldSize<idFieldSize>(body);
+        out->idSize = idSize;
         out->hour = qint8(body[idFieldSize]);
         out->minute = qint8(body[idFieldSize + 1]);
         out->second = qint8(body[idFieldSize + 2]);
