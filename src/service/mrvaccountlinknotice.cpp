@@ -45,11 +45,26 @@ MRVAccountLinkNotice *MRVAccountLinkNotice::instance()
     return notice;
 }
 
-template <class Call>
-void MRVAccountLinkNotice::post(Call call)
+void MRVAccountLinkNotice::post(Report report)
 {
     MRVAccountLinkNotice *n = instance();
-    QMetaObject::invokeMethod(n, [n, call] { call(n); }, Qt::QueuedConnection);
+    // A call is queued only for the first report since the last run: a logout of hundreds of
+    // accounts woke the application's thread once per account, at a system call each.
+    QMutexLocker lock(&n->m_reportsMutex);
+    n->m_reports.push_back(std::move(report));
+    if (n->m_reports.size() == 1)
+        QMetaObject::invokeMethod(n, [n] { n->runReports(); }, Qt::QueuedConnection);
+}
+
+void MRVAccountLinkNotice::runReports()
+{
+    std::vector<Report> reports;
+    {
+        QMutexLocker lock(&m_reportsMutex);
+        reports.swap(m_reports);
+    }
+    for (const Report &report : reports)
+        report(this);
 }
 
 void MRVAccountLinkNotice::linkDropped(const QString &traderID, const QString &name)

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
+#include <vector>
 
 // Says in the log view (so the status bar) when accounts' links to their servers end without the
 // user asking and when those accounts are connected again. The accounts reported within a short
@@ -27,8 +31,9 @@ public:
 private:
     MRVAccountLinkNotice();
     static MRVAccountLinkNotice *instance();
-    template <class Call>
-    static void post(Call call);
+    using Report = std::function<void(MRVAccountLinkNotice *)>;
+    static void post(Report report);
+    void runReports();
 
     void dropped(const QString &traderID, const QString &name);
     void up(const QString &traderID, const QString &name);
@@ -41,4 +46,7 @@ private:
     QMap<QString, QString> m_backNow;
     QSet<QString> m_down;                // said dropped, not back yet
     QSet<QString> m_saidElsewhere;
+    // Reports not run yet, in the order made; one queued call runs all of them.
+    QMutex m_reportsMutex;
+    std::vector<Report> m_reports;
 };
