@@ -45,26 +45,42 @@ MRVAccountLinkNotice *MRVAccountLinkNotice::instance()
     return notice;
 }
 
-void MRVAccountLinkNotice::post(Report report)
+namespace {
+// The reports of the calling thread's open batches, and how many are open.
+thread_local int t_batchDepth = 0;
+thread_local std::vector<std::function<void(MRVAccountLinkNotice *)>> t_batched;
+} // namespace
+
+MRVAccountLinkNotice::Batch::Batch()
 {
-    MRVAccountLinkNotice *n = instance();
-    // A call is queued only for the first report since the last run: a logout of hundreds of
-    // accounts woke the application's thread once per account, at a system call each.
-    QMutexLocker lock(&n->m_reportsMutex);
-    n->m_reports.push_back(std::move(report));
-    if (n->m_reports.size() == 1)
-        QMetaObject::invokeMethod(n, [n] { n->runReports(); }, Qt::QueuedConnection);
+    ++t_batchDepth;
 }
 
-void MRVAccountLinkNotice::runReports()
+MRVAccountLinkNotice::Batch::~Batch()
 {
-    std::vector<Report> reports;
-    {
-        QMutexLocker lock(&m_reportsMutex);
-        reports.swap(m_reports);
+    if (--t_batchDepth == 0 && !t_batched.empty())
+        postAll(std::exchange(t_batched, {}));
+}
+
+void MRVAccountLinkNotice::post(Report report)
+{
+    if (t_batchDepth > 0) {
+        t_batched.push_back(std::move(report));
+        return;
     }
-    for (const Report &report : reports)
-        report(this);
+    postAll({std::move(report)});
+}
+
+void MRVAccountLinkNotice::postAll(std::vector<Report> reports)
+{
+    MRVAccountLinkNotice *n = instance();
+    QMetaObject::invokeMethod(
+        n,
+        [n, reports = std::move(reports)] {
+            for (const Report &report : reports)
+                report(n);
+        },
+        Qt::QueuedConnection);
 }
 
 void MRVAccountLinkNotice::linkDropped(const QString &traderID, const QString &name)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -28,12 +27,24 @@ public:
     // An account whose drop and return a keeper already says in its own words.
     static void setSaidElsewhere(const QString &traderID, bool elsewhere);
 
+    // While one lives, the reports made on its thread wait and go to the notice together, in their
+    // order, when the outermost one ends: a stop of hundreds of accounts woke the application's
+    // thread once per account.
+    class Batch
+    {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+    };
+
 private:
     MRVAccountLinkNotice();
     static MRVAccountLinkNotice *instance();
     using Report = std::function<void(MRVAccountLinkNotice *)>;
     static void post(Report report);
-    void runReports();
+    static void postAll(std::vector<Report> reports);
 
     void dropped(const QString &traderID, const QString &name);
     void up(const QString &traderID, const QString &name);
@@ -46,7 +57,4 @@ private:
     QMap<QString, QString> m_backNow;
     QSet<QString> m_down;                // said dropped, not back yet
     QSet<QString> m_saidElsewhere;
-    // Reports not run yet, in the order made; one queued call runs all of them.
-    QMutex m_reportsMutex;
-    std::vector<Report> m_reports;
 };

@@ -1,5 +1,6 @@
 #include "trade/mrvtradermanager.h"
 
+#include "service/mrvaccountlinknotice.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
 #include "message/mrvqryinstrumentcommissionratemessage.h"
@@ -510,16 +511,20 @@ void MRVTraderManager::slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWr
     // Accounts by their place in list, not copied: a logout of hundreds copied every one.
     std::vector<std::pair<int, QPointer<MRVTrader>>> stopping;
     stopping.reserve(size_t(list.size()));
-    for (int i = 0; i < list.size(); ++i) {
-        const MRVHttpAccount &account = list.at(i);
-        QPointer<MRVTrader> trader = findTrader(traderIdOf(account));
-        if (!trader || trader->isStopped())
-            continue;
-        if (!trader->connectStop()) {
-            failed.append(account);
-            continue;
+    {
+        // The stops' link reports reach the application's thread in one call, not one each.
+        const MRVAccountLinkNotice::Batch linkReports;
+        for (int i = 0; i < list.size(); ++i) {
+            const MRVHttpAccount &account = list.at(i);
+            QPointer<MRVTrader> trader = findTrader(traderIdOf(account));
+            if (!trader || trader->isStopped())
+                continue;
+            if (!trader->connectStop()) {
+                failed.append(account);
+                continue;
+            }
+            stopping.emplace_back(i, trader);
         }
-        stopping.emplace_back(i, trader);
     }
     const auto allStopped = [&stopping] {
         return std::all_of(stopping.cbegin(), stopping.cend(),
