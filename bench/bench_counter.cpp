@@ -11,6 +11,7 @@
 #include "localctp/ronghang/locronghangctpobject.h"
 #include "localctp/ronghang/locronghangspiobject.h"
 #include "message/quote/instrumentexdata.h"
+#include "platform/dynamiclibrary.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "sim/counterfront.h"
 #include "sim/counterwire.h"
@@ -19,6 +20,8 @@
 #include <easylogging++.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QThread>
@@ -147,13 +150,13 @@ sem_t g_answered;
 const bool g_answeredReady = sem_init(&g_answered, 0, 0) == 0;
 
 // Waits up to five seconds for the answer.
-bool waitForAnswer()
+bool waitForAnswer(sem_t &answered = g_answered)
 {
     timespec deadline{};
     clock_gettime(CLOCK_REALTIME, &deadline);
     deadline.tv_sec += 5;
     int result;
-    while ((result = sem_timedwait(&g_answered, &deadline)) != 0 && errno == EINTR) {
+    while ((result = sem_timedwait(&answered, &deadline)) != 0 && errno == EINTR) {
     }
     return result == 0;
 }
@@ -317,6 +320,83 @@ static void BM_CounterAdapter_ConnectAuthenticate(benchmark::State &state)
     state.counters["owner_woken_us"] = benchmark::Counter(ownerWoken * 1e6 / double(state.iterations()));
 }
 BENCHMARK(BM_CounterAdapter_ConnectAuthenticate)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+namespace {
+
+// A bare callback object of the halvard interface: sends the authentication when the front is
+// connected and marks its answer, on the library's thread.
+class BareAuthenticateSpi : public LOCZovarVariant::Spi
+{
+public:
+    BareAuthenticateSpi() { sem_init(&m_answered, 0, 0); }
+    ~BareAuthenticateSpi() { sem_destroy(&m_answered); }
+    LOCZovarVariant::Api *api = nullptr;
+    std::chrono::steady_clock::time_point answeredAt;
+    bool accepted = false;
+    sem_t &answered() { return m_answered; }
+    void OnFrontConnected() override
+    {
+        LOCZovarVariant::ReqAuthenticateField request{};
+        std::strcpy(request.BrokerID, "9999");
+        std::strcpy(request.UserID, "880001");
+        api->ReqAuthenticate(&request, 1);
+    }
+    void OnRspAuthenticate(LOCZovarVariant::RspAuthenticateField *, LOCZovarVariant::RspInfoField *info, int,
+                           bool) override
+    {
+        answeredAt = std::chrono::steady_clock::now();
+        accepted = !info || info->ErrorID == 0;
+        sem_post(&m_answered);
+    }
+
+private:
+    sem_t m_answered;
+};
+
+} // namespace
+
+// The counter library's own share of the adapter's connect: the same simulated halvard library and
+// front, driven as reqConnect drives them (factory with the account's flow folder, callback object,
+// front, topics, Init) by a bare callback object that sends the authentication once connected and
+// marks its answer. No adapter: no library look-up, folder check, adapter state or log line. The
+// interface is released after each iteration, untimed, as the adapter benchmark deletes its adapter.
+static void BM_Baseline_CounterLibraryAuthenticate(benchmark::State &state)
+{
+    char front[256] = {};
+    std::strncpy(front, frontOf(peers().counterPort).toLatin1().constData(), sizeof front - 1);
+    DynamicLibrary library;
+    const auto create = library.load(QString::fromLatin1(LOCZovarVariant::libraryBase))
+        ? reinterpret_cast<LOCZovarVariant::CreateFunction>(library.resolve(LOCZovarVariant::createSymbol))
+        : nullptr;
+    if (!create) {
+        state.SkipWithError("the counter library did not load");
+        return;
+    }
+    const QString flowPath = DynamicLibrary::applicationFolder() + QLatin1Char('/')
+        + QLatin1String(LOCZovarVariant::flowFolder) + QStringLiteral("/880001/");
+    QDir().mkpath(flowPath);
+    const QByteArray encodedPath = QFile::encodeName(flowPath);
+    for (auto _ : state) {
+        BareAuthenticateSpi spi;
+        const auto start = std::chrono::steady_clock::now();
+        spi.api = create(encodedPath.constData());
+        spi.api->RegisterSpi(&spi);
+        spi.api->RegisterFront(front);
+        spi.api->SubscribePrivateTopic(LOCZovarVariant::resumeType);
+        spi.api->SubscribePublicTopic(LOCZovarVariant::resumeType);
+        spi.api->Init();
+        const bool answered = waitForAnswer(spi.answered());
+        if (answered)
+            state.SetIterationTime(std::chrono::duration<double>(spi.answeredAt - start).count());
+        spi.api->RegisterSpi(nullptr);
+        spi.api->Release();
+        if (!answered || !spi.accepted) {
+            state.SkipWithError("no authentication answer");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Baseline_CounterLibraryAuthenticate)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // An adapter whose state the benchmarks set (a login without the network).
 template <class Adapter>

@@ -29,6 +29,8 @@
 #include <QSet>
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <pthread.h>
 #include <memory>
 #include <vector>
 
@@ -356,6 +358,23 @@ double secondsOf(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// The CPU clock of the trader manager's thread.
+clockid_t managerThreadClock()
+{
+    clockid_t clock{};
+    QMetaObject::invokeMethod(
+        MRVTraderManager::getInstance(), [&clock] { pthread_getcpuclockid(pthread_self(), &clock); },
+        Qt::BlockingQueuedConnection);
+    return clock;
+}
+
+double cpuSecondsOf(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 } // namespace
 
 // A login of N cloud accounts until all are confirmed, as the account table's start-all runs it
@@ -432,19 +451,26 @@ static void BM_CloudLogout(benchmark::State &state)
     const FileLogOn fileLog(state);
     const QList<MRVHttpAccount> accounts = cloudAccounts(n);
     MRVTraderManager::getInstance()->setStartPauseMs(0);
+    const clockid_t managerClock = managerThreadClock();
+    double managerCpu = 0;
     for (auto _ : state) {
         QElapsedTimer timing;
         timing.start();
+        const double cpuBefore = cpuSecondsOf(managerClock);
         if (!stopTraders(accounts)) {
             state.SkipWithError("the traders did not stop");
             break;
         }
+        managerCpu += cpuSecondsOf(managerClock) - cpuBefore;
         state.SetIterationTime(secondsOf(timing));
         if (!loginUntilConfirmed(accounts)) {
             state.SkipWithError("not every account was confirmed");
             break;
         }
     }
+    // The manager's thread's CPU time from the call to the answer: the stops without the waits
+    // for a core that a loaded machine adds to the wall time.
+    state.counters["managerCpuMs"] = benchmark::Counter(managerCpu * 1e3 / double(std::max<int64_t>(1, state.iterations())));
     stopExtraTraders();
 }
 BENCHMARK(BM_CloudLogout)->Arg(300)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -460,6 +486,7 @@ static void BM_Baseline_PeerLogout(benchmark::State &state)
     const QList<MRVHttpAccount> accounts = cloudAccounts(int(state.range(0)));
     const quint16 port = tradingPeers()->tradePort;
     std::vector<std::unique_ptr<PeerSession>> sessions;
+    double closeCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const bool loggedIn = peerLoginUntilConfirmed(sessions, accounts, port);
@@ -470,6 +497,7 @@ static void BM_Baseline_PeerLogout(benchmark::State &state)
         }
         QElapsedTimer timing;
         timing.start();
+        const double cpuBefore = cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID);
         int closed = 0;
         const int n = accounts.size();
         for (const auto &s : sessions) {
@@ -478,9 +506,12 @@ static void BM_Baseline_PeerLogout(benchmark::State &state)
         }
         while (closed < n)
             QCoreApplication::processEvents();
+        closeCpu += cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID) - cpuBefore;
         state.SetIterationTime(secondsOf(timing));
         sessions.clear();
     }
+    // This thread's CPU time for the closes, beside the manager's of the program's logout.
+    state.counters["closeCpuMs"] = benchmark::Counter(closeCpu * 1e3 / double(std::max<int64_t>(1, state.iterations())));
 }
 BENCHMARK(BM_Baseline_PeerLogout)->Arg(300)->Unit(benchmark::kMillisecond)->UseManualTime();
 

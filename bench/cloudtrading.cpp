@@ -7,8 +7,10 @@
 #include "model/mrvhttpmaster.h"
 #include "manager/mrvmetatypes.h"
 #include "sim/brokerlist.h"
+#include "sim/marketclock.h"
 #include "sim/simpeers.h"
 #include "sim/tradeaccounts.h"
+#include "connector/mrvconnectiongate.h"
 #include "trade/mrvtradermanager.h"
 
 #include <easylogging++.h>
@@ -178,6 +180,11 @@ bool setUpTrading(int accounts)
         peers.startPeers();
         g_tradingPeers = &peers;
         MRVTraderManager::getInstance()->init();
+        // Made before the handler below is registered, so that they go after the handler has run:
+        // the command threads' requests of a last login leave their places in the gate, and the
+        // trade server answers those that reached it with the market's time.
+        MRVConnectionGate::instance();
+        sim::MarketClock::zone();
         // The traders log from the manager's thread: stop them before the statics go.
         std::atexit([] {
             // The traders' stop logs on the manager's thread: it must end before the program's
@@ -186,7 +193,12 @@ bool setUpTrading(int accounts)
             MRVTraderManager::getInstance()->stopAllTradingSync();
             MRVTraderManager::getInstance()->clearAllTraders();
             QCoreApplication::processEvents();
-            QThread::msleep(200);
+            // The manager's and the command threads end here, as the program's own shut-down
+            // ends them: a command thread finishing a request after the gate went crashed. The
+            // peers' thread too, still answering what reached it, before the statics it uses go.
+            MRVTraderManager::getInstance()->shutdown();
+            peers.quit();
+            peers.wait();
         });
         return true;
     }();

@@ -1,12 +1,15 @@
 #include "model/mrvhttpaccount.h"
 
+#include <QStringBuilder>
+
 QString MRVHttpAccount::toString() const
 {
-    // Secrets never reach a log line; the field names stay so that lines keep their shape.
-    const QString masked = QStringLiteral("***");
-    return QStringLiteral("ID:") + QString::number(id) + QStringLiteral(" userID:")
-        + QString::number(userId) + QStringLiteral(" clientType:") + QString::number(clientType)
-        + QStringLiteral(" accountName:") + accountName + QStringLiteral(" accountPassword:")
-        + masked + QStringLiteral(" brokerID:") + brokerid + QStringLiteral(" appid:") + appid
-        + QStringLiteral(" authcode:") + masked + QStringLiteral(" productinfo:") + productinfo;
+    // Secrets never reach a log line; the field names stay so that lines keep their shape. Built
+    // in one allocation: a logout writes this line for every account.
+    const QLatin1String masked("***");
+    return QLatin1String("ID:") % QString::number(id) % QLatin1String(" userID:") % QString::number(userId)
+        % QLatin1String(" clientType:") % QString::number(clientType) % QLatin1String(" accountName:")
+        % accountName % QLatin1String(" accountPassword:") % masked % QLatin1String(" brokerID:") % brokerid
+        % QLatin1String(" appid:") % appid % QLatin1String(" authcode:") % masked
+        % QLatin1String(" productinfo:") % productinfo;
 }

@@ -45,11 +45,42 @@ MRVAccountLinkNotice *MRVAccountLinkNotice::instance()
     return notice;
 }
 
-template <class Call>
-void MRVAccountLinkNotice::post(Call call)
+namespace {
+// The reports of the calling thread's open batches, and how many are open.
+thread_local int t_batchDepth = 0;
+thread_local std::vector<std::function<void(MRVAccountLinkNotice *)>> t_batched;
+} // namespace
+
+MRVAccountLinkNotice::Batch::Batch()
+{
+    ++t_batchDepth;
+}
+
+MRVAccountLinkNotice::Batch::~Batch()
+{
+    if (--t_batchDepth == 0 && !t_batched.empty())
+        postAll(std::exchange(t_batched, {}));
+}
+
+void MRVAccountLinkNotice::post(Report report)
+{
+    if (t_batchDepth > 0) {
+        t_batched.push_back(std::move(report));
+        return;
+    }
+    postAll({std::move(report)});
+}
+
+void MRVAccountLinkNotice::postAll(std::vector<Report> reports)
 {
     MRVAccountLinkNotice *n = instance();
-    QMetaObject::invokeMethod(n, [n, call] { call(n); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        n,
+        [n, reports = std::move(reports)] {
+            for (const Report &report : reports)
+                report(n);
+        },
+        Qt::QueuedConnection);
 }
 
 void MRVAccountLinkNotice::linkDropped(const QString &traderID, const QString &name)

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+#include <vector>
+
 // Says in the log view (so the status bar) when accounts' links to their servers end without the
 // user asking and when those accounts are connected again. The accounts reported within a short
 // quiet interval share one line, so an outage of many accounts reads as one line, not one per
@@ -24,11 +27,24 @@ public:
     // An account whose drop and return a keeper already says in its own words.
     static void setSaidElsewhere(const QString &traderID, bool elsewhere);
 
+    // While one lives, the reports made on its thread wait and go to the notice together, in their
+    // order, when the outermost one ends: a stop of hundreds of accounts woke the application's
+    // thread once per account.
+    class Batch
+    {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+    };
+
 private:
     MRVAccountLinkNotice();
     static MRVAccountLinkNotice *instance();
-    template <class Call>
-    static void post(Call call);
+    using Report = std::function<void(MRVAccountLinkNotice *)>;
+    static void post(Report report);
+    static void postAll(std::vector<Report> reports);
 
     void dropped(const QString &traderID, const QString &name);
     void up(const QString &traderID, const QString &name);

@@ -370,8 +370,9 @@ void MRVTrader::slotTradeConnected()
 
 void MRVTrader::slotTradeDisconnected()
 {
-    LOG(INFO) << QStringLiteral("网络长连接终止,当前账户信息为:%1").arg(getAccountInfo().toString());
-    saidLinkDropped(m_loggedIn, m_traderID, getAccountInfo().accountName);
+    const MRVHttpAccount account = getAccountInfo();
+    LOG(INFO) << QStringLiteral("网络长连接终止,当前账户信息为:%1").arg(account.toString());
+    saidLinkDropped(m_loggedIn, m_traderID, account.accountName);
     m_initListsReceived = false;
     m_quoteRegistPending = false;
     setStatus(m_loginFailed ? TraderStatusLoginFailed : TraderStatusDisconnected);

@@ -1,5 +1,6 @@
 #include "trade/mrvtradermanager.h"
 
+#include "service/mrvaccountlinknotice.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
 #include "message/mrvqryinstrumentcommissionratemessage.h"
@@ -29,6 +30,8 @@
 #include <easylogging++.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -505,16 +508,23 @@ void MRVTraderManager::slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWr
     QList<MRVHttpAccount> failed;
     // Every account is told to stop first, then all of them are waited for together within one
     // bound: a wait per account made a logout with many accounts outlast its caller's patience.
-    QList<QPair<MRVHttpAccount, QPointer<MRVTrader>>> stopping;
-    for (const MRVHttpAccount &account : list) {
-        QPointer<MRVTrader> trader = findTrader(traderIdOf(account));
-        if (!trader || trader->isStopped())
-            continue;
-        if (!trader->connectStop()) {
-            failed.append(account);
-            continue;
+    // Accounts by their place in list, not copied: a logout of hundreds copied every one.
+    std::vector<std::pair<int, QPointer<MRVTrader>>> stopping;
+    stopping.reserve(size_t(list.size()));
+    {
+        // The stops' link reports reach the application's thread in one call, not one each.
+        const MRVAccountLinkNotice::Batch linkReports;
+        for (int i = 0; i < list.size(); ++i) {
+            const MRVHttpAccount &account = list.at(i);
+            QPointer<MRVTrader> trader = findTrader(traderIdOf(account));
+            if (!trader || trader->isStopped())
+                continue;
+            if (!trader->connectStop()) {
+                failed.append(account);
+                continue;
+            }
+            stopping.emplace_back(i, trader);
         }
-        stopping.append({account, trader});
     }
     const auto allStopped = [&stopping] {
         return std::all_of(stopping.cbegin(), stopping.cend(),
@@ -523,9 +533,9 @@ void MRVTraderManager::slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWr
     QDeadlineTimer bound(5 * m_stopWaitMs.load());
     while (!allStopped() && !bound.hasExpired())
         processEventsFor(int(qMin<qint64>(stopPollMs, qMax<qint64>(1, bound.remainingTime()))));
-    for (const auto &s : qAsConst(stopping)) {
+    for (const auto &s : stopping) {
         if (s.second && !s.second->isStopped())
-            failed.append(s.first);
+            failed.append(list.at(s.first));
     }
     if (!wrapper)
         return;

@@ -1,0 +1,40 @@
+#include "service/mrvaccountlinknotice.h"
+
+#include "../manager/userlogrecorder.h"
+
+#include <QtTest>
+
+#include <thread>
+
+class TestMRVAccountLinkNotice : public QObject
+{
+    Q_OBJECT
+private slots:
+    void batchedReportsArriveTogetherInTheirOrder();
+};
+
+// Reports made under a batch on a thread of its own, as the trader manager's stop loop makes them,
+// all arrive, in their order: a report lost or run out of turn would say a return or no line.
+void TestMRVAccountLinkNotice::batchedReportsArriveTogetherInTheirOrder()
+{
+    UserLogRecorder log;
+    std::thread worker([] {
+        const MRVAccountLinkNotice::Batch outer;
+        MRVAccountLinkNotice::linkDropped(QStringLiteral("1"), QStringLiteral("acct-a"));
+        {
+            const MRVAccountLinkNotice::Batch inner;
+            // The user stops the dropped account: its next login is no return.
+            MRVAccountLinkNotice::linkStopped(QStringLiteral("1"));
+        }
+        MRVAccountLinkNotice::linkUp(QStringLiteral("1"), QStringLiteral("acct-a"));
+        MRVAccountLinkNotice::linkDropped(QStringLiteral("2"), QStringLiteral("acct-b"));
+        MRVAccountLinkNotice::linkUp(QStringLiteral("2"), QStringLiteral("acct-b"));
+    });
+    worker.join();
+    QTRY_VERIFY_WITH_TIMEOUT(log.lines().size() >= 2, 20000);
+    QCOMPARE(log.lines(), (QStringList{QStringLiteral("3:账号acct-a、acct-b的连接已断开"),
+                                      QStringLiteral("3:账号acct-b已重新连接")}));
+}
+
+QTEST_GUILESS_MAIN(TestMRVAccountLinkNotice)
+#include "tst_mrvaccountlinknotice.moc"
