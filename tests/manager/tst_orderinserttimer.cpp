@@ -229,11 +229,14 @@ void TestOrderInsertTimer::withdrawnWhenItsAccountStopsOrGoesOrTheUserLogsOut()
     addLocalOrder("C", 903, 13, 30);
     timer()->addDelayedCloseAndBackhand("901", "A", "rb2501", 0, 1, 1, 30);
 
-    // A stop on either road takes what waits for its accounts, and nothing else.
-    MRVAccountCommands::forRoad(MRVAccountRoad::Local)->stopAccounts({account(901, 1, "A")}, nullptr, {});
+    // A stop on either road takes what waits for its accounts, and nothing else. The stops' answers
+    // are awaited at the end: one still on its way when the suite ends is a leak.
+    int stopsAnswered = 0;
+    const auto answered = [&stopsAnswered](const MRVAccountCommandResult &) { ++stopsAnswered; };
+    MRVAccountCommands::forRoad(MRVAccountRoad::Local)->stopAccounts({account(901, 1, "A")}, this, answered);
     QCOMPARE(timer()->waitingOrderCount(), 2);
     QCOMPARE(timer()->waitingBackhandCount(), 0);
-    MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->stopAccounts({account(902, 2, "B")}, nullptr, {});
+    MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->stopAccounts({account(902, 2, "B")}, this, answered);
     QCOMPARE(timer()->waitingOrderCount(), 1);
     // A deleted account's go with it.
     hub->addAccount(account(903, 1, "C"));
@@ -261,6 +264,7 @@ void TestOrderInsertTimer::withdrawnWhenItsAccountStopsOrGoesOrTheUserLogsOut()
     QCOMPARE(rows.size(), 4);
     for (const QList<QVariant> &row : qAsConst(rows))
         QCOMPARE(row.at(3).toString(), QStringLiteral("已撤回"));
+    QTRY_COMPARE(stopsAnswered, 2);
 }
 
 QTEST_GUILESS_MAIN(TestOrderInsertTimer)

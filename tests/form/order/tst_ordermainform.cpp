@@ -765,6 +765,9 @@ void TestOrderMainForm::snapshotFallsBackOnce()
 {
     QFETCH(QString, fault);
     auto w = window();
+    // An earlier case's fetch still on its way (a closed window's backup) would be counted as this
+    // one's; a snapshot and its backup end within two connector time-outs.
+    QTRY_COMPARE_WITH_TIMEOUT(MRVCommandConnectorBase::liveConnectors(), 0, 25000);
     if (fault == QLatin1String("error")) {
         QuoteReplyScript error;
         error.errorID = 3;

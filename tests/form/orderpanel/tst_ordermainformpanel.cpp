@@ -722,6 +722,8 @@ void TestOrderMainFormPanel::snapshotFallsBackToBackup()
 {
     QFETCH(QString, fault);
     auto p = panel();
+    // An earlier case's fetch still on its way would be counted as this one's.
+    QTRY_COMPARE_WITH_TIMEOUT(MRVCommandConnectorBase::liveConnectors(), 0, 25000);
     if (fault == QLatin1String("error")) {
         QuoteReplyScript error;
         error.errorID = 3;
@@ -771,6 +773,7 @@ void TestOrderMainFormPanel::lateSnapshotIsNotApplied()
     // Refused subscriptions: no quote is pushed.
     m_peers->quote().setRegistHandler([](const QuoteRegistRequest &, const QuoteRequestContext &) { return qint8(1); });
     auto p = panel();
+    QTRY_COMPARE_WITH_TIMEOUT(MRVCommandConnectorBase::liveConnectors(), 0, 25000);
     const int backups = requests(QuoteCommand::FetchBackup);
     QVERIFY(p->setCurrentInstrument(QStringLiteral("cu2403")));
     QVERIFY(p->setCurrentInstrument(QStringLiteral("cu2404")));

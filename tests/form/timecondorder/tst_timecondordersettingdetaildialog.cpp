@@ -709,6 +709,8 @@ void TestTimeCondOrderSettingDetailDialog::snapshotFallsBackOnce()
     QFETCH(QString, fault);
     LogCapture log;
     Dialog d;
+    // An earlier case's fetch still on its way would be counted as this one's.
+    QTRY_COMPARE_WITH_TIMEOUT(MRVCommandConnectorBase::liveConnectors(), 0, 25000);
     if (fault == QLatin1String("error")) {
         QuoteReplyScript error;
         error.errorID = 3;
