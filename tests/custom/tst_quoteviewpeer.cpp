@@ -374,8 +374,10 @@ void TestQuoteViewPeer::oneRequestChainAtATime()
     QElapsedTimer clock;
     clock.start();
     QList<qint64> arrivals;
-    const QMetaObject::Connection watch = connect(
-        &m_peers->quoteServer(), &FrameServer::requestReceived, this,
+    // Ends with this case, also one that fails half-way: the watch writes into its locals.
+    QObject watching;
+    connect(
+        &m_peers->quoteServer(), &FrameServer::requestReceived, &watching,
         [&](FrameConnection *, const RequestFrame &request) {
             if (request.commandId == QuoteCommand::Regist) {
                 QMutexLocker lock(&mutex);
@@ -407,7 +409,6 @@ void TestQuoteViewPeer::oneRequestChainAtATime()
     view.reset();
     QTRY_COMPARE(requests(QuoteCommand::Regist), before + 3);
     QCOMPARE(serverSubscriptions(), QStringList());
-    disconnect(watch);
     m_market->clearFaults();
 }
 
