@@ -300,14 +300,17 @@ void MRVVisibleRowSubscription::dual(const QStringList &added, const QStringList
         finish();
 }
 
-// After a subscription call: a refused one is taken back; a status change during the call leaves
-// the connection open (stamp 0), and the status signal that follows drops and subscribes them again.
+// After a subscription call: a refused one is taken back; a change of the counting connection
+// during the call leaves the connection open (stamp 0), and the status signal that follows drops and
+// subscribes them again. The clock's own step to status 5 of the connection the call was already
+// stamped with is no such change: the manager shows status 5 before the clock follows, and those
+// ids, dropped, were never cancelled at the server when they left the page.
 void MRVVisibleRowSubscription::settle(int mark, quint64 before, bool accepted)
 {
     if (!accepted) {
         while (m_registered.size() > mark)
             m_registered.removeLast();
-    } else if (g_clock.load() != before) {
+    } else if (countingConnection(g_clock.load()) != countingConnection(before)) {
         for (int i = mark; i < m_registered.size(); ++i)
             m_registered[i].connection = 0;
     }
