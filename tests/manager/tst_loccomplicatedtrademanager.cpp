@@ -179,6 +179,11 @@ void TestLocComplicatedTradeManager::initTestCase()
     MRVUserManager::instance()->setCustomBrokers({custom});
     MRVTraderDataManager::getInstance()->initConnections();
     LOCTradeProcessManager::getInstance()->setPacing(0, 20);
+    // The counter front answers within the variant's slice on an idle machine, not always on a
+    // loaded one under the sanitizers: a login that fails for it is no case's subject.
+    LOCUnitEnvironment env = LOCUnitEnvironment::standard();
+    env.answerSliceMs = 1000;
+    LOCTradeProcessManager::getInstance()->setUnitEnvironment(env);
     manager(); // listens to the hub from here on
 }
 
