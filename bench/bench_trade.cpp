@@ -2,6 +2,7 @@
 // a baseline of plain loopback connections; and push handling through the trader.
 #include "cloudtrading.h"
 #include "filelog.h"
+#include "connector/mrvcommandconnectorbase.h"
 #include "connector/mrvconnectiongate.h"
 #include "manager/mrvaccountcommands.h"
 #include "message/mrvframeheader.h"
@@ -222,6 +223,26 @@ bool stopTraders(const QList<MRVHttpAccount> &accounts)
     if (!answered)
         loop.exec();
     return stopped;
+}
+
+// Waits until no command exchange is left in the process (the trade initialisations a login's
+// confirmations started run on after the accounts are stopped again); false after a minute.
+bool commandExchangesEnded()
+{
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&loop] {
+        if (MRVCommandConnectorBase::liveConnectors() == 0)
+            loop.quit();
+    });
+    look.start(1);
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(60000);
+    if (MRVCommandConnectorBase::liveConnectors() > 0)
+        loop.exec();
+    return MRVCommandConnectorBase::liveConnectors() == 0;
 }
 
 // The program's login of the accounts, all started at once (the manager's pause between starts set
@@ -450,7 +471,7 @@ static void BM_CloudLogin(benchmark::State &state)
     const FileLogOn fileLog(state);
     const QList<MRVHttpAccount> accounts = cloudAccounts(n);
     MRVTraderManager::getInstance()->setStartPauseMs(0);
-    if (!stopTraders(accounts)) {
+    if (!stopTraders(accounts) || !commandExchangesEnded()) {
         state.SkipWithError("the traders did not stop");
         return;
     }
@@ -466,7 +487,9 @@ static void BM_CloudLogin(benchmark::State &state)
         }
         cpu.end();
         state.SetIterationTime(secondsOf(timing));
-        if (!stopTraders(accounts)) {
+        // Stopped, and the last login's trade initialisations ended: each login starts from
+        // stopped accounts with nothing of the one before still holding the gate's places.
+        if (!stopTraders(accounts) || !commandExchangesEnded()) {
             state.SkipWithError("the traders did not stop");
             break;
         }
