@@ -2,10 +2,12 @@
 // a baseline of plain loopback connections; and push handling through the trader.
 #include "cloudtrading.h"
 #include "filelog.h"
+#include "connector/mrvcommandconnectorbase.h"
 #include "connector/mrvconnectiongate.h"
 #include "manager/mrvaccountcommands.h"
 #include "message/mrvframeheader.h"
 #include "message/mrvsettlementinfoconfirmmessage.h"
+#include "message/mrvtradeinitmessage.h"
 #include "message/mrvtradeloginmessage.h"
 #include "trade/mrvstoptradingresult.h"
 #include "util/mrvbytebufwriter.h"
@@ -223,6 +225,26 @@ bool stopTraders(const QList<MRVHttpAccount> &accounts)
     return stopped;
 }
 
+// Waits until no command exchange is left in the process (the trade initialisations a login's
+// confirmations started run on after the accounts are stopped again); false after a minute.
+bool commandExchangesEnded()
+{
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&loop] {
+        if (MRVCommandConnectorBase::liveConnectors() == 0)
+            loop.quit();
+    });
+    look.start(1);
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(60000);
+    if (MRVCommandConnectorBase::liveConnectors() > 0)
+        loop.exec();
+    return MRVCommandConnectorBase::liveConnectors() == 0;
+}
+
 // The program's login of the accounts, all started at once (the manager's pause between starts set
 // to 0, as the set-up has it): from startTrading until this thread has seen every trader's status
 // change to confirmed (the settlement confirmation answered). False after a minute without it.
@@ -248,14 +270,17 @@ bool loginUntilConfirmed(const QList<MRVHttpAccount> &accounts)
 }
 
 // One account's sessions as the trader has them, with the simulated trade server alone: the long
-// connection and its login, then a command connection with the settlement confirmation. The
+// connection and its login, then a command connection with the settlement confirmation; with init,
+// once it is answered, a third connection with the trade initialisation, which has the server push
+// the account's lists on the long connection (as the trader asks on its confirmation). The
 // requests are encoded before the timing; the replies are cut and decoded as they arrive.
 class PeerSession : public QObject
 {
 public:
-    PeerSession(const MRVHttpAccount &account, quint16 port, std::function<void()> confirmed)
+    PeerSession(const MRVHttpAccount &account, quint16 port, std::function<void()> confirmed, bool init = false)
         : m_port(port)
         , m_confirmed(std::move(confirmed))
+        , m_withInit(init)
     {
         MRVTradeLoginMessage login(90, account.accountName, account.accountPassword, account.brokerid, 0, QString(),
                                    false, QString(), QString(), QString(), QStringList(), QStringList());
@@ -271,6 +296,18 @@ public:
             m_command.write(writer.data(), writer.getWritePos());
         });
         QObject::connect(&m_command, &QTcpSocket::readyRead, this, [this] { readCommand(); });
+        QObject::connect(&m_init, &QTcpSocket::connected, this, [this] {
+            MRVTradeInitMessage init(m_session);
+            MRVByteBufWriter writer;
+            init.encodeRequest(writer);
+            m_init.write(writer.data(), writer.getWritePos());
+        });
+        QObject::connect(&m_init, &QTcpSocket::readyRead, this, [this] {
+            MRVFrameHeader header;
+            QByteArray frame;
+            if (nextFrame(m_init, header, frame))
+                m_init.close();
+        });
     }
     void start()
     {
@@ -315,32 +352,43 @@ private:
         MRVByteBufReader reader(frame.constData() + MRVFrameHeader::size, quint32(header.length));
         reply.decodeResponse(header.opcode, header.headerFlag, header.errorID, reader);
         m_command.close();
-        if (reply.getDecodeResult() && reply.confirmData.errorCode == 0)
-            m_confirmed();
+        if (!reply.getDecodeResult() || reply.confirmData.errorCode != 0)
+            return;
+        m_confirmed();
+        if (m_withInit) {
+            m_init.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            m_init.connectToHost(QHostAddress::LocalHost, m_port);
+        }
     }
 
     quint16 m_port;
     std::function<void()> m_confirmed;
+    bool m_withInit;
     QByteArray m_loginBytes;
     qint32 m_session = 0;
     QTcpSocket m_long;
     QTcpSocket m_command;
+    QTcpSocket m_init;
 };
 
 // The same accounts' sessions with the peers alone, all started at once, until every confirmation
-// is answered; false after a minute without it.
+// is answered (with init, each confirmed session also asks its trade initialisation); false after
+// a minute without it.
 bool peerLoginUntilConfirmed(std::vector<std::unique_ptr<PeerSession>> &sessions,
-                             const QList<MRVHttpAccount> &accounts, quint16 port)
+                             const QList<MRVHttpAccount> &accounts, quint16 port, bool init = false)
 {
     int confirmed = 0;
     const int n = accounts.size();
     QEventLoop loop;
     sessions.clear();
     for (const MRVHttpAccount &a : accounts) {
-        sessions.push_back(std::make_unique<PeerSession>(a, port, [&confirmed, &loop, n] {
-            if (++confirmed == n)
-                loop.quit();
-        }));
+        sessions.push_back(std::make_unique<PeerSession>(
+            a, port,
+            [&confirmed, &loop, n] {
+                if (++confirmed == n)
+                    loop.quit();
+            },
+            init));
     }
     QTimer bound;
     bound.setSingleShot(true);
@@ -375,6 +423,39 @@ double cpuSecondsOf(clockid_t clock)
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// The CPU time per iteration of the threads a login runs on: the calling thread (the baseline's
+// sessions), the trader manager's, its command threads' and the simulated peers'; what they used,
+// without the waits for a core that a loaded machine adds to the wall time.
+struct ThreadsCpu
+{
+    qint64 caller = 0, manager = 0, command = 0, peers = 0;
+    qint64 callerAt = 0, managerAt = 0, commandAt = 0, peersAt = 0;
+    int runs = 0;
+    void begin()
+    {
+        callerAt = StallProbe::threadCpuNs();
+        managerAt = threadsCpuNs("MRVTraderManager");
+        commandAt = threadsCpuNs("MRVTradeCommand");
+        peersAt = threadsCpuNs(peersThreadName);
+    }
+    void end()
+    {
+        caller += StallProbe::threadCpuNs() - callerAt;
+        manager += threadsCpuNs("MRVTraderManager") - managerAt;
+        command += threadsCpuNs("MRVTradeCommand") - commandAt;
+        peers += threadsCpuNs(peersThreadName) - peersAt;
+        ++runs;
+    }
+    void report(benchmark::State &state) const
+    {
+        const double per = 1e6 * std::max(1, runs);
+        state.counters["callerCpuMs"] = double(caller) / per;
+        state.counters["managerCpuMs"] = double(manager) / per;
+        state.counters["commandCpuMs"] = double(command) / per;
+        state.counters["peersCpuMs"] = double(peers) / per;
+    }
+};
+
 } // namespace
 
 // A login of N cloud accounts until all are confirmed, as the account table's start-all runs it
@@ -390,25 +471,31 @@ static void BM_CloudLogin(benchmark::State &state)
     const FileLogOn fileLog(state);
     const QList<MRVHttpAccount> accounts = cloudAccounts(n);
     MRVTraderManager::getInstance()->setStartPauseMs(0);
-    if (!stopTraders(accounts)) {
+    if (!stopTraders(accounts) || !commandExchangesEnded()) {
         state.SkipWithError("the traders did not stop");
         return;
     }
     GateSampler gate;
+    ThreadsCpu cpu;
     for (auto _ : state) {
         QElapsedTimer timing;
         timing.start();
+        cpu.begin();
         if (!loginUntilConfirmed(accounts)) {
             state.SkipWithError("not every account was confirmed");
             break;
         }
+        cpu.end();
         state.SetIterationTime(secondsOf(timing));
-        if (!stopTraders(accounts)) {
+        // Stopped, and the last login's trade initialisations ended: each login starts from
+        // stopped accounts with nothing of the one before still holding the gate's places.
+        if (!stopTraders(accounts) || !commandExchangesEnded()) {
             state.SkipWithError("the traders did not stop");
             break;
         }
     }
     gate.report(state);
+    cpu.report(state);
     // The set-up's traders run again for the benchmarks after this one, the others stay stopped.
     setUpTrading();
 }
@@ -416,7 +503,7 @@ BENCHMARK(BM_CloudLogin)->Arg(300)->Unit(benchmark::kMillisecond)->UseManualTime
 
 // The baseline: the same sessions with the simulated trade server alone (plain sockets on this
 // thread's event loop, no gate), all at once; closing them between iterations is not timed.
-static void BM_Baseline_PeerLogin(benchmark::State &state)
+static void peerLogin(benchmark::State &state, bool init)
 {
     if (!setUpTrading()) {
         state.SkipWithError("trading set-up failed");
@@ -425,19 +512,39 @@ static void BM_Baseline_PeerLogin(benchmark::State &state)
     const QList<MRVHttpAccount> accounts = cloudAccounts(int(state.range(0)));
     const quint16 port = tradingPeers()->tradePort;
     std::vector<std::unique_ptr<PeerSession>> sessions;
+    ThreadsCpu cpu;
     for (auto _ : state) {
         QElapsedTimer timing;
         timing.start();
-        if (!peerLoginUntilConfirmed(sessions, accounts, port)) {
+        cpu.begin();
+        if (!peerLoginUntilConfirmed(sessions, accounts, port, init)) {
             state.SkipWithError("not every session was confirmed");
             break;
         }
+        cpu.end();
         state.SetIterationTime(secondsOf(timing));
         sessions.clear();
         QCoreApplication::processEvents();
     }
+    cpu.report(state);
+}
+
+// Login and settlement confirmation only, without the trade initialisation the trader asks on
+// each confirmation.
+static void BM_Baseline_PeerLogin(benchmark::State &state)
+{
+    peerLogin(state, false);
 }
 BENCHMARK(BM_Baseline_PeerLogin)->Arg(300)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The whole of the trader's sessions up to its confirmation: each confirmed session asks its trade
+// initialisation as the trader does, so the server's answers and list pushes of the sessions
+// confirmed first fall within the login of the others, as they do in BM_CloudLogin.
+static void BM_Baseline_PeerLoginInit(benchmark::State &state)
+{
+    peerLogin(state, true);
+}
+BENCHMARK(BM_Baseline_PeerLoginInit)->Arg(300)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // A logout of N confirmed cloud accounts: stopTrading until the manager answers that every trader
 // stopped; the login between iterations is not timed.

@@ -48,6 +48,8 @@ Peers::~Peers()
 
 void Peers::startPeers()
 {
+    // Named, so that the benchmarks can read its CPU time (threadsCpuNs).
+    setObjectName(QStringLiteral("benchPeers"));
     start();
     m_ready.acquire();
 }

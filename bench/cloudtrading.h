@@ -34,6 +34,9 @@ constexpr int firstAccountId = 10000;
 // on the offscreen platform unless one exists.
 QCoreApplication *app();
 
+// The kernel name of the peers' thread (see threadsCpuNs).
+constexpr const char *peersThreadName = "benchPeers";
+
 class Peers : public QThread
 {
 public:

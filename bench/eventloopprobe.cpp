@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,6 +34,41 @@ qint64 RunQueueWait::ns() const
     long long onCpu = 0;
     long long wait = 0;
     return std::sscanf(text, "%lld %lld", &onCpu, &wait) == 2 ? wait : -1;
+}
+
+qint64 threadsCpuNs(const char *name)
+{
+    qint64 total = 0;
+    DIR *tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    while (const dirent *e = ::readdir(tasks)) {
+        if (e->d_name[0] == '.')
+            continue;
+        char path[300];
+        char text[128] = {};
+        std::snprintf(path, sizeof path, "/proc/self/task/%s/comm", e->d_name);
+        FILE *comm = std::fopen(path, "r");
+        if (!comm)
+            continue;
+        // The kernel keeps 15 bytes of a thread's name.
+        const size_t length = std::min<size_t>(std::strlen(name), 15);
+        const bool named = std::fgets(text, sizeof text, comm) && std::strncmp(text, name, length) == 0
+                           && (text[length] == '\n' || text[length] == '\0');
+        std::fclose(comm);
+        if (!named)
+            continue;
+        std::snprintf(path, sizeof path, "/proc/self/task/%s/schedstat", e->d_name);
+        FILE *stat = std::fopen(path, "r");
+        if (!stat)
+            continue;
+        long long onCpu = 0;
+        if (std::fscanf(stat, "%lld", &onCpu) == 1)
+            total += onCpu;
+        std::fclose(stat);
+    }
+    ::closedir(tasks);
+    return total;
 }
 
 namespace {

@@ -26,6 +26,10 @@ private:
     int m_fd;
 };
 
+// The CPU time in ns that the process's threads named name (their kernel name, Qt's thread object
+// name cut to 15 bytes) have used so far, all of them together; from their schedstat.
+qint64 threadsCpuNs(const char *name);
+
 struct LoopGaps
 {
     qint64 longestNs = 0; // as longestBlockDuring
