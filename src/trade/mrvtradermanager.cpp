@@ -517,8 +517,14 @@ void MRVTraderManager::slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWr
         for (int i = 0; i < list.size(); ++i) {
             const MRVHttpAccount &account = list.at(i);
             QPointer<MRVTrader> trader = findTrader(traderIdOf(account));
-            if (!trader || trader->isStopped())
+            if (!trader)
                 continue;
+            if (trader->isStopped()) {
+                // A link that dropped and is stopped now (a logout during the outage) ends with
+                // the user's stop: the next start of the account is no return from the outage.
+                MRVAccountLinkNotice::linkStopped(traderIdOf(account));
+                continue;
+            }
             if (!trader->connectStop()) {
                 failed.append(account);
                 continue;

@@ -8,6 +8,7 @@
 #include "localctp/localmanager/loctradeprocessunit.h"
 #include "localctp/loccustomnumberbook.h"
 #include "model/mrvrecordmetatypes.h"
+#include "service/mrvaccountlinknotice.h"
 #include "service/mrvlogmanager.h"
 #include "util/mrvstringutil.h"
 
@@ -56,6 +57,16 @@ void LOCTradeProcessManager::endUnitsAtExit()
             LOG(ERROR) << QStringLiteral("本地账户%1的线程未能结束").arg(unit->getTraderID());
     }
 }
+
+namespace {
+// A unit whose link dropped has ended, and its own stop says nothing: a start stops it too, to
+// replace it, and that start is the return from the outage. The user's stop (a logout during the
+// outage) ends the outage instead: the account's next start is no return.
+void endedByTheUser(const LOCTradeProcessUnit &unit)
+{
+    MRVAccountLinkNotice::linkStopped(unit.getTraderID());
+}
+} // namespace
 
 LOCTradeProcessManager::LOCTradeProcessManager(QObject *parent)
     : QObject(parent)
@@ -246,8 +257,12 @@ void LOCTradeProcessManager::stopTrading(const QList<MRVHttpAccount> &accounts, 
     QList<MRVHttpAccount> failed;
     for (const MRVHttpAccount &account : accounts) {
         LOCTradeProcessUnit *unit = findUnit(QString::number(account.id));
-        if (!unit || !unit->isWorking())
+        if (!unit)
             continue;
+        if (!unit->isWorking()) {
+            endedByTheUser(*unit);
+            continue;
+        }
         if (!unit->stopProcessUnit()) {
             failed << account;
             continue;
@@ -283,8 +298,13 @@ bool LOCTradeProcessManager::stopAllProcessUnits()
         units = m_units;
     }
     bool all = true;
-    for (LOCTradeProcessUnit *unit : qAsConst(units))
+    // The stops' link reports reach the application's thread in one call, not one each.
+    const MRVAccountLinkNotice::Batch linkReports;
+    for (LOCTradeProcessUnit *unit : qAsConst(units)) {
+        if (!unit->isWorking())
+            endedByTheUser(*unit);
         all = unit->stopProcessUnit() && all;
+    }
     return all;
 }
 

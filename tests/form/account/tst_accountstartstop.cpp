@@ -84,6 +84,7 @@ private slots:
     void startOnADeletedCustomBrokerSaysWhy();
     void aStopDuringAStartEndsOnlyWhatItStops();
     void droppedLinksAreSaidOnceAndSoIsTheirReturn();
+    void aLogoutDuringAnOutageLeavesTheNextLoginNoReturn();
 
 private:
     int cloudSessions()
@@ -615,6 +616,54 @@ void TestAccountStartStop::droppedLinksAreSaidOnceAndSoIsTheirReturn()
     m_tab->stopAllAccounts();
     waitStopped(accounts);
     QCOMPARE(dropLines().size(), 1);
+}
+
+void TestAccountStartStop::aLogoutDuringAnOutageLeavesTheNextLoginNoReturn()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const QList<MRVHttpAccount> accounts{m_cloud1, m_cloud2, m_local1};
+    auto restore = qScopeGuard([this, hub] {
+        m_sim.onPeers([this](sim::SimPeers &) { m_tradeAccounts->setLoginScript(m_cloud1.accountName, {}); });
+        hub->addAccountInit(allAccounts(), {});
+    });
+    m_tab->accountChangedSlot(accounts, false);
+    m_tab->startAllAccounts();
+    for (const MRVHttpAccount &a : accounts)
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), 5, 20000);
+    UserLogRecorder log;
+    const auto backLines = [&log] { return log.lines().filter(QStringLiteral("已重新连接")).join(QLatin1Char('|')); };
+
+    // The trade server drops cloud1 and refuses its logins, the counter front drops 880001: both
+    // stay down, and the user logs out.
+    m_sim.onPeers([this](sim::SimPeers &) {
+        sim::TradeAccounts::LoginScript refuse;
+        refuse.outcome = sim::TradeAccounts::LoginOutcome::Refuse;
+        m_tradeAccounts->setLoginScript(m_cloud1.accountName, refuse);
+        m_tradeAccounts->dropLongConnection(m_cloud1.accountName);
+    });
+    m_counter.disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("3:账号cloud1、880001的连接已断开")), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(m_local1.id)->status), int(TraderStatusDisconnected),
+                              15000);
+    QTRY_VERIFY_WITH_TIMEOUT(MRVTraderManager::getInstance()->findTrader(QStringLiteral("701"))->isStopped(), 15000);
+    QVERIFY(hub->stopAndClearAllAccounts() >= 0);
+
+    // The next login starts them afresh: no return from an outage.
+    m_sim.onPeers([this](sim::SimPeers &) { m_tradeAccounts->setLoginScript(m_cloud1.accountName, {}); });
+    hub->addAccountInit(allAccounts(), {});
+    hub->startInitAccounts(accounts);
+    for (const MRVHttpAccount &a : accounts)
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), 5, 20000);
+    // A drop and return of cloud2 after them: its line comes after any the starts could have said.
+    m_sim.onPeers([this](sim::SimPeers &) { m_tradeAccounts->dropLongConnection(m_cloud2.accountName); });
+    QTRY_VERIFY2_WITH_TIMEOUT(backLines().contains(QStringLiteral("cloud2")), qPrintable(log.lines().join(QLatin1Char('|'))),
+                              20000);
+    QVERIFY2(!backLines().contains(QStringLiteral("cloud1")) && !backLines().contains(QStringLiteral("880001")),
+             qPrintable(backLines()));
+
+    m_tab->accountChangedSlot(accounts, false);
+    m_tab->stopAllAccounts();
+    waitStopped(accounts);
 }
 
 QTEST_MAIN(TestAccountStartStop)
