@@ -101,6 +101,9 @@ public:
     // The counter variant of a local account's unit (1 the maker's counter, 2 "QS", 3 "RH", 4 "JYS"),
     // noVariant without a unit and on the cloud road.
     virtual int counterVariant(const QString &traderId) const = 0;
+    // Whether an account whose link dropped is logging in again by itself until the user stops it
+    // (a cloud trader that had logged in); such an account is the user's to stop in any state.
+    virtual bool isReconnecting(const QString &traderId) const = 0;
     bool isReady(const QString &traderId) const { return isReady(liveState(traderId)); }
 
 protected:

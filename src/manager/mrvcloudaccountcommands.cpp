@@ -204,6 +204,11 @@ QString MRVCloudAccountCommands::stateText(int state) const
     return MRVStringUtil::getTraderStatusText(state);
 }
 
+bool MRVCloudAccountCommands::isReconnecting(const QString &traderId) const
+{
+    return manager()->isReconnecting(traderId);
+}
+
 int MRVCloudAccountCommands::counterVariant(const QString &traderId) const
 {
     Q_UNUSED(traderId)

@@ -38,6 +38,7 @@ public:
     bool isReady(int state) const override;
     QString stateText(int state) const override;
     int counterVariant(const QString &traderId) const override;
+    bool isReconnecting(const QString &traderId) const override;
     using MRVAccountCommands::isReady;
 
     // The port's record of a trader manager result (null: nothing came back, -9999).

@@ -289,3 +289,9 @@ int MRVLocalAccountCommands::counterVariant(const QString &traderId) const
     const LOCTradeProcessUnit *unit = manager()->getProcessUnit(traderId);
     return unit ? unit->getCTPObjectType() : noVariant;
 }
+
+bool MRVLocalAccountCommands::isReconnecting(const QString &traderId) const
+{
+    Q_UNUSED(traderId)
+    return false;
+}

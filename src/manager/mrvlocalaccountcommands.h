@@ -40,6 +40,8 @@ public:
     bool isReady(int state) const override;
     QString stateText(int state) const override;
     int counterVariant(const QString &traderId) const override;
+    // A local unit whose counter dropped it waits for the user's start.
+    bool isReconnecting(const QString &traderId) const override;
     using MRVAccountCommands::isReady;
 
     // The port's record of a local command (null: nothing came back, -2 as for no unit).

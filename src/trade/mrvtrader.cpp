@@ -293,6 +293,15 @@ bool MRVTrader::connectStop()
     return false;
 }
 
+bool MRVTrader::stopReconnecting()
+{
+    if (!isReconnecting())
+        return false;
+    connectStop(); // no link to close: ends the timers and the keep-connected flag, says the stop
+    setStatus(TraderStatusDisconnected);
+    return true;
+}
+
 void MRVTrader::resetConnection()
 {
     m_accountChanged = false;

@@ -44,8 +44,8 @@ class QTcpSocket;
 // One cloud account's connection to the trade server: the long connection with login, heartbeats
 // and pushes, the short command connections of its requests, its copy of the account's funds,
 // positions, orders and trades, and their valuation from live quotes. It lives on the trader
-// manager's thread and is used there only; getStatus, isStopped, isKeepConnected, getTraderID and
-// getAccountInfo may be read from other threads.
+// manager's thread and is used there only; getStatus, isStopped, isKeepConnected, isReconnecting,
+// getTraderID and getAccountInfo may be read from other threads.
 class MRVTrader : public QObject
 {
     Q_OBJECT
@@ -64,6 +64,12 @@ public:
 
     bool connectStart();
     bool connectStop();
+    // A trader that had logged in tries to log in again after its link dropped, until stopped (a
+    // refused login ends the tries).
+    bool isReconnecting() const { return m_keepConnected && isReconnectable(); }
+    // The user's stop of such a trader: its tries end and it reads disconnected. False when it
+    // was not trying.
+    bool stopReconnecting();
 
     MRVTraderStatus getStatus() const { return static_cast<MRVTraderStatus>(m_status.load()); }
     bool isConnectionActive() const;

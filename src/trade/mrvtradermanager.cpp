@@ -315,6 +315,13 @@ MRVTraderStatus MRVTraderManager::getTraderStatus(const QString &tid) const
     return t ? t->getStatus() : TraderStatusNoTrader;
 }
 
+bool MRVTraderManager::isReconnecting(const QString &tid) const
+{
+    QMutexLocker lock(&m_tradersMutex);
+    const MRVTrader *t = m_tradersById.value(tid, nullptr);
+    return t && t->isReconnecting();
+}
+
 bool MRVTraderManager::removeTrader(const QString &tid)
 {
     MRVTrader *removed = nullptr;
@@ -521,8 +528,10 @@ void MRVTraderManager::slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWr
                 continue;
             if (trader->isStopped()) {
                 // A link that dropped and is stopped now (a logout during the outage) ends with
-                // the user's stop: the next start of the account is no return from the outage.
-                MRVAccountLinkNotice::linkStopped(traderIdOf(account));
+                // the user's stop: no more tries to log in again, and the next start of the
+                // account is no return from the outage.
+                if (!trader->stopReconnecting())
+                    MRVAccountLinkNotice::linkStopped(traderIdOf(account));
                 continue;
             }
             if (!trader->connectStop()) {

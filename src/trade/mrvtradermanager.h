@@ -79,6 +79,9 @@ public:
     // Synchronous operations, any thread.
     MRVTrader *findTrader(const QString &tid) const;
     MRVTraderStatus getTraderStatus(const QString &tid) const;
+    // Whether the trader's link dropped and it is logging in again by itself (see
+    // MRVTrader::isReconnecting); false without a trader.
+    bool isReconnecting(const QString &tid) const;
     bool removeTrader(const QString &tid);
     bool clearAllTraders();
     // Stops every trader and waits at most the sync-stop timeout (3000 ms): the number of accounts

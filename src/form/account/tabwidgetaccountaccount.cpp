@@ -76,6 +76,20 @@ bool runningForBulkStop(int status)
     return status == 1 || status == 2 || status == 3 || status == 5;
 }
 
+// An account whose dropped link logs in again by itself is the user's to stop, whatever its row
+// reads between two tries: left out, it came back and traded after "全部停止".
+bool reconnecting(const MRVHttpAccount &account)
+{
+    const MRVAccountCommands *road = MRVAccountCommands::forAccount(account);
+    return road && road->isReconnecting(QString::number(account.id));
+}
+
+// The context menu's stop: what the row's state allows, and an account logging in again.
+bool menuStops(bool stateStops, const MRVTraderDataManager::TraderData *td, const MRVHttpAccount &account)
+{
+    return stateStops || (td && reconnecting(account));
+}
+
 QString userName()
 {
     return MRVUserManager::instance()->getUserName();
@@ -931,7 +945,7 @@ void TabWidgetAccountAccount::updateMenuFor(int row)
     const MenuState s = menuState(td ? int(td->status) : -1, m_loginType, MRVUserManager::instance()->getUserId(),
                                   account.road());
     m_startAction->setEnabled(s.start);
-    m_stopAction->setEnabled(s.stop);
+    m_stopAction->setEnabled(menuStops(s.stop, td, account));
     m_settlementAction->setEnabled(s.settlement);
     m_deleteAction->setEnabled(s.deleteAccount);
     m_editAction->setEnabled(s.edit);
@@ -1060,7 +1074,7 @@ void TabWidgetAccountAccount::traderStopActionTriggeredSlot(bool checked)
     const MRVHttpAccount account = getAccountAt(row);
     const MRVTraderDataManager::TraderData *td =
         MRVTraderDataManager::getInstance()->findTraderDataByAccountID(account.id);
-    if (!menuState(td ? int(td->status) : -1, m_loginType, 0, account.road()).stop) {
+    if (!menuStops(menuState(td ? int(td->status) : -1, m_loginType, 0, account.road()).stop, td, account)) {
         MRVMessageBox::critical(tr("停止账户"), tr("当前账户状态无法停止"));
         return;
     }
@@ -1084,7 +1098,7 @@ void TabWidgetAccountAccount::runBulk(Operation op)
         if (checkedOnly && !r.checked)
             continue;
         named << r.account;
-        if (start ? startable(r.status) : runningForBulkStop(r.status))
+        if (start ? startable(r.status) : runningForBulkStop(r.status) || reconnecting(r.account))
             accounts << r.account;
     }
     // A stop of all (or of the ticked) is the user's word for accounts already stopped too, say by

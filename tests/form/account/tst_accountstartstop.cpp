@@ -18,6 +18,7 @@
 #include "sim/tradeaccounts.h"
 #include "support/modaldriver.h"
 #include "support/testworkspace.h"
+#include "util/mrvexchangetime.h"
 
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
@@ -85,6 +86,7 @@ private slots:
     void aStopDuringAStartEndsOnlyWhatItStops();
     void droppedLinksAreSaidOnceAndSoIsTheirReturn();
     void aLogoutDuringAnOutageLeavesTheNextLoginNoReturn();
+    void aStopDuringAnOutageEndsTheAccountsTries();
 
 private:
     int cloudSessions()
@@ -360,7 +362,7 @@ void TestAccountStartStop::settlementStatementsOfTheAskedAccount()
         shown = text->toPlainText();
         // The date reads in Chinese, whatever the system's language.
         auto *date = d->findChild<QDateEdit *>(QStringLiteral("dateEdit"));
-        QCOMPARE(date->text(), QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")));
+        QCOMPARE(date->text(), MRVExchangeTime::now().date().toString(QStringLiteral("yyyy年MM月dd日")));
         QCOMPARE(date->locale().language(), QLocale::Chinese);
         d->reject();
     });
@@ -713,4 +715,78 @@ void TestAccountStartStop::startOnADeletedCustomBrokerSaysWhy()
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 15000);
     QTRY_VERIFY(log.contains(QStringLiteral("3:用户%1以下账户的自定义交易服务器已不存在，无法启动，请重新选择交易服务器：cloud6")
                                  .arg(MRVUserManager::instance()->getUserName())));
+}
+
+void TestAccountStartStop::aStopDuringAnOutageEndsTheAccountsTries()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    MRVTraderManager *traders = MRVTraderManager::getInstance();
+    const auto status = [hub](const MRVHttpAccount &a) { return int(hub->findTraderDataByAccountID(a.id)->status); };
+    const auto attempts = [this](const MRVHttpAccount &a) {
+        int n = 0;
+        m_sim.onPeers([this, &a, &n](sim::SimPeers &) { n = m_tradeAccounts->loginAttempts(a.accountName); });
+        return n;
+    };
+    // The trade server goes away (its listener closed, the links dropped) or comes back.
+    const auto outage = [this](bool down, const QList<MRVHttpAccount> &dropped) {
+        m_sim.onPeers([this, down, dropped](sim::SimPeers &p) {
+            if (down)
+                p.trade().frames().setFault(sim::Fault::Refuse);
+            else
+                p.trade().frames().clearFault();
+            for (const MRVHttpAccount &a : dropped)
+                m_tradeAccounts->dropLongConnection(a.accountName);
+        });
+    };
+    // Two drops and returns of a running account: two periods in which a trader still trying
+    // would have logged in.
+    const auto twoPeriods = [&](const MRVHttpAccount &marker) {
+        for (int i = 0; i < 2; ++i) {
+            const int tries = attempts(marker);
+            outage(false, {marker});
+            QTRY_VERIFY_WITH_TIMEOUT(attempts(marker) > tries && status(marker) == 5, 20000);
+        }
+    };
+    auto restore = qScopeGuard([&outage] { outage(false, {}); });
+    const QList<MRVHttpAccount> accounts{m_cloud1, m_cloud2};
+    m_tab->accountChangedSlot(accounts, false);
+    m_tab->startAllAccounts();
+    for (const MRVHttpAccount &a : accounts)
+        QTRY_COMPARE_WITH_TIMEOUT(status(a), 5, 20000);
+
+    // The trade server goes away: both accounts keep trying to come back by themselves.
+    outage(true, accounts);
+    QTRY_VERIFY_WITH_TIMEOUT(traders->isReconnecting(QStringLiteral("701")), 15000);
+
+    // The menu's stop of cloud1 between two tries: no refusal, and its tries end.
+    m_tab->table()->setCurrentCell(row(m_cloud1.id), 1);
+    m_tab->traderStopActionTriggeredSlot(false);
+    QCOMPARE(boxTexts(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(status(m_cloud1), int(TraderStatusDisconnected), 15000);
+    QVERIFY(!traders->isReconnecting(QStringLiteral("701")));
+    const int stoppedTries = attempts(m_cloud1);
+    twoPeriods(m_cloud2); // the server is back: cloud2 returns by itself, cloud1 does not
+    QCOMPARE(attempts(m_cloud1), stoppedTries);
+    QCOMPARE(status(m_cloud1), int(TraderStatusDisconnected));
+
+    // "全部停止" during the next outage takes cloud2, whatever its row reads between two tries.
+    outage(true, {m_cloud2});
+    QTRY_VERIFY_WITH_TIMEOUT(traders->isReconnecting(QStringLiteral("702")), 15000);
+    m_tab->stopAllAccounts();
+    QCOMPARE(boxTexts(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(status(m_cloud2), int(TraderStatusDisconnected), 15000);
+    QVERIFY(!traders->isReconnecting(QStringLiteral("702")));
+    const int triesAtStop = attempts(m_cloud1) + attempts(m_cloud2);
+    hub->addAccountInit({m_cloud5}, {});
+    m_tab->accountChangedSlot({m_cloud1, m_cloud2, m_cloud5}, false);
+    outage(false, {});
+    hub->startInitAccounts({m_cloud5});
+    QTRY_COMPARE_WITH_TIMEOUT(status(m_cloud5), 5, 20000);
+    twoPeriods(m_cloud5);
+    QCOMPARE(attempts(m_cloud1) + attempts(m_cloud2), triesAtStop);
+    for (const MRVHttpAccount &a : accounts)
+        QCOMPARE(status(a), int(TraderStatusDisconnected));
+
+    m_tab->stopAllAccounts();
+    waitStopped({m_cloud5});
 }
