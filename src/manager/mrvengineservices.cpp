@@ -4,6 +4,7 @@
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "quote/mrvquotemanager.h"
+#include "service/mrvbrokerinfomanager.h"
 #include "trade/mrvtradermanager.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,9 @@ void shutDown()
     LOCTradeProcessManager::endUnitsAtExit();
     MRVTraderManager::getInstance()->shutdown();
     MRVQuoteManager::releaseInstance();
+    // The broker list's fetch runs on its manager's thread, not a worker's: only the thread's end
+    // drops it, before the exit's statics go.
+    MRVBrokerInfoManager::endThreadAtExit();
     // Exchanges on worker threads run on past main, into the freed statics: none starts any more,
     // and the open ones end first, each within its own time-out.
     MRVCommandConnectorBase::closeAndWaitForWorkerExchanges();

@@ -17,8 +17,9 @@ void initTrading();
 
 // The engines' end, in this order: the local units stop and their threads are joined, the cloud
 // traders stop and the trader manager's threads end, then the quote manager is released (no unit
-// or trader is left to reach it or build another); last no request starts any more and those still
-// open on worker threads end, each within its own time-out. Runs once, at the application's end.
+// or trader is left to reach it or build another), and the broker list's thread ends with any fetch
+// still open on it; last no request starts any more and those still open on worker threads end,
+// each within its own time-out. Runs once, at the application's end.
 void shutDown();
 
 // Off at shut-down: the cloud traders, or the local units, then report nothing more.

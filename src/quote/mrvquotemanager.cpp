@@ -476,6 +476,7 @@ void MRVQuoteManager::onLoginReply(quint64 run, MRVQuoteMessageBase *reply)
 
 void MRVQuoteManager::closeLongConnection()
 {
+    m_awaitingFirstHeartbeatReply = false;
     stopHeartbeatTimer();
     QTcpSocket *socket = m_longConnection;
     if (!socket)
@@ -518,12 +519,13 @@ void MRVQuoteManager::slotLongConnectionConnected()
                       .arg(qint32(reinterpret_cast<quintptr>(QThread::currentThreadId())));
     resetRegistrations();
     // The server ties this connection to the session by its first heartbeat and sends the whole
-    // quote of a subscription made before that nowhere: the heartbeat is out before anyone hears
-    // of status 5 and subscribes.
+    // quote of a subscription made before that nowhere. The heartbeat being out is not enough: the
+    // server reads the subscription's own connection in whatever order it likes. Only its answer
+    // says the connection is tied, and status 5, which lets everyone subscribe, waits for it.
     MRVQuoteHeartbeatMessage heartbeat(m_sessionId);
     sendMessageToConnection(&heartbeat);
     m_longConnection->flush();
-    setStatus(QuoteManagerStatus_LongConnected);
+    m_awaitingFirstHeartbeatReply = true;
     startHeartbeatTimer();
     startReferenceLoad();
 }
@@ -868,6 +870,10 @@ void MRVQuoteManager::dispatchMessage(MRVQuoteMessageBase *message)
         }
         if (receiver)
             receiver(status);
+        if (m_awaitingFirstHeartbeatReply && m_longConnection) {
+            m_awaitingFirstHeartbeatReply = false;
+            setStatus(QuoteManagerStatus_LongConnected);
+        }
         break;
     }
     case 50: mergeInstrumentQuoteInfo(static_cast<const MRVQuotePushQuoteMessage *>(message)); break;

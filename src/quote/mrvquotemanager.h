@@ -274,6 +274,9 @@ private:
     // counts as dropped.
     int m_heartbeatSilenceLimit = defaultHeartbeatSilenceLimit;
     MRVHeartbeatWatch m_heartbeatWatch;
+    // The long connection is up and its first heartbeat out, but the server has not answered one:
+    // until it does, it may not yet tie the connection to the session (status 4 meanwhile).
+    bool m_awaitingFirstHeartbeatReply = false;
     int m_periodCheckTimerId = -1;
 
     int m_heartbeatIntervalMs = defaultHeartbeatIntervalMs;

@@ -16,7 +16,7 @@ namespace {
 MRVBrokerInfoManager *g_instance = nullptr;
 }
 
-// Ends the manager's thread at process exit.
+// Frees the manager at process exit, ending its thread if the engines' end did not.
 struct MRVBrokerInfoManagerGuard
 {
     ~MRVBrokerInfoManagerGuard()
@@ -42,6 +42,15 @@ MRVBrokerInfoManager *MRVBrokerInfoManager::getInstance()
         return manager;
     }();
     return instance;
+}
+
+void MRVBrokerInfoManager::endThreadAtExit()
+{
+    MRVBrokerInfoManager *manager = g_instance;
+    if (!manager)
+        return;
+    manager->m_thread->quit();
+    manager->m_thread->wait();
 }
 
 MRVBrokerInfoManager::MRVBrokerInfoManager(QObject *parent)

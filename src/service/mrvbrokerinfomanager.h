@@ -49,6 +49,9 @@ public:
     static constexpr int defaultDrainWaitMs = 100;
 
     static MRVBrokerInfoManager *getInstance();
+    // The program's end: the manager's thread ends, and a fetch still open on it is dropped without
+    // an answer (the start-up that waited for it is over). Nothing when no manager was made.
+    static void endThreadAtExit();
 
     // Fetches the list and waits for it, the calling thread's events flowing meanwhile. True with at
     // least one broker.

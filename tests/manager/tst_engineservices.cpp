@@ -3,6 +3,8 @@
 #include "manager/mrvengineservices.h"
 #include "message/quote/mrvquotegetexchangemessage.h"
 #include "message/mrvtradeorderactionmessage.h"
+#include "service/mrvbrokerinfomanager.h"
+#include "service/mrvmasterdatamanager.h"
 #include "support/hungpeer.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
@@ -38,9 +40,18 @@ void TestEngineServices::exitWaitsForWorkerExchangesAndStartsNoMore()
                                 [&](MRVMessageBase *reply) { tradeCalls += reply ? 100 : 1; }));
     QTRY_COMPARE(hung.accepted(), 2);
     QCOMPARE(quoteCalls.load() + tradeCalls.load(), 0);
+    // The start-up's broker list, fetched on its manager's own thread from the same silent peer
+    // (the default time-out, far past the workers'), is still open at the exit.
+    MRVHttpMaster tradeServer;
+    tradeServer.value1 = host;
+    tradeServer.value2 = QString::number(hung.serverPort());
+    MRVMasterDataManager::instance()->addTradeServers({tradeServer});
+    emit MRVBrokerInfoManager::getInstance()->signalRefreshFetchBroker();
+    QTRY_COMPARE(hung.accepted(), 3);
 
-    // The exit returns only once both ended, by their own time-outs, and nothing of theirs is left
-    // to reach the process's statics after main.
+    // The exit returns only once the workers' exchanges ended, by their own time-outs, and the
+    // broker list's was dropped with its thread: nothing is left to reach the process's statics
+    // after main.
     MRVEngineServices::shutDown();
     QCOMPARE(quoteCalls.load(), 1);
     QCOMPARE(tradeCalls.load(), 1);
@@ -55,7 +66,7 @@ void TestEngineServices::exitWaitsForWorkerExchangesAndStartsNoMore()
     QVERIFY(log.contains(QStringLiteral("程序正在退出，请求未发出")));
     QTRY_COMPARE(MRVCommandConnectorBase::liveConnectors(), 0);
     QCOMPARE(tradeCalls.load(), 1);
-    QCOMPARE(hung.accepted(), 2);
+    QCOMPARE(hung.accepted(), 3);
     QTRY_COMPARE(MRVCommandConnectorBase::liveWorkerThreads(), 0);
 }
 

@@ -12,6 +12,8 @@
 #include "support/logcapture.h"
 
 #include <QMutex>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QtEndian>
 #include <QtTest>
@@ -26,6 +28,7 @@ class TestQuoteManager : public QObject
     Q_OBJECT
 private slots:
     void sessionPassesThroughLoginToLongConnectionWithHeartbeats();
+    void connectedOnlyOnceTheServerAnsweredAHeartbeat();
     void secondInitAndStartWhileConnectedAreRefused();
     void refusedOrSilentLoginFailsAndIsRetried_data();
     void refusedOrSilentLoginFailsAndIsRetried();
@@ -66,6 +69,86 @@ void TestQuoteManager::sessionPassesThroughLoginToLongConnectionWithHeartbeats()
     // Then one per interval.
     const int before = h.requests(120);
     QTRY_VERIFY(h.requests(120) >= before + 3);
+}
+
+namespace {
+// Stands between the terminal's long connection and the server: holds what the terminal sends
+// until released, then relays both ways. The server ties a long connection to its session by the
+// first heartbeat it reads, so while held the connection is up and tied to nothing.
+class HeldRelay : public QTcpServer
+{
+public:
+    explicit HeldRelay(quint16 target)
+        : m_target(target)
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                m_in = s;
+                connect(s, &QTcpSocket::readyRead, this, [this] {
+                    const QByteArray bytes = m_in->readAll();
+                    if (m_firstChunk == 0)
+                        m_firstChunk = bytes.size();
+                    m_held += bytes;
+                    m_receivedBytes += bytes.size();
+                    forward();
+                });
+            }
+        });
+    }
+    // The heartbeats that reached the relay, counted in sizes of the first one.
+    int heartbeatsReceived() const { return m_firstChunk > 0 ? m_receivedBytes / m_firstChunk : 0; }
+    void release()
+    {
+        m_up = new QTcpSocket(this);
+        connect(m_up, &QTcpSocket::readyRead, this, [this] { m_in->write(m_up->readAll()); });
+        connect(m_up, &QTcpSocket::connected, this, [this] {
+            m_open = true;
+            forward();
+        });
+        m_up->connectToHost(QHostAddress::LocalHost, m_target);
+    }
+
+private:
+    void forward()
+    {
+        if (m_open && !m_held.isEmpty()) {
+            m_up->write(m_held);
+            m_held.clear();
+        }
+    }
+
+    quint16 m_target;
+    QTcpSocket *m_in = nullptr;
+    QTcpSocket *m_up = nullptr;
+    bool m_open = false;
+    QByteArray m_held;
+    int m_firstChunk = 0;
+    int m_receivedBytes = 0;
+};
+} // namespace
+
+void TestQuoteManager::connectedOnlyOnceTheServerAnsweredAHeartbeat()
+{
+    // Until the server has read a heartbeat on the long connection it sends a subscription's whole
+    // quote nowhere, and a server may read the subscription's own connection first: nobody may
+    // subscribe before the server answered a heartbeat.
+    Harness h;
+    HeldRelay relay(h.peers.ports().quote);
+    h.peers.quote().setLongConnectionPort(relay.serverPort());
+    h.start();
+    // Up, and beating: the status reported on the first heartbeat's writing was delivered long
+    // before the second heartbeat reached the relay.
+    QTRY_VERIFY(relay.heartbeatsReceived() >= 2);
+    QCOMPARE(h.recorder.statuses, QList<int>({1, 2, 4}));
+    QVERIFY(!h.manager->registQuote(MRVQuoteRegistType_RegistSimple, true, {"rb2405"}, {}));
+    relay.release();
+    QTRY_COMPARE(h.recorder.statuses, QList<int>({1, 2, 4, 5}));
+    QVERIFY(h.peers.quote().session(h.session).longConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(h.manager->isInitFinished(), 10000);
+    // The first subscription of the session gets the instrument's whole quote.
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, true, {"rb2405"}, {}));
+    QTRY_VERIFY(h.recorder.quotesFor("rb2405") >= 1);
 }
 
 void TestQuoteManager::secondInitAndStartWhileConnectedAreRefused()
