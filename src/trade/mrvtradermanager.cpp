@@ -511,20 +511,32 @@ void MRVTraderManager::slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWr
     // Accounts by their place in list, not copied: a logout of hundreds copied every one.
     std::vector<std::pair<int, QPointer<MRVTrader>>> stopping;
     stopping.reserve(size_t(list.size()));
+    std::vector<MRVTrader *> traders;
+    traders.reserve(size_t(list.size()));
+    for (int i = 0; i < list.size(); ++i) {
+        MRVTrader *trader = findTrader(traderIdOf(list.at(i)));
+        if (!trader || trader->isStopped())
+            continue;
+        stopping.emplace_back(i, trader);
+        traders.push_back(trader);
+    }
+    // Nothing runs between these and the stops below, which then find the timers gone.
+    MRVTrader::killStopTimers(traders);
     {
         // The stops' link reports reach the application's thread in one call, not one each.
         const MRVAccountLinkNotice::Batch linkReports;
-        for (int i = 0; i < list.size(); ++i) {
-            const MRVHttpAccount &account = list.at(i);
-            QPointer<MRVTrader> trader = findTrader(traderIdOf(account));
-            if (!trader || trader->isStopped())
+        // Those refused leave the wait list for the failed ones, in the list's order.
+        auto kept = stopping.begin();
+        for (auto &s : stopping) {
+            if (!s.second || s.second->isStopped())
                 continue;
-            if (!trader->connectStop()) {
-                failed.append(account);
+            if (!s.second->connectStop()) {
+                failed.append(list.at(s.first));
                 continue;
             }
-            stopping.emplace_back(i, trader);
+            *kept++ = std::move(s);
         }
+        stopping.erase(kept, stopping.end());
     }
     const auto allStopped = [&stopping] {
         return std::all_of(stopping.cbegin(), stopping.cend(),
