@@ -34,6 +34,7 @@
 #include "trade/mrvtradermanager.h"
 #include "util/mrvbytebufreader.h"
 #include "util/mrvbytebufwriter.h"
+#include "util/mrvdeferreddeletion.h"
 #include "util/mrvexchangetime.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
@@ -331,7 +332,7 @@ void MRVTrader::resetConnection()
         socket->disconnect(this);
         if (socket->isOpen())
             socket->close();
-        socket->deleteLater();
+        MRVDeferredDeletion::deleteLater(socket);
     }
     clearAllQuoteRegist();
     // The next login values its positions afresh: a quote of this session is no price of that one.

@@ -25,6 +25,7 @@
 #include "trade/mrvstoptradingresult.h"
 #include "quote/mrvquotemanager.h"
 #include "trade/mrvtrader.h"
+#include "util/mrvdeferreddeletion.h"
 #include "util/mrvcallbackwrapper.h"
 
 #include <easylogging++.h>
@@ -523,8 +524,10 @@ void MRVTraderManager::slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWr
     // Nothing runs between these and the stops below, which then find the timers gone.
     MRVTrader::killStopTimers(traders);
     {
-        // The stops' link reports reach the application's thread in one call, not one each.
+        // The stops' link reports reach the application's thread in one call, not one each, and
+        // their sockets the deferred deletion in one post.
         const MRVAccountLinkNotice::Batch linkReports;
+        const MRVDeferredDeletion sockets;
         // Those refused leave the wait list for the failed ones, in the list's order.
         auto kept = stopping.begin();
         for (auto &s : stopping) {
