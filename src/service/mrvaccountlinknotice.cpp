@@ -46,10 +46,11 @@ MRVAccountLinkNotice *MRVAccountLinkNotice::instance()
 }
 
 namespace {
-// The reports of the calling thread's open batches, and how many are open.
+// How many batches the calling thread has open.
 thread_local int t_batchDepth = 0;
-thread_local std::vector<std::function<void(MRVAccountLinkNotice *)>> t_batched;
 } // namespace
+
+thread_local std::vector<MRVAccountLinkNotice::Report> MRVAccountLinkNotice::t_batched;
 
 MRVAccountLinkNotice::Batch::Batch()
 {
@@ -78,37 +79,51 @@ void MRVAccountLinkNotice::postAll(std::vector<Report> reports)
         n,
         [n, reports = std::move(reports)] {
             for (const Report &report : reports)
-                report(n);
+                n->apply(report);
         },
         Qt::QueuedConnection);
 }
 
 void MRVAccountLinkNotice::linkDropped(const QString &traderID, const QString &name)
 {
-    post([traderID, name](MRVAccountLinkNotice *n) { n->dropped(traderID, name); });
+    post({Report::Dropped, traderID, name});
 }
 
 void MRVAccountLinkNotice::linkUp(const QString &traderID, const QString &name)
 {
-    post([traderID, name](MRVAccountLinkNotice *n) { n->up(traderID, name); });
+    post({Report::Up, traderID, name});
 }
 
 void MRVAccountLinkNotice::linkStopped(const QString &traderID)
 {
-    post([traderID](MRVAccountLinkNotice *n) {
-        n->m_down.remove(traderID);
-        n->m_backNow.remove(traderID);
-    });
+    post({Report::Stopped, traderID, QString()});
 }
 
 void MRVAccountLinkNotice::setSaidElsewhere(const QString &traderID, bool elsewhere)
 {
-    post([traderID, elsewhere](MRVAccountLinkNotice *n) {
-        if (elsewhere)
-            n->m_saidElsewhere.insert(traderID);
-        else
-            n->m_saidElsewhere.remove(traderID);
-    });
+    post({elsewhere ? Report::SaidElsewhere : Report::NotSaidElsewhere, traderID, QString()});
+}
+
+void MRVAccountLinkNotice::apply(const Report &report)
+{
+    switch (report.kind) {
+    case Report::Dropped:
+        dropped(report.traderID, report.name);
+        break;
+    case Report::Up:
+        up(report.traderID, report.name);
+        break;
+    case Report::Stopped:
+        m_down.remove(report.traderID);
+        m_backNow.remove(report.traderID);
+        break;
+    case Report::SaidElsewhere:
+        m_saidElsewhere.insert(report.traderID);
+        break;
+    case Report::NotSaidElsewhere:
+        m_saidElsewhere.remove(report.traderID);
+        break;
+    }
 }
 
 void MRVAccountLinkNotice::dropped(const QString &traderID, const QString &name)

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <functional>
 #include <vector>
 
 // Says in the log view (so the status bar) when accounts' links to their servers end without the
@@ -42,9 +41,20 @@ public:
 private:
     MRVAccountLinkNotice();
     static MRVAccountLinkNotice *instance();
-    using Report = std::function<void(MRVAccountLinkNotice *)>;
+    // A report as data, not as a closure: a batch of hundreds allocated one closure each.
+    struct Report
+    {
+        enum Kind { Dropped, Up, Stopped, SaidElsewhere, NotSaidElsewhere };
+        Kind kind;
+        QString traderID;
+        QString name;
+    };
     static void post(Report report);
     static void postAll(std::vector<Report> reports);
+    // The reports of the calling thread's open batches.
+    static thread_local std::vector<Report> t_batched;
+
+    void apply(const Report &report);
 
     void dropped(const QString &traderID, const QString &name);
     void up(const QString &traderID, const QString &name);

@@ -34,6 +34,7 @@
 #include "trade/mrvtradermanager.h"
 #include "util/mrvbytebufreader.h"
 #include "util/mrvbytebufwriter.h"
+#include "util/mrvdeferreddeletion.h"
 #include "util/mrvexchangetime.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
@@ -144,6 +145,14 @@ MRVHttpAccount MRVTrader::getAccountInfo() const
     return m_accountInfo;
 }
 
+QString MRVTrader::accountText() const
+{
+    QMutexLocker lock(&m_accountMutex);
+    if (m_accountText.isNull())
+        m_accountText = m_accountInfo.toString();
+    return m_accountText;
+}
+
 void MRVTrader::updateAccountInfo(const MRVHttpAccount &account)
 {
     QMutexLocker lock(&m_accountMutex);
@@ -156,6 +165,7 @@ void MRVTrader::updateAccountInfo(const MRVHttpAccount &account)
     m_accountInfo.authcode = account.authcode;
     m_accountInfo.productinfo = account.productinfo;
     m_accountInfo.memo = account.memo;
+    m_accountText = QString();
 }
 
 bool MRVTrader::isConnectionActive() const
@@ -273,7 +283,7 @@ bool MRVTrader::connectStop()
 {
     // A logged-in account is stopped also after the "QS" rule cleared its keep-connected flag;
     // only a trader that never logged in is left alone.
-    if (!m_keepConnected && !m_loggedIn)
+    if (!stoppable())
         return false;
     disconnectFromQuoteManager();
     killRefreshAccountSignalTimer();
@@ -302,6 +312,22 @@ bool MRVTrader::stopReconnecting()
     return true;
 }
 
+void MRVTrader::killStopTimers(const std::vector<MRVTrader *> &traders)
+{
+    for (MRVTrader *t : traders) {
+        if (t->stoppable())
+            t->killRefreshAccountSignalTimer();
+    }
+    for (MRVTrader *t : traders) {
+        if (t->stoppable())
+            t->killHeartbeatTimer();
+    }
+    for (MRVTrader *t : traders) {
+        if (t->stoppable())
+            t->killPeriodCheckTimer();
+    }
+}
+
 void MRVTrader::resetConnection()
 {
     m_accountChanged = false;
@@ -315,7 +341,7 @@ void MRVTrader::resetConnection()
         socket->disconnect(this);
         if (socket->isOpen())
             socket->close();
-        socket->deleteLater();
+        MRVDeferredDeletion::deleteLater(socket);
     }
     clearAllQuoteRegist();
     // The next login values its positions afresh: a quote of this session is no price of that one.
@@ -346,7 +372,7 @@ void MRVTrader::slotTradeConnected()
     LOG(DEBUG) << QStringLiteral("connected。当前threadID:%1")
                       .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
     const MRVHttpAccount account = getAccountInfo();
-    LOG(INFO) << QStringLiteral("连接成功,当前账户信息为:%1").arg(account.toString());
+    LOG(INFO) << QStringLiteral("连接成功,当前账户信息为:") + accountText();
     setStatus(TraderStatusLoggingIn);
     delete m_loginMessage;
     m_loginMessage = nullptr;
@@ -379,9 +405,10 @@ void MRVTrader::slotTradeConnected()
 
 void MRVTrader::slotTradeDisconnected()
 {
-    const MRVHttpAccount account = getAccountInfo();
-    LOG(INFO) << QStringLiteral("网络长连接终止,当前账户信息为:%1").arg(account.toString());
-    saidLinkDropped(m_loggedIn, m_traderID, account.accountName);
+    LOG(INFO) << QStringLiteral("网络长连接终止,当前账户信息为:") + accountText();
+    // A stop has cleared the flag already: the account is read only for a drop.
+    if (m_loggedIn)
+        saidLinkDropped(m_loggedIn, m_traderID, getAccountInfo().accountName);
     m_initListsReceived = false;
     m_quoteRegistPending = false;
     setStatus(m_loginFailed ? TraderStatusLoginFailed : TraderStatusDisconnected);

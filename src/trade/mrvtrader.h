@@ -30,6 +30,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 class MRVMessageBase;
 class MRVQuoteMessageBase;
@@ -70,6 +71,13 @@ public:
     // The user's stop of such a trader: its tries end and it reads disconnected. False when it
     // was not trying.
     bool stopReconnecting();
+    // Whether connectStop stops this trader (it leaves one alone that never logged in).
+    bool stoppable() const { return m_keepConnected || m_loggedIn; }
+    // The timers connectStop kills, of all the traders it will stop, one kind after the other: Qt
+    // finds a timer by walking its thread's timers from the soonest due, where a trader's three lie
+    // far apart and one kind of the traders logged in together lies in a row. A stop of hundreds of
+    // traders in turn walked most of the list three times for each.
+    static void killStopTimers(const std::vector<MRVTrader *> &traders);
 
     MRVTraderStatus getStatus() const { return static_cast<MRVTraderStatus>(m_status.load()); }
     bool isConnectionActive() const;
@@ -81,6 +89,8 @@ public:
     QString getTraderID() const { return m_traderID; }
     QList<MRVOrderModel> getOrderList() const { return m_orderList; }
     MRVHttpAccount getAccountInfo() const;
+    // getAccountInfo().toString(), without building it again while the account is unchanged.
+    QString accountText() const;
     // Takes the edited login fields for the next connection; safe from any thread.
     void updateAccountInfo(const MRVHttpAccount &account);
 
@@ -237,6 +247,9 @@ private:
     const QString m_traderID;
     mutable QMutex m_accountMutex; // guards m_accountInfo against updateAccountInfo from other threads
     MRVHttpAccount m_accountInfo;
+    // m_accountInfo's text for the log lines, made by the first line after a change (under the same
+    // lock): a logout of hundreds of accounts built every one again.
+    mutable QString m_accountText;
     MRVHttpCustomBroker m_customBroker;
     MRVTradeBrokerInfo m_brokerInfo;
     QTcpSocket *m_socket = nullptr;

@@ -25,6 +25,7 @@
 #include "trade/mrvstoptradingresult.h"
 #include "quote/mrvquotemanager.h"
 #include "trade/mrvtrader.h"
+#include "util/mrvdeferreddeletion.h"
 #include "util/mrvcallbackwrapper.h"
 
 #include <easylogging++.h>
@@ -518,12 +519,15 @@ void MRVTraderManager::slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWr
     // Accounts by their place in list, not copied: a logout of hundreds copied every one.
     std::vector<std::pair<int, QPointer<MRVTrader>>> stopping;
     stopping.reserve(size_t(list.size()));
+    std::vector<MRVTrader *> traders;
+    traders.reserve(size_t(list.size()));
     {
-        // The stops' link reports reach the application's thread in one call, not one each.
+        // The stops' link reports reach the application's thread in one call, not one each, and
+        // their sockets the deferred deletion in one post.
         const MRVAccountLinkNotice::Batch linkReports;
+        const MRVDeferredDeletion sockets;
         for (int i = 0; i < list.size(); ++i) {
-            const MRVHttpAccount &account = list.at(i);
-            QPointer<MRVTrader> trader = findTrader(traderIdOf(account));
+            MRVTrader *trader = findTrader(traderIdOf(list.at(i)));
             if (!trader)
                 continue;
             if (trader->isStopped()) {
@@ -531,15 +535,26 @@ void MRVTraderManager::slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWr
                 // the user's stop: no more tries to log in again, and the next start of the
                 // account is no return from the outage.
                 if (!trader->stopReconnecting())
-                    MRVAccountLinkNotice::linkStopped(traderIdOf(account));
-                continue;
-            }
-            if (!trader->connectStop()) {
-                failed.append(account);
+                    MRVAccountLinkNotice::linkStopped(traderIdOf(list.at(i)));
                 continue;
             }
             stopping.emplace_back(i, trader);
+            traders.push_back(trader);
         }
+        // Nothing runs between these and the stops below, which then find the timers gone.
+        MRVTrader::killStopTimers(traders);
+        // Those refused leave the wait list for the failed ones, in the list's order.
+        auto kept = stopping.begin();
+        for (auto &s : stopping) {
+            if (!s.second || s.second->isStopped())
+                continue;
+            if (!s.second->connectStop()) {
+                failed.append(list.at(s.first));
+                continue;
+            }
+            *kept++ = std::move(s);
+        }
+        stopping.erase(kept, stopping.end());
     }
     const auto allStopped = [&stopping] {
         return std::all_of(stopping.cbegin(), stopping.cend(),

@@ -26,6 +26,7 @@
 #include "trade/mrvtradermanager.h"
 
 #include <algorithm>
+#include <QAbstractEventDispatcher>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
@@ -262,6 +263,8 @@ private slots:
     void unfinishedOrdersAndQsRule();
     void passwordReachesNoLog();
     void aSecondInitSendsAndStoresOnce();
+    void logoutTimersSpareATraderNeverLoggedIn();
+    void accountTextFollowsAnEdit();
 
 private:
     QString startReady(qint64 id, const QString &name);
@@ -938,6 +941,37 @@ void TestTraderManager::aSecondInitSendsAndStoresOnce()
     // of the first has shown by now.
     QCOMPARE(m_reports.orderUpdates.value(tid).size(), 2);
     QCOMPARE(listener.calls.count(QStringLiteral("order")), 2);
+}
+
+// A logout kills the timers of all its traders first, kind by kind: a trader that connectStop
+// leaves alone (it never logged in) keeps its period check and refresh, the others lose all three.
+void TestTraderManager::logoutTimersSpareATraderNeverLoggedIn()
+{
+    MRVTrader stopping(account(530, QStringLiteral("timers-a")), MRVTraderManager::getInstance());
+    MRVTrader connecting(account(531, QStringLiteral("timers-b")), MRVTraderManager::getInstance());
+    stopping.setKeepConnected(true);
+    for (MRVTrader *t : {&stopping, &connecting}) {
+        t->startPeriodCheckTimer();
+        t->startRefreshAccountSignalTimer();
+        t->startHeartbeatTimer();
+    }
+    QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance();
+    QCOMPARE(d->registeredTimers(&connecting).size(), 3);
+    MRVTrader::killStopTimers({&stopping, &connecting});
+    QVERIFY(d->registeredTimers(&stopping).isEmpty());
+    QCOMPARE(d->registeredTimers(&connecting).size(), 3);
+}
+
+// The account's text in the log lines is kept between lines, and made again after an edit.
+void TestTraderManager::accountTextFollowsAnEdit()
+{
+    MRVTrader trader(account(532, QStringLiteral("before")), MRVTraderManager::getInstance());
+    QCOMPARE(trader.accountText(), trader.getAccountInfo().toString());
+    MRVHttpAccount edited = account(532, QStringLiteral("after"));
+    edited.appid = QStringLiteral("app-2");
+    trader.updateAccountInfo(edited);
+    QVERIFY(trader.accountText().contains(QStringLiteral("accountName:after")));
+    QCOMPARE(trader.accountText(), trader.getAccountInfo().toString());
 }
 
 QTEST_GUILESS_MAIN(TestTraderManager)
