@@ -297,7 +297,13 @@ bool MRVTrader::connectStop()
     MRVAccountLinkNotice::linkStopped(m_traderID);
     if (isConnectionActive() && m_socket) {
         setStatus(TraderStatusDisconnected);
-        m_socket->close();
+        const QAbstractSocket::SocketState state = m_socket->state();
+        // A connection still being made has no link to close: close() only marks it to be closed
+        // once made, and its refusal ("连接错误") or its connection would still reach this trader.
+        if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
+            resetConnection();
+        else
+            m_socket->close();
         return true;
     }
     return false;

@@ -546,8 +546,6 @@ void MRVTraderManager::slotStopTrading(QList<MRVHttpAccount> list, MRVCallbackWr
         // Those refused leave the wait list for the failed ones, in the list's order.
         auto kept = stopping.begin();
         for (auto &s : stopping) {
-            if (!s.second || s.second->isStopped())
-                continue;
             if (!s.second->connectStop()) {
                 failed.append(list.at(s.first));
                 continue;

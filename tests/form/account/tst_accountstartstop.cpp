@@ -87,6 +87,7 @@ private slots:
     void droppedLinksAreSaidOnceAndSoIsTheirReturn();
     void aLogoutDuringAnOutageLeavesTheNextLoginNoReturn();
     void aStopDuringAnOutageEndsTheAccountsTries();
+    void aStopEndsATryUnderWay();
 
 private:
     int cloudSessions()
@@ -108,6 +109,38 @@ private:
         return out;
     }
     void waitStopped(const QList<MRVHttpAccount> &accounts);
+    static int status(const MRVHttpAccount &a)
+    {
+        return int(MRVTraderDataManager::getInstance()->findTraderDataByAccountID(a.id)->status);
+    }
+    int loginAttempts(const MRVHttpAccount &a)
+    {
+        int n = 0;
+        m_sim.onPeers([this, &a, &n](sim::SimPeers &) { n = m_tradeAccounts->loginAttempts(a.accountName); });
+        return n;
+    }
+    // The trade server goes away (its listener closed, the links dropped) or comes back.
+    void tradeOutage(bool down, const QList<MRVHttpAccount> &dropped = {})
+    {
+        m_sim.onPeers([this, down, dropped](sim::SimPeers &p) {
+            if (down)
+                p.trade().frames().setFault(sim::Fault::Refuse);
+            else
+                p.trade().frames().clearFault();
+            for (const MRVHttpAccount &a : dropped)
+                m_tradeAccounts->dropLongConnection(a.accountName);
+        });
+    }
+    // Two drops and returns of a running account: two periods in which a trader still trying
+    // would have logged in, and in which whatever its thread had still to read was read.
+    void twoPeriods(const MRVHttpAccount &marker)
+    {
+        for (int i = 0; i < 2; ++i) {
+            const int tries = loginAttempts(marker);
+            tradeOutage(false, {marker});
+            QTRY_VERIFY_WITH_TIMEOUT(loginAttempts(marker) > tries && status(marker) == 5, 20000);
+        }
+    }
     int row(qint64 id) const { return m_tab->rowOfAccountId(id); }
 
     TestWorkspace m_workspace;
@@ -721,33 +754,7 @@ void TestAccountStartStop::aStopDuringAnOutageEndsTheAccountsTries()
 {
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     MRVTraderManager *traders = MRVTraderManager::getInstance();
-    const auto status = [hub](const MRVHttpAccount &a) { return int(hub->findTraderDataByAccountID(a.id)->status); };
-    const auto attempts = [this](const MRVHttpAccount &a) {
-        int n = 0;
-        m_sim.onPeers([this, &a, &n](sim::SimPeers &) { n = m_tradeAccounts->loginAttempts(a.accountName); });
-        return n;
-    };
-    // The trade server goes away (its listener closed, the links dropped) or comes back.
-    const auto outage = [this](bool down, const QList<MRVHttpAccount> &dropped) {
-        m_sim.onPeers([this, down, dropped](sim::SimPeers &p) {
-            if (down)
-                p.trade().frames().setFault(sim::Fault::Refuse);
-            else
-                p.trade().frames().clearFault();
-            for (const MRVHttpAccount &a : dropped)
-                m_tradeAccounts->dropLongConnection(a.accountName);
-        });
-    };
-    // Two drops and returns of a running account: two periods in which a trader still trying
-    // would have logged in.
-    const auto twoPeriods = [&](const MRVHttpAccount &marker) {
-        for (int i = 0; i < 2; ++i) {
-            const int tries = attempts(marker);
-            outage(false, {marker});
-            QTRY_VERIFY_WITH_TIMEOUT(attempts(marker) > tries && status(marker) == 5, 20000);
-        }
-    };
-    auto restore = qScopeGuard([&outage] { outage(false, {}); });
+    auto restore = qScopeGuard([this] { tradeOutage(false); });
     const QList<MRVHttpAccount> accounts{m_cloud1, m_cloud2};
     m_tab->accountChangedSlot(accounts, false);
     m_tab->startAllAccounts();
@@ -755,7 +762,7 @@ void TestAccountStartStop::aStopDuringAnOutageEndsTheAccountsTries()
         QTRY_COMPARE_WITH_TIMEOUT(status(a), 5, 20000);
 
     // The trade server goes away: both accounts keep trying to come back by themselves.
-    outage(true, accounts);
+    tradeOutage(true, accounts);
     QTRY_VERIFY_WITH_TIMEOUT(traders->isReconnecting(QStringLiteral("701")), 15000);
 
     // The menu's stop of cloud1 between two tries: no refusal, and its tries end.
@@ -764,29 +771,60 @@ void TestAccountStartStop::aStopDuringAnOutageEndsTheAccountsTries()
     QCOMPARE(boxTexts(), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(status(m_cloud1), int(TraderStatusDisconnected), 15000);
     QVERIFY(!traders->isReconnecting(QStringLiteral("701")));
-    const int stoppedTries = attempts(m_cloud1);
+    const int stoppedTries = loginAttempts(m_cloud1);
     twoPeriods(m_cloud2); // the server is back: cloud2 returns by itself, cloud1 does not
-    QCOMPARE(attempts(m_cloud1), stoppedTries);
+    QCOMPARE(loginAttempts(m_cloud1), stoppedTries);
     QCOMPARE(status(m_cloud1), int(TraderStatusDisconnected));
 
     // "全部停止" during the next outage takes cloud2, whatever its row reads between two tries.
-    outage(true, {m_cloud2});
+    tradeOutage(true, {m_cloud2});
     QTRY_VERIFY_WITH_TIMEOUT(traders->isReconnecting(QStringLiteral("702")), 15000);
     m_tab->stopAllAccounts();
     QCOMPARE(boxTexts(), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(status(m_cloud2), int(TraderStatusDisconnected), 15000);
     QVERIFY(!traders->isReconnecting(QStringLiteral("702")));
-    const int triesAtStop = attempts(m_cloud1) + attempts(m_cloud2);
+    const int triesAtStop = loginAttempts(m_cloud1) + loginAttempts(m_cloud2);
     hub->addAccountInit({m_cloud5}, {});
     m_tab->accountChangedSlot({m_cloud1, m_cloud2, m_cloud5}, false);
-    outage(false, {});
+    tradeOutage(false);
     hub->startInitAccounts({m_cloud5});
     QTRY_COMPARE_WITH_TIMEOUT(status(m_cloud5), 5, 20000);
     twoPeriods(m_cloud5);
-    QCOMPARE(attempts(m_cloud1) + attempts(m_cloud2), triesAtStop);
+    QCOMPARE(loginAttempts(m_cloud1) + loginAttempts(m_cloud2), triesAtStop);
     for (const MRVHttpAccount &a : accounts)
         QCOMPARE(status(a), int(TraderStatusDisconnected));
 
     m_tab->stopAllAccounts();
     waitStopped({m_cloud5});
+}
+
+void TestAccountStartStop::aStopEndsATryUnderWay()
+{
+    auto restore = qScopeGuard([this] { tradeOutage(false); });
+    const QList<MRVHttpAccount> accounts{m_cloud1, m_cloud2};
+    m_tab->accountChangedSlot(accounts, false);
+    m_tab->startAllAccounts();
+    for (const MRVHttpAccount &a : accounts)
+        QTRY_COMPARE_WITH_TIMEOUT(status(a), 5, 20000);
+    tradeOutage(true, {m_cloud1});
+    MRVTrader *trader = MRVTraderManager::getInstance()->findTrader(QStringLiteral("701"));
+    QTRY_VERIFY_WITH_TIMEOUT(trader->isReconnecting(), 15000);
+
+    // The stop comes while a try is under way, before its refusal is read: it ends the try there,
+    // and the refusal is no "连接错误" of an account the user stopped.
+    bool tried = false;
+    QMetaObject::invokeMethod(
+        trader,
+        [trader, &tried] {
+            tried = trader->connectStart() && trader->getStatus() == TraderStatusConnecting;
+            trader->connectStop();
+        },
+        Qt::BlockingQueuedConnection);
+    QVERIFY(tried);
+    QTRY_COMPARE_WITH_TIMEOUT(status(m_cloud1), int(TraderStatusDisconnected), 15000);
+    twoPeriods(m_cloud2);
+    QCOMPARE(status(m_cloud1), int(TraderStatusDisconnected));
+
+    m_tab->stopAllAccounts();
+    waitStopped({m_cloud2});
 }
