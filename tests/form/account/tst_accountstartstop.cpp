@@ -770,6 +770,8 @@ void TestAccountStartStop::aStopDuringAnOutageEndsTheAccountsTries()
     m_tab->table()->setCurrentCell(row(m_cloud1.id), 1);
     m_tab->traderStopActionTriggeredSlot(false);
     QCOMPARE(boxTexts(), QStringList());
+    // The stop itself is waited for: the row read "已断开" since the drop.
+    QTRY_VERIFY_WITH_TIMEOUT(!traders->findTrader(QStringLiteral("701"))->isKeepConnected(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(status(m_cloud1), int(TraderStatusDisconnected), 15000);
     QVERIFY(!traders->isReconnecting(QStringLiteral("701")));
     const int stoppedTries = loginAttempts(m_cloud1);
@@ -782,6 +784,7 @@ void TestAccountStartStop::aStopDuringAnOutageEndsTheAccountsTries()
     QTRY_VERIFY_WITH_TIMEOUT(traders->isReconnecting(QStringLiteral("702")), 15000);
     m_tab->stopAllAccounts();
     QCOMPARE(boxTexts(), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(!traders->findTrader(QStringLiteral("702"))->isKeepConnected(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(status(m_cloud2), int(TraderStatusDisconnected), 15000);
     QVERIFY(!traders->isReconnecting(QStringLiteral("702")));
     const int triesAtStop = loginAttempts(m_cloud1) + loginAttempts(m_cloud2);
