@@ -16,6 +16,7 @@
 #include "service/accountgroup/mrvuseraccountandgroupmanager.h"
 #include "service/accountgroup/mrvuseraccountgroupmanager.h"
 #include "manager/mrvaccountcommands.h"
+#include "service/mrvaccountlinknotice.h"
 #include "service/mrvaccountratiouploader.h"
 #include "manager/mrvautologinlogoutmanager.h"
 #include "service/mrvlogmanager.h"
@@ -1102,9 +1103,14 @@ void TabWidgetAccountAccount::runBulk(Operation op)
             accounts << r.account;
     }
     // A stop of all (or of the ticked) is the user's word for accounts already stopped too, say by
-    // the automatic logout: none of them starts again at the next login.
-    if (!start)
+    // the automatic logout or a dropped link: none of them starts again at the next login, and the
+    // user's next start of one is no return from an outage.
+    if (!start) {
         MRVUserSettingManager::instance()->removeActiveAccounts(named);
+        const MRVAccountLinkNotice::Batch reports;
+        for (const MRVHttpAccount &a : qAsConst(named))
+            MRVAccountLinkNotice::linkStopped(QString::number(a.id));
+    }
     if (accounts.isEmpty()) {
         switch (op) {
         case Operation::StartAll:

@@ -88,6 +88,7 @@ private slots:
     void aLogoutDuringAnOutageLeavesTheNextLoginNoReturn();
     void aStopDuringAnOutageEndsTheAccountsTries();
     void aStopEndsATryUnderWay();
+    void aDroppedLocalAccountWaitsAndTheStopsOfAllOrTheTickedEndItsOutage();
 
 private:
     int cloudSessions()
@@ -769,6 +770,8 @@ void TestAccountStartStop::aStopDuringAnOutageEndsTheAccountsTries()
     m_tab->table()->setCurrentCell(row(m_cloud1.id), 1);
     m_tab->traderStopActionTriggeredSlot(false);
     QCOMPARE(boxTexts(), QStringList());
+    // The stop itself is waited for: the row read "已断开" since the drop.
+    QTRY_VERIFY_WITH_TIMEOUT(!traders->findTrader(QStringLiteral("701"))->isKeepConnected(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(status(m_cloud1), int(TraderStatusDisconnected), 15000);
     QVERIFY(!traders->isReconnecting(QStringLiteral("701")));
     const int stoppedTries = loginAttempts(m_cloud1);
@@ -781,6 +784,7 @@ void TestAccountStartStop::aStopDuringAnOutageEndsTheAccountsTries()
     QTRY_VERIFY_WITH_TIMEOUT(traders->isReconnecting(QStringLiteral("702")), 15000);
     m_tab->stopAllAccounts();
     QCOMPARE(boxTexts(), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(!traders->findTrader(QStringLiteral("702"))->isKeepConnected(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(status(m_cloud2), int(TraderStatusDisconnected), 15000);
     QVERIFY(!traders->isReconnecting(QStringLiteral("702")));
     const int triesAtStop = loginAttempts(m_cloud1) + loginAttempts(m_cloud2);
@@ -827,4 +831,61 @@ void TestAccountStartStop::aStopEndsATryUnderWay()
 
     m_tab->stopAllAccounts();
     waitStopped({m_cloud2});
+}
+
+void TestAccountStartStop::aDroppedLocalAccountWaitsAndTheStopsOfAllOrTheTickedEndItsOutage()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const QList<MRVHttpAccount> accounts{m_local1, m_local2, m_local5};
+    hub->addAccountInit({m_local5}, {});
+    m_tab->accountChangedSlot(accounts, false);
+    m_tab->startAllAccounts();
+    for (const MRVHttpAccount &a : accounts)
+        QTRY_COMPARE_WITH_TIMEOUT(status(a), 5, 20000);
+    UserLogRecorder log;
+    const auto logins = [this] {
+        QStringList users;
+        for (const sim::CounterRequest &r : m_counter.requests()) {
+            if (r.type == counterwire::UserLogin)
+                users << r.userId;
+        }
+        return users;
+    };
+
+    // The counter drops them with its front still open, where a library left running is back within
+    // its reconnect interval: each unit ends with its library, and none logs in again by itself.
+    m_counter.clearRequests();
+    m_counter.disconnectAll();
+    for (const MRVHttpAccount &a : accounts) {
+        QTRY_COMPARE_WITH_TIMEOUT(status(a), int(TraderStatusDisconnected), 15000);
+        QVERIFY(LOCTradeProcessManager::getInstance()->getProcessUnit(QString::number(a.id))->wait(10000));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_counter.sessionCount(), 0, 15000);
+    QCOMPARE(logins(), QStringList());
+
+    // The user stops 880001 as the one ticked and 880002 by "全部停止": their rows pass neither
+    // filter, but the user has stopped them. The menu refuses to stop 880005, which the drop left.
+    for (const MRVHttpAccount &a : accounts)
+        m_tab->table()->item(row(a.id), 0)->setCheckState(a.id == m_local1.id ? Qt::Checked : Qt::Unchecked);
+    m_tab->stopSelectedAccounts();
+    m_tab->accountChangedSlot({m_local2}, false);
+    m_tab->stopAllAccounts();
+    m_tab->accountChangedSlot(accounts, false);
+    m_tab->table()->setCurrentCell(row(m_local5.id), 1);
+    m_tab->traderStopActionTriggeredSlot(false);
+    QCOMPARE(boxTexts(), (QStringList{"停止选中账户/没有需要停止的选中账户", "停止账户/没有需要停止的账户",
+                                      "停止账户/当前账户状态无法停止"}));
+
+    // "全部启动": only the account the user did not stop returns from the outage.
+    m_tab->startAllAccounts();
+    for (const MRVHttpAccount &a : accounts)
+        QTRY_COMPARE_WITH_TIMEOUT(status(a), 5, 20000);
+    const auto backLines = [&log] { return log.lines().filter(QStringLiteral("已重新连接")).join(QLatin1Char('|')); };
+    QTRY_VERIFY2_WITH_TIMEOUT(backLines().contains(m_local5.accountName), qPrintable(log.lines().join(QLatin1Char('|'))),
+                              20000);
+    QVERIFY2(!backLines().contains(m_local1.accountName) && !backLines().contains(m_local2.accountName),
+             qPrintable(backLines()));
+
+    m_tab->stopAllAccounts();
+    waitStopped(accounts);
 }
