@@ -224,11 +224,11 @@ bool MRVOrderInsertTimer::cancelDelayedCTPCondOrder(const QString &traderId, int
     return cancel(traderId, number, true);
 }
 
-bool MRVOrderInsertTimer::holdsDelayedOrder(const QString &traderId, int number) const
+bool MRVOrderInsertTimer::holdsDelayedOrder(const QString &traderId, int number, bool conditional) const
 {
     QMutexLocker lock(&m_mutex);
     for (const DelayedOrderData &item : m_orders) {
-        if (item.customNo == number && item.traderId == traderId && !item.conditional)
+        if (item.customNo == number && item.traderId == traderId && item.conditional == conditional)
             return true;
     }
     return false;

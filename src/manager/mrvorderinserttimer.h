@@ -77,8 +77,8 @@ public:
     // account's trader id and its custom number.
     bool cancelDelayedOrder(const QString &traderId, int number);
     bool cancelDelayedCTPCondOrder(const QString &traderId, int number);
-    // Whether an ordinary order still waits here to be sent.
-    bool holdsDelayedOrder(const QString &traderId, int number) const;
+    // Whether an ordinary (or a conditional) order still waits here to be sent.
+    bool holdsDelayedOrder(const QString &traderId, int number, bool conditional = false) const;
 
     // Withdraws what waits for these accounts (for every account: withdrawAll), so that nothing
     // delayed in one session goes out in a later one; each item gets a log-view line starting with

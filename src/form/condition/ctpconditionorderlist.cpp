@@ -33,7 +33,7 @@ CTPConditionOrderList::CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut
     MRVTraderDataManager::getInstance()->addListener(this);
     connect(MRVUserManager::instance(), &MRVUserManager::signalLoggedOut, this, &CTPConditionOrderList::clearRows);
     connect(MRVOrderGroupManager::instance(), &MRVOrderGroupManager::tradingDayChanged, this,
-            &CTPConditionOrderList::clearRows);
+            [this] { dropRows(true); });
     // A delayed order refused when it falls due gets no report either.
     MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
     connect(timer, &MRVOrderInsertTimer::delayedOrderRefused, this,
@@ -87,20 +87,36 @@ int CTPConditionOrderList::findOrderListRow(const QString &accountId, int custom
 
 void CTPConditionOrderList::clearRows()
 {
+    dropRows(false);
+}
+
+void CTPConditionOrderList::dropRows(bool keepDelayed)
+{
     // A long-term order still working at the server lives on past the day and the session: its row
-    // stays, found by its later reports (and by the order lists of the next login) on any day.
+    // stays, found by its later reports (and by the order lists of the next login) on any day. An
+    // order the delayed-order timer still holds goes out on the new day, its row found on that day.
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
     QList<ProcessedConditionOrderTableInfo> kept;
+    QList<bool> delayed;
     for (int i = m_rows.size() - 1; i >= 0; --i) {
         const ProcessedConditionOrderTableInfo &row = m_rows.at(i);
-        if (row.validTimeRange == ConditionValidLongTerm && isWorking(row))
+        const bool waiting = keepDelayed && !row.orderedFlag && !row.delayCancelFlag && row.refusal.isEmpty()
+                             && timer->holdsDelayedOrder(row.accountId, row.customNo, true);
+        if (waiting || (row.validTimeRange == ConditionValidLongTerm && isWorking(row))) {
             kept.prepend(row);
-        else
+            delayed.prepend(waiting);
+        } else {
             m_table->removeRow(i);
+        }
     }
     m_rows = kept;
     m_rowByOrder.clear();
-    for (int i = 0; i < m_rows.size(); ++i)
-        m_rowByOrder.keep(m_rows.at(i).accountId, m_rows.at(i).customNo, i);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (delayed.at(i))
+            m_rowByOrder.insert(m_rows.at(i).accountId, m_rows.at(i).customNo, i);
+        else
+            m_rowByOrder.keep(m_rows.at(i).accountId, m_rows.at(i).customNo, i);
+    }
 }
 
 bool CTPConditionOrderList::addOrderListTableRow(const MRVFanOutLeg &leg)

@@ -65,8 +65,9 @@ public:
     // as unknown; a row a report has reached is left to its reports.
     void sendAnswered(const MRVFanOutLeg &leg, const MRVAccountCommandResult &answer);
     bool cancelOrderListRow(int index);
-    // Empties the list at a logout (the next user's orders are not these) and at a new trading day,
-    // but for the long-term orders still working, which live on at the server.
+    // Empties the list at a logout (the next user's orders are not these), but for the long-term
+    // orders still working, which live on at the server; at a new trading day also but for the
+    // orders the delayed-order timer still holds, which are withdrawn from this list only.
     void clearRows();
     const QList<ProcessedConditionOrderTableInfo> &rows() const { return m_rows; }
     QMenu *menu() const { return m_menu; }
@@ -89,6 +90,7 @@ public slots:
     void cancelSameProductPriceOrderActionTriggeredSlot(bool checked);
 
 private:
+    void dropRows(bool keepDelayed);
     void initOrderTable();
     void addTableRow(const ProcessedConditionOrderTableInfo &row, int index, const MRVProductModel &product);
     void updateTableRow(const ProcessedConditionOrderTableInfo &row, int index);

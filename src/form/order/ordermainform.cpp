@@ -77,8 +77,10 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
                     markAnswer(traderId, customNo, QString(), true);
             });
     connect(MRVUserManager::instance(), &MRVUserManager::signalLoggedOut, this, &OrderMainForm::clearOrderRows);
+    // A new day's reports never land on the old day's rows, but an order still delayed goes out on
+    // the new day and is withdrawn from its row only.
     connect(MRVOrderGroupManager::instance(), &MRVOrderGroupManager::tradingDayChanged, this,
-            &OrderMainForm::clearOrderRows);
+            &OrderMainForm::keepOnlyDelayedRows);
     setUpOrderForm(OrderFormBase::Widgets::of(ui.get()), MRVQuotePriceDisplay::widgetsOf(ui.get()), Options(), params);
     initOrderTable();
     startOrderForm(instrumentId);

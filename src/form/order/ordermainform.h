@@ -130,10 +130,10 @@ private:
     // The answer to a send (account id, custom number): a refusal marks its row, no answer shows as
     // unknown; a row a push has reported is left to its pushes.
     void markAnswer(const QString &accountId, int customNo, const QString &refusal, bool unanswered);
-    // Drops the rows of a hidden window except those of orders the delayed-order timer still holds,
-    // which are withdrawn from this table only.
+    // Drops the rows of a hidden window, and those of the old day at a new trading day, except those
+    // of orders the delayed-order timer still holds, which are withdrawn from this table only.
     void keepOnlyDelayedRows();
-    // Empties the table: at a logout (the next user's orders are not these) and at a new trading day.
+    // Empties the table at a logout (the next user's orders are not these).
     void clearOrderRows();
     bool isWorking(const ProcessedOrderTableInfo &row) const;
     bool isWaiting(const ProcessedOrderTableInfo &row) const;

@@ -625,6 +625,10 @@ void TestCTPConditionOrderPeer::delayedRowIsWithdrawnAndNeverSent()
     QCOMPARE(m_legs.first().customNo & 1, 1); // the flag bit of a delayed order
     QCOMPARE(timer->waitingOrderCount(), waiting + 1);
     QCOMPARE(cell(0, 3), QStringLiteral("延时中"));
+    // A new trading day keeps the row: the order goes out on that day, and only its row withdraws it.
+    emit MRVOrderGroupManager::instance()->tradingDayChanged(20991231);
+    QCOMPARE(m_table->rowCount(), 1);
+    QCOMPARE(cell(0, 3), QStringLiteral("延时中"));
 
     m_table->selectRow(0);
     m_list->cancelOrderActionTriggeredSlot(false);

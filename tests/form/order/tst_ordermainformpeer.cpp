@@ -14,6 +14,7 @@
 #include "manager/mrvorderfanout.h"
 #include "manager/mrvorderinserttimer.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "service/mrvordergroupmanager.h"
 #include "service/mrvusermanager.h"
 #include "manager/simthread.h"
 #include "manager/userlogrecorder.h"
@@ -99,7 +100,7 @@ private slots:
     void orderErrorBoxAfterTheListenerReturns();
     void removedAccountCancelsSafely();
     void ordersGoToTheAccountsTickedNow();
-    void secondOpenRequestKeepsTheDelayedRow();
+    void secondOpenAndNewDayKeepTheDelayedRow();
     void reopenedWindowStillWithdrawsItsDelayedOrder();
     void noAnswerIsNoRefusal_data();
     void noAnswerIsNoRefusal();
@@ -1099,7 +1100,7 @@ void TestOrderMainFormPeer::ordersGoToTheAccountsTickedNow()
     QCOMPARE(booked(m_cloud1), cloud1 + 1);
 }
 
-void TestOrderMainFormPeer::secondOpenRequestKeepsTheDelayedRow()
+void TestOrderMainFormPeer::secondOpenAndNewDayKeepTheDelayedRow()
 {
     MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
     timer->setTickInterval(0); // the test drives the ticks
@@ -1122,9 +1123,13 @@ void TestOrderMainFormPeer::secondOpenRequestKeepsTheDelayedRow()
     QCOMPARE(w->orderRows().size(), 1);
     QCOMPARE(timer->waitingOrderCount(), 1);
 
-    // Another request to show the window while it is up: the row stays and withdraws the order.
+    // Another request to show the window while it is up, and a new trading day: the row stays and
+    // withdraws the order.
     w->showForm();
     QCOMPARE(w->orderRows().size(), 1);
+    emit MRVOrderGroupManager::instance()->tradingDayChanged(20991231);
+    QCOMPARE(w->orderRows().size(), 1);
+    QCOMPARE(w->form()->tblOrder->rowCount(), 1);
     QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("延时中"));
     w->form()->tblOrder->selectRow(0);
     w->cancelOrderActionTriggeredSlot(false);
@@ -1139,6 +1144,9 @@ void TestOrderMainFormPeer::secondOpenRequestKeepsTheDelayedRow()
     QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 3, 3), QStringLiteral("未成交"), 10000);
     QCOMPARE(counterOrders(), local + 1);
 
+    // The next trading day keeps none of these rows.
+    emit MRVOrderGroupManager::instance()->tradingDayChanged(20991231);
+    QCOMPARE(w->form()->tblOrder->rowCount(), 0);
     // Hidden and shown again, the window starts with an empty table.
     w->close();
     w->showForm();
