@@ -320,17 +320,12 @@ bool MRVTrader::stopReconnecting()
 
 void MRVTrader::killStopTimers(const std::vector<MRVTrader *> &traders)
 {
-    for (MRVTrader *t : traders) {
-        if (t->stoppable())
-            t->killRefreshAccountSignalTimer();
-    }
-    for (MRVTrader *t : traders) {
-        if (t->stoppable())
-            t->killHeartbeatTimer();
-    }
-    for (MRVTrader *t : traders) {
-        if (t->stoppable())
-            t->killPeriodCheckTimer();
+    for (void (MRVTrader::*kill)() : {&MRVTrader::killRefreshAccountSignalTimer, &MRVTrader::killHeartbeatTimer,
+                                      &MRVTrader::killPeriodCheckTimer}) {
+        for (MRVTrader *t : traders) {
+            if (t->stoppable())
+                (t->*kill)();
+        }
     }
 }
 

@@ -100,8 +100,8 @@ void CTPConditionOrderList::dropRows(bool keepDelayed)
     QList<bool> delayed;
     for (int i = m_rows.size() - 1; i >= 0; --i) {
         const ProcessedConditionOrderTableInfo &row = m_rows.at(i);
-        const bool waiting = keepDelayed && !row.orderedFlag && !row.delayCancelFlag && row.refusal.isEmpty()
-                             && timer->holdsDelayedOrder(row.accountId, row.customNo, true);
+        const bool waiting =
+            keepDelayed && isWaiting(row) && timer->holdsDelayedOrder(row.accountId, row.customNo, true);
         if (waiting || (row.validTimeRange == ConditionValidLongTerm && isWorking(row))) {
             kept.prepend(row);
             delayed.prepend(waiting);
@@ -327,6 +327,11 @@ bool CTPConditionOrderList::isWorking(const ProcessedConditionOrderTableInfo &ro
     return MRVAccountCommands::isCancellable(row.orderModel, td ? td->account.road() : MRVAccountRoad::None);
 }
 
+bool CTPConditionOrderList::isWaiting(const ProcessedConditionOrderTableInfo &row)
+{
+    return !row.orderedFlag && !row.delayCancelFlag && row.refusal.isEmpty();
+}
+
 bool CTPConditionOrderList::cancelOrderListRow(int index)
 {
     if (index < 0 || index >= m_rows.size())
@@ -334,7 +339,7 @@ bool CTPConditionOrderList::cancelOrderListRow(int index)
     ProcessedConditionOrderTableInfo &row = m_rows[index];
     if (isWorking(row))
         return m_fanOut->cancelOrder(row.accountId, row.accountName, row.orderModel.m_orderID);
-    if (row.orderedFlag || row.delayCancelFlag || !row.refusal.isEmpty())
+    if (!isWaiting(row))
         return false;
     if (!m_fanOut->cancelDelayedCondition(row.accountId, row.customNo))
         return false;

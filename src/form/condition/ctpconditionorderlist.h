@@ -101,6 +101,8 @@ private:
     // as a report.
     void applyOrderList(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders);
     static bool isWorking(const ProcessedConditionOrderTableInfo &row);
+    // Not sent, withdrawn or refused yet: a delayed order the timer may still hold.
+    static bool isWaiting(const ProcessedConditionOrderTableInfo &row);
     static QString statusText(const ProcessedConditionOrderTableInfo &row);
     int firstSelectedRow() const;
 

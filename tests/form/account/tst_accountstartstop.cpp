@@ -143,6 +143,15 @@ private:
         }
     }
     int row(qint64 id) const { return m_tab->rowOfAccountId(id); }
+    // The table shows these accounts, "全部启动", and each is confirmed in time.
+    bool startAllConfirmed(const QList<MRVHttpAccount> &accounts)
+    {
+        m_tab->accountChangedSlot(accounts, false);
+        m_tab->startAllAccounts();
+        return std::all_of(accounts.cbegin(), accounts.cend(), [](const MRVHttpAccount &a) {
+            return QTest::qWaitFor([&a] { return status(a) == 5; }, 20000);
+        });
+    }
 
     TestWorkspace m_workspace;
     sim::CounterFront m_counter;
@@ -615,10 +624,7 @@ void TestAccountStartStop::droppedLinksAreSaidOnceAndSoIsTheirReturn()
 {
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     const QList<MRVHttpAccount> accounts{m_cloud1, m_cloud2, m_local1, m_local2};
-    m_tab->accountChangedSlot(accounts, false);
-    m_tab->startAllAccounts();
-    for (const MRVHttpAccount &a : accounts)
-        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), 5, 20000);
+    QVERIFY(startAllConfirmed(accounts));
     UserLogRecorder log;
     const auto dropLines = [&log] { return log.lines().filter(QStringLiteral("的连接已断开")); };
 
@@ -662,10 +668,7 @@ void TestAccountStartStop::aLogoutDuringAnOutageLeavesTheNextLoginNoReturn()
         m_sim.onPeers([this](sim::SimPeers &) { m_tradeAccounts->setLoginScript(m_cloud1.accountName, {}); });
         hub->addAccountInit(allAccounts(), {});
     });
-    m_tab->accountChangedSlot(accounts, false);
-    m_tab->startAllAccounts();
-    for (const MRVHttpAccount &a : accounts)
-        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), 5, 20000);
+    QVERIFY(startAllConfirmed(accounts));
     UserLogRecorder log;
     const auto backLines = [&log] { return log.lines().filter(QStringLiteral("已重新连接")).join(QLatin1Char('|')); };
 
@@ -757,10 +760,7 @@ void TestAccountStartStop::aStopDuringAnOutageEndsTheAccountsTries()
     MRVTraderManager *traders = MRVTraderManager::getInstance();
     auto restore = qScopeGuard([this] { tradeOutage(false); });
     const QList<MRVHttpAccount> accounts{m_cloud1, m_cloud2};
-    m_tab->accountChangedSlot(accounts, false);
-    m_tab->startAllAccounts();
-    for (const MRVHttpAccount &a : accounts)
-        QTRY_COMPARE_WITH_TIMEOUT(status(a), 5, 20000);
+    QVERIFY(startAllConfirmed(accounts));
 
     // The trade server goes away: both accounts keep trying to come back by themselves.
     tradeOutage(true, accounts);
@@ -806,10 +806,7 @@ void TestAccountStartStop::aStopEndsATryUnderWay()
 {
     auto restore = qScopeGuard([this] { tradeOutage(false); });
     const QList<MRVHttpAccount> accounts{m_cloud1, m_cloud2};
-    m_tab->accountChangedSlot(accounts, false);
-    m_tab->startAllAccounts();
-    for (const MRVHttpAccount &a : accounts)
-        QTRY_COMPARE_WITH_TIMEOUT(status(a), 5, 20000);
+    QVERIFY(startAllConfirmed(accounts));
     tradeOutage(true, {m_cloud1});
     MRVTrader *trader = MRVTraderManager::getInstance()->findTrader(QStringLiteral("701"));
     QTRY_VERIFY_WITH_TIMEOUT(trader->isReconnecting(), 15000);
@@ -838,10 +835,7 @@ void TestAccountStartStop::aDroppedLocalAccountWaitsAndTheStopsOfAllOrTheTickedE
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     const QList<MRVHttpAccount> accounts{m_local1, m_local2, m_local5};
     hub->addAccountInit({m_local5}, {});
-    m_tab->accountChangedSlot(accounts, false);
-    m_tab->startAllAccounts();
-    for (const MRVHttpAccount &a : accounts)
-        QTRY_COMPARE_WITH_TIMEOUT(status(a), 5, 20000);
+    QVERIFY(startAllConfirmed(accounts));
     UserLogRecorder log;
     const auto logins = [this] {
         QStringList users;
