@@ -3,6 +3,7 @@
 // filter and the single-account strip. Starting, stopping and uploading run against the simulated
 // peers in tst_accountlistpeer.
 #include "custom/mrvcheckboxtableheaderview.h"
+#include "custom/mrvinputpolicy.h"
 #include "form/detail/accountdetailposition.h"
 #include "custom/mrvmessagebox.h"
 #include "form/account/settlementinfodetail.h"
@@ -84,6 +85,7 @@ private slots:
     void pushesBetweenKeysKeepTheTypedRatio_data();
     void pushesBetweenKeysKeepTheTypedRatio();
     void wheelOverRatiosScrollsTheList();
+    void programFocusMovesNoList();
     void settlementDialogShowsOnlyTheAskedAccount();
     void strip();
     void screenshots();
@@ -567,6 +569,45 @@ void TestTabWidgetAccountAccount::wheelOverRatiosScrollsTheList()
     const QString faults = wheelStepsWithoutFocus({ratioBox(2)});
     QVERIFY2(faults.isEmpty(), qPrintable(faults));
     m_tab->ratioUploader()->flush(); // no user centre: logged, dropped
+}
+
+// A ratio box the program gives the focus to (a tab switch does, as Qt's page switch calls setFocus)
+// leaves the list where it is: the tick column and the tick-all box stay in view.
+void TestTabWidgetAccountAccount::programFocusMovesNoList()
+{
+    MRVInputPolicy::install();
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QList<MRVHttpAccount> accounts{m_cloud, m_local, m_cloud2};
+    for (qint64 id = 700; id < 740; ++id)
+        accounts << account(id, MRVAccountRoad::Cloud, QStringLiteral("c%1").arg(id));
+    hub->addAccountInit(accounts, {});
+    m_tab->accountChangedSlot(hub->getAllAccounts(), false);
+    m_positions->hide();
+    m_tab->resize(360, 300);
+    m_window->resize(360, 300);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QApplication::setActiveWindow(m_window.get());
+    QScrollBar *across = table()->horizontalScrollBar();
+    QScrollBar *down = table()->verticalScrollBar();
+    QVERIFY(across->maximum() > 0);
+    QVERIFY(down->maximum() > 0);
+    QCOMPARE(across->value(), 0);
+    QCOMPARE(down->value(), 0);
+
+    for (int row : {30, 5}) {
+        ratioBox(row)->setFocus();
+        QVERIFY(ratioBox(row)->hasFocus());
+        QCoreApplication::processEvents();
+        QCOMPARE(across->value(), 0);
+        QCOMPARE(down->value(), 0);
+    }
+    // Shown again (the account tab switched back to), the list still does not move.
+    table()->hide();
+    table()->show();
+    QCoreApplication::processEvents();
+    QCOMPARE(across->value(), 0);
+    QCOMPARE(down->value(), 0);
 }
 
 void TestTabWidgetAccountAccount::settlementDialogShowsOnlyTheAskedAccount()
