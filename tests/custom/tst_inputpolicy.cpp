@@ -210,6 +210,9 @@ void TestInputPolicy::initTestCase()
 
     m_watch.setInterval(5);
     connect(&m_watch, &QTimer::timeout, this, [this] {
+        // A menu a pressed button runs.
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || modal == m_keep)
             return;
@@ -254,10 +257,9 @@ QWidget *TestInputPolicy::openFromMain(const std::function<void()> &open)
     }
     open();
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && !before.contains(w) && !(w->windowFlags() & Qt::Popup) && w->windowType() != Qt::ToolTip) {
-            m_openedWindows << w;
+        // The main window keeps and deletes the windows it opens.
+        if (w->isVisible() && !before.contains(w) && !(w->windowFlags() & Qt::Popup) && w->windowType() != Qt::ToolTip)
             return w;
-        }
     }
     return nullptr;
 }
@@ -322,11 +324,12 @@ QList<TestInputPolicy::Window> TestInputPolicy::windows()
              return openFromMain([this] {
                  auto *w = new TimeCondOrderMainForm;
                  w->setAttribute(Qt::WA_DeleteOnClose);
+                 m_openedWindows << w;
                  w->showAndRaise();
              });
          },
          {}, false},
-        {QStringLiteral("timecondorder/timecondorderlogform.ui"), {}, QStringLiteral("timecondorder/timecondordermainform.ui"), false},
+        {QStringLiteral("timecondorder/timecondorderlogform.ui"), {}, main, false},
         {QStringLiteral("shell/userlogindialog.ui"), dialog<UserLoginDialog>([](QWidget *p) { return new UserLoginDialog(p); }), {}, true},
         {QStringLiteral("shell/userregistdialog.ui"), dialog<UserRegistDialog>([](QWidget *p) { return new UserRegistDialog(p); }), {}, true},
         {QStringLiteral("shell/updateinfodialog.ui"), dialog<UpdateInfoDialog>([](QWidget *p) { return new UpdateInfoDialog(p); }), {}, true},
@@ -404,7 +407,14 @@ void TestInputPolicy::everyFormIsInTheTable()
         QVERIFY2(window, qPrintable(holder.form));
         const QString root = formRootName(forms.filePath(w.form));
         QVERIFY2(!root.isEmpty(), qPrintable(w.form));
-        QVERIFY2(window->objectName() == root || window->findChild<QWidget *>(root),
+        // Found by the form's name, or by its class where the holder's form renames it.
+        QString className = root;
+        if (className.endsWith(QLatin1String("Class")))
+            className.chop(5);
+        bool found = window->objectName() == root || window->findChild<QWidget *>(root);
+        for (QWidget *child : window->findChildren<QWidget *>())
+            found = found || QLatin1String(child->metaObject()->className()) == className;
+        QVERIFY2(found,
                  qPrintable(QStringLiteral("%1 (%2) is not in %3").arg(w.form, root, holder.form)));
         if (window != m_main.get())
             window->close();
