@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -571,8 +572,9 @@ void TestTabWidgetAccountAccount::wheelOverRatiosScrollsTheList()
     m_tab->ratioUploader()->flush(); // no user centre: logged, dropped
 }
 
-// A ratio box the program gives the focus to (a tab switch does, as Qt's page switch calls setFocus)
-// leaves the list where it is: the tick column and the tick-all box stay in view.
+// A ratio box the program gives the focus to leaves the list where it is: the tick column and the
+// tick-all box stay in view. A tab switch gives it, as the account tab's page comes back with the
+// box it last had focused; the program's own setFocus does the same.
 void TestTabWidgetAccountAccount::programFocusMovesNoList()
 {
     MRVInputPolicy::install();
@@ -584,30 +586,36 @@ void TestTabWidgetAccountAccount::programFocusMovesNoList()
     m_tab->accountChangedSlot(hub->getAllAccounts(), false);
     m_positions->hide();
     m_tab->resize(360, 300);
-    m_window->resize(360, 300);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QApplication::setActiveWindow(m_window.get());
+    QTabWidget tabs;
+    auto *elsewhere = new QLineEdit;
+    tabs.addTab(m_window.get(), QStringLiteral("账户"));
+    tabs.addTab(elsewhere, QStringLiteral("别处"));
+    tabs.resize(380, 340);
+    tabs.setCurrentIndex(1);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    QApplication::setActiveWindow(&tabs);
+    elsewhere->setFocus(Qt::MouseFocusReason);
     QScrollBar *across = table()->horizontalScrollBar();
     QScrollBar *down = table()->verticalScrollBar();
+
+    ratioBox(30)->setFocus();
+    tabs.setCurrentIndex(0);
+    QVERIFY(ratioBox(30)->hasFocus());
     QVERIFY(across->maximum() > 0);
     QVERIFY(down->maximum() > 0);
-    QCOMPARE(across->value(), 0);
-    QCOMPARE(down->value(), 0);
-
-    for (int row : {30, 5}) {
-        ratioBox(row)->setFocus();
-        QVERIFY(ratioBox(row)->hasFocus());
-        QCoreApplication::processEvents();
-        QCOMPARE(across->value(), 0);
-        QCOMPARE(down->value(), 0);
-    }
-    // Shown again (the account tab switched back to), the list still does not move.
-    table()->hide();
-    table()->show();
     QCoreApplication::processEvents();
     QCOMPARE(across->value(), 0);
     QCOMPARE(down->value(), 0);
+
+    ratioBox(20)->setFocus();
+    QVERIFY(ratioBox(20)->hasFocus());
+    QCoreApplication::processEvents();
+    QCOMPARE(across->value(), 0);
+    QCOMPARE(down->value(), 0);
+    // The window goes back to its own owner.
+    tabs.removeTab(0);
+    m_window->setParent(nullptr);
 }
 
 void TestTabWidgetAccountAccount::settlementDialogShowsOnlyTheAskedAccount()
