@@ -8,10 +8,13 @@
 #include "service/mrvlogmanager.h"
 #include "service/mrvordergroupmanager.h"
 #include "manager/userlogrecorder.h"
+#include "service/mrvusermanager.h"
 #include "support/testworkspace.h"
+#include "support/userpeer.h"
 #include "trade/mrvtradermanager.h"
 
 #include <QAction>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -42,6 +45,7 @@ private slots:
     void menuOffersCancelOnlyForWorkingOrdersOfReadyAccounts();
     void batchCancelTakesTheSelectedAccountsGroup();
     void aClickActsOnTheRowItHit();
+    void aLoginTakenOverElsewhereMarksTheCloudAccountsRows();
 
 private:
     QStringList tableColumn(int column) const;
@@ -520,3 +524,31 @@ void TestAccountDetailOrder::aClickActsOnTheRowItHit()
 
 QTEST_MAIN(TestAccountDetailOrder)
 #include "tst_accountdetailorder.moc"
+
+// The same user logs in on another terminal: the trade server now reports the cloud accounts
+// there, and their rows say they are not live; the local account's are.
+void TestAccountDetailOrder::aLoginTakenOverElsewhereMarksTheCloudAccountsRows()
+{
+    hub()->initConnections();
+    hub()->slotTraderOrderInit(QString::number(m_a.id), {order("a1", 0)});
+    QTRY_COMPARE(m_tab->table()->rowCount(), 1);
+    QCOMPARE(tableColumn(15), QStringList{"a"});
+
+    UserPeer centre;
+    QVERIFY(centre.start());
+    MRVUserManager *users = MRVUserManager::instance();
+    const sim::UserCentreServer::TokenPair tokens = centre.server.issueTokens(UserPeer::userIdValue, QStringLiteral("demo"));
+    users->login(UserPeer::userIdValue, QStringLiteral("demo"), tokens.token, tokens.refreshToken);
+    const auto restore = qScopeGuard([users] {
+        users->stopRefreshTimer();
+        users->setRefreshIntervalMs(MRVUserManager::defaultRefreshIntervalMs);
+        users->logout();
+    });
+    QVERIFY(!centre.server.issueTokens(UserPeer::userIdValue, QStringLiteral("demo")).token.isEmpty());
+    users->setRefreshIntervalMs(20);
+    users->startRefreshTimer();
+    QTRY_VERIFY_WITH_TIMEOUT(users->isLoginTakenOver(), 10000);
+    users->stopRefreshTimer();
+    QTRY_COMPARE(tableColumn(15), QStringList{QStringLiteral("a（非实时）")});
+    QCOMPARE(hub()->shownAccountName(m_c.id, m_c.accountName), m_c.accountName);
+}
