@@ -8,13 +8,11 @@
 #include "service/mrvlogmanager.h"
 #include "service/mrvordergroupmanager.h"
 #include "manager/userlogrecorder.h"
-#include "service/mrvusermanager.h"
 #include "support/testworkspace.h"
 #include "support/userpeer.h"
 #include "trade/mrvtradermanager.h"
 
 #include <QAction>
-#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -536,19 +534,8 @@ void TestAccountDetailOrder::aLoginTakenOverElsewhereMarksTheCloudAccountsRows()
 
     UserPeer centre;
     QVERIFY(centre.start());
-    MRVUserManager *users = MRVUserManager::instance();
-    const sim::UserCentreServer::TokenPair tokens = centre.server.issueTokens(UserPeer::userIdValue, QStringLiteral("demo"));
-    users->login(UserPeer::userIdValue, QStringLiteral("demo"), tokens.token, tokens.refreshToken);
-    const auto restore = qScopeGuard([users] {
-        users->stopRefreshTimer();
-        users->setRefreshIntervalMs(MRVUserManager::defaultRefreshIntervalMs);
-        users->logout();
-    });
-    QVERIFY(!centre.server.issueTokens(UserPeer::userIdValue, QStringLiteral("demo")).token.isEmpty());
-    users->setRefreshIntervalMs(20);
-    users->startRefreshTimer();
-    QTRY_VERIFY_WITH_TIMEOUT(users->isLoginTakenOver(), 10000);
-    users->stopRefreshTimer();
+    UserPeerLogin login(centre);
+    QVERIFY(login.takeOver());
     QTRY_COMPARE(tableColumn(15), QStringList{QStringLiteral("a（非实时）")});
     QCOMPARE(hub()->shownAccountName(m_c.id, m_c.accountName), m_c.accountName);
 }

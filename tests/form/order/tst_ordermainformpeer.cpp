@@ -1433,23 +1433,12 @@ void TestOrderMainFormPeer::aLoginTakenOverElsewhereRefusesCloudOrders()
 {
     UserPeer centre;
     QVERIFY(centre.start());
-    MRVUserManager *users = MRVUserManager::instance();
-    const sim::UserCentreServer::TokenPair tokens = centre.server.issueTokens(UserPeer::userIdValue, QStringLiteral("demo"));
-    users->login(UserPeer::userIdValue, QStringLiteral("demo"), tokens.token, tokens.refreshToken);
-    const auto restore = qScopeGuard([users] {
-        users->stopRefreshTimer();
-        users->setRefreshIntervalMs(MRVUserManager::defaultRefreshIntervalMs);
-        users->logout();
-    });
+    UserPeerLogin login(centre);
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     QVERIFY(MRVTraderDataManager::isLive(*all().at(0)));
     QSignalSpy liveChanges(hub, &MRVTraderDataManager::liveChanged);
 
-    QVERIFY(!centre.server.issueTokens(UserPeer::userIdValue, QStringLiteral("demo")).token.isEmpty());
-    users->setRefreshIntervalMs(20);
-    users->startRefreshTimer();
-    QTRY_VERIFY_WITH_TIMEOUT(users->isLoginTakenOver(), 10000);
-    users->stopRefreshTimer();
+    QVERIFY(login.takeOver());
     QCOMPARE(liveChanges.size(), 1);
     for (MRVTraderDataManager::TraderData *td : all()) {
         const bool cloud = td->account.road() == MRVAccountRoad::Cloud;
