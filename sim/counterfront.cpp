@@ -881,7 +881,18 @@ void CounterFront::match(CounterBook &book, counterwire::Message &order, double 
         counterwire::Message late = order;
         late.type = counterwire::RtnOrder;
         late.requestId = 0;
-        m_afterAnswer << PushedReturn{&book, late};
+        const int id = ++m_lateReturns;
+        m_afterAnswer << PushedReturn{&book, late, id};
+        // No query may come: the return goes all the same a little later.
+        QTimer::singleShot(lateReturnMs, this, [this, id] {
+            for (int i = 0; i < m_afterAnswer.size(); ++i) {
+                if (m_afterAnswer.at(i).id == id) {
+                    const PushedReturn r = m_afterAnswer.takeAt(i);
+                    push(*r.book, r.message.type, r.message);
+                    return;
+                }
+            }
+        });
     } else if (m_tradesFirst) {
         push(book, counterwire::RtnOrder, order);
     }

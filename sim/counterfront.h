@@ -96,8 +96,10 @@ public:
         OrderFirst = 0,    // the order return, then its trades
         TradesFirst = 1,   // the trades, then the order return (a new order's first return, without
                            // the exchange's number, is left out)
-        AnswerBetween = 2, // the trades; the order return after the next query answer of the account
+        AnswerBetween = 2, // the trades; the order return after the next query answer of the account,
+                           // or lateReturnMs later when none comes
     };
+    static constexpr int lateReturnMs = 300;
 
     // Control channel messages (fields: Type, Kind as the FaultKind number, ErrorID, ErrorMsg,
     // Pieces; Order as the ReturnOrder number).
@@ -319,7 +321,9 @@ private:
     {
         const CounterBook *book = nullptr;
         counterwire::Message message;
+        int id = 0;
     };
+    int m_lateReturns = 0;
     // Order returns waiting for the next query answer of their account (ReturnOrder::AnswerBetween).
     QList<PushedReturn> m_afterAnswer;
     bool m_holdReturns = false;

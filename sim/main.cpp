@@ -103,7 +103,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption counterReturns(
         QStringLiteral("counter-returns"),
         QStringLiteral("Order of a fill's returns at the counter front: order-first (default), trades-first, or "
-                       "answer-between (the trades, then the order return after the account's next query answer)."),
+                       "answer-between (the trades, then the order return after the account's next query answer, 300 ms at most)."),
         QStringLiteral("order"), QStringLiteral("order-first"));
     parser.addOption(counterReturns);
     const QCommandLineOption announceUpdate(

@@ -71,12 +71,15 @@ QString LOCOrderBook::numberText(const RecordKey &key)
 // The one rule of an order's fill: the volumes are the counter's last return's, raised to what the
 // order's trades show (a trade may come before the return of its fill), and the status follows
 // them, whichever came first. A cancelled or rejected order keeps its status; an order with nothing
-// traded keeps the one its return gave. A status a trade sets carries the fill's own text.
+// traded keeps the one its return gave. A status a trade sets, or one the trades are ahead of the
+// return in, carries the fill's own text.
 void LOCOrderBook::settleFill(LOCOrderModel &order, bool fillText)
 {
     const int byTrades = order.m_volume - order.m_unfilledVolume;
-    if (byTrades > order.m_tradeVolume)
+    if (byTrades > order.m_tradeVolume) {
         order.m_tradeVolume = byTrades;
+        fillText = true;
+    }
     const int notTraded = qMax(0, order.m_volume - order.m_tradeVolume);
     if (order.m_volumeLeft > notTraded)
         order.m_volumeLeft = notTraded;

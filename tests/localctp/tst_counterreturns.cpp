@@ -520,7 +520,7 @@ void TestCounterReturns::snapshotSortStatusAndNumbering(bool touched)
     QCOMPARE(got, (QStringList{"14:00:00 3 3", "13:00:00 6 2", "10:00:00 5 1", "09:30:00 2 4",
                                "23:30:00 4 " + touchedStatus, "21:05:00 1 0"}));
     QCOMPARE(spi.book.orders().at(2).m_volumeLeft, 2);
-    QCOMPARE(spi.book.orders().at(2).m_tradeVolume, 0);
+    QCOMPARE(spi.book.orders().at(2).m_tradeVolume, 3); // what is not left has traded, as a return would say
 
     for (const char *time : {"21:00:01", "14:59:59", "09:00:00", "23:30:00"}) {
         Trade t;

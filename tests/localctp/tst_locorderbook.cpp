@@ -1,6 +1,6 @@
 // A local account's book against every order in which the counter may send its returns, generated:
 // each fill's trade return before or after its order return, and the login's position, order and
-// trade answers and its end between any two of them. Each order runs through the Halvard adapter
+// trade answers and its end between any two of them, a trade return leaving as its fill is booked. Each order runs through the Halvard adapter
 // against the in-process simulated counter front, whose returns and answers the test holds and lets
 // go one by one; the book (orders, trades, their links, positions by date) then equals the front's
 // own, and so does the owner's last word on each order.
@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using sim::CounterFront;
@@ -86,13 +87,13 @@ void interleavings(const QString &kinds, QStringList *out)
 // Every place of each return, not before the fill's (firstSlot) and never back in time.
 void placements(int count, int firstSlot, QList<QList<int>> *out)
 {
-    std::function<void(QList<int>)> grow = [&](QList<int> slots) {
-        if (slots.size() == count) {
-            out->append(slots);
+    std::function<void(QList<int>)> grow = [&](QList<int> places) {
+        if (places.size() == count) {
+            out->append(places);
             return;
         }
-        for (int s = slots.isEmpty() ? firstSlot : slots.last(); s <= afterLogin; ++s)
-            grow(slots + QList<int>{s});
+        for (int s = places.isEmpty() ? firstSlot : places.last(); s <= afterLogin; ++s)
+            grow(places + QList<int>{s});
     };
     grow({});
 }
@@ -236,7 +237,7 @@ void TestLocOrderBook::everyOrderOfReturns_data()
     QTest::addColumn<int>("scenario");
     QTest::addColumn<int>("fillSlot");
     QTest::addColumn<QString>("kinds");
-    QTest::addColumn<QList<int>>("slots");
+    QTest::addColumn<QList<int>>("places");
     static const char *fillPlace[] = {"before the position answer", "before the order answer",
                                       "before the trade answer", "after the login"};
     for (int s = PlainFill; s <= Refusal; ++s) {
@@ -244,19 +245,22 @@ void TestLocOrderBook::everyOrderOfReturns_data()
         interleavings(returnsOf(s), &orders);
         // The adapter sends the refused order itself: only once logged in.
         for (int fill = s == Refusal ? afterLogin : 0; fill <= afterLogin; ++fill) {
-            QList<QList<int>> places;
-            placements(returnsOf(s).size(), fill, &places);
+            QList<QList<int>> placings;
+            placements(returnsOf(s).size(), fill, &placings);
             for (const QString &kinds : qAsConst(orders)) {
-                for (const QList<int> &slots : qAsConst(places)) {
-                    // A fill of 1 + 1 has four returns: each either where the fills are or after
-                    // the login, which keeps the rows to the orders that differ.
-                    if (s == OneAndOne
-                        && std::any_of(slots.cbegin(), slots.cend(), [fill](int p) { return p != fill && p != afterLogin; }))
+                for (const QList<int> &places : qAsConst(placings)) {
+                    // A trade return leaves as the counter books the fill: every answer after it
+                    // counts the fill. (An answer that counts a fill whose trade return comes
+                    // later would leave no way to tell whether the position answer holds it.)
+                    bool tradesAtTheFill = true;
+                    for (int i = 0; i < kinds.size(); ++i)
+                        tradesAtTheFill = tradesAtTheFill && (kinds.at(i) != QLatin1Char('T') || places.at(i) == fill);
+                    if (!tradesAtTheFill)
                         continue;
                     QString name = QStringLiteral("%1, fill %2:").arg(QLatin1String(scenarioName(s)), QLatin1String(fillPlace[fill]));
                     for (int i = 0; i < kinds.size(); ++i)
-                        name += QStringLiteral(" %1%2").arg(kinds.at(i)).arg(slots.at(i));
-                    QTest::newRow(qPrintable(name)) << s << fill << kinds << slots;
+                        name += QStringLiteral(" %1%2").arg(kinds.at(i)).arg(places.at(i));
+                    QTest::newRow(qPrintable(name)) << s << fill << kinds << places;
                 }
             }
         }
@@ -268,7 +272,7 @@ void TestLocOrderBook::everyOrderOfReturns()
     QFETCH(int, scenario);
     QFETCH(int, fillSlot);
     QFETCH(QString, kinds);
-    QFETCH(QList<int>, slots);
+    QFETCH(QList<int>, places);
 
     CounterFront counter;
     QVERIFY(counter.listen(0));
@@ -339,7 +343,7 @@ void TestLocOrderBook::everyOrderOfReturns()
             act();
             QTRY_COMPARE(counter.heldReturnCount(), kinds.size()); // the refused order's returns come on its answer
         }
-        for (; next < kinds.size() && slots.at(next) == slot; ++next) {
+        for (; next < kinds.size() && places.at(next) == slot; ++next) {
             const quint16 type = kinds.at(next) == QLatin1Char('O') ? counterwire::RtnOrder : counterwire::RtnTrade;
             int index = 0;
             while (index < counter.heldReturnCount() && counter.heldReturnType(index) != type)
