@@ -11,6 +11,10 @@
 // and released outside it, since releasing waits for a running callback that may itself send a
 // request. Destruction unregisters and releases the interface before anything a callback can reach
 // is freed.
+//
+// The adapter keeps the wire: it decodes the counter's records and feeds them to the account's
+// book (LOCOrderBook), which owns the orders, trades and positions and their rules, and it tells
+// the owner what the book now holds.
 
 #include "localctp/locctpfields.h"
 #include "localctp/locctpobjectbase.h"
