@@ -94,14 +94,22 @@ void LOCOrderBook::settleFill(LOCOrderModel &order, bool fillText)
 // An order's average and unfilled lots from the trades listed for it, then its fill.
 void LOCOrderBook::refigureFromTrades(LOCOrderModel &order) const
 {
+    QList<const LOCTradeModel *> own;
+    for (const LOCTradeModel &t : m_trades)
+        if (t.m_orderID == order.m_orderID)
+            own << &t;
+    refigure(order, own);
+}
+
+void LOCOrderBook::refigure(LOCOrderModel &order, const QList<const LOCTradeModel *> &trades)
+{
     order.m_legAmount[0] = order.m_legAmount[1] = 0.0;
     order.m_legVolume[0] = order.m_legVolume[1] = 0;
     double amount = 0.0;
     int lots = 0;
     bool spread = false; // a spread's average is its legs' difference, set per leg
-    for (const LOCTradeModel &t : m_trades) {
-        if (t.m_orderID != order.m_orderID)
-            continue;
+    for (const LOCTradeModel *trade : trades) {
+        const LOCTradeModel &t = *trade;
         const int leg = legOf(order.m_instrumentID, t.m_instrumentID);
         spread = spread || leg >= 0;
         if (leg >= 0)
@@ -467,8 +475,12 @@ QList<LOCTradeModel> LOCOrderBook::setTradeSnapshot(const QList<TradeReturn> &tr
         m_trades.append(t);
     }
     // The day's fills give their orders' averages, so later fills average on.
+    QHash<QString, QList<const LOCTradeModel *>> byOrder;
+    for (const LOCTradeModel &t : qAsConst(m_trades))
+        if (!t.m_orderID.isEmpty())
+            byOrder[t.m_orderID] << &t;
     for (LOCOrderModel &o : m_orders)
-        refigureFromTrades(o);
+        refigure(o, byOrder.value(o.m_orderID));
     if (login)
         m_loginAnswers = 3;
     return m_trades;

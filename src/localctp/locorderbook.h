@@ -141,6 +141,7 @@ private:
                                  LOCInvestorPositionModel &position, int &positionUpdate);
     int orderOfNumber(const RecordKey &number);
     void refigureFromTrades(LOCOrderModel &order) const;
+    static void refigure(LOCOrderModel &order, const QList<const LOCTradeModel *> &trades);
     static void settleFill(LOCOrderModel &order, bool fillText);
     int applyFill(const LOCTradeModel &trade, LOCInvestorPositionModel &position);
     int positionIndex(LOCTradeDirectionType direction, const QString &instrumentID) const;
