@@ -1,7 +1,6 @@
 #include "form/account/tabwidgetaccountaccount.h"
 
 #include "custom/mrvtypednumberbox.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvcheckboxtableheaderview.h"
 #include "custom/mrvtablesetup.h"
 #include "custom/loadingwidget.h"
@@ -483,7 +482,6 @@ QDoubleSpinBox *TabWidgetAccountAccount::makeRatioBox(const MRVHttpAccount &acco
                                                       const MRVTraderDataManager::TraderData *td)
 {
     auto *box = new QDoubleSpinBox;
-    MRVWheelFocusGuard::install(box);
     MRVTypedNumberBox::installReading(box, MRVTypedNumberBox::Price);
     box->setAccelerated(true);
     box->setDecimals(2);

@@ -1,6 +1,5 @@
 #include "form/condition/conditionforminputs.h"
 
-#include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvmenurunner.h"
@@ -76,7 +75,6 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
     , m_options(options)
 {
     QWidget *form = m_w.form;
-    MRVWheelFocusGuard::installOnValueBoxes(form);
     m_volumePopup = MRVVolumeInputPopup::attach(form, m_w.volumeBox, this);
     m_volumeEditor = MRVVolumeInputPopup::editorOf(m_w.volumeBox);
 
@@ -494,7 +492,5 @@ bool ConditionFormInputs::eventFilter(QObject *watched, QEvent *event)
         // A spin box writes its value over its text when it is shown: the mode's word goes back.
         refreshQuoteDisplay();
     }
-    if (watched == m_volumeEditor && event->type() == QEvent::MouseButtonRelease)
-        m_volumePopup->showBelow(m_w.volumeBox);
     return QObject::eventFilter(watched, event);
 }

@@ -380,7 +380,7 @@ void TestCTPConditionOrderMainForm::newWindowAndWidgetValues()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     MRVVolumeInputPopup *popup = w.inputs()->volumePopup();
-    QTest::mouseRelease(ui(w)->spnVolumeInput->findChild<QLineEdit *>(), Qt::LeftButton);
+    QTest::mouseClick(ui(w)->spnVolumeInput->findChild<QLineEdit *>(), Qt::LeftButton);
     QVERIFY(popup->isVisible());
     QCOMPARE(popup->pos(), QPoint(ui(w)->spnVolumeInput->geometry().left(), ui(w)->spnVolumeInput->geometry().bottom()));
     QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
