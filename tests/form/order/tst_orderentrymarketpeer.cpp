@@ -704,16 +704,29 @@ void TestOrderEntryMarketPeer::noPriceFromBeforeAQuoteOutage()
     order->form()->fastOrderCheckBox->setChecked(false); // click() turns fast orders on
     order->form()->fastOrderCheckBox->click();
 
+    // Silent past the doubt limit, long before the link is given up: nothing shows or sends the
+    // frozen ask meanwhile.
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    quotes->setLinkDoubtMs(400);
+    quotes->setHeartbeatSilenceLimit(100000);
+    const auto limits = qScopeGuard([quotes] {
+        quotes->setLinkDoubtMs(0);
+        quotes->setHeartbeatSilenceLimit(60);
+    });
     m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().setFault(sim::Fault::NeverAnswer); });
     const auto restore = qScopeGuard([this] { m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().clearFault(); }); });
     for (QWidget *w : windows)
         QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w, 0), QStringLiteral("——"), 20000);
+    QCOMPARE(int(quotes->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
     QVERIFY(order->form()->lblBuyPrice->text() != before);
     const int sent = cloudOrders().size();
     QTest::mouseClick(order->form()->frmBuyOuter, Qt::LeftButton);
     QTest::qWait(200);
     QCOMPARE(cloudOrders().size(), sent);
     m_boxes.clear();
+    quotes->setHeartbeatSilenceLimit(60); // now given up
+    QTRY_VERIFY_WITH_TIMEOUT(quotes->getStatus() != MRVQuoteManager::QuoteManagerStatus_LongConnected, 20000);
+    QCOMPARE(shownAsk(order.get(), 0), QStringLiteral("——"));
 
     // The market moves while the link is silent; nothing of it is pushed.
     double ask = 0;
