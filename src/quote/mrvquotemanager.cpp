@@ -1376,6 +1376,20 @@ MRVInstrumentQuoteModel MRVQuoteManager::getLiveQuoteSnapshot(const QString &id)
     return record ? liveQuote(*record) : MRVInstrumentQuoteModel();
 }
 
+bool MRVQuoteManager::isQuoteLive(const QString &id) const
+{
+    if (!isLinkLive())
+        return false;
+    MRVQuoteRegistRecord *record = isOptionId(id) ? static_cast<MRVQuoteRegistRecord *>(findPushOptionRegistData(id))
+                                                  : static_cast<MRVQuoteRegistRecord *>(findPushRegistData(id));
+    if (!record)
+        return false;
+    record->lockQuote();
+    const bool live = record->m_quoteLive;
+    record->unlockQuote();
+    return live;
+}
+
 void MRVQuoteManager::markRegist(const MRVQuoteRegistRecord *record)
 {
     const PushRegistData *futures = m_pushRegistDatas.get();

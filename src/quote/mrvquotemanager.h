@@ -135,6 +135,8 @@ public:
     // the current subscription in this quote session have kept it (what an order may be priced
     // from, and every figure valued at a price); else an empty quote.
     MRVInstrumentQuoteModel getLiveQuoteSnapshot(const QString &id) const;
+    // Whether getLiveQuoteSnapshot would give the instrument's quote, without copying it.
+    bool isQuoteLive(const QString &id) const;
     void printRegistQuoteData() const;
     void printOptionRegistQuoteData() const;
 

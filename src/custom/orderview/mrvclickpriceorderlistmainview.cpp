@@ -174,8 +174,7 @@ int MRVClickPriceOrderListMainView::markedVolume(const QString &instrumentId, fl
 
 bool MRVClickPriceOrderListMainView::hasPosition(const QString &instrumentId) const
 {
-    if (MRVStringUtil::isOptionInstrumentID(instrumentId))
-        return false;
+    // An option is held as a future is: its rows close what is held, and they say so.
     if (!MRVStringUtil::isCombinationInstrumentID(instrumentId))
         return m_held.contains(instrumentId);
     const QPair<QString, QString> legs = splitCombinationLegs(instrumentId);

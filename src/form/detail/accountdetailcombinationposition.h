@@ -129,6 +129,8 @@ private:
     void updateCombinationPositionValues(const QList<MRVInvestorPositionModel> &positions, qint64 accountId);
     static void setPairedValues(MRVInvestorCombinationPositionModel &row, const MRVInvestorPositionModel &first,
                                 const MRVInvestorPositionModel &second);
+    // The row's profit at its legs' live prices; NaN while a leg's quote is not live.
+    static double shownProfit(const MRVInvestorCombinationPositionModel &row);
     void recalculateCombinationPositionValues(qint64 accountId);
     void addOrderDetailData111(const MRVOrderModel &order, const MRVHttpAccount &account);
     void closeCombinationPosition(const MRVOrderModel &order, const MRVHttpAccount &account);
