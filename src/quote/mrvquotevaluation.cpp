@@ -121,6 +121,16 @@ double MRVQuoteValuation::livePrice(const QString &instrumentId)
     return shownPrice(MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(instrumentId));
 }
 
+bool MRVQuoteValuation::heldQuotesLive(const QList<MRVInvestorPositionModel> &positions)
+{
+    const MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    for (const MRVInvestorPositionModel &p : positions) {
+        if (p.m_position > 0 && !quotes->isQuoteLive(p.m_instrumentID))
+            return false;
+    }
+    return true;
+}
+
 float MRVQuoteValuation::valuationPrice(const QString &instrumentId, float last, float settlement, int updateTime,
                                         bool option, bool logSwitch)
 {

@@ -3,6 +3,7 @@
 #include "message/quote/fetchquoteitem.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvinvestorpositionmodel.h"
 #include "model/mrvquotepricedata.h"
 
 #include <QList>
@@ -44,6 +45,9 @@ public:
     static double shownPrice(const MRVInstrumentQuoteModel &liveQuote);
     // shownPrice of the instrument's live quote.
     static double livePrice(const QString &instrumentId);
+    // Every held instrument of the positions has a live quote: what an account's figures valued at
+    // its quotes (盯市浮盈, 可用资金) are shown by.
+    static bool heldQuotesLive(const QList<MRVInvestorPositionModel> &positions);
     // A holding's floating profit at a price: (price - cost) per lot on the lots held, by the
     // volume multiple, for a long position (direction 0), the opposite for a short one.
     static double profitAt(double price, double cost, int direction, int lots, int multiple)

@@ -27,7 +27,8 @@ MRVClickPriceOrderListMainView::MRVClickPriceOrderListMainView(QWidget *parent)
     : MRVOrderViewBase(parent)
     , m_labelFont(QStringLiteral("宋体"), 10)
     , m_rowFont(QStringLiteral("宋体"), 9, QFont::Bold)
-    , m_quoteSource([](const QString &id) { return MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(id); })
+    // Only a live quote marks the rows: a lost or doubtful link's prices and volumes are no market.
+    , m_quoteSource([](const QString &id) { return MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(id); })
 {
     // The click signal's arguments, by the names its signature uses.
     static const bool registered = [] {

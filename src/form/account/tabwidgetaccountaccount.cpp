@@ -20,6 +20,7 @@
 #include "service/mrvaccountratiouploader.h"
 #include "manager/mrvautologinlogoutmanager.h"
 #include "quote/mrvquotemanager.h"
+#include "quote/mrvquotevaluation.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvrelayservermanager.h"
@@ -566,16 +567,7 @@ void TabWidgetAccountAccount::showValuedFunds(int row, const MRVTraderDataManage
     QTableWidgetItem *profit = ui->tableUserAccount->item(row, ColPositionProfit);
     if (!available || !profit)
         return;
-    bool live = true;
-    if (td) {
-        const MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
-        for (const MRVInvestorPositionModel &p : td->positions) {
-            if (p.m_position > 0 && !quotes->isQuoteLive(p.m_instrumentID)) {
-                live = false;
-                break;
-            }
-        }
-    }
+    const bool live = !td || MRVQuoteValuation::heldQuotesLive(td->positions);
     const auto text = [&](double value) {
         if (!td || (onlyPositive && value <= 0))
             return QString();

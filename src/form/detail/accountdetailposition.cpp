@@ -890,7 +890,7 @@ void AccountDetailPosition::backhandPositionActionTriggeredSlot(bool checked)
         return;
     }
     const PositionTableData row = m_rows.at(r);
-    if (MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty())
+    if (!MRVQuoteManager::getInstance()->isQuoteLive(row.m_instrumentID))
         return;
     const QString side = row.m_directionType == 0 ? tr("多仓") : tr("空仓");
     QStringList lines;
