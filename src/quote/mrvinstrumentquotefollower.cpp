@@ -371,24 +371,16 @@ void MRVInstrumentQuoteFollower::snapshotTaken(const QString &instrumentId, bool
         return;
     }
     // The answer may be handled after pushes that came later than it was made, in the same
-    // second too: a push taken since the question stands unless the snapshot is strictly newer
-    // and not a replay ahead of the server's clock.
-    const MRVQuoteServerStatusModel clock = MRVQuoteManager::getInstance()->lastServerStatus();
-    const bool overPush = m_pushTakenSinceAsked;
-    if (overPush
-        && (aheadOfServerClock(quote->m_updateTime, clock) || m_lastQuote.m_updateTime < 0
+    // second too: a push taken since the question stands unless the snapshot is strictly newer.
+    if (m_pushTakenSinceAsked
+        && (m_lastQuote.m_updateTime < 0
             || MRVInstrumentQuoteModel::tradingDayPlace(quote->m_updateTime)
                    <= MRVInstrumentQuoteModel::tradingDayPlace(m_lastQuote.m_updateTime)))
         return;
     m_quotePending = false;
     if (m_lastQuote.merge(*quote)) {
-        m_lastQuoteDay = serverTradingDay(clock);
-        // The first quote sets the window's price up; a newer one over pushes is an update as a
-        // push is.
-        if (overPush)
-            emit quoteUpdated();
-        else
-            emit snapshotApplied();
+        m_lastQuoteDay = serverTradingDay(MRVQuoteManager::getInstance()->lastServerStatus());
+        emit snapshotApplied();
     }
 }
 

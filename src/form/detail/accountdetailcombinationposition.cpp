@@ -82,6 +82,7 @@ void takeLotsFromLast(List &list, int lots, PositionOf positionOf, Matches match
 AccountDetailCombinationPosition::AccountDetailCombinationPosition(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::AccountDetailCombinationPositionClass>())
+    , m_priceSource(&MRVQuoteValuation::livePrice)
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("AccountDetailCombinationPositionClass"));
@@ -261,7 +262,7 @@ void AccountDetailCombinationPosition::setPairedValues(MRVInvestorCombinationPos
     row.margin = first.m_margin / double(first.m_position) * lots + second.m_margin / double(second.m_position) * lots;
 }
 
-double AccountDetailCombinationPosition::shownProfit(const MRVInvestorCombinationPositionModel &row)
+double AccountDetailCombinationPosition::shownProfit(const MRVInvestorCombinationPositionModel &row) const
 {
     // Each leg valued at the price the positions tab shows it at, as its 逐笔浮盈 is: the first leg
     // held in the row's direction, the second against it. A leg without a live quote leaves the
@@ -273,8 +274,8 @@ double AccountDetailCombinationPosition::shownProfit(const MRVInvestorCombinatio
     };
     const int m1 = multipleOf(row.leg1InstrumentId);
     const int m2 = multipleOf(row.leg2InstrumentId);
-    const double p1 = MRVQuoteValuation::livePrice(row.leg1InstrumentId);
-    const double p2 = MRVQuoteValuation::livePrice(row.leg2InstrumentId);
+    const double p1 = m_priceSource(row.leg1InstrumentId);
+    const double p2 = m_priceSource(row.leg2InstrumentId);
     if (!std::isfinite(p1) || !std::isfinite(p2))
         return qQNaN();
     if (m1 <= 0 || m2 <= 0)

@@ -966,8 +966,11 @@ void TestOrderMainFormPanel::accountTabLetsGoAndNextInstrumentListensAgain()
             if (l->text() != QStringLiteral("——"))
                 return false;
         }
+        // Neither its product line nor a greyed price of it in the price box.
         return f->labelMargin->text().isEmpty() && f->lblBuyOpenMax->text() == QStringLiteral("<=——")
-               && f->lblLongCloseMax->text() == QStringLiteral("<=——");
+               && f->lblLongCloseMax->text() == QStringLiteral("<=——")
+               && f->lblProductDetail->text() == QStringLiteral("——")
+               && f->spnPriceInput->findChild<QLineEdit *>()->text().isEmpty();
     };
     QVERIFY(blank());
     // Nor is it drawn again when a price mode is picked meanwhile.
