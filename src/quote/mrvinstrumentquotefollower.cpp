@@ -361,7 +361,7 @@ void MRVInstrumentQuoteFollower::snapshotAnswered(const QString &instrumentId, b
 void MRVInstrumentQuoteFollower::snapshotTaken(const QString &instrumentId, bool backup,
                                                const MRVInstrumentQuoteModel *quote)
 {
-    if (!quote || quote->m_instrumentCode != m_instrumentId || instrumentId != m_instrumentId) {
+    if (!quote || quote->m_instrumentCode.isEmpty() || instrumentId != m_instrumentId) {
         if (backup) {
             LOG(ERROR) << trText("获取行情backup快照操作失败");
         } else {

@@ -104,7 +104,7 @@ void TestInstrumentQuoteFollower::pushesJudgedByTheServersClock_data()
     // The server's clock is in the new day: its pushes up to the clock are live.
     QTest::newRow("close, then the night opening") << 150000 << fridayAfterClose << 210000 << QDateTime(monday, QTime(21, 0, 1)) << true;
     QTest::newRow("close, then the morning opening") << 150001 << fridayAfterClose << 90000 << QDateTime(monday, QTime(9, 0, 1)) << true;
-    QTest::newRow("day, then the next night") << 145959 << fridayDay << 213000 << QDateTime(monday, QTime(21, 30, 2)) << true;
+    QTest::newRow("day, then the next night") << 145959 << QDateTime(friday, QTime(14, 59, 59)) << 213000 << QDateTime(monday, QTime(21, 30, 2)) << true;
     QTest::newRow("night, then the next night") << 223000 << QDateTime(friday, QTime(22, 30, 5)) << 213000 << QDateTime(monday, QTime(21, 30)) << true;
     QTest::newRow("held before the first clock, the night on") << 150000 << none << 210000 << QDateTime(friday, QTime(21, 0, 3)) << true;
     QTest::newRow("000000 on the server's new day") << 150000 << fridayAfterClose << 0 << QDateTime(monday, QTime(21, 0, 5)) << false;

@@ -55,6 +55,9 @@ inline MRVQuoteManager *startProgramQuotes(int port, int commandTimeoutMs = 0)
     // Nine seconds of silence drop the link: a loaded machine whose peers share the test's thread
     // may answer a heartbeat late.
     quotes->setHeartbeatSilenceLimit(60);
+    // For the same reason its prices stop counting as live only after eight seconds without a
+    // frame; the cases about a silent link set their own limit.
+    quotes->setLinkDoubtMs(8000);
     if (commandTimeoutMs > 0)
         quotes->setCommandTimeoutMs(commandTimeoutMs);
     quotes->init();

@@ -588,7 +588,7 @@ void TabWidgetAccountAccount::showValuedFundsOfAll()
     for (int row = 0; row < m_accountRows.size(); ++row) {
         const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(m_accountRows.at(row).account.id);
         // Nothing shown yet (a stopped account, or before its first funds): nothing to follow.
-        if (!td || startable(m_accountRows.at(row).status))
+        if (!td || startable(td->status))
             continue;
         const QTableWidgetItem *available = ui->tableUserAccount->item(row, ColAvailable);
         showValuedFunds(row, td, available && available->text().isEmpty());

@@ -173,11 +173,13 @@ AccountDetailPosition::AccountDetailPosition(QWidget *parent)
     connect(hub, &MRVTraderDataManager::accountChanged, this, &AccountDetailPosition::accountChangedSlot);
     connect(hub, &MRVTraderDataManager::accountUpdated, this, &AccountDetailPosition::accountUpdatedSlot);
     hub->addListener(this);
-    // The price columns show only live quotes: a lost or regained quote link refills them.
-    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalStatusChanged, this, [this] {
+    // The price columns show only live quotes: a lost, doubtful or regained quote link refills them.
+    const auto refill = [this] {
         if (!m_rows.isEmpty())
             m_fillTimer.start();
-    });
+    };
+    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalStatusChanged, this, refill);
+    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalLinkDoubtChanged, this, refill);
     m_refreshTimerId = startTimer(defaultRefreshIntervalMs, Qt::CoarseTimer);
     connect(users, &MRVUserManager::signalCustomLogin, this, &AccountDetailPosition::showRadioButtons);
 }

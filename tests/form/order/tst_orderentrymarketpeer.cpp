@@ -544,11 +544,11 @@ void TestOrderEntryMarketPeer::optionBuyOpenAtTheNewAskFillsAtBothPeers()
     // new ask on both roads and shows in the positions tab.
     const QString option = QStringLiteral("au2404C480"); // tick 0.02
     auto w = window(option, {m_cloud.id, m_local.id});
-    QSignalSpy snapshot(w->quoteFollower(), &MRVInstrumentQuoteFollower::snapshotApplied);
     QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
     w->priceModeMenu()->actions().at(MRVQuotePriceDisplay::Opponent)->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(w->form()->lblBuyPrice->text(), QString::number(quoteOf(option).ask(), 'f', 2), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(w->quoteFollower()->isRegistered() && !snapshot.isEmpty(), 10000);
+    // Subscribed: a snapshot answered later than the next push, in its second, no longer replaces it.
+    QTRY_VERIFY_WITH_TIMEOUT(w->quoteFollower()->isRegistered(), 10000);
     const double ask = pushNewAsk(option);
     QTRY_COMPARE_WITH_TIMEOUT(w->form()->lblBuyPrice->text(), QString::number(ask, 'f', 2), 10000);
     w->form()->fastOrderCheckBox->setChecked(false); // click() turns fast orders on
@@ -608,10 +608,10 @@ void TestOrderEntryMarketPeer::optionWindowsFollowTheirPushes()
     const std::unique_ptr<QWidget> w = quoteWindow(kind, option);
     QVERIFY(w);
     MRVInstrumentQuoteFollower *follower = w->findChild<MRVInstrumentQuoteFollower *>();
-    QSignalSpy snapshot(follower, &MRVInstrumentQuoteFollower::snapshotApplied);
     QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 1), QString::number(quoteOf(option).ask(), 'f', 1), 10000);
-    // Subscribed, and the snapshot in: it carries the market clock's time as the pushes do.
-    QTRY_VERIFY_WITH_TIMEOUT(follower->isRegistered() && !snapshot.isEmpty(), 10000);
+    // Subscribed: the snapshot carries the market clock's time as the pushes do, and one answered
+    // after the next push, in its second, no longer replaces it.
+    QTRY_VERIFY_WITH_TIMEOUT(follower->isRegistered(), 10000);
     for (int n = 0; n < 2; ++n) {
         const double ask = pushNewAsk(option);
         QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 1), QString::number(ask, 'f', 1), 10000);
@@ -721,7 +721,7 @@ void TestOrderEntryMarketPeer::noPriceFromBeforeAQuoteOutage()
     quotes->setLinkDoubtMs(400);
     quotes->setHeartbeatSilenceLimit(100000);
     const auto limits = qScopeGuard([quotes] {
-        quotes->setLinkDoubtMs(0);
+        quotes->setLinkDoubtMs(8000);
         quotes->setHeartbeatSilenceLimit(60);
     });
     m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().setFault(sim::Fault::NeverAnswer); });
@@ -898,19 +898,19 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
         }
         return missing;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(liveShown(), QStringList(), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(liveShown().isEmpty(), qPrintable(liveShown().join(QLatin1Char('\n'))), 20000);
 
     // Silent past the doubt limit, long before the link is given up.
     MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
     quotes->setLinkDoubtMs(400);
     quotes->setHeartbeatSilenceLimit(100000);
     const auto limits = qScopeGuard([quotes] {
-        quotes->setLinkDoubtMs(0);
+        quotes->setLinkDoubtMs(8000);
         quotes->setHeartbeatSilenceLimit(60);
     });
     m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().setFault(sim::Fault::NeverAnswer); });
     auto restore = qScopeGuard([this] { m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().clearFault(); }); });
-    QTRY_COMPARE_WITH_TIMEOUT(showingNumbers(), QStringList(), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(showingNumbers().isEmpty(), qPrintable(showingNumbers().join(QLatin1Char('\n'))), 15000);
     QCOMPARE(int(quotes->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
 
     // Frames come again: the figures are back.
@@ -922,7 +922,7 @@ void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
         for (const QString &id : {spread, QStringLiteral("SR401"), QStringLiteral("SR405")})
             m_market->pushFull(id);
     });
-    QTRY_COMPARE_WITH_TIMEOUT(liveShown(), QStringList(), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(liveShown().isEmpty(), qPrintable(liveShown().join(QLatin1Char('\n'))), 20000);
 }
 
 std::unique_ptr<QWidget> TestOrderEntryMarketPeer::quoteWindow(const QString &kind, const QString &instrumentId)

@@ -173,6 +173,8 @@ void TestOrderMainFormPanel::init()
     // rows) leave its heartbeat answers waiting, and the manager may have dropped the link and be
     // logging in again. Every case starts on a live link.
     QTRY_COMPARE(int(m_manager->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
+    QTRY_VERIFY(m_manager->isLinkLive());
+    QCoreApplication::sendPostedEvents(); // the followers hear that frames came again
     m_boxes.clear();
     m_menus.clear();
     m_registLog.clear();

@@ -244,7 +244,7 @@ void TestQuoteArea::anOutageBlanksThePricesUntilFreshQuotes()
     manager->setLinkDoubtMs(400);
     manager->setHeartbeatSilenceLimit(100000);
     const auto limits = qScopeGuard([manager] {
-        manager->setLinkDoubtMs(0);
+        manager->setLinkDoubtMs(8000);
         manager->setHeartbeatSilenceLimit(60);
     });
     m_peers->quoteServer().setFault(Fault::NeverAnswer); // no push, no answer to a heartbeat or a login
@@ -254,8 +254,10 @@ void TestQuoteArea::anOutageBlanksThePricesUntilFreshQuotes()
     QVERIFY(!manager->isLinkLive());
     QVERIFY(manager->getLiveQuoteSnapshot(id).m_instrumentCode.isEmpty());
     QVERIFY(!statusBarSays(stopped));
-    // Frames come again before it is given up: the held quotes are shown again.
+    // Frames come again before it is given up: the prices are shown again.
     m_peers->quoteServer().clearFault();
+    QTRY_VERIFY_WITH_TIMEOUT(manager->isLinkLive(), 10000);
+    m_market->pushFull(id);
     QTRY_COMPARE_WITH_TIMEOUT(rowPrices(0), before, 10000);
     QVERIFY(manager->isLinkLive());
     m_peers->quoteServer().setFault(Fault::NeverAnswer);
