@@ -355,7 +355,8 @@ void MRVInstrumentQuoteFollower::snapshotAnswered(const QString &instrumentId, b
     const bool usable = reply && !reply->quoteItems().isEmpty()
         && reply->quoteItems().first().instrumentID == m_instrumentId
         && !reply->quoteItems().first().quote.m_instrumentCode.isEmpty();
-    snapshotTaken(instrumentId, backup, usable ? &reply->quoteItems().first().quote : nullptr);
+    const MRVInstrumentQuoteModel quote = usable ? reply->quoteItems().first().quote : MRVInstrumentQuoteModel();
+    snapshotTaken(instrumentId, backup, usable ? &quote : nullptr);
 }
 
 void MRVInstrumentQuoteFollower::snapshotTaken(const QString &instrumentId, bool backup,

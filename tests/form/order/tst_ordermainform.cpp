@@ -160,6 +160,7 @@ void TestOrderMainForm::init()
     m_confirms.clear();
     m_pick = nullptr;
     m_peers->quote().resetHandlers();
+    heartbeatTellsMarketClock(m_peers->quote(), *m_market);
     m_peers->quote().clearScripts();
     m_peers->quoteServer().clearFault();
 }

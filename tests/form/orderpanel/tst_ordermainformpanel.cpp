@@ -180,6 +180,7 @@ void TestOrderMainFormPanel::init()
     m_registLog.clear();
     m_pick = nullptr;
     m_peers->quote().resetHandlers();
+    heartbeatTellsMarketClock(m_peers->quote(), *m_market);
     m_peers->quote().clearScripts();
     m_peers->quoteServer().clearFault();
 }
