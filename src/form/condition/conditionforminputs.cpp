@@ -154,6 +154,11 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
         // A ratio edited in the account table changes the shares the total adds up.
         connect(MRVTraderDataManager::getInstance(), &MRVTraderDataManager::multiplierChanged, this,
                 &ConditionFormInputs::refreshVolumeTotal);
+        // A new login brings new account records, ticked as that login ticks them, which become
+        // ready one by one: the total follows both.
+        connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin, this,
+                [this] { reloadAccountsAndTotal(); });
+        MRVTraderDataManager::getInstance()->addListener(this);
     }
     if (m_options.followsLogout) {
         MRVUserManager *users = MRVUserManager::instance();
@@ -256,8 +261,15 @@ void ConditionFormInputs::refreshVolumeTotal()
         m_w.volumeTotal->setText(MRVAccountVolumeLimits::totalVolumeText(calculateTotalVolume(MRVTypedNumberBox::volume(m_w.volumeBox))));
 }
 
+void ConditionFormInputs::statusChanged(MRVTraderDataManager::TraderData *, MRVTraderStatus)
+{
+    refreshVolumeTotal();
+}
+
 ConditionFormInputs::~ConditionFormInputs()
 {
+    if (m_limits)
+        MRVTraderDataManager::getInstance()->removeListener(this);
     if (m_priceBox)
         m_priceBox->detachOwner(this, this);
     MRVUserInstrumentManager::instance()->removeListener(this);

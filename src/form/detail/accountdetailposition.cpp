@@ -172,6 +172,7 @@ AccountDetailPosition::AccountDetailPosition(QWidget *parent)
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     connect(hub, &MRVTraderDataManager::accountChanged, this, &AccountDetailPosition::accountChangedSlot);
     connect(hub, &MRVTraderDataManager::accountUpdated, this, &AccountDetailPosition::accountUpdatedSlot);
+    connect(hub, &MRVTraderDataManager::liveChanged, this, &AccountDetailPosition::refreshPositionTable);
     hub->addListener(this);
     // The price columns show only live quotes: a lost, doubtful or regained quote link refills them.
     const auto refill = [this] {
@@ -304,7 +305,7 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     cells[HedgeColumn] = {MRVStringUtil::getHedgeText(row.m_hedgeType), {}};
     QStringList names;
     for (const PositionTableDataAccountItem &item : row.m_accountItems)
-        names << item.m_accountName;
+        names << MRVTraderDataManager::getInstance()->shownAccountName(item.m_accountID, item.m_accountName);
     cells[AccountColumn] = {names.join(QLatin1Char(',')), {}};
     return cells;
 }
