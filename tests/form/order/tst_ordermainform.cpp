@@ -889,6 +889,10 @@ void TestOrderMainForm::windowHoldsTheNewestQuote()
                                  && m_manager->lastServerStatus().minute == c.clock.time().minute()
                                  && m_manager->lastServerStatus().day == c.clock.date().day(),
                              10000);
+    // The interleaving runs without an event turn: it starts with the followers told that the link
+    // is live (the server shares this thread, and a stall makes the link doubtful for a while).
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->isLinkLive(), 15000);
+    QCoreApplication::sendPostedEvents();
     MRVInstrumentQuoteFollower::SnapshotAnswer answer;
     MRVInstrumentQuoteFollower::setSnapshotAsk(
         [&answer, &id](const QString &asked, bool backup, MRVInstrumentQuoteFollower::SnapshotAnswer a) {
