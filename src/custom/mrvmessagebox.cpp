@@ -90,6 +90,14 @@ bool MRVMessageBox::confirmOkCancel(Kind icon, const QString &title, const QStri
     return show(box) == QMessageBox::Ok;
 }
 
+QString MRVMessageBox::accountLines(const QStringList &lines)
+{
+    if (lines.size() <= listedAccounts)
+        return lines.join(QLatin1Char('\n'));
+    return lines.mid(0, listedAccounts).join(QLatin1Char('\n')) + QLatin1Char('\n')
+           + QObject::tr("……等%1个账户").arg(lines.size());
+}
+
 QMessageBox::StandardButton MRVMessageBox::show(const Box &box)
 {
     if (presenter())

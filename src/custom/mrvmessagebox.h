@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -53,6 +54,11 @@ public:
                                 const QString &informativeText = QString());
 
     static QMessageBox::StandardButton show(const Box &box);
+
+    // The lines of a question that lists accounts, one each: at most listedAccounts of them, then
+    // how many there are in all, so that a box over hundreds of accounts keeps its buttons on screen.
+    static QString accountLines(const QStringList &lines);
+    static constexpr int listedAccounts = 10;
 
 private:
     static QMessageBox::StandardButton showReal(const Box &box);

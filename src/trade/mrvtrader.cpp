@@ -50,6 +50,7 @@
 #include <utility>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QtEndian>
 #include <algorithm>
@@ -744,18 +745,18 @@ void MRVTrader::refreshAccountSignal()
         return;
     m_positionChanged = false;
     m_inRefresh = true;
-    QPointer<MRVTrader> self(this);
+    // A timer, not a nested wait: every cloud trader lives on the manager's one thread, and nested
+    // waits there would stack, each account's pause ending only after every later one.
     const int session = m_session;
-    MRVStringUtil::waitMs(m_refreshPositionWaitMs);
-    if (!self)
-        return;
-    m_inRefresh = false;
-    // A session that ended meanwhile has had its positions taken out of the hub.
-    if (session != m_session || !m_loggedIn)
-        return;
-    QList<MRVInvestorPositionModel> positions = m_positionMap.values();
-    std::stable_sort(positions.begin(), positions.end());
-    sendTraderPositionChanged(positions, 1);
+    QTimer::singleShot(m_refreshPositionWaitMs, this, [this, session] {
+        m_inRefresh = false;
+        // A session that ended meanwhile has had its positions taken out of the hub.
+        if (session != m_session || !m_loggedIn)
+            return;
+        QList<MRVInvestorPositionModel> positions = m_positionMap.values();
+        std::stable_sort(positions.begin(), positions.end());
+        sendTraderPositionChanged(positions, 1);
+    });
 }
 
 void MRVTrader::setStatus(int status)

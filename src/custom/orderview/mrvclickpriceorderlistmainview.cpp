@@ -199,7 +199,6 @@ void MRVClickPriceOrderListMainView::draw(QPainter *painter)
 
 void MRVClickPriceOrderListMainView::drawInstrumentList(QPainter *painter)
 {
-    LOG(INFO) << trText("totalHeight : %1, 除数m_rowHeight：%2").arg(m_rowsArea.height()).arg(m_rowHeight);
     // A ladder's rows share one instrument: its quote is read once per pass.
     QString quoteId;
     MRVInstrumentQuoteModel quote;

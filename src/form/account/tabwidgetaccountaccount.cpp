@@ -286,6 +286,13 @@ void TabWidgetAccountAccount::buildTable()
                           {tr("资金使用率"), 90},
                           {tr("盯市浮盈"), 80}},
                          m_header);
+    // The ratio box shows its widest value whole at any scale: a box cut to "1.2" reads as another
+    // ratio than the 1.25 it holds.
+    QDoubleSpinBox probe;
+    probe.setDecimals(2);
+    probe.setRange(0.01, 100);
+    probe.setFont(table->font());
+    table->setColumnWidth(ColRatio, qMax(table->columnWidth(ColRatio), probe.sizeHint().width()));
     connect(m_header, &MRVCheckBoxTableHeaderView::checkStatusChanged, this,
             &TabWidgetAccountAccount::accountSelectAllCheckBoxStatusChanged);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -411,7 +418,7 @@ void TabWidgetAccountAccount::resumeJournalledRatios()
         && MRVMessageBox::confirmYesNo(tr("账户倍率"),
                                        tr("以下账户的倍率在上次未能保存之后已在用户中心改动（可能来自另一终端）：\n%1\n"
                                           "用本机未保存的倍率覆盖用户中心的吗？选“否”则保留用户中心的倍率。")
-                                           .arg(lines.join(QLatin1Char('\n')))))
+                                           .arg(MRVMessageBox::accountLines(lines))))
         kept += changed;
     const QMap<qint64, int> resumed = m_ratioUploader->resumeJournal(kept);
     if (resumed.isEmpty())
@@ -784,31 +791,48 @@ void TabWidgetAccountAccount::tableCellChangedSlot(int row, int col)
     AccountTableRow &record = m_accountRows[row];
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     if (item->checkState() == Qt::Checked && !record.checked) {
-        bool all = true;
-        for (int r = 0; r < table->rowCount() && all; ++r) {
-            QTableWidgetItem *box = table->item(r, ColCheck);
-            all = box && box->checkState() == Qt::Checked;
-        }
-        m_header->setChecked(all);
         record.checked = true;
         hub->setAccountChecked(record.account, true);
     } else if (item->checkState() == Qt::Unchecked && record.checked) {
         record.checked = false;
-        m_header->setChecked(false);
         hub->setAccountChecked(record.account, false);
     } else {
         return;
     }
+    // The tick-all box tells the tabs once, after its last row: each telling rebuilds the detail
+    // tabs over the day's orders.
+    if (m_tickingAll) {
+        m_tickAllChanged = true;
+        return;
+    }
+    m_header->setChecked(record.checked && allRowsTicked());
     emit selectedAccountChanged(checkedAccounts());
+}
+
+bool TabWidgetAccountAccount::allRowsTicked() const
+{
+    QTableWidget *table = ui->tableUserAccount;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QTableWidgetItem *box = table->item(r, ColCheck);
+        if (!box || box->checkState() != Qt::Checked)
+            return false;
+    }
+    return true;
 }
 
 void TabWidgetAccountAccount::accountSelectAllCheckBoxStatusChanged(bool checked)
 {
     QTableWidget *table = ui->tableUserAccount;
+    m_tickingAll = true;
+    m_tickAllChanged = false;
     for (int r = 0; r < table->rowCount(); ++r) {
         if (QTableWidgetItem *item = table->item(r, ColCheck))
             item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     }
+    m_tickingAll = false;
+    m_header->setChecked(table->rowCount() > 0 && allRowsTicked());
+    if (m_tickAllChanged)
+        emit selectedAccountChanged(checkedAccounts());
 }
 
 void TabWidgetAccountAccount::accountDblClicked(QTableWidgetItem *item)

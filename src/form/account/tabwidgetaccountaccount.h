@@ -232,6 +232,10 @@ private:
     // stored them, so the next add of one reads the stored links first.
     QSet<QPair<qint64, qint64>> m_failedLinks;
     int m_loginType = 2;
+    bool allRowsTicked() const;
+    // Set while the tick-all box ticks the rows: the tabs are told once, at its end.
+    bool m_tickingAll = false;
+    bool m_tickAllChanged = false;
     int m_ratioTimerId = -1;
 
     QMenu *m_menu = nullptr;

@@ -445,8 +445,16 @@ void AccountDetailOrder::exportUnfinishedOrders()
                 return;
             }
             const QStringList lines = MRVOrderFile::formatLines(r.unfinishedOrders);
+            // The local accounts' working orders are not in the file: said, so that a count of the
+            // cloud road's alone is not read as the whole day's.
+            const int leftOut = localWorkingOrders();
+            const auto sayLeftOut = [log, leftOut] {
+                if (leftOut > 0)
+                    log->addLog(LogWarning, tr("本地账户的%1条未完成挂单未输出（只输出云端账户的挂单）").arg(leftOut));
+            };
             if (lines.isEmpty()) {
                 log->addLog(LogWarning, tr("没有需要输出的指令，无需输出"));
+                sayLeftOut();
                 return;
             }
             if (!MRVOrderFile::write(path, lines)) {
@@ -454,7 +462,20 @@ void AccountDetailOrder::exportUnfinishedOrders()
                 return;
             }
             log->addLog(LogWarning, tr("共输出了%1条指令").arg(lines.size()));
+            sayLeftOut();
         });
+}
+
+int AccountDetailOrder::localWorkingOrders()
+{
+    int count = 0;
+    for (const MRVTraderDataManager::TraderData *td : MRVTraderDataManager::getInstance()->traderDatas()) {
+        if (td->account.road() != MRVAccountRoad::Local)
+            continue;
+        for (const MRVOrderModel &o : td->orders)
+            count += MRVAccountCommands::isCancellable(o, MRVAccountRoad::Local);
+    }
+    return count;
 }
 
 void AccountDetailOrder::importOrderFile()

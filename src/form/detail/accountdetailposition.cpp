@@ -678,9 +678,16 @@ int AccountDetailPosition::volumeOfPercent(int percent, int volume)
 QString AccountDetailPosition::confirmationText(const PositionTableData &row, int percent, const QString &verb)
 {
     QStringList lines;
-    for (const PositionTableDataAccountItem &item : row.m_accountItems)
-        lines << tr("账户%1%2%3手").arg(item.m_accountName, verb).arg(volumeOfPercent(percent, item.m_position));
-    return tr("针对合约%1,").arg(row.m_instrumentID) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    int total = 0;
+    for (const PositionTableDataAccountItem &item : row.m_accountItems) {
+        const int lots = volumeOfPercent(percent, item.m_position);
+        total += lots;
+        lines << tr("账户%1%2%3手").arg(item.m_accountName, verb).arg(lots);
+    }
+    QString text = tr("针对合约%1,").arg(row.m_instrumentID) + QLatin1Char('\n') + MRVMessageBox::accountLines(lines);
+    if (lines.size() > 1)
+        text += QLatin1Char('\n') + tr("共%1个账户，合计%2手").arg(lines.size()).arg(total);
+    return text;
 }
 
 int AccountDetailPosition::getSelectedPositionRow() const
@@ -779,6 +786,27 @@ void AccountDetailPosition::closePosition(PositionTableData row, int percent)
                                         confirmationText(row, percent, tr("平仓"))))
         return;
     sendRow(m_closeFanOut, row, percent, false);
+}
+
+QList<QList<AccountDetailPosition::PositionTableData>>
+AccountDetailPosition::clearRounds(const QList<PositionTableData> &rows)
+{
+    QList<QList<PositionTableData>> rounds;
+    QHash<qint64, int> lastRound; // the round of each account's latest row
+    for (const PositionTableData &row : rows) {
+        int round = 0;
+        for (const PositionTableDataAccountItem &item : row.m_accountItems) {
+            const auto it = lastRound.constFind(item.m_accountID);
+            if (it != lastRound.constEnd())
+                round = qMax(round, it.value() + 1);
+        }
+        for (const PositionTableDataAccountItem &item : row.m_accountItems)
+            lastRound.insert(item.m_accountID, round);
+        while (rounds.size() <= round)
+            rounds.append(QList<PositionTableData>());
+        rounds[round].append(row);
+    }
+    return rounds;
 }
 
 void AccountDetailPosition::closePositionDirect(const PositionTableData &row, int percent)
@@ -903,9 +931,14 @@ void AccountDetailPosition::backhandPositionActionTriggeredSlot(bool checked)
         return;
     const QString side = row.m_directionType == 0 ? tr("多仓") : tr("空仓");
     QStringList lines;
-    for (const PositionTableDataAccountItem &item : row.m_accountItems)
+    int total = 0;
+    for (const PositionTableDataAccountItem &item : row.m_accountItems) {
+        total += item.m_position;
         lines << tr("账户%1反手%2手").arg(item.m_accountName).arg(item.m_position);
-    const QString text = tr("针对%1合约%2,").arg(side, row.m_instrumentID) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    }
+    QString text = tr("针对%1合约%2,").arg(side, row.m_instrumentID) + QLatin1Char('\n') + MRVMessageBox::accountLines(lines);
+    if (lines.size() > 1)
+        text += QLatin1Char('\n') + tr("共%1个账户，合计%2手").arg(lines.size()).arg(total);
     if (!MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, tr("确认反手"), text))
         return;
     for (const PositionTableDataAccountItem &item : row.m_accountItems)
@@ -1015,11 +1048,14 @@ void AccountDetailPosition::clearStorageSlot()
     for (qint64 id : unconfirmed)
         MRVLogManager::getInstance()->addLog(LogError, tr("账户%1撤单未确认，继续平仓").arg(names.value(id)));
 
-    const QList<PositionTableData> rows = m_rows;
-    for (const PositionTableData &row : rows) {
-        LOG(INFO) << QStringLiteral("执行清仓，合约：%1  size:%2").arg(row.m_instrumentID).arg(rows.size());
-        closePositionDirect(row, 100);
-        waitMs(m_clearRowPauseMs);
+    const QList<QList<PositionTableData>> rounds = clearRounds(m_rows);
+    for (int i = 0; i < rounds.size(); ++i) {
+        for (const PositionTableData &row : rounds.at(i)) {
+            LOG(INFO) << QStringLiteral("执行清仓，合约：%1  size:%2").arg(row.m_instrumentID).arg(m_rows.size());
+            closePositionDirect(row, 100);
+        }
+        if (i + 1 < rounds.size())
+            waitMs(m_clearRowPauseMs);
         if (!self)
             return;
     }

@@ -142,6 +142,10 @@ public:
     // Whether the account can take an order now; the state's text for the refusal line to *stateText.
     static bool isAccountReady(const MRVHttpAccount &account, QString *stateText);
 
+    // The clear-all's rows in rounds: a round holds at most one request of each account, and an
+    // account's rows keep their order. The counter's flow limits hold per account session, so only
+    // the rounds are paced; the accounts of one round go out together.
+    static QList<QList<PositionTableData>> clearRounds(const QList<PositionTableData> &rows);
     // The close of one row without a question (the clear-all's).
     void closePositionDirect(const PositionTableData &row, int percent);
     void cancelUnfinishedOrder(const QString &traderId, const QString &accountName, const MRVOrderModel &order);

@@ -151,6 +151,9 @@ void TestTabWidgetAccountAccount::rowsAndCheckBoxes()
     QCOMPARE(m_tab->getAccountAt(2).id, m_cloud2.id);
     QCOMPARE(m_tab->getAccountAt(-1).id, qint64(0));
     QCOMPARE(ratioBox(1)->value(), 1.0);
+    // Every ratio up to the widest shows whole: a box cut to "1.2" reads as another ratio.
+    QVERIFY2(ratioBox(0)->sizeHint().width() <= table()->columnWidth(7),
+             qPrintable(QStringLiteral("%1 > %2").arg(ratioBox(0)->sizeHint().width()).arg(table()->columnWidth(7))));
 
     QSignalSpy selected(m_tab, &TabWidgetAccountAccount::selectedAccountChanged);
     table()->item(1, 0)->setCheckState(Qt::Unchecked);
@@ -217,9 +220,19 @@ void TestTabWidgetAccountAccount::headerBoxTicksAllAndFollowsRows()
     for (int r = 0; r < 3; ++r)
         table()->item(r, 0)->setCheckState(Qt::Unchecked);
     QSignalSpy selected(m_tab, &TabWidgetAccountAccount::selectedAccountChanged);
+    // The tabs hear of the whole tick once, not once per row: each telling rebuilds them over the
+    // day's orders.
+    emit m_tab->checkHeader()->checkStatusChanged(true);
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().first().value<QList<MRVHttpAccount>>().size(), 3);
+    QVERIFY(m_tab->checkHeader()->isChecked());
+    emit m_tab->checkHeader()->checkStatusChanged(false);
+    QCOMPARE(selected.size(), 2);
+    QVERIFY(selected.last().first().value<QList<MRVHttpAccount>>().isEmpty());
+    emit m_tab->checkHeader()->checkStatusChanged(false); // nothing changes: nothing told
+    QCOMPARE(selected.size(), 2);
     emit m_tab->checkHeader()->checkStatusChanged(true);
     QCOMPARE(selected.size(), 3);
-    QVERIFY(m_tab->checkHeader()->isChecked());
     table()->item(2, 0)->setCheckState(Qt::Unchecked);
     QVERIFY(!m_tab->checkHeader()->isChecked());
     table()->item(2, 0)->setCheckState(Qt::Checked);
