@@ -1,5 +1,6 @@
 #include "form/risk/risksettingdetaildialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
 #include "custom/mrvwheelfocusguard.h"
 #include "custom/loadingwidget.h"
@@ -97,6 +98,7 @@ RiskSettingDetailDialog::~RiskSettingDetailDialog()
 void RiskSettingDetailDialog::initDialog()
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     MRVEnterButton::install(this, ui->okButton);
     MRVWheelFocusGuard::installOnValueBoxes(this);
     QLineEdit *params[4] = {ui->edtParam1, ui->edtParam2, ui->edtParam3, ui->edtParam4};

@@ -1,5 +1,6 @@
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
 #include "custom/mrvwheelfocusguard.h"
 #include "custom/loadingwidget.h"
@@ -41,6 +42,7 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
     , m_rule(rule)
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     MRVEnterButton::install(this, ui->ptnOk);
     MRVWheelFocusGuard::installOnValueBoxes(this);
     for (MRVFrameEx *frame : {ui->frmBuyOuter, ui->frmSellOuter})
