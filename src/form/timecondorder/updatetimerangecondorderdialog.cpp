@@ -2,7 +2,6 @@
 
 #include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvdoublespinboxpriceex.h"
@@ -44,7 +43,6 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
     ui->setupUi(this);
     MRVPlainLabels::apply(this);
     MRVEnterButton::install(this, ui->ptnOk);
-    MRVWheelFocusGuard::installOnValueBoxes(this);
     for (MRVFrameEx *frame : {ui->frmBuyOuter, ui->frmSellOuter})
         frame->useOrderFrameLook();
     connect(ui->frmBuyOuter, &MRVFrameEx::mouseClicked, this, &UpdateTimeRangeCondOrderDialog::openLongOrderFrameClicked);
