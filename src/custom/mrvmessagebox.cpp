@@ -3,6 +3,7 @@
 #include "manager/mrvtraderdatamanager.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 
 namespace {
 
@@ -110,8 +111,16 @@ QMessageBox::StandardButton MRVMessageBox::showReal(const Box &box)
     static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
                                               QMessageBox::Critical, QMessageBox::Question,
                                               QMessageBox::NoIcon};
-    QMessageBox message(icons[box.kind], box.title, box.text, box.buttons, box.parent);
+    QMessageBox message(icons[box.kind], QString(), QString(), box.buttons, box.parent);
+    message.setWindowTitle(box.title);
+    // The format before the text: a text in the automatic format is laid out as rich text (and
+    // its images loaded) the moment it is set.
+    message.setTextFormat(box.textFormat);
+    message.setText(box.text);
     message.setInformativeText(box.informativeText);
+    // QMessageBox gives its informative label no format of its own.
+    if (QLabel *informative = message.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(box.textFormat);
     // Without a named default Qt makes the first accepting button (Yes, OK) the default.
     if (box.defaultButton != QMessageBox::NoButton)
         message.setDefaultButton(box.defaultButton);

@@ -26,6 +26,10 @@ public:
         bool chineseOkCancel = false;
         // The window the box is modal on; none for a parentless box.
         QWidget *parent = nullptr;
+        // How the text and the informative text are drawn. They carry what peers and records
+        // say (refusals, rule texts, account names), so they are drawn as sent unless a box
+        // builds its own markup around escaped text.
+        Qt::TextFormat textFormat = Qt::PlainText;
     };
 
     using Presenter = std::function<QMessageBox::StandardButton(const Box &box)>;

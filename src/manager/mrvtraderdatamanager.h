@@ -15,6 +15,7 @@
 #include "model/mrvtradetypes.h"
 #include "service/mrvordergroupmanager.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -226,9 +227,16 @@ private:
     void publishSnapshot();
     void publishAccount(const TraderData *td);
 
+    // Drops every record (and its index entries).
+    void deleteAllTraderData();
+
     QList<TraderData *> m_traderDatas;
+    // The records by account id: every push, row and tab asks for its account, and a walk of the
+    // list each time is quadratic over a login of many accounts.
+    QHash<qint64, TraderData *> m_byAccountId;
     QList<ITraderDataSingleAccountListener *> m_listeners;
 
     mutable QMutex m_snapshotMutex;
     QList<AccountSnapshot> m_snapshot; // in the order of m_traderDatas
+    QHash<qint64, int> m_snapshotRow;  // account id -> index in m_snapshot
 };

@@ -1,5 +1,7 @@
 #include "util/mrvlogging.h"
 
+#include "platform/privatefiles.h"
+
 #include <easylogging++.h>
 
 #include <QDir>
@@ -278,6 +280,7 @@ bool initLogging(int argc, char **argv)
     config.setGlobally(el::ConfigurationType::Filename,
                        QDir::current().absoluteFilePath(QLatin1String(logFileName)).toStdString());
     el::Loggers::reconfigureLogger("default", config);
+    PrivateFiles::makePrivate(QDir::current().absoluteFilePath(QLatin1String(logFileName)));
 
     el::Loggers::addFlag(el::LoggingFlag::DisableApplicationAbortOnFatalLog);
     // The size is checked at every line by SizeWatch, not by the library's per-line check.

@@ -1,5 +1,6 @@
 #include "form/account/accountinputdialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/loadingwidget.h"
 #include "form/account/brokerselectdialog.h"
 #include "custom/mrvmessagebox.h"
@@ -78,6 +79,7 @@ AccountInputDialog::AccountInputDialog(const QList<MRVHttpRelayServer> &servers,
     , ui(std::make_unique<Ui::AccountInputDialog>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     clearErrorMessage();
     connect(ui->btnSelectBroker, &QPushButton::clicked, this, &AccountInputDialog::selectBrokerButtonClicked);
     connect(ui->okButton, &QPushButton::clicked, this, &AccountInputDialog::okButtonClicked);

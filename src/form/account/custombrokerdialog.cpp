@@ -1,5 +1,6 @@
 #include "form/account/custombrokerdialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvmessagebox.h"
@@ -18,6 +19,7 @@ CustomBrokerDialog::CustomBrokerDialog(QWidget *parent)
     , ui(std::make_unique<Ui::CustomBrokerDialog>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     MRVEnterButton::install(this, ui->okButton);
     for (const MRVMasterDataManager::CtpServerType &type : MRVMasterDataManager::instance()->getCtpServerTypes()) {
         if (type.code != tr("CUSTOM"))

@@ -461,11 +461,16 @@ int TabWidgetAccountAccount::firstSelectedRow() const
 
 int TabWidgetAccountAccount::rowOfAccountId(qint64 accountId) const
 {
-    for (int i = 0; i < m_accountRows.size(); ++i) {
-        if (m_accountRows.at(i).account.id == accountId)
-            return i;
-    }
-    return -1;
+    return m_rowOfAccount.value(accountId, -1);
+}
+
+void TabWidgetAccountAccount::setAccountRows(const QList<AccountTableRow> &rows)
+{
+    m_accountRows = rows;
+    m_rowOfAccount.clear();
+    m_rowOfAccount.reserve(rows.size());
+    for (int i = rows.size() - 1; i >= 0; --i)
+        m_rowOfAccount.insert(rows.at(i).account.id, i);
 }
 
 int TabWidgetAccountAccount::rowOfTraderData(const MRVTraderDataManager::TraderData *td) const
@@ -693,7 +698,7 @@ void TabWidgetAccountAccount::rebuildRows(const QList<MRVHttpAccount> &accountLi
         hub->setAccountChecked(rows.at(j).account, rows.at(j).checked);
         fillAccountRow(rows.at(j), j, hub->findTraderDataByAccountID(rows.at(j).account.id));
     }
-    m_accountRows = rows;
+    setAccountRows(rows);
     m_header->setChecked(all);
     connect(table, &QTableWidget::cellChanged, this, &TabWidgetAccountAccount::tableCellChangedSlot);
 
@@ -1626,8 +1631,11 @@ void TabWidgetAccountAccount::removeFromGroupTriggered()
     if (!links->deleteAccountAndGroupField(link.id))
         return;
     const int at = rowOfAccountId(account.id);
-    if (at >= 0)
-        m_accountRows.removeAt(at);
+    if (at >= 0) {
+        QList<AccountTableRow> rows = m_accountRows;
+        rows.removeAt(at);
+        setAccountRows(rows);
+    }
     if (m_accountRows.isEmpty()) {
         // The group is empty now: all accounts again, the shown group kept.
         showAllAccounts(Ticks::HubTicks);

@@ -10,6 +10,7 @@
 #include "model/mrvtimecondorderrule.h"
 #include "model/querysettlementinfotype.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QWidget>
@@ -226,7 +227,12 @@ private:
     MRVCheckBoxTableHeaderView *m_header = nullptr;
     MRVAccountRatioUploader *m_ratioUploader = nullptr;
 
+    // Takes these rows and indexes them.
+    void setAccountRows(const QList<AccountTableRow> &rows);
+
     QList<AccountTableRow> m_accountRows;
+    // Row of each account id in m_accountRows: pushes and rebuilds find their row without a walk.
+    QHash<qint64, int> m_rowOfAccount;
     QList<int> m_markedRows;
     // Account-to-group links (account id, group id) whose add failed: the user centre may have
     // stored them, so the next add of one reads the stored links first.

@@ -1,5 +1,6 @@
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
@@ -55,6 +56,7 @@ CTPConditionOrderConfirmDialog::CTPConditionOrderConfirmDialog(QWidget *parent)
     , ui(std::make_unique<Ui::CTPConditionOrderConfirmDialog>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     MRVEnterButton::installWithFocus(this, ui->okButton);
     connect(ui->okButton, &QPushButton::clicked, this, &CTPConditionOrderConfirmDialog::okButtonClicked);
     connect(ui->btnResetOrderOption, &QPushButton::clicked, this, &CTPConditionOrderConfirmDialog::resetButtonClicked);
@@ -136,7 +138,7 @@ void CTPConditionOrderConfirmDialog::makeRows(int count)
         const RowValues &start = m_start.at(i);
         CTPConditionOrderConfirmRowWidgets row;
         auto *line = new QHBoxLayout;
-        row.account = new QLabel(m_info.accounts.at(i).accountName, contents);
+        row.account = MRVPlainLabels::make(m_info.accounts.at(i).accountName, contents);
         row.account->setFixedWidth(100);
         line->addWidget(row.account);
 

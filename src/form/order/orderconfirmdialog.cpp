@@ -1,5 +1,6 @@
 #include "form/order/orderconfirmdialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
@@ -55,6 +56,7 @@ OrderConfirmDialog::OrderConfirmDialog(QWidget *parent)
     , ui(std::make_unique<Ui::OrderConfirmDialog>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     // "确定" accepts through okButtonClicked only, which refuses a row that holds no volume; the
     // form's own connection would close the dialog first.
     disconnect(ui->okButton, SIGNAL(clicked()), this, SLOT(accept()));
@@ -135,7 +137,7 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         check->setCheckState(Qt::Checked);
         table->setItem(j, 0, check);
 
-        row.account = new QLabel(a.accountName);
+        row.account = MRVPlainLabels::make(a.accountName);
         row.account->setFont(withPointSize(row.account->font(), 10));
         row.account->setFixedWidth(100);
         table->setCellWidget(j, 1, row.account);

@@ -1,5 +1,6 @@
 #include "form/order/ordermainform.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrvdisabledlook.h"
 #include "custom/itemdelegate.h"
 #include "custom/mrvinstrumentidvalidator.h"
@@ -47,6 +48,7 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
     , m_timeCondForm(timeCondForm)
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     // Black text, but the buttons the window never enables ("撤单", "对价跟", "排队跟", "连续追")
     // and the locked instrument field look disabled.
     setStyleSheet(MRVDisabledLook::withDisabledGrey(QStringLiteral("color: rgb(0, 0, 0);")));
@@ -481,6 +483,7 @@ void OrderMainForm::showNextOrderError()
     box.title = QStringLiteral("消息提示");
     // The server's text is shown as text, never as markup.
     box.text = QStringLiteral("<font color=red>%1").arg(m_orderErrors.takeFirst().toHtmlEscaped());
+    box.textFormat = Qt::RichText;
     box.buttons = QMessageBox::Ok;
     box.parent = this;
     MRVMessageBox::show(box);

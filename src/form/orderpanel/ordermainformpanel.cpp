@@ -1,5 +1,6 @@
 #include "form/orderpanel/ordermainformpanel.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrvframeex.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
@@ -32,6 +33,7 @@ OrderMainFormPanel::OrderMainFormPanel(const QString &instrumentId, QWidget *par
     , ui(std::make_unique<Ui::OrderMainFormPanelClass>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     m_maxVolumeLabels = {ui->lblBuyOpenMax,      ui->lblSellOpenMax,      ui->lblLongCloseMax,
                          ui->lblShortCloseMax,   ui->lblLongBackhandMax,  ui->lblShortBackhandMax};
     for (QLabel *label : qAsConst(m_maxVolumeLabels))

@@ -1,5 +1,6 @@
 #include "form/risk/risksettingdetaildialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvmessagebox.h"
@@ -96,6 +97,7 @@ RiskSettingDetailDialog::~RiskSettingDetailDialog()
 void RiskSettingDetailDialog::initDialog()
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     MRVEnterButton::install(this, ui->okButton);
     QLineEdit *params[4] = {ui->edtParam1, ui->edtParam2, ui->edtParam3, ui->edtParam4};
     // Whole numbers read as every number box reads them: a key that cannot belong to one is kept and

@@ -1,4 +1,5 @@
 #include "form/shell/futuresrurezar.h"
+#include "custom/mrvplainlabels.h"
 #include "manager/mrvsingleaccountkeeper.h"
 
 #include "custom/mrvdisabledlook.h"
@@ -335,7 +336,8 @@ void FuturesRurezar::connectAccountSelection()
 void FuturesRurezar::buildStatusBar()
 {
     auto makeLabel = [this](int pointSize, bool bold, const QString &text, Qt::Alignment alignment) {
-        auto *label = new QLabel(this);
+        // Error lines carry counter and server refusals and rule texts: drawn as sent.
+        auto *label = MRVPlainLabels::plain(new QLabel(this));
         QFont font = label->font();
         font.setPointSize(pointSize);
         font.setBold(bold);

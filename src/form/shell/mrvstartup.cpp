@@ -228,7 +228,7 @@ bool MRVStartup::run(int argc, char **argv)
     // From here on a session's end, a kill by the service manager or Ctrl+C ends the terminal as
     // its close does (before, there is nothing of the user's to keep).
     m_termination = std::make_unique<TerminationSignals>();
-    if (m_termination->install())
+    if (m_termination->install(terminationGraceSeconds))
         connect(m_termination.get(), &TerminationSignals::received, m_mainWindow.get(),
                 &FuturesRurezar::closeWithoutAsking);
     m_mainWindow->show();

@@ -1,5 +1,6 @@
 #include "form/shell/singleaccountinfoshow.h"
 
+#include "custom/mrvplainlabels.h"
 #include "quote/mrvquotemanager.h"
 #include "quote/mrvquotevaluation.h"
 #include "ui_singleaccountinfoshow.h"
@@ -27,6 +28,7 @@ SingleAccountInfoShow::SingleAccountInfoShow(QWidget *parent)
     , ui(new Ui::SingleAccountInfoShowClass)
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     connect(hub, &MRVTraderDataManager::accountChanged, this, &SingleAccountInfoShow::accountChangedSlot);
     addTraderDataListener();

@@ -1,5 +1,6 @@
 #include "form/timecondorder/timecondorderconfirmdialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
 #include "form/order/orderinserttiming.h"
@@ -42,6 +43,7 @@ TimeCondOrderConfirmDialog::TimeCondOrderConfirmDialog(QWidget *parent)
     , ui(std::make_unique<Ui::TimeCondOrderConfirmDialogClass>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     connect(ui->okButton, &QPushButton::clicked, this, &TimeCondOrderConfirmDialog::okButtonClicked);
 }
 
@@ -67,7 +69,7 @@ void TimeCondOrderConfirmDialog::setOrderConfirmInfo(const TimeCondOrderConfirmI
     font.setPointSize(10);
     for (const auto &entry : info.accounts) {
         auto *row = new QHBoxLayout;
-        auto *name = new QLabel(entry.first.second, ui->scrollAreaWidgetContents);
+        auto *name = MRVPlainLabels::make(entry.first.second, ui->scrollAreaWidgetContents);
         name->setFont(font);
         fixWidth(name, 100);
         auto *volume = new QSpinBox(ui->scrollAreaWidgetContents);

@@ -1,5 +1,6 @@
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvinstrumentidvalidator.h"
@@ -40,6 +41,7 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
     , m_rule(rule)
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     MRVEnterButton::install(this, ui->ptnOk);
     for (MRVFrameEx *frame : {ui->frmBuyOuter, ui->frmSellOuter})
         frame->useOrderFrameLook();
