@@ -71,11 +71,10 @@ void MRVOrderFate::sent(const QString &accountId, int customNo)
 
 void MRVOrderFate::answered(const QString &accountId, int customNo, const MRVAccountCommandResult &result)
 {
-    const Key key(accountId, customNo);
     if (result.unanswered()) {
-        // A link already known ended says more than a missing answer.
-        if (m_kinds.value(key, Sent) == Sent)
-            set(key, Unanswered);
+        // Only an order still waiting: one reported meanwhile is its report's, and a link already
+        // known ended says more than a missing answer.
+        unanswered(accountId, customNo);
         return;
     }
     if (!result.ok() || result.returnCode != 0)
