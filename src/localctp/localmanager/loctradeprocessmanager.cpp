@@ -147,6 +147,9 @@ void LOCTradeProcessManager::reloginDropped()
     for (auto it = outages.cbegin(); it != outages.cend(); ++it) {
         const QString &id = it.key();
         const QString name = it.value().accountName;
+        // A stop handled in an earlier start's pause has ended this outage.
+        if (!isReconnecting(id))
+            continue;
         LOCTradeProcessUnit *unit = findUnit(id);
         if (m_startAllowed && !m_startAllowed()) {
             // The daily logout stops every account: the user starts it again after the window. A

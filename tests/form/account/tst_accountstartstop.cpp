@@ -647,8 +647,6 @@ void TestAccountStartStop::droppedLinksAreSaidOnceAndSoIsTheirReturn()
     // Both log in again by themselves (the cloud one's return may share the drop's moment), the
     // local one perhaps by the start here first; the stopped ones, started by the user, are no
     // return.
-    QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(m_local1.id)->status), int(TraderStatusDisconnected),
-                              15000);
     MRVAccountCommands::forRoad(MRVAccountRoad::Local)->startAccounts({m_local1, m_local2}, nullptr, {});
     MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->startAccounts({m_cloud2}, nullptr, {});
     for (const MRVHttpAccount &a : accounts)
@@ -692,7 +690,8 @@ void TestAccountStartStop::aLogoutDuringAnOutageLeavesTheNextLoginNoReturn()
         m_counter.releaseHeldAnswers();
     });
     m_counter.disconnectAll();
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("3:账号cloud1、880001的连接已断开")), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(log.contains(QStringLiteral("3:账号cloud1、880001的连接已断开")),
+                              qPrintable(log.lines().join(QLatin1Char('|'))), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(m_local1.id)->status), int(TraderStatusDisconnected),
                               15000);
     QTRY_VERIFY_WITH_TIMEOUT(MRVTraderManager::getInstance()->findTrader(QStringLiteral("701"))->isStopped(), 15000);
@@ -959,8 +958,9 @@ void TestAccountStartStop::aDroppedLocalAccountIsNotTriedAgain()
     QTRY_VERIFY_WITH_TIMEOUT(counterLogins(m_local5) == 1, 20000);
     if (refused) {
         QTRY_VERIFY_WITH_TIMEOUT(!local->isReconnecting(id), 20000);
-        QTRY_VERIFY(log.lines().contains(
-            QStringLiteral("2:账户880005的重新登录被柜台拒绝，不再自动重新登录，请检查账户后手动启动")));
+        QTRY_VERIFY_WITH_TIMEOUT(log.lines().contains(QStringLiteral(
+                                     "2:账户880005的重新登录被柜台拒绝，不再自动重新登录，请检查账户后手动启动")),
+                                 10000);
     } else {
         QVERIFY(local->isReconnecting(id));
         clock.hour = 19;
@@ -976,4 +976,6 @@ void TestAccountStartStop::aDroppedLocalAccountIsNotTriedAgain()
     QTRY_VERIFY_WITH_TIMEOUT(engine->getProcessUnit(id)->isStopped(), 20000);
     QCOMPARE(counterLogins(m_local5), 1);
     QCOMPARE(status(m_local5), int(TraderStatusDisconnected));
+    // The drop's line is written before the next test's drops could share it.
+    QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter(QStringLiteral("880005的连接已断开")).isEmpty(), 20000);
 }

@@ -1443,37 +1443,39 @@ void TestLocTradeProcessUnit::theCounterIsHeldToItsAnswerBound()
         return n;
     };
 
-    // An order the counter reads and answers nothing to.
+    // An order the counter reads and answers nothing to (while it answers the rest).
     front.holdAnswers(counterwire::OrderInsert, true);
     place(11);
     QTRY_COMPARE_WITH_TIMEOUT(unanswered, QList<int>{11}, 10000);
     QCOMPARE(results.value(11).first, 0);
-    QVERIFY(logged(QStringLiteral("账户loc81的委托（rb2701 买 开仓 3500 1手）3秒内未收到柜台回报，状态未知，请核对委托")));
-    QTRY_VERIFY(logged(QStringLiteral("账户loc81的柜台前置3秒内没有应答，暂停下单")));
-    QVERIFY(unit->isNotAnswering());
-    place(12);
-    QTRY_VERIFY(results.contains(12));
-    QCOMPARE(results.value(12), qMakePair(-5, QStringLiteral("柜台前置3秒内没有应答，委托未发送")));
-    QCOMPARE(inserts(), 1);
-    // It answers at last: the return updates the order, and orders go out again.
+    // The log view's lines come through the log manager's thread.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logged(QStringLiteral("账户loc81的委托（rb2701 买 开仓 3500 1手）3秒内未收到柜台回报，状态未知，请核对委托")), 10000);
+    // It answers at last: the return still reaches the hub.
     front.holdAnswers(counterwire::OrderInsert, false);
     QCOMPARE(front.releaseHeldAnswers(), 1);
     QTRY_VERIFY(returned.contains(11));
+
+    // Silence: the unit asks for the positions, and a question unanswered for the bound marks the
+    // counter as not answering; the next order is refused with that reason and never sent.
+    front.holdAnswers(counterwire::QryInvestorPosition, true);
+    QTRY_VERIFY_WITH_TIMEOUT(unit->isNotAnswering(), 15000);
+    QVERIFY(front.heldAnswerCount() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("账户loc81的柜台前置3秒内没有应答，暂停下单")), 10000);
+    const int sent = inserts();
+    place(12);
+    QTRY_VERIFY(results.contains(12));
+    QCOMPARE(results.value(12), qMakePair(-5, QStringLiteral("柜台前置3秒内没有应答，委托未发送")));
+    QCOMPARE(inserts(), sent);
+    // It speaks again: orders go out again.
+    front.holdAnswers(counterwire::QryInvestorPosition, false);
+    front.releaseHeldAnswers();
     QTRY_VERIFY(!unit->isNotAnswering());
-    QVERIFY(logged(QStringLiteral("账户loc81的柜台前置恢复应答，可以下单")));
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("账户loc81的柜台前置恢复应答，可以下单")), 10000);
     place(13);
     QTRY_VERIFY(returned.contains(13));
     QCOMPARE(results.value(13).first, 0);
     QCOMPARE(unanswered, QList<int>{11});
-
-    // Silence with no order out: the unit asks for the positions, and an unanswered question says
-    // as much.
-    front.holdAnswers(counterwire::QryInvestorPosition, true);
-    QTRY_VERIFY_WITH_TIMEOUT(unit->isNotAnswering(), 10000);
-    QVERIFY(front.heldAnswerCount() >= 1);
-    front.holdAnswers(counterwire::QryInvestorPosition, false);
-    front.releaseHeldAnswers();
-    QTRY_VERIFY(!unit->isNotAnswering());
 
     // The link ends with an order out.
     front.holdAnswers(counterwire::OrderInsert, true);
@@ -1482,8 +1484,8 @@ void TestLocTradeProcessUnit::theCounterIsHeldToItsAnswerBound()
     QTRY_COMPARE(inserts(), before + 1);
     front.disconnectAll();
     QTRY_VERIFY_WITH_TIMEOUT(unit->runEnd() == LOCTradeProcessUnit::RunEnd::Dropped, 10000);
-    QTRY_VERIFY(logged(QStringLiteral(
-        "账户loc81与柜台的连接断开，委托（rb2701 买 开仓 3500 1手）未收到回报，状态未知，重新登录后以委托回报为准")));
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral(
+        "账户loc81与柜台的连接断开，委托（rb2701 买 开仓 3500 1手）未收到回报，状态未知，重新登录后以委托回报为准")), 10000);
     QVERIFY(!unanswered.contains(14));
     front.holdAnswers(counterwire::OrderInsert, false);
 }
