@@ -2,6 +2,7 @@
 
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvaccountvolumelimits.h"
+#include "manager/mrvorderfate.h"
 #include "service/mrvlogmanager.h"
 #include "manager/mrvorderinserttimer.h"
 #include "util/ctpconditionordertexts.h"
@@ -156,10 +157,6 @@ QString MRVOrderFanOut::refusalText(const MRVAccountCommandResult &r)
     return r.returnCode != 0 ? MRVStringUtil::getOrderInsertResultText(r.returnCode) : QString();
 }
 
-QString MRVOrderFanOut::unansweredText()
-{
-    return tr("未收到应答");
-}
 
 QList<MRVOrderModel> MRVOrderFanOut::listChanges(const QList<MRVOrderModel> &orders,
                                                 const std::function<int(const MRVOrderModel &)> &rowOf,
@@ -504,10 +501,12 @@ void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MR
         road = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
     const LegTexts copy = texts;
     const auto answered = m_params.answered;
+    MRVOrderFate::instance()->sent(leg.accountId, leg.customNo);
     road->insertOrder(leg.accountId, leg.instrumentId, leg.direction, leg.offset, leg.price,
                       leg.volume, leg.customNo, leg.orderType, leg.hedge, this,
                       [leg, copy, answered](const MRVAccountCommandResult &r) {
                           insertAnswerLine(copy.serverError, copy.replyError, leg.accountName, r);
+                          MRVOrderFate::instance()->answered(leg.accountId, leg.customNo, r);
                           if (answered)
                               answered(leg, r);
                       });
@@ -886,6 +885,7 @@ void MRVOrderFanOut::sendConditionLeg(const MRVHttpAccount &record, const MRVFan
         road = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
     const ConditionTexts texts = m_params.condition;
     const auto answered = m_params.answered;
+    MRVOrderFate::instance()->sent(leg.accountId, leg.customNo);
     road->insertConditionOrder(
         leg.accountId, leg.instrumentId,
         leg.direction == TradeDirectionBuy ? ConditionDirectionBuy : ConditionDirectionSell,
@@ -893,6 +893,7 @@ void MRVOrderFanOut::sendConditionLeg(const MRVHttpAccount &record, const MRVFan
         leg.priceInputMode, leg.price, leg.volume, leg.validTimeRange, leg.customNo, this,
         [leg, texts, answered](const MRVAccountCommandResult &r) {
             insertAnswerLine(texts.serverError, texts.replyError, leg.accountName, r);
+            MRVOrderFate::instance()->answered(leg.accountId, leg.customNo, r);
             if (answered)
                 answered(leg, r);
         });

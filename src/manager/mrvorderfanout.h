@@ -215,8 +215,6 @@ public:
     // comes later, as an order error with its text) and for one nobody answered, which may rest at
     // the server all the same.
     static QString refusalText(const MRVAccountCommandResult &r);
-    // The status a row shows while its send got no answer and no push.
-    static QString unansweredText();
     // What an account's whole order list (a reconnect's) brings to a window's rows: for each row
     // rowOf finds for a listed order (-1 none), the first such order, unless the order shown(row)
     // gives (null before its first push) already has its status and volume left.

@@ -352,6 +352,7 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
         return;
     }
 
+    emit delayedOrderSent(item.traderId, item.customNo, item.conditional);
     const QString name = item.accountName;
     const QString side = item.direction == TradeDirectionBuy ? tr("买") : tr("卖");
     if (!item.conditional) {

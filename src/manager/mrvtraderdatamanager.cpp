@@ -144,6 +144,8 @@ void MRVTraderDataManager::initConnections()
             Qt::QueuedConnection);
 
     LOCTradeProcessManager *lm = LOCTradeProcessManager::getInstance();
+    // A dropped local account is not logged in again inside the daily logout windows.
+    lm->setStartAllowed([] { return MRVAutoLoginLogoutManager::getInstance()->getState() != 1; });
     connect(lm, &LOCTradeProcessManager::signalLOCTraderStatusChanged, this,
             &MRVTraderDataManager::slotLOCTraderStatusChanged);
     connect(lm, &LOCTradeProcessManager::signalLOCTraderAccountChanged, this,

@@ -6,6 +6,7 @@
 #include "custom/mrvmessagebox.h"
 #include "service/mrvordergroupmanager.h"
 #include "manager/mrvaccountcommands.h"
+#include "manager/mrvorderfate.h"
 #include "manager/mrvorderinserttimer.h"
 #include "service/mrvusermanager.h"
 #include "util/mrvstringutil.h"
@@ -46,13 +47,14 @@ CTPConditionOrderList::CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut
     connect(timer, &MRVOrderInsertTimer::delayedOrderRefused, this,
             [this](const QString &traderId, int customNo, bool conditional, const QString &text) {
                 if (conditional)
-                    markAnswer(traderId, customNo, text, false);
+                    markAnswer(traderId, customNo, text);
             });
-    connect(timer, &MRVOrderInsertTimer::delayedOrderUnanswered, this,
-            [this](const QString &traderId, int customNo, bool conditional) {
-                if (conditional)
-                    markAnswer(traderId, customNo, QString(), true);
-            });
+    // What is known of an order before its first report: sent, unanswered, its link ended.
+    connect(MRVOrderFate::instance(), &MRVOrderFate::changed, this, [this](const QString &accountId, int customNo) {
+        const int index = findOrderListRow(accountId, customNo);
+        if (index >= 0 && !m_rows.at(index).orderedFlag)
+            updateTableRow(m_rows.at(index), index);
+    });
 }
 
 CTPConditionOrderList::~CTPConditionOrderList()
@@ -164,9 +166,7 @@ QString CTPConditionOrderList::statusText(const ProcessedConditionOrderTableInfo
         return row.refusal;
     if (row.orderedFlag)
         return MRVStringUtil::getOrderStatusText(row.orderModel.orderStatus);
-    if (row.unanswered)
-        return MRVOrderFanOut::unansweredText();
-    return tr("延时中");
+    return MRVOrderFate::instance()->textOf(row.accountId, row.customNo);
 }
 
 QColor CTPConditionOrderList::backgroundOf(bool ordered, bool error, bool delayCancelled)
@@ -232,13 +232,12 @@ void CTPConditionOrderList::updateTableRow(const ProcessedConditionOrderTableInf
 
 void CTPConditionOrderList::sendAnswered(const MRVFanOutLeg &leg, const MRVAccountCommandResult &answer)
 {
-    markAnswer(leg.accountId, leg.customNo, MRVOrderFanOut::refusalText(answer), answer.unanswered());
+    markAnswer(leg.accountId, leg.customNo, MRVOrderFanOut::refusalText(answer));
 }
 
-void CTPConditionOrderList::markAnswer(const QString &accountId, int customNo, const QString &refusal,
-                                       bool unanswered)
+void CTPConditionOrderList::markAnswer(const QString &accountId, int customNo, const QString &refusal)
 {
-    if (refusal.isEmpty() && !unanswered)
+    if (refusal.isEmpty())
         return;
     const int index = findOrderListRow(accountId, customNo);
     // Once reported, the row shows the order the counter holds, whatever the answer said.
@@ -246,7 +245,6 @@ void CTPConditionOrderList::markAnswer(const QString &accountId, int customNo, c
         return;
     ProcessedConditionOrderTableInfo &row = m_rows[index];
     row.refusal = refusal;
-    row.unanswered = unanswered;
     updateTableRow(row, index);
 }
 
@@ -286,7 +284,6 @@ int CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *account
     row.orderModel = order;
     row.orderedFlag = true;
     row.errorFlag = error;
-    row.unanswered = false;
     // A later report of the order speaks for itself again.
     if (!error)
         row.refusal.clear();

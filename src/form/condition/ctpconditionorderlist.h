@@ -47,7 +47,6 @@ public:
         bool errorFlag = false;       // the last report was a rejection
         bool delayCancelFlag = false; // withdrawn from the timer before it was sent
         QString refusal;              // the text of a refused send, shown as the status
-        bool unanswered = false;      // the send got no answer and no report came yet: unknown
         MRVOrderModel orderModel;     // the last reported order
     };
 
@@ -61,8 +60,8 @@ public:
     // Adds the row of a leg about to leave; false (logged) when its (account, number) is listed.
     bool addOrderListTableRow(const MRVFanOutLeg &leg);
     int findOrderListRow(const QString &accountId, int customNo) const;
-    // The answer to a send: a refusal marks its row red with the text as its status, no answer shows
-    // as unknown; a row a report has reached is left to its reports.
+    // The answer to a send: a refusal marks its row red with the text as its status (what else is
+    // known before a report is the order fate's); a row a report has reached is left to its reports.
     void sendAnswered(const MRVFanOutLeg &leg, const MRVAccountCommandResult &answer);
     bool cancelOrderListRow(int index);
     // Empties the list at a logout (the next user's orders are not these), but for the long-term
@@ -101,7 +100,7 @@ private:
     // Stores a report in its row and redraws it; the row, or -1.
     int applyReport(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order, bool error,
                     bool recordBatch);
-    void markAnswer(const QString &accountId, int customNo, const QString &refusal, bool unanswered);
+    void markAnswer(const QString &accountId, int customNo, const QString &refusal);
     // An account's whole order list: each listed order of a row whose state it changes is applied
     // as a report.
     void applyOrderList(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders);

@@ -541,8 +541,14 @@ void TestCTPConditionOrderPeer::oneSendOnBothRoadsFollowsTheTrigger()
     QCOMPARE(m_shown.accounts.size(), 2);
     QCOMPARE(m_legs.size(), 2);
     QCOMPARE(m_table->rowCount(), 2);
-    QCOMPARE(cell(0, 3), QStringLiteral("延时中"));
+    // Sent, not held by the delayed-order timer: no report yet.
+    QCOMPARE(cell(0, 3), QStringLiteral("已发送，未收到回报"));
     QCOMPARE(colour(0), QColor(220, 220, 220));
+    // The local engine's bound for the first return passes before a report: the row says so.
+    emit LOCTradeProcessManager::getInstance()->signalLOCTraderOrderUnanswered(QString::number(m_local.id),
+                                                                               m_legs.at(1).customNo);
+    QCOMPARE(cell(1, 3), QStringLiteral("未收到应答，状态未知，请核对"));
+    QCOMPARE(colour(1), QColor(220, 220, 220));
     QCOMPARE(cell(0, 6), QStringLiteral("大于等于 3500"));
     QCOMPARE(cell(0, 7), QStringLiteral("对手价"));
     QCOMPARE(cell(0, 9), QStringLiteral("当日有效"));

@@ -107,6 +107,7 @@ private slots:
     void noAnswerIsNoRefusal();
     void lostOrderComesBackWithTheReconnectsList();
     void accountTheServerHoldsConfirmingGetsNoOrder();
+    void aLocalRowSaysWhatIsKnownBeforeItsFirstReturn();
     // Two terminals of one user: these run last, the other terminal's order stays booked.
     void anotherTerminalsOrderOfTheSameNumberNeverTakesARow();
     void aLoginTakenOverElsewhereRefusesCloudOrders();
@@ -1330,18 +1331,20 @@ void TestOrderMainFormPeer::lostOrderComesBackWithTheReconnectsList()
     QTRY_COMPARE_WITH_TIMEOUT(booked(m_cloud1), before + 1, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(int(status(m_cloud1)), int(TraderStatusConfirming), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(sim::tradecmd::settlementConfirm), confirmations + 1, 10000);
-    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("延时中")); // no push came
+    // No push came, and the link dropped before one could: the row says its state is unknown.
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("连接断开，状态未知"));
 
-    // Nothing answers the insert (nor the confirmation): the row is grey and says so, no refusal.
+    // Nothing answers the insert (nor the confirmation): the row stays grey and unknown, no refusal.
     m_sim.onPeers([&hook](sim::SimPeers &) { disconnect(hook); });
+    UserLogRecorder log;
     QString unanswered;
     QColor colour;
     releaseConfirming(m_cloud1, [&] {
-        QTRY_VERIFY_WITH_TIMEOUT(cell(w.get(), 0, 3) != QStringLiteral("延时中"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter(QStringLiteral("用户cloud1下单")).isEmpty(), 10000);
         unanswered = cell(w.get(), 0, 3);
         colour = w->form()->tblOrder->item(0, 1)->background().color();
     });
-    QCOMPARE(unanswered, QStringLiteral("未收到应答"));
+    QCOMPARE(unanswered, QStringLiteral("连接断开，状态未知"));
     QCOMPARE(colour, QColor(220, 220, 220));
 
     // The next login's order list shows the order working; its cancel reaches the server.
@@ -1372,6 +1375,59 @@ void TestOrderMainFormPeer::accountTheServerHoldsConfirmingGetsNoOrder()
     QTRY_COMPARE_WITH_TIMEOUT(counterOrders(), local + 1, 10000);
     QCOMPARE(cloudRequests(sim::tradecmd::orderInsert), inserts);
     QCOMPARE(booked(m_cloud1), cloud);
+}
+
+// A local order the counter reads and holds: the row is no delayed order but one sent with no
+// report yet; when the engine's bound passes it says its state is unknown, and the late return
+// still shows. A second one is out when the link drops: the row says the link ended before its
+// return.
+void TestOrderMainFormPeer::aLocalRowSaysWhatIsKnownBeforeItsFirstReturn()
+{
+    const auto ticked = tickOnly({m_cloud1, m_cloud2, m_local}, {m_local});
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    QVERIFY(localRoadSettled(m_local.id));
+    m_counter.holdAnswers(counterwire::OrderInsert, true);
+    auto release = qScopeGuard([this] {
+        m_counter.holdAnswers(counterwire::OrderInsert, false);
+        m_counter.releaseHeldAnswers();
+    });
+    const int inserts = m_counter.requests().size();
+    const auto insertsRead = [this, inserts] {
+        int n = 0;
+        for (int i = inserts; i < m_counter.requests().size(); ++i)
+            n += m_counter.requests().at(i).type == counterwire::OrderInsert ? 1 : 0;
+        return n;
+    };
+
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 1);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("已发送，未收到回报"));
+    QTRY_COMPARE_WITH_TIMEOUT(insertsRead(), 1, 10000);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("已发送，未收到回报"));
+    // The engine's bound passes (its own test runs it): the row says what the log view says.
+    const QString id = QString::number(m_local.id);
+    emit LOCTradeProcessManager::getInstance()->signalLOCTraderOrderUnanswered(id, w->orderRows().at(0).customNo);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("未收到应答，状态未知，请核对"));
+    QCOMPARE(w->form()->tblOrder->item(0, 1)->background().color(), QColor(220, 220, 220));
+    m_counter.releaseHeldAnswers();
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0, 3), QStringLiteral("未成交"), 10000);
+
+    // The link drops with the next one out; the engine logs the account in again.
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(insertsRead(), 2, 10000);
+    LOCTradeProcessManager::getInstance()->setReloginIntervalMs(50);
+    auto pace = qScopeGuard([] { LOCTradeProcessManager::getInstance()->setReloginIntervalMs(3000); });
+    m_counter.disconnectAll();
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 1, 3), QStringLiteral("连接断开，状态未知"), 10000);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("未成交"));
+    QTRY_COMPARE_WITH_TIMEOUT(int(status(m_local)), int(TraderStatusConfirmed), 20000);
+    // The counter never booked what it held for the dropped session: nothing settles the row.
+    QCOMPARE(cell(w.get(), 1, 3), QStringLiteral("连接断开，状态未知"));
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("未成交"));
 }
 
 QTEST_MAIN(TestOrderMainFormPeer)
