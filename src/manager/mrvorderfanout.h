@@ -217,6 +217,9 @@ public:
     static QString refusalText(const MRVAccountCommandResult &r);
     // The status a row shows while its send got no answer and no push.
     static QString unansweredText();
+    // The log view's line for a command whose reply never came (time-out, dropped link): it may
+    // have reached the server, and the order returns tell; never worded as the server's refusal.
+    static QString unansweredLine(MRVAccountCommandResult::Command command, const QString &accountName);
     // What an account's whole order list (a reconnect's) brings to a window's rows: for each row
     // rowOf finds by custom number (-1 none), the first listed order of that number, unless the
     // order shown(row) gives (null before its first push) already has its status and volume left.

@@ -84,6 +84,7 @@ private slots:
     void secondRecordOfOneAccountIsNotStarted();
     void startOnADeletedCustomBrokerSaysWhy();
     void aStopDuringAStartEndsOnlyWhatItStops();
+    void stopAllDuringStartAllEndsItForTheRowsNotYetRunning();
     void droppedLinksAreSaidOnceAndSoIsTheirReturn();
     void aLogoutDuringAnOutageLeavesTheNextLoginNoReturn();
     void aStopDuringAnOutageEndsTheAccountsTries();
@@ -618,6 +619,32 @@ void TestAccountStartStop::aStopDuringAStartEndsOnlyWhatItStops()
     QVERIFY(cloud->findTrader(QStringLiteral("706"))->isStopped());
     MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->stopAccounts({m_cloud1}, nullptr, {});
     waitStopped({m_cloud1});
+}
+
+// "全部停止" pressed while "全部启动" paces its starts names every row, running or not yet: the
+// start under way leaves them all out and says so, and none is confirmed after the stop.
+void TestAccountStartStop::stopAllDuringStartAllEndsItForTheRowsNotYetRunning()
+{
+    UserLogRecorder log;
+    MRVTraderManager *cloud = MRVTraderManager::getInstance();
+    cloud->setStartPauseMs(1500);
+    auto restore = qScopeGuard([cloud] { cloud->setStartPauseMs(5); });
+    const QList<MRVHttpAccount> four{m_cloud1, m_cloud2, m_cloud6, m_cloud7};
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : four) {
+        if (!hub->findTraderDataByAccountID(a.id))
+            hub->addAccountInit({a}, {});
+    }
+    m_tab->accountChangedSlot(four, false);
+    m_tab->startAllAccounts();
+    // Before the trader manager began: no row runs yet.
+    m_tab->stopAllAccounts();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("1:账户启动已被停止，未启动的账户名为cloud1,cloud2,cloud6,cloud7")),
+                             15000);
+    for (const MRVHttpAccount &a : four) {
+        QVERIFY(status(a) != 5);
+        QVERIFY(!cloud->findTrader(QString::number(a.id)) || cloud->findTrader(QString::number(a.id))->isStopped());
+    }
 }
 
 void TestAccountStartStop::droppedLinksAreSaidOnceAndSoIsTheirReturn()
