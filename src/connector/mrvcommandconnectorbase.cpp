@@ -225,6 +225,7 @@ void MRVCommandConnectorBase::onReadyRead()
     if (m_finished || m_completed)
         return;
     // Bytes arrived: a reply bounded by silence has the whole timeout again.
+    m_replyStarted = true;
     if (m_bound == Bound::Silence && m_timer)
         m_timer->start(m_timeoutMs);
     MRVFrameHeader header;
@@ -293,7 +294,7 @@ void MRVCommandConnectorBase::onTimeout()
 {
     if (m_finished)
         return;
-    if (m_opened && m_bound == Bound::Silence)
+    if (m_opened && m_bound == Bound::Silence && m_replyStarted)
         LOG(ERROR) << QStringLiteral("应答中断超过%1ms，host=%2 port=%3")
                           .arg(QString::number(m_timeoutMs), m_host, QString::number(m_port));
     else if (m_opened)

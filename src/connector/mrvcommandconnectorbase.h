@@ -109,6 +109,7 @@ private:
     bool m_completed = false;
     bool m_finished = false;
     bool m_opened = false; // a connection was tried: the request may have reached the peer
+    bool m_replyStarted = false; // a byte of the reply arrived
     QPointer<QObject> m_context;
     bool m_hasContext = false;
 

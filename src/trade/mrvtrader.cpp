@@ -292,6 +292,7 @@ bool MRVTrader::connectStop()
         return false;
     const bool wasLoggedIn = m_loggedIn;
     killLoginTimer();
+    m_loginUnansweredSaid = false;
     disconnectFromQuoteManager();
     killRefreshAccountSignalTimer();
     killPeriodCheckTimer();
@@ -419,6 +420,8 @@ void MRVTrader::slotTradeDisconnected()
     // A stop has cleared the flag already: the account is read only for a drop.
     if (m_loggedIn)
         saidLinkDropped(m_loggedIn, m_traderID, getAccountInfo().accountName);
+    else if (!m_loginFailed && (m_status == TraderStatusConnecting || m_status == TraderStatusLoggingIn))
+        sayLoginUnanswered();
     m_initListsReceived = false;
     m_quoteRegistPending = false;
     setStatus(m_loginFailed ? TraderStatusLoginFailed : TraderStatusDisconnected);
@@ -429,6 +432,8 @@ void MRVTrader::slotTradeConnectionError(QAbstractSocket::SocketError error)
 {
     LOG(ERROR) << QStringLiteral("长连接错误:%1").arg(int(error));
     killLoginTimer();
+    if (!m_loggedIn && !m_loginFailed && (m_status == TraderStatusConnecting || m_status == TraderStatusLoggingIn))
+        sayLoginUnanswered();
     saidLinkDropped(m_loggedIn, m_traderID, getAccountInfo().accountName);
     if (isConnectionActive() && m_socket) {
         setStatus(TraderStatusDisconnecting);
@@ -533,6 +538,7 @@ bool MRVTrader::processMessageFromConnection(MRVMessageBase *message)
 void MRVTrader::handleLoginReply(MRVTradeLoginMessage *message)
 {
     killLoginTimer();
+    m_loginUnansweredSaid = false;
     const TradeLoginData data = message->getLoginData();
     if (message == m_loginMessage)
         m_loginMessage = nullptr;
@@ -730,6 +736,14 @@ void MRVTrader::killLoginTimer()
     m_loginTimerID = -1;
 }
 
+void MRVTrader::sayLoginUnanswered()
+{
+    if (std::exchange(m_loginUnansweredSaid, true))
+        return;
+    MRVLogManager::getInstance()->addLog(LogError,
+                                         tr("用户%1登录未收到应答，将重新连接").arg(getAccountInfo().accountName));
+}
+
 void MRVTrader::killRefreshAccountSignalTimer()
 {
     if (m_refreshAccountTimerID > 0)
@@ -746,8 +760,7 @@ void MRVTrader::timerEvent(QTimerEvent *event)
             return;
         // No answer within the command bound: the link is given up as "连接错误" and tried again
         // by the period check while the account is meant to run, never left "正在登录" for ever.
-        MRVLogManager::getInstance()->addLog(
-            LogError, tr("用户%1登录未收到应答，将重新连接").arg(getAccountInfo().accountName));
+        sayLoginUnanswered();
         abortConnection(QStringLiteral("登录无应答"));
         return;
     }

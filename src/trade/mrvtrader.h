@@ -134,6 +134,9 @@ public:
     void killRefreshAccountSignalTimer();
     void startLoginTimer();
     void killLoginTimer();
+    // A login attempt ended without its reply (time-out, a refused, reset or closed link): said
+    // once in the log view for a run of tries, which the period check repeats.
+    void sayLoginUnanswered();
 
     void setStatus(int status);
 
@@ -278,6 +281,7 @@ private:
     int m_periodCheckTimerID = -1;
     int m_refreshAccountTimerID = -1;
     int m_loginTimerID = -1;
+    bool m_loginUnansweredSaid = false;
     MRVTradeLoginMessage *m_loginMessage = nullptr;
     TradeLoginData m_loginData;
     SettlementInfoConfirmData m_settlementInfoConfirmData;

@@ -346,8 +346,11 @@ void TestRoadFaults::everyRoadEveryFault()
             QTRY_VERIFY_WITH_TIMEOUT(ready(road), loginBound);
         } else {
             QVERIFY(!ready(road));
-            if (cloud && fault != Fault::Refuse)
-                QTRY_VERIFY(anyLineContains(log, QStringLiteral("登录未收到应答")) || liveState(road) == TraderStatusLoginFailed);
+            // The log view says the login went unanswered, not that it was refused.
+            if (cloud) {
+                QTRY_VERIFY(anyLineContains(log, QStringLiteral("登录未收到应答，将重新连接")));
+                QCOMPARE(log.lines().filter(QStringLiteral("登录失败")).size(), 0);
+            }
         }
         // A cloud login that failed for want of an answer is tried again once the link heals.
         if (cloud && !linkWorks(fault)) {

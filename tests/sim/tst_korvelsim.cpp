@@ -293,6 +293,7 @@ void TestKorvelSim::faultProxySwitchStandsInFrontOfAPeer()
 
     // A line on standard input heals the proxy: the next connection through it is answered.
     process.write("counter heal\n");
+    QVERIFY(process.waitForBytesWritten(5000));
     QElapsedTimer clock;
     clock.start();
     bool answered = false;
