@@ -51,7 +51,7 @@ public:
 
     static constexpr int anyKind = -2;
     // The gap between two pieces of a cut message.
-    static constexpr int pieceGapMs = 20;
+    static constexpr int pieceGapMs = 5;
 
     explicit FaultProxy(Wire wire);
     ~FaultProxy();

@@ -417,7 +417,7 @@ void TestCommandConnector::aLongReplyIsBoundedBySilenceACommandByItsWhole()
     FaultProxy proxy(FaultProxy::Wire::Quote);
     QVERIFY(proxy.listen(m_peers->ports().quote));
     FaultProxy::Faults slow;
-    slow.pieceBytes = 2;
+    slow.bytesPerSecond = 100;
     proxy.setFaults(slow);
     constexpr int boundMs = 500;
     Completion completion;

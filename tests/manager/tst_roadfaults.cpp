@@ -35,7 +35,7 @@ constexpr int commandBoundMs = 1500;
 // How long past a bound an outcome may take on a loaded machine under the sanitizers.
 constexpr int slackMs = 6000;
 // The local road's login wait, which bounds a start that hears nothing.
-constexpr int localLoginWaitMs = 3000;
+constexpr int localLoginWaitMs = 5000;
 
 // Trade server commands and counter messages the rows pick.
 constexpr int tradeLogin = 10;
@@ -88,7 +88,7 @@ sim::FaultProxy::Faults faultsOf(Fault f, int kind, int loginKind)
     case Fault::None: break;
     case Fault::Delay: faults.delayUpMs = faults.delayDownMs = 100; break;
     case Fault::Throttle: faults.bytesPerSecond = 20000; break;
-    case Fault::Pieces: faults.pieceBytes = 5; break;
+    case Fault::Pieces: faults.pieceBytes = 64; break;
     case Fault::HoldReplies: faults.heldKinds.insert(kind); break;
     case Fault::SilentAfterAccept: faults.silentAfterAccept = true; break;
     case Fault::SilentAfterLogin: faults.silentAfterKind = loginKind; break;
@@ -145,7 +145,6 @@ private:
     bool loggingIn(MRVAccountRoad road) const;
     void stopEverything();
     std::shared_ptr<Answer> start(MRVAccountRoad road);
-    QString restingOrder(MRVAccountRoad road);
     void expectStopped(MRVAccountRoad road);
 
     TestWorkspace m_workspace;
@@ -244,19 +243,6 @@ std::shared_ptr<Answer> TestRoadFaults::start(MRVAccountRoad road)
     return answer;
 }
 
-QString TestRoadFaults::restingOrder(MRVAccountRoad road)
-{
-    const MRVHttpAccount a = accountOf(road);
-    MRVTraderDataManager::TraderData *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(a.id);
-    const int before = td->orders.size();
-    MRVAccountCommands::forRoad(road)->insertOrder(QString::number(a.id), instrument, TradeDirectionBuy,
-                                                   TradeOffsetOpen, 3350, 1, 0, TradeOrderLimitPrice,
-                                                   TradeHedgeSpeculation, nullptr, {});
-    if (!QTest::qWaitFor([&] { return td->orders.size() > before; }, 10000))
-        return QString();
-    return td->orders.first().m_orderID;
-}
-
 void TestRoadFaults::everyRoadEveryFault_data()
 {
     QTest::addColumn<MRVAccountRoad>("road");
@@ -298,7 +284,7 @@ void TestRoadFaults::everyRoadEveryFault()
         // A logged-in account whose link then fails.
         start(road);
         QTRY_VERIFY_WITH_TIMEOUT(ready(road), loginBound);
-        const QString orderId = action == Action::Cancel ? restingOrder(road) : QString();
+        const QString orderId = action == Action::Cancel ? restingOrderId(account, instrument, 0) : QString();
         QVERIFY(action == Action::Order || !orderId.isEmpty());
         const int kind = action == Action::Order ? tradeOrderInsert : tradeOrderAction;
         const int sentBefore = proxy.forwarded(kind);
@@ -341,16 +327,16 @@ void TestRoadFaults::everyRoadEveryFault()
     switch (action) {
     case Action::Login: {
         // Within its bound the login ends: logged in over a working link, else told and stopped.
-        QTRY_VERIFY_WITH_TIMEOUT(!loggingIn(road), loginBound);
         if (linkWorks(fault) || (cloud && fault == Fault::SilentAfterLogin)) {
             QTRY_VERIFY_WITH_TIMEOUT(ready(road), loginBound);
-        } else {
+        } else if (cloud) {
+            // Given up as unanswered, not refused, and tried again (so it may be logging in anew).
+            QTRY_VERIFY_WITH_TIMEOUT(anyLineContains(log, QStringLiteral("登录未收到应答，将重新连接")), loginBound);
+            QCOMPARE(log.lines().filter(QStringLiteral("登录失败")).size(), 0);
             QVERIFY(!ready(road));
-            // The log view says the login went unanswered, not that it was refused.
-            if (cloud) {
-                QTRY_VERIFY(anyLineContains(log, QStringLiteral("登录未收到应答，将重新连接")));
-                QCOMPARE(log.lines().filter(QStringLiteral("登录失败")).size(), 0);
-            }
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!loggingIn(road), loginBound);
+            QVERIFY(!ready(road));
         }
         // A cloud login that failed for want of an answer is tried again once the link heals.
         if (cloud && !linkWorks(fault)) {

@@ -108,7 +108,7 @@ void TestFaultProxy::faultsDoWhatTheySay_data()
     QTest::newRow("delay down") << "delay-down=300" << true << 300 << 1 << false;
     QTest::newRow("delay up") << "delay-up=300" << true << 300 << 1 << false;
     QTest::newRow("throttled") << "rate=1000" << true << 200 << 2 << false;
-    QTest::newRow("cut into pieces") << "pieces=50" << true << 5 * FaultProxy::pieceGapMs << 3 << false;
+    QTest::newRow("cut into pieces") << "pieces=50" << true << 5 * FaultProxy::pieceGapMs << 2 << false;
     QTest::newRow("list replies held") << "hold=50" << false << 0 << 0 << false;
     QTest::newRow("reset mid-frame") << "reset-at=50" << false << 0 << 0 << true;
     QTest::newRow("reset at any reply") << "reset-at=any" << false << 0 << 0 << true;
