@@ -32,8 +32,9 @@ const QString instrument = QStringLiteral("rb2605");
 const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
 // The command bound of this test's traders; a login is bounded by it too.
 constexpr int commandBoundMs = 1500;
-// How long past a bound an outcome may take on a loaded machine under the sanitizers.
-constexpr int slackMs = 6000;
+// How long past a bound an outcome may take on a loaded machine under the sanitizers (twenty
+// copies of this test at once under the sanitizers took up to 11 s for a unit to end).
+constexpr int slackMs = 15000;
 // The local road's login wait, which bounds a start that hears nothing.
 constexpr int localLoginWaitMs = 5000;
 
@@ -199,6 +200,9 @@ void TestRoadFaults::cleanupTestCase()
     m_counterProxy->heal();
     stopEverything();
     QTRY_COMPARE_WITH_TIMEOUT(MRVCommandConnectorBase::liveWorkerThreads(), 0, 15000);
+    // The engines end as the program's own end ends them, before the quote manager their timers read.
+    LOCTradeProcessManager::endUnitsAtExit();
+    MRVTraderManager::getInstance()->shutdown();
 }
 
 int TestRoadFaults::liveState(MRVAccountRoad road) const

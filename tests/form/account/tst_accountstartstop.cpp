@@ -639,8 +639,8 @@ void TestAccountStartStop::stopAllDuringStartAllEndsItForTheRowsNotYetRunning()
     m_tab->startAllAccounts();
     // Before the trader manager began: no row runs yet.
     m_tab->stopAllAccounts();
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("1:账户启动已被停止，未启动的账户名为cloud1,cloud2,cloud6,cloud7")),
-                             15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(log.contains(QStringLiteral("1:账户启动已被停止，未启动的账户名为cloud1,cloud2,cloud6,cloud7")),
+                              qPrintable(log.lines().join(QLatin1Char('\n')) + boxTexts().join(QLatin1Char(','))), 15000);
     for (const MRVHttpAccount &a : four) {
         QVERIFY(status(a) != 5);
         QVERIFY(!cloud->findTrader(QString::number(a.id)) || cloud->findTrader(QString::number(a.id))->isStopped());
