@@ -637,10 +637,16 @@ void TestAccountStartStop::stopAllDuringStartAllEndsItForTheRowsNotYetRunning()
     }
     m_tab->accountChangedSlot(four, false);
     m_tab->startAllAccounts();
-    // Before the trader manager began: no row runs yet.
+    // No row runs yet (the trader manager may have begun the first account on its thread).
     m_tab->stopAllAccounts();
-    QTRY_VERIFY2_WITH_TIMEOUT(log.contains(QStringLiteral("1:账户启动已被停止，未启动的账户名为cloud1,cloud2,cloud6,cloud7")),
-                              qPrintable(log.lines().join(QLatin1Char('\n')) + boxTexts().join(QLatin1Char(','))), 15000);
+    const auto leftOut = [&log] {
+        const QStringList lines = log.lines().filter(QStringLiteral("1:账户启动已被停止，未启动的账户名为"));
+        return lines.isEmpty() ? QString() : lines.constLast();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(leftOut().endsWith(QStringLiteral("cloud2,cloud6,cloud7")),
+                              qPrintable(log.lines().join(QLatin1Char('\n'))), 15000);
+    // Whatever had begun is stopped too: none of them runs after the user's stop.
+    waitStopped(four);
     for (const MRVHttpAccount &a : four) {
         QVERIFY(status(a) != 5);
         QVERIFY(!cloud->findTrader(QString::number(a.id)) || cloud->findTrader(QString::number(a.id))->isStopped());
