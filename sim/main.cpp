@@ -151,6 +151,12 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Counter front port (0: any free port)."),
                                          QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(counterPort);
+    const QCommandLineOption counterReturns(
+        QStringLiteral("counter-returns"),
+        QStringLiteral("Order of a fill's returns at the counter front: order-first (default), trades-first, or "
+                       "answer-between (the trades, then the order return after the account's next query answer, 300 ms at most)."),
+        QStringLiteral("order"), QStringLiteral("order-first"));
+    parser.addOption(counterReturns);
     const QCommandLineOption announceUpdate(
         QStringLiteral("announce-update"),
         QStringLiteral("Announce a newer version whose package (only update-demo.txt, no program: the demo "
@@ -213,6 +219,14 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "korvel-sim: cannot listen on the counter port\n";
         return 1;
     }
+    const QStringList returnOrders{QStringLiteral("order-first"), QStringLiteral("trades-first"),
+                                   QStringLiteral("answer-between")};
+    const int returnOrder = returnOrders.indexOf(parser.value(counterReturns));
+    if (returnOrder < 0) {
+        QTextStream(stderr) << "korvel-sim: --counter-returns takes order-first, trades-first or answer-between\n";
+        return 1;
+    }
+    counter.setReturnOrder(sim::CounterFront::ReturnOrder(returnOrder));
     const int quoteShown = startProxy(QStringLiteral("quote"), peers.ports().quote);
     const int tradeShown = startProxy(QStringLiteral("trade"), peers.ports().trade);
     const int counterShown = startProxy(QStringLiteral("counter"), counter.port());

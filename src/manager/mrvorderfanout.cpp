@@ -178,13 +178,13 @@ QString MRVOrderFanOut::unansweredLine(MRVAccountCommandResult::Command command,
 }
 
 QList<MRVOrderModel> MRVOrderFanOut::listChanges(const QList<MRVOrderModel> &orders,
-                                                const std::function<int(int customNo)> &rowOf,
+                                                const std::function<int(const MRVOrderModel &)> &rowOf,
                                                 const std::function<const MRVOrderModel *(int row)> &shown)
 {
     QList<MRVOrderModel> changes;
     QSet<int> seen;
     for (const MRVOrderModel &o : orders) {
-        const int row = rowOf(o.custom);
+        const int row = rowOf(o);
         if (row < 0 || seen.contains(row))
             continue;
         seen.insert(row);
@@ -194,6 +194,19 @@ QList<MRVOrderModel> MRVOrderFanOut::listChanges(const QList<MRVOrderModel> &ord
             changes.append(o);
     }
     return changes;
+}
+
+bool MRVOrderFanOut::isReportOfRow(const MRVOrderModel &report, const QString &instrumentId,
+                                   MRVTradeDirectionType direction, int volume, const MRVOrderModel *shown)
+{
+    if (shown && !shown->m_orderID.isEmpty())
+        return report.m_orderID == shown->m_orderID;
+    // A field the report leaves empty tells nothing.
+    if (!report.m_instrumentCode.isEmpty() && report.m_instrumentCode != instrumentId)
+        return false;
+    if (report.volumn > 0 && report.volumn != volume)
+        return false;
+    return report.m_directionType == int(direction);
 }
 
 double MRVOrderFanOut::priceOnGrid(const QString &instrumentId, double price)

@@ -93,6 +93,28 @@ MRVTraderDataManager::~MRVTraderDataManager()
     qDeleteAll(m_traderDatas);
 }
 
+bool MRVTraderDataManager::isLive(const TraderData &td)
+{
+    return td.account.road() != MRVAccountRoad::Cloud || !MRVUserManager::instance()->isLoginTakenOver();
+}
+
+QString MRVTraderDataManager::statusText(const TraderData &td)
+{
+    const QString text = MRVStringUtil::getTraderStatusText(td.status);
+    return isLive(td) ? text : tr("%1（非实时）").arg(text);
+}
+
+QString MRVTraderDataManager::shownAccountName(qint64 accountId, const QString &accountName) const
+{
+    const TraderData *td = findTraderDataByAccountID(accountId);
+    return td && !isLive(*td) ? tr("%1（非实时）").arg(accountName) : accountName;
+}
+
+QString MRVTraderDataManager::notLiveRefusal()
+{
+    return tr("同一用户已在另一终端登录，云账户的回报已发往该终端，本终端不再下单，请重新登录");
+}
+
 void MRVTraderDataManager::setWarningPresenter(WarningPresenter presenter)
 {
     warningPresenter() = std::move(presenter);
@@ -104,6 +126,8 @@ void MRVTraderDataManager::initConnections()
     if (m_connected)
         return;
     m_connected = true;
+    connect(MRVUserManager::instance(), &MRVUserManager::signalLoginTakenOver, this,
+            &MRVTraderDataManager::liveChanged);
     MRVTraderManager *tm = MRVTraderManager::getInstance();
     connect(tm, &MRVTraderManager::signalTraderStatusChanged, this, &MRVTraderDataManager::slotTraderStatusChanged);
     connect(tm, &MRVTraderManager::signalTraderAccountChanged, this, &MRVTraderDataManager::slotTraderAccountChanged);

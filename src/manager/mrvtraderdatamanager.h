@@ -135,6 +135,18 @@ public:
     // starts. Each one left out is said in the log view and added to refused.
     QList<MRVHttpAccount> withoutSecondRecords(const QList<MRVHttpAccount> &accounts,
                                                QList<MRVHttpAccount> *refused = nullptr) const;
+    // Whether the account's reports (orders, trades, positions, funds) reach this terminal. The
+    // trade server sends a cloud account's reports to the account's newest session: once this
+    // login is taken over elsewhere, they go to the other terminal, and what the hub holds of the
+    // cloud accounts is no longer live. A local account's counter reports to every session.
+    static bool isLive(const TraderData &td);
+    // The account's state as the account table shows it, marked when it is not live.
+    static QString statusText(const TraderData &td);
+    // An account's name as the lists of its positions and orders show it: marked when the account
+    // the hub holds under that id is not live.
+    QString shownAccountName(qint64 accountId, const QString &accountName) const;
+    // The refusal of a cloud order while this login is taken over elsewhere.
+    static QString notLiveRefusal();
     // The road of a known account; None for one the hub does not hold.
     MRVAccountRoad roadOf(qint64 accountId) const;
     // The key the order batches know one of this account's orders by.
@@ -163,6 +175,8 @@ signals:
     void accountUpdated(MRVHttpAccount account);
     // An account's ratio (percent) was set to another value.
     void multiplierChanged(qint64 accountId, int multiplier);
+    // Some accounts stopped (or started again) being live (isLive).
+    void liveChanged();
 
 public slots:
     // Cloud road.

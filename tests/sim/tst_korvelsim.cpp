@@ -94,11 +94,55 @@ class TestKorvelSim : public QObject
     Q_OBJECT
 private slots:
     void printsTheCounterFrontBesideTheOthers();
+    void counterReturnOrderSwitch();
     void endsWithoutLeavingATemporaryFolder_data();
     void endsWithoutLeavingATemporaryFolder();
     void restartsOnTheSamePortsAndRefusesASecondRun();
     void faultProxySwitchStandsInFrontOfAPeer();
 };
+
+// The order of a fill's returns: a switch of korvel-sim, and a control message while it runs.
+void TestKorvelSim::counterReturnOrderSwitch()
+{
+    QProcess refused;
+    refused.start(QCoreApplication::applicationDirPath() + QStringLiteral("/korvel-sim"),
+                  {QStringLiteral("--counter-returns=sideways")});
+    QVERIFY(refused.waitForFinished(20000));
+    QCOMPARE(refused.exitCode(), 1);
+    QVERIFY(refused.readAllStandardError().contains("--counter-returns"));
+
+    QProcess process;
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/korvel-sim"),
+                  {QStringLiteral("--counter-returns=answer-between")});
+    QVERIFY(process.waitForStarted());
+    quint16 controlPort = 0;
+    QByteArray printed;
+    QTRY_VERIFY_WITH_TIMEOUT((printed += process.readAllStandardOutput()).contains("demo-password "), 20000);
+    for (const QByteArray &line : printed.split('\n'))
+        if (line.startsWith("counter-control "))
+            controlPort = quint16(line.mid(16).trimmed().toUInt());
+    QVERIFY(controlPort != 0);
+    QTcpSocket control;
+    control.connectToHost(QHostAddress::LocalHost, controlPort);
+    QVERIFY(control.waitForConnected(5000));
+    counterwire::Message order, answer;
+    order.type = sim::CounterFront::ControlSetReturnOrder;
+    order.requestId = 1;
+    order.setInt("Order", int(sim::CounterFront::ReturnOrder::TradesFirst));
+    QVERIFY(exchange(control, order, answer));
+    QCOMPARE(answer.type, quint16(sim::CounterFront::ControlAck));
+    QCOMPARE(answer.requestId, 1);
+    order.requestId = 2;
+    order.setInt("Order", 7); // no such order: not taken, not acknowledged
+    const std::string frame = counterwire::encode(order);
+    control.write(frame.data(), qint64(frame.size()));
+    order.requestId = 3;
+    order.setInt("Order", int(sim::CounterFront::ReturnOrder::OrderFirst));
+    QVERIFY(exchange(control, order, answer));
+    QCOMPARE(answer.requestId, 3);
+    process.terminate();
+    QVERIFY(process.waitForFinished(20000));
+}
 
 void TestKorvelSim::endsWithoutLeavingATemporaryFolder_data()
 {

@@ -3,7 +3,6 @@
 #include "custom/loadingwidget.h"
 #include "form/account/brokerselectdialog.h"
 #include "custom/mrvmessagebox.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
@@ -80,7 +79,6 @@ AccountInputDialog::AccountInputDialog(const QList<MRVHttpRelayServer> &servers,
 {
     ui->setupUi(this);
     clearErrorMessage();
-    MRVWheelFocusGuard::installOnValueBoxes(this);
     connect(ui->btnSelectBroker, &QPushButton::clicked, this, &AccountInputDialog::selectBrokerButtonClicked);
     connect(ui->okButton, &QPushButton::clicked, this, &AccountInputDialog::okButtonClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);

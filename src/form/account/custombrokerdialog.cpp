@@ -3,7 +3,6 @@
 #include "custom/mrventerbutton.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvmessagebox.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvusermanager.h"
 #include "rest/mrvhttpresulttext.h"
@@ -19,7 +18,6 @@ CustomBrokerDialog::CustomBrokerDialog(QWidget *parent)
     , ui(std::make_unique<Ui::CustomBrokerDialog>())
 {
     ui->setupUi(this);
-    MRVWheelFocusGuard::installOnValueBoxes(this);
     MRVEnterButton::install(this, ui->okButton);
     for (const MRVMasterDataManager::CtpServerType &type : MRVMasterDataManager::instance()->getCtpServerTypes()) {
         if (type.code != tr("CUSTOM"))

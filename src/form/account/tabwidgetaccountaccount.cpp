@@ -1,7 +1,6 @@
 #include "form/account/tabwidgetaccountaccount.h"
 
 #include "custom/mrvtypednumberbox.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvcheckboxtableheaderview.h"
 #include "custom/mrvtablesetup.h"
 #include "custom/loadingwidget.h"
@@ -225,6 +224,15 @@ TabWidgetAccountAccount::TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWi
     connectSelection();
     connect(hub, &MRVTraderDataManager::accountChanged, this, &TabWidgetAccountAccount::hubAccountsChanged);
     connect(hub, &MRVTraderDataManager::accountUpdated, this, &TabWidgetAccountAccount::accountUpdatedSlot);
+    // A login taken over elsewhere: the cloud rows' states, funds and lists are marked not live.
+    connect(hub, &MRVTraderDataManager::liveChanged, this, [this] {
+        for (int row = 0; row < m_accountRows.size(); ++row) {
+            const MRVTraderDataManager::TraderData *td =
+                MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_accountRows.at(row).account.id);
+            if (td)
+                setText(row, ColStatus, MRVTraderDataManager::statusText(*td));
+        }
+    });
     connect(ui->tableUserAccount, &QTableWidget::cellChanged, this, &TabWidgetAccountAccount::tableCellChangedSlot);
     connect(ui->tableUserAccount, &QTableWidget::itemDoubleClicked, this, &TabWidgetAccountAccount::accountDblClicked);
     hub->addListener(this);
@@ -474,7 +482,6 @@ QDoubleSpinBox *TabWidgetAccountAccount::makeRatioBox(const MRVHttpAccount &acco
                                                       const MRVTraderDataManager::TraderData *td)
 {
     auto *box = new QDoubleSpinBox;
-    MRVWheelFocusGuard::install(box);
     MRVTypedNumberBox::installReading(box, MRVTypedNumberBox::Price);
     box->setAccelerated(true);
     box->setDecimals(2);
@@ -517,7 +524,7 @@ void TabWidgetAccountAccount::fillAccountRow(const AccountTableRow &row, int ind
     table->setItem(index, ColName, new QTableWidgetItem(row.account.accountName));
     table->setItem(index, ColMemo, new QTableWidgetItem(row.account.memo));
     table->setItem(index, ColStatus,
-                   new QTableWidgetItem(td ? MRVStringUtil::getTraderStatusText(td->status) : QString()));
+                   new QTableWidgetItem(td ? MRVTraderDataManager::statusText(*td) : QString()));
 
     using Reader = bool (MRVTraderDataManager::TraderData::*)(int *) const;
     const struct
@@ -664,7 +671,7 @@ void TabWidgetAccountAccount::statusChanged(MRVTraderDataManager::TraderData *td
     const int row = rowOfTraderData(td);
     if (row < 0)
         return;
-    setText(row, ColStatus, MRVStringUtil::getTraderStatusText(td->status));
+    setText(row, ColStatus, MRVTraderDataManager::statusText(*td));
     m_accountRows[row].status = status;
     if ((status == 3 || status == 5) && m_loginType == 0) {
         // The account in use of a single-account login stays chosen while it runs.

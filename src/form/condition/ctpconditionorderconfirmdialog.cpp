@@ -3,7 +3,6 @@
 #include "custom/mrventerbutton.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "ui_ctpconditionorderconfirmdialog.h"
 #include "util/mrvstringutil.h"
 
@@ -144,7 +143,6 @@ void CTPConditionOrderConfirmDialog::makeRows(int count)
         row.volume = new QSpinBox(contents);
         row.volume->setRange(0, conditionOrderMaxVolume);
         row.volume->setAccelerated(true);
-        MRVWheelFocusGuard::install(row.volume);
         row.volume->setFixedWidth(100);
         row.volume->setValue(start.volume);
         connect(row.volume, QOverload<int>::of(&QSpinBox::valueChanged), this,
@@ -216,6 +214,13 @@ void CTPConditionOrderConfirmDialog::okButtonClicked(bool)
         }
     }
     if (!m_info.accounts.isEmpty()) {
+        int goingOut = 0;
+        for (int i = 0; i < m_info.accounts.size(); ++i) {
+            if (m_info.accounts.at(i).goesOut)
+                goingOut += rowValues(i).volume;
+        }
+        if (OrderInsertTiming::refuseWithoutVolume(this, goingOut))
+            return;
         accountResults.clear();
         for (int i = 0; i < m_info.accounts.size(); ++i) {
             const RowValues values = rowValues(i);

@@ -31,9 +31,16 @@ CTPConditionOrderList::CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut
 {
     initOrderTable();
     MRVTraderDataManager::getInstance()->addListener(this);
-    connect(MRVUserManager::instance(), &MRVUserManager::signalLoggedOut, this, &CTPConditionOrderList::clearRows);
+    MRVUserManager *users = MRVUserManager::instance();
+    connect(users, &MRVUserManager::signalLoggedOut, this, &CTPConditionOrderList::clearRows);
+    // The long-term rows a logout kept are their user's: the login of another user, or of a
+    // single account, starts without them.
+    connect(users, &MRVUserManager::signalCustomLogin, this, [this](SingleOrMultipleAccountLoginType type) {
+        if (type != MultipleAccountLogin || MRVUserManager::instance()->getUserId() != m_keptForUser)
+            dropRows(false, false);
+    });
     connect(MRVOrderGroupManager::instance(), &MRVOrderGroupManager::tradingDayChanged, this,
-            [this] { dropRows(true); });
+            [this] { dropRows(true, true); });
     // A delayed order refused when it falls due gets no report either.
     MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
     connect(timer, &MRVOrderInsertTimer::delayedOrderRefused, this,
@@ -87,10 +94,13 @@ int CTPConditionOrderList::findOrderListRow(const QString &accountId, int custom
 
 void CTPConditionOrderList::clearRows()
 {
-    dropRows(false);
+    // Read before the user manager forgets the user.
+    MRVUserManager *users = MRVUserManager::instance();
+    m_keptForUser = users->getLoginType() == MultipleAccountLogin ? users->getUserId() : -1;
+    dropRows(false, true);
 }
 
-void CTPConditionOrderList::dropRows(bool keepDelayed)
+void CTPConditionOrderList::dropRows(bool keepDelayed, bool keepLongTerm)
 {
     // A long-term order still working at the server lives on past the day and the session: its row
     // stays, found by its later reports (and by the order lists of the next login) on any day. An
@@ -102,7 +112,7 @@ void CTPConditionOrderList::dropRows(bool keepDelayed)
         const ProcessedConditionOrderTableInfo &row = m_rows.at(i);
         const bool waiting =
             keepDelayed && isWaiting(row) && timer->holdsDelayedOrder(row.accountId, row.customNo, true);
-        if (waiting || (row.validTimeRange == ConditionValidLongTerm && isWorking(row))) {
+        if (waiting || (keepLongTerm && row.validTimeRange == ConditionValidLongTerm && isWorking(row))) {
             kept.prepend(row);
             delayed.prepend(waiting);
         } else {
@@ -240,13 +250,26 @@ void CTPConditionOrderList::markAnswer(const QString &accountId, int customNo, c
     updateTableRow(row, index);
 }
 
-void CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order,
-                                        bool error, bool recordBatch)
+int CTPConditionOrderList::reportRow(const MRVTraderDataManager::TraderData *account,
+                                     const MRVOrderModel &order) const
 {
     const int index = account ? findOrderListRow(account->id, order.custom) : -1;
+    if (index < 0)
+        return -1;
+    const ProcessedConditionOrderTableInfo &row = m_rows.at(index);
+    return MRVOrderFanOut::isReportOfRow(order, row.instrumentId, row.direction, row.volume,
+                                         row.orderedFlag ? &row.orderModel : nullptr)
+        ? index
+        : -1;
+}
+
+int CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order,
+                                       bool error, bool recordBatch)
+{
+    const int index = reportRow(account, order);
     if (index < 0) {
         LOG(ERROR) << tr("未能获取到customno为%1的对应order数据").arg(order.custom);
-        return;
+        return -1;
     }
     ProcessedConditionOrderTableInfo &row = m_rows[index];
     // The first working report that brings the order id records the order in its send's batch.
@@ -268,6 +291,7 @@ void CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *accoun
     if (!error)
         row.refusal.clear();
     updateTableRow(row, index);
+    return index;
 }
 
 void CTPConditionOrderList::orderChanged(MRVTraderDataManager::TraderData *account,
@@ -292,7 +316,7 @@ void CTPConditionOrderList::applyOrderList(MRVTraderDataManager::TraderData *acc
     if (!account || m_rows.isEmpty())
         return;
     const QList<MRVOrderModel> changes = MRVOrderFanOut::listChanges(
-        orders, [this, account](int customNo) { return findOrderListRow(account->id, customNo); },
+        orders, [this, account](const MRVOrderModel &o) { return reportRow(account, o); },
         [this](int index) { return m_rows.at(index).orderedFlag ? &m_rows.at(index).orderModel : nullptr; });
     for (const MRVOrderModel &o : changes)
         applyReport(account, o, false, true);
@@ -304,9 +328,8 @@ void CTPConditionOrderList::orderError(MRVTraderDataManager::TraderData *account
     if (source != OrderErrorSourceExchangeOrder && source != OrderErrorSourceCounterOrder
         && source != OrderErrorSourceExchangeCheck)
         return;
-    applyReport(account, order, true, false);
+    const int index = applyReport(account, order, true, false);
     // The counter refused the send itself: the row carries its text.
-    const int index = account ? findOrderListRow(account->id, order.custom) : -1;
     if (source == OrderErrorSourceCounterOrder && index >= 0) {
         m_rows[index].refusal = errorText;
         updateTableRow(m_rows.at(index), index);

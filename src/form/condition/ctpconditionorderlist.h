@@ -66,8 +66,9 @@ public:
     void sendAnswered(const MRVFanOutLeg &leg, const MRVAccountCommandResult &answer);
     bool cancelOrderListRow(int index);
     // Empties the list at a logout (the next user's orders are not these), but for the long-term
-    // orders still working, which live on at the server; at a new trading day also but for the
-    // orders the delayed-order timer still holds, which are withdrawn from this list only.
+    // orders still working, which live on at the server and stay for the same user's next login
+    // (another user's login, or a single account's, drops them); at a new trading day also but
+    // for the orders the delayed-order timer still holds, which are withdrawn from this list only.
     void clearRows();
     const QList<ProcessedConditionOrderTableInfo> &rows() const { return m_rows; }
     QMenu *menu() const { return m_menu; }
@@ -90,12 +91,16 @@ public slots:
     void cancelSameProductPriceOrderActionTriggeredSlot(bool checked);
 
 private:
-    void dropRows(bool keepDelayed);
+    void dropRows(bool keepDelayed, bool keepLongTerm);
     void initOrderTable();
     void addTableRow(const ProcessedConditionOrderTableInfo &row, int index, const MRVProductModel &product);
     void updateTableRow(const ProcessedConditionOrderTableInfo &row, int index);
-    void applyReport(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order, bool error,
-                     bool recordBatch);
+    // The row of the account and custom number of a report, unless the row's own order is another
+    // (MRVOrderFanOut::isReportOfRow); -1 otherwise.
+    int reportRow(const MRVTraderDataManager::TraderData *account, const MRVOrderModel &order) const;
+    // Stores a report in its row and redraws it; the row, or -1.
+    int applyReport(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order, bool error,
+                    bool recordBatch);
     void markAnswer(const QString &accountId, int customNo, const QString &refusal, bool unanswered);
     // An account's whole order list: each listed order of a row whose state it changes is applied
     // as a report.
@@ -112,6 +117,7 @@ private:
     QWidget *m_boxParent;
     QList<ProcessedConditionOrderTableInfo> m_rows;
     MRVOrderRowIndex m_rowByOrder;
+    qint64 m_keptForUser = -1; // the user-centre user whose logout kept the long-term rows
     QMenu *m_menu = nullptr;
     QAction *m_cancelAction = nullptr;
     QAction *m_cancelBatchAction = nullptr;

@@ -77,6 +77,7 @@ AccountDetailOrder::AccountDetailOrder(QWidget *parent)
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     connect(hub, &MRVTraderDataManager::accountChanged, this, &AccountDetailOrder::accountChangedSlot);
     connect(hub, &MRVTraderDataManager::accountUpdated, this, &AccountDetailOrder::accountUpdatedSlot);
+    connect(hub, &MRVTraderDataManager::liveChanged, this, &AccountDetailOrder::rebuildRows);
     hub->addListener(this);
 }
 
@@ -114,7 +115,7 @@ QStringList AccountDetailOrder::orderCells(const MRVOrderModel &order, const QSt
             MRVStringUtil::getHedgeText(order.hedgeType),
             MRVStringUtil::formatDouble(order.stopPrice, ref.decimals),
             order.sysID,
-            accountName};
+            MRVTraderDataManager::getInstance()->shownAccountName(accountId, accountName)};
 }
 
 bool AccountDetailOrder::admits(const MRVOrderModel &order, qint64 accountId) const

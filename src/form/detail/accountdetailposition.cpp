@@ -26,7 +26,7 @@
 #include <QHash>
 #include <QMenu>
 #include <QPair>
-#include <QRegExpValidator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTableWidget>
 #include <QTimerEvent>
@@ -126,17 +126,23 @@ AccountDetailPosition::AccountDetailPosition(QWidget *parent)
     connect(ui->btnClose50, &QPushButton::clicked, this, [this] { closePositionCheck(50); });
     connect(ui->btnClose100, &QPushButton::clicked, this, [this] { closePositionCheck(100); });
     connect(ui->btnCloseCustom, &QPushButton::clicked, this, [this] {
-        bool ok = false;
-        const int percent = ui->lineEditCloseCustom->text().toInt(&ok, 10);
-        if (ok)
-            closePositionCheck(percent);
+        const QString typed = ui->lineEditCloseCustom->text().trimmed();
+        if (typed.isEmpty())
+            return;
+        // Only a whole percent from 1 to 100 closes; anything else is said, never read as another number.
+        static const QRegularExpression whole(QStringLiteral("^(100|[1-9][0-9]?)$"));
+        if (!whole.match(typed).hasMatch()) {
+            MRVMessageBox::critical(this, tr("平仓比例"), tr("请输入1到100之间的整数：%1").arg(typed));
+            return;
+        }
+        closePositionCheck(typed.toInt());
     });
     connect(ui->lineEditCloseCustom, &QLineEdit::textChanged, this, [this](const QString &text) {
         ui->btnCloseCustom->setText(text.isEmpty() ? tr("自定义") : tr("平%1%").arg(text));
     });
     connect(ui->btnClearStorage, &QPushButton::clicked, this, &AccountDetailPosition::clearStorageSlot);
-    ui->lineEditCloseCustom->setValidator(
-        new QRegExpValidator(QRegExp(QStringLiteral("^(([1-9][0-9]|[1-9])|100)$"), Qt::CaseSensitive), this));
+    // No validator: one drops the keys it refuses and joins the digits around them ("1.5" became
+    // "15"); the text stays as typed and the button checks it.
 
     m_menu = new QMenu(table);
     m_addMenu = m_menu->addMenu(tr("加仓"));
@@ -172,6 +178,7 @@ AccountDetailPosition::AccountDetailPosition(QWidget *parent)
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     connect(hub, &MRVTraderDataManager::accountChanged, this, &AccountDetailPosition::accountChangedSlot);
     connect(hub, &MRVTraderDataManager::accountUpdated, this, &AccountDetailPosition::accountUpdatedSlot);
+    connect(hub, &MRVTraderDataManager::liveChanged, this, &AccountDetailPosition::refreshPositionTable);
     hub->addListener(this);
     // The price columns show only live quotes: a lost or regained quote link refills them.
     connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalStatusChanged, this, [this] {
@@ -291,7 +298,7 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     cells[HedgeColumn] = {MRVStringUtil::getHedgeText(row.m_hedgeType), {}};
     QStringList names;
     for (const PositionTableDataAccountItem &item : row.m_accountItems)
-        names << item.m_accountName;
+        names << MRVTraderDataManager::getInstance()->shownAccountName(item.m_accountID, item.m_accountName);
     cells[AccountColumn] = {names.join(QLatin1Char(',')), {}};
     return cells;
 }

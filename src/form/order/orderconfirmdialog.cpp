@@ -3,7 +3,6 @@
 #include "custom/mrventerbutton.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "form/order/orderinserttiming.h"
 
 #include "custom/itemdelegate.h"
@@ -147,7 +146,6 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         row.volume->setRange(0, info.maxVolume);
         row.volume->setSingleStep(1);
         row.volume->setAccelerated(true);
-        MRVWheelFocusGuard::install(row.volume);
         row.volume->setValue(a.volume);
         if (closing) {
             // A missing closable entry counts as nothing to close.
@@ -261,6 +259,13 @@ void OrderConfirmDialog::okButtonClicked(bool)
         }
     }
     if (!m_rows.isEmpty()) {
+        int goingOut = 0;
+        for (const Row &row : m_rows) {
+            if (row.checked)
+                goingOut += MRVTypedNumberBox::volume(row.volume);
+        }
+        if (OrderInsertTiming::refuseWithoutVolume(this, goingOut))
+            return;
         accountResults.clear();
         for (const Row &row : m_rows) {
             if (!row.checked)

@@ -6,7 +6,6 @@
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvtypednumberbox.h"
 #include "custom/mrvuserinstrumentcontrols.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "custom/mrvmessagebox.h"
 #include "form/order/orderconfirmdialog.h"
@@ -60,7 +59,6 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     // Moves without a pressed button reach the filter, which hides the volume pop-up on them.
     setMouseTracking(true);
 
-    MRVWheelFocusGuard::installOnValueBoxes(this);
     m_volumeInputPopup = MRVVolumeInputPopup::attach(this, m_w.volumeBox, this);
     connect(m_w.lockButton, &QPushButton::clicked, this,
             [this](bool checked) { m_w.instrumentEdit->setEnabled(!checked); });
@@ -507,11 +505,7 @@ void OrderFormBase::backhandShortActionTriggered(bool)
 
 bool OrderFormBase::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == this && event->type() == QEvent::MouseMove) {
+    if (watched == this && event->type() == QEvent::MouseMove)
         m_volumeInputPopup->hide();
-    } else if (event->type() == QEvent::MouseButtonRelease && qobject_cast<QLineEdit *>(watched)
-               && qobject_cast<QSpinBox *>(watched->parent())) {
-        m_volumeInputPopup->showBelow(m_w.volumeBox);
-    }
     return QWidget::eventFilter(watched, event);
 }

@@ -383,7 +383,7 @@ bool OrderMainForm::isWaiting(const ProcessedOrderTableInfo &row) const
 int OrderMainForm::applyPush(MRVTraderDataManager::TraderData *account, const MRVOrderModel &o, bool error,
                              bool recordGroup)
 {
-    const int index = account ? findOrderTableRow(account->id, o.custom) : -1;
+    const int index = reportRow(account, o);
     if (index < 0) {
         LOG(ERROR) << tr("未能获取到customno为%1的对应order数据").arg(o.custom);
         return -1;
@@ -412,6 +412,18 @@ int OrderMainForm::applyPush(MRVTraderDataManager::TraderData *account, const MR
     return index;
 }
 
+int OrderMainForm::reportRow(const MRVTraderDataManager::TraderData *account, const MRVOrderModel &o) const
+{
+    const int index = account ? findOrderTableRow(account->id, o.custom) : -1;
+    if (index < 0)
+        return -1;
+    const ProcessedOrderTableInfo &row = m_orderRows.at(index);
+    return MRVOrderFanOut::isReportOfRow(o, row.instrumentId, row.direction, row.volume,
+                                         row.orderedflag ? &row.order : nullptr)
+        ? index
+        : -1;
+}
+
 void OrderMainForm::orderChanged(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders,
                                  MRVTraderDataManager::OrderChangeType kind)
 {
@@ -432,7 +444,7 @@ void OrderMainForm::applyOrderList(MRVTraderDataManager::TraderData *account, co
     if (!account || m_orderRows.isEmpty())
         return;
     const QList<MRVOrderModel> changes = MRVOrderFanOut::listChanges(
-        orders, [this, account](int customNo) { return findOrderTableRow(account->id, customNo); },
+        orders, [this, account](const MRVOrderModel &o) { return reportRow(account, o); },
         [this](int index) { return m_orderRows.at(index).orderedflag ? &m_orderRows.at(index).order : nullptr; });
     for (const MRVOrderModel &o : changes)
         applyPush(account, o, false, true);

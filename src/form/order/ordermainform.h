@@ -122,6 +122,9 @@ private:
     void setTableRowWidgetBackground(int row, bool orderedflag, bool errorflag, bool delaycancelflag);
     int rowPriceDecimals(const QString &instrumentId) const;
     void appendRow(const ProcessedOrderTableInfo &row);
+    // The row of the account and custom number of a push, unless the row's own order is another
+    // (MRVOrderFanOut::isReportOfRow); -1 otherwise.
+    int reportRow(const MRVTraderDataManager::TraderData *account, const MRVOrderModel &o) const;
     // Stores a push in the row of its account and custom number and redraws it; the row, or -1.
     int applyPush(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order, bool error, bool recordGroup);
     // An account's whole order list: each listed order of a row whose state it changes is applied

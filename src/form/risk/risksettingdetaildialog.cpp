@@ -1,7 +1,6 @@
 #include "form/risk/risksettingdetaildialog.h"
 
 #include "custom/mrventerbutton.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
@@ -98,7 +97,6 @@ void RiskSettingDetailDialog::initDialog()
 {
     ui->setupUi(this);
     MRVEnterButton::install(this, ui->okButton);
-    MRVWheelFocusGuard::installOnValueBoxes(this);
     QLineEdit *params[4] = {ui->edtParam1, ui->edtParam2, ui->edtParam3, ui->edtParam4};
     // Whole numbers read as every number box reads them: a key that cannot belong to one is kept and
     // refused on OK, never dropped to join the digits around it.

@@ -3,7 +3,6 @@
 #include "custom/loadingwidget.h"
 #include "custom/mrvadswidget.h"
 #include "custom/mrventerbutton.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "form/account/brokerselectdialog.h"
 #include "form/account/tabwidgetaccountaccount.h"
 #include "form/shell/futuresrurezar.h"
@@ -67,7 +66,6 @@ UserLoginDialog::UserLoginDialog(QWidget *parent)
     , ui(new Ui::UserLoginDialog)
 {
     ui->setupUi(this);
-    MRVWheelFocusGuard::installOnValueBoxes(this);
     networkManager = new QNetworkAccessManager();
 
     connect(ui->btnLogin, &QPushButton::clicked, this, &UserLoginDialog::loginButtonClicked);

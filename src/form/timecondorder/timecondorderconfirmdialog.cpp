@@ -2,7 +2,7 @@
 
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
-#include "custom/mrvwheelfocusguard.h"
+#include "form/order/orderinserttiming.h"
 #include "ui_timecondorderconfirmdialog.h"
 #include "util/mrvstringutil.h"
 
@@ -76,7 +76,6 @@ void TimeCondOrderConfirmDialog::setOrderConfirmInfo(const TimeCondOrderConfirmI
         volume->setSingleStep(1);
         volume->setValue(entry.second);
         volume->setAccelerated(true);
-        MRVWheelFocusGuard::install(volume);
         fixWidth(volume, 100);
         // The total follows every change, so it always says what OK will send.
         connect(volume, QOverload<int>::of(&QSpinBox::valueChanged), this,
@@ -131,6 +130,13 @@ void TimeCondOrderConfirmDialog::okButtonClicked(bool)
             MRVMessageBox::critical(this, tr("输入参数"), tr("请输入正确的手数"));
             return;
         }
+    }
+    if (!m_rows.isEmpty()) {
+        int goingOut = 0;
+        for (const auto &row : qAsConst(m_rows))
+            goingOut += MRVTypedNumberBox::volume(row.second);
+        if (OrderInsertTiming::refuseWithoutVolume(this, goingOut))
+            return;
     }
     for (int i = 0; i < m_rows.size() && i < m_info.accounts.size(); ++i)
         confirmedVolumes.append(qMakePair(m_info.accounts.at(i).first, MRVTypedNumberBox::volume(m_rows.at(i).second)));

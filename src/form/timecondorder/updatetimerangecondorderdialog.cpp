@@ -1,7 +1,6 @@
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
 
 #include "custom/mrventerbutton.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvdoublespinboxpriceex.h"
@@ -42,7 +41,6 @@ UpdateTimeRangeCondOrderDialog::UpdateTimeRangeCondOrderDialog(const MRVTimeCond
 {
     ui->setupUi(this);
     MRVEnterButton::install(this, ui->ptnOk);
-    MRVWheelFocusGuard::installOnValueBoxes(this);
     for (MRVFrameEx *frame : {ui->frmBuyOuter, ui->frmSellOuter})
         frame->useOrderFrameLook();
     connect(ui->frmBuyOuter, &MRVFrameEx::mouseClicked, this, &UpdateTimeRangeCondOrderDialog::openLongOrderFrameClicked);

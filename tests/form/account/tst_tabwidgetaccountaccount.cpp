@@ -3,6 +3,7 @@
 // filter and the single-account strip. Starting, stopping and uploading run against the simulated
 // peers in tst_accountlistpeer.
 #include "custom/mrvcheckboxtableheaderview.h"
+#include "custom/mrvinputpolicy.h"
 #include "form/detail/accountdetailposition.h"
 #include "custom/mrvmessagebox.h"
 #include "form/account/settlementinfodetail.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -84,6 +86,7 @@ private slots:
     void pushesBetweenKeysKeepTheTypedRatio_data();
     void pushesBetweenKeysKeepTheTypedRatio();
     void wheelOverRatiosScrollsTheList();
+    void programFocusMovesNoList();
     void settlementDialogShowsOnlyTheAskedAccount();
     void strip();
     void screenshots();
@@ -567,6 +570,52 @@ void TestTabWidgetAccountAccount::wheelOverRatiosScrollsTheList()
     const QString faults = wheelStepsWithoutFocus({ratioBox(2)});
     QVERIFY2(faults.isEmpty(), qPrintable(faults));
     m_tab->ratioUploader()->flush(); // no user centre: logged, dropped
+}
+
+// A ratio box the program gives the focus to leaves the list where it is: the tick column and the
+// tick-all box stay in view. A tab switch gives it, as the account tab's page comes back with the
+// box it last had focused; the program's own setFocus does the same.
+void TestTabWidgetAccountAccount::programFocusMovesNoList()
+{
+    MRVInputPolicy::install();
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QList<MRVHttpAccount> accounts{m_cloud, m_local, m_cloud2};
+    for (qint64 id = 700; id < 740; ++id)
+        accounts << account(id, MRVAccountRoad::Cloud, QStringLiteral("c%1").arg(id));
+    hub->addAccountInit(accounts, {});
+    m_tab->accountChangedSlot(hub->getAllAccounts(), false);
+    m_positions->hide();
+    m_tab->resize(360, 300);
+    QTabWidget tabs;
+    auto *elsewhere = new QLineEdit;
+    tabs.addTab(m_window.get(), QStringLiteral("账户"));
+    tabs.addTab(elsewhere, QStringLiteral("别处"));
+    tabs.resize(380, 340);
+    tabs.setCurrentIndex(1);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    QApplication::setActiveWindow(&tabs);
+    elsewhere->setFocus(Qt::MouseFocusReason);
+    QScrollBar *across = table()->horizontalScrollBar();
+    QScrollBar *down = table()->verticalScrollBar();
+
+    ratioBox(30)->setFocus();
+    tabs.setCurrentIndex(0);
+    QVERIFY(ratioBox(30)->hasFocus());
+    QVERIFY(across->maximum() > 0);
+    QVERIFY(down->maximum() > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(across->value(), 0);
+    QCOMPARE(down->value(), 0);
+
+    ratioBox(20)->setFocus();
+    QVERIFY(ratioBox(20)->hasFocus());
+    QCoreApplication::processEvents();
+    QCOMPARE(across->value(), 0);
+    QCOMPARE(down->value(), 0);
+    // The window goes back to its own owner.
+    tabs.removeTab(0);
+    m_window->setParent(nullptr);
 }
 
 void TestTabWidgetAccountAccount::settlementDialogShowsOnlyTheAskedAccount()

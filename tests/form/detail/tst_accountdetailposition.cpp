@@ -575,14 +575,24 @@ void TestAccountDetailPosition::customCloseButtonAndMenuPercentages()
     QCOMPARE(button->text(), QStringLiteral("平25%"));
     field->clear();
     QCOMPARE(button->text(), QStringLiteral("自定义"));
-    QTest::keyClicks(field, QStringLiteral("101"));
-    QCOMPARE(field->text(), QStringLiteral("10")); // the field admits 1 to 100 only
-    field->clear();
     QStringList boxes;
     MRVMessageBox::setPresenter([&boxes](const MRVMessageBox::Box &b) {
         boxes << b.title;
         return QMessageBox::Ok;
     });
+    // A text that is no whole percent from 1 to 100 stays as typed and is refused with a word,
+    // never read as another number ("1.5" was 15, "101" was 10).
+    for (const QString &typed : {QStringLiteral("101"), QStringLiteral("1.5"), QStringLiteral("0"), QStringLiteral("5%")}) {
+        field->clear();
+        QTest::keyClicks(field, typed);
+        QCOMPARE(field->text(), typed);
+        QCOMPARE(button->text(), QStringLiteral("平%1%").arg(typed));
+        boxes.clear();
+        button->click();
+        QCOMPARE(boxes, QStringList{QStringLiteral("平仓比例")});
+    }
+    field->clear();
+    boxes.clear();
     button->click(); // an empty field does nothing
     QVERIFY(boxes.isEmpty());
     MRVMessageBox::setPresenter(nullptr);

@@ -352,7 +352,14 @@ void TestOrderMainForm::volumePopup()
     QLineEdit *editor = volume->findChild<QLineEdit *>();
     MRVVolumeInputPopup *popup = w->volumePopup();
     QVERIFY(popup->isHidden());
+    // A release alone, the end of a press that began elsewhere (a login dialog's button, closed
+    // by it), opens nothing: the panel would cover "共N手" and the estimates.
     QTest::mouseRelease(editor, Qt::LeftButton);
+    QVERIFY(popup->isHidden());
+    QTest::mousePress(ui(w.get())->lblVolumeTotal, Qt::LeftButton);
+    QTest::mouseRelease(editor, Qt::LeftButton);
+    QVERIFY(popup->isHidden());
+    QTest::mouseClick(editor, Qt::LeftButton);
     QVERIFY(popup->isVisible());
     QCOMPARE(popup->pos(), QPoint(volume->geometry().left(), volume->geometry().bottom()));
     QCOMPARE(popup->size(), QSize(120, 120));
@@ -361,7 +368,7 @@ void TestOrderMainForm::volumePopup()
     QCOMPARE(volume->value(), 50);
     QTRY_COMPARE(ui(w.get())->lblVolumeTotal->text(), QStringLiteral("共0手"));
     // A move over the window's own area hides it.
-    QTest::mouseRelease(editor, Qt::LeftButton);
+    QTest::mouseClick(editor, Qt::LeftButton);
     QVERIFY(popup->isVisible());
     QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w.get(), &move);

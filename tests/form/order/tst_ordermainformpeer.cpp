@@ -29,6 +29,7 @@
 #include "support/orderpeerteardown.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
+#include "support/userpeer.h"
 #include "support/typing.h"
 #include "ui_ordermainform.h"
 #include "ui_orderconfirmdialog.h"
@@ -106,6 +107,9 @@ private slots:
     void noAnswerIsNoRefusal();
     void lostOrderComesBackWithTheReconnectsList();
     void accountTheServerHoldsConfirmingGetsNoOrder();
+    // Two terminals of one user: these run last, the other terminal's order stays booked.
+    void anotherTerminalsOrderOfTheSameNumberNeverTakesARow();
+    void aLoginTakenOverElsewhereRefusesCloudOrders();
 
 private:
     std::unique_ptr<OrderMainForm> window();
@@ -1373,3 +1377,90 @@ void TestOrderMainFormPeer::accountTheServerHoldsConfirmingGetsNoOrder()
 
 QTEST_MAIN(TestOrderMainFormPeer)
 #include "tst_ordermainformpeer.moc"
+
+// The other terminal of the same user sends the same order to the same cloud account in the same
+// second, with the same custom number; this terminal, the account's newest session, hears its
+// pushes. Its order fills at once, this one rests: the row keeps showing, and cancels, its own.
+void TestOrderMainFormPeer::anotherTerminalsOrderOfTheSameNumberNeverTakesARow()
+{
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 3);
+    for (int r = 0; r < 3; ++r)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), r, 3), QStringLiteral("未成交"), 10000);
+    int row = -1;
+    for (int r = 0; r < 3; ++r) {
+        if (w->orderRows().at(r).accountId == QString::number(m_cloud1.id))
+            row = r;
+    }
+    QVERIFY(row >= 0);
+    const OrderMainForm::ProcessedOrderTableInfo own = w->orderRows().at(row);
+    QVERIFY(!own.order.m_orderID.isEmpty());
+
+    int code = -1;
+    m_sim.onPeers([&](sim::SimPeers &) {
+        code = m_tradeAccounts->placeOrder(m_cloud1.accountName, instrument, 0, 0, sim::TradeAccounts::OrderPrice::Opposite,
+                                           0.0, own.volume, own.customNo);
+        m_tradeAccounts->flushPushes();
+    });
+    QCOMPARE(code, int(sim::TradeBook::Accepted));
+    MRVTraderDataManager::TraderData *cloud1 = all().at(0);
+    const auto otherOrder = [&]() -> const MRVOrderModel * {
+        for (const MRVOrderModel &o : cloud1->orders) {
+            if (o.custom == own.customNo && o.m_orderID != own.order.m_orderID)
+                return &o;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(otherOrder() && otherOrder()->orderStatus == 2, 10000);
+    QCOMPARE(w->orderRows().at(row).order.m_orderID, own.order.m_orderID);
+    QCOMPARE(cell(w.get(), row, 3), QStringLiteral("未成交"));
+
+    // The row's cancel reaches its own order only.
+    doubleClickRow(w.get(), row);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), row, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QCOMPARE(w->orderRows().at(row).order.m_orderID, own.order.m_orderID);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(otherOrder()->orderStatus, 2);
+}
+
+// The same user logs in on another terminal: the user centre refuses this login's refresh. From
+// then on the cloud accounts' reports go to the other terminal; this one marks them not live and
+// sends them no order, while the local account trades on.
+void TestOrderMainFormPeer::aLoginTakenOverElsewhereRefusesCloudOrders()
+{
+    UserPeer centre;
+    QVERIFY(centre.start());
+    UserPeerLogin login(centre);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QVERIFY(MRVTraderDataManager::isLive(*all().at(0)));
+    QSignalSpy liveChanges(hub, &MRVTraderDataManager::liveChanged);
+
+    QVERIFY(login.takeOver());
+    QCOMPARE(liveChanges.size(), 1);
+    for (MRVTraderDataManager::TraderData *td : all()) {
+        const bool cloud = td->account.road() == MRVAccountRoad::Cloud;
+        QCOMPARE(MRVTraderDataManager::isLive(*td), !cloud);
+        QCOMPARE(MRVTraderDataManager::statusText(*td),
+                 cloud ? QStringLiteral("已确认（非实时）") : QStringLiteral("已确认"));
+    }
+
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    const int inserts = cloudInserts(0).size();
+    const int local = counterOrders();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 3);
+    for (int r = 0; r < 3; ++r) {
+        const bool cloud = w->orderRows().at(r).accountId != QString::number(m_local.id);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), r, 3),
+                                  cloud ? MRVTraderDataManager::notLiveRefusal() : QStringLiteral("未成交"), 10000);
+    }
+    QTRY_COMPARE(counterOrders(), local + 1);
+    QCOMPARE(cloudInserts(0).size(), inserts);
+}

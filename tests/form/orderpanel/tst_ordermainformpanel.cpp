@@ -570,14 +570,14 @@ void TestOrderMainFormPanel::volumePopupAndMaximumLabels()
     QSpinBox *volume = ui(p.get())->spnVolumeInput;
     QLineEdit *editor = volume->findChild<QLineEdit *>();
     MRVVolumeInputPopup *popup = p->volumePopup();
-    QTest::mouseRelease(editor, Qt::LeftButton);
+    QTest::mouseClick(editor, Qt::LeftButton);
     QVERIFY(popup->isVisible());
     QCOMPARE(popup->pos(), QPoint(volume->geometry().left(), volume->geometry().bottom()));
     popup->findChildren<QPushButton *>().at(4)->click();
     QVERIFY(popup->isHidden());
     QCOMPARE(volume->value(), 10);
     QTRY_COMPARE(ui(p.get())->lblVolumeTotal->text(), QStringLiteral("共10手"));
-    QTest::mouseRelease(editor, Qt::LeftButton);
+    QTest::mouseClick(editor, Qt::LeftButton);
     QVERIFY(popup->isVisible());
     QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(p.get(), &move);

@@ -1,5 +1,6 @@
 #include "form/shell/futuresrurezar.h"
 #include "form/shell/mrvupdatecheck.h"
+#include "custom/mrvinputpolicy.h"
 #include "custom/mrvmessagebox.h"
 #include "form/shell/mrvshellservices.h"
 #include "form/shell/mrvstartup.h"
@@ -294,6 +295,8 @@ void TestStartup::exitCodes()
         m_loginParents.clear();
         result = startup.run(0, nullptr);
 
+        // The keys and wheel rule is the program's own, whatever step the start-up ended at.
+        QVERIFY(MRVInputPolicy::isInstalled());
         QCOMPARE(result, runs);
         if (!runs)
             QCOMPARE(startup.exitCode(), code);
