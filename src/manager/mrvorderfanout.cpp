@@ -36,7 +36,9 @@ QString number6(double value)
 void insertAnswerLine(const QString &serverError, const QString &replyError,
                       const QString &accountName, const MRVAccountCommandResult &r)
 {
-    if (r.code != 0)
+    if (r.unanswered())
+        userLog(LogError, MRVOrderFanOut::unansweredLine(r.command, accountName));
+    else if (r.code != 0)
         userLog(LogError, serverError.arg(accountName, r.message));
     else if (r.returnCode != 0)
         userLog(LogError,
@@ -157,6 +159,20 @@ QString MRVOrderFanOut::refusalText(const MRVAccountCommandResult &r)
     return r.returnCode != 0 ? MRVStringUtil::getOrderInsertResultText(r.returnCode) : QString();
 }
 
+
+QString MRVOrderFanOut::unansweredLine(MRVAccountCommandResult::Command command, const QString &accountName)
+{
+    switch (command) {
+    case MRVAccountCommandResult::OrderAction:
+        return tr("用户%1撤单未收到应答，撤单可能已送达，请以委托回报为准").arg(accountName);
+    case MRVAccountCommandResult::ConditionOrderInsert:
+        return tr("用户%1条件单下单未收到应答，条件单可能已送达，请以条件单回报为准").arg(accountName);
+    case MRVAccountCommandResult::CloseAndReverse:
+        return tr("用户%1平仓反手下单未收到应答，委托可能已送达，请以委托回报为准").arg(accountName);
+    default:
+        return tr("用户%1下单未收到应答，委托可能已送达，请以委托回报为准").arg(accountName);
+    }
+}
 
 QList<MRVOrderModel> MRVOrderFanOut::listChanges(const QList<MRVOrderModel> &orders,
                                                 const std::function<int(const MRVOrderModel &)> &rowOf,
@@ -607,7 +623,9 @@ bool MRVOrderFanOut::reverseAccount(const QString &accountId, const QString &acc
         accountId, instrumentId, positionDirection == 0 ? TradeDirectionBuy : TradeDirectionSell,
         true, MRVCustomNoSequencer::instance()->next(), this,
         [=](const MRVAccountCommandResult &r) {
-            if (r.code != 0)
+            if (r.unanswered())
+                userLog(LogError, unansweredLine(r.command, accountName));
+            else if (r.code != 0)
                 userLog(LogError,
                         (local ? localError : copy.serverError).arg(accountName, r.message));
             else if (r.returnCode != 0)
@@ -634,7 +652,9 @@ bool MRVOrderFanOut::cancelOrder(const QString &accountId, const QString &accoun
     const QString serverError = m_params.cancelServerError;
     const QString replyError = m_params.cancelReplyError;
     road->cancelOrder(accountId, orderId, this, [=](const MRVAccountCommandResult &r) {
-        if (r.code != 0)
+        if (r.unanswered())
+            userLog(LogError, unansweredLine(r.command, accountName));
+        else if (r.code != 0)
             userLog(LogError, serverError.arg(accountName, r.message));
         else if (r.returnCode != 0)
             userLog(

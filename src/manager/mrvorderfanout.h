@@ -215,6 +215,9 @@ public:
     // comes later, as an order error with its text) and for one nobody answered, which may rest at
     // the server all the same.
     static QString refusalText(const MRVAccountCommandResult &r);
+    // The log view's line for a command whose reply never came (time-out, dropped link): it may
+    // have reached the server, and the order returns tell; never worded as the server's refusal.
+    static QString unansweredLine(MRVAccountCommandResult::Command command, const QString &accountName);
     // What an account's whole order list (a reconnect's) brings to a window's rows: for each row
     // rowOf finds for a listed order (-1 none), the first such order, unless the order shown(row)
     // gives (null before its first push) already has its status and volume left.

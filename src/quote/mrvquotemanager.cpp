@@ -39,6 +39,7 @@
 #include <QTimerEvent>
 #include <QtEndian>
 #include <cstddef>
+#include <iterator>
 #include <cstring>
 #include <easylogging++.h>
 #include <type_traits>
@@ -677,6 +678,9 @@ void MRVQuoteManager::timerEvent(QTimerEvent *event)
             LOG(INFO) << QStringLiteral("重新连接行情");
             closeLongConnection();
             loginQuoteServer();
+        } else if (status == QuoteManagerStatus_LongConnected && m_referenceRetry) {
+            LOG(INFO) << QStringLiteral("重新获取行情参照数据");
+            startReferenceLoad();
         }
     }
 }
@@ -1121,6 +1125,7 @@ void MRVQuoteManager::mergeOptionQuoteInfo(const MRVQuotePushOptionQuoteMessage 
 
 void MRVQuoteManager::startReferenceLoad()
 {
+    m_referenceRetry = false;
     ++m_loadRun;
     requestReferenceStep(1);
 }
@@ -1158,6 +1163,11 @@ void MRVQuoteManager::onReferenceReply(quint64 run, int step, MRVQuoteMessageBas
     const StepText &text = stepTexts[step - 1];
     if (!reply || reply->getErrorID() != 0 || !storeReferenceStep(step, reply)) {
         LOG(ERROR) << QString::fromUtf8(text.failLog);
+        // Not left silently unloaded: said, and loaded again by the period check while the link
+        // stays up (a new link loads them anyway).
+        if (m_initCounter.load() >= int(std::size(stepTexts)))
+            MRVLogManager::getInstance()->addLog(LogError, QString::fromUtf8(text.failLog) + QStringLiteral("，将重新获取"));
+        m_referenceRetry = true;
         m_initFinished = false;
         ++m_loadRun;
         // The negated count of lists loaded, and -1 when the first list failed: a 0 would read as

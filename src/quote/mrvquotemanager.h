@@ -317,6 +317,8 @@ private:
     std::atomic<int> m_commandTimeoutMs{0};
     quint64 m_loginRun = 0; // a late reply of an abandoned login is ignored
     quint64 m_loadRun = 0;  // a late reply of an abandoned reference load is ignored
+    // A reference load failed on a link that stayed up: the period check loads the lists again.
+    bool m_referenceRetry = false;
     QByteArray m_received;  // long-connection bytes read but not yet a whole frame
     qint32 m_pushSession = -1;
     // On a line of its own: other threads poll it, and the push path's fields must not share its line.

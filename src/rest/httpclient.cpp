@@ -115,6 +115,8 @@ HttpResponse *HttpClient::send(HttpRequest *request)
     QEventLoop loop;
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A long reply over a slow link is bounded by silence, not by its whole transfer.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, this] { timer.start(m_timeoutMs); });
     timer.start(m_timeoutMs);
     if (!reply->isFinished())
         loop.exec();
@@ -146,6 +148,7 @@ void HttpClient::start(HttpRequest *request, std::function<void(const HttpRespon
         reply->deleteLater();
         done(HttpResponse(reply));
     });
+    connect(reply, &QNetworkReply::downloadProgress, timer, [timer, this] { timer->start(m_timeoutMs); });
     connect(timer, &QTimer::timeout, this, [this, reply, done] {
         disconnect(reply, &QNetworkReply::finished, this, nullptr);
         reply->abort();

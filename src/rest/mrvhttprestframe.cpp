@@ -163,6 +163,7 @@ MRVHttpRestFrame::Reply replyOf(const Corvash::Http::HttpResponse &response)
     reply.headers = response.headers();
     reply.head = MRVHttpRestFrame::readHead(response.statusCode(), response.body()->toString(), &reply.data,
                                             &reply.object);
+    reply.head.unanswered = !response.answered();
     return reply;
 }
 

@@ -1190,6 +1190,20 @@ void TabWidgetAccountAccount::runBulk(Operation op)
         const MRVAccountLinkNotice::Batch reports;
         for (const MRVHttpAccount &a : qAsConst(named))
             MRVAccountLinkNotice::linkStopped(QString::number(a.id));
+        // A start under way (a paced "全部启动") ends for every account the stop names, not only
+        // for those already running: the roads leave out what a stop named after their start
+        // began, and say so in the start's report. The others' stop is no request to report on.
+        QSet<qint64> running;
+        for (const MRVHttpAccount &a : qAsConst(accounts))
+            running.insert(a.id);
+        QList<MRVHttpAccount> notRunning;
+        for (const MRVHttpAccount &a : qAsConst(named)) {
+            if (!running.contains(a.id))
+                notRunning << a;
+        }
+        MRVAccountCommands::forEachRoad(notRunning, [](MRVAccountCommands *road, const QList<MRVHttpAccount> &some) {
+            road->stopAccounts(some, nullptr, {});
+        });
     }
     if (accounts.isEmpty()) {
         switch (op) {

@@ -418,7 +418,10 @@ void AccountDetailOrder::cancelOrder(const OrderTableData &row)
     const QString name = row.accountName;
     port->cancelOrder(QString::number(account.id), row.order.m_orderID, this,
                       [name](const MRVAccountCommandResult &r) {
-                          if (!r.ok())
+                          if (r.unanswered())
+                              MRVLogManager::getInstance()->addLog(
+                                  LogError, MRVOrderFanOut::unansweredLine(r.command, name));
+                          else if (!r.ok())
                               MRVLogManager::getInstance()->addLog(
                                   LogError, tr("用户%1撤单时返回了服务器端错误，%2").arg(name, r.message));
                           else if (r.returnCode != 0)

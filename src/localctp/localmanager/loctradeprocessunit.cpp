@@ -231,7 +231,11 @@ bool LOCTradeProcessUnit::isStopped() const
 bool LOCTradeProcessUnit::isWorking() const
 {
     const int state = getStatus();
-    return !(state == 0 || state == 3 || state == 4 || state == 6);
+    // Started but its run not yet logging in: working all the same, or a stop left it alone and
+    // it logged in after the user's stop.
+    if (state == 0)
+        return m_started.load();
+    return !(state == 3 || state == 4 || state == 6);
 }
 
 bool LOCTradeProcessUnit::setCTPLoginInfo(const MRVHttpAccount &account)
@@ -494,8 +498,13 @@ void LOCTradeProcessUnit::run()
     m_runEnd = int(RunEnd::None);
     m_notAnswering = false;
     m_awaited.clear();
-    if (!abandoned())
-        m_status = 1;
+    {
+        // Under the lock a stop marks the unit with: a stop that came first is never overwritten
+        // by "logging in", which no later write would end.
+        QMutexLocker lock(&m_emitMutex);
+        if (!abandoned())
+            m_status = 1;
+    }
     reportUnitStatus(1);
     bool connected = false;
     bool answered = false;

@@ -84,6 +84,7 @@ private slots:
     void secondRecordOfOneAccountIsNotStarted();
     void startOnADeletedCustomBrokerSaysWhy();
     void aStopDuringAStartEndsOnlyWhatItStops();
+    void stopAllDuringStartAllEndsItForTheRowsNotYetRunning();
     void droppedLinksAreSaidOnceAndSoIsTheirReturn();
     void aLogoutDuringAnOutageLeavesTheNextLoginNoReturn();
     void aStopDuringAnOutageEndsTheAccountsTries();
@@ -622,6 +623,38 @@ void TestAccountStartStop::aStopDuringAStartEndsOnlyWhatItStops()
     QVERIFY(cloud->findTrader(QStringLiteral("706"))->isStopped());
     MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->stopAccounts({m_cloud1}, nullptr, {});
     waitStopped({m_cloud1});
+}
+
+// "全部停止" pressed while "全部启动" paces its starts names every row, running or not yet: the
+// start under way leaves them all out and says so, and none is confirmed after the stop.
+void TestAccountStartStop::stopAllDuringStartAllEndsItForTheRowsNotYetRunning()
+{
+    UserLogRecorder log;
+    MRVTraderManager *cloud = MRVTraderManager::getInstance();
+    cloud->setStartPauseMs(1500);
+    auto restore = qScopeGuard([cloud] { cloud->setStartPauseMs(5); });
+    const QList<MRVHttpAccount> four{m_cloud1, m_cloud2, m_cloud6, m_cloud7};
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : four) {
+        if (!hub->findTraderDataByAccountID(a.id))
+            hub->addAccountInit({a}, {});
+    }
+    m_tab->accountChangedSlot(four, false);
+    m_tab->startAllAccounts();
+    // No row runs yet (the trader manager may have begun the first account on its thread).
+    m_tab->stopAllAccounts();
+    const auto leftOut = [&log] {
+        const QStringList lines = log.lines().filter(QStringLiteral("1:账户启动已被停止，未启动的账户名为"));
+        return lines.isEmpty() ? QString() : lines.constLast();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(leftOut().endsWith(QStringLiteral("cloud2,cloud6,cloud7")),
+                              qPrintable(log.lines().join(QLatin1Char('\n'))), 15000);
+    // Whatever had begun is stopped too: none of them runs after the user's stop.
+    waitStopped(four);
+    for (const MRVHttpAccount &a : four) {
+        QVERIFY(status(a) != 5);
+        QVERIFY(!cloud->findTrader(QString::number(a.id)) || cloud->findTrader(QString::number(a.id))->isStopped());
+    }
 }
 
 void TestAccountStartStop::droppedLinksAreSaidOnceAndSoIsTheirReturn()

@@ -1281,7 +1281,8 @@ void TestOrderMainFormPeer::noAnswerIsNoRefusal()
     int closed = 0;
     m_sim.onPeers([&closed](sim::SimPeers &p) { closed = p.trade().closeUnanswered(); });
     QCOMPARE(closed, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("3:用户cloud1下单时返回了服务器端错误，发生了未知错误")), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(log.contains(QStringLiteral("3:用户cloud1下单未收到应答，委托可能已送达，请以委托回报为准")),
+                              qPrintable(log.lines().join(QLatin1Char('\n'))), 10000);
     if (delayed) {
         QTRY_COMPARE(told.load(), 1);
         QCoreApplication::processEvents();
