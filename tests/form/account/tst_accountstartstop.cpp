@@ -688,10 +688,11 @@ void TestAccountStartStop::aStopDuringAPacedLocalStartEndsItForTheRowsItNames()
         for (const MRVHttpAccount &a : three)
             m_tab->table()->item(row(a.id), 0)->setCheckState(Qt::Checked);
     });
+    // The stop comes once the first account's row reads as on its way (the start's pause follows).
     bool stopped = false;
     QMetaObject::Connection trigger = connect(local, &LOCTradeProcessManager::signalLOCTraderStatusChanged, this,
                                               [this, &stopped, tickedOnly] {
-                                                  if (stopped)
+                                                  if (stopped || !QList<int>{1, 2, 3, 5}.contains(status(m_local1)))
                                                       return;
                                                   stopped = true;
                                                   if (tickedOnly)
