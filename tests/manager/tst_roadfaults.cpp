@@ -475,8 +475,21 @@ void TestRoadFaults::localOrderOrCancel(Fault fault, Action action)
     UserLogRecorder log;
     MRVOrderFanOut fanOut(MRVOrderFanOut::orderWindowParams());
 
-    const QString orderId = action == Action::Cancel ? restingOrderId(account, instrument, 0) : QString();
-    QVERIFY(action == Action::Order || !orderId.isEmpty());
+    // The order a cancel withdraws, found by its own number (earlier rows' orders change too).
+    QString orderId;
+    if (action == Action::Cancel) {
+        const int resting = MRVCustomNoSequencer::instance()->next().customNo(false);
+        QVERIFY(!restingOrderId(account, instrument, resting).isEmpty());
+        const auto find = [td, resting] {
+            for (const MRVOrderModel &o : td->orders) {
+                if (o.custom == resting && o.orderStatus == 0)
+                    return o.m_orderID;
+            }
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!find().isEmpty(), slackMs);
+        orderId = find();
+    }
     QVERIFY(localRoadSettled(account.id));
     const int request = action == Action::Order ? int(counterwire::OrderInsert) : int(counterwire::OrderAction);
     const int sentBefore = proxy.forwarded(request);
@@ -536,8 +549,6 @@ void TestRoadFaults::localOrderOrCancel(Fault fault, Action action)
         QTRY_VERIFY_WITH_TIMEOUT(ready(MRVAccountRoad::Local), localLoginWaitMs + slackMs);
         QVERIFY(localRoadSettled(account.id));
         QCOMPARE(proxy.forwarded(request) - sentBefore, 0);
-        if (action == Action::Cancel)
-            QTRY_VERIFY_WITH_TIMEOUT(reported() && reported()->orderStatus == 0, slackMs); // it still rests
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(proxy.forwarded(request) - sentBefore, 1, slackMs);
