@@ -39,6 +39,16 @@ bool MRVAutoLoginLogoutManager::isInsideLogoutWindow(int hhmm)
     return (hhmm >= 755 && hhmm <= 830) || (hhmm >= 1955 && hhmm <= 2030);
 }
 
+bool MRVAutoLoginLogoutManager::isInsideLogoutWindowNow() const
+{
+    QMutexLocker lock(&m_recordMutex);
+    if (!m_record.hasClock() || !m_recordAge.isValid())
+        return false;
+    const QTime now = QTime(int(quint8(m_record.hour)), int(quint8(m_record.minute)), int(quint8(m_record.second)))
+                          .addMSecs(int(m_recordAge.elapsed() % (24 * 3600 * 1000)));
+    return isInsideLogoutWindow(now.hour() * 100 + now.minute());
+}
+
 void MRVAutoLoginLogoutManager::setQuoteServerStatus(MRVQuoteServerStatusModel model)
 {
     const int t = int(quint8(model.hour)) * 100 + int(quint8(model.minute));
@@ -50,6 +60,7 @@ void MRVAutoLoginLogoutManager::setQuoteServerStatus(MRVQuoteServerStatusModel m
     {
         QMutexLocker lock(&m_recordMutex);
         m_record = model;
+        m_recordAge.start();
     }
     if (!inside)
         return;
