@@ -4,6 +4,7 @@
 #include "manager/mrvtraderdatamanager.h"
 #include "quote/mrvquotemanager.h"
 #include "service/mrvlogmanager.h"
+#include "util/mrvexchangetime.h"
 
 #include <easylogging++.h>
 
@@ -47,6 +48,17 @@ bool MRVAutoLoginLogoutManager::isInsideLogoutWindowNow() const
     const QTime now = QTime(int(quint8(m_record.hour)), int(quint8(m_record.minute)), int(quint8(m_record.second)))
                           .addMSecs(int(m_recordAge.elapsed() % (24 * 3600 * 1000)));
     return isInsideLogoutWindow(now.hour() * 100 + now.minute());
+}
+
+QDateTime MRVAutoLoginLogoutManager::serverClockNow() const
+{
+    QMutexLocker lock(&m_recordMutex);
+    if (!m_record.hasClock() || !m_recordAge.isValid())
+        return QDateTime();
+    const QDateTime at(QDate(int(m_record.year), int(quint8(m_record.month)), int(quint8(m_record.day))),
+                       QTime(int(quint8(m_record.hour)), int(quint8(m_record.minute)), int(quint8(m_record.second))),
+                       MRVExchangeTime::zone());
+    return at.isValid() ? at.addMSecs(m_recordAge.elapsed()) : QDateTime();
 }
 
 void MRVAutoLoginLogoutManager::setQuoteServerStatus(MRVQuoteServerStatusModel model)

@@ -2,6 +2,7 @@
 
 #include "message/quote/mrvquoteserverstatusmodel.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMutex>
 
@@ -39,6 +40,9 @@ public:
     // counts as what it is, not as the last heartbeat said (the stop itself comes at a heartbeat).
     // False before the first clock.
     bool isInsideLogoutWindowNow() const;
+    // The quote server's clock at this moment, in the exchanges' zone: the last heartbeat's date
+    // and time moved on by the time since it came. Invalid before the first clock.
+    QDateTime serverClockNow() const;
 
 private:
     explicit MRVAutoLoginLogoutManager(QObject *parent = nullptr);

@@ -4,6 +4,7 @@
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
 #include "sim/usercentretimerules.h"
+#include "support/tradingmoments.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -918,32 +919,6 @@ void TestUserCentreServer::timeRulesAndTradingDayFollowTheMarketClock()
     QCOMPARE(fired.value(QStringLiteral("tradingDate")).toVariant().toString(), QStringLiteral("20261216"));
 }
 
-namespace {
-
-// A moment of some trading day: a weekday, but not Monday's small hours (no night opens on Sunday),
-// or Saturday's small hours (Friday's night).
-bool isTradingMoment(const QDateTime &at)
-{
-    const int weekday = at.date().dayOfWeek();
-    const bool smallHours = at.time() < QTime(8, 0);
-    if (weekday == 6)
-        return smallHours;
-    return weekday < 6 && !(weekday == 1 && smallHours);
-}
-
-// The first moment after `stored` at which the clock reads `time` in some trading day.
-QDateTime firstComing(const QDateTime &stored, const QTime &time)
-{
-    for (int d = 0; d < 8; ++d) {
-        const QDateTime at(stored.date().addDays(d), time, MarketClock::zone());
-        if (at > stored && isTradingMoment(at))
-            return at;
-    }
-    return QDateTime();
-}
-
-} // namespace
-
 void TestUserCentreServer::timeRulesKeepToTheirTradingDay()
 {
     // Generated over when a rule is stored, its time, its validity and how often the rules are read
@@ -1005,7 +980,7 @@ void TestUserCentreServer::timeRulesKeepToTheirTradingDay()
                 for (const QJsonValue &v : r.data().toArray())
                     rows.insert(qint64(v.toObject().value(QStringLiteral("id")).toDouble()), v.toObject());
                 for (Case &c : cases) {
-                    const QDateTime due = firstComing(stored, c.time);
+                    const QDateTime due = firstTradingComing(stored, c.time);
                     const bool inItsDay = day(due) == day(stored);
                     // Read at or after its time: fires, unless it is valid for the day and that day is over.
                     if (c.firedIn.isEmpty() && poll >= due && (!c.forTheDay || (inItsDay && day(poll) == day(stored))))
