@@ -6,6 +6,7 @@
 
 #include <easylogging++.h>
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,6 +21,10 @@ namespace Http {
 
 namespace {
 std::atomic<int> g_defaultTimeoutMs{HttpClient::defaultTimeoutMs};
+// The end of the outermost wait of send() on this thread, null when none runs. A call made inside
+// that wait (a timer's token refresh, a poll) ends by it too: the user waits for one time-out, not
+// for one per nested call.
+thread_local const QDeadlineTimer *t_outerDeadline = nullptr;
 }
 
 void HttpClient::setDefaultTimeoutMs(int ms)
@@ -46,13 +51,28 @@ HttpClient::~HttpClient()
 namespace {
 
 // A body that can be read once only. The network layer sends a request again when the connection
-// drops before any answer, rewinding its body; this one cannot be rewound, so the repeat fails.
+// drops before any answer (a kept-alive connection the server closes, a reply lost on the way),
+// rewinding its body; this one cannot be rewound, so the repeat fails and the call reports no
+// answer. A POST writes (an add stored twice is two records), so every POST goes with one.
 // (Not a QBuffer: the network layer reads a buffer's bytes directly and could rewind them.)
 class ReadOnceBody : public QIODevice
 {
 public:
     ReadOnceBody(const QByteArray &data, QObject *parent) : QIODevice(parent), m_data(data) {}
     bool isSequential() const override { return true; }
+    // The rewind of a repeat: the call ends now, without an answer, instead of waiting out its time
+    // for a repeat that never goes. Asked on the network layer's thread; the reply is ours.
+    bool seek(qint64) override
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (auto *reply = qobject_cast<QNetworkReply *>(parent()))
+                    reply->abort();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
     qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
 
 protected:
@@ -84,15 +104,13 @@ QNetworkReply *HttpClient::issue(HttpRequest *request)
     QNetworkReply *reply = nullptr;
     if (method == QLatin1String("GET")) {
         reply = m_manager->get(networkRequest);
-    } else if (method == QLatin1String("POST") && request->sendOnce()) {
+    } else if (method == QLatin1String("POST")) {
         auto *once = new ReadOnceBody(body, nullptr);
         once->open(QIODevice::ReadOnly);
         networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
         networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         reply = m_manager->post(networkRequest, once);
         once->setParent(reply);
-    } else if (method == QLatin1String("POST")) {
-        reply = m_manager->post(networkRequest, body);
     } else if (method == QLatin1String("PUT")) {
         reply = m_manager->put(networkRequest, body);
     } else if (method == QLatin1String("DELETE")) {
@@ -106,6 +124,12 @@ QNetworkReply *HttpClient::issue(HttpRequest *request)
 
 HttpResponse *HttpClient::send(HttpRequest *request)
 {
+    QDeadlineTimer deadline(m_timeoutMs);
+    if (t_outerDeadline && t_outerDeadline->deadline() < deadline.deadline())
+        deadline = *t_outerDeadline;
+    // The wait around this one is over: nothing is sent.
+    if (deadline.hasExpired())
+        return new HttpResponse(500);
     QNetworkReply *reply = issue(request);
     if (!reply)
         return new HttpResponse(0);
@@ -115,9 +139,13 @@ HttpResponse *HttpClient::send(HttpRequest *request)
     QEventLoop loop;
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start(m_timeoutMs);
-    if (!reply->isFinished())
+    timer.start(int(deadline.remainingTime()));
+    if (!reply->isFinished()) {
+        const QDeadlineTimer *outer = t_outerDeadline;
+        t_outerDeadline = &deadline;
         loop.exec();
+        t_outerDeadline = outer;
+    }
 
     HttpResponse *response = nullptr;
     QObject::disconnect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

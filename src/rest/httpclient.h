@@ -27,6 +27,8 @@ public:
 
     // Never null; the caller deletes it. Status 500 after the time-out, 0 when no HTTP status came
     // (refused, host not found, TLS failure) and for a method other than GET, POST, PUT and DELETE.
+    // A send made while another waits on the same thread (from a timer or a queued call run by
+    // that wait) ends with the outer one's time-out at the latest.
     HttpResponse *send(HttpRequest *request);
     // The same call without waiting: done runs on this thread with the response (statuses as above)
     // once the reply has finished or the time-out has run out. Deleting the client drops the call:

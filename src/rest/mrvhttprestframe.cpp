@@ -148,7 +148,6 @@ struct PreparedCall
         request.setMethod(call.method);
         request.setUrl(url);
         request.setHeaders(headers);
-        request.setSendOnce(call.sendOnce);
         if (body)
             request.setBody(body.get());
     }

@@ -37,7 +37,6 @@ public:
         QString token;
         bool sendHeaders = true; // a few start-up calls send no header at all
         QString baseUrl; // empty: the user centre's
-        bool sendOnce = false; // never sent again after a dropped connection (see HttpRequest)
     };
 
     struct Reply

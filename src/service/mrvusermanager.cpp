@@ -285,6 +285,28 @@ QList<MRVHttpCustomBroker> MRVUserManager::getCustomBrokers() const
     return m_customBrokers;
 }
 
+MRVWriteLedger::Path<MRVHttpCustomBroker> MRVUserManager::customBrokerAddPath()
+{
+    MRVWriteLedger::Path<MRVHttpCustomBroker> path;
+    path.kind = MRVWriteLedger::CustomBroker;
+    path.keyOf = [](const MRVHttpCustomBroker &b) {
+        return b.serverName + QLatin1Char('/') + b.brokerId.mid(b.brokerId.lastIndexOf(QLatin1Char(',')) + 1);
+    };
+    path.send = [](const MRVHttpCustomBroker &broker, MRVHttpCustomBroker *stored) {
+        const MRVHttpCustomBrokerResult result = MRVHttpUserCenter::addCustomBroker(broker, instance()->getToken());
+        *stored = result.data;
+        return MRVHttpResult(result);
+    };
+    path.readStored = [](QList<MRVHttpCustomBroker> *stored) {
+        const MRVHttpCustomBrokerListResult read =
+            MRVHttpUserCenter::getCustomBroker(QString::number(instance()->getUserId()), instance()->getToken());
+        *stored = read.data;
+        return read.isSuccess();
+    };
+    path.isFiled = [](const MRVHttpCustomBroker &b) { return instance()->findCustomBroker(b.id).id == b.id; };
+    return path;
+}
+
 QList<MRVBrokerInfoManager::BrokerInfoByPinYin> MRVUserManager::getBrokerInfoByPinYin() const
 {
     QList<MRVBrokerInfoManager::BrokerInfoByPinYin> groups;

@@ -2,6 +2,7 @@
 
 #include "service/mrvbrokerinfomanager.h"
 #include "model/mrvhttpcustombroker.h"
+#include "service/mrvwriteledger.h"
 
 #include <QList>
 #include <QMetaType>
@@ -67,6 +68,9 @@ public:
     // A copy of the cached broker with that id, or a blank record (id 0, valid 1).
     MRVHttpCustomBroker findCustomBroker(qint64 id) const;
     QList<MRVHttpCustomBroker> getCustomBrokers() const;
+    // The add of a custom broker through the session's ledger of unanswered adds: one record per
+    // server name and typed broker ID (the user centre may put its own prefix before the ID).
+    static MRVWriteLedger::Path<MRVHttpCustomBroker> customBrokerAddPath();
     // The custom brokers grouped by the upper-case pinyin initial of their names, each served by the
     // first trade server of its server type's group; groups sorted by letter, entries by name.
     QList<MRVBrokerInfoManager::BrokerInfoByPinYin> getBrokerInfoByPinYin() const;

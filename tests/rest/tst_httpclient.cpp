@@ -29,6 +29,7 @@ private slots:
     void startReportsOnceAfterTheCallerMovedOn_data();
     void startReportsOnceAfterTheCallerMovedOn();
     void startReportsNothingOnceItsClientIsGone();
+    void sendInsideAWaitEndsWithTheOuterWait();
 
 private:
     std::unique_ptr<HttpResponse> send(const QString &method, const QString &path, const QString &body = QString(),
@@ -174,21 +175,18 @@ void TestHttpClient::requestKeepsABodyHandedOver()
 void TestHttpClient::startReportsOnceAfterTheCallerMovedOn_data()
 {
     QTest::addColumn<QString>("method");
-    QTest::addColumn<bool>("sendOnce");
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
-    QTest::newRow("POST") << "POST" << false << "/echo" << 200 << "POST|体 a=1||中文";
-    QTest::newRow("POST sent once") << "POST" << true << "/echo" << 200 << "POST|体 a=1||中文";
-    QTest::newRow("PUT") << "PUT" << false << "/echo" << 200 << "PUT|体 a=1||中文";
-    QTest::newRow("unknown method") << "get" << false << "/echo" << 0 << "";
-    QTest::newRow("time-out") << "GET" << false << "/hold" << 500 << "";
+    QTest::newRow("POST") << "POST" << "/echo" << 200 << "POST|体 a=1||中文";
+    QTest::newRow("PUT") << "PUT" << "/echo" << 200 << "PUT|体 a=1||中文";
+    QTest::newRow("unknown method") << "get" << "/echo" << 0 << "";
+    QTest::newRow("time-out") << "GET" << "/hold" << 500 << "";
 }
 
 void TestHttpClient::startReportsOnceAfterTheCallerMovedOn()
 {
     QFETCH(QString, method);
-    QFETCH(bool, sendOnce);
     QFETCH(QString, path);
     QFETCH(int, status);
     QFETCH(QString, text);
@@ -204,7 +202,6 @@ void TestHttpClient::startReportsOnceAfterTheCallerMovedOn()
         // The request and its body are gone before the reply comes: the send keeps what it needs.
         HttpRequest request;
         request.setMethod(method);
-        request.setSendOnce(sendOnce);
         const LocalHttpServer &server = path == QLatin1String("/hold") ? held : m_server;
         request.setUrl(QUrl(QString::fromStdString(server.url(path.toStdString()))));
         HttpBody body(QStringLiteral("体 a=1"));
@@ -251,6 +248,41 @@ void TestHttpClient::startReportsNothingOnceItsClientIsGone()
     held.release();
     QTRY_VERIFY(staysDone);
     QVERIFY(!goneDone);
+}
+
+void TestHttpClient::sendInsideAWaitEndsWithTheOuterWait()
+{
+    // A timer fires during a call's wait and makes a call of its own (a token refresh): the user's
+    // wait is the outer call's time-out, not that plus the nested one's. Unbounded, the nested call
+    // here would hold the test for an hour.
+    LocalHttpServer held;
+    QVERIFY(held.start());
+    const QUrl url(QString::fromStdString(held.url("/hold")));
+    int nestedStatus = -1;
+    QTimer::singleShot(0, [&] {
+        HttpClient nested;
+        nested.setTimeoutMs(3600 * 1000);
+        HttpRequest request;
+        request.setMethod(QStringLiteral("GET"));
+        request.setUrl(url);
+        std::unique_ptr<HttpResponse> response(nested.send(&request));
+        nestedStatus = response->statusCode();
+    });
+    HttpClient outer;
+    outer.setTimeoutMs(200);
+    HttpRequest request;
+    request.setMethod(QStringLiteral("GET"));
+    request.setUrl(url);
+    std::unique_ptr<HttpResponse> response(outer.send(&request));
+    QCOMPARE(response->statusCode(), 500);
+    QCOMPARE(nestedStatus, 500);
+
+    // A call made once the wait is over has its own time-out again.
+    HttpClient after;
+    after.setTimeoutMs(60000);
+    held.release();
+    std::unique_ptr<HttpResponse> late(after.send(&request));
+    QCOMPARE(late->statusCode(), 200);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

@@ -225,9 +225,6 @@ private:
 
     QList<AccountTableRow> m_accountRows;
     QList<int> m_markedRows;
-    // Account-to-group links (account id, group id) whose add failed: the user centre may have
-    // stored them, so the next add of one reads the stored links first.
-    QSet<QPair<qint64, qint64>> m_failedLinks;
     int m_loginType = 2;
     int m_ratioTimerId = -1;
 

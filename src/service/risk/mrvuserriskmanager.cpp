@@ -2,6 +2,7 @@
 
 #include "service/mrvlogmanager.h"
 #include "service/mrvmasterdatamanager.h"
+#include "service/mrvusermanager.h"
 #include "rest/mrvhttprisk.h"
 #include "util/mrvlogging.h"
 
@@ -31,6 +32,12 @@ bool MRVUserRiskManager::loadRiskData(const QString &userId, const QString &toke
     ok = logs->reportFailedRead(applies, tr("风控规则应用")) && ok;
 
     replaceRiskData(templates.data, rules.data, applies.data);
+    // What the read holds is filed now: an unanswered add it shows is settled.
+    if (rules.isSuccess())
+        MRVWriteLedger::instance()->takeLate<MRVRiskRule>(MRVWriteLedger::RiskRule, rules.data, naturalKey,
+                                                          [](const MRVRiskRule &) { return false; });
+    if (applies.isSuccess())
+        settleApplies(applies.data);
     return ok;
 }
 
@@ -57,24 +64,32 @@ void MRVUserRiskManager::replaceRiskData(const QList<MRVRiskTemplate> &templates
     m_riskRuleApplies = applies;
     m_riskRules = rules;
     m_riskTemplates = templates;
-    m_unsureAdds.clear();
 }
 
-QList<MRVRiskRule> MRVUserRiskManager::unsureAddsOf(const QString &categoryCode) const
+QString MRVUserRiskManager::naturalKey(const MRVRiskRule &r)
 {
-    QList<MRVRiskRule> out;
-    for (const MRVRiskRule &r : m_unsureAdds) {
-        if (r.actionType == categoryCode)
-            out << r;
-    }
-    return out;
+    return r.actionType + QLatin1Char('/') + r.actionSubtype;
 }
 
-void MRVUserRiskManager::dropUnsureAddsOf(const QString &categoryCode)
+MRVWriteLedger::Path<MRVRiskRule> MRVUserRiskManager::addPath()
 {
-    m_unsureAdds.erase(std::remove_if(m_unsureAdds.begin(), m_unsureAdds.end(),
-                                      [&categoryCode](const MRVRiskRule &r) { return r.actionType == categoryCode; }),
-                       m_unsureAdds.end());
+    MRVWriteLedger::Path<MRVRiskRule> path;
+    path.kind = MRVWriteLedger::RiskRule;
+    path.keyOf = naturalKey;
+    path.send = [](const MRVRiskRule &rule, MRVRiskRule *stored) {
+        const MRVRiskRuleResult result = MRVHttpRisk::addRiskRule(rule, MRVUserManager::instance()->getToken());
+        *stored = result.data;
+        return MRVHttpResult(result);
+    };
+    path.readStored = [](QList<MRVRiskRule> *stored) {
+        MRVUserManager *users = MRVUserManager::instance();
+        const MRVRiskRuleListResult read =
+            MRVHttpRisk::getRiskRule(QString::number(users->getUserId()), users->getToken());
+        *stored = read.data;
+        return read.isSuccess();
+    };
+    path.isFiled = [](const MRVRiskRule &r) { return instance()->findInRules(r.id) >= 0; };
+    return path;
 }
 
 MRVRiskCategory MRVUserRiskManager::getRiskCategory(const QString &code, bool *found) const
@@ -168,7 +183,19 @@ bool MRVUserRiskManager::refreshRiskRuleApply(const QString &userId, const QStri
     if (!result.isSuccess())
         return false;
     m_riskRuleApplies = result.data;
+    settleApplies(result.data);
     return true;
+}
+
+QString MRVUserRiskManager::applyKey(const MRVRiskRuleApply &a)
+{
+    return QString::number(a.riskRuleId) + QLatin1Char('/') + QString::number(a.accountId);
+}
+
+void MRVUserRiskManager::settleApplies(const QList<MRVRiskRuleApply> &read)
+{
+    MRVWriteLedger::instance()->takeLate<MRVRiskRuleApply>(MRVWriteLedger::RiskRuleApply, read, applyKey,
+                                                           [](const MRVRiskRuleApply &) { return false; });
 }
 
 void MRVUserRiskManager::replaceRiskRuleApplyOfAccount(qint64 accountId, const QList<MRVRiskRuleApply> &links)
