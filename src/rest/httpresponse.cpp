@@ -26,6 +26,7 @@ HttpResponse::HttpResponse(int status, const QMap<QString, QString> &headers, Ht
 HttpResponse::HttpResponse(QNetworkReply *reply, QObject *parent)
     : QObject(parent)
     , m_status(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
+    , m_replied(m_status > 0)
     , m_body(new HttpBody(reply->readAll()))
 {
     for (const QNetworkReply::RawHeaderPair &pair : reply->rawHeaderPairs())

@@ -26,6 +26,8 @@ public:
     ~HttpResponse() override;
 
     int statusCode() const { return m_status; }
+    // The status came from the peer: not the time-out's 500, not the 0 of a call without a reply.
+    bool isReplied() const { return m_replied; }
     QMap<QString, QString> headers() const { return m_headers; }
     HttpBody *body() const { return m_body; }
 
@@ -42,6 +44,7 @@ public:
 
 private:
     int m_status = 0;
+    bool m_replied = false;
     QMap<QString, QString> m_headers;
     HttpBody *m_body = nullptr;
     bool m_ownsBody = true;

@@ -5,7 +5,6 @@
 #include "service/mrvrelayservermanager.h"
 #include "service/mrvuserinstrumentmanager.h"
 #include "service/mrvusermanager.h"
-#include "service/mrvwriteledger.h"
 #include "service/risk/mrvuserriskmanager.h"
 #include "service/timecondorder/mrvusertimecondordermanager.h"
 
@@ -18,5 +17,4 @@ void MRVUserCaches::clear()
     MRVUserTimeCondOrderManager::instance()->clear();
     MRVUserAccountGroupManager::instance()->clear();
     MRVUserAccountAndGroupManager::instance()->clear();
-    MRVWriteLedger::instance()->clear();
 }

@@ -46,6 +46,9 @@ bool MRVUserManager::login(qint64 userId, const QString &userName, const QString
         m_refreshToken = refreshToken;
         m_takenOver = false;
     }
+    // The unanswered adds of a session are settled by that session's reads: a new one starts from
+    // what its loads read.
+    MRVWriteLedger::instance()->clear();
     startRefreshTimer();
     return MRVOrderGroupManager::instance()->login(userId);
 }
@@ -53,6 +56,7 @@ bool MRVUserManager::login(qint64 userId, const QString &userName, const QString
 void MRVUserManager::logout()
 {
     MRVOrderGroupManager::instance()->logout();
+    MRVWriteLedger::instance()->clear();
     emit signalLoggedOut();
     stopRefreshTimer();
     QMutexLocker lock(&m_mutex);

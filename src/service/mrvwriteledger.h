@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rest/mrvhttprestframe.h"
 #include "util/mrvhttpresult.h"
 
 #include <QList>
@@ -89,7 +90,7 @@ public:
             out.outcome = Stored;
             return out;
         }
-        if (out.head.statusCode == 200) {
+        if (isAnswered(out.head, MRVHttpRestFrame::lastSendReplied())) {
             out.outcome = Refused;
             return out;
         }
@@ -117,6 +118,14 @@ public:
                 late.append(r);
         }
         return late;
+    }
+
+    // Whether a failed write's reply says it stored nothing: the user centre's own refusal or an
+    // HTTP error it sent. A time-out, a connection closed without a reply and a gateway's 502 or 504
+    // (sent by a proxy that may have passed the write on) leave it unsure.
+    static bool isAnswered(const MRVHttpResult &head, bool replied)
+    {
+        return head.statusCode == 200 || (replied && head.statusCode != 502 && head.statusCode != 504);
     }
 
     void markUnsure(Kind kind, const QString &key);

@@ -286,8 +286,9 @@ void AccountInputDialog::okButtonClicked()
         }
         result = added.head;
         stored = added.stored;
+        // Unsure: the next add of the account reads the stored accounts first.
         if (added.outcome == MRVWriteLedger::Unsure) {
-            showErrorMessage(MRVHttpResultText::failureText(result) + tr("，账户可能已经保存，再次添加前会先核对"));
+            showErrorMessage(MRVHttpResultText::failureText(result));
             return;
         }
         if (added.late && result.isSuccess()) {

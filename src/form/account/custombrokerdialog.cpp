@@ -174,11 +174,9 @@ void CustomBrokerDialog::saveButtonClickedSlot(bool)
             MRVMessageBox::critical(tr("添加错误"), tr("无法确认上次添加的服务器是否已经保存，请稍后再试"));
             return;
         }
+        // Unsure: the next add of the server, from any dialog, reads the stored ones first.
         if (!added.isStored()) {
-            QString text = MRVHttpResultText::failureText(added.head);
-            if (added.outcome == MRVWriteLedger::Unsure)
-                text += QLatin1Char('\n') + tr("服务器可能已经保存，再次添加前会先核对");
-            MRVMessageBox::critical(tr("添加错误"), text);
+            MRVMessageBox::critical(tr("添加错误"), MRVHttpResultText::failureText(added.head));
             return;
         }
         MRVHttpCustomBrokerResult result;

@@ -61,11 +61,9 @@ void NewAccountGroup::accountGroupOkButtonClicked()
         ui->lblErrorMessage->setText(tr("无法确认上次添加的账户组是否已经保存，请稍后再试"));
         return;
     }
+    // Unsure: the next add of the name, from any dialog, reads the stored groups first.
     if (!added.isStored()) {
-        QString text = MRVHttpResultText::failureText(added.head);
-        if (added.outcome == MRVWriteLedger::Unsure)
-            text += tr("，账户组可能已经保存，再次添加前会先核对");
-        ui->lblErrorMessage->setText(text);
+        ui->lblErrorMessage->setText(MRVHttpResultText::failureText(added.head));
         return;
     }
     MRVHttpAccountGroupResult result;

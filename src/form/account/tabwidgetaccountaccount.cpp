@@ -1459,11 +1459,9 @@ void TabWidgetAccountAccount::accountGroupMenuItemTriggered(bool checked)
         MRVMessageBox::critical(tr("加入账户组出错"), tr("无法确认上次加入账户组是否已经保存，请稍后再试"));
         return;
     }
+    // Unsure: the next add of the link reads the stored links first.
     if (!added.isStored()) {
-        QString text = MRVHttpResultText::failureText(added.head);
-        if (added.outcome == MRVWriteLedger::Unsure)
-            text += QLatin1Char('\n') + tr("可能已经加入，再次加入前会先核对");
-        MRVMessageBox::critical(tr("加入账户组出错"), text);
+        MRVMessageBox::critical(tr("加入账户组出错"), MRVHttpResultText::failureText(added.head));
         return;
     }
     MRVHttpAccountAndGroupResult result;

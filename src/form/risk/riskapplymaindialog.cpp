@@ -238,13 +238,15 @@ bool RiskApplyMainDialog::saveLinks()
     }
     if (!toAdd.isEmpty() && !deleteFailed) {
         MRVRiskRuleApplyResult result;
+        bool replied = false;
         {
             LoadingGuard loading(this);
             result = MRVHttpRisk::addRiskRuleApply(toAdd, token);
+            replied = MRVHttpRestFrame::lastSendReplied();
         }
         addFailed = !RiskDialogParts::judgeReply(result, tr("风控加载错误"));
         // No answer: each link may be stored, now or later; the reads settle those they find.
-        if (!result.isSuccess() && result.statusCode != 200) {
+        if (!result.isSuccess() && !MRVWriteLedger::isAnswered(result, replied)) {
             for (const MRVRiskRuleApply &a : toAdd)
                 ledger->markUnsure(MRVWriteLedger::RiskRuleApply, MRVUserRiskManager::applyKey(a));
         }
