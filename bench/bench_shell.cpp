@@ -14,6 +14,7 @@
 #include "service/mrvbrokerinfomanager.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvmasterdatamanager.h"
+#include "service/mrvpeerlistcap.h"
 #include "service/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvuserinstrumentmanager.h"
@@ -34,6 +35,8 @@
 #include "../tests/manager/simthread.h"
 
 #include "cloudtrading.h"
+#include "form/account/tabwidgetaccountaccount.h"
+#include "ui_futuresrurezarmain.h"
 #include "eventloopprobe.h"
 
 #include <QAbstractButton>
@@ -572,6 +575,124 @@ void BM_Login_UserCentreToAccepted(benchmark::State &state)
     state.counters["aloneLongestBlockMs"] = aloneBlock / 1e6;
 }
 BENCHMARK(BM_Login_UserCentreToAccepted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// A user centre that sets no account limit and sends more accounts than the product takes: the
+// login takes the product's cap, the account table and the detail tabs follow it in the main
+// window, and the logout clears them. Each span is timed with the longest time the GUI thread
+// stayed away from its events.
+namespace {
+
+struct CapUser {
+    QString name = QStringLiteral("bench-cap");
+    QString password = QStringLiteral("bench-cap-pass");
+    int sent = 0;
+    bool ok = false;
+};
+
+CapUser &capUser()
+{
+    static CapUser *user = [] {
+        auto *u = new CapUser;
+        ShellPeers &peers = shellPeers();
+        if (!peers.ok)
+            return u;
+        SettingsStore::useFolder(peers.folder.path());
+        if (!registerBenchUser(peers.centre, u->name, u->password, 0))
+            return u;
+        const MRVHttpLoginResult login = MRVHttpUserCenter::adminLogin(u->name, u->password);
+        u->sent = MRVPeerListCap::accounts + 100;
+        bool inserted = true;
+        peers.centre.withDatabase([&](QSqlDatabase &db) {
+            QSqlQuery q(db);
+            db.transaction();
+            for (int i = 0; i < u->sent; ++i) {
+                inserted = inserted
+                    && q.exec(QStringLiteral("INSERT INTO uc_account (userId, accountName, accountPassword, brokerid, "
+                                             "localRemoteType) VALUES (%1, '83%2', 'pw', '9999', 2)")
+                                  .arg(login.userID)
+                                  .arg(i, 6, 10, QLatin1Char('0')));
+            }
+            db.commit();
+        });
+        u->ok = inserted
+            && MRVHttpUserCenter::getAccount(QString::number(login.userID), login.token).data.size() == u->sent;
+        return u;
+    }();
+    return *user;
+}
+
+} // namespace
+
+void BM_Login_AtTheAccountCap(benchmark::State &state)
+{
+    ShellPeers &peers = shellPeers();
+    CapUser &user = capUser();
+    if (!peers.ok || !user.ok) {
+        state.SkipWithError("the simulated user centre or the bench user is not ready");
+        return;
+    }
+    // The window's confirmation and its "退出成功" are answered yes.
+    MRVMessageBox::setPresenter([](const MRVMessageBox::Box &) { return QMessageBox::Yes; });
+    FuturesRurezar::setLoginDialogRunner([](UserLoginDialog *) { return int(QDialog::Rejected); });
+    double loginMs = 0;
+    double tableMs = 0;
+    double logoutMs = 0;
+    qint64 loginBlock = 0;
+    qint64 logoutBlock = 0;
+    int rows = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<FuturesRurezar>(nullptr);
+        window->show();
+        auto *table = window->accountTab()->findChild<QTableWidget *>(QStringLiteral("tableUserAccount"));
+        auto *dialog = new UserLoginDialog(window.get());
+        dialog->findChild<QCheckBox *>(QStringLiteral("chkRememberUser"))->setChecked(false);
+        dialog->findChild<QTabWidget *>(QStringLiteral("tabWidget_2"))->setCurrentIndex(1);
+        dialog->findChild<QLineEdit *>(QStringLiteral("edtUserName"))->setText(user.name);
+        dialog->findChild<QLineEdit *>(QStringLiteral("edtPassword"))->setText(user.password);
+        QPushButton *loginButton = dialog->findChild<QPushButton *>(QStringLiteral("btnLogin"));
+        state.ResumeTiming();
+        clock.start();
+        loginBlock = std::max(loginBlock, longestBlockDuring([loginButton] { loginButton->click(); }));
+        loginMs += clock.nsecsElapsed() / 1e6;
+        // The table and the detail tabs take the accounts from the hub's signal.
+        clock.start();
+        const bool listed = spinUntil([table] { return table->rowCount() == MRVPeerListCap::accounts; }, 60000);
+        tableMs += clock.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        rows = table->rowCount();
+        const bool accepted = dialog->result() == QDialog::Accepted;
+        delete dialog;
+        state.ResumeTiming();
+        clock.start();
+        logoutBlock = std::max(logoutBlock, longestBlockDuring([&window] { window->form()->userLogout->trigger(); }));
+        logoutMs += clock.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        const bool cleared = table->rowCount() == 0 && !MRVUserManager::instance()->isLoggedIn();
+        window.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        if (!accepted || !listed || !cleared) {
+            state.SkipWithError(qPrintable(QStringLiteral("login %1, rows %2, logout %3")
+                                               .arg(accepted)
+                                               .arg(rows)
+                                               .arg(cleared)));
+            break;
+        }
+    }
+    FuturesRurezar::setLoginDialogRunner(nullptr);
+    MRVMessageBox::setPresenter({});
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["sent"] = user.sent;
+    state.counters["rows"] = rows;
+    state.counters["loginMs"] = loginMs / n;
+    state.counters["tableMs"] = tableMs / n;
+    state.counters["logoutMs"] = logoutMs / n;
+    state.counters["longestBlockMs"] = loginBlock / 1e6;
+    state.counters["logoutLongestBlockMs"] = logoutBlock / 1e6;
+}
+BENCHMARK(BM_Login_AtTheAccountCap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The login dialog over the user centre's banner: its two images and a third whose server never
 // answers (the download's 5 s time-out). Shown against the same dialog without advertisements; then

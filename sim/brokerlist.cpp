@@ -94,8 +94,9 @@ void BrokerList::answer(FrameConnection *connection, const RequestFrame &request
     for (SimBroker &b : brokers) {
         if (b.host.isEmpty()) {
             b.host = QStringLiteral("127.0.0.1");
-            b.port = m_frames.port();
-            b.commandPort = m_frames.port();
+            const quint16 port = m_servedPort ? m_servedPort : m_frames.port();
+            b.port = port;
+            b.commandPort = port;
         }
     }
     reply.body = encodeBody(brokers);

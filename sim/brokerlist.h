@@ -43,6 +43,9 @@ public:
     // Points every broker's front addresses at one counter front (keeping how many each lists).
     void setCounterFront(const QString &front);
     QList<SimBroker> brokers() const { return m_brokers; }
+    // The port the brokers served by this server name for it (0: its own), so that traders reach
+    // it through a proxy in front of it.
+    void setServedPort(quint16 port) { m_servedPort = port; }
     // Number of fetches answered.
     int fetchCount() const { return m_fetchCount; }
 
@@ -54,6 +57,7 @@ private:
     FrameServer &m_frames;
     QList<SimBroker> m_brokers;
     int m_fetchCount = 0;
+    quint16 m_servedPort = 0;
 };
 
 } // namespace sim

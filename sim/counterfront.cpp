@@ -333,11 +333,44 @@ void CounterFront::answer(Session &session, counterwire::Message message, int er
         m_capture->answers << message;
         return;
     }
-    if (session.reading) {
+    if (session.reading)
         session.unsent += counterwire::encode(message);
-        return;
+    else
+        write(session, counterwire::encode(message));
+    // The order returns held back for a query answer follow its last piece.
+    const bool queryAnswer = message.type >= counterwire::RspQrySettlementInfo
+        && message.type <= counterwire::RspQryInstrumentCommissionRate && (message.type & 1) && message.last;
+    if (queryAnswer && !m_afterAnswer.isEmpty() && !session.control) {
+        const CounterBook *own = sessionBook(session);
+        QList<PushedReturn> due;
+        for (int i = 0; i < m_afterAnswer.size();) {
+            if (m_afterAnswer.at(i).book == own)
+                due << m_afterAnswer.takeAt(i);
+            else
+                ++i;
+        }
+        for (const PushedReturn &r : due)
+            push(*r.book, r.message.type, r.message);
     }
-    write(session, counterwire::encode(message));
+}
+
+void CounterFront::setReturnOrder(ReturnOrder order)
+{
+    m_returnOrder = order;
+    m_tradesFirst = order != ReturnOrder::OrderFirst;
+    if (order != ReturnOrder::AnswerBetween) { // nothing waits for an answer any more
+        for (const PushedReturn &r : std::exchange(m_afterAnswer, {}))
+            push(*r.book, r.message.type, r.message);
+    }
+}
+
+bool CounterFront::releaseReturn(int index)
+{
+    if (index < 0 || index >= m_heldReturns.size())
+        return false;
+    const PushedReturn r = m_heldReturns.takeAt(index);
+    sendReturn(*r.book, r.message);
+    return true;
 }
 
 void CounterFront::write(Session &session, const std::string &bytes)
@@ -368,6 +401,13 @@ void CounterFront::control(Session &session, const counterwire::Message &message
     case ControlClearFaults:
         clearFaults();
         break;
+    case ControlSetReturnOrder: {
+        const qint64 order = message.integer("Order");
+        if (order < 0 || order > 2)
+            return;
+        setReturnOrder(ReturnOrder(order));
+        break;
+    }
     default:
         return;
     }
@@ -681,6 +721,15 @@ void CounterFront::push(const CounterBook &book, quint16 type, counterwire::Mess
 {
     message.type = type;
     message.requestId = 0;
+    if (m_holdReturns) {
+        m_heldReturns << PushedReturn{&book, message};
+        return;
+    }
+    sendReturn(book, message);
+}
+
+void CounterFront::sendReturn(const CounterBook &book, const counterwire::Message &message)
+{
     for (Session *s : m_sessions) {
         if (s->loggedIn && !s->control && &this->book(s->brokerId, s->userId) == &book)
             answer(*s, message);
@@ -828,8 +877,25 @@ void CounterFront::match(CounterBook &book, counterwire::Message &order, double 
         push(book, counterwire::RtnOrder, order);
     for (const counterwire::Message &trade : trades)
         push(book, counterwire::RtnTrade, trade);
-    if (m_tradesFirst)
+    if (m_returnOrder == ReturnOrder::AnswerBetween) {
+        counterwire::Message late = order;
+        late.type = counterwire::RtnOrder;
+        late.requestId = 0;
+        const int id = ++m_lateReturns;
+        m_afterAnswer << PushedReturn{&book, late, id};
+        // No query may come: the return goes all the same a little later.
+        QTimer::singleShot(lateReturnMs, this, [this, id] {
+            for (int i = 0; i < m_afterAnswer.size(); ++i) {
+                if (m_afterAnswer.at(i).id == id) {
+                    const PushedReturn r = m_afterAnswer.takeAt(i);
+                    push(*r.book, r.message.type, r.message);
+                    return;
+                }
+            }
+        });
+    } else if (m_tradesFirst) {
         push(book, counterwire::RtnOrder, order);
+    }
     if (m_duplicateTrades) {
         for (const counterwire::Message &trade : trades)
             push(book, counterwire::RtnTrade, trade);
@@ -1211,10 +1277,28 @@ void CounterFront::onOrderAction(Session &session, const counterwire::Message &m
         answer(session, err, target ? 26 : 25, refusal);
         return;
     }
-    target->set("OrderStatus", "5");
-    target->set("CancelTime", latin(nowText(*m_clock)));
-    target->set("StatusMsg", counterText(QStringLiteral("已撤单")));
-    push(*b, counterwire::RtnOrder, *target);
+    cancelWorking(*b, *target);
+}
+
+void CounterFront::cancelWorking(CounterBook &book, counterwire::Message &order)
+{
+    order.set("OrderStatus", "5");
+    order.set("CancelTime", latin(nowText(*m_clock)));
+    order.set("StatusMsg", counterText(QStringLiteral("已撤单")));
+    push(book, counterwire::RtnOrder, order);
+}
+
+bool CounterFront::cancelOrder(const QString &brokerId, const QString &userId, const std::string &orderRef)
+{
+    CounterBook &b = book(brokerId, userId);
+    for (counterwire::Message &order : b.orders) {
+        const std::string status = order.text("OrderStatus");
+        if (order.text("OrderRef") == orderRef && status != "0" && status != "5") {
+            cancelWorking(b, order);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace sim

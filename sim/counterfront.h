@@ -91,12 +91,23 @@ public:
         int pieces = 0;
     };
 
+    // The order in which a fill's returns reach the libraries; no counter's interface promises one.
+    enum class ReturnOrder {
+        OrderFirst = 0,    // the order return, then its trades
+        TradesFirst = 1,   // the trades, then the order return (a new order's first return, without
+                           // the exchange's number, is left out)
+        AnswerBetween = 2, // the trades; the order return after the next query answer of the account,
+                           // or lateReturnMs later when none comes
+    };
+    static constexpr int lateReturnMs = 300;
+
     // Control channel messages (fields: Type, Kind as the FaultKind number, ErrorID, ErrorMsg,
-    // Pieces).
+    // Pieces; Order as the ReturnOrder number).
     enum ControlType : quint16 {
         ControlDisconnectAll = 200,
         ControlSetFault = 201,
         ControlClearFaults = 202,
+        ControlSetReturnOrder = 203,
         ControlAck = 250,
     };
 
@@ -169,10 +180,21 @@ public:
     // Makes the fixture's futures, options and combinations tradeable and, every intervalMs, moves
     // each to the generator's last price (korvel-sim: local accounts fill as the quotes move).
     void followMarket(const MarketFixture &fixture, const MarketGenerator *generator, int intervalMs);
+    // Cancels a working order of the account by its reference, as a cancel from any of its sessions
+    // would; false when none works.
+    bool cancelOrder(const QString &brokerId, const QString &userId, const std::string &orderRef);
     // The next `count` orders are refused by the exchange (submit status '4', status '5').
     void rejectNextOrders(int count, const QString &message) { m_rejects = count; m_rejectText = message; }
+    void setReturnOrder(ReturnOrder order);
+    ReturnOrder returnOrder() const { return m_returnOrder; }
     // Fills reach the libraries before the order return that carries the exchange number.
-    void setTradesBeforeOrderNumber(bool on) { m_tradesFirst = on; }
+    void setTradesBeforeOrderNumber(bool on) { setReturnOrder(on ? ReturnOrder::TradesFirst : ReturnOrder::OrderFirst); }
+    // While on, the order and trade returns the front pushes wait, in the order they were pushed,
+    // until releaseReturn(i) sends the i-th of them (a test's order of returns).
+    void holdReturns(bool on) { m_holdReturns = on; }
+    int heldReturnCount() const { return m_heldReturns.size(); }
+    quint16 heldReturnType(int index) const { return m_heldReturns.at(index).message.type; }
+    bool releaseReturn(int index);
     // Every fill's trade return goes out twice (a counter replaying a return).
     void setDuplicateTrades(bool on) { m_duplicateTrades = on; }
     // The ratios the rate queries of an instrument answer (0.1 margin and 0.0001 open by default).
@@ -293,7 +315,21 @@ private:
     int m_nextTradeId = 0;
     int m_rejects = 0;
     QString m_rejectText;
-    bool m_tradesFirst = false;
+    ReturnOrder m_returnOrder = ReturnOrder::OrderFirst;
+    bool m_tradesFirst = false; // the trades go before their order return
+    struct PushedReturn
+    {
+        const CounterBook *book = nullptr;
+        counterwire::Message message;
+        int id = 0;
+    };
+    int m_lateReturns = 0;
+    // Order returns waiting for the next query answer of their account (ReturnOrder::AnswerBetween).
+    QList<PushedReturn> m_afterAnswer;
+    bool m_holdReturns = false;
+    QList<PushedReturn> m_heldReturns;
+    void sendReturn(const CounterBook &book, const counterwire::Message &message);
+    void cancelWorking(CounterBook &book, counterwire::Message &order);
     bool m_duplicateTrades = false;
     bool m_refuseOverCloses = true;
     QTimer m_marketTimer;

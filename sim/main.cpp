@@ -1,6 +1,7 @@
 // korvel-sim: the simulated quote and trade servers, the CTP counter front and the user centre on loopback,
 // for scripts/run and manual use.
 #include "sim/counterfront.h"
+#include "sim/faultproxy.h"
 #include "sim/marketinstruments.h"
 #include "sim/quotemarket.h"
 #include "sim/simpeers.h"
@@ -18,6 +19,8 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <map>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,6 +51,54 @@ void quitOnTerminationSignals(QCoreApplication &app)
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+}
+
+// The peers a fault proxy may stand in front of, by the name korvel-sim prints them with.
+sim::FaultProxy::Wire proxyWire(const QString &peer, bool *known)
+{
+    *known = true;
+    if (peer == QLatin1String("quote"))
+        return sim::FaultProxy::Wire::Quote;
+    if (peer == QLatin1String("trade"))
+        return sim::FaultProxy::Wire::Trade;
+    if (peer == QLatin1String("counter"))
+        return sim::FaultProxy::Wire::Counter;
+    *known = peer == QLatin1String("usercentre");
+    return sim::FaultProxy::Wire::Raw;
+}
+
+using Proxies = std::map<QString, std::unique_ptr<sim::FaultProxy>>;
+
+// Lines "PEER FAULTS" on standard input change the faults of that peer's proxy while it runs.
+void readFaultCommands(QCoreApplication &app, Proxies &proxies)
+{
+    auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, pending, &proxies] {
+        char buffer[512];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            notifier->setEnabled(false); // end of input: nothing more to read
+            return;
+        }
+        pending->append(buffer, int(n));
+        int end;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending->left(end)).trimmed();
+            pending->remove(0, end + 1);
+            const QString peer = line.section(QLatin1Char(' '), 0, 0);
+            const QString text = line.section(QLatin1Char(' '), 1);
+            sim::FaultProxy::Faults faults;
+            QString error;
+            const auto proxy = proxies.find(peer);
+            if (proxy == proxies.end())
+                QTextStream(stderr) << "korvel-sim: no fault proxy stands in front of \"" << peer << "\"\n";
+            else if (!sim::FaultProxy::parse(text, &faults, &error))
+                QTextStream(stderr) << "korvel-sim: unknown fault \"" << error << "\"\n";
+            else
+                proxy->second->setFaults(faults);
+        }
+    });
 }
 
 } // namespace
@@ -100,6 +151,12 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Counter front port (0: any free port)."),
                                          QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(counterPort);
+    const QCommandLineOption counterReturns(
+        QStringLiteral("counter-returns"),
+        QStringLiteral("Order of a fill's returns at the counter front: order-first (default), trades-first, or "
+                       "answer-between (the trades, then the order return after the account's next query answer, 300 ms at most)."),
+        QStringLiteral("order"), QStringLiteral("order-first"));
+    parser.addOption(counterReturns);
     const QCommandLineOption announceUpdate(
         QStringLiteral("announce-update"),
         QStringLiteral("Announce a newer version whose package (only update-demo.txt, no program: the demo "
@@ -108,7 +165,44 @@ int main(int argc, char *argv[])
         QStringLiteral("empty-login-menu"),
         QStringLiteral("Serve an empty login menu, so the login dialog shows the banner; rewrites the store's menu."));
     parser.addOptions({announceUpdate, emptyLoginMenu});
+    const QCommandLineOption faultProxy(
+        QStringLiteral("fault-proxy"),
+        QStringLiteral("Put a fault proxy in front of a peer (quote, trade, usercentre or counter), with the faults "
+                       "after the colon (see the README); the peer's line then prints the proxy's port, "
+                       "\"<peer>-direct\" the peer's own. May be given for each peer."),
+        QStringLiteral("peer[:faults]"));
+    parser.addOption(faultProxy);
     parser.process(app);
+
+    Proxies proxies;
+    std::map<QString, sim::FaultProxy::Faults> proxyFaults;
+    for (const QString &value : parser.values(faultProxy)) {
+        const QString peer = value.section(QLatin1Char(':'), 0, 0);
+        bool known = false;
+        const sim::FaultProxy::Wire wire = proxyWire(peer, &known);
+        sim::FaultProxy::Faults faults;
+        QString error;
+        if (!known) {
+            QTextStream(stderr) << "korvel-sim: no peer \"" << peer << "\" for a fault proxy\n";
+            return 1;
+        }
+        if (!sim::FaultProxy::parse(value.section(QLatin1Char(':'), 1), &faults, &error)) {
+            QTextStream(stderr) << "korvel-sim: unknown fault \"" << error << "\"\n";
+            return 1;
+        }
+        proxies[peer] = std::make_unique<sim::FaultProxy>(wire);
+        proxyFaults[peer] = faults;
+    }
+    // The port the terminal is to reach a peer on: its proxy's when one stands in front of it.
+    const auto startProxy = [&proxies, &proxyFaults](const QString &peer, quint16 port) -> int {
+        const auto proxy = proxies.find(peer);
+        if (proxy == proxies.end())
+            return port;
+        if (!proxy->second->listen(port))
+            return -1;
+        proxy->second->setFaults(proxyFaults[peer]);
+        return proxy->second->port();
+    };
 
     sim::SimPeers peers;
     sim::SimPeers::Ports wanted;
@@ -125,7 +219,23 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "korvel-sim: cannot listen on the counter port\n";
         return 1;
     }
-    peers.brokerList().setCounterFront(QStringLiteral("tcp://127.0.0.1:%1").arg(counter.port()));
+    const QStringList returnOrders{QStringLiteral("order-first"), QStringLiteral("trades-first"),
+                                   QStringLiteral("answer-between")};
+    const int returnOrder = returnOrders.indexOf(parser.value(counterReturns));
+    if (returnOrder < 0) {
+        QTextStream(stderr) << "korvel-sim: --counter-returns takes order-first, trades-first or answer-between\n";
+        return 1;
+    }
+    counter.setReturnOrder(sim::CounterFront::ReturnOrder(returnOrder));
+    const int quoteShown = startProxy(QStringLiteral("quote"), peers.ports().quote);
+    const int tradeShown = startProxy(QStringLiteral("trade"), peers.ports().trade);
+    const int counterShown = startProxy(QStringLiteral("counter"), counter.port());
+    if (quoteShown < 0 || tradeShown < 0 || counterShown < 0) {
+        QTextStream(stderr) << "korvel-sim: cannot listen for a fault proxy\n";
+        return 1;
+    }
+    peers.brokerList().setServedPort(quint16(tradeShown));
+    peers.brokerList().setCounterFront(QStringLiteral("tcp://127.0.0.1:%1").arg(counterShown));
     // The live market behind the quote server: the fixture's lists, a running clock and pushes.
     sim::QuoteMarket market(peers.quote());
     // The market clock every peer reads, in China time: the time given, or the machine's now.
@@ -145,10 +255,10 @@ int main(int argc, char *argv[])
     userCentre.setMarketClock(market.marketClock());
     if (parser.isSet(demoPassword))
         userCentre.setDemoPassword(parser.value(demoPassword));
-    userCentre.setQuoteServer(QStringLiteral("127.0.0.1"), peers.ports().quote);
-    userCentre.setTradeServer(QStringLiteral("127.0.0.1"), peers.ports().trade);
+    userCentre.setQuoteServer(QStringLiteral("127.0.0.1"), quint16(quoteShown));
+    userCentre.setTradeServer(QStringLiteral("127.0.0.1"), quint16(tradeShown));
     userCentre.setCounterFront(parser.isSet(counterFront) ? parser.value(counterFront)
-                                                          : QStringLiteral("tcp://127.0.0.1:%1").arg(counter.port()));
+                                                          : QStringLiteral("tcp://127.0.0.1:%1").arg(counterShown));
     userCentre.setTokenLifetimeMs(qMax(1000, parser.value(tokenLifetime).toInt()));
     if (!userCentre.start(static_cast<quint16>(parser.value(userCentrePort).toUInt()),
                           static_cast<quint16>(parser.value(loginMenuPort).toUInt()))) {
@@ -182,19 +292,32 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(emptyLoginMenu))
         userCentre.withDatabase([](QSqlDatabase &db) { QSqlQuery(db).exec(QStringLiteral("DELETE FROM uc_login_menu")); });
+    const int userCentreShown = startProxy(QStringLiteral("usercentre"), userCentre.port());
+    if (userCentreShown < 0) {
+        QTextStream(stderr) << "korvel-sim: cannot listen for a fault proxy\n";
+        return 1;
+    }
     sim::serveCloudAccounts(userCentre, tradeAccounts);
     sim::serveLocalAccounts(userCentre, counter);
 
     // One line per peer, "name port", read by scripts/run; then the demo user of the user centre.
     QTextStream out(stdout);
-    out << "quote " << peers.ports().quote << '\n' << "trade " << peers.ports().trade << '\n';
-    out << "counter " << counter.port() << '\n' << "counter-control " << counter.controlPort() << '\n';
-    out << "usercentre " << userCentre.port() << '\n' << "loginmenu " << userCentre.loginMenuPort() << '\n';
+    out << "quote " << quoteShown << '\n' << "trade " << tradeShown << '\n';
+    out << "counter " << counterShown << '\n' << "counter-control " << counter.controlPort() << '\n';
+    out << "usercentre " << userCentreShown << '\n' << "loginmenu " << userCentre.loginMenuPort() << '\n';
+    const std::map<QString, int> direct{{QStringLiteral("quote"), peers.ports().quote},
+                                        {QStringLiteral("trade"), peers.ports().trade},
+                                        {QStringLiteral("counter"), counter.port()},
+                                        {QStringLiteral("usercentre"), userCentre.port()}};
+    for (const auto &proxy : proxies)
+        out << proxy.first << "-direct " << direct.at(proxy.first) << '\n';
     if (parser.isSet(announceUpdate)) {
         out << "update " << updateServer.port() << '\n';
         out << "update-key " << sim::UpdateSigner::demo().publicKey() << '\n';
     }
     out << "demo-user " << userCentre.demoUserName() << '\n' << "demo-password " << userCentre.demoPassword() << '\n';
     out.flush();
+    if (!proxies.empty())
+        readFaultCommands(app, proxies);
     return app.exec();
 }

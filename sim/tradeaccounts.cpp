@@ -442,7 +442,7 @@ void TradeAccounts::setRiskRules(const QHash<QString, QList<AppliedRiskRule>> &r
 }
 
 int TradeAccounts::placeOrder(const QString &accountName, const QString &instrumentId, int direction, int offset,
-                              OrderPrice pricing, double limitPrice, int volume)
+                              OrderPrice pricing, double limitPrice, int volume, int custom)
 {
     auto it = m_accounts.find(accountName);
     if (it == m_accounts.end())
@@ -481,7 +481,7 @@ int TradeAccounts::placeOrder(const QString &accountName, const QString &instrum
         break;
     }
     }
-    return insertOrder(accountName, *it, instrumentId, direction, offset, price, volume, 0, orderType, 0);
+    return insertOrder(accountName, *it, instrumentId, direction, offset, price, volume, custom, orderType, 0);
 }
 
 void TradeAccounts::install(TradeServer &server, bool redirectTarget)

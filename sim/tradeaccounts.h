@@ -80,9 +80,10 @@ public:
     // Places an order for an account as if it had arrived on the account's long connection: into
     // its book, the pushes to a logged-in connection. Offset 0 open, 1 close, 2 close today. The
     // insert's reply code; GeneralError without an order when the account is unknown or the market
-    // gives no price to order at.
+    // gives no price to order at. custom is the custom number the order carries (another terminal
+    // of the same user sends its own).
     int placeOrder(const QString &accountName, const QString &instrumentId, int direction, int offset,
-                   OrderPrice pricing, double limitPrice, int volume);
+                   OrderPrice pricing, double limitPrice, int volume, int custom = 0);
 
     // The risk rules the user centre applies to each cloud account, by account name (replacing those
     // held before): every order an account sends from now on is checked against them (RiskRuleGate).

@@ -322,6 +322,13 @@ bool UserCentreServer::start(quint16 port, quint16 loginMenuPort)
         const auto &h = server == m_http.get() ? mainHandler : menuHandler;
         // Headers and body go out in separate writes; without this each reply waits for a delayed ACK.
         server->set_tcp_nodelay(true);
+        // Address reuse alone: a restart on the same port binds past the last run's closed
+        // connections, and a second run beside the first is refused. cpp-httplib's own choice,
+        // port reuse, let two runs listen on one port and share its connections between them.
+        server->set_socket_options([](socket_t sock) {
+            const int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         const std::string any = ".*";
         server->Get(any, h);
         server->Post(any, h);

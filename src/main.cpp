@@ -1,5 +1,6 @@
 #include "form/shell/mrvstartup.h"
 #include "platform/descriptorlimit.h"
+#include "platform/privatefiles.h"
 #include "platform/programversion.h"
 #include "platform/settingsstore.h"
 #include "util/mrvstartupvalues.h"
@@ -8,6 +9,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The log, the local store, the settings and crash reports are the user's alone.
+    PrivateFiles::restrictNewFiles();
     // Every account's connection, every request's and the local store's need a descriptor.
     DescriptorLimit::raiseSoftToHard();
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);

@@ -45,6 +45,12 @@ WorkerExchanges &workerExchanges()
 }
 } // namespace
 
+int MRVCommandConnectorBase::configuredTimeoutMs()
+{
+    const int ms = SettingsStore::cachedValue(QString::fromLatin1(timeoutSettingKey)).toInt();
+    return ms > 0 ? ms : defaultTimeoutMs;
+}
+
 int MRVCommandConnectorBase::liveConnectors()
 {
     return s_liveConnectors.load();
@@ -163,10 +169,8 @@ void MRVCommandConnectorBase::onConnectStart()
     // Read here, on the exchange's thread: the settings file is no work for a caller that only
     // hands the request over. Kept between exchanges: opening the file cost more than an order's
     // whole exchange.
-    if (m_timeoutMs < 0)
-        m_timeoutMs = SettingsStore::cachedValue(QString::fromLatin1(timeoutSettingKey)).toInt();
     if (m_timeoutMs <= 0)
-        m_timeoutMs = defaultTimeoutMs;
+        m_timeoutMs = configuredTimeoutMs();
     // The time-out runs from the request on, its wait for a place included: a request held behind
     // other connections to its peer ends as not sent in its own time, never goes out long after.
     m_timer = new QTimer(this);
@@ -220,6 +224,10 @@ void MRVCommandConnectorBase::onReadyRead()
 {
     if (m_finished || m_completed)
         return;
+    // Bytes arrived: a reply bounded by silence has the whole timeout again.
+    m_replyStarted = true;
+    if (m_bound == Bound::Silence && m_timer)
+        m_timer->start(m_timeoutMs);
     MRVFrameHeader header;
     switch (MRVFrameHeader::peek(m_socket, header)) {
     case MRVFrameHeader::Status::NeedMore:
@@ -286,7 +294,10 @@ void MRVCommandConnectorBase::onTimeout()
 {
     if (m_finished)
         return;
-    if (m_opened)
+    if (m_opened && m_bound == Bound::Silence && m_replyStarted)
+        LOG(ERROR) << QStringLiteral("应答中断超过%1ms，host=%2 port=%3")
+                          .arg(QString::number(m_timeoutMs), m_host, QString::number(m_port));
+    else if (m_opened)
         LOG(ERROR) << QStringLiteral("等待应答超时(%1ms)，host=%2 port=%3")
                           .arg(QString::number(m_timeoutMs), m_host, QString::number(m_port));
     else

@@ -29,6 +29,9 @@ public:
     static constexpr int resourceRetryMs = 50;
     static constexpr const char *timeoutSettingKey = "protocol/commandTimeoutMs";
 
+    // The command bound the program runs with: the setting, else the default.
+    static int configuredTimeoutMs();
+
     // Connectors and worker threads alive in the process, for the leak checks of tests.
     static int liveConnectors();
     static int liveWorkerThreads();
@@ -43,6 +46,13 @@ public:
     // Overrides the timeout of this exchange (default: the setting, 10 s), which runs from the start
     // on, a wait for a place at the peer included. Call before connectStart.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // What the timeout bounds once the request is out. A command (an order, a cancel) has a fixed
+    // bound on its whole exchange; a list or query reply, which may be long over a slow link, is
+    // bounded by silence: every byte that arrives gives it the timeout again. Call before
+    // connectStart.
+    enum class Bound { Whole, Silence };
+    void setBound(Bound bound) { m_bound = bound; }
+    Bound bound() const { return m_bound; }
     // Runs the exchange on a thread the caller keeps running (outside worker mode; a connector with
     // a parent stays where it is), so that many exchanges do not queue behind the creator's work.
     // Call before connectStart.
@@ -95,9 +105,11 @@ private:
     QThread *m_exchangeThread = nullptr;
     int m_state = 0; // 0 not yet connected, 1 connected (request sent), 2 disconnected after that
     int m_timeoutMs = -1;
+    Bound m_bound = Bound::Whole;
     bool m_completed = false;
     bool m_finished = false;
     bool m_opened = false; // a connection was tried: the request may have reached the peer
+    bool m_replyStarted = false; // a byte of the reply arrived
     QPointer<QObject> m_context;
     bool m_hasContext = false;
 

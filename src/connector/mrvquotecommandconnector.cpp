@@ -8,6 +8,8 @@ MRVQuoteCommandConnector::MRVQuoteCommandConnector(QObject *parent, bool workerM
     // A worker-mode connector moves to its own thread, which an object with a parent cannot.
     if (!workerMode)
         setParent(parent);
+    // Every quote command is a list or a snapshot: a long one over a slow link must not be cut.
+    setBound(Bound::Silence);
 }
 
 MRVQuoteCommandConnector::~MRVQuoteCommandConnector() = default;

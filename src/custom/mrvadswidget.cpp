@@ -77,8 +77,8 @@ void MRVAdsWidget::initForm()
 
 void MRVAdsWidget::downloadImages(const QStringList &urls)
 {
-    m_urls = urls;
-    auto *thread = new MRVWorkThread(urls);
+    m_urls = urls.mid(0, maxImages);
+    auto *thread = new MRVWorkThread(m_urls);
     thread->setTimeoutMs(m_downloadTimeoutMs);
     connect(thread, &MRVWorkThread::downloadFinished, this, &MRVAdsWidget::downloadImagesFinished,
             Qt::QueuedConnection);

@@ -35,7 +35,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // Starts the download of these addresses; the images show when it ends.
+    // The indicator row holds this many; a longer list from the server is cut to its head.
+    static constexpr int maxImages = 10;
+    // Starts the download of these addresses (the first maxImages); the images show when it ends.
     void downloadImages(const QStringList &urls);
     // The addresses last handed over.
     QStringList imageUrls() const { return m_urls; }

@@ -3,6 +3,7 @@
 #include "manager/mrvtraderdatamanager.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 
 namespace {
 
@@ -90,6 +91,14 @@ bool MRVMessageBox::confirmOkCancel(Kind icon, const QString &title, const QStri
     return show(box) == QMessageBox::Ok;
 }
 
+QString MRVMessageBox::accountLines(const QStringList &lines)
+{
+    if (lines.size() <= listedAccounts)
+        return lines.join(QLatin1Char('\n'));
+    return lines.mid(0, listedAccounts).join(QLatin1Char('\n')) + QLatin1Char('\n')
+           + QObject::tr("……等%1个账户").arg(lines.size());
+}
+
 QMessageBox::StandardButton MRVMessageBox::show(const Box &box)
 {
     if (presenter())
@@ -102,8 +111,16 @@ QMessageBox::StandardButton MRVMessageBox::showReal(const Box &box)
     static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
                                               QMessageBox::Critical, QMessageBox::Question,
                                               QMessageBox::NoIcon};
-    QMessageBox message(icons[box.kind], box.title, box.text, box.buttons, box.parent);
+    QMessageBox message(icons[box.kind], QString(), QString(), box.buttons, box.parent);
+    message.setWindowTitle(box.title);
+    // The format before the text: a text in the automatic format is laid out as rich text (and
+    // its images loaded) the moment it is set.
+    message.setTextFormat(box.textFormat);
+    message.setText(box.text);
     message.setInformativeText(box.informativeText);
+    // QMessageBox gives its informative label no format of its own.
+    if (QLabel *informative = message.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(box.textFormat);
     // Without a named default Qt makes the first accepting button (Yes, OK) the default.
     if (box.defaultButton != QMessageBox::NoButton)
         message.setDefaultButton(box.defaultButton);

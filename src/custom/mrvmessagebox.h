@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,6 +26,10 @@ public:
         bool chineseOkCancel = false;
         // The window the box is modal on; none for a parentless box.
         QWidget *parent = nullptr;
+        // How the text and the informative text are drawn. They carry what peers and records
+        // say (refusals, rule texts, account names), so they are drawn as sent unless a box
+        // builds its own markup around escaped text.
+        Qt::TextFormat textFormat = Qt::PlainText;
     };
 
     using Presenter = std::function<QMessageBox::StandardButton(const Box &box)>;
@@ -53,6 +58,11 @@ public:
                                 const QString &informativeText = QString());
 
     static QMessageBox::StandardButton show(const Box &box);
+
+    // The lines of a question that lists accounts, one each: at most listedAccounts of them, then
+    // how many there are in all, so that a box over hundreds of accounts keeps its buttons on screen.
+    static QString accountLines(const QStringList &lines);
+    static constexpr int listedAccounts = 10;
 
 private:
     static QMessageBox::StandardButton showReal(const Box &box);

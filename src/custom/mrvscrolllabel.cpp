@@ -25,7 +25,9 @@ void MRVScrollLabel::stopTimer()
 
 void MRVScrollLabel::setText(const QString &txt)
 {
-    m_scrolling = !Qt::mightBeRichText(txt);
+    // A label set to plain text draws markup as text: such a text scrolls like any other.
+    const bool rich = textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(txt));
+    m_scrolling = !rich;
     QLabel::setText(txt);
     restartScroll();
 }

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVariant>
@@ -66,10 +67,32 @@ MRVVolumeInputPopup *MRVVolumeInputPopup::attach(QWidget *window, QSpinBox *box,
     popup->setFixedSize(120, 120);
     popup->hide();
     connect(popup, &MRVVolumeInputPopup::volumeSelected, box, &QSpinBox::setValue);
+    popup->m_field = box;
     if (QLineEdit *edit = editorOf(box))
-        edit->installEventFilter(filter);
+        edit->installEventFilter(popup);
     window->installEventFilter(filter);
     return popup;
+}
+
+bool MRVVolumeInputPopup::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_pressedInField = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_pressedInField && m_field)
+            showBelow(m_field);
+        m_pressedInField = false;
+        break;
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+        m_pressedInField = false;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QLineEdit *MRVVolumeInputPopup::editorOf(const QWidget *spinBox)

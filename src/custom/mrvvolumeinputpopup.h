@@ -6,15 +6,17 @@ class QLineEdit;
 class QSpinBox;
 
 // Nine preset volumes under an order window's volume field. A child panel of its window, not a
-// popup window: the window shows it on a release in the field and hides it on a move over itself.
+// popup window: a click in the field (its press and its release there) shows it, and the window
+// hides it on a move over itself. A release alone (the end of a press elsewhere, in a window that
+// closed meanwhile) opens nothing.
 class MRVVolumeInputPopup : public QWidget
 {
     Q_OBJECT
 public:
     explicit MRVVolumeInputPopup(QWidget *parent);
 
-    // The panel of a window's volume box: hidden, 120 x 120, a pick sets the box. The box's editor
-    // and the window report their events to `filter`, which shows and hides the panel.
+    // The panel of a window's volume box: hidden, 120 x 120, a pick sets the box. A click in the
+    // box's editor shows it; the window reports its events to `filter`, which hides the panel.
     static MRVVolumeInputPopup *attach(QWidget *window, QSpinBox *box, QObject *filter);
     // The line edit inside a spin box, or null.
     static QLineEdit *editorOf(const QWidget *spinBox);
@@ -27,4 +29,11 @@ signals:
 
 public slots:
     void volumeButtonClickedSlot(bool checked);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QSpinBox *m_field = nullptr;
+    bool m_pressedInField = false;
 };

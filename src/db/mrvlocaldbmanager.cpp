@@ -1,5 +1,7 @@
 #include "db/mrvlocaldbmanager.h"
 
+#include "platform/privatefiles.h"
+
 #include <easylogging++.h>
 
 #include <QDir>
@@ -40,6 +42,7 @@ int MRVLocalDBManager::dbInit()
         LOG(ERROR) << database.lastError().text();
         return 0;
     }
+    PrivateFiles::makePrivate(file);
     if (!initOrderGroupTable()) {
         LOG(ERROR) << QStringLiteral("无法创建/打开OrderGroup。数据库初始化失败");
         return 0;

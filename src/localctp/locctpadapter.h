@@ -11,9 +11,14 @@
 // and released outside it, since releasing waits for a running callback that may itself send a
 // request. Destruction unregisters and releases the interface before anything a callback can reach
 // is freed.
+//
+// The adapter keeps the wire: it decodes the counter's records and feeds them to the account's
+// book (LOCOrderBook), which owns the orders, trades and positions and their rules, and it tells
+// the owner what the book now holds.
 
 #include "localctp/locctpfields.h"
 #include "localctp/locctpobjectbase.h"
+#include "localctp/locorderbook.h"
 #include "localctp/locrecordkeytable.h"
 #include "localctp/localunit/loctradercallbackbase.h"
 #include "platform/dynamiclibrary.h"
@@ -144,6 +149,7 @@ public:
         m_state = 1;
         m_exitRequested = false;
         m_traderSpi = new SpiObject(static_cast<CTPObject *>(this));
+        m_traderSpi->book.beginLogin(); // the returns of the login chain are the snapshots'
         m_brokerID = locctp::brokerIdFromSetting(brokerID);
         m_userID = userID;
         m_password = password;
@@ -776,17 +782,7 @@ class LOCSpiObjectT : public V::Spi
 public:
     using CTPObject = typename V::CTPObject;
     // Exchange (9) and order or trade number (21) with their separator.
-    using RecordKey = LOCRecordKey<32>;
-    template <class Value>
-    using RecordKeys = LOCRecordKeyTable<32, Value>;
-    // An exchange order number's order: its key (sharing the held order's text) and, while the
-    // indexing of generation holds, its place in orderList counted from orderIndexBase.
-    struct OrderLink
-    {
-        QString key;
-        int place = 0;
-        int generation = -1;
-    };
+    using RecordKey = LOCOrderBook::RecordKey;
 
     explicit LOCSpiObjectT(CTPObject *object)
         : ctpObject(object)
@@ -1080,26 +1076,11 @@ public:
         const QList<LOCInvestorPositionModel> result = mergePositions(positionFieldList);
         positionFieldList.clear();
         if (ctpObject->m_state == 1) {
-            {
-                QMutexLocker lock(&dataMutex);
-                positionList = result;
-                loginAnswers = 1;
-            }
+            book.setPositions(result, true);
             answered();
             return;
         }
-        QList<LOCInvestorPositionModel> held;
-        {
-            QMutexLocker lock(&dataMutex);
-            for (const LOCInvestorPositionModel &p : result) {
-                const int index = getPositionIndex(p.m_directionType, p.m_instrumentID);
-                if (index < 0)
-                    LOG(ERROR) << QStringLiteral("查询到了原来没有的持仓：%1").arg(p.m_instrumentID);
-                else
-                    positionList[index].m_margin = p.m_margin;
-            }
-            held = positionList;
-        }
+        const QList<LOCInvestorPositionModel> held = book.setPositions(result, false);
         if (owner)
             owner->onRspQryInvestorPosition(ctpObject, V::ownerGetsPositionAnswer ? result : held, 0, QString());
     }
@@ -1169,7 +1150,7 @@ public:
             p.m_closeProfit = closeProfit;
             p.m_positionProfit = positionProfit;
             if (multiple <= 0.0) {
-                p.m_price = p.m_tdPrice = p.m_ydPrice = unknownPrice();
+                p.m_price = p.m_tdPrice = p.m_ydPrice = LOCOrderBook::unknownPrice();
                 result.append(p);
                 continue;
             }
@@ -1192,19 +1173,6 @@ public:
             result.append(p);
         }
         return result;
-    }
-
-    int getPositionIndex(LOCTradeDirectionType direction, const QString &instrumentID)
-    {
-        QMutexLocker lock(&dataMutex);
-        return positionIndex(direction, instrumentID);
-    }
-    int positionIndex(LOCTradeDirectionType direction, const QString &instrumentID) const // under dataMutex
-    {
-        for (int i = 0; i < positionList.size(); ++i)
-            if (positionList.at(i).m_directionType == direction && positionList.at(i).m_instrumentID == instrumentID)
-                return i;
-        return -1;
     }
 
     // "session|front|reference", built in one step (a return makes one per record).
@@ -1249,6 +1217,7 @@ public:
         if (o.m_insertTime.isEmpty())
             o.m_insertTime = clockTime();
         o.m_volume = r.VolumeTotalOriginal;
+        o.m_tradeVolume = r.VolumeTraded;
         o.m_volumeLeft = r.VolumeTotal;
         o.m_unfilledVolume = r.VolumeTotal;
         o.m_hedgeType = hedgeOf(r.CombHedgeFlag[0]);
@@ -1397,17 +1366,7 @@ public:
         std::stable_sort(orders.begin(), orders.end(),
                          [](const LOCOrderModel &a, const LOCOrderModel &b) { return laterTime(a.m_insertTime, b.m_insertTime); });
         orderFieldList.clear();
-        QList<LOCOrderModel> copy;
-        {
-            QMutexLocker lock(&dataMutex);
-            orderList = orders;
-            snapshotOrderKeys = numbers;
-            orderIndexes.clear();
-            ++orderIndexGeneration;
-            copy = orderList;
-            if (ctpObject->m_state == 1)
-                loginAnswers = 2;
-        }
+        const QList<LOCOrderModel> copy = book.setOrderSnapshot(orders, numbers, ctpObject->m_state == 1);
         if (ctpObject->m_state == 1)
             answered();
         else if (owner)
@@ -1435,52 +1394,11 @@ public:
                          [](const typename V::TradeField &a, const typename V::TradeField &b) {
                              return laterTime(text(a.TradeTime), text(b.TradeTime));
                          });
-        QList<LOCTradeModel> copy;
-        {
-            QMutexLocker lock(&dataMutex);
-            tradeMap.clear();
-            tradeIDs.clear();
-            snapshotOrphans.clear();
-            // The day's fills give their orders' average prices, so later fills average on; a
-            // spread's fills are its legs', kept per leg as a live fill keeps them.
-            QHash<QString, QPair<double, int>> filled;
-            for (LOCOrderModel &o : orderList) {
-                o.m_legAmount[0] = o.m_legAmount[1] = 0.0;
-                o.m_legVolume[0] = o.m_legVolume[1] = 0;
-            }
-            for (const auto &r : tradeFieldList) {
-                LOCTradeModel t = tradeFrom(r);
-                t.m_sequence = tradeMap.size();
-                t.m_orderID = snapshotOrderKeys.value(sysKey(r.ExchangeID, r.OrderSysID));
-                if (t.m_orderID.isEmpty()) {
-                    LOG(ERROR) << QStringLiteral("未能找到%1对应的order").arg(t.m_sysID);
-                    // An order placed by another session during the login may come in a kept return.
-                    if (ctpObject->m_state == 1)
-                        snapshotOrphans[sysKey(r.ExchangeID, r.OrderSysID)].append(t.m_tradeID);
-                }
-                if (!t.m_orderID.isEmpty()) {
-                    const int at = orderIndex(t.m_orderID);
-                    const int leg = at >= 0 ? legOf(orderList.at(at).m_instrumentID, t.m_instrumentID) : -1;
-                    if (leg >= 0) {
-                        addLegTrade(orderList[at], leg, t.m_price, t.m_volume);
-                    } else {
-                        QPair<double, int> &f = filled[t.m_orderID];
-                        f.first += t.m_price * t.m_volume;
-                        f.second += t.m_volume;
-                    }
-                }
-                tradeIDs.insert(RecordKey::of(r.ExchangeID, r.TradeID));
-                tradeMap.append(t);
-            }
-            for (LOCOrderModel &o : orderList) {
-                const auto f = filled.constFind(o.m_orderID);
-                if (f != filled.constEnd() && f->second > 0)
-                    o.m_averagePrice = f->first / f->second;
-            }
-            copy = tradeMap;
-            if (ctpObject->m_state == 1)
-                loginAnswers = 3;
-        }
+        QList<LOCOrderBook::TradeReturn> trades;
+        trades.reserve(tradeFieldList.size());
+        for (const auto &r : tradeFieldList)
+            trades.append(tradeReturnFrom(r));
+        const QList<LOCTradeModel> copy = book.setTradeSnapshot(trades, ctpObject->m_state == 1);
         tradeFieldList.clear();
         if (ctpObject->m_state == 1)
             answered();
@@ -1500,85 +1418,25 @@ public:
         const int state = ctpObject->m_state;
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
         LOCOrderModel order;
-        QList<typename V::TradeField> released;
-        const OrderReturn kind = applyOrderReturn(r, order, released);
+        QList<LOCOrderBook::TradeReturn> released;
+        const auto change = book.applyOrderReturn(orderReturnFrom(r), order, released);
+        using Change = LOCOrderBook::OrderChange;
         if (owner) {
-            if (kind == New && state != 2)
+            if (change == Change::New && state != 2)
                 LOG(ERROR) << QStringLiteral("在未登录状态时进入了onRtnOrder处理，当前状态为:%1").arg(state);
-            else if (kind == New)
+            else if (change == Change::New)
                 owner->onRtnOrder(ctpObject, std::move(order), 1);
-            else if (kind == Changed)
+            else if (change == Change::Changed)
                 owner->onRtnOrder(ctpObject, std::move(order), 0);
             else if (state != 2)
                 LOG(ERROR) << QStringLiteral("在未登录状态时进入了onRtnOrder处理，当前状态为:%1").arg(state);
-            else if (kind == Rejected)
+            else if (change == Change::Rejected)
                 owner->onRtnErrOrder(ctpObject, order, LOC_REO_InsertRejectedByExchange, -1, order.m_statusMessage);
             else
                 owner->onRtnOrderCancel(ctpObject, order);
         }
-        for (auto &trade : released)
-            OnRtnTrade(&trade);
-    }
-
-    enum OrderReturn { New, Cancelled, Rejected, Changed };
-
-    // An order return's change of orderList; the order as it now is, and the fills held for its
-    // exchange number, which it releases.
-    OrderReturn applyOrderReturn(const typename V::OrderField &r, LOCOrderModel &order,
-                                 QList<typename V::TradeField> &released)
-    {
-        const QString key = orderKey(r.SessionID, r.FrontID, r.OrderRef, int(sizeof r.OrderRef));
-        OrderReturn kind = Changed;
-        QMutexLocker lock(&dataMutex);
-        int index = orderIndex(key);
-        if (index < 0) {
-            order = orderFrom(r);
-            // A first return that already shows the order finished is recorded as it is.
-            order.m_orderStatus = snapshotStatus(r);
-            order.m_unfilledVolume = r.VolumeTotalOriginal; // the fills lower it as they come
-            order.m_sequence = orderList.size() + 1;
-            addOrder(order, true);
-            index = 0;
-            kind = New;
-        }
-        // Updated where it lies (a copy for the owner at the end).
-        LOCOrderModel &held = orderList[index];
-        if (kind != New) {
-            if (r.OrderStatus == 'c') // every variant's returns; the snapshot's reading differs
-                held.m_orderStatus = LOC_OST_Triggered;
-            if (r.InsertTime[0] == '\0' || !sameText(held.m_insertTime, r.InsertTime)) { // decoded when changed
-                held.m_insertTime = text(r.InsertTime);
-                if (held.m_insertTime.isEmpty())
-                    held.m_insertTime = clockTime();
-            }
-            if (r.OrderStatus == '5') {
-                held.m_orderStatus = LOC_OST_Canceled; // an exchange rejection too: only the owner call differs
-                held.m_statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
-                held.m_updateTime = text(r.CancelTime);
-                if (held.m_updateTime.isEmpty())
-                    held.m_updateTime = clockTime();
-                kind = r.OrderSubmitStatus == '4' ? Rejected : Cancelled;
-            } else {
-                held.m_tradeVolume = r.VolumeTraded;
-                held.m_volumeLeft = r.VolumeTotal;
-                held.m_statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
-            }
-        }
-        // The exchange's number is stored before the owner hears of the order.
-        if (r.OrderSysID[0] != '\0') {
-            if (!sameText(held.m_sysID, r.OrderSysID))
-                held.m_sysID = text(r.OrderSysID);
-            const auto link = sysOrders.insert(RecordKey::of(r.ExchangeID, r.OrderSysID));
-            if (link.second) {
-                link.first->key = held.m_orderID; // shared, so a trade return finds it by identity
-                if (!dicSysidPendingTrades.isEmpty())
-                    released = dicSysidPendingTrades.take(sysKey(r.ExchangeID, r.OrderSysID));
-            } else if (logLevelOn(el::Level::Debug)) {
-                LOG(DEBUG) << QStringLiteral("在dicSysidSfrId中已经出现了orderSysID:%1").arg(held.m_sysID);
-            }
-        }
-        order = held;
-        return kind;
+        for (const auto &trade : released)
+            deliverTrade(trade);
     }
 
     void OnRtnTrade(typename V::TradeField *record) override
@@ -1592,12 +1450,20 @@ public:
             LOG(ERROR) << QStringLiteral("收到了instrumentID为空的成交数据，退出本次处理");
             return;
         }
-        LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
+        deliverTrade(tradeReturnFrom(r));
+    }
+
+    // A live fill into the book, then to the owner: the position, the order, the trade.
+    void deliverTrade(const LOCOrderBook::TradeReturn &r)
+    {
         LOCTradeModel trade;
         LOCOrderModel order;
         LOCInvestorPositionModel position;
         int positionUpdate = 0; // 0: no position change reaches the owner
-        if (!applyTrade(r, FillAll, trade, order, position, positionUpdate) || !owner)
+        if (book.applyTrade(r, trade, order, position, positionUpdate) != LOCOrderBook::TradeOutcome::Applied)
+            return;
+        LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
+        if (!owner)
             return;
         if (positionUpdate > 0)
             owner->onRtnPosition(ctpObject, std::move(position), positionUpdate);
@@ -1605,216 +1471,49 @@ public:
         owner->onRtnTrade(ctpObject, std::move(trade));
     }
 
-    // What a fill changes: the trade list, its order and the position. A live fill changes all
-    // three; one kept during the login only what the snapshots answered before it lack.
-    enum FillPart { FillPosition = 1, FillOrder = 2, FillTrade = 4, FillAll = 7 };
-
-    // The fill's changes under dataMutex; false when it goes no further (held until its order's
-    // number is known, or counted already).
-    bool applyTrade(const typename V::TradeField &r, int parts, LOCTradeModel &trade, LOCOrderModel &order,
-                    LOCInvestorPositionModel &position, int &positionUpdate)
+    // The counter's order return, decoded for the book; the whole order only when the book asks.
+    // A kept return holds a copy of the record for the book's later decoding.
+    LOCOrderBook::OrderReturn orderReturnFrom(const typename V::OrderField &r, bool kept = false) const
     {
-        QMutexLocker lock(&dataMutex);
-        trade = tradeFrom(r, false);
-        int orderAt = -1;
-        if (parts & FillTrade) {
-            OrderLink *link = sysOrders.find(RecordKey::of(r.ExchangeID, r.OrderSysID));
-            if (logLevelOn(el::Level::Debug))
-                LOG(DEBUG) << QStringLiteral("onRtonTrade中获取的orderID为%1").arg(link ? link->key : QString());
-            if (!link) {
-                dicSysidPendingTrades[sysKey(r.ExchangeID, r.OrderSysID)].append(r);
-                return false;
-            }
-            if (!tradeIDs.insert(RecordKey::of(r.ExchangeID, r.TradeID)).second) {
-                LOG(ERROR) << QStringLiteral("在tradeMap中已经存在tradeID为%1的成交记录").arg(trade.m_tradeID);
-                return false;
-            }
-            orderAt = linkedOrder(*link);
-            if (orderAt < 0)
-                LOG(ERROR) << QStringLiteral("未能取得orderID为%1对应的LOCOrderModel").arg(link->key);
-        } else if (parts & FillOrder) {
-            OrderLink *link = sysOrders.find(RecordKey::of(r.ExchangeID, r.OrderSysID));
-            orderAt = link ? linkedOrder(*link) : orderIndex(snapshotOrderKeys.value(sysKey(r.ExchangeID, r.OrderSysID)));
+        LOCOrderBook::OrderReturn o;
+        o.key = orderKey(r.SessionID, r.FrontID, r.OrderRef, int(sizeof r.OrderRef));
+        o.numbered = r.OrderSysID[0] != '\0';
+        if (o.numbered)
+            o.number = RecordKey::of(r.ExchangeID, r.OrderSysID);
+        o.status = r.OrderStatus;
+        o.submitStatus = r.OrderSubmitStatus;
+        o.traded = r.VolumeTraded;
+        o.left = r.VolumeTotal;
+        o.statusMessage = statusText(r.StatusMsg, int(sizeof r.StatusMsg));
+        o.insertTime = r.InsertTime[0] == '\0' ? clockTime() : dayText(r.InsertTime, int(sizeof r.InsertTime));
+        if (r.OrderStatus == '5') {
+            o.cancelTime = text(r.CancelTime);
+            if (o.cancelTime.isEmpty())
+                o.cancelTime = clockTime();
         }
-        const double price = trade.m_price;
-        const double volume = trade.m_volume;
-        if (orderAt >= 0) {
-            // Updated where it lies, then copied for the owner.
-            LOCOrderModel &held = orderList[orderAt];
-            trade.m_orderID = held.m_orderID;
-            trade.m_sysID = sameText(held.m_sysID, r.OrderSysID) ? held.m_sysID : text(r.OrderSysID);
-            held.m_updateTime = trade.m_tradeTime;
-            // A spread trades as its legs: its price is leg 1's less leg 2's, its lots are leg 1's.
-            const int leg = legOf(held.m_instrumentID, trade.m_instrumentID);
-            const int lots = leg == 1 ? 0 : trade.m_volume;
-            if (parts & FillTrade) { // the trade snapshot's fills are in the order's average already
-                if (leg >= 0) {
-                    addLegTrade(held, leg, price, trade.m_volume);
-                } else {
-                    const double filled = double(held.m_volume) - double(held.m_unfilledVolume);
-                    held.m_averagePrice = (held.m_averagePrice * filled + price * volume) / (filled + volume);
-                }
-            }
-            // A fill in the trade snapshot may be in the order snapshot too: never below what the
-            // order's last return leaves.
-            held.m_unfilledVolume = (parts & FillTrade) ? held.m_unfilledVolume - lots
-                                                        : qMax(held.m_volumeLeft, held.m_unfilledVolume - lots);
-            setFilledStatus(held);
-            order = held;
-        } else {
-            trade.m_sysID = text(r.OrderSysID);
-        }
-        if (parts & FillTrade) {
-            trade.m_sequence = tradeMap.size() + 1;
-            tradeMap.prepend(trade);
-        }
-        positionUpdate = applyFill(trade, position);
-        return true;
-    }
-
-    // A filled order's status from the counter's volumes, as a fill sets it.
-    static void setFilledStatus(LOCOrderModel &order)
-    {
-        static const QString allTraded = QStringLiteral("全部成交");
-        static const QString partTraded = QStringLiteral("部分成交");
-        if (order.m_volumeLeft == 0) {
-            order.m_orderStatus = LOC_OST_AllTraded;
-            order.m_statusMessage = allTraded;
-        } else {
-            order.m_orderStatus = LOC_OST_PartTraded;
-            order.m_statusMessage = partTraded;
-        }
-    }
-
-    // Which leg of the order's spread a trade is in (0 or 1); -1 when the order is no spread or the
-    // trade is in the order's own instrument.
-    static int legOf(const QString &orderInstrument, const QString &tradeInstrument)
-    {
-        QString leg1, leg2;
-        if (tradeInstrument == orderInstrument
-            || !MRVQuoteInstrumentManager::combinationLegs(orderInstrument, &leg1, &leg2))
-            return -1;
-        return tradeInstrument == leg1 ? 0 : tradeInstrument == leg2 ? 1 : -1;
-    }
-
-    // One trade of a spread order's leg: the spread's average is leg 1's average less leg 2's once
-    // both legs have traded.
-    static void addLegTrade(LOCOrderModel &order, int leg, double price, int volume)
-    {
-        order.m_legAmount[leg] += price * volume;
-        order.m_legVolume[leg] += volume;
-        if (order.m_legVolume[0] > 0 && order.m_legVolume[1] > 0)
-            order.m_averagePrice = order.m_legAmount[0] / order.m_legVolume[0] - order.m_legAmount[1] / order.m_legVolume[1];
-    }
-
-    // A price nobody can know: the multiple behind it is missing. Shown as none, never valued.
-    static double unknownPrice() { return std::numeric_limits<double>::quiet_NaN(); }
-
-    // The held position after a fill, under dataMutex; returns the update type for the owner (1 new,
-    // 2 changed, 3 closed) or 0 when the position could not be updated (a close of nothing held;
-    // logged, the fill still reaches the owner as order and trade).
-    int applyFill(const LOCTradeModel &trade, LOCInvestorPositionModel &position)
-    {
-        const int volumeMultiple = MRVQuoteInstrumentManager::getInstance()->volumeMultiple(trade.m_instrumentID);
-        // Without a multiple the holding is still held: its volumes move as the counter's do, its
-        // money stays as last reported (a multiple of 0 adds nothing) and its prices are unknown.
-        const bool priced = volumeMultiple > 0;
-        if (!priced)
-            LOG(ERROR) << QStringLiteral("无法获取合约%1的基本信息，持仓价格未知").arg(trade.m_instrumentID);
-        const auto markPrices = [priced](LOCInvestorPositionModel &held) {
-            if (!priced)
-                held.m_price = held.m_tdPrice = held.m_ydPrice = unknownPrice();
+        const auto whole = [this](const typename V::OrderField &record) {
+            LOCOrderModel order = orderFrom(record);
+            // A first return that already shows the order finished is recorded as it is.
+            order.m_orderStatus = snapshotStatus(record);
+            return order;
         };
-        const double multiple = priced ? volumeMultiple : 0;
-        const double price = trade.m_price;
-        const int volume = trade.m_volume;
-        if (trade.m_offsetType == LOC_OF_Open) {
-            int index = positionIndex(trade.m_directionType, trade.m_instrumentID);
-            const int update = index >= 0 ? 2 : 1;
-            if (index < 0) {
-                positionList.append(LOCInvestorPositionModel());
-                index = positionList.size() - 1;
-            }
-            LOCInvestorPositionModel &held = positionList[index]; // updated where it lies
-            held.m_instrumentID = trade.m_instrumentID;
-            held.m_directionType = trade.m_directionType;
-            held.m_hedgeType = trade.m_hedgeType;
-            held.m_price = (held.m_price * held.m_position + price * volume) / (held.m_position + volume);
-            held.m_tdPrice = (held.m_tdPrice * held.m_tdPosition + price * volume) / (held.m_tdPosition + volume);
-            held.m_tdPosition += volume;
-            held.m_position += volume;
-            held.m_openCost += volume * price * multiple;
-            held.m_positionCost += volume * price * multiple;
-            markPrices(held);
-            position = held;
-            return update;
-        }
-        const LOCTradeDirectionType closed = trade.m_directionType == LOC_D_Sell ? LOC_D_Buy : LOC_D_Sell;
-        const int index = positionIndex(closed, trade.m_instrumentID);
-        if (index < 0) {
-            LOG(ERROR) << QStringLiteral("无法获取合约:%1-%2").arg(trade.m_instrumentID).arg(int(closed));
-            return 0;
-        }
-        LOCInvestorPositionModel &held = positionList[index];
-        // An unpriced holding's money is not moved: its prices are not numbers.
-        const auto cost = [multiple](int lots, double lotPrice) {
-            return multiple > 0.0 ? lots * lotPrice * multiple : 0.0;
-        };
-        // Today's lots cost their own average (their position price); the older lots the rest of
-        // the open cost.
-        const double todayOpen = held.m_tdPrice * multiple;
-        const double olderOpen = held.m_ydPosition > 0
-            ? (held.m_openCost - held.m_tdPosition * todayOpen) / held.m_ydPosition
-            : held.m_price * multiple;
-        if (trade.m_offsetType == LOC_OF_CloseToday) {
-            held.m_openCost -= keepsLotsByDate(trade) ? cost(volume, held.m_tdPrice) : cost(volume, held.m_price);
-            held.m_positionCost -= cost(volume, held.m_tdPrice);
-            held.m_tdPosition -= volume;
-            if (held.m_tdPosition < 0) {
-                LOG(ERROR) << QStringLiteral("平今数量超过了今仓:%1").arg(trade.m_instrumentID);
-                held.m_tdPosition = 0;
-            }
-        } else if (keepsLotsByDate(trade)) {
-            // A plain close or a close-yesterday: the exchange takes older lots only.
-            held.m_ydPosition -= volume;
-            held.m_positionCost -= cost(volume, held.m_ydPrice);
-            held.m_openCost -= priced ? volume * olderOpen : 0.0;
-            if (held.m_ydPosition < 0) {
-                LOG(ERROR) << QStringLiteral("平仓数量超过了昨仓:%1").arg(trade.m_instrumentID);
-                held.m_ydPosition = 0;
-            }
+        if (kept) {
+            const auto copy = std::make_shared<typename V::OrderField>(r);
+            o.whole = [whole, copy] { return whole(*copy); };
         } else {
-            // No date split at the exchange: today's lots go first, every lot at the whole average,
-            // as the counter books one row.
-            const int todayPart = qMin(held.m_tdPosition, volume);
-            if (held.m_tdPosition > 0) {
-                held.m_tdPosition -= todayPart;
-                held.m_positionCost -= cost(todayPart, held.m_tdPrice);
-                held.m_openCost -= cost(todayPart, held.m_price);
-            }
-            const int yesterdayPart = volume - qMax(todayPart, 0);
-            if (yesterdayPart > 0) {
-                held.m_ydPosition -= yesterdayPart;
-                held.m_positionCost -= cost(yesterdayPart, held.m_ydPrice);
-                held.m_openCost -= cost(yesterdayPart, held.m_price);
-            }
+            o.whole = [whole, &r] { return whole(r); };
         }
-        held.m_position -= volume;
-        if (held.m_position <= 0) {
-            position = positionList.takeAt(index);
-            return 3;
-        }
-        if (priced)
-            held.m_price = held.m_openCost / (held.m_position * multiple); // the lots left
-        markPrices(held);
-        position = held;
-        return 2;
+        return o;
     }
 
-    // SHFE and INE keep today's lots apart from older ones and close them by the offset alone.
-    static bool keepsLotsByDate(const LOCTradeModel &trade)
+    // The counter's trade record, decoded for the book.
+    LOCOrderBook::TradeReturn tradeReturnFrom(const typename V::TradeField &r) const
     {
-        return trade.m_exchangeType == 0 || trade.m_exchangeType == 4;
+        LOCOrderBook::TradeReturn t;
+        t.trade = tradeFrom(r);
+        t.number = RecordKey::of(r.ExchangeID, r.OrderSysID);
+        t.id = RecordKey::of(r.ExchangeID, r.TradeID);
+        return t;
     }
 
     void OnRspOrderInsert(typename V::InputOrderField *record, typename V::RspInfoField *info, int, bool) override
@@ -1846,9 +1545,6 @@ public:
         const QString key = orderKey(sessionID, frontID, record->OrderRef, int(sizeof record->OrderRef));
         LOCOrderModel order;
         {
-            QMutexLocker lock(&dataMutex);
-            if (orderIndex(key) >= 0)
-                return;
             order.m_orderID = key;
             order.m_instrumentID = text(record->InstrumentID);
             order.m_directionType = record->Direction == '0' ? LOC_D_Buy : LOC_D_Sell;
@@ -1863,8 +1559,8 @@ public:
             order.m_statusMessage = QStringLiteral("Error:%1|%2").arg(info->ErrorID).arg(errorText(info));
             order.m_isLocal = true;
             order.m_custom = ctpObject->customNumber(sessionID, frontID, text(record->OrderRef));
-            order.m_sequence = orderList.size() + 1;
-            addOrder(order, false);
+            if (!book.addRefusedOrder(order)) // its own return came first
+                return;
         }
         if (LOCTraderCallbackBase *owner = ctpObject->m_traderCallback)
             owner->onRtnErrOrder(ctpObject, order, kind, info->ErrorID, errorText(info));
@@ -1898,80 +1594,12 @@ public:
             r = *record;
         const QString key = orderKey(r.SessionID, r.FrontID, r.OrderRef, int(sizeof r.OrderRef));
         LOCOrderModel order;
-        {
-            QMutexLocker lock(&dataMutex);
-            const int index = orderIndex(key);
-            if (index < 0) {
-                LOG(ERROR) << QStringLiteral("%1中未能找到对应的orderID:%2").arg(name, key);
-                return;
-            }
-            order = orderList.at(index);
+        if (!book.findOrder(key, &order)) {
+            LOG(ERROR) << QStringLiteral("%1中未能找到对应的orderID:%2").arg(name, key);
+            return;
         }
         if (LOCTraderCallbackBase *owner = ctpObject->m_traderCallback)
             owner->onRtnErrCancel(ctpObject, order, kind, info->ErrorID, errorText(info));
-    }
-
-    // The position in orderList of an order key, under dataMutex. The table keeps each key's place
-    // counted from a base that moves with every order put in front, so adding an order costs one
-    // insertion instead of a rebuild; a new list (snapshot, clear) is indexed anew on the next
-    // look-up, and a place that no longer holds its key (a list replaced at the same size) too.
-    int orderIndex(const QString &key)
-    {
-        if (orderIndexes.size() != orderList.size())
-            rebuildOrderIndexes();
-        auto found = orderIndexes.constFind(key);
-        if (found == orderIndexes.constEnd())
-            return -1;
-        int index = found.value() + orderIndexBase;
-        if (index < 0 || index >= orderList.size() || orderList.at(index).m_orderID != key) {
-            rebuildOrderIndexes();
-            index = orderIndexes.value(key, -1);
-        }
-        return index;
-    }
-
-    // The position in orderList of an exchange number's order, under dataMutex: the place the link
-    // remembers while the list and its indexing are the ones it was taken from, else a look-up.
-    int linkedOrder(OrderLink &link)
-    {
-        const bool indexed = orderIndexes.size() == orderList.size();
-        if (indexed && link.generation == orderIndexGeneration) {
-            const int index = link.place + orderIndexBase;
-            if (index >= 0 && index < orderList.size() && orderList.at(index).m_orderID.isSharedWith(link.key))
-                return index;
-        }
-        const int index = orderIndex(link.key);
-        if (index >= 0 && orderIndexes.size() == orderList.size()) {
-            link.key = orderList.at(index).m_orderID;
-            link.place = index - orderIndexBase;
-            link.generation = orderIndexGeneration;
-        }
-        return index;
-    }
-
-    void rebuildOrderIndexes()
-    {
-        ++orderIndexGeneration;
-        orderIndexes.clear();
-        orderIndexBase = 0;
-        for (int i = orderList.size() - 1; i >= 0; --i) // the first of equal keys wins
-            orderIndexes.insert(orderList.at(i).m_orderID, i);
-    }
-
-    // Adds an order in front of (newest) or after the list, under dataMutex.
-    void addOrder(const LOCOrderModel &order, bool inFront)
-    {
-        const bool indexed = orderIndexes.size() == orderList.size();
-        if (inFront)
-            orderList.prepend(order);
-        else
-            orderList.append(order);
-        if (!indexed)
-            return;
-        if (inFront)
-            orderIndexes.insert(order.m_orderID, -(++orderIndexBase));
-        else
-            orderIndexes.insert(order.m_orderID, orderList.size() - 1 - orderIndexBase);
     }
 
     // ---- the login ---------------------------------------------------------------------------
@@ -2069,126 +1697,25 @@ public:
             waitFor(slice, [this] { return !waitingResponse; });
     }
 
-    // A return while logging in. From the position snapshot on, the snapshots answered before it
-    // lack it: it is kept for the end of the login. False when the login has ended meanwhile.
+    // A return while logging in, kept by the book for the end of the login; false when the login
+    // has ended meanwhile.
     bool keepLoginReturn(const typename V::OrderField *order, const typename V::TradeField *trade)
     {
-        QMutexLocker lock(&dataMutex);
-        if (ctpObject->m_state != 1)
+        LOCOrderBook::KeptReturn kept;
+        kept.isTrade = trade != nullptr;
+        if (order)
+            kept.order = orderReturnFrom(*order, true);
+        if (trade)
+            kept.trade = tradeReturnFrom(*trade);
+        if (!book.keepLoginReturn(kept))
             return false;
         lastActivityTime = loginNow();
-        if (loginAnswers > 0) {
-            LoginReturn kept;
-            std::memset(&kept.order, 0, sizeof kept.order);
-            std::memset(&kept.trade, 0, sizeof kept.trade);
-            if (order)
-                kept.order = *order;
-            if (trade)
-                kept.trade = *trade;
-            kept.isTrade = trade != nullptr;
-            kept.answered = loginAnswers;
-            loginReturns.append(kept);
-        }
         return true;
-    }
-
-    // The kept returns in arrival order, each changing what the snapshots answered before it lack,
-    // so the login's positions, orders and trades agree. Under dataMutex.
-    void applyLoginReturns()
-    {
-        const QList<LoginReturn> kept = loginReturns;
-        loginReturns.clear();
-        QSet<QString> counted; // a fill delivered twice moves the position once
-        const auto fill = [this, &counted](const typename V::TradeField &r, int parts) {
-            if (r.InstrumentID[0] == '\0')
-                return;
-            if (parts != FillAll) {
-                const QString id = sysKey(r.ExchangeID, r.TradeID);
-                if (counted.contains(id))
-                    return;
-                counted.insert(id);
-            }
-            LOCTradeModel trade;
-            LOCOrderModel order;
-            LOCInvestorPositionModel position;
-            int positionUpdate = 0;
-            applyTrade(r, parts, trade, order, position, positionUpdate);
-        };
-        QSet<QString> touched; // orders a kept order return changed or added
-        for (const LoginReturn &k : kept) {
-            if (k.isTrade) {
-                fill(k.trade, k.answered == 1 ? FillPosition : k.answered == 2 ? FillPosition | FillOrder : FillAll);
-            } else if (k.answered >= 2 && k.order.InstrumentID[0] != '\0') { // the order snapshot lacks it
-                LOCOrderModel order;
-                QList<typename V::TradeField> released;
-                applyOrderReturn(k.order, order, released);
-                touched.insert(order.m_orderID);
-                linkSnapshotOrphans(k.order, order.m_orderID);
-                for (const auto &r : released)
-                    fill(r, FillAll);
-            }
-        }
-        // The counter may send a fill's trade before or after its order return, on either side of
-        // a snapshot: what the order ends as follows from its last return and its trades, not from
-        // the order in which they came.
-        for (const QString &key : qAsConst(touched)) {
-            const int at = orderIndex(key);
-            if (at >= 0)
-                refigureFromTrades(orderList[at]);
-        }
-        snapshotOrphans.clear();
-    }
-
-    // The trade snapshot's trades of an exchange number its order snapshot lacked belong to the
-    // order a kept return brought. Under dataMutex.
-    void linkSnapshotOrphans(const typename V::OrderField &r, const QString &orderKey)
-    {
-        if (r.OrderSysID[0] == '\0' || snapshotOrphans.isEmpty())
-            return;
-        const QStringList ids = snapshotOrphans.take(sysKey(r.ExchangeID, r.OrderSysID));
-        if (ids.isEmpty())
-            return;
-        const QString sysID = text(r.OrderSysID);
-        for (LOCTradeModel &t : tradeMap)
-            if (t.m_orderID.isEmpty() && t.m_sysID == sysID && ids.contains(t.m_tradeID))
-                t.m_orderID = orderKey;
-    }
-
-    // An order's average, unfilled lots and status from the trades listed for it and its last
-    // return's volumes. Under dataMutex.
-    void refigureFromTrades(LOCOrderModel &order)
-    {
-        order.m_legAmount[0] = order.m_legAmount[1] = 0.0;
-        order.m_legVolume[0] = order.m_legVolume[1] = 0;
-        double amount = 0.0;
-        int lots = 0;
-        bool spread = false; // a spread's average is its legs' difference, set per leg
-        for (const LOCTradeModel &t : qAsConst(tradeMap)) {
-            if (t.m_orderID != order.m_orderID)
-                continue;
-            const int leg = legOf(order.m_instrumentID, t.m_instrumentID);
-            spread = spread || leg >= 0;
-            if (leg >= 0)
-                addLegTrade(order, leg, t.m_price, t.m_volume);
-            else
-                amount += t.m_price * t.m_volume;
-            lots += leg == 1 ? 0 : t.m_volume;
-        }
-        if (lots > 0 && !spread)
-            order.m_averagePrice = amount / lots;
-        order.m_unfilledVolume = order.m_volume - lots;
-        if (order.m_orderStatus != LOC_OST_Canceled && order.m_orderStatus != LOC_OST_Rejected
-            && order.m_volumeLeft < order.m_volume)
-            setFilledStatus(order);
     }
 
     void afterProcessSettlementInfo()
     {
-        {
-            QMutexLocker lock(&dataMutex);
-            loginAnswers = 0;
-            loginReturns.clear();
-        }
+        book.beginLogin();
         const int interval = ctpObject->queryIntervalMs();
         // Pacing: the day's returns replayed after the login must have gone quiet first.
         do {
@@ -2244,7 +1771,7 @@ public:
     }
 
     // The one report of a login outcome; a success moves to state 2 and copies the lists in one
-    // step under dataMutex, so no return changes them half-way.
+    // step of the book, so no return changes them half-way.
     void reportLoginResult(int result, int errorID, const typename V::RspInfoField *refusal = nullptr)
     {
         LOCLoginAccountInfo info;
@@ -2254,13 +1781,12 @@ public:
             info.m_errorMessage = errorText(refusal);
         }
         if (result == 1) {
-            QMutexLocker lock(&dataMutex);
-            applyLoginReturns();
-            ctpObject->m_state = 2;
-            info.m_account = tradingAccount;
-            info.m_positionList = positionList;
-            info.m_orderList = orderList;
-            info.m_tradeList = tradeMap;
+            {
+                QMutexLocker lock(&dataMutex);
+                info.m_account = tradingAccount;
+            }
+            book.finishLogin([this] { ctpObject->m_state = 2; }, &info.m_positionList, &info.m_orderList,
+                             &info.m_tradeList);
         }
         if (LOCTraderCallbackBase *owner = ctpObject->m_traderCallback) {
             const int ownerError = V::fullCounter ? (result == 1 ? 0 : errorID) : -1;
@@ -2300,33 +1826,17 @@ public:
         maxOrderRef = 0;
         lastActivityTime = -1;
         waitingResponse = false;
-        QMutexLocker lock(&dataMutex);
-        tradingAccount = LOCTradingAccountModel();
-        positionFieldList.clear();
-        positionList.clear();
-        orderFieldList.clear();
-        orderList.clear();
-        snapshotOrderKeys.clear();
-        snapshotOrphans.clear();
-        orderIndexes.clear();
-        ++orderIndexGeneration;
-        tradeFieldList.clear();
-        tradeMap.clear();
-        tradeIDs.clear(); // names exactly the trades in tradeMap
+        {
+            QMutexLocker lock(&dataMutex);
+            tradingAccount = LOCTradingAccountModel();
+            positionFieldList.clear();
+            orderFieldList.clear();
+            tradeFieldList.clear();
+        }
+        book.clear();
         positionQuerySucceeded = false;
         orderQuerySucceeded = false;
         tradeQuerySucceeded = false;
-        loginAnswers = 0;
-        loginReturns.clear();
-    }
-
-    LOCOrderModel getOrderModelByOrderID(const QString &orderKey)
-    {
-        QMutexLocker lock(&dataMutex);
-        for (const LOCOrderModel &order : orderList)
-            if (order.m_orderID == orderKey)
-                return order;
-        return LOCOrderModel();
     }
 
     CTPObject *const ctpObject;
@@ -2338,44 +1848,21 @@ public:
     std::atomic<bool> waitingResponse{false};
     std::mutex wakeMutex; // wakes the login thread's waits
     std::condition_variable wake;
-    // The lists below are written on the callback thread; whoever hands them to another thread
-    // copies them under dataMutex (recursive: the look-ups run inside locked updates).
-    QMutex dataMutex{QMutex::Recursive};
+    // The funds and the query records gathered are written on the callback thread; whoever hands
+    // them to another thread copies them under dataMutex.
+    QMutex dataMutex;
     LOCTradingAccountModel tradingAccount;
     QList<typename V::InvestorPositionField> positionFieldList;
-    QList<LOCInvestorPositionModel> positionList;
     std::atomic<bool> positionQuerySucceeded{false};
     QList<typename V::OrderField> orderFieldList;
-    QList<LOCOrderModel> orderList;
-    QHash<QString, QString> snapshotOrderKeys; // of the order snapshot: exchange and number to order key
-    // The login's trade snapshot's trades whose number the order snapshot lacked: exchange and
-    // number to their trade ids.
-    QHash<QString, QStringList> snapshotOrphans;
     std::atomic<bool> orderQuerySucceeded{false};
     QList<typename V::TradeField> tradeFieldList;
-    QList<LOCTradeModel> tradeMap;
     std::atomic<bool> tradeQuerySucceeded{false};
-    // Returns kept while logging in, with the number of the login's snapshots answered before each
-    // (1 positions, 2 orders, 3 trades).
-    struct LoginReturn
-    {
-        typename V::OrderField order;
-        typename V::TradeField trade;
-        bool isTrade = false;
-        int answered = 0;
-    };
-    QList<LoginReturn> loginReturns;
-    int loginAnswers = 0; // under dataMutex
-    // Keyed by exchange and exchange order number.
-    RecordKeys<OrderLink> sysOrders;
-    QHash<QString, QList<typename V::TradeField>> dicSysidPendingTrades;
-    RecordKeys<char> tradeIDs;           // exchange and trade id of every trade in tradeMap
-    QHash<QString, int> orderIndexes;    // order key to its place in orderList (see orderIndex)
-    int orderIndexGeneration = 0;        // changes whenever orderIndexes is rebuilt or dropped
+    // The account's orders, trades and positions.
+    LOCOrderBook book;
     mutable LOCFieldTextCache<8, 81> statusTexts;
     mutable LOCFieldTextCache<8, 81> instrumentTexts;
     mutable LOCFieldTextCache<4, 9> dayTexts; // trading days and times of day
-    int orderIndexBase = 0;
 
 protected:
     static QString word() { return QString::fromUtf8(V::word); }

@@ -34,7 +34,8 @@ struct MRVAccountCommandResult
     // The road's own record code, unchanged: on the cloud road the trader manager's code (0, -1000
     // no trader, -999 not ready, -9999 not sent or no reply; start and stop 1 some, 2 all failed);
     // on the local road the command's result (0, -1 not confirmed, -2 no unit, -3 refused, -4 no
-    // counter object), the start and stop outcome (0, 1, 2) or the close-and-reverse answer (0 to 4).
+    // counter object, -5 the counter does not answer), the start and stop outcome (0, 1, 2) or the
+    // close-and-reverse answer (0 to 4).
     int code = 0;
     // What the server or counter answered: the cloud reply's result code, or the error id of a
     // query's answer record; 0 when nothing answered.

@@ -10,8 +10,14 @@
 #include "trade/mrvrequnfinishedorderresult.h"
 #include "trade/mrvstarttradingresult.h"
 #include "trade/mrvstoptradingresult.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "service/mrvusermanager.h"
 #include "trade/mrvtradermanager.h"
 #include "util/mrvstringutil.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <easylogging++.h>
 
 namespace {
 
@@ -31,6 +37,26 @@ MRVTraderManager::Completion completion(Command command, std::function<void(cons
     return [command, deliver = std::move(deliver)](MRVBaseCommandResult *r) {
         deliver(MRVCloudAccountCommands::toResult(command, r));
     };
+}
+
+// While this login is taken over elsewhere the trade server reports the cloud accounts to the other
+// terminal: an order sent from here would go live unseen, with a row that can never follow or
+// cancel it. It is refused, as a request the account is not ready for, with the reason; true
+// when it was.
+bool refusedNotLive(Command command, const std::function<void(const MRVAccountCommandResult &)> &deliver)
+{
+    if (!MRVUserManager::instance()->isLoginTakenOver())
+        return false;
+    MRVAccountCommandResult result;
+    result.command = command;
+    result.road = MRVAccountRoad::Cloud;
+    result.code = -999;
+    result.message = MRVTraderDataManager::notLiveRefusal();
+    LOG(WARNING) << result.message;
+    // Answered later, as a sent request is: the caller has its row in place first.
+    if (deliver)
+        QTimer::singleShot(0, QCoreApplication::instance(), [deliver, result] { deliver(result); });
+    return true;
 }
 
 } // namespace
@@ -126,8 +152,11 @@ void MRVCloudAccountCommands::insertOrder(const QString &traderId, const QString
                                           int volume, int customNo, MRVTradeOrderType orderType,
                                           MRVTradeHedgeType hedge, QObject *context, Handler handler)
 {
+    Deliver deliver = guarded(context, std::move(handler));
+    if (refusedNotLive(MRVAccountCommandResult::OrderInsert, deliver))
+        return;
     manager()->reqOrderInsert(traderId, instrumentId, direction, offset, price, volume, customNo, orderType, hedge,
-                              completion(MRVAccountCommandResult::OrderInsert, guarded(context, std::move(handler))));
+                              completion(MRVAccountCommandResult::OrderInsert, std::move(deliver)));
 }
 
 void MRVCloudAccountCommands::cancelOrder(const QString &traderId, const QString &orderId, QObject *context,
@@ -143,10 +172,12 @@ void MRVCloudAccountCommands::insertConditionOrder(
     CTPConditionOrderPriceInputMode priceInputMode, double limitPrice, int volume,
     CTPConditionOrderValidTimeRange validTimeRange, int customNo, QObject *context, Handler handler)
 {
+    Deliver deliver = guarded(context, std::move(handler));
+    if (refusedNotLive(MRVAccountCommandResult::ConditionOrderInsert, deliver))
+        return;
     manager()->reqCTPConditionOrderInsert(
         traderId, instrumentId, direction, offset, triggerMode, triggerPrice, priceInputMode, limitPrice, volume,
-        validTimeRange, customNo,
-        completion(MRVAccountCommandResult::ConditionOrderInsert, guarded(context, std::move(handler))));
+        validTimeRange, customNo, completion(MRVAccountCommandResult::ConditionOrderInsert, std::move(deliver)));
 }
 
 void MRVCloudAccountCommands::closeAndReverse(const QString &traderId, const QString &instrumentId,
@@ -154,9 +185,11 @@ void MRVCloudAccountCommands::closeAndReverse(const QString &traderId, const QSt
                                               const MRVCustomNoStamp &stamp, QObject *context, Handler handler)
 {
     Q_UNUSED(stamp) // the trade server numbers the legs itself
+    Deliver deliver = guarded(context, std::move(handler));
+    if (refusedNotLive(MRVAccountCommandResult::CloseAndReverse, deliver))
+        return;
     manager()->closeAndBackhand(traderId, instrumentId, direction, reverse,
-                                completion(MRVAccountCommandResult::CloseAndReverse,
-                                           guarded(context, std::move(handler))));
+                                completion(MRVAccountCommandResult::CloseAndReverse, std::move(deliver)));
 }
 
 void MRVCloudAccountCommands::querySettlementInfo(const QString &traderId, QuerySettlementInfoType type,

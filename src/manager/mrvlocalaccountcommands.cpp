@@ -292,6 +292,5 @@ int MRVLocalAccountCommands::counterVariant(const QString &traderId) const
 
 bool MRVLocalAccountCommands::isReconnecting(const QString &traderId) const
 {
-    Q_UNUSED(traderId)
-    return false;
+    return manager()->isReconnecting(traderId);
 }

@@ -2,6 +2,7 @@
 
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvaccountvolumelimits.h"
+#include "manager/mrvorderfate.h"
 #include "service/mrvlogmanager.h"
 #include "manager/mrvorderinserttimer.h"
 #include "util/ctpconditionordertexts.h"
@@ -35,7 +36,9 @@ QString number6(double value)
 void insertAnswerLine(const QString &serverError, const QString &replyError,
                       const QString &accountName, const MRVAccountCommandResult &r)
 {
-    if (r.code != 0)
+    if (r.unanswered())
+        userLog(LogError, MRVOrderFanOut::unansweredLine(r.command, accountName));
+    else if (r.code != 0)
         userLog(LogError, serverError.arg(accountName, r.message));
     else if (r.returnCode != 0)
         userLog(LogError,
@@ -156,19 +159,29 @@ QString MRVOrderFanOut::refusalText(const MRVAccountCommandResult &r)
     return r.returnCode != 0 ? MRVStringUtil::getOrderInsertResultText(r.returnCode) : QString();
 }
 
-QString MRVOrderFanOut::unansweredText()
+
+QString MRVOrderFanOut::unansweredLine(MRVAccountCommandResult::Command command, const QString &accountName)
 {
-    return tr("未收到应答");
+    switch (command) {
+    case MRVAccountCommandResult::OrderAction:
+        return tr("用户%1撤单未收到应答，撤单可能已送达，请以委托回报为准").arg(accountName);
+    case MRVAccountCommandResult::ConditionOrderInsert:
+        return tr("用户%1条件单下单未收到应答，条件单可能已送达，请以条件单回报为准").arg(accountName);
+    case MRVAccountCommandResult::CloseAndReverse:
+        return tr("用户%1平仓反手下单未收到应答，委托可能已送达，请以委托回报为准").arg(accountName);
+    default:
+        return tr("用户%1下单未收到应答，委托可能已送达，请以委托回报为准").arg(accountName);
+    }
 }
 
 QList<MRVOrderModel> MRVOrderFanOut::listChanges(const QList<MRVOrderModel> &orders,
-                                                const std::function<int(int customNo)> &rowOf,
+                                                const std::function<int(const MRVOrderModel &)> &rowOf,
                                                 const std::function<const MRVOrderModel *(int row)> &shown)
 {
     QList<MRVOrderModel> changes;
     QSet<int> seen;
     for (const MRVOrderModel &o : orders) {
-        const int row = rowOf(o.custom);
+        const int row = rowOf(o);
         if (row < 0 || seen.contains(row))
             continue;
         seen.insert(row);
@@ -178,6 +191,19 @@ QList<MRVOrderModel> MRVOrderFanOut::listChanges(const QList<MRVOrderModel> &ord
             changes.append(o);
     }
     return changes;
+}
+
+bool MRVOrderFanOut::isReportOfRow(const MRVOrderModel &report, const QString &instrumentId,
+                                   MRVTradeDirectionType direction, int volume, const MRVOrderModel *shown)
+{
+    if (shown && !shown->m_orderID.isEmpty())
+        return report.m_orderID == shown->m_orderID;
+    // A field the report leaves empty tells nothing.
+    if (!report.m_instrumentCode.isEmpty() && report.m_instrumentCode != instrumentId)
+        return false;
+    if (report.volumn > 0 && report.volumn != volume)
+        return false;
+    return report.m_directionType == int(direction);
 }
 
 double MRVOrderFanOut::priceOnGrid(const QString &instrumentId, double price)
@@ -495,10 +521,12 @@ void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MR
         road = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
     const LegTexts copy = texts;
     const auto answered = m_params.answered;
+    MRVOrderFate::instance()->sent(leg.accountId, leg.customNo);
     road->insertOrder(leg.accountId, leg.instrumentId, leg.direction, leg.offset, leg.price,
                       leg.volume, leg.customNo, leg.orderType, leg.hedge, this,
                       [leg, copy, answered](const MRVAccountCommandResult &r) {
                           insertAnswerLine(copy.serverError, copy.replyError, leg.accountName, r);
+                          MRVOrderFate::instance()->answered(leg.accountId, leg.customNo, r);
                           if (answered)
                               answered(leg, r);
                       });
@@ -600,7 +628,9 @@ bool MRVOrderFanOut::reverseAccount(const QString &accountId, const QString &acc
         accountId, instrumentId, positionDirection == 0 ? TradeDirectionBuy : TradeDirectionSell,
         true, MRVCustomNoSequencer::instance()->next(), this,
         [=](const MRVAccountCommandResult &r) {
-            if (r.code != 0)
+            if (r.unanswered())
+                userLog(LogError, unansweredLine(r.command, accountName));
+            else if (r.code != 0)
                 userLog(LogError,
                         (local ? localError : copy.serverError).arg(accountName, r.message));
             else if (r.returnCode != 0)
@@ -627,7 +657,9 @@ bool MRVOrderFanOut::cancelOrder(const QString &accountId, const QString &accoun
     const QString serverError = m_params.cancelServerError;
     const QString replyError = m_params.cancelReplyError;
     road->cancelOrder(accountId, orderId, this, [=](const MRVAccountCommandResult &r) {
-        if (r.code != 0)
+        if (r.unanswered())
+            userLog(LogError, unansweredLine(r.command, accountName));
+        else if (r.code != 0)
             userLog(LogError, serverError.arg(accountName, r.message));
         else if (r.returnCode != 0)
             userLog(
@@ -880,6 +912,7 @@ void MRVOrderFanOut::sendConditionLeg(const MRVHttpAccount &record, const MRVFan
         road = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
     const ConditionTexts texts = m_params.condition;
     const auto answered = m_params.answered;
+    MRVOrderFate::instance()->sent(leg.accountId, leg.customNo);
     road->insertConditionOrder(
         leg.accountId, leg.instrumentId,
         leg.direction == TradeDirectionBuy ? ConditionDirectionBuy : ConditionDirectionSell,
@@ -887,6 +920,7 @@ void MRVOrderFanOut::sendConditionLeg(const MRVHttpAccount &record, const MRVFan
         leg.priceInputMode, leg.price, leg.volume, leg.validTimeRange, leg.customNo, this,
         [leg, texts, answered](const MRVAccountCommandResult &r) {
             insertAnswerLine(texts.serverError, texts.replyError, leg.accountName, r);
+            MRVOrderFate::instance()->answered(leg.accountId, leg.customNo, r);
             if (answered)
                 answered(leg, r);
         });

@@ -215,14 +215,22 @@ public:
     // comes later, as an order error with its text) and for one nobody answered, which may rest at
     // the server all the same.
     static QString refusalText(const MRVAccountCommandResult &r);
-    // The status a row shows while its send got no answer and no push.
-    static QString unansweredText();
+    // The log view's line for a command whose reply never came (time-out, dropped link): it may
+    // have reached the server, and the order returns tell; never worded as the server's refusal.
+    static QString unansweredLine(MRVAccountCommandResult::Command command, const QString &accountName);
     // What an account's whole order list (a reconnect's) brings to a window's rows: for each row
-    // rowOf finds by custom number (-1 none), the first listed order of that number, unless the
-    // order shown(row) gives (null before its first push) already has its status and volume left.
+    // rowOf finds for a listed order (-1 none), the first such order, unless the order shown(row)
+    // gives (null before its first push) already has its status and volume left.
     static QList<MRVOrderModel> listChanges(const QList<MRVOrderModel> &orders,
-                                            const std::function<int(int customNo)> &rowOf,
+                                            const std::function<int(const MRVOrderModel &)> &rowOf,
                                             const std::function<const MRVOrderModel *(int row)> &shown);
+    // Whether a report found by its custom number belongs to the row of a send of (instrument,
+    // direction, volume) whose last report is shown (null before the first). Another terminal of
+    // the same user numbers its orders in the same layout: once a row holds an order id, only
+    // reports of that id are its own; before, a report of another instrument, side or volume than
+    // the send's is another order's.
+    static bool isReportOfRow(const MRVOrderModel &report, const QString &instrumentId,
+                              MRVTradeDirectionType direction, int volume, const MRVOrderModel *shown);
 
     // The lots one order of volume asks of the accounts: their ratio shares through the dialog
     // (confirm), what the fast flow sends otherwise. What a window's check of an order of no lots

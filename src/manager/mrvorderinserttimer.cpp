@@ -1,5 +1,7 @@
 #include "manager/mrvorderinserttimer.h"
 
+#include "manager/mrvorderfanout.h"
+
 #include "manager/mrvaccountcommands.h"
 #include "service/mrvlogmanager.h"
 #include "manager/mrvtraderdatamanager.h"
@@ -36,12 +38,12 @@ MRVAccountCommands::Handler answerLogger(const QString &name, const QString &ref
                                          const std::function<void()> &unanswered)
 {
     return [=](const MRVAccountCommandResult &r) {
-        if (r.code != 0) {
+        if (r.unanswered()) {
+            userLog(LogError, MRVOrderFanOut::unansweredLine(r.command, name));
+            unanswered();
+        } else if (r.code != 0) {
             userLog(LogError, refusedText.arg(name, r.message));
-            if (r.unanswered())
-                unanswered();
-            else
-                refused(r.message);
+            refused(r.message);
         } else if (r.returnCode != 0) {
             userLog(LogError, errorText.arg(name, replyText(r.returnCode)));
             refused(replyText(r.returnCode));
@@ -352,6 +354,7 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
         return;
     }
 
+    emit delayedOrderSent(item.traderId, item.customNo, item.conditional);
     const QString name = item.accountName;
     const QString side = item.direction == TradeDirectionBuy ? tr("买") : tr("卖");
     if (!item.conditional) {

@@ -101,6 +101,8 @@ signals:
     // trader id, custom number, whether it was a conditional order, and the refusal's text. Emitted
     // on the timer's thread.
     void delayedOrderRefused(const QString &traderId, int customNo, bool conditional, const QString &text);
+    // A delayed order fell due and leaves for its road now. Emitted on the timer's thread.
+    void delayedOrderSent(const QString &traderId, int customNo, bool conditional);
     // A delayed order went out and nothing answered (MRVAccountCommandResult::unanswered): it may
     // rest at the server all the same. Emitted on the timer's thread.
     void delayedOrderUnanswered(const QString &traderId, int customNo, bool conditional);

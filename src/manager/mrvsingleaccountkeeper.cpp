@@ -127,8 +127,6 @@ void MRVSingleAccountKeeper::loginOutcome(const QString &traderId, int errorId, 
 
 void MRVSingleAccountKeeper::tick()
 {
+    // The local engine logs a dropped account in again, this one among them.
     announce();
-    if (!m_dropped || isRunning() || insideLogoutWindow())
-        return;
-    startAgain();
 }

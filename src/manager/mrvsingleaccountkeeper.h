@@ -7,12 +7,13 @@
 #include <QTimer>
 
 // Keeps the account of a single-account login trading. Nothing else can start it in that mode (no
-// account table, no menu): when its counter front drops, it is started again as soon as the front
-// answers; after the daily automatic logout the user starts it again with reconnect() once the
-// window has passed. Only a front that does not answer is tried again: a login the counter refuses
-// (password changed, account frozen) would be refused again, and a real counter locks the account
-// after a few failures, so a refusal ends the retries and leaves reconnect() to the user. A logout
-// or exit ends the following. GUI thread only.
+// account table, no menu): when its counter front drops, the local engine logs it in again as soon
+// as the front answers, and the keeper says the drop and the return; after the daily automatic
+// logout the user starts it again with reconnect() once the window has passed. Only a front that
+// does not answer is tried again: a login the counter refuses (password changed, account frozen)
+// would be refused again, and a real counter locks the account after a few failures, so a refusal
+// ends the retries, is said here and leaves reconnect() to the user. A logout or exit ends the
+// following. GUI thread only.
 class MRVSingleAccountKeeper : public QObject, public ITraderDataSingleAccountListener
 {
     Q_OBJECT
@@ -30,7 +31,7 @@ public:
     // Starts the followed account again when canReconnect(); false otherwise.
     bool reconnect();
 
-    // How often a dropped account is tried again, and the logout window looked at.
+    // How often the logout window and the account's state are looked at.
     void setRetryIntervalMs(int ms) { m_retry.setInterval(ms); }
 
     void statusChanged(MRVTraderDataManager::TraderData *account, MRVTraderStatus status) override;
@@ -51,7 +52,7 @@ private:
 
     MRVHttpAccount m_account;
     bool m_following = false;
-    // The front dropped: tried again at every tick until the account is confirmed again.
+    // The front dropped: the engine tries it again until the account is confirmed again.
     bool m_dropped = false;
     // The counter refused the last login: nothing is tried again until the user reconnects.
     bool m_refused = false;

@@ -92,7 +92,29 @@ MRVTraderDataManager::MRVTraderDataManager(QObject *parent)
 
 MRVTraderDataManager::~MRVTraderDataManager()
 {
-    qDeleteAll(m_traderDatas);
+    deleteAllTraderData();
+}
+
+bool MRVTraderDataManager::isLive(const TraderData &td)
+{
+    return td.account.road() != MRVAccountRoad::Cloud || !MRVUserManager::instance()->isLoginTakenOver();
+}
+
+QString MRVTraderDataManager::statusText(const TraderData &td)
+{
+    const QString text = MRVStringUtil::getTraderStatusText(td.status);
+    return isLive(td) ? text : tr("%1（非实时）").arg(text);
+}
+
+QString MRVTraderDataManager::shownAccountName(qint64 accountId, const QString &accountName) const
+{
+    const TraderData *td = findTraderDataByAccountID(accountId);
+    return td && !isLive(*td) ? tr("%1（非实时）").arg(accountName) : accountName;
+}
+
+QString MRVTraderDataManager::notLiveRefusal()
+{
+    return tr("同一用户已在另一终端登录，云账户的回报已发往该终端，本终端不再下单，请重新登录");
 }
 
 void MRVTraderDataManager::setWarningPresenter(WarningPresenter presenter)
@@ -106,6 +128,8 @@ void MRVTraderDataManager::initConnections()
     if (m_connected)
         return;
     m_connected = true;
+    connect(MRVUserManager::instance(), &MRVUserManager::signalLoginTakenOver, this,
+            &MRVTraderDataManager::liveChanged);
     MRVTraderManager *tm = MRVTraderManager::getInstance();
     connect(tm, &MRVTraderManager::signalTraderStatusChanged, this, &MRVTraderDataManager::slotTraderStatusChanged);
     connect(tm, &MRVTraderManager::signalTraderAccountChanged, this, &MRVTraderDataManager::slotTraderAccountChanged);
@@ -122,6 +146,8 @@ void MRVTraderDataManager::initConnections()
             Qt::QueuedConnection);
 
     LOCTradeProcessManager *lm = LOCTradeProcessManager::getInstance();
+    // A dropped local account is not logged in again inside the daily logout windows.
+    lm->setStartAllowed([] { return MRVAutoLoginLogoutManager::getInstance()->getState() != 1; });
     connect(lm, &LOCTradeProcessManager::signalLOCTraderStatusChanged, this,
             &MRVTraderDataManager::slotLOCTraderStatusChanged);
     connect(lm, &LOCTradeProcessManager::signalLOCTraderAccountChanged, this,
@@ -175,13 +201,22 @@ MRVTraderDataManager::TraderData *MRVTraderDataManager::createTraderData(const M
     td->id = QString::number(account.id);
     td->account = account;
     m_traderDatas.append(td);
+    m_byAccountId.insert(account.id, td);
     return td;
 }
 
 void MRVTraderDataManager::deleteTraderData(TraderData *td)
 {
     m_traderDatas.removeOne(td);
+    m_byAccountId.remove(td->account.id);
     delete td;
+}
+
+void MRVTraderDataManager::deleteAllTraderData()
+{
+    qDeleteAll(m_traderDatas);
+    m_traderDatas.clear();
+    m_byAccountId.clear();
 }
 
 MRVTraderDataManager::TraderData *MRVTraderDataManager::addAccount(const MRVHttpAccount &account)
@@ -439,8 +474,7 @@ int MRVTraderDataManager::stopAndClearAllAccounts()
     if (rc < 0)
         return -1;
     MRVTraderManager::getInstance()->clearAllTraders();
-    qDeleteAll(m_traderDatas);
-    m_traderDatas.clear();
+    deleteAllTraderData();
     publishSnapshot();
     emit accountChanged(QList<MRVHttpAccount>(), false);
     return rc;
@@ -523,17 +557,16 @@ MRVAccountRoad MRVTraderDataManager::roadOf(qint64 accountId) const
 
 MRVTraderDataManager::TraderData *MRVTraderDataManager::findTraderDataByAccountID(qint64 accountId) const
 {
-    for (TraderData *td : m_traderDatas) {
-        if (td->account.id == accountId)
-            return td;
-    }
-    return nullptr;
+    return m_byAccountId.value(accountId, nullptr);
 }
 
 MRVTraderDataManager::TraderData *MRVTraderDataManager::findTraderDataByID(const QString &id) const
 {
-    for (TraderData *td : m_traderDatas) {
-        if (td->id == id)
+    // A record's id is its account id written out: only that exact text names it.
+    bool ok = false;
+    const qint64 accountId = id.toLongLong(&ok);
+    if (ok) {
+        if (TraderData *td = m_byAccountId.value(accountId, nullptr); td && td->id == id)
             return td;
     }
     LOG(ERROR) << QStringLiteral("无法找到ID为%1的TraderData").arg(id);
@@ -610,37 +643,39 @@ bool MRVTraderDataManager::removeListener(ITraderDataSingleAccountListener *list
 void MRVTraderDataManager::publishSnapshot()
 {
     QList<AccountSnapshot> snapshot;
+    QHash<qint64, int> rows;
     snapshot.reserve(m_traderDatas.size());
-    for (const TraderData *td : qAsConst(m_traderDatas))
+    rows.reserve(m_traderDatas.size());
+    for (const TraderData *td : qAsConst(m_traderDatas)) {
+        rows.insert(td->account.id, snapshot.size());
         snapshot.append(AccountSnapshot{td->id, td->status, td->account, td->funds});
+    }
     QMutexLocker lock(&m_snapshotMutex);
     m_snapshot.swap(snapshot);
+    m_snapshotRow.swap(rows);
 }
 
 void MRVTraderDataManager::publishAccount(const TraderData *td)
 {
     QMutexLocker lock(&m_snapshotMutex);
-    for (AccountSnapshot &s : m_snapshot) {
-        if (s.id == td->id) {
-            s.status = td->status;
-            s.account = td->account;
-            s.funds = td->funds;
-            return;
-        }
-    }
+    const int row = m_snapshotRow.value(td->account.id, -1);
+    if (row < 0)
+        return;
+    AccountSnapshot &s = m_snapshot[row];
+    s.status = td->status;
+    s.account = td->account;
+    s.funds = td->funds;
 }
 
 bool MRVTraderDataManager::getAccountSnapshot(qint64 accountId, AccountSnapshot *snapshot) const
 {
     QMutexLocker lock(&m_snapshotMutex);
-    for (const AccountSnapshot &s : m_snapshot) {
-        if (s.account.id == accountId) {
-            if (snapshot)
-                *snapshot = s;
-            return true;
-        }
-    }
-    return false;
+    const int row = m_snapshotRow.value(accountId, -1);
+    if (row < 0)
+        return false;
+    if (snapshot)
+        *snapshot = m_snapshot.at(row);
+    return true;
 }
 
 QList<MRVTraderDataManager::AccountSnapshot> MRVTraderDataManager::getAccountSnapshots() const

@@ -16,6 +16,7 @@
 #include "service/mrvordergroupmanager.h"
 #include "service/mrvwriteledger.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -148,6 +149,18 @@ public:
     // The add of an account through the session's ledger of unanswered adds: one record per account
     // and broker, as the user centre matches them; the hub files the accounts.
     static MRVWriteLedger::Path<MRVHttpAccount> accountAddPath();
+    // Whether the account's reports (orders, trades, positions, funds) reach this terminal. The
+    // trade server sends a cloud account's reports to the account's newest session: once this
+    // login is taken over elsewhere, they go to the other terminal, and what the hub holds of the
+    // cloud accounts is no longer live. A local account's counter reports to every session.
+    static bool isLive(const TraderData &td);
+    // The account's state as the account table shows it, marked when it is not live.
+    static QString statusText(const TraderData &td);
+    // An account's name as the lists of its positions and orders show it: marked when the account
+    // the hub holds under that id is not live.
+    QString shownAccountName(qint64 accountId, const QString &accountName) const;
+    // The refusal of a cloud order while this login is taken over elsewhere.
+    static QString notLiveRefusal();
     // The road of a known account; None for one the hub does not hold.
     MRVAccountRoad roadOf(qint64 accountId) const;
     // The key the order batches know one of this account's orders by.
@@ -176,6 +189,8 @@ signals:
     void accountUpdated(MRVHttpAccount account);
     // An account's ratio (percent) was set to another value.
     void multiplierChanged(qint64 accountId, int multiplier);
+    // Some accounts stopped (or started again) being live (isLive).
+    void liveChanged();
 
 public slots:
     // Cloud road.
@@ -225,9 +240,16 @@ private:
     void publishSnapshot();
     void publishAccount(const TraderData *td);
 
+    // Drops every record (and its index entries).
+    void deleteAllTraderData();
+
     QList<TraderData *> m_traderDatas;
+    // The records by account id: every push, row and tab asks for its account, and a walk of the
+    // list each time is quadratic over a login of many accounts.
+    QHash<qint64, TraderData *> m_byAccountId;
     QList<ITraderDataSingleAccountListener *> m_listeners;
 
     mutable QMutex m_snapshotMutex;
     QList<AccountSnapshot> m_snapshot; // in the order of m_traderDatas
+    QHash<qint64, int> m_snapshotRow;  // account id -> index in m_snapshot
 };

@@ -28,7 +28,7 @@ bool MRVFetchBrokerDetailMessage::decodeResponseExecute(MRVByteBufReader &reader
     for (int i = 0; i < n; ++i) {
         MRVTradeBrokerInfo b;
         b.brokerId = readString(reader);
-        b.brokerName = readString(reader);
+        b.brokerName = readName(reader);
         b.defGroup = readString(reader);
         b.counterType = readString(reader);
         b.auxText = readString(reader);

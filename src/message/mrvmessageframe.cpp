@@ -1,5 +1,7 @@
 #include "message/mrvmessageframe.h"
 
+#include "util/mrvstringutil.h"
+
 #include <cstring>
 
 QString MRVMessageFrame::decodeFailureText(const MRVByteBufReadException &e) const
@@ -13,6 +15,11 @@ QString MRVMessageFrame::readString(MRVByteBufReader &reader)
     QString v;
     reader.readString(v);
     return v;
+}
+
+QString MRVMessageFrame::readName(MRVByteBufReader &reader)
+{
+    return MRVStringUtil::visibleName(readString(reader));
 }
 
 QString MRVMessageFrame::readRepeatedString(MRVByteBufReader &reader, RepeatedString &last)

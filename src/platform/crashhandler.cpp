@@ -137,7 +137,7 @@ void writeReport(int sig, const siginfo_t *info)
         return;
     char name[CrashHandler::nameLength];
     CrashHandler::formatName((long long)::time(nullptr) + g_utcOffset, name);
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     {

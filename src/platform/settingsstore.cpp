@@ -1,5 +1,7 @@
 #include "platform/settingsstore.h"
 
+#include "platform/privatefiles.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -102,8 +104,12 @@ bool writeThrough(QSettings &settings, const QString &key, const QVariant *value
     else
         settings.remove(key);
     settings.sync();
-    if (settings.status() == QSettings::NoError)
+    if (settings.status() == QSettings::NoError) {
+        // The rewrite keeps the file's mode: an earlier version's file readable by all is made
+        // the user's once.
+        PrivateFiles::makePrivate(settings.fileName());
         return true;
+    }
     if (had)
         settings.setValue(key, previous);
     else

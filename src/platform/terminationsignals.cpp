@@ -13,10 +13,22 @@ const int handledSignals[3] = {SIGTERM, SIGHUP, SIGINT};
 
 // Written by the handler; only the installed instance sets it.
 volatile sig_atomic_t writeFd = -1;
+volatile sig_atomic_t graceSecondsSet = 0;
+volatile sig_atomic_t firstSignal = 0;
+
+void onAlarm(int)
+{
+    ::_exit(128 + firstSignal);
+}
 
 void onSignal(int signalNumber)
 {
     const int savedErrno = errno;
+    if (firstSignal == 0) {
+        firstSignal = signalNumber;
+        if (graceSecondsSet > 0)
+            ::alarm(unsigned(graceSecondsSet));
+    }
     const int fd = writeFd;
     if (fd >= 0) {
         const unsigned char byte = static_cast<unsigned char>(signalNumber);
@@ -39,6 +51,11 @@ TerminationSignals::~TerminationSignals()
     if (m_installed) {
         for (int i = 0; i < 3; ++i)
             ::sigaction(handledSignals[i], &m_previous[i], nullptr);
+        // An end already under way keeps its deadline (the alarm's default action ends the
+        // process too).
+        if (graceSecondsSet > 0 && firstSignal == 0)
+            ::sigaction(SIGALRM, &m_previousAlarm, nullptr);
+        graceSecondsSet = 0;
         const int fd = writeFd;
         writeFd = -1;
         ::close(fd);
@@ -48,7 +65,7 @@ TerminationSignals::~TerminationSignals()
         ::close(m_readFd);
 }
 
-bool TerminationSignals::install()
+bool TerminationSignals::install(unsigned graceSeconds)
 {
     if (m_installed || writeFd >= 0)
         return m_installed;
@@ -60,6 +77,14 @@ bool TerminationSignals::install()
     m_notifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
 
+    firstSignal = 0;
+    if (graceSeconds > 0) {
+        struct sigaction alarmAction = {};
+        alarmAction.sa_handler = onAlarm;
+        sigemptyset(&alarmAction.sa_mask);
+        ::sigaction(SIGALRM, &alarmAction, &m_previousAlarm);
+        graceSecondsSet = sig_atomic_t(graceSeconds);
+    }
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);

@@ -8,10 +8,10 @@ MRVQuoteExchangeManager *MRVQuoteExchangeManager::getInstance()
 
 void MRVQuoteExchangeManager::setExchangeModel(const QList<ExchangeData> &exchanges)
 {
-    auto next = std::make_shared<QMap<QString, ExchangeData>>(*m_exchanges.get());
-    for (const ExchangeData &e : exchanges)
-        next->insert(e.exchangeID, e);
-    m_exchanges.publish(std::move(next));
+    m_exchanges.update([&exchanges](QMap<QString, ExchangeData> &next) {
+        for (const ExchangeData &e : exchanges)
+            next.insert(e.exchangeID, e);
+    });
     emit exchangeSettingFinished();
 }
 

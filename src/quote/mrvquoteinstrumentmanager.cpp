@@ -51,9 +51,7 @@ MRVQuoteInstrumentManager *MRVQuoteInstrumentManager::getInstance()
 
 void MRVQuoteInstrumentManager::update(const std::function<void(State &)> &change)
 {
-    auto next = std::make_shared<State>(*m_state.get());
-    change(*next);
-    m_state.publish(std::move(next));
+    m_state.update(change);
 }
 
 QString MRVQuoteInstrumentManager::combinationName(const QString &receivedName)
@@ -151,7 +149,7 @@ void MRVQuoteInstrumentManager::setOptionInstrumentModel(const QList<MRVOptionIn
 
 void MRVQuoteInstrumentManager::clear()
 {
-    m_state.publish(std::make_shared<State>());
+    m_state.update([](State &s) { s = State(); });
 }
 
 void MRVQuoteInstrumentManager::setMainInstrumentModel(const QList<MRVInstrumentModel> &instruments)

@@ -12,10 +12,10 @@ MRVQuoteProductManager *MRVQuoteProductManager::getInstance()
 
 void MRVQuoteProductManager::setProductModel(const QList<MRVProductModel> &products)
 {
-    auto next = std::make_shared<QMap<QString, MRVProductModel>>(*m_products.get());
-    for (const MRVProductModel &p : products)
-        next->insert(p.m_productID, p);
-    m_products.publish(std::move(next));
+    m_products.update([&products](QMap<QString, MRVProductModel> &next) {
+        for (const MRVProductModel &p : products)
+            next.insert(p.m_productID, p);
+    });
     emit productSettingFinished();
 }
 

@@ -139,6 +139,15 @@ HttpResponse *HttpClient::send(HttpRequest *request)
     QEventLoop loop;
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A long reply over a slow link is bounded by silence, not by its whole transfer; a call made
+    // inside another's wait ends with that one at the latest.
+    const QDeadlineTimer outerEnd = t_outerDeadline ? *t_outerDeadline : QDeadlineTimer(QDeadlineTimer::Forever);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, &deadline, &outerEnd, this] {
+        deadline = QDeadlineTimer(m_timeoutMs);
+        if (outerEnd.deadline() < deadline.deadline())
+            deadline = outerEnd;
+        timer.start(int(deadline.remainingTime()));
+    });
     timer.start(int(deadline.remainingTime()));
     if (!reply->isFinished()) {
         const QDeadlineTimer *outer = t_outerDeadline;
@@ -174,6 +183,7 @@ void HttpClient::start(HttpRequest *request, std::function<void(const HttpRespon
         reply->deleteLater();
         done(HttpResponse(reply));
     });
+    connect(reply, &QNetworkReply::downloadProgress, timer, [timer, this] { timer->start(m_timeoutMs); });
     connect(timer, &QTimer::timeout, this, [this, reply, done] {
         disconnect(reply, &QNetworkReply::finished, this, nullptr);
         reply->abort();

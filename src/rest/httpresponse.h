@@ -26,8 +26,9 @@ public:
     ~HttpResponse() override;
 
     int statusCode() const { return m_status; }
-    // The status came from the peer: not the time-out's 500, not the 0 of a call without a reply.
-    bool isReplied() const { return m_replied; }
+    // Whether an HTTP reply came at all: a time-out or a dropped link has none, and the request
+    // may still have been carried out by the server.
+    bool answered() const { return m_answered; }
     QMap<QString, QString> headers() const { return m_headers; }
     HttpBody *body() const { return m_body; }
 
@@ -44,7 +45,7 @@ public:
 
 private:
     int m_status = 0;
-    bool m_replied = false;
+    bool m_answered = false;
     QMap<QString, QString> m_headers;
     HttpBody *m_body = nullptr;
     bool m_ownsBody = true;

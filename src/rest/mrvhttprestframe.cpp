@@ -162,6 +162,7 @@ MRVHttpRestFrame::Reply replyOf(const Corvash::Http::HttpResponse &response)
     reply.headers = response.headers();
     reply.head = MRVHttpRestFrame::readHead(response.statusCode(), response.body()->toString(), &reply.data,
                                             &reply.object);
+    reply.head.unanswered = !response.answered();
     return reply;
 }
 
@@ -184,7 +185,7 @@ MRVHttpRestFrame::Reply MRVHttpRestFrame::send(const Call &call)
     PreparedCall prepared(call);
     Corvash::Http::HttpClient client;
     std::unique_ptr<Corvash::Http::HttpResponse> response(client.send(&prepared.request));
-    t_lastSendReplied = response->isReplied();
+    t_lastSendReplied = response->answered();
     return watchedReply(call, replyOf(*response));
 }
 

@@ -4,6 +4,8 @@
 #include "service/mrvlogmanager.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 
 #include <utility>
@@ -99,9 +101,28 @@ void MRVAccountLinkNotice::linkStopped(const QString &traderID)
     post({Report::Stopped, traderID, QString()});
 }
 
+namespace {
+// The accounts said elsewhere, as the callers set them: read at once from any thread.
+QMutex s_elsewhereMutex;
+QSet<QString> s_elsewhere;
+} // namespace
+
 void MRVAccountLinkNotice::setSaidElsewhere(const QString &traderID, bool elsewhere)
 {
+    {
+        QMutexLocker lock(&s_elsewhereMutex);
+        if (elsewhere)
+            s_elsewhere.insert(traderID);
+        else
+            s_elsewhere.remove(traderID);
+    }
     post({elsewhere ? Report::SaidElsewhere : Report::NotSaidElsewhere, traderID, QString()});
+}
+
+bool MRVAccountLinkNotice::isSaidElsewhere(const QString &traderID)
+{
+    QMutexLocker lock(&s_elsewhereMutex);
+    return s_elsewhere.contains(traderID);
 }
 
 void MRVAccountLinkNotice::apply(const Report &report)

@@ -25,6 +25,8 @@ public:
     static void linkStopped(const QString &traderID);
     // An account whose drop and return a keeper already says in its own words.
     static void setSaidElsewhere(const QString &traderID, bool elsewhere);
+    // Whether a keeper says the account's drop, return and retries (any thread).
+    static bool isSaidElsewhere(const QString &traderID);
 
     // While one lives, the reports made on its thread wait and go to the notice together, in their
     // order, when the outermost one ends: a stop of hundreds of accounts woke the application's

@@ -185,6 +185,14 @@ QList<MRVAccountRatioUploader::Entry> MRVAccountRatioUploader::judge(const Accou
 {
     const MRVHttpRatioAddResult reply = thread.reply();
     const QString user = MRVUserManager::instance()->getUserName();
+    if (!reply.isSuccess() && reply.unanswered) {
+        // The batch may have been stored: it goes again (a ratio set twice is the same ratio),
+        // and the user is not told the server refused it.
+        MRVLogManager::getInstance()->addLog(
+            LogError, QCoreApplication::translate("QObject", "用户%1账户倍率上传未收到应答，倍率可能已保存，将再次上传")
+                          .arg(user));
+        return sent;
+    }
     if (!reply.isSuccess()) {
         MRVLogManager::getInstance()->addLog(
             LogError, QCoreApplication::translate("QObject", "用户%1账户倍率上传失败，%2")

@@ -49,6 +49,9 @@ void MRVBrokerInfoManager::endThreadAtExit()
     MRVBrokerInfoManager *manager = g_instance;
     if (!manager)
         return;
+    // A wait for the list is let go first: nothing will answer it once the thread has ended.
+    manager->m_ending = true;
+    manager->m_semaphore.release();
     manager->m_thread->quit();
     manager->m_thread->wait();
 }
@@ -87,11 +90,13 @@ bool MRVBrokerInfoManager::initBrokerInfo()
     // The caller is the start-up on the GUI thread: every wait keeps its events flowing (the splash
     // paints) and ends as soon as the answer is in. First a late answer of an earlier fetch is taken
     // out of the way.
-    const auto answered = [this] { return m_semaphore.tryAcquire(); };
-    while (MonotonicWait::waitUntil(m_drainWaitMs, answered)) {
+    const auto answered = [this] { return m_semaphore.tryAcquire() || m_ending; };
+    while (!m_ending && MonotonicWait::waitUntil(m_drainWaitMs, answered)) {
     }
+    if (m_ending)
+        return false;
     emit signalRefreshFetchBroker();
-    const bool ok = MonotonicWait::waitUntil(m_initWaitMs, answered);
+    const bool ok = MonotonicWait::waitUntil(m_initWaitMs, answered) && !m_ending;
     bool filled = false;
     {
         QMutexLocker lock(&m_mutex);
@@ -111,6 +116,7 @@ void MRVBrokerInfoManager::slotRefreshFetchBroker()
     const MRVMasterDataManager::TradeServer server = MRVMasterDataManager::instance()->getTradeServer();
     auto *message = new MRVFetchBrokerDetailMessage(0);
     auto *connector = new MRVTradeCommandConnector(nullptr, false);
+    connector->setBound(MRVCommandConnectorBase::Bound::Silence); // a list: bounded by silence
     const bool started = connector->connectStart(server.host, server.port, message, [this](MRVMessageBase *reply) {
         auto *fetched = dynamic_cast<MRVFetchBrokerDetailMessage *>(reply);
         handleReply(fetched ? &fetched->brokers : nullptr);

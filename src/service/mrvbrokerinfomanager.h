@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QSemaphore>
+#include <atomic>
 #include <QString>
 
 class QThread;
@@ -49,8 +50,9 @@ public:
     static constexpr int defaultDrainWaitMs = 100;
 
     static MRVBrokerInfoManager *getInstance();
-    // The program's end: the manager's thread ends, and a fetch still open on it is dropped without
-    // an answer (the start-up that waited for it is over). Nothing when no manager was made.
+    // The program's end: the manager's thread ends, a fetch still open on it is dropped without an
+    // answer, and a start-up still waiting for it stops waiting (initBrokerInfo fails). Nothing
+    // when no manager was made.
     static void endThreadAtExit();
 
     // Fetches the list and waits for it, the calling thread's events flowing meanwhile. True with at
@@ -80,6 +82,7 @@ private:
     void handleReply(const QList<MRVTradeBrokerInfo> *brokers);
 
     QSemaphore m_semaphore;
+    std::atomic<bool> m_ending{false}; // the program ends: no wait for the list goes on
     QThread *m_thread = nullptr;
     int m_initWaitMs = defaultInitWaitMs;
     int m_drainWaitMs = defaultDrainWaitMs;

@@ -1,6 +1,7 @@
 #include "service/mrvusermanager.h"
 
 #include "service/mrvlogmanager.h"
+#include "service/mrvpeerlistcap.h"
 #include "service/mrvordergroupmanager.h"
 #include "rest/mrvhttpusercenter.h"
 #include "rest/mrvtokenrefusalwatch.h"
@@ -218,10 +219,15 @@ void MRVUserManager::setMaxAccount(int maxAccount)
     m_maxAccount = maxAccount;
 }
 
-bool MRVUserManager::exceedsAccountLimit(int accounts) const
+int MRVUserManager::accountLimit() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_maxAccount > 0 && accounts > m_maxAccount;
+    return m_maxAccount > 0 && m_maxAccount < MRVPeerListCap::accounts ? m_maxAccount : MRVPeerListCap::accounts;
+}
+
+bool MRVUserManager::exceedsAccountLimit(int accounts) const
+{
+    return accounts > accountLimit();
 }
 
 void MRVUserManager::setCustomBrokers(const QList<MRVHttpCustomBroker> &brokers)

@@ -57,6 +57,9 @@ public:
     // reply without the field reads as 0: 0 or below sets no limit.
     int getMaxAccount() const;
     void setMaxAccount(int maxAccount);
+    // How many accounts the terminal takes for this user: the user centre's limit, or the
+    // product's own (MRVPeerListCap::accounts) when it sets none or one above it.
+    int accountLimit() const;
     // Whether this many accounts are more than the user may run.
     bool exceedsAccountLimit(int accounts) const;
 

@@ -124,6 +124,14 @@ void MRVUserSettingManager::noteSecretStoreFailure(const QString &error)
         return;
     m_secretStoreFailureLogged = true;
     LOG(WARNING) << QStringLiteral("系统密钥库不可用，只记住登录名，不保存密码: %1").arg(error);
+    // "记住用户名和密码" stays ticked for the name: the user hears in the status line that the
+    // password was not kept.
+    MRVLogManager::getInstance()->addLog(LogWarning, passwordNotKeptText());
+}
+
+QString MRVUserSettingManager::passwordNotKeptText()
+{
+    return tr("系统密钥库不可用，密码未保存，下次登录须重新输入密码");
 }
 
 bool MRVUserSettingManager::isSaveLoginUserPassword() const { return readFlag(kSaveLoginUserPassword); }

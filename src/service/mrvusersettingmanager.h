@@ -20,6 +20,8 @@ class MRVUserSettingManager : public QObject
 {
     Q_OBJECT
 public:
+    // What the user is told once when the system's secret store refuses the password.
+    static QString passwordNotKeptText();
     struct OrderInsertOption {
         QString key;          // the account id as text
         QString accountName;

@@ -50,6 +50,7 @@
 #include <utility>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QtEndian>
 #include <algorithm>
@@ -272,8 +273,13 @@ bool MRVTrader::connectStart()
     m_quoteRegistPending = false;
     m_loginFailed = false;
     m_redirectCount = 0;
+    // Meant to run from its start on: a login that ends without an answer (time-out, a refused or
+    // dropped link) is tried again by the period check until the user stops it; a refused login
+    // is not (state 4 is not reconnectable).
+    m_keepConnected = true;
     m_socket->connectToHost(m_brokerInfo.host, static_cast<quint16>(m_brokerInfo.port), QIODevice::ReadWrite,
                             QAbstractSocket::AnyIPProtocol);
+    startLoginTimer();
     startPeriodCheckTimer();
     startRefreshAccountSignalTimer();
     return true;
@@ -281,10 +287,13 @@ bool MRVTrader::connectStart()
 
 bool MRVTrader::connectStop()
 {
-    // A logged-in account is stopped also after the "QS" rule cleared its keep-connected flag;
-    // only a trader that never logged in is left alone.
+    // A logged-in account is stopped also after the "QS" rule cleared its keep-connected flag, and
+    // one still connecting or logging in is stopped too: the user's stop ends a trader in any state.
     if (!stoppable())
         return false;
+    const bool wasLoggedIn = m_loggedIn;
+    killLoginTimer();
+    m_loginUnansweredSaid = false;
     disconnectFromQuoteManager();
     killRefreshAccountSignalTimer();
     killPeriodCheckTimer();
@@ -300,7 +309,8 @@ bool MRVTrader::connectStop()
         const QAbstractSocket::SocketState state = m_socket->state();
         // A connection still being made has no link to close: close() only marks it to be closed
         // once made, and its refusal ("连接错误") or its connection would still reach this trader.
-        if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
+        // A login not yet answered is dropped at once, so that no late reply can log it in.
+        if (!wasLoggedIn || state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
             resetConnection();
         else
             m_socket->close();
@@ -331,6 +341,7 @@ void MRVTrader::killStopTimers(const std::vector<MRVTrader *> &traders)
 
 void MRVTrader::resetConnection()
 {
+    killLoginTimer();
     m_accountChanged = false;
     m_positionChanged = false;
     killHeartbeatTimer();
@@ -410,6 +421,8 @@ void MRVTrader::slotTradeDisconnected()
     // A stop has cleared the flag already: the account is read only for a drop.
     if (m_loggedIn)
         saidLinkDropped(m_loggedIn, m_traderID, getAccountInfo().accountName);
+    else if (!m_loginFailed && (m_status == TraderStatusConnecting || m_status == TraderStatusLoggingIn))
+        sayLoginUnanswered();
     m_initListsReceived = false;
     m_quoteRegistPending = false;
     setStatus(m_loginFailed ? TraderStatusLoginFailed : TraderStatusDisconnected);
@@ -419,6 +432,9 @@ void MRVTrader::slotTradeDisconnected()
 void MRVTrader::slotTradeConnectionError(QAbstractSocket::SocketError error)
 {
     LOG(ERROR) << QStringLiteral("长连接错误:%1").arg(int(error));
+    killLoginTimer();
+    if (!m_loggedIn && !m_loginFailed && (m_status == TraderStatusConnecting || m_status == TraderStatusLoggingIn))
+        sayLoginUnanswered();
     saidLinkDropped(m_loggedIn, m_traderID, getAccountInfo().accountName);
     if (isConnectionActive() && m_socket) {
         setStatus(TraderStatusDisconnecting);
@@ -522,6 +538,8 @@ bool MRVTrader::processMessageFromConnection(MRVMessageBase *message)
 
 void MRVTrader::handleLoginReply(MRVTradeLoginMessage *message)
 {
+    killLoginTimer();
+    m_loginUnansweredSaid = false;
     const TradeLoginData data = message->getLoginData();
     if (message == m_loginMessage)
         m_loginMessage = nullptr;
@@ -559,6 +577,7 @@ void MRVTrader::handleLoginReply(MRVTradeLoginMessage *message)
         m_socket = createSocket();
         m_socket->connectToHost(m_brokerInfo.host, static_cast<quint16>(m_brokerInfo.port), QIODevice::ReadWrite,
                                 QAbstractSocket::AnyIPProtocol);
+        startLoginTimer();
         return;
     }
     QString text;
@@ -583,6 +602,7 @@ void MRVTrader::handleLoginReply(MRVTradeLoginMessage *message)
 
 void MRVTrader::refuseLogin(const QString &userText)
 {
+    killLoginTimer();
     MRVLogManager::getInstance()->addLog(LogError, userText);
     setStatus(TraderStatusLoginFailed);
     m_loginFailed = true;
@@ -703,6 +723,28 @@ void MRVTrader::killPeriodCheckTimer()
     m_periodCheckTimerID = -1;
 }
 
+void MRVTrader::startLoginTimer()
+{
+    killLoginTimer();
+    const int bound = m_commandTimeoutMs > 0 ? m_commandTimeoutMs : MRVCommandConnectorBase::configuredTimeoutMs();
+    m_loginTimerID = startTimerChecked(bound, "无法启动登录定时器:%1");
+}
+
+void MRVTrader::killLoginTimer()
+{
+    if (m_loginTimerID > 0)
+        killTimer(m_loginTimerID);
+    m_loginTimerID = -1;
+}
+
+void MRVTrader::sayLoginUnanswered()
+{
+    if (std::exchange(m_loginUnansweredSaid, true))
+        return;
+    MRVLogManager::getInstance()->addLog(LogError,
+                                         tr("用户%1登录未收到应答，将重新连接").arg(getAccountInfo().accountName));
+}
+
 void MRVTrader::killRefreshAccountSignalTimer()
 {
     if (m_refreshAccountTimerID > 0)
@@ -713,6 +755,16 @@ void MRVTrader::killRefreshAccountSignalTimer()
 void MRVTrader::timerEvent(QTimerEvent *event)
 {
     const int id = event->timerId();
+    if (m_loginTimerID > 0 && id == m_loginTimerID) {
+        killLoginTimer();
+        if (m_loggedIn)
+            return;
+        // No answer within the command bound: the link is given up as "连接错误" and tried again
+        // by the period check while the account is meant to run, never left "正在登录" for ever.
+        sayLoginUnanswered();
+        abortConnection(QStringLiteral("登录无应答"));
+        return;
+    }
     if (m_heartbeatTimerID > 0 && id == m_heartbeatTimerID) {
         if (!m_loggedIn)
             return;
@@ -744,18 +796,18 @@ void MRVTrader::refreshAccountSignal()
         return;
     m_positionChanged = false;
     m_inRefresh = true;
-    QPointer<MRVTrader> self(this);
+    // A timer, not a nested wait: every cloud trader lives on the manager's one thread, and nested
+    // waits there would stack, each account's pause ending only after every later one.
     const int session = m_session;
-    MRVStringUtil::waitMs(m_refreshPositionWaitMs);
-    if (!self)
-        return;
-    m_inRefresh = false;
-    // A session that ended meanwhile has had its positions taken out of the hub.
-    if (session != m_session || !m_loggedIn)
-        return;
-    QList<MRVInvestorPositionModel> positions = m_positionMap.values();
-    std::stable_sort(positions.begin(), positions.end());
-    sendTraderPositionChanged(positions, 1);
+    QTimer::singleShot(m_refreshPositionWaitMs, this, [this, session] {
+        m_inRefresh = false;
+        // A session that ended meanwhile has had its positions taken out of the hub.
+        if (session != m_session || !m_loggedIn)
+            return;
+        QList<MRVInvestorPositionModel> positions = m_positionMap.values();
+        std::stable_sort(positions.begin(), positions.end());
+        sendTraderPositionChanged(positions, 1);
+    });
 }
 
 void MRVTrader::setStatus(int status)
@@ -768,11 +820,13 @@ void MRVTrader::setStatus(int status)
 // ---- requests -------------------------------------------------------------------------------
 
 bool MRVTrader::startCommand(bool useWorkerThread, MRVMessageBase *message, ReplyHandler callback,
-                             QObject *completionContext)
+                             QObject *completionContext, bool query)
 {
     auto *connector = new MRVTradeCommandConnector(nullptr, useWorkerThread);
     if (m_commandTimeoutMs > 0)
         connector->setTimeoutMs(m_commandTimeoutMs);
+    if (query)
+        connector->setBound(MRVCommandConnectorBase::Bound::Silence);
     if (completionContext && useWorkerThread)
         connector->setCompletionContext(completionContext);
     // A request on the trader's own thread exchanges on the manager's command thread and still
@@ -830,7 +884,8 @@ bool MRVTrader::tradeInit(bool useWorkerThread, ReplyHandler callback)
                           .arg(m_status.load());
         return false;
     }
-    return startCommand(useWorkerThread, new MRVTradeInitMessage(m_loginData.newSessionID), std::move(callback));
+    return startCommand(useWorkerThread, new MRVTradeInitMessage(m_loginData.newSessionID), std::move(callback),
+                        nullptr, true);
 }
 
 bool MRVTrader::settlementInfoConfirm(bool useWorkerThread, ReplyHandler callback)
@@ -848,7 +903,7 @@ bool MRVTrader::reqQrySettlementInfo(bool useWorkerThread, QuerySettlementInfoTy
         return false;
     auto *message = new MRVReqQrySettlementInfoMessage(m_loginData.newSessionID);
     message->tradeDay = (type == QuerySettlementInfoDaily || type == QuerySettlementInfoMonthly) ? tradeDay : QString();
-    return startCommand(useWorkerThread, message, std::move(callback));
+    return startCommand(useWorkerThread, message, std::move(callback), nullptr, true);
 }
 
 bool MRVTrader::qryInstrumentMarginRate(bool useWorkerThread, const QString &instrumentid, MRVTradeHedgeType hedge,
@@ -859,7 +914,7 @@ bool MRVTrader::qryInstrumentMarginRate(bool useWorkerThread, const QString &ins
     auto *message = new MRVQryInstrumentMarginRateMessage(m_loginData.newSessionID);
     message->instrumentid = instrumentid;
     message->hedgeType = hedge;
-    return startCommand(useWorkerThread, message, std::move(callback));
+    return startCommand(useWorkerThread, message, std::move(callback), nullptr, true);
 }
 
 bool MRVTrader::qryInstrumentCommissionRate(bool useWorkerThread, const QString &instrumentid, ReplyHandler callback)
@@ -868,7 +923,7 @@ bool MRVTrader::qryInstrumentCommissionRate(bool useWorkerThread, const QString 
         return false;
     auto *message = new MRVQryInstrumentCommissionRateMessage(m_loginData.newSessionID);
     message->instrumentid = instrumentid;
-    return startCommand(useWorkerThread, message, std::move(callback));
+    return startCommand(useWorkerThread, message, std::move(callback), nullptr, true);
 }
 
 bool MRVTrader::reqOrderInsert(bool useWorkerThread, const QString &instrumentid, MRVTradeDirectionType direction,

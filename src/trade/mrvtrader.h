@@ -65,14 +65,15 @@ public:
 
     bool connectStart();
     bool connectStop();
-    // A trader that had logged in tries to log in again after its link dropped, until stopped (a
-    // refused login ends the tries).
+    // A started trader tries to log in again after its link dropped or its login went unanswered
+    // within the command bound, until stopped (a refused login ends the tries).
     bool isReconnecting() const { return m_keepConnected && isReconnectable(); }
     // The user's stop of such a trader: its tries end and it reads disconnected. False when it
     // was not trying.
     bool stopReconnecting();
-    // Whether connectStop stops this trader (it leaves one alone that never logged in).
-    bool stoppable() const { return m_keepConnected || m_loggedIn; }
+    // Whether connectStop has anything to stop: a trader logged in, trying to log in or keeping
+    // its link, whatever its state. Only one stopped with nothing pending is left alone.
+    bool stoppable() const { return m_keepConnected || m_loggedIn || isConnectionActive(); }
     // The timers connectStop kills, of all the traders it will stop, one kind after the other: Qt
     // finds a timer by walking its thread's timers from the soonest due, where a trader's three lie
     // far apart and one kind of the traders logged in together lies in a row. A stop of hundreds of
@@ -131,6 +132,11 @@ public:
     void killHeartbeatTimer();
     void killPeriodCheckTimer();
     void killRefreshAccountSignalTimer();
+    void startLoginTimer();
+    void killLoginTimer();
+    // A login attempt ended without its reply (time-out, a refused, reset or closed link): said
+    // once in the log view for a run of tries, which the period check repeats.
+    void sayLoginUnanswered();
 
     void setStatus(int status);
 
@@ -146,7 +152,8 @@ public:
     void setHeartbeatIntervalMs(int ms) { m_heartbeatIntervalMs = ms; }
     void setPeriodCheckIntervalMs(int ms) { m_periodCheckIntervalMs = ms; }
     void setRefreshIntervalMs(int ms) { m_refreshIntervalMs = ms; }
-    // Longest wait for a command reply before the request completes without one.
+    // Longest wait for a command reply before the request completes without one; also bounds a
+    // login from the connection's start to its reply.
     void setCommandTimeoutMs(int ms) { m_commandTimeoutMs = ms; }
     static void setDefaultCommandTimeoutMs(int ms);
     // Intervals every trader created from now on starts with (tests shorten them; <= 0 keeps).
@@ -189,8 +196,9 @@ private:
     // connector refuses to start, the connection fails or closes, or no reply comes in time.
     // With a completion context in worker mode, the callback runs on the context's thread. Outside
     // worker mode it runs on this trader's thread, wherever the exchange itself runs.
+    // A query (query) is bounded by silence, an order command by the whole exchange.
     bool startCommand(bool useWorkerThread, MRVMessageBase *message, ReplyHandler callback,
-                      QObject *completionContext = nullptr);
+                      QObject *completionContext = nullptr, bool query = false);
     // Common checks of a request: logged in and in an accepted state.
     bool checkRequest(std::initializer_list<int> states, bool refusalTextA, bool nullOnNotLoggedIn,
                       const ReplyHandler &callback);
@@ -272,6 +280,8 @@ private:
     int m_heartbeatTimerID = -1;
     int m_periodCheckTimerID = -1;
     int m_refreshAccountTimerID = -1;
+    int m_loginTimerID = -1;
+    bool m_loginUnansweredSaid = false;
     MRVTradeLoginMessage *m_loginMessage = nullptr;
     TradeLoginData m_loginData;
     SettlementInfoConfirmData m_settlementInfoConfirmData;

@@ -137,6 +137,9 @@ void Updater::fail(const QString &title, const QString &text, const QString &rea
         }, [](bool, const QString &) {});
     }
     ui->btnCancel->setEnabled(false);
+    // The window says why it stopped, not the step it stopped in, after the box is gone too.
+    if (!text.isEmpty())
+        ui->lblCurrentProcess->setText(text);
     if (!title.isEmpty())
         UpdaterMessageBox::warning(title, text);
     // The only way left is to close the window, which the title bar now offers.

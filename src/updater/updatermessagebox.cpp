@@ -19,8 +19,13 @@ void UpdaterMessageBox::setPresenter(Presenter p)
 
 void UpdaterMessageBox::warning(const QString &title, const QString &text)
 {
-    if (presenter())
+    if (presenter()) {
         presenter()(title, text);
-    else
-        QMessageBox::warning(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
+    // The text can carry what the update server said: drawn as sent, never as markup.
+    QMessageBox box(QMessageBox::Warning, title, QString(), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.exec();
 }

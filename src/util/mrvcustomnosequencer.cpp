@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 
 int MRVCustomNoStamp::customNo(bool flag) const
 {
@@ -24,6 +25,19 @@ MRVCustomNoSequencer::MRVCustomNoSequencer()
     m_runTag = QStringLiteral("%1-%2")
                    .arg(QString::number(QDateTime::currentMSecsSinceEpoch(), 36),
                         QString::number(QCoreApplication::applicationPid(), 36));
+    m_sequenceStart = int(QRandomGenerator::global()->bounded(sequencesPerSecond));
+}
+
+int MRVCustomNoSequencer::sequenceStart()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_sequenceStart;
+}
+
+void MRVCustomNoSequencer::setSequenceStart(int start)
+{
+    QMutexLocker lock(&m_mutex);
+    m_sequenceStart = start & (sequencesPerSecond - 1);
 }
 
 void MRVCustomNoSequencer::setClock(std::function<QDateTime()> clock)
@@ -60,7 +74,7 @@ MRVCustomNoStamp MRVCustomNoSequencer::next()
         m_fieldsSecond = m_clock ? -1 : m_second;
     }
     MRVCustomNoStamp stamp = m_fields;
-    stamp.sequence = m_nextSequence++;
+    stamp.sequence = (m_sequenceStart + m_nextSequence++) % sequencesPerSecond;
     return stamp;
 }
 

@@ -28,8 +28,11 @@ struct MRVCustomNoStamp
 // Hands out the stamps of every send of the process, so that no two sends, of any window or of
 // the delayed-order timer, carry one custom number: sequences count within the second across all
 // callers, and once a second's 128 are used the stamps move on to the next second, which the
-// clock then has to pass before it is used again. Also names each send's batch of orders with an
-// id that no other send of the trading day carries, this run or another. Thread-safe.
+// clock then has to pass before it is used again. A run counts each second's sequences from a
+// start of its own, drawn at random, so that another terminal of the same user sending to the
+// same account in the same second rarely makes the same numbers (the rows bind to their order
+// ids for the rest). Also names each send's batch of orders with an id that no other send of the
+// trading day carries, this run or another. Thread-safe.
 class MRVCustomNoSequencer
 {
 public:
@@ -45,6 +48,9 @@ public:
 
     // Tests set the clock the stamps follow; an empty function restores the system clock.
     void setClock(std::function<QDateTime()> clock);
+    // The sequence each second's stamps start from, 0 to 127 (cut to 7 bits).
+    int sequenceStart();
+    void setSequenceStart(int start);
 
 private:
     MRVCustomNoSequencer();
@@ -52,7 +58,8 @@ private:
     QMutex m_mutex;
     std::function<QDateTime()> m_clock;
     qint64 m_second = 0; // seconds since the epoch of the last stamp
-    int m_nextSequence = 0;
+    int m_nextSequence = 0;      // stamps handed out in m_second
+    int m_sequenceStart = 0;
     MRVCustomNoStamp m_fields; // the exchange-time fields of m_fieldsSecond
     qint64 m_fieldsSecond = -1;
     QString m_runTag;

@@ -12,6 +12,9 @@ public:
     int statusCode = -1;
     int code = -1;
     QString message;
+    // No HTTP reply came (time-out, dropped link): the call may still have been carried out, so
+    // this is no refusal by the server.
+    bool unanswered = false;
 
     bool isSuccess() const { return statusCode == 200 && code == 0; }
 };

@@ -1,5 +1,7 @@
 #include "util/mrvlogging.h"
 
+#include "platform/privatefiles.h"
+
 #include <easylogging++.h>
 
 #include <QDir>
@@ -64,6 +66,20 @@ void useEnvironmentLocale()
     }
 }
 
+// Flushes each logger under its own lock, the one its writers hold: the library's flushAll() flushes
+// the shared file streams under the registry's lock only, so a flush running beside a write doubled
+// or lost the lines in the stream's buffer. A line being written is complete before the console
+// buffer follows it out.
+void flushEveryLogger()
+{
+    std::vector<std::string> ids;
+    el::Loggers::populateAllLoggerIds(&ids);
+    for (const std::string &id : ids) {
+        if (el::Logger *logger = el::Loggers::getLogger(id, false))
+            logger->flush();
+    }
+}
+
 // Writes what the information and debug lines left in the file's and the console's buffers out once
 // a second, and at once after a warning or an error. Made by the log set-up, after the logger's own
 // storage, so it ends (with a last flush) before it.
@@ -77,9 +93,7 @@ public:
                 m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop || m_urgent; });
                 m_urgent = false;
                 lock.unlock();
-                // Takes the logger's lock, so a line being written is complete before the console
-                // buffer follows it out.
-                el::Loggers::flushAll();
+                flushEveryLogger();
                 std::fflush(stdout);
                 lock.lock();
             }
@@ -266,6 +280,7 @@ bool initLogging(int argc, char **argv)
     config.setGlobally(el::ConfigurationType::Filename,
                        QDir::current().absoluteFilePath(QLatin1String(logFileName)).toStdString());
     el::Loggers::reconfigureLogger("default", config);
+    PrivateFiles::makePrivate(QDir::current().absoluteFilePath(QLatin1String(logFileName)));
 
     el::Loggers::addFlag(el::LoggingFlag::DisableApplicationAbortOnFatalLog);
     // The size is checked at every line by SizeWatch, not by the library's per-line check.

@@ -250,6 +250,33 @@ QString MRVStringUtil::asciiNumberText(const QString &text)
     return out;
 }
 
+namespace {
+
+bool invisibleInName(ushort u)
+{
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x061C || u == 0x200E || u == 0x200F
+        || (u >= 0x2028 && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+} // namespace
+
+QString MRVStringUtil::visibleName(const QString &name)
+{
+    const QChar *begin = name.constData();
+    const QChar *end = begin + name.size();
+    const QChar *first = std::find_if(begin, end, [](QChar c) { return invisibleInName(c.unicode()); });
+    if (first == end)
+        return name;
+    QString out;
+    out.reserve(name.size());
+    out.append(begin, int(first - begin));
+    for (const QChar *p = first; p != end; ++p) {
+        if (!invisibleInName(p->unicode()))
+            out.append(*p);
+    }
+    return out;
+}
+
 double MRVStringUtil::roundToTick(double price, double tick, int decimals)
 {
     if (!std::isfinite(price))

@@ -80,6 +80,12 @@ public:
     // A-Z a-z 0-9 - _ ~ as %XX (so '/', '\\', '.', '%' and ':' never reach the store unescaped).
     static QString encodeNameForKey(const QString &name);
 
+    // A name from a peer (instrument, product, exchange, broker) as one line that draws as sent:
+    // control characters (C0, DEL, C1, line and paragraph separators) and the bidirectional
+    // marks and overrides are dropped, so a name cannot draw over the rows below it or turn
+    // "2408" into "8042". A clean name is returned as it is, shared.
+    static QString visibleName(const QString &name);
+
     // Keeps the calling thread's events flowing while it waits (monotonic clock, no busy loop).
     static void waitMs(int ms);
 };

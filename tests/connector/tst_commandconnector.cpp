@@ -3,6 +3,7 @@
 #include "message/mrvrequestorderinsertmessage.h"
 #include "message/quote/mrvfetchquotemessage.h"
 #include "message/quote/mrvquotegetexchangemessage.h"
+#include "sim/faultproxy.h"
 #include "sim/tradeserver.h"
 #include "sim/simpeers.h"
 #include "support/hungpeer.h"
@@ -85,6 +86,8 @@ private slots:
     void tradeConnectorUsesTradeFrames();
     void aHungPeerNeverHoldsAnotherPeersOrder();
     void aWaitForAPlaceCountsAgainstTheTimeout();
+    void aLongReplyIsBoundedBySilenceACommandByItsWhole_data();
+    void aLongReplyIsBoundedBySilenceACommandByItsWhole();
 
 private:
     bool start(Completion &completion, bool workerMode = false, int timeoutMs = 5000, QObject *context = nullptr,
@@ -394,6 +397,46 @@ void TestCommandConnector::aWaitForAPlaceCountsAgainstTheTimeout()
     hung.end();
     QTRY_COMPARE(first.calls.load(), 1);
     QCOMPARE(hung.accepted(), 1);
+}
+
+void TestCommandConnector::aLongReplyIsBoundedBySilenceACommandByItsWhole_data()
+{
+    QTest::addColumn<bool>("silence");
+    QTest::newRow("a list: silence") << true;
+    QTest::newRow("a command: the whole exchange") << false;
+}
+
+void TestCommandConnector::aLongReplyIsBoundedBySilenceACommandByItsWhole()
+{
+    QFETCH(bool, silence);
+    // The program's choices: every quote command is a list or snapshot, a trade command an order
+    // unless its caller says otherwise.
+    QCOMPARE(MRVQuoteCommandConnector(nullptr, false).bound(), MRVCommandConnectorBase::Bound::Silence);
+    QCOMPARE(MRVTradeCommandConnector(nullptr, false).bound(), MRVCommandConnectorBase::Bound::Whole);
+    // The list's reply trickles in over several times the bound, never silent for long.
+    FaultProxy proxy(FaultProxy::Wire::Quote);
+    QVERIFY(proxy.listen(m_peers->ports().quote));
+    FaultProxy::Faults slow;
+    slow.bytesPerSecond = 100;
+    proxy.setFaults(slow);
+    constexpr int boundMs = 500;
+    Completion completion;
+    auto *connector = new MRVQuoteCommandConnector(nullptr, false);
+    connector->setTimeoutMs(boundMs);
+    if (!silence)
+        connector->setBound(MRVCommandConnectorBase::Bound::Whole);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(connector->connectStart(QStringLiteral("127.0.0.1"), proxy.port(), new MRVQuoteGetExchangeMessage(1),
+                                    completion.callback()));
+    QTRY_COMPARE_WITH_TIMEOUT(completion.calls.load(), 1, 30000);
+    if (silence) {
+        QVERIFY(completion.decoded);
+        QCOMPARE(completion.exchanges.load(), QuoteServer::defaultReferenceData().exchanges.size());
+        QVERIFY2(clock.elapsed() > boundMs, qPrintable(QString::number(clock.elapsed())));
+    } else {
+        QCOMPARE(completion.nullCalls.load(), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommandConnector)

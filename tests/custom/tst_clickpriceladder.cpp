@@ -307,13 +307,16 @@ void TestClickPriceLadder::titleRow()
     QTest::mouseClick(&l.frame, Qt::LeftButton, {}, l.titleCell(3));
     QCOMPARE(l.body()->firstRow(), 99 - 8);
 
-    // "市买" and "市卖" ask for market orders once per selection and move nothing.
+    // "市买" and "市卖" ask for a market order at each press, the cell selected or not, and move nothing.
     QTest::mouseClick(&l.frame, Qt::LeftButton, {}, l.titleCell(0));
     QTest::mouseClick(&l.frame, Qt::LeftButton, {}, l.titleCell(0));
     QTest::mouseClick(&l.frame, Qt::RightButton, {}, l.titleCell(5));
-    QCOMPARE(market.size(), 2);
+    QTest::mouseClick(&l.frame, Qt::LeftButton, {}, l.titleCell(5));
+    QCOMPARE(market.size(), 4);
     QCOMPARE(market.at(0).at(0).toString(), QStringLiteral("市买"));
-    QCOMPARE(market.at(1).at(0).toString(), QStringLiteral("市卖"));
+    QCOMPARE(market.at(1).at(0).toString(), QStringLiteral("市买"));
+    QCOMPARE(market.at(2).at(0).toString(), QStringLiteral("市卖"));
+    QCOMPARE(market.at(3).at(0).toString(), QStringLiteral("市卖"));
     QCOMPARE(l.body()->firstRow(), 91);
     // No press in the title reached the body.
     QCOMPARE(clicks.size(), 0);
@@ -508,6 +511,11 @@ void TestClickPriceLadder::combinationLegs()
     QVERIFY(view.hasPosition(QStringLiteral("SP m2405&m2409")));
     QVERIFY(view.hasPosition(QStringLiteral("m2405")));
     QVERIFY(!view.hasPosition(QStringLiteral("m2405-C-3000")));
+    // An option held is marked as a future is: its rows close it.
+    MRVInvestorPositionModel option = a;
+    option.m_instrumentID = QStringLiteral("m2405-C-3000");
+    view.setPositions({{a}, {option}});
+    QVERIFY(view.hasPosition(QStringLiteral("m2405-C-3000")));
 }
 
 void TestClickPriceLadder::oneQuoteReadPerRepaint()

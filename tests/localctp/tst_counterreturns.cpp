@@ -184,7 +184,7 @@ void TestCounterReturns::returnsUpdateTheOrderTheyName()
     spi.OnRspOrderInsert(&refused, &error, 0, true);
     OrderField fourth = orderRecord(4, 0);
     spi.OnRtnOrder(&fourth);
-    QCOMPARE(spi.orderList.size(), 4);
+    QCOMPARE(spi.book.orders().size(), 4);
 
     // A return for each, in another order, with its own traded volume.
     owner.orders.clear();
@@ -192,11 +192,11 @@ void TestCounterReturns::returnsUpdateTheOrderTheyName()
         OrderField r = orderRecord(ref, ref);
         spi.OnRtnOrder(&r);
     }
-    QCOMPARE(spi.orderList.size(), 4); // updated, none added
+    QCOMPARE(spi.book.orders().size(), 4); // updated, none added
     QCOMPARE(owner.orders.size(), 4);
     for (const LOCOrderModel &reported : owner.orders)
         QCOMPARE(reported.m_tradeVolume, reported.m_orderID.section(QLatin1Char('|'), 2).toInt());
-    for (const LOCOrderModel &held : spi.orderList)
+    for (const LOCOrderModel &held : spi.book.orders())
         QCOMPARE(held.m_tradeVolume, held.m_orderID.section(QLatin1Char('|'), 2).toInt());
 
     // A later return with another insert time and a first exchange number: both are taken.
@@ -211,7 +211,7 @@ void TestCounterReturns::returnsUpdateTheOrderTheyName()
         OrderField r = orderRecord(ref, 0, ref == 1 ? "  9001" : "");
         spi.OnRspQryOrder(&r, nullptr, 0, ref == 4);
     }
-    QCOMPARE(spi.orderList.size(), 4);
+    QCOMPARE(spi.book.orders().size(), 4);
     owner.orders.clear();
     OrderField again = orderRecord(1, 6, "  9001");
     spi.OnRtnOrder(&again);
@@ -219,7 +219,7 @@ void TestCounterReturns::returnsUpdateTheOrderTheyName()
     QCOMPARE(owner.orders.constFirst().m_orderID, key(1));
     QCOMPARE(owner.orders.constFirst().m_tradeVolume, 6);
     int updated = 0;
-    for (const LOCOrderModel &held : spi.orderList)
+    for (const LOCOrderModel &held : spi.book.orders())
         updated += held.m_tradeVolume == 6 ? 1 : 0;
     QCOMPARE(updated, 1);
 
@@ -316,11 +316,8 @@ void TestCounterReturns::fillsFindTheirOrderByExchangeAndNumber()
     spi.OnRtnTrade(&closing);
     QCOMPARE(owner.positions.last().m_position, 1);
     QCOMPARE(owner.positions.last().m_tdPosition, 1);
-    {
-        QMutexLocker lock(&spi.dataMutex);
-        QCOMPARE(spi.positionList.last().m_instrumentID, QStringLiteral("zz9999"));
-        QCOMPARE(spi.positionList.last().m_position, 1);
-    }
+    QCOMPARE(spi.book.positions().last().m_instrumentID, QStringLiteral("zz9999"));
+    QCOMPARE(spi.book.positions().last().m_position, 1);
 
     // A snapshot replaces the list in another order: a later fill still updates the held order.
     for (int ref = count; ref >= 1; --ref) {
@@ -330,7 +327,7 @@ void TestCounterReturns::fillsFindTheirOrderByExchangeAndNumber()
     TradeField later = tradeRecord("SHFE", "   later", sys(50), 200.0);
     spi.OnRtnTrade(&later);
     QCOMPARE(owner.orders.last().m_orderID, key(50));
-    for (const LOCOrderModel &held : spi.orderList)
+    for (const LOCOrderModel &held : spi.book.orders())
         QCOMPARE(held.m_averagePrice, held.m_orderID == key(50) ? 200.0 : 0.0);
 
     // A fill whose order the list no longer holds (the snapshot left it out) still hands the owner
@@ -373,14 +370,14 @@ void TestCounterReturns::snapshotTradesFindTheirOrderByExchangeAndNumber()
     spi.OnRspQryTrade(&firstOnShfe, nullptr, 0, false);
     spi.OnRspQryTrade(&secondOnShfe, nullptr, 0, true);
     QVERIFY(spi.tradeQuerySucceeded);
-    QCOMPARE(spi.tradeMap.size(), 3);
+    QCOMPARE(spi.book.trades().size(), 3);
     QMap<QString, QString> orderOfTrade;
-    for (const LOCTradeModel &t : qAsConst(spi.tradeMap))
+    for (const LOCTradeModel &t : spi.book.trades())
         orderOfTrade.insert(QString::number(t.m_exchangeType) + t.m_tradeID, t.m_orderID);
     QCOMPARE(orderOfTrade.value(QStringLiteral("1  7001")), key(2)); // DCE
     QCOMPARE(orderOfTrade.value(QStringLiteral("0  7001")), key(1)); // SHFE
     QCOMPARE(orderOfTrade.value(QStringLiteral("0  7002")), key(1));
-    for (const LOCOrderModel &o : qAsConst(spi.orderList))
+    for (const LOCOrderModel &o : spi.book.orders())
         QCOMPARE(o.m_averagePrice, o.m_orderID == key(1) ? 105.0 : 300.0);
 }
 
@@ -409,7 +406,7 @@ void TestCounterReturns::refusedInsertsReachTheOwnerOrTheLog()
     QCOMPARE(owner.rejections.constFirst().kind, int(LOC_REO_InsertErrorReturn));
     QCOMPARE(owner.rejections.constFirst().errorID, 31);
     QCOMPARE(owner.rejections.constFirst().message, QStringLiteral("CTP: no money"));
-    QCOMPARE(spi.orderList.constLast().m_orderStatus, LOC_OST_Rejected);
+    QCOMPARE(spi.book.orders().constLast().m_orderStatus, LOC_OST_Rejected);
     // The counter's answer to the same insert finds it held: reported once.
     spi.OnRspOrderInsert(&refused, &error, 0, true);
     QCOMPARE(owner.rejections.size(), 1);
@@ -461,7 +458,7 @@ void TestCounterReturns::exchangeRejectionAndTouchedReturns()
     QCOMPARE(owner.rejections.constFirst().kind, int(LOC_REO_InsertRejectedByExchange));
     QCOMPARE(owner.rejections.constFirst().errorID, -1);
     QCOMPARE(owner.cancels.size(), 0);
-    for (const LOCOrderModel &held : qAsConst(spi.orderList))
+    for (const LOCOrderModel &held : spi.book.orders())
         if (held.m_orderID == key(2))
             QCOMPARE(held.m_orderStatus, LOC_OST_Canceled);
 }
@@ -517,13 +514,13 @@ void TestCounterReturns::snapshotSortStatusAndNumbering(bool touched)
     spi.OnRspQryOrder(nullptr, nullptr, 0, true);
     QVERIFY(spi.orderQuerySucceeded);
     QStringList got;
-    for (const LOCOrderModel &o : qAsConst(spi.orderList))
+    for (const LOCOrderModel &o : spi.book.orders())
         got << QStringLiteral("%1 %2 %3").arg(o.m_insertTime).arg(o.m_sequence).arg(QChar(char(o.m_orderStatus)));
     const QString touchedStatus = touched ? QStringLiteral("5") : QStringLiteral("0");
     QCOMPARE(got, (QStringList{"14:00:00 3 3", "13:00:00 6 2", "10:00:00 5 1", "09:30:00 2 4",
                                "23:30:00 4 " + touchedStatus, "21:05:00 1 0"}));
-    QCOMPARE(spi.orderList.at(2).m_volumeLeft, 2);
-    QCOMPARE(spi.orderList.at(2).m_tradeVolume, 0);
+    QCOMPARE(spi.book.orders().at(2).m_volumeLeft, 2);
+    QCOMPARE(spi.book.orders().at(2).m_tradeVolume, 3); // what is not left has traded, as a return would say
 
     for (const char *time : {"21:00:01", "14:59:59", "09:00:00", "23:30:00"}) {
         Trade t;
@@ -536,7 +533,7 @@ void TestCounterReturns::snapshotSortStatusAndNumbering(bool touched)
     spi.OnRspQryTrade(nullptr, nullptr, 0, true);
     QVERIFY(spi.tradeQuerySucceeded);
     got.clear();
-    for (const LOCTradeModel &t : qAsConst(spi.tradeMap))
+    for (const LOCTradeModel &t : spi.book.trades())
         got << QStringLiteral("%1 %2").arg(t.m_tradeTime).arg(t.m_sequence);
     QCOMPARE(got, (QStringList{"14:59:59 0", "09:00:00 1", "23:30:00 2", "21:00:01 3"}));
 }

@@ -5,6 +5,7 @@
 // broker list, the shortened intervals, the started trader manager and the data hub's connections.
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/locunitenvironment.h"
+#include "manager/mrvaccountcommands.h"
 #include "service/mrvbrokerinfomanager.h"
 #include "service/mrvmasterdatamanager.h"
 #include "manager/mrvtraderdatamanager.h"
@@ -89,6 +90,21 @@ inline bool localRoadSettled(qint64 accountId)
     LOCTradeProcessManager::getInstance()->reqQryTradingAccount(QString::number(accountId),
                                                                 [answered](LOCTradeCommandBase *) { *answered = true; });
     return QTest::qWaitFor([answered] { return *answered; }, 10000);
+}
+
+// Places an order far below the market on the account's road, which rests: its id once the hub
+// has it (the newest order), else empty. Its own custom number: on the local road the number is
+// the order's reference, part of its key.
+inline QString restingOrderId(const MRVHttpAccount &a, const QString &instrument, int customNo)
+{
+    MRVTraderDataManager::TraderData *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(a.id);
+    const int before = td->orders.size();
+    MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), instrument, TradeDirectionBuy,
+                                                   TradeOffsetOpen, 3350, 1, customNo, TradeOrderLimitPrice,
+                                                   TradeHedgeSpeculation, nullptr, {});
+    if (!QTest::qWaitFor([&] { return td->orders.size() > before; }, 10000))
+        return QString();
+    return td->orders.first().m_orderID;
 }
 
 // Ticks exactly the accounts of ticked among all in the hub, as the account table leaves them; the

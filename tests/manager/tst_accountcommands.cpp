@@ -96,7 +96,6 @@ private slots:
 private:
     MRVHttpAccount ready(MRVAccountRoad road) const { return road == MRVAccountRoad::Cloud ? m_cloud : m_local; }
     std::shared_ptr<Answer> send(MRVAccountRoad road, Request request, const QString &traderId, QObject *context);
-    QString restingOrderId(const MRVHttpAccount &a);
 
     TestWorkspace m_workspace;
     sim::CounterFront m_counter;
@@ -215,7 +214,7 @@ std::shared_ptr<Answer> TestAccountCommands::send(MRVAccountRoad road, Request r
                           TradeHedgeSpeculation, context, handler);
         break;
     case Request::OrderAction:
-        port->cancelOrder(traderId, restingOrderId(ready(road)), context, handler);
+        port->cancelOrder(traderId, restingOrderId(ready(road), instrument, 7), context, handler);
         break;
     case Request::ConditionOrderInsert:
         port->insertConditionOrder(traderId, instrument, ConditionDirectionBuy, ConditionOffsetOpen,
@@ -239,20 +238,6 @@ std::shared_ptr<Answer> TestAccountCommands::send(MRVAccountRoad road, Request r
         break;
     }
     return answer;
-}
-
-QString TestAccountCommands::restingOrderId(const MRVHttpAccount &a)
-{
-    // An order far below the market rests; its id is the newest order's once the hub has it. Its
-    // own custom number: on the local road the number is the order's reference, part of its key.
-    MRVTraderDataManager::TraderData *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(a.id);
-    const int before = td->orders.size();
-    MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), instrument, TradeDirectionBuy,
-                                                   TradeOffsetOpen, 3350, 1, 7, TradeOrderLimitPrice,
-                                                   TradeHedgeSpeculation, nullptr, {});
-    if (!QTest::qWaitFor([&] { return td->orders.size() > before; }, 10000))
-        return QString();
-    return td->orders.first().m_orderID;
 }
 
 void TestAccountCommands::requests_data()

@@ -91,6 +91,8 @@ private slots:
     void stateTraces_data();
     void stateTraces();
     void reverseAfterALaterClickIsTaken();
+    void restingCloseReversesWhateverTheOrderOfReturns_data();
+    void restingCloseReversesWhateverTheOrderOfReturns();
     void legFilledWhileAwayIsFollowedAfterTheLogin();
     void legFilledDuringTheLoginIsFollowed();
     void combinationClosesAsOnePlainOrder();
@@ -201,7 +203,7 @@ void TestLocComplicatedTradeManager::cleanupTestCase()
 void TestLocComplicatedTradeManager::init()
 {
     m_counter->setRefuseOverCloses(true);
-    m_counter->setTradesBeforeOrderNumber(false);
+    m_counter->setReturnOrder(CounterFront::ReturnOrder::OrderFirst);
     m_peers->quote().resetHandlers();
     m_peers->quote().clearScripts();
     m_peers->quote().clearSnapshots();
@@ -421,6 +423,49 @@ void TestLocComplicatedTradeManager::reverseAfterALaterClickIsTaken()
     QTRY_COMPARE(record(td).m_stateTrace, (QVector<int>{0, 1, 2, 3, 4, 5}));
     QCOMPARE(sentOrders(td).size(), 3);
     QTRY_COMPARE(hubCustom(td, sentOrders(td).last().orderRef), record(td).m_reverseLeg.m_customNo);
+    m_counter->setPrice(instrument, 0.0);
+}
+
+// The closes rest, then fill; the counter sends each fill's order return before its trades, after
+// them, or after the next query answer: the closes are done once filled, so the reverse goes.
+void TestLocComplicatedTradeManager::restingCloseReversesWhateverTheOrderOfReturns_data()
+{
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<int>("returnOrder");
+    for (const char *instrument : {"IF2509", "rb2510"}) { // one close; yesterday's and today's closes
+        QTest::addRow("%s, order return first", instrument) << instrument << int(CounterFront::ReturnOrder::OrderFirst);
+        QTest::addRow("%s, trades first", instrument) << instrument << int(CounterFront::ReturnOrder::TradesFirst);
+        QTest::addRow("%s, query answer between", instrument)
+            << instrument << int(CounterFront::ReturnOrder::AnswerBetween);
+    }
+}
+
+void TestLocComplicatedTradeManager::restingCloseReversesWhateverTheOrderOfReturns()
+{
+    QFETCH(QString, instrument);
+    QFETCH(int, returnOrder);
+    TraderData *td = startAccount({positionRow(instrument, 0, 2, 1)});
+    QVERIFY(td);
+    setQuote(instrument, 4000.0f, 4400.0f, 3600.0f);
+    QCOMPARE(int(backhand(td, instrument, 0, true)), int(CloseAndBackhandStarted));
+    QTRY_COMPARE(record(td).m_state, 2); // the closes rest: no market price yet
+    m_counter->setReturnOrder(CounterFront::ReturnOrder(returnOrder));
+    m_counter->setPrice(instrument, 4000.0);
+    QTRY_COMPARE_WITH_TIMEOUT(record(td).m_stateTrace, (QVector<int>{0, 1, 2, 3, 4, 5}), 15000);
+    int shortLots = 0;
+    for (const counterwire::Message &row : m_counter->book(broker, td->account.accountName).positions)
+        if (row.text("InstrumentID") == instrument.toStdString() && row.text("PosiDirection") == "3")
+            shortLots += int(row.integer("Position"));
+    QCOMPARE(shortLots, 3);
+    // The rows show the closes filled.
+    const int reverseNo = record(td).m_reverseLeg.m_customNo;
+    const auto closesFilled = [&] {
+        for (const MRVOrderModel &o : td->orders)
+            if (o.custom != reverseNo && o.orderStatus != 2)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY(closesFilled());
     m_counter->setPrice(instrument, 0.0);
 }
 

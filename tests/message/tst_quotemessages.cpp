@@ -217,6 +217,7 @@ private slots:
     void sharedTextsNameTheirOwnClass();
     void snapshots();
     void referenceLists();
+    void namesShowAsOneVisibleLine();
     void countsFromTheWireAreNotTrusted();
 };
 
@@ -562,6 +563,25 @@ void TestQuoteMessages::snapshots()
     decode(none, encodeFetchQuoteReply({}, false));
     QVERIFY(none.getDecodeResult());
     QCOMPARE(none.quoteItems().at(0).quote.m_updateTime, -1);
+}
+
+void TestQuoteMessages::namesShowAsOneVisibleLine()
+{
+    // A name that breaks the line or turns the digits around would draw over the rows below or
+    // show "8042" for "2408": the terminal keeps what is visible of it.
+    SimProduct p = product();
+    p.productName = QStringLiteral("螺纹\n钢\u202e");
+    MRVQuoteGetProductMessage products(1);
+    decode(products, encodeProductList({p}));
+    QVERIFY(products.getDecodeResult());
+    QCOMPARE(products.productList().at(0).m_productName, QStringLiteral("螺纹钢"));
+
+    SimInstrument i = instrument("rb2408");
+    i.instrumentName = QStringLiteral("螺纹钢\u202e2408\r\n\x1b");
+    MRVQuoteGetMainInstrumentMessage main(1);
+    decode(main, encodeInstrumentList({i}));
+    QVERIFY(main.getDecodeResult());
+    QCOMPARE(main.instrumentList().at(0).m_instrumentName, QStringLiteral("螺纹钢2408"));
 }
 
 void TestQuoteMessages::referenceLists()

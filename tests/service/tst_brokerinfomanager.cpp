@@ -36,6 +36,8 @@ private slots:
     void fetchAgainstSimulatedServer();
     void groupedByMasterDataTypesThenInitial();
     void customBrokersGroupedByLetter();
+    // Ends the manager's thread: the last one.
+    void theProgramsEndLetsAWaitForTheListGo();
 
 private:
     void useTradeServer(const QString &host, quint16 port);
@@ -283,6 +285,35 @@ void TestBrokerInfoManager::customBrokersGroupedByLetter()
     QCOMPARE(users->findCustomBroker(8).serverName, QStringLiteral("y"));
     QVERIFY(users->deleteCustomBroker(custom(8, "", "")));
     QVERIFY(!users->deleteCustomBroker(custom(8, "", "")));
+}
+
+void TestBrokerInfoManager::theProgramsEndLetsAWaitForTheListGo()
+{
+    // A server that never answers, and a bound far beyond the test's patience.
+    SettingsStore::setValue(QString::fromLatin1(MRVCommandConnectorBase::timeoutSettingKey), 120000);
+    useTradeServer("127.0.0.1", m_sim.tradePort());
+    m_sim.onPeers([](sim::SimPeers &p) { p.tradeServer().setFault(sim::Fault::NeverAnswer, 102); });
+    MRVBrokerInfoManager *manager = MRVBrokerInfoManager::getInstance();
+    manager->setWaitTimes(120000, 10);
+    // The program ends while the start-up waits for the list.
+    int fetched = 0;
+    QTimer end;
+    end.setSingleShot(true);
+    connect(&end, &QTimer::timeout, [this, &fetched] {
+        m_sim.onPeers([&fetched](sim::SimPeers &p) { fetched = p.tradeServer().receivedRequests().size(); });
+        MRVBrokerInfoManager::endThreadAtExit();
+    });
+    end.start(300);
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = manager->initBrokerInfo();
+    const qint64 waited = clock.elapsed();
+    m_sim.onPeers([](sim::SimPeers &p) { p.tradeServer().clearFault(); });
+    SettingsStore::remove(QString::fromLatin1(MRVCommandConnectorBase::timeoutSettingKey));
+    QVERIFY(!ok);
+    QVERIFY(fetched > 0);
+    QVERIFY2(waited < 60000, qPrintable(QString::number(waited)));
+    QVERIFY(manager->thread()->isFinished());
 }
 
 QTEST_GUILESS_MAIN(TestBrokerInfoManager)

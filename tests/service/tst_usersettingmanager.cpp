@@ -176,6 +176,7 @@ void TestUserSettingManager::withoutSecretStoreOnlyTheNameIsRemembered()
 {
     secrets->setAvailable(false);
     LogCapture log;
+    UserLogRecorder userLog;
     m->setSaveLoginUserPassword(true);
     m->setLoginUser(QStringLiteral("bob"));
     QVERIFY(!m->setLoginPassword(QStringLiteral("hunter2")));
@@ -183,6 +184,9 @@ void TestUserSettingManager::withoutSecretStoreOnlyTheNameIsRemembered()
     QCOMPARE(m->getLoginUser(), QStringLiteral("bob"));
     QVERIFY(m->getLoginPassword().isEmpty());
     QCOMPARE(log.count(QStringLiteral("系统密钥库不可用")), 1);
+    // The box "记住用户名和密码" stays ticked for the name: the status line says the password was not kept.
+    QTRY_VERIFY(userLog.contains(QStringLiteral("2:") + MRVUserSettingManager::passwordNotKeptText()));
+    QCOMPARE(userLog.lines().filter(MRVUserSettingManager::passwordNotKeptText()).size(), 1);
     const QByteArray files = settingsFiles(*ws);
     QVERIFY(files.contains("bob"));
     QVERIFY(!files.contains("hunter"));

@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <memory>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,6 +48,45 @@ bool exchange(QTcpSocket &socket, const counterwire::Message &request, counterwi
     return true;
 }
 
+// Ports free now, for a run on fixed ports.
+QList<quint16> freePorts(int count)
+{
+    QList<std::shared_ptr<QTcpServer>> held;
+    QList<quint16> ports;
+    for (int i = 0; i < count; ++i) {
+        auto server = std::make_shared<QTcpServer>();
+        if (!server->listen(QHostAddress::LocalHost, 0))
+            return {};
+        ports << server->serverPort();
+        held << server;
+    }
+    return ports;
+}
+
+// Starts korvel-sim with the arguments and reads its "name port" lines until the demo password
+// (every peer runs) or its end; false when it ended first.
+bool startSim(QProcess &process, const QStringList &arguments, QMap<QString, quint16> *ports)
+{
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/korvel-sim"), arguments);
+    if (!process.waitForStarted())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        while (process.canReadLine()) {
+            const QStringList parts = QString::fromLatin1(process.readLine()).trimmed().split(QLatin1Char(' '));
+            if (parts.size() == 2 && ports)
+                ports->insert(parts[0], quint16(parts[1].toUInt()));
+            if (parts.value(0) == QLatin1String("demo-password"))
+                return true;
+        }
+        if (process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(200);
+    }
+    return false;
+}
+
 } // namespace
 
 class TestKorvelSim : public QObject
@@ -53,9 +94,55 @@ class TestKorvelSim : public QObject
     Q_OBJECT
 private slots:
     void printsTheCounterFrontBesideTheOthers();
+    void counterReturnOrderSwitch();
     void endsWithoutLeavingATemporaryFolder_data();
     void endsWithoutLeavingATemporaryFolder();
+    void restartsOnTheSamePortsAndRefusesASecondRun();
+    void faultProxySwitchStandsInFrontOfAPeer();
 };
+
+// The order of a fill's returns: a switch of korvel-sim, and a control message while it runs.
+void TestKorvelSim::counterReturnOrderSwitch()
+{
+    QProcess refused;
+    refused.start(QCoreApplication::applicationDirPath() + QStringLiteral("/korvel-sim"),
+                  {QStringLiteral("--counter-returns=sideways")});
+    QVERIFY(refused.waitForFinished(20000));
+    QCOMPARE(refused.exitCode(), 1);
+    QVERIFY(refused.readAllStandardError().contains("--counter-returns"));
+
+    QProcess process;
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/korvel-sim"),
+                  {QStringLiteral("--counter-returns=answer-between")});
+    QVERIFY(process.waitForStarted());
+    quint16 controlPort = 0;
+    QByteArray printed;
+    QTRY_VERIFY_WITH_TIMEOUT((printed += process.readAllStandardOutput()).contains("demo-password "), 20000);
+    for (const QByteArray &line : printed.split('\n'))
+        if (line.startsWith("counter-control "))
+            controlPort = quint16(line.mid(16).trimmed().toUInt());
+    QVERIFY(controlPort != 0);
+    QTcpSocket control;
+    control.connectToHost(QHostAddress::LocalHost, controlPort);
+    QVERIFY(control.waitForConnected(5000));
+    counterwire::Message order, answer;
+    order.type = sim::CounterFront::ControlSetReturnOrder;
+    order.requestId = 1;
+    order.setInt("Order", int(sim::CounterFront::ReturnOrder::TradesFirst));
+    QVERIFY(exchange(control, order, answer));
+    QCOMPARE(answer.type, quint16(sim::CounterFront::ControlAck));
+    QCOMPARE(answer.requestId, 1);
+    order.requestId = 2;
+    order.setInt("Order", 7); // no such order: not taken, not acknowledged
+    const std::string frame = counterwire::encode(order);
+    control.write(frame.data(), qint64(frame.size()));
+    order.requestId = 3;
+    order.setInt("Order", int(sim::CounterFront::ReturnOrder::OrderFirst));
+    QVERIFY(exchange(control, order, answer));
+    QCOMPARE(answer.requestId, 3);
+    process.terminate();
+    QVERIFY(process.waitForFinished(20000));
+}
 
 void TestKorvelSim::endsWithoutLeavingATemporaryFolder_data()
 {
@@ -186,6 +273,92 @@ void TestKorvelSim::printsTheCounterFrontBesideTheOthers()
 
     process.terminate();
     QVERIFY(process.waitForFinished(20000));
+}
+
+void TestKorvelSim::restartsOnTheSamePortsAndRefusesASecondRun()
+{
+    const QList<quint16> ports = freePorts(5);
+    QCOMPARE(ports.size(), 5);
+    const QStringList fixed{"--quote-port", QString::number(ports[0]), "--trade-port", QString::number(ports[1]),
+                            "--counter-port", QString::number(ports[2]), "--usercentre-port",
+                            QString::number(ports[3]), "--loginmenu-port", QString::number(ports[4])};
+    QProcess first;
+    QVERIFY(startSim(first, fixed, nullptr));
+    // A second run on the first one's user-centre port, its other peers elsewhere, is refused:
+    // the port is not shared between two runs.
+    QProcess second;
+    QVERIFY(!startSim(second, {"--usercentre-port", QString::number(ports[3]), "--loginmenu-port",
+                               QString::number(freePorts(1).value(0))},
+                      nullptr));
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(second.exitCode(), 1);
+
+    // Clients on every port when the run ends leave its side of each connection waiting.
+    QList<std::shared_ptr<QTcpSocket>> clients;
+    for (quint16 port : ports) {
+        auto client = std::make_shared<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(client->waitForConnected(5000));
+        clients << client;
+    }
+    QCOMPARE(::kill(pid_t(first.processId()), SIGTERM), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 20000);
+    for (const auto &client : clients)
+        QTRY_COMPARE(client->state(), QAbstractSocket::UnconnectedState);
+    clients.clear();
+
+    // Started again at once on the same ports, it starts.
+    QProcess again;
+    QMap<QString, quint16> printed;
+    QVERIFY(startSim(again, fixed, &printed));
+    QCOMPARE(printed.value(QStringLiteral("usercentre")), ports[3]);
+    QCOMPARE(printed.value(QStringLiteral("quote")), ports[0]);
+    ::kill(pid_t(again.processId()), SIGTERM);
+    QTRY_COMPARE_WITH_TIMEOUT(again.state(), QProcess::NotRunning, 20000);
+}
+
+void TestKorvelSim::faultProxySwitchStandsInFrontOfAPeer()
+{
+    QProcess process;
+    QMap<QString, quint16> ports;
+    QVERIFY(startSim(process, {"--fault-proxy", "counter:silent-after-accept"}, &ports));
+    QVERIFY(ports.contains(QStringLiteral("counter-direct")));
+    QVERIFY(ports.value(QStringLiteral("counter")) != ports.value(QStringLiteral("counter-direct")));
+
+    // Through the proxy the counter front hears nothing; directly it answers.
+    counterwire::Message hello, answer;
+    hello.type = counterwire::Hello;
+    hello.set("Variant", "halvard");
+    QTcpSocket direct;
+    direct.connectToHost(QHostAddress::LocalHost, ports.value(QStringLiteral("counter-direct")));
+    QVERIFY(direct.waitForConnected(5000));
+    QVERIFY(exchange(direct, hello, answer));
+    QCOMPARE(answer.type, quint16(counterwire::HelloAck));
+
+    // A line on standard input heals the proxy: the next connection through it is answered.
+    process.write("counter heal\n");
+    QVERIFY(process.waitForBytesWritten(5000));
+    QElapsedTimer clock;
+    clock.start();
+    bool answered = false;
+    while (!answered && clock.elapsed() < 20000) {
+        QTcpSocket proxied;
+        proxied.connectToHost(QHostAddress::LocalHost, ports.value(QStringLiteral("counter")));
+        if (!proxied.waitForConnected(5000))
+            continue;
+        const std::string frame = counterwire::encode(hello);
+        proxied.write(frame.data(), qint64(frame.size()));
+        answered = proxied.waitForReadyRead(1000);
+    }
+    QVERIFY(answered);
+
+    // An unknown peer or fault is refused at the start.
+    QProcess wrong;
+    QVERIFY(!startSim(wrong, {"--fault-proxy", "trade:slow"}, nullptr));
+    QTRY_COMPARE_WITH_TIMEOUT(wrong.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(wrong.exitCode(), 1);
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 20000);
 }
 
 QTEST_GUILESS_MAIN(TestKorvelSim)

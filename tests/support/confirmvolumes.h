@@ -116,4 +116,34 @@ inline void checkDelay(const Seen &seen, bool confirmed, int handedBack)
     }
 }
 
+// What a confirmation whose rows would all send 0 lots says.
+inline const char *nothingToSendBox()
+{
+    return "输入参数 所有账户的手数都为0，没有委托可以发出";
+}
+
+// Every row's volume typed 0 and "确定" clicked. The confirmation must say that nothing would go
+// and stay open, not close as if orders had gone out: empty when it did, else what happened.
+inline QString zeroInEveryRow(QDialog *dialog, const QList<QSpinBox *> &boxes, QPushButton *ok)
+{
+    QStringList boxesShown;
+    MRVMessageBox::setPresenter([&boxesShown](const MRVMessageBox::Box &b) {
+        boxesShown << b.title + ' ' + b.text;
+        return QMessageBox::Ok;
+    });
+    dialog->show();
+    for (QSpinBox *box : boxes) {
+        box->setFocus();
+        box->selectAll();
+        typeAsAUser(box, QStringLiteral("0"));
+    }
+    QTest::mouseClick(ok, Qt::LeftButton);
+    MRVMessageBox::setPresenter({});
+    const bool leftOpen = dialog->isVisible();
+    dialog->reject();
+    if (leftOpen && boxesShown == QStringList{QString::fromUtf8(nothingToSendBox())})
+        return QString();
+    return QStringLiteral("left open %1, boxes [%2]").arg(leftOpen).arg(boxesShown.join('|'));
+}
+
 } // namespace ConfirmVolumes

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "custom/mrvinputpolicy.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QSlider>
 #include <QList>
 #include <QStringList>
@@ -16,6 +20,8 @@
 // that one widget ignores on to its parents. notch: +1 away from the user, -1 towards.
 inline void turnWheelOver(QWidget *widget, int notch = 1)
 {
+    // The program's rule for the wheel, as its start-up installs it.
+    MRVInputPolicy::install();
     QWidget *window = widget->window();
     const QPoint inWindow = widget->mapTo(window, widget->rect().center());
     QWidget *target = window->childAt(inWindow);
@@ -41,6 +47,23 @@ inline QString boxText(QWidget *box)
     return QString();
 }
 
+// Whether the wheel can change what a focused box shows: a combo box with one entry or none, a
+// read-only box and a box of one value cannot.
+inline bool canTurn(QWidget *box)
+{
+    if (auto *combo = qobject_cast<QComboBox *>(box))
+        return combo->count() > 1;
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(box); spin && spin->isReadOnly())
+        return false;
+    if (auto *spin = qobject_cast<QSpinBox *>(box))
+        return spin->minimum() < spin->maximum();
+    if (auto *spin = qobject_cast<QDoubleSpinBox *>(box))
+        return spin->minimum() < spin->maximum();
+    if (auto *slider = qobject_cast<QSlider *>(box))
+        return slider->minimum() < slider->maximum();
+    return true;
+}
+
 // The value boxes of a window a user can turn now (shown and enabled): spin, date and time boxes,
 // combo boxes, sliders.
 inline QList<QWidget *> turnableValueBoxes(QWidget *root)
@@ -55,10 +78,12 @@ inline QList<QWidget *> turnableValueBoxes(QWidget *root)
     return boxes;
 }
 
-// Turns the wheel both ways over each box while it lacks the focus, then once with the focus (in
-// the order given: a focused step may disable a later box). The boxes whose text an unfocused turn
-// changed, and those a focused turn did not reach (the turns must arrive for the first check to
-// mean anything), described; empty when all is well. Leaves the focused steps in place.
+// Turns the wheel both ways over each box while it lacks the focus and while it holds a focus the
+// program gave it (as a tab switch or a hidden neighbour gives it), then once with the focus a
+// click gives (in the order given: a focused step may disable a later box). The boxes whose text
+// a turn of the first kinds changed, and those a clicked box's turn did not reach (the turns must
+// arrive for the first checks to mean anything), described; empty when all is well. Leaves the
+// focused steps in place.
 inline QString wheelStepsWithoutFocus(const QList<QWidget *> &boxes)
 {
     QStringList faults;
@@ -78,6 +103,18 @@ inline QString wheelStepsWithoutFocus(const QList<QWidget *> &boxes)
             faults << QStringLiteral("%1: %2 -> %3 without focus").arg(name, before, boxText(box));
         if (box->hasFocus())
             faults << name + QStringLiteral(" took the focus from the wheel");
+        for (Qt::FocusReason programs : {Qt::OtherFocusReason, Qt::TabFocusReason, Qt::ActiveWindowFocusReason}) {
+            box->setFocus(programs);
+            if (!box->hasFocus())
+                continue;
+            for (int notch : {1, 1, -1})
+                turnWheelOver(box, notch);
+            if (boxText(box) != before)
+                faults << QStringLiteral("%1: %2 -> %3 with the focus the program gave (reason %4)")
+                              .arg(name, before, boxText(box))
+                              .arg(int(programs));
+            box->clearFocus();
+        }
         box->setFocus(Qt::MouseFocusReason);
         if (!QTest::qWaitFor([box] { return box->hasFocus(); }, 2000)) {
             faults << name + QStringLiteral(" takes no focus");
@@ -87,7 +124,7 @@ inline QString wheelStepsWithoutFocus(const QList<QWidget *> &boxes)
         turnWheelOver(box, 1);
         if (boxText(box) == focused)
             turnWheelOver(box, -1);
-        if (boxText(box) == focused)
+        if (boxText(box) == focused && canTurn(box))
             faults << name + QStringLiteral(" ignores the wheel with focus");
         box->clearFocus();
     }

@@ -39,6 +39,7 @@ struct Run
     int exitCode = -1;
     QStringList steps;
     QStringList boxes; // "title/text"
+    QString failedLabel; // what the window says once it has failed
     qint64 finishedToButtonMs = -1;
 };
 
@@ -206,6 +207,7 @@ Run TestUpdater::run(const QString &address, const QString &appDir, const QStrin
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         Ui::UpdaterClass *ui = window.form();
         if (window.hasFailed()) {
+            result.failedLabel = ui->lblCurrentProcess->text();
             watcher.stop();
             window.close();
         } else if (ui->btnUpdateFinished->isEnabled()) {
@@ -351,6 +353,8 @@ void TestUpdater::onlyPackagesSignedByTheFirmInstall()
     QCOMPARE(r.boxes, QStringList({box}));
     QCOMPARE(r.exitCode, 1);
     QVERIFY(!r.steps.contains("正在解压缩"));
+    // Not the download's step at 100 %: the refusal itself.
+    QCOMPARE(r.failedLabel, box.section('/', 1));
     QCOMPARE(snapshot(app.path()), before);
 }
 

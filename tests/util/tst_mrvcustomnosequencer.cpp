@@ -13,8 +13,11 @@ class TestCustomNoSequencer : public QObject
 {
     Q_OBJECT
 private slots:
+    // The counting tests read the sequences from 0; a run draws its own start.
+    void init() { MRVCustomNoSequencer::instance()->setSequenceStart(0); }
     void cleanup() { MRVCustomNoSequencer::instance()->setClock({}); }
     void countsWithinTheSecondAndMovesOnAfter128();
+    void aRunsStartShiftsEverySecondsSequences();
     void aClockSetBackNeverRepeatsAStamp();
     void threadsNeverShareAStamp();
     void batchIdsAreDistinct();
@@ -57,6 +60,28 @@ void TestCustomNoSequencer::countsWithinTheSecondAndMovesOnAfter128()
     QCOMPARE(h, 9);
     QCOMPARE(sec, 35);
     QVERIFY(flag);
+}
+
+void TestCustomNoSequencer::aRunsStartShiftsEverySecondsSequences()
+{
+    MRVCustomNoSequencer *s = MRVCustomNoSequencer::instance();
+    // Another terminal whose run started at 0 makes 0, 1, 2... in this second; this run, started
+    // at 126, makes 126, 127, 0..., still 128 distinct numbers before the second is used up.
+    s->setSequenceStart(126 + 128);
+    QCOMPARE(s->sequenceStart(), 126);
+    const QDateTime at(QDate(2129, 5, 7), QTime(14, 20, 0));
+    s->setClock([at] { return at; });
+    QSet<int> sequences;
+    for (int i = 0; i < 128; ++i) {
+        const MRVCustomNoStamp stamp = s->next();
+        QCOMPARE(stamp.sequence, (126 + i) % 128);
+        QCOMPARE(stamp.second, 0);
+        sequences.insert(stamp.sequence);
+    }
+    QCOMPARE(sequences.size(), 128);
+    const MRVCustomNoStamp next = s->next();
+    QCOMPARE(next.second, 1);
+    QCOMPARE(next.sequence, 126);
 }
 
 void TestCustomNoSequencer::aClockSetBackNeverRepeatsAStamp()

@@ -14,6 +14,8 @@
 #include <locale>
 #include <unistd.h>
 #include <memory>
+#include <thread>
+#include <vector>
 
 class TestLogging : public QObject
 {
@@ -32,6 +34,7 @@ private slots:
     void levelSwitch();
     void linesReachTheDiskAtOnce();
     void consoleCopyIsFlushedWithoutAFlushPerLine();
+    void writersBesideTheFlushThreadLeaveEveryLineOnce();
     void cleanupTestCase();
 
 private:
@@ -138,6 +141,55 @@ void TestLogging::consoleCopyIsFlushedWithoutAFlushPerLine()
     LOG(ERROR) << "console error line";
     QTRY_VERIFY_WITH_TIMEOUT(readAll(path).contains(QStringLiteral("console error line")), 5000);
     QVERIFY(readAll(path).contains(QStringLiteral("console line before an error")));
+}
+
+void TestLogging::writersBesideTheFlushThreadLeaveEveryLineOnce()
+{
+    // Several threads write while the flush thread runs: every warning wakes it at once, so its
+    // flushes fall between and inside the other threads' writes.
+    const QString path = m_workspace->filePath(QStringLiteral("myeasylog.log"));
+    const int threads = 8;
+    const int linesPerThread = 2000;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([t] {
+            for (int i = 0; i < linesPerThread; ++i) {
+                if (i % 25 == 0)
+                    LOG(WARNING) << "concurrent writer " << t << " line " << i << " end";
+                else
+                    LOG(INFO) << "concurrent writer " << t << " line " << i << " end";
+            }
+        });
+    }
+    for (std::thread &writer : writers)
+        writer.join();
+    LOG(WARNING) << "concurrent writers done";
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(path).contains(QStringLiteral("concurrent writers done")), 5000);
+
+    const QString all = readAll(path);
+    const QRegularExpression line(QStringLiteral(R"(concurrent writer (\d+) line (\d+) end\n)"));
+    std::vector<int> seen(threads * linesPerThread, 0);
+    int malformed = 0;
+    for (auto it = line.globalMatch(all); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const int t = match.captured(1).toInt();
+        const int i = match.captured(2).toInt();
+        if (t < threads && i < linesPerThread)
+            ++seen[t * linesPerThread + i];
+        else
+            ++malformed;
+    }
+    QCOMPARE(malformed, 0);
+    int missing = 0;
+    int doubled = 0;
+    for (int count : seen) {
+        missing += count == 0;
+        doubled += count > 1;
+    }
+    QCOMPARE(missing, 0);
+    QCOMPARE(doubled, 0);
+    // Every written line of the file is a whole line: nothing of one landed inside another.
+    QCOMPARE(all.count(QStringLiteral("concurrent writer ")), threads * linesPerThread);
 }
 
 void TestLogging::sourceNames_data()

@@ -26,6 +26,8 @@ class TestStringUtil : public QObject
 {
     Q_OBJECT
 private slots:
+    void visibleNames_data();
+    void visibleNames();
     void codeTexts_data();
     void codeTexts();
     void combinationIds_data();
@@ -46,6 +48,29 @@ private slots:
     void pinyinTableSpellsEachBoundary();
     void waitsKeepEventsFlowing();
 };
+
+void TestStringUtil::visibleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    const QString rebar = QStringLiteral("螺纹钢2408");
+    QTest::newRow("clean") << rebar << rebar;
+    QTest::newRow("line breaks") << QStringLiteral("螺纹钢\r\n2408\t") << rebar;
+    QTest::newRow("escape and bell") << QStringLiteral("\x1b[31m螺纹钢\a2408") << QStringLiteral("[31m螺纹钢2408");
+    QTest::newRow("DEL and C1") << QStringLiteral("螺纹钢\x7f\x85\x9b" "2408") << rebar;
+    QTest::newRow("right-to-left override") << QStringLiteral("螺纹钢\u202e2408\u202c") << rebar;
+    QTest::newRow("isolates and marks") << QStringLiteral("\u2067螺纹钢\u200f2408\u2069\u200e\u061c") << rebar;
+    QTest::newRow("line and paragraph separators") << QStringLiteral("螺纹钢\u20282408\u2029") << rebar;
+    QTest::newRow("only controls") << QStringLiteral("\u202e\n") << QString();
+    QTest::newRow("markup stays text") << QStringLiteral("<b>rb</b>") << QStringLiteral("<b>rb</b>");
+}
+
+void TestStringUtil::visibleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(MRVStringUtil::visibleName(name), shown);
+}
 
 void TestStringUtil::codeTexts_data()
 {

@@ -73,8 +73,13 @@ bool MRVClickPriceOrderListTitleView::viewMousePress(int x, int y, MousePressBtt
     if (!containsPoint(x, y))
         return false;
     for (const Cell &cell : qAsConst(m_visibleCells)) {
-        if (!cell.rect.contains(x, y) || cell.index == m_selected)
+        if (!cell.rect.contains(x, y))
             continue;
+        if (cell.index == m_selected) {
+            if (m_listener)
+                m_listener->onTitleItemPressedAgain(cell.key, cell.text);
+            continue;
+        }
         m_selected = cell.index;
         updateRect(viewRect());
         if (m_listener)

@@ -7,16 +7,17 @@
 #include <QList>
 #include <QStringList>
 
-// Told which title cell became the selected one.
+// Told which title cell became the selected one, and of a press on the cell already selected.
 class ITitleViewListener
 {
 public:
     virtual ~ITitleViewListener() = default;
     virtual void onTitleItemSelected(QString key, QString text) = 0;
+    virtual void onTitleItemPressedAgain(QString key, QString text) = 0;
 };
 
-// The ladder's title row: a strip of button cells. A press selects the cell under it (a press on
-// the selected cell does nothing) and tells the listener.
+// The ladder's title row: a strip of button cells. A press selects the cell under it and tells the
+// listener; a press on the selected cell is told as one again, for the listener to act on or not.
 class MRVClickPriceOrderListTitleView : public MRVOrderViewBase
 {
     Q_OBJECT

@@ -52,6 +52,13 @@ void MRVClickPriceOrderListView::onTitleItemSelected(QString key, QString text)
     m_mainView->jumpToPrice(text);
 }
 
+void MRVClickPriceOrderListView::onTitleItemPressedAgain(QString key, QString text)
+{
+    Q_UNUSED(key)
+    if (text == QStringLiteral("市买") || text == QStringLiteral("市卖"))
+        m_mainView->jumpToPrice(text);
+}
+
 void MRVClickPriceOrderListView::mousePressEvent(QMouseEvent *event)
 {
     const int x = event->pos().x();

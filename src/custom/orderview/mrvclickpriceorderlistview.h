@@ -27,6 +27,9 @@ public:
     int titleHeight() const { return m_titleHeight; }
 
     void onTitleItemSelected(QString key, QString text) override;
+    // A centring cell pressed again keeps the ladder where it is; "市买" and "市卖" ask for an order
+    // at each press.
+    void onTitleItemPressedAgain(QString key, QString text) override;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

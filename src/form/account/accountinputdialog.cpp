@@ -1,10 +1,10 @@
 #include "form/account/accountinputdialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/loadingwidget.h"
 #include "form/account/brokerselectdialog.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvstoredtextfield.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
@@ -75,8 +75,8 @@ AccountInputDialog::AccountInputDialog(const QList<MRVHttpRelayServer> &servers,
     , ui(std::make_unique<Ui::AccountInputDialog>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     clearErrorMessage();
-    MRVWheelFocusGuard::installOnValueBoxes(this);
     connect(ui->btnSelectBroker, &QPushButton::clicked, this, &AccountInputDialog::selectBrokerButtonClicked);
     connect(ui->okButton, &QPushButton::clicked, this, &AccountInputDialog::okButtonClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);

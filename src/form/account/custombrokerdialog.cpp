@@ -1,9 +1,9 @@
 #include "form/account/custombrokerdialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvmessagebox.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvusermanager.h"
 #include "service/mrvwriteledger.h"
@@ -20,7 +20,7 @@ CustomBrokerDialog::CustomBrokerDialog(QWidget *parent)
     , ui(std::make_unique<Ui::CustomBrokerDialog>())
 {
     ui->setupUi(this);
-    MRVWheelFocusGuard::installOnValueBoxes(this);
+    MRVPlainLabels::apply(this);
     MRVEnterButton::install(this, ui->okButton);
     for (const MRVMasterDataManager::CtpServerType &type : MRVMasterDataManager::instance()->getCtpServerTypes()) {
         if (type.code != tr("CUSTOM"))

@@ -1,5 +1,6 @@
 #include "form/account/newaccountgroup.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvmessagebox.h"
 #include "service/accountgroup/mrvuseraccountgroupmanager.h"
@@ -16,6 +17,7 @@ NewAccountGroup::NewAccountGroup(QWidget *parent)
     , ui(std::make_unique<Ui::NewAccountGroupClass>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     setWindowTitle(tr("新增账户组"));
     ui->lblErrorMessage->setText(QString());
     connect(ui->accountGroupOK, &QPushButton::clicked, this, &NewAccountGroup::accountGroupOkButtonClicked);

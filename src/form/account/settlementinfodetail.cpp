@@ -1,6 +1,5 @@
 #include "form/account/settlementinfodetail.h"
 
-#include "custom/mrvwheelfocusguard.h"
 #include "form/account/tabwidgetaccountaccount.h"
 #include "ui_settlementinfodetail.h"
 #include "util/mrvexchangetime.h"
@@ -21,7 +20,6 @@ SettlementInfoDetail::SettlementInfoDetail(TabWidgetAccountAccount *owner, QWidg
     , m_owner(owner)
 {
     ui->setupUi(this);
-    MRVWheelFocusGuard::installOnValueBoxes(this);
     setWindowTitle(tr("查询结算信息"));
     ui->textEdit->setReadOnly(true);
     ui->textEdit->setPlaceholderText(

@@ -1,7 +1,6 @@
 #include "form/account/tabwidgetaccountaccount.h"
 
 #include "custom/mrvtypednumberbox.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvcheckboxtableheaderview.h"
 #include "custom/mrvtablesetup.h"
 #include "custom/loadingwidget.h"
@@ -19,6 +18,8 @@
 #include "service/mrvaccountlinknotice.h"
 #include "service/mrvaccountratiouploader.h"
 #include "manager/mrvautologinlogoutmanager.h"
+#include "quote/mrvquotemanager.h"
+#include "quote/mrvquotevaluation.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvrelayservermanager.h"
@@ -224,7 +225,20 @@ TabWidgetAccountAccount::TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWi
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     connectSelection();
     connect(hub, &MRVTraderDataManager::accountChanged, this, &TabWidgetAccountAccount::hubAccountsChanged);
+    // The funds valued at quotes follow the quote link going and coming.
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    connect(quotes, &MRVQuoteManager::signalLinkDoubtChanged, this, &TabWidgetAccountAccount::showValuedFundsOfAll);
+    connect(quotes, &MRVQuoteManager::signalStatusChanged, this, &TabWidgetAccountAccount::showValuedFundsOfAll);
     connect(hub, &MRVTraderDataManager::accountUpdated, this, &TabWidgetAccountAccount::accountUpdatedSlot);
+    // A login taken over elsewhere: the cloud rows' states, funds and lists are marked not live.
+    connect(hub, &MRVTraderDataManager::liveChanged, this, [this] {
+        for (int row = 0; row < m_accountRows.size(); ++row) {
+            const MRVTraderDataManager::TraderData *td =
+                MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_accountRows.at(row).account.id);
+            if (td)
+                setText(row, ColStatus, MRVTraderDataManager::statusText(*td));
+        }
+    });
     connect(ui->tableUserAccount, &QTableWidget::cellChanged, this, &TabWidgetAccountAccount::tableCellChangedSlot);
     connect(ui->tableUserAccount, &QTableWidget::itemDoubleClicked, this, &TabWidgetAccountAccount::accountDblClicked);
     hub->addListener(this);
@@ -272,6 +286,13 @@ void TabWidgetAccountAccount::buildTable()
                           {tr("资金使用率"), 90},
                           {tr("盯市浮盈"), 80}},
                          m_header);
+    // The ratio box shows its widest value whole at any scale: a box cut to "1.2" reads as another
+    // ratio than the 1.25 it holds.
+    QDoubleSpinBox probe;
+    probe.setDecimals(2);
+    probe.setRange(0.01, 100);
+    probe.setFont(table->font());
+    table->setColumnWidth(ColRatio, qMax(table->columnWidth(ColRatio), probe.sizeHint().width()));
     connect(m_header, &MRVCheckBoxTableHeaderView::checkStatusChanged, this,
             &TabWidgetAccountAccount::accountSelectAllCheckBoxStatusChanged);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -397,7 +418,7 @@ void TabWidgetAccountAccount::resumeJournalledRatios()
         && MRVMessageBox::confirmYesNo(tr("账户倍率"),
                                        tr("以下账户的倍率在上次未能保存之后已在用户中心改动（可能来自另一终端）：\n%1\n"
                                           "用本机未保存的倍率覆盖用户中心的吗？选“否”则保留用户中心的倍率。")
-                                           .arg(lines.join(QLatin1Char('\n')))))
+                                           .arg(MRVMessageBox::accountLines(lines))))
         kept += changed;
     const QMap<qint64, int> resumed = m_ratioUploader->resumeJournal(kept);
     if (resumed.isEmpty())
@@ -440,11 +461,16 @@ int TabWidgetAccountAccount::firstSelectedRow() const
 
 int TabWidgetAccountAccount::rowOfAccountId(qint64 accountId) const
 {
-    for (int i = 0; i < m_accountRows.size(); ++i) {
-        if (m_accountRows.at(i).account.id == accountId)
-            return i;
-    }
-    return -1;
+    return m_rowOfAccount.value(accountId, -1);
+}
+
+void TabWidgetAccountAccount::setAccountRows(const QList<AccountTableRow> &rows)
+{
+    m_accountRows = rows;
+    m_rowOfAccount.clear();
+    m_rowOfAccount.reserve(rows.size());
+    for (int i = rows.size() - 1; i >= 0; --i)
+        m_rowOfAccount.insert(rows.at(i).account.id, i);
 }
 
 int TabWidgetAccountAccount::rowOfTraderData(const MRVTraderDataManager::TraderData *td) const
@@ -474,7 +500,6 @@ QDoubleSpinBox *TabWidgetAccountAccount::makeRatioBox(const MRVHttpAccount &acco
                                                       const MRVTraderDataManager::TraderData *td)
 {
     auto *box = new QDoubleSpinBox;
-    MRVWheelFocusGuard::install(box);
     MRVTypedNumberBox::installReading(box, MRVTypedNumberBox::Price);
     box->setAccelerated(true);
     box->setDecimals(2);
@@ -517,7 +542,7 @@ void TabWidgetAccountAccount::fillAccountRow(const AccountTableRow &row, int ind
     table->setItem(index, ColName, new QTableWidgetItem(row.account.accountName));
     table->setItem(index, ColMemo, new QTableWidgetItem(row.account.memo));
     table->setItem(index, ColStatus,
-                   new QTableWidgetItem(td ? MRVStringUtil::getTraderStatusText(td->status) : QString()));
+                   new QTableWidgetItem(td ? MRVTraderDataManager::statusText(*td) : QString()));
 
     using Reader = bool (MRVTraderDataManager::TraderData::*)(int *) const;
     const struct
@@ -547,14 +572,56 @@ void TabWidgetAccountAccount::fillAccountRow(const AccountTableRow &row, int ind
     };
     table->setItem(index, ColFund, new QTableWidgetItem(positive(&MRVAccountModel::fund)));
     table->setItem(index, ColOptionValue, new QTableWidgetItem(positive(&MRVAccountModel::extraAmount)));
-    table->setItem(index, ColAvailable, new QTableWidgetItem(positive(&MRVAccountModel::available)));
+    table->setItem(index, ColAvailable, new QTableWidgetItem);
     table->setItem(index, ColRisk,
                    new QTableWidgetItem(td && td->funds.risk > 0 ? MRVStringUtil::formatRisk(td->funds.fund, td->funds.risk)
                                                                    : QString()));
-    auto *profit = new QTableWidgetItem(positive(&MRVAccountModel::positionProfit));
-    if (!profit->text().isEmpty())
-        profit->setForeground(QColor(200, 0, 0));
-    table->setItem(index, ColPositionProfit, profit);
+    table->setItem(index, ColPositionProfit, new QTableWidgetItem);
+    showValuedFunds(index, td, true);
+}
+
+void TabWidgetAccountAccount::showValuedFunds(int row, const MRVTraderDataManager::TraderData *td, bool onlyPositive)
+{
+    QTableWidgetItem *available = ui->tableUserAccount->item(row, ColAvailable);
+    QTableWidgetItem *profit = ui->tableUserAccount->item(row, ColPositionProfit);
+    if (!available || !profit)
+        return;
+    const bool live = !td || MRVQuoteValuation::heldQuotesLive(td->positions);
+    const auto text = [&](double value) {
+        if (!td || (onlyPositive && value <= 0))
+            return QString();
+        return live ? fundText(value) : QStringLiteral("--");
+    };
+    const QString availableText = text(td ? td->funds.available : 0.0);
+    const QString profitText = text(td ? td->funds.positionProfit : 0.0);
+    if (available->text() != availableText)
+        available->setText(availableText);
+    if (profit->text() != profitText)
+        profit->setText(profitText);
+    profit->setForeground(live && td ? profitColour(td->funds.positionProfit) : QColor(0, 0, 0));
+}
+
+void TabWidgetAccountAccount::showValuedFundsOfAll()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (int row = 0; row < m_accountRows.size(); ++row) {
+        const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(m_accountRows.at(row).account.id);
+        // Nothing shown yet (a stopped account, or before its first funds): nothing to follow.
+        if (!td || startable(td->status))
+            continue;
+        const QTableWidgetItem *available = ui->tableUserAccount->item(row, ColAvailable);
+        showValuedFunds(row, td, available && available->text().isEmpty());
+    }
+}
+
+void TabWidgetAccountAccount::positionChanged(MRVTraderDataManager::TraderData *td, const QList<MRVInvestorPositionModel> &,
+                                              MRVTraderDataManager::PositionChangeType)
+{
+    const int row = rowOfTraderData(td);
+    if (row < 0)
+        return;
+    const QTableWidgetItem *available = ui->tableUserAccount->item(row, ColAvailable);
+    showValuedFunds(row, td, available && available->text().isEmpty());
 }
 
 void TabWidgetAccountAccount::accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag)
@@ -631,7 +698,7 @@ void TabWidgetAccountAccount::rebuildRows(const QList<MRVHttpAccount> &accountLi
         hub->setAccountChecked(rows.at(j).account, rows.at(j).checked);
         fillAccountRow(rows.at(j), j, hub->findTraderDataByAccountID(rows.at(j).account.id));
     }
-    m_accountRows = rows;
+    setAccountRows(rows);
     m_header->setChecked(all);
     connect(table, &QTableWidget::cellChanged, this, &TabWidgetAccountAccount::tableCellChangedSlot);
 
@@ -664,7 +731,7 @@ void TabWidgetAccountAccount::statusChanged(MRVTraderDataManager::TraderData *td
     const int row = rowOfTraderData(td);
     if (row < 0)
         return;
-    setText(row, ColStatus, MRVStringUtil::getTraderStatusText(td->status));
+    setText(row, ColStatus, MRVTraderDataManager::statusText(*td));
     m_accountRows[row].status = status;
     if ((status == 3 || status == 5) && m_loginType == 0) {
         // The account in use of a single-account login stays chosen while it runs.
@@ -685,13 +752,9 @@ void TabWidgetAccountAccount::accountChanged(MRVTraderDataManager::TraderData *t
         return;
     const MRVAccountModel &f = td->funds;
     setText(row, ColFund, fundText(f.fund));
-    setText(row, ColAvailable, fundText(f.available));
     setText(row, ColOptionValue, fundText(f.extraAmount));
     setText(row, ColRisk, MRVStringUtil::formatRisk(f.fund, f.risk));
-    if (QTableWidgetItem *item = ui->tableUserAccount->item(row, ColPositionProfit)) {
-        item->setForeground(profitColour(f.positionProfit));
-        item->setText(fundText(f.positionProfit));
-    }
+    showValuedFunds(row, td, false);
 }
 
 void TabWidgetAccountAccount::accountStatusChanged(
@@ -733,31 +796,48 @@ void TabWidgetAccountAccount::tableCellChangedSlot(int row, int col)
     AccountTableRow &record = m_accountRows[row];
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     if (item->checkState() == Qt::Checked && !record.checked) {
-        bool all = true;
-        for (int r = 0; r < table->rowCount() && all; ++r) {
-            QTableWidgetItem *box = table->item(r, ColCheck);
-            all = box && box->checkState() == Qt::Checked;
-        }
-        m_header->setChecked(all);
         record.checked = true;
         hub->setAccountChecked(record.account, true);
     } else if (item->checkState() == Qt::Unchecked && record.checked) {
         record.checked = false;
-        m_header->setChecked(false);
         hub->setAccountChecked(record.account, false);
     } else {
         return;
     }
+    // The tick-all box tells the tabs once, after its last row: each telling rebuilds the detail
+    // tabs over the day's orders.
+    if (m_tickingAll) {
+        m_tickAllChanged = true;
+        return;
+    }
+    m_header->setChecked(record.checked && allRowsTicked());
     emit selectedAccountChanged(checkedAccounts());
+}
+
+bool TabWidgetAccountAccount::allRowsTicked() const
+{
+    QTableWidget *table = ui->tableUserAccount;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QTableWidgetItem *box = table->item(r, ColCheck);
+        if (!box || box->checkState() != Qt::Checked)
+            return false;
+    }
+    return true;
 }
 
 void TabWidgetAccountAccount::accountSelectAllCheckBoxStatusChanged(bool checked)
 {
     QTableWidget *table = ui->tableUserAccount;
+    m_tickingAll = true;
+    m_tickAllChanged = false;
     for (int r = 0; r < table->rowCount(); ++r) {
         if (QTableWidgetItem *item = table->item(r, ColCheck))
             item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     }
+    m_tickingAll = false;
+    m_header->setChecked(table->rowCount() > 0 && allRowsTicked());
+    if (m_tickAllChanged)
+        emit selectedAccountChanged(checkedAccounts());
 }
 
 void TabWidgetAccountAccount::accountDblClicked(QTableWidgetItem *item)
@@ -1110,6 +1190,20 @@ void TabWidgetAccountAccount::runBulk(Operation op)
         const MRVAccountLinkNotice::Batch reports;
         for (const MRVHttpAccount &a : qAsConst(named))
             MRVAccountLinkNotice::linkStopped(QString::number(a.id));
+        // A start under way (a paced "全部启动") ends for every account the stop names, not only
+        // for those already running: the roads leave out what a stop named after their start
+        // began, and say so in the start's report. The others' stop is no request to report on.
+        QSet<qint64> running;
+        for (const MRVHttpAccount &a : qAsConst(accounts))
+            running.insert(a.id);
+        QList<MRVHttpAccount> notRunning;
+        for (const MRVHttpAccount &a : qAsConst(named)) {
+            if (!running.contains(a.id))
+                notRunning << a;
+        }
+        MRVAccountCommands::forEachRoad(notRunning, [](MRVAccountCommands *road, const QList<MRVHttpAccount> &some) {
+            road->stopAccounts(some, nullptr, {});
+        });
     }
     if (accounts.isEmpty()) {
         switch (op) {
@@ -1541,8 +1635,11 @@ void TabWidgetAccountAccount::removeFromGroupTriggered()
     if (!links->deleteAccountAndGroupField(link.id))
         return;
     const int at = rowOfAccountId(account.id);
-    if (at >= 0)
-        m_accountRows.removeAt(at);
+    if (at >= 0) {
+        QList<AccountTableRow> rows = m_accountRows;
+        rows.removeAt(at);
+        setAccountRows(rows);
+    }
     if (m_accountRows.isEmpty()) {
         // The group is empty now: all accounts again, the shown group kept.
         showAllAccounts(Ticks::HubTicks);

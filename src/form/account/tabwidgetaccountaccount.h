@@ -10,6 +10,7 @@
 #include "model/mrvtimecondorderrule.h"
 #include "model/querysettlementinfotype.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QWidget>
@@ -118,10 +119,8 @@ public:
     void statusChanged(MRVTraderDataManager::TraderData *td, MRVTraderStatus status) override;
     void accountChanged(MRVTraderDataManager::TraderData *td, const MRVAccountModel &funds,
                         MRVTraderDataManager::AccountChangeType kind) override;
-    void positionChanged(MRVTraderDataManager::TraderData *, const QList<MRVInvestorPositionModel> &,
-                         MRVTraderDataManager::PositionChangeType) override
-    {
-    }
+    void positionChanged(MRVTraderDataManager::TraderData *td, const QList<MRVInvestorPositionModel> &,
+                         MRVTraderDataManager::PositionChangeType) override;
     void orderChanged(MRVTraderDataManager::TraderData *, const QList<MRVOrderModel> &,
                       MRVTraderDataManager::OrderChangeType) override
     {
@@ -172,6 +171,11 @@ private:
     void rebuildRows(const QList<MRVHttpAccount> &accountList, Ticks ticks);
     void buildMenus();
     void fillAccountRow(const AccountTableRow &row, int index, const MRVTraderDataManager::TraderData *td);
+    // 可用资金 and 盯市浮盈 value the account's holdings at their quotes: shown only while every
+    // held instrument's quote is live, "--" otherwise. onlyPositive: a rebuild's rule (no preset,
+    // zero or loss until a funds push).
+    void showValuedFunds(int row, const MRVTraderDataManager::TraderData *td, bool onlyPositive);
+    void showValuedFundsOfAll();
     QDoubleSpinBox *makeRatioBox(const MRVHttpAccount &account, int index,
                                  const MRVTraderDataManager::TraderData *td);
     void multiplierValueChanged(QDoubleSpinBox *box, qint64 accountId, double d);
@@ -223,9 +227,18 @@ private:
     MRVCheckBoxTableHeaderView *m_header = nullptr;
     MRVAccountRatioUploader *m_ratioUploader = nullptr;
 
+    // Takes these rows and indexes them.
+    void setAccountRows(const QList<AccountTableRow> &rows);
+
     QList<AccountTableRow> m_accountRows;
+    // Row of each account id in m_accountRows: pushes and rebuilds find their row without a walk.
+    QHash<qint64, int> m_rowOfAccount;
     QList<int> m_markedRows;
     int m_loginType = 2;
+    bool allRowsTicked() const;
+    // Set while the tick-all box ticks the rows: the tabs are told once, at its end.
+    bool m_tickingAll = false;
+    bool m_tickAllChanged = false;
     int m_ratioTimerId = -1;
 
     QMenu *m_menu = nullptr;

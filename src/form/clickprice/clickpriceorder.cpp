@@ -1,6 +1,5 @@
 #include "form/clickprice/clickpriceorder.h"
 
-#include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "custom/mrvtypednumberbox.h"
@@ -56,7 +55,6 @@ ClickPriceOrder::ClickPriceOrder(FuturesRurezar *mainWindow, QWidget *parent)
     setWindowTitle(tr("点价报单"));
     setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setMouseTracking(true);
-    MRVWheelFocusGuard::installOnValueBoxes(this);
     // The order window's range: the pop-up's 100 and more are taken as entered, not held to 99.
     ui->spnVolumeInput->setRange(1, orderWindowMaxVolume);
 
@@ -216,12 +214,8 @@ void ClickPriceOrder::toggleLock()
 
 bool ClickPriceOrder::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == this && event->type() == QEvent::MouseMove) {
+    if (watched == this && event->type() == QEvent::MouseMove)
         m_volumeInputPopup->hide();
-    } else if (event->type() == QEvent::MouseButtonRelease && qobject_cast<QLineEdit *>(watched)
-               && qobject_cast<QSpinBox *>(watched->parent())) {
-        m_volumeInputPopup->showBelow(ui->spnVolumeInput);
-    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,6 +1,5 @@
 #include "form/condition/conditionforminputs.h"
 
-#include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvdoublespinboxpriceex.h"
 #include "custom/mrvinstrumentidvalidator.h"
 #include "custom/mrvmenurunner.h"
@@ -76,7 +75,6 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
     , m_options(options)
 {
     QWidget *form = m_w.form;
-    MRVWheelFocusGuard::installOnValueBoxes(form);
     m_volumePopup = MRVVolumeInputPopup::attach(form, m_w.volumeBox, this);
     m_volumeEditor = MRVVolumeInputPopup::editorOf(m_w.volumeBox);
 
@@ -154,6 +152,11 @@ ConditionFormInputs::ConditionFormInputs(const Widgets &widgets, const Options &
         // A ratio edited in the account table changes the shares the total adds up.
         connect(MRVTraderDataManager::getInstance(), &MRVTraderDataManager::multiplierChanged, this,
                 &ConditionFormInputs::refreshVolumeTotal);
+        // A new login brings new account records, ticked as that login ticks them, which become
+        // ready one by one: the total follows both.
+        connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin, this,
+                [this] { reloadAccountsAndTotal(); });
+        MRVTraderDataManager::getInstance()->addListener(this);
     }
     if (m_options.followsLogout) {
         MRVUserManager *users = MRVUserManager::instance();
@@ -256,8 +259,15 @@ void ConditionFormInputs::refreshVolumeTotal()
         m_w.volumeTotal->setText(MRVAccountVolumeLimits::totalVolumeText(calculateTotalVolume(MRVTypedNumberBox::volume(m_w.volumeBox))));
 }
 
+void ConditionFormInputs::statusChanged(MRVTraderDataManager::TraderData *, MRVTraderStatus)
+{
+    refreshVolumeTotal();
+}
+
 ConditionFormInputs::~ConditionFormInputs()
 {
+    if (m_limits)
+        MRVTraderDataManager::getInstance()->removeListener(this);
     if (m_priceBox)
         m_priceBox->detachOwner(this, this);
     MRVUserInstrumentManager::instance()->removeListener(this);
@@ -482,7 +492,5 @@ bool ConditionFormInputs::eventFilter(QObject *watched, QEvent *event)
         // A spin box writes its value over its text when it is shown: the mode's word goes back.
         refreshQuoteDisplay();
     }
-    if (watched == m_volumeEditor && event->type() == QEvent::MouseButtonRelease)
-        m_volumePopup->showBelow(m_w.volumeBox);
     return QObject::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include "custom/ispinboxpriceprovider.h"
 #include "custom/mrvuserinstrumentcontrols.h"
+#include "manager/itraderdatasingleaccountlistener.h"
 #include "service/iuserinstrumentlistener.h"
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvinstrumentquotemodel.h"
@@ -36,7 +37,10 @@ class QWidget;
 // points where the forms differ. The conditional-order forms also pass their trigger and validity
 // combos, direction and offset buttons and total-volume label, whose values the block keeps; the
 // rule editor keeps its own rule values and wiring.
-class ConditionFormInputs : public QObject, public ISpinBoxPriceProvider, public IUserInstrumentListener
+class ConditionFormInputs : public QObject,
+                            public ISpinBoxPriceProvider,
+                            public IUserInstrumentListener,
+                            public ITraderDataSingleAccountListener
 {
     Q_OBJECT
 public:
@@ -183,6 +187,9 @@ public:
     // ISpinBoxPriceProvider
     double getPriceByText(const QString &text, bool *ok) override;
     QString formatPrice(double value) override;
+
+    // ITraderDataSingleAccountListener: the total counts the accounts that are ready now.
+    void statusChanged(MRVTraderDataManager::TraderData *account, MRVTraderStatus status) override;
 
     // IUserInstrumentListener: the favourite button follows the favourites.
     void userInstrumentReloaded(MRVUserInstrumentManager *manager) override;

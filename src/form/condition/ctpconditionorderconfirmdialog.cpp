@@ -1,9 +1,9 @@
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "ui_ctpconditionorderconfirmdialog.h"
 #include "util/mrvstringutil.h"
 
@@ -56,6 +56,7 @@ CTPConditionOrderConfirmDialog::CTPConditionOrderConfirmDialog(QWidget *parent)
     , ui(std::make_unique<Ui::CTPConditionOrderConfirmDialog>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     MRVEnterButton::installWithFocus(this, ui->okButton);
     connect(ui->okButton, &QPushButton::clicked, this, &CTPConditionOrderConfirmDialog::okButtonClicked);
     connect(ui->btnResetOrderOption, &QPushButton::clicked, this, &CTPConditionOrderConfirmDialog::resetButtonClicked);
@@ -137,14 +138,13 @@ void CTPConditionOrderConfirmDialog::makeRows(int count)
         const RowValues &start = m_start.at(i);
         CTPConditionOrderConfirmRowWidgets row;
         auto *line = new QHBoxLayout;
-        row.account = new QLabel(m_info.accounts.at(i).accountName, contents);
+        row.account = MRVPlainLabels::make(m_info.accounts.at(i).accountName, contents);
         row.account->setFixedWidth(100);
         line->addWidget(row.account);
 
         row.volume = new QSpinBox(contents);
         row.volume->setRange(0, conditionOrderMaxVolume);
         row.volume->setAccelerated(true);
-        MRVWheelFocusGuard::install(row.volume);
         row.volume->setFixedWidth(100);
         row.volume->setValue(start.volume);
         connect(row.volume, QOverload<int>::of(&QSpinBox::valueChanged), this,
@@ -216,6 +216,13 @@ void CTPConditionOrderConfirmDialog::okButtonClicked(bool)
         }
     }
     if (!m_info.accounts.isEmpty()) {
+        int goingOut = 0;
+        for (int i = 0; i < m_info.accounts.size(); ++i) {
+            if (m_info.accounts.at(i).goesOut)
+                goingOut += rowValues(i).volume;
+        }
+        if (OrderInsertTiming::refuseWithoutVolume(this, goingOut))
+            return;
         accountResults.clear();
         for (int i = 0; i < m_info.accounts.size(); ++i) {
             const RowValues values = rowValues(i);

@@ -6,6 +6,7 @@
 #include "custom/mrvmessagebox.h"
 #include "service/mrvordergroupmanager.h"
 #include "manager/mrvaccountcommands.h"
+#include "manager/mrvorderfate.h"
 #include "manager/mrvorderinserttimer.h"
 #include "service/mrvusermanager.h"
 #include "util/mrvstringutil.h"
@@ -31,21 +32,29 @@ CTPConditionOrderList::CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut
 {
     initOrderTable();
     MRVTraderDataManager::getInstance()->addListener(this);
-    connect(MRVUserManager::instance(), &MRVUserManager::signalLoggedOut, this, &CTPConditionOrderList::clearRows);
+    MRVUserManager *users = MRVUserManager::instance();
+    connect(users, &MRVUserManager::signalLoggedOut, this, &CTPConditionOrderList::clearRows);
+    // The long-term rows a logout kept are their user's: the login of another user, or of a
+    // single account, starts without them.
+    connect(users, &MRVUserManager::signalCustomLogin, this, [this](SingleOrMultipleAccountLoginType type) {
+        if (type != MultipleAccountLogin || MRVUserManager::instance()->getUserId() != m_keptForUser)
+            dropRows(false, false);
+    });
     connect(MRVOrderGroupManager::instance(), &MRVOrderGroupManager::tradingDayChanged, this,
-            [this] { dropRows(true); });
+            [this] { dropRows(true, true); });
     // A delayed order refused when it falls due gets no report either.
     MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
     connect(timer, &MRVOrderInsertTimer::delayedOrderRefused, this,
             [this](const QString &traderId, int customNo, bool conditional, const QString &text) {
                 if (conditional)
-                    markAnswer(traderId, customNo, text, false);
+                    markAnswer(traderId, customNo, text);
             });
-    connect(timer, &MRVOrderInsertTimer::delayedOrderUnanswered, this,
-            [this](const QString &traderId, int customNo, bool conditional) {
-                if (conditional)
-                    markAnswer(traderId, customNo, QString(), true);
-            });
+    // What is known of an order before its first report: sent, unanswered, its link ended.
+    connect(MRVOrderFate::instance(), &MRVOrderFate::changed, this, [this](const QString &accountId, int customNo) {
+        const int index = findOrderListRow(accountId, customNo);
+        if (index >= 0 && !m_rows.at(index).orderedFlag)
+            updateTableRow(m_rows.at(index), index);
+    });
 }
 
 CTPConditionOrderList::~CTPConditionOrderList()
@@ -87,10 +96,13 @@ int CTPConditionOrderList::findOrderListRow(const QString &accountId, int custom
 
 void CTPConditionOrderList::clearRows()
 {
-    dropRows(false);
+    // Read before the user manager forgets the user.
+    MRVUserManager *users = MRVUserManager::instance();
+    m_keptForUser = users->getLoginType() == MultipleAccountLogin ? users->getUserId() : -1;
+    dropRows(false, true);
 }
 
-void CTPConditionOrderList::dropRows(bool keepDelayed)
+void CTPConditionOrderList::dropRows(bool keepDelayed, bool keepLongTerm)
 {
     // A long-term order still working at the server lives on past the day and the session: its row
     // stays, found by its later reports (and by the order lists of the next login) on any day. An
@@ -102,7 +114,7 @@ void CTPConditionOrderList::dropRows(bool keepDelayed)
         const ProcessedConditionOrderTableInfo &row = m_rows.at(i);
         const bool waiting =
             keepDelayed && isWaiting(row) && timer->holdsDelayedOrder(row.accountId, row.customNo, true);
-        if (waiting || (row.validTimeRange == ConditionValidLongTerm && isWorking(row))) {
+        if (waiting || (keepLongTerm && row.validTimeRange == ConditionValidLongTerm && isWorking(row))) {
             kept.prepend(row);
             delayed.prepend(waiting);
         } else {
@@ -154,9 +166,7 @@ QString CTPConditionOrderList::statusText(const ProcessedConditionOrderTableInfo
         return row.refusal;
     if (row.orderedFlag)
         return MRVStringUtil::getOrderStatusText(row.orderModel.orderStatus);
-    if (row.unanswered)
-        return MRVOrderFanOut::unansweredText();
-    return tr("延时中");
+    return MRVOrderFate::instance()->textOf(row.accountId, row.customNo);
 }
 
 QColor CTPConditionOrderList::backgroundOf(bool ordered, bool error, bool delayCancelled)
@@ -222,13 +232,12 @@ void CTPConditionOrderList::updateTableRow(const ProcessedConditionOrderTableInf
 
 void CTPConditionOrderList::sendAnswered(const MRVFanOutLeg &leg, const MRVAccountCommandResult &answer)
 {
-    markAnswer(leg.accountId, leg.customNo, MRVOrderFanOut::refusalText(answer), answer.unanswered());
+    markAnswer(leg.accountId, leg.customNo, MRVOrderFanOut::refusalText(answer));
 }
 
-void CTPConditionOrderList::markAnswer(const QString &accountId, int customNo, const QString &refusal,
-                                       bool unanswered)
+void CTPConditionOrderList::markAnswer(const QString &accountId, int customNo, const QString &refusal)
 {
-    if (refusal.isEmpty() && !unanswered)
+    if (refusal.isEmpty())
         return;
     const int index = findOrderListRow(accountId, customNo);
     // Once reported, the row shows the order the counter holds, whatever the answer said.
@@ -236,17 +245,29 @@ void CTPConditionOrderList::markAnswer(const QString &accountId, int customNo, c
         return;
     ProcessedConditionOrderTableInfo &row = m_rows[index];
     row.refusal = refusal;
-    row.unanswered = unanswered;
     updateTableRow(row, index);
 }
 
-void CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order,
-                                        bool error, bool recordBatch)
+int CTPConditionOrderList::reportRow(const MRVTraderDataManager::TraderData *account,
+                                     const MRVOrderModel &order) const
 {
     const int index = account ? findOrderListRow(account->id, order.custom) : -1;
+    if (index < 0)
+        return -1;
+    const ProcessedConditionOrderTableInfo &row = m_rows.at(index);
+    return MRVOrderFanOut::isReportOfRow(order, row.instrumentId, row.direction, row.volume,
+                                         row.orderedFlag ? &row.orderModel : nullptr)
+        ? index
+        : -1;
+}
+
+int CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order,
+                                       bool error, bool recordBatch)
+{
+    const int index = reportRow(account, order);
     if (index < 0) {
         LOG(ERROR) << tr("未能获取到customno为%1的对应order数据").arg(order.custom);
-        return;
+        return -1;
     }
     ProcessedConditionOrderTableInfo &row = m_rows[index];
     // The first working report that brings the order id records the order in its send's batch.
@@ -263,11 +284,11 @@ void CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *accoun
     row.orderModel = order;
     row.orderedFlag = true;
     row.errorFlag = error;
-    row.unanswered = false;
     // A later report of the order speaks for itself again.
     if (!error)
         row.refusal.clear();
     updateTableRow(row, index);
+    return index;
 }
 
 void CTPConditionOrderList::orderChanged(MRVTraderDataManager::TraderData *account,
@@ -292,7 +313,7 @@ void CTPConditionOrderList::applyOrderList(MRVTraderDataManager::TraderData *acc
     if (!account || m_rows.isEmpty())
         return;
     const QList<MRVOrderModel> changes = MRVOrderFanOut::listChanges(
-        orders, [this, account](int customNo) { return findOrderListRow(account->id, customNo); },
+        orders, [this, account](const MRVOrderModel &o) { return reportRow(account, o); },
         [this](int index) { return m_rows.at(index).orderedFlag ? &m_rows.at(index).orderModel : nullptr; });
     for (const MRVOrderModel &o : changes)
         applyReport(account, o, false, true);
@@ -304,9 +325,8 @@ void CTPConditionOrderList::orderError(MRVTraderDataManager::TraderData *account
     if (source != OrderErrorSourceExchangeOrder && source != OrderErrorSourceCounterOrder
         && source != OrderErrorSourceExchangeCheck)
         return;
-    applyReport(account, order, true, false);
+    const int index = applyReport(account, order, true, false);
     // The counter refused the send itself: the row carries its text.
-    const int index = account ? findOrderListRow(account->id, order.custom) : -1;
     if (source == OrderErrorSourceCounterOrder && index >= 0) {
         m_rows[index].refusal = errorText;
         updateTableRow(m_rows.at(index), index);

@@ -47,7 +47,6 @@ public:
         bool errorFlag = false;       // the last report was a rejection
         bool delayCancelFlag = false; // withdrawn from the timer before it was sent
         QString refusal;              // the text of a refused send, shown as the status
-        bool unanswered = false;      // the send got no answer and no report came yet: unknown
         MRVOrderModel orderModel;     // the last reported order
     };
 
@@ -61,13 +60,14 @@ public:
     // Adds the row of a leg about to leave; false (logged) when its (account, number) is listed.
     bool addOrderListTableRow(const MRVFanOutLeg &leg);
     int findOrderListRow(const QString &accountId, int customNo) const;
-    // The answer to a send: a refusal marks its row red with the text as its status, no answer shows
-    // as unknown; a row a report has reached is left to its reports.
+    // The answer to a send: a refusal marks its row red with the text as its status (what else is
+    // known before a report is the order fate's); a row a report has reached is left to its reports.
     void sendAnswered(const MRVFanOutLeg &leg, const MRVAccountCommandResult &answer);
     bool cancelOrderListRow(int index);
     // Empties the list at a logout (the next user's orders are not these), but for the long-term
-    // orders still working, which live on at the server; at a new trading day also but for the
-    // orders the delayed-order timer still holds, which are withdrawn from this list only.
+    // orders still working, which live on at the server and stay for the same user's next login
+    // (another user's login, or a single account's, drops them); at a new trading day also but
+    // for the orders the delayed-order timer still holds, which are withdrawn from this list only.
     void clearRows();
     const QList<ProcessedConditionOrderTableInfo> &rows() const { return m_rows; }
     QMenu *menu() const { return m_menu; }
@@ -90,13 +90,17 @@ public slots:
     void cancelSameProductPriceOrderActionTriggeredSlot(bool checked);
 
 private:
-    void dropRows(bool keepDelayed);
+    void dropRows(bool keepDelayed, bool keepLongTerm);
     void initOrderTable();
     void addTableRow(const ProcessedConditionOrderTableInfo &row, int index, const MRVProductModel &product);
     void updateTableRow(const ProcessedConditionOrderTableInfo &row, int index);
-    void applyReport(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order, bool error,
-                     bool recordBatch);
-    void markAnswer(const QString &accountId, int customNo, const QString &refusal, bool unanswered);
+    // The row of the account and custom number of a report, unless the row's own order is another
+    // (MRVOrderFanOut::isReportOfRow); -1 otherwise.
+    int reportRow(const MRVTraderDataManager::TraderData *account, const MRVOrderModel &order) const;
+    // Stores a report in its row and redraws it; the row, or -1.
+    int applyReport(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order, bool error,
+                    bool recordBatch);
+    void markAnswer(const QString &accountId, int customNo, const QString &refusal);
     // An account's whole order list: each listed order of a row whose state it changes is applied
     // as a report.
     void applyOrderList(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders);
@@ -112,6 +116,7 @@ private:
     QWidget *m_boxParent;
     QList<ProcessedConditionOrderTableInfo> m_rows;
     MRVOrderRowIndex m_rowByOrder;
+    qint64 m_keptForUser = -1; // the user-centre user whose logout kept the long-term rows
     QMenu *m_menu = nullptr;
     QAction *m_cancelAction = nullptr;
     QAction *m_cancelBatchAction = nullptr;

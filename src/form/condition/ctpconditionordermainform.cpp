@@ -1,5 +1,6 @@
 #include "form/condition/ctpconditionordermainform.h"
 
+#include "custom/mrvplainlabels.h"
 #include "form/condition/conditionforminputs.h"
 #include "form/condition/ctpconditionorderlist.h"
 #include "form/condition/ctpconditionordersend.h"
@@ -15,6 +16,7 @@ CTPConditionOrderMainForm::CTPConditionOrderMainForm(const QString &instrumentId
     , ui(std::make_unique<Ui::CTPConditionOrderMainForm>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     // A window of its own; the main window makes it a dialog after construction.
     setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setMouseTracking(true);

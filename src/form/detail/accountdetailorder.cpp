@@ -77,6 +77,7 @@ AccountDetailOrder::AccountDetailOrder(QWidget *parent)
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     connect(hub, &MRVTraderDataManager::accountChanged, this, &AccountDetailOrder::accountChangedSlot);
     connect(hub, &MRVTraderDataManager::accountUpdated, this, &AccountDetailOrder::accountUpdatedSlot);
+    connect(hub, &MRVTraderDataManager::liveChanged, this, &AccountDetailOrder::rebuildRows);
     hub->addListener(this);
 }
 
@@ -114,7 +115,7 @@ QStringList AccountDetailOrder::orderCells(const MRVOrderModel &order, const QSt
             MRVStringUtil::getHedgeText(order.hedgeType),
             MRVStringUtil::formatDouble(order.stopPrice, ref.decimals),
             order.sysID,
-            accountName};
+            MRVTraderDataManager::getInstance()->shownAccountName(accountId, accountName)};
 }
 
 bool AccountDetailOrder::admits(const MRVOrderModel &order, qint64 accountId) const
@@ -417,7 +418,10 @@ void AccountDetailOrder::cancelOrder(const OrderTableData &row)
     const QString name = row.accountName;
     port->cancelOrder(QString::number(account.id), row.order.m_orderID, this,
                       [name](const MRVAccountCommandResult &r) {
-                          if (!r.ok())
+                          if (r.unanswered())
+                              MRVLogManager::getInstance()->addLog(
+                                  LogError, MRVOrderFanOut::unansweredLine(r.command, name));
+                          else if (!r.ok())
                               MRVLogManager::getInstance()->addLog(
                                   LogError, tr("用户%1撤单时返回了服务器端错误，%2").arg(name, r.message));
                           else if (r.returnCode != 0)
@@ -444,8 +448,16 @@ void AccountDetailOrder::exportUnfinishedOrders()
                 return;
             }
             const QStringList lines = MRVOrderFile::formatLines(r.unfinishedOrders);
+            // The local accounts' working orders are not in the file: said, so that a count of the
+            // cloud road's alone is not read as the whole day's.
+            const int leftOut = localWorkingOrders();
+            const auto sayLeftOut = [log, leftOut] {
+                if (leftOut > 0)
+                    log->addLog(LogWarning, tr("本地账户的%1条未完成挂单未输出（只输出云端账户的挂单）").arg(leftOut));
+            };
             if (lines.isEmpty()) {
                 log->addLog(LogWarning, tr("没有需要输出的指令，无需输出"));
+                sayLeftOut();
                 return;
             }
             if (!MRVOrderFile::write(path, lines)) {
@@ -453,7 +465,20 @@ void AccountDetailOrder::exportUnfinishedOrders()
                 return;
             }
             log->addLog(LogWarning, tr("共输出了%1条指令").arg(lines.size()));
+            sayLeftOut();
         });
+}
+
+int AccountDetailOrder::localWorkingOrders()
+{
+    int count = 0;
+    for (const MRVTraderDataManager::TraderData *td : MRVTraderDataManager::getInstance()->traderDatas()) {
+        if (td->account.road() != MRVAccountRoad::Local)
+            continue;
+        for (const MRVOrderModel &o : td->orders)
+            count += MRVAccountCommands::isCancellable(o, MRVAccountRoad::Local);
+    }
+    return count;
 }
 
 void AccountDetailOrder::importOrderFile()

@@ -108,6 +108,8 @@ private:
     bool addOrderToTableWidget(const MRVOrderModel &order, const QString &accountName, int row);
     void rebuildRows();
     void setFilter(int filter);
+    // The local accounts' working orders, which the order file leaves out.
+    static int localWorkingOrders();
     void logUnknown(MRVTraderDataManager::TraderData *td, int kind) const;
     int firstSelectedRow() const;
     void placeImportedOrders(const QList<MRVOrderFile::Line> &orders);

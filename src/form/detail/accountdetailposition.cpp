@@ -26,7 +26,7 @@
 #include <QHash>
 #include <QMenu>
 #include <QPair>
-#include <QRegExpValidator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTableWidget>
 #include <QTimerEvent>
@@ -126,17 +126,23 @@ AccountDetailPosition::AccountDetailPosition(QWidget *parent)
     connect(ui->btnClose50, &QPushButton::clicked, this, [this] { closePositionCheck(50); });
     connect(ui->btnClose100, &QPushButton::clicked, this, [this] { closePositionCheck(100); });
     connect(ui->btnCloseCustom, &QPushButton::clicked, this, [this] {
-        bool ok = false;
-        const int percent = ui->lineEditCloseCustom->text().toInt(&ok, 10);
-        if (ok)
-            closePositionCheck(percent);
+        const QString typed = ui->lineEditCloseCustom->text().trimmed();
+        if (typed.isEmpty())
+            return;
+        // Only a whole percent from 1 to 100 closes; anything else is said, never read as another number.
+        static const QRegularExpression whole(QStringLiteral("^(100|[1-9][0-9]?)$"));
+        if (!whole.match(typed).hasMatch()) {
+            MRVMessageBox::critical(this, tr("平仓比例"), tr("请输入1到100之间的整数：%1").arg(typed));
+            return;
+        }
+        closePositionCheck(typed.toInt());
     });
     connect(ui->lineEditCloseCustom, &QLineEdit::textChanged, this, [this](const QString &text) {
         ui->btnCloseCustom->setText(text.isEmpty() ? tr("自定义") : tr("平%1%").arg(text));
     });
     connect(ui->btnClearStorage, &QPushButton::clicked, this, &AccountDetailPosition::clearStorageSlot);
-    ui->lineEditCloseCustom->setValidator(
-        new QRegExpValidator(QRegExp(QStringLiteral("^(([1-9][0-9]|[1-9])|100)$"), Qt::CaseSensitive), this));
+    // No validator: one drops the keys it refuses and joins the digits around them ("1.5" became
+    // "15"); the text stays as typed and the button checks it.
 
     m_menu = new QMenu(table);
     m_addMenu = m_menu->addMenu(tr("加仓"));
@@ -172,12 +178,15 @@ AccountDetailPosition::AccountDetailPosition(QWidget *parent)
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     connect(hub, &MRVTraderDataManager::accountChanged, this, &AccountDetailPosition::accountChangedSlot);
     connect(hub, &MRVTraderDataManager::accountUpdated, this, &AccountDetailPosition::accountUpdatedSlot);
+    connect(hub, &MRVTraderDataManager::liveChanged, this, &AccountDetailPosition::refreshPositionTable);
     hub->addListener(this);
-    // The price columns show only live quotes: a lost or regained quote link refills them.
-    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalStatusChanged, this, [this] {
+    // The price columns show only live quotes: a lost, doubtful or regained quote link refills them.
+    const auto refill = [this] {
         if (!m_rows.isEmpty())
             m_fillTimer.start();
-    });
+    };
+    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalStatusChanged, this, refill);
+    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalLinkDoubtChanged, this, refill);
     m_refreshTimerId = startTimer(defaultRefreshIntervalMs, Qt::CoarseTimer);
     connect(users, &MRVUserManager::signalCustomLogin, this, &AccountDetailPosition::showRadioButtons);
 }
@@ -227,10 +236,13 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
 QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const PositionTableData &row,
                                                                           const MRVInstrumentQuoteModel &quote,
                                                                           const AccountDetailReference &ref,
-                                                                          double *tradeProfitShown)
+                                                                          double *tradeProfitShown,
+                                                                          double *positionProfitShown)
 {
     if (tradeProfitShown)
         *tradeProfitShown = row.m_tradeProfit;
+    if (positionProfitShown)
+        *positionProfitShown = row.m_positionProfit;
     const int decimals = ref.decimals;
     const auto price = [decimals](double value) { return MRVStringUtil::formatDouble(value, decimals); };
     QVector<Cell> cells(ColumnCount);
@@ -246,14 +258,9 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     cells[OpenPriceColumn] = priced ? Cell{price(row.m_price), {}} : none();
 
     // Outside trading time the last price is stale: the settlement price, once there is one, counts.
-    // A price without value (the no-value mark of an instrument not traded yet) is no quote.
-    const double current = quote.m_instrumentCode.isEmpty()
-                               ? 0.0
-                               : MRVQuoteValuation::valuationPrice(
-                                   quote.m_instrumentCode, quote.m_lastPrice, quote.m_settlementPrice,
-                                   quote.m_updateTime, MRVStringUtil::isOptionInstrumentID(quote.m_instrumentCode),
-                                   false);
-    if (!priced || !MRVStringUtil::isValidPrice(current)) {
+    // A quote that is not live, or a price without value, is no price: every profit is blank.
+    const double current = MRVQuoteValuation::shownPrice(quote);
+    if (!priced || !std::isfinite(current)) {
         cells[PriceDifferenceColumn] = none();
         cells[TradeProfitColumn] = none();
         cells[TradeProfitRatioColumn] = none();
@@ -261,18 +268,31 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     } else {
         const double difference = row.m_directionType == 0 ? current - row.m_price : row.m_price - current;
         cells[PriceDifferenceColumn] = coloured(price(difference), difference);
-        // The trade profit is the difference on the lots held, from the same price at the same
-        // moment: the row's own figure follows the quote later (or not at all for a local option);
-        // it stands only where the multiple is unknown.
+        // Both profits are worked out from the price shown at the same moment: the row's own
+        // figures follow the quote later (or not at all for a local option); they stand only where
+        // the multiple is unknown. The mark-to-market profit values today's lots from their price
+        // and yesterday's from theirs, so lots opened today show the same as their trade profit.
         const int multiple = ref.instrumentKnown ? ref.instrument.m_volumeMultiple : 0;
-        const double tradeProfit = multiple > 0 ? difference * row.m_position * multiple : row.m_tradeProfit;
+        const double tradeProfit = multiple > 0
+                                       ? MRVQuoteValuation::profitAt(current, row.m_price, row.m_directionType,
+                                                                     row.m_position, multiple)
+                                       : row.m_tradeProfit;
+        const double held = (row.m_tdPosition > 0 ? row.m_tdPosition * row.m_tdPrice : 0.0)
+                            + (row.m_ydPosition > 0 ? row.m_ydPosition * row.m_ydPrice : 0.0);
+        const int heldLots = qMax(0, row.m_tdPosition) + qMax(0, row.m_ydPosition);
+        const double positionProfit =
+            multiple > 0 && heldLots > 0 && std::isfinite(held)
+                ? MRVQuoteValuation::profitAt(current, held / heldLots, row.m_directionType, heldLots, multiple)
+                : row.m_positionProfit;
         if (tradeProfitShown)
             *tradeProfitShown = tradeProfit;
+        if (positionProfitShown)
+            *positionProfitShown = positionProfit;
         cells[TradeProfitColumn] = coloured(price(tradeProfit), tradeProfit);
         cells[TradeProfitRatioColumn] = row.m_openCost == 0.0
                                             ? none()
                                             : coloured(percent(tradeProfit, row.m_openCost), tradeProfit);
-        cells[PositionProfitColumn] = coloured(price(row.m_positionProfit), row.m_positionProfit);
+        cells[PositionProfitColumn] = coloured(price(positionProfit), positionProfit);
     }
 
     cells[MarginColumn] = {MRVStringUtil::formatPrice2(row.m_margin), {}};
@@ -291,7 +311,7 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     cells[HedgeColumn] = {MRVStringUtil::getHedgeText(row.m_hedgeType), {}};
     QStringList names;
     for (const PositionTableDataAccountItem &item : row.m_accountItems)
-        names << item.m_accountName;
+        names << MRVTraderDataManager::getInstance()->shownAccountName(item.m_accountID, item.m_accountName);
     cells[AccountColumn] = {names.join(QLatin1Char(',')), {}};
     return cells;
 }
@@ -447,13 +467,14 @@ void AccountDetailPosition::fillTable()
         QHash<QString, InstrumentSources> sources;
         MRVTableBrushes brushes;
         bool profitsShown = true;
-        QList<PositionTableData> shown = m_rows; // with the trade profits the rows show, for the totals
+        QList<PositionTableData> shown = m_rows; // with the profits the rows show, for the totals
         for (int i = 0; i < m_rows.size(); ++i) {
             const PositionTableData &row = m_rows.at(i);
             auto s = sources.find(row.m_instrumentID);
             if (s == sources.end())
                 s = sources.insert(row.m_instrumentID, InstrumentSources::of(row.m_instrumentID));
-            const QVector<Cell> cells = positionCells(row, s->quote, s->reference, &shown[i].m_tradeProfit);
+            const QVector<Cell> cells = positionCells(row, s->quote, s->reference, &shown[i].m_tradeProfit,
+                                                      &shown[i].m_positionProfit);
             profitsShown = profitsShown && cells.at(TradeProfitColumn).text != none().text;
             writeCells(table, i, cells, rowKey(row), brushes, &pool);
         }
@@ -657,9 +678,16 @@ int AccountDetailPosition::volumeOfPercent(int percent, int volume)
 QString AccountDetailPosition::confirmationText(const PositionTableData &row, int percent, const QString &verb)
 {
     QStringList lines;
-    for (const PositionTableDataAccountItem &item : row.m_accountItems)
-        lines << tr("账户%1%2%3手").arg(item.m_accountName, verb).arg(volumeOfPercent(percent, item.m_position));
-    return tr("针对合约%1,").arg(row.m_instrumentID) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    int total = 0;
+    for (const PositionTableDataAccountItem &item : row.m_accountItems) {
+        const int lots = volumeOfPercent(percent, item.m_position);
+        total += lots;
+        lines << tr("账户%1%2%3手").arg(item.m_accountName, verb).arg(lots);
+    }
+    QString text = tr("针对合约%1,").arg(row.m_instrumentID) + QLatin1Char('\n') + MRVMessageBox::accountLines(lines);
+    if (lines.size() > 1)
+        text += QLatin1Char('\n') + tr("共%1个账户，合计%2手").arg(lines.size()).arg(total);
+    return text;
 }
 
 int AccountDetailPosition::getSelectedPositionRow() const
@@ -758,6 +786,27 @@ void AccountDetailPosition::closePosition(PositionTableData row, int percent)
                                         confirmationText(row, percent, tr("平仓"))))
         return;
     sendRow(m_closeFanOut, row, percent, false);
+}
+
+QList<QList<AccountDetailPosition::PositionTableData>>
+AccountDetailPosition::clearRounds(const QList<PositionTableData> &rows)
+{
+    QList<QList<PositionTableData>> rounds;
+    QHash<qint64, int> lastRound; // the round of each account's latest row
+    for (const PositionTableData &row : rows) {
+        int round = 0;
+        for (const PositionTableDataAccountItem &item : row.m_accountItems) {
+            const auto it = lastRound.constFind(item.m_accountID);
+            if (it != lastRound.constEnd())
+                round = qMax(round, it.value() + 1);
+        }
+        for (const PositionTableDataAccountItem &item : row.m_accountItems)
+            lastRound.insert(item.m_accountID, round);
+        while (rounds.size() <= round)
+            rounds.append(QList<PositionTableData>());
+        rounds[round].append(row);
+    }
+    return rounds;
 }
 
 void AccountDetailPosition::closePositionDirect(const PositionTableData &row, int percent)
@@ -878,13 +927,18 @@ void AccountDetailPosition::backhandPositionActionTriggeredSlot(bool checked)
         return;
     }
     const PositionTableData row = m_rows.at(r);
-    if (MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty())
+    if (!MRVQuoteManager::getInstance()->isQuoteLive(row.m_instrumentID))
         return;
     const QString side = row.m_directionType == 0 ? tr("多仓") : tr("空仓");
     QStringList lines;
-    for (const PositionTableDataAccountItem &item : row.m_accountItems)
+    int total = 0;
+    for (const PositionTableDataAccountItem &item : row.m_accountItems) {
+        total += item.m_position;
         lines << tr("账户%1反手%2手").arg(item.m_accountName).arg(item.m_position);
-    const QString text = tr("针对%1合约%2,").arg(side, row.m_instrumentID) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    }
+    QString text = tr("针对%1合约%2,").arg(side, row.m_instrumentID) + QLatin1Char('\n') + MRVMessageBox::accountLines(lines);
+    if (lines.size() > 1)
+        text += QLatin1Char('\n') + tr("共%1个账户，合计%2手").arg(lines.size()).arg(total);
     if (!MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, tr("确认反手"), text))
         return;
     for (const PositionTableDataAccountItem &item : row.m_accountItems)
@@ -994,11 +1048,14 @@ void AccountDetailPosition::clearStorageSlot()
     for (qint64 id : unconfirmed)
         MRVLogManager::getInstance()->addLog(LogError, tr("账户%1撤单未确认，继续平仓").arg(names.value(id)));
 
-    const QList<PositionTableData> rows = m_rows;
-    for (const PositionTableData &row : rows) {
-        LOG(INFO) << QStringLiteral("执行清仓，合约：%1  size:%2").arg(row.m_instrumentID).arg(rows.size());
-        closePositionDirect(row, 100);
-        waitMs(m_clearRowPauseMs);
+    const QList<QList<PositionTableData>> rounds = clearRounds(m_rows);
+    for (int i = 0; i < rounds.size(); ++i) {
+        for (const PositionTableData &row : rounds.at(i)) {
+            LOG(INFO) << QStringLiteral("执行清仓，合约：%1  size:%2").arg(row.m_instrumentID).arg(m_rows.size());
+            closePositionDirect(row, 100);
+        }
+        if (i + 1 < rounds.size())
+            waitMs(m_clearRowPauseMs);
         if (!self)
             return;
     }

@@ -118,10 +118,11 @@ public:
 
     // The 17 cells of a row, given the quote snapshot taken for it (an empty instrument code: none).
     static QVector<Cell> positionCells(const PositionTableData &row, const MRVInstrumentQuoteModel &quote);
-    // tradeProfitShown, when given, receives the trade profit the row shows (the row's own figure
-    // when it shows none).
+    // tradeProfitShown and positionProfitShown, when given, receive the profits the row shows (the
+    // row's own figures when it shows none).
     static QVector<Cell> positionCells(const PositionTableData &row, const MRVInstrumentQuoteModel &quote,
-                                       const AccountDetailReference &ref, double *tradeProfitShown = nullptr);
+                                       const AccountDetailReference &ref, double *tradeProfitShown = nullptr,
+                                       double *positionProfitShown = nullptr);
     // The totals row's cells, columns 0 to 14. Without profitsShown a row shows no profit (no quote
     // to value it at): the profit totals are unknown too, not the sum of the rest.
     static QVector<Cell> totalCells(const QList<PositionTableData> &rows, bool profitsShown = true);
@@ -141,6 +142,10 @@ public:
     // Whether the account can take an order now; the state's text for the refusal line to *stateText.
     static bool isAccountReady(const MRVHttpAccount &account, QString *stateText);
 
+    // The clear-all's rows in rounds: a round holds at most one request of each account, and an
+    // account's rows keep their order. The counter's flow limits hold per account session, so only
+    // the rounds are paced; the accounts of one round go out together.
+    static QList<QList<PositionTableData>> clearRounds(const QList<PositionTableData> &rows);
     // The close of one row without a question (the clear-all's).
     void closePositionDirect(const PositionTableData &row, int percent);
     void cancelUnfinishedOrder(const QString &traderId, const QString &accountName, const MRVOrderModel &order);

@@ -1,9 +1,9 @@
 #include "form/order/orderconfirmdialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "form/order/orderinserttiming.h"
 
 #include "custom/itemdelegate.h"
@@ -56,6 +56,7 @@ OrderConfirmDialog::OrderConfirmDialog(QWidget *parent)
     , ui(std::make_unique<Ui::OrderConfirmDialog>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     // "确定" accepts through okButtonClicked only, which refuses a row that holds no volume; the
     // form's own connection would close the dialog first.
     disconnect(ui->okButton, SIGNAL(clicked()), this, SLOT(accept()));
@@ -136,7 +137,7 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         check->setCheckState(Qt::Checked);
         table->setItem(j, 0, check);
 
-        row.account = new QLabel(a.accountName);
+        row.account = MRVPlainLabels::make(a.accountName);
         row.account->setFont(withPointSize(row.account->font(), 10));
         row.account->setFixedWidth(100);
         table->setCellWidget(j, 1, row.account);
@@ -147,7 +148,6 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         row.volume->setRange(0, info.maxVolume);
         row.volume->setSingleStep(1);
         row.volume->setAccelerated(true);
-        MRVWheelFocusGuard::install(row.volume);
         row.volume->setValue(a.volume);
         if (closing) {
             // A missing closable entry counts as nothing to close.
@@ -261,6 +261,13 @@ void OrderConfirmDialog::okButtonClicked(bool)
         }
     }
     if (!m_rows.isEmpty()) {
+        int goingOut = 0;
+        for (const Row &row : m_rows) {
+            if (row.checked)
+                goingOut += MRVTypedNumberBox::volume(row.volume);
+        }
+        if (OrderInsertTiming::refuseWithoutVolume(this, goingOut))
+            return;
         accountResults.clear();
         for (const Row &row : m_rows) {
             if (!row.checked)

@@ -6,7 +6,6 @@
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvtypednumberbox.h"
 #include "custom/mrvuserinstrumentcontrols.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "custom/mrvvolumeinputpopup.h"
 #include "custom/mrvmessagebox.h"
 #include "form/order/orderconfirmdialog.h"
@@ -60,7 +59,6 @@ void OrderFormBase::setUpOrderForm(const Widgets &widgets, const MRVQuotePriceDi
     // Moves without a pressed button reach the filter, which hides the volume pop-up on them.
     setMouseTracking(true);
 
-    MRVWheelFocusGuard::installOnValueBoxes(this);
     m_volumeInputPopup = MRVVolumeInputPopup::attach(this, m_w.volumeBox, this);
     connect(m_w.lockButton, &QPushButton::clicked, this,
             [this](bool checked) { m_w.instrumentEdit->setEnabled(!checked); });
@@ -263,8 +261,13 @@ void OrderFormBase::deregistInstrument()
     m_currentProduct = MRVProductModel();
     m_limits->setInstrument(QString(), m_isCombination);
     m_w.instrumentEdit->clear();
-    // Nothing of an instrument no longer followed stays on show: its prices would freeze there.
+    // Nothing of an instrument no longer followed stays on show: its prices would freeze there,
+    // greyed in the price box too, and its product line.
     m_display->showQuote(MRVInstrumentQuoteModel());
+    if (auto *editor = m_w.priceBox->findChild<QLineEdit *>())
+        editor->clear();
+    m_w.productDetail->setText(QStringLiteral("——"));
+    m_quoteLive = false;
     triggerOpenMaxVolumeUpdate();
     const QString none = MRVAccountVolumeLimits::limitText(-1);
     for (QLabel *label : {m_w.longCloseMax, m_w.shortCloseMax, m_w.longBackhandMax, m_w.shortBackhandMax}) {
@@ -303,8 +306,17 @@ void OrderFormBase::updateQuoteDisplay()
 {
     const MRVInstrumentQuoteModel &quote = m_quote->lastQuote();
     m_display->showQuote(quote);
-    if (!quote.m_instrumentCode.isEmpty())
+    const bool live = !quote.m_instrumentCode.isEmpty();
+    const bool turned = live != m_quoteLive;
+    m_quoteLive = live;
+    if (live)
         quoteShown(quote);
+    // The maxima and estimates are worked out from the prices shown: none while the quote is not
+    // live, and again once it is.
+    if (turned) {
+        triggerOpenMaxVolumeUpdate();
+        quoteLiveChanged();
+    }
 }
 
 void OrderFormBase::snapshotApplied()
@@ -507,11 +519,7 @@ void OrderFormBase::backhandShortActionTriggered(bool)
 
 bool OrderFormBase::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == this && event->type() == QEvent::MouseMove) {
+    if (watched == this && event->type() == QEvent::MouseMove)
         m_volumeInputPopup->hide();
-    } else if (event->type() == QEvent::MouseButtonRelease && qobject_cast<QLineEdit *>(watched)
-               && qobject_cast<QSpinBox *>(watched->parent())) {
-        m_volumeInputPopup->showBelow(m_w.volumeBox);
-    }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,7 +1,7 @@
 #include "form/order/orderinserttiming.h"
 
+#include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "service/mrvusermanager.h"
 
 #include <QComboBox>
@@ -62,8 +62,6 @@ OrderInsertTiming::Controls OrderInsertTiming::makeControls(QWidget *parent, int
     c.seconds->setAccelerated(true);
     c.seconds->setValue(seconds);
     c.seconds->setEnabled(timingMode != 0);
-    MRVWheelFocusGuard::install(c.timing);
-    MRVWheelFocusGuard::install(c.seconds);
     // Seconds are typed as a volume is: "1,5" or "1e3" is no delay, never 15 or 13 seconds.
     MRVTypedNumberBox::install(c.seconds, MRVTypedNumberBox::Volume);
     QSpinBox *secondsBox = c.seconds;
@@ -114,4 +112,12 @@ void OrderInsertTiming::reset(const QStringList &accountIds, const QList<Control
         c.timing->setCurrentIndex(0);
         c.seconds->setValue(0);
     }
+}
+
+bool OrderInsertTiming::refuseWithoutVolume(QWidget *dialog, int volumeGoingOut)
+{
+    if (volumeGoingOut > 0)
+        return false;
+    MRVMessageBox::critical(dialog, QObject::tr("输入参数"), QObject::tr("所有账户的手数都为0，没有委托可以发出"));
+    return true;
 }

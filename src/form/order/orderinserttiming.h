@@ -30,6 +30,10 @@ public:
     // Reads the user's saved choices.
     OrderInsertTiming();
 
+    // A confirmation whose rows would send nothing (every volume that goes out is 0) says so on
+    // its window and stays open, rather than closing as if orders had gone out. True when refused.
+    static bool refuseWithoutVolume(QWidget *dialog, int volumeGoingOut);
+
     // The two boxes of an account (parentless; the caller places them), in pointSize.
     Controls makeControls(const QString &accountId, int pointSize) const;
     // What an account's boxes start with: its saved (timing mode, seconds) as the boxes can hold

@@ -1,5 +1,6 @@
 #include "form/order/ordermainform.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrvdisabledlook.h"
 #include "custom/itemdelegate.h"
 #include "custom/mrvinstrumentidvalidator.h"
@@ -15,6 +16,7 @@
 #include "manager/mrvaccountvolumelimits.h"
 #include "service/mrvordergroupmanager.h"
 #include "manager/mrvorderfanout.h"
+#include "manager/mrvorderfate.h"
 #include "manager/mrvorderinserttimer.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvuserinstrumentmanager.h"
@@ -47,6 +49,7 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
     , m_timeCondForm(timeCondForm)
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     // Black text, but the buttons the window never enables ("撤单", "对价跟", "排队跟", "连续追")
     // and the locked instrument field look disabled.
     setStyleSheet(MRVDisabledLook::withDisabledGrey(QStringLiteral("color: rgb(0, 0, 0);")));
@@ -62,20 +65,17 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
     };
     // A refused send gets no push: its row says so at once.
     params.answered = [this](const MRVFanOutLeg &leg, const MRVAccountCommandResult &r) {
-        markAnswer(leg.accountId, leg.customNo, MRVOrderFanOut::refusalText(r), r.unanswered());
+        markAnswer(leg.accountId, leg.customNo, MRVOrderFanOut::refusalText(r));
     };
-    // So does a delayed order refused (or not answered) when it falls due.
+    // So does a delayed order refused when it falls due.
     MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
     connect(timer, &MRVOrderInsertTimer::delayedOrderRefused, this,
             [this](const QString &traderId, int customNo, bool conditional, const QString &text) {
                 if (!conditional)
-                    markAnswer(traderId, customNo, text, false);
+                    markAnswer(traderId, customNo, text);
             });
-    connect(timer, &MRVOrderInsertTimer::delayedOrderUnanswered, this,
-            [this](const QString &traderId, int customNo, bool conditional) {
-                if (!conditional)
-                    markAnswer(traderId, customNo, QString(), true);
-            });
+    // What is known of an order before its first push: sent, unanswered, its link ended.
+    connect(MRVOrderFate::instance(), &MRVOrderFate::changed, this, &OrderMainForm::showFate);
     connect(MRVUserManager::instance(), &MRVUserManager::signalLoggedOut, this, &OrderMainForm::clearOrderRows);
     // A new day's reports never land on the old day's rows, but an order still delayed goes out on
     // the new day and is withdrawn from its row only.
@@ -290,7 +290,7 @@ void OrderMainForm::addTableRow(const ProcessedOrderTableInfo &info, int row)
     const QStringList texts{QString(),
                             info.accountName,
                             info.instrumentId,
-                            QStringLiteral("延时中"),
+                            MRVOrderFate::instance()->textOf(info.accountId, info.customNo),
                             info.direction == TradeDirectionBuy ? QStringLiteral("买") : QStringLiteral("卖"),
                             MRVStringUtil::getOffsetText(info.offset),
                             MRVStringUtil::formatDouble(info.price, decimals),
@@ -323,16 +323,16 @@ void OrderMainForm::updateTableRow(const ProcessedOrderTableInfo &info, int row)
             item->setText(text);
     };
     set(0, info.orderedflag ? o.insertTime : QString());
-    QString status = QStringLiteral("延时中");
     const bool refused = !info.refusal.isEmpty();
+    QString status;
     if (info.delaycancelflag)
         status = QStringLiteral("延时取消");
     else if (refused)
         status = info.refusal;
     else if (info.orderedflag)
         status = MRVStringUtil::getOrderStatusText(o.orderStatus);
-    else if (info.unanswered)
-        status = MRVOrderFanOut::unansweredText();
+    else
+        status = MRVOrderFate::instance()->textOf(info.accountId, info.customNo);
     set(3, status);
     set(8, isWorking(info) ? QString::number(o.volumnLeft) : QObject::tr("——"));
     set(9, info.orderedflag ? QString::number(o.volumn - o.volumnLeft) : QString());
@@ -342,9 +342,16 @@ void OrderMainForm::updateTableRow(const ProcessedOrderTableInfo &info, int row)
     setTableRowWidgetBackground(row, info.orderedflag || refused, info.errorflag || refused, info.delaycancelflag);
 }
 
-void OrderMainForm::markAnswer(const QString &accountId, int customNo, const QString &refusal, bool unanswered)
+void OrderMainForm::showFate(const QString &accountId, int customNo)
 {
-    if (refusal.isEmpty() && !unanswered)
+    const int index = findOrderTableRow(accountId, customNo);
+    if (index >= 0 && !m_orderRows.at(index).orderedflag)
+        updateTableRow(m_orderRows.at(index), index);
+}
+
+void OrderMainForm::markAnswer(const QString &accountId, int customNo, const QString &refusal)
+{
+    if (refusal.isEmpty())
         return;
     const int index = findOrderTableRow(accountId, customNo);
     // Once pushed, the row shows the order the server holds, whatever the answer said (an answer
@@ -353,7 +360,6 @@ void OrderMainForm::markAnswer(const QString &accountId, int customNo, const QSt
         return;
     ProcessedOrderTableInfo &row = m_orderRows[index];
     row.refusal = refusal;
-    row.unanswered = unanswered;
     updateTableRow(row, index);
 }
 
@@ -383,7 +389,7 @@ bool OrderMainForm::isWaiting(const ProcessedOrderTableInfo &row) const
 int OrderMainForm::applyPush(MRVTraderDataManager::TraderData *account, const MRVOrderModel &o, bool error,
                              bool recordGroup)
 {
-    const int index = account ? findOrderTableRow(account->id, o.custom) : -1;
+    const int index = reportRow(account, o);
     if (index < 0) {
         LOG(ERROR) << tr("未能获取到customno为%1的对应order数据").arg(o.custom);
         return -1;
@@ -404,12 +410,23 @@ int OrderMainForm::applyPush(MRVTraderDataManager::TraderData *account, const MR
     row.order = o;
     row.orderedflag = true;
     row.errorflag = error;
-    row.unanswered = false;
     // A later report of the order speaks for itself again.
     if (!error)
         row.refusal.clear();
     updateTableRow(row, index);
     return index;
+}
+
+int OrderMainForm::reportRow(const MRVTraderDataManager::TraderData *account, const MRVOrderModel &o) const
+{
+    const int index = account ? findOrderTableRow(account->id, o.custom) : -1;
+    if (index < 0)
+        return -1;
+    const ProcessedOrderTableInfo &row = m_orderRows.at(index);
+    return MRVOrderFanOut::isReportOfRow(o, row.instrumentId, row.direction, row.volume,
+                                         row.orderedflag ? &row.order : nullptr)
+        ? index
+        : -1;
 }
 
 void OrderMainForm::orderChanged(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders,
@@ -432,7 +449,7 @@ void OrderMainForm::applyOrderList(MRVTraderDataManager::TraderData *account, co
     if (!account || m_orderRows.isEmpty())
         return;
     const QList<MRVOrderModel> changes = MRVOrderFanOut::listChanges(
-        orders, [this, account](int customNo) { return findOrderTableRow(account->id, customNo); },
+        orders, [this, account](const MRVOrderModel &o) { return reportRow(account, o); },
         [this](int index) { return m_orderRows.at(index).orderedflag ? &m_orderRows.at(index).order : nullptr; });
     for (const MRVOrderModel &o : changes)
         applyPush(account, o, false, true);
@@ -469,6 +486,7 @@ void OrderMainForm::showNextOrderError()
     box.title = QStringLiteral("消息提示");
     // The server's text is shown as text, never as markup.
     box.text = QStringLiteral("<font color=red>%1").arg(m_orderErrors.takeFirst().toHtmlEscaped());
+    box.textFormat = Qt::RichText;
     box.buttons = QMessageBox::Ok;
     box.parent = this;
     MRVMessageBox::show(box);

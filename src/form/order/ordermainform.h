@@ -56,9 +56,6 @@ public:
         // The text of a send that was refused (by the road, the server or the counter); the row
         // shows it as its status and holds no working order.
         QString refusal;
-        // The send got no answer and no push has come yet: whether the order rests at the server is
-        // unknown, so the row is no refusal and waits for its pushes.
-        bool unanswered = false;
         MRVOrderModel order;
     };
 
@@ -122,14 +119,19 @@ private:
     void setTableRowWidgetBackground(int row, bool orderedflag, bool errorflag, bool delaycancelflag);
     int rowPriceDecimals(const QString &instrumentId) const;
     void appendRow(const ProcessedOrderTableInfo &row);
+    // The row of the account and custom number of a push, unless the row's own order is another
+    // (MRVOrderFanOut::isReportOfRow); -1 otherwise.
+    int reportRow(const MRVTraderDataManager::TraderData *account, const MRVOrderModel &o) const;
     // Stores a push in the row of its account and custom number and redraws it; the row, or -1.
     int applyPush(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order, bool error, bool recordGroup);
     // An account's whole order list: each listed order of a row whose state it changes is applied
     // as a push.
     void applyOrderList(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders);
-    // The answer to a send (account id, custom number): a refusal marks its row, no answer shows as
-    // unknown; a row a push has reported is left to its pushes.
-    void markAnswer(const QString &accountId, int customNo, const QString &refusal, bool unanswered);
+    // The answer to a send (account id, custom number): a refusal marks its row (what else is known
+    // before a push is the order fate's); a row a push has reported is left to its pushes.
+    void markAnswer(const QString &accountId, int customNo, const QString &refusal);
+    // The row of an order whose fate (before its first report) changed.
+    void showFate(const QString &accountId, int customNo);
     // Drops the rows of a hidden window, and those of the old day at a new trading day, except those
     // of orders the delayed-order timer still holds, which are withdrawn from this table only.
     void keepOnlyDelayedRows();

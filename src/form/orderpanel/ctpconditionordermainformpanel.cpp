@@ -1,5 +1,6 @@
 #include "form/orderpanel/ctpconditionordermainformpanel.h"
 
+#include "custom/mrvplainlabels.h"
 #include "form/condition/conditionforminputs.h"
 #include "form/condition/ctpconditionordersend.h"
 #include "manager/mrvaccountvolumelimits.h"
@@ -13,6 +14,7 @@ CTPConditionOrderMainFormPanel::CTPConditionOrderMainFormPanel(const QString &in
     , ui(std::make_unique<Ui::CTPConditionOrderMainFormPanelClass>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setMouseTracking(true);
     // The panel sends to the accounts ticked at each moment.

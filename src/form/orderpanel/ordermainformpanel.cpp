@@ -1,5 +1,6 @@
 #include "form/orderpanel/ordermainformpanel.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrvframeex.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
@@ -32,6 +33,7 @@ OrderMainFormPanel::OrderMainFormPanel(const QString &instrumentId, QWidget *par
     , ui(std::make_unique<Ui::OrderMainFormPanelClass>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     m_maxVolumeLabels = {ui->lblBuyOpenMax,      ui->lblSellOpenMax,      ui->lblLongCloseMax,
                          ui->lblShortCloseMax,   ui->lblLongBackhandMax,  ui->lblShortBackhandMax};
     for (QLabel *label : qAsConst(m_maxVolumeLabels))
@@ -148,10 +150,16 @@ void OrderMainFormPanel::triggerCommissionUpdate()
     updateEstimate(false);
 }
 
+void OrderMainFormPanel::quoteLiveChanged()
+{
+    updateEstimate(true);
+    updateEstimate(false);
+}
+
 void OrderMainFormPanel::updateEstimate(bool margin)
 {
     const MRVInstrumentQuoteModel &quote = m_quote->lastQuote();
-    if (quote.m_instrumentCode.isEmpty())
+    if (m_currentInstrument.m_instrumentID.isEmpty())
         return;
     const bool hidden = estimatesHidden();
     if (margin)
@@ -161,10 +169,11 @@ void OrderMainFormPanel::updateEstimate(bool margin)
     if (hidden)
         return;
     QLabel *label = margin ? ui->labelMargin : ui->labelCommission;
-    // Estimated only from a real last price and the volume the order would take: the no-value mark
-    // is no price, and a text that is no volume sends nothing.
+    // Estimated only from a live, real last price and the volume the order would take: the
+    // no-value mark is no price, a quote that is not live none either, and a text that is no
+    // volume sends nothing.
     const int volume = typedVolume();
-    if (volume == 0 || !MRVStringUtil::isValidPrice(quote.m_lastPrice)) {
+    if (volume == 0 || quote.m_instrumentCode.isEmpty() || !MRVStringUtil::isValidPrice(quote.m_lastPrice)) {
         label->setText(tr("——"));
         return;
     }

@@ -1,5 +1,6 @@
 #include "form/risk/riskaccountdatadialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
 #include "custom/mrvmessagebox.h"
 #include "form/risk/riskdialogparts.h"
@@ -34,6 +35,7 @@ RiskAccountDataDialog::~RiskAccountDataDialog()
 void RiskAccountDataDialog::initDialog()
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     MRVEnterButton::install(this, ui->okButton);
     connect(ui->okButton, &QPushButton::clicked, this, &RiskAccountDataDialog::okButtonClicked);
     connect(ui->cancelButton, &QPushButton::clicked, this, &RiskAccountDataDialog::cancelButtonClicked);

@@ -1,5 +1,6 @@
 #include "form/risk/riskapplymaindialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrventerbutton.h"
 #include "custom/mrvmessagebox.h"
@@ -73,6 +74,7 @@ void RiskApplyMainDialog::initDialog()
     m_loadedApplyList = MRVUserRiskManager::instance()->getRiskRuleApplyByAccount(m_accountId);
     m_applyList = m_loadedApplyList;
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     ui->lblUserID->setText(MRVUserManager::instance()->getUserName());
     ui->lblAccountID->setText(m_account.accountName);
     RiskDialogParts::initAmountEdit(ui->edtBaseCapital, m_hasRiskAccountData ? m_riskAccountData.accountBaseCapital : 0,

@@ -1,7 +1,7 @@
 #include "form/risk/risksettingdetaildialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvstoredtextfield.h"
@@ -98,8 +98,8 @@ RiskSettingDetailDialog::~RiskSettingDetailDialog()
 void RiskSettingDetailDialog::initDialog()
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     MRVEnterButton::install(this, ui->okButton);
-    MRVWheelFocusGuard::installOnValueBoxes(this);
     QLineEdit *params[4] = {ui->edtParam1, ui->edtParam2, ui->edtParam3, ui->edtParam4};
     // Whole numbers read as every number box reads them: a key that cannot belong to one is kept and
     // refused on OK, never dropped to join the digits around it.

@@ -1,4 +1,5 @@
 #include "form/shell/futuresrurezar.h"
+#include "custom/mrvplainlabels.h"
 #include "manager/mrvsingleaccountkeeper.h"
 
 #include "custom/mrvdisabledlook.h"
@@ -335,7 +336,8 @@ void FuturesRurezar::connectAccountSelection()
 void FuturesRurezar::buildStatusBar()
 {
     auto makeLabel = [this](int pointSize, bool bold, const QString &text, Qt::Alignment alignment) {
-        auto *label = new QLabel(this);
+        // Error lines carry counter and server refusals and rule texts: drawn as sent.
+        auto *label = MRVPlainLabels::plain(new QLabel(this));
         QFont font = label->font();
         font.setPointSize(pointSize);
         font.setBold(bold);
@@ -935,9 +937,11 @@ void FuturesRurezar::onLoginTakenOver(const QString &userName)
     // Queued: a logout or a fresh login in between leaves nothing to say.
     if (!m_isLogin || !MRVUserManager::instance()->isLoginTakenOver())
         return;
-    m_staleLabel->setText(tr("登录已失效：账户倍率、条件单规则和账户组可能不是最新"));
+    m_staleLabel->setText(tr("登录已失效：云账户的回报已发往另一终端，账户倍率、条件单规则和账户组可能不是最新"));
     m_staleLabel->show();
     const QString text = tr("用户%1的本次登录已失效，同一用户可能已在别处登录。\n"
+                            "云账户的委托、成交、持仓和资金回报现已发往另一终端：本终端显示的这些账户已不是实时，"
+                            "本终端不再向云账户下单。\n"
                             "账户倍率、条件单规则和账户组可能已不是最新，改动无法保存到用户中心。\n"
                             "重新登录会先退出登录（停止所有账户），再打开登录窗口。是否现在重新登录？")
                              .arg(userName);

@@ -2,6 +2,7 @@
 
 #include "custom/mrvmessagebox.h"
 #include "platform/crashhandler.h"
+#include "platform/privatefiles.h"
 #include "platform/programversion.h"
 #include "platform/settingsstore.h"
 
@@ -55,6 +56,8 @@ int MRVCrashReport::showNewReports(const QString &folder)
     int shown = 0;
     QString newest = lastShown;
     for (const QString &name : names) {
+        // An earlier version wrote its reports readable by all.
+        PrivateFiles::makePrivate(QDir(folder).filePath(name));
         if (name <= lastShown)
             continue;
         QFile file(QDir(folder).filePath(name));

@@ -4,6 +4,7 @@
 #include "db/mrvlocaldbmanager.h"
 #include "form/shell/futuresrurezar.h"
 #include "form/shell/mrvcrashreport.h"
+#include "custom/mrvinputpolicy.h"
 #include "custom/mrvmessagebox.h"
 #include "form/shell/mrvinterruptedupdate.h"
 #include "form/shell/mrvupdatecheck.h"
@@ -117,6 +118,8 @@ void MRVStartup::showSplashMessage(const QString &text)
 
 bool MRVStartup::run(int argc, char **argv)
 {
+    // Keys and the wheel follow one rule in every window, from the first box on.
+    MRVInputPolicy::install();
     m_translator = std::make_unique<QTranslator>();
     loadQtTranslation(m_translator.get());
     QCoreApplication::installTranslator(m_translator.get());
@@ -225,7 +228,7 @@ bool MRVStartup::run(int argc, char **argv)
     // From here on a session's end, a kill by the service manager or Ctrl+C ends the terminal as
     // its close does (before, there is nothing of the user's to keep).
     m_termination = std::make_unique<TerminationSignals>();
-    if (m_termination->install())
+    if (m_termination->install(terminationGraceSeconds))
         connect(m_termination.get(), &TerminationSignals::received, m_mainWindow.get(),
                 &FuturesRurezar::closeWithoutAsking);
     m_mainWindow->show();

@@ -36,6 +36,8 @@ public:
     static constexpr int exitSecondInstance = 1;
     static constexpr int exitStartupStepFailed = 2;
     static constexpr int exitQuoteFailed = -1;
+    // After a session's end or a kill, the close path has this long; then the process ends by itself.
+    static constexpr unsigned terminationGraceSeconds = 10;
 
     static constexpr int connectPasses = 20;
     static constexpr int connectSliceMs = 500;

@@ -1,9 +1,9 @@
 #include "form/shell/userlogindialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvadswidget.h"
 #include "custom/mrventerbutton.h"
-#include "custom/mrvwheelfocusguard.h"
 #include "form/account/brokerselectdialog.h"
 #include "form/account/tabwidgetaccountaccount.h"
 #include "form/shell/futuresrurezar.h"
@@ -13,6 +13,7 @@
 #include "manager/mrvaccountcommands.h"
 #include "service/mrvbrokerinfomanager.h"
 #include "service/mrvlogmanager.h"
+#include "service/mrvpeerlistcap.h"
 #include "service/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusercaches.h"
@@ -28,9 +29,11 @@
 #include "util/mrvmainwindowhandle.h"
 #include "ui_userlogindialog.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -67,7 +70,7 @@ UserLoginDialog::UserLoginDialog(QWidget *parent)
     , ui(new Ui::UserLoginDialog)
 {
     ui->setupUi(this);
-    MRVWheelFocusGuard::installOnValueBoxes(this);
+    MRVPlainLabels::apply(this);
     networkManager = new QNetworkAccessManager();
 
     connect(ui->btnLogin, &QPushButton::clicked, this, &UserLoginDialog::loginButtonClicked);
@@ -202,13 +205,50 @@ bool UserLoginDialog::isWebLink(const QUrl &url)
 
 void UserLoginDialog::initLoginMenu(const QList<MRVHttpLoginMenu> &entries, QGridLayout *grid)
 {
-    for (int i = 0; i < entries.size(); ++i) {
+    if (entries.size() > maxLoginMenuEntries)
+        qWarning().noquote() << QStringLiteral("login menu: %1 entries, the first %2 shown")
+                                    .arg(entries.size())
+                                    .arg(maxLoginMenuEntries);
+    const int shown = qMin(int(entries.size()), maxLoginMenuEntries);
+    for (int i = 0; i < shown; ++i) {
         const MRVHttpLoginMenu entry = entries.at(i);
-        QNetworkReply *reply = networkManager->get(QNetworkRequest(QUrl(entry.iconUrl)));
         QPointer<QGridLayout> target(grid);
+        auto addButton = [this, entry, i, target](const QPixmap &pixmap) {
+            if (!target)
+                return;
+            auto *button = new QPushButton(QIcon(pixmap), QString(), this);
+            button->setIconSize(QSize(70, 70));
+            button->setMaximumSize(80, 80);
+            button->setObjectName(QStringLiteral("loginMenu%1").arg(i));
+            target->addWidget(button, i / 4, i % 4);
+            const QUrl link(entry.linkUrl);
+            if (!entry.linkUrl.isEmpty() && isWebLink(link))
+                connect(button, &QPushButton::clicked, this, [link]() { QDesktopServices::openUrl(link); });
+        };
+        // Only web addresses are fetched (a file: address would read the machine's own files);
+        // an entry without one keeps its place, without an icon.
+        const QUrl iconUrl(entry.iconUrl);
+        if (!isWebLink(iconUrl)) {
+            qWarning().noquote() << QStringLiteral("request %1 not a web address").arg(entry.iconUrl);
+            QMetaObject::invokeMethod(this, [addButton] { addButton(QPixmap()); }, Qt::QueuedConnection);
+            continue;
+        }
+        QNetworkRequest request(iconUrl);
+        request.setTransferTimeout(m_iconTimeoutMs);
+        QNetworkReply *reply = networkManager->get(request);
+        // Too large by its announced length, or by what has arrived without one.
+        auto refuse = [reply](qint64 bytes) {
+            if (bytes > maxIconBytes && reply->isRunning())
+                reply->abort();
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, this,
+                [reply, refuse] { refuse(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
+        connect(reply, &QNetworkReply::downloadProgress, this,
+                [refuse](qint64 received, qint64 total) { refuse(qMax(received, total)); });
         // Bound to the dialog: a reply finishing after it is gone is dropped.
-        connect(reply, &QNetworkReply::finished, this, [this, reply, entry, i, target]() {
+        connect(reply, &QNetworkReply::finished, this, [reply, entry, addButton]() {
             reply->deleteLater();
+            QPixmap pixmap;
             if (reply->error() != QNetworkReply::NoError) {
                 qWarning().noquote() << QStringLiteral("request %1 handle errors here").arg(entry.iconUrl);
                 qWarning().noquote() << QStringLiteral("request %1 found error ....code: %2 %3")
@@ -218,21 +258,24 @@ void UserLoginDialog::initLoginMenu(const QList<MRVHttpLoginMenu> &entries, QGri
                 qWarning().noquote() << reply->errorString();
             } else {
                 qInfo().noquote() << QStringLiteral("request %1 NoError").arg(entry.iconUrl);
+                pixmap = iconFromData(reply->readAll());
             }
-            if (!target)
-                return;
-            QPixmap pixmap;
-            pixmap.loadFromData(reply->readAll());
-            auto *button = new QPushButton(QIcon(pixmap), QString(), this);
-            button->setIconSize(QSize(70, 70));
-            button->setMaximumSize(80, 80);
-            button->setObjectName(QStringLiteral("loginMenu%1").arg(i));
-            target->addWidget(button, i / 4, i % 4);
-            const QUrl link(entry.linkUrl);
-            if (!entry.linkUrl.isEmpty() && isWebLink(link))
-                connect(button, &QPushButton::clicked, this, [link]() { QDesktopServices::openUrl(link); });
+            addButton(pixmap);
         });
     }
+}
+
+QPixmap UserLoginDialog::iconFromData(const QByteArray &data)
+{
+    // A small file can still claim a picture of any size: its size is read before its pixels.
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > maxIconSide || size.height() > maxIconSide)
+        return QPixmap();
+    return QPixmap::fromImage(reader.read());
 }
 
 void UserLoginDialog::selectBrokerButtonClicked()
@@ -437,16 +480,17 @@ bool UserLoginDialog::loadUserCenterData(const MRVHttpLoginResult &login, const 
         settings->setSaveLoginUserPassword(false);
     }
 
+    // Over the limit the accounts past it are not taken: the user is told in the hint and in the
+    // log view how many the user centre sent.
     QList<MRVHttpAccount> list = accounts.data;
-    const int limit = users->getMaxAccount();
-    const bool cut = users->exceedsAccountLimit(list.size());
-    if (cut)
-        list = list.mid(0, limit);
+    const int limit = users->accountLimit();
+    const bool cut = !MRVPeerListCap::keep(&list, limit, tr("账户"));
 
     MRVTraderDataManager::getInstance()->addAccountInit(list, ratios.data);
     if (brokers.statusCode == 200 && brokers.code == 0)
         users->setCustomBrokers(brokers.data);
     if (favourites.statusCode == 200 && favourites.code == 0) {
+        MRVPeerListCap::keep(&favourites.instruments, MRVPeerListCap::favourites, tr("自选合约"));
         MRVUserInstrumentManager::instance()->setUserInstruments(favourites.instruments);
     } else {
         // Said once: the list shown is not the stored one. What the user added while logged out is

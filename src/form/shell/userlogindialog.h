@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPixmap>
 
 class QGridLayout;
 class QNetworkAccessManager;
@@ -39,6 +40,16 @@ public:
 
     // Only web addresses leave the terminal for the browser.
     static bool isWebLink(const QUrl &url);
+
+    // The login menu's area holds two rows of four buttons; entries past them are not shown.
+    static constexpr int maxLoginMenuEntries = 8;
+    // An icon's download: its time-out and the largest body and picture taken.
+    static constexpr int iconTimeoutMs = 5000;
+    static constexpr qint64 maxIconBytes = 1024 * 1024;
+    static constexpr int maxIconSide = 1024;
+    void setIconTimeoutMs(int ms) { m_iconTimeoutMs = ms; }
+    // An icon's picture, none when the data is no picture or a picture over maxIconSide.
+    static QPixmap iconFromData(const QByteArray &data);
 
 public slots:
     void loginButtonClicked();
@@ -74,6 +85,7 @@ private:
 
     Ui::UserLoginDialog *ui = nullptr;
     QNetworkAccessManager *networkManager = nullptr;
+    int m_iconTimeoutMs = iconTimeoutMs;
     QList<MRVTradeBrokerInfo> brokerList;
     MRVTradeBrokerInfo selectedBroker;
     // The single account started by the last press, whose login outcome the dialog waits for;

@@ -1,5 +1,6 @@
 #include "form/shell/userregistdialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/loadingwidget.h"
 #include "service/mrvlogmanager.h"
 #include "rest/mrvhttpresulttext.h"
@@ -13,6 +14,7 @@ UserRegistDialog::UserRegistDialog(QWidget *parent)
     , ui(new Ui::UserRegistDialog)
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     connect(ui->btnRegist, &QPushButton::clicked, this, &UserRegistDialog::registButtonClicked);
     // "结束" ends the dialog as done, not as cancelled: nothing reads the result.
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::accept);

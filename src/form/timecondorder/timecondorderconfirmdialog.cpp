@@ -1,8 +1,9 @@
 #include "form/timecondorder/timecondorderconfirmdialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
-#include "custom/mrvwheelfocusguard.h"
+#include "form/order/orderinserttiming.h"
 #include "ui_timecondorderconfirmdialog.h"
 #include "util/mrvstringutil.h"
 
@@ -42,6 +43,7 @@ TimeCondOrderConfirmDialog::TimeCondOrderConfirmDialog(QWidget *parent)
     , ui(std::make_unique<Ui::TimeCondOrderConfirmDialogClass>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     connect(ui->okButton, &QPushButton::clicked, this, &TimeCondOrderConfirmDialog::okButtonClicked);
 }
 
@@ -67,7 +69,7 @@ void TimeCondOrderConfirmDialog::setOrderConfirmInfo(const TimeCondOrderConfirmI
     font.setPointSize(10);
     for (const auto &entry : info.accounts) {
         auto *row = new QHBoxLayout;
-        auto *name = new QLabel(entry.first.second, ui->scrollAreaWidgetContents);
+        auto *name = MRVPlainLabels::make(entry.first.second, ui->scrollAreaWidgetContents);
         name->setFont(font);
         fixWidth(name, 100);
         auto *volume = new QSpinBox(ui->scrollAreaWidgetContents);
@@ -76,7 +78,6 @@ void TimeCondOrderConfirmDialog::setOrderConfirmInfo(const TimeCondOrderConfirmI
         volume->setSingleStep(1);
         volume->setValue(entry.second);
         volume->setAccelerated(true);
-        MRVWheelFocusGuard::install(volume);
         fixWidth(volume, 100);
         // The total follows every change, so it always says what OK will send.
         connect(volume, QOverload<int>::of(&QSpinBox::valueChanged), this,
@@ -131,6 +132,13 @@ void TimeCondOrderConfirmDialog::okButtonClicked(bool)
             MRVMessageBox::critical(this, tr("输入参数"), tr("请输入正确的手数"));
             return;
         }
+    }
+    if (!m_rows.isEmpty()) {
+        int goingOut = 0;
+        for (const auto &row : qAsConst(m_rows))
+            goingOut += MRVTypedNumberBox::volume(row.second);
+        if (OrderInsertTiming::refuseWithoutVolume(this, goingOut))
+            return;
     }
     for (int i = 0; i < m_rows.size() && i < m_info.accounts.size(); ++i)
         confirmedVolumes.append(qMakePair(m_info.accounts.at(i).first, MRVTypedNumberBox::volume(m_rows.at(i).second)));

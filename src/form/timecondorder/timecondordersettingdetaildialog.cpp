@@ -1,5 +1,6 @@
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 
+#include "custom/mrvplainlabels.h"
 #include "custom/ispinboxpriceprovider.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrventerbutton.h"
@@ -76,6 +77,7 @@ TimeCondOrderSettingDetailDialog::TimeCondOrderSettingDetailDialog(QWidget *pare
     , ui(std::make_unique<Ui::TimeCondOrderSettingDetailDialogClass>())
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     initDialog(QString());
     connect(ui->ptnOk, &QPushButton::clicked, this, &TimeCondOrderSettingDetailDialog::okButtonClicked);
     const QTime remembered = QTime::fromString(timeCondOrderDefaultTime.trimmed(), QStringLiteral("HH:mm:ss"));
@@ -93,6 +95,7 @@ TimeCondOrderSettingDetailDialog::TimeCondOrderSettingDetailDialog(const MRVTime
     , m_editedRule(rule)
 {
     ui->setupUi(this);
+    MRVPlainLabels::apply(this);
     initDialog(QString());
     connect(ui->ptnOk, &QPushButton::clicked, this, &TimeCondOrderSettingDetailDialog::okButtonClicked);
     loadEditedRule();

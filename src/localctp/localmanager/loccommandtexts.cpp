@@ -17,6 +17,8 @@ QString locCommandResultText(int code)
         return QObject::tr("发生了未知错误");
     case -4:
         return QObject::tr("未能找到该账户的CTP对象");
+    case -5:
+        return QObject::tr("柜台前置没有应答");
     default:
         return QObject::tr("无法识别的错误代码:%1").arg(code);
     }

@@ -6,7 +6,8 @@
 class LOCCallbackWrapper;
 
 // A command of the local engine as its completions receive it: the command type and the result
-// code (0 success, -1 unit not confirmed, -2 no unit, -3 counter refused, -4 no counter object).
+// code (0 success, -1 unit not confirmed, -2 no unit, -3 counter refused, -4 no counter object,
+// -5 the counter does not answer).
 class LOCTradeCommandBase : public QObject
 {
     Q_OBJECT

@@ -73,6 +73,115 @@ LOCTradeProcessManager::LOCTradeProcessManager(QObject *parent)
 {
     // The units' reports cross threads.
     registerRecordMetaTypes();
+    // The cloud road's own pace of trying a dropped account again is its period check; the local
+    // road tries at the pace of its funds tick.
+    m_relogin.setInterval(3000);
+    connect(&m_relogin, &QTimer::timeout, this, &LOCTradeProcessManager::reloginDropped);
+}
+
+bool LOCTradeProcessManager::isReconnecting(const QString &traderId) const
+{
+    QMutexLocker lock(&m_unitsMutex);
+    return m_outages.contains(traderId);
+}
+
+void LOCTradeProcessManager::setStartAllowed(std::function<bool()> allowed)
+{
+    m_startAllowed = std::move(allowed);
+}
+
+void LOCTradeProcessManager::setReloginIntervalMs(int ms)
+{
+    m_relogin.setInterval(ms);
+}
+
+void LOCTradeProcessManager::unitDropped(const QString &traderId, quint64 stopMark)
+{
+    LOCTradeProcessUnit *unit = findUnit(traderId);
+    // A stop or a start of the account since the drop has taken it over.
+    if (!unit || unit->runEnd() != LOCTradeProcessUnit::RunEnd::Dropped || m_stops.allStoppedSince(stopMark)
+        || m_stops.stoppedSince(stopMark, traderId))
+        return;
+    const MRVHttpAccount account = unit->account();
+    {
+        QMutexLocker lock(&m_unitsMutex);
+        m_outages.insert(traderId, account);
+    }
+    // The drop and the return are said by the link notice (or the account's keeper).
+    if (!m_relogin.isActive())
+        m_relogin.start();
+}
+
+void LOCTradeProcessManager::endOutage(const QString &traderId, const QString &line)
+{
+    {
+        QMutexLocker lock(&m_unitsMutex);
+        if (!m_outages.remove(traderId))
+            return;
+    }
+    // A keeper says the end of its account's retries in its own words.
+    if (!line.isEmpty() && !MRVAccountLinkNotice::isSaidElsewhere(traderId))
+        MRVLogManager::getInstance()->addLog(LogWarning, line);
+}
+
+void LOCTradeProcessManager::endOutages(const QStringList &traderIds)
+{
+    QMutexLocker lock(&m_unitsMutex);
+    if (traderIds.isEmpty())
+        m_outages.clear();
+    for (const QString &id : traderIds)
+        m_outages.remove(id);
+}
+
+void LOCTradeProcessManager::reloginDropped()
+{
+    // A start pauses in an event loop, where this timer can fire again.
+    if (m_reloggingIn)
+        return;
+    m_reloggingIn = true;
+    QHash<QString, MRVHttpAccount> outages;
+    {
+        QMutexLocker lock(&m_unitsMutex);
+        outages = m_outages;
+    }
+    for (auto it = outages.cbegin(); it != outages.cend(); ++it) {
+        const QString &id = it.key();
+        const QString name = it.value().accountName;
+        // A stop handled in an earlier start's pause has ended this outage.
+        if (!isReconnecting(id))
+            continue;
+        LOCTradeProcessUnit *unit = findUnit(id);
+        if (m_startAllowed && !m_startAllowed()) {
+            // The daily logout stops every account: the user starts it again after the window. A
+            // try of this outage still under way is a start the window forbids.
+            endOutage(id, tr("处于自动注销时段，账户%1不再自动重新登录").arg(name));
+            if (unit && unit->getStatus() == 1)
+                unit->stopProcessUnit();
+            continue;
+        }
+        if (!unit) {
+            endOutage(id, QString());
+            continue;
+        }
+        const int state = unit->getStatus();
+        if (state == 2) {
+            endOutage(id, QString()); // back: the link notice says so
+            continue;
+        }
+        if (state == 1 || state == 3 || unit->isRunning())
+            continue; // a try under way, or a run still ending
+        if (unit->runEnd() == LOCTradeProcessUnit::RunEnd::Refused) {
+            endOutage(id, tr("账户%1的重新登录被柜台拒绝，不再自动重新登录，请检查账户后手动启动").arg(name));
+            continue;
+        }
+        startAccounts("startTrading开始（断线重新登录）", true, {it.value()}, {});
+    }
+    {
+        QMutexLocker lock(&m_unitsMutex);
+        if (m_outages.isEmpty())
+            m_relogin.stop();
+    }
+    m_reloggingIn = false;
 }
 
 LOCTradeProcessManager::~LOCTradeProcessManager()
@@ -133,6 +242,7 @@ bool LOCTradeProcessManager::removeProcessUnit(const QString &traderid)
         {
             QMutexLocker lock(&m_unitsMutex);
             m_units.removeOne(unit);
+            m_outages.remove(traderid);
         }
         disposeUnit(unit);
     }
@@ -254,6 +364,8 @@ void LOCTradeProcessManager::stopTrading(const QList<MRVHttpAccount> &accounts, 
     for (const MRVHttpAccount &account : accounts)
         ids << QString::number(account.id);
     m_stops.stopped(ids);
+    if (!ids.isEmpty())
+        endOutages(ids);
     QList<MRVHttpAccount> failed;
     for (const MRVHttpAccount &account : accounts) {
         LOCTradeProcessUnit *unit = findUnit(QString::number(account.id));
@@ -292,6 +404,7 @@ void LOCTradeProcessManager::stopTrading(const QList<MRVHttpAccount> &accounts, 
 bool LOCTradeProcessManager::stopAllProcessUnits()
 {
     m_stops.stoppedAll();
+    endOutages({});
     QList<LOCTradeProcessUnit *> units;
     {
         QMutexLocker lock(&m_unitsMutex);

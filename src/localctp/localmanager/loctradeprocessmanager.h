@@ -18,6 +18,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -77,6 +78,21 @@ public:
     // The pause after a unit start and the wait step of a stop (300 ms each).
     void setPacing(int startPauseMs, int stopWaitStepMs);
 
+    // A local account whose link dropped is logged in again, as the cloud road does, every
+    // interval while its unit is stopped, until it is back. It is not when the user stopped it (a
+    // stop of it, of all, a logout), when its counter refused the login, or inside the daily logout
+    // windows; the log view says each of these.
+    bool isReconnecting(const QString &traderId) const;
+    // Whether the program may start an account now: false inside the logout windows. The program
+    // wires it at start-up; unset, always.
+    void setStartAllowed(std::function<bool()> allowed);
+    void setReloginIntervalMs(int ms);
+    // The stops' position now: a unit's drop reported later is no outage when a stop of its
+    // account came after it.
+    quint64 stopMark() const { return m_stops.mark(); }
+    // A unit's front dropped after its login (queued from the unit's thread); stopMark is when.
+    void unitDropped(const QString &traderId, quint64 stopMark);
+
     // The enumeration mapping of an order, to the counter's character codes.
     static LOCTradeDirectionType mapDirection(MRVTradeDirectionType direction);
     static LOCTradeOffsetType mapOffset(MRVTradeOffsetType offset);
@@ -90,6 +106,8 @@ signals:
     void signalLOCTraderOrderInit(QString traderid, QList<LOCOrderModel> orderList);
     void signalLOCTraderTradeInit(QString traderid, QList<LOCTradeModel> tradeList);
     void signalLOCTraderOrderUpdate(QString traderid, LOCOrderModel om, int updateType);
+    // An order the counter took got no return within the answer bound: its state is unknown.
+    void signalLOCTraderOrderUnanswered(QString traderid, int customNo);
     void signalLOCTraderOrderError(QString traderid, LOCRtnErrOrderType errorType, int errorID, QString errMsg,
                                    LOCOrderModel om);
     void signalLOCTraderOrderAction(QString traderid, LOCOrderModel om);
@@ -122,6 +140,12 @@ private:
     LOCTradeProcessUnit *confirmedUnit(const QString &traderId, const Completion &completion) const;
 
 
+    // Starts the units of the dropped accounts again (the relogin timer).
+    void reloginDropped();
+    // Ends the outages of the trader ids (all of them for an empty list), with a log line when given.
+    void endOutages(const QStringList &traderIds);
+    void endOutage(const QString &traderId, const QString &line);
+
     // The account's custom numbers of the trading day, shared by its units; made at its first start.
     std::shared_ptr<LOCCustomNumberBook> customNumbersOf(const QString &traderId);
 
@@ -138,4 +162,9 @@ private:
     // and ends at a stop of all, so no account starts after its stop or a logout.
     MRVStopLedger m_stops;
     int m_stopWaitStepMs = 300;
+    // Dropped accounts being logged in again, by trader id, under m_unitsMutex.
+    QHash<QString, MRVHttpAccount> m_outages;
+    QTimer m_relogin; // on the manager's thread
+    bool m_reloggingIn = false;
+    std::function<bool()> m_startAllowed;
 };

@@ -157,6 +157,31 @@ int findPositionIndex(const QList<LOCInvestorPositionModel> &positions, const QS
     return -1;
 }
 
+// What the log lines name an order by: instrument, side, offset, price and lots.
+QString orderWords(const QString &instrumentID, char direction, char offset, double price, int volume)
+{
+    const QString side = direction == LOC_D_Buy ? QStringLiteral("买") : QStringLiteral("卖");
+    QString word = QStringLiteral("平仓");
+    if (offset == LOC_OF_Open)
+        word = QStringLiteral("开仓");
+    else if (offset == LOC_OF_CloseToday)
+        word = QStringLiteral("平今");
+    return QStringLiteral("%1 %2 %3 %4 %5手")
+        .arg(instrumentID, side, word, QString::number(price, 'g', -1), QString::number(volume));
+}
+
+// The counter's words: answers to requests and returns.
+bool isCounterWord(int type)
+{
+    switch (type) {
+    case 6: case 8: case 10: case 12: case 14: case 18:
+    case 50: case 51: case 52: case 53: case 54: case 55:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString rejectionText(const char *pattern, const QString &accountName, const LOCOrderModel &order,
                       const QString &error)
 {
@@ -206,7 +231,11 @@ bool LOCTradeProcessUnit::isStopped() const
 bool LOCTradeProcessUnit::isWorking() const
 {
     const int state = getStatus();
-    return !(state == 0 || state == 3 || state == 4 || state == 6);
+    // Started but its run not yet logging in: working all the same, or a stop left it alone and
+    // it logged in after the user's stop.
+    if (state == 0)
+        return m_started.load();
+    return !(state == 3 || state == 4 || state == 6);
 }
 
 bool LOCTradeProcessUnit::setCTPLoginInfo(const MRVHttpAccount &account)
@@ -466,8 +495,16 @@ void LOCTradeProcessUnit::run()
     m_runPhase = 1;
     m_running = true;
     m_loginResult = 0;
-    if (!abandoned())
-        m_status = 1;
+    m_runEnd = int(RunEnd::None);
+    m_notAnswering = false;
+    m_awaited.clear();
+    {
+        // Under the lock a stop marks the unit with: a stop that came first is never overwritten
+        // by "logging in", which no later write would end.
+        QMutexLocker lock(&m_emitMutex);
+        if (!abandoned())
+            m_status = 1;
+    }
     reportUnitStatus(1);
     bool connected = false;
     bool answered = false;
@@ -503,6 +540,12 @@ void LOCTradeProcessUnit::run()
             m_orderList = m_loginAnswer.info.m_orderList;
             m_tradeList = m_loginAnswer.info.m_tradeList;
         }
+    }
+    if (!(connected && m_loginResult == 1)) {
+        // The counter's own no to the account's name or authentication: trying again is refused
+        // again (and a real counter locks the account after a few).
+        const bool refused = answered && (m_loginResult == 3 || m_loginResult == 4);
+        m_runEnd = int(refused ? RunEnd::Refused : RunEnd::Failed);
     }
     if (!abandoned()) {
         if (m_loginResult != 1 || !connected)
@@ -570,6 +613,9 @@ void LOCTradeProcessUnit::onRspUserLogin(LOCCTPObjectBase *, int sessionID, int 
         emitLoginErrorId(0);
     } else {
         LOG(ERROR) << QStringLiteral("收到账户登录失败的消息:%1").arg(result);
+        // Before the state: whoever sees the run stopped sees the refusal too.
+        if (result == 3 || result == 4)
+            m_runEnd = int(RunEnd::Refused);
         if (!abandoned())
             m_status = 4;
         emitLoginErrorId(errorID, reason);
@@ -581,6 +627,7 @@ void LOCTradeProcessUnit::mainLoop()
     m_exitMainLoop = false;
     m_lastRequestTime = -1;
     m_lastQueryTime = -1;
+    m_lastHeardMs = m_env.nowMs(); // the login's answers
     emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
         emit manager->signalLOCTraderAccountChanged(m_traderID, m_accountModel, true);
         emit manager->signalLOCTraderPositionInit(m_traderID, m_positionList);
@@ -596,6 +643,7 @@ void LOCTradeProcessUnit::mainLoop()
     }
     while (!m_exitMainLoop && !abandoned()) {
         LOCTradeCommandBase *command = m_commandQueue.waitPop(1000);
+        watchCounter();
         if (!command)
             continue;
         // A quote (59) and the refresh tick (58) come all day for every account: their line is verbose.
@@ -611,7 +659,21 @@ void LOCTradeProcessUnit::mainLoop()
             // Only the front's disconnect asks for the exit; a user's stop abandons the unit first.
             if (!abandoned()) {
                 m_status = 4;
+                m_runEnd = int(RunEnd::Dropped);
+                sayUnreturnedAtDrop();
                 MRVAccountLinkNotice::linkDropped(m_traderID, m_accountInfo.accountName);
+                // The manager logs the account in again once the front answers.
+                if (m_manager) {
+                    const QPointer<LOCTradeProcessManager> manager(m_manager);
+                    const QString traderID = m_traderID;
+                    const quint64 since = m_manager->stopMark();
+                    QMetaObject::invokeMethod(
+                        m_manager, [manager, traderID, since] {
+                            if (manager)
+                                manager->unitDropped(traderID, since);
+                        },
+                        Qt::QueuedConnection);
+                }
             }
             reportUnitStatus(4);
             LOG(DEBUG) << QStringLiteral("退出主消息循环");
@@ -622,9 +684,91 @@ void LOCTradeProcessUnit::mainLoop()
             break;
         }
         const int type = command->m_commandType;
+        if (isCounterWord(type))
+            heard();
         if (!dispatch(command))
             LOG(ERROR) << QStringLiteral("%1处理失败").arg(QString::fromLatin1(commandClassName(type)));
     }
+}
+
+void LOCTradeProcessUnit::awaitReturn(int customNo, const QString &words)
+{
+    AwaitedOrder order;
+    order.customNo = customNo;
+    order.sentMs = m_env.nowMs();
+    order.words = words;
+    m_awaited.push_back(order);
+}
+
+void LOCTradeProcessUnit::returned(int customNo)
+{
+    m_awaited.erase(std::remove_if(m_awaited.begin(), m_awaited.end(),
+                                   [customNo](const AwaitedOrder &o) { return o.customNo == customNo; }),
+                    m_awaited.end());
+}
+
+void LOCTradeProcessUnit::heard()
+{
+    m_lastHeardMs = m_env.nowMs();
+    if (m_notAnswering.exchange(false))
+        MRVLogManager::getInstance()->addLog(
+            LogInfo, tr("账户%1的柜台前置恢复应答，可以下单").arg(m_accountInfo.accountName));
+}
+
+QString LOCTradeProcessUnit::notAnsweringText() const
+{
+    return tr("柜台前置%1秒内没有应答，委托未发送").arg(m_env.answerBoundMs / 1000.0);
+}
+
+void LOCTradeProcessUnit::watchCounter()
+{
+    const int bound = m_env.answerBoundMs;
+    if (bound <= 0 || getStatus() != 2 || abandoned())
+        return;
+    const qint64 now = m_env.nowMs();
+    for (AwaitedOrder &o : m_awaited) {
+        if (o.said || now - o.sentMs < bound)
+            continue;
+        // Said once; a return that comes later still updates the order's row.
+        o.said = true;
+        MRVLogManager::getInstance()->addLog(
+            LogWarning, tr("账户%1的委托（%2）%3秒内未收到柜台回报，状态未知，请核对委托")
+                            .arg(m_accountInfo.accountName, o.words, QString::number(bound / 1000.0)));
+        emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
+            emit manager->signalLOCTraderOrderUnanswered(m_traderID, o.customNo);
+        });
+    }
+    // A silent counter is asked for the positions (whose answer changes only their margin and
+    // commission, not the funds the quotes value); unanswered for the bound, it counts as not
+    // answering.
+    const bool asked = m_lastRequestTime > m_lastHeardMs;
+    if (!asked) {
+        if (m_env.silenceProbeMs > 0 && now - m_lastHeardMs >= m_env.silenceProbeMs)
+            addPositionQuery(QString()); // one queued at most
+    } else if (now - m_lastRequestTime >= bound && !m_notAnswering.exchange(true)) {
+        MRVLogManager::getInstance()->addLog(
+            LogError, tr("账户%1的柜台前置%2秒内没有应答，暂停下单，请检查网络")
+                          .arg(m_accountInfo.accountName, QString::number(bound / 1000.0)));
+    }
+}
+
+void LOCTradeProcessUnit::sayUnreturnedAtDrop()
+{
+    for (const AwaitedOrder &o : std::exchange(m_awaited, {})) {
+        MRVLogManager::getInstance()->addLog(
+            LogWarning, tr("账户%1与柜台的连接断开，委托（%2）未收到回报，状态未知，重新登录后以委托回报为准")
+                            .arg(m_accountInfo.accountName, o.words));
+    }
+}
+
+bool LOCTradeProcessUnit::refuseWhileNotAnswering(LOCTradeCommandBase *command)
+{
+    if (!m_notAnswering.load())
+        return false;
+    command->m_resultText = notAnsweringText();
+    LOG(ERROR) << command->m_resultText;
+    complete(command, -5);
+    return true;
 }
 
 bool LOCTradeProcessUnit::dispatch(LOCTradeCommandBase *command)
@@ -778,6 +922,20 @@ bool LOCTradeProcessUnit::refuseAtEntry(const char *text, LOCTradeCommandBase *t
     return true;
 }
 
+bool LOCTradeProcessUnit::refuseAtEntryWhileNotAnswering(LOCTradeCommandBase *temporary, const Completion &completion)
+{
+    std::unique_ptr<LOCTradeCommandBase> command(temporary);
+    if (!m_notAnswering.load())
+        return false;
+    command->m_resultText = notAnsweringText();
+    LOG(ERROR) << command->m_resultText;
+    if (completion) {
+        command->m_result = -5;
+        completion(command.get());
+    }
+    return true;
+}
+
 bool LOCTradeProcessUnit::queueRequest(LOCTradeCommandBase *command, Completion completion)
 {
     auto *wrapper = new LOCCallbackWrapper();
@@ -848,6 +1006,8 @@ bool LOCTradeProcessUnit::reqOrderInsert(const QString &instrumentID, LOCTradeDi
 {
     if (refuseAtEntry("无法下单，当前unit的状态为:%1", new LOCTradeCommandReqOrderInsert, completion))
         return false;
+    if (refuseAtEntryWhileNotAnswering(new LOCTradeCommandReqOrderInsert, completion))
+        return false;
     auto *command = new LOCTradeCommandReqOrderInsert;
     command->m_instrumentID = instrumentID;
     command->m_direction = char(direction);
@@ -879,6 +1039,8 @@ bool LOCTradeProcessUnit::reqCTPConditionOrderInsert(const QString &instrumentID
                                                      CTPConditionTradeHedgeType hedge, Completion completion)
 {
     if (refuseAtEntry("无法进行CTP下单，当前unit的状态为:%1", new LOCTradeCommandReqCTPCondOrderInsert, completion))
+        return false;
+    if (refuseAtEntryWhileNotAnswering(new LOCTradeCommandReqCTPCondOrderInsert, completion))
         return false;
     auto *command = new LOCTradeCommandReqCTPCondOrderInsert;
     command->m_instrumentID = instrumentID;
@@ -963,7 +1125,7 @@ bool LOCTradeProcessUnit::processReqOrderInsert(LOCTradeCommandBase *base)
 {
     auto *command = static_cast<LOCTradeCommandReqOrderInsert *>(base);
     LOCCTPObjectBase *object = beginRequest(command, "无法下单，当前状态为:%1", getOrderInsertInterval());
-    if (!object)
+    if (!object || refuseWhileNotAnswering(command))
         return false;
     LOCTradeOrderPriceType priceType = LOCTradeOrderPriceType(command->m_priceType);
     double price = command->m_price;
@@ -978,6 +1140,9 @@ bool LOCTradeProcessUnit::processReqOrderInsert(LOCTradeCommandBase *base)
                                              LOCTradeDirectionType(command->m_direction),
                                              LOCTradeOffsetType(command->m_offset), price, command->m_volume,
                                              priceType, LOCTradeHedgeType(command->m_hedge), terms);
+    if (sent)
+        awaitReturn(command->m_customNo, orderWords(command->m_instrumentID, command->m_direction, command->m_offset,
+                                                    price, command->m_volume));
     return sendOrder(command, sent, "账号下单错误");
 }
 
@@ -1026,7 +1191,7 @@ bool LOCTradeProcessUnit::processReqCTPCondOrderInsert(LOCTradeCommandBase *base
 {
     auto *command = static_cast<LOCTradeCommandReqCTPCondOrderInsert *>(base);
     LOCCTPObjectBase *object = beginRequest(command, "无法下单，当前状态为:%1", getOrderInsertInterval());
-    if (!object)
+    if (!object || refuseWhileNotAnswering(command))
         return false;
     CTPConditionOrderPriceInputMode priceInputMode = command->m_priceInputMode;
     double price = command->m_price;
@@ -1050,6 +1215,15 @@ bool LOCTradeProcessUnit::processReqCTPCondOrderInsert(LOCTradeCommandBase *base
         command->m_instrumentID, command->m_direction, command->m_offset, command->m_triggerMode,
         command->m_triggerPrice, priceInputMode, price, command->m_volume, command->m_validTimeRange,
         orderReference(m_nextOrderRef++), command->m_hedge, terms);
+    if (sent) {
+        const char direction = command->m_direction == ConditionDirectionBuy ? LOC_D_Buy : LOC_D_Sell;
+        const char offset = command->m_offset == ConditionOffsetOpen
+            ? LOC_OF_Open
+            : (command->m_offset == ConditionOffsetCloseToday ? LOC_OF_CloseToday : LOC_OF_Close);
+        awaitReturn(command->m_customNo, QStringLiteral("条件单 ")
+                                             + orderWords(command->m_instrumentID, direction, offset, price,
+                                                          command->m_volume));
+    }
     return sendOrder(command, sent, "账号下单错误");
 }
 
@@ -1297,6 +1471,7 @@ bool LOCTradeProcessUnit::processOnRtnOrder(LOCTradeCommandBase *base)
 {
     std::unique_ptr<LOCTradeCommandOnRtnOrder> command(static_cast<LOCTradeCommandOnRtnOrder *>(base));
     const LOCOrderModel &order = command->m_order;
+    returned(order.m_custom);
     if (order.m_orderID.isEmpty()) {
         // A fill's order the adapter does not hold comes as an empty record: no row to add.
         LOG(ERROR) << QStringLiteral("收到了orderID为空的挂单数据，不做处理");
@@ -1415,6 +1590,7 @@ bool LOCTradeProcessUnit::processOnRtnOrderCancel(LOCTradeCommandBase *base)
 bool LOCTradeProcessUnit::processOnRtnErrOrder(LOCTradeCommandBase *base)
 {
     std::unique_ptr<LOCTradeCommandOnRtnErrOrder> command(static_cast<LOCTradeCommandOnRtnErrOrder *>(base));
+    returned(command->m_order.m_custom);
     if (getStatus() != 2) {
         LOG(DEBUG) << QStringLiteral("在非登录状态接收到了报单错误:%1").arg(getStatus());
         return false;

@@ -59,6 +59,14 @@ public:
     bool isStopped() const;
     bool isWorking() const;
     bool isConfirmed() const { return getStatus() == 2; }
+    // How the last run ended: the manager logs a dropped account in again, never a refused one.
+    enum class RunEnd { None, Dropped, Refused, Failed };
+    RunEnd runEnd() const { return RunEnd(m_runEnd.load()); }
+    // The account as given to setCTPLoginInfo (owning thread).
+    MRVHttpAccount account() const { return m_accountInfo; }
+    // The counter left a request unanswered for the answer bound and has said nothing since: new
+    // orders are refused with that reason until it speaks again.
+    bool isNotAnswering() const { return m_notAnswering.load(); }
     void addCommand(LOCTradeCommandBase *command, bool toFront);
 
     int getQueryInterval() const;
@@ -117,6 +125,26 @@ private:
         LOCLoginAccountInfo info;
     };
 
+    // An order sent and not yet returned by the counter: said unknown once the bound passes, and
+    // again if the link ends before its return.
+    struct AwaitedOrder
+    {
+        int customNo = 0;
+        qint64 sentMs = 0;
+        QString words; // what the log lines name it by
+        bool said = false;
+    };
+    void awaitReturn(int customNo, const QString &words);
+    void returned(int customNo);
+    // The counter spoke (an answer or a return).
+    void heard();
+    // The bounds of the counter's answers, at every turn of the loop.
+    void watchCounter();
+    void sayUnreturnedAtDrop();
+    // The refusal of an order while the counter does not answer; false when it answers.
+    bool refuseWhileNotAnswering(LOCTradeCommandBase *command);
+    QString notAnsweringText() const;
+
     bool checkCTPObjectData() const;
     bool abandoned() const { return m_abandoned.load(); }
     void reportUnitStatus(int state);
@@ -135,6 +163,7 @@ private:
     // last request. False, at once, when an order or cancel is queued meanwhile.
     bool waitQueryTurn(int interval);
     bool refuseAtEntry(const char *text, LOCTradeCommandBase *temporary, const Completion &completion);
+    bool refuseAtEntryWhileNotAnswering(LOCTradeCommandBase *temporary, const Completion &completion);
     bool queueRequest(LOCTradeCommandBase *command, Completion completion);
     // The handlers' common head: state, pacing, adapter. Null when the command was completed.
     LOCCTPObjectBase *beginRequest(LOCTradeCommandBase *command, const char *stateText, int interval);
@@ -267,6 +296,11 @@ private:
     };
     std::shared_ptr<Gate> m_gate;
     int m_positionFlushDue = 0; // the tick whose list is still to go out, 0 none
+    // Unit thread: the orders awaiting their first return and when the counter last spoke.
+    std::vector<AwaitedOrder> m_awaited;
+    qint64 m_lastHeardMs = -1;
+    std::atomic<bool> m_notAnswering{false};
+    std::atomic<int> m_runEnd{0};
     // Runs work on the unit thread through its queue, as long as the unit exists; false when it
     // is gone.
     static bool postToUnit(const std::weak_ptr<Gate> &gate, std::function<void(LOCTradeProcessUnit *)> work);

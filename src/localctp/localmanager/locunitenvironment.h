@@ -35,6 +35,13 @@ struct LOCUnitEnvironment
     int refreshMs = 3000;
     // How long after the funds the position list of a tick follows.
     int refreshPositionWaitMs = 300;
+    // The counter's answer bound, the cloud road's command bound: an order with no return within it
+    // is said to be of unknown state, and a request unanswered within it marks the counter as not
+    // answering, which refuses new orders until it speaks again.
+    int answerBoundMs = 10000;
+    // Silence of the counter after which the unit asks it for the positions, to learn whether it
+    // still answers: a silent front holding the connection open tells nothing otherwise.
+    int silenceProbeMs = 6000;
 
     static LOCUnitEnvironment standard();
 };

@@ -25,7 +25,7 @@ bool MRVQuoteGetExchangeMessage::decodeResponseExecute(MRVByteBufReader &reader)
     for (qint32 i = 0; i < count; ++i) {
         ExchangeData record;
         record.exchangeID = readString(reader);
-        record.exchangeName = readString(reader);
+        record.exchangeName = readName(reader);
         m_exchangeList.append(record);
     }
     return true;

@@ -31,7 +31,7 @@ bool MRVQuoteGetInstrumentExMessage::decodeResponseExecute(MRVByteBufReader &rea
         record.exchangeID = readRepeatedString(reader, exchange);
         record.productID = readRepeatedString(reader, product);
         record.instrumentID = readString(reader);
-        record.instrumentName = readString(reader);
+        record.instrumentName = readName(reader);
         record.volumeMultiple = readInt32(reader);
         record.extraInt1 = readInt32(reader);
         record.extraByte = readInt8(reader);

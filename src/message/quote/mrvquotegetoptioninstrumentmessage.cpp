@@ -30,7 +30,7 @@ bool MRVQuoteGetOptionInstrumentMessage::decodeResponseExecute(MRVByteBufReader 
         MRVOptionInstrumentModel record;
         record.m_instrumentID = readString(reader);
         record.m_productID = readRepeatedString(reader, product);
-        record.m_instrumentName = readString(reader);
+        record.m_instrumentName = readName(reader);
         record.m_extraText1 = readRepeatedString(reader, underlyingText);
         record.m_extraText2 = readRepeatedString(reader, callPut);
         record.m_underlyingProductID = readRepeatedString(reader, underlying);

@@ -26,7 +26,7 @@ bool MRVQuoteGetProductMessage::decodeResponseExecute(MRVByteBufReader &reader)
         MRVProductModel record;
         record.m_exchangeID = readString(reader);
         record.m_productID = readString(reader);
-        record.m_productName = readString(reader);
+        record.m_productName = readName(reader);
         record.m_priceDecimals = readInt8(reader);
         record.m_priceTick = readFloat(reader);
         record.m_productClass = readInt8(reader);

@@ -30,7 +30,7 @@ bool MRVQuoteInstrumentListMessage::decodeResponseExecute(MRVByteBufReader &read
         record.m_productID = readRepeatedString(reader, product);
         record.m_instrumentID = readString(reader);
         record.m_volumeMultiple = readInt32(reader); // before the name on the wire
-        record.m_instrumentName = readString(reader);
+        record.m_instrumentName = readName(reader);
         appendDecoded(m_instrumentList, record);
     }
     return true;

@@ -1,6 +1,7 @@
 #include "service/risk/mrvuserriskmanager.h"
 
 #include "service/mrvlogmanager.h"
+#include "service/mrvpeerlistcap.h"
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvusermanager.h"
 #include "rest/mrvhttprisk.h"
@@ -31,7 +32,13 @@ bool MRVUserRiskManager::loadRiskData(const QString &userId, const QString &toke
     ok = logs->reportFailedRead(rules, tr("风控规则")) && ok;
     ok = logs->reportFailedRead(applies, tr("风控规则应用")) && ok;
 
-    replaceRiskData(templates.data, rules.data, applies.data);
+    QList<MRVRiskTemplate> templateList = templates.data;
+    QList<MRVRiskRule> ruleList = rules.data;
+    QList<MRVRiskRuleApply> applyList = applies.data;
+    MRVPeerListCap::keep(&templateList, MRVPeerListCap::riskItems, tr("风控模板"));
+    MRVPeerListCap::keep(&ruleList, MRVPeerListCap::riskItems, tr("风控规则"));
+    MRVPeerListCap::keep(&applyList, MRVPeerListCap::riskItems, tr("风控规则应用"));
+    replaceRiskData(templateList, ruleList, applyList);
     // What the read holds is filed now: an unanswered add it shows is settled.
     if (rules.isSuccess())
         MRVWriteLedger::instance()->takeLate<MRVRiskRule>(MRVWriteLedger::RiskRule, rules.data, naturalKey,

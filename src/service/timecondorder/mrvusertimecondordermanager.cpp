@@ -1,6 +1,7 @@
 #include "service/timecondorder/mrvusertimecondordermanager.h"
 
 #include "service/mrvlogmanager.h"
+#include "service/mrvpeerlistcap.h"
 #include "service/mrvusermanager.h"
 #include "rest/mrvhttpresulttext.h"
 #include "rest/mrvhttptimecondorder.h"
@@ -72,9 +73,10 @@ bool MRVUserTimeCondOrderManager::loadTimeCondOrderRules(const QString &userId, 
         // A login's own state: its polls have not failed yet.
         m_pollFailing = false;
     }
-    const MRVHttpTimeCondOrderRuleListResult time = MRVHttpTimeCondOrder::getTimeCondOrderRule(userId, token);
-    const MRVHttpTimeCondOrderRuleListResult range =
-        MRVHttpTimeCondOrder::getTimeRangeCondOrderRule(userId, token);
+    MRVHttpTimeCondOrderRuleListResult time = MRVHttpTimeCondOrder::getTimeCondOrderRule(userId, token);
+    MRVHttpTimeCondOrderRuleListResult range = MRVHttpTimeCondOrder::getTimeRangeCondOrderRule(userId, token);
+    MRVPeerListCap::keep(&time.data, MRVPeerListCap::timeRules, tr("时间条件单"));
+    MRVPeerListCap::keep(&range.data, MRVPeerListCap::timeRules, tr("范围条件单"));
     {
         QMutexLocker lock(&m_mutex);
         m_timeRules = time.data;

@@ -46,6 +46,7 @@ private slots:
     void cleanup();
     void changesReachTheUserCentreCoalesced();
     void replyCountsAreLogged();
+    void failedBatchIsSentAgainWithoutOverwritingNewerValues_data();
     void failedBatchIsSentAgainWithoutOverwritingNewerValues();
     void partlyStoredBatchNamesOnlyTheRefused();
     void timedOutBatchCountsMinusOne();
@@ -134,10 +135,24 @@ void TestAccountListPeer::replyCountsAreLogged()
     QVERIFY2(log.contains(QStringLiteral("收到了ratioAddRatio的应答：uc:2 ucf:1 ac:1 acf:0")), qPrintable(log.lines().join('\n')));
 }
 
+void TestAccountListPeer::failedBatchIsSentAgainWithoutOverwritingNewerValues_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("refused") << int(sim::UserCentreFault::Status)
+                             << QStringLiteral("3:用户demo账户倍率上传失败，服务器端发生错误");
+    // No reply is no refusal: the batch may have been stored.
+    QTest::newRow("no reply") << int(sim::UserCentreFault::Close)
+                              << QStringLiteral("3:用户demo账户倍率上传未收到应答，倍率可能已保存，将再次上传");
+}
+
 void TestAccountListPeer::failedBatchIsSentAgainWithoutOverwritingNewerValues()
 {
+    QFETCH(int, fault);
+    QFETCH(QString, line);
     UserLogRecorder userLog;
-    m_session->server.setFault(QStringLiteral("ratio/add"), sim::UserCentreFault(sim::UserCentreFault::Status));
+    m_session->server.setFault(QStringLiteral("ratio/add"),
+                               sim::UserCentreFault(sim::UserCentreFault::Kind(fault)));
     m_tab->ratioUploader()->queue(account(9001), 150);
     m_tab->ratioUploader()->queue(account(9002), 250);
     QSignalSpy done(m_tab->ratioUploader(), &MRVAccountRatioUploader::batchFinished);
@@ -148,9 +163,14 @@ void TestAccountListPeer::failedBatchIsSentAgainWithoutOverwritingNewerValues()
     m_tab->ratioUploader()->tick();
     QVERIFY(done.wait(10000));
     QCOMPARE(done.last().at(0).toBool(), false);
-    QCOMPARE(m_session->requests(QStringLiteral("ratio/add")).size(), 1);
+    // A connection closed without a reply may be tried once more by the HTTP layer itself.
+    if (fault == sim::UserCentreFault::Status)
+        QCOMPARE(m_session->requests(QStringLiteral("ratio/add")).size(), 1);
+    else
+        QVERIFY(!m_session->requests(QStringLiteral("ratio/add")).isEmpty());
     QCOMPARE(m_tab->ratioUploader()->pending(), (QMap<qint64, int>{{9001, 160}, {9002, 250}}));
-    QTRY_VERIFY(userLog.contains(QStringLiteral("3:用户demo账户倍率上传失败，服务器端发生错误")));
+    QTRY_VERIFY(userLog.contains(line));
+    QVERIFY(fault == sim::UserCentreFault::Status || !userLog.lines().filter(QStringLiteral("服务器端")).size());
 
     // Sent again once the user centre answers; nothing older overwrote anything.
     m_session->server.clearFaults();

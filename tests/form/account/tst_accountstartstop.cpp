@@ -84,11 +84,14 @@ private slots:
     void secondRecordOfOneAccountIsNotStarted();
     void startOnADeletedCustomBrokerSaysWhy();
     void aStopDuringAStartEndsOnlyWhatItStops();
+    void stopAllDuringStartAllEndsItForTheRowsNotYetRunning();
     void droppedLinksAreSaidOnceAndSoIsTheirReturn();
     void aLogoutDuringAnOutageLeavesTheNextLoginNoReturn();
     void aStopDuringAnOutageEndsTheAccountsTries();
     void aStopEndsATryUnderWay();
-    void aDroppedLocalAccountWaitsAndTheStopsOfAllOrTheTickedEndItsOutage();
+    void aDroppedLocalAccountLogsInAgainUnlessTheUserStopsIt();
+    void aDroppedLocalAccountIsNotTriedAgain_data();
+    void aDroppedLocalAccountIsNotTriedAgain();
 
 private:
     int cloudSessions()
@@ -143,6 +146,8 @@ private:
         }
     }
     int row(qint64 id) const { return m_tab->rowOfAccountId(id); }
+    // The logins of the account the counter front received since its requests were cleared.
+    int counterLogins(const MRVHttpAccount &a) const;
     // The table shows these accounts, "全部启动", and each is confirmed in time.
     bool startAllConfirmed(const QList<MRVHttpAccount> &accounts)
     {
@@ -620,6 +625,38 @@ void TestAccountStartStop::aStopDuringAStartEndsOnlyWhatItStops()
     waitStopped({m_cloud1});
 }
 
+// "全部停止" pressed while "全部启动" paces its starts names every row, running or not yet: the
+// start under way leaves them all out and says so, and none is confirmed after the stop.
+void TestAccountStartStop::stopAllDuringStartAllEndsItForTheRowsNotYetRunning()
+{
+    UserLogRecorder log;
+    MRVTraderManager *cloud = MRVTraderManager::getInstance();
+    cloud->setStartPauseMs(1500);
+    auto restore = qScopeGuard([cloud] { cloud->setStartPauseMs(5); });
+    const QList<MRVHttpAccount> four{m_cloud1, m_cloud2, m_cloud6, m_cloud7};
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : four) {
+        if (!hub->findTraderDataByAccountID(a.id))
+            hub->addAccountInit({a}, {});
+    }
+    m_tab->accountChangedSlot(four, false);
+    m_tab->startAllAccounts();
+    // No row runs yet (the trader manager may have begun the first account on its thread).
+    m_tab->stopAllAccounts();
+    const auto leftOut = [&log] {
+        const QStringList lines = log.lines().filter(QStringLiteral("1:账户启动已被停止，未启动的账户名为"));
+        return lines.isEmpty() ? QString() : lines.constLast();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(leftOut().endsWith(QStringLiteral("cloud2,cloud6,cloud7")),
+                              qPrintable(log.lines().join(QLatin1Char('\n'))), 15000);
+    // Whatever had begun is stopped too: none of them runs after the user's stop.
+    waitStopped(four);
+    for (const MRVHttpAccount &a : four) {
+        QVERIFY(status(a) != 5);
+        QVERIFY(!cloud->findTrader(QString::number(a.id)) || cloud->findTrader(QString::number(a.id))->isStopped());
+    }
+}
+
 void TestAccountStartStop::droppedLinksAreSaidOnceAndSoIsTheirReturn()
 {
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
@@ -640,10 +677,9 @@ void TestAccountStartStop::droppedLinksAreSaidOnceAndSoIsTheirReturn()
     QTRY_VERIFY_WITH_TIMEOUT(!dropLines().isEmpty(), 20000);
     QCOMPARE(dropLines(), QStringList{QStringLiteral("3:账号cloud1、880001的连接已断开")});
 
-    // The cloud account logs in again by itself (its return may share the drop's moment), the local
-    // one when started; the stopped ones, started by the user, are no return.
-    QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(m_local1.id)->status), int(TraderStatusDisconnected),
-                              15000);
+    // Both log in again by themselves (the cloud one's return may share the drop's moment), the
+    // local one perhaps by the start here first; the stopped ones, started by the user, are no
+    // return.
     MRVAccountCommands::forRoad(MRVAccountRoad::Local)->startAccounts({m_local1, m_local2}, nullptr, {});
     MRVAccountCommands::forRoad(MRVAccountRoad::Cloud)->startAccounts({m_cloud2}, nullptr, {});
     for (const MRVHttpAccount &a : accounts)
@@ -680,12 +716,26 @@ void TestAccountStartStop::aLogoutDuringAnOutageLeavesTheNextLoginNoReturn()
         m_tradeAccounts->setLoginScript(m_cloud1.accountName, refuse);
         m_tradeAccounts->dropLongConnection(m_cloud1.accountName);
     });
+    // The counter holds the logins the local engine tries meanwhile.
+    m_counter.holdAnswers(counterwire::UserLogin, true);
+    auto answerLogins = qScopeGuard([this] {
+        m_counter.holdAnswers(counterwire::UserLogin, false);
+        m_counter.releaseHeldAnswers();
+    });
     m_counter.disconnectAll();
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("3:账号cloud1、880001的连接已断开")), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(log.contains(QStringLiteral("3:账号cloud1、880001的连接已断开")),
+                              qPrintable(log.lines().join(QLatin1Char('|'))), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(m_local1.id)->status), int(TraderStatusDisconnected),
                               15000);
     QTRY_VERIFY_WITH_TIMEOUT(MRVTraderManager::getInstance()->findTrader(QStringLiteral("701"))->isStopped(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(MRVAccountCommands::forRoad(MRVAccountRoad::Local)->isReconnecting(QStringLiteral("801")),
+                             15000);
     QVERIFY(hub->stopAndClearAllAccounts() >= 0);
+    // The logout is the user's stop: the local engine's tries end too.
+    QVERIFY(!MRVAccountCommands::forRoad(MRVAccountRoad::Local)->isReconnecting(QStringLiteral("801")));
+    answerLogins.dismiss();
+    m_counter.holdAnswers(counterwire::UserLogin, false);
+    m_counter.releaseHeldAnswers();
 
     // The next login starts them afresh: no return from an outage.
     m_sim.onPeers([this](sim::SimPeers &) { m_tradeAccounts->setLoginScript(m_cloud1.accountName, {}); });
@@ -830,56 +880,135 @@ void TestAccountStartStop::aStopEndsATryUnderWay()
     waitStopped({m_cloud2});
 }
 
-void TestAccountStartStop::aDroppedLocalAccountWaitsAndTheStopsOfAllOrTheTickedEndItsOutage()
+int TestAccountStartStop::counterLogins(const MRVHttpAccount &a) const
+{
+    int n = 0;
+    for (const sim::CounterRequest &r : m_counter.requests())
+        n += r.type == counterwire::UserLogin && r.userId == a.accountName ? 1 : 0;
+    return n;
+}
+
+void TestAccountStartStop::aDroppedLocalAccountLogsInAgainUnlessTheUserStopsIt()
 {
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    LOCTradeProcessManager *engine = LOCTradeProcessManager::getInstance();
+    MRVAccountCommands *local = MRVAccountCommands::forRoad(MRVAccountRoad::Local);
+    engine->setReloginIntervalMs(50);
     const QList<MRVHttpAccount> accounts{m_local1, m_local2, m_local5};
     hub->addAccountInit({m_local5}, {});
-    QVERIFY(startAllConfirmed(accounts));
+    m_tab->accountChangedSlot(accounts, false);
+    m_tab->startAllAccounts();
+    for (const MRVHttpAccount &a : accounts)
+        QTRY_COMPARE_WITH_TIMEOUT(status(a), 5, 20000);
     UserLogRecorder log;
-    const auto logins = [this] {
-        QStringList users;
-        for (const sim::CounterRequest &r : m_counter.requests()) {
-            if (r.type == counterwire::UserLogin)
-                users << r.userId;
-        }
-        return users;
-    };
+    const auto holdLogins = qScopeGuard([this] {
+        m_counter.holdAnswers(counterwire::UserLogin, false);
+        m_counter.releaseHeldAnswers();
+    });
 
-    // The counter drops them with its front still open, where a library left running is back within
-    // its reconnect interval: each unit ends with its library, and none logs in again by itself.
+    // The counter drops them with its front still open but holds every login: each dropped unit
+    // ends with its library, and the engine logs each one in again, as the cloud road does.
+    m_counter.holdAnswers(counterwire::UserLogin, true);
     m_counter.clearRequests();
     m_counter.disconnectAll();
     for (const MRVHttpAccount &a : accounts) {
-        QTRY_COMPARE_WITH_TIMEOUT(status(a), int(TraderStatusDisconnected), 15000);
-        QVERIFY(LOCTradeProcessManager::getInstance()->getProcessUnit(QString::number(a.id))->wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(counterLogins(a) >= 1, 20000);
+        QVERIFY(local->isReconnecting(QString::number(a.id)));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_counter.sessionCount(), 0, 15000);
-    QCOMPARE(logins(), QStringList());
 
-    // The user stops 880001 as the one ticked and 880002 by "全部停止": their rows pass neither
-    // filter, but the user has stopped them. The menu refuses to stop 880005, which the drop left.
+    // The user stops 880001 as the one ticked and 880002 by "全部停止" (the only row shown): their
+    // tries end, whatever state the try under way is in.
     for (const MRVHttpAccount &a : accounts)
         m_tab->table()->item(row(a.id), 0)->setCheckState(a.id == m_local1.id ? Qt::Checked : Qt::Unchecked);
     m_tab->stopSelectedAccounts();
     m_tab->accountChangedSlot({m_local2}, false);
     m_tab->stopAllAccounts();
     m_tab->accountChangedSlot(accounts, false);
-    m_tab->table()->setCurrentCell(row(m_local5.id), 1);
-    m_tab->traderStopActionTriggeredSlot(false);
-    QCOMPARE(boxTexts(), (QStringList{"停止选中账户/没有需要停止的选中账户", "停止账户/没有需要停止的账户",
-                                      "停止账户/当前账户状态无法停止"}));
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts().join(',')));
+    waitStopped({m_local1, m_local2});
+    QVERIFY(!local->isReconnecting(QString::number(m_local1.id)));
+    QVERIFY(!local->isReconnecting(QString::number(m_local2.id)));
+    QVERIFY(local->isReconnecting(QString::number(m_local5.id)));
 
-    // "全部启动": only the account the user did not stop returns from the outage.
-    m_tab->startAllAccounts();
-    for (const MRVHttpAccount &a : accounts)
-        QTRY_COMPARE_WITH_TIMEOUT(status(a), 5, 20000);
+    // The front answers again: the account the user left logs in by itself, and only it.
+    m_counter.holdAnswers(counterwire::UserLogin, false);
+    m_counter.releaseHeldAnswers();
+    QTRY_COMPARE_WITH_TIMEOUT(status(m_local5), 5, 20000);
+    QTRY_VERIFY(!local->isReconnecting(QString::number(m_local5.id)));
     const auto backLines = [&log] { return log.lines().filter(QStringLiteral("已重新连接")).join(QLatin1Char('|')); };
     QTRY_VERIFY2_WITH_TIMEOUT(backLines().contains(m_local5.accountName), qPrintable(log.lines().join(QLatin1Char('|'))),
                               20000);
     QVERIFY2(!backLines().contains(m_local1.accountName) && !backLines().contains(m_local2.accountName),
              qPrintable(backLines()));
+    // Nothing tries the stopped ones any more: no outage is left to try.
+    for (const MRVHttpAccount &a : {m_local1, m_local2}) {
+        QCOMPARE(status(a), int(TraderStatusDisconnected));
+        QVERIFY(engine->getProcessUnit(QString::number(a.id))->isStopped());
+    }
 
     m_tab->stopAllAccounts();
     waitStopped(accounts);
+    engine->setReloginIntervalMs(3000);
+}
+
+void TestAccountStartStop::aDroppedLocalAccountIsNotTriedAgain_data()
+{
+    QTest::addColumn<bool>("refused");
+    // The counter refuses the new login (the password changed meanwhile): tried once, not again.
+    QTest::newRow("login refused") << true;
+    // The daily logout window begins during the outage: the account waits for the user.
+    QTest::newRow("logout window") << false;
+}
+
+void TestAccountStartStop::aDroppedLocalAccountIsNotTriedAgain()
+{
+    QFETCH(bool, refused);
+    LOCTradeProcessManager *engine = LOCTradeProcessManager::getInstance();
+    MRVAccountCommands *local = MRVAccountCommands::forRoad(MRVAccountRoad::Local);
+    const QString id = QString::number(m_local5.id);
+    MRVTraderDataManager::getInstance()->addAccountInit({m_local5}, {});
+    QVERIFY(startAllConfirmed({m_local5}));
+    UserLogRecorder log;
+    MRVQuoteServerStatusModel clock;
+    clock.hour = 10;
+    const auto restore = qScopeGuard([&] {
+        m_counter.holdAnswers(counterwire::UserLogin, false);
+        m_counter.releaseHeldAnswers();
+        m_counter.addAccount(sim::CounterFront::account(QStringLiteral("9999"), m_local5.accountName,
+                                                        QStringLiteral("123456")));
+        MRVAutoLoginLogoutManager::getInstance()->setQuoteServerStatus(clock);
+        engine->setReloginIntervalMs(3000);
+    });
+    if (refused) {
+        m_counter.addAccount(sim::CounterFront::account(QStringLiteral("9999"), m_local5.accountName,
+                                                        QStringLiteral("changed")));
+    } else {
+        m_counter.holdAnswers(counterwire::UserLogin, true);
+    }
+    engine->setReloginIntervalMs(50);
+    m_counter.clearRequests();
+    m_counter.disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(counterLogins(m_local5) == 1, 20000);
+    if (refused) {
+        QTRY_VERIFY_WITH_TIMEOUT(!local->isReconnecting(id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.lines().contains(QStringLiteral(
+                                     "2:账户880005的重新登录被柜台拒绝，不再自动重新登录，请检查账户后手动启动")),
+                                 10000);
+    } else {
+        QVERIFY(local->isReconnecting(id));
+        clock.hour = 19;
+        clock.minute = 56;
+        MRVAutoLoginLogoutManager::getInstance()->setQuoteServerStatus(clock);
+        clock.hour = 10;
+        clock.minute = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(!local->isReconnecting(id), 20000);
+        // The try under way was stopped by the window's own stop or ends unanswered; none follows.
+        m_counter.holdAnswers(counterwire::UserLogin, false);
+        m_counter.releaseHeldAnswers();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(engine->getProcessUnit(id)->isStopped(), 20000);
+    QCOMPARE(counterLogins(m_local5), 1);
+    QCOMPARE(status(m_local5), int(TraderStatusDisconnected));
+    // The drop's line is written before the next test's drops could share it.
+    QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter(QStringLiteral("880005的连接已断开")).isEmpty(), 20000);
 }

@@ -3,6 +3,7 @@
 // filter and the single-account strip. Starting, stopping and uploading run against the simulated
 // peers in tst_accountlistpeer.
 #include "custom/mrvcheckboxtableheaderview.h"
+#include "custom/mrvinputpolicy.h"
 #include "form/detail/accountdetailposition.h"
 #include "custom/mrvmessagebox.h"
 #include "form/account/settlementinfodetail.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -84,6 +86,7 @@ private slots:
     void pushesBetweenKeysKeepTheTypedRatio_data();
     void pushesBetweenKeysKeepTheTypedRatio();
     void wheelOverRatiosScrollsTheList();
+    void programFocusMovesNoList();
     void settlementDialogShowsOnlyTheAskedAccount();
     void strip();
     void screenshots();
@@ -148,6 +151,9 @@ void TestTabWidgetAccountAccount::rowsAndCheckBoxes()
     QCOMPARE(m_tab->getAccountAt(2).id, m_cloud2.id);
     QCOMPARE(m_tab->getAccountAt(-1).id, qint64(0));
     QCOMPARE(ratioBox(1)->value(), 1.0);
+    // Every ratio up to the widest shows whole: a box cut to "1.2" reads as another ratio.
+    QVERIFY2(ratioBox(0)->sizeHint().width() <= table()->columnWidth(7),
+             qPrintable(QStringLiteral("%1 > %2").arg(ratioBox(0)->sizeHint().width()).arg(table()->columnWidth(7))));
 
     QSignalSpy selected(m_tab, &TabWidgetAccountAccount::selectedAccountChanged);
     table()->item(1, 0)->setCheckState(Qt::Unchecked);
@@ -214,9 +220,19 @@ void TestTabWidgetAccountAccount::headerBoxTicksAllAndFollowsRows()
     for (int r = 0; r < 3; ++r)
         table()->item(r, 0)->setCheckState(Qt::Unchecked);
     QSignalSpy selected(m_tab, &TabWidgetAccountAccount::selectedAccountChanged);
+    // The tabs hear of the whole tick once, not once per row: each telling rebuilds them over the
+    // day's orders.
+    emit m_tab->checkHeader()->checkStatusChanged(true);
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().first().value<QList<MRVHttpAccount>>().size(), 3);
+    QVERIFY(m_tab->checkHeader()->isChecked());
+    emit m_tab->checkHeader()->checkStatusChanged(false);
+    QCOMPARE(selected.size(), 2);
+    QVERIFY(selected.last().first().value<QList<MRVHttpAccount>>().isEmpty());
+    emit m_tab->checkHeader()->checkStatusChanged(false); // nothing changes: nothing told
+    QCOMPARE(selected.size(), 2);
     emit m_tab->checkHeader()->checkStatusChanged(true);
     QCOMPARE(selected.size(), 3);
-    QVERIFY(m_tab->checkHeader()->isChecked());
     table()->item(2, 0)->setCheckState(Qt::Unchecked);
     QVERIFY(!m_tab->checkHeader()->isChecked());
     table()->item(2, 0)->setCheckState(Qt::Checked);
@@ -567,6 +583,52 @@ void TestTabWidgetAccountAccount::wheelOverRatiosScrollsTheList()
     const QString faults = wheelStepsWithoutFocus({ratioBox(2)});
     QVERIFY2(faults.isEmpty(), qPrintable(faults));
     m_tab->ratioUploader()->flush(); // no user centre: logged, dropped
+}
+
+// A ratio box the program gives the focus to leaves the list where it is: the tick column and the
+// tick-all box stay in view. A tab switch gives it, as the account tab's page comes back with the
+// box it last had focused; the program's own setFocus does the same.
+void TestTabWidgetAccountAccount::programFocusMovesNoList()
+{
+    MRVInputPolicy::install();
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QList<MRVHttpAccount> accounts{m_cloud, m_local, m_cloud2};
+    for (qint64 id = 700; id < 740; ++id)
+        accounts << account(id, MRVAccountRoad::Cloud, QStringLiteral("c%1").arg(id));
+    hub->addAccountInit(accounts, {});
+    m_tab->accountChangedSlot(hub->getAllAccounts(), false);
+    m_positions->hide();
+    m_tab->resize(360, 300);
+    QTabWidget tabs;
+    auto *elsewhere = new QLineEdit;
+    tabs.addTab(m_window.get(), QStringLiteral("账户"));
+    tabs.addTab(elsewhere, QStringLiteral("别处"));
+    tabs.resize(380, 340);
+    tabs.setCurrentIndex(1);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    QApplication::setActiveWindow(&tabs);
+    elsewhere->setFocus(Qt::MouseFocusReason);
+    QScrollBar *across = table()->horizontalScrollBar();
+    QScrollBar *down = table()->verticalScrollBar();
+
+    ratioBox(30)->setFocus();
+    tabs.setCurrentIndex(0);
+    QVERIFY(ratioBox(30)->hasFocus());
+    QVERIFY(across->maximum() > 0);
+    QVERIFY(down->maximum() > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(across->value(), 0);
+    QCOMPARE(down->value(), 0);
+
+    ratioBox(20)->setFocus();
+    QVERIFY(ratioBox(20)->hasFocus());
+    QCoreApplication::processEvents();
+    QCOMPARE(across->value(), 0);
+    QCOMPARE(down->value(), 0);
+    // The window goes back to its own owner.
+    tabs.removeTab(0);
+    m_window->setParent(nullptr);
 }
 
 void TestTabWidgetAccountAccount::settlementDialogShowsOnlyTheAskedAccount()

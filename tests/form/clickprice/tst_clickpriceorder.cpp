@@ -131,6 +131,7 @@ void TestClickPriceOrder::init()
 {
     m_boxes.clear();
     m_peers->quote().resetHandlers();
+    heartbeatTellsMarketClock(m_peers->quote(), *m_market);
     m_peers->quote().clearScripts();
     m_peers->quoteServer().clearFault();
 }
@@ -615,7 +616,7 @@ void TestClickPriceOrder::optionBoxesAndVolumePopup()
     QLineEdit *field = ui->spnVolumeInput->findChild<QLineEdit *>();
     MRVVolumeInputPopup *popup = w->volumePopup();
     QVERIFY(popup->isHidden());
-    QTest::mouseRelease(field, Qt::LeftButton);
+    QTest::mouseClick(field, Qt::LeftButton);
     QVERIFY(popup->isVisible());
     QCOMPARE(popup->pos(), QPoint(ui->spnVolumeInput->geometry().left(), ui->spnVolumeInput->geometry().bottom()));
     QCOMPARE(popup->size(), QSize(120, 120));
@@ -623,7 +624,7 @@ void TestClickPriceOrder::optionBoxesAndVolumePopup()
     QVERIFY(popup->isHidden());
     QCOMPARE(ui->spnVolumeInput->value(), 100);
     QCOMPARE(w->ladderView()->mainView()->orderVolume(), 100);
-    QTest::mouseRelease(field, Qt::LeftButton);
+    QTest::mouseClick(field, Qt::LeftButton);
     QVERIFY(popup->isVisible());
     QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &move);

@@ -722,7 +722,7 @@ void TestClickPriceOrderPeer::completions_data()
     QTest::newRow("cloud, reply -20")
         << "refused" << QStringLiteral("3:用户cloud1下单时返回了错误，%1").arg(MRVStringUtil::getOrderInsertResultText(-20));
     QTest::newRow("cloud, no reply -9999")
-        << "noReply" << QStringLiteral("3:用户cloud1下单时返回了服务器端错误，%1").arg(MRVStringUtil::getCommandResultText(-9999));
+        << "noReply" << QStringLiteral("3:用户cloud1下单未收到应答，委托可能已送达，请以委托回报为准");
     QTest::newRow("cloud, confirming") << "confirming" << QStringLiteral("3:账户cloud1当前状态为正在确认，无法下单");
     QTest::newRow("local, not logged in -1") << "notLoggedIn" << QStringLiteral("3:用户880009下单时返回了服务器端错误，账户连接状态错误");
     QTest::newRow("local, no unit -2") << "noUnit" << QStringLiteral("3:用户noUnit下单时返回了服务器端错误，未能找到该账户");

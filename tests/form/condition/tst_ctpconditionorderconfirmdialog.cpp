@@ -58,6 +58,7 @@ private slots:
     void longListComesOverLaterTurns();
     void typedVolumes_data();
     void typedVolumes();
+    void zeroInEveryRowIsSaid();
     void typedDelays_data();
     void typedDelays();
     void screenshot();
@@ -338,6 +339,22 @@ void TestCTPConditionOrderConfirmDialog::typedVolumes()
     for (const auto &row : rows)
         volumes << row.volume;
     ConfirmVolumes::check(seen, confirmed, volumes);
+}
+
+void TestCTPConditionOrderConfirmDialog::zeroInEveryRowIsSaid()
+{
+    QString fault = QStringLiteral("not run");
+    CTPConditionOrderConfirmDialog::setRunner([&fault](CTPConditionOrderConfirmDialog *d) {
+        QList<QSpinBox *> boxes;
+        for (const auto &row : d->rows())
+            boxes << row.volume;
+        fault = ConfirmVolumes::zeroInEveryRow(d, boxes, d->form()->okButton);
+        return d->result();
+    });
+    QList<CTPConditionOrderConfirmAccountResult> rows;
+    QVERIFY(!CTPConditionOrderConfirmDialog::confirm(nullptr, info({2, 3}), &rows));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(rows.isEmpty());
 }
 
 void TestCTPConditionOrderConfirmDialog::typedDelays_data()

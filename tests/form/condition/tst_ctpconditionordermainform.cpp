@@ -7,6 +7,7 @@
 #include "custom/mrvvolumeinputpopup.h"
 #include "form/condition/conditionforminputs.h"
 #include "form/condition/ctpconditionorderconfirmdialog.h"
+#include "form/condition/ctpconditionorderlist.h"
 #include "form/condition/ctpconditionordermainform.h"
 #include "manager/mrvaccountvolumelimits.h"
 #include "manager/mrvtraderdatamanager.h"
@@ -49,6 +50,10 @@ private slots:
     void refusals();
     void productLineAndPriceFormat();
     void volumeTotal();
+    void totalFollowsANewLogin();
+    void keptLongTermRowsAreTheirUsers_data();
+    void keptLongTermRowsAreTheirUsers();
+    void aRowTakesOnlyItsOwnOrdersReports();
     void wheelChangesOnlyTheFocusedBox();
     void accountsGoneWhileShown_data();
     void accountsGoneWhileShown();
@@ -375,7 +380,7 @@ void TestCTPConditionOrderMainForm::newWindowAndWidgetValues()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     MRVVolumeInputPopup *popup = w.inputs()->volumePopup();
-    QTest::mouseRelease(ui(w)->spnVolumeInput->findChild<QLineEdit *>(), Qt::LeftButton);
+    QTest::mouseClick(ui(w)->spnVolumeInput->findChild<QLineEdit *>(), Qt::LeftButton);
     QVERIFY(popup->isVisible());
     QCOMPARE(popup->pos(), QPoint(ui(w)->spnVolumeInput->geometry().left(), ui(w)->spnVolumeInput->geometry().bottom()));
     QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -497,6 +502,143 @@ void TestCTPConditionOrderMainForm::volumeTotal()
     // A ratio edited in the account table counts at once.
     MRVTraderDataManager::getInstance()->setAccountMultiplier(971, 200);
     QCOMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共4手"));
+}
+
+// After "注销" and a new login the open window counts the new login's ticked accounts as each
+// becomes ready, as the confirmation does.
+void TestCTPConditionOrderMainForm::totalFollowsANewLogin()
+{
+    addCheckedAccount(961, 100);
+    Window w{QString()};
+    w.show();
+    ui(w)->spnVolumeInput->setValue(2);
+    QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共2手"));
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    hub->stopAndClearAllAccounts();
+    // The next login's accounts, ticked and still logging in when the login is announced.
+    QList<MRVTraderDataManager::TraderData *> next;
+    for (qint64 id : {962, 963}) {
+        next << addCheckedAccount(id, 100);
+        hub->slotTraderStatusChanged(next.last()->id, TraderStatusConnecting);
+    }
+    MRVUserManager::instance()->emitCustomLogin(MultipleAccountLogin);
+    QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共0手"));
+    hub->slotTraderStatusChanged(next.at(0)->id, TraderStatusConfirmed);
+    QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共2手"));
+    hub->slotTraderStatusChanged(next.at(1)->id, TraderStatusConfirmed);
+    QTRY_COMPARE(ui(w)->lblVolumeTotal->text(), QStringLiteral("共4手"));
+}
+
+namespace {
+
+// A long-term conditional order of the account, working at the server after its first report.
+MRVFanOutLeg longTermLeg(qint64 accountId, int customNo)
+{
+    MRVFanOutLeg leg;
+    leg.accountId = QString::number(accountId);
+    leg.accountName = QStringLiteral("acct%1").arg(accountId);
+    leg.instrumentId = QStringLiteral("rb2405");
+    leg.direction = TradeDirectionBuy;
+    leg.volume = 2;
+    leg.customNo = customNo;
+    leg.validTimeRange = ConditionValidLongTerm;
+    leg.batchId = QStringLiteral("batch-%1").arg(customNo);
+    return leg;
+}
+
+MRVOrderModel reportOf(const MRVFanOutLeg &leg, const QString &orderId)
+{
+    MRVOrderModel o;
+    o.m_orderID = orderId;
+    o.m_instrumentCode = leg.instrumentId;
+    o.m_directionType = int(leg.direction);
+    o.volumn = leg.volume;
+    o.volumnLeft = leg.volume;
+    o.custom = leg.customNo;
+    o.orderStatus = 0;
+    o.conditionType = '5';
+    return o;
+}
+
+} // namespace
+
+void TestCTPConditionOrderMainForm::keptLongTermRowsAreTheirUsers_data()
+{
+    QTest::addColumn<qint64>("nextUser");
+    QTest::addColumn<int>("loginType");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("the same user again") << qint64(41) << int(MultipleAccountLogin) << true;
+    QTest::newRow("another user") << qint64(42) << int(MultipleAccountLogin) << false;
+    QTest::newRow("a single account") << qint64(-1) << int(SingleAccountLogin) << false;
+}
+
+void TestCTPConditionOrderMainForm::keptLongTermRowsAreTheirUsers()
+{
+    QFETCH(qint64, nextUser);
+    QFETCH(int, loginType);
+    QFETCH(bool, kept);
+    MRVUserManager *users = MRVUserManager::instance();
+    const auto restore = qScopeGuard([users] {
+        users->logout();
+        users->setLoginType(NobodyLoggedIn);
+    });
+    users->login(41, QStringLiteral("first"), QStringLiteral("t1"), QStringLiteral("r1"));
+    users->stopRefreshTimer();
+    users->setLoginType(MultipleAccountLogin);
+    MRVTraderDataManager::TraderData *td = addCheckedAccount(951, 100);
+    Window w{QString()};
+    CTPConditionOrderList *list = w.orderList();
+    const MRVFanOutLeg leg = longTermLeg(951, 0x1234560);
+    QVERIFY(list->addOrderListTableRow(leg));
+    list->orderChanged(td, {reportOf(leg, QStringLiteral("77"))}, MRVTraderDataManager::OrderChangeAdded);
+    QCOMPARE(list->rows().size(), 1);
+
+    // The logout keeps the working long-term row, as before.
+    users->logout();
+    users->setLoginType(NobodyLoggedIn);
+    QCOMPARE(list->rows().size(), 1);
+    if (nextUser > 0) {
+        users->login(nextUser, QStringLiteral("next"), QStringLiteral("t2"), QStringLiteral("r2"));
+        users->stopRefreshTimer();
+    }
+    users->setLoginType(loginType);
+    users->emitCustomLogin(SingleOrMultipleAccountLoginType(loginType));
+    QCOMPARE(list->rows().size(), kept ? 1 : 0);
+    QCOMPARE(w.form()->tblOrder->rowCount(), kept ? 1 : 0);
+    if (kept)
+        QCOMPARE(w.form()->tblOrder->item(0, 1)->text(), leg.accountName);
+}
+
+// Another terminal of the same user numbers its orders alike: a report of another order with the
+// row's number never lands on the row, before its own first report (another side or volume) or
+// after it (another order id).
+void TestCTPConditionOrderMainForm::aRowTakesOnlyItsOwnOrdersReports()
+{
+    MRVTraderDataManager::TraderData *td = addCheckedAccount(952, 100);
+    Window w{QString()};
+    CTPConditionOrderList *list = w.orderList();
+    const MRVFanOutLeg leg = longTermLeg(952, 0x2345670);
+    QVERIFY(list->addOrderListTableRow(leg));
+    MRVOrderModel other = reportOf(leg, QStringLiteral("90"));
+    other.m_directionType = 1;
+    list->orderChanged(td, {other}, MRVTraderDataManager::OrderChangeAdded);
+    QVERIFY(!list->rows().at(0).orderedFlag);
+    other.m_directionType = 0;
+    other.volumn = 5;
+    list->orderChanged(td, {other}, MRVTraderDataManager::OrderChangeAll);
+    QVERIFY(!list->rows().at(0).orderedFlag);
+
+    list->orderChanged(td, {reportOf(leg, QStringLiteral("91"))}, MRVTraderDataManager::OrderChangeAdded);
+    QCOMPARE(list->rows().at(0).orderModel.m_orderID, QStringLiteral("91"));
+    // The same send's twin from the other terminal, filled: the row still shows its own order.
+    MRVOrderModel twin = reportOf(leg, QStringLiteral("92"));
+    twin.orderStatus = 2;
+    twin.volumnLeft = 0;
+    list->orderChanged(td, {twin}, MRVTraderDataManager::OrderChangeAdded);
+    list->orderAction(td, twin);
+    list->orderChanged(td, {twin, reportOf(leg, QStringLiteral("91"))}, MRVTraderDataManager::OrderChangeAll);
+    QCOMPARE(list->rows().at(0).orderModel.m_orderID, QStringLiteral("91"));
+    QCOMPARE(w.form()->tblOrder->item(0, 3)->text(), MRVStringUtil::getOrderStatusText(0));
 }
 
 // The trigger, order price and volume boxes, the price condition and the validity take the wheel

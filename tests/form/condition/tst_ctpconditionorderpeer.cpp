@@ -541,8 +541,14 @@ void TestCTPConditionOrderPeer::oneSendOnBothRoadsFollowsTheTrigger()
     QCOMPARE(m_shown.accounts.size(), 2);
     QCOMPARE(m_legs.size(), 2);
     QCOMPARE(m_table->rowCount(), 2);
-    QCOMPARE(cell(0, 3), QStringLiteral("延时中"));
+    // Sent, not held by the delayed-order timer: no report yet.
+    QCOMPARE(cell(0, 3), QStringLiteral("已发送，未收到回报"));
     QCOMPARE(colour(0), QColor(220, 220, 220));
+    // The local engine's bound for the first return passes before a report: the row says so.
+    emit LOCTradeProcessManager::getInstance()->signalLOCTraderOrderUnanswered(QString::number(m_local.id),
+                                                                               m_legs.at(1).customNo);
+    QCOMPARE(cell(1, 3), QStringLiteral("未收到应答，状态未知，请核对"));
+    QCOMPARE(colour(1), QColor(220, 220, 220));
     QCOMPARE(cell(0, 6), QStringLiteral("大于等于 3500"));
     QCOMPARE(cell(0, 7), QStringLiteral("对手价"));
     QCOMPARE(cell(0, 9), QStringLiteral("当日有效"));
@@ -880,8 +886,9 @@ void TestCTPConditionOrderPeer::completions_data()
                                  << serverError.arg(QStringLiteral("noTrader"), QStringLiteral("未能找到该账户"));
     QTest::newRow("cloud -999") << QStringLiteral("stopping") << 0
                                 << serverError.arg(QStringLiteral("A002"), QStringLiteral("账户连接状态错误"));
+    // Nothing answered: no refusal, the order may have reached the server.
     QTest::newRow("cloud -9999") << QStringLiteral("silent") << 0
-                                 << serverError.arg(QStringLiteral("A001"), QStringLiteral("发生了未知错误"));
+                                 << QStringLiteral("3:用户A001条件单下单未收到应答，条件单可能已送达，请以条件单回报为准");
     QTest::newRow("local -1") << QStringLiteral("unitStopped") << 0
                               << serverError.arg(QStringLiteral("880002"), QStringLiteral("账户连接状态错误"));
     QTest::newRow("local -2") << QStringLiteral("noUnit") << 0
@@ -965,7 +972,7 @@ void TestCTPConditionOrderPeer::noAnswerIsNoRefusal()
     QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(0), 10000);
     UserLogRecorder log;
     m_sim.onPeers([](sim::SimPeers &p) { p.trade().closeUnanswered(); });
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("3:用户A001在CTP条件单下单时返回了服务器端错误，发生了未知错误")),
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("3:用户A001条件单下单未收到应答，条件单可能已送达，请以条件单回报为准")),
                              10000);
     QCOMPARE(cell(0, 3), MRVStringUtil::getOrderStatusText(0));
     QCOMPARE(colour(0), QColor(255, 255, 255));

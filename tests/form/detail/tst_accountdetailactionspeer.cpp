@@ -183,11 +183,28 @@ void TestAccountDetailActionsPeer::exportAndImportAgain()
     placed(m_first, 0, 0, 3400, 3, 78);
     placed(m_first, 1, 2, 3800, 1, 79);
     placed(m_second, 1, 0, 3750, 4, 80);
+    // A local account's working orders stay out of the file, and the log says how many.
+    MRVHttpAccount local = cloud(903, QStringLiteral("file4"));
+    local.localRemoteType = 1;
+    hub()->addAccount(local);
+    MRVOrderModel working;
+    working.m_orderID = QStringLiteral("1_1_1");
+    working.m_instrumentCode = rb;
+    working.orderStatus = 0;
+    MRVOrderModel partly = working;
+    partly.m_orderID = QStringLiteral("1_1_2");
+    partly.orderStatus = 1;
+    MRVOrderModel filled = working;
+    filled.m_orderID = QStringLiteral("1_1_3");
+    filled.orderStatus = 2;
+    hub()->slotTraderOrderInit(QString::number(local.id), {working, partly, filled});
     const QString path = m_dir.filePath(QStringLiteral("order.csv"));
     UserLogRecorder log;
     choose(path);
     m_orders->findChild<QPushButton *>("btnOutputUnfinished")->click();
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("2:共输出了3条指令")), 10000);
+    QTRY_VERIFY(log.contains(QStringLiteral("2:本地账户的2条未完成挂单未输出（只输出云端账户的挂单）")));
+    hub()->removeAccount(local);
     // The trader's own list holds an account's newest order first.
     QCOMPARE(contentOf(path), QByteArray("901,rb2605,1,0,3750.000,4,0,80,49,0.000,50\r\n"
                                          "9501,rb2605,1,2,3800.000,1,0,79,49,0.000,50\r\n"

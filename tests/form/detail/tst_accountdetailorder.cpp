@@ -9,6 +9,7 @@
 #include "service/mrvordergroupmanager.h"
 #include "manager/userlogrecorder.h"
 #include "support/testworkspace.h"
+#include "support/userpeer.h"
 #include "trade/mrvtradermanager.h"
 
 #include <QAction>
@@ -42,6 +43,7 @@ private slots:
     void menuOffersCancelOnlyForWorkingOrdersOfReadyAccounts();
     void batchCancelTakesTheSelectedAccountsGroup();
     void aClickActsOnTheRowItHit();
+    void aLoginTakenOverElsewhereMarksTheCloudAccountsRows();
 
 private:
     QStringList tableColumn(int column) const;
@@ -520,3 +522,20 @@ void TestAccountDetailOrder::aClickActsOnTheRowItHit()
 
 QTEST_MAIN(TestAccountDetailOrder)
 #include "tst_accountdetailorder.moc"
+
+// The same user logs in on another terminal: the trade server now reports the cloud accounts
+// there, and their rows say they are not live; the local account's are.
+void TestAccountDetailOrder::aLoginTakenOverElsewhereMarksTheCloudAccountsRows()
+{
+    hub()->initConnections();
+    hub()->slotTraderOrderInit(QString::number(m_a.id), {order("a1", 0)});
+    QTRY_COMPARE(m_tab->table()->rowCount(), 1);
+    QCOMPARE(tableColumn(15), QStringList{"a"});
+
+    UserPeer centre;
+    QVERIFY(centre.start());
+    UserPeerLogin login(centre);
+    QVERIFY(login.takeOver());
+    QTRY_COMPARE(tableColumn(15), QStringList{QStringLiteral("a（非实时）")});
+    QCOMPARE(hub()->shownAccountName(m_c.id, m_c.accountName), m_c.accountName);
+}

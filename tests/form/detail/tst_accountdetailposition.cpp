@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
@@ -112,6 +113,8 @@ private slots:
     void aClickOnAGoneRowLeavesNoCloseTarget();
     void volumeRule_data();
     void volumeRule();
+    void clearAllRounds_data();
+    void clearAllRounds();
     void customCloseButtonAndMenuPercentages();
     void noSelectedRowRefusesEveryAction();
 
@@ -218,7 +221,20 @@ void TestAccountDetailPosition::cells_data()
     add("margin", base, live, 11, "1000.00", none);
     add("fund share", base, live, 12, "2.00%", none);
     add("holding price", base, live, 13, "3600", none);
-    add("position profit green", base, live, 14, "-50", green);
+    // The mark-to-market profit too is worked out from the price shown, not the row's own figure
+    // (-50, valued at an earlier price): today's lots from their price (10 x 5 lots x 10), yesterday's
+    // from theirs (30 x 5 x 10); lots all opened today show their trade profit.
+    add("position profit from the price shown", base, live, 14, "2000", red);
+    Row settled = base;
+    settled.m_ydPrice = 3580;
+    add("position profit values yesterday's lots from their price", settled, live, 14, "2500", red);
+    add("position profit short", shortRow, live, 14, "-2000", green);
+    Row today = base;
+    today.m_ydPosition = 0;
+    today.m_tdPosition = 10;
+    today.m_tdPrice = 3600;
+    add("position profit of today's lots as their trade profit", today, live, 14, "2000", red);
+    add("trade profit of today's lots", today, live, 9, "2000", red);
     add("hedge", base, live, 15, "投机", none);
     add("accounts", base, live, 16, "a", none);
     Row zero = base;
@@ -566,6 +582,56 @@ void TestAccountDetailPosition::volumeRule()
     QCOMPARE(AccountDetailPosition::volumeOfPercent(percent, held), lots);
 }
 
+void TestAccountDetailPosition::clearAllRounds_data()
+{
+    // Rows by their holding accounts ("1,2" a merged row of accounts 1 and 2); the round each row
+    // goes out in.
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QList<int>>("rounds");
+    QStringList many;
+    for (int i = 1; i <= 300; ++i)
+        many << QString::number(i);
+    QTest::newRow("one row each of 300 accounts goes out at once") << many << QVector<int>(300, 0).toList();
+    QTest::newRow("one account's rows one pause apart") << QStringList{"1", "1", "1"} << QList<int>{0, 1, 2};
+    QTest::newRow("accounts interleaved") << QStringList{"1", "2", "1", "3", "2"} << QList<int>{0, 0, 1, 0, 1};
+    QTest::newRow("a merged row after its accounts' rows") << QStringList{"1", "2", "1,2", "3"}
+                                                           << QList<int>{0, 0, 1, 0};
+    QTest::newRow("rows after a merged row keep their order") << QStringList{"1,2", "2", "1", "3,2"}
+                                                              << QList<int>{0, 1, 1, 2};
+    QTest::newRow("no rows") << QStringList() << QList<int>();
+}
+
+void TestAccountDetailPosition::clearAllRounds()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QList<int>, rounds);
+    QList<AccountDetailPosition::PositionTableData> table;
+    for (int i = 0; i < rows.size(); ++i) {
+        AccountDetailPosition::PositionTableData row;
+        row.m_instrumentID = QStringLiteral("row%1").arg(i);
+        for (const QString &account : rows.at(i).split(QLatin1Char(','))) {
+            AccountDetailPosition::PositionTableDataAccountItem item;
+            item.m_accountID = account.toLongLong();
+            row.m_accountItems << item;
+        }
+        table << row;
+    }
+    const QList<QList<AccountDetailPosition::PositionTableData>> got = AccountDetailPosition::clearRounds(table);
+    QVector<int> roundOfRow(rows.size(), -1);
+    for (int r = 0; r < got.size(); ++r) {
+        QVERIFY(!got.at(r).isEmpty());
+        QSet<qint64> accounts;
+        for (const AccountDetailPosition::PositionTableData &row : got.at(r)) {
+            roundOfRow[row.m_instrumentID.mid(3).toInt()] = r;
+            for (const AccountDetailPosition::PositionTableDataAccountItem &item : row.m_accountItems) {
+                QVERIFY2(!accounts.contains(item.m_accountID), "one account twice in a round");
+                accounts.insert(item.m_accountID);
+            }
+        }
+    }
+    QCOMPARE(roundOfRow.toList(), rounds);
+}
+
 void TestAccountDetailPosition::customCloseButtonAndMenuPercentages()
 {
     auto *button = m_tab->findChild<QPushButton *>("btnCloseCustom");
@@ -575,14 +641,24 @@ void TestAccountDetailPosition::customCloseButtonAndMenuPercentages()
     QCOMPARE(button->text(), QStringLiteral("平25%"));
     field->clear();
     QCOMPARE(button->text(), QStringLiteral("自定义"));
-    QTest::keyClicks(field, QStringLiteral("101"));
-    QCOMPARE(field->text(), QStringLiteral("10")); // the field admits 1 to 100 only
-    field->clear();
     QStringList boxes;
     MRVMessageBox::setPresenter([&boxes](const MRVMessageBox::Box &b) {
         boxes << b.title;
         return QMessageBox::Ok;
     });
+    // A text that is no whole percent from 1 to 100 stays as typed and is refused with a word,
+    // never read as another number ("1.5" was 15, "101" was 10).
+    for (const QString &typed : {QStringLiteral("101"), QStringLiteral("1.5"), QStringLiteral("0"), QStringLiteral("5%")}) {
+        field->clear();
+        QTest::keyClicks(field, typed);
+        QCOMPARE(field->text(), typed);
+        QCOMPARE(button->text(), QStringLiteral("平%1%").arg(typed));
+        boxes.clear();
+        button->click();
+        QCOMPARE(boxes, QStringList{QStringLiteral("平仓比例")});
+    }
+    field->clear();
+    boxes.clear();
     button->click(); // an empty field does nothing
     QVERIFY(boxes.isEmpty());
     MRVMessageBox::setPresenter(nullptr);
@@ -606,7 +682,21 @@ void TestAccountDetailPosition::customCloseButtonAndMenuPercentages()
     second.m_position = 1;
     row.m_accountItems << second;
     QCOMPARE(AccountDetailPosition::confirmationText(row, 33, QStringLiteral("平仓")),
-             QStringLiteral("针对合约rb2605,\n账户a平仓4手\n账户b平仓1手"));
+             QStringLiteral("针对合约rb2605,\n账户a平仓4手\n账户b平仓1手\n共2个账户，合计5手"));
+
+    // A merged row of 299 accounts: the first lines, how many accounts in all and the total lots.
+    row.m_accountItems.clear();
+    for (int i = 1; i <= 299; ++i) {
+        AccountDetailPosition::PositionTableDataAccountItem item;
+        item.m_accountName = QStringLiteral("x%1").arg(i);
+        item.m_position = 2;
+        row.m_accountItems << item;
+    }
+    const QStringList lines = AccountDetailPosition::confirmationText(row, 100, QStringLiteral("平仓")).split('\n');
+    QCOMPARE(lines.size(), 1 + MRVMessageBox::listedAccounts + 2);
+    QCOMPARE(lines.at(1), QStringLiteral("账户x1平仓2手"));
+    QCOMPARE(lines.at(MRVMessageBox::listedAccounts + 1), QStringLiteral("……等299个账户"));
+    QCOMPARE(lines.last(), QStringLiteral("共299个账户，合计598手"));
 }
 
 void TestAccountDetailPosition::noSelectedRowRefusesEveryAction()

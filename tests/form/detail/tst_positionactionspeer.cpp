@@ -99,7 +99,7 @@ private slots:
     void reverseSendsTheCloudCommand();
     void screenshot();
     void anEmptySideSendsNothing();
-    void clearAllCancelsThenClosesRowByRow();
+    void clearAllCancelsThenClosesEachAccountsRowsApart();
     void combinedRowOverBothRoadsAndAnAccountGoingDown();
     void aCloseSendsTheRowItConfirmed();
     void aSecondLocalReverseIsRepeated();
@@ -485,7 +485,7 @@ void TestPositionActionsPeer::anEmptySideSendsNothing()
     QTRY_VERIFY_WITH_TIMEOUT(m_quotes->getInstrumentQuoteSnapshot(m).buy1Price < MRVInstrumentQuoteModel::NoPrice, 10000);
 }
 
-void TestPositionActionsPeer::clearAllCancelsThenClosesRowByRow()
+void TestPositionActionsPeer::clearAllCancelsThenClosesEachAccountsRowsApart()
 {
     // Shown: b (rb short 6) and c (rb long 5, m long 2). A working order of b is cancelled; the one
     // of a, not shown, stays. The server answers cancels late.
@@ -552,8 +552,9 @@ void TestPositionActionsPeer::clearAllCancelsThenClosesRowByRow()
                              15000);
     QCOMPARE(working(m_a), 1);
     QCOMPARE(working(m_b), 0);
-    // Three rows, one pause apart (shortened to 300 ms here), timed where they leave: on a loaded
-    // machine the first row may reach the server late and bring the arrivals closer together.
+    // Three rows of two accounts: b's row and c's first go out together, c's second one pause later
+    // (shortened to 300 ms here), since the pause is for one account's flow; timed where they leave:
+    // on a loaded machine the first row may reach the server late and bring the arrivals closer.
     QList<QDateTime> rowsSent;
     for (const QString &line : log.lines()) {
         if (line.contains(QStringLiteral("执行清仓")))
@@ -561,8 +562,8 @@ void TestPositionActionsPeer::clearAllCancelsThenClosesRowByRow()
     }
     QCOMPARE(rowsSent.size(), 3);
     QVERIFY(rowsSent.first().isValid() && rowsSent.last().isValid());
-    QVERIFY2(rowsSent.first().msecsTo(rowsSent.last()) >= 500,
-             qPrintable(QString::number(rowsSent.first().msecsTo(rowsSent.last()))));
+    QVERIFY2(rowsSent.at(1).msecsTo(rowsSent.last()) >= 290,
+             qPrintable(QString::number(rowsSent.at(1).msecsTo(rowsSent.last()))));
 }
 
 void TestPositionActionsPeer::screenshot()
@@ -688,7 +689,7 @@ void TestPositionActionsPeer::aCloseSendsTheRowItConfirmed()
     };
     m_tab->findChild<QPushButton *>("btnClose100")->click();
     QVERIFY(refreshed);
-    QCOMPARE(m_boxes.first(), QStringLiteral("确认平仓/针对合约rb2405,\n账户act7平仓2手\n账户act8平仓2手"));
+    QCOMPARE(m_boxes.first(), QStringLiteral("确认平仓/针对合约rb2405,\n账户act7平仓2手\n账户act8平仓2手\n共2个账户，合计4手"));
 
     QTRY_COMPARE_WITH_TIMEOUT(sent(m_g).size(), 2, 10000); // the buy of m and the close
     const Sent close = sent(m_g).last();

@@ -66,6 +66,7 @@ private slots:
     void wheelLeavesUnfocusedRows();
     void typedVolumes_data();
     void typedVolumes();
+    void zeroInEveryRowIsSaid();
     void typedDelays_data();
     void typedDelays();
     void screenshot();
@@ -334,6 +335,22 @@ void TestOrderConfirmDialog::typedVolumes()
     for (const auto &row : rows)
         volumes << row.volume;
     ConfirmVolumes::check(seen, confirmed, volumes);
+}
+
+void TestOrderConfirmDialog::zeroInEveryRowIsSaid()
+{
+    QString fault = QStringLiteral("not run");
+    OrderConfirmDialog::setRunner([&fault](OrderConfirmDialog *d) {
+        QList<QSpinBox *> boxes;
+        for (int i = 0; i < d->rowCount(); ++i)
+            boxes << d->volumeBox(i);
+        fault = ConfirmVolumes::zeroInEveryRow(d, boxes, d->form()->okButton);
+        return d->result();
+    });
+    QList<OrderConfirmAccountResult> rows;
+    QVERIFY(!OrderConfirmDialog::confirm(nullptr, info(3500, 0, 0, {2, 3}, {}), &rows));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(rows.isEmpty());
 }
 
 void TestOrderConfirmDialog::typedDelays_data()

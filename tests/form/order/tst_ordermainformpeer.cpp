@@ -29,6 +29,7 @@
 #include "support/orderpeerteardown.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
+#include "support/userpeer.h"
 #include "support/typing.h"
 #include "ui_ordermainform.h"
 #include "ui_orderconfirmdialog.h"
@@ -106,6 +107,10 @@ private slots:
     void noAnswerIsNoRefusal();
     void lostOrderComesBackWithTheReconnectsList();
     void accountTheServerHoldsConfirmingGetsNoOrder();
+    void aLocalRowSaysWhatIsKnownBeforeItsFirstReturn();
+    // Two terminals of one user: these run last, the other terminal's order stays booked.
+    void anotherTerminalsOrderOfTheSameNumberNeverTakesARow();
+    void aLoginTakenOverElsewhereRefusesCloudOrders();
 
 private:
     std::unique_ptr<OrderMainForm> window();
@@ -1276,7 +1281,8 @@ void TestOrderMainFormPeer::noAnswerIsNoRefusal()
     int closed = 0;
     m_sim.onPeers([&closed](sim::SimPeers &p) { closed = p.trade().closeUnanswered(); });
     QCOMPARE(closed, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("3:用户cloud1下单时返回了服务器端错误，发生了未知错误")), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(log.contains(QStringLiteral("3:用户cloud1下单未收到应答，委托可能已送达，请以委托回报为准")),
+                              qPrintable(log.lines().join(QLatin1Char('\n'))), 10000);
     if (delayed) {
         QTRY_COMPARE(told.load(), 1);
         QCoreApplication::processEvents();
@@ -1326,18 +1332,20 @@ void TestOrderMainFormPeer::lostOrderComesBackWithTheReconnectsList()
     QTRY_COMPARE_WITH_TIMEOUT(booked(m_cloud1), before + 1, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(int(status(m_cloud1)), int(TraderStatusConfirming), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(sim::tradecmd::settlementConfirm), confirmations + 1, 10000);
-    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("延时中")); // no push came
+    // No push came, and the link dropped before one could: the row says its state is unknown.
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("连接断开，状态未知"));
 
-    // Nothing answers the insert (nor the confirmation): the row is grey and says so, no refusal.
+    // Nothing answers the insert (nor the confirmation): the row stays grey and unknown, no refusal.
     m_sim.onPeers([&hook](sim::SimPeers &) { disconnect(hook); });
+    UserLogRecorder log;
     QString unanswered;
     QColor colour;
     releaseConfirming(m_cloud1, [&] {
-        QTRY_VERIFY_WITH_TIMEOUT(cell(w.get(), 0, 3) != QStringLiteral("延时中"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter(QStringLiteral("用户cloud1下单")).isEmpty(), 10000);
         unanswered = cell(w.get(), 0, 3);
         colour = w->form()->tblOrder->item(0, 1)->background().color();
     });
-    QCOMPARE(unanswered, QStringLiteral("未收到应答"));
+    QCOMPARE(unanswered, QStringLiteral("连接断开，状态未知"));
     QCOMPARE(colour, QColor(220, 220, 220));
 
     // The next login's order list shows the order working; its cancel reaches the server.
@@ -1370,5 +1378,145 @@ void TestOrderMainFormPeer::accountTheServerHoldsConfirmingGetsNoOrder()
     QCOMPARE(booked(m_cloud1), cloud);
 }
 
+// A local order the counter reads and holds: the row is no delayed order but one sent with no
+// report yet; when the engine's bound passes it says its state is unknown, and the late return
+// still shows. A second one is out when the link drops: the row says the link ended before its
+// return.
+void TestOrderMainFormPeer::aLocalRowSaysWhatIsKnownBeforeItsFirstReturn()
+{
+    const auto ticked = tickOnly({m_cloud1, m_cloud2, m_local}, {m_local});
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    QVERIFY(localRoadSettled(m_local.id));
+    m_counter.holdAnswers(counterwire::OrderInsert, true);
+    auto release = qScopeGuard([this] {
+        m_counter.holdAnswers(counterwire::OrderInsert, false);
+        m_counter.releaseHeldAnswers();
+    });
+    const int inserts = m_counter.requests().size();
+    const auto insertsRead = [this, inserts] {
+        int n = 0;
+        for (int i = inserts; i < m_counter.requests().size(); ++i)
+            n += m_counter.requests().at(i).type == counterwire::OrderInsert ? 1 : 0;
+        return n;
+    };
+
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 1);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("已发送，未收到回报"));
+    QTRY_COMPARE_WITH_TIMEOUT(insertsRead(), 1, 10000);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("已发送，未收到回报"));
+    // The engine's bound passes (its own test runs it): the row says what the log view says.
+    const QString id = QString::number(m_local.id);
+    emit LOCTradeProcessManager::getInstance()->signalLOCTraderOrderUnanswered(id, w->orderRows().at(0).customNo);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("未收到应答，状态未知，请核对"));
+    QCOMPARE(w->form()->tblOrder->item(0, 1)->background().color(), QColor(220, 220, 220));
+    m_counter.releaseHeldAnswers();
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 0, 3), QStringLiteral("未成交"), 10000);
+
+    // The link drops with the next one out; the engine logs the account in again.
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(insertsRead(), 2, 10000);
+    LOCTradeProcessManager::getInstance()->setReloginIntervalMs(50);
+    auto pace = qScopeGuard([] { LOCTradeProcessManager::getInstance()->setReloginIntervalMs(3000); });
+    m_counter.disconnectAll();
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), 1, 3), QStringLiteral("连接断开，状态未知"), 10000);
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("未成交"));
+    QTRY_COMPARE_WITH_TIMEOUT(int(status(m_local)), int(TraderStatusConfirmed), 20000);
+    // The counter never booked what it held for the dropped session: nothing settles the row.
+    QCOMPARE(cell(w.get(), 1, 3), QStringLiteral("连接断开，状态未知"));
+    QCOMPARE(cell(w.get(), 0, 3), QStringLiteral("未成交"));
+}
+
 QTEST_MAIN(TestOrderMainFormPeer)
 #include "tst_ordermainformpeer.moc"
+
+// The other terminal of the same user sends the same order to the same cloud account in the same
+// second, with the same custom number; this terminal, the account's newest session, hears its
+// pushes. Its order fills at once, this one rests: the row keeps showing, and cancels, its own.
+void TestOrderMainFormPeer::anotherTerminalsOrderOfTheSameNumberNeverTakesARow()
+{
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 3);
+    for (int r = 0; r < 3; ++r)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), r, 3), QStringLiteral("未成交"), 10000);
+    int row = -1;
+    for (int r = 0; r < 3; ++r) {
+        if (w->orderRows().at(r).accountId == QString::number(m_cloud1.id))
+            row = r;
+    }
+    QVERIFY(row >= 0);
+    const OrderMainForm::ProcessedOrderTableInfo own = w->orderRows().at(row);
+    QVERIFY(!own.order.m_orderID.isEmpty());
+
+    int code = -1;
+    m_sim.onPeers([&](sim::SimPeers &) {
+        code = m_tradeAccounts->placeOrder(m_cloud1.accountName, instrument, 0, 0, sim::TradeAccounts::OrderPrice::Opposite,
+                                           0.0, own.volume, own.customNo);
+        m_tradeAccounts->flushPushes();
+    });
+    QCOMPARE(code, int(sim::TradeBook::Accepted));
+    MRVTraderDataManager::TraderData *cloud1 = all().at(0);
+    const auto otherOrder = [&]() -> const MRVOrderModel * {
+        for (const MRVOrderModel &o : cloud1->orders) {
+            if (o.custom == own.customNo && o.m_orderID != own.order.m_orderID)
+                return &o;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(otherOrder() && otherOrder()->orderStatus == 2, 10000);
+    QCOMPARE(w->orderRows().at(row).order.m_orderID, own.order.m_orderID);
+    QCOMPARE(cell(w.get(), row, 3), QStringLiteral("未成交"));
+
+    // The row's cancel reaches its own order only.
+    doubleClickRow(w.get(), row);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), row, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QCOMPARE(w->orderRows().at(row).order.m_orderID, own.order.m_orderID);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(otherOrder()->orderStatus, 2);
+}
+
+// The same user logs in on another terminal: the user centre refuses this login's refresh. From
+// then on the cloud accounts' reports go to the other terminal; this one marks them not live and
+// sends them no order, while the local account trades on.
+void TestOrderMainFormPeer::aLoginTakenOverElsewhereRefusesCloudOrders()
+{
+    UserPeer centre;
+    QVERIFY(centre.start());
+    UserPeerLogin login(centre);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QVERIFY(MRVTraderDataManager::isLive(*all().at(0)));
+    QSignalSpy liveChanges(hub, &MRVTraderDataManager::liveChanged);
+
+    QVERIFY(login.takeOver());
+    QCOMPARE(liveChanges.size(), 1);
+    for (MRVTraderDataManager::TraderData *td : all()) {
+        const bool cloud = td->account.road() == MRVAccountRoad::Cloud;
+        QCOMPARE(MRVTraderDataManager::isLive(*td), !cloud);
+        QCOMPARE(MRVTraderDataManager::statusText(*td),
+                 cloud ? QStringLiteral("已确认（非实时）") : QStringLiteral("已确认"));
+    }
+
+    auto w = window();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    const int inserts = cloudInserts(0).size();
+    const int local = counterOrders();
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 3);
+    for (int r = 0; r < 3; ++r) {
+        const bool cloud = w->orderRows().at(r).accountId != QString::number(m_local.id);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), r, 3),
+                                  cloud ? MRVTraderDataManager::notLiveRefusal() : QStringLiteral("未成交"), 10000);
+    }
+    QTRY_COMPARE(counterOrders(), local + 1);
+    QCOMPARE(cloudInserts(0).size(), inserts);
+}

@@ -173,11 +173,14 @@ void TestOrderMainFormPanel::init()
     // rows) leave its heartbeat answers waiting, and the manager may have dropped the link and be
     // logging in again. Every case starts on a live link.
     QTRY_COMPARE(int(m_manager->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
+    QTRY_VERIFY(m_manager->isLinkLive());
+    QCoreApplication::sendPostedEvents(); // the followers hear that frames came again
     m_boxes.clear();
     m_menus.clear();
     m_registLog.clear();
     m_pick = nullptr;
     m_peers->quote().resetHandlers();
+    heartbeatTellsMarketClock(m_peers->quote(), *m_market);
     m_peers->quote().clearScripts();
     m_peers->quoteServer().clearFault();
 }
@@ -570,14 +573,14 @@ void TestOrderMainFormPanel::volumePopupAndMaximumLabels()
     QSpinBox *volume = ui(p.get())->spnVolumeInput;
     QLineEdit *editor = volume->findChild<QLineEdit *>();
     MRVVolumeInputPopup *popup = p->volumePopup();
-    QTest::mouseRelease(editor, Qt::LeftButton);
+    QTest::mouseClick(editor, Qt::LeftButton);
     QVERIFY(popup->isVisible());
     QCOMPARE(popup->pos(), QPoint(volume->geometry().left(), volume->geometry().bottom()));
     popup->findChildren<QPushButton *>().at(4)->click();
     QVERIFY(popup->isHidden());
     QCOMPARE(volume->value(), 10);
     QTRY_COMPARE(ui(p.get())->lblVolumeTotal->text(), QStringLiteral("共10手"));
-    QTest::mouseRelease(editor, Qt::LeftButton);
+    QTest::mouseClick(editor, Qt::LeftButton);
     QVERIFY(popup->isVisible());
     QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(p.get(), &move);
@@ -966,8 +969,11 @@ void TestOrderMainFormPanel::accountTabLetsGoAndNextInstrumentListensAgain()
             if (l->text() != QStringLiteral("——"))
                 return false;
         }
+        // Neither its product line nor a greyed price of it in the price box.
         return f->labelMargin->text().isEmpty() && f->lblBuyOpenMax->text() == QStringLiteral("<=——")
-               && f->lblLongCloseMax->text() == QStringLiteral("<=——");
+               && f->lblLongCloseMax->text() == QStringLiteral("<=——")
+               && f->lblProductDetail->text() == QStringLiteral("——")
+               && f->spnPriceInput->findChild<QLineEdit *>()->text().isEmpty();
     };
     QVERIFY(blank());
     // Nor is it drawn again when a price mode is picked meanwhile.

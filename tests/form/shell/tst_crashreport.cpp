@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,6 +29,8 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) void storeThrough
 // The child's crash, after the handler is installed as the start-up installs it.
 [[noreturn]] void crashAsChild(const QByteArray &how)
 {
+    // The machine's usual mask: the report's own mode keeps it from others.
+    ::umask(022);
     CrashHandler::install("9.8.7.6");
     if (how == "null") {
         volatile int *volatile nowhere = nullptr;
@@ -109,6 +112,10 @@ void TestCrashReport::crashLeavesOneReport()
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
     QVERIFY(QRegularExpression(QStringLiteral("^Dump_\\d{4}(_\\d\\d){5}\\.dmp$")).match(reports.first()).hasMatch());
     QFile file(folder.filePath(reports.first()));
+    // It holds the process's memory map and frames: the user's alone.
+    QCOMPARE(int(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                       | QFileDevice::WriteOther)),
+             0);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray report = file.readAll();
     QVERIFY2(report.startsWith("signal: " + QByteArray::number(signal) + "\ncode: "), report.left(200).constData());

@@ -1226,6 +1226,10 @@ void TestFuturesRurezar::aLoginTakenOverElsewhereIsSaidOnce()
     QCOMPARE(box.kind, MRVMessageBox::Question);
     QVERIFY2(box.text.contains(QStringLiteral("用户demo的本次登录已失效")) && box.text.contains(QStringLiteral("重新登录")),
              qPrintable(box.text));
+    // The trading side too: the cloud accounts' reports now reach the other terminal only.
+    QVERIFY2(box.text.contains(QStringLiteral("云账户的委托、成交、持仓和资金回报现已发往另一终端"))
+                 && box.text.contains(QStringLiteral("本终端不再向云账户下单")),
+             qPrintable(box.text));
 
     if (again) {
         // The logout and the login dialog, as the menu runs them; what did not reach the user

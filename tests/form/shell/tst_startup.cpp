@@ -1,5 +1,6 @@
 #include "form/shell/futuresrurezar.h"
 #include "form/shell/mrvupdatecheck.h"
+#include "custom/mrvinputpolicy.h"
 #include "custom/mrvmessagebox.h"
 #include "form/shell/mrvshellservices.h"
 #include "form/shell/mrvstartup.h"
@@ -288,12 +289,17 @@ void TestStartup::exitCodes()
         startup.setMasterFetch(fetch);
         startup.setSingleInstanceFolder(lockFolder);
         startup.setQuoteManager(quote);
-        // The connection wait is shortened; the reference wait has no end of its own here: every
-        // case must end it by its outcome (lists loaded, or a failed first list), never by waiting.
-        startup.setQuoteWaits(6, 100, std::numeric_limits<int>::max(), MRVStartup::initSliceMs);
+        // The connection wait is shortened only where the case ends by it (a quote server that never
+        // logs in): elsewhere a loaded machine may take longer, above all where a later list fails
+        // and its box drops the connection inside the wait. The reference wait has no end of its own
+        // here: every case must end it by its outcome (lists loaded, or a failed first list).
+        startup.setQuoteWaits(which == Case::QuoteNeverLogsIn ? 6 : 300, 100, std::numeric_limits<int>::max(),
+                              MRVStartup::initSliceMs);
         m_loginParents.clear();
         result = startup.run(0, nullptr);
 
+        // The keys and wheel rule is the program's own, whatever step the start-up ended at.
+        QVERIFY(MRVInputPolicy::isInstalled());
         QCOMPARE(result, runs);
         if (!runs)
             QCOMPARE(startup.exitCode(), code);

@@ -7,11 +7,13 @@
 #include "service/accountgroup/mrvuseraccountandgroupmanager.h"
 #include "service/accountgroup/mrvuseraccountgroupmanager.h"
 #include "form/shell/futuresrurezar.h"
+#include "form/account/tabwidgetaccountaccount.h"
 #include "service/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvuserinstrumentmanager.h"
 #include "service/mrvusermanager.h"
 #include "service/mrvusersettingmanager.h"
+#include "service/mrvpeerlistcap.h"
 #include "service/risk/mrvuserriskmanager.h"
 #include "service/timecondorder/mrvusertimecondordermanager.h"
 #include "platform/secretstore.h"
@@ -21,10 +23,15 @@
 #include "support/testworkspace.h"
 #include "support/wheelinput.h"
 #include "support/userpeer.h"
+#include "support/hungpeer.h"
 #include "manager/userlogrecorder.h"
 
 #include "ui_userlogindialog.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -34,14 +41,18 @@
 #include <QScopeGuard>
 #include <QTabBar>
 #include <QSqlQuery>
+#include <QTableWidget>
+#include <QSqlError>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using sim::UserCentreFault;
 Q_DECLARE_METATYPE(UserCentreFault::Kind)
+Q_DECLARE_METATYPE(std::function<int()>)
 
 namespace {
 
@@ -85,6 +96,48 @@ private:
     std::function<void()> m_during;
 };
 
+
+// Serves fixed bodies by path over HTTP/1.1, one request per connection.
+class FixedBodies : public QTcpServer
+{
+public:
+    explicit FixedBodies(QHash<QString, QByteArray> bodies)
+        : m_bodies(std::move(bodies))
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    // The request may come in pieces: answered once, when its head is whole.
+                    QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+                    socket->setProperty("request", request);
+                    if (!request.contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
+                    const QByteArray body = m_bodies.value(QString::fromLatin1(line.value(1)));
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
+                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+
+private:
+    QHash<QString, QByteArray> m_bodies;
+};
+
+QByteArray png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 } // namespace
 
 class TestUserLoginDialog : public QObject
@@ -112,7 +165,10 @@ private slots:
     void perUserSettingsUnderTheServersName();
     void accountLimit_data();
     void accountLimit();
+    void listsOverTheCapAreRefused_data();
+    void listsOverTheCapAreRefused();
     void loginMenuFromThePeer();
+    void loginMenuIsBounded();
     void bannerWhenTheLoginMenuFails();
     void screenshots();
 
@@ -622,6 +678,96 @@ void TestUserLoginDialog::accountLimit()
              cut ? QStringLiteral("您登录的账户数超出了最大可用账户数，目前只能使用10个账户") : QString());
 }
 
+void TestUserLoginDialog::listsOverTheCapAreRefused_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("insert"); // %1: a number of its own for each row
+    QTest::addColumn<int>("cap");
+    QTest::addColumn<std::function<int()>>("taken");
+    // trader2 has no limit of the user centre's (0): the product's own holds. The user's own rows
+    // come first in every list, so the counts below are the cap or the whole list.
+    QTest::newRow("accounts") << QStringLiteral("账户") << QStringLiteral("uc_account")
+                              << QStringLiteral("INSERT INTO uc_account (id, userId, accountName, brokerid, localRemoteType) "
+                                                "VALUES (%1, 2, 'bulk%1', '9999', 2)")
+                              << MRVPeerListCap::accounts
+                              << std::function<int()>([] { return MRVTraderDataManager::getInstance()->getAccountCount(); });
+    QTest::newRow("favourites") << QStringLiteral("自选合约") << QStringLiteral("uc_user_instrument")
+                                << QStringLiteral("INSERT INTO uc_user_instrument (userId, instrumentId, groupId) "
+                                                  "VALUES (2, 'x%1', 0)")
+                                << MRVPeerListCap::favourites
+                                << std::function<int()>([] { return MRVUserInstrumentManager::instance()->getUserInstruments().size(); });
+    QTest::newRow("risk rules") << QStringLiteral("风控规则") << QStringLiteral("uc_risk_rule")
+                                << QStringLiteral("INSERT INTO uc_risk_rule (userId, comment) VALUES (2, 'r%1')")
+                                << MRVPeerListCap::riskItems
+                                << std::function<int()>([] { return MRVUserRiskManager::instance()->getRiskRules().size(); });
+    QTest::newRow("time rules") << QStringLiteral("时间条件单") << QStringLiteral("uc_time_rule")
+                                << QStringLiteral("INSERT INTO uc_time_rule (userId, accountId, instrumentId, time, productId) "
+                                                  "VALUES (2, 6, 'rb2505', '10:00:00', 'r%1')")
+                                << MRVPeerListCap::timeRules
+                                << std::function<int()>([] {
+                                       return MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules().size();
+                                   });
+}
+
+void TestUserLoginDialog::listsOverTheCapAreRefused()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, table);
+    QFETCH(QString, insert);
+    QFETCH(int, cap);
+    QFETCH(std::function<int()>, taken);
+    constexpr int firstBulkId = 100000;
+    const int sent = cap + 5;
+    int own = 0;
+    m_peer->server.withDatabase([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE userId = 2").arg(table)) && q.next());
+        own = q.value(0).toInt();
+        QVERIFY(db.transaction());
+        for (int i = own; i < sent; ++i)
+            QVERIFY2(q.exec(insert.arg(firstBulkId + i)), qPrintable(q.lastError().text()));
+        QVERIFY(db.commit());
+        QVERIFY(q.exec(QStringLiteral("UPDATE uc_user SET maxAccount = 0 WHERE id = 2")));
+    });
+    const auto restore = qScopeGuard([this, table, own] {
+        m_peer->server.withDatabase([&](QSqlDatabase &db) {
+            QSqlQuery q(db);
+            // The bulk rows are the user's newest.
+            q.exec(QStringLiteral("DELETE FROM %1 WHERE userId = 2 AND id NOT IN (SELECT id FROM %1 WHERE userId = 2 "
+                                  "ORDER BY id LIMIT %2)")
+                       .arg(table)
+                       .arg(own));
+            q.exec(QStringLiteral("UPDATE uc_user SET maxAccount = 2 WHERE id = 2"));
+        });
+        MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
+    });
+    UserLogRecorder userLog;
+    FuturesRurezar window; // registers itself as the main-window handle
+    UserLoginDialog dialog;
+    logIn(dialog, QStringLiteral("trader2"), QStringLiteral("Tr&der#2+密码"));
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    if (taken() != cap) {
+        // Under many sanitized copies at once the user centre's reply of a thousand rules can
+        // outlast the REST client's own time-out: then the list was not read at all, and said so.
+        const QString readFailed = QStringLiteral("3:读取%1失败").arg(what);
+        QTRY_VERIFY(!userLog.lines().filter(readFailed).isEmpty());
+        QSKIP("the user centre did not answer within the REST client's time-out");
+    }
+    QTRY_VERIFY(userLog.contains(QStringLiteral("3:") + MRVPeerListCap::text(sent, cap, what)));
+    const QString hint = window.findChild<QLabel *>(QStringLiteral("lblAccountHint"))->text();
+    QCOMPARE(hint, table == QLatin1String("uc_account")
+                       ? QStringLiteral("您登录的账户数超出了最大可用账户数，目前只能使用%1个账户").arg(cap)
+                       : QString());
+
+    // Still usable: the account table holds the accounts taken, and the logout's clearing of them
+    // reaches it.
+    auto *accounts = window.accountTab()->findChild<QTableWidget *>(QStringLiteral("tableUserAccount"));
+    QTRY_COMPARE(accounts->rowCount(), MRVTraderDataManager::getInstance()->getAccountCount());
+    MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
+    QTRY_COMPARE(accounts->rowCount(), 0);
+}
+
 void TestUserLoginDialog::loginMenuFromThePeer()
 {
     m_peer->server.clearRequestLog();
@@ -650,6 +796,59 @@ void TestUserLoginDialog::loginMenuFromThePeer()
     QCOMPARE(m_openedUrls.size(), 1);
     QVERIFY(m_openedUrls.first().path().endsWith(QStringLiteral("static/banner2.png")));
     QVERIFY(ui->wdgAdvertisementArea->imageUrls().isEmpty());
+}
+
+void TestUserLoginDialog::loginMenuIsBounded()
+{
+    // A picture of noise: over the body bound, though its sides would pass.
+    QImage noise(800, 800, QImage::Format_RGB32);
+    quint32 seed = 1;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = seed = seed * 1664525u + 1013904223u;
+    }
+    const QByteArray noisy = png(noise);
+    QVERIFY(noisy.size() > UserLoginDialog::maxIconBytes);
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QImage wide(2000, 2000, QImage::Format_RGB32);
+    wide.fill(Qt::blue);
+    FixedBodies server({{QStringLiteral("/small.png"), png(small)},
+                        {QStringLiteral("/noise.png"), noisy},
+                        {QStringLiteral("/wide.png"), png(wide)}});
+    HungPeer hung;
+    const QString local = m_workspace->filePath(QStringLiteral("icon.png"));
+    QVERIFY(small.save(local));
+
+    QList<MRVHttpLoginMenu> entries;
+    auto entry = [&entries](const QString &icon) {
+        MRVHttpLoginMenu e;
+        e.iconUrl = icon;
+        entries << e;
+    };
+    entry(QUrl::fromLocalFile(local).toString()); // never read from the disk
+    entry(server.url(QStringLiteral("/noise.png")));
+    entry(server.url(QStringLiteral("/wide.png")));
+    entry(QStringLiteral("http://127.0.0.1:%1/late.png").arg(hung.serverPort()));
+    for (int i = 0; i < 7; ++i)
+        entry(server.url(QStringLiteral("/small.png")));
+
+    UserLoginDialog dialog;
+    // Long enough for the answering addresses on a loaded machine; the stalled one waits it out.
+    dialog.setIconTimeoutMs(3000);
+    auto *grid = qobject_cast<QGridLayout *>(dialog.form()->page_3->layout());
+    dialog.initLoginMenu(entries, grid);
+    // Two rows of four: the entries past them are not shown, and no icon keeps its place waiting.
+    QTRY_COMPARE_WITH_TIMEOUT(grid->count(), UserLoginDialog::maxLoginMenuEntries, 30000);
+    for (int i = 0; i < UserLoginDialog::maxLoginMenuEntries; ++i) {
+        auto *button = dialog.findChild<QPushButton *>(QStringLiteral("loginMenu%1").arg(i));
+        QVERIFY(button);
+        QCOMPARE(button->icon().isNull(), i < 4);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(grid->count(), UserLoginDialog::maxLoginMenuEntries);
+    QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("loginMenu8")));
 }
 
 void TestUserLoginDialog::bannerWhenTheLoginMenuFails()

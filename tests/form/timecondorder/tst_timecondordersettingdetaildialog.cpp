@@ -368,7 +368,7 @@ void TestTimeCondOrderSettingDetailDialog::volumePopupAndMenus()
     MRVVolumeInputPopup *popup = d.inputs()->volumePopup();
     QVERIFY(popup->isHidden());
     QCOMPARE(popup->size(), QSize(120, 120));
-    QTest::mouseRelease(volume->findChild<QLineEdit *>(), Qt::LeftButton);
+    QTest::mouseClick(volume->findChild<QLineEdit *>(), Qt::LeftButton);
     QVERIFY(popup->isVisible());
     QCOMPARE(popup->pos(), QPoint(volume->geometry().left(), volume->geometry().bottom()));
     auto *fifty = popup->findChildren<QPushButton *>().at(6);
@@ -376,7 +376,7 @@ void TestTimeCondOrderSettingDetailDialog::volumePopupAndMenus()
     fifty->click();
     QVERIFY(popup->isHidden());
     QCOMPARE(volume->value(), 50);
-    QTest::mouseRelease(volume->findChild<QLineEdit *>(), Qt::LeftButton);
+    QTest::mouseClick(volume->findChild<QLineEdit *>(), Qt::LeftButton);
     QVERIFY(popup->isVisible());
     QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&d, &move);

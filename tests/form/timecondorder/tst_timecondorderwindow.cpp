@@ -21,6 +21,7 @@
 #include "sim/tradebook.h"
 #include "sim/usercentreroutes.h"
 #include "sim/usercentretimerules.h"
+#include "support/confirmvolumes.h"
 #include "support/modaldriver.h"
 #include "support/typing.h"
 #include "ui_timecondorderlogform.h"
@@ -63,6 +64,7 @@ private slots:
 
     void windowShowsBothCaches();
     void confirmationDialog();
+    void confirmationZeroInEveryRowIsSaid();
     void confirmationTypedVolumes_data();
     void confirmationTypedVolumes();
     void newRulesForTheTickedAccounts();
@@ -362,6 +364,20 @@ void TestTimeCondOrderWindow::confirmationDialog()
     typed.setOrderConfirmInfo(info);
     QCOMPARE(typed.orderDetailText(), QStringLiteral("rb2110，3500.50，卖，平仓"));
     QCOMPARE(typed.totalText(), QStringLiteral("共0手"));
+}
+
+// "0" typed in every row stores no rule and says so; the dialog stays open.
+void TestTimeCondOrderWindow::confirmationZeroInEveryRowIsSaid()
+{
+    TimeCondOrderConfirmDialog d;
+    TimeCondOrderConfirmInfo info;
+    info.instrumentId = QStringLiteral("rb2110");
+    info.accounts = {qMakePair(qMakePair(QStringLiteral("2"), QStringLiteral("acc2")), 1),
+                     qMakePair(qMakePair(QStringLiteral("3"), QStringLiteral("acc3")), 2)};
+    d.setOrderConfirmInfo(info);
+    const QString fault = ConfirmVolumes::zeroInEveryRow(&d, d.volumeBoxes(), d.findChild<QPushButton *>(QStringLiteral("okButton")));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(d.confirmedVolumes.isEmpty());
 }
 
 void TestTimeCondOrderWindow::confirmationTypedVolumes_data()

@@ -341,6 +341,7 @@ private slots:
     void positionsAreValuedFromQuotes();
     void returnsAndAnswersCarryTheValuation();
     void noOrderReachesTheCounterAfterAStop();
+    void theCounterIsHeldToItsAnswerBound();
     void nothingOfAStoppedRunArrivesAfterItsEight();
     void answersOutsideTheRunningStateAreDropped();
 
@@ -381,6 +382,10 @@ LOCUnitEnvironment TestLocTradeProcessUnit::environment()
         m_counter.now += ms;
     };
     env.loginWaitMs = 2000; // holds on a loaded machine; only the unanswered login waits it out
+    // The fake counter answers only when a test says so, on a clock only the pacing moves: its
+    // silence is no counter's.
+    env.answerBoundMs = 0;
+    env.silenceProbeMs = 0;
     env.refreshMs = m_refreshMs;
     env.refreshPositionWaitMs = m_positionWaitMs;
     return env;
@@ -1372,6 +1377,117 @@ void TestLocTradeProcessUnit::noOrderReachesTheCounterAfterAStop()
     for (const sim::CounterRequest &r : front.requests())
         inserts += r.type == counterwire::OrderInsert ? 1 : 0;
     QCOMPARE(inserts, 1);
+}
+
+// Through the simulated counter: an order the counter takes without a word is said unknown once
+// the answer bound passes (its late return still reaches the hub) and the account counts as not
+// answering, which refuses the next order with that reason until the counter speaks again; a counter
+// silent to the unit's own positions query does the same; a link that ends before an order's return
+// says that order's state is unknown.
+void TestLocTradeProcessUnit::theCounterIsHeldToItsAnswerBound()
+{
+    sim::CounterFront front;
+    QVERIFY(front.listen(0));
+    front.setInstrument(QStringLiteral("rb2701"), QStringLiteral("SHFE"), 10);
+    front.addAccount(sim::CounterFront::account(QStringLiteral("8888"), QStringLiteral("loc81"),
+                                                QStringLiteral("secret-pw"), QStringLiteral("app"),
+                                                QStringLiteral("auth")));
+    MRVUserManager::instance()->setCustomBrokers(
+        {customBroker(9, QStringLiteral("QS"), QStringLiteral("127.0.0.1:%1").arg(front.port()))});
+    MRVHttpAccount a = account(81, 9);
+    a.productinfo = QStringLiteral("korvel");
+    LOCUnitEnvironment env = LOCUnitEnvironment::standard();
+    const auto create = env.createAdapter;
+    env.createAdapter = [create](int variant, LOCTraderCallbackBase *owner) {
+        std::unique_ptr<LOCCTPAdapterHandle> handle = create(variant, owner);
+        if (auto *adapter = dynamic_cast<LOCQuanShangCTPObject *>(handle->object())) {
+            adapter->setQueryIntervalMs(100);
+            adapter->setAnswerSliceMs(1000);
+        }
+        return handle;
+    };
+    // Bounds a loaded machine's round trips stay well inside.
+    env.answerBoundMs = 3000;
+    env.silenceProbeMs = 300;
+    auto *unit = new LOCTradeProcessUnit(LOCTradeProcessManager::getInstance(), nullptr, env);
+    m_units << unit;
+    QVERIFY(unit->setCTPLoginInfo(a));
+    QVERIFY(unit->startProcessUnit());
+    QTRY_COMPARE_WITH_TIMEOUT(unit->getStatus(), 2, 15000);
+
+    UserLogRecorder log;
+    const auto logged = [&log](const QString &part) { return !log.lines().filter(part).isEmpty(); };
+    QObject context;
+    QList<int> unanswered;
+    QList<int> returned;
+    LOCTradeProcessManager *m = LOCTradeProcessManager::getInstance();
+    connect(m, &LOCTradeProcessManager::signalLOCTraderOrderUnanswered, &context, [&](QString id, int customNo) {
+        if (id == QStringLiteral("81"))
+            unanswered << customNo;
+    });
+    connect(m, &LOCTradeProcessManager::signalLOCTraderOrderUpdate, &context, [&](QString id, LOCOrderModel o, int) {
+        if (id == QStringLiteral("81"))
+            returned << o.m_custom;
+    });
+    QMap<int, QPair<int, QString>> results;
+    const auto place = [&](int customNo) {
+        unit->reqOrderInsert("rb2701", LOC_D_Buy, LOC_OF_Open, 3500, 1, customNo, LOC_OPT_LimitPrice,
+                             LOC_HF_Speculation, [&results, customNo](LOCTradeCommandBase *c) {
+                                 results.insert(customNo, {c->m_result, c->m_resultText});
+                             });
+    };
+    const auto inserts = [&front] {
+        int n = 0;
+        for (const sim::CounterRequest &r : front.requests())
+            n += r.type == counterwire::OrderInsert ? 1 : 0;
+        return n;
+    };
+
+    // An order the counter reads and answers nothing to (while it answers the rest).
+    front.holdAnswers(counterwire::OrderInsert, true);
+    place(11);
+    QTRY_COMPARE_WITH_TIMEOUT(unanswered, QList<int>{11}, 10000);
+    QCOMPARE(results.value(11).first, 0);
+    // The log view's lines come through the log manager's thread.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logged(QStringLiteral("账户loc81的委托（rb2701 买 开仓 3500 1手）3秒内未收到柜台回报，状态未知，请核对委托")), 10000);
+    // It answers at last: the return still reaches the hub.
+    front.holdAnswers(counterwire::OrderInsert, false);
+    QCOMPARE(front.releaseHeldAnswers(), 1);
+    QTRY_VERIFY(returned.contains(11));
+
+    // Silence: the unit asks for the positions, and a question unanswered for the bound marks the
+    // counter as not answering; the next order is refused with that reason and never sent.
+    front.holdAnswers(counterwire::QryInvestorPosition, true);
+    QTRY_VERIFY_WITH_TIMEOUT(unit->isNotAnswering(), 15000);
+    QVERIFY(front.heldAnswerCount() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("账户loc81的柜台前置3秒内没有应答，暂停下单")), 10000);
+    const int sent = inserts();
+    place(12);
+    QTRY_VERIFY(results.contains(12));
+    QCOMPARE(results.value(12), qMakePair(-5, QStringLiteral("柜台前置3秒内没有应答，委托未发送")));
+    QCOMPARE(inserts(), sent);
+    // It speaks again: orders go out again.
+    front.holdAnswers(counterwire::QryInvestorPosition, false);
+    front.releaseHeldAnswers();
+    QTRY_VERIFY(!unit->isNotAnswering());
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("账户loc81的柜台前置恢复应答，可以下单")), 10000);
+    place(13);
+    QTRY_VERIFY(returned.contains(13));
+    QCOMPARE(results.value(13).first, 0);
+    QCOMPARE(unanswered, QList<int>{11});
+
+    // The link ends with an order out.
+    front.holdAnswers(counterwire::OrderInsert, true);
+    const int before = inserts();
+    place(14);
+    QTRY_COMPARE(inserts(), before + 1);
+    front.disconnectAll();
+    QTRY_VERIFY_WITH_TIMEOUT(unit->runEnd() == LOCTradeProcessUnit::RunEnd::Dropped, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral(
+        "账户loc81与柜台的连接断开，委托（rb2701 买 开仓 3500 1手）未收到回报，状态未知，重新登录后以委托回报为准")), 10000);
+    QVERIFY(!unanswered.contains(14));
+    front.holdAnswers(counterwire::OrderInsert, false);
 }
 
 // The unit thread's reports of a run (its statuses, the funds and the three lists) may still wait

@@ -1,0 +1,670 @@
+// Keys and the wheel in every window of the terminal. A table names each Designer form and how its
+// window is opened (or which opened window holds it); the walk opens each and checks, over every
+// value box and button it reaches: a wheel turn over a box the trader did not click into or tab
+// to changes nothing; a held Return or Enter (the window system's repeats) presses no button and
+// answers no dialog; Return pressed while a dialog or a message box is open presses its focused
+// button. A form the table does not name fails the walk, so a window added later joins it.
+#include "custom/mrvinputpolicy.h"
+#include "custom/mrvmessagebox.h"
+#include "form/account/accountinputdialog.h"
+#include "form/account/brokerselectdialog.h"
+#include "form/account/custombrokerdialog.h"
+#include "form/account/newaccountgroup.h"
+#include "form/account/settlementinfodetail.h"
+#include "form/account/tabwidgetaccountaccount.h"
+#include "form/condition/ctpconditionorderconfirmdialog.h"
+#include "form/order/orderconfirmdialog.h"
+#include "form/risk/productselectdialog.h"
+#include "form/risk/riskaccountdatadialog.h"
+#include "form/risk/riskapplymaindialog.h"
+#include "form/risk/risksettingdetaildialog.h"
+#include "form/risk/risksettingmaindialog.h"
+#include "form/shell/futuresrurezar.h"
+#include "form/shell/shellmetatypes.h"
+#include "form/shell/updateinfodialog.h"
+#include "form/shell/userlogindialog.h"
+#include "form/shell/userregistdialog.h"
+#include "form/timecondorder/timecondorderconfirmdialog.h"
+#include "form/timecondorder/timecondordermainform.h"
+#include "form/timecondorder/timecondordersettingdetaildialog.h"
+#include "form/timecondorder/updatetimerangecondorderdialog.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "rest/mrvhttprestframe.h"
+#include "service/mrvmasterdatamanager.h"
+#include "platform/settingsstore.h"
+#include "support/testworkspace.h"
+#include "support/wheelinput.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+MRVHttpAccount account(qint64 id, MRVAccountRoad road, const QString &name)
+{
+    MRVHttpAccount a;
+    a.id = id;
+    a.userId = 1;
+    a.localRemoteType = qint8(road);
+    a.accountName = name;
+    return a;
+}
+
+// A key the window system repeats while it is held: the repeats carry the auto-repeat mark.
+void heldKeyRepeats(QWidget *widget, Qt::Key key)
+{
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    for (int i = 0; i < 3; ++i) {
+        QTest::simulateEvent(widget, true, key, modifiers, QStringLiteral("\r"), true);
+        QTest::simulateEvent(widget, false, key, modifiers, QStringLiteral("\r"), true);
+    }
+}
+
+QString nameOf(const QWidget *w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// The widget a Designer form builds its window on.
+QString formRootName(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    static const QRegularExpression root(QStringLiteral("<widget class=\"[^\"]+\" name=\"([^\"]+)\""));
+    return root.match(QString::fromUtf8(file.readAll())).captured(1);
+}
+
+// A box the pointer can be over: not scrolled out of its list or covered.
+bool underThePointer(QWidget *box)
+{
+    QWidget *window = box->window();
+    QWidget *at = window->childAt(box->mapTo(window, box->rect().center()));
+    return at && (at == box || box->isAncestorOf(at));
+}
+
+bool takesFocusByTab(const QWidget *w)
+{
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+}
+
+// Every page of the window's tab widgets in turn, run on each; the pages shown before come back.
+void onEveryPage(QWidget *window, const std::function<void()> &run)
+{
+    run();
+    for (QTabWidget *tabs : window->findChildren<QTabWidget *>()) {
+        if (!tabs->isVisible())
+            continue;
+        const int shown = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (i == shown || !tabs->isTabEnabled(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            run();
+        }
+        tabs->setCurrentIndex(shown);
+    }
+}
+
+} // namespace
+
+class TestInputPolicy : public QObject
+{
+    Q_OBJECT
+public:
+    struct Window
+    {
+        QString form; // under src/
+        // Opens the window and returns it shown; null for a form that lives in another's window.
+        std::function<QWidget *()> open;
+        QString within; // the form whose window holds this one
+        bool isDialog = false;
+    };
+
+public slots:
+    void noteUrl(const QUrl &url) { m_opened << url; }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void everyFormIsInTheTable();
+    void wheelTurnsOnlyWhatTheTraderFocused_data();
+    void wheelTurnsOnlyWhatTheTraderFocused();
+    void heldReturnPressesNothing_data();
+    void heldReturnPressesNothing();
+    void returnPressesTheFocusedButtonOfADialog_data();
+    void returnPressesTheFocusedButtonOfADialog();
+    void messageBoxesTakeOnlyAFreshReturn();
+    void tabToABoxLetsItTakeTheWheel();
+
+private:
+    QList<Window> windows();
+    void addWindowRows(bool dialogsOnly);
+    QWidget *openFromMain(const std::function<void()> &open);
+    template <typename D>
+    std::function<QWidget *()> dialog(std::function<D *(QWidget *)> make);
+    // Rejects every modal dialog but `keep` until stopped: a button a check pressed may open one.
+    void startModalWatch(QWidget *keep);
+    void stopModalWatch();
+
+    TestWorkspace m_workspace;
+    std::unique_ptr<FuturesRurezar> m_main;
+    QList<MRVMessageBox::Box> m_boxes;
+    QList<QUrl> m_opened;
+    QTimer m_watch;
+    QPointer<QWidget> m_keep;
+    QList<QPointer<QWidget>> m_openedWindows;
+};
+
+Q_DECLARE_METATYPE(TestInputPolicy::Window)
+
+void TestInputPolicy::initTestCase()
+{
+    QVERIFY(m_workspace.isValid());
+    registerShellMetaTypes();
+    MRVInputPolicy::install();
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << box;
+        return box.buttons.testFlag(QMessageBox::No) ? QMessageBox::No
+                                                     : (box.buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel
+                                                                                                  : QMessageBox::Ok);
+    });
+    // No user centre: a request a pressed button makes fails at once.
+    MRVHttpRestFrame::setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
+    SettingsStore::setValue(QStringLiteral("loginMenu/port"), 1);
+    // A web page a button opens is noted, not shown.
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "noteUrl");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "noteUrl");
+
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QList<MRVHttpAccount> accounts;
+    for (qint64 id = 501; id < 541; ++id)
+        accounts << account(id, id % 2 ? MRVAccountRoad::Cloud : MRVAccountRoad::Local, QStringLiteral("acct%1").arg(id));
+    hub->addAccountInit(accounts, {});
+    m_main = std::make_unique<FuturesRurezar>();
+    m_main->accountTab()->accountChangedSlot(hub->getAllAccounts(), false);
+    m_main->resize(1200, 800);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+
+    m_watch.setInterval(5);
+    connect(&m_watch, &QTimer::timeout, this, [this] {
+        // A menu a pressed button runs.
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_keep)
+            return;
+        if (auto *d = qobject_cast<QDialog *>(modal))
+            d->reject();
+        else
+            modal->close();
+    });
+}
+
+void TestInputPolicy::cleanupTestCase()
+{
+    for (const QPointer<QWidget> &w : qAsConst(m_openedWindows))
+        delete w.data();
+    m_main.reset();
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : hub->getAllAccounts())
+        hub->removeAccount(a);
+    MRVMessageBox::setPresenter(nullptr);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+void TestInputPolicy::startModalWatch(QWidget *keep)
+{
+    m_keep = keep;
+    m_watch.start();
+}
+
+void TestInputPolicy::stopModalWatch()
+{
+    m_watch.stop();
+    m_keep = nullptr;
+}
+
+QWidget *TestInputPolicy::openFromMain(const std::function<void()> &open)
+{
+    QSet<QWidget *> before;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible())
+            before.insert(w);
+    }
+    open();
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        // The main window keeps and deletes the windows it opens.
+        if (w->isVisible() && !before.contains(w) && !(w->windowFlags() & Qt::Popup) && w->windowType() != Qt::ToolTip)
+            return w;
+    }
+    return nullptr;
+}
+
+template <typename D>
+std::function<QWidget *()> TestInputPolicy::dialog(std::function<D *(QWidget *)> make)
+{
+    return [this, make]() -> QWidget * {
+        D *d = make(m_main.get());
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->show();
+        m_openedWindows << d;
+        return d;
+    };
+}
+
+QList<TestInputPolicy::Window> TestInputPolicy::windows()
+{
+    const QList<MRVMasterDataManager::RiskCategoryInfo> categories = MRVMasterDataManager::instance()->getRiskCategories();
+    const MRVHttpAccount first = MRVTraderDataManager::getInstance()->getAllAccounts().value(0);
+    OrderConfirmInfo order;
+    order.instrumentId = QStringLiteral("rb2605");
+    order.price = 3900;
+    CTPConditionOrderConfirmInfo condition;
+    condition.instrumentId = order.instrumentId;
+    TimeCondOrderConfirmInfo timed;
+    timed.instrumentId = order.instrumentId;
+    for (int i = 0; i < 3; ++i) {
+        const QString id = QString::number(501 + i);
+        order.accounts.append({id, QStringLiteral("acct") + id, 1 + i, true});
+        condition.accounts.append({id, QStringLiteral("acct") + id, 1 + i, true});
+        timed.accounts.append(qMakePair(qMakePair(id, QStringLiteral("acct") + id), 1 + i));
+    }
+    MRVTimeCondOrderRule rule;
+    rule.instrumentId = order.instrumentId;
+    rule.volume = 1;
+
+    const QString main = QStringLiteral("shell/futuresrurezarmain.ui");
+    return {
+        {main, [this] { return m_main.get(); }, {}, false},
+        {QStringLiteral("account/tabwidgetaccountaccount.ui"), {}, main, false},
+        {QStringLiteral("detail/accountdetailcombinationposition.ui"), {}, main, false},
+        {QStringLiteral("detail/accountdetailorder.ui"), {}, main, false},
+        {QStringLiteral("detail/accountdetailposition.ui"), {}, main, false},
+        {QStringLiteral("detail/accountdetailtrade.ui"), {}, main, false},
+        {QStringLiteral("instrument/instrumentdetail.ui"), {}, main, false},
+        {QStringLiteral("instrument/userinstrumentdetail.ui"), {}, main, false},
+        {QStringLiteral("orderpanel/ordermainformpanel.ui"), {}, main, false},
+        {QStringLiteral("orderpanel/ctpconditionordermainformpanel.ui"), {}, main, false},
+        {QStringLiteral("shell/logtrace.ui"), {}, main, false},
+        {QStringLiteral("shell/singleaccountinfoshow.ui"), {}, main, false},
+        {QStringLiteral("order/ordermainform.ui"),
+         [this] { return openFromMain([this] { m_main->showOrderMainForm(QStringLiteral("rb2605")); }); }, {}, false},
+        {QStringLiteral("condition/ctpconditionordermainform.ui"),
+         [this] { return openFromMain([this] { m_main->showCTPConditionOrderMainForm(QStringLiteral("rb2605")); }); },
+         {}, false},
+        {QStringLiteral("clickprice/clickpriceorder.ui"),
+         [this] { return openFromMain([this] { m_main->showClickPriceOrder(); }); }, {}, false},
+        {QStringLiteral("timecondorder/timecondordermainform.ui"),
+         [this] {
+             // Built by the login step in the program; opened here as the main window shows it.
+             return openFromMain([this] {
+                 auto *w = new TimeCondOrderMainForm;
+                 w->setAttribute(Qt::WA_DeleteOnClose);
+                 m_openedWindows << w;
+                 w->showAndRaise();
+             });
+         },
+         {}, false},
+        {QStringLiteral("timecondorder/timecondorderlogform.ui"), {}, main, false},
+        {QStringLiteral("shell/userlogindialog.ui"), dialog<UserLoginDialog>([](QWidget *p) { return new UserLoginDialog(p); }), {}, true},
+        {QStringLiteral("shell/userregistdialog.ui"), dialog<UserRegistDialog>([](QWidget *p) { return new UserRegistDialog(p); }), {}, true},
+        {QStringLiteral("shell/updateinfodialog.ui"), dialog<UpdateInfoDialog>([](QWidget *p) { return new UpdateInfoDialog(p); }), {}, true},
+        {QStringLiteral("account/accountinputdialog.ui"),
+         dialog<AccountInputDialog>([](QWidget *p) { return new AccountInputDialog({}, p); }), {}, true},
+        {QStringLiteral("account/brokerselectdialog.ui"), dialog<BrokerSelectDialog>([](QWidget *p) { return new BrokerSelectDialog(p); }), {}, true},
+        {QStringLiteral("account/custombrokerdialog.ui"), dialog<CustomBrokerDialog>([](QWidget *p) { return new CustomBrokerDialog(p); }), {}, true},
+        {QStringLiteral("account/newaccountgroup.ui"), dialog<NewAccountGroup>([](QWidget *p) { return new NewAccountGroup(p); }), {}, true},
+        {QStringLiteral("account/settlementinfodetail.ui"),
+         dialog<SettlementInfoDetail>([this](QWidget *p) { return new SettlementInfoDetail(m_main->accountTab(), p); }), {}, true},
+        {QStringLiteral("risk/productselectdialog.ui"),
+         dialog<ProductSelectDialog>([](QWidget *p) { return new ProductSelectDialog({}, {}, {}, p); }), {}, true},
+        {QStringLiteral("risk/riskaccountdatadialog.ui"),
+         dialog<RiskAccountDataDialog>([first](QWidget *p) { return new RiskAccountDataDialog(first, p); }), {}, true},
+        {QStringLiteral("risk/riskapplymaindialog.ui"),
+         dialog<RiskApplyMainDialog>([first, categories](QWidget *p) { return new RiskApplyMainDialog(first, categories, p); }), {}, true},
+        {QStringLiteral("risk/risksettingdetaildialog.ui"),
+         dialog<RiskSettingDetailDialog>([](QWidget *p) {
+             return new RiskSettingDetailDialog(QStringLiteral("R1"), QStringLiteral("风控"), {}, p);
+         }),
+         {}, true},
+        {QStringLiteral("risk/risksettingmaindialog.ui"),
+         dialog<RiskSettingMainDialog>([categories](QWidget *p) { return new RiskSettingMainDialog(categories, p); }), {}, true},
+        {QStringLiteral("order/orderconfirmdialog.ui"), dialog<OrderConfirmDialog>([order](QWidget *p) {
+             auto *d = new OrderConfirmDialog(p);
+             d->setOrderConfirmInfo(order);
+             return d;
+         }),
+         {}, true},
+        {QStringLiteral("condition/ctpconditionorderconfirmdialog.ui"), dialog<CTPConditionOrderConfirmDialog>([condition](QWidget *p) {
+             auto *d = new CTPConditionOrderConfirmDialog(p);
+             d->setConditionOrderConfirmInfo(condition);
+             return d;
+         }),
+         {}, true},
+        {QStringLiteral("timecondorder/timecondorderconfirmdialog.ui"), dialog<TimeCondOrderConfirmDialog>([timed](QWidget *p) {
+             auto *d = new TimeCondOrderConfirmDialog(p);
+             d->setOrderConfirmInfo(timed);
+             return d;
+         }),
+         {}, true},
+        {QStringLiteral("timecondorder/timecondordersettingdetaildialog.ui"),
+         dialog<TimeCondOrderSettingDetailDialog>([](QWidget *p) { return new TimeCondOrderSettingDetailDialog(p); }), {}, true},
+        {QStringLiteral("timecondorder/updatetimerangecondorderdialog.ui"),
+         dialog<UpdateTimeRangeCondOrderDialog>([rule](QWidget *p) { return new UpdateTimeRangeCondOrderDialog(rule, p); }), {}, true},
+    };
+}
+
+void TestInputPolicy::everyFormIsInTheTable()
+{
+    const QDir forms(QStringLiteral(KORVEL_SOURCE_DIR "/form"));
+    QVERIFY(forms.exists());
+    QStringList onDisk;
+    QDirIterator it(forms.path(), {QStringLiteral("*.ui")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        onDisk << forms.relativeFilePath(it.next());
+    onDisk.sort();
+
+    QStringList listed;
+    QHash<QString, Window> byForm;
+    for (const Window &w : windows()) {
+        listed << w.form;
+        byForm.insert(w.form, w);
+    }
+    listed.sort();
+    QCOMPARE(listed, onDisk);
+
+    // A form said to live in another window is there once that window is open.
+    for (const Window &w : byForm) {
+        if (w.open)
+            continue;
+        const Window holder = byForm.value(w.within);
+        QVERIFY2(holder.open, qPrintable(w.form));
+        QWidget *window = holder.open();
+        QVERIFY2(window, qPrintable(holder.form));
+        const QString root = formRootName(forms.filePath(w.form));
+        QVERIFY2(!root.isEmpty(), qPrintable(w.form));
+        // Found by the form's name, or by its class where the holder's form renames it.
+        QString className = root;
+        if (className.endsWith(QLatin1String("Class")))
+            className.chop(5);
+        bool found = window->objectName() == root || window->findChild<QWidget *>(root);
+        for (QWidget *child : window->findChildren<QWidget *>())
+            found = found || QLatin1String(child->metaObject()->className()) == className;
+        QVERIFY2(found,
+                 qPrintable(QStringLiteral("%1 (%2) is not in %3").arg(w.form, root, holder.form)));
+        if (window != m_main.get())
+            window->close();
+    }
+}
+
+void TestInputPolicy::addWindowRows(bool dialogsOnly)
+{
+    QTest::addColumn<Window>("window");
+    for (const Window &w : windows()) {
+        if (w.open && (!dialogsOnly || w.isDialog))
+            QTest::newRow(qPrintable(w.form)) << w;
+    }
+}
+
+void TestInputPolicy::wheelTurnsOnlyWhatTheTraderFocused_data()
+{
+    addWindowRows(false);
+}
+
+void TestInputPolicy::wheelTurnsOnlyWhatTheTraderFocused()
+{
+    QFETCH(Window, window);
+    QPointer<QWidget> w = window.open();
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    startModalWatch(w);
+    QSet<QWidget *> turned;
+    QStringList faults;
+    onEveryPage(w, [&] {
+        QList<QWidget *> boxes;
+        for (QWidget *box : turnableValueBoxes(w)) {
+            if (!turned.contains(box) && underThePointer(box))
+                boxes << box;
+        }
+        for (QWidget *box : boxes)
+            turned.insert(box);
+        const QString found = wheelStepsWithoutFocus(boxes);
+        if (!found.isEmpty())
+            faults << found;
+    });
+    stopModalWatch();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    int unreached = 0;
+    for (QWidget *box : w->findChildren<QWidget *>()) {
+        if (MRVInputPolicy::isValueBox(box) && !turned.contains(box))
+            ++unreached;
+    }
+    qInfo().noquote() << QStringLiteral("%1: %2 value boxes turned, %3 never shown")
+                             .arg(window.form)
+                             .arg(turned.size())
+                             .arg(unreached);
+    if (w != m_main.get())
+        w->close();
+}
+
+void TestInputPolicy::heldReturnPressesNothing_data()
+{
+    addWindowRows(false);
+}
+
+void TestInputPolicy::heldReturnPressesNothing()
+{
+    QFETCH(Window, window);
+    QPointer<QWidget> w = window.open();
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto *asDialog = qobject_cast<QDialog *>(w.data());
+    startModalWatch(w);
+    QStringList faults;
+    int reached = 0;
+    onEveryPage(w, [&] {
+        QList<QPair<QAbstractButton *, std::shared_ptr<QSignalSpy>>> spies;
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+            spies.append({b, std::make_shared<QSignalSpy>(b, &QAbstractButton::clicked)});
+        QList<QPointer<QWidget>> targets;
+        for (QWidget *t : w->findChildren<QWidget *>()) {
+            if (takesFocusByTab(t))
+                targets << t;
+        }
+        for (const QPointer<QWidget> &t : targets) {
+            if (!w || !w->isVisible() || !t || !takesFocusByTab(t))
+                continue;
+            QApplication::setActiveWindow(w);
+            t->setFocus(Qt::TabFocusReason);
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+                heldKeyRepeats(t, key);
+            ++reached;
+            QStringList pressed;
+            for (const auto &spy : spies) {
+                if (!spy.second->isEmpty())
+                    pressed << nameOf(spy.first);
+                spy.second->clear();
+            }
+            if (!pressed.isEmpty())
+                faults << QStringLiteral("held Return on %1 pressed %2").arg(nameOf(t), pressed.join(QLatin1Char(',')));
+            if (!w || !w->isVisible()) {
+                faults << QStringLiteral("held Return on %1 closed the window").arg(nameOf(t));
+                return;
+            }
+        }
+    });
+    stopModalWatch();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    QVERIFY(reached > 0);
+    if (asDialog)
+        QCOMPARE(asDialog->result(), 0);
+    if (w && w != m_main.get())
+        w->close();
+}
+
+void TestInputPolicy::returnPressesTheFocusedButtonOfADialog_data()
+{
+    addWindowRows(true);
+}
+
+void TestInputPolicy::returnPressesTheFocusedButtonOfADialog()
+{
+    QFETCH(Window, window);
+    int buttons = 0;
+    {
+        QPointer<QWidget> w = window.open();
+        QVERIFY(w);
+        for (QPushButton *b : w->findChildren<QPushButton *>())
+            buttons += takesFocusByTab(b) ? 1 : 0;
+        w->close();
+    }
+    QStringList faults;
+    // Each button on a fresh dialog: a press may close it or change what it shows.
+    for (int i = 0; i < buttons; ++i) {
+        QPointer<QWidget> w = window.open();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QList<QPushButton *> shown;
+        for (QPushButton *b : w->findChildren<QPushButton *>()) {
+            if (takesFocusByTab(b))
+                shown << b;
+        }
+        QCOMPARE(shown.size(), buttons);
+        QList<QPair<QString, std::shared_ptr<QSignalSpy>>> spies;
+        for (QPushButton *b : qAsConst(shown))
+            spies.append({nameOf(b), std::make_shared<QSignalSpy>(b, &QAbstractButton::clicked)});
+        QPushButton *focused = shown.at(i);
+        const QString name = nameOf(focused);
+        QApplication::setActiveWindow(w);
+        focused->setFocus(Qt::TabFocusReason);
+        startModalWatch(w);
+        QTest::keyClick(focused, Qt::Key_Return);
+        stopModalWatch();
+        QStringList pressed;
+        for (const auto &spy : spies) {
+            for (int n = 0; n < spy.second->size(); ++n)
+                pressed << spy.first;
+        }
+        if (pressed != QStringList{name})
+            faults << QStringLiteral("Return on %1 pressed [%2]").arg(name, pressed.join(QLatin1Char(',')));
+        if (w)
+            w->close();
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// Every kind of box the presenter shows, each of its buttons focused in turn: a held Return leaves
+// it open, a fresh Return answers with the focused button.
+void TestInputPolicy::messageBoxesTakeOnlyAFreshReturn()
+{
+    using Ask = std::function<QMessageBox::StandardButton()>;
+    const QList<QPair<QString, Ask>> kinds{
+        {QStringLiteral("information"), [] { MRVMessageBox::information(QStringLiteral("t"), QStringLiteral("x")); return QMessageBox::Ok; }},
+        {QStringLiteral("warning"), [] { MRVMessageBox::warning(QStringLiteral("t"), QStringLiteral("x")); return QMessageBox::Ok; }},
+        {QStringLiteral("critical"), [this] { MRVMessageBox::critical(m_main.get(), QStringLiteral("t"), QStringLiteral("x")); return QMessageBox::Ok; }},
+        {QStringLiteral("question"), [] { return MRVMessageBox::question(QStringLiteral("t"), QStringLiteral("x")); }},
+        {QStringLiteral("confirmYesNo"),
+         [] { return MRVMessageBox::confirmYesNo(QStringLiteral("t"), QStringLiteral("x")) ? QMessageBox::Yes : QMessageBox::No; }},
+        {QStringLiteral("confirmOkCancel"), [] {
+             return MRVMessageBox::confirmOkCancel(MRVMessageBox::Warning, QStringLiteral("t"), QStringLiteral("x"))
+                 ? QMessageBox::Ok
+                 : QMessageBox::Cancel;
+         }},
+    };
+    MRVMessageBox::setPresenter(nullptr);
+    QStringList faults;
+    for (const auto &kind : kinds) {
+        for (int i = 0;; ++i) {
+            bool more = false;
+            bool openAfterHeld = false;
+            QMessageBox::StandardButton focused = QMessageBox::NoButton;
+            auto *timer = new QTimer;
+            timer->setInterval(5);
+            connect(timer, &QTimer::timeout, [&, timer] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                timer->stop();
+                const QList<QAbstractButton *> buttons = box->buttons();
+                more = i + 1 < buttons.size();
+                QAbstractButton *button = buttons.value(i);
+                QApplication::setActiveWindow(box);
+                // The key held since before the box opened, first where the box put the focus.
+                heldKeyRepeats(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+                button->setFocus(Qt::TabFocusReason);
+                heldKeyRepeats(button, Qt::Key_Return);
+                heldKeyRepeats(button, Qt::Key_Enter);
+                openAfterHeld = box->isVisible();
+                focused = box->standardButton(button);
+                QTest::keyClick(button, Qt::Key_Return);
+                if (box->isVisible())
+                    box->reject();
+            });
+            timer->start();
+            const QMessageBox::StandardButton answer = kind.second();
+            delete timer;
+            if (!openAfterHeld)
+                faults << QStringLiteral("%1: a held Return answered the box").arg(kind.first);
+            if (answer != focused)
+                faults << QStringLiteral("%1: Return on button %2 answered %3").arg(kind.first).arg(int(focused)).arg(int(answer));
+            if (!more)
+                break;
+        }
+    }
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << box;
+        return QMessageBox::Ok;
+    });
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// The trader's Tab is the trader's focus: a box tabbed to takes the wheel; the same box given the
+// focus by the program (Qt moves a hidden widget's focus on as a Tab would) does not.
+void TestInputPolicy::tabToABoxLetsItTakeTheWheel()
+{
+    QWidget window;
+    auto *before = new QLineEdit(&window);
+    auto *box = new QSpinBox(&window);
+    box->setRange(0, 10);
+    box->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    before->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QVERIFY(box->hasFocus());
+    turnWheelOver(box, 1);
+    QCOMPARE(box->value(), 1);
+
+    before->setFocus(Qt::MouseFocusReason);
+    box->setFocus(Qt::TabFocusReason);
+    turnWheelOver(box, 1);
+    QCOMPARE(box->value(), 1);
+}
+
+#include "tst_inputpolicy.moc"
+
+QTEST_MAIN(TestInputPolicy)
