@@ -258,7 +258,7 @@ QWidget *TestInputPolicy::openFromMain(const std::function<void()> &open)
     open();
     for (QWidget *w : QApplication::topLevelWidgets()) {
         // The main window keeps and deletes the windows it opens.
-        if (w->isVisible() && !before.contains(w) && !(w->windowFlags() & Qt::Popup) && w->windowType() != Qt::ToolTip)
+        if (w->isVisible() && !before.contains(w) && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
             return w;
     }
     return nullptr;

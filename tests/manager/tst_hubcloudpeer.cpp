@@ -170,8 +170,8 @@ void TestHubCloudPeer::delayedOrderFailureLines()
 
 void TestHubCloudPeer::refusedOrderOfTheTraderManagerIsReported()
 {
-    // No reply within the connector's timeout: the trader manager completes with -9999, which is
-    // written like the refusals of the other kinds.
+    // No reply within the connector's timeout: the trader manager completes with -9999, which the
+    // log view tells as an order that may have reached the server, never as its refusal.
     sim::TradeReplyScript s;
     s.fault = sim::Fault::NeverAnswer;
     script(sim::tradecmd::orderInsert, s);
@@ -181,7 +181,7 @@ void TestHubCloudPeer::refusedOrderOfTheTraderManagerIsReported()
     tick();
     QTRY_COMPARE_WITH_TIMEOUT(userLog.lines(),
                               QStringList({"1:账号88001开始(延迟)下单。rb2605 卖 平仓 3400 1",
-                                           "3:用户88001下单时返回了服务器端错误，发生了未知错误"}),
+                                           "3:用户88001下单未收到应答，委托可能已送达，请以委托回报为准"}),
                               5000);
     clearScripts();
     m_sim.onPeers([](sim::SimPeers &p) { p.tradeServer().clearFault(); });

@@ -60,7 +60,6 @@ protected:
     void instrumentTaken() override;
     void instrumentReleased() override;
     void quoteShown(const MRVInstrumentQuoteModel &quote) override;
-    void quoteLiveChanged() override;
     void marginRatesChanged() override;
 
 private:

@@ -126,7 +126,8 @@ void TestLocTradeProcessManager::texts()
     QCOMPARE(locCommandResultText(0), QStringLiteral("成功"));
     QCOMPARE(locCommandResultText(-2), QStringLiteral("未能找到该账户"));
     QCOMPARE(locCommandResultText(-4), QStringLiteral("未能找到该账户的CTP对象"));
-    QCOMPARE(locCommandResultText(-5), QStringLiteral("无法识别的错误代码:-5"));
+    QCOMPARE(locCommandResultText(-5), QStringLiteral("柜台前置没有应答"));
+    QCOMPARE(locCommandResultText(-6), QStringLiteral("无法识别的错误代码:-6"));
     QCOMPARE(locProcessUnitStatusText(2), QStringLiteral("已确认"));
     QCOMPARE(locProcessUnitStatusText(6), QStringLiteral("无效状态"));
     QCOMPARE(closeAndBackhandReturnTypeText(CloseAndBackhandNoPosition), QStringLiteral("未能找到持仓"));
