@@ -6,25 +6,39 @@
 
 #include <easylogging++.h>
 
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace Corvash {
 namespace Http {
 
 namespace {
 std::atomic<int> g_defaultTimeoutMs{HttpClient::defaultTimeoutMs};
-// The end of the outermost wait of send() on this thread, null when none runs. A call made inside
-// that wait (a timer's token refresh, a poll) ends by it too: the user waits for one time-out, not
-// for one per nested call.
-thread_local const QDeadlineTimer *t_outerDeadline = nullptr;
+// The waits of send() running on this thread, and the work put off until the last of them ends.
+thread_local int t_waits = 0;
+thread_local QList<QPair<QPointer<QObject>, std::function<void()>>> t_afterWaits;
+}
+
+bool HttpClient::isWaiting()
+{
+    return t_waits > 0;
+}
+
+void HttpClient::whenNotWaiting(QObject *context, std::function<void()> work)
+{
+    if (t_waits == 0) {
+        work();
+        return;
+    }
+    t_afterWaits.append({QPointer<QObject>(context), std::move(work)});
 }
 
 void HttpClient::setDefaultTimeoutMs(int ms)
@@ -124,12 +138,6 @@ QNetworkReply *HttpClient::issue(HttpRequest *request)
 
 HttpResponse *HttpClient::send(HttpRequest *request)
 {
-    QDeadlineTimer deadline(m_timeoutMs);
-    if (t_outerDeadline && t_outerDeadline->deadline() < deadline.deadline())
-        deadline = *t_outerDeadline;
-    // The wait around this one is over: nothing is sent.
-    if (deadline.hasExpired())
-        return new HttpResponse(500);
     QNetworkReply *reply = issue(request);
     if (!reply)
         return new HttpResponse(0);
@@ -139,21 +147,20 @@ HttpResponse *HttpClient::send(HttpRequest *request)
     QEventLoop loop;
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // A long reply over a slow link is bounded by silence, not by its whole transfer; a call made
-    // inside another's wait ends with that one at the latest.
-    const QDeadlineTimer outerEnd = t_outerDeadline ? *t_outerDeadline : QDeadlineTimer(QDeadlineTimer::Forever);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, &deadline, &outerEnd, this] {
-        deadline = QDeadlineTimer(m_timeoutMs);
-        if (outerEnd.deadline() < deadline.deadline())
-            deadline = outerEnd;
-        timer.start(int(deadline.remainingTime()));
-    });
-    timer.start(int(deadline.remainingTime()));
+    // A long reply over a slow link is bounded by silence, not by its whole transfer.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, this] { timer.start(m_timeoutMs); });
+    timer.start(m_timeoutMs);
     if (!reply->isFinished()) {
-        const QDeadlineTimer *outer = t_outerDeadline;
-        t_outerDeadline = &deadline;
+        ++t_waits;
         loop.exec();
-        t_outerDeadline = outer;
+        if (--t_waits == 0 && !t_afterWaits.isEmpty()) {
+            // Queued, so that this call's caller carries on first.
+            const auto later = std::exchange(t_afterWaits, {});
+            for (const auto &w : later) {
+                if (w.first)
+                    QMetaObject::invokeMethod(w.first.data(), w.second, Qt::QueuedConnection);
+            }
+        }
     }
 
     HttpResponse *response = nullptr;

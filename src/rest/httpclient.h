@@ -27,13 +27,19 @@ public:
 
     // Never null; the caller deletes it. Status 500 after the time-out, 0 when no HTTP status came
     // (refused, host not found, TLS failure) and for a method other than GET, POST, PUT and DELETE.
-    // A send made while another waits on the same thread (from a timer or a queued call run by
-    // that wait) ends with the outer one's time-out at the latest.
     HttpResponse *send(HttpRequest *request);
     // The same call without waiting: done runs on this thread with the response (statuses as above)
     // once the reply has finished or the time-out has run out. Deleting the client drops the call:
     // done is then never run.
     void start(HttpRequest *request, std::function<void(const HttpResponse &)> done);
+
+    // Whether a send() waits on this thread (its event loop runs whatever else is due, a timer's
+    // own calls included).
+    static bool isWaiting();
+    // Runs work now when no send() waits on this thread, else queued to context once the last wait
+    // has ended: a call a timer makes on its own (a token refresh, a poll) never waits inside the
+    // wait of a call the user waits for, which would hold that one until both are over.
+    static void whenNotWaiting(QObject *context, std::function<void()> work);
 
     // The wait of every new client, process-wide (tests shorten it).
     static void setDefaultTimeoutMs(int ms);

@@ -3,6 +3,7 @@
 #include "service/mrvlogmanager.h"
 #include "service/mrvpeerlistcap.h"
 #include "service/mrvordergroupmanager.h"
+#include "rest/httpclient.h"
 #include "rest/mrvhttpusercenter.h"
 #include "rest/mrvtokenrefusalwatch.h"
 #include "util/mrvstringutil.h"
@@ -29,11 +30,9 @@ MRVUserManager::MRVUserManager(QObject *parent)
     // A call the user centre refused for its token: a refresh at once tells whether the token only
     // expired (the refresh renews it) or the login ended (the refresh is refused too, and said).
     connect(MRVTokenRefusalWatch::instance(), &MRVTokenRefusalWatch::tokenRefused, this, [this](const QString &token) {
-        if (token != getToken() || m_refreshing)
+        if (token != getToken())
             return;
-        m_refreshing = true;
-        refreshToken();
-        m_refreshing = false;
+        refreshWhenFree();
     });
 }
 
@@ -100,11 +99,23 @@ void MRVUserManager::timerEvent(QTimerEvent *event)
         QObject::timerEvent(event);
         return;
     }
+    refreshWhenFree();
+}
+
+void MRVUserManager::refreshWhenFree()
+{
     if (m_refreshing)
         return;
     m_refreshing = true;
-    refreshToken();
-    m_refreshing = false;
+    // Not inside the wait of a call the user waits for (a tick run by that wait's event loop): the
+    // refresh's own wait would hold that call until both are over. Put off until the wait ends, for
+    // the login it was due for.
+    const int timerId = m_refreshTimerId;
+    Corvash::Http::HttpClient::whenNotWaiting(this, [this, timerId] {
+        if (timerId == m_refreshTimerId)
+            refreshToken();
+        m_refreshing = false;
+    });
 }
 
 void MRVUserManager::refreshToken()

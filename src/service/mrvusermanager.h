@@ -98,6 +98,8 @@ protected:
 private:
     explicit MRVUserManager(QObject *parent = nullptr);
     void refreshToken();
+    // The refresh, now or once the wait of a call on this thread has ended.
+    void refreshWhenFree();
 
     mutable QMutex m_mutex;
     QString m_userName;
@@ -108,7 +110,7 @@ private:
     int m_maxAccount = 0;
     bool m_takenOver = false;
     int m_refreshTimerId = -1; // GUI thread only
-    bool m_refreshing = false; // a tick during the refresh's own wait is skipped
+    bool m_refreshing = false; // a tick during the refresh's own wait (or while it is put off) is skipped
     int m_refreshIntervalMs = defaultRefreshIntervalMs;
     QList<MRVHttpCustomBroker> m_customBrokers;
 };

@@ -29,7 +29,7 @@ private slots:
     void startReportsOnceAfterTheCallerMovedOn_data();
     void startReportsOnceAfterTheCallerMovedOn();
     void startReportsNothingOnceItsClientIsGone();
-    void sendInsideAWaitEndsWithTheOuterWait();
+    void workDueInAWaitRunsAfterIt();
 
 private:
     std::unique_ptr<HttpResponse> send(const QString &method, const QString &path, const QString &body = QString(),
@@ -250,39 +250,51 @@ void TestHttpClient::startReportsNothingOnceItsClientIsGone()
     QVERIFY(!goneDone);
 }
 
-void TestHttpClient::sendInsideAWaitEndsWithTheOuterWait()
+void TestHttpClient::workDueInAWaitRunsAfterIt()
 {
-    // A timer fires during a call's wait and makes a call of its own (a token refresh): the user's
-    // wait is the outer call's time-out, not that plus the nested one's. Unbounded, the nested call
-    // here would hold the test for an hour.
+    // A timer fires during a call's wait and has work of its own that waits too (a token refresh,
+    // a poll): run there, it would hold the user's call until both are over. It runs once the wait
+    // has ended, after the call's caller has carried on.
     LocalHttpServer held;
     QVERIFY(held.start());
     const QUrl url(QString::fromStdString(held.url("/hold")));
-    int nestedStatus = -1;
+    QObject context;
+    QStringList order;
     QTimer::singleShot(0, [&] {
-        HttpClient nested;
-        nested.setTimeoutMs(3600 * 1000);
-        HttpRequest request;
-        request.setMethod(QStringLiteral("GET"));
-        request.setUrl(url);
-        std::unique_ptr<HttpResponse> response(nested.send(&request));
-        nestedStatus = response->statusCode();
+        QVERIFY(HttpClient::isWaiting());
+        HttpClient::whenNotWaiting(&context, [&] {
+            order << (HttpClient::isWaiting() ? QStringLiteral("work inside a wait") : QStringLiteral("work"));
+        });
+        held.release();
     });
-    HttpClient outer;
-    outer.setTimeoutMs(200);
+    HttpClient client;
+    client.setTimeoutMs(60000);
     HttpRequest request;
     request.setMethod(QStringLiteral("GET"));
     request.setUrl(url);
-    std::unique_ptr<HttpResponse> response(outer.send(&request));
-    QCOMPARE(response->statusCode(), 500);
-    QCOMPARE(nestedStatus, 500);
+    std::unique_ptr<HttpResponse> response(client.send(&request));
+    QCOMPARE(response->statusCode(), 200);
+    order << QStringLiteral("call returned");
+    QTRY_COMPARE(order, (QStringList{"call returned", "work"}));
 
-    // A call made once the wait is over has its own time-out again.
-    HttpClient after;
-    after.setTimeoutMs(60000);
-    held.release();
-    std::unique_ptr<HttpResponse> late(after.send(&request));
-    QCOMPARE(late->statusCode(), 200);
+    // Outside a wait it runs at once; its context gone, it never runs.
+    QVERIFY(!HttpClient::isWaiting());
+    HttpClient::whenNotWaiting(&context, [&] { order << QStringLiteral("now"); });
+    QCOMPARE(order.last(), QStringLiteral("now"));
+    LocalHttpServer heldAgain;
+    QVERIFY(heldAgain.start());
+    request.setUrl(QUrl(QString::fromStdString(heldAgain.url("/hold"))));
+    bool ranWithoutContext = false;
+    auto *gone = new QObject;
+    QTimer::singleShot(0, [&] {
+        HttpClient::whenNotWaiting(gone, [&] { ranWithoutContext = true; });
+        delete gone;
+        heldAgain.release();
+    });
+    std::unique_ptr<HttpResponse> again(client.send(&request));
+    QCOMPARE(again->statusCode(), 200);
+    QCoreApplication::processEvents();
+    QVERIFY(!ranWithoutContext);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)
