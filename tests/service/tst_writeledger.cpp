@@ -92,6 +92,19 @@ QList<AddPathCase> addPaths()
         MRVUserRiskManager::addPath(), risk,
         [](const MRVRiskRule &r) { MRVUserRiskManager::instance()->addRiskRule(r, r.actionType); });
 
+    MRVRiskAccountData data;
+    data.userId = user;
+    data.accountId = 3;
+    data.accountBaseCapital = 1500000;
+    data.accountCredit = 20000;
+    data.valid = 1;
+    AddPathCase accountData = pathCase<MRVRiskAccountData>(
+        "risk account data", "riskaccountdata/add", "SELECT COUNT(*) FROM uc_risk_account_data WHERE accountId = 3",
+        MRVUserRiskManager::accountDataAddPath(), data, [](const MRVRiskAccountData &) {});
+    // No list files an account's risk data: its dialogs read it when they open.
+    accountData.shown = [] { return true; };
+    out << accountData;
+
     MRVAccountGroupField group;
     group.accountGroupName = QStringLiteral("早盘组");
     out << pathCase<MRVAccountGroupField>(

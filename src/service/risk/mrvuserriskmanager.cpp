@@ -99,6 +99,30 @@ MRVWriteLedger::Path<MRVRiskRule> MRVUserRiskManager::addPath()
     return path;
 }
 
+MRVWriteLedger::Path<MRVRiskAccountData> MRVUserRiskManager::accountDataAddPath()
+{
+    MRVWriteLedger::Path<MRVRiskAccountData> path;
+    path.kind = MRVWriteLedger::RiskAccountData;
+    path.keyOf = [](const MRVRiskAccountData &d) { return QString::number(d.accountId); };
+    path.send = [](const MRVRiskAccountData &data, MRVRiskAccountData *stored) {
+        const MRVRiskAccountDataResult result = MRVHttpRisk::addRiskAccountData(
+            QString::number(data.userId), QString::number(data.accountId), data, MRVUserManager::instance()->getToken());
+        *stored = result.data;
+        return MRVHttpResult(result);
+    };
+    path.readStored = [](QList<MRVRiskAccountData> *stored) {
+        MRVUserManager *users = MRVUserManager::instance();
+        const MRVRiskAccountDataListResult read =
+            MRVHttpRisk::getRiskAccountData(QString::number(users->getUserId()), QString(), users->getToken());
+        *stored = read.data;
+        return read.isSuccess();
+    };
+    // No cache files the data: a dialog adds only for an account it read none for, so any record of
+    // the account is the one an unanswered add stored.
+    path.isFiled = [](const MRVRiskAccountData &) { return false; };
+    return path;
+}
+
 MRVRiskCategory MRVUserRiskManager::getRiskCategory(const QString &code, bool *found) const
 {
     for (const MRVRiskCategory &category : m_riskCategories) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/risk/mrvriskcategory.h"
+#include "model/mrvriskaccountdata.h"
 #include "model/mrvriskruleapply.h"
 #include "model/mrvriskrule.h"
 #include "model/mrvrisktemplate.h"
@@ -44,6 +45,9 @@ public:
     // a retry with other values is the same rule, taken up and changed rather than stored beside it.
     static MRVWriteLedger::Path<MRVRiskRule> addPath();
     static QString naturalKey(const MRVRiskRule &rule);
+    // The add of an account's risk data (base capital, credit) through the ledger: one record per
+    // account.
+    static MRVWriteLedger::Path<MRVRiskAccountData> accountDataAddPath();
     // Rule applications go in batches: their adds are kept in the ledger by rule and account, and
     // every read of them settles what it holds.
     static QString applyKey(const MRVRiskRuleApply &apply);
