@@ -137,6 +137,11 @@ public:
     QString connectFailure() const override { return m_connectFailure; }
 
     bool waitLogin(int msecs) { return m_loginSemaphore.tryAcquire(1, msecs); }
+    // How many times the counter has spoken (an answer, a return, the connection made) while the
+    // login was under way: the owner's login wait and the login's answer waits bound its silence,
+    // not the whole login, which a large account over a slow link makes long. A link that breaks
+    // ends the login's state, so a front that keeps accepting and dropping counts for nothing.
+    quint64 heardCount() const { return m_heardCount.load(); }
 
     bool reqConnect(QString brokerID, QString userID, QString password, QString appID, QString authCode,
                     QString userProductInfo, QStringList frontAddresses) override
@@ -773,6 +778,7 @@ protected:
     std::atomic<int> m_queryIntervalMs{V::queryIntervalMs};
     std::atomic<int> m_answerSliceMs{0};
     LoginClock m_loginClock;
+    std::atomic<quint64> m_heardCount{0}; // counted by the callbacks in state 1
 };
 
 // The answer side: LOCZovarSpiObject and its three twins, called on the interface's thread.
@@ -791,6 +797,7 @@ public:
 
     void OnFrontConnected() override
     {
+        heard();
         // The request leaves before the lines are written; they keep their order.
         const int sent = ctpObject->sendAuthenticate();
         LOG(DEBUG) << word() + QStringLiteral("服务器网络连接成功");
@@ -807,6 +814,7 @@ public:
 
     void OnRspAuthenticate(typename V::RspAuthenticateField *, typename V::RspInfoField *info, int, bool) override
     {
+        heard();
         if (isErrorRspInfo(info)) {
             LOG(ERROR) << word() + QStringLiteral("服务器认证失败");
             giveUpFromCallback(3, -1, info);
@@ -818,6 +826,7 @@ public:
 
     void OnRspUserLogin(typename V::RspUserLoginField *answer, typename V::RspInfoField *info, int, bool) override
     {
+        heard();
         const bool error = isErrorRspInfo(info);
         if (error || !answer) {
             LOG(ERROR) << word() + QStringLiteral("服务器登录失败");
@@ -837,6 +846,7 @@ public:
     void OnRspSettlementInfoConfirm(typename V::SettlementInfoConfirmField *answer, typename V::RspInfoField *info, int,
                                     bool) override
     {
+        heard();
         const int state = ctpObject->m_state;
         const bool error = isErrorRspInfo(info);
         if (state == 1) {
@@ -868,6 +878,7 @@ public:
     void OnRspQrySettlementInfo(typename V::SettlementInfoField *answer, typename V::RspInfoField *info, int,
                                 bool isLast) override
     {
+        heard();
         if (ctpObject->m_state == 1) {
             if (isErrorRspInfo(info)) {
                 giveUpFromCallback(5, -1, info);
@@ -918,6 +929,7 @@ public:
     void OnRspQryTradingAccount(typename V::TradingAccountField *answer, typename V::RspInfoField *info, int,
                                 bool) override
     {
+        heard();
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
         if (isErrorRspInfo(info) || !answer) {
             LOG(ERROR) << QStringLiteral("查询资金账户失败");
@@ -972,6 +984,7 @@ public:
     void OnRspQryInstrumentMarginRate(typename V::InstrumentMarginRateField *answer, typename V::RspInfoField *info,
                                       int, bool) override
     {
+        heard();
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
         if (isErrorRspInfo(info) || !answer) {
             LOG(ERROR) << QStringLiteral("查询保证金率失败");
@@ -1006,6 +1019,7 @@ public:
     void OnRspQryInstrumentCommissionRate(typename V::InstrumentCommissionRateField *answer,
                                           typename V::RspInfoField *info, int, bool) override
     {
+        heard();
         if (!V::fullCounter)
             return;
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
@@ -1042,6 +1056,7 @@ public:
 
     void OnRspQryInstrument(typename V::InstrumentField *answer, typename V::RspInfoField *info, int, bool) override
     {
+        heard();
         if (isErrorRspInfo(info)) {
             LOG(ERROR) << QStringLiteral("查询合约结果失败");
             return;
@@ -1057,6 +1072,7 @@ public:
     void OnRspQryInvestorPosition(typename V::InvestorPositionField *answer, typename V::RspInfoField *info, int,
                                   bool isLast) override
     {
+        heard();
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
         if (isErrorRspInfo(info)) {
             positionQuerySucceeded = false;
@@ -1334,6 +1350,7 @@ public:
 
     void OnRspQryOrder(typename V::OrderField *answer, typename V::RspInfoField *info, int, bool isLast) override
     {
+        heard();
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
         if (isErrorRspInfo(info)) {
             orderQuerySucceeded = false;
@@ -1375,6 +1392,7 @@ public:
 
     void OnRspQryTrade(typename V::TradeField *answer, typename V::RspInfoField *info, int, bool isLast) override
     {
+        heard();
         LOCTraderCallbackBase *owner = ctpObject->m_traderCallback;
         if (isErrorRspInfo(info)) {
             tradeQuerySucceeded = false;
@@ -1408,6 +1426,7 @@ public:
 
     void OnRtnOrder(typename V::OrderField *record) override
     {
+        heard();
         if (!record || record->InstrumentID[0] == '\0') {
             LOG(ERROR) << QStringLiteral("收到的OrderField为nullptr或者对应的合约ID为空");
             return;
@@ -1441,6 +1460,7 @@ public:
 
     void OnRtnTrade(typename V::TradeField *record) override
     {
+        heard();
         if (!record)
             return;
         const typename V::TradeField r = *record;
@@ -1518,11 +1538,13 @@ public:
 
     void OnRspOrderInsert(typename V::InputOrderField *record, typename V::RspInfoField *info, int, bool) override
     {
+        heard();
         insertRefused(record, info, LOC_REO_InsertRejectedByCounter, QStringLiteral("OnRspOrderInsert"));
     }
 
     void OnErrRtnOrderInsert(typename V::InputOrderField *record, typename V::RspInfoField *info) override
     {
+        heard();
         insertRefused(record, info, LOC_REO_InsertErrorReturn, QStringLiteral("OnErrRtnOrderInsert"));
     }
 
@@ -1568,11 +1590,13 @@ public:
 
     void OnRspOrderAction(typename V::InputOrderActionField *record, typename V::RspInfoField *info, int, bool) override
     {
+        heard();
         cancelRefused(record, info, LOC_REO_ActionRejectedByCounter, QStringLiteral("OnRspOrderAction"));
     }
 
     void OnErrRtnOrderAction(typename V::OrderActionField *record, typename V::RspInfoField *info) override
     {
+        heard();
         cancelRefused(record, info, LOC_REO_ActionErrorReturn, QStringLiteral("OnErrRtnOrderAction"));
     }
 
@@ -1679,6 +1703,13 @@ public:
         wake.notify_all();
     }
 
+    // The counter spoke: while logging in, its silence starts anew.
+    void heard()
+    {
+        if (ctpObject->m_state == 1)
+            ctpObject->m_heardCount.fetch_add(1);
+    }
+
     // An answer the login thread may be waiting for has arrived.
     void answered()
     {
@@ -1686,15 +1717,20 @@ public:
         wakeLoginThread();
     }
 
-    // Sends one query of the login and waits up to six slices for its answer, no longer than the
-    // answer takes.
+    // Sends one query of the login and waits for its answer until the counter has been silent for
+    // six slices, no longer than the answer takes: a long answer still coming in is waited for.
     void awaitAnswer(bool (CTPObject::*query)(const QString &))
     {
         const int slice = ctpObject->answerSliceMs();
         waitingResponse = true;
         (ctpObject->*query)(QString());
-        for (int i = 0; i < 6 && waitingResponse && !ctpObject->m_exitRequested; ++i)
+        quint64 heardBefore = ctpObject->heardCount();
+        for (int quiet = 0; quiet < 6 && waitingResponse && !ctpObject->m_exitRequested;) {
             waitFor(slice, [this] { return !waitingResponse; });
+            const quint64 heardNow = ctpObject->heardCount();
+            quiet = heardNow == heardBefore ? quiet + 1 : 0;
+            heardBefore = heardNow;
+        }
     }
 
     // A return while logging in, kept by the book for the end of the login; false when the login

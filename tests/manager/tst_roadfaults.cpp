@@ -19,7 +19,9 @@
 #include "sim/counterwire.h"
 #include "sim/faultproxy.h"
 #include "sim/tradeaccounts.h"
+#include "manager/mrvorderfate.h"
 #include "support/testworkspace.h"
+#include "util/mrvcustomnosequencer.h"
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 
@@ -37,6 +39,8 @@ constexpr int commandBoundMs = 1500;
 constexpr int slackMs = 15000;
 // The local road's login wait, which bounds a start that hears nothing.
 constexpr int localLoginWaitMs = 5000;
+// The local road's bound for an order's or a cancel's first return.
+constexpr int localAnswerBoundMs = 2000;
 
 // Trade server commands and counter messages the rows pick.
 constexpr int tradeLogin = 10;
@@ -113,6 +117,15 @@ MRVAccountCommands::Handler recorder(const std::shared_ptr<Answer> &answer)
     };
 }
 
+LOCUnitEnvironment localEnvironment(int loginWaitMs)
+{
+    LOCUnitEnvironment env = peerUnitEnvironment();
+    env.loginWaitMs = loginWaitMs;
+    env.answerBoundMs = localAnswerBoundMs;
+    env.silenceProbeMs = 1000;
+    return env;
+}
+
 bool anyLineContains(const UserLogRecorder &log, const QString &text)
 {
     for (const QString &line : log.lines()) {
@@ -137,6 +150,8 @@ private slots:
     void cleanupTestCase();
     void everyRoadEveryFault_data();
     void everyRoadEveryFault();
+    void aLocalLoginIsBoundedBySilence_data();
+    void aLocalLoginIsBoundedBySilence();
 
 private:
     MRVHttpAccount accountOf(MRVAccountRoad road) const { return road == MRVAccountRoad::Cloud ? m_cloud : m_local; }
@@ -147,6 +162,7 @@ private:
     void stopEverything();
     std::shared_ptr<Answer> start(MRVAccountRoad road);
     void expectStopped(MRVAccountRoad road);
+    void localOrderOrCancel(Fault fault, Action action);
 
     TestWorkspace m_workspace;
     sim::CounterFront m_counter;
@@ -181,9 +197,7 @@ void TestRoadFaults::initTestCase()
     QVERIFY(m_tradeProxy->port() != 0);
     QVERIFY(startBothRoads(m_sim.tradePort()));
     MRVTrader::setDefaultCommandTimeoutMs(commandBoundMs);
-    LOCUnitEnvironment env = peerUnitEnvironment();
-    env.loginWaitMs = localLoginWaitMs;
-    LOCTradeProcessManager::getInstance()->setUnitEnvironment(env);
+    LOCTradeProcessManager::getInstance()->setUnitEnvironment(localEnvironment(localLoginWaitMs));
     MRVTraderDataManager::getInstance()->addAccountInit({m_cloud, m_local}, {});
 }
 
@@ -255,11 +269,8 @@ void TestRoadFaults::everyRoadEveryFault_data()
     const QList<Fault> faults{Fault::None,          Fault::Delay,           Fault::Throttle,
                               Fault::Pieces,        Fault::HoldReplies,     Fault::SilentAfterAccept,
                               Fault::SilentAfterLogin, Fault::ResetMidFrame, Fault::Refuse};
+    const QList<Action> actions{Action::Login, Action::Order, Action::Cancel, Action::Stop, Action::Logout, Action::Exit};
     for (MRVAccountRoad road : {MRVAccountRoad::Cloud, MRVAccountRoad::Local}) {
-        // The local road's order and cancel rows belong with its order-answer bound.
-        const QList<Action> actions = road == MRVAccountRoad::Cloud
-            ? QList<Action>{Action::Login, Action::Order, Action::Cancel, Action::Stop, Action::Logout, Action::Exit}
-            : QList<Action>{Action::Login, Action::Stop, Action::Logout, Action::Exit};
         for (Fault fault : faults) {
             for (Action action : actions) {
                 QTest::addRow("%s, %s: %s", road == MRVAccountRoad::Cloud ? "cloud" : "local", faultName(fault),
@@ -288,6 +299,10 @@ void TestRoadFaults::everyRoadEveryFault()
         // A logged-in account whose link then fails.
         start(road);
         QTRY_VERIFY_WITH_TIMEOUT(ready(road), loginBound);
+        if (!cloud) {
+            localOrderOrCancel(fault, action);
+            return;
+        }
         const QString orderId = action == Action::Cancel ? restingOrderId(account, instrument, 0) : QString();
         QVERIFY(action == Action::Order || !orderId.isEmpty());
         const int kind = action == Action::Order ? tradeOrderInsert : tradeOrderAction;
@@ -384,6 +399,207 @@ void TestRoadFaults::everyRoadEveryFault()
     case Action::Cancel:
         break;
     }
+}
+
+void TestRoadFaults::aLocalLoginIsBoundedBySilence_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("throttled") << Fault::Throttle;
+    QTest::newRow("silent after accept") << Fault::SilentAfterAccept;
+    QTest::newRow("silent after the login answer") << Fault::SilentAfterLogin;
+}
+
+// The local login wait bounds the counter's silence, not the whole login: an account whose login
+// takes longer than the wait over a slow link that keeps answering logs in; a link that goes quiet
+// fails within the wait, told in the log view.
+void TestRoadFaults::aLocalLoginIsBoundedBySilence()
+{
+    QFETCH(Fault, fault);
+    constexpr int wait = 2500;
+    const MRVHttpAccount account = m_local;
+    // Some orders at the counter make the login's lists long.
+    start(MRVAccountRoad::Local);
+    QTRY_VERIFY_WITH_TIMEOUT(ready(MRVAccountRoad::Local), localLoginWaitMs + slackMs);
+    while (m_counter.book(QStringLiteral("9999"), account.accountName).orders.size() < 12)
+        QVERIFY(!restingOrderId(account, instrument, 0).isEmpty());
+    stopEverything();
+
+    LOCTradeProcessManager::getInstance()->setUnitEnvironment(localEnvironment(wait));
+    auto restore = qScopeGuard(
+        [] { LOCTradeProcessManager::getInstance()->setUnitEnvironment(localEnvironment(localLoginWaitMs)); });
+    sim::FaultProxy::Faults faults = faultsOf(fault, counterwire::RtnOrder, counterwire::RspUserLogin);
+    if (fault == Fault::Throttle)
+        faults.bytesPerSecond = 3000; // a message at a time well within the wait, all of them well beyond
+    m_counterProxy->setFaults(faults);
+    UserLogRecorder log;
+    QElapsedTimer took;
+    took.start();
+    start(MRVAccountRoad::Local);
+    if (fault == Fault::Throttle) {
+        QTRY_VERIFY2_WITH_TIMEOUT(ready(MRVAccountRoad::Local), qPrintable(log.lines().join('\n')), 60000);
+        // The case at all: the login took longer than the wait.
+        QVERIFY2(took.elapsed() > wait, qPrintable(QString::number(took.elapsed())));
+        qInfo() << "throttled login took" << took.elapsed();
+    } else {
+        // The line names the account's fronts, each of them the proxy.
+        const QString failed = QStringLiteral("3:用户%1登录失败：柜台前置tcp://127.0.0.1:%2")
+                                   .arg(account.accountName)
+                                   .arg(m_counterProxy->port());
+        const auto told = [&log, &failed] {
+            for (const QString &line : log.lines()) {
+                if (line.startsWith(failed) && line.endsWith(QStringLiteral("没有应答")))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(told(), qPrintable(log.lines().join('\n')), wait + slackMs);
+        QVERIFY(!ready(MRVAccountRoad::Local) && !loggingIn(MRVAccountRoad::Local));
+        QCOMPARE(log.lines().filter(QStringLiteral("没有应答")).size(), 1);
+    }
+}
+
+// The local road's order or cancel over a link that then fails. The counter answers both with the
+// order's return only, so the reply a fault picks is that return. The request reaches the counter
+// once whatever the fault (a fault of new connections leaves the logged-in link alone); where no
+// return comes, the unit says so within its bound, the order's row says its state is unknown, and
+// a return that comes later still updates the row.
+void TestRoadFaults::localOrderOrCancel(Fault fault, Action action)
+{
+    const MRVHttpAccount account = m_local;
+    const QString traderId = QString::number(account.id);
+    sim::FaultProxy &proxy = *m_counterProxy;
+    MRVTraderDataManager::TraderData *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(account.id);
+    QVERIFY(td);
+    LOCTradeProcessManager::getInstance()->setReloginIntervalMs(50);
+    auto pace = qScopeGuard([] { LOCTradeProcessManager::getInstance()->setReloginIntervalMs(3000); });
+    UserLogRecorder log;
+    MRVOrderFanOut fanOut(MRVOrderFanOut::orderWindowParams());
+
+    // The order a cancel withdraws, found by its own number (earlier rows' orders change too).
+    QString orderId;
+    if (action == Action::Cancel) {
+        const int resting = MRVCustomNoSequencer::instance()->next().customNo(false);
+        QVERIFY(!restingOrderId(account, instrument, resting).isEmpty());
+        const auto find = [td, resting] {
+            for (const MRVOrderModel &o : td->orders) {
+                if (o.custom == resting && o.orderStatus == 0)
+                    return o.m_orderID;
+            }
+            return QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!find().isEmpty(), slackMs);
+        orderId = find();
+    }
+    QVERIFY(localRoadSettled(account.id));
+    const int request = action == Action::Order ? int(counterwire::OrderInsert) : int(counterwire::OrderAction);
+    const int sentBefore = proxy.forwarded(request);
+    // A logged-in link goes silent with the next answer to the unit's question of a quiet counter
+    // (the positions): the counter front that holds the connection open and says nothing.
+    proxy.setFaults(faultsOf(fault, counterwire::RtnOrder,
+                             fault == Fault::SilentAfterLogin ? counterwire::RspQryInvestorPosition
+                                                              : counterwire::RspUserLogin));
+    log.clear();
+    if (fault == Fault::SilentAfterLogin) {
+        // Its silence is found within the bound, the account marked as not answering.
+        QTRY_VERIFY2_WITH_TIMEOUT(anyLineContains(log, QStringLiteral("秒内没有应答，暂停下单，请检查网络")),
+                                  qPrintable(log.lines().join('\n')), localAnswerBoundMs + slackMs);
+    }
+    int customNo = 0;
+    // The row: the order once reported (a cancel's by its id, an order's by its number), else what
+    // the order's fate says.
+    const auto reported = [td, action, orderId, &customNo]() -> const MRVOrderModel * {
+        for (const MRVOrderModel &o : td->orders) {
+            if (action == Action::Cancel ? o.m_orderID == orderId : o.custom == customNo)
+                return &o;
+        }
+        return nullptr;
+    };
+    const auto rowSettled = [&reported, action] {
+        const MRVOrderModel *o = reported();
+        return o && (action == Action::Order || o->orderStatus == 3);
+    };
+    const QString cancelUnknown = QStringLiteral("秒内未收到柜台回报，撤单可能已送达，请以委托回报为准");
+    const QString orderUnknown = QStringLiteral("未收到柜台回报，状态未知，请核对委托");
+    const QString droppedUnknown = action == Action::Order ? QStringLiteral("未收到回报，状态未知，重新登录后以委托回报为准")
+                                                           : QStringLiteral("未收到回报，撤单可能已送达，重新登录后以委托回报为准");
+
+    if (action == Action::Order) {
+        const MRVCustomNoStamp stamp = MRVCustomNoSequencer::instance()->next();
+        customNo = stamp.customNo(false);
+        QVERIFY(fanOut.sendAccount(traderId, account.accountName, instrument, TradeDirectionBuy, TradeOffsetOpen, 3340,
+                                   1, stamp, MRVCustomNoSequencer::instance()->nextBatchId()));
+    } else {
+        QVERIFY(fanOut.cancelOrder(traderId, account.accountName, orderId));
+    }
+    if (fault == Fault::SilentAfterLogin) {
+        // An order is refused with that reason and never leaves; a cancel leaves into the silence
+        // and is said unanswered within its bound. Once the link is made anew the account logs in
+        // again.
+        if (action == Action::Order) {
+            QTRY_VERIFY2_WITH_TIMEOUT(anyLineContains(log, QStringLiteral("柜台前置%1秒内没有应答，委托未发送")
+                                                               .arg(localAnswerBoundMs / 1000.0)),
+                                      qPrintable(log.lines().join('\n')), slackMs);
+            QVERIFY(!reported());
+        } else {
+            QTRY_VERIFY2_WITH_TIMEOUT(anyLineContains(log, cancelUnknown), qPrintable(log.lines().join('\n')),
+                                      localAnswerBoundMs + slackMs);
+        }
+        proxy.heal();
+        proxy.resetAll();
+        QTRY_VERIFY_WITH_TIMEOUT(ready(MRVAccountRoad::Local), localLoginWaitMs + slackMs);
+        QVERIFY(localRoadSettled(account.id));
+        QCOMPARE(proxy.forwarded(request) - sentBefore, 0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.forwarded(request) - sentBefore, 1, slackMs);
+
+    if (fault == Fault::HoldReplies) {
+        // No return within the bound: said once in the log view, the row unknown, the account
+        // still at work.
+        const QString said = action == Action::Order ? orderUnknown : cancelUnknown;
+        QTRY_VERIFY2_WITH_TIMEOUT(anyLineContains(log, said), qPrintable(log.lines().join('\n')),
+                                  localAnswerBoundMs + slackMs);
+        QVERIFY(!anyLineContains(log, QStringLiteral("服务器端错误")));
+        if (action == Action::Order) {
+            QVERIFY(!reported());
+            QCOMPARE(MRVOrderFate::instance()->textOf(traderId, customNo), QStringLiteral("未收到应答，状态未知，请核对"));
+        } else {
+            QVERIFY(!rowSettled());
+        }
+        QVERIFY(ready(MRVAccountRoad::Local));
+        proxy.heal();
+        if (action == Action::Order) {
+            // A later return of the order (the counter withdraws it) updates the row.
+            const sim::CounterBook &book = m_counter.book(QStringLiteral("9999"), account.accountName);
+            QVERIFY(!book.orders.isEmpty());
+            QVERIFY(m_counter.cancelOrder(QStringLiteral("9999"), account.accountName,
+                                          book.orders.constLast().text("OrderRef")));
+            QTRY_VERIFY_WITH_TIMEOUT(reported() && reported()->orderStatus == 3, slackMs);
+        } else {
+            // The cancel's return was lost; the next list of the orders (a new login's) tells.
+            proxy.resetAll();
+            QTRY_VERIFY_WITH_TIMEOUT(rowSettled(), localLoginWaitMs + slackMs);
+        }
+        QCOMPARE(log.lines().filter(said).size(), 1);
+    } else if (fault == Fault::ResetMidFrame) {
+        // The link breaks with the return: said, the row unknown, and the account's new login's
+        // lists update the row.
+        QTRY_VERIFY2_WITH_TIMEOUT(anyLineContains(log, droppedUnknown), qPrintable(log.lines().join('\n')), slackMs);
+        if (action == Action::Order)
+            QCOMPARE(MRVOrderFate::instance()->textOf(traderId, customNo), QStringLiteral("连接断开，状态未知"));
+        proxy.heal();
+        QTRY_VERIFY_WITH_TIMEOUT(ready(MRVAccountRoad::Local), localLoginWaitMs + slackMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rowSettled(), slackMs);
+    } else {
+        // Every other fault leaves the logged-in link working: the return comes.
+        QTRY_VERIFY_WITH_TIMEOUT(rowSettled(), localAnswerBoundMs + slackMs);
+        QVERIFY(!anyLineContains(log, droppedUnknown));
+    }
+    if (action == Action::Order)
+        QCOMPARE(MRVOrderFate::instance()->kindOf(traderId, customNo), MRVOrderFate::Held); // reported: no fate
+    // At most once, also across the new login.
+    QVERIFY(localRoadSettled(account.id));
+    QCOMPARE(proxy.forwarded(request) - sentBefore, 1);
 }
 
 QTEST_MAIN(TestRoadFaults)

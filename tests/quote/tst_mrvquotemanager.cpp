@@ -8,7 +8,9 @@
 #include "quote/mrvquotemanager.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "quote/option/mrvquoteoptioninstrumentmanager.h"
+#include "manager/userlogrecorder.h"
 #include "quotemanagerharness.h"
+#include "sim/faultproxy.h"
 #include "support/logcapture.h"
 
 #include <QMutex>
@@ -52,6 +54,7 @@ private slots:
     void aDirectReceiverMayRegisterAgainFromTheSnapshotSignal();
     void lookUpsOnOtherThreadsDuringReloads();
     void reconnectRestoresSubscriptionsAndPushes();
+    void aFailedReloadAfterAReconnectIsSaidAndTriedAgain();
     void stopClearsTheSessionAndAllowsAStart();
 };
 
@@ -801,6 +804,42 @@ void TestQuoteManager::reconnectRestoresSubscriptionsAndPushes()
     // The counters equal the live holders.
     QCOMPARE(h.manager->findPushRegistData("sc2403")->m_traderSimpleCounter.load(), 1);
     QCOMPARE(h.manager->findPushRegistData("lc2407")->m_viewSimpleCounter.load(), 1);
+}
+
+// The lists are loaded again over every new link. One that fails then (its reply lost on the way)
+// is said in the log view once and loaded again by the period check while the link stays up.
+void TestQuoteManager::aFailedReloadAfterAReconnectIsSaidAndTriedAgain()
+{
+    Harness h;
+    sim::FaultProxy proxy(sim::FaultProxy::Wire::Quote);
+    QVERIFY(proxy.listen(h.peers.ports().quote));
+    h.manager->startQuote(QStringLiteral("127.0.0.1"), proxy.port());
+    QTRY_VERIFY_WITH_TIMEOUT(h.manager->isInitFinished(), 10000);
+    QTRY_COMPARE(h.manager->initCounter(), 6);
+    UserLogRecorder log;
+
+    // The long connection breaks; after the new one the instrument list's reply is lost once (the
+    // lists are asked for on the login's port, where the proxy stands).
+    constexpr quint8 instruments = 106;
+    const int asked = h.requests(instruments);
+    sim::FaultProxy::Faults faults;
+    faults.heldKinds = {instruments};
+    proxy.setFaults(faults);
+    const int lost = proxy.replied(instruments);
+    QCOMPARE(h.market->dropLongConnections(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.replied(instruments) > lost, 10000);
+    proxy.heal();
+    const QString said = QStringLiteral("3:获取合约一览失败，将重新获取");
+    QTRY_VERIFY2_WITH_TIMEOUT(log.contains(said), qPrintable(log.lines().join(QLatin1Char('\n'))), 10000);
+
+    // Tried again: all six lists load, and the failure was said once, nothing else.
+    QTRY_COMPARE_WITH_TIMEOUT(h.manager->initCounter(), 12, 10000);
+    QTRY_VERIFY(h.manager->isInitFinished());
+    QVERIFY(h.connected());
+    QCOMPARE(h.requests(instruments), asked + 2);
+    for (quint8 later : {130, 129, 108, 109, 105})
+        QCOMPARE(h.requests(later), 2);
+    QCOMPARE(log.lines().filter(QStringLiteral("失败")), QStringList{said});
 }
 
 void TestQuoteManager::stopClearsTheSessionAndAllowsAStart()

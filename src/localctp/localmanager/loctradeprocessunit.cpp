@@ -170,6 +170,13 @@ QString orderWords(const QString &instrumentID, char direction, char offset, dou
         .arg(instrumentID, side, word, QString::number(price, 'g', -1), QString::number(volume));
 }
 
+// The custom number an order's returns carry: its own, or for an order sent without one its
+// reference, as the account's book reads an order it holds no number of.
+int returnedNumber(int customNo, int reference)
+{
+    return customNo != 0 ? customNo : reference;
+}
+
 // The counter's words: answers to requests and returns.
 bool isCounterWord(int type)
 {
@@ -576,15 +583,20 @@ void LOCTradeProcessUnit::run()
 
 bool LOCTradeProcessUnit::waitCTPLogin()
 {
-    int wait = m_env.loginWaitMs > 0
+    const int bound = m_env.loginWaitMs > 0
         ? m_env.loginWaitMs
         : locctp::counterVariantTimes(locctp::CounterVariant(m_ctpObjectType)).loginWaitMs;
-    // Waited in slices so that a stop ends the wait at once.
-    while (wait > 0 && !abandoned()) {
-        const int slice = qMin(wait, 100);
+    // The wait bounds the counter's silence, not the whole login: a large account over a slow link
+    // keeps answering for longer. Waited in slices so that a stop ends the wait at once.
+    quint64 heard = m_adapter->heardCount();
+    int quiet = 0;
+    while (quiet < bound && !abandoned()) {
+        const int slice = qMin(bound - quiet, 100);
         if (m_adapter->waitLogin(slice))
             return true;
-        wait -= slice;
+        const quint64 now = m_adapter->heardCount();
+        quiet = now == heard ? quiet + slice : 0;
+        heard = now;
     }
     return false;
 }
@@ -700,10 +712,22 @@ void LOCTradeProcessUnit::awaitReturn(int customNo, const QString &words)
     m_awaited.push_back(order);
 }
 
-void LOCTradeProcessUnit::returned(int customNo)
+void LOCTradeProcessUnit::awaitCancelReturn(const QString &orderID, const QString &words)
+{
+    AwaitedOrder cancel;
+    cancel.cancelOf = orderID;
+    cancel.sentMs = m_env.nowMs();
+    cancel.words = words;
+    m_awaited.push_back(cancel);
+}
+
+void LOCTradeProcessUnit::returned(int customNo, const QString &orderID)
 {
     m_awaited.erase(std::remove_if(m_awaited.begin(), m_awaited.end(),
-                                   [customNo](const AwaitedOrder &o) { return o.customNo == customNo; }),
+                                   [customNo, &orderID](const AwaitedOrder &o) {
+                                       return o.cancelOf.isEmpty() ? o.customNo == customNo
+                                                                   : !orderID.isEmpty() && o.cancelOf == orderID;
+                                   }),
                     m_awaited.end());
 }
 
@@ -731,6 +755,12 @@ void LOCTradeProcessUnit::watchCounter()
             continue;
         // Said once; a return that comes later still updates the order's row.
         o.said = true;
+        if (!o.cancelOf.isEmpty()) {
+            MRVLogManager::getInstance()->addLog(
+                LogWarning, tr("账户%1的撤单（%2）%3秒内未收到柜台回报，撤单可能已送达，请以委托回报为准")
+                                .arg(m_accountInfo.accountName, o.words, QString::number(bound / 1000.0)));
+            continue;
+        }
         MRVLogManager::getInstance()->addLog(
             LogWarning, tr("账户%1的委托（%2）%3秒内未收到柜台回报，状态未知，请核对委托")
                             .arg(m_accountInfo.accountName, o.words, QString::number(bound / 1000.0)));
@@ -755,6 +785,12 @@ void LOCTradeProcessUnit::watchCounter()
 void LOCTradeProcessUnit::sayUnreturnedAtDrop()
 {
     for (const AwaitedOrder &o : std::exchange(m_awaited, {})) {
+        if (!o.cancelOf.isEmpty()) {
+            MRVLogManager::getInstance()->addLog(
+                LogWarning, tr("账户%1与柜台的连接断开，撤单（%2）未收到回报，撤单可能已送达，重新登录后以委托回报为准")
+                                .arg(m_accountInfo.accountName, o.words));
+            continue;
+        }
         MRVLogManager::getInstance()->addLog(
             LogWarning, tr("账户%1与柜台的连接断开，委托（%2）未收到回报，状态未知，重新登录后以委托回报为准")
                             .arg(m_accountInfo.accountName, o.words));
@@ -1136,12 +1172,13 @@ bool LOCTradeProcessUnit::processReqOrderInsert(LOCTradeCommandBase *base)
         return false;
     }
     terms.immediate = command->m_priceType == LOC_OPT_AnyPrice;
-    const bool sent = object->reqOrderInsert(command->m_instrumentID, orderReference(m_nextOrderRef++),
+    const int reference = m_nextOrderRef++;
+    const bool sent = object->reqOrderInsert(command->m_instrumentID, orderReference(reference),
                                              LOCTradeDirectionType(command->m_direction),
                                              LOCTradeOffsetType(command->m_offset), price, command->m_volume,
                                              priceType, LOCTradeHedgeType(command->m_hedge), terms);
     if (sent)
-        awaitReturn(command->m_customNo, orderWords(command->m_instrumentID, command->m_direction, command->m_offset,
+        awaitReturn(returnedNumber(command->m_customNo, reference), orderWords(command->m_instrumentID, command->m_direction, command->m_offset,
                                                     price, command->m_volume));
     return sendOrder(command, sent, "账号下单错误");
 }
@@ -1184,7 +1221,18 @@ bool LOCTradeProcessUnit::processReqOrderAction(LOCTradeCommandBase *base)
     LOCCTPObjectBase *object = beginRequest(command, "无法撤单，当前状态为:%1", getOrderInsertInterval());
     if (!object)
         return false;
-    return sendOrder(command, object->reqOrderAction(command->m_orderID, command->m_instrumentID), "账号撤单错误");
+    const bool sent = object->reqOrderAction(command->m_orderID, command->m_instrumentID);
+    if (sent) {
+        // Held to the order's answer bound as an order is: a cancel the counter never returns is
+        // said, never left as if it had been refused or done.
+        QString words = command->m_orderID;
+        if (index >= 0) {
+            const LOCOrderModel &o = m_orderList.at(index);
+            words = orderWords(o.m_instrumentID, char(o.m_directionType), char(o.m_offsetType), o.m_price, o.m_volume);
+        }
+        awaitCancelReturn(command->m_orderID, words);
+    }
+    return sendOrder(command, sent, "账号撤单错误");
 }
 
 bool LOCTradeProcessUnit::processReqCTPCondOrderInsert(LOCTradeCommandBase *base)
@@ -1211,16 +1259,17 @@ bool LOCTradeProcessUnit::processReqCTPCondOrderInsert(LOCTradeCommandBase *base
             priceInputMode = ConditionPriceCustom;
         terms.immediate = true;
     }
+    const int reference = m_nextOrderRef++;
     const bool sent = object->reqCTPConditionOrderInsert(
         command->m_instrumentID, command->m_direction, command->m_offset, command->m_triggerMode,
         command->m_triggerPrice, priceInputMode, price, command->m_volume, command->m_validTimeRange,
-        orderReference(m_nextOrderRef++), command->m_hedge, terms);
+        orderReference(reference), command->m_hedge, terms);
     if (sent) {
         const char direction = command->m_direction == ConditionDirectionBuy ? LOC_D_Buy : LOC_D_Sell;
         const char offset = command->m_offset == ConditionOffsetOpen
             ? LOC_OF_Open
             : (command->m_offset == ConditionOffsetCloseToday ? LOC_OF_CloseToday : LOC_OF_Close);
-        awaitReturn(command->m_customNo, QStringLiteral("条件单 ")
+        awaitReturn(returnedNumber(command->m_customNo, reference), QStringLiteral("条件单 ")
                                              + orderWords(command->m_instrumentID, direction, offset, price,
                                                           command->m_volume));
     }
@@ -1471,7 +1520,7 @@ bool LOCTradeProcessUnit::processOnRtnOrder(LOCTradeCommandBase *base)
 {
     std::unique_ptr<LOCTradeCommandOnRtnOrder> command(static_cast<LOCTradeCommandOnRtnOrder *>(base));
     const LOCOrderModel &order = command->m_order;
-    returned(order.m_custom);
+    returned(order.m_custom, order.m_orderID);
     if (order.m_orderID.isEmpty()) {
         // A fill's order the adapter does not hold comes as an empty record: no row to add.
         LOG(ERROR) << QStringLiteral("收到了orderID为空的挂单数据，不做处理");
@@ -1629,6 +1678,7 @@ bool LOCTradeProcessUnit::processOnRtnErrCancel(LOCTradeCommandBase *base)
 {
     std::unique_ptr<LOCTradeCommandOnRtnErrOrder> command(static_cast<LOCTradeCommandOnRtnErrOrder *>(base));
     const LOCOrderModel &order = command->m_order;
+    returned(-1, order.m_orderID); // the cancel's answer, a refusal
     if (findOrderIndex(m_orderList, order.m_orderID) < 0) {
         LOG(ERROR) << QStringLiteral("无法找到取消操作失败的挂单数据:%1").arg(order.m_orderID);
         return false;

@@ -125,17 +125,20 @@ private:
         LOCLoginAccountInfo info;
     };
 
-    // An order sent and not yet returned by the counter: said unknown once the bound passes, and
-    // again if the link ends before its return.
+    // An order or a cancel sent and not yet returned by the counter: said unknown once the bound
+    // passes, and again if the link ends before its return.
     struct AwaitedOrder
     {
         int customNo = 0;
+        QString cancelOf; // a cancel: the id of the order it withdraws; empty for an order
         qint64 sentMs = 0;
         QString words; // what the log lines name it by
         bool said = false;
     };
     void awaitReturn(int customNo, const QString &words);
-    void returned(int customNo);
+    void awaitCancelReturn(const QString &orderID, const QString &words);
+    // A return (or refusal) of the order: its own wait and that of a cancel of it end.
+    void returned(int customNo, const QString &orderID = QString());
     // The counter spoke (an answer or a return).
     void heard();
     // The bounds of the counter's answers, at every turn of the loop.

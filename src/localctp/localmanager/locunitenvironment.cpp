@@ -22,6 +22,7 @@ public:
     ~AdapterHandle() override { delete m_adapter; }
     LOCCTPObjectBase *object() override { return m_adapter; }
     bool waitLogin(int msecs) override { return m_adapter->waitLogin(msecs); }
+    quint64 heardCount() const override { return m_adapter->heardCount(); }
     void setAnswerSliceMs(int msecs) override { m_adapter->setAnswerSliceMs(msecs); }
 
 private:

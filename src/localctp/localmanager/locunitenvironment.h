@@ -15,6 +15,9 @@ public:
     virtual ~LOCCTPAdapterHandle() = default;
     virtual LOCCTPObjectBase *object() = 0;
     virtual bool waitLogin(int msecs) = 0;
+    // How often the counter has spoken during the login so far; the login wait bounds the silence
+    // between two of these. An adapter that does not count (0 always) has its whole login bounded.
+    virtual quint64 heardCount() const { return 0; }
     // The slice of the login's answer waits (six slices an answer); unchanged by default.
     virtual void setAnswerSliceMs(int msecs) { Q_UNUSED(msecs) }
 };

@@ -85,6 +85,8 @@ private slots:
     void startOnADeletedCustomBrokerSaysWhy();
     void aStopDuringAStartEndsOnlyWhatItStops();
     void stopAllDuringStartAllEndsItForTheRowsNotYetRunning();
+    void aStopDuringAPacedLocalStartEndsItForTheRowsItNames_data();
+    void aStopDuringAPacedLocalStartEndsItForTheRowsItNames();
     void droppedLinksAreSaidOnceAndSoIsTheirReturn();
     void aLogoutDuringAnOutageLeavesTheNextLoginNoReturn();
     void aStopDuringAnOutageEndsTheAccountsTries();
@@ -655,6 +657,68 @@ void TestAccountStartStop::stopAllDuringStartAllEndsItForTheRowsNotYetRunning()
         QVERIFY(status(a) != 5);
         QVERIFY(!cloud->findTrader(QString::number(a.id)) || cloud->findTrader(QString::number(a.id))->isStopped());
     }
+}
+
+void TestAccountStartStop::aStopDuringAPacedLocalStartEndsItForTheRowsItNames_data()
+{
+    QTest::addColumn<bool>("tickedOnly");
+    QTest::newRow("全部停止") << false;
+    QTest::newRow("选中停止") << true;
+}
+
+// The local road's paced "全部启动" runs on the GUI thread, pausing between accounts; the user's stop
+// comes in its first pause. It ends the start for every row it names, running or not yet, and only
+// for those: the start says which it left out, and none of them runs afterwards.
+void TestAccountStartStop::aStopDuringAPacedLocalStartEndsItForTheRowsItNames()
+{
+    QFETCH(bool, tickedOnly);
+    UserLogRecorder log;
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    LOCTradeProcessManager *local = LOCTradeProcessManager::getInstance();
+    if (!hub->findTraderDataByAccountID(m_local5.id))
+        hub->addAccountInit({m_local5}, {});
+    const QList<MRVHttpAccount> three{m_local1, m_local2, m_local5};
+    m_tab->accountChangedSlot(three, false);
+    // The stop of the ticked names the first and the last account; the middle one starts as asked.
+    for (const MRVHttpAccount &a : three)
+        m_tab->table()->item(row(a.id), 0)->setCheckState(a.id == m_local2.id ? Qt::Unchecked : Qt::Checked);
+    local->setPacing(1500, 20);
+    auto restore = qScopeGuard([this, local, three] {
+        local->setPacing(1, 20);
+        for (const MRVHttpAccount &a : three)
+            m_tab->table()->item(row(a.id), 0)->setCheckState(Qt::Checked);
+    });
+    // The stop comes once the first account's row reads as on its way (the start's pause follows).
+    bool stopped = false;
+    QMetaObject::Connection trigger = connect(local, &LOCTradeProcessManager::signalLOCTraderStatusChanged, this,
+                                              [this, &stopped, tickedOnly] {
+                                                  if (stopped || !QList<int>{1, 2, 3, 5}.contains(status(m_local1)))
+                                                      return;
+                                                  stopped = true;
+                                                  if (tickedOnly)
+                                                      m_tab->stopSelectedAccounts();
+                                                  else
+                                                      m_tab->stopAllAccounts();
+                                              });
+    m_tab->startAllAccounts();
+    disconnect(trigger);
+    QVERIFY(stopped);
+
+    const QList<MRVHttpAccount> named = tickedOnly ? QList<MRVHttpAccount>{m_local1, m_local5} : three;
+    const QString leftOut = tickedOnly ? QStringLiteral("880005") : QStringLiteral("880002,880005");
+    QTRY_VERIFY2_WITH_TIMEOUT(log.contains(QStringLiteral("1:账户启动已被停止，未启动的账户名为") + leftOut),
+                              qPrintable(log.lines().join(QLatin1Char('\n'))), 15000);
+    if (tickedOnly)
+        QTRY_COMPARE_WITH_TIMEOUT(status(m_local2), 5, 20000);
+    waitStopped(named);
+    for (const MRVHttpAccount &a : named) {
+        QVERIFY(status(a) != 5);
+        LOCTradeProcessUnit *unit = local->getProcessUnit(QString::number(a.id));
+        QVERIFY(!unit || unit->isStopped());
+    }
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts().join(',')));
+    m_tab->stopAllAccounts();
+    waitStopped(three);
 }
 
 void TestAccountStartStop::droppedLinksAreSaidOnceAndSoIsTheirReturn()

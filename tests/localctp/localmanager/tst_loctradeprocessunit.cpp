@@ -1443,6 +1443,12 @@ void TestLocTradeProcessUnit::theCounterIsHeldToItsAnswerBound()
         return n;
     };
 
+    // An order sent without a number returns under its reference: awaited by that, it is never said
+    // unanswered (below, only the held order is).
+    place(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!returned.isEmpty(), 10000);
+    QVERIFY(!returned.contains(0));
+
     // An order the counter reads and answers nothing to (while it answers the rest).
     front.holdAnswers(counterwire::OrderInsert, true);
     place(11);
