@@ -12,6 +12,7 @@
 #include "form/timecondorder/timecondpricetext.h"
 #include "form/timecondorder/timecondruleflows.h"
 #include "form/timecondorder/timecondrulerows.h"
+#include "manager/mrvautologinlogoutmanager.h"
 #include "manager/mrvorderfanout.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusermanager.h"
@@ -20,6 +21,7 @@
 #include "ui_timecondordersettingdetaildialog.h"
 #include "rest/mrvhttpresulttext.h"
 #include "rest/mrvhttptimecondorder.h"
+#include "util/mrvexchangetime.h"
 #include "util/mrvstartupvalues.h"
 #include "util/mrvstoredtwin.h"
 #include "util/mrvstringutil.h"
@@ -367,6 +369,19 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
         return false;
     }
     rule.validTimeRange = m_validity;
+    // A rule valid for the day belongs to the trading day it is stored in: once its time has passed
+    // there it never fires. The market's clock is the quote server's; before it is known nobody can
+    // tell, and the rule goes as typed. A fired rule keeps its state on the server whatever is edited.
+    if (rule.validTimeRange == 0 && rule.timeOrOpen == 0 && rule.triggerState == 0) {
+        const QDateTime now = MRVAutoLoginLogoutManager::getInstance()->serverClockNow();
+        const QTime time = QTime::fromString(rule.time, QStringLiteral("HH:mm:ss"));
+        if (now.isValid() && time.isValid()
+            && MRVExchangeTime::timeInTradingDay(MRVExchangeTime::tradingDayOf(now), time) <= now) {
+            MRVMessageBox::warning(tr("输入参数"), tr("当前交易日的%1已过，当日有效的规则不会再触发；请输入未到的时间，或选择长期有效")
+                                                     .arg(rule.time));
+            return false;
+        }
+    }
     *out = rule;
     return true;
 }
