@@ -1,4 +1,5 @@
 #include "connector/mrvcommandconnectorbase.h"
+#include "platform/threadsignalstack.h"
 
 #include "connector/mrvconnectiongate.h"
 #include "message/mrvframeheader.h"
@@ -114,6 +115,7 @@ void MRVCommandConnectorBase::releaseWorkerThread(QThread *thread, QThreadPool *
     if (!pool)
         return;
     pool->start([thread] {
+        ThreadSignalStack::armCurrentThread();
         thread->quit();
         if (thread->wait(5000)) {
             delete thread;
@@ -147,6 +149,7 @@ bool MRVCommandConnectorBase::start(const QString &host, int port, const std::fu
         moveToThread(m_workerThread);
         connect(this, &MRVCommandConnectorBase::signalConnectStart, this,
                 &MRVCommandConnectorBase::onConnectStart);
+        ThreadSignalStack::armOnStart(m_workerThread);
         m_workerThread->start(QThread::InheritPriority);
         emit signalConnectStart();
     } else if (m_exchangeThread && m_exchangeThread != thread() && !parent()) {

@@ -1,4 +1,5 @@
 #include "custom/mrvworkthread.h"
+#include "platform/threadsignalstack.h"
 
 #include "service/mrvtemporaryfilemanager.h"
 
@@ -101,6 +102,7 @@ bool MRVWorkThread::fetch(const QUrl &url, const QString &target, QByteArray *bo
 
 void MRVWorkThread::run()
 {
+    ThreadSignalStack::armCurrentThread();
     for (const QString &address : qAsConst(urls)) {
         if (isInterruptionRequested())
             return;

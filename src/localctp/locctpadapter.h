@@ -17,6 +17,7 @@
 // the owner what the book now holds.
 
 #include "localctp/locctpfields.h"
+#include "platform/threadsignalstack.h"
 #include "localctp/locctpobjectbase.h"
 #include "localctp/locorderbook.h"
 #include "localctp/locrecordkeytable.h"
@@ -739,6 +740,7 @@ protected:
         if (!api || m_releaseThread.joinable())
             return;
         m_releaseThread = std::thread([api] {
+            ThreadSignalStack::armCurrentThread();
             api->RegisterSpi(nullptr);
             api->Release();
         });
@@ -1619,8 +1621,11 @@ public:
         const QString key = orderKey(r.SessionID, r.FrontID, r.OrderRef, int(sizeof r.OrderRef));
         LOCOrderModel order;
         if (!book.findOrder(key, &order)) {
+            // An order the counter no longer lists (a row kept from an earlier session): the
+            // refusal still goes to the owner, with the key and number the cancel named.
             LOG(ERROR) << QStringLiteral("%1中未能找到对应的orderID:%2").arg(name, key);
-            return;
+            order.m_orderID = key;
+            order.m_custom = QString::fromLatin1(r.OrderRef, int(strnlen(r.OrderRef, sizeof r.OrderRef))).toInt();
         }
         if (LOCTraderCallbackBase *owner = ctpObject->m_traderCallback)
             owner->onRtnErrCancel(ctpObject, order, kind, info->ErrorID, errorText(info));
@@ -1658,6 +1663,7 @@ public:
             return;
         ctpObject->m_loginThreadEnded = false;
         ctpObject->m_loginThread = new std::thread([this] {
+            ThreadSignalStack::armCurrentThread();
             afterProcessSettlementInfo();
             ctpObject->m_loginThreadEnded = true;
         });

@@ -193,6 +193,21 @@ QList<MRVOrderModel> MRVOrderFanOut::listChanges(const QList<MRVOrderModel> &ord
     return changes;
 }
 
+QList<int> MRVOrderFanOut::unlistedRows(const QList<MRVOrderModel> &orders, int rowCount,
+                                        const std::function<const MRVOrderModel *(int row)> &working)
+{
+    QSet<QString> listed;
+    for (const MRVOrderModel &o : orders)
+        listed.insert(o.m_orderID);
+    QList<int> rows;
+    for (int row = 0; row < rowCount; ++row) {
+        const MRVOrderModel *o = working(row);
+        if (o && !o->m_orderID.isEmpty() && !listed.contains(o->m_orderID))
+            rows.append(row);
+    }
+    return rows;
+}
+
 bool MRVOrderFanOut::isReportOfRow(const MRVOrderModel &report, const QString &instrumentId,
                                    MRVTradeDirectionType direction, int volume, const MRVOrderModel *shown)
 {

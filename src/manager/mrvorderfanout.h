@@ -224,6 +224,11 @@ public:
     static QList<MRVOrderModel> listChanges(const QList<MRVOrderModel> &orders,
                                             const std::function<int(const MRVOrderModel &)> &rowOf,
                                             const std::function<const MRVOrderModel *(int row)> &shown);
+    // The rows of rowCount whose working order (working(row): the row's order while it works at
+    // the peer, null otherwise) the peer's whole list of the account no longer holds: the peer
+    // ended it while nobody heard (a day change while the terminal was stopped).
+    static QList<int> unlistedRows(const QList<MRVOrderModel> &orders, int rowCount,
+                                   const std::function<const MRVOrderModel *(int row)> &working);
     // Whether a report found by its custom number belongs to the row of a send of (instrument,
     // direction, volume) whose last report is shown (null before the first). Another terminal of
     // the same user numbers its orders in the same layout: once a row holds an order id, only

@@ -1,4 +1,5 @@
 #include "manager/mrvorderinserttimer.h"
+#include "platform/threadsignalstack.h"
 
 #include "manager/mrvorderfanout.h"
 
@@ -81,6 +82,7 @@ MRVOrderInsertTimer *MRVOrderInsertTimer::getInstance()
         auto *timer = new MRVOrderInsertTimer();
         timer->m_thread = new QThread();
         timer->m_thread->setObjectName(QStringLiteral("MRVOrderInsertTimer"));
+        ThreadSignalStack::armOnStart(timer->m_thread);
         timer->m_thread->start(QThread::InheritPriority);
         timer->moveToThread(timer->m_thread);
         // The tick's timer stays on the creating thread; its timeout is queued to the worker.

@@ -694,6 +694,7 @@ bool MRVTraderDataManager::applyStatus(TraderData *td, MRVTraderStatus ts)
     if (endsSession(ts)) {
         td->positions.clear();
         td->orders.clear();
+        td->ordersListed = false;
         td->trades.clear();
     }
     publishAccount(td);
@@ -746,6 +747,7 @@ void MRVTraderDataManager::slotTraderOrderInit(QString traderid, QList<MRVOrderM
         return;
     }
     td->orders = orderList;
+    td->ordersListed = true;
     notifyListeners([&](ITraderDataSingleAccountListener *l) { l->orderChanged(td, td->orders, OrderChangeAll); });
 }
 
@@ -810,8 +812,7 @@ void MRVTraderDataManager::slotTraderOrderError(QString traderid, TradeOrderErro
         td->orders.prepend(om);
         break;
     case OrderErrorSourceCounterAction:
-        if (indexOfOrder(td->orders, om.m_orderID) < 0)
-            return;
+        // Also for an order the list no longer holds: a row kept from an earlier session shows it.
         notifyListeners(
             [&](ITraderDataSingleAccountListener *l) { l->orderActionError(td, errorType, errorID, errMsg, om); });
         return;
@@ -996,6 +997,7 @@ void MRVTraderDataManager::slotLOCTraderOrderInit(QString traderid, QList<LOCOrd
     }
     for (const LOCOrderModel &o : qAsConst(orderList))
         td->orders.append(MRVLocalRecordConverter::order(o));
+    td->ordersListed = true;
     notifyListeners([&](ITraderDataSingleAccountListener *l) { l->orderChanged(td, td->orders, OrderChangeAll); });
 }
 
@@ -1079,9 +1081,16 @@ void MRVTraderDataManager::slotLOCTraderOrderError(QString traderid, LOCRtnErrOr
         return;
     }
     case 3:
-        if (indexOfOrder(td->orders, orderId) >= 0)
-            LOG(DEBUG) << QStringLiteral("在local tradeunit order error回调时找到了order,orderid=%1").arg(orderId);
+    case 4: {
+        // A refused cancel, also of an order the counter no longer lists: the rows that hold the
+        // order say it.
+        const int i = indexOfOrder(td->orders, orderId);
+        const MRVOrderModel refused = i >= 0 ? td->orders.at(i) : MRVLocalRecordConverter::order(om);
+        notifyListeners([&](ITraderDataSingleAccountListener *l) {
+            l->orderActionError(td, OrderErrorSourceCounterAction, errorID, errMsg, refused);
+        });
         return;
+    }
     default:
         return;
     }

@@ -63,6 +63,9 @@ public:
         MRVAccountModel funds;
         QList<MRVInvestorPositionModel> positions;
         QList<MRVOrderModel> orders; // newest first
+        // orders holds the peer's whole list of this session (its order list has arrived): an
+        // order it lacks is no longer held by the counter or the trade server.
+        bool ordersListed = false;
         QList<MRVTradeModel> trades; // newest first
         qint64 accountStatusTime = -1;
         QList<MRVTradePushAccountStatusMessage::AccountStatusData> accountStatusList;

@@ -146,8 +146,15 @@ void writeReport(int sig, const siginfo_t *info)
         out.decimal(sig);
         out.text("\ncode: ");
         out.decimal(info ? info->si_code : 0);
+        // A signal another process sent (kill, sigqueue) carries its sender, not an address: the
+        // same field holds the sender's pid.
+        const bool sent = info && (info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL);
         out.text("\naddress: ");
-        out.hex(info ? std::uintptr_t(info->si_addr) : 0);
+        out.hex(info && !sent ? std::uintptr_t(info->si_addr) : 0);
+        if (sent && info->si_pid != ::getpid()) {
+            out.text("\nsender: ");
+            out.decimal(info->si_pid);
+        }
         out.text("\nthread: ");
         out.decimal((long long)::syscall(SYS_gettid));
         out.text("\nversion: ");

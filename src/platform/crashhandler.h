@@ -4,8 +4,10 @@
 
 // Stands in for the unhandled-exception filter and its minidump: on a fatal signal (SIGSEGV,
 // SIGBUS, SIGFPE, SIGILL, SIGABRT, and std::terminate through SIGABRT) the handler writes one text
-// report "Dump_yyyy_MM_dd_hh_mm_ss.dmp" into the working folder (signal, code, address, thread,
-// version, frames, memory map) and ends the process by the signal's default action.
+// report "Dump_yyyy_MM_dd_hh_mm_ss.dmp" into the working folder (signal, code, address, the sender's
+// pid for a signal another process sent, thread, version, frames, memory map) and ends the process
+// by the signal's default action. Threads the program starts get their alternate stack from
+// ThreadSignalStack.
 //
 // The handler runs in a process that may hold the heap's and any other lock: it uses only
 // async-signal-safe calls (open with O_NOFOLLOW, write, close) on an alternate stack, and writes at

@@ -1,4 +1,5 @@
 #include "service/accountratiorefreshimplthread.h"
+#include "platform/threadsignalstack.h"
 
 #include "util/mrvlogging.h"
 
@@ -24,6 +25,7 @@ int AccountRatioRefreshImplThread::failedCount(const MRVHttpRatioAddResult &repl
 
 void AccountRatioRefreshImplThread::run()
 {
+    ThreadSignalStack::armCurrentThread();
     m_reply = upload(m_token, m_ratios);
     // The reply counts the refused records but does not name them: what the user centre now holds
     // does.

@@ -1,4 +1,5 @@
 #include "service/mrvbrokerinfomanager.h"
+#include "platform/threadsignalstack.h"
 
 #include "service/mrvmasterdatamanager.h"
 #include "message/mrvfetchbrokerdetailmessage.h"
@@ -64,6 +65,7 @@ MRVBrokerInfoManager::MRVBrokerInfoManager(QObject *parent)
     m_thread = new QThread();
     m_thread->setObjectName(QStringLiteral("MRVBrokerInfoManager"));
     moveToThread(m_thread);
+    ThreadSignalStack::armOnStart(m_thread);
     m_thread->start(QThread::InheritPriority);
 }
 

@@ -1,4 +1,5 @@
 #include "service/mrvlogmanager.h"
+#include "platform/threadsignalstack.h"
 
 #include "rest/mrvhttpresulttext.h"
 
@@ -52,6 +53,7 @@ void MRVLogManager::requestQuit()
 
 void MRVLogManager::run()
 {
+    ThreadSignalStack::armCurrentThread();
     for (;;) {
         MRVLogManagerData data;
         m_queue.wait_dequeue(data);

@@ -1,4 +1,5 @@
 #include "service/mrvuserinstrumentmanager.h"
+#include "platform/threadsignalstack.h"
 
 #include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
@@ -127,6 +128,7 @@ void MRVUserInstrumentManager::startRefreshThread(int intervalMs)
     connect(refreshThread, &QThread::started, refreshTimer, qOverload<>(&QTimer::start));
     connect(refreshThread, &QThread::finished, refreshTimer, &QTimer::stop);
     connect(refreshTimer, &QTimer::timeout, this, &MRVUserInstrumentManager::refreshTimeoutSlot, Qt::DirectConnection);
+    ThreadSignalStack::armOnStart(refreshThread);
     refreshThread->start(QThread::InheritPriority);
 }
 

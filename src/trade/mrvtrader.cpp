@@ -1143,7 +1143,7 @@ void MRVTrader::prependOrder(const MRVOrderModel &order)
     m_orderIds.insert(order.m_orderID);
 }
 
-void MRVTrader::updateOrderFromPush(const MRVOrderModel &pushed, int index)
+void MRVTrader::updateOrderFromPush(const MRVOrderModel &pushed, int index, bool withCondition)
 {
     MRVOrderModel &kept = m_orderList[index];
     kept.m_price = pushed.m_price;
@@ -1152,7 +1152,8 @@ void MRVTrader::updateOrderFromPush(const MRVOrderModel &pushed, int index)
     kept.volumnLeft = pushed.volumnLeft;
     kept.orderStatus = pushed.orderStatus;
     kept.statusMessage = pushed.statusMessage;
-    kept.stopPrice = pushed.stopPrice;
+    if (withCondition)
+        kept.stopPrice = pushed.stopPrice;
 }
 
 void MRVTrader::logOrderError(int source, const MRVOrderModel &order, const QString &errorMessage)
@@ -1210,10 +1211,9 @@ bool MRVTrader::onTradePushOrderMessage(MRVTradePushOrderMessage *message)
         break;
     }
     case 4:
-        if (findOrderIndex(o.m_orderID) >= 0) {
-            logOrderError(4, o, message->errorMessage);
-            sendTraderOrderError(OrderErrorSourceCounterAction, message->errorCode, message->errorMessage, o);
-        }
+        // Also for an order the list no longer holds: a row kept from an earlier session asked.
+        logOrderError(4, o, message->errorMessage);
+        sendTraderOrderError(OrderErrorSourceCounterAction, message->errorCode, message->errorMessage, o);
         break;
     default:
         break;
@@ -1229,7 +1229,7 @@ bool MRVTrader::onTradePushOrderCancelMessage(MRVTradePushOrderCancelMessage *me
         LOG(ERROR) << QStringLiteral("无法找到对应的order进行撤销设定,orderid=%1").arg(o.m_orderID);
         return false;
     }
-    updateOrderFromPush(o, i);
+    updateOrderFromPush(o, i, false);
     sendTraderOrderAction(m_orderList.at(i));
     return true;
 }

@@ -220,7 +220,9 @@ private:
     int findOrderIndex(const QString &orderId) const;
     // Puts a pushed order we did not have at the front of the list.
     void prependOrder(const MRVOrderModel &order);
-    void updateOrderFromPush(const MRVOrderModel &pushed, int index);
+    // withCondition: the push came in the full layout, with the trigger (a cancel push's short
+    // layout has none: the kept order keeps its own).
+    void updateOrderFromPush(const MRVOrderModel &pushed, int index, bool withCondition = true);
 
     // Emitters (only while the manager's signal switch is on).
     bool signalsOn() const;

@@ -1,4 +1,5 @@
 #include "util/mrvlogging.h"
+#include "platform/threadsignalstack.h"
 
 #include "platform/privatefiles.h"
 
@@ -88,6 +89,7 @@ class PeriodicFlush
 public:
     PeriodicFlush()
         : m_thread([this] {
+            ThreadSignalStack::armCurrentThread();
             std::unique_lock<std::mutex> lock(m_mutex);
             while (!m_stop) {
                 m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop || m_urgent; });

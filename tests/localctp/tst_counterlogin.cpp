@@ -798,6 +798,14 @@ void TestCounterLogin::orderLifeCycleCancelAndRefusals()
     QCOMPARE(owner.errors.at(3).order.m_orderID, prefix + QStringLiteral("000000000001"));
     QTest::qWait(50);
     QCOMPARE(owner.count(owner.errors), 4);
+    // A cancel of an order the counter does not list (one of an earlier session it dropped) is
+    // refused; the owner hears it with the key the cancel named.
+    const QString dropped = QStringLiteral("7|1|000000000099");
+    QVERIFY(adapter->reqOrderAction(dropped, QStringLiteral("rb2505")));
+    QTRY_COMPARE(owner.count(owner.errors), 6);
+    QCOMPARE(owner.errors.at(4).kind, int(LOC_REO_ActionRejectedByCounter));
+    QCOMPARE(owner.errors.at(5).order.m_orderID, dropped);
+    QCOMPARE(owner.errors.at(5).order.m_custom, 99);
     QVERIFY(!adapter->reqOrderAction(QStringLiteral("1|2"), QString())); // not a key
 }
 

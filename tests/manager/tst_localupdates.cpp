@@ -323,8 +323,11 @@ void TestLocalUpdates::orderErrors_data()
     QTest::newRow("0 exchange, not stored: no listener") << 0 << "zz" << 1 << QStringList();
     QTest::newRow("1 counter: source 2, not stored") << 1 << "zz" << 1 << QStringList({"orderError 2 8 zz"});
     QTest::newRow("2 exchange check: source 3, added") << 2 << "zz" << 2 << QStringList({"orderError 3 8 zz"});
-    QTest::newRow("3 cancel refused: no listener") << 3 << "o1" << 1 << QStringList();
-    QTest::newRow("4 cancel error: no listener") << 4 << "o1" << 1 << QStringList();
+    // A refused cancel changes no order; the rows that hold it say it, also of an order the list
+    // no longer holds (a row kept from an earlier session).
+    QTest::newRow("3 cancel refused: said, order unchanged") << 3 << "o1" << 1 << QStringList({"actionError"});
+    QTest::newRow("3 cancel refused, not stored: said") << 3 << "zz" << 1 << QStringList({"actionError"});
+    QTest::newRow("4 cancel error: said") << 4 << "o1" << 1 << QStringList({"actionError"});
 }
 
 void TestLocalUpdates::orderErrors()

@@ -486,8 +486,9 @@ void TestTraderDataManager::cloudOrderErrorsBySource_data()
         << 3 << "zz" << QStringList({"zz", "o1"}) << QStringList({"orderError 1 3 5 bad zz"}) << QString();
     QTest::newRow("cancel refused, stored") << 4 << "o1" << QStringList({"o1"})
                                             << QStringList({"actionError 1 4 5 bad o1"}) << QString();
-    QTest::newRow("cancel refused, not stored: nothing") << 4 << "zz" << QStringList({"o1"}) << QStringList()
-                                                         << QString();
+    // A row kept from an earlier session may ask to cancel an order the list no longer holds.
+    QTest::newRow("cancel refused, not stored: still said") << 4 << "zz" << QStringList({"o1"})
+                                                            << QStringList({"actionError 1 4 5 bad zz"}) << QString();
     QTest::newRow("unknown source: nothing") << 7 << "o1" << QStringList({"o1"}) << QStringList() << QString();
 }
 

@@ -8,6 +8,7 @@
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvorderfate.h"
 #include "manager/mrvorderinserttimer.h"
+#include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
 #include "util/mrvstringutil.h"
 
@@ -164,6 +165,12 @@ QString CTPConditionOrderList::statusText(const ProcessedConditionOrderTableInfo
         return tr("延时取消");
     if (!row.refusal.isEmpty())
         return row.refusal;
+    if (row.unlisted)
+        return tr("已失效");
+    if (!row.cancelRefusal.isEmpty())
+        return tr("撤单失败:%1").arg(row.cancelRefusal);
+    if (isHeld(row))
+        return tr("未触发");
     if (row.orderedFlag)
         return MRVStringUtil::getOrderStatusText(row.orderModel.orderStatus);
     return MRVOrderFate::instance()->textOf(row.accountId, row.customNo);
@@ -224,8 +231,8 @@ void CTPConditionOrderList::updateTableRow(const ProcessedConditionOrderTableInf
     set(Time, row.orderedFlag ? row.orderModel.insertTime : QString());
     set(Status, statusText(row));
     set(SysId, row.orderedFlag ? row.orderModel.sysID : QString());
-    // A refusal is painted as an order that failed.
-    const bool refused = !row.refusal.isEmpty();
+    // A refusal, or an order the peer no longer holds, is painted as an order that failed.
+    const bool refused = !row.refusal.isEmpty() || row.unlisted;
     MRVTableSetup::paintRow(m_table, index,
                             backgroundOf(row.orderedFlag || refused, row.errorFlag || refused, row.delayCancelFlag));
 }
@@ -284,6 +291,10 @@ int CTPConditionOrderList::applyReport(MRVTraderDataManager::TraderData *account
     row.orderModel = order;
     row.orderedFlag = true;
     row.errorFlag = error;
+    if (order.orderStatus == 5 || order.tradeVolumn > 0 || order.volumnLeft < order.volumn)
+        row.triggered = true;
+    row.unlisted = false;
+    row.cancelRefusal.clear();
     // A later report of the order speaks for itself again.
     if (!error)
         row.refusal.clear();
@@ -317,6 +328,21 @@ void CTPConditionOrderList::applyOrderList(MRVTraderDataManager::TraderData *acc
         [this](int index) { return m_rows.at(index).orderedFlag ? &m_rows.at(index).orderModel : nullptr; });
     for (const MRVOrderModel &o : changes)
         applyReport(account, o, false, true);
+    if (!account->ordersListed)
+        return;
+    const QList<int> ended = MRVOrderFanOut::unlistedRows(orders, m_rows.size(), [this, account](int index) {
+        const ProcessedConditionOrderTableInfo &row = m_rows.at(index);
+        return row.accountId == account->id && isWorking(row) ? &row.orderModel : nullptr;
+    });
+    for (int index : ended) {
+        ProcessedConditionOrderTableInfo &row = m_rows[index];
+        row.unlisted = true;
+        updateTableRow(row, index);
+        const QTableWidgetItem *trigger = m_table->item(index, Trigger);
+        MRVLogManager::getInstance()->addLog(LogError, tr("账户%1的条件单%2（%3）已不在委托列表中，已失效")
+                                                           .arg(row.accountName, row.instrumentId,
+                                                                trigger ? trigger->text() : QString()));
+    }
 }
 
 void CTPConditionOrderList::orderError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source,
@@ -338,13 +364,36 @@ void CTPConditionOrderList::orderAction(MRVTraderDataManager::TraderData *accoun
     applyReport(account, order, false, false);
 }
 
+void CTPConditionOrderList::orderActionError(MRVTraderDataManager::TraderData *account,
+                                             TradeOrderErrorSourceType source, int, QString errorText,
+                                             const MRVOrderModel &order)
+{
+    // The road has written the refusal to the log view; the row says it until the next report.
+    if (source != OrderErrorSourceCounterAction)
+        return;
+    const int index = reportRow(account, order);
+    if (index < 0)
+        return;
+    ProcessedConditionOrderTableInfo &row = m_rows[index];
+    row.cancelRefusal = errorText.isEmpty() ? tr("撤单被拒绝") : errorText;
+    updateTableRow(row, index);
+}
+
 bool CTPConditionOrderList::isWorking(const ProcessedConditionOrderTableInfo &row)
 {
-    if (!row.orderedFlag || !row.refusal.isEmpty())
+    if (!row.orderedFlag || !row.refusal.isEmpty() || row.unlisted)
         return false;
     const MRVTraderDataManager::TraderData *td =
         MRVTraderDataManager::getInstance()->findTraderDataByAccountID(row.accountId.toLongLong());
     return MRVAccountCommands::isCancellable(row.orderModel, td ? td->account.road() : MRVAccountRoad::None);
+}
+
+bool CTPConditionOrderList::isHeld(const ProcessedConditionOrderTableInfo &row)
+{
+    // Both roads report a held conditional order as not traded (0) until its trigger is met, when
+    // they report it triggered (5) once; after that it is a plain order at the peer.
+    return row.orderedFlag && !row.errorFlag && !row.triggered && row.refusal.isEmpty() && !row.unlisted
+        && row.orderModel.orderStatus == 0;
 }
 
 bool CTPConditionOrderList::isWaiting(const ProcessedConditionOrderTableInfo &row)

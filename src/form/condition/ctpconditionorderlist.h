@@ -47,6 +47,9 @@ public:
         bool errorFlag = false;       // the last report was a rejection
         bool delayCancelFlag = false; // withdrawn from the timer before it was sent
         QString refusal;              // the text of a refused send, shown as the status
+        bool unlisted = false;        // the peer's whole list no longer holds the order: ended
+        QString cancelRefusal;        // the text of the last refused cancel, until the next report
+        bool triggered = false;       // a report showed the trigger met (status 5) or a fill
         MRVOrderModel orderModel;     // the last reported order
     };
 
@@ -82,6 +85,8 @@ public:
     void orderError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source, int errorId,
                     QString errorText, const MRVOrderModel &order) override;
     void orderAction(MRVTraderDataManager::TraderData *account, const MRVOrderModel &order) override;
+    void orderActionError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source, int errorId,
+                          QString errorText, const MRVOrderModel &order) override;
 
 public slots:
     void tableOrderItemSelectionChangedSlot();
@@ -102,9 +107,12 @@ private:
                     bool recordBatch);
     void markAnswer(const QString &accountId, int customNo, const QString &refusal);
     // An account's whole order list: each listed order of a row whose state it changes is applied
-    // as a report.
+    // as a report; once the data hub holds the peer's whole list, a working row whose order it
+    // lacks (the peer ended it unheard, as at a day change while stopped) is marked ended.
     void applyOrderList(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders);
     static bool isWorking(const ProcessedConditionOrderTableInfo &row);
+    // Reported working at the peer and, as far as its reports tell, still waiting for its trigger.
+    static bool isHeld(const ProcessedConditionOrderTableInfo &row);
     // Not sent, withdrawn or refused yet: a delayed order the timer may still hold.
     static bool isWaiting(const ProcessedConditionOrderTableInfo &row);
     static QString statusText(const ProcessedConditionOrderTableInfo &row);

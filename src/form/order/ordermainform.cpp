@@ -453,6 +453,17 @@ void OrderMainForm::applyOrderList(MRVTraderDataManager::TraderData *account, co
         [this](int index) { return m_orderRows.at(index).orderedflag ? &m_orderRows.at(index).order : nullptr; });
     for (const MRVOrderModel &o : changes)
         applyPush(account, o, false, true);
+    // Once the hub holds the peer's whole list, a working row whose order it lacks was ended unheard.
+    if (!account->ordersListed)
+        return;
+    const QList<int> ended = MRVOrderFanOut::unlistedRows(orders, m_orderRows.size(), [this, account](int index) {
+        const ProcessedOrderTableInfo &row = m_orderRows.at(index);
+        return row.accountId == account->id && isWorking(row) ? &row.order : nullptr;
+    });
+    for (int index : ended) {
+        m_orderRows[index].refusal = tr("已失效");
+        updateTableRow(m_orderRows.at(index), index);
+    }
 }
 
 void OrderMainForm::orderError(MRVTraderDataManager::TraderData *account, TradeOrderErrorSourceType source, int,

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+
 namespace {
 
 const QString lastShownKey = QStringLiteral("crashReport/lastShown");
@@ -44,8 +46,31 @@ QString MRVCrashReport::boxText(const QByteArray &report)
     bool ok = false;
     const quint64 addressValue = address.toULongLong(&ok, 16);
     address = QString::number(ok ? addressValue : 0, 16);
-    return QStringLiteral("ErrorCode%1  ErrorAddr：%2  ErrorFlag:%3 ErrorPara:%4")
-        .arg(QString::number(signal, 16), address, QString::number(code, 16), QStringLiteral("0"));
+    QString text = QStringLiteral("ErrorCode%1  ErrorAddr：%2  ErrorFlag:%3 ErrorPara:%4")
+                       .arg(QString::number(signal, 16), address, QString::number(code, 16), QStringLiteral("0"));
+    // The numbers above are the Windows box's; the signal's name and, for one another process
+    // sent, its sender say what happened.
+    text += QStringLiteral("\nSignal:") + signalName(int(signal));
+    const QString sender = headValue(lines, "sender");
+    if (!sender.isEmpty())
+        text += QStringLiteral("  Sender:") + sender;
+    return text;
+}
+
+QString MRVCrashReport::signalName(int signal)
+{
+    static const struct
+    {
+        int number;
+        const char *name;
+    } names[] = {{SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},   {SIGILL, "SIGILL"},
+                 {SIGABRT, "SIGABRT"}, {SIGTERM, "SIGTERM"}, {SIGKILL, "SIGKILL"}, {SIGINT, "SIGINT"},
+                 {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"}};
+    for (const auto &n : names) {
+        if (n.number == signal)
+            return QString::fromLatin1(n.name);
+    }
+    return QStringLiteral("signal %1").arg(signal);
 }
 
 int MRVCrashReport::showNewReports(const QString &folder)

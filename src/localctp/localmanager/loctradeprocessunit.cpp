@@ -1,4 +1,5 @@
 #include "localctp/localmanager/loctradeprocessunit.h"
+#include "platform/threadsignalstack.h"
 
 #include "localctp/localmanager/loccallbackwrapper.h"
 #include "localctp/localmanager/loctradecommandreqctpcondorderinsert.h"
@@ -499,6 +500,7 @@ void LOCTradeProcessUnit::addCommand(LOCTradeCommandBase *command, bool toFront)
 
 void LOCTradeProcessUnit::run()
 {
+    ThreadSignalStack::armCurrentThread();
     m_runPhase = 1;
     m_running = true;
     m_loginResult = 0;
@@ -1679,12 +1681,15 @@ bool LOCTradeProcessUnit::processOnRtnErrCancel(LOCTradeCommandBase *base)
     std::unique_ptr<LOCTradeCommandOnRtnErrOrder> command(static_cast<LOCTradeCommandOnRtnErrOrder *>(base));
     const LOCOrderModel &order = command->m_order;
     returned(-1, order.m_orderID); // the cancel's answer, a refusal
-    if (findOrderIndex(m_orderList, order.m_orderID) < 0) {
+    // A cancel of an order the counter no longer lists is refused too: said all the same, for the
+    // row kept from an earlier session that asked for it.
+    const bool known = findOrderIndex(m_orderList, order.m_orderID) >= 0;
+    if (!known)
         LOG(ERROR) << QStringLiteral("无法找到取消操作失败的挂单数据:%1").arg(order.m_orderID);
-        return false;
-    }
-    const QString text = rejectionText("账号%1的撤单发生错误(CTP报单)。%2 %3 %4 %5 %6。%7",
-                                       m_accountInfo.accountName, order, command->m_errorMsg);
+    const QString text = known ? rejectionText("账号%1的撤单发生错误(CTP报单)。%2 %3 %4 %5 %6。%7",
+                                               m_accountInfo.accountName, order, command->m_errorMsg)
+                               : QStringLiteral("账号%1的撤单发生错误(CTP报单)。%2。%3")
+                                     .arg(m_accountInfo.accountName, order.m_orderID, command->m_errorMsg);
     MRVLogManager::getInstance()->addLog(LogError, text);
     emitUnlessAbandoned([&](LOCTradeProcessManager *manager) {
         emit manager->signalLOCTraderOrderError(m_traderID, command->m_errorType, command->m_errorID,

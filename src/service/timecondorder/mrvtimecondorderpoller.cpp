@@ -1,4 +1,5 @@
 #include "service/timecondorder/mrvtimecondorderpoller.h"
+#include "platform/threadsignalstack.h"
 
 #include "service/timecondorder/mrvtimecondorderpollworker.h"
 
@@ -21,6 +22,7 @@ MRVTimeCondOrderPoller::MRVTimeCondOrderPoller(QObject *parent)
     connect(m_worker, &MRVTimeCondOrderPollWorker::signalTriggered, this,
             &MRVTimeCondOrderPoller::signalTriggered, Qt::QueuedConnection);
     m_timer.setInterval(kPollIntervalMs);
+    ThreadSignalStack::armOnStart(m_thread);
     m_thread->start();
 }
 

@@ -20,6 +20,8 @@
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "support/wheelinput.h"
 #include "support/logcapture.h"
+#include "manager/userlogrecorder.h"
+#include "model/locordermodel.h"
 #include "support/typing.h"
 #include "form/timecondorder/ruleeditorpeer.h"
 #include "ui_ctpconditionorderconfirmdialog.h"
@@ -54,6 +56,9 @@ private slots:
     void keptLongTermRowsAreTheirUsers_data();
     void keptLongTermRowsAreTheirUsers();
     void aRowTakesOnlyItsOwnOrdersReports();
+    void aHeldRowWaitsForItsTrigger();
+    void aKeptRowFollowsThePeersList_data();
+    void aKeptRowFollowsThePeersList();
     void wheelChangesOnlyTheFocusedBox();
     void accountsGoneWhileShown_data();
     void accountsGoneWhileShown();
@@ -638,7 +643,136 @@ void TestCTPConditionOrderMainForm::aRowTakesOnlyItsOwnOrdersReports()
     list->orderAction(td, twin);
     list->orderChanged(td, {twin, reportOf(leg, QStringLiteral("91"))}, MRVTraderDataManager::OrderChangeAll);
     QCOMPARE(list->rows().at(0).orderModel.m_orderID, QStringLiteral("91"));
-    QCOMPARE(w.form()->tblOrder->item(0, 3)->text(), MRVStringUtil::getOrderStatusText(0));
+    QCOMPARE(w.form()->tblOrder->item(0, 3)->text(), QStringLiteral("未触发"));
+}
+
+// A held order reads as waiting for its trigger until a report shows the trigger met; then it is
+// the plain order the peer placed, whatever it reports next.
+void TestCTPConditionOrderMainForm::aHeldRowWaitsForItsTrigger()
+{
+    MRVTraderDataManager::TraderData *td = addCheckedAccount(973, 100);
+    Window w{QString()};
+    CTPConditionOrderList *list = w.orderList();
+    const MRVFanOutLeg leg = longTermLeg(973, 0x4567800);
+    QVERIFY(list->addOrderListTableRow(leg));
+    const auto status = [&w] { return w.form()->tblOrder->item(0, 3)->text(); };
+    MRVOrderModel o = reportOf(leg, QStringLiteral("93"));
+    list->orderChanged(td, {o}, MRVTraderDataManager::OrderChangeAdded);
+    QCOMPARE(status(), QStringLiteral("未触发"));
+    o.orderStatus = 5;
+    list->orderChanged(td, {o}, MRVTraderDataManager::OrderChangeUpdated);
+    QCOMPARE(status(), MRVStringUtil::getOrderStatusText(5));
+    o.orderStatus = 0;
+    list->orderChanged(td, {o}, MRVTraderDataManager::OrderChangeUpdated);
+    QCOMPARE(status(), MRVStringUtil::getOrderStatusText(0));
+    // Kept over a logout, it stays the placed order.
+    emit MRVUserManager::instance()->signalLoggedOut();
+    QCOMPARE(list->rows().size(), 1);
+    QCOMPARE(status(), MRVStringUtil::getOrderStatusText(0));
+}
+
+void TestCTPConditionOrderMainForm::aKeptRowFollowsThePeersList_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::newRow("cloud") << false;
+    QTest::newRow("local") << true;
+}
+
+// Two long-term rows kept over a session's end; the next session's list holds one of them: the
+// other row ends ("已失效", red, no cancel, a line in the log view) and the listed one stays
+// working. Lists that are not the peer's whole list (a replay while the account is down) change
+// nothing. A cancel the peer refuses is said in the row until the order's next report.
+void TestCTPConditionOrderMainForm::aKeptRowFollowsThePeersList()
+{
+    QFETCH(bool, local);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const qint64 id = local ? 971 : 972;
+    MRVTraderDataManager::TraderData *td = addCheckedAccount(id, 100);
+    td->account.localRemoteType = local ? 1 : 2;
+    Window w{QString()};
+    CTPConditionOrderList *list = w.orderList();
+    UserLogRecorder userLog;
+    const MRVFanOutLeg gone = longTermLeg(id, 0x3456780);
+    const MRVFanOutLeg held = longTermLeg(id, 0x3456790);
+    const auto orderId = [local](const MRVFanOutLeg &leg) {
+        return local ? QStringLiteral("7|1|%1").arg(leg.customNo) : QString::number(leg.customNo);
+    };
+    const auto localOrder = [&](const MRVFanOutLeg &leg) {
+        LOCOrderModel o;
+        o.m_orderID = orderId(leg);
+        o.m_instrumentID = leg.instrumentId;
+        o.m_directionType = LOC_D_Buy;
+        o.m_volume = leg.volume;
+        o.m_volumeLeft = leg.volume;
+        o.m_orderStatus = LOC_OST_NoTrade;
+        o.m_custom = leg.customNo;
+        return o;
+    };
+    // The peer's whole list of a session, then a new order of it.
+    const auto listOrders = [&](const QList<MRVFanOutLeg> &legs) {
+        if (local) {
+            QList<LOCOrderModel> orders;
+            for (const MRVFanOutLeg &leg : legs)
+                orders << localOrder(leg);
+            hub->slotLOCTraderOrderInit(td->id, orders);
+        } else {
+            QList<MRVOrderModel> orders;
+            for (const MRVFanOutLeg &leg : legs)
+                orders << reportOf(leg, orderId(leg));
+            hub->slotTraderOrderInit(td->id, orders);
+        }
+    };
+    const auto report = [&](const MRVFanOutLeg &leg, int kind) {
+        if (local)
+            hub->slotLOCTraderOrderUpdate(td->id, localOrder(leg), kind);
+        else
+            hub->slotTraderOrderUpdate(td->id, reportOf(leg, orderId(leg)), kind);
+    };
+    const auto status = [&w](int row) { return w.form()->tblOrder->item(row, 3)->text(); };
+    const QString working = QStringLiteral("未触发");
+
+    listOrders({});
+    for (const MRVFanOutLeg &leg : {gone, held}) {
+        QVERIFY(list->addOrderListTableRow(leg));
+        report(leg, 2);
+    }
+    QCOMPARE(status(0), working);
+    QCOMPARE(status(1), working);
+
+    // The session ends; a replay of the empty book is no list of the peer's.
+    hub->slotTraderStatusChanged(td->id, TraderStatusDisconnected);
+    hub->slotTraderStatusChanged(td->id, TraderStatusConfirmed);
+    list->orderChanged(td, td->orders, MRVTraderDataManager::OrderChangeAll);
+    QCOMPARE(status(0), working);
+
+    listOrders({held});
+    QCOMPARE(status(0), QStringLiteral("已失效"));
+    QCOMPARE(w.form()->tblOrder->item(0, 0)->background().color(), QColor(220, 100, 100));
+    QVERIFY(!list->cancelOrderListRow(0));
+    QCOMPARE(status(1), working);
+    QTRY_VERIFY(std::any_of(userLog.lines().cbegin(), userLog.lines().cend(), [&](const QString &line) {
+        return line.startsWith(QStringLiteral("3:账户%1的条件单rb2405").arg(gone.accountName))
+            && line.endsWith(QStringLiteral("已失效"));
+    }));
+    QVERIFY(!std::any_of(userLog.lines().cbegin(), userLog.lines().cend(),
+                         [](const QString &line) { return line.contains(QStringLiteral("acct%1的条件单").arg(0x3456790)); }));
+
+    // The peer refuses a cancel of the listed one: the row says so, its next report speaks again.
+    const QString refusal = QStringLiteral("CTP:撤单找不到相应报单");
+    if (local) {
+        hub->slotLOCTraderOrderError(td->id, LOC_REO_ActionRejectedByCounter, 26, refusal, localOrder(held));
+    } else {
+        hub->slotTraderOrderError(td->id, OrderErrorSourceCounterAction, 26, refusal, reportOf(held, orderId(held)));
+    }
+    QCOMPARE(status(1), QStringLiteral("撤单失败:") + refusal);
+    report(held, 1);
+    QCOMPARE(status(1), working);
+    // Also for an order the counter no longer lists, as a kept row asks it.
+    if (local)
+        hub->slotLOCTraderOrderError(td->id, LOC_REO_ActionErrorReturn, 26, refusal, localOrder(gone));
+    else
+        hub->slotTraderOrderError(td->id, OrderErrorSourceCounterAction, 26, refusal, reportOf(gone, orderId(gone)));
+    QCOMPARE(status(0), QStringLiteral("已失效"));
 }
 
 // The trigger, order price and volume boxes, the price condition and the validity take the wheel

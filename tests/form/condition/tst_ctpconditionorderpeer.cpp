@@ -572,9 +572,11 @@ void TestCTPConditionOrderPeer::oneSendOnBothRoadsFollowsTheTrigger()
     QCOMPARE(counter->real("StopPrice"), 3500.0);
     QCOMPARE(counter->text("OrderPriceType"), std::string("8"));
     QCOMPARE(counter->text("TimeCondition"), std::string("3"));
-    // Each row follows its own reports.
+    // Each row follows its own reports: held, each waits for its trigger.
     QTRY_COMPARE_WITH_TIMEOUT(colour(0), QColor(255, 255, 255), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(colour(1), QColor(255, 255, 255), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), QStringLiteral("未触发"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(1, 3), QStringLiteral("未触发"), 10000);
 
     // The market meets the trigger: both orders are placed and fill.
     m_sim.onPeers([this](sim::SimPeers &) { m_tradeAccounts->setMarket(instrument, 3500, 1000, 3501, 1000, 3500); });
@@ -680,7 +682,7 @@ void TestCTPConditionOrderPeer::sendsInOneSecondKeepTheirRowsAndBatches()
     QCOMPARE(keys.size(), 5);
     QCOMPARE(m_table->rowCount(), 4);
     for (int row = 0; row < 4; ++row)
-        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), QStringLiteral("未触发"), 10000);
 
     // "同批次撤单" on the first send's cloud row cancels that send's two orders only.
     m_table->selectRow(0);
@@ -696,8 +698,8 @@ void TestCTPConditionOrderPeer::sendsInOneSecondKeepTheirRowsAndBatches()
     QTRY_VERIFY_WITH_TIMEOUT(localOrder(others.at(1)), 10000);
     QCOMPARE(cloudOrder(m_legs.at(2).customNo).status, 0);
     QVERIFY(localOrder(m_legs.at(3).customNo)->text("OrderStatus") != "5");
-    QCOMPARE(cell(2, 3), MRVStringUtil::getOrderStatusText(0));
-    QCOMPARE(cell(3, 3), MRVStringUtil::getOrderStatusText(0));
+    QCOMPARE(cell(2, 3), QStringLiteral("未触发"));
+    QCOMPARE(cell(3, 3), QStringLiteral("未触发"));
     // A working row: both actions offered.
     QList<bool> enabled;
     MRVMenuRunner::setChooser([this, &enabled](QMenu *, const QPoint &) -> QAction * {
@@ -739,7 +741,7 @@ void TestCTPConditionOrderPeer::idsTheServerGivesAgainKeepToTheirBatches()
     restartCloud();
     QVERIFY(m_fanOut->sendCondition(o, both()));
     for (int row = 0; row < 2; ++row)
-        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), QStringLiteral("未触发"), 10000);
     // The first send's cloud order is withdrawn, then the server restarts again.
     m_table->selectRow(0);
     m_list->cancelOrderActionTriggeredSlot(false);
@@ -747,7 +749,7 @@ void TestCTPConditionOrderPeer::idsTheServerGivesAgainKeepToTheirBatches()
     restartCloud();
     QVERIFY(m_fanOut->sendCondition(o, both()));
     for (int row = 2; row < 4; ++row)
-        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), QStringLiteral("未触发"), 10000);
     QCOMPARE(m_list->rows().at(2).orderModel.m_orderID, m_list->rows().at(0).orderModel.m_orderID);
 
     // "同批次撤单" on the new cloud order withdraws its own send's two. The first send's local
@@ -759,7 +761,7 @@ void TestCTPConditionOrderPeer::idsTheServerGivesAgainKeepToTheirBatches()
                                  && localOrder(m_legs.at(3).customNo)->text("OrderStatus") == "5",
                              10000);
     QVERIFY(localOrder(m_legs.at(1).customNo)->text("OrderStatus") != "5");
-    QCOMPARE(cell(1, 3), MRVStringUtil::getOrderStatusText(0));
+    QCOMPARE(cell(1, 3), QStringLiteral("未触发"));
     // On the first send's local order: that send's working one.
     m_table->selectRow(1);
     m_list->cancelSameProductPriceOrderActionTriggeredSlot(false);
@@ -776,7 +778,7 @@ void TestCTPConditionOrderPeer::aNumberBackAfterAWeekKeepsItsOwnRow()
     MRVOrderFanOut::ConditionOrder o = neverMet();
     TD *cloud = both().first();
     QVERIFY(m_fanOut->sendCondition(o, {cloud}));
-    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), QStringLiteral("未触发"), 10000);
     at = at.addDays(7);
     o.triggerPrice = 9100;
     QVERIFY(m_fanOut->sendCondition(o, {cloud}));
@@ -784,13 +786,13 @@ void TestCTPConditionOrderPeer::aNumberBackAfterAWeekKeepsItsOwnRow()
     QCOMPARE(m_legs.at(1).customNo, m_legs.at(0).customNo);
     QCOMPARE(m_table->rowCount(), 2);
     QCOMPARE(m_list->rows().at(1).triggerPrice, 9100.0);
-    QTRY_COMPARE_WITH_TIMEOUT(cell(1, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(1, 3), QStringLiteral("未触发"), 10000);
 
     // A cancel from the new row reaches the new order, and its report only the new row.
     m_table->selectRow(1);
     m_list->cancelOrderActionTriggeredSlot(false);
     QTRY_COMPARE_WITH_TIMEOUT(cell(1, 3), MRVStringUtil::getOrderStatusText(3), 10000);
-    QCOMPARE(cell(0, 3), MRVStringUtil::getOrderStatusText(0));
+    QCOMPARE(cell(0, 3), QStringLiteral("未触发"));
 
     // The next user finds the list empty.
     emit MRVUserManager::instance()->signalLoggedOut();
@@ -813,17 +815,25 @@ void TestCTPConditionOrderPeer::longTermOrderStaysInViewAcrossLogoutAndDay()
     QVERIFY(m_fanOut->sendCondition(o, {cloud})); // cancelled before the logout
     QCOMPARE(m_legs.size(), 3);
     for (int row = 0; row < 3; ++row)
-        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), QStringLiteral("未触发"), 10000);
     m_table->selectRow(2);
     m_list->cancelOrderActionTriggeredSlot(false);
     QTRY_COMPARE_WITH_TIMEOUT(cell(2, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    // The cancel's push carries no trigger: the order keeps its own, in the list and in the data
+    // hub ("预止损" of "委托").
+    QCOMPARE(m_list->rows().at(2).orderModel.stopPrice, o.triggerPrice);
+    const auto cancelled = std::find_if(cloud->orders.cbegin(), cloud->orders.cend(),
+                                        [this](const MRVOrderModel &x) { return x.custom == m_legs.at(2).customNo; });
+    QVERIFY(cancelled != cloud->orders.cend());
+    QCOMPARE(cancelled->orderStatus, 3);
+    QCOMPARE(cancelled->stopPrice, o.triggerPrice);
     const int longTerm = m_legs.at(1).customNo;
 
     emit MRVUserManager::instance()->signalLoggedOut();
     QCOMPARE(m_table->rowCount(), 1);
     QCOMPARE(m_list->rows().size(), 1);
     QCOMPARE(m_list->rows().first().customNo, longTerm);
-    QCOMPARE(cell(0, 3), MRVStringUtil::getOrderStatusText(0));
+    QCOMPARE(cell(0, 3), QStringLiteral("未触发"));
 
     // The next trading day: still there, and its cancel's report reaches it.
     at = at.addDays(1);
@@ -850,7 +860,7 @@ void TestCTPConditionOrderPeer::accountOfNoRoadCancelsOnTheCloud()
     const bool sent = m_fanOut->sendCondition(o, {account});
     account->account.localRemoteType = road;
     QVERIFY(sent);
-    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), QStringLiteral("未触发"), 10000);
     account->account.localRemoteType = 0;
     m_table->selectRow(0);
     m_list->cancelOrderActionTriggeredSlot(false);
@@ -969,12 +979,12 @@ void TestCTPConditionOrderPeer::noAnswerIsNoRefusal()
     confirmAll();
     MRVOrderFanOut::ConditionOrder o = neverMet();
     QVERIFY(m_fanOut->sendCondition(o, {both().first()}));
-    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), QStringLiteral("未触发"), 10000);
     UserLogRecorder log;
     m_sim.onPeers([](sim::SimPeers &p) { p.trade().closeUnanswered(); });
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("3:用户A001条件单下单未收到应答，条件单可能已送达，请以条件单回报为准")),
                              10000);
-    QCOMPARE(cell(0, 3), MRVStringUtil::getOrderStatusText(0));
+    QCOMPARE(cell(0, 3), QStringLiteral("未触发"));
     QCOMPARE(colour(0), QColor(255, 255, 255));
     m_table->selectRow(0);
     m_list->cancelOrderActionTriggeredSlot(false);

@@ -25,6 +25,7 @@
 #include "ui_orderconfirmdialog.h"
 #include "ui_ordermainform.h"
 #include "util/mrvstartupvalues.h"
+#include "util/mrvstringutil.h"
 
 #include <QCompleter>
 #include <QLineEdit>
@@ -64,6 +65,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void widgetTree();
+    void aWorkingRowThePeersListLacksEnds();
     void screenshots();
     void selectedOrderRowShowsItsSelection();
     void typedInstrument_data();
@@ -217,6 +219,42 @@ void TestOrderMainForm::addReadyAccount(qint64 id, int ratio, const QList<MRVInv
     hub->setAccountChecked(a, true);
     hub->slotTraderStatusChanged(td->id, TraderStatusConfirmed);
     hub->slotTraderPositionInit(td->id, positions);
+}
+
+// A new session's whole list lacks a row's working order (the peer ended it unheard): the row
+// ends; a listed one stays working. A replay of the book while the account is down changes nothing.
+void TestOrderMainForm::aWorkingRowThePeersListLacksEnds()
+{
+    addReadyAccount(931, 100, {});
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(931);
+    auto w = window();
+    const auto order = [](const QString &id, int customNo) {
+        MRVOrderModel o;
+        o.m_orderID = id;
+        o.m_instrumentCode = QStringLiteral("rb2405");
+        o.volumn = 1;
+        o.volumnLeft = 1;
+        o.custom = customNo;
+        return o;
+    };
+    hub->slotTraderOrderInit(td->id, {});
+    for (int no : {0x5678900, 0x5678910}) {
+        QVERIFY(w->addOrderListTableRow(no, td->id, QStringLiteral("a931"), QStringLiteral("rb2405"), TradeDirectionBuy,
+                                        TradeOffsetOpen, 3500, 1, TradeOrderLimitPrice, TradeHedgeSpeculation,
+                                        QStringLiteral("b")));
+        hub->slotTraderOrderUpdate(td->id, order(QString::number(no), no), 2);
+    }
+    const auto status = [&w](int row) { return w->form()->tblOrder->item(row, 3)->text(); };
+    QCOMPARE(status(0), MRVStringUtil::getOrderStatusText(0));
+    hub->slotTraderStatusChanged(td->id, TraderStatusDisconnected);
+    w->orderChanged(td, td->orders, MRVTraderDataManager::OrderChangeAll);
+    QCOMPARE(status(0), MRVStringUtil::getOrderStatusText(0));
+    hub->slotTraderStatusChanged(td->id, TraderStatusConfirmed);
+    hub->slotTraderOrderInit(td->id, {order(QString::number(0x5678910), 0x5678910)});
+    QCOMPARE(status(0), QStringLiteral("已失效"));
+    QVERIFY(!w->cancelOrderTableRow(0));
+    QCOMPARE(status(1), MRVStringUtil::getOrderStatusText(0));
 }
 
 void TestOrderMainForm::widgetTree()

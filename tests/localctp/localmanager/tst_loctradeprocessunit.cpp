@@ -1029,6 +1029,15 @@ void TestLocTradeProcessUnit::returnsReachTheDataHub()
     QCOMPARE(reports.events.at(2), QStringLiteral("error 3 已成交"));
     QTRY_VERIFY(inApp.contains(QStringLiteral("3:账号loc75的下单发生错误(CTP报单)。rb2701 买 开仓 3500.5 2。资金不足")));
     QTRY_VERIFY(inApp.lines().filter(QStringLiteral("3:账号loc75的撤单发生错误")).size() == 1);
+    // A refused cancel of an order the counter no longer lists (a row kept from an earlier
+    // session asked for it) is said too: to the hub and in the log view.
+    LOCOrderModel gone;
+    gone.m_orderID = QStringLiteral("9|1|000000000042");
+    gone.m_custom = 42;
+    cb->onRtnErrCancel(a, gone, LOC_REO_ActionRejectedByCounter, 26, QStringLiteral("CTP:撤单找不到相应报单"));
+    QTRY_COMPARE(reports.events.size(), 4);
+    QCOMPARE(reports.events.at(3), QStringLiteral("error 3 CTP:撤单找不到相应报单"));
+    QTRY_VERIFY(inApp.contains(QStringLiteral("3:账号loc75的撤单发生错误(CTP报单)。9|1|000000000042。CTP:撤单找不到相应报单")));
 
     // A cancel carries the instrument of its order, looked up on the unit thread.
     QVERIFY(unit->reqOrderAction(QStringLiteral("k"), nullptr));
