@@ -1010,8 +1010,9 @@ void TestTraderManager::loginAndLogoutLogLinesPerAccountNotPerItem()
         const QString tid = QString::number(a.id);
         QTRY_COMPARE(m->getTraderStatus(tid), TraderStatusConfirmed);
         QTRY_VERIFY(m_reports.orderInits.value(tid) > 0);
-        // The account-status push comes last of the first lists.
+        // The first lists' reply and the account-status push, in either order.
         QTRY_VERIFY(m_log.contains(QStringLiteral("发送%1的账户状态变化").arg(tid)));
+        QTRY_VERIFY(m_log.contains(QStringLiteral("traderID;%1 tradeinit处理返回").arg(tid)));
     }
     const QStringList login = written();
     m_log.clear();
