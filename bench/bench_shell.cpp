@@ -440,15 +440,7 @@ LoginUser &loginUser()
 {
     static LoginUser *user =
         newLoginUser(QStringLiteral("bench-login"), loginAccounts, loginAccounts, [](const MRVHttpLoginResult &login) {
-            for (int i = 0; i < loginAccounts; ++i) {
-                MRVHttpAccount a;
-                a.userId = login.userID;
-                a.accountName = QStringLiteral("8200%1").arg(i, 4, 10, QLatin1Char('0'));
-                a.accountPassword = QStringLiteral("pw");
-                a.brokerid = QStringLiteral("9999");
-                a.localRemoteType = 2;
-                MRVHttpUserCenter::addAccount(a, login.token);
-            }
+            addBenchCloudAccounts(login, QStringLiteral("8200"), loginAccounts);
             QList<MRVUserInstrumentManager::UserInstrument> favourites;
             for (int i = 0; i < loginFavourites; ++i)
                 favourites.append({QStringLiteral("bl%1").arg(2000 + i), 1 + i % 4});
