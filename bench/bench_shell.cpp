@@ -408,43 +408,58 @@ constexpr int loginAccounts = 50;
 constexpr int loginFavourites = 200;
 
 struct LoginUser {
-    QString name = QStringLiteral("bench-login");
-    QString password = QStringLiteral("bench-login-pass");
+    QString name;
+    QString password;
     QList<MRVHttpAccount> accounts;
     bool ok = false;
 };
 
+// A user of the simulated user centre with `maxAccount` as its account limit; `addAccounts` gives
+// it its accounts and data with its login. Ready when the user centre lists `expectedAccounts`
+// accounts for it and `addAccounts` says so.
+LoginUser *newLoginUser(const QString &name, int maxAccount, int expectedAccounts,
+                        const std::function<bool(const MRVHttpLoginResult &)> &addAccounts)
+{
+    auto *u = new LoginUser;
+    u->name = name;
+    u->password = name + QStringLiteral("-pass");
+    ShellPeers &peers = shellPeers();
+    if (!peers.ok)
+        return u;
+    SettingsStore::useFolder(peers.folder.path());
+    if (!registerBenchUser(peers.centre, u->name, u->password, maxAccount))
+        return u;
+    const MRVHttpLoginResult login = MRVHttpUserCenter::adminLogin(u->name, u->password);
+    const bool added = addAccounts(login);
+    u->accounts = MRVHttpUserCenter::getAccount(QString::number(login.userID), login.token).data;
+    u->ok = added && u->accounts.size() == expectedAccounts;
+    return u;
+}
+
 LoginUser &loginUser()
 {
-    static LoginUser *user = [] {
-        auto *u = new LoginUser;
-        ShellPeers &peers = shellPeers();
-        if (!peers.ok)
-            return u;
-        SettingsStore::useFolder(peers.folder.path());
-        if (!registerBenchUser(peers.centre, u->name, u->password, loginAccounts))
-            return u;
-        const MRVHttpLoginResult login = MRVHttpUserCenter::adminLogin(u->name, u->password);
-        for (int i = 0; i < loginAccounts; ++i) {
-            MRVHttpAccount a;
-            a.userId = login.userID;
-            a.accountName = QStringLiteral("8200%1").arg(i, 4, 10, QLatin1Char('0'));
-            a.accountPassword = QStringLiteral("pw");
-            a.brokerid = QStringLiteral("9999");
-            a.localRemoteType = 2;
-            MRVHttpUserCenter::addAccount(a, login.token);
-        }
-        QList<MRVUserInstrumentManager::UserInstrument> favourites;
-        for (int i = 0; i < loginFavourites; ++i)
-            favourites.append({QStringLiteral("bl%1").arg(2000 + i), 1 + i % 4});
-        MRVHttpUserCenter::addUserInstrumentList(favourites, login.token, login.userID);
-        u->accounts = MRVHttpUserCenter::getAccount(QString::number(login.userID), login.token).data;
-        const int stored =
-            MRVHttpUserCenter::getUserInstrument(QString::number(login.userID), login.token).instruments.size();
-        u->ok = u->accounts.size() == loginAccounts && stored == loginFavourites;
-        return u;
-    }();
+    static LoginUser *user =
+        newLoginUser(QStringLiteral("bench-login"), loginAccounts, loginAccounts, [](const MRVHttpLoginResult &login) {
+            addBenchCloudAccounts(login, QStringLiteral("8200"), loginAccounts);
+            QList<MRVUserInstrumentManager::UserInstrument> favourites;
+            for (int i = 0; i < loginFavourites; ++i)
+                favourites.append({QStringLiteral("bl%1").arg(2000 + i), 1 + i % 4});
+            MRVHttpUserCenter::addUserInstrumentList(favourites, login.token, login.userID);
+            return MRVHttpUserCenter::getUserInstrument(QString::number(login.userID), login.token).instruments.size()
+                == loginFavourites;
+        });
     return *user;
+}
+
+// The login dialog filled in as the user types it, on the user-centre tab, without remembering;
+// returns its "登录".
+QPushButton *fillLoginDialog(UserLoginDialog *dialog, const LoginUser &user)
+{
+    dialog->findChild<QCheckBox *>(QStringLiteral("chkRememberUser"))->setChecked(false);
+    dialog->findChild<QTabWidget *>(QStringLiteral("tabWidget_2"))->setCurrentIndex(1);
+    dialog->findChild<QLineEdit *>(QStringLiteral("edtUserName"))->setText(user.name);
+    dialog->findChild<QLineEdit *>(QStringLiteral("edtPassword"))->setText(user.password);
+    return dialog->findChild<QPushButton *>(QStringLiteral("btnLogin"));
 }
 
 // The login's calls, each alone: user check, login, then the user's data.
@@ -520,11 +535,7 @@ void BM_Login_UserCentreToAccepted(benchmark::State &state)
         auto *ads = dialog->findChild<MRVAdsWidget *>(QStringLiteral("wdgAdvertisementArea"));
         bool bannerShown = false;
         QObject::connect(ads, &MRVAdsWidget::imagesShown, dialog, [&bannerShown] { bannerShown = true; });
-        dialog->findChild<QCheckBox *>(QStringLiteral("chkRememberUser"))->setChecked(false);
-        dialog->findChild<QTabWidget *>(QStringLiteral("tabWidget_2"))->setCurrentIndex(1);
-        dialog->findChild<QLineEdit *>(QStringLiteral("edtUserName"))->setText(user.name);
-        dialog->findChild<QLineEdit *>(QStringLiteral("edtPassword"))->setText(user.password);
-        QPushButton *loginButton = dialog->findChild<QPushButton *>(QStringLiteral("btnLogin"));
+        QPushButton *loginButton = fillLoginDialog(dialog, user);
         dialog->show();
         QCoreApplication::processEvents();
         if (!ads->imageUrls().isEmpty() && !spinUntil([&bannerShown] { return bannerShown; }, 60000)) {
@@ -582,30 +593,18 @@ BENCHMARK(BM_Login_UserCentreToAccepted)->Unit(benchmark::kMillisecond)->UseReal
 // stayed away from its events.
 namespace {
 
-struct CapUser {
-    QString name = QStringLiteral("bench-cap");
-    QString password = QStringLiteral("bench-cap-pass");
-    int sent = 0;
-    bool ok = false;
-};
+// The accounts the user centre sends: more than the product takes.
+constexpr int capSent = MRVPeerListCap::accounts + 100;
 
-CapUser &capUser()
+LoginUser &capUser()
 {
-    static CapUser *user = [] {
-        auto *u = new CapUser;
-        ShellPeers &peers = shellPeers();
-        if (!peers.ok)
-            return u;
-        SettingsStore::useFolder(peers.folder.path());
-        if (!registerBenchUser(peers.centre, u->name, u->password, 0))
-            return u;
-        const MRVHttpLoginResult login = MRVHttpUserCenter::adminLogin(u->name, u->password);
-        u->sent = MRVPeerListCap::accounts + 100;
+    // No account limit (0), and the accounts written straight into the user centre's store.
+    static LoginUser *user = newLoginUser(QStringLiteral("bench-cap"), 0, capSent, [](const MRVHttpLoginResult &login) {
         bool inserted = true;
-        peers.centre.withDatabase([&](QSqlDatabase &db) {
+        shellPeers().centre.withDatabase([&](QSqlDatabase &db) {
             QSqlQuery q(db);
             db.transaction();
-            for (int i = 0; i < u->sent; ++i) {
+            for (int i = 0; i < capSent; ++i) {
                 inserted = inserted
                     && q.exec(QStringLiteral("INSERT INTO uc_account (userId, accountName, accountPassword, brokerid, "
                                              "localRemoteType) VALUES (%1, '83%2', 'pw', '9999', 2)")
@@ -614,10 +613,8 @@ CapUser &capUser()
             }
             db.commit();
         });
-        u->ok = inserted
-            && MRVHttpUserCenter::getAccount(QString::number(login.userID), login.token).data.size() == u->sent;
-        return u;
-    }();
+        return inserted;
+    });
     return *user;
 }
 
@@ -626,7 +623,7 @@ CapUser &capUser()
 void BM_Login_AtTheAccountCap(benchmark::State &state)
 {
     ShellPeers &peers = shellPeers();
-    CapUser &user = capUser();
+    LoginUser &user = capUser();
     if (!peers.ok || !user.ok) {
         state.SkipWithError("the simulated user centre or the bench user is not ready");
         return;
@@ -647,11 +644,7 @@ void BM_Login_AtTheAccountCap(benchmark::State &state)
         window->show();
         auto *table = window->accountTab()->findChild<QTableWidget *>(QStringLiteral("tableUserAccount"));
         auto *dialog = new UserLoginDialog(window.get());
-        dialog->findChild<QCheckBox *>(QStringLiteral("chkRememberUser"))->setChecked(false);
-        dialog->findChild<QTabWidget *>(QStringLiteral("tabWidget_2"))->setCurrentIndex(1);
-        dialog->findChild<QLineEdit *>(QStringLiteral("edtUserName"))->setText(user.name);
-        dialog->findChild<QLineEdit *>(QStringLiteral("edtPassword"))->setText(user.password);
-        QPushButton *loginButton = dialog->findChild<QPushButton *>(QStringLiteral("btnLogin"));
+        QPushButton *loginButton = fillLoginDialog(dialog, user);
         state.ResumeTiming();
         clock.start();
         loginBlock = std::max(loginBlock, longestBlockDuring([loginButton] { loginButton->click(); }));
@@ -684,7 +677,7 @@ void BM_Login_AtTheAccountCap(benchmark::State &state)
     FuturesRurezar::setLoginDialogRunner(nullptr);
     MRVMessageBox::setPresenter({});
     const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["sent"] = user.sent;
+    state.counters["sent"] = capSent;
     state.counters["rows"] = rows;
     state.counters["loginMs"] = loginMs / n;
     state.counters["tableMs"] = tableMs / n;

@@ -45,15 +45,7 @@ UserCentre &userCentre()
         const MRVHttpLoginResult login = MRVHttpUserCenter::adminLogin(u->userName, u->password);
         u->token = login.token;
         u->userId = QString::number(login.userID);
-        for (int i = 0; i < benchAccounts; ++i) {
-            MRVHttpAccount a;
-            a.userId = login.userID;
-            a.accountName = QStringLiteral("8100%1").arg(i, 4, 10, QLatin1Char('0'));
-            a.accountPassword = QStringLiteral("pw");
-            a.brokerid = QStringLiteral("9999");
-            a.localRemoteType = 2;
-            MRVHttpUserCenter::addAccount(a, u->token);
-        }
+        addBenchCloudAccounts(login, QStringLiteral("8100"), benchAccounts);
         u->ok = MRVHttpUserCenter::getAccount(u->userId, u->token).data.size() == benchAccounts;
         return u;
     }();

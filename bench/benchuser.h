@@ -23,3 +23,18 @@ inline bool registerBenchUser(sim::UserCentreServer &server, const QString &name
     });
     return raised;
 }
+
+// Adds `count` cloud accounts of the simulated broker to a logged-in user, named the prefix and a
+// four-digit number.
+inline void addBenchCloudAccounts(const MRVHttpLoginResult &login, const QString &prefix, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        MRVHttpAccount a;
+        a.userId = login.userID;
+        a.accountName = prefix + QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+        a.accountPassword = QStringLiteral("pw");
+        a.brokerid = QStringLiteral("9999");
+        a.localRemoteType = 2;
+        MRVHttpUserCenter::addAccount(a, login.token);
+    }
+}

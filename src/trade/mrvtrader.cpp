@@ -381,8 +381,8 @@ void MRVTrader::abortConnection(const QString &reason)
 
 void MRVTrader::slotTradeConnected()
 {
-    LOG(DEBUG) << QStringLiteral("connected。当前threadID:%1")
-                      .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    // Per account, and said again by the line below: the verbose log's (--v=1), as the items are.
+    VLOG(1) << QStringLiteral("connected。当前threadID:%1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
     const MRVHttpAccount account = getAccountInfo();
     LOG(INFO) << QStringLiteral("连接成功,当前账户信息为:") + accountText();
     setStatus(TraderStatusLoggingIn);
@@ -1046,8 +1046,9 @@ bool MRVTrader::reqFollowOrder(bool useWorkerThread, const QString &orderid, con
 void MRVTrader::onFundsPush(MRVMessageBase *message)
 {
     auto *push = static_cast<MRVTradePushTradingAccountMessage *>(message);
-    if (logLevelOn(el::Level::Info))
-        LOG(INFO) << QStringLiteral("MRVTradePushTradingAccountMessage的具体信息%1").arg(push->accountinfo.toString());
+    // Every funds push of every account, all day: the verbose log's (--v=1).
+    if (VLOG_IS_ON(1))
+        VLOG(1) << QStringLiteral("MRVTradePushTradingAccountMessage的具体信息%1").arg(push->accountinfo.toString());
     // A push that carries an error has no funds block: keep the funds we have.
     if (push->getErrorID() != 0 || push->errorCode != 0) {
         LOG(ERROR) << QStringLiteral("ID：%1账户的资金推送带有错误,errorID:%2 errorCode:%3 errorMessage:%4")
@@ -1285,7 +1286,7 @@ bool MRVTrader::onTradePushPositionMessage(MRVTradePushPositionMessage *message)
                 stillOpen = true;
         }
         if (!stillOpen) {
-            LOG(INFO) << QStringLiteral("账号%1需要取消订阅simple行情:%2").arg(getAccountInfo().accountName, p.m_instrumentID);
+            VLOG(1) << QStringLiteral("账号%1需要取消订阅simple行情:%2").arg(getAccountInfo().accountName, p.m_instrumentID);
             m_instrumentQuoteMap.remove(p.m_instrumentID);
             registSingleQuote(p.m_instrumentID, false);
         }
@@ -1328,7 +1329,8 @@ bool MRVTrader::onAccountStatusPushMessage(MRVTradePushAccountStatusMessage *mes
             }
         }
         if (!merged) {
-            LOG(INFO) << QStringLiteral("向账户%1中添加账户状态:%2").arg(name, QString::number(item.statusKind));
+            // One line per item; the push's own line below says it came.
+            VLOG(1) << QStringLiteral("向账户%1中添加账户状态:%2").arg(name, QString::number(item.statusKind));
             m_accountStatusList.append(item);
         }
     }
@@ -1487,10 +1489,12 @@ void MRVTrader::registSingleQuote(const QString &id, bool regist)
                 self->m_registeredInstrumentList.append(id);
             else
                 self->m_registeredInstrumentList.removeOne(id);
-            if (kind == RegistOutcome::NoServerRequest)
-                LOG(INFO) << QStringLiteral("无需进行任何操作:%1").arg(id);
-            else
-                LOG(INFO) << action + QStringLiteral("操作成功:") + id;
+            // One line per instrument of every account's positions: the verbose log's (--v=1).
+            if (kind == RegistOutcome::NoServerRequest) {
+                VLOG(1) << QStringLiteral("无需进行任何操作:%1").arg(id);
+            } else {
+                VLOG(1) << action + QStringLiteral("操作成功:") + id;
+            }
             break;
         case RegistOutcome::NoMessage:
         case RegistOutcome::Refused:

@@ -1,11 +1,13 @@
-// Keys and the wheel in every window of the terminal. A table names each Designer form and how its
-// window is opened (or which opened window holds it); the walk opens each and checks, over every
-// value box and button it reaches: a wheel turn over a box the trader did not click into or tab
-// to changes nothing; a held Return or Enter (the window system's repeats) presses no button and
-// answers no dialog; Return pressed while a dialog or a message box is open presses its focused
-// button. A form the table does not name fails the walk, so a window added later joins it.
+// Keys, the wheel and the screen in every window of the terminal. A table names each Designer form
+// and how its window is opened (or which opened window holds it); the walk opens each and checks,
+// over every value box and button it reaches: a wheel turn over a box the trader did not click
+// into or tab to changes nothing; a held Return or Enter (the window system's repeats) presses no
+// button and answers no dialog; Return pressed while a dialog or a message box is open presses its
+// focused button; fitted to each screen traders use, the window lies within it and every button
+// can be reached. A form the table does not name fails the walk, so a window added later joins it.
 #include "custom/mrvinputpolicy.h"
 #include "custom/mrvmessagebox.h"
+#include "custom/mrvscreenfit.h"
 #include "form/account/accountinputdialog.h"
 #include "form/account/brokerselectdialog.h"
 #include "form/account/custombrokerdialog.h"
@@ -47,10 +49,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -102,6 +106,22 @@ bool underThePointer(QWidget *box)
     QWidget *window = box->window();
     QWidget *at = window->childAt(box->mapTo(window, box->rect().center()));
     return at && (at == box || box->isAncestorOf(at));
+}
+
+// A button the trader can get to in its window: scrolled to where it sits in a scroll area, its
+// middle lies inside the window and nothing covers it.
+bool reachable(QAbstractButton *button)
+{
+    QWidget *window = button->window();
+    for (QWidget *w = button->parentWidget(); w && w != window; w = w->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(w))
+            scroll->ensureWidgetVisible(button, 0, 0);
+    }
+    const QPoint middle = button->mapTo(window, button->rect().center());
+    if (!window->rect().contains(middle))
+        return false;
+    QWidget *at = window->childAt(middle);
+    return at && (at == button || button->isAncestorOf(at));
 }
 
 bool takesFocusByTab(const QWidget *w)
@@ -157,6 +177,8 @@ private slots:
     void returnPressesTheFocusedButtonOfADialog();
     void messageBoxesTakeOnlyAFreshReturn();
     void tabToABoxLetsItTakeTheWheel();
+    void everyWindowFitsTheScreensTradersUse_data();
+    void everyWindowFitsTheScreensTradersUse();
 
 private:
     QList<Window> windows();
@@ -663,6 +685,65 @@ void TestInputPolicy::tabToABoxLetsItTakeTheWheel()
     box->setFocus(Qt::TabFocusReason);
     turnWheelOver(box, 1);
     QCOMPARE(box->value(), 1);
+}
+
+void TestInputPolicy::everyWindowFitsTheScreensTradersUse_data()
+{
+    QTest::addColumn<Window>("window");
+    QTest::addColumn<QRect>("available");
+    // A 1366 x 768 screen, and 1920 x 1080 at 150 % and 200 %, in logical pixels, each less a task
+    // bar of 48. The largest first: a window the walk keeps open is fitted to each in turn.
+    const QList<QPair<QString, QRect>> screens{
+        {QStringLiteral("1366x768"), QRect(0, 0, 1366, 768 - 48)},
+        {QStringLiteral("1920x1080 at 150%"), QRect(0, 0, 1280, 720 - 48)},
+        {QStringLiteral("1920x1080 at 200%"), QRect(0, 0, 960, 540 - 48)},
+    };
+    for (const auto &screen : screens) {
+        for (const Window &w : windows()) {
+            if (w.open)
+                QTest::newRow(qPrintable(screen.first + QLatin1Char(' ') + w.form)) << w << screen.second;
+        }
+    }
+}
+
+void TestInputPolicy::everyWindowFitsTheScreensTradersUse()
+{
+    QFETCH(Window, window);
+    QFETCH(QRect, available);
+    QPointer<QWidget> w = window.open();
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    MRVScreenFit::fitInto(w, available);
+    const QRect outline(w->frameGeometry().topLeft(), w->size().grownBy(MRVScreenFit::frameOf(w)));
+    QVERIFY2(available.contains(outline),
+             qPrintable(QStringLiteral("%1 x %2 at %3, %4 with its frame")
+                            .arg(w->width())
+                            .arg(w->height())
+                            .arg(w->x())
+                            .arg(w->y())));
+    QStringList unreachable;
+    int buttons = 0;
+    onEveryPage(w, [&] {
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
+            // A tab bar's own scroll buttons and buttons inside a table's cells scroll with them.
+            if (!b->isVisibleTo(w) || qobject_cast<QTabBar *>(b->parentWidget()))
+                continue;
+            bool inItemView = false;
+            for (QWidget *p = b->parentWidget(); p && p != w; p = p->parentWidget())
+                inItemView = inItemView || qobject_cast<QAbstractItemView *>(p);
+            if (inItemView)
+                continue;
+            ++buttons;
+            if (!reachable(b))
+                unreachable << nameOf(b);
+        }
+    });
+    QVERIFY2(unreachable.isEmpty(), qPrintable(QStringLiteral("out of reach: ") + unreachable.join(QLatin1Char(','))));
+    // Every window of the table has buttons: none shown is contents lost on the way.
+    QVERIFY(buttons > 0);
+    qInfo().noquote() << QStringLiteral("%1: %2 x %3, %4 buttons reached").arg(window.form).arg(w->width()).arg(w->height()).arg(buttons);
+    if (w != m_main.get())
+        w->close();
 }
 
 #include "tst_inputpolicy.moc"

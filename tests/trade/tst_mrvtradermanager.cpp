@@ -265,6 +265,7 @@ private slots:
     void aSecondInitSendsAndStoresOnce();
     void logoutTimersSpareATraderNeverLoggedIn();
     void accountTextFollowsAnEdit();
+    void loginAndLogoutLogLinesPerAccountNotPerItem();
 
 private:
     QString startReady(qint64 id, const QString &name);
@@ -972,6 +973,56 @@ void TestTraderManager::accountTextFollowsAnEdit()
     trader.updateAccountInfo(edited);
     QVERIFY(trader.accountText().contains(QStringLiteral("accountName:after")));
     QCOMPARE(trader.accountText(), trader.getAccountInfo().toString());
+}
+
+
+// A login and a logout write a line per account and step, however many orders, trades, positions
+// and status entries each account holds: the items themselves are the verbose log's (--v=1).
+void TestTraderManager::loginAndLogoutLogLinesPerAccountNotPerItem()
+{
+    constexpr int accounts = 3;
+    QList<MRVHttpAccount> list;
+    for (int i = 0; i < accounts; ++i) {
+        const QString name = QStringLiteral("busy%1").arg(i);
+        addAccount(name);
+        list << account(720 + i, name);
+        m_sim.onPeers([name](sim::SimPeers &, sim::TradeAccounts &a) {
+            for (int j = 0; j < 10; ++j)
+                a.placeOrder(name, QStringLiteral("rb2605"), 0, 0, sim::TradeAccounts::OrderPrice::Limit, 3500 - j, 1);
+            for (int j = 0; j < 5; ++j)
+                a.placeOrder(name, QStringLiteral("rb2605"), 1, 0, sim::TradeAccounts::OrderPrice::Opposite, 0, 1);
+        });
+    }
+    // The lines a reader of the day's file gets without asking for the verbose ones.
+    const auto written = [this] {
+        QStringList kept;
+        for (const QString &line : m_log.lines()) {
+            if (line.contains(QLatin1String(" INFO ")) || line.contains(QLatin1String(" DEBUG ")))
+                kept << line;
+        }
+        return kept;
+    };
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    m_log.clear();
+    auto started = request<MRVStartTradingResult>([&](auto cb) { m->startTrading(list, cb); });
+    QTRY_COMPARE(started->calls, 1);
+    for (const MRVHttpAccount &a : qAsConst(list)) {
+        const QString tid = QString::number(a.id);
+        QTRY_COMPARE(m->getTraderStatus(tid), TraderStatusConfirmed);
+        QTRY_VERIFY(m_reports.orderInits.value(tid) > 0);
+        // The first lists' reply and the account-status push, in either order.
+        QTRY_VERIFY(m_log.contains(QStringLiteral("发送%1的账户状态变化").arg(tid)));
+        QTRY_VERIFY(m_log.contains(QStringLiteral("traderID;%1 tradeinit处理返回").arg(tid)));
+    }
+    const QStringList login = written();
+    m_log.clear();
+    auto stopped = request<MRVStopTradingResult>([&](auto cb) { m->stopTrading(list, cb); });
+    QTRY_COMPARE(stopped->calls, 1);
+    const QStringList logout = written();
+    // The manager's line for the request and its own; then per account its start, its connection,
+    // its first lists and its status push at a login, its connection's end at a logout.
+    QVERIFY2(login.size() <= 2 + 4 * accounts, qPrintable(login.join(QLatin1Char('\n'))));
+    QVERIFY2(logout.size() <= 2 + 1 * accounts, qPrintable(logout.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestTraderManager)

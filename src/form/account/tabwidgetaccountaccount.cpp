@@ -8,6 +8,7 @@
 #include "form/account/accountinputdialog.h"
 #include "form/shell/futuresrurezar.h"
 #include "custom/mrvmessagebox.h"
+#include "custom/mrvplainlabels.h"
 #include "form/account/newaccountgroup.h"
 #include "form/risk/riskaccountactions.h"
 #include "form/risk/riskapplymaindialog.h"
@@ -33,6 +34,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -219,6 +221,10 @@ TabWidgetAccountAccount::TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWi
     ui->setupUi(this);
     buildTable();
     buildMenus();
+    m_startedCount = MRVPlainLabels::plain(new QLabel(this));
+    m_startedCount->setObjectName(QStringLiteral("lblStartedCount"));
+    ui->gridLayout->addWidget(m_startedCount, 1, 0);
+    m_startedCount->hide();
 
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     connectSelection();
@@ -465,6 +471,7 @@ void TabWidgetAccountAccount::setAccountRows(const QList<AccountTableRow> &rows)
     m_rowOfAccount.reserve(rows.size());
     for (int i = rows.size() - 1; i >= 0; --i)
         m_rowOfAccount.insert(rows.at(i).account.id, i);
+    updateStartedCount();
 }
 
 int TabWidgetAccountAccount::rowOfTraderData(const MRVTraderDataManager::TraderData *td) const
@@ -692,6 +699,23 @@ void TabWidgetAccountAccount::statusChanged(MRVTraderDataManager::TraderData *td
     }
     if (startable(status))
         clearAccountFunds(row);
+    updateStartedCount();
+}
+
+void TabWidgetAccountAccount::updateStartedCount()
+{
+    int up = 0;
+    int starting = 0;
+    for (const AccountTableRow &r : qAsConst(m_accountRows)) {
+        up += r.status == TraderStatusConfirmed ? 1 : 0;
+        starting += r.status == TraderStatusConnecting || r.status == TraderStatusLoggingIn
+                || r.status == TraderStatusConfirming
+            ? 1
+            : 0;
+    }
+    m_startedCount->setVisible(up + starting > 0);
+    m_startedCount->setText(starting > 0 ? tr("已启动%1个账户，%2个启动中").arg(up).arg(starting)
+                                         : tr("已启动%1个账户").arg(up));
 }
 
 void TabWidgetAccountAccount::accountChanged(MRVTraderDataManager::TraderData *td, const MRVAccountModel &funds,

@@ -27,6 +27,7 @@ class MRVCheckBoxTableHeaderView;
 class QAction;
 class QDoubleSpinBox;
 class QMenu;
+class QLabel;
 class QTableWidget;
 class QTableWidgetItem;
 class SettlementInfoDetail;
@@ -262,4 +263,8 @@ private:
     MRVAccountGroupField m_shownGroup;
     qint64 m_viewGroupId = 0; // the group on show; 0 for all accounts
     QSet<qint64> m_listedAccounts; // the hub's accounts the table has had a row for
+    // How many of the table's accounts are up (take requests) and how many are still starting:
+    // the accounts already up trade while the others start.
+    QLabel *m_startedCount = nullptr;
+    void updateStartedCount();
 };

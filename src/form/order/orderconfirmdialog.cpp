@@ -144,7 +144,6 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
 
         row.volume = new QSpinBox();
         row.volume->setFont(withPointSize(row.volume->font(), 10));
-        row.volume->setFixedWidth(60);
         row.volume->setRange(0, info.maxVolume);
         row.volume->setSingleStep(1);
         row.volume->setAccelerated(true);
@@ -170,11 +169,13 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         // A text that is no volume counts too (Qt reports only the numbers it takes): as nothing.
         connect(MRVTypedNumberBox::install(row.volume, MRVTypedNumberBox::Volume), &MRVTypedNumberBox::edited, this,
                 &OrderConfirmDialog::updateVolumeTotal);
+        // A volume cut by its box reads as another number: the box takes its largest value's width.
+        row.volume->setFixedWidth(qMax(60, row.volume->sizeHint().width()));
         table->setCellWidget(j, 2, row.volume);
 
         if (closing) {
             row.closable = new QLabel(tr("%1～%2手").arg(row.volume->minimum()).arg(row.volume->maximum()));
-            row.closable->setFixedWidth(80);
+            row.closable->setFixedWidth(qMax(80, row.closable->sizeHint().width()));
         } else {
             row.closable = new QLabel();
             row.closable->setFixedWidth(30);
@@ -192,6 +193,14 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         row.unit->setFixedWidth(25);
         table->setCellWidget(j, 6, row.unit);
         m_rows.append(row);
+    }
+    // The volume and closable columns as wide as their widest cell.
+    for (int j = 0; j < m_rows.size(); ++j) {
+        for (QWidget *cell : {static_cast<QWidget *>(m_rows.at(j).volume), static_cast<QWidget *>(m_rows.at(j).closable)}) {
+            const int column = cell == m_rows.at(j).volume ? 2 : 3;
+            if (table->columnWidth(column) < cell->width())
+                table->setColumnWidth(column, cell->width());
+        }
     }
     table->setUpdatesEnabled(true);
     updateVolumeTotal();

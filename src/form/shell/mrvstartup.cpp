@@ -5,6 +5,7 @@
 #include "form/shell/futuresrurezar.h"
 #include "form/shell/mrvcrashreport.h"
 #include "custom/mrvinputpolicy.h"
+#include "custom/mrvscreenfit.h"
 #include "custom/mrvmessagebox.h"
 #include "form/shell/mrvinterruptedupdate.h"
 #include "form/shell/mrvupdatecheck.h"
@@ -120,6 +121,8 @@ bool MRVStartup::run(int argc, char **argv)
 {
     // Keys and the wheel follow one rule in every window, from the first box on.
     MRVInputPolicy::install();
+    // Every window opens within its screen, its buttons reachable.
+    MRVScreenFit::install();
     m_translator = std::make_unique<QTranslator>();
     loadQtTranslation(m_translator.get());
     QCoreApplication::installTranslator(m_translator.get());

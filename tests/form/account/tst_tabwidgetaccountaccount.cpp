@@ -76,6 +76,7 @@ private slots:
     void headerBoxTicksAllAndFollowsRows();
     void cellsFollowTheHub();
     void singleAccountLoginLocksTheRunningAccount();
+    void startedCountFollowsTheStart();
     void menuEnableRule_data();
     void menuEnableRule();
     void contextMenuEntries();
@@ -321,6 +322,40 @@ void TestTabWidgetAccountAccount::singleAccountLoginLocksTheRunningAccount()
     emit table()->itemDoubleClicked(table()->item(0, 1));
     QCOMPARE(table()->item(0, 0)->checkState(), Qt::Checked);
     QVERIFY(selected.isEmpty());
+}
+
+// While a start runs the tab says how many accounts are up (those already up trade meanwhile) and
+// how many are still on their way; a stop takes them out of the count.
+void TestTabWidgetAccountAccount::startedCountFollowsTheStart()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    m_window->show();
+    auto *count = m_tab->findChild<QLabel *>(QStringLiteral("lblStartedCount"));
+    QVERIFY(count);
+    QVERIFY(!count->isVisible());
+    const struct
+    {
+        MRVTraderStatus cloud, local, cloud2;
+        QString text; // empty: the count is not shown
+    } steps[] = {
+        {TraderStatusConnecting, TraderStatusConnecting, TraderStatusLoggingIn, QStringLiteral("已启动0个账户，3个启动中")},
+        {TraderStatusConfirmed, TraderStatusConfirming, TraderStatusLoggingIn, QStringLiteral("已启动1个账户，2个启动中")},
+        {TraderStatusConfirmed, TraderStatusLoginFailed, TraderStatusConfirmed, QStringLiteral("已启动2个账户")},
+        {TraderStatusDisconnected, TraderStatusLoginFailed, TraderStatusConfirmed, QStringLiteral("已启动1个账户")},
+        {TraderStatusDisconnected, TraderStatusLoginFailed, TraderStatusNotConnected, QString()},
+    };
+    for (const auto &step : steps) {
+        hub->slotTraderStatusChanged(QStringLiteral("501"), step.cloud);
+        hub->slotTraderStatusChanged(QStringLiteral("601"), step.local);
+        hub->slotTraderStatusChanged(QStringLiteral("502"), step.cloud2);
+        QCOMPARE(count->isVisible(), !step.text.isEmpty());
+        if (!step.text.isEmpty())
+            QCOMPARE(count->text(), step.text);
+    }
+    // A rebuild of the rows counts them again.
+    hub->slotTraderStatusChanged(QStringLiteral("502"), TraderStatusConfirmed);
+    m_tab->accountChangedSlot({m_local}, false);
+    QVERIFY(!count->isVisible());
 }
 
 void TestTabWidgetAccountAccount::menuEnableRule_data()

@@ -123,6 +123,11 @@ void TestOrderConfirmDialog::rows_data()
     QTest::newRow("close capped at closable") << info(3500, 1, 1, {8, 2}, {5, 0}) << "rb2110，3500，卖，平仓"
                                               << "共5手" << QList<int>{5, 0} << QStringList{"0～5手", "0～0手"}
                                               << QList<bool>{true, true};
+    OrderConfirmInfo large = info(3500, 1, 1, {150000, 2}, {123456, 7});
+    large.maxVolume = 200000;
+    QTest::newRow("close of a large position") << large << "rb2110，3500，卖，平仓" << "共123458手"
+                                               << QList<int>{123456, 2} << QStringList{"0～123456手", "0～7手"}
+                                               << QList<bool>{true, true};
     QTest::newRow("close today") << info(3500, 0, 2, {1}, {3}) << "rb2110，3500，买，平今" << "共1手"
                                  << QList<int>{1} << QStringList{"0～3手"} << QList<bool>{true};
     QTest::newRow("reverse") << info(3500, 1, 1, {1, 1}, {4, 0}, true) << "rb2110，3500，卖，反手" << "共4手"
@@ -152,6 +157,13 @@ void TestOrderConfirmDialog::rows()
         QVERIFY(d.isRowChecked(j));
         QCOMPARE(d.timingBox(j)->currentText(), QStringLiteral("立即下单"));
         QVERIFY(!d.delayBox(j)->isEnabled());
+        // A number cut by its cell reads as another ("0～12345" for "0～123456手"): each shows whole.
+        for (QWidget *cell : {static_cast<QWidget *>(d.volumeBox(j)), static_cast<QWidget *>(d.closableLabel(j))}) {
+            QVERIFY2(cell->width() >= cell->sizeHint().width(),
+                     qPrintable(QStringLiteral("row %1: %2 < %3").arg(j).arg(cell->width()).arg(cell->sizeHint().width())));
+        }
+        QVERIFY(d.form()->tableAccountConfirm->columnWidth(2) >= d.volumeBox(j)->width());
+        QVERIFY(d.form()->tableAccountConfirm->columnWidth(3) >= d.closableLabel(j)->width());
     }
 }
 
