@@ -2,6 +2,7 @@
 
 #include "connector/mrvcommandconnectorbase.h"
 #include "quote/mrvquotemanager.h"
+#include "sim/quotemarket.h"
 #include "sim/quotemessages.h"
 #include "sim/simpeers.h"
 #include "util/mrvstartupvalues.h"
@@ -55,11 +56,32 @@ inline MRVQuoteManager *startProgramQuotes(int port, int commandTimeoutMs = 0)
     // Nine seconds of silence drop the link: a loaded machine whose peers share the test's thread
     // may answer a heartbeat late.
     quotes->setHeartbeatSilenceLimit(60);
+    // For the same reason its prices stop counting as live only after eight seconds without a
+    // frame; the cases about a silent link set their own limit.
+    quotes->setLinkDoubtMs(8000);
     if (commandTimeoutMs > 0)
         quotes->setCommandTimeoutMs(commandTimeoutMs);
     quotes->init();
     quotes->startQuote(quoteServerHost, quoteServerPort);
     return quotes;
+}
+
+// Gives the quote server's heartbeat the market's clock again once its handlers were reset (which
+// puts the wall clock back): the pushes carry the market's time, and the terminal judges each push
+// by the clock of the heartbeat.
+inline void heartbeatTellsMarketClock(sim::QuoteServer &server, const sim::QuoteMarket &market)
+{
+    server.setClockProvider([&market] {
+        const QDateTime now = market.clock();
+        sim::QuoteServerClock c;
+        c.year = qint16(now.date().year());
+        c.month = qint8(now.date().month());
+        c.day = qint8(now.date().day());
+        c.hour = qint8(now.time().hour());
+        c.minute = qint8(now.time().minute());
+        c.second = qint8(now.time().second());
+        return c;
+    });
 }
 
 // The end of a suite that started the program's quotes: the manager stops, and the exchanges still

@@ -131,6 +131,7 @@ void TestClickPriceOrder::init()
 {
     m_boxes.clear();
     m_peers->quote().resetHandlers();
+    heartbeatTellsMarketClock(m_peers->quote(), *m_market);
     m_peers->quote().clearScripts();
     m_peers->quoteServer().clearFault();
 }

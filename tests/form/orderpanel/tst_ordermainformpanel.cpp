@@ -173,11 +173,14 @@ void TestOrderMainFormPanel::init()
     // rows) leave its heartbeat answers waiting, and the manager may have dropped the link and be
     // logging in again. Every case starts on a live link.
     QTRY_COMPARE(int(m_manager->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
+    QTRY_VERIFY(m_manager->isLinkLive());
+    QCoreApplication::sendPostedEvents(); // the followers hear that frames came again
     m_boxes.clear();
     m_menus.clear();
     m_registLog.clear();
     m_pick = nullptr;
     m_peers->quote().resetHandlers();
+    heartbeatTellsMarketClock(m_peers->quote(), *m_market);
     m_peers->quote().clearScripts();
     m_peers->quoteServer().clearFault();
 }
@@ -966,8 +969,11 @@ void TestOrderMainFormPanel::accountTabLetsGoAndNextInstrumentListensAgain()
             if (l->text() != QStringLiteral("——"))
                 return false;
         }
+        // Neither its product line nor a greyed price of it in the price box.
         return f->labelMargin->text().isEmpty() && f->lblBuyOpenMax->text() == QStringLiteral("<=——")
-               && f->lblLongCloseMax->text() == QStringLiteral("<=——");
+               && f->lblLongCloseMax->text() == QStringLiteral("<=——")
+               && f->lblProductDetail->text() == QStringLiteral("——")
+               && f->spnPriceInput->findChild<QLineEdit *>()->text().isEmpty();
     };
     QVERIFY(blank());
     // Nor is it drawn again when a price mode is picked meanwhile.
