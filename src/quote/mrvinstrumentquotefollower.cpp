@@ -373,11 +373,16 @@ void MRVInstrumentQuoteFollower::snapshotTaken(const QString &instrumentId, bool
     }
     // The answer may be handled after pushes that came later than it was made, in the same
     // second too: a push taken since the question stands unless the snapshot is strictly newer.
+    // Either way the window is told that the answer is in: what it does at the instrument's first
+    // complete quote (the order price's word, the trigger price) must not hang on which of the two
+    // came first.
     if (m_pushTakenSinceAsked
         && (m_lastQuote.m_updateTime < 0
             || MRVInstrumentQuoteModel::tradingDayPlace(quote->m_updateTime)
-                   <= MRVInstrumentQuoteModel::tradingDayPlace(m_lastQuote.m_updateTime)))
+                   <= MRVInstrumentQuoteModel::tradingDayPlace(m_lastQuote.m_updateTime))) {
+        emit snapshotApplied();
         return;
+    }
     m_quotePending = false;
     if (m_lastQuote.merge(*quote)) {
         m_lastQuoteDay = serverTradingDay(MRVQuoteManager::getInstance()->lastServerStatus());

@@ -77,7 +77,8 @@ public:
 signals:
     // A push changed the last quote.
     void quoteUpdated();
-    // A snapshot changed the last quote.
+    // The snapshot asked for the current instrument is in: it changed the last quote, or a push
+    // taken since it was asked, at least as new, stands over it.
     void snapshotApplied();
 
 public slots:

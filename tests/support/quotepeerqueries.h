@@ -7,6 +7,7 @@
 #include "sim/simpeers.h"
 #include "util/mrvstartupvalues.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <QTest>
 
@@ -82,6 +83,28 @@ inline void heartbeatTellsMarketClock(sim::QuoteServer &server, const sim::Quote
         c.second = qint8(now.time().second());
         return c;
     });
+}
+
+// The manager's last heartbeat carried this clock (to the second).
+inline bool quoteManagerReads(const MRVQuoteManager *manager, const QDateTime &at)
+{
+    const MRVQuoteServerStatusModel s = manager->lastServerStatus();
+    return s.year == at.date().year() && s.month == at.date().month() && s.day == at.date().day()
+        && s.hour == at.time().hour() && s.minute == at.time().minute() && s.second == at.time().second();
+}
+
+// The clock of every suite whose quotes are pushed: the simulated market's, standing still at `at`,
+// carried by the quote server's heartbeat. The terminal refuses a push timed minutes ahead of that
+// clock, so the market's pushes and the quotes a test times itself agree with it whatever the
+// machine's time of day. With a manager, waits until one of its heartbeats brought the clock: a
+// case run after one that moved the clock starts from the same place. False when none did.
+inline bool holdMarketClock(sim::QuoteServer &server, sim::QuoteMarket &market, const QDateTime &at,
+                            const MRVQuoteManager *manager = nullptr)
+{
+    market.setClockRunning(false);
+    market.setClock(at);
+    heartbeatTellsMarketClock(server, market);
+    return !manager || QTest::qWaitFor([&] { return quoteManagerReads(manager, at); }, 10000);
 }
 
 // The end of a suite that started the program's quotes: the manager stops, and the exchanges still

@@ -105,6 +105,7 @@ private:
     std::unique_ptr<TestWorkspace> m_workspace;
     std::unique_ptr<SimPeers> m_peers;
     std::unique_ptr<QuoteMarket> m_market;
+    QDateTime m_marketStart; // where every case holds the market's clock
     MRVQuoteManager *m_manager = nullptr;
     QList<Box> m_boxes;
     QList<QStringList> m_menus; // the visible entries of every menu run
@@ -123,6 +124,7 @@ void TestOrderMainForm::initTestCase()
     m_peers = std::make_unique<SimPeers>();
     QVERIFY(m_peers->start());
     m_market = std::make_unique<QuoteMarket>(m_peers->quote());
+    m_marketStart = m_market->clock();
     // No case waits for the command time-out; a loaded machine answers late.
     m_manager = startProgramQuotes(m_peers->ports().quote, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->isInitFinished(), 10000);
@@ -160,7 +162,7 @@ void TestOrderMainForm::init()
     m_confirms.clear();
     m_pick = nullptr;
     m_peers->quote().resetHandlers();
-    heartbeatTellsMarketClock(m_peers->quote(), *m_market);
+    QVERIFY(holdMarketClock(m_peers->quote(), *m_market, m_marketStart, m_manager));
     m_peers->quote().clearScripts();
     m_peers->quoteServer().clearFault();
 }
@@ -889,13 +891,8 @@ void TestOrderMainForm::windowHoldsTheNewestQuote()
     QFETCH(int, taken);
     const ServerQuotes &c = serverQuoteCases().at(index);
     const QString id = QStringLiteral("rb2405");
-    const QDateTime before = m_market->clock();
-    m_market->setClock(c.clock);
-    const auto restore = qScopeGuard([this, before] { m_market->setClock(before); });
-    QTRY_VERIFY_WITH_TIMEOUT(m_manager->lastServerStatus().second == c.clock.time().second()
-                                 && m_manager->lastServerStatus().minute == c.clock.time().minute()
-                                 && m_manager->lastServerStatus().day == c.clock.date().day(),
-                             10000);
+    // The next case's set-up holds the market's clock where it was again.
+    QVERIFY(holdMarketClock(m_peers->quote(), *m_market, c.clock, m_manager));
     // The interleaving runs without an event turn: it starts with the followers told that the link
     // is live (the server shares this thread, and a stall makes the link doubtful for a while).
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->isLinkLive(), 15000);
@@ -909,6 +906,7 @@ void TestOrderMainForm::windowHoldsTheNewestQuote()
     const auto unhook = qScopeGuard([] { MRVInstrumentQuoteFollower::setSnapshotAsk({}); });
     auto w = window(id);
     MRVInstrumentQuoteFollower *q = w->quoteFollower();
+    QSignalSpy told(q, &MRVInstrumentQuoteFollower::snapshotApplied);
     QVERIFY(answer);
     const MRVInstrumentQuoteModel snapshot = serverQuoteAfter(c, id, made);
     for (int i = 0; i <= c.pushes.size(); ++i) {
@@ -922,6 +920,9 @@ void TestOrderMainForm::windowHoldsTheNewestQuote()
     QCOMPARE(q->lastQuote().sell1Price, newest.sell1Price);
     QCOMPARE(ui(w.get())->lblSellOne->text().section(QLatin1Char(' '), -1), QString::number(newest.sell1Price));
     QCOMPARE(ui(w.get())->lblBuyOne->text().section(QLatin1Char(' '), -1), QString::number(newest.buy1Price));
+    // The window is told of the answer once, whether it or a push taken since stands: what it does
+    // at the instrument's first complete quote does not hang on the order.
+    QCOMPARE(told.count(), 1);
 }
 
 void TestOrderMainForm::pushFilter()

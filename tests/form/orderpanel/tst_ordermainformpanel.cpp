@@ -123,6 +123,7 @@ private:
     std::unique_ptr<TestWorkspace> m_workspace;
     std::unique_ptr<SimPeers> m_peers;
     std::unique_ptr<QuoteMarket> m_market;
+    QDateTime m_marketStart; // where every case holds the market's clock
     MRVQuoteManager *m_manager = nullptr;
     QList<Box> m_boxes;
     QList<QStringList> m_menus;
@@ -139,6 +140,7 @@ void TestOrderMainFormPanel::initTestCase()
     m_peers = std::make_unique<SimPeers>();
     QVERIFY(m_peers->start());
     m_market = std::make_unique<QuoteMarket>(m_peers->quote());
+    m_marketStart = m_market->clock();
     // No case waits for the command time-out; a loaded machine answers late.
     m_manager = startProgramQuotes(m_peers->ports().quote, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->isInitFinished(), 10000);
@@ -180,7 +182,7 @@ void TestOrderMainFormPanel::init()
     m_registLog.clear();
     m_pick = nullptr;
     m_peers->quote().resetHandlers();
-    heartbeatTellsMarketClock(m_peers->quote(), *m_market);
+    QVERIFY(holdMarketClock(m_peers->quote(), *m_market, m_marketStart, m_manager));
     m_peers->quote().clearScripts();
     m_peers->quoteServer().clearFault();
 }
