@@ -76,6 +76,9 @@ public:
         peers->quote().clearScripts();
         peers->quoteServer().clearFault();
         market = std::make_unique<sim::QuoteMarket>(peers->quote());
+        // Each case starts on a live link that told the held clock: a case before may have left it
+        // reconnecting (a loaded machine's stall past the heartbeats' limit).
+        QVERIFY(waitReady());
         QVERIFY(holdMarketClock(peers->quote(), *market, heldClock(), manager));
     }
 
