@@ -1131,15 +1131,22 @@ void CounterFront::rollDay()
 
 void CounterFront::rollBook(CounterBook &book)
 {
+    // A conditional order valid until cancelled waits for its trigger over the day change, as the
+    // trade server's do; nothing else of the day's lives on.
+    QList<counterwire::Message> held;
     for (counterwire::Message &order : book.orders) {
         if (!working(order))
             continue;
+        if (!order.text("HeldCondition").empty() && order.text("TimeCondition") == "5") {
+            held << order;
+            continue;
+        }
         order.set("OrderStatus", "5");
         order.set("CancelTime", latin(nowText(*m_clock)));
         order.set("StatusMsg", counterText(QStringLiteral("已撤单")));
         push(book, counterwire::RtnOrder, order);
     }
-    book.orders.clear();
+    book.orders = held;
     book.trades.clear();
     // Every lot left is yesterday's now, valued at the last price; on SHFE and INE the day's row
     // joins the older one of its side.

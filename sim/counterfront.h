@@ -163,8 +163,9 @@ public:
     // the machine's clock in China time.
     void setMarketClock(std::shared_ptr<MarketClock> clock);
     // When the clock has entered a new trading day: the day's working orders end (pushed as
-    // cancelled), orders and trades start empty, today's lots become yesterday's at the last price
-    // and the balance becomes the previous balance. Every request and market move checks this.
+    // cancelled), except conditional orders still held for their trigger and valid until cancelled
+    // (time condition '5'), which stay as they were; the day's other orders and trades go, today's
+    // lots become yesterday's at the last price and the balance becomes the previous balance. Every request and market move checks this.
     void rollDay();
     // Instruments the front trades, with their exchange; an order for another one is refused.
     void setInstrument(const QString &instrumentId, const QString &exchangeId, int volumeMultiple = 10);

@@ -102,4 +102,22 @@ QDate MarketClock::previousTradingDay(const QDate &tradingDay)
     return day;
 }
 
+QDate MarketClock::nextTradingDay(const QDate &tradingDay)
+{
+    QDate day = tradingDay.addDays(1);
+    while (day.dayOfWeek() > 5)
+        day = day.addDays(1);
+    return day;
+}
+
+QDateTime MarketClock::timeInTradingDay(const QDate &tradingDay, const QTime &time)
+{
+    const QDate evening = previousTradingDay(tradingDay);
+    if (time >= QTime(20, 0))
+        return QDateTime(evening, time, zone());
+    if (time < QTime(8, 0))
+        return QDateTime(evening.addDays(1), time, zone());
+    return QDateTime(tradingDay, time, zone());
+}
+
 } // namespace sim

@@ -43,6 +43,12 @@ public:
     static QDate tradingDayOf(const QDateTime &chinaTime);
     // The business day before a trading day: the day whose settlement the trading day starts from.
     static QDate previousTradingDay(const QDate &tradingDay);
+    // The business day after a trading day.
+    static QDate nextTradingDay(const QDate &tradingDay);
+    // When a time of day comes within a trading day: from 20:00 on the evening that opens it,
+    // before 08:00 in that evening's night past midnight (Friday's night runs into Saturday), else
+    // on the day itself. tradingDayOf gives the trading day back.
+    static QDateTime timeInTradingDay(const QDate &tradingDay, const QTime &time);
     static QString dayText(const QDate &day) { return day.toString(QStringLiteral("yyyyMMdd")); }
 
 private:

@@ -906,6 +906,11 @@ void UserCentreServer::handle(const httplib::Request &req, httplib::Response &re
         return;
     }
     const UserCentreReply reply = dispatch(*route, request);
+    if (fault.kind == UserCentreFault::StoredClose) {
+        log(request.method, path, request.query, 0);
+        closeWithoutReply(req);
+        return;
+    }
     if (fault.kind == UserCentreFault::LateReply && !sleepUnlessStopped(fault.delayMs))
         return;
     for (auto it = reply.headers.constBegin(); it != reply.headers.constEnd(); ++it)

@@ -47,6 +47,7 @@ struct UserCentreFault
         WrongTypes,         // the real reply with numbers sent as texts and numeric texts as numbers
         Hold,               // answers normally once releaseHeld() is called (or the server stops)
         LateReply,          // handles the request at once, answers after delayMs (stored, then timed out)
+        StoredClose,        // handles the request, then closes the connection without any reply
     };
 
     UserCentreFault(Kind k = None) : kind(k) {} // NOLINT: a bare kind is the common case

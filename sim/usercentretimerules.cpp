@@ -147,30 +147,48 @@ QString tradingDateOf(const QDateTime &at)
     return MarketClock::dayText(MarketClock::tradingDayOf(at));
 }
 
-// A rule's time counts from when it was last stored (added or updated): it fires at the first
-// occurrence of its time of day after that, not at once because the day's clock is past it.
+// A rule's time counts from when it was last stored (added or updated): the trading day it was
+// stored in is its own.
 void noteStored(UserCentreServer &server, QSqlDatabase &db, qint64 id)
 {
     uc::exec(db, QStringLiteral("INSERT OR REPLACE INTO uc_time_rule_stored (ruleId, storedAt) VALUES (?, ?)"),
              {id, clockOf(server, db).toString(Qt::ISODate)});
 }
 
-// When a rule due at `due` (time of day) fires: the first such time after it was stored. A rule
-// stored before the store kept these times, or a clock set back before its storing, counts on the
-// day's clock alone.
-QDateTime dueAt(QSqlDatabase &db, qint64 id, const QTime &due, const QDateTime &now)
+// When the rule was last stored, read as China time; invalid when the store never kept it.
+QDateTime storedAt(QSqlDatabase &db, qint64 id)
 {
     QSqlQuery q(db);
-    if (uc::exec(db, QStringLiteral("SELECT storedAt FROM uc_time_rule_stored WHERE ruleId = ?"), {id}, &q) && q.next()) {
-        const QDateTime stored = QDateTime::fromString(q.value(0).toString(), Qt::ISODate).toTimeZone(MarketClock::zone());
-        if (stored.isValid() && stored <= now) {
-            QDateTime at(stored.date(), due, MarketClock::zone());
-            if (at <= stored)
-                at = at.addDays(1);
-            return at;
-        }
+    if (uc::exec(db, QStringLiteral("SELECT storedAt FROM uc_time_rule_stored WHERE ruleId = ?"), {id}, &q) && q.next())
+        return QDateTime::fromString(q.value(0).toString(), Qt::ISODate).toTimeZone(MarketClock::zone());
+    return QDateTime();
+}
+
+// What a waiting rule does on the clock `now`.
+enum class RuleTurn { Wait, Fire, Overdue };
+
+// A rule due at `due` (time of day). A rule valid for the day belongs to the trading day it was
+// stored in: it fires when its time comes in that day, and is overdue once its time had passed
+// when it was stored or that day is over. A rule valid until deleted fires at the first coming of
+// its time in a trading day after its storing, however late the clock is read. A rule stored before
+// the store kept these times, or a clock set back before its storing, counts on the day of the
+// clock alone.
+RuleTurn turnOf(const QDateTime &stored, bool forTheDay, const QTime &due, const QDateTime &now)
+{
+    const QDate today = MarketClock::tradingDayOf(now);
+    if (!stored.isValid() || stored > now)
+        return now >= MarketClock::timeInTradingDay(today, due) ? RuleTurn::Fire : RuleTurn::Wait;
+    QDate day = MarketClock::tradingDayOf(stored);
+    QDateTime at = MarketClock::timeInTradingDay(day, due);
+    if (at <= stored) {
+        if (forTheDay)
+            return RuleTurn::Overdue;
+        day = MarketClock::nextTradingDay(day);
+        at = MarketClock::timeInTradingDay(day, due);
     }
-    return QDateTime(now.date(), due, MarketClock::zone());
+    if (forTheDay && today != day)
+        return RuleTurn::Overdue;
+    return now >= at ? RuleTurn::Fire : RuleTurn::Wait;
 }
 
 // Fires one rule: marks it triggered and, the first time only, hands it with its account to the
@@ -197,16 +215,19 @@ void markTriggered(UserCentreServer &server, QSqlDatabase &db, qint64 id, const 
              int(uc::toInt64(account.value(QStringLiteral("localRemoteType")))));
 }
 
-// The trigger engine: every valid, untriggered rule whose time has come on the peer's clock fires.
-// A clock-time rule fires at or after its time of day; an open-relative one at the open plus or
-// minus its seconds. The price condition is not checked: this peer has no quotes.
+// The trigger engine: every valid, untriggered rule whose time has come on the peer's clock fires;
+// one valid for the day whose day or time has gone is marked overdue instead and never fires (an
+// update that stores it again in a day where its time is still to come arms it again). A clock-time
+// rule is due at its time of day; an open-relative one at the open plus or minus its seconds. The
+// price condition is not checked: this peer has no quotes.
 void fireDueRules(UserCentreServer &server, QSqlDatabase &db, qint64 userId)
 {
     const QDateTime now = clockOf(server, db);
-    const QJsonArray pending = select(db,
-                                      QStringLiteral("SELECT id, time, timeOrOpen, qianOrHou, seconds FROM uc_time_rule "
-                                                     "WHERE userId = ? AND triggerState = 0 AND valid = 1 ORDER BY id"),
-                                      {userId});
+    const QJsonArray pending =
+        select(db,
+               QStringLiteral("SELECT id, time, timeOrOpen, qianOrHou, seconds, validTimeRange, overdue FROM uc_time_rule "
+                              "WHERE userId = ? AND triggerState = 0 AND valid = 1 ORDER BY id"),
+               {userId});
     for (const QJsonValue &v : pending) {
         const QJsonObject r = v.toObject();
         QTime due;
@@ -218,9 +239,40 @@ void fireDueRules(UserCentreServer &server, QSqlDatabase &db, qint64 userId)
         } else {
             due = QTime::fromString(r.value(QStringLiteral("time")).toString(), QStringLiteral("HH:mm:ss"));
         }
+        if (!due.isValid())
+            continue;
         const qint64 id = uc::toInt64(r.value(QStringLiteral("id")));
-        if (due.isValid() && now >= dueAt(db, id, due, now))
+        const bool forTheDay = uc::toInt64(r.value(QStringLiteral("validTimeRange"))) == 0;
+        const RuleTurn turn = turnOf(storedAt(db, id), forTheDay, due, now);
+        const int overdue = turn == RuleTurn::Overdue ? 1 : 0;
+        if (overdue != uc::toInt64(r.value(QStringLiteral("overdue"))))
+            uc::exec(db, QStringLiteral("UPDATE uc_time_rule SET overdue = ? WHERE id = ?"), {overdue, id});
+        if (turn == RuleTurn::Fire)
             markTriggered(server, db, id, now);
+    }
+}
+
+// A rule of an earlier trading day than the clock's reads "往日": the day it fired in, else the day
+// it was last stored in.
+void markEarlierDays(UserCentreServer &server, QSqlDatabase &db, qint64 userId)
+{
+    const QString today = tradingDateOf(clockOf(server, db));
+    const QJsonArray rules = select(db,
+                                    QStringLiteral("SELECT id, tradingDate, yesterdayOrToday FROM uc_time_rule "
+                                                   "WHERE userId = ? ORDER BY id"),
+                                    {userId});
+    for (const QJsonValue &v : rules) {
+        const QJsonObject r = v.toObject();
+        const qint64 id = uc::toInt64(r.value(QStringLiteral("id")));
+        QString day = r.value(QStringLiteral("tradingDate")).toString();
+        if (day.isEmpty()) {
+            const QDateTime stored = storedAt(db, id);
+            if (stored.isValid())
+                day = tradingDateOf(stored);
+        }
+        const int earlier = !day.isEmpty() && day < today ? 1 : 0;
+        if (earlier != uc::toInt64(r.value(QStringLiteral("yesterdayOrToday"))))
+            uc::exec(db, QStringLiteral("UPDATE uc_time_rule SET yesterdayOrToday = ? WHERE id = ?"), {earlier, id});
     }
 }
 
@@ -394,6 +446,7 @@ UserCentreHandler listRules(bool range, bool fireFirst)
         QSqlDatabase db = server.database();
         if (fireFirst)
             fireDueRules(server, db, request.userId);
+        markEarlierDays(server, db, request.userId);
         return UserCentreReply::ok(select(
             db, QStringLiteral("SELECT * FROM uc_time_rule WHERE userId = ? AND istimerangeorder = ? ORDER BY id"),
             {request.userId, range ? 1 : 0}));

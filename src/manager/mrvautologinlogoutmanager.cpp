@@ -4,6 +4,7 @@
 #include "manager/mrvtraderdatamanager.h"
 #include "quote/mrvquotemanager.h"
 #include "service/mrvlogmanager.h"
+#include "util/mrvexchangetime.h"
 
 #include <easylogging++.h>
 
@@ -39,6 +40,27 @@ bool MRVAutoLoginLogoutManager::isInsideLogoutWindow(int hhmm)
     return (hhmm >= 755 && hhmm <= 830) || (hhmm >= 1955 && hhmm <= 2030);
 }
 
+bool MRVAutoLoginLogoutManager::isInsideLogoutWindowNow() const
+{
+    QMutexLocker lock(&m_recordMutex);
+    if (!m_record.hasClock() || !m_recordAge.isValid())
+        return false;
+    const QTime now = QTime(int(quint8(m_record.hour)), int(quint8(m_record.minute)), int(quint8(m_record.second)))
+                          .addMSecs(int(m_recordAge.elapsed() % (24 * 3600 * 1000)));
+    return isInsideLogoutWindow(now.hour() * 100 + now.minute());
+}
+
+QDateTime MRVAutoLoginLogoutManager::serverClockNow() const
+{
+    QMutexLocker lock(&m_recordMutex);
+    if (!m_record.hasClock() || !m_recordAge.isValid())
+        return QDateTime();
+    const QDateTime at(QDate(int(m_record.year), int(quint8(m_record.month)), int(quint8(m_record.day))),
+                       QTime(int(quint8(m_record.hour)), int(quint8(m_record.minute)), int(quint8(m_record.second))),
+                       MRVExchangeTime::zone());
+    return at.isValid() ? at.addMSecs(m_recordAge.elapsed()) : QDateTime();
+}
+
 void MRVAutoLoginLogoutManager::setQuoteServerStatus(MRVQuoteServerStatusModel model)
 {
     const int t = int(quint8(model.hour)) * 100 + int(quint8(model.minute));
@@ -50,6 +72,7 @@ void MRVAutoLoginLogoutManager::setQuoteServerStatus(MRVQuoteServerStatusModel m
     {
         QMutexLocker lock(&m_recordMutex);
         m_record = model;
+        m_recordAge.start();
     }
     if (!inside)
         return;

@@ -262,8 +262,11 @@ const MRVOrderFanOut::LegTexts &MRVOrderFanOut::textsOf(MRVTradeOffsetType offse
 }
 
 bool MRVOrderFanOut::send(const Order &order,
-                          const QList<MRVTraderDataManager::TraderData *> &accounts, bool confirm)
+                          const QList<MRVTraderDataManager::TraderData *> &requested, bool confirm)
 {
+    // One share per real account, also in the confirmation: a second record of it is left out.
+    const QList<MRVTraderDataManager::TraderData *> accounts
+        = MRVTraderDataManager::getInstance()->oneRecordPerAccount(requested);
     if (order.priceChecked
         && !checkPrice(order.instrument.m_instrumentID, order.price, order.priceHasValue, order.combination,
                        order.priceTyped))
@@ -427,7 +430,8 @@ bool MRVOrderFanOut::sendAccountOf(const LegKind &kind, const QString &accountId
         return false;
     }
     if (!ready(*account)) {
-        userLog(LogError, m_params.notReady.arg(accountName, m_params.stateText(*account)));
+        userLog(LogError, m_params.notReady.arg(MRVTraderDataManager::getInstance()->recordName(account->account),
+                                                m_params.stateText(*account)));
         return false;
     }
     if (volume <= 0)
@@ -609,7 +613,8 @@ bool MRVOrderFanOut::reverseAccount(const QString &accountId, const QString &acc
     }
     if (!ready(*account)) {
         userLog(texts.notReadyLevel,
-                m_params.notReady.arg(accountName, m_params.stateText(*account)));
+                m_params.notReady.arg(MRVTraderDataManager::getInstance()->recordName(account->account),
+                                      m_params.stateText(*account)));
         return false;
     }
     userLog(LogInfo, texts.start.arg(accountName, instrumentId, tr("反手")));
@@ -750,8 +755,10 @@ MRVOrderFanOut::conditionEligible(const QList<MRVTraderDataManager::TraderData *
 }
 
 bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
-                                   const QList<MRVTraderDataManager::TraderData *> &accounts)
+                                   const QList<MRVTraderDataManager::TraderData *> &requested)
 {
+    const QList<MRVTraderDataManager::TraderData *> accounts
+        = MRVTraderDataManager::getInstance()->oneRecordPerAccount(requested);
     const ConditionTexts &texts = m_params.condition;
     const QString instrumentId = order.instrument.m_instrumentID;
     if (instrumentId.isEmpty())
@@ -875,7 +882,7 @@ bool MRVOrderFanOut::sendConditionRow(const ConditionOrder &order, MRVFanOutLeg 
     }
     if (!ready(*account)) {
         userLog(LogError,
-                m_params.notReady.arg(row.accountName,
+                m_params.notReady.arg(MRVTraderDataManager::getInstance()->recordName(account->account),
                                       MRVStringUtil::getTraderStatusText(account->status)));
         return false;
     }

@@ -3,6 +3,7 @@
 #include "manager/mrvorderfanout.h"
 
 #include "manager/mrvaccountcommands.h"
+#include "manager/mrvautologinlogoutmanager.h"
 #include "service/mrvlogmanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "util/mrvcustomnosequencer.h"
@@ -11,6 +12,7 @@
 #include <easylogging++.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QThread>
@@ -294,6 +296,13 @@ int MRVOrderInsertTimer::withdraw(const QStringList &traderIds, const QString &r
                 ++i;
         }
     }
+    tellWithdrawn(orders, backhands, reason);
+    return orders.size() + backhands.size();
+}
+
+void MRVOrderInsertTimer::tellWithdrawn(const QList<DelayedOrderData> &orders,
+                                        const QList<DelayedBackhandData> &backhands, const QString &reason)
+{
     for (const DelayedOrderData &item : qAsConst(orders)) {
         userLog(LogWarning, tr("%1，账号%2的延时%3不再发送：%4 %5 %6 %7手")
                                 .arg(reason, item.accountName, item.conditional ? tr("条件单") : tr("单"),
@@ -307,7 +316,6 @@ int MRVOrderInsertTimer::withdraw(const QStringList &traderIds, const QString &r
                                 .arg(reason, item.accountName, item.direction == 0 ? tr("多") : tr("空"),
                                      item.instrumentId));
     }
-    return orders.size() + backhands.size();
 }
 
 void MRVOrderInsertTimer::timerTriggered()
@@ -325,10 +333,20 @@ void MRVOrderInsertTimer::timerTriggered()
                 dueBackhands.append(m_backhands.takeAt(i));
         }
     }
-    // The batches were collected from the back; walking them backwards restores the adding order.
-    for (int i = dueOrders.size() - 1; i >= 0; --i)
+    if (dueOrders.isEmpty() && dueBackhands.isEmpty())
+        return;
+    // The batches were collected from the back; reversed, they are in the adding order.
+    std::reverse(dueOrders.begin(), dueOrders.end());
+    std::reverse(dueBackhands.begin(), dueBackhands.end());
+    // Inside a logout window the stop withdraws whatever still waits, but it comes only at a later
+    // heartbeat: what falls due meanwhile is withdrawn here rather than sent into a closing session.
+    if (MRVAutoLoginLogoutManager::getInstance()->isInsideLogoutWindowNow()) {
+        tellWithdrawn(dueOrders, dueBackhands, tr("处于自动注销时段(07:55-08:30、19:55-20:30)"));
+        return;
+    }
+    for (int i = 0; i < dueOrders.size(); ++i)
         sendOrder(dueOrders.at(i));
-    for (int i = dueBackhands.size() - 1; i >= 0; --i)
+    for (int i = 0; i < dueBackhands.size(); ++i)
         sendBackhand(dueBackhands.at(i));
 }
 

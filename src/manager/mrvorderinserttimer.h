@@ -118,6 +118,10 @@ private:
     bool cancel(const QString &traderId, int number, bool conditional);
     // An empty list of trader ids takes every item.
     int withdraw(const QStringList &traderIds, const QString &reason);
+    // A log-view line for each item, starting with the reason; the windows' rows of an order learn
+    // of it as of a refusal.
+    void tellWithdrawn(const QList<DelayedOrderData> &orders, const QList<DelayedBackhandData> &backhands,
+                       const QString &reason);
     void sendOrder(const DelayedOrderData &item);
     void sendBackhand(const DelayedBackhandData &item);
 

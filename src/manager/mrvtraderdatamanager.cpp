@@ -13,6 +13,7 @@
 #include "model/mrvhttpratio.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquotemanager.h"
+#include "rest/mrvhttpusercenter.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
@@ -20,6 +21,7 @@
 
 #include <easylogging++.h>
 
+#include <QHash>
 #include <QMutexLocker>
 #include <QStringList>
 
@@ -330,6 +332,75 @@ QList<MRVHttpAccount> MRVTraderDataManager::withoutSecondRecords(const QList<MRV
                           .arg(account.id));
     }
     return kept;
+}
+
+QList<MRVTraderDataManager::TraderData *>
+MRVTraderDataManager::oneRecordPerAccount(const QList<TraderData *> &records, QList<TraderData *> *leftOut) const
+{
+    // The first record at work, else the first of the list, stands for its real account.
+    const auto realAccount = [](const TraderData *td) {
+        return td->account.accountName + QLatin1Char('\x1f') + td->account.brokerid;
+    };
+    QHash<QString, const TraderData *> standing;
+    for (const TraderData *td : records) {
+        const TraderData *&chosen = standing[realAccount(td)];
+        if (!chosen || (isAtWork(td->status) && !isAtWork(chosen->status)))
+            chosen = td;
+    }
+    QList<TraderData *> kept;
+    for (TraderData *td : records) {
+        const TraderData *chosen = standing.value(realAccount(td));
+        if (chosen == td) {
+            kept << td;
+            continue;
+        }
+        if (leftOut)
+            *leftOut << td;
+        MRVLogManager::getInstance()->addLog(
+            LogError, tr("%1与%2是同一资金账户在用户中心的两条记录，只向%2下单，%1未下单")
+                          .arg(recordName(td->account), recordName(chosen->account)));
+    }
+    return kept;
+}
+
+MRVWriteLedger::Path<MRVHttpAccount> MRVTraderDataManager::accountAddPath()
+{
+    MRVWriteLedger::Path<MRVHttpAccount> path;
+    path.kind = MRVWriteLedger::Account;
+    path.keyOf = [](const MRVHttpAccount &a) { return a.accountName + QLatin1Char('/') + a.brokerid; };
+    path.send = [](const MRVHttpAccount &account, MRVHttpAccount *stored) {
+        const MRVHttpAccountResult result = MRVHttpUserCenter::addAccount(account, MRVUserManager::instance()->getToken());
+        *stored = result.data;
+        return MRVHttpResult(result);
+    };
+    path.readStored = [](QList<MRVHttpAccount> *stored) {
+        MRVUserManager *user = MRVUserManager::instance();
+        const MRVHttpAccountListResult read =
+            MRVHttpUserCenter::getAccount(QString::number(user->getUserId()), user->getToken());
+        *stored = read.data;
+        return read.isSuccess();
+    };
+    path.isFiled = [](const MRVHttpAccount &a) {
+        return getInstance()->findTraderDataByAccountID(a.id) != nullptr;
+    };
+    return path;
+}
+
+QString MRVTraderDataManager::recordName(const MRVHttpAccount &account) const
+{
+    bool twin = false;
+    for (const TraderData *td : m_traderDatas) {
+        if (td->account.id != account.id && td->account.accountName == account.accountName
+            && td->account.brokerid == account.brokerid) {
+            twin = true;
+            break;
+        }
+    }
+    if (!twin)
+        return account.accountName;
+    const QString memo = account.memo.trimmed();
+    return memo.isEmpty() ? tr("%1（记录ID %2）").arg(account.accountName).arg(account.id)
+                          : tr("%1（%2）").arg(account.accountName, memo);
 }
 
 void MRVTraderDataManager::startInitAccounts(const QList<MRVHttpAccount> &requested)

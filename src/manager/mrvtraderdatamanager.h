@@ -14,6 +14,7 @@
 #include "model/mrvtrademodel.h"
 #include "model/mrvtradetypes.h"
 #include "service/mrvordergroupmanager.h"
+#include "service/mrvwriteledger.h"
 
 #include <QHash>
 #include <QList>
@@ -136,6 +137,18 @@ public:
     // starts. Each one left out is said in the log view and added to refused.
     QList<MRVHttpAccount> withoutSecondRecords(const QList<MRVHttpAccount> &accounts,
                                                QList<MRVHttpAccount> *refused = nullptr) const;
+    // The records of a fan-out (orders, their confirmation, time rules), one per real account: a
+    // record at work is kept over the other records of its real account, else the first in the
+    // list. Two records of one real account would each take a share: the account would trade
+    // twice. Each one left out is said in the log view and added to leftOut.
+    QList<TraderData *> oneRecordPerAccount(const QList<TraderData *> &records,
+                                            QList<TraderData *> *leftOut = nullptr) const;
+    // The account as the trader can tell its records apart: the account name, and when the user
+    // centre holds another record of the same real account, this record's memo (or its id).
+    QString recordName(const MRVHttpAccount &account) const;
+    // The add of an account through the session's ledger of unanswered adds: one record per account
+    // and broker, as the user centre matches them; the hub files the accounts.
+    static MRVWriteLedger::Path<MRVHttpAccount> accountAddPath();
     // Whether the account's reports (orders, trades, positions, funds) reach this terminal. The
     // trade server sends a cloud account's reports to the account's newest session: once this
     // login is taken over elsewhere, they go to the other terminal, and what the hub holds of the

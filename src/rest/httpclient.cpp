@@ -10,16 +10,35 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace Corvash {
 namespace Http {
 
 namespace {
 std::atomic<int> g_defaultTimeoutMs{HttpClient::defaultTimeoutMs};
+// The waits of send() running on this thread, and the work put off until the last of them ends.
+thread_local int t_waits = 0;
+thread_local QList<QPair<QPointer<QObject>, std::function<void()>>> t_afterWaits;
+}
+
+bool HttpClient::isWaiting()
+{
+    return t_waits > 0;
+}
+
+void HttpClient::whenNotWaiting(QObject *context, std::function<void()> work)
+{
+    if (t_waits == 0) {
+        work();
+        return;
+    }
+    t_afterWaits.append({QPointer<QObject>(context), std::move(work)});
 }
 
 void HttpClient::setDefaultTimeoutMs(int ms)
@@ -46,13 +65,28 @@ HttpClient::~HttpClient()
 namespace {
 
 // A body that can be read once only. The network layer sends a request again when the connection
-// drops before any answer, rewinding its body; this one cannot be rewound, so the repeat fails.
+// drops before any answer (a kept-alive connection the server closes, a reply lost on the way),
+// rewinding its body; this one cannot be rewound, so the repeat fails and the call reports no
+// answer. A POST writes (an add stored twice is two records), so every POST goes with one.
 // (Not a QBuffer: the network layer reads a buffer's bytes directly and could rewind them.)
 class ReadOnceBody : public QIODevice
 {
 public:
     ReadOnceBody(const QByteArray &data, QObject *parent) : QIODevice(parent), m_data(data) {}
     bool isSequential() const override { return true; }
+    // The rewind of a repeat: the call ends now, without an answer, instead of waiting out its time
+    // for a repeat that never goes. Asked on the network layer's thread; the reply is ours.
+    bool seek(qint64) override
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (auto *reply = qobject_cast<QNetworkReply *>(parent()))
+                    reply->abort();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
     qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
 
 protected:
@@ -84,15 +118,13 @@ QNetworkReply *HttpClient::issue(HttpRequest *request)
     QNetworkReply *reply = nullptr;
     if (method == QLatin1String("GET")) {
         reply = m_manager->get(networkRequest);
-    } else if (method == QLatin1String("POST") && request->sendOnce()) {
+    } else if (method == QLatin1String("POST")) {
         auto *once = new ReadOnceBody(body, nullptr);
         once->open(QIODevice::ReadOnly);
         networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
         networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         reply = m_manager->post(networkRequest, once);
         once->setParent(reply);
-    } else if (method == QLatin1String("POST")) {
-        reply = m_manager->post(networkRequest, body);
     } else if (method == QLatin1String("PUT")) {
         reply = m_manager->put(networkRequest, body);
     } else if (method == QLatin1String("DELETE")) {
@@ -118,8 +150,18 @@ HttpResponse *HttpClient::send(HttpRequest *request)
     // A long reply over a slow link is bounded by silence, not by its whole transfer.
     QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, this] { timer.start(m_timeoutMs); });
     timer.start(m_timeoutMs);
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        ++t_waits;
         loop.exec();
+        if (--t_waits == 0 && !t_afterWaits.isEmpty()) {
+            // Queued, so that this call's caller carries on first.
+            const auto later = std::exchange(t_afterWaits, {});
+            for (const auto &w : later) {
+                if (w.first)
+                    QMetaObject::invokeMethod(w.first.data(), w.second, Qt::QueuedConnection);
+            }
+        }
+    }
 
     HttpResponse *response = nullptr;
     QObject::disconnect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -33,6 +33,14 @@ public:
     // done is then never run.
     void start(HttpRequest *request, std::function<void(const HttpResponse &)> done);
 
+    // Whether a send() waits on this thread (its event loop runs whatever else is due, a timer's
+    // own calls included).
+    static bool isWaiting();
+    // Runs work now when no send() waits on this thread, else queued to context once the last wait
+    // has ended: a call a timer makes on its own (a token refresh, a poll) never waits inside the
+    // wait of a call the user waits for, which would hold that one until both are over.
+    static void whenNotWaiting(QObject *context, std::function<void()> work);
+
     // The wait of every new client, process-wide (tests shorten it).
     static void setDefaultTimeoutMs(int ms);
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }

@@ -11,7 +11,8 @@ namespace Http {
 class HttpBody;
 
 // What to send: method ("GET", "POST", "PUT" or "DELETE", exact case), full address with its query,
-// raw headers and a body (sent with POST and PUT only).
+// raw headers and a body (sent with POST and PUT only). A POST reaches the server at most once: when
+// the connection drops before the answer the call fails instead of being sent again.
 class HttpRequest : public QObject
 {
     Q_OBJECT
@@ -28,10 +29,6 @@ public:
     // The request deletes only the body it made itself; a body handed over here stays the caller's.
     void setBody(HttpBody *body);
     HttpBody *body() const { return m_body; }
-    // A request that must reach the server at most once (a registration): when the connection drops
-    // before the answer the call fails instead of being sent again.
-    void setSendOnce(bool once) { m_sendOnce = once; }
-    bool sendOnce() const { return m_sendOnce; }
 
 private:
     QMap<QString, QString> m_headers;
@@ -39,7 +36,6 @@ private:
     QUrl m_url;
     HttpBody *m_body;
     bool m_ownsBody = true;
-    bool m_sendOnce = false;
 };
 
 } // namespace Http

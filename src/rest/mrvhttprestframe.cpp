@@ -148,7 +148,6 @@ struct PreparedCall
         request.setMethod(call.method);
         request.setUrl(url);
         request.setHeaders(headers);
-        request.setSendOnce(call.sendOnce);
         if (body)
             request.setBody(body.get());
     }
@@ -177,12 +176,22 @@ MRVHttpRestFrame::Reply watchedReply(const MRVHttpRestFrame::Call &call, MRVHttp
 
 } // namespace
 
+namespace {
+thread_local bool t_lastSendReplied = false;
+}
+
 MRVHttpRestFrame::Reply MRVHttpRestFrame::send(const Call &call)
 {
     PreparedCall prepared(call);
     Corvash::Http::HttpClient client;
     std::unique_ptr<Corvash::Http::HttpResponse> response(client.send(&prepared.request));
+    t_lastSendReplied = response->answered();
     return watchedReply(call, replyOf(*response));
+}
+
+bool MRVHttpRestFrame::lastSendReplied()
+{
+    return t_lastSendReplied;
 }
 
 void MRVHttpRestFrame::sendLater(const Call &call, QObject *context, std::function<void(const Reply &)> done)

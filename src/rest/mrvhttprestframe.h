@@ -37,7 +37,6 @@ public:
         QString token;
         bool sendHeaders = true; // a few start-up calls send no header at all
         QString baseUrl; // empty: the user centre's
-        bool sendOnce = false; // never sent again after a dropped connection (see HttpRequest)
     };
 
     struct Reply
@@ -53,6 +52,9 @@ public:
     };
 
     static Reply send(const Call &call);
+    // Whether the last send() on this thread got an HTTP status from the user centre. Without one
+    // (a time-out, a connection closed before the reply) a write may have been stored or not.
+    static bool lastSendReplied();
     // The same call without waiting, for a window that must not run a local event loop: done runs on
     // the calling thread once the reply or the time-out is in, never after context is gone (the call
     // is then dropped).

@@ -267,8 +267,6 @@ MRVHttpRegistResult adminRegist(const QString &userName, const QString &password
 {
     Frame::Call call(kPost, QStringLiteral("admin/regist"));
     call.sendToken = false;
-    // Sent twice, a registration that reached the server would come back as "name taken".
-    call.sendOnce = true;
     call.form = {{QStringLiteral("username"), userName},
                  {QStringLiteral("password"), password},
                  {QStringLiteral("maxAccount"), QString::number(maxAccount)}};

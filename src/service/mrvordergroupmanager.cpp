@@ -2,6 +2,7 @@
 
 #include "db/mrvlocaldbmanager.h"
 #include "model/mrvlogmanagerdata.h"
+#include "rest/httpclient.h"
 #include "rest/mrvhttpusercenter.h"
 #include "service/mrvlogmanager.h"
 
@@ -217,12 +218,20 @@ void MRVOrderGroupManager::timerEvent(QTimerEvent *event)
 
 void MRVOrderGroupManager::pollTradingStatus()
 {
-    // The call runs a local event loop; a tick inside it must not start a second poll.
+    // The call runs a local event loop; a tick inside it must not start a second poll. Nor does a
+    // poll wait inside the wait of a call the user waits for: it is put off until that wait ends.
     if (m_polling)
         return;
     m_polling = true;
+    Corvash::Http::HttpClient::whenNotWaiting(this, [this] {
+        pollNow();
+        m_polling = false;
+    });
+}
+
+void MRVOrderGroupManager::pollNow()
+{
     const MRVHttpTradingStatusResult status = MRVHttpUserCenter::getTradingStatus();
-    m_polling = false;
     if (status.statusCode != 200)
         return;
     if (status.data.value(QStringLiteral("tradingStatus")).toInt() == 0) {

@@ -105,6 +105,8 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // The poll itself (see pollTradingStatus).
+    void pollNow();
     explicit MRVOrderGroupManager(QObject *parent = nullptr);
     void setOrderGroups(const QList<MRVDBOrderGroup> &rows);
     void index(int row);

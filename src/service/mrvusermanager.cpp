@@ -3,6 +3,7 @@
 #include "service/mrvlogmanager.h"
 #include "service/mrvpeerlistcap.h"
 #include "service/mrvordergroupmanager.h"
+#include "rest/httpclient.h"
 #include "rest/mrvhttpusercenter.h"
 #include "rest/mrvtokenrefusalwatch.h"
 #include "util/mrvstringutil.h"
@@ -29,11 +30,9 @@ MRVUserManager::MRVUserManager(QObject *parent)
     // A call the user centre refused for its token: a refresh at once tells whether the token only
     // expired (the refresh renews it) or the login ended (the refresh is refused too, and said).
     connect(MRVTokenRefusalWatch::instance(), &MRVTokenRefusalWatch::tokenRefused, this, [this](const QString &token) {
-        if (token != getToken() || m_refreshing)
+        if (token != getToken())
             return;
-        m_refreshing = true;
-        refreshToken();
-        m_refreshing = false;
+        refreshWhenFree();
     });
 }
 
@@ -47,6 +46,9 @@ bool MRVUserManager::login(qint64 userId, const QString &userName, const QString
         m_refreshToken = refreshToken;
         m_takenOver = false;
     }
+    // The unanswered adds of a session are settled by that session's reads: a new one starts from
+    // what its loads read.
+    MRVWriteLedger::instance()->clear();
     startRefreshTimer();
     return MRVOrderGroupManager::instance()->login(userId);
 }
@@ -54,6 +56,7 @@ bool MRVUserManager::login(qint64 userId, const QString &userName, const QString
 void MRVUserManager::logout()
 {
     MRVOrderGroupManager::instance()->logout();
+    MRVWriteLedger::instance()->clear();
     emit signalLoggedOut();
     stopRefreshTimer();
     QMutexLocker lock(&m_mutex);
@@ -96,11 +99,23 @@ void MRVUserManager::timerEvent(QTimerEvent *event)
         QObject::timerEvent(event);
         return;
     }
+    refreshWhenFree();
+}
+
+void MRVUserManager::refreshWhenFree()
+{
     if (m_refreshing)
         return;
     m_refreshing = true;
-    refreshToken();
-    m_refreshing = false;
+    // Not inside the wait of a call the user waits for (a tick run by that wait's event loop): the
+    // refresh's own wait would hold that call until both are over. Put off until the wait ends, for
+    // the login it was due for.
+    const int timerId = m_refreshTimerId;
+    Corvash::Http::HttpClient::whenNotWaiting(this, [this, timerId] {
+        if (timerId == m_refreshTimerId)
+            refreshToken();
+        m_refreshing = false;
+    });
 }
 
 void MRVUserManager::refreshToken()
@@ -289,6 +304,28 @@ QList<MRVHttpCustomBroker> MRVUserManager::getCustomBrokers() const
 {
     QMutexLocker lock(&m_mutex);
     return m_customBrokers;
+}
+
+MRVWriteLedger::Path<MRVHttpCustomBroker> MRVUserManager::customBrokerAddPath()
+{
+    MRVWriteLedger::Path<MRVHttpCustomBroker> path;
+    path.kind = MRVWriteLedger::CustomBroker;
+    path.keyOf = [](const MRVHttpCustomBroker &b) {
+        return b.serverName + QLatin1Char('/') + b.brokerId.mid(b.brokerId.lastIndexOf(QLatin1Char(',')) + 1);
+    };
+    path.send = [](const MRVHttpCustomBroker &broker, MRVHttpCustomBroker *stored) {
+        const MRVHttpCustomBrokerResult result = MRVHttpUserCenter::addCustomBroker(broker, instance()->getToken());
+        *stored = result.data;
+        return MRVHttpResult(result);
+    };
+    path.readStored = [](QList<MRVHttpCustomBroker> *stored) {
+        const MRVHttpCustomBrokerListResult read =
+            MRVHttpUserCenter::getCustomBroker(QString::number(instance()->getUserId()), instance()->getToken());
+        *stored = read.data;
+        return read.isSuccess();
+    };
+    path.isFiled = [](const MRVHttpCustomBroker &b) { return instance()->findCustomBroker(b.id).id == b.id; };
+    return path;
 }
 
 QList<MRVBrokerInfoManager::BrokerInfoByPinYin> MRVUserManager::getBrokerInfoByPinYin() const

@@ -2,6 +2,7 @@
 
 #include "service/mrvbrokerinfomanager.h"
 #include "model/mrvhttpcustombroker.h"
+#include "service/mrvwriteledger.h"
 
 #include <QList>
 #include <QMetaType>
@@ -70,6 +71,9 @@ public:
     // A copy of the cached broker with that id, or a blank record (id 0, valid 1).
     MRVHttpCustomBroker findCustomBroker(qint64 id) const;
     QList<MRVHttpCustomBroker> getCustomBrokers() const;
+    // The add of a custom broker through the session's ledger of unanswered adds: one record per
+    // server name and typed broker ID (the user centre may put its own prefix before the ID).
+    static MRVWriteLedger::Path<MRVHttpCustomBroker> customBrokerAddPath();
     // The custom brokers grouped by the upper-case pinyin initial of their names, each served by the
     // first trade server of its server type's group; groups sorted by letter, entries by name.
     QList<MRVBrokerInfoManager::BrokerInfoByPinYin> getBrokerInfoByPinYin() const;
@@ -94,6 +98,8 @@ protected:
 private:
     explicit MRVUserManager(QObject *parent = nullptr);
     void refreshToken();
+    // The refresh, now or once the wait of a call on this thread has ended.
+    void refreshWhenFree();
 
     mutable QMutex m_mutex;
     QString m_userName;
@@ -104,7 +110,7 @@ private:
     int m_maxAccount = 0;
     bool m_takenOver = false;
     int m_refreshTimerId = -1; // GUI thread only
-    bool m_refreshing = false; // a tick during the refresh's own wait is skipped
+    bool m_refreshing = false; // a tick during the refresh's own wait (or while it is put off) is skipped
     int m_refreshIntervalMs = defaultRefreshIntervalMs;
     QList<MRVHttpCustomBroker> m_customBrokers;
 };

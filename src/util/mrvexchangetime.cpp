@@ -44,3 +44,15 @@ QDate MRVExchangeTime::tradingDayOf(const QDateTime &exchangeTime)
         day = day.addDays(1);
     return day;
 }
+
+QDateTime MRVExchangeTime::timeInTradingDay(const QDate &tradingDay, const QTime &time)
+{
+    QDate evening = tradingDay.addDays(-1);
+    while (evening.dayOfWeek() > 5)
+        evening = evening.addDays(-1);
+    if (time >= QTime(20, 0))
+        return QDateTime(evening, time, zone());
+    if (time < QTime(8, 0))
+        return QDateTime(evening.addDays(1), time, zone());
+    return QDateTime(tradingDay, time, zone());
+}

@@ -22,4 +22,8 @@ public:
     // business day, and a night past midnight into Saturday still belongs to Monday (weekdays are
     // business days; holidays are not known).
     static QDate tradingDayOf(const QDateTime &exchangeTime);
+    // When a time of day comes within a trading day: from 20:00 on the evening that opens it (the
+    // business day before), before 08:00 in that evening's night past midnight (Friday's night runs
+    // into Saturday), else on the day itself. tradingDayOf gives the trading day back.
+    static QDateTime timeInTradingDay(const QDate &tradingDay, const QTime &time);
 };

@@ -1,5 +1,6 @@
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "manager/mrvaccountcommands.h"
+#include "manager/mrvautologinlogoutmanager.h"
 #include "manager/mrvorderinserttimer.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/mrvmetatypes.h"
@@ -11,6 +12,19 @@
 #include <QDateTime>
 #include <QSignalSpy>
 #include <QtTest>
+
+// The quote server's clock as a heartbeat carries it.
+static MRVQuoteServerStatusModel heartbeatAt(const QTime &at)
+{
+    MRVQuoteServerStatusModel m;
+    m.year = 2026;
+    m.month = 12;
+    m.day = 18;
+    m.hour = qint8(at.hour());
+    m.minute = qint8(at.minute());
+    m.second = qint8(at.second());
+    return m;
+}
 
 static MRVHttpAccount account(qint64 id, qint8 road, const QString &name)
 {
@@ -38,6 +52,8 @@ private slots:
     void backhands();
     void runsOnItsOwnTimer();
     void withdrawnWhenItsAccountStopsOrGoesOrTheUserLogsOut();
+    void nothingGoesOutInsideTheLogoutWindow();
+    void aMomentBetweenHeartbeatsCountsAsWhatItIs();
 
 private:
     MRVOrderInsertTimer *timer() { return MRVOrderInsertTimer::getInstance(); }
@@ -57,6 +73,22 @@ private:
         else
             timer()->addDelayedOrder(QString::number(id), name, "rb2501", TradeDirectionBuy, TradeOffsetOpen, 3500.5,
                                      2, customNo, TradeOrderLimitPrice, TradeHedgeSpeculation, 1, delay, a);
+    }
+
+    // One of each delayed item, due on the next tick: an order, a conditional order and a
+    // close-and-reverse of an account the hub does not know (which goes nowhere and says nothing).
+    void addOneOfEach()
+    {
+        addLocalOrder("A", 901, 21, 0);
+        addLocalOrder("Cond", 905, 22, 0, true);
+        timer()->addDelayedCloseAndBackhand("999", "Gone", "rb2501", 1, 1, 1, 0);
+    }
+    static QStringList withdrawnLines()
+    {
+        const QString reason = QStringLiteral("处于自动注销时段(07:55-08:30、19:55-20:30)");
+        return {"2:" + reason + "，账号A的延时单不再发送：rb2501 买 3500.5 2手",
+                "2:" + reason + "，账号Cond的延时条件单不再发送：rb2501 买 3501 1手",
+                "2:" + reason + "，账号Gone的延时平空仓反手不再发送：rb2501"};
     }
 
     TestWorkspace m_workspace;
@@ -265,6 +297,61 @@ void TestOrderInsertTimer::withdrawnWhenItsAccountStopsOrGoesOrTheUserLogsOut()
     for (const QList<QVariant> &row : qAsConst(rows))
         QCOMPARE(row.at(3).toString(), QStringLiteral("已撤回"));
     QTRY_COMPARE(stopsAnswered, 2);
+}
+
+void TestOrderInsertTimer::nothingGoesOutInsideTheLogoutWindow()
+{
+    // No account runs, so the heartbeats inside a window stop nothing: only the timer acts.
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    hub->stopAndClearAllAccounts();
+    MRVAutoLoginLogoutManager *logout = MRVAutoLoginLogoutManager::getInstance();
+    // Every edge of both windows, and times well outside them.
+    QList<QTime> times;
+    for (const QTime &edge : {QTime(7, 55), QTime(8, 30), QTime(19, 55), QTime(20, 30)}) {
+        for (int seconds : {-60, -1, 0, 19, 59, 60})
+            times << edge.addSecs(seconds);
+    }
+    times << QTime(0, 30) << QTime(12, 0) << QTime(21, 0);
+    for (const QTime &at : times) {
+        const int hhmm = at.hour() * 100 + at.minute();
+        // A heartbeat this second: the clock cannot have left its minute before the tick, unless
+        // it is the minute's last second.
+        if (at.second() == 59)
+            continue;
+        const bool inside = (hhmm >= 755 && hhmm <= 830) || (hhmm >= 1955 && hhmm <= 2030);
+        logout->setQuoteServerStatus(heartbeatAt(at));
+        UserLogRecorder userLog;
+        QSignalSpy refused(timer(), &MRVOrderInsertTimer::delayedOrderRefused);
+        addOneOfEach();
+        tick();
+        QCOMPARE(timer()->waitingOrderCount(), 0);
+        QCOMPARE(timer()->waitingBackhandCount(), 0);
+        const QStringList expected = inside ? withdrawnLines()
+                                            : QStringList{"3:账户A当前状态为无效状态，无法下单",
+                                                          "3:账户Cond当前状态为无效状态，无法下单"};
+        QTRY_COMPARE_WITH_TIMEOUT(userLog.lines().size(), expected.size(), 5000);
+        QVERIFY2(userLog.lines() == expected, qPrintable(at.toString() + ": " + userLog.lines().join(" / ")));
+        QCOMPARE(refused.size(), 2);
+        QCOMPARE(refused.at(0).at(3).toString(), inside ? QStringLiteral("已撤回") : QStringLiteral("当前状态为无效状态，无法下单"));
+    }
+    logout->setQuoteServerStatus(heartbeatAt(QTime(12, 0)));
+}
+
+void TestOrderInsertTimer::aMomentBetweenHeartbeatsCountsAsWhatItIs()
+{
+    // The last heartbeat came a second before the window; the next one is seconds away. What falls
+    // due once the clock has entered the window is withdrawn all the same.
+    MRVTraderDataManager::getInstance()->stopAndClearAllAccounts();
+    MRVAutoLoginLogoutManager *logout = MRVAutoLoginLogoutManager::getInstance();
+    logout->setQuoteServerStatus(heartbeatAt(QTime(19, 54, 59)));
+    QCOMPARE(logout->getState(), 0);
+    QTRY_VERIFY(logout->isInsideLogoutWindowNow());
+    UserLogRecorder userLog;
+    addOneOfEach();
+    tick();
+    QTRY_COMPARE(userLog.lines().size(), 3);
+    QCOMPARE(userLog.lines(), withdrawnLines());
+    logout->setQuoteServerStatus(heartbeatAt(QTime(12, 0)));
 }
 
 QTEST_GUILESS_MAIN(TestOrderInsertTimer)

@@ -29,6 +29,7 @@ private slots:
     void startReportsOnceAfterTheCallerMovedOn_data();
     void startReportsOnceAfterTheCallerMovedOn();
     void startReportsNothingOnceItsClientIsGone();
+    void workDueInAWaitRunsAfterIt();
 
 private:
     std::unique_ptr<HttpResponse> send(const QString &method, const QString &path, const QString &body = QString(),
@@ -174,21 +175,18 @@ void TestHttpClient::requestKeepsABodyHandedOver()
 void TestHttpClient::startReportsOnceAfterTheCallerMovedOn_data()
 {
     QTest::addColumn<QString>("method");
-    QTest::addColumn<bool>("sendOnce");
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
-    QTest::newRow("POST") << "POST" << false << "/echo" << 200 << "POST|体 a=1||中文";
-    QTest::newRow("POST sent once") << "POST" << true << "/echo" << 200 << "POST|体 a=1||中文";
-    QTest::newRow("PUT") << "PUT" << false << "/echo" << 200 << "PUT|体 a=1||中文";
-    QTest::newRow("unknown method") << "get" << false << "/echo" << 0 << "";
-    QTest::newRow("time-out") << "GET" << false << "/hold" << 500 << "";
+    QTest::newRow("POST") << "POST" << "/echo" << 200 << "POST|体 a=1||中文";
+    QTest::newRow("PUT") << "PUT" << "/echo" << 200 << "PUT|体 a=1||中文";
+    QTest::newRow("unknown method") << "get" << "/echo" << 0 << "";
+    QTest::newRow("time-out") << "GET" << "/hold" << 500 << "";
 }
 
 void TestHttpClient::startReportsOnceAfterTheCallerMovedOn()
 {
     QFETCH(QString, method);
-    QFETCH(bool, sendOnce);
     QFETCH(QString, path);
     QFETCH(int, status);
     QFETCH(QString, text);
@@ -204,7 +202,6 @@ void TestHttpClient::startReportsOnceAfterTheCallerMovedOn()
         // The request and its body are gone before the reply comes: the send keeps what it needs.
         HttpRequest request;
         request.setMethod(method);
-        request.setSendOnce(sendOnce);
         const LocalHttpServer &server = path == QLatin1String("/hold") ? held : m_server;
         request.setUrl(QUrl(QString::fromStdString(server.url(path.toStdString()))));
         HttpBody body(QStringLiteral("体 a=1"));
@@ -251,6 +248,53 @@ void TestHttpClient::startReportsNothingOnceItsClientIsGone()
     held.release();
     QTRY_VERIFY(staysDone);
     QVERIFY(!goneDone);
+}
+
+void TestHttpClient::workDueInAWaitRunsAfterIt()
+{
+    // A timer fires during a call's wait and has work of its own that waits too (a token refresh,
+    // a poll): run there, it would hold the user's call until both are over. It runs once the wait
+    // has ended, after the call's caller has carried on.
+    LocalHttpServer held;
+    QVERIFY(held.start());
+    const QUrl url(QString::fromStdString(held.url("/hold")));
+    QObject context;
+    QStringList order;
+    QTimer::singleShot(0, [&] {
+        QVERIFY(HttpClient::isWaiting());
+        HttpClient::whenNotWaiting(&context, [&] {
+            order << (HttpClient::isWaiting() ? QStringLiteral("work inside a wait") : QStringLiteral("work"));
+        });
+        held.release();
+    });
+    HttpClient client;
+    client.setTimeoutMs(60000);
+    HttpRequest request;
+    request.setMethod(QStringLiteral("GET"));
+    request.setUrl(url);
+    std::unique_ptr<HttpResponse> response(client.send(&request));
+    QCOMPARE(response->statusCode(), 200);
+    order << QStringLiteral("call returned");
+    QTRY_COMPARE(order, (QStringList{"call returned", "work"}));
+
+    // Outside a wait it runs at once; its context gone, it never runs.
+    QVERIFY(!HttpClient::isWaiting());
+    HttpClient::whenNotWaiting(&context, [&] { order << QStringLiteral("now"); });
+    QCOMPARE(order.last(), QStringLiteral("now"));
+    LocalHttpServer heldAgain;
+    QVERIFY(heldAgain.start());
+    request.setUrl(QUrl(QString::fromStdString(heldAgain.url("/hold"))));
+    bool ranWithoutContext = false;
+    auto *gone = new QObject;
+    QTimer::singleShot(0, [&] {
+        HttpClient::whenNotWaiting(gone, [&] { ranWithoutContext = true; });
+        delete gone;
+        heldAgain.release();
+    });
+    std::unique_ptr<HttpResponse> again(client.send(&request));
+    QCOMPARE(again->statusCode(), 200);
+    QCoreApplication::processEvents();
+    QVERIFY(!ranWithoutContext);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

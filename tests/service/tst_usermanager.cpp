@@ -2,12 +2,18 @@
 #include "service/mrvusermanager.h"
 #include "support/logcapture.h"
 #include "rest/localhttpserver.h"
+#include "rest/httpbody.h"
+#include "rest/httpclient.h"
+#include "rest/httprequest.h"
+#include "rest/httpresponse.h"
 #include "rest/mrvhttprestframe.h"
 
 #include <QtTest>
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
+#include <thread>
 
 // Stands in for the main window: counts the calls that empty its login labels.
 class FakeMainWindow : public QObject
@@ -29,6 +35,7 @@ private slots:
     void failedRefreshKeepsTheTokenAndRetries_data();
     void failedRefreshKeepsTheTokenAndRetries();
     void staleRefreshAnswerIsDropped();
+    void aRefreshDueInACallsWaitIsSentAfterIt();
     void twoLoginsLeaveOneTimer();
     void logoutForgetsTheUser();
     void customBrokerCache();
@@ -92,6 +99,13 @@ void TestUserManager::initTestCase()
             res.set_content("{\"code\":0,\"data\":{\"refreshToken\":\"ref-" + std::to_string(n) + "\",\"userName\":\"demo\"}}",
                             "application/json");
         }
+    });
+    // Answers once a refresh has come or after a while, saying whether one came meanwhile.
+    m_server.server().Get("/futurerurezar/slow", [this](const httplib::Request &, httplib::Response &res) {
+        const int before = m_refreshes;
+        for (int i = 0; i < 300 && m_refreshes == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content(m_refreshes == before ? "none" : "refreshed", "text/plain");
     });
     QVERIFY(m_server.start());
     MRVHttpRestFrame::setBaseUrl(QString::fromStdString(m_server.url("/")) + MRVHttpRestFrame::basePath());
@@ -175,6 +189,23 @@ void TestUserManager::staleRefreshAnswerIsDropped()
     QCOMPARE(users->getToken(), QStringLiteral("tok-other"));
     QCOMPARE(users->getRefreshToken(), QStringLiteral("ref-other"));
     QCOMPARE(users->getUserId(), qint64(8));
+}
+
+// The refresh ticks while the user waits for a call: it is sent once that call is over, not inside
+// its wait, where the refresh's own wait would hold the user's call until both are done.
+void TestUserManager::aRefreshDueInACallsWaitIsSentAfterIt()
+{
+    MRVUserManager *users = MRVUserManager::instance();
+    users->login(7, QStringLiteral("demo"), QStringLiteral("tok-0"), QStringLiteral("ref-0"));
+    Corvash::Http::HttpClient client;
+    client.setTimeoutMs(60000);
+    Corvash::Http::HttpRequest request;
+    request.setMethod(QStringLiteral("GET"));
+    request.setUrl(QUrl(QString::fromStdString(m_server.url("/futurerurezar/slow"))));
+    std::unique_ptr<Corvash::Http::HttpResponse> response(client.send(&request));
+    QCOMPARE(response->statusCode(), 200);
+    QCOMPARE(response->body()->toUtf8(), QByteArray("none"));
+    QTRY_VERIFY(refreshes() >= 1);
 }
 
 void TestUserManager::twoLoginsLeaveOneTimer()

@@ -17,6 +17,7 @@ private slots:
     void tradingDay();
     void readsChinaTime();
     void peersShareTheClockAndRollIntoTheNextDay();
+    void heldOrdersValidUntilCancelledOutliveTheDayOnBothRoads();
 };
 
 void TestMarketClock::tradingDay_data()
@@ -126,6 +127,97 @@ void TestMarketClock::peersShareTheClockAndRollIntoTheNextDay()
     // A new order of the night carries the clock's time.
     QCOMPARE(accounts.placeOrder(account, rb.id, 0, 0, TradeAccounts::OrderPrice::Limit, bid - rb.tick, 1), 0);
     QCOMPARE(book->orders().at(0).insertTime, QStringLiteral("21:00:00"));
+}
+
+void TestMarketClock::heldOrdersValidUntilCancelledOutliveTheDayOnBothRoads()
+{
+    // Friday's day session, then its evening: for each kind of working order, the trade server and
+    // the counter front agree on what the day change keeps. Only a conditional order still held for
+    // its trigger and valid until cancelled waits on; a plain order, a held one for the day and a
+    // long-lived one already triggered (a plain order now) end as cancelled.
+    const auto clock = std::make_shared<MarketClock>(QDateTime(QDate(2026, 12, 18), QTime(14, 0)), false);
+    TradeBook book;
+    book.setMarketClock(clock);
+    CounterFront counter;
+    counter.setMarketClock(clock);
+    const InstrumentTerms rb = TradeAccounts::defaultInstruments().first();
+    book.setInstrument(rb);
+    QList<BookEvent> events;
+    book.setMarket(rb.instrumentId, 3500, 5, 3502, 5, 3501, &events);
+    counter.setInstrument(rb.instrumentId, QStringLiteral("SHFE"));
+    counter.setPrice(rb.instrumentId, 3501);
+    CounterBook &local = counter.book(QStringLiteral("9999"), QStringLiteral("10001003"));
+
+    struct Kind
+    {
+        const char *name;
+        bool conditional;
+        int validity;
+        bool triggered;
+        bool kept;
+    };
+    const QList<Kind> kinds{{"plain", false, 0, false, false},
+                            {"held for the day", true, 0, false, false},
+                            {"held until cancelled", true, 1, false, true},
+                            {"triggered, until cancelled", true, 1, true, false}};
+    int custom = 0;
+    for (const Kind &k : kinds) {
+        ++custom;
+        // A trigger the market already met fires at once; one far below waits.
+        const double trigger = k.triggered ? 4000.0 : 3000.0;
+        if (k.conditional)
+            QCOMPARE(book.insertConditionOrder(rb.instrumentId, 0, trigger, 0, 0, 0, 3400.0, 1, k.validity, custom, &events), 0);
+        else
+            QCOMPARE(book.insertOrder(rb.instrumentId, 0, 0, 3400.0, 1, custom, 0, 0, &events), 0);
+        counterwire::Message order;
+        order.set("InstrumentID", rb.instrumentId.toStdString());
+        order.set("OrderRef", QByteArray::number(custom).toStdString());
+        order.set("Direction", "0");
+        order.set("OrderPriceType", "2");
+        order.setDouble("LimitPrice", 3400.0);
+        order.setInt("VolumeTotal", 1);
+        order.set("OrderSysID", "1");
+        order.set("TimeCondition", k.validity == 1 ? "5" : "3");
+        order.set("OrderStatus", "3");
+        if (k.conditional) {
+            order.set("ContingentCondition", "7");
+            order.set("HeldCondition", "7");
+            order.setDouble("StopPrice", trigger);
+            order.set("OrderStatus", "b");
+        }
+        local.orders << order;
+    }
+    // A price move meets the triggers that are met.
+    book.setMarket(rb.instrumentId, 3500, 5, 3502, 5, 3501, &events);
+    counter.setPrice(rb.instrumentId, 3501);
+    QCOMPARE(book.orders().size(), kinds.size());
+    QCOMPARE(local.orders.size(), kinds.size());
+
+    clock->set(QDateTime(QDate(2026, 12, 18), QTime(21, 0)));
+    events.clear();
+    book.rollDay(MarketClock::dayText(clock->tradingDay()), &events);
+    counter.rollDay();
+    QStringList cloudKept;
+    QStringList localKept;
+    QStringList expected;
+    for (const BookOrder &o : book.orders())
+        cloudKept << QString::number(o.custom);
+    for (const counterwire::Message &o : local.orders)
+        localKept << QString::fromStdString(o.text("OrderRef"));
+    for (int i = 0; i < kinds.size(); ++i) {
+        if (kinds.at(i).kept)
+            expected << QString::number(i + 1);
+    }
+    QCOMPARE(cloudKept, expected);
+    QCOMPARE(localKept, expected);
+    // What stays is still held for its trigger on both roads.
+    QVERIFY(book.orders().at(0).held);
+    QCOMPARE(local.orders.at(0).text("OrderStatus"), std::string("b"));
+    // Every order the day change ended was told as cancelled on the cloud road.
+    int cancelled = 0;
+    for (const BookEvent &e : events)
+        cancelled += e.kind == BookEvent::Cancel ? 1 : 0;
+    QCOMPARE(cancelled, kinds.size() - expected.size());
 }
 
 QTEST_GUILESS_MAIN(TestMarketClock)

@@ -4,6 +4,7 @@
 #include "sim/usercentreroutes.h"
 #include "sim/usercentreserver.h"
 #include "sim/usercentretimerules.h"
+#include "support/tradingmoments.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -143,6 +144,7 @@ private slots:
     }
 
     void timeRulesAndTradingDayFollowTheMarketClock();
+    void timeRulesKeepToTheirTradingDay();
 
     void loginRefreshAndTokenLifetime();
     void secretsStayOutOfUrlsAndLog();
@@ -915,6 +917,94 @@ void TestUserCentreServer::timeRulesAndTradingDayFollowTheMarketClock()
     const QJsonObject fired = state();
     QCOMPARE(fired.value(QStringLiteral("triggerState")).toInt(), 1);
     QCOMPARE(fired.value(QStringLiteral("tradingDate")).toVariant().toString(), QStringLiteral("20261216"));
+}
+
+void TestUserCentreServer::timeRulesKeepToTheirTradingDay()
+{
+    // Generated over when a rule is stored, its time, its validity and how often the rules are read
+    // (every few hours, or only now and then, as a terminal stopped over the evening does): a rule
+    // valid for the day fires only in the trading day it was stored in, else it is overdue; a rule
+    // valid until deleted fires at the first coming of its time in any trading day. A rule of an
+    // earlier trading day than the clock's reads "往日".
+    const auto clock = std::make_shared<MarketClock>(QDateTime(QDate(2026, 12, 18), QTime(14, 0)), false);
+    server->setMarketClock(clock);
+    const QString token = client->tokenOf(QStringLiteral("demo"), demoPassword);
+    const auto at = [](int day, int h, int m) { return QDateTime(QDate(2026, 12, day), QTime(h, m), MarketClock::zone()); };
+    // Friday 18th to Tuesday 22nd.
+    const QList<QDateTime> storedTimes{at(18, 14, 0), at(18, 19, 50), at(18, 20, 10), at(19, 0, 30), at(21, 10, 0)};
+    const QList<QTime> ruleTimes{QTime(0, 45), QTime(9, 30), QTime(14, 30), QTime(20, 5)};
+    const QList<QDateTime> everyFewHours{at(18, 14, 10), at(18, 14, 31), at(18, 19, 52), at(18, 20, 6), at(18, 21, 0),
+                                         at(19, 0, 50),  at(19, 9, 31),  at(21, 0, 50),  at(21, 9, 31), at(21, 14, 31),
+                                         at(21, 20, 6),  at(22, 0, 50),  at(22, 9, 31),  at(22, 14, 31)};
+    const QList<QDateTime> nowAndThen{at(18, 21, 0), at(21, 9, 31), at(22, 9, 31)};
+    const auto day = [](const QDateTime &t) { return MarketClock::dayText(MarketClock::tradingDayOf(t)); };
+
+    for (const QList<QDateTime> &polls : {everyFewHours, nowAndThen}) {
+        for (const QDateTime &stored : storedTimes) {
+            clock->set(stored);
+            struct Case
+            {
+                QTime time;
+                bool forTheDay;
+                qint64 id;
+                QString firedIn; // trading day it fired in
+            };
+            QList<Case> cases;
+            for (const QTime &time : ruleTimes) {
+                for (const int validity : {0, 1}) {
+                    const QJsonObject rule{{QStringLiteral("userId"), 1},          {QStringLiteral("accountId"), 1},
+                                           {QStringLiteral("instrumentId"), QStringLiteral("rb2605")},
+                                           {QStringLiteral("time"), time.toString(QStringLiteral("HH:mm:ss"))},
+                                           {QStringLiteral("triggerMode"), -1},    {QStringLiteral("triggerPrice"), 0},
+                                           {QStringLiteral("tradeDirection"), 0},  {QStringLiteral("tradeOffset"), 0},
+                                           {QStringLiteral("priceOrderMode"), 0},
+                                           {QStringLiteral("customOrderPrice"), -100000000.0},
+                                           {QStringLiteral("volume"), 1},          {QStringLiteral("validTimeRange"), validity},
+                                           {QStringLiteral("valid"), 1},           {QStringLiteral("triggerState"), 0},
+                                           {QStringLiteral("overdue"), 0},         {QStringLiteral("timeOrOpen"), 0},
+                                           {QStringLiteral("qianOrHou"), -1},      {QStringLiteral("seconds"), -1}};
+                    const Reply added =
+                        client->call("POST", QStringLiteral("timecondorderrule/add"), {}, json(rule), token, true);
+                    QCOMPARE(added.code(), 0);
+                    cases.append({time, validity == 0, qint64(added.data().toObject().value(QStringLiteral("id")).toDouble()),
+                                  QString()});
+                }
+            }
+            for (const QDateTime &poll : polls) {
+                if (poll <= stored)
+                    continue;
+                clock->set(poll);
+                const Reply r = client->call("GET", QStringLiteral("timecondorderrule/getLastTimeCondOrderRule/1"), {}, {}, token);
+                QCOMPARE(r.code(), 0);
+                QHash<qint64, QJsonObject> rows;
+                for (const QJsonValue &v : r.data().toArray())
+                    rows.insert(qint64(v.toObject().value(QStringLiteral("id")).toDouble()), v.toObject());
+                for (Case &c : cases) {
+                    const QDateTime due = firstTradingComing(stored, c.time);
+                    const bool inItsDay = day(due) == day(stored);
+                    // Read at or after its time: fires, unless it is valid for the day and that day is over.
+                    if (c.firedIn.isEmpty() && poll >= due && (!c.forTheDay || (inItsDay && day(poll) == day(stored))))
+                        c.firedIn = day(poll);
+                    const bool overdue = c.forTheDay && c.firedIn.isEmpty() && (!inItsDay || day(poll) != day(stored));
+                    const QString ownDay = c.firedIn.isEmpty() ? day(stored) : c.firedIn;
+                    const QJsonObject row = rows.value(c.id);
+                    const QString what = QStringLiteral("stored %1, time %2, %3, read %4")
+                                             .arg(stored.toString(Qt::ISODate), c.time.toString(),
+                                                  c.forTheDay ? QStringLiteral("当日有效") : QStringLiteral("永久有效"),
+                                                  poll.toString(Qt::ISODate));
+                    QVERIFY2(!row.isEmpty(), qPrintable(what));
+                    QVERIFY2(row.value(QStringLiteral("triggerState")).toInt() == (c.firedIn.isEmpty() ? 0 : 1), qPrintable(what));
+                    QVERIFY2(row.value(QStringLiteral("overdue")).toInt() == (overdue ? 1 : 0), qPrintable(what));
+                    QVERIFY2(row.value(QStringLiteral("yesterdayOrToday")).toInt() == (ownDay < day(poll) ? 1 : 0),
+                             qPrintable(what));
+                    if (!c.firedIn.isEmpty())
+                        QVERIFY2(row.value(QStringLiteral("tradingDate")).toString() == c.firedIn, qPrintable(what));
+                }
+            }
+            for (const Case &c : cases)
+                QCOMPARE(client->call("DELETE", QStringLiteral("timecondorderrule/delete/%1").arg(c.id), {}, {}, token).code(), 0);
+        }
+    }
 }
 
 void TestUserCentreServer::refusesOthersAccountsAndBadNumbers()

@@ -4,6 +4,7 @@
 #include "custom/loadingwidget.h"
 #include "form/account/brokerselectdialog.h"
 #include "custom/mrvmessagebox.h"
+#include "custom/mrvstoredtextfield.h"
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvrelayservermanager.h"
 #include "manager/mrvtraderdatamanager.h"
@@ -54,17 +55,12 @@ AccountInputDialog::AccountInputDialog(const QList<MRVHttpRelayServer> &servers,
     : AccountInputDialog(servers, 1, std::move(account), parent)
 {
     findAccountBroker();
-    // A stored value longer than its field's limit is shown whole: cut, it would go back cut on 确定.
-    const auto fill = [](QLineEdit *field, const QString &value) {
-        field->setMaxLength(qMax(field->maxLength(), value.size()));
-        field->setText(value);
-    };
-    fill(ui->edtAccount, editAccount.accountName);
-    fill(ui->edtPassword, editAccount.accountPassword);
-    fill(ui->edtAppID, editAccount.appid);
-    fill(ui->edtAuthCode, editAccount.authcode);
-    fill(ui->edtProductInfo, editAccount.productinfo);
-    fill(ui->edtMemo, editAccount.memo);
+    MRVStoredTextField::fill(ui->edtAccount, editAccount.accountName);
+    MRVStoredTextField::fill(ui->edtPassword, editAccount.accountPassword);
+    MRVStoredTextField::fill(ui->edtAppID, editAccount.appid);
+    MRVStoredTextField::fill(ui->edtAuthCode, editAccount.authcode);
+    MRVStoredTextField::fill(ui->edtProductInfo, editAccount.productinfo);
+    MRVStoredTextField::fill(ui->edtMemo, editAccount.memo);
     if (editAccount.road() == MRVAccountRoad::Local)
         ui->rdoLocalLogin->setChecked(true);
     else if (editAccount.road() == MRVAccountRoad::Cloud)
@@ -268,30 +264,56 @@ void AccountInputDialog::okButtonClicked()
 
     MRVHttpResult result;
     MRVHttpAccount stored;
-    {
-        LoadingGuard loading(this);
-        if (editFlag == 0) {
-            // The failed add may have been stored all the same (a time-out after the user centre
-            // stored it; a retry is then refused "该账户已存在"): the stored accounts tell, before
-            // it is sent again and after it fails.
-            if (!m_addFailed || !findStoredAccount(record, &stored)) {
-                const MRVHttpAccountResult added = MRVHttpUserCenter::addAccount(record, user->getToken());
-                result = added;
-                stored = added.data;
-                if (!result.isSuccess())
-                    findStoredAccount(record, &stored);
-            }
-            if (stored.id > 0 && !result.isSuccess()) {
-                result.statusCode = 200;
-                result.code = 0;
-                result.message.clear();
-            }
-        } else {
-            result = MRVHttpUserCenter::updateAccount(record, user->getToken());
+    if (editFlag == 0) {
+        MRVWriteLedger *ledger = MRVWriteLedger::instance();
+        MRVWriteLedger::Added<MRVHttpAccount> added;
+        {
+            LoadingGuard loading(this);
+            added = ledger->add(MRVTraderDataManager::accountAddPath(), record);
         }
+        if (added.outcome == MRVWriteLedger::Pending) {
+            if (!MRVMessageBox::confirmYesNo(tr("添加账户"),
+                                             tr("上次添加的账户%1没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
+                                                "仍要再次添加吗？")
+                                                 .arg(record.accountName)))
+                return;
+            LoadingGuard loading(this);
+            added = ledger->add(MRVTraderDataManager::accountAddPath(), record, true);
+        }
+        if (added.outcome == MRVWriteLedger::Unreadable) {
+            showErrorMessage(tr("无法确认上次添加的账户是否已经保存，请稍后再试"));
+            return;
+        }
+        result = added.head;
+        stored = added.stored;
+        // Unsure: the next add of the account reads the stored accounts first.
+        if (added.outcome == MRVWriteLedger::Unsure) {
+            showErrorMessage(MRVHttpResultText::failureText(result));
+            return;
+        }
+        if (added.late && result.isSuccess()) {
+            // Stored late as first sent: changed to what the form now says (a memo, a password).
+            MRVHttpAccount wanted = record;
+            wanted.id = stored.id;
+            wanted.clientType = stored.clientType;
+            bool changed = false;
+            {
+                LoadingGuard loading(this);
+                const MRVHttpResult updated = MRVHttpUserCenter::updateAccount(wanted, user->getToken());
+                changed = updated.isSuccess();
+                if (!changed)
+                    result = updated;
+            }
+            if (changed)
+                stored = wanted;
+            else
+                hub->addAccount(stored);
+        }
+    } else {
+        LoadingGuard loading(this);
+        result = MRVHttpUserCenter::updateAccount(record, user->getToken());
     }
     if (!result.isSuccess()) {
-        m_addFailed = editFlag == 0;
         showErrorMessage(MRVHttpResultText::failureText(result));
         return;
     }
@@ -308,23 +330,3 @@ void AccountInputDialog::okButtonClicked()
     accept();
 }
 
-bool AccountInputDialog::findStoredAccount(const MRVHttpAccount &sent, MRVHttpAccount *found)
-{
-    MRVUserManager *user = MRVUserManager::instance();
-    const MRVHttpAccountListResult stored =
-        MRVHttpUserCenter::getAccount(QString::number(user->getUserId()), user->getToken());
-    if (!stored.isSuccess())
-        return false;
-    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    for (const MRVHttpAccount &a : stored.data) {
-        if (!hub->findTraderDataByAccountID(a.id) && a.accountName == sent.accountName && a.brokerid == sent.brokerid
-            && a.customBrokerId == sent.customBrokerId && a.accountPassword == sent.accountPassword
-            && a.appid == sent.appid && a.authcode == sent.authcode && a.productinfo == sent.productinfo
-            && a.memo == sent.memo && a.relayServerId == sent.relayServerId
-            && a.localRemoteType == sent.localRemoteType) {
-            *found = a;
-            return true;
-        }
-    }
-    return false;
-}

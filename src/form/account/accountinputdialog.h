@@ -46,9 +46,6 @@ private:
     // Edit dialog: the broker and entry the account names, or, when none does, a stand-in entry
     // carrying the stored broker so that 确定 keeps it.
     void findAccountBroker();
-    // An account like sent that the user centre holds and the data hub does not: what an add whose
-    // answer went astray stored. False when the accounts could not be read or hold none.
-    static bool findStoredAccount(const MRVHttpAccount &sent, MRVHttpAccount *found);
 
     MRVBrokerInfoManager::BrokerInfoByName brokerInfo;
     MRVTradeBrokerInfo brokerEntry;
@@ -57,7 +54,5 @@ private:
     QList<MRVHttpRelayServer> relayServers;
     // The edited account's broker matched no entry: 确定 keeps its broker and relay server as stored.
     bool keepStoredBroker = false;
-    // An add failed: the next one reads the stored accounts first.
-    bool m_addFailed = false;
     std::unique_ptr<Ui::AccountInputDialog> ui;
 };

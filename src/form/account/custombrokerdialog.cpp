@@ -6,6 +6,7 @@
 #include "custom/mrvmessagebox.h"
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvusermanager.h"
+#include "service/mrvwriteledger.h"
 #include "rest/mrvhttpresulttext.h"
 #include "rest/mrvhttpusercenter.h"
 #include "ui_custombrokerdialog.h"
@@ -154,27 +155,47 @@ void CustomBrokerDialog::saveButtonClickedSlot(bool)
         record.id = 0;
         record.userId = user->getUserId();
         record.brokerId = id;
-        MRVHttpCustomBrokerResult result;
+        MRVWriteLedger *ledger = MRVWriteLedger::instance();
+        MRVWriteLedger::Added<MRVHttpCustomBroker> added;
         {
             LoadingGuard loading(this);
-            // The failed add may have been stored all the same (a time-out after the user centre
-            // stored it): the stored brokers tell, before it is sent again and after it fails.
-            MRVHttpCustomBroker found;
-            if (!m_addFailed || !findStoredBroker(record, &found)) {
-                result = MRVHttpUserCenter::addCustomBroker(record, user->getToken());
-                if (!result.isSuccess())
-                    findStoredBroker(record, &found);
-            }
-            if (found.id > 0) {
-                result.statusCode = 200;
-                result.code = 0;
-                result.data = found;
-            }
+            added = ledger->add(MRVUserManager::customBrokerAddPath(), record);
         }
-        if (!result.isSuccess()) {
-            m_addFailed = true;
-            MRVMessageBox::critical(tr("添加错误"), MRVHttpResultText::failureText(result));
+        if (added.outcome == MRVWriteLedger::Pending) {
+            if (!MRVMessageBox::confirmYesNo(tr("添加自定义服务器"),
+                                             tr("上次添加的服务器“%1”没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
+                                                "再次添加，它可能保存两次。仍要再次添加吗？")
+                                                 .arg(name)))
+                return;
+            LoadingGuard loading(this);
+            added = ledger->add(MRVUserManager::customBrokerAddPath(), record, true);
+        }
+        if (added.outcome == MRVWriteLedger::Unreadable) {
+            MRVMessageBox::critical(tr("添加错误"), tr("无法确认上次添加的服务器是否已经保存，请稍后再试"));
             return;
+        }
+        // Unsure: the next add of the server, from any dialog, reads the stored ones first.
+        if (!added.isStored()) {
+            MRVMessageBox::critical(tr("添加错误"), MRVHttpResultText::failureText(added.head));
+            return;
+        }
+        MRVHttpCustomBrokerResult result;
+        static_cast<MRVHttpResult &>(result) = added.head;
+        result.data = added.stored;
+        if (added.late && (added.stored.serverType != record.serverType || added.stored.tradeAddress != record.tradeAddress)) {
+            // Stored late as first sent: changed to what the form now says, the user centre's prefix kept.
+            MRVHttpCustomBroker wanted = record;
+            wanted.id = added.stored.id;
+            wanted.brokerId = added.stored.brokerId;
+            const MRVHttpResult updated = MRVHttpUserCenter::updateCustomBroker(wanted, user->getToken());
+            if (updated.isSuccess()) {
+                result.data = wanted;
+            } else {
+                user->addCustomBroker(added.stored);
+                MRVMessageBox::critical(tr("修改错误"), MRVHttpResultText::failureText(updated));
+                accept();
+                return;
+            }
         }
         user->addCustomBroker(result.data);
         MRVMessageBox::information(tr("添加成功"), tr("自定义服务器添加成功"));
@@ -201,24 +222,3 @@ void CustomBrokerDialog::saveButtonClickedSlot(bool)
     accept();
 }
 
-bool CustomBrokerDialog::findStoredBroker(const MRVHttpCustomBroker &sent, MRVHttpCustomBroker *found)
-{
-    MRVUserManager *user = MRVUserManager::instance();
-    const MRVHttpCustomBrokerListResult stored =
-        MRVHttpUserCenter::getCustomBroker(QString::number(user->getUserId()), user->getToken());
-    if (!stored.isSuccess())
-        return false;
-    QSet<qint64> known;
-    for (const MRVHttpCustomBroker &b : user->getCustomBrokers())
-        known.insert(b.id);
-    for (const MRVHttpCustomBroker &b : stored.data) {
-        // The user centre may put its own prefix before the typed broker ID.
-        const bool sameId = b.brokerId == sent.brokerId || b.brokerId.endsWith(QLatin1Char(',') + sent.brokerId);
-        if (!known.contains(b.id) && sameId && b.serverName == sent.serverName && b.serverType == sent.serverType
-            && b.tradeAddress == sent.tradeAddress) {
-            *found = b;
-            return true;
-        }
-    }
-    return false;
-}

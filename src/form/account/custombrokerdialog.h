@@ -41,12 +41,6 @@ public slots:
 
 private:
     void connectFrontSelection();
-    // A broker like sent that the user centre holds and the cache does not file yet: what an add
-    // whose answer went astray stored. False when the brokers could not be read or hold none.
-    static bool findStoredBroker(const MRVHttpCustomBroker &sent, MRVHttpCustomBroker *found);
-
     std::unique_ptr<Ui::CustomBrokerDialog> ui;
-    // An add failed: the next one reads the stored brokers first.
-    bool m_addFailed = false;
     QMetaObject::Connection m_frontSelection;
 };

@@ -5,6 +5,7 @@
 #include "custom/mrvmessagebox.h"
 #include "service/accountgroup/mrvuseraccountgroupmanager.h"
 #include "service/mrvusermanager.h"
+#include "service/mrvwriteledger.h"
 #include "rest/mrvhttpaccountgroup.h"
 #include "rest/mrvhttpresulttext.h"
 #include "ui_newaccountgroup.h"
@@ -43,45 +44,33 @@ void NewAccountGroup::accountGroupOkButtonClicked()
     }
     MRVAccountGroupField group;
     group.accountGroupName = name;
-    MRVHttpAccountGroupResult result;
+    MRVWriteLedger *ledger = MRVWriteLedger::instance();
+    MRVWriteLedger::Added<MRVAccountGroupField> added;
     {
         LoadingGuard loading(this);
-        // The failed add may have been stored all the same (a time-out after the user centre stored
-        // it): the stored groups tell, before it is sent again and after it fails.
-        if (!m_addFailed || !findStoredGroup(name, &result)) {
-            const MRVUserManager *users = MRVUserManager::instance();
-            result = MRVHttpAccountGroup::addAccountGroup(group, users->getToken(), users->getUserId());
-            if (!result.isSuccess())
-                findStoredGroup(name, &result);
-        }
+        added = ledger->add(MRVUserAccountGroupManager::addPath(), group);
     }
-    if (!result.isSuccess()) {
-        m_addFailed = true;
-        ui->lblErrorMessage->setText(MRVHttpResultText::failureText(result));
+    if (added.outcome == MRVWriteLedger::Pending) {
+        if (!MRVMessageBox::confirmYesNo(tr("添加账户组名称"),
+                                         tr("上次添加的账户组“%1”没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
+                                            "再次添加，它可能保存两次。仍要再次添加吗？")
+                                             .arg(name)))
+            return;
+        LoadingGuard loading(this);
+        added = ledger->add(MRVUserAccountGroupManager::addPath(), group, true);
+    }
+    if (added.outcome == MRVWriteLedger::Unreadable) {
+        ui->lblErrorMessage->setText(tr("无法确认上次添加的账户组是否已经保存，请稍后再试"));
         return;
     }
+    // Unsure: the next add of the name, from any dialog, reads the stored groups first.
+    if (!added.isStored()) {
+        ui->lblErrorMessage->setText(MRVHttpResultText::failureText(added.head));
+        return;
+    }
+    MRVHttpAccountGroupResult result;
+    static_cast<MRVHttpResult &>(result) = added.head;
+    result.group = added.stored;
     MRVUserAccountGroupManager::instance()->addAccountGroupField(result.group);
     accept();
-}
-
-bool NewAccountGroup::findStoredGroup(const QString &name, MRVHttpAccountGroupResult *result)
-{
-    const MRVUserManager *users = MRVUserManager::instance();
-    const MRVHttpAccountGroupListResult stored =
-        MRVHttpAccountGroup::getAccountGroupField(QString::number(users->getUserId()), users->getToken());
-    if (!stored.isSuccess())
-        return false;
-    QSet<qint64> known;
-    for (const MRVAccountGroupField &g : MRVUserAccountGroupManager::instance()->getAccountGroupFieldList())
-        known.insert(g.id);
-    for (const MRVAccountGroupField &g : stored.groups) {
-        if (!known.contains(g.id) && g.accountGroupName == name) {
-            result->statusCode = 200;
-            result->code = 0;
-            result->message.clear();
-            result->group = g;
-            return true;
-        }
-    }
-    return false;
 }

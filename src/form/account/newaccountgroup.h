@@ -28,11 +28,5 @@ public slots:
     void accountGroupOkButtonClicked();
 
 private:
-    // A group of that name the user centre holds and the cache does not file yet: what an add whose
-    // answer went astray stored. False when the groups could not be read or hold none.
-    static bool findStoredGroup(const QString &name, MRVHttpAccountGroupResult *result);
-
     std::unique_ptr<Ui::NewAccountGroupClass> ui;
-    // An add failed: the next one reads the stored groups first.
-    bool m_addFailed = false;
 };

@@ -1535,42 +1535,32 @@ void TabWidgetAccountAccount::accountGroupMenuItemTriggered(bool checked)
     link.accountName = account.accountName;
     link.accountGroupName = group.accountGroupName;
     link.valid = 1;
-    const QPair<qint64, qint64> key(link.accountId, link.accountGroupId);
-    // A failed add may have been stored all the same (a time-out after the user centre stored it):
-    // the stored links tell, before it is sent again and after it fails.
-    const auto findStored = [links, &link](MRVHttpAccountAndGroupResult *result) {
-        const MRVHttpAccountAndGroupListResult stored =
-            MRVHttpAccountGroup::getAccountAndGroupField(QString::number(link.userId), token());
-        QSet<qint64> known;
-        for (const MRVAccountAndGroupField &l : links->getAccountAndGroupFieldList())
-            known.insert(l.id);
-        for (const MRVAccountAndGroupField &l : stored.links) {
-            if (stored.isSuccess() && !known.contains(l.id) && l.accountId == link.accountId
-                && l.accountGroupId == link.accountGroupId) {
-                result->statusCode = 200;
-                result->code = 0;
-                result->message.clear();
-                result->link = l;
-                return true;
-            }
-        }
-        return false;
-    };
-    MRVHttpAccountAndGroupResult result;
+    MRVWriteLedger *ledger = MRVWriteLedger::instance();
+    MRVWriteLedger::Added<MRVAccountAndGroupField> added;
     {
         LoadingGuard loading(this);
-        if (!m_failedLinks.contains(key) || !findStored(&result)) {
-            result = MRVHttpAccountGroup::addAccountAndGroup(link, token());
-            if (!result.isSuccess())
-                findStored(&result);
-        }
+        added = ledger->add(MRVUserAccountAndGroupManager::addPath(), link);
     }
-    if (!result.isSuccess()) {
-        m_failedLinks.insert(key);
-        MRVMessageBox::critical(tr("加入账户组出错"), MRVHttpResultText::failureText(result));
+    if (added.outcome == MRVWriteLedger::Pending) {
+        if (!MRVMessageBox::confirmYesNo(tr("加入账户组"),
+                                         tr("上次把此账户加入账户组没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
+                                            "再次加入，它可能保存两次。仍要再次加入吗？")))
+            return;
+        LoadingGuard loading(this);
+        added = ledger->add(MRVUserAccountAndGroupManager::addPath(), link, true);
+    }
+    if (added.outcome == MRVWriteLedger::Unreadable) {
+        MRVMessageBox::critical(tr("加入账户组出错"), tr("无法确认上次加入账户组是否已经保存，请稍后再试"));
         return;
     }
-    m_failedLinks.remove(key);
+    // Unsure: the next add of the link reads the stored links first.
+    if (!added.isStored()) {
+        MRVMessageBox::critical(tr("加入账户组出错"), MRVHttpResultText::failureText(added.head));
+        return;
+    }
+    MRVHttpAccountAndGroupResult result;
+    static_cast<MRVHttpResult &>(result) = added.head;
+    result.link = added.stored;
     links->addAccountAndGroupField(result.link);
     MRVMessageBox::information(tr("加入账户组"), tr("成功"));
 }

@@ -234,9 +234,6 @@ private:
     // Row of each account id in m_accountRows: pushes and rebuilds find their row without a walk.
     QHash<qint64, int> m_rowOfAccount;
     QList<int> m_markedRows;
-    // Account-to-group links (account id, group id) whose add failed: the user centre may have
-    // stored them, so the next add of one reads the stored links first.
-    QSet<QPair<qint64, qint64>> m_failedLinks;
     int m_loginType = 2;
     bool allRowsTicked() const;
     // Set while the tick-all box ticks the rows: the tabs are told once, at its end.

@@ -225,13 +225,33 @@ bool RiskApplyMainDialog::saveLinks()
         }
     }
     bool addFailed = false;
+    MRVWriteLedger *ledger = MRVWriteLedger::instance();
+    if (!toAdd.isEmpty() && !deleteFailed) {
+        // A link an earlier unanswered add may still store is sent again only when the user says so.
+        int pending = 0;
+        for (const MRVRiskRuleApply &a : toAdd)
+            pending += ledger->isUnsure(MRVWriteLedger::RiskRuleApply, MRVUserRiskManager::applyKey(a)) ? 1 : 0;
+        if (pending > 0
+            && !MRVMessageBox::confirmYesNo(tr("风控加载"),
+                                            tr("上次加载的%1条风控规则没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
+                                               "再次加载，它们可能保存两次。仍要再次加载吗？")
+                                                .arg(pending)))
+            return false;
+    }
     if (!toAdd.isEmpty() && !deleteFailed) {
         MRVRiskRuleApplyResult result;
+        bool replied = false;
         {
             LoadingGuard loading(this);
             result = MRVHttpRisk::addRiskRuleApply(toAdd, token);
+            replied = MRVHttpRestFrame::lastSendReplied();
         }
         addFailed = !RiskDialogParts::judgeReply(result, tr("风控加载错误"));
+        // No answer: each link may be stored, now or later; the reads settle those they find.
+        if (!result.isSuccess() && !MRVWriteLedger::isAnswered(result, replied)) {
+            for (const MRVRiskRuleApply &a : toAdd)
+                ledger->markUnsure(MRVWriteLedger::RiskRuleApply, MRVUserRiskManager::applyKey(a));
+        }
         // The links a reply carries are stored, also those of a refusal ("部分规则已应用").
         stored += missingFrom(result.data, stored);
     }

@@ -5,6 +5,8 @@
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
 #include "service/mrvusermanager.h"
+#include "service/mrvwriteledger.h"
+#include "service/risk/mrvuserriskmanager.h"
 #include "rest/mrvhttpresulttext.h"
 #include "util/mrvtypednumber.h"
 
@@ -214,13 +216,55 @@ MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccou
     record.valid = 1;
 
     MRVRiskAccountDataResult result;
+    if (stored) {
+        {
+            LoadingGuard loading(parent);
+            result = MRVHttpRisk::updateRiskAccountData(record, user->getToken());
+        }
+        judgeReply(result, riskDataTitle(true));
+        return result;
+    }
+    // An add: through the session's ledger, so that one whose answer never came is not stored twice.
+    const QString title = riskDataTitle(false);
+    MRVWriteLedger *ledger = MRVWriteLedger::instance();
+    MRVWriteLedger::Added<MRVRiskAccountData> added;
     {
         LoadingGuard loading(parent);
-        result = stored ? MRVHttpRisk::updateRiskAccountData(record, user->getToken())
-                        : MRVHttpRisk::addRiskAccountData(QString::number(record.userId),
-                                                          QString::number(record.accountId), record, user->getToken());
+        added = ledger->add(MRVUserRiskManager::accountDataAddPath(), record);
     }
-    judgeReply(result, riskDataTitle(stored != nullptr));
+    if (added.outcome == MRVWriteLedger::Pending) {
+        if (!MRVMessageBox::confirmYesNo(title, QStringLiteral("上次登录的风控数据没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
+                                                               "再次登录，它可能保存两次。仍要再次登录吗？")))
+            return result;
+        LoadingGuard loading(parent);
+        added = ledger->add(MRVUserRiskManager::accountDataAddPath(), record, true);
+    }
+    if (added.outcome == MRVWriteLedger::Unreadable) {
+        MRVMessageBox::critical(title, QStringLiteral("无法确认上次登录的风控数据是否已经保存，请稍后再试"));
+        return result;
+    }
+    static_cast<MRVHttpResult &>(result) = added.head;
+    result.data = added.stored;
+    if (!added.isStored()) {
+        QString text = MRVHttpResultText::failureText(added.head);
+        if (added.outcome == MRVWriteLedger::Unsure)
+            text += QLatin1Char('\n') + QStringLiteral("风控数据可能已经保存，请重新打开后核对");
+        MRVMessageBox::critical(title, text);
+        return result;
+    }
+    if (added.late && (added.stored.accountBaseCapital != record.accountBaseCapital
+                       || added.stored.accountCredit != record.accountCredit)) {
+        // Stored late as first sent: changed to what the form now says.
+        MRVRiskAccountData wanted = added.stored;
+        wanted.accountBaseCapital = record.accountBaseCapital;
+        wanted.accountCredit = record.accountCredit;
+        LoadingGuard loading(parent);
+        const MRVRiskAccountDataResult updated = MRVHttpRisk::updateRiskAccountData(wanted, user->getToken());
+        loading.close();
+        if (!judgeReply(updated, riskDataTitle(true)))
+            return result; // the record as stored is adopted; the form keeps what was typed
+        result.data = updated.data.id ? updated.data : wanted;
+    }
     return result;
 }
 

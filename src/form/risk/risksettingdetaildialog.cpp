@@ -4,6 +4,7 @@
 #include "custom/mrventerbutton.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvmessagebox.h"
+#include "custom/mrvstoredtextfield.h"
 #include "custom/mrvtypednumberbox.h"
 #include "form/risk/productselectdialog.h"
 #include "form/risk/riskdialogparts.h"
@@ -151,14 +152,14 @@ void RiskSettingDetailDialog::prefill()
     subtypeClicked(true);
     const MRVRiskTemplate &tpl = m_templates.at(index);
     if (!m_riskRule.comment.isEmpty())
-        ui->edtRiskRuleComment->setText(m_riskRule.comment);
+        MRVStoredTextField::fill(ui->edtRiskRuleComment, m_riskRule.comment);
     const QString values[4] = {m_riskRule.param1Value, m_riskRule.param2Value, m_riskRule.param3Value,
                                m_riskRule.param4Value};
     QLineEdit *params[4] = {ui->edtParam1, ui->edtParam2, ui->edtParam3, ui->edtParam4};
     bool anyParam = false;
     for (int n = 0; n < 4; ++n) {
         if (!values[n].isEmpty()) {
-            params[n]->setText(values[n]);
+            MRVStoredTextField::fill(params[n], values[n]);
             anyParam = true;
         }
     }
@@ -247,7 +248,7 @@ void RiskSettingDetailDialog::applyStoredAction(const QString &code, const QStri
         (code == openDeny ? ui->chkForbidOpen : ui->chkForbidClose)->setChecked(true);
     } else if (code == sendRisk || code == forceClose) {
         resetActionRow(code, true);
-        (code == sendRisk ? ui->edtRiskSendInterval : ui->edtForceClosePercent)->setText(param);
+        MRVStoredTextField::fill(code == sendRisk ? ui->edtRiskSendInterval : ui->edtForceClosePercent, param);
         (code == sendRisk ? ui->chkRiskSend : ui->chkEnableForceClose)->setChecked(true);
     }
 }
@@ -319,6 +320,21 @@ void RiskSettingDetailDialog::selectProducts()
         ui->edtSelectedProduct->setText(dialog.getSelectedProducts().join(QLatin1Char(',')));
 }
 
+QString RiskSettingDetailDialog::storedActionParam(const QString &code) const
+{
+    if (!m_isUpdate)
+        return QString();
+    const QString codes[4] = {m_riskRule.action1Code, m_riskRule.action2Code, m_riskRule.action3Code,
+                              m_riskRule.action4Code};
+    const QString params[4] = {m_riskRule.action1Param, m_riskRule.action2Param, m_riskRule.action3Param,
+                               m_riskRule.action4Param};
+    for (int slot = 0; slot < 4; ++slot) {
+        if (codes[slot] == code)
+            return params[slot];
+    }
+    return QString();
+}
+
 void RiskSettingDetailDialog::fillActionSlot(const QString &code, int slot, MRVRiskRule *rule) const
 {
     if (code == openDeny && ui->chkForbidOpen->isChecked())
@@ -326,9 +342,9 @@ void RiskSettingDetailDialog::fillActionSlot(const QString &code, int slot, MRVR
     else if (code == closeDeny && ui->chkForbidClose->isChecked())
         setAction(rule, slot, code, QString());
     else if (code == sendRisk && ui->chkRiskSend->isChecked())
-        setAction(rule, slot, code, ui->edtRiskSendInterval->text().trimmed());
+        setAction(rule, slot, code, MRVStoredTextField::read(ui->edtRiskSendInterval, storedActionParam(code)));
     else if (code == forceClose && ui->chkEnableForceClose->isChecked())
-        setAction(rule, slot, code, ui->edtForceClosePercent->text().trimmed());
+        setAction(rule, slot, code, MRVStoredTextField::read(ui->edtForceClosePercent, storedActionParam(code)));
 }
 
 bool RiskSettingDetailDialog::buildRule(MRVRiskRule *rule) const
@@ -353,10 +369,12 @@ bool RiskSettingDetailDialog::buildRule(MRVRiskRule *rule) const
     QString *values[4] = {&rule->param1Value, &rule->param2Value, &rule->param3Value, &rule->param4Value};
     const char *missing[4] = {QT_TR_NOOP("请输入参数1"), QT_TR_NOOP("请输入参数2"), QT_TR_NOOP("请输入参数3"),
                               QT_TR_NOOP("请输入参数4")};
+    const QString stored[4] = {m_riskRule.param1Value, m_riskRule.param2Value, m_riskRule.param3Value,
+                               m_riskRule.param4Value};
     for (int n = 0; n < 4; ++n) {
         if (paramDefine(tpl, n + 1).isEmpty())
             continue;
-        const QString text = edits[n]->text().trimmed();
+        const QString text = m_isUpdate ? MRVStoredTextField::read(edits[n], stored[n]) : edits[n]->text().trimmed();
         qint64 value = 0;
         if (!MRVTypedNumber::readWhole(text, &value) || value > std::numeric_limits<int>::max()) {
             MRVMessageBox::critical(tr("输入参数"), tr(missing[n]));
@@ -376,7 +394,8 @@ bool RiskSettingDetailDialog::buildRule(MRVRiskRule *rule) const
         }
         *values[n] = text;
     }
-    rule->comment = ui->edtRiskRuleComment->text().trimmed();
+    rule->comment = m_isUpdate ? MRVStoredTextField::read(ui->edtRiskRuleComment, m_riskRule.comment)
+                               : ui->edtRiskRuleComment->text().trimmed();
     if (tpl.conditionProduct > 0)
         rule->conditionProductValue = ui->edtSelectedProduct->text().trimmed();
     if (tpl.conditionTime > 0)
@@ -426,60 +445,48 @@ bool storesTheSame(const MRVRiskRule &a, const MRVRiskRule &b)
 }
 } // namespace
 
-bool RiskSettingDetailDialog::findStoredAdd(const QList<MRVRiskRule> &sent, MRVRiskRuleResult *result) const
-{
-    MRVUserManager *users = MRVUserManager::instance();
-    const MRVRiskRuleListResult stored = MRVHttpRisk::getRiskRule(QString::number(users->getUserId()), users->getToken());
-    if (!stored.isSuccess())
-        return false;
-    // A rule the cache already files is an older one, however alike.
-    QSet<qint64> known;
-    for (const MRVRiskRule &r : MRVUserRiskManager::instance()->getRiskRules())
-        known.insert(r.id);
-    if (const MRVRiskRule *twin = MRVStoredTwin::find(stored.data, known, sent, storesTheSame))
-        MRVStoredTwin::file(result, *twin);
-    return true;
-}
-
 MRVRiskRuleResult RiskSettingDetailDialog::addRule(const MRVRiskRule &rule) const
 {
-    MRVUserRiskManager *cache = MRVUserRiskManager::instance();
-    const QString token = MRVUserManager::instance()->getToken();
+    MRVWriteLedger *ledger = MRVWriteLedger::instance();
+    MRVWriteLedger::Added<MRVRiskRule> added = ledger->add(MRVUserRiskManager::addPath(), rule);
+    if (added.outcome == MRVWriteLedger::Pending
+        && MRVMessageBox::confirmYesNo(tr("添加风控规则"),
+                                       tr("上次添加的同一规则没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
+                                          "再次添加，它可能保存两次。仍要再次添加吗？")))
+        added = ledger->add(MRVUserRiskManager::addPath(), rule, true);
     MRVRiskRuleResult result;
-    const QList<MRVRiskRule> unsure = cache->unsureAddsOf(rule.actionType);
-    if (!unsure.isEmpty()) {
-        // An earlier add in the category may have been stored since: taken up if so (and changed to
-        // what the form now says), sent again only when the rules read now do not hold it, and not
-        // at all while they cannot be read.
-        MRVRiskRuleResult late;
-        if (!findStoredAdd(unsure, &late)) {
-            result.statusCode = 200;
-            result.message = tr("无法确认上次添加的规则是否已经保存，请稍后再试");
-            return result;
-        }
-        if (late.isSuccess()) {
-            if (storesTheSame(rule, late.data)) {
-                result = late;
-            } else {
-                MRVRiskRule wanted = rule;
-                wanted.id = late.data.id;
-                result = MRVHttpRisk::updateRiskRule(wanted, token);
-            }
-            // Until it is filed, a late-stored rule stays to be found by the next add.
-            if (result.isSuccess())
-                cache->dropUnsureAddsOf(rule.actionType);
-            return result;
-        }
-        cache->dropUnsureAddsOf(rule.actionType);
-    }
-    result = MRVHttpRisk::addRiskRule(rule, token);
-    if (result.isSuccess())
+    static_cast<MRVHttpResult &>(result) = added.head;
+    result.data = added.stored;
+    switch (added.outcome) {
+    case MRVWriteLedger::Stored:
+        break;
+    case MRVWriteLedger::Pending:
+        // The user chose to wait for it: said once, in the question.
+        result.statusCode = 200;
+        result.code = -2;
+        result.message.clear();
         return result;
-    // A failed add may have been stored all the same: the rules, read again, tell. One that got no
-    // reply may still be stored later.
-    findStoredAdd({rule}, &result);
-    if (!result.isSuccess() && result.statusCode != 200)
-        cache->addUnsureAdd(rule);
+    case MRVWriteLedger::Unreadable:
+        result.statusCode = 200;
+        result.code = -1;
+        result.message = tr("无法确认上次添加的规则是否已经保存，请稍后再试");
+        return result;
+    // After an unsure add the next add of the template reads the rules first.
+    case MRVWriteLedger::Unsure:
+    case MRVWriteLedger::Refused:
+        return result;
+    }
+    // A rule an earlier unanswered add stored late is taken up, as the form now describes it.
+    if (added.late && !storesTheSame(rule, added.stored)) {
+        MRVRiskRule wanted = rule;
+        wanted.id = added.stored.id;
+        const MRVRiskRuleResult updated = MRVHttpRisk::updateRiskRule(wanted, MRVUserManager::instance()->getToken());
+        if (updated.isSuccess())
+            return updated;
+        // Not changed, yet stored: filed as stored, and the user told the change failed.
+        MRVUserRiskManager::instance()->addRiskRule(added.stored, added.stored.actionType);
+        return updated;
+    }
     return result;
 }
 
@@ -493,6 +500,9 @@ void RiskSettingDetailDialog::okButtonClicked(bool)
         LoadingGuard loading(this);
         result = m_isUpdate ? MRVHttpRisk::updateRiskRule(rule, MRVUserManager::instance()->getToken()) : addRule(rule);
     }
+    // A wait the user chose in the question is no error to show again.
+    if (!m_isUpdate && result.statusCode == 200 && result.code == -2)
+        return;
     if (!RiskDialogParts::judgeReply(result, m_isUpdate ? tr("修改错误") : tr("添加错误")))
         return;
     (m_isUpdate ? m_updateRiskRuleResult : m_addRiskRuleResult) = result;

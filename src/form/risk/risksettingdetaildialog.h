@@ -56,15 +56,14 @@ private:
     // Shows or hides an action's row; either way unticked and its edit cleared.
     void resetActionRow(const QString &code, bool visible);
     void fillActionSlot(const QString &code, int slot, MRVRiskRule *rule) const;
+    // The edited rule's stored parameter of that action; empty for a new rule or another action.
+    QString storedActionParam(const QString &code) const;
     void applyStoredAction(const QString &code, const QString &param);
     // The rule the form describes, or false after showing why it cannot be sent.
     bool buildRule(MRVRiskRule *rule) const;
-    // After a failed add: the user's rules read again; a stored rule like one of those sent that no
-    // list of this terminal files yet turns *result into its success. False when the rules could
-    // not be read.
-    bool findStoredAdd(const QList<MRVRiskRule> &sent, MRVRiskRuleResult *result) const;
-    // Adds the rule, or, when an earlier add in its category got no answer and the user centre
-    // stored it late, takes that rule up and updates it to this one.
+    // Adds the rule through the session's ledger of unanswered adds: when an earlier add of the same
+    // rule got no answer and the user centre stored it late, that rule is taken up and updated to
+    // this one.
     MRVRiskRuleResult addRule(const MRVRiskRule &rule) const;
 
     Ui::RiskSettingDetailDialog *ui = nullptr;

@@ -57,6 +57,9 @@ TimeCondOrderMainForm::TimeCondOrderMainForm(QWidget *parent)
     // The poll's requests run on its own thread; its findings come back queued to this thread.
     m_poller = new MRVTimeCondOrderPoller(this);
     connect(m_poller, &MRVTimeCondOrderPoller::signalTriggered, this, &TimeCondOrderMainForm::triggered);
+    // A rule an unanswered add stored late is armed at the user centre: shown as soon as a poll files it.
+    connect(MRVUserTimeCondOrderManager::instance(), &MRVUserTimeCondOrderManager::signalLateRulesFiled, this,
+            &TimeCondOrderMainForm::refreshTimeCondOrderRuleTable);
 
     connect(ui->timeCondOrder, &QTableWidget::itemDoubleClicked, this,
             &TimeCondOrderMainForm::tableItemDoubleClickedSlot);

@@ -12,6 +12,7 @@
 #include "form/timecondorder/timecondpricetext.h"
 #include "form/timecondorder/timecondruleflows.h"
 #include "form/timecondorder/timecondrulerows.h"
+#include "manager/mrvautologinlogoutmanager.h"
 #include "manager/mrvorderfanout.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "service/mrvusermanager.h"
@@ -20,6 +21,7 @@
 #include "ui_timecondordersettingdetaildialog.h"
 #include "rest/mrvhttpresulttext.h"
 #include "rest/mrvhttptimecondorder.h"
+#include "util/mrvexchangetime.h"
 #include "util/mrvstartupvalues.h"
 #include "util/mrvstoredtwin.h"
 #include "util/mrvstringutil.h"
@@ -367,6 +369,19 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
         return false;
     }
     rule.validTimeRange = m_validity;
+    // A rule valid for the day belongs to the trading day it is stored in: once its time has passed
+    // there it never fires. The market's clock is the quote server's; before it is known nobody can
+    // tell, and the rule goes as typed. A fired rule keeps its state on the server whatever is edited.
+    if (rule.validTimeRange == 0 && rule.timeOrOpen == 0 && rule.triggerState == 0) {
+        const QDateTime now = MRVAutoLoginLogoutManager::getInstance()->serverClockNow();
+        const QTime time = QTime::fromString(rule.time, QStringLiteral("HH:mm:ss"));
+        if (now.isValid() && time.isValid()
+            && MRVExchangeTime::timeInTradingDay(MRVExchangeTime::tradingDayOf(now), time) <= now) {
+            MRVMessageBox::warning(tr("输入参数"), tr("当前交易日的%1已过，当日有效的规则不会再触发；请输入未到的时间，或选择长期有效")
+                                                     .arg(rule.time));
+            return false;
+        }
+    }
     *out = rule;
     return true;
 }
@@ -413,9 +428,29 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
     const int volume = rule.volume;
     // The user centre places a fired rule's orders for cloud accounts only: a local account's rule
     // would read "已触发" and send nothing. Named and left out, as the conditional forms do.
+    // One rule per real account: a second record of it would fire a second order to that account.
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    QList<MRVTraderDataManager::TraderData *> records;
+    for (const Account &a : qAsConst(m_accounts)) {
+        if (MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(a.id.toLongLong()))
+            records << td;
+    }
+    QList<MRVTraderDataManager::TraderData *> twins;
+    hub->oneRecordPerAccount(records, &twins);
+    QSet<QString> leftOut;
+    QStringList twinNames;
+    for (const MRVTraderDataManager::TraderData *td : qAsConst(twins)) {
+        leftOut.insert(QString::number(td->account.id));
+        twinNames << hub->recordName(td->account);
+    }
+    if (!twinNames.isEmpty())
+        MRVMessageBox::warning(tr("无法下时间条件单"),
+                               tr("下列记录与所选的另一条记录是同一资金账户，不添加规则：%1").arg(twinNames.join(QLatin1Char(' '))));
     QStringList local;
     QList<Account> accounts;
     for (const Account &a : qAsConst(m_accounts)) {
+        if (leftOut.contains(a.id))
+            continue;
         if (a.road == MRVAccountRoad::Local)
             local << a.name;
         else
@@ -452,21 +487,39 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
             continue;
         rule.accountId = entry.first.first.toLongLong();
         rule.volume = entry.second;
-        LoadingGuard loading(this);
+        const QString what = tr("账户%1，%2手，%3")
+                                 .arg(entry.first.second)
+                                 .arg(rule.volume)
+                                 .arg(TimeCondRuleRows::formatTimeConditionRule(
+                                     TimeCondRuleRows::refillTimeTemplate(), rule.instrumentId, rule.time,
+                                     rule.tradeDirection, rule.tradeOffset, rule.triggerMode, rule.triggerPrice));
         MRVHttpTimeCondOrderRuleResult result;
-        const bool unsure = storeForAccount(rule, &result);
-        loading.close();
-        if (!result.isSuccess()) {
-            QString text = MRVHttpResultText::failureText(result);
-            if (unsure) {
+        MRVWriteLedger::Outcome outcome;
+        {
+            LoadingGuard loading(this);
+            outcome = storeForAccount(rule, false, &result);
+        }
+        if (outcome == MRVWriteLedger::Pending) {
+            if (!MRVMessageBox::confirmYesNo(tr("添加时间条件单规则"),
+                                             tr("上次添加的规则没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存："
+                                                "%1\n再次添加，它可能保存两次。仍要再次添加吗？")
+                                                 .arg(what))) {
                 unknown = true;
-                text += QLatin1Char('\n')
-                    + tr("此规则可能已经保存，请核对后再添加：账户%1，%2手，%3")
-                          .arg(entry.first.second)
-                          .arg(rule.volume)
-                          .arg(TimeCondRuleRows::formatTimeConditionRule(
-                              TimeCondRuleRows::refillTimeTemplate(), rule.instrumentId, rule.time,
-                              rule.tradeDirection, rule.tradeOffset, rule.triggerMode, rule.triggerPrice));
+                continue;
+            }
+            LoadingGuard loading(this);
+            outcome = storeForAccount(rule, true, &result);
+        }
+        if (outcome == MRVWriteLedger::Unreadable) {
+            unknown = true;
+            MRVMessageBox::critical(tr("添加错误"), tr("无法确认上次添加的规则是否已经保存，请稍后再试：%1").arg(what));
+            continue;
+        }
+        if (outcome != MRVWriteLedger::Stored) {
+            QString text = MRVHttpResultText::failureText(result);
+            if (outcome == MRVWriteLedger::Unsure) {
+                unknown = true;
+                text += QLatin1Char('\n') + tr("此规则可能已经保存，请核对后再添加：%1").arg(what);
             }
             MRVMessageBox::critical(tr("添加错误"), text);
             continue;
@@ -482,81 +535,41 @@ void TimeCondOrderSettingDetailDialog::addRules(MRVTimeCondOrderRule rule)
         accept();
 }
 
-bool TimeCondOrderSettingDetailDialog::storeForAccount(const MRVTimeCondOrderRule &rule,
-                                                       MRVHttpTimeCondOrderRuleResult *result)
+MRVWriteLedger::Outcome TimeCondOrderSettingDetailDialog::storeForAccount(const MRVTimeCondOrderRule &rule, bool again,
+                                                                         MRVHttpTimeCondOrderRuleResult *result)
 {
-    MRVUserTimeCondOrderManager *cache = MRVUserTimeCondOrderManager::instance();
     const QString token = MRVUserManager::instance()->getToken();
     MRVTimeCondOrderRule earlier;
     bool hasEarlier = m_storedHere.contains(rule.accountId);
     if (hasEarlier) {
         earlier = m_storedHere.value(rule.accountId);
     } else {
-        const QList<MRVTimeCondOrderRule> unsure = cache->unsureAddsOf(rule.accountId);
-        if (!unsure.isEmpty()) {
-            // An earlier add for the account may have been stored since: taken up if so, and not
-            // sent at all while the rules cannot be read.
-            MRVHttpTimeCondOrderRuleResult late;
-            if (!findStoredAdd(unsure, &late)) {
-                result->statusCode = 200;
-                result->code = -1;
-                result->message = tr("无法确认上次添加的规则是否已经保存，请稍后再试");
-                return true;
-            }
-            cache->dropUnsureAddsOf(rule.accountId);
-            hasEarlier = late.isSuccess();
-            if (hasEarlier) {
-                earlier = late.data;
-                cache->updateTimeCondOrderRule(earlier);
-            }
-        }
+        const MRVWriteLedger::Added<MRVTimeCondOrderRule> added =
+            MRVWriteLedger::instance()->add(MRVUserTimeCondOrderManager::addPath(), rule, again);
+        static_cast<MRVHttpResult &>(*result) = added.head;
+        result->data = added.stored;
+        // A rule an earlier unanswered add stored late is taken up, as the user now wants it.
+        if (!added.late)
+            return added.outcome;
+        earlier = added.stored;
     }
-    if (hasEarlier) {
-        if (storesTheSame(rule, earlier)) {
-            result->statusCode = 200;
-            result->code = 0;
-            result->message.clear();
-            result->data = earlier;
-            return false;
-        }
-        // What the user now wants, in place of the rule stored before; the server's own fields
-        // stay as stored.
-        MRVTimeCondOrderRule wanted = rule;
-        wanted.id = earlier.id;
-        wanted.valid = earlier.valid;
-        wanted.triggerState = earlier.triggerState;
-        wanted.overdue = earlier.overdue;
-        *result = MRVHttpTimeCondOrder::updateTimeCondOrderRule(wanted, token);
-        return false;
+    if (storesTheSame(rule, earlier)) {
+        MRVStoredTwin::file(result, earlier);
+        return MRVWriteLedger::Stored;
     }
-    *result = MRVHttpTimeCondOrder::addTimeCondOrderRule(rule, token);
+    // What the user now wants, in place of the rule stored before; the server's own fields stay as
+    // stored. An update sent twice stores the same: it needs no ledger.
+    MRVTimeCondOrderRule wanted = rule;
+    wanted.id = earlier.id;
+    wanted.valid = earlier.valid;
+    wanted.triggerState = earlier.triggerState;
+    wanted.overdue = earlier.overdue;
+    *result = MRVHttpTimeCondOrder::updateTimeCondOrderRule(wanted, token);
     if (result->isSuccess())
-        return false;
-    // A failed add may have been stored all the same (a time-out after the user centre stored
-    // it): the user's rules, read again, tell. One with no reply may still be stored later.
-    findStoredAdd({rule}, result);
-    // A refusal the user centre answered stored nothing.
-    if (result->isSuccess() || result->statusCode == 200)
-        return false;
-    cache->addUnsureAdd(rule);
-    return true;
-}
-
-bool TimeCondOrderSettingDetailDialog::findStoredAdd(const QList<MRVTimeCondOrderRule> &sent,
-                                                     MRVHttpTimeCondOrderRuleResult *result) const
-{
-    const MRVHttpTimeCondOrderRuleListResult stored = TimeCondRuleFlows::readStoredRules(false);
-    if (!stored.isSuccess())
-        return false;
-    // A rule the cache or this editor already files is an older one, however alike.
-    QSet<qint64> known;
-    for (const MRVTimeCondOrderRule &r : MRVUserTimeCondOrderManager::instance()->getTimeCondOrderRules())
-        known.insert(r.id);
-    for (const MRVHttpTimeCondOrderRuleResult &added : addedRuleResults)
-        known.insert(added.data.id);
-    if (const MRVTimeCondOrderRule *twin = MRVStoredTwin::find(stored.data, known, sent, storesTheSame))
-        MRVStoredTwin::file(result, *twin);
-    return true;
+        return MRVWriteLedger::Stored;
+    if (!hasEarlier)
+        MRVUserTimeCondOrderManager::instance()->updateTimeCondOrderRule(earlier);
+    return MRVWriteLedger::Refused;
 }
 
 bool TimeCondOrderSettingDetailDialog::addRulesThroughEditor()

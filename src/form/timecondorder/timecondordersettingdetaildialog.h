@@ -2,6 +2,7 @@
 
 #include "model/mrvhttpaccount.h"
 #include "model/mrvtimecondorderrule.h"
+#include "service/mrvwriteledger.h"
 
 #include <QDialog>
 #include <QList>
@@ -76,15 +77,12 @@ private:
     QString pickedTime() const;
     void updateRule(MRVTimeCondOrderRule rule);
     void addRules(MRVTimeCondOrderRule rule);
-    // After an add that reported a failure: the user's rules read again. A stored rule no list of
-    // this terminal files yet, equal to one of those sent, turns *result into its success; false
-    // when the rules could not be read.
-    bool findStoredAdd(const QList<MRVTimeCondOrderRule> &sent, MRVHttpTimeCondOrderRuleResult *result) const;
     // Stores the rule for its account: the rule stored for the account before (by this editor, or
     // by an add whose answer never came and which the user centre stored late) is updated to it,
-    // or left when it is the same; else the rule is added. True when the outcome is unknown: the
-    // user centre may hold the rule without this terminal knowing.
-    bool storeForAccount(const MRVTimeCondOrderRule &rule, MRVHttpTimeCondOrderRuleResult *result);
+    // or left when it is the same; else the rule is added through the session's ledger of
+    // unanswered adds (again: although an earlier add of it may still be stored).
+    MRVWriteLedger::Outcome storeForAccount(const MRVTimeCondOrderRule &rule, bool again,
+                                            MRVHttpTimeCondOrderRuleResult *result);
     void refreshPriceConditionText();
     void refreshDirectionText();
     void refreshOffsetText();

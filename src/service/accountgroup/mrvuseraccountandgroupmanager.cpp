@@ -20,6 +20,36 @@ bool MRVUserAccountAndGroupManager::refreshAccountAndGroupField(const QString &u
     return true;
 }
 
+MRVWriteLedger::Path<MRVAccountAndGroupField> MRVUserAccountAndGroupManager::addPath()
+{
+    MRVWriteLedger::Path<MRVAccountAndGroupField> path;
+    path.kind = MRVWriteLedger::GroupMember;
+    path.keyOf = [](const MRVAccountAndGroupField &l) {
+        return QString::number(l.accountId) + QLatin1Char('/') + QString::number(l.accountGroupId);
+    };
+    path.send = [](const MRVAccountAndGroupField &link, MRVAccountAndGroupField *stored) {
+        const MRVHttpAccountAndGroupResult result =
+            MRVHttpAccountGroup::addAccountAndGroup(link, MRVUserManager::instance()->getToken());
+        *stored = result.link;
+        return MRVHttpResult(result);
+    };
+    path.readStored = [](QList<MRVAccountAndGroupField> *stored) {
+        const MRVUserManager *users = MRVUserManager::instance();
+        const MRVHttpAccountAndGroupListResult read =
+            MRVHttpAccountGroup::getAccountAndGroupField(QString::number(users->getUserId()), users->getToken());
+        *stored = read.links;
+        return read.isSuccess();
+    };
+    path.isFiled = [](const MRVAccountAndGroupField &l) {
+        for (const MRVAccountAndGroupField &f : instance()->m_links) {
+            if (f.id == l.id)
+                return true;
+        }
+        return false;
+    };
+    return path;
+}
+
 bool MRVUserAccountAndGroupManager::addAccountAndGroupField(const MRVAccountAndGroupField &link)
 {
     m_links.append(link);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/mrvaccountandgroupfield.h"
+#include "service/mrvwriteledger.h"
 #include "util/mrvhttpresult.h"
 
 #include <QList>
@@ -22,6 +23,9 @@ public:
     // agreed; reply, when given, receives its answer.
     bool deleteAccountAndGroupFieldByGroupId(qint64 groupId, const QString &token, MRVHttpResult *reply = nullptr);
     QList<MRVAccountAndGroupField> getAccountAndGroupFieldList() const { return m_links; }
+    // The add of a link through the session's ledger of unanswered adds: one record per account and
+    // group, the user centre storing a link twice as two.
+    static MRVWriteLedger::Path<MRVAccountAndGroupField> addPath();
     // Forgets the links of a login that ended or was rolled back.
     void clear() { m_links.clear(); }
 

@@ -1,6 +1,7 @@
 #include "service/accountgroup/mrvuseraccountgroupmanager.h"
 
 #include "rest/mrvhttpaccountgroup.h"
+#include "service/mrvusermanager.h"
 
 #include <easylogging++.h>
 
@@ -19,7 +20,40 @@ bool MRVUserAccountGroupManager::refreshAccountGroupField(const QString &userId,
     if (!result.isSuccess())
         return false;
     m_groups = result.groups;
+    // What the read holds is filed now: an unanswered add it shows is settled.
+    MRVWriteLedger::instance()->takeLate<MRVAccountGroupField>(
+        MRVWriteLedger::AccountGroup, m_groups, [](const MRVAccountGroupField &g) { return g.accountGroupName; },
+        [](const MRVAccountGroupField &) { return false; });
     return true;
+}
+
+MRVWriteLedger::Path<MRVAccountGroupField> MRVUserAccountGroupManager::addPath()
+{
+    MRVWriteLedger::Path<MRVAccountGroupField> path;
+    path.kind = MRVWriteLedger::AccountGroup;
+    path.keyOf = [](const MRVAccountGroupField &g) { return g.accountGroupName; };
+    path.send = [](const MRVAccountGroupField &group, MRVAccountGroupField *stored) {
+        const MRVUserManager *users = MRVUserManager::instance();
+        const MRVHttpAccountGroupResult result =
+            MRVHttpAccountGroup::addAccountGroup(group, users->getToken(), users->getUserId());
+        *stored = result.group;
+        return MRVHttpResult(result);
+    };
+    path.readStored = [](QList<MRVAccountGroupField> *stored) {
+        const MRVUserManager *users = MRVUserManager::instance();
+        const MRVHttpAccountGroupListResult read =
+            MRVHttpAccountGroup::getAccountGroupField(QString::number(users->getUserId()), users->getToken());
+        *stored = read.groups;
+        return read.isSuccess();
+    };
+    path.isFiled = [](const MRVAccountGroupField &g) {
+        for (const MRVAccountGroupField &f : instance()->m_groups) {
+            if (f.id == g.id)
+                return true;
+        }
+        return false;
+    };
+    return path;
 }
 
 bool MRVUserAccountGroupManager::addAccountGroupField(const MRVAccountGroupField &group)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/mrvaccountgroupfield.h"
+#include "service/mrvwriteledger.h"
 
 #include <QList>
 #include <QObject>
@@ -19,6 +20,9 @@ public:
     // Removes the first group with that id; false (logged) when none is cached.
     bool deleteAccountGroupField(const MRVAccountGroupField &group);
     QList<MRVAccountGroupField> getAccountGroupFieldList() const { return m_groups; }
+    // The add of a group through the session's ledger of unanswered adds: one record per name, the
+    // user centre storing a name twice as two groups.
+    static MRVWriteLedger::Path<MRVAccountGroupField> addPath();
     // Forgets the groups of a login that ended or was rolled back.
     void clear() { m_groups.clear(); }
 

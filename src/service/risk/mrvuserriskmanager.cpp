@@ -3,6 +3,7 @@
 #include "service/mrvlogmanager.h"
 #include "service/mrvpeerlistcap.h"
 #include "service/mrvmasterdatamanager.h"
+#include "service/mrvusermanager.h"
 #include "rest/mrvhttprisk.h"
 #include "util/mrvlogging.h"
 
@@ -38,6 +39,12 @@ bool MRVUserRiskManager::loadRiskData(const QString &userId, const QString &toke
     MRVPeerListCap::keep(&ruleList, MRVPeerListCap::riskItems, tr("风控规则"));
     MRVPeerListCap::keep(&applyList, MRVPeerListCap::riskItems, tr("风控规则应用"));
     replaceRiskData(templateList, ruleList, applyList);
+    // What the read holds is filed now: an unanswered add it shows is settled.
+    if (rules.isSuccess())
+        MRVWriteLedger::instance()->takeLate<MRVRiskRule>(MRVWriteLedger::RiskRule, rules.data, naturalKey,
+                                                          [](const MRVRiskRule &) { return false; });
+    if (applies.isSuccess())
+        settleApplies(applies.data);
     return ok;
 }
 
@@ -64,24 +71,56 @@ void MRVUserRiskManager::replaceRiskData(const QList<MRVRiskTemplate> &templates
     m_riskRuleApplies = applies;
     m_riskRules = rules;
     m_riskTemplates = templates;
-    m_unsureAdds.clear();
 }
 
-QList<MRVRiskRule> MRVUserRiskManager::unsureAddsOf(const QString &categoryCode) const
+QString MRVUserRiskManager::naturalKey(const MRVRiskRule &r)
 {
-    QList<MRVRiskRule> out;
-    for (const MRVRiskRule &r : m_unsureAdds) {
-        if (r.actionType == categoryCode)
-            out << r;
-    }
-    return out;
+    return r.actionType + QLatin1Char('/') + r.actionSubtype;
 }
 
-void MRVUserRiskManager::dropUnsureAddsOf(const QString &categoryCode)
+MRVWriteLedger::Path<MRVRiskRule> MRVUserRiskManager::addPath()
 {
-    m_unsureAdds.erase(std::remove_if(m_unsureAdds.begin(), m_unsureAdds.end(),
-                                      [&categoryCode](const MRVRiskRule &r) { return r.actionType == categoryCode; }),
-                       m_unsureAdds.end());
+    MRVWriteLedger::Path<MRVRiskRule> path;
+    path.kind = MRVWriteLedger::RiskRule;
+    path.keyOf = naturalKey;
+    path.send = [](const MRVRiskRule &rule, MRVRiskRule *stored) {
+        const MRVRiskRuleResult result = MRVHttpRisk::addRiskRule(rule, MRVUserManager::instance()->getToken());
+        *stored = result.data;
+        return MRVHttpResult(result);
+    };
+    path.readStored = [](QList<MRVRiskRule> *stored) {
+        MRVUserManager *users = MRVUserManager::instance();
+        const MRVRiskRuleListResult read =
+            MRVHttpRisk::getRiskRule(QString::number(users->getUserId()), users->getToken());
+        *stored = read.data;
+        return read.isSuccess();
+    };
+    path.isFiled = [](const MRVRiskRule &r) { return instance()->findInRules(r.id) >= 0; };
+    return path;
+}
+
+MRVWriteLedger::Path<MRVRiskAccountData> MRVUserRiskManager::accountDataAddPath()
+{
+    MRVWriteLedger::Path<MRVRiskAccountData> path;
+    path.kind = MRVWriteLedger::RiskAccountData;
+    path.keyOf = [](const MRVRiskAccountData &d) { return QString::number(d.accountId); };
+    path.send = [](const MRVRiskAccountData &data, MRVRiskAccountData *stored) {
+        const MRVRiskAccountDataResult result = MRVHttpRisk::addRiskAccountData(
+            QString::number(data.userId), QString::number(data.accountId), data, MRVUserManager::instance()->getToken());
+        *stored = result.data;
+        return MRVHttpResult(result);
+    };
+    path.readStored = [](QList<MRVRiskAccountData> *stored) {
+        MRVUserManager *users = MRVUserManager::instance();
+        const MRVRiskAccountDataListResult read =
+            MRVHttpRisk::getRiskAccountData(QString::number(users->getUserId()), QString(), users->getToken());
+        *stored = read.data;
+        return read.isSuccess();
+    };
+    // No cache files the data: a dialog adds only for an account it read none for, so any record of
+    // the account is the one an unanswered add stored.
+    path.isFiled = [](const MRVRiskAccountData &) { return false; };
+    return path;
 }
 
 MRVRiskCategory MRVUserRiskManager::getRiskCategory(const QString &code, bool *found) const
@@ -175,7 +214,19 @@ bool MRVUserRiskManager::refreshRiskRuleApply(const QString &userId, const QStri
     if (!result.isSuccess())
         return false;
     m_riskRuleApplies = result.data;
+    settleApplies(result.data);
     return true;
+}
+
+QString MRVUserRiskManager::applyKey(const MRVRiskRuleApply &a)
+{
+    return QString::number(a.riskRuleId) + QLatin1Char('/') + QString::number(a.accountId);
+}
+
+void MRVUserRiskManager::settleApplies(const QList<MRVRiskRuleApply> &read)
+{
+    MRVWriteLedger::instance()->takeLate<MRVRiskRuleApply>(MRVWriteLedger::RiskRuleApply, read, applyKey,
+                                                           [](const MRVRiskRuleApply &) { return false; });
 }
 
 void MRVUserRiskManager::replaceRiskRuleApplyOfAccount(qint64 accountId, const QList<MRVRiskRuleApply> &links)

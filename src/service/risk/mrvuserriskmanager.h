@@ -1,9 +1,11 @@
 #pragma once
 
 #include "service/risk/mrvriskcategory.h"
+#include "model/mrvriskaccountdata.h"
 #include "model/mrvriskruleapply.h"
 #include "model/mrvriskrule.h"
 #include "model/mrvrisktemplate.h"
+#include "service/mrvwriteledger.h"
 
 #include <QList>
 #include <QObject>
@@ -39,12 +41,16 @@ public:
     QList<MRVRiskRuleApply> getRiskRuleApplyByAccount(qint64 accountId) const;
     QList<MRVRiskRule> getRiskRules() const { return m_riskRules; }
 
-    // Adds of rules that got no answer (a time-out): the user centre may store them late. Kept until
-    // the data is replaced, so that the next add in the category, from any editor, reads the stored
-    // rules first and takes up a late-stored one instead of storing a second.
-    void addUnsureAdd(const MRVRiskRule &sent) { m_unsureAdds.append(sent); }
-    QList<MRVRiskRule> unsureAddsOf(const QString &categoryCode) const;
-    void dropUnsureAddsOf(const QString &categoryCode);
+    // The add of a rule through the session's ledger of unanswered adds, keyed by the rule's template:
+    // a retry with other values is the same rule, taken up and changed rather than stored beside it.
+    static MRVWriteLedger::Path<MRVRiskRule> addPath();
+    static QString naturalKey(const MRVRiskRule &rule);
+    // The add of an account's risk data (base capital, credit) through the ledger: one record per
+    // account.
+    static MRVWriteLedger::Path<MRVRiskAccountData> accountDataAddPath();
+    // Rule applications go in batches: their adds are kept in the ledger by rule and account, and
+    // every read of them settles what it holds.
+    static QString applyKey(const MRVRiskRuleApply &apply);
     QList<MRVRiskTemplate> getRiskTemplates() const { return m_riskTemplates; }
 
 private:
@@ -52,10 +58,10 @@ private:
     // The first category with that code holding a rule with that id: (category, rule) indexes.
     bool findRule(const QString &categoryCode, qint64 id, int *category, int *rule) const;
     int findInRules(qint64 id) const;
+    static void settleApplies(const QList<MRVRiskRuleApply> &read);
 
     QList<MRVRiskCategory> m_riskCategories;
     QList<MRVRiskRuleApply> m_riskRuleApplies;
     QList<MRVRiskRule> m_riskRules;
     QList<MRVRiskTemplate> m_riskTemplates;
-    QList<MRVRiskRule> m_unsureAdds;
 };

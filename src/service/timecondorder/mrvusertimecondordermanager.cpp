@@ -70,10 +70,8 @@ bool MRVUserTimeCondOrderManager::loadTimeCondOrderRules(const QString &userId, 
     {
         QMutexLocker lock(&m_mutex);
         m_userId = userId;
-        // A login's own state: its polls have not failed yet, and what it loads files every
-        // late-stored add.
+        // A login's own state: its polls have not failed yet.
         m_pollFailing = false;
-        m_unsureAdds.clear();
     }
     MRVHttpTimeCondOrderRuleListResult time = MRVHttpTimeCondOrder::getTimeCondOrderRule(userId, token);
     MRVHttpTimeCondOrderRuleListResult range = MRVHttpTimeCondOrder::getTimeRangeCondOrderRule(userId, token);
@@ -99,33 +97,66 @@ void MRVUserTimeCondOrderManager::clear()
     m_timeRules.clear();
     m_rangeRules.clear();
     m_reported.clear();
-    m_unsureAdds.clear();
     m_pollFailing = false;
 }
 
-void MRVUserTimeCondOrderManager::addUnsureAdd(const MRVTimeCondOrderRule &sent)
+QString MRVUserTimeCondOrderManager::naturalKey(const MRVTimeCondOrderRule &rule)
 {
-    QMutexLocker lock(&m_mutex);
-    m_unsureAdds.append(sent);
+    const QString when = rule.timeOrOpen == 0
+        ? rule.time
+        : QStringLiteral("open%1/%2").arg(rule.qianOrHou).arg(rule.seconds);
+    return QString::number(rule.accountId) + QLatin1Char('/') + rule.instrumentId + QLatin1Char('/') + when;
 }
 
-QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::unsureAddsOf(qint64 accountId) const
+bool MRVUserTimeCondOrderManager::isFiled(qint64 ruleId) const
 {
     QMutexLocker lock(&m_mutex);
-    QList<MRVTimeCondOrderRule> out;
-    for (const MRVTimeCondOrderRule &r : m_unsureAdds) {
-        if (r.accountId == accountId)
-            out << r;
+    for (const MRVTimeCondOrderRule &r : m_timeRules) {
+        if (r.id == ruleId)
+            return true;
     }
-    return out;
+    return false;
 }
 
-void MRVUserTimeCondOrderManager::dropUnsureAddsOf(qint64 accountId)
+MRVWriteLedger::Path<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::addPath()
 {
-    QMutexLocker lock(&m_mutex);
-    m_unsureAdds.erase(std::remove_if(m_unsureAdds.begin(), m_unsureAdds.end(),
-                                      [accountId](const MRVTimeCondOrderRule &r) { return r.accountId == accountId; }),
-                       m_unsureAdds.end());
+    MRVWriteLedger::Path<MRVTimeCondOrderRule> path;
+    path.kind = MRVWriteLedger::TimeRule;
+    path.keyOf = naturalKey;
+    path.send = [](const MRVTimeCondOrderRule &rule, MRVTimeCondOrderRule *stored) {
+        const MRVHttpTimeCondOrderRuleResult result =
+            MRVHttpTimeCondOrder::addTimeCondOrderRule(rule, MRVUserManager::instance()->getToken());
+        *stored = result.data;
+        return MRVHttpResult(result);
+    };
+    path.readStored = [](QList<MRVTimeCondOrderRule> *stored) {
+        MRVUserManager *user = MRVUserManager::instance();
+        const MRVHttpTimeCondOrderRuleListResult read =
+            MRVHttpTimeCondOrder::getTimeCondOrderRule(QString::number(user->getUserId()), user->getToken());
+        *stored = read.data;
+        return read.isSuccess();
+    };
+    path.isFiled = [](const MRVTimeCondOrderRule &r) { return instance()->isFiled(r.id); };
+    return path;
+}
+
+void MRVUserTimeCondOrderManager::fileLateRules(const QList<MRVTimeCondOrderRule> &read)
+{
+    const QList<MRVTimeCondOrderRule> late = MRVWriteLedger::instance()->takeLate<MRVTimeCondOrderRule>(
+        MRVWriteLedger::TimeRule, read, naturalKey, [this](const MRVTimeCondOrderRule &r) { return isFiled(r.id); });
+    if (late.isEmpty())
+        return;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const MRVTimeCondOrderRule &r : late)
+            updateById(m_timeRules, r);
+    }
+    for (const MRVTimeCondOrderRule &r : late)
+        MRVLogManager::getInstance()->addLog(
+            LogWarning, tr("上次未收到答复的时间条件单规则已由用户中心保存，已列入规则列表：%1 %2 %3手")
+                            .arg(r.instrumentId, r.time)
+                            .arg(r.volume));
+    emit signalLateRulesFiled();
 }
 
 QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTimeCondOrderRules() const
@@ -252,6 +283,10 @@ QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTriggeredTimeCondOrd
     const QList<MRVTimeCondOrderRule> reply = polled.data;
     if (reply.isEmpty())
         return {};
+    // The poll reads every rule of the user: one an unanswered add stored late is filed and shown
+    // before it can fire unseen.
+    if (polled.isSuccess())
+        fileLateRules(reply);
     QList<MRVTimeCondOrderRule> out;
     QList<MRVTimeCondOrderRule> toLog;
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/mrvtimecondorderrule.h"
+#include "service/mrvwriteledger.h"
 #include "util/mrvhttpresult.h"
 
 #include <QList>
@@ -49,15 +50,19 @@ public:
     static QList<MRVTimeCondOrderRule> matchTriggered(const QList<MRVTimeCondOrderRule> &cached,
                                                       const QList<MRVTimeCondOrderRule> &reply);
 
-    // Adds of time rules that got no answer (a time-out): the user centre may store them late. Kept
-    // for the session, so that the next add for the account, from any editor, reads the stored
-    // rules first and takes up a late-stored one instead of storing a second.
-    void addUnsureAdd(const MRVTimeCondOrderRule &sent);
-    QList<MRVTimeCondOrderRule> unsureAddsOf(qint64 accountId) const;
-    void dropUnsureAddsOf(qint64 accountId);
+    // The add of a time rule through the session's ledger of unanswered adds: one record per
+    // account, instrument and time as the user centre would store it twice.
+    static MRVWriteLedger::Path<MRVTimeCondOrderRule> addPath();
+    static QString naturalKey(const MRVTimeCondOrderRule &rule);
+    bool isFiled(qint64 ruleId) const;
 
-    // Forgets the user, both lists and the unsure adds, for a login that ended or was rolled back.
+    // Forgets the user and both lists, for a login that ended or was rolled back.
     void clear();
+
+signals:
+    // Rules whose add got no answer and that a poll found stored later were filed in the cache:
+    // the views show them (they are armed at the user centre).
+    void signalLateRulesFiled();
 
 private:
     explicit MRVUserTimeCondOrderManager(QObject *parent = nullptr);
@@ -68,12 +73,13 @@ private:
     // Says in the log view when the trigger polls start failing and when they work again: a failed
     // poll is no "nothing fired".
     void reportPoll(const MRVHttpResult &result);
+    // Files the rules of a poll's read that unanswered adds stored late, and says so.
+    void fileLateRules(const QList<MRVTimeCondOrderRule> &read);
 
     mutable QMutex m_mutex;
     QList<MRVTimeCondOrderRule> m_timeRules;
     QString m_userId;
     QList<MRVTimeCondOrderRule> m_rangeRules;
     QSet<QString> m_reported; // "id/trading day" of the time rules already told in the log
-    QList<MRVTimeCondOrderRule> m_unsureAdds;
     bool m_pollFailing = false;
 };

@@ -92,6 +92,7 @@ private:
     void editorOkChecks();
     void editorBodies();
     void editorPrefill();
+    void editorKeepsStoredValuesWhole();
     void aTimedOutAddIsFiledOnTheNextOk();
     void aLateStoredAddIsTakenUpByTheNextEditor();
 #else
@@ -105,6 +106,7 @@ private:
     void editorOkChecks();
     void editorBodies();
     void editorPrefill();
+    void editorKeepsStoredValuesWhole();
     void aTimedOutAddIsFiledOnTheNextOk();
     void aLateStoredAddIsTakenUpByTheNextEditor();
 
@@ -568,6 +570,52 @@ void TestRiskSettingDialogs::editorBodies()
     QCOMPARE(storedRule(slotted->m_addRiskRuleResult.data.id),
              QStringLiteral("2|CCSX||1|2||||00:00:00-00:00:00|OPENDENY||||||FORCECLOSE|100|1"));
     QVERIFY(m_boxes.isEmpty());
+}
+
+// A stored value longer than what the form lets one type (a comment of 150 characters, a notice
+// every 1440 minutes, a limit written with 13 digits) comes back whole after an OK with nothing
+// touched, and the comment can still be extended.
+void TestRiskSettingDialogs::editorKeepsStoredValuesWhole()
+{
+    MRVRiskRule r;
+    r.userId = m_peer->userId;
+    r.actionType = "1";
+    r.actionSubtype = "DSQP";
+    r.comment = QString(150, QLatin1Char('c'));
+    r.param1Value = "0000000050000";
+    r.action1Code = "OPENDENY";
+    r.action2Code = "SENDRISK";
+    r.action2Param = "1440";
+    r.action3Code = "FORCECLOSE";
+    r.action3Param = " 50";
+    const qint64 id = MRVHttpRisk::addRiskRule(r, m_peer->token).data.id;
+    QVERIFY(id > 0);
+    QVERIFY(m_peer->reload());
+    const QString stored = storedRule(id);
+    MRVRiskRule cached;
+    for (const MRVRiskRule &c : MRVUserRiskManager::instance()->getRiskRules())
+        if (c.id == id)
+            cached = c;
+
+    auto dialog = editor("1", &cached);
+    Ui::RiskSettingDetailDialog *ui = dialog->form();
+    QCOMPARE(ui->edtRiskRuleComment->text(), r.comment);
+    QCOMPARE(ui->edtRiskSendInterval->text(), QStringLiteral("1440"));
+    QCOMPARE(ui->edtParam1->text(), r.param1Value);
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(storedRule(id), stored);
+
+    cached = dialog->m_updateRiskRuleResult.data;
+    auto again = editor("1", &cached);
+    ui = again->form();
+    ui->edtRiskRuleComment->setFocus();
+    ui->edtRiskRuleComment->end(false);
+    QTest::keyClicks(ui->edtRiskRuleComment, "de");
+    QTest::mouseClick(ui->okButton, Qt::LeftButton);
+    QCOMPARE(again->result(), int(QDialog::Accepted));
+    QCOMPARE(m_peer->select(QStringLiteral("SELECT comment FROM uc_risk_rule WHERE id = %1").arg(id)),
+             QStringList{r.comment + "de"});
 }
 
 void TestRiskSettingDialogs::editorPrefill()

@@ -15,6 +15,9 @@
 #include "support/wheelinput.h"
 #include "support/logcapture.h"
 #include "support/typing.h"
+#include "support/tradingmoments.h"
+#include "manager/mrvautologinlogoutmanager.h"
+#include "util/mrvexchangetime.h"
 #include "ui_timecondordersettingdetaildialog.h"
 
 #include <QLineEdit>
@@ -50,6 +53,7 @@ private slots:
     void keysBetweenQuotesEndTheWord();
     void returnInAPriceBoxConfirmsWhatItShows();
     void storedTriggerAtOrBelowZeroIsShown();
+    void aDayRuleWhoseTimeHasPassedIsRefused();
     void endingGivesTheSubscriptionBack_data();
     void endingGivesTheSubscriptionBack();
     void snapshotFallsBackOnce_data();
@@ -527,6 +531,66 @@ void TestTimeCondOrderSettingDetailDialog::pickWhileDown()
     QTRY_VERIFY(ui(d)->lblSellOne->text() != QStringLiteral("卖一  ——"));
     QCOMPARE(m_peer.registsOf(QStringLiteral("ag2404")).mid(seen), QStringList({"simple"}));
     QTRY_COMPARE(m_peer.requests(QuoteCommand::Fetch), fetches + 1);
+}
+
+// Generated over the market's clock (the quote server's, from its heartbeats), the rule's time and
+// its validity: a rule valid for the day whose time has already passed in the current trading day
+// is refused with a warning, as it would never fire; one valid until deleted, or one whose time is
+// still to come, goes on to the confirmation. Before the clock is known nothing is refused.
+void TestTimeCondOrderSettingDetailDialog::aDayRuleWhoseTimeHasPassedIsRefused()
+{
+    MRVAutoLoginLogoutManager *clock = MRVAutoLoginLogoutManager::getInstance();
+    const auto heartbeat = [clock](const QDateTime &at) {
+        MRVQuoteServerStatusModel m;
+        m.year = qint16(at.date().year());
+        m.month = qint8(at.date().month());
+        m.day = qint8(at.date().day());
+        m.hour = qint8(at.time().hour());
+        m.minute = qint8(at.time().minute());
+        m.second = qint8(at.time().second());
+        clock->setQuoteServerStatus(m);
+    };
+    // A record without a year is no clock: the other cases of this program run without one.
+    auto noClock = qScopeGuard([clock] { clock->setQuoteServerStatus(MRVQuoteServerStatusModel()); });
+    int confirmations = 0;
+    TimeCondOrderConfirmDialog::setRunner([&confirmations](TimeCondOrderConfirmDialog *) {
+        ++confirmations;
+        return int(QDialog::Rejected);
+    });
+    auto restore = qScopeGuard([] { TimeCondOrderConfirmDialog::setRunner({}); });
+    const auto at = [](int day, int h, int m) { return QDateTime(QDate(2026, 12, day), QTime(h, m), MRVExchangeTime::zone()); };
+    // Friday 18th to Monday 21st; a minute's margin either side of each time, as the clock runs on.
+    const QList<QDateTime> nows{at(18, 14, 0),  at(18, 14, 31), at(18, 19, 50), at(18, 20, 10), at(19, 0, 30),
+                                at(19, 10, 0),  at(21, 0, 30),  at(21, 9, 29),  at(21, 10, 0)};
+    const QList<QTime> times{QTime(0, 45), QTime(9, 30), QTime(14, 30), QTime(20, 5)};
+    Dialog d;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QVERIFY(choose(d, QStringLiteral("ag2402")));
+    for (const QDateTime &now : nows) {
+        heartbeat(now);
+        for (const QTime &time : times) {
+            for (const int validity : {0, 1}) {
+                if ((validity == 1) != (d.form()->btnValidTimerange->text() == QStringLiteral("长期有效")))
+                    QTest::mouseClick(ui(d)->btnValidTimerange, Qt::LeftButton);
+                ui(d)->timeEdit->setTime(time);
+                const QDateTime coming = firstTradingComing(now, time);
+                const bool passed = validity == 0
+                    && MRVExchangeTime::tradingDayOf(coming) != MRVExchangeTime::tradingDayOf(now);
+                const QString what = now.toString(Qt::ISODate) + QLatin1Char(' ') + time.toString()
+                    + (validity == 0 ? QStringLiteral(" 当日有效") : QStringLiteral(" 长期有效"));
+                m_peer.boxes.clear();
+                confirmations = 0;
+                d.okButtonClicked(false);
+                QVERIFY2(confirmations == (passed ? 0 : 1), qPrintable(what));
+                QVERIFY2(m_peer.boxes.size() == (passed ? 1 : 0), qPrintable(what));
+                if (passed)
+                    QCOMPARE(m_peer.boxes.first().title + QLatin1Char('/') + m_peer.boxes.first().text,
+                             QStringLiteral("输入参数/当前交易日的%1已过，当日有效的规则不会再触发；请输入未到的时间，或选择长期有效")
+                                 .arg(time.toString(QStringLiteral("HH:mm:ss"))));
+            }
+        }
+    }
 }
 
 // A price typed for one instrument, the connection down, another instrument picked: the box is

@@ -73,6 +73,7 @@ private slots:
     void anAddStoredAfterTheReadIsFiledOnTheNextOk();
     void aLateStoredAddIsUpdatedNotDoubled();
     void localAccountsAreNamedAndLeftOut();
+    void aSecondRecordOfOneAccountGetsNoRule();
     void inputRefusals();
     void typedNumbersAreStoredAsTyped_data();
     void typedNumbersAreStoredAsTyped();
@@ -681,6 +682,29 @@ void TestTimeCondOrderWindow::localAccountsAreNamedAndLeftOut()
                                    "无法下时间条件单/没有账户可以下时间条件单"}));
     QVERIFY(offered.isEmpty());
     QCOMPARE(m_user->select("SELECT COUNT(*) FROM uc_time_rule"), QStringList{"1"});
+}
+
+// Two records of one real account, both ticked: a rule for each would fire two orders to the one
+// account. The second record is named by its memo and gets none.
+void TestTimeCondOrderWindow::aSecondRecordOfOneAccountGetsNoRule()
+{
+    addAccount(2, QStringLiteral("80001001"), 100);
+    addAccount(5, QStringLiteral("80001001"), 100);
+    MRVTraderDataManager::getInstance()->findTraderDataByAccountID(5)->account.memo = QStringLiteral("第二条");
+    QStringList offered;
+    TimeCondOrderConfirmDialog::setRunner([&offered](TimeCondOrderConfirmDialog *d) {
+        offered << QString::number(d->volumeBoxes().size());
+        d->okButtonClicked(false);
+        return d->result();
+    });
+    TimeCondOrderSettingDetailDialog d;
+    d.form()->edtInstrumentID->setText(QStringLiteral("rb2405"));
+    QVERIFY(d.inputs()->afterInstrumentSelected(QStringLiteral("rb2405")));
+    d.okButtonClicked(false);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(boxes(), QStringList{"无法下时间条件单/下列记录与所选的另一条记录是同一资金账户，不添加规则：80001001（第二条）"});
+    QCOMPARE(offered, QStringList{"1"});
+    QCOMPARE(m_user->select("SELECT accountId FROM uc_time_rule"), QStringList{"2"});
 }
 
 // What the user left alone goes back as stored: a trigger price finer than the product's decimals
