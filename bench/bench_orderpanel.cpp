@@ -43,7 +43,12 @@ bool panelMarket()
     static const QList<InstrumentExData> more = [] {
         registerSharedMetaTypes();
         // The market answers snapshots and the whole quote of a new subscription; it pushes nothing else.
-        sim.startPeers([](sim::SimPeers &p) { new sim::QuoteMarket(p.quote()); });
+        // Its clock stands at the pushes' 10:00:00: the terminal takes a push timed ahead of the
+        // server's clock for a replay, and one earlier than the snapshot for a late one.
+        sim.startPeers([](sim::SimPeers &p) {
+            auto *market = new sim::QuoteMarket(p.quote());
+            market->setClock(QDateTime(QDate(2024, 1, 2), QTime(10, 0, 0)));
+        });
         // Runs before the peers go: the quote manager, losing them, would log in again meanwhile.
         std::atexit([] { MRVQuoteManager::getInstance()->shutdown(); });
         QList<InstrumentExData> list;

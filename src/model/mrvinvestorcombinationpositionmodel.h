@@ -16,6 +16,9 @@ public:
     int direction = 0; // 0 long (first leg long, second short), 1 short
     int volume = 0;
     double entryPrice = 0.0;
+    // Each leg's average open price: the profit is worked out from them and the legs' live prices.
+    double leg1Price = 0.0;
+    double leg2Price = 0.0;
     double profit = 0.0;
     double margin = 0.0;
     bool shown = true; // on screen at the next rebuild

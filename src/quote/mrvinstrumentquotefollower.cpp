@@ -34,15 +34,36 @@ void logCancel(const QString &instrumentId, bool answered, int commandId, int er
 
 } // namespace
 
+namespace {
+MRVInstrumentQuoteFollower::SnapshotAsk &snapshotAsk()
+{
+    static MRVInstrumentQuoteFollower::SnapshotAsk ask;
+    return ask;
+}
+} // namespace
+
+void MRVInstrumentQuoteFollower::setSnapshotAsk(SnapshotAsk ask)
+{
+    snapshotAsk() = std::move(ask);
+}
+
 MRVInstrumentQuoteFollower::MRVInstrumentQuoteFollower(QObject *parent)
     : QObject(parent)
 {
     MRVQuoteManager *manager = MRVQuoteManager::getInstance();
     connect(manager, &MRVQuoteManager::signalStatusChanged, this,
             &MRVInstrumentQuoteFollower::slotQuoteManagerStatusChanged);
+    connect(manager, &MRVQuoteManager::signalLinkDoubtChanged, this, &MRVInstrumentQuoteFollower::slotLinkDoubtChanged);
     listenToPushes();
     m_quoteStatus = manager->getStatus();
     m_registrationPending = m_quoteStatus != LongConnected;
+    m_linkDoubtful = m_quoteStatus == LongConnected && !manager->isLinkLive();
+}
+
+const MRVInstrumentQuoteModel &MRVInstrumentQuoteFollower::lastQuote() const
+{
+    static const MRVInstrumentQuoteModel none;
+    return m_linkDoubtful ? none : m_lastQuote;
 }
 
 MRVInstrumentQuoteFollower::~MRVInstrumentQuoteFollower()
@@ -71,6 +92,15 @@ int tradingDaySeconds(int hhmmss)
     return secondsOf(MRVInstrumentQuoteModel::tradingDayPlace(hhmmss));
 }
 
+// How far a quote's time may lie ahead of the server's last clock: its heartbeat is an interval
+// old at most, and the exchanges' clocks differ from it by a little.
+constexpr int clockLead = 300;
+
+int clockTime(const MRVQuoteServerStatusModel &clock)
+{
+    return clock.hour * 10000 + clock.minute * 100 + clock.second;
+}
+
 // The first quotes of a session: from its call auction, five minutes before the opening, to five
 // minutes after it (night 21:00; day 09:00, financial futures 09:15 and 09:30).
 bool fromASessionOpening(int hhmmss)
@@ -90,18 +120,27 @@ bool MRVInstrumentQuoteFollower::startsNewTradingDay(int held, int newer, const 
 {
     if (held <= 0 || newer < 0 || newer >= 240000)
         return false;
-    // After the day session's close (15:00, 15:15 for treasury futures) and before the night.
-    const bool heldAfterTheClose = held >= 150000 && held < 200000;
-    if (heldAfterTheClose && fromASessionOpening(newer))
-        return true;
-    // The server's own day moved on: a time of its new day up to its clock (a few minutes' lead
-    // for the clock's last heartbeat) is live; a later one is a replay of the previous day.
+    if (!now.hasClock()) {
+        // No clock yet: only where the new day visibly starts, from after the day session's close
+        // (15:00, 15:15 for treasury futures) and before the night to a session's opening.
+        const bool heldAfterTheClose = held >= 150000 && held < 200000;
+        return heldAfterTheClose && fromASessionOpening(newer);
+    }
+    // The server's day moved on since the held quote: its trading day, or, where the held quote
+    // came before its first clock, its time has come round past the held one. A time of the new
+    // day up to the clock is live; a later one is a replay of the previous day.
     const QDate today = serverTradingDay(now);
-    if (!heldDay.isValid() || !today.isValid() || today <= heldDay)
+    const int clock = tradingDaySeconds(clockTime(now));
+    const bool movedOn = heldDay.isValid() && today.isValid() ? today > heldDay
+                                                              : clock + clockLead < tradingDaySeconds(held);
+    return movedOn && tradingDaySeconds(newer) <= clock + clockLead;
+}
+
+bool MRVInstrumentQuoteFollower::aheadOfServerClock(int hhmmss, const MRVQuoteServerStatusModel &clock)
+{
+    if (!clock.hasClock() || hhmmss < 0 || hhmmss >= 240000)
         return false;
-    const int clock = now.hour * 10000 + now.minute * 100 + now.second;
-    constexpr int clockLead = 300;
-    return tradingDaySeconds(newer) <= tradingDaySeconds(clock) + clockLead;
+    return tradingDaySeconds(hhmmss) > tradingDaySeconds(clockTime(clock)) + clockLead;
 }
 
 QDate MRVInstrumentQuoteFollower::serverTradingDay(const MRVQuoteServerStatusModel &clock)
@@ -274,11 +313,20 @@ void MRVInstrumentQuoteFollower::subscribeAnswered(const QString &instrumentId, 
 
 void MRVInstrumentQuoteFollower::requestSnapshot(const QString &instrumentId, bool backup)
 {
+    if (!backup)
+        m_pushTakenSinceAsked = false;
+    QPointer<MRVInstrumentQuoteFollower> self(this);
+    if (const SnapshotAsk &ask = snapshotAsk()) {
+        ask(instrumentId, backup, [self, instrumentId, backup](const MRVInstrumentQuoteModel *quote) {
+            if (self)
+                self->snapshotTaken(instrumentId, backup, quote);
+        });
+        return;
+    }
     const qint32 session = MRVQuoteManager::getInstance()->getSessionId();
     MRVFetchQuoteMessageBase *message = backup ? static_cast<MRVFetchQuoteMessageBase *>(new MRVFetchBackupQuoteMessage(session))
                                                : static_cast<MRVFetchQuoteMessageBase *>(new MRVFetchQuoteMessage(session));
     message->addInstrument(instrumentId);
-    QPointer<MRVInstrumentQuoteFollower> self(this);
     auto *connector = new MRVQuoteCommandConnector(nullptr, false);
     const bool started = connector->connectStart(
         quoteServerHost, quoteServerPort, message, [self, instrumentId, backup](MRVQuoteMessageBase *reply) {
@@ -307,7 +355,14 @@ void MRVInstrumentQuoteFollower::snapshotAnswered(const QString &instrumentId, b
     const bool usable = reply && !reply->quoteItems().isEmpty()
         && reply->quoteItems().first().instrumentID == m_instrumentId
         && !reply->quoteItems().first().quote.m_instrumentCode.isEmpty();
-    if (!usable) {
+    const MRVInstrumentQuoteModel quote = usable ? reply->quoteItems().first().quote : MRVInstrumentQuoteModel();
+    snapshotTaken(instrumentId, backup, usable ? &quote : nullptr);
+}
+
+void MRVInstrumentQuoteFollower::snapshotTaken(const QString &instrumentId, bool backup,
+                                               const MRVInstrumentQuoteModel *quote)
+{
+    if (!quote || quote->m_instrumentCode.isEmpty() || instrumentId != m_instrumentId) {
         if (backup) {
             LOG(ERROR) << trText("获取行情backup快照操作失败");
         } else {
@@ -316,8 +371,20 @@ void MRVInstrumentQuoteFollower::snapshotAnswered(const QString &instrumentId, b
         }
         return;
     }
+    // The answer may be handled after pushes that came later than it was made, in the same
+    // second too: a push taken since the question stands unless the snapshot is strictly newer.
+    // Either way the window is told that the answer is in: what it does at the instrument's first
+    // complete quote (the order price's word, the trigger price) must not hang on which of the two
+    // came first.
+    if (m_pushTakenSinceAsked
+        && (m_lastQuote.m_updateTime < 0
+            || MRVInstrumentQuoteModel::tradingDayPlace(quote->m_updateTime)
+                   <= MRVInstrumentQuoteModel::tradingDayPlace(m_lastQuote.m_updateTime))) {
+        emit snapshotApplied();
+        return;
+    }
     m_quotePending = false;
-    if (m_lastQuote.merge(reply->quoteItems().first().quote)) {
+    if (m_lastQuote.merge(*quote)) {
         m_lastQuoteDay = serverTradingDay(MRVQuoteManager::getInstance()->lastServerStatus());
         emit snapshotApplied();
     }
@@ -362,8 +429,10 @@ void MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived(MRVInstrument
         LOG(INFO) << trText("收到合约%1的行情推送").arg(quote.m_instrumentCode);
     if (!acceptsPush(m_instrumentId, quote))
         return;
-    m_quotePending = false;
     const MRVQuoteServerStatusModel clock = MRVQuoteManager::getInstance()->lastServerStatus();
+    // Hours ahead of the server's clock: a replay of an earlier session, not the current quote.
+    if (aheadOfServerClock(quote.m_updateTime, clock))
+        return;
     if (!m_lastQuote.merge(quote)) {
         // Earlier in the trading day: a late quote, or the first of a new trading day (a window
         // left open overnight), which drops the held quote.
@@ -372,6 +441,19 @@ void MRVInstrumentQuoteFollower::slotInstrumentSimpleQuoteReceived(MRVInstrument
         m_lastQuote = MRVInstrumentQuoteModel();
         m_lastQuote.merge(quote);
     }
+    m_quotePending = false;
+    m_pushTakenSinceAsked = true;
     m_lastQuoteDay = serverTradingDay(clock);
     emit quoteUpdated();
+}
+
+void MRVInstrumentQuoteFollower::slotLinkDoubtChanged(bool doubtful)
+{
+    if (m_linkDoubtful == doubtful)
+        return;
+    m_linkDoubtful = doubtful;
+    // The window greys its prices while the link is doubtful and shows the held quote again when
+    // frames come, in order, before any newer push.
+    if (!m_instrumentId.isEmpty())
+        emit quoteUpdated();
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <functional>
 
 class MRVFetchQuoteMessageBase;
 
@@ -34,10 +35,13 @@ public:
     void release();
 
     QString instrumentId() const { return m_instrumentId; }
-    const MRVInstrumentQuoteModel &lastQuote() const { return m_lastQuote; }
-    // No quote of the current instrument has been taken yet, or none since the quote link was lost
-    // (the last quote is then empty).
-    bool isQuotePending() const { return m_quotePending; }
+    // The instrument's live quote: the newest the server produced that this follower took; empty
+    // while none is taken or the quote link is lost or doubtful. Every price the window shows or
+    // sends is read here.
+    const MRVInstrumentQuoteModel &lastQuote() const;
+    // No live quote of the current instrument: none taken yet, none since the quote link was lost,
+    // or the link is doubtful (the last quote then reads empty).
+    bool isQuotePending() const { return m_quotePending || m_linkDoubtful; }
     // The server confirmed the subscription of the current instrument.
     bool isRegistered() const { return m_registered; }
     bool isRegistrationPending() const { return m_registrationPending; }
@@ -59,16 +63,28 @@ public:
     // The trading day the quote server's clock is in (a night from 20:00 counts for the next
     // weekday); invalid before its first clock.
     static QDate serverTradingDay(const MRVQuoteServerStatusModel &clock);
+    // A quote time more than a few minutes ahead of the server's clock in trading-day order: a
+    // replay of an earlier session, never the server's current quote. False without a clock.
+    static bool aheadOfServerClock(int hhmmss, const MRVQuoteServerStatusModel &clock);
+
+    // Where snapshots are asked: by default the quote server's command connection (and its backup
+    // source). answer gets the snapshot's quote of the id, or null when there is none; tests hold
+    // the answers to order them against the pushes.
+    using SnapshotAnswer = std::function<void(const MRVInstrumentQuoteModel *quote)>;
+    using SnapshotAsk = std::function<void(const QString &instrumentId, bool backup, SnapshotAnswer answer)>;
+    static void setSnapshotAsk(SnapshotAsk ask);
 
 signals:
     // A push changed the last quote.
     void quoteUpdated();
-    // A snapshot changed the last quote.
+    // The snapshot asked for the current instrument is in: it changed the last quote, or a push
+    // taken since it was asked, at least as new, stands over it.
     void snapshotApplied();
 
 public slots:
     void slotQuoteManagerStatusChanged(MRVQuoteManager::QuoteManagerStatus status);
     void slotInstrumentSimpleQuoteReceived(MRVInstrumentQuoteModel quote);
+    void slotLinkDoubtChanged(bool doubtful);
 
 private:
     void listenToPushes();
@@ -85,6 +101,7 @@ private:
     void subscribeAnswered(const QString &instrumentId, bool answered, int commandId, int errorId);
     void requestSnapshot(const QString &instrumentId, bool backup);
     void snapshotAnswered(const QString &instrumentId, bool backup, MRVFetchQuoteMessageBase *reply);
+    void snapshotTaken(const QString &instrumentId, bool backup, const MRVInstrumentQuoteModel *quote);
 
     QString m_instrumentId;
     // The ids on which this follower holds one of the quote manager's trading-side counts; each is
@@ -98,6 +115,11 @@ private:
     // The quote server's trading day when the last quote was taken.
     QDate m_lastQuoteDay;
     bool m_quotePending = false;
+    // A push was taken since the current snapshot was asked: the answer, asked before it, may
+    // only replace it when strictly newer.
+    bool m_pushTakenSinceAsked = false;
+    // The quote manager judges the link silent past its limit: nothing is shown as live.
+    bool m_linkDoubtful = false;
     bool m_registered = false;
     bool m_registrationPending = false;
     int m_quoteStatus = 0;

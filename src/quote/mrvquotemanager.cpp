@@ -479,6 +479,9 @@ void MRVQuoteManager::closeLongConnection()
 {
     m_awaitingFirstHeartbeatReply = false;
     stopHeartbeatTimer();
+    stopDoubtTimer();
+    // A closed link is not doubtful but gone: its prices went with the status.
+    setLinkDoubtful(false);
     QTcpSocket *socket = m_longConnection;
     if (!socket)
         return;
@@ -528,6 +531,7 @@ void MRVQuoteManager::slotLongConnectionConnected()
     m_longConnection->flush();
     m_awaitingFirstHeartbeatReply = true;
     startHeartbeatTimer();
+    startDoubtTimer();
     startReferenceLoad();
 }
 
@@ -578,8 +582,82 @@ void MRVQuoteManager::stopPeriodCheckTimer()
     m_periodCheckTimerId = -1;
 }
 
+int MRVQuoteManager::linkDoubtMs() const
+{
+    // Pushes come every 500 ms while anything is subscribed, a heartbeat answer at each interval
+    // in any case: a heartbeat interval and a margin without any frame is no quiet market.
+    const int set = m_linkDoubtMs.load();
+    return set > 0 ? set : m_heartbeatIntervalMs + 5000;
+}
+
+void MRVQuoteManager::startDoubtTimer()
+{
+    stopDoubtTimer();
+    m_linkReadsSeen = m_linkReads;
+    m_linkSilence.start();
+    m_doubtTimerId = startTimer(qBound(10, linkDoubtMs() / 5, 1000));
+}
+
+void MRVQuoteManager::stopDoubtTimer()
+{
+    if (m_doubtTimerId > 0)
+        killTimer(m_doubtTimerId);
+    m_doubtTimerId = -1;
+}
+
+void MRVQuoteManager::checkLinkSilence()
+{
+    // Bytes waiting unread (the thread was held, by a reference load for one) are no silence.
+    const bool waiting = m_longConnection && m_longConnection->bytesAvailable() > 0;
+    if (m_linkReads != m_linkReadsSeen || waiting) {
+        m_linkReadsSeen = m_linkReads;
+        m_linkSilence.start();
+        return;
+    }
+    if (!m_linkDoubtful.load() && m_linkSilence.elapsed() > linkDoubtMs()) {
+        LOG(WARNING) << QStringLiteral("行情长连接%1毫秒没有收到数据，行情暂停显示").arg(m_linkSilence.elapsed());
+        setLinkDoubtful(true);
+    }
+}
+
+void MRVQuoteManager::setLinkDoubtful(bool doubtful)
+{
+    if (m_linkDoubtful.load() == doubtful)
+        return;
+    m_linkDoubtful.store(doubtful);
+    if (doubtful) {
+        // The quote tables show no price that may be frozen; the records keep theirs for the
+        // link's return.
+        m_instrumentStore->store().clearQuotes();
+        m_optionStore->store().clearQuotes();
+    }
+    emit signalLinkDoubtChanged(doubtful);
+}
+
+void MRVQuoteManager::republishLiveQuotes()
+{
+    const auto republish = [this](MRVQuoteRegistRecord &record, bool option) {
+        if (!record.m_inUse)
+            return;
+        record.lockQuote();
+        const bool live = record.m_quoteLive;
+        const MRVInstrumentQuoteModel quote = live ? record.m_quoteModel : MRVInstrumentQuoteModel();
+        record.unlockQuote();
+        if (live)
+            writeSlot(option, quote, &record.m_slotHint);
+    };
+    for (int i = 0; i < InstrumentCapacity; ++i)
+        republish(m_pushRegistDatas[i], false);
+    for (int i = 0; i < OptionCapacity; ++i)
+        republish(m_pushOptionRegistDatas[i], true);
+}
+
 void MRVQuoteManager::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == m_doubtTimerId) {
+        checkLinkSilence();
+        return;
+    }
     if (event->timerId() == m_heartbeatTimerId) {
         // A link that stays silent over several heartbeats is half-open: nothing will tell the
         // socket, so it counts as dropped here (as the trade link does) and the period check
@@ -705,6 +783,13 @@ void MRVQuoteManager::slotLongConnectionReadyRead()
     if (available <= 0)
         return;
     m_heartbeatWatch.frameArrived();
+    ++m_linkReads;
+    if (Q_UNLIKELY(m_linkDoubtful.load(std::memory_order_relaxed))) {
+        // The link speaks again, in order: the held quotes are the current ones until the frames
+        // now read say otherwise.
+        setLinkDoubtful(false);
+        republishLiveQuotes();
+    }
     const int kept = m_received.size();
     m_received.resize(kept + int(available));
     const qint64 got = socket->read(m_received.data() + kept, available);
@@ -1294,11 +1379,25 @@ MRVInstrumentQuoteModel MRVQuoteManager::getInstrumentQuoteSnapshot(const QStrin
 
 MRVInstrumentQuoteModel MRVQuoteManager::getLiveQuoteSnapshot(const QString &id) const
 {
-    if (getStatus() != QuoteManagerStatus_LongConnected)
+    if (!isLinkLive())
         return MRVInstrumentQuoteModel();
     MRVQuoteRegistRecord *record = isOptionId(id) ? static_cast<MRVQuoteRegistRecord *>(findPushOptionRegistData(id))
                                                   : static_cast<MRVQuoteRegistRecord *>(findPushRegistData(id));
     return record ? liveQuote(*record) : MRVInstrumentQuoteModel();
+}
+
+bool MRVQuoteManager::isQuoteLive(const QString &id) const
+{
+    if (!isLinkLive())
+        return false;
+    MRVQuoteRegistRecord *record = isOptionId(id) ? static_cast<MRVQuoteRegistRecord *>(findPushOptionRegistData(id))
+                                                  : static_cast<MRVQuoteRegistRecord *>(findPushRegistData(id));
+    if (!record)
+        return false;
+    record->lockQuote();
+    const bool live = record->m_quoteLive;
+    record->unlockQuote();
+    return live;
 }
 
 void MRVQuoteManager::markRegist(const MRVQuoteRegistRecord *record)
@@ -1615,7 +1714,8 @@ bool MRVQuoteManager::registSide(bool viewSide, MRVQuoteRegistType registType, b
         if (subscribing)
             markQuoteLeftOver(*record);
         if (snapshot && deliver != NoSnapshot) {
-            const MRVInstrumentQuoteModel s = liveQuote(*record);
+            // A doubtful link's quote is handed to nobody as live.
+            const MRVInstrumentQuoteModel s = m_linkDoubtful.load() ? MRVInstrumentQuoteModel() : liveQuote(*record);
             if (deliver == Always || !s.m_instrumentCode.isEmpty())
                 snapshots.append({id, s});
         }

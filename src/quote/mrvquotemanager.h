@@ -13,6 +13,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QObject>
@@ -101,6 +102,17 @@ public:
     void setCommandTimeoutMs(int ms) { m_commandTimeoutMs = ms; }
     void setServerStatusReceiver(ServerStatusReceiver receiver);
     MRVQuoteServerStatusModel lastServerStatus() const;
+    // How long the long connection may bring no frame at all before its prices stop counting as
+    // live (the link is then doubtful until a frame comes or it is given up); 0 keeps the default,
+    // a heartbeat interval and a margin.
+    void setLinkDoubtMs(int ms) { m_linkDoubtMs = ms; }
+    int linkDoubtMs() const;
+    // The quote link carries the server's current prices: the long connection is up and a frame
+    // came within the doubt limit. What every price shown or traded as live asks. Any thread.
+    bool isLinkLive() const
+    {
+        return getStatus() == QuoteManagerStatus_LongConnected && !m_linkDoubtful.load(std::memory_order_relaxed);
+    }
 
     // The long connection's reader: takes bytes as the connection delivers them, cuts the complete
     // frames and handles each; an incomplete frame waits for the next bytes, an impossible length
@@ -119,10 +131,12 @@ public:
 
     // Snapshots and dumps.
     MRVInstrumentQuoteModel getInstrumentQuoteSnapshot(const QString &id) const;
-    // The instrument's quote only while it is live: the long connection is up and pushes of the
-    // current subscription in this quote session have kept it (what an order may be priced from);
-    // else an empty quote.
+    // The instrument's quote only while it is live: the link is live (isLinkLive) and pushes of
+    // the current subscription in this quote session have kept it (what an order may be priced
+    // from, and every figure valued at a price); else an empty quote.
     MRVInstrumentQuoteModel getLiveQuoteSnapshot(const QString &id) const;
+    // Whether getLiveQuoteSnapshot would give the instrument's quote, without copying it.
+    bool isQuoteLive(const QString &id) const;
     void printRegistQuoteData() const;
     void printOptionRegistQuoteData() const;
 
@@ -141,6 +155,9 @@ signals:
     void signalStartQuote(QString host, int port);
     void signalStopQuote();
     void signalQuoteManagerInit(QString msg, int lastCounter);
+    // The long connection went silent past the doubt limit (true), or brought a frame again or was
+    // closed (false).
+    void signalLinkDoubtChanged(bool doubtful);
 
 public slots:
     void slotStartQuote(QString host, int port);
@@ -165,6 +182,14 @@ private:
     void stopHeartbeatTimer();
     void startPeriodCheckTimer();
     void stopPeriodCheckTimer();
+    void startDoubtTimer();
+    void stopDoubtTimer();
+    // The doubt timer's tick: a link without a read since the limit turns doubtful.
+    void checkLinkSilence();
+    void setLinkDoubtful(bool doubtful);
+    // Writes the live quotes held in the records back into the slot stores (a doubtful link's
+    // tables were cleared; its frames come again).
+    void republishLiveQuotes();
     void sendMessageToConnection(MRVQuoteMessageBase *message);
     bool writeBytesToConnection(const char *data, unsigned int len);
     void resetRegistrations();
@@ -278,6 +303,14 @@ private:
     // until it does, it may not yet tie the connection to the session (status 4 meanwhile).
     bool m_awaitingFirstHeartbeatReply = false;
     int m_periodCheckTimerId = -1;
+    // The link's silence: reads of the long connection counted on the push path, compared by the
+    // doubt timer's ticks, which time how long the count stood still.
+    int m_doubtTimerId = -1;
+    quint32 m_linkReads = 0;
+    quint32 m_linkReadsSeen = 0;
+    QElapsedTimer m_linkSilence;
+    std::atomic<int> m_linkDoubtMs{0};
+    std::atomic<bool> m_linkDoubtful{false};
 
     int m_heartbeatIntervalMs = defaultHeartbeatIntervalMs;
     int m_periodCheckIntervalMs = defaultPeriodCheckIntervalMs;

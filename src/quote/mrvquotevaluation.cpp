@@ -12,6 +12,7 @@
 #include <easylogging++.h>
 
 #include <QtGlobal>
+#include <QtNumeric>
 
 #include <algorithm>
 
@@ -103,6 +104,31 @@ bool MRVQuoteValuation::valueSnapshot(MRVAccountRoad road, const QList<FetchQuot
 bool MRVQuoteValuation::priceMoved(float stored, float received)
 {
     return !qFuzzyCompare(stored, received);
+}
+
+double MRVQuoteValuation::shownPrice(const MRVInstrumentQuoteModel &liveQuote)
+{
+    if (liveQuote.m_instrumentCode.isEmpty())
+        return qQNaN();
+    const double price = valuationPrice(liveQuote.m_instrumentCode, liveQuote.m_lastPrice, liveQuote.m_settlementPrice,
+                                        liveQuote.m_updateTime,
+                                        MRVStringUtil::isOptionInstrumentID(liveQuote.m_instrumentCode), false);
+    return MRVStringUtil::isValidPrice(price) ? price : qQNaN();
+}
+
+double MRVQuoteValuation::livePrice(const QString &instrumentId)
+{
+    return shownPrice(MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(instrumentId));
+}
+
+bool MRVQuoteValuation::heldQuotesLive(const QList<MRVInvestorPositionModel> &positions)
+{
+    const MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    for (const MRVInvestorPositionModel &p : positions) {
+        if (p.m_position > 0 && !quotes->isQuoteLive(p.m_instrumentID))
+            return false;
+    }
+    return true;
 }
 
 float MRVQuoteValuation::valuationPrice(const QString &instrumentId, float last, float settlement, int updateTime,

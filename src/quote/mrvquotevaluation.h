@@ -3,6 +3,7 @@
 #include "message/quote/fetchquoteitem.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvinvestorpositionmodel.h"
 #include "model/mrvquotepricedata.h"
 
 #include <QList>
@@ -36,6 +37,23 @@ public:
     // without its reference record the last price stays). logSwitch logs the switch.
     static float valuationPrice(const QString &instrumentId, float last, float settlement, int updateTime,
                                 bool option, bool logSwitch);
+
+    // The price the trader's screens show a holding valued at: valuationPrice of a live quote
+    // (one read through MRVQuoteManager::getLiveQuoteSnapshot); NaN for an empty quote, the link
+    // or the instrument not being live, or one without a price. Every figure priced from a quote
+    // on screen (floating profits, spreads' profits) takes it, so rows that hold the same agree.
+    static double shownPrice(const MRVInstrumentQuoteModel &liveQuote);
+    // shownPrice of the instrument's live quote.
+    static double livePrice(const QString &instrumentId);
+    // Every held instrument of the positions has a live quote: what an account's figures valued at
+    // its quotes (盯市浮盈, 可用资金) are shown by.
+    static bool heldQuotesLive(const QList<MRVInvestorPositionModel> &positions);
+    // A holding's floating profit at a price: (price - cost) per lot on the lots held, by the
+    // volume multiple, for a long position (direction 0), the opposite for a short one.
+    static double profitAt(double price, double cost, int direction, int lots, int multiple)
+    {
+        return (direction == 0 ? price - cost : cost - price) * lots * multiple;
+    }
 
     // Merges a pushed quote into the instrument's record (a first quote is stored as it is) and
     // says whether positions are to be valued again; *price is then their price.

@@ -511,6 +511,11 @@ void TestClickPriceLadder::combinationLegs()
     QVERIFY(view.hasPosition(QStringLiteral("SP m2405&m2409")));
     QVERIFY(view.hasPosition(QStringLiteral("m2405")));
     QVERIFY(!view.hasPosition(QStringLiteral("m2405-C-3000")));
+    // An option held is marked as a future is: its rows close it.
+    MRVInvestorPositionModel option = a;
+    option.m_instrumentID = QStringLiteral("m2405-C-3000");
+    view.setPositions({{a}, {option}});
+    QVERIFY(view.hasPosition(QStringLiteral("m2405-C-3000")));
 }
 
 void TestClickPriceLadder::oneQuoteReadPerRepaint()

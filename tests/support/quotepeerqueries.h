@@ -2,10 +2,12 @@
 
 #include "connector/mrvcommandconnectorbase.h"
 #include "quote/mrvquotemanager.h"
+#include "sim/quotemarket.h"
 #include "sim/quotemessages.h"
 #include "sim/simpeers.h"
 #include "util/mrvstartupvalues.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <QTest>
 
@@ -55,11 +57,54 @@ inline MRVQuoteManager *startProgramQuotes(int port, int commandTimeoutMs = 0)
     // Nine seconds of silence drop the link: a loaded machine whose peers share the test's thread
     // may answer a heartbeat late.
     quotes->setHeartbeatSilenceLimit(60);
+    // For the same reason its prices stop counting as live only after eight seconds without a
+    // frame; the cases about a silent link set their own limit.
+    quotes->setLinkDoubtMs(8000);
     if (commandTimeoutMs > 0)
         quotes->setCommandTimeoutMs(commandTimeoutMs);
     quotes->init();
     quotes->startQuote(quoteServerHost, quoteServerPort);
     return quotes;
+}
+
+// Gives the quote server's heartbeat the market's clock again once its handlers were reset (which
+// puts the wall clock back): the pushes carry the market's time, and the terminal judges each push
+// by the clock of the heartbeat.
+inline void heartbeatTellsMarketClock(sim::QuoteServer &server, const sim::QuoteMarket &market)
+{
+    server.setClockProvider([&market] {
+        const QDateTime now = market.clock();
+        sim::QuoteServerClock c;
+        c.year = qint16(now.date().year());
+        c.month = qint8(now.date().month());
+        c.day = qint8(now.date().day());
+        c.hour = qint8(now.time().hour());
+        c.minute = qint8(now.time().minute());
+        c.second = qint8(now.time().second());
+        return c;
+    });
+}
+
+// The manager's last heartbeat carried this clock (to the second).
+inline bool quoteManagerReads(const MRVQuoteManager *manager, const QDateTime &at)
+{
+    const MRVQuoteServerStatusModel s = manager->lastServerStatus();
+    return s.year == at.date().year() && s.month == at.date().month() && s.day == at.date().day()
+        && s.hour == at.time().hour() && s.minute == at.time().minute() && s.second == at.time().second();
+}
+
+// The clock of every suite whose quotes are pushed: the simulated market's, standing still at `at`,
+// carried by the quote server's heartbeat. The terminal refuses a push timed minutes ahead of that
+// clock, so the market's pushes and the quotes a test times itself agree with it whatever the
+// machine's time of day. With a manager, waits until one of its heartbeats brought the clock: a
+// case run after one that moved the clock starts from the same place. False when none did.
+inline bool holdMarketClock(sim::QuoteServer &server, sim::QuoteMarket &market, const QDateTime &at,
+                            const MRVQuoteManager *manager = nullptr)
+{
+    market.setClockRunning(false);
+    market.setClock(at);
+    heartbeatTellsMarketClock(server, market);
+    return !manager || QTest::qWaitFor([&] { return quoteManagerReads(manager, at); }, 10000);
 }
 
 // The end of a suite that started the program's quotes: the manager stops, and the exchanges still

@@ -27,7 +27,8 @@ MRVClickPriceOrderListMainView::MRVClickPriceOrderListMainView(QWidget *parent)
     : MRVOrderViewBase(parent)
     , m_labelFont(QStringLiteral("宋体"), 10)
     , m_rowFont(QStringLiteral("宋体"), 9, QFont::Bold)
-    , m_quoteSource([](const QString &id) { return MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(id); })
+    // Only a live quote marks the rows: a lost or doubtful link's prices and volumes are no market.
+    , m_quoteSource([](const QString &id) { return MRVQuoteManager::getInstance()->getLiveQuoteSnapshot(id); })
 {
     // The click signal's arguments, by the names its signature uses.
     static const bool registered = [] {
@@ -174,8 +175,7 @@ int MRVClickPriceOrderListMainView::markedVolume(const QString &instrumentId, fl
 
 bool MRVClickPriceOrderListMainView::hasPosition(const QString &instrumentId) const
 {
-    if (MRVStringUtil::isOptionInstrumentID(instrumentId))
-        return false;
+    // An option is held as a future is: its rows close what is held, and they say so.
     if (!MRVStringUtil::isCombinationInstrumentID(instrumentId))
         return m_held.contains(instrumentId);
     const QPair<QString, QString> legs = splitCombinationLegs(instrumentId);

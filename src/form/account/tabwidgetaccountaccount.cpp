@@ -19,6 +19,8 @@
 #include "service/mrvaccountlinknotice.h"
 #include "service/mrvaccountratiouploader.h"
 #include "manager/mrvautologinlogoutmanager.h"
+#include "quote/mrvquotemanager.h"
+#include "quote/mrvquotevaluation.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvmasterdatamanager.h"
 #include "service/mrvrelayservermanager.h"
@@ -229,6 +231,10 @@ TabWidgetAccountAccount::TabWidgetAccountAccount(FuturesRurezar *mainWindow, QWi
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     connectSelection();
     connect(hub, &MRVTraderDataManager::accountChanged, this, &TabWidgetAccountAccount::hubAccountsChanged);
+    // The funds valued at quotes follow the quote link going and coming.
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    connect(quotes, &MRVQuoteManager::signalLinkDoubtChanged, this, &TabWidgetAccountAccount::showValuedFundsOfAll);
+    connect(quotes, &MRVQuoteManager::signalStatusChanged, this, &TabWidgetAccountAccount::showValuedFundsOfAll);
     connect(hub, &MRVTraderDataManager::accountUpdated, this, &TabWidgetAccountAccount::accountUpdatedSlot);
     // A login taken over elsewhere: the cloud rows' states, funds and lists are marked not live.
     connect(hub, &MRVTraderDataManager::liveChanged, this, [this] {
@@ -573,14 +579,56 @@ void TabWidgetAccountAccount::fillAccountRow(const AccountTableRow &row, int ind
     };
     table->setItem(index, ColFund, new QTableWidgetItem(positive(&MRVAccountModel::fund)));
     table->setItem(index, ColOptionValue, new QTableWidgetItem(positive(&MRVAccountModel::extraAmount)));
-    table->setItem(index, ColAvailable, new QTableWidgetItem(positive(&MRVAccountModel::available)));
+    table->setItem(index, ColAvailable, new QTableWidgetItem);
     table->setItem(index, ColRisk,
                    new QTableWidgetItem(td && td->funds.risk > 0 ? MRVStringUtil::formatRisk(td->funds.fund, td->funds.risk)
                                                                    : QString()));
-    auto *profit = new QTableWidgetItem(positive(&MRVAccountModel::positionProfit));
-    if (!profit->text().isEmpty())
-        profit->setForeground(QColor(200, 0, 0));
-    table->setItem(index, ColPositionProfit, profit);
+    table->setItem(index, ColPositionProfit, new QTableWidgetItem);
+    showValuedFunds(index, td, true);
+}
+
+void TabWidgetAccountAccount::showValuedFunds(int row, const MRVTraderDataManager::TraderData *td, bool onlyPositive)
+{
+    QTableWidgetItem *available = ui->tableUserAccount->item(row, ColAvailable);
+    QTableWidgetItem *profit = ui->tableUserAccount->item(row, ColPositionProfit);
+    if (!available || !profit)
+        return;
+    const bool live = !td || MRVQuoteValuation::heldQuotesLive(td->positions);
+    const auto text = [&](double value) {
+        if (!td || (onlyPositive && value <= 0))
+            return QString();
+        return live ? fundText(value) : QStringLiteral("--");
+    };
+    const QString availableText = text(td ? td->funds.available : 0.0);
+    const QString profitText = text(td ? td->funds.positionProfit : 0.0);
+    if (available->text() != availableText)
+        available->setText(availableText);
+    if (profit->text() != profitText)
+        profit->setText(profitText);
+    profit->setForeground(live && td ? profitColour(td->funds.positionProfit) : QColor(0, 0, 0));
+}
+
+void TabWidgetAccountAccount::showValuedFundsOfAll()
+{
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (int row = 0; row < m_accountRows.size(); ++row) {
+        const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(m_accountRows.at(row).account.id);
+        // Nothing shown yet (a stopped account, or before its first funds): nothing to follow.
+        if (!td || startable(td->status))
+            continue;
+        const QTableWidgetItem *available = ui->tableUserAccount->item(row, ColAvailable);
+        showValuedFunds(row, td, available && available->text().isEmpty());
+    }
+}
+
+void TabWidgetAccountAccount::positionChanged(MRVTraderDataManager::TraderData *td, const QList<MRVInvestorPositionModel> &,
+                                              MRVTraderDataManager::PositionChangeType)
+{
+    const int row = rowOfTraderData(td);
+    if (row < 0)
+        return;
+    const QTableWidgetItem *available = ui->tableUserAccount->item(row, ColAvailable);
+    showValuedFunds(row, td, available && available->text().isEmpty());
 }
 
 void TabWidgetAccountAccount::accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag)
@@ -728,13 +776,9 @@ void TabWidgetAccountAccount::accountChanged(MRVTraderDataManager::TraderData *t
         return;
     const MRVAccountModel &f = td->funds;
     setText(row, ColFund, fundText(f.fund));
-    setText(row, ColAvailable, fundText(f.available));
     setText(row, ColOptionValue, fundText(f.extraAmount));
     setText(row, ColRisk, MRVStringUtil::formatRisk(f.fund, f.risk));
-    if (QTableWidgetItem *item = ui->tableUserAccount->item(row, ColPositionProfit)) {
-        item->setForeground(profitColour(f.positionProfit));
-        item->setText(fundText(f.positionProfit));
-    }
+    showValuedFunds(row, td, false);
 }
 
 void TabWidgetAccountAccount::accountStatusChanged(

@@ -120,10 +120,8 @@ public:
     void statusChanged(MRVTraderDataManager::TraderData *td, MRVTraderStatus status) override;
     void accountChanged(MRVTraderDataManager::TraderData *td, const MRVAccountModel &funds,
                         MRVTraderDataManager::AccountChangeType kind) override;
-    void positionChanged(MRVTraderDataManager::TraderData *, const QList<MRVInvestorPositionModel> &,
-                         MRVTraderDataManager::PositionChangeType) override
-    {
-    }
+    void positionChanged(MRVTraderDataManager::TraderData *td, const QList<MRVInvestorPositionModel> &,
+                         MRVTraderDataManager::PositionChangeType) override;
     void orderChanged(MRVTraderDataManager::TraderData *, const QList<MRVOrderModel> &,
                       MRVTraderDataManager::OrderChangeType) override
     {
@@ -174,6 +172,11 @@ private:
     void rebuildRows(const QList<MRVHttpAccount> &accountList, Ticks ticks);
     void buildMenus();
     void fillAccountRow(const AccountTableRow &row, int index, const MRVTraderDataManager::TraderData *td);
+    // 可用资金 and 盯市浮盈 value the account's holdings at their quotes: shown only while every
+    // held instrument's quote is live, "--" otherwise. onlyPositive: a rebuild's rule (no preset,
+    // zero or loss until a funds push).
+    void showValuedFunds(int row, const MRVTraderDataManager::TraderData *td, bool onlyPositive);
+    void showValuedFundsOfAll();
     QDoubleSpinBox *makeRatioBox(const MRVHttpAccount &account, int index,
                                  const MRVTraderDataManager::TraderData *td);
     void multiplierValueChanged(QDoubleSpinBox *box, qint64 accountId, double d);

@@ -6,6 +6,11 @@
 #include "form/shell/futuresrurezar.h"
 #include "form/account/tabwidgetaccountaccount.h"
 #include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquotemanager.h"
+#include "quote/mrvquotevaluation.h"
+
+#include <QtNumeric>
+#include <cmath>
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
 
@@ -77,6 +82,7 @@ void takeLotsFromLast(List &list, int lots, PositionOf positionOf, Matches match
 AccountDetailCombinationPosition::AccountDetailCombinationPosition(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::AccountDetailCombinationPositionClass>())
+    , m_priceSource(&MRVQuoteValuation::livePrice)
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("AccountDetailCombinationPositionClass"));
@@ -102,6 +108,12 @@ AccountDetailCombinationPosition::AccountDetailCombinationPosition(QWidget *pare
 
     MRVTableSetup::setUp(ui->tableAccountCombinationPosition, columns());
     connectTable();
+    // The profits are valued at live prices: the rows follow the quote link going and coming.
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    connect(quotes, &MRVQuoteManager::signalLinkDoubtChanged, this,
+            &AccountDetailCombinationPosition::updateCombinationPositionTableWidget);
+    connect(quotes, &MRVQuoteManager::signalStatusChanged, this,
+            &AccountDetailCombinationPosition::updateCombinationPositionTableWidget);
 }
 
 AccountDetailCombinationPosition::~AccountDetailCombinationPosition()
@@ -243,9 +255,33 @@ void AccountDetailCombinationPosition::setPairedValues(MRVInvestorCombinationPos
         return;
     const double lots = row.volume;
     row.entryPrice = first.m_price - second.m_price;
+    row.leg1Price = first.m_price;
+    row.leg2Price = second.m_price;
     row.profit = first.m_openCostProfit / double(first.m_position) * lots
                  + second.m_openCostProfit / double(second.m_position) * lots;
     row.margin = first.m_margin / double(first.m_position) * lots + second.m_margin / double(second.m_position) * lots;
+}
+
+double AccountDetailCombinationPosition::shownProfit(const MRVInvestorCombinationPositionModel &row) const
+{
+    // Each leg valued at the price the positions tab shows it at, as its 逐笔浮盈 is: the first leg
+    // held in the row's direction, the second against it. A leg without a live quote leaves the
+    // profit unknown (NaN); a leg whose multiple is unknown keeps the counters' figure.
+    const auto multipleOf = [](const QString &id) {
+        bool found = false;
+        const MRVInstrumentModel m = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(id, &found);
+        return found ? m.m_volumeMultiple : 0;
+    };
+    const int m1 = multipleOf(row.leg1InstrumentId);
+    const int m2 = multipleOf(row.leg2InstrumentId);
+    const double p1 = m_priceSource(row.leg1InstrumentId);
+    const double p2 = m_priceSource(row.leg2InstrumentId);
+    if (!std::isfinite(p1) || !std::isfinite(p2))
+        return qQNaN();
+    if (m1 <= 0 || m2 <= 0)
+        return row.profit;
+    return MRVQuoteValuation::profitAt(p1, row.leg1Price, row.direction, row.volume, m1)
+           + MRVQuoteValuation::profitAt(p2, row.leg2Price, row.direction == 0 ? 1 : 0, row.volume, m2);
 }
 
 void AccountDetailCombinationPosition::recalculateCombinationPositionValues(qint64 accountId)
@@ -552,10 +588,11 @@ void AccountDetailCombinationPosition::updateCombinationPositionTableWidget()
             const QSignalBlocker quiet(table->model());
             MRVTableBrushes brushes;
             int volume = 0;
-            double profit = 0;
+            double profit = 0; // NaN once a row's is unknown
             double margin = 0;
             for (int k = 0; k < n; ++k) {
-                const MRVInvestorCombinationPositionModel &row = m_shownCombinationPositions.at(k);
+                MRVInvestorCombinationPositionModel &row = m_shownCombinationPositions[k];
+                row.profit = shownProfit(row);
                 writeCombinationRow(row, k, pool, brushes);
                 volume += row.volume;
                 profit += row.profit;
@@ -586,8 +623,10 @@ void AccountDetailCombinationPosition::writeCombinationRow(const MRVInvestorComb
     table->setItem(tableRow, 1, direction);
     table->setItem(tableRow, 2, item(QString::number(row.volume)));
     table->setItem(tableRow, 3, item(number(row.entryPrice)));
-    QTableWidgetItem *profit = item(number(row.profit));
-    profit->setForeground(brushes.of(profitColour(row.profit)));
+    // No live quote of a leg: no profit, rather than one at a price no longer quoted.
+    const bool known = std::isfinite(row.profit);
+    QTableWidgetItem *profit = item(known ? number(row.profit) : QStringLiteral("--"));
+    profit->setForeground(brushes.of(known ? profitColour(row.profit) : QColor(0, 0, 0)));
     table->setItem(tableRow, 4, profit);
     table->setItem(tableRow, 5, item(number(row.margin)));
     table->setItem(tableRow, 6, item(QString()));
@@ -599,12 +638,13 @@ void AccountDetailCombinationPosition::writeTotalRow(int tableRow, int volume, d
     QTableWidget *table = ui->tableAccountCombinationPosition;
     QFont font = table->font();
     font.setPointSize(12);
+    const bool known = std::isfinite(profit);
     const QStringList texts = {tr("总计"), QStringLiteral("--"), QString::number(volume), QStringLiteral("--"),
-                               number(profit), number(margin)};
+                               known ? number(profit) : QStringLiteral("--"), number(margin)};
     for (int c = 0; c < texts.size(); ++c) {
         QTableWidgetItem *item = pool.item(texts.at(c));
         item->setFont(font);
-        if (c == 4)
+        if (c == 4 && known)
             item->setForeground(brushes.of(profitColour(profit)));
         table->setItem(tableRow, c, item);
     }

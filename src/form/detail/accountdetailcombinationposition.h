@@ -68,6 +68,10 @@ public:
     void setRowBackgroundColor(int row, const QColor &colour);
 
     QTableWidget *table() const;
+    // Where the legs' prices come from: MRVQuoteValuation::livePrice (NaN while a leg's quote is
+    // not live); tests give their own.
+    using PriceSource = std::function<double(const QString &instrumentId)>;
+    void setPriceSource(PriceSource source) { m_priceSource = std::move(source); }
     const QList<CombinationInstrumentData> &combinationInstruments() const { return m_combinationInstruments; }
     const QList<MRVInvestorCombinationPositionModel> &combinationPositions() const { return m_combinationPositions; }
     const QList<MRVInvestorCombinationPositionModel> &shownCombinationPositions() const
@@ -129,6 +133,8 @@ private:
     void updateCombinationPositionValues(const QList<MRVInvestorPositionModel> &positions, qint64 accountId);
     static void setPairedValues(MRVInvestorCombinationPositionModel &row, const MRVInvestorPositionModel &first,
                                 const MRVInvestorPositionModel &second);
+    // The row's profit at its legs' live prices; NaN while a leg's quote is not live.
+    double shownProfit(const MRVInvestorCombinationPositionModel &row) const;
     void recalculateCombinationPositionValues(qint64 accountId);
     void addOrderDetailData111(const MRVOrderModel &order, const MRVHttpAccount &account);
     void closeCombinationPosition(const MRVOrderModel &order, const MRVHttpAccount &account);
@@ -165,5 +171,6 @@ private:
     AccountDetailRecords<OrderDetailData> m_orderRecords;
     FuturesRurezar *m_mainWindow = nullptr;
     TabWidgetAccountAccount *m_accountTab = nullptr;
+    PriceSource m_priceSource;
 };
 

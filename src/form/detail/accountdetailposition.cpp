@@ -180,11 +180,13 @@ AccountDetailPosition::AccountDetailPosition(QWidget *parent)
     connect(hub, &MRVTraderDataManager::accountUpdated, this, &AccountDetailPosition::accountUpdatedSlot);
     connect(hub, &MRVTraderDataManager::liveChanged, this, &AccountDetailPosition::refreshPositionTable);
     hub->addListener(this);
-    // The price columns show only live quotes: a lost or regained quote link refills them.
-    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalStatusChanged, this, [this] {
+    // The price columns show only live quotes: a lost, doubtful or regained quote link refills them.
+    const auto refill = [this] {
         if (!m_rows.isEmpty())
             m_fillTimer.start();
-    });
+    };
+    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalStatusChanged, this, refill);
+    connect(MRVQuoteManager::getInstance(), &MRVQuoteManager::signalLinkDoubtChanged, this, refill);
     m_refreshTimerId = startTimer(defaultRefreshIntervalMs, Qt::CoarseTimer);
     connect(users, &MRVUserManager::signalCustomLogin, this, &AccountDetailPosition::showRadioButtons);
 }
@@ -234,10 +236,13 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
 QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const PositionTableData &row,
                                                                           const MRVInstrumentQuoteModel &quote,
                                                                           const AccountDetailReference &ref,
-                                                                          double *tradeProfitShown)
+                                                                          double *tradeProfitShown,
+                                                                          double *positionProfitShown)
 {
     if (tradeProfitShown)
         *tradeProfitShown = row.m_tradeProfit;
+    if (positionProfitShown)
+        *positionProfitShown = row.m_positionProfit;
     const int decimals = ref.decimals;
     const auto price = [decimals](double value) { return MRVStringUtil::formatDouble(value, decimals); };
     QVector<Cell> cells(ColumnCount);
@@ -253,14 +258,9 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     cells[OpenPriceColumn] = priced ? Cell{price(row.m_price), {}} : none();
 
     // Outside trading time the last price is stale: the settlement price, once there is one, counts.
-    // A price without value (the no-value mark of an instrument not traded yet) is no quote.
-    const double current = quote.m_instrumentCode.isEmpty()
-                               ? 0.0
-                               : MRVQuoteValuation::valuationPrice(
-                                   quote.m_instrumentCode, quote.m_lastPrice, quote.m_settlementPrice,
-                                   quote.m_updateTime, MRVStringUtil::isOptionInstrumentID(quote.m_instrumentCode),
-                                   false);
-    if (!priced || !MRVStringUtil::isValidPrice(current)) {
+    // A quote that is not live, or a price without value, is no price: every profit is blank.
+    const double current = MRVQuoteValuation::shownPrice(quote);
+    if (!priced || !std::isfinite(current)) {
         cells[PriceDifferenceColumn] = none();
         cells[TradeProfitColumn] = none();
         cells[TradeProfitRatioColumn] = none();
@@ -268,18 +268,31 @@ QVector<AccountDetailPosition::Cell> AccountDetailPosition::positionCells(const 
     } else {
         const double difference = row.m_directionType == 0 ? current - row.m_price : row.m_price - current;
         cells[PriceDifferenceColumn] = coloured(price(difference), difference);
-        // The trade profit is the difference on the lots held, from the same price at the same
-        // moment: the row's own figure follows the quote later (or not at all for a local option);
-        // it stands only where the multiple is unknown.
+        // Both profits are worked out from the price shown at the same moment: the row's own
+        // figures follow the quote later (or not at all for a local option); they stand only where
+        // the multiple is unknown. The mark-to-market profit values today's lots from their price
+        // and yesterday's from theirs, so lots opened today show the same as their trade profit.
         const int multiple = ref.instrumentKnown ? ref.instrument.m_volumeMultiple : 0;
-        const double tradeProfit = multiple > 0 ? difference * row.m_position * multiple : row.m_tradeProfit;
+        const double tradeProfit = multiple > 0
+                                       ? MRVQuoteValuation::profitAt(current, row.m_price, row.m_directionType,
+                                                                     row.m_position, multiple)
+                                       : row.m_tradeProfit;
+        const double held = (row.m_tdPosition > 0 ? row.m_tdPosition * row.m_tdPrice : 0.0)
+                            + (row.m_ydPosition > 0 ? row.m_ydPosition * row.m_ydPrice : 0.0);
+        const int heldLots = qMax(0, row.m_tdPosition) + qMax(0, row.m_ydPosition);
+        const double positionProfit =
+            multiple > 0 && heldLots > 0 && std::isfinite(held)
+                ? MRVQuoteValuation::profitAt(current, held / heldLots, row.m_directionType, heldLots, multiple)
+                : row.m_positionProfit;
         if (tradeProfitShown)
             *tradeProfitShown = tradeProfit;
+        if (positionProfitShown)
+            *positionProfitShown = positionProfit;
         cells[TradeProfitColumn] = coloured(price(tradeProfit), tradeProfit);
         cells[TradeProfitRatioColumn] = row.m_openCost == 0.0
                                             ? none()
                                             : coloured(percent(tradeProfit, row.m_openCost), tradeProfit);
-        cells[PositionProfitColumn] = coloured(price(row.m_positionProfit), row.m_positionProfit);
+        cells[PositionProfitColumn] = coloured(price(positionProfit), positionProfit);
     }
 
     cells[MarginColumn] = {MRVStringUtil::formatPrice2(row.m_margin), {}};
@@ -454,13 +467,14 @@ void AccountDetailPosition::fillTable()
         QHash<QString, InstrumentSources> sources;
         MRVTableBrushes brushes;
         bool profitsShown = true;
-        QList<PositionTableData> shown = m_rows; // with the trade profits the rows show, for the totals
+        QList<PositionTableData> shown = m_rows; // with the profits the rows show, for the totals
         for (int i = 0; i < m_rows.size(); ++i) {
             const PositionTableData &row = m_rows.at(i);
             auto s = sources.find(row.m_instrumentID);
             if (s == sources.end())
                 s = sources.insert(row.m_instrumentID, InstrumentSources::of(row.m_instrumentID));
-            const QVector<Cell> cells = positionCells(row, s->quote, s->reference, &shown[i].m_tradeProfit);
+            const QVector<Cell> cells = positionCells(row, s->quote, s->reference, &shown[i].m_tradeProfit,
+                                                      &shown[i].m_positionProfit);
             profitsShown = profitsShown && cells.at(TradeProfitColumn).text != none().text;
             writeCells(table, i, cells, rowKey(row), brushes, &pool);
         }
@@ -913,7 +927,7 @@ void AccountDetailPosition::backhandPositionActionTriggeredSlot(bool checked)
         return;
     }
     const PositionTableData row = m_rows.at(r);
-    if (MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(row.m_instrumentID).m_instrumentCode.isEmpty())
+    if (!MRVQuoteManager::getInstance()->isQuoteLive(row.m_instrumentID))
         return;
     const QString side = row.m_directionType == 0 ? tr("多仓") : tr("空仓");
     QStringList lines;

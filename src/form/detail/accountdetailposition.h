@@ -118,10 +118,11 @@ public:
 
     // The 17 cells of a row, given the quote snapshot taken for it (an empty instrument code: none).
     static QVector<Cell> positionCells(const PositionTableData &row, const MRVInstrumentQuoteModel &quote);
-    // tradeProfitShown, when given, receives the trade profit the row shows (the row's own figure
-    // when it shows none).
+    // tradeProfitShown and positionProfitShown, when given, receive the profits the row shows (the
+    // row's own figures when it shows none).
     static QVector<Cell> positionCells(const PositionTableData &row, const MRVInstrumentQuoteModel &quote,
-                                       const AccountDetailReference &ref, double *tradeProfitShown = nullptr);
+                                       const AccountDetailReference &ref, double *tradeProfitShown = nullptr,
+                                       double *positionProfitShown = nullptr);
     // The totals row's cells, columns 0 to 14. Without profitsShown a row shows no profit (no quote
     // to value it at): the profit totals are unknown too, not the sum of the rest.
     static QVector<Cell> totalCells(const QList<PositionTableData> &rows, bool profitsShown = true);

@@ -261,8 +261,13 @@ void OrderFormBase::deregistInstrument()
     m_currentProduct = MRVProductModel();
     m_limits->setInstrument(QString(), m_isCombination);
     m_w.instrumentEdit->clear();
-    // Nothing of an instrument no longer followed stays on show: its prices would freeze there.
+    // Nothing of an instrument no longer followed stays on show: its prices would freeze there,
+    // greyed in the price box too, and its product line.
     m_display->showQuote(MRVInstrumentQuoteModel());
+    if (auto *editor = m_w.priceBox->findChild<QLineEdit *>())
+        editor->clear();
+    m_w.productDetail->setText(QStringLiteral("——"));
+    m_quoteLive = false;
     triggerOpenMaxVolumeUpdate();
     const QString none = MRVAccountVolumeLimits::limitText(-1);
     for (QLabel *label : {m_w.longCloseMax, m_w.shortCloseMax, m_w.longBackhandMax, m_w.shortBackhandMax}) {
@@ -301,8 +306,17 @@ void OrderFormBase::updateQuoteDisplay()
 {
     const MRVInstrumentQuoteModel &quote = m_quote->lastQuote();
     m_display->showQuote(quote);
-    if (!quote.m_instrumentCode.isEmpty())
+    const bool live = !quote.m_instrumentCode.isEmpty();
+    const bool turned = live != m_quoteLive;
+    m_quoteLive = live;
+    if (live)
         quoteShown(quote);
+    // The maxima and estimates are worked out from the prices shown: none while the quote is not
+    // live, and again once it is.
+    if (turned) {
+        triggerOpenMaxVolumeUpdate();
+        quoteLiveChanged();
+    }
 }
 
 void OrderFormBase::snapshotApplied()

@@ -211,6 +211,9 @@ protected:
     // The window let go of its instrument (its quote and labels are blank).
     virtual void instrumentReleased() {}
     virtual void quoteShown(const MRVInstrumentQuoteModel &quote) { Q_UNUSED(quote) }
+    // The shown quote turned live, or not live (the link lost or doubtful, another instrument):
+    // what is worked out from its prices follows.
+    virtual void quoteLiveChanged() {}
     virtual void marginRatesChanged() { triggerOpenMaxVolumeUpdate(); }
 
     Widgets m_w;
@@ -233,6 +236,8 @@ protected:
     QPair<MRVProductModel, MRVProductModel> m_combinationProducts;
     QPair<MRVInstrumentModel, MRVInstrumentModel> m_combinationInstruments;
     MRVInstrumentQuoteFollower *m_quote = nullptr;
+    // The labels show a live quote (what the open maxima were last worked out from).
+    bool m_quoteLive = false;
     std::unique_ptr<MRVQuotePriceDisplay> m_display;
     MRVAccountVolumeLimits *m_limits = nullptr;
     int m_loginType = 2;

@@ -150,10 +150,16 @@ void OrderMainFormPanel::triggerCommissionUpdate()
     updateEstimate(false);
 }
 
+void OrderMainFormPanel::quoteLiveChanged()
+{
+    updateEstimate(true);
+    updateEstimate(false);
+}
+
 void OrderMainFormPanel::updateEstimate(bool margin)
 {
     const MRVInstrumentQuoteModel &quote = m_quote->lastQuote();
-    if (quote.m_instrumentCode.isEmpty())
+    if (m_currentInstrument.m_instrumentID.isEmpty())
         return;
     const bool hidden = estimatesHidden();
     if (margin)
@@ -163,10 +169,11 @@ void OrderMainFormPanel::updateEstimate(bool margin)
     if (hidden)
         return;
     QLabel *label = margin ? ui->labelMargin : ui->labelCommission;
-    // Estimated only from a real last price and the volume the order would take: the no-value mark
-    // is no price, and a text that is no volume sends nothing.
+    // Estimated only from a live, real last price and the volume the order would take: the
+    // no-value mark is no price, a quote that is not live none either, and a text that is no
+    // volume sends nothing.
     const int volume = typedVolume();
-    if (volume == 0 || !MRVStringUtil::isValidPrice(quote.m_lastPrice)) {
+    if (volume == 0 || quote.m_instrumentCode.isEmpty() || !MRVStringUtil::isValidPrice(quote.m_lastPrice)) {
         label->setText(tr("——"));
         return;
     }

@@ -60,6 +60,7 @@ protected:
     void instrumentTaken() override;
     void instrumentReleased() override;
     void quoteShown(const MRVInstrumentQuoteModel &quote) override;
+    void quoteLiveChanged() override;
     void marginRatesChanged() override;
 
 private:

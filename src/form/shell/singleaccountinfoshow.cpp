@@ -1,6 +1,8 @@
 #include "form/shell/singleaccountinfoshow.h"
 
 #include "custom/mrvplainlabels.h"
+#include "quote/mrvquotemanager.h"
+#include "quote/mrvquotevaluation.h"
 #include "ui_singleaccountinfoshow.h"
 #include "service/mrvbrokerinfomanager.h"
 #include "util/mrvstringutil.h"
@@ -30,6 +32,21 @@ SingleAccountInfoShow::SingleAccountInfoShow(QWidget *parent)
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     connect(hub, &MRVTraderDataManager::accountChanged, this, &SingleAccountInfoShow::accountChangedSlot);
     addTraderDataListener();
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    connect(quotes, &MRVQuoteManager::signalLinkDoubtChanged, this, &SingleAccountInfoShow::showValuedFundsAgain);
+    connect(quotes, &MRVQuoteManager::signalStatusChanged, this, &SingleAccountInfoShow::showValuedFundsAgain);
+}
+
+void SingleAccountInfoShow::showValuedFundsAgain()
+{
+    // Only funds already on show: a cleared strip waits for its account's next funds.
+    const MRVTraderDataManager::TraderData *data =
+        MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_accountId);
+    if (!data || ui->quanYi->text().isEmpty())
+        return;
+    const bool live = MRVQuoteValuation::heldQuotesLive(data->positions);
+    ui->keyongZijin->setText(live ? MRVStringUtil::formatPrice2(data->funds.available) : QStringLiteral("--"));
+    ui->dingshiFuying->setText(live ? MRVStringUtil::formatPrice2(data->funds.positionProfit) : QStringLiteral("--"));
 }
 
 SingleAccountInfoShow::~SingleAccountInfoShow()
@@ -60,6 +77,7 @@ void SingleAccountInfoShow::showAccountInfo(const MRVHttpAccount &account,
 {
     // A counter account is named with its broker: the strip is the one place that shows where the
     // single-account login went.
+    m_accountId = account.id;
     const MRVTradeBrokerInfo broker = MRVBrokerInfoManager::getInstance()->getBrokerInfo(account.brokerid);
     ui->accountName->setText(account.brokerid.isEmpty() || broker.brokerId != account.brokerid
                                  ? account.accountName
@@ -67,11 +85,14 @@ void SingleAccountInfoShow::showAccountInfo(const MRVHttpAccount &account,
                                                                       broker.brokerId));
     ui->state->setText(data ? MRVStringUtil::getTraderStatusText(data->status) : QString());
     ui->quanYi->setText(data ? positiveOrEmpty(data->funds.fund) : QString());
-    ui->keyongZijin->setText(data ? positiveOrEmpty(data->funds.available) : QString());
+    // Valued at the held instruments' quotes: "--" while one is not live.
+    const bool live = !data || MRVQuoteValuation::heldQuotesLive(data->positions);
+    ui->keyongZijin->setText(data ? (live ? positiveOrEmpty(data->funds.available) : QStringLiteral("--")) : QString());
     ui->zijinShiyonglu->setText(data && data->funds.risk > 0
                                     ? MRVStringUtil::formatRisk(data->funds.fund, data->funds.risk)
                                     : QString());
-    ui->dingshiFuying->setText(data ? positiveOrEmpty(data->funds.positionProfit) : QString());
+    ui->dingshiFuying->setText(data ? (live ? positiveOrEmpty(data->funds.positionProfit) : QStringLiteral("--"))
+                                    : QString());
     ui->qiquanshizhi->setText(data && data->funds.extraAmount > 0
                                   ? MRVStringUtil::formatPrice2(data->funds.extraAmount)
                                   : QStringLiteral("--"));
@@ -108,10 +129,12 @@ void SingleAccountInfoShow::accountChanged(MRVTraderDataManager::TraderData *dat
     Q_UNUSED(kind)
     if (!data)
         return;
+    m_accountId = data->account.id;
     const MRVAccountModel &f = data->funds;
+    const bool live = MRVQuoteValuation::heldQuotesLive(data->positions);
     ui->quanYi->setText(MRVStringUtil::formatPrice2(f.fund));
-    ui->keyongZijin->setText(MRVStringUtil::formatPrice2(f.available));
-    ui->dingshiFuying->setText(MRVStringUtil::formatPrice2(f.positionProfit));
+    ui->keyongZijin->setText(live ? MRVStringUtil::formatPrice2(f.available) : QStringLiteral("--"));
+    ui->dingshiFuying->setText(live ? MRVStringUtil::formatPrice2(f.positionProfit) : QStringLiteral("--"));
     ui->qiquanshizhi->setText(MRVStringUtil::formatPrice2(f.extraAmount));
     ui->zijinShiyonglu->setText(MRVStringUtil::formatRisk(f.fund, f.risk));
 }

@@ -37,5 +37,9 @@ public slots:
     void accountChangedSlot(QList<MRVHttpAccount> accountList, bool initFlag);
 
 private:
+    // The funds valued at quotes follow the quote link going and coming.
+    void showValuedFundsAgain();
+
     std::unique_ptr<Ui::SingleAccountInfoShowClass> ui;
+    qint64 m_accountId = 0; // the account whose funds are shown
 };

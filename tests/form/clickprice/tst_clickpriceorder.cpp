@@ -93,6 +93,7 @@ private:
     std::unique_ptr<TestWorkspace> m_workspace;
     std::unique_ptr<SimPeers> m_peers;
     std::unique_ptr<QuoteMarket> m_market;
+    QDateTime m_marketStart; // where every case holds the market's clock
     std::unique_ptr<FuturesRurezar> m_main;
     MRVQuoteManager *m_manager = nullptr;
     QList<MRVMessageBox::Box> m_boxes;
@@ -107,6 +108,7 @@ void TestClickPriceOrder::initTestCase()
     m_peers = std::make_unique<SimPeers>();
     QVERIFY(m_peers->start());
     m_market = std::make_unique<QuoteMarket>(m_peers->quote());
+    m_marketStart = m_market->clock();
     // No case waits for the command time-out; a loaded machine answers late.
     m_manager = startProgramQuotes(m_peers->ports().quote, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->isInitFinished(), 10000);
@@ -131,6 +133,7 @@ void TestClickPriceOrder::init()
 {
     m_boxes.clear();
     m_peers->quote().resetHandlers();
+    QVERIFY(holdMarketClock(m_peers->quote(), *m_market, m_marketStart, m_manager));
     m_peers->quote().clearScripts();
     m_peers->quoteServer().clearFault();
 }

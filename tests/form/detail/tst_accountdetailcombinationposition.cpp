@@ -312,6 +312,10 @@ void TestAccountDetailCombinationPosition::tableAndTotals()
     QCOMPARE(t->columnCount(), 7);
     QCOMPARE(t->horizontalHeaderItem(3)->text(), QStringLiteral("入市价"));
     QCOMPARE(t->rowCount(), 0);
+    // The profits are the legs' at the prices shown, as the positions tab values each leg: a long
+    // 2 lots of the first leg at 3050 and short the second at 3000, b the other way round at 2990.
+    QHash<QString, double> prices{{mFirst, 3062.5}, {mSecond, 3000}};
+    m_tab->setPriceSource([&prices](const QString &id) { return prices.value(id, qQNaN()); });
     initial(m_a, {position(mFirst, 0, 2, 20000, 250, 1500, 3050), position(mSecond, 1, 2, 20000, 0, 1000, 3000)});
     initial(m_b, {position(mFirst, 1, 1, 1000, -75.5, 300, 2990), position(mSecond, 0, 1, 900, 0, 300, 3000)});
     QCOMPARE(t->rowCount(), 3);
@@ -324,8 +328,16 @@ void TestAccountDetailCombinationPosition::tableAndTotals()
     QCOMPARE(t->item(1, 1)->foreground().color(), QColor(0, 200, 0));
     QCOMPARE(t->item(1, 4)->foreground().color(), QColor(0, 200, 0));
     const QStringList total{text(2, 0), text(2, 1), text(2, 2), text(2, 3), text(2, 4), text(2, 5)};
-    QCOMPARE(total, (QStringList{"总计", "--", "3", "--", "174.5", "3100"}));
+    QCOMPARE(text(1, 4), QStringLiteral("-725"));
+    QCOMPARE(total, (QStringList{"总计", "--", "3", "--", "-475", "3100"}));
     QCOMPARE(t->item(2, 0)->font().pointSize(), 12);
+    // A leg without a live quote: no profit of a row holding it, nor a total, rather than the
+    // counters' last figures.
+    prices.remove(mSecond);
+    m_tab->selectedAccountChangedCombinationPosition({m_a, m_b});
+    QCOMPARE((QStringList{text(0, 4), text(1, 4), text(2, 4), text(2, 5)}), (QStringList{"--", "--", "--", "3100"}));
+    QCOMPARE(t->item(0, 4)->foreground().color(), QColor(0, 0, 0));
+    prices.insert(mSecond, 3000);
 
     // Rows follow the account table's selection; with none shown there is no totals row either.
     m_tab->selectedAccountChangedCombinationPosition({m_b});

@@ -221,7 +221,20 @@ void TestAccountDetailPosition::cells_data()
     add("margin", base, live, 11, "1000.00", none);
     add("fund share", base, live, 12, "2.00%", none);
     add("holding price", base, live, 13, "3600", none);
-    add("position profit green", base, live, 14, "-50", green);
+    // The mark-to-market profit too is worked out from the price shown, not the row's own figure
+    // (-50, valued at an earlier price): today's lots from their price (10 x 5 lots x 10), yesterday's
+    // from theirs (30 x 5 x 10); lots all opened today show their trade profit.
+    add("position profit from the price shown", base, live, 14, "2000", red);
+    Row settled = base;
+    settled.m_ydPrice = 3580;
+    add("position profit values yesterday's lots from their price", settled, live, 14, "2500", red);
+    add("position profit short", shortRow, live, 14, "-2000", green);
+    Row today = base;
+    today.m_ydPosition = 0;
+    today.m_tdPosition = 10;
+    today.m_tdPrice = 3600;
+    add("position profit of today's lots as their trade profit", today, live, 14, "2000", red);
+    add("trade profit of today's lots", today, live, 9, "2000", red);
     add("hedge", base, live, 15, "投机", none);
     add("accounts", base, live, 16, "a", none);
     Row zero = base;

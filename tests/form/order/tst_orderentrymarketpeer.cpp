@@ -9,6 +9,9 @@
 #include "custom/orderview/mrvclickpriceorderlistview.h"
 #include "form/clickprice/clickpriceorder.h"
 #include "form/detail/accountdetailposition.h"
+#include "data/mrvinstrumentquotedatacollector.h"
+#include "form/account/tabwidgetaccountaccount.h"
+#include "form/detail/accountdetailcombinationposition.h"
 #include "form/orderpanel/ctpconditionordermainformpanel.h"
 #include "form/orderpanel/ordermainformpanel.h"
 #include "manager/mrvaccountcommands.h"
@@ -39,6 +42,7 @@
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquotemanager.h"
+#include "quote/mrvquoteinstrumentmanager.h"
 #include "sim/counterfront.h"
 #include "sim/marketinstruments.h"
 #include "sim/quotemarket.h"
@@ -115,6 +119,7 @@ private slots:
     void windowsFollowQuotesAcrossMidnight_data();
     void windowsFollowQuotesAcrossMidnight();
     void noPriceFromBeforeAQuoteOutage();
+    void nothingShowsANumberAsLiveOnASilentLink();
     void confirmationTakesTheWindowsVolume();
     void pricesLeaveOnTheGrid_data();
     void pricesLeaveOnTheGrid();
@@ -149,6 +154,8 @@ private:
     static QString shownAsk(QWidget *w, int decimals);
     // Both accounts buy one lot of the instrument at the market, held once the hub shows it.
     void holdOneLot(const QString &instrumentId);
+    // Both accounts buy one lot of the spread above its ask, held once the hub shows its legs.
+    void holdOneSpread(const QString &spread);
     // The prices of orders, as sortable texts of their doubles.
     static QStringList arrivedPrices(const QList<PeerOrder> &orders);
     // The counter front's record of the local account's order of a custom number, found through the
@@ -537,11 +544,11 @@ void TestOrderEntryMarketPeer::optionBuyOpenAtTheNewAskFillsAtBothPeers()
     // new ask on both roads and shows in the positions tab.
     const QString option = QStringLiteral("au2404C480"); // tick 0.02
     auto w = window(option, {m_cloud.id, m_local.id});
-    QSignalSpy snapshot(w->quoteFollower(), &MRVInstrumentQuoteFollower::snapshotApplied);
     QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
     w->priceModeMenu()->actions().at(MRVQuotePriceDisplay::Opponent)->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(w->form()->lblBuyPrice->text(), QString::number(quoteOf(option).ask(), 'f', 2), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(w->quoteFollower()->isRegistered() && !snapshot.isEmpty(), 10000);
+    // Subscribed: a snapshot answered later than the next push, in its second, no longer replaces it.
+    QTRY_VERIFY_WITH_TIMEOUT(w->quoteFollower()->isRegistered(), 10000);
     const double ask = pushNewAsk(option);
     QTRY_COMPARE_WITH_TIMEOUT(w->form()->lblBuyPrice->text(), QString::number(ask, 'f', 2), 10000);
     w->form()->fastOrderCheckBox->setChecked(false); // click() turns fast orders on
@@ -601,10 +608,10 @@ void TestOrderEntryMarketPeer::optionWindowsFollowTheirPushes()
     const std::unique_ptr<QWidget> w = quoteWindow(kind, option);
     QVERIFY(w);
     MRVInstrumentQuoteFollower *follower = w->findChild<MRVInstrumentQuoteFollower *>();
-    QSignalSpy snapshot(follower, &MRVInstrumentQuoteFollower::snapshotApplied);
     QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 1), QString::number(quoteOf(option).ask(), 'f', 1), 10000);
-    // Subscribed, and the snapshot in: it carries the market clock's time as the pushes do.
-    QTRY_VERIFY_WITH_TIMEOUT(follower->isRegistered() && !snapshot.isEmpty(), 10000);
+    // Subscribed: the snapshot carries the market clock's time as the pushes do, and one answered
+    // after the next push, in its second, no longer replaces it.
+    QTRY_VERIFY_WITH_TIMEOUT(follower->isRegistered(), 10000);
     for (int n = 0; n < 2; ++n) {
         const double ask = pushNewAsk(option);
         QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 1), QString::number(ask, 'f', 1), 10000);
@@ -664,13 +671,17 @@ void TestOrderEntryMarketPeer::windowsFollowQuotesAcrossMidnight()
     QVERIFY(w);
     QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 2), QString::number(quoteOf(instrument).ask(), 'f', 2), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(w->findChild<MRVInstrumentQuoteFollower *>()->isRegistered(), 10000);
+    // Each push comes once the server's clock, which judges it, has reached the terminal.
     setClock(before);
+    QTRY_VERIFY_WITH_TIMEOUT(quoteServerClockIs(before), 10000);
     double ask = pushNewAsk(instrument);
     QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 2), QString::number(ask, 'f', 2), 10000);
     // The same instrument chosen again in between changes nothing.
     if (auto *order = qobject_cast<OrderFormBase *>(w.get()))
         order->setCurrentInstrument(instrument);
     setClock(after);
+    QTRY_VERIFY_WITH_TIMEOUT(quoteServerClockIs(after), 10000);
+    QCoreApplication::sendPostedEvents();
     ask = pushNewAsk(instrument);
     QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w.get(), 2), QString::number(ask, 'f', 2), 10000);
     auto *order = qobject_cast<OrderMainForm *>(w.get());
@@ -704,16 +715,29 @@ void TestOrderEntryMarketPeer::noPriceFromBeforeAQuoteOutage()
     order->form()->fastOrderCheckBox->setChecked(false); // click() turns fast orders on
     order->form()->fastOrderCheckBox->click();
 
+    // Silent past the doubt limit, long before the link is given up: nothing shows or sends the
+    // frozen ask meanwhile.
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    quotes->setLinkDoubtMs(400);
+    quotes->setHeartbeatSilenceLimit(100000);
+    const auto limits = qScopeGuard([quotes] {
+        quotes->setLinkDoubtMs(8000);
+        quotes->setHeartbeatSilenceLimit(60);
+    });
     m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().setFault(sim::Fault::NeverAnswer); });
     const auto restore = qScopeGuard([this] { m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().clearFault(); }); });
     for (QWidget *w : windows)
         QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w, 0), QStringLiteral("——"), 20000);
+    QCOMPARE(int(quotes->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
     QVERIFY(order->form()->lblBuyPrice->text() != before);
     const int sent = cloudOrders().size();
     QTest::mouseClick(order->form()->frmBuyOuter, Qt::LeftButton);
     QTest::qWait(200);
     QCOMPARE(cloudOrders().size(), sent);
     m_boxes.clear();
+    quotes->setHeartbeatSilenceLimit(60); // now given up
+    QTRY_VERIFY_WITH_TIMEOUT(quotes->getStatus() != MRVQuoteManager::QuoteManagerStatus_LongConnected, 20000);
+    QCOMPARE(shownAsk(order.get(), 0), QStringLiteral("——"));
 
     // The market moves while the link is silent; nothing of it is pushed.
     double ask = 0;
@@ -728,6 +752,177 @@ void TestOrderEntryMarketPeer::noPriceFromBeforeAQuoteOutage()
     for (QWidget *w : windows)
         QTRY_COMPARE_WITH_TIMEOUT(shownAsk(w, 0), QString::number(ask), 15000);
     QCOMPARE(order->form()->lblBuyPrice->text(), QString::number(ask));
+}
+
+void TestOrderEntryMarketPeer::holdOneSpread(const QString &spread)
+{
+    const auto legs = MRVQuoteInstrumentManager::getInstance()->getInstrumentModelOfCombination(spread);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const auto held = [hub, &legs](const MRVHttpAccount &a) {
+        return hub->getAccountPositionInfo(a.id, legs.first.m_instrumentID).first.longTdPosition;
+    };
+    QList<int> before;
+    for (const MRVHttpAccount &a : {m_cloud, m_local})
+        before << held(a);
+    auto w = window(spread, {m_cloud.id, m_local.id});
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    w->form()->fastOrderCheckBox->setChecked(false);
+    w->form()->fastOrderCheckBox->click();
+    const sim::MarketQuote q = quoteOf(spread);
+    QLineEdit *price = w->form()->spnPriceInput->findChild<QLineEdit *>();
+    price->setFocus();
+    price->selectAll();
+    QTest::keyClicks(price, QString::number(q.price(q.lastTicks + 5)));
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
+    for (int i = 0; i < 2; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(held(i == 0 ? m_cloud : m_local), before.at(i) + 1, 15000);
+}
+
+void TestOrderEntryMarketPeer::nothingShowsANumberAsLiveOnASilentLink()
+{
+    // Every window, tab and column that shows a price or a figure worked out from one: while the
+    // quote link is silent past its limit, none shows a number as live.
+    const QString instrument = QStringLiteral("m2409");
+    const QString spread = QStringLiteral("SPD SR401&SR405");
+    holdOneLot(instrument);
+    holdOneSpread(spread);
+    auto order = window(instrument, {m_cloud.id, m_local.id});
+    const std::unique_ptr<QWidget> panel = quoteWindow(QStringLiteral("order panel"), instrument);
+    static_cast<OrderFormBase *>(panel.get())->reloadCheckedAccounts();
+    const std::unique_ptr<QWidget> ladder = quoteWindow(QStringLiteral("click price"), instrument);
+    const std::unique_ptr<QWidget> condition = quoteWindow(QStringLiteral("conditional form"), instrument);
+    const std::unique_ptr<QWidget> ruleEditor = quoteWindow(QStringLiteral("rule editor"), instrument);
+    QVERIFY(ladder);
+    AccountDetailPosition positions;
+    positions.setRefreshIntervalMs(50);
+    positions.selectedAccountChanged({m_cloud, m_local});
+    AccountDetailCombinationPosition combinations;
+    combinations.selectedAccountChanged({m_cloud, m_local});
+    TabWidgetAccountAccount accounts(nullptr, nullptr);
+    accounts.accountChangedSlot(MRVTraderDataManager::getInstance()->getAllAccounts(), true);
+
+    // One reader per shown figure: its text now.
+    using Reader = std::function<QString()>;
+    QList<QPair<QString, Reader>> readers;
+    const auto label = [](QWidget *w, const char *name) -> Reader {
+        return [w, name] { return w->findChild<QLabel *>(QLatin1String(name))->text(); };
+    };
+    for (const char *name : {"lblSellOne", "lblBuyOne", "lblBuyPrice", "lblSellPrice", "lblMaxPrice", "lblMinPrice",
+                             "lblBuyOpenMax", "lblSellOpenMax"}) {
+        readers << qMakePair(QStringLiteral("order window ") + name, label(order.get(), name));
+        readers << qMakePair(QStringLiteral("order panel ") + name, label(panel.get(), name));
+    }
+    readers << qMakePair(QStringLiteral("order panel labelMargin"), label(panel.get(), "labelMargin"))
+            << qMakePair(QStringLiteral("order panel labelCommission"), label(panel.get(), "labelCommission"));
+    for (const char *name : {"lblSellOne", "lblBuyOne"}) {
+        readers << qMakePair(QStringLiteral("conditional form ") + name, label(condition.get(), name));
+        readers << qMakePair(QStringLiteral("rule editor ") + name, label(ruleEditor.get(), name));
+    }
+    auto *ladderWindow = static_cast<ClickPriceOrder *>(ladder.get());
+    readers << qMakePair(QStringLiteral("ladder quote"), Reader([ladderWindow] {
+                             const MRVInstrumentQuoteModel &q = ladderWindow->quoteFollower()->lastQuote();
+                             return q.m_instrumentCode.isEmpty() ? QString() : QString::number(double(q.sell1Price));
+                         }));
+    readers << qMakePair(QStringLiteral("quote table"), Reader([instrument] {
+                             MRVQuoteDataFields fields;
+                             if (!MRVInstrumentQuoteDataCollector::getInstance()->readInstrumentQuoteData(instrument, &fields))
+                                 return QString();
+                             const float last = fields[1].floatValue(); // 最新
+                             return MRVStringUtil::isValidPrice(last) ? QString::number(double(last)) : QString();
+                         }));
+    // The cells of a table's rows whose first cells name the instrument, under a header text.
+    const auto cells = [](QTableWidget *table, const QString &header, const QString &rowKey) -> Reader {
+        return [table, header, rowKey] {
+            int column = -1;
+            for (int c = 0; c < table->columnCount(); ++c) {
+                if (table->horizontalHeaderItem(c) && table->horizontalHeaderItem(c)->text() == header)
+                    column = c;
+            }
+            QStringList texts;
+            for (int r = 0; r < table->rowCount() && column >= 0; ++r) {
+                bool named = false;
+                for (int c = 0; c < 2; ++c)
+                    named = named || (table->item(r, c) && table->item(r, c)->text() == rowKey);
+                if (named && table->item(r, column))
+                    texts << table->item(r, column)->text();
+            }
+            return texts.join(QLatin1Char('|'));
+        };
+    };
+    for (const char *header : {"盈利价差", "逐笔浮盈", "浮盈比例", "盯市浮盈"}) {
+        readers << qMakePair(QStringLiteral("positions ") + header,
+                             cells(positions.table(), QString::fromUtf8(header), instrument));
+        readers << qMakePair(QStringLiteral("positions total ") + header,
+                             cells(positions.table(), QString::fromUtf8(header), QStringLiteral("总计")));
+    }
+    readers << qMakePair(QStringLiteral("combination positions 实时盈亏"),
+                         cells(combinations.table(), QStringLiteral("实时盈亏"), spread))
+            << qMakePair(QStringLiteral("combination positions total 实时盈亏"),
+                         cells(combinations.table(), QStringLiteral("实时盈亏"), QStringLiteral("总计")));
+    for (const char *header : {"可用资金", "盯市浮盈"})
+        readers << qMakePair(QStringLiteral("account table ") + header,
+                             cells(accounts.table(), QString::fromUtf8(header), m_cloud.accountName));
+
+    // A text holding a number: a price, a volume maximum ("<=12"), a profit or a share ("1.5%").
+    const auto numberIn = [](QString text) {
+        for (const QString &part : text.split(QLatin1Char('|'))) {
+            QString t = part.section(QLatin1Char(' '), -1).remove(QStringLiteral("<=")).remove(QLatin1Char('%'));
+            bool ok = false;
+            t.toDouble(&ok);
+            if (ok)
+                return true;
+        }
+        return false;
+    };
+    const auto showingNumbers = [&] {
+        QStringList shown;
+        for (const auto &r : qAsConst(readers)) {
+            if (numberIn(r.second()))
+                shown << r.first + QStringLiteral(": ") + r.second();
+        }
+        return shown;
+    };
+    // Live: every figure that has a value shows it (the estimates and the maxima need rates).
+    const QStringList alwaysLive{QStringLiteral("order window lblSellOne"), QStringLiteral("order panel lblBuyPrice"),
+                                 QStringLiteral("ladder quote"), QStringLiteral("conditional form lblSellOne"),
+                                 QStringLiteral("rule editor lblBuyOne"), QStringLiteral("quote table"),
+                                 QStringLiteral("positions 逐笔浮盈"), QStringLiteral("positions 盯市浮盈"),
+                                 QStringLiteral("combination positions 实时盈亏"), QStringLiteral("account table 可用资金"),
+                                 QStringLiteral("account table 盯市浮盈")};
+    const auto liveShown = [&] {
+        QStringList missing;
+        for (const auto &r : qAsConst(readers)) {
+            if (alwaysLive.contains(r.first) && !numberIn(r.second()))
+                missing << r.first + QStringLiteral(": ") + r.second();
+        }
+        return missing;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(liveShown().isEmpty(), qPrintable(liveShown().join(QLatin1Char('\n'))), 20000);
+
+    // Silent past the doubt limit, long before the link is given up.
+    MRVQuoteManager *quotes = MRVQuoteManager::getInstance();
+    quotes->setLinkDoubtMs(400);
+    quotes->setHeartbeatSilenceLimit(100000);
+    const auto limits = qScopeGuard([quotes] {
+        quotes->setLinkDoubtMs(8000);
+        quotes->setHeartbeatSilenceLimit(60);
+    });
+    m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().setFault(sim::Fault::NeverAnswer); });
+    auto restore = qScopeGuard([this] { m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().clearFault(); }); });
+    QTRY_VERIFY2_WITH_TIMEOUT(showingNumbers().isEmpty(), qPrintable(showingNumbers().join(QLatin1Char('\n'))), 15000);
+    QCOMPARE(int(quotes->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
+
+    // Frames come again: the figures are back.
+    restore.dismiss();
+    m_sim.onPeers([](sim::SimPeers &p) { p.quoteServer().clearFault(); });
+    QTRY_VERIFY_WITH_TIMEOUT(quotes->isLinkLive(), 15000);
+    m_sim.onPeers([&](sim::SimPeers &) {
+        m_market->pushFull(instrument);
+        for (const QString &id : {spread, QStringLiteral("SR401"), QStringLiteral("SR405")})
+            m_market->pushFull(id);
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(liveShown().isEmpty(), qPrintable(liveShown().join(QLatin1Char('\n'))), 20000);
 }
 
 std::unique_ptr<QWidget> TestOrderEntryMarketPeer::quoteWindow(const QString &kind, const QString &instrumentId)

@@ -30,6 +30,7 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 
@@ -90,6 +91,8 @@ private slots:
     void snapshotFallsBackOnce_data();
     void snapshotFallsBackOnce();
     void pushFilter();
+    void windowHoldsTheNewestQuote_data();
+    void windowHoldsTheNewestQuote();
     void refusalCommitsNothing();
     void logoutWhileQuotesStream();
     void deletedWithTheCaretInThePriceBox();
@@ -104,6 +107,7 @@ private:
     std::unique_ptr<TestWorkspace> m_workspace;
     std::unique_ptr<SimPeers> m_peers;
     std::unique_ptr<QuoteMarket> m_market;
+    QDateTime m_marketStart; // where every case holds the market's clock
     MRVQuoteManager *m_manager = nullptr;
     QList<Box> m_boxes;
     QList<QStringList> m_menus; // the visible entries of every menu run
@@ -122,6 +126,7 @@ void TestOrderMainForm::initTestCase()
     m_peers = std::make_unique<SimPeers>();
     QVERIFY(m_peers->start());
     m_market = std::make_unique<QuoteMarket>(m_peers->quote());
+    m_marketStart = m_market->clock();
     // No case waits for the command time-out; a loaded machine answers late.
     m_manager = startProgramQuotes(m_peers->ports().quote, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->isInitFinished(), 10000);
@@ -159,6 +164,7 @@ void TestOrderMainForm::init()
     m_confirms.clear();
     m_pick = nullptr;
     m_peers->quote().resetHandlers();
+    QVERIFY(holdMarketClock(m_peers->quote(), *m_market, m_marketStart, m_manager));
     m_peers->quote().clearScripts();
     m_peers->quoteServer().clearFault();
 }
@@ -839,6 +845,122 @@ void TestOrderMainForm::snapshotFallsBackOnce()
     if (fault != QLatin1String("close"))
         QVERIFY2(w->isQuotePending(), qPrintable(w->quoteFollower()->lastQuote().toString()));
     m_peers->quoteServer().clearFault();
+}
+
+namespace {
+// What the quote server produces for one instrument in one case: its clock, the quote it holds
+// when the window asks (base), then pushes in the order it sends them. A replay re-sends a quote of
+// an earlier session and leaves the server's own quote as it was.
+struct ServerQuotes
+{
+    const char *name;
+    QDateTime clock;
+    int base;
+    QVector<int> pushes;
+    QVector<bool> replay;
+};
+
+const QVector<ServerQuotes> &serverQuoteCases()
+{
+    static const QDate friday(2024, 3, 1);
+    static const QVector<ServerQuotes> cases = {
+        {"equal seconds", QDateTime(friday, QTime(10, 30, 5)), 103000, {103000, 103000}, {false, false}},
+        {"across midnight", QDateTime(friday.addDays(1), QTime(0, 0, 3)), 235959, {0, 1}, {false, false}},
+        {"into the night session", QDateTime(friday, QTime(21, 0, 2)), 205900, {210000, 210001}, {false, false}},
+        {"a day-session replay at night", QDateTime(friday, QTime(21, 30, 3)), 213000, {150000, 213001}, {true, false}},
+        {"a replay after the night's last", QDateTime(friday, QTime(21, 30, 3)), 213000, {213001, 145959}, {false, true}},
+    };
+    return cases;
+}
+
+// The quote the server holds after its first `pushes` pushes: the last that was not a replay.
+MRVInstrumentQuoteModel serverQuoteAfter(const ServerQuotes &c, const QString &id, int pushes)
+{
+    int time = c.base;
+    int step = 0;
+    for (int i = 0; i < pushes; ++i) {
+        if (!c.replay.at(i)) {
+            time = c.pushes.at(i);
+            step = i + 1;
+        }
+    }
+    MRVInstrumentQuoteModel q;
+    q.m_instrumentCode = id;
+    q.m_updateTime = time;
+    q.sell1Price = float(4000 + 10 * step);
+    q.buy1Price = q.sell1Price - 1;
+    q.m_lastPrice = q.sell1Price;
+    return q;
+}
+
+MRVInstrumentQuoteModel pushNumber(const ServerQuotes &c, const QString &id, int i)
+{
+    MRVInstrumentQuoteModel q = serverQuoteAfter(c, id, i);
+    if (c.replay.at(i - 1)) {
+        q.m_updateTime = c.pushes.at(i - 1);
+        q.sell1Price = float(3000 + i); // an old session's ask
+        q.buy1Price = q.sell1Price - 1;
+        q.m_lastPrice = q.sell1Price;
+    }
+    return q;
+}
+} // namespace
+
+void TestOrderMainForm::windowHoldsTheNewestQuote_data()
+{
+    // Every interleaving of the window's snapshot question, its answer and the pushes: the answer
+    // shows the server after `made` pushes and reaches the window after `taken` pushes.
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("made");
+    QTest::addColumn<int>("taken");
+    for (int k = 0; k < serverQuoteCases().size(); ++k) {
+        const ServerQuotes &c = serverQuoteCases().at(k);
+        for (int made = 0; made <= c.pushes.size(); ++made) {
+            for (int taken = 0; taken <= c.pushes.size(); ++taken)
+                QTest::addRow("%s, made after %d, taken after %d", c.name, made, taken) << k << made << taken;
+        }
+    }
+}
+
+void TestOrderMainForm::windowHoldsTheNewestQuote()
+{
+    QFETCH(int, index);
+    QFETCH(int, made);
+    QFETCH(int, taken);
+    const ServerQuotes &c = serverQuoteCases().at(index);
+    const QString id = QStringLiteral("rb2405");
+    // The next case's set-up holds the market's clock where it was again.
+    QVERIFY(holdMarketClock(m_peers->quote(), *m_market, c.clock, m_manager));
+    // The interleaving runs without an event turn: it starts with the followers told that the link
+    // is live (the server shares this thread, and a stall makes the link doubtful for a while).
+    QTRY_VERIFY_WITH_TIMEOUT(m_manager->isLinkLive(), 15000);
+    QCoreApplication::sendPostedEvents();
+    MRVInstrumentQuoteFollower::SnapshotAnswer answer;
+    MRVInstrumentQuoteFollower::setSnapshotAsk(
+        [&answer, &id](const QString &asked, bool backup, MRVInstrumentQuoteFollower::SnapshotAnswer a) {
+            if (asked == id && !backup)
+                answer = std::move(a);
+        });
+    const auto unhook = qScopeGuard([] { MRVInstrumentQuoteFollower::setSnapshotAsk({}); });
+    auto w = window(id);
+    MRVInstrumentQuoteFollower *q = w->quoteFollower();
+    QSignalSpy told(q, &MRVInstrumentQuoteFollower::snapshotApplied);
+    QVERIFY(answer);
+    const MRVInstrumentQuoteModel snapshot = serverQuoteAfter(c, id, made);
+    for (int i = 0; i <= c.pushes.size(); ++i) {
+        if (i == taken)
+            answer(&snapshot);
+        if (i < c.pushes.size())
+            q->slotInstrumentSimpleQuoteReceived(pushNumber(c, id, i + 1));
+    }
+    const MRVInstrumentQuoteModel newest = serverQuoteAfter(c, id, c.pushes.size());
+    QCOMPARE(q->lastQuote().m_updateTime, newest.m_updateTime);
+    QCOMPARE(q->lastQuote().sell1Price, newest.sell1Price);
+    QCOMPARE(ui(w.get())->lblSellOne->text().section(QLatin1Char(' '), -1), QString::number(newest.sell1Price));
+    QCOMPARE(ui(w.get())->lblBuyOne->text().section(QLatin1Char(' '), -1), QString::number(newest.buy1Price));
+    // The window is told of the answer once, whether it or a push taken since stands: what it does
+    // at the instrument's first complete quote does not hang on the order.
+    QCOMPARE(told.count(), 1);
 }
 
 void TestOrderMainForm::pushFilter()

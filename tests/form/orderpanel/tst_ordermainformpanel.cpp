@@ -123,6 +123,7 @@ private:
     std::unique_ptr<TestWorkspace> m_workspace;
     std::unique_ptr<SimPeers> m_peers;
     std::unique_ptr<QuoteMarket> m_market;
+    QDateTime m_marketStart; // where every case holds the market's clock
     MRVQuoteManager *m_manager = nullptr;
     QList<Box> m_boxes;
     QList<QStringList> m_menus;
@@ -139,6 +140,7 @@ void TestOrderMainFormPanel::initTestCase()
     m_peers = std::make_unique<SimPeers>();
     QVERIFY(m_peers->start());
     m_market = std::make_unique<QuoteMarket>(m_peers->quote());
+    m_marketStart = m_market->clock();
     // No case waits for the command time-out; a loaded machine answers late.
     m_manager = startProgramQuotes(m_peers->ports().quote, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(m_manager->isInitFinished(), 10000);
@@ -173,11 +175,14 @@ void TestOrderMainFormPanel::init()
     // rows) leave its heartbeat answers waiting, and the manager may have dropped the link and be
     // logging in again. Every case starts on a live link.
     QTRY_COMPARE(int(m_manager->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
+    QTRY_VERIFY(m_manager->isLinkLive());
+    QCoreApplication::sendPostedEvents(); // the followers hear that frames came again
     m_boxes.clear();
     m_menus.clear();
     m_registLog.clear();
     m_pick = nullptr;
     m_peers->quote().resetHandlers();
+    QVERIFY(holdMarketClock(m_peers->quote(), *m_market, m_marketStart, m_manager));
     m_peers->quote().clearScripts();
     m_peers->quoteServer().clearFault();
 }
@@ -966,8 +971,11 @@ void TestOrderMainFormPanel::accountTabLetsGoAndNextInstrumentListensAgain()
             if (l->text() != QStringLiteral("——"))
                 return false;
         }
+        // Neither its product line nor a greyed price of it in the price box.
         return f->labelMargin->text().isEmpty() && f->lblBuyOpenMax->text() == QStringLiteral("<=——")
-               && f->lblLongCloseMax->text() == QStringLiteral("<=——");
+               && f->lblLongCloseMax->text() == QStringLiteral("<=——")
+               && f->lblProductDetail->text() == QStringLiteral("——")
+               && f->spnPriceInput->findChild<QLineEdit *>()->text().isEmpty();
     };
     QVERIFY(blank());
     // Nor is it drawn again when a price mode is picked meanwhile.

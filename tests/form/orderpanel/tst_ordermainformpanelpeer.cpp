@@ -352,6 +352,17 @@ void TestOrderMainFormPanelPeer::figuresFromTheAccountsRates()
     QTRY_COMPARE(ui->labelMargin->text(), QStringLiteral("7712.00"));
     QTRY_COMPARE(ui->labelCommission->text(), QStringLiteral("7.71"));
     QVERIFY(ui->labelMargin->isVisible() && ui->labelCommissionText->isVisible());
+    // The quote link turns doubtful: nothing worked out from its last price stays, and all of it
+    // comes back with the link.
+    p->quoteFollower()->slotLinkDoubtChanged(true);
+    const QStringList unpriced{"<=——", "<=——", "——", "——"};
+    const auto figures = [ui] {
+        return QStringList{ui->lblBuyOpenMax->text(), ui->lblSellOpenMax->text(), ui->labelMargin->text(),
+                           ui->labelCommission->text()};
+    };
+    QCOMPARE(figures(), unpriced);
+    p->quoteFollower()->slotLinkDoubtChanged(false);
+    QCOMPARE(figures(), (QStringList{"<=75", "<=75", "7712.00", "7.71"}));
     // One query per account and product (margin) or instrument (commission), whatever the pushes.
     for (int i = 0; i < 3; ++i)
         push(p.get());

@@ -240,8 +240,29 @@ void TestQuoteArea::anOutageBlanksThePricesUntilFreshQuotes()
 
     UserLogRecorder log;
     const int logins = quoteServerRequests(*m_peers, QuoteCommand::Login);
+    // Silent past the doubt limit, long before the link is given up: the prices blank at once.
+    manager->setLinkDoubtMs(400);
+    manager->setHeartbeatSilenceLimit(100000);
+    const auto limits = qScopeGuard([manager] {
+        manager->setLinkDoubtMs(8000);
+        manager->setHeartbeatSilenceLimit(60);
+    });
     m_peers->quoteServer().setFault(Fault::NeverAnswer); // no push, no answer to a heartbeat or a login
     auto restore = qScopeGuard([this] { m_peers->quoteServer().clearFault(); });
+    QTRY_COMPARE_WITH_TIMEOUT(rowText(0), blank, 10000);
+    QCOMPARE(int(manager->getStatus()), int(MRVQuoteManager::QuoteManagerStatus_LongConnected));
+    QVERIFY(!manager->isLinkLive());
+    QVERIFY(manager->getLiveQuoteSnapshot(id).m_instrumentCode.isEmpty());
+    QVERIFY(!statusBarSays(stopped));
+    // Frames come again before it is given up: the prices are shown again.
+    m_peers->quoteServer().clearFault();
+    QTRY_VERIFY_WITH_TIMEOUT(manager->isLinkLive(), 10000);
+    m_market->pushFull(id);
+    QTRY_COMPARE_WITH_TIMEOUT(rowPrices(0), before, 10000);
+    QVERIFY(manager->isLinkLive());
+    m_peers->quoteServer().setFault(Fault::NeverAnswer);
+    QTRY_COMPARE_WITH_TIMEOUT(rowText(0), blank, 10000);
+    manager->setHeartbeatSilenceLimit(60); // now given up
     QTRY_VERIFY_WITH_TIMEOUT(manager->getStatus() != MRVQuoteManager::QuoteManagerStatus_LongConnected, 30000);
     QTRY_COMPARE(rowText(0), blank);
     for (int column : priceColumns)

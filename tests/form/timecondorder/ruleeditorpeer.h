@@ -37,6 +37,7 @@ public:
         if (!peers->start())
             return false;
         market = std::make_unique<sim::QuoteMarket>(peers->quote());
+        holdMarketClock(peers->quote(), *market, heldClock());
         // No case waits for the command time-out; a loaded machine answers late.
         manager = startProgramQuotes(peers->ports().quote, 5000);
         MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
@@ -75,7 +76,16 @@ public:
         peers->quote().clearScripts();
         peers->quoteServer().clearFault();
         market = std::make_unique<sim::QuoteMarket>(peers->quote());
+        // Each case starts on a live link that told the held clock: a case before may have left it
+        // reconnecting (a loaded machine's stall past the heartbeats' limit).
+        QVERIFY(waitReady());
+        QVERIFY(holdMarketClock(peers->quote(), *market, heldClock(), manager));
     }
+
+    // The market's clock in every case: just after the latest time the cases give their own
+    // quotes (10:00:00 and the seconds after it; the night's 00:10 lies before it in the trading
+    // day), so that the terminal takes each as a live push.
+    static QDateTime heldClock() { return QDateTime(QDate(2024, 1, 2), QTime(10, 0, 30)); }
 
     void stop()
     {
