@@ -219,6 +219,8 @@ void TestOrderMainForm::addReadyAccount(qint64 id, int ratio, const QList<MRVInv
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     MRVHttpAccount a;
     a.id = id;
+    // Each its own real account: the fan-out sends to one record per account name and broker.
+    a.accountName = QString::number(id);
     a.localRemoteType = 2;
     MRVTraderDataManager::TraderData *td = hub->addAccount(a);
     td->multiplier = ratio;
