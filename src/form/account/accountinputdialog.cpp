@@ -1,6 +1,7 @@
 #include "form/account/accountinputdialog.h"
 
 #include "custom/mrvplainlabels.h"
+#include "custom/mrvledgeradd.h"
 #include "custom/loadingwidget.h"
 #include "form/account/brokerselectdialog.h"
 #include "custom/mrvmessagebox.h"
@@ -265,21 +266,13 @@ void AccountInputDialog::okButtonClicked()
     MRVHttpResult result;
     MRVHttpAccount stored;
     if (editFlag == 0) {
-        MRVWriteLedger *ledger = MRVWriteLedger::instance();
-        MRVWriteLedger::Added<MRVHttpAccount> added;
-        {
-            LoadingGuard loading(this);
-            added = ledger->add(MRVTraderDataManager::accountAddPath(), record);
-        }
-        if (added.outcome == MRVWriteLedger::Pending) {
-            if (!MRVMessageBox::confirmYesNo(tr("添加账户"),
+        const auto asked = MRVLedgerAdd::add(this, MRVTraderDataManager::accountAddPath(), record, tr("添加账户"),
                                              tr("上次添加的账户%1没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
                                                 "仍要再次添加吗？")
-                                                 .arg(record.accountName)))
-                return;
-            LoadingGuard loading(this);
-            added = ledger->add(MRVTraderDataManager::accountAddPath(), record, true);
-        }
+                                                 .arg(record.accountName));
+        if (!asked)
+            return;
+        const MRVWriteLedger::Added<MRVHttpAccount> &added = *asked;
         if (added.outcome == MRVWriteLedger::Unreadable) {
             showErrorMessage(tr("无法确认上次添加的账户是否已经保存，请稍后再试"));
             return;

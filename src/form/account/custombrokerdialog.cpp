@@ -1,6 +1,7 @@
 #include "form/account/custombrokerdialog.h"
 
 #include "custom/mrvplainlabels.h"
+#include "custom/mrvledgeradd.h"
 #include "custom/mrventerbutton.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvmessagebox.h"
@@ -155,21 +156,14 @@ void CustomBrokerDialog::saveButtonClickedSlot(bool)
         record.id = 0;
         record.userId = user->getUserId();
         record.brokerId = id;
-        MRVWriteLedger *ledger = MRVWriteLedger::instance();
-        MRVWriteLedger::Added<MRVHttpCustomBroker> added;
-        {
-            LoadingGuard loading(this);
-            added = ledger->add(MRVUserManager::customBrokerAddPath(), record);
-        }
-        if (added.outcome == MRVWriteLedger::Pending) {
-            if (!MRVMessageBox::confirmYesNo(tr("添加自定义服务器"),
-                                             tr("上次添加的服务器“%1”没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
-                                                "再次添加，它可能保存两次。仍要再次添加吗？")
-                                                 .arg(name)))
-                return;
-            LoadingGuard loading(this);
-            added = ledger->add(MRVUserManager::customBrokerAddPath(), record, true);
-        }
+        const auto asked = MRVLedgerAdd::add(
+            this, MRVUserManager::customBrokerAddPath(), record, tr("添加自定义服务器"),
+            tr("上次添加的服务器“%1”没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
+               "再次添加，它可能保存两次。仍要再次添加吗？")
+                .arg(name));
+        if (!asked)
+            return;
+        const MRVWriteLedger::Added<MRVHttpCustomBroker> &added = *asked;
         if (added.outcome == MRVWriteLedger::Unreadable) {
             MRVMessageBox::critical(tr("添加错误"), tr("无法确认上次添加的服务器是否已经保存，请稍后再试"));
             return;

@@ -1,7 +1,7 @@
 #include "form/account/newaccountgroup.h"
 
 #include "custom/mrvplainlabels.h"
-#include "custom/loadingwidget.h"
+#include "custom/mrvledgeradd.h"
 #include "custom/mrvmessagebox.h"
 #include "service/accountgroup/mrvuseraccountgroupmanager.h"
 #include "service/mrvusermanager.h"
@@ -44,21 +44,13 @@ void NewAccountGroup::accountGroupOkButtonClicked()
     }
     MRVAccountGroupField group;
     group.accountGroupName = name;
-    MRVWriteLedger *ledger = MRVWriteLedger::instance();
-    MRVWriteLedger::Added<MRVAccountGroupField> added;
-    {
-        LoadingGuard loading(this);
-        added = ledger->add(MRVUserAccountGroupManager::addPath(), group);
-    }
-    if (added.outcome == MRVWriteLedger::Pending) {
-        if (!MRVMessageBox::confirmYesNo(tr("添加账户组名称"),
+    const auto asked = MRVLedgerAdd::add(this, MRVUserAccountGroupManager::addPath(), group, tr("添加账户组名称"),
                                          tr("上次添加的账户组“%1”没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
                                             "再次添加，它可能保存两次。仍要再次添加吗？")
-                                             .arg(name)))
-            return;
-        LoadingGuard loading(this);
-        added = ledger->add(MRVUserAccountGroupManager::addPath(), group, true);
-    }
+                                             .arg(name));
+    if (!asked)
+        return;
+    const MRVWriteLedger::Added<MRVAccountGroupField> &added = *asked;
     if (added.outcome == MRVWriteLedger::Unreadable) {
         ui->lblErrorMessage->setText(tr("无法确认上次添加的账户组是否已经保存，请稍后再试"));
         return;

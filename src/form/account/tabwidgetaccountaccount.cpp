@@ -1,6 +1,7 @@
 #include "form/account/tabwidgetaccountaccount.h"
 
 #include "custom/mrvtypednumberbox.h"
+#include "custom/mrvledgeradd.h"
 #include "custom/mrvcheckboxtableheaderview.h"
 #include "custom/mrvtablesetup.h"
 #include "custom/loadingwidget.h"
@@ -1559,20 +1560,12 @@ void TabWidgetAccountAccount::accountGroupMenuItemTriggered(bool checked)
     link.accountName = account.accountName;
     link.accountGroupName = group.accountGroupName;
     link.valid = 1;
-    MRVWriteLedger *ledger = MRVWriteLedger::instance();
-    MRVWriteLedger::Added<MRVAccountAndGroupField> added;
-    {
-        LoadingGuard loading(this);
-        added = ledger->add(MRVUserAccountAndGroupManager::addPath(), link);
-    }
-    if (added.outcome == MRVWriteLedger::Pending) {
-        if (!MRVMessageBox::confirmYesNo(tr("加入账户组"),
+    const auto asked = MRVLedgerAdd::add(this, MRVUserAccountAndGroupManager::addPath(), link, tr("加入账户组"),
                                          tr("上次把此账户加入账户组没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
-                                            "再次加入，它可能保存两次。仍要再次加入吗？")))
-            return;
-        LoadingGuard loading(this);
-        added = ledger->add(MRVUserAccountAndGroupManager::addPath(), link, true);
-    }
+                                            "再次加入，它可能保存两次。仍要再次加入吗？"));
+    if (!asked)
+        return;
+    const MRVWriteLedger::Added<MRVAccountAndGroupField> &added = *asked;
     if (added.outcome == MRVWriteLedger::Unreadable) {
         MRVMessageBox::critical(tr("加入账户组出错"), tr("无法确认上次加入账户组是否已经保存，请稍后再试"));
         return;

@@ -1,6 +1,7 @@
 #include "form/risk/riskdialogparts.h"
 
 #include "custom/itemdelegate.h"
+#include "custom/mrvledgeradd.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvtypednumberbox.h"
@@ -226,19 +227,12 @@ MRVRiskAccountDataResult saveRiskAccountData(QWidget *parent, const MRVRiskAccou
     }
     // An add: through the session's ledger, so that one whose answer never came is not stored twice.
     const QString title = riskDataTitle(false);
-    MRVWriteLedger *ledger = MRVWriteLedger::instance();
-    MRVWriteLedger::Added<MRVRiskAccountData> added;
-    {
-        LoadingGuard loading(parent);
-        added = ledger->add(MRVUserRiskManager::accountDataAddPath(), record);
-    }
-    if (added.outcome == MRVWriteLedger::Pending) {
-        if (!MRVMessageBox::confirmYesNo(title, QStringLiteral("上次登录的风控数据没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
-                                                               "再次登录，它可能保存两次。仍要再次登录吗？")))
-            return result;
-        LoadingGuard loading(parent);
-        added = ledger->add(MRVUserRiskManager::accountDataAddPath(), record, true);
-    }
+    const auto asked = MRVLedgerAdd::add(parent, MRVUserRiskManager::accountDataAddPath(), record, title,
+                                         QStringLiteral("上次登录的风控数据没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
+                                                        "再次登录，它可能保存两次。仍要再次登录吗？"));
+    if (!asked)
+        return result;
+    const MRVWriteLedger::Added<MRVRiskAccountData> &added = *asked;
     if (added.outcome == MRVWriteLedger::Unreadable) {
         MRVMessageBox::critical(title, QStringLiteral("无法确认上次登录的风控数据是否已经保存，请稍后再试"));
         return result;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "custom/loadingwidget.h"
+#include "custom/mrvmessagebox.h"
+#include "service/mrvwriteledger.h"
+
+#include <optional>
+
+class QWidget;
+
+// A dialog's add through the session's write ledger: sent under the busy indicator over the dialog;
+// where an earlier add of the same record got no answer and is not found stored, the trader is
+// asked before it goes out again, as a second one may be stored twice. Empty when the trader says no.
+class MRVLedgerAdd
+{
+public:
+    template <typename Record>
+    static std::optional<MRVWriteLedger::Added<Record>> add(QWidget *dialog, const MRVWriteLedger::Path<Record> &path,
+                                                            const Record &record, const QString &title,
+                                                            const QString &askAgain)
+    {
+        MRVWriteLedger *ledger = MRVWriteLedger::instance();
+        MRVWriteLedger::Added<Record> added;
+        {
+            LoadingGuard loading(dialog);
+            added = ledger->add(path, record);
+        }
+        if (added.outcome != MRVWriteLedger::Pending)
+            return added;
+        if (!MRVMessageBox::confirmYesNo(title, askAgain))
+            return std::nullopt;
+        LoadingGuard loading(dialog);
+        return ledger->add(path, record, true);
+    }
+};
