@@ -15,6 +15,7 @@
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
 #include "manager/mrvmetatypes.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
 
@@ -104,7 +105,7 @@ void BM_OrderFanOut_FastClick(benchmark::State &state)
     };
     MRVOrderFanOut fan(params);
     MRVOrderFanOut::Order order;
-    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(QStringLiteral("rb2605"));
+    order.instrument = MRVInstrumentResolver::resolve(QStringLiteral("rb2605"));
     order.price = 3400;
     order.volume = 1;
     StallProbe probe;
