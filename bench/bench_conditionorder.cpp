@@ -187,9 +187,9 @@ void BM_ConditionOrderList_Pushes(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QTableWidget table;
-        CTPConditionOrderList rows(&table, &fan, [] { return MRVProductModel(); }, nullptr);
+        CTPConditionOrderList rows(&table, &fan, nullptr);
         MRVFanOutLeg leg;
-        leg.instrumentId = QStringLiteral("rb2605");
+        leg.instrument.instrument.m_instrumentID = QStringLiteral("rb2605");
         leg.conditional = true;
         leg.triggerPrice = 3500;
         leg.volume = 1;

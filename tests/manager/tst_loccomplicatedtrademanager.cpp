@@ -123,7 +123,6 @@ private:
     std::unique_ptr<sim::SimPeers> m_peers;
     std::unique_ptr<CounterFront> m_counter;
     QList<InstrumentExData> m_instruments;
-    QList<MRVProductModel> m_products;
     QList<MRVHttpAccount> m_accounts;
     QList<sim::CounterAccount> m_counterAccounts;
 };
@@ -173,9 +172,9 @@ void TestLocComplicatedTradeManager::initTestCase()
     };
     // au and T have ticks a float does not hold exactly. ag is known as an instrument, not as a
     // product: its closes go at the limit.
-    m_products = {product("CFFEX", "IF", 0.2f, 0), product("SHFE", "rb", 1.0f, 0), product("DCE", "m", 1.0f, 0),
-                  product("SHFE", "au", 0.02f, 2), product("CFFEX", "T", 0.005f, 3)};
-    MRVQuoteProductManager::getInstance()->setProductModel(m_products);
+    MRVQuoteProductManager::getInstance()->setProductModel(
+        {product("CFFEX", "IF", 0.2f, 0), product("SHFE", "rb", 1.0f, 0), product("DCE", "m", 1.0f, 0),
+         product("SHFE", "au", 0.02f, 2), product("CFFEX", "T", 0.005f, 3)});
 
     MRVHttpCustomBroker custom;
     custom.id = 1;
@@ -342,16 +341,13 @@ void TestLocComplicatedTradeManager::closingOrders()
     {
         ~Restore()
         {
+            MRVQuoteInstrumentManager::getInstance()->clear();
             MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(instruments);
-            MRVQuoteProductManager::getInstance()->setProductModel(products);
         }
         QList<InstrumentExData> instruments;
-        QList<MRVProductModel> products;
-    } restore{m_instruments, m_products};
-    if (reloaded) {
-        MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({});
-        MRVQuoteProductManager::getInstance()->setProductModel({});
-    }
+    } restore{m_instruments};
+    if (reloaded)
+        MRVQuoteInstrumentManager::getInstance()->clear();
     QCOMPARE(int(manager()->closeAndBackhand(td->id, chosen, MRVTradeDirectionType(direction), hour, minute, second,
                                              dayOfWeek, seq, true)),
              int(CloseAndBackhandStarted));

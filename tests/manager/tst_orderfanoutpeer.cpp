@@ -931,12 +931,13 @@ void TestOrderFanOutPeer::aReloadAfterTheChoiceNeverChangesTheOrder()
     product.m_priceTick = 0.2f;
     instruments->setInstrumentModel({rb, ru});
     products->setProductModel({product});
-    // The lists as the rest of the suite knows them, whatever this case ends with.
+    // The instruments as the rest of the suite knows them, whatever this case ends with. A product
+    // list only ever gains or replaces records: this case runs last.
     struct Restore
     {
         ~Restore()
         {
-            MRVQuoteProductManager::getInstance()->setProductModel({});
+            MRVQuoteInstrumentManager::getInstance()->clear();
             MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(lists);
         }
         QList<InstrumentExData> lists;
@@ -963,8 +964,8 @@ void TestOrderFanOutPeer::aReloadAfterTheChoiceNeverChangesTheOrder()
     }
 
     if (reload == QLatin1String("removed")) {
+        instruments->clear();
         instruments->setInstrumentModel({ru});
-        products->setProductModel({});
     } else {
         product.m_priceTick = 1;
         product.m_priceDecimals = 0;
