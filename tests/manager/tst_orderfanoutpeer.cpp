@@ -37,6 +37,20 @@ const QString instrument = QStringLiteral("rb2605"); // SHFE on both peers
 const QString localInstrument = QStringLiteral("ru2609");
 const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
 
+// The instrument list as the suite knows it: rb2605, then ru2609.
+QList<InstrumentExData> instrumentList()
+{
+    InstrumentExData rb;
+    rb.exchangeID = QStringLiteral("SHFE");
+    rb.productID = QStringLiteral("rb");
+    rb.instrumentID = instrument;
+    rb.volumeMultiple = 10;
+    InstrumentExData ru = rb;
+    ru.productID = QStringLiteral("ru");
+    ru.instrumentID = localInstrument;
+    return {rb, ru};
+}
+
 // One order as a peer booked it.
 struct PeerOrder
 {
@@ -148,15 +162,7 @@ void TestOrderFanOutPeer::initTestCase()
         accounts->book(m_cloud1.accountName)->addYesterdayPosition(instrument, 0, 5, 3500);
     });
     // Known before the login: the local account's held lots are valued with the multiplier.
-    InstrumentExData rb;
-    rb.exchangeID = QStringLiteral("SHFE");
-    rb.productID = QStringLiteral("rb");
-    rb.instrumentID = instrument;
-    rb.volumeMultiple = 10;
-    InstrumentExData ru = rb;
-    ru.productID = QStringLiteral("ru");
-    ru.instrumentID = localInstrument;
-    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb, ru});
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(instrumentList());
     QVERIFY(startBothRoads(m_sim.tradePort()));
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     hub->addAccountInit({m_cloud1, m_cloud2, m_local}, {});
@@ -916,20 +922,13 @@ void TestOrderFanOutPeer::aReloadAfterTheChoiceNeverChangesTheOrder()
     QFETCH(bool, close);
     MRVQuoteInstrumentManager *instruments = MRVQuoteInstrumentManager::getInstance();
     MRVQuoteProductManager *products = MRVQuoteProductManager::getInstance();
-    InstrumentExData rb;
-    rb.exchangeID = QStringLiteral("SHFE");
-    rb.productID = QStringLiteral("rb");
-    rb.instrumentID = instrument;
-    rb.volumeMultiple = 10;
-    InstrumentExData ru = rb;
-    ru.productID = QStringLiteral("ru");
-    ru.instrumentID = localInstrument;
+    const QList<InstrumentExData> lists = instrumentList();
     MRVProductModel product;
-    product.m_exchangeID = rb.exchangeID;
-    product.m_productID = rb.productID;
+    product.m_exchangeID = QStringLiteral("SHFE");
+    product.m_productID = QStringLiteral("rb");
     product.m_priceDecimals = 1;
     product.m_priceTick = 0.2f;
-    instruments->setInstrumentModel({rb, ru});
+    instruments->setInstrumentModel(lists);
     products->setProductModel({product});
     // The instruments as the rest of the suite knows them, whatever this case ends with. A product
     // list only ever gains or replaces records: this case runs last.
@@ -941,7 +940,7 @@ void TestOrderFanOutPeer::aReloadAfterTheChoiceNeverChangesTheOrder()
             MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(lists);
         }
         QList<InstrumentExData> lists;
-    } restore{{rb, ru}};
+    } restore{lists};
 
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     MRVTraderDataManager::TraderData *account = hub->findTraderDataByAccountID(m_cloud2.id);
@@ -965,7 +964,7 @@ void TestOrderFanOutPeer::aReloadAfterTheChoiceNeverChangesTheOrder()
 
     if (reload == QLatin1String("removed")) {
         instruments->clear();
-        instruments->setInstrumentModel({ru});
+        instruments->setInstrumentModel({lists.at(1)});
     } else {
         product.m_priceTick = 1;
         product.m_priceDecimals = 0;
