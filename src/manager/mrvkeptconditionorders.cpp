@@ -64,6 +64,15 @@ bool MRVKeptConditionOrders::isLongTerm(qint64 userId, const QString &accountId,
     return userId > 0 && entries(userId).contains(entryOf(accountId, order));
 }
 
+void MRVKeptConditionOrders::forget(qint64 userId, const QString &accountId, const MRVOrderModel &order)
+{
+    if (userId <= 0)
+        return;
+    QStringList list = entries(userId);
+    if (list.removeAll(entryOf(accountId, order)) > 0)
+        store(userId, list);
+}
+
 void MRVKeptConditionOrders::keepListed(qint64 userId, const QString &accountId, const QList<MRVOrderModel> &orders)
 {
     if (userId <= 0)

@@ -17,6 +17,8 @@ public:
     // Before a long-term conditional order of a cloud account leaves.
     static void remember(qint64 userId, const MRVFanOutLeg &leg);
     static bool isLongTerm(qint64 userId, const QString &accountId, const MRVOrderModel &order);
+    // Reported triggered: a plain order at the server from then on.
+    static void forget(qint64 userId, const QString &accountId, const MRVOrderModel &order);
     // An account's whole order list arrived: what it no longer lists as held is forgotten.
     static void keepListed(qint64 userId, const QString &accountId, const QList<MRVOrderModel> &orders);
 };

@@ -875,6 +875,25 @@ void TestCTPConditionOrderPeer::longTermOrdersComeBackAfterARestart()
         QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), QStringLiteral("未触发"), 10000);
     const int cloudNo = m_legs.at(2).customNo;
     const int localNo = m_legs.at(3).customNo;
+    // A long-term cloud order whose trigger the market already meets: placed at once at its price,
+    // below the market, where it rests. It waits for no trigger any more, in "委托" either.
+    MRVOrderFanOut::ConditionOrder met = o;
+    met.triggerMode = ConditionTriggerGreater;
+    met.triggerPrice = 1;
+    met.priceInputMode = ConditionPriceCustom;
+    met.priceText = QStringLiteral("3000");
+    QVERIFY(m_fanOut->sendCondition(met, {both().first()}));
+    const int metNo = m_legs.last().customNo;
+    QTRY_COMPARE_WITH_TIMEOUT(cloudOrder(metNo).held, false, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(4, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+    const auto detailStatus = [](const TD *td, int custom) {
+        for (const MRVOrderModel &x : td->orders) {
+            if (x.custom == custom)
+                return AccountDetailOrder::orderCells(x, td->account.accountName, td->account.id).at(3);
+        }
+        return QString();
+    };
+    QCOMPARE(detailStatus(both().first(), metNo), MRVStringUtil::getOrderStatusText(0));
 
     // The process ends: its list with it, its sessions with the accounts' stop.
     m_list.reset();
@@ -900,9 +919,10 @@ void TestCTPConditionOrderPeer::longTermOrdersComeBackAfterARestart()
         accounts.insert(r.accountId);
         QCOMPARE(r.customNo, r.accountId == QString::number(m_cloud.id) ? cloudNo : localNo);
         QCOMPARE(cell(row, 3), QStringLiteral("未触发"));
-        QCOMPARE(cell(row, 6), QStringLiteral("大于 9100"));
+        // Priced by the instrument's product, of which this suite loads none: three decimals.
+        QCOMPARE(cell(row, 6), QStringLiteral("大于 9100.000"));
         QCOMPARE(cell(row, 7), QStringLiteral("对手价"));
-        QCOMPARE(cell(row, 9), QStringLiteral("永久有效"));
+        QCOMPARE(cell(row, 9), MRVStringUtil::getValidTimeRangeText(ConditionValidLongTerm));
     }
     QCOMPARE(accounts, (QSet<QString>{QString::number(m_cloud.id), QString::number(m_local.id)}));
 
@@ -910,6 +930,7 @@ void TestCTPConditionOrderPeer::longTermOrdersComeBackAfterARestart()
     QSet<int> sent;
     for (const MRVFanOutLeg &leg : qAsConst(m_legs))
         sent.insert(leg.customNo);
+    sent.remove(metNo);
     int heldRows = 0;
     for (const TD *td : both()) {
         for (const MRVOrderModel &x : td->orders) {
@@ -918,7 +939,8 @@ void TestCTPConditionOrderPeer::longTermOrdersComeBackAfterARestart()
             const QStringList cells = AccountDetailOrder::orderCells(x, td->account.accountName, td->account.id);
             QCOMPARE(cells.at(3), QStringLiteral("未触发"));
             QCOMPARE(cells.at(6), QStringLiteral("对手价"));
-            QVERIFY(cells.at(13) == QStringLiteral("9000") || cells.at(13) == QStringLiteral("9100"));
+            const double stop = cells.at(13).toDouble();
+            QVERIFY2(stop == 9000 || stop == 9100, qPrintable(cells.at(13)));
             ++heldRows;
         }
     }
