@@ -36,12 +36,9 @@ CTPConditionOrderList::CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut
     , m_boxParent(boxParent)
 {
     initOrderTable();
+    // The hub replays each account's lists to a new listener: a window opened after the accounts'
+    // lists arrived shows their held long-term orders at once.
     MRVTraderDataManager::getInstance()->addListener(this);
-    // Opened after the accounts' lists arrived: their held long-term orders are shown at once.
-    for (MRVTraderDataManager::TraderData *td : MRVTraderDataManager::getInstance()->traderDatas()) {
-        if (td->ordersListed)
-            adoptHeldOrders(td, td->orders);
-    }
     MRVUserManager *users = MRVUserManager::instance();
     connect(users, &MRVUserManager::signalLoggedOut, this, &CTPConditionOrderList::clearRows);
     // The long-term rows a logout kept are their user's: the login of another user, or of a
