@@ -895,9 +895,12 @@ void TestCTPConditionOrderPeer::longTermOrdersComeBackAfterARestart()
     };
     QCOMPARE(detailStatus(both().first(), metNo), MRVStringUtil::getOrderStatusText(0));
 
-    // The process ends: its list with it, its sessions with the accounts' stop.
+    // The process ends: its fan-out (with the answers it still waits for) and list with it, its
+    // sessions with the accounts' stop.
+    const QList<MRVFanOutLeg> legs = m_legs;
+    m_fanOut.reset();
     m_list.reset();
-    m_table = std::make_unique<QTableWidget>();
+    m_table.reset();
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     for (const MRVHttpAccount &a : {m_cloud, m_local}) {
         MRVAccountCommands::forRoad(a.road())->stopAccounts({a}, nullptr, {});
@@ -908,10 +911,7 @@ void TestCTPConditionOrderPeer::longTermOrdersComeBackAfterARestart()
         QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), int(TraderStatusConfirmed), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(hub->findTraderDataByAccountID(a.id)->ordersListed, 10000);
     }
-    MRVProductModel product;
-    product.m_productID = QStringLiteral("rb");
-    m_list = std::make_unique<CTPConditionOrderList>(m_table.get(), m_fanOut.get(), [product] { return product; },
-                                                     nullptr);
+    init(); // the new process's fan-out and list
     QCOMPARE(m_list->rows().size(), 2);
     QSet<QString> accounts;
     for (int row = 0; row < 2; ++row) {
@@ -928,7 +928,7 @@ void TestCTPConditionOrderPeer::longTermOrdersComeBackAfterARestart()
 
     // "委托" of both accounts: the held orders wait for their trigger, shown with it.
     QSet<int> sent;
-    for (const MRVFanOutLeg &leg : qAsConst(m_legs))
+    for (const MRVFanOutLeg &leg : legs)
         sent.insert(leg.customNo);
     sent.remove(metNo);
     int heldRows = 0;
