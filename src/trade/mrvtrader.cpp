@@ -1155,6 +1155,10 @@ void MRVTrader::updateOrderFromPush(const MRVOrderModel &pushed, int index, bool
     kept.statusMessage = pushed.statusMessage;
     if (withCondition)
         kept.stopPrice = pushed.stopPrice;
+    // Reported triggered, a conditional order is a plain order at the server from then on: its
+    // later reports (not traded again) no longer mean that it waits for its trigger.
+    if (pushed.orderStatus == 5)
+        kept.conditionType = '1';
 }
 
 void MRVTrader::logOrderError(int source, const MRVOrderModel &order, const QString &errorMessage)

@@ -110,6 +110,7 @@ private slots:
     void accountOfNoRoadCancelsOnTheCloud();
     void aNumberBackAfterAWeekKeepsItsOwnRow();
     void longTermOrderStaysInViewAcrossLogoutAndDay();
+    void longTermOrdersComeBackAfterARestart();
     void completions_data();
     void completions();
     void noAnswerIsNoRefusal();
@@ -847,6 +848,91 @@ void TestCTPConditionOrderPeer::longTermOrderStaysInViewAcrossLogoutAndDay()
     // Ended, it goes with the next logout.
     emit MRVUserManager::instance()->signalLoggedOut();
     QCOMPARE(m_table->rowCount(), 0);
+}
+
+// A new start of the terminal over the same peers: the accounts stop (the process ends), start again
+// and a new list is made. The long-term orders held at both peers come back into it, waiting for
+// their trigger, and cancel from there; the day's orders do not. "委托" shows the held ones with
+// their trigger.
+void TestCTPConditionOrderPeer::longTermOrdersComeBackAfterARestart()
+{
+    MRVUserManager *users = MRVUserManager::instance();
+    const auto restore = qScopeGuard([users] {
+        users->logout();
+        users->setLoginType(NobodyLoggedIn);
+    });
+    users->login(44, QStringLiteral("fourth"), QStringLiteral("t4"), QStringLiteral("r4"));
+    users->stopRefreshTimer();
+    users->setLoginType(MultipleAccountLogin);
+    confirmAll();
+    MRVOrderFanOut::ConditionOrder o = neverMet();
+    QVERIFY(m_fanOut->sendCondition(o, both())); // the day's
+    o.validTimeRange = ConditionValidLongTerm;
+    o.triggerPrice = 9100;
+    QVERIFY(m_fanOut->sendCondition(o, both()));
+    QCOMPARE(m_legs.size(), 4);
+    for (int row = 0; row < 4; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), QStringLiteral("未触发"), 10000);
+    const int cloudNo = m_legs.at(2).customNo;
+    const int localNo = m_legs.at(3).customNo;
+
+    // The process ends: its list with it, its sessions with the accounts' stop.
+    m_list.reset();
+    m_table = std::make_unique<QTableWidget>();
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+        MRVAccountCommands::forRoad(a.road())->stopAccounts({a}, nullptr, {});
+        QTRY_VERIFY_WITH_TIMEOUT(hub->findTraderDataByAccountID(a.id)->status != TraderStatusConfirmed, 10000);
+    }
+    for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+        MRVAccountCommands::forRoad(a.road())->startAccounts({a}, nullptr, {});
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), int(TraderStatusConfirmed), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(hub->findTraderDataByAccountID(a.id)->ordersListed, 10000);
+    }
+    MRVProductModel product;
+    product.m_productID = QStringLiteral("rb");
+    m_list = std::make_unique<CTPConditionOrderList>(m_table.get(), m_fanOut.get(), [product] { return product; },
+                                                     nullptr);
+    QCOMPARE(m_list->rows().size(), 2);
+    QSet<QString> accounts;
+    for (int row = 0; row < 2; ++row) {
+        const CTPConditionOrderList::ProcessedConditionOrderTableInfo &r = m_list->rows().at(row);
+        accounts.insert(r.accountId);
+        QCOMPARE(r.customNo, r.accountId == QString::number(m_cloud.id) ? cloudNo : localNo);
+        QCOMPARE(cell(row, 3), QStringLiteral("未触发"));
+        QCOMPARE(cell(row, 6), QStringLiteral("大于 9100"));
+        QCOMPARE(cell(row, 7), QStringLiteral("对手价"));
+        QCOMPARE(cell(row, 9), QStringLiteral("永久有效"));
+    }
+    QCOMPARE(accounts, (QSet<QString>{QString::number(m_cloud.id), QString::number(m_local.id)}));
+
+    // "委托" of both accounts: the held orders wait for their trigger, shown with it.
+    QSet<int> sent;
+    for (const MRVFanOutLeg &leg : qAsConst(m_legs))
+        sent.insert(leg.customNo);
+    int heldRows = 0;
+    for (const TD *td : both()) {
+        for (const MRVOrderModel &x : td->orders) {
+            if (!sent.contains(x.custom) || x.orderStatus != 0)
+                continue;
+            const QStringList cells = AccountDetailOrder::orderCells(x, td->account.accountName, td->account.id);
+            QCOMPARE(cells.at(3), QStringLiteral("未触发"));
+            QCOMPARE(cells.at(6), QStringLiteral("对手价"));
+            QVERIFY(cells.at(13) == QStringLiteral("9000") || cells.at(13) == QStringLiteral("9100"));
+            ++heldRows;
+        }
+    }
+    QCOMPARE(heldRows, 4);
+
+    // Cancelled from the rows that came back.
+    for (int row = 0; row < 2; ++row) {
+        m_table->selectRow(row);
+        m_list->cancelOrderActionTriggeredSlot(false);
+    }
+    for (int row = 0; row < 2; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QCOMPARE(cloudOrder(cloudNo).status, 3);
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestCTPConditionOrderPeer::accountOfNoRoadCancelsOnTheCloud()
