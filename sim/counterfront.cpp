@@ -795,6 +795,9 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
                              "CombHedgeFlag", "OrderPriceType", "TimeCondition", "ContingentCondition"})
         order.set(name, message.text(name));
     order.setDouble("LimitPrice", message.real("LimitPrice"));
+    // The order's terms are in every return, its first one included: a conditional order's trigger
+    // with them.
+    order.setDouble("StopPrice", message.real("StopPrice"));
     order.setInt("VolumeTotalOriginal", volume);
     order.setInt("VolumeTraded", 0);
     order.setInt("VolumeTotal", volume);
@@ -822,7 +825,6 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
     if (condition >= "5" && condition <= "8") {
         // Held at the counter until the last price meets the trigger.
         order.set("HeldCondition", condition);
-        order.setDouble("StopPrice", message.real("StopPrice"));
         order.set("OrderSubmitStatus", "0");
         order.set("OrderStatus", "b");
         order.set("StatusMsg", counterText(QStringLiteral("条件单未触发")));

@@ -9,6 +9,7 @@
 #include "manager/mrvmetatypes.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/simthread.h"
+#include "model/mrvorderstate.h"
 #include "connector/mrvcommandconnectorbase.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
@@ -65,6 +66,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void everyListAgreesWithItsPeerAcrossTheDays();
+    void aFilledOrderStaysFilledWhenItsCancelIsRefused_data();
+    void aFilledOrderStaysFilledWhenItsCancelIsRefused();
 
 private:
     // The custom numbers each peer holds working, sorted.
@@ -73,6 +76,9 @@ private:
     // The custom numbers the hub lists working for an account, sorted.
     Customs hubLists(const MRVHttpAccount &a) const;
     bool allReady() const;
+    // Every working order of the account reads as the lists show it: a held one "未触发" with its
+    // trigger, a plain one "未成交" at its price. Empty when so, else what differs.
+    QString statesRead(const MRVHttpAccount &a) const;
     // The hub's local orders and the counter's working ones, for a failure's message.
     QString describe(const QByteArray &where);
     void startAll();
@@ -210,6 +216,24 @@ void TestTradingDayWalk::stopAll()
     QTRY_VERIFY_WITH_TIMEOUT(hub->getRunningAccounts().isEmpty(), 15000);
 }
 
+QString TestTradingDayWalk::statesRead(const MRVHttpAccount &a) const
+{
+    QStringList wrong;
+    for (const MRVOrderModel &o : MRVTraderDataManager::getInstance()->findTraderDataByAccountID(a.id)->orders) {
+        if (o.orderStatus != 0 && o.orderStatus != 1)
+            continue;
+        const bool plain = a.id == m_local.id ? m_localCustoms.value(o.m_orderID) == kinds.first().custom
+                                              : o.custom == kinds.first().custom;
+        const QString state = MRVOrderState::statusText(o);
+        const QString price = MRVOrderState::priceText(o, 0);
+        const bool right = plain ? state == QStringLiteral("未成交") && price == QStringLiteral("1000")
+                                 : state == QStringLiteral("未触发") && qFuzzyCompare(o.stopPrice, 1000.0);
+        if (!right)
+            wrong << QStringLiteral("%1: %2 %3 trigger %4").arg(o.m_orderID, state, price).arg(o.stopPrice);
+    }
+    return wrong.join(QStringLiteral("; "));
+}
+
 QString TestTradingDayWalk::describe(const QByteArray &where)
 {
     QStringList hub;
@@ -293,7 +317,68 @@ void TestTradingDayWalk::everyListAgreesWithItsPeerAcrossTheDays()
         // What the hub lists for each account is what its peer holds.
         QTRY_VERIFY2_WITH_TIMEOUT(hubLists(m_cloud) == cloudHolds(), where, 10000);
         QTRY_VERIFY2_WITH_TIMEOUT(hubLists(m_local) == localHolds(), qPrintable(describe(where)), 10000);
+        // "委托", the order window and "CTP条件单" read each order's state the same way.
+        for (const MRVHttpAccount &a : {m_cloud, m_local})
+            QVERIFY2(statesRead(a).isEmpty(), qPrintable(QString::fromUtf8(where) + QStringLiteral(": ") + statesRead(a)));
     }
+}
+
+void TestTradingDayWalk::aFilledOrderStaysFilledWhenItsCancelIsRefused_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<int>("returns");
+    QTest::addColumn<bool>("cancelAtOnce");
+    using R = sim::CounterFront::ReturnOrder;
+    for (bool atOnce : {true, false}) {
+        const char *when = atOnce ? "cancel sent at once" : "cancel sent after the fill";
+        QTest::addRow("cloud, %s", when) << false << int(R::OrderFirst) << atOnce;
+        for (const auto &r : {std::make_pair(R::OrderFirst, "order first"), std::make_pair(R::TradesFirst, "trades first"),
+                              std::make_pair(R::AnswerBetween, "answer between")})
+            QTest::addRow("local, %s, %s", r.second, when) << true << int(r.first) << atOnce;
+    }
+}
+
+// An order filled as it arrives, and a cancel for it the peer refuses, in either order of the
+// fill's return and the cancel: the hub keeps it filled ("已成交" in every list), as the peer does.
+void TestTradingDayWalk::aFilledOrderStaysFilledWhenItsCancelIsRefused()
+{
+    QFETCH(bool, local);
+    QFETCH(int, returns);
+    QFETCH(bool, cancelAtOnce);
+    static int custom = 300;
+    ++custom;
+    const MRVHttpAccount a = local ? m_local : m_cloud;
+    m_counter.setPrice(instrument, 3601);
+    m_counter.setReturnOrder(sim::CounterFront::ReturnOrder(returns));
+    auto restore = qScopeGuard([this] { m_counter.setReturnOrder(sim::CounterFront::ReturnOrder::OrderFirst); });
+    QSignalSpy cloudRefusals(MRVTraderManager::getInstance(), &MRVTraderManager::signalTraderOrderError);
+    QSignalSpy localRefusals(LOCTradeProcessManager::getInstance(), &LOCTradeProcessManager::signalLOCTraderOrderError);
+    MRVTraderDataManager::TraderData *td = MRVTraderDataManager::getInstance()->findTraderDataByAccountID(a.id);
+    const auto find = [td](int c) -> const MRVOrderModel * {
+        for (const MRVOrderModel &o : td->orders) {
+            if (o.custom == c)
+                return &o;
+        }
+        return nullptr;
+    };
+    MRVAccountCommands *road = MRVAccountCommands::forAccount(a);
+    // Above the market on both peers: it fills at once.
+    road->insertOrder(td->id, instrument, TradeDirectionBuy, TradeOffsetOpen, 3700, 1, custom, TradeOrderLimitPrice,
+                      TradeHedgeSpeculation, nullptr, {});
+    QTRY_VERIFY_WITH_TIMEOUT(find(custom), 10000);
+    if (!cancelAtOnce)
+        QTRY_COMPARE_WITH_TIMEOUT(find(custom)->orderStatus, 2, 10000);
+    road->cancelOrder(td->id, find(custom)->m_orderID, nullptr, {});
+    QSignalSpy &refusals = local ? localRefusals : cloudRefusals;
+    QTRY_VERIFY_WITH_TIMEOUT(!refusals.isEmpty(), 10000);
+    // Every return of the order has reached the hub: a late one goes out after the counter's next
+    // answer to the account, which the second query waits behind.
+    if (local) {
+        QVERIFY(localRoadSettled(a.id));
+        QVERIFY(localRoadSettled(a.id));
+    }
+    QCOMPARE(find(custom)->orderStatus, 2);
+    QCOMPARE(MRVOrderState::statusText(*find(custom)), QStringLiteral("已成交"));
 }
 
 QTEST_GUILESS_MAIN(TestTradingDayWalk)
