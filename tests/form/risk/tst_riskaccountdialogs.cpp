@@ -590,7 +590,7 @@ void TestRiskAccountDialogs::applyTables()
 
     click(dialog, "1");
     QCOMPARE(column0(ui->tblAvailableRule), QStringList{"当日亏损超过5%时"});
-    QCOMPARE(column0(ui->tblAppliedRule), QStringList({"动态权益低于100000元时", "8撤单次数超过{2}次时"}));
+    QCOMPARE(column0(ui->tblAppliedRule), QStringList({"动态权益低于100000元时", "撤单次数超过8次时"}));
     ui->tblAppliedRule->selectRow(1);
     click(dialog, "1");
     QCOMPARE(ui->tblAppliedRule->selectedItems().size(), 1);
@@ -609,7 +609,7 @@ void TestRiskAccountDialogs::applyTables()
     QCOMPARE(ui->tblAvailableRule->rowCount(), 0);
     ui->tblAppliedRule->selectRow(1);
     QTest::mouseClick(ui->btnUnapply, Qt::LeftButton);
-    QCOMPARE(column0(ui->tblAvailableRule), QStringList{"8撤单次数超过{2}次时"});
+    QCOMPARE(column0(ui->tblAvailableRule), QStringList{"撤单次数超过8次时"});
     QCOMPARE(column0(ui->tblAppliedRule), QStringList({"动态权益低于100000元时", "当日亏损超过5%时"}));
     // The root empties both tables; loading then has nothing selected.
     click(dialog, QString());
