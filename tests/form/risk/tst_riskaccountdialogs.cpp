@@ -697,10 +697,9 @@ void TestRiskAccountDialogs::saveSequence_data()
     QTest::newRow("add fails after a delete") << "riskruleapply/add:404" << "" << false
                                               << "风控加载错误 服务器端发生错误,错误码404" << "1,0,1,1,1" << true << ""
                                               << "0,0,0,1,1" << "B";
-    // Only B loaded, A kept: no successful step to reload after, but the server has B.
+    // Only B loaded, A kept: the reload after the missing answer finds B stored, a plain success.
     QTest::newRow("add times out after the server stored it")
-        << "riskruleapply/add:late" << "keepA" << false << "风控加载错误 服务器端发生错误" << "1,0,0,1,1" << true
-        << "A,B" << "0,0,0,0,0" << "A,B";
+        << "riskruleapply/add:late" << "keepA" << false << "" << "1,0,0,1,1" << false << "A,B" << "" << "A,B";
     // Refused with the stored links, and no reload to tell: the reply's links are the new start.
     QTest::newRow("add refused with the stored links, reload fails")
         << reloadFails << "linkB" << false << "风控加载错误 部分规则已应用" << "1,0,1,1,1" << true << "B" << "0,0,0,0,0"
