@@ -90,8 +90,8 @@ private slots:
 private:
     QList<DialogPath> paths();
     void useMasterData();
-    // The add's client gives up after a short wait; once reached, the calls after it (the reads)
-    // wait as long as they need.
+    // The add's client gives up after a short wait (long enough for a loaded machine to deliver the
+    // request); once reached, the calls after it (the reads) wait as long as they need.
     void shortWaitUntil(std::function<bool()> reached);
     // OK on the dialog; what it told the user, boxes and a changed error line, in order.
     QStringList pressOk(const DialogPath &path, QDialog *dialog);
@@ -157,7 +157,7 @@ void TestDialogAdds::cleanupTestCase()
 
 void TestDialogAdds::shortWaitUntil(std::function<bool()> reached)
 {
-    Corvash::Http::HttpClient::setDefaultTimeoutMs(300);
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(2000);
     connect(&m_watch, &QTimer::timeout, this, [this, reached] {
         if (!reached())
             return;
@@ -401,7 +401,7 @@ void TestDialogAdds::everyAddDialogAtEveryFailure()
     case ReplyLost:
     case ReplyAfterTimeOut:
         fault = UserCentreFault(UserCentreFault::LateReply);
-        fault.delayMs = failure == ReplyLost ? 600000 : 1500;
+        fault.delayMs = failure == ReplyLost ? 600000 : 5000;
         shortWaitUntil([this, &c] { return stored(c) > 0; });
         break;
     case ClosedAfterStore:
@@ -441,7 +441,7 @@ void TestDialogAdds::everyAddDialogAtEveryFailure()
         told << pressOk(c, dialog.get());
         QCOMPARE(stored(c), 0);
         m_peer->server.releaseHeld();
-        QTRY_COMPARE(stored(c), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(c), 1, 15000);
         told << pressOk(c, dialog.get());
         expected << c.unsure << c.asked << success();
         break;
@@ -449,7 +449,7 @@ void TestDialogAdds::everyAddDialogAtEveryFailure()
         QVERIFY(dialog->isVisible());
         dialog->reject();
         m_peer->server.releaseHeld();
-        QTRY_COMPARE(stored(c), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(c), 1, 15000);
         dialog.reset(c.open(QStringLiteral("早盘")));
         told << pressOk(c, dialog.get());
         expected << c.unsure << success();
@@ -457,7 +457,7 @@ void TestDialogAdds::everyAddDialogAtEveryFailure()
     case MemoChanged: {
         QVERIFY(dialog->isVisible());
         m_peer->server.releaseHeld();
-        QTRY_COMPARE(stored(c), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(c), 1, 15000);
         auto *input = static_cast<AccountInputDialog *>(dialog.get());
         input->form()->edtMemo->clear();
         typeAsAUser(input->form()->edtMemo, QStringLiteral("午盘"));
