@@ -980,6 +980,9 @@ void TestTraderManager::accountTextFollowsAnEdit()
 // and status entries each account holds: the items themselves are the verbose log's (--v=1).
 void TestTraderManager::loginAndLogoutLogLinesPerAccountNotPerItem()
 {
+    // The earlier cases' traders gone first: on a loaded machine their heartbeats time out and
+    // their lines would be counted as this login's.
+    stopAll();
     constexpr int accounts = 3;
     QList<MRVHttpAccount> list;
     for (int i = 0; i < accounts; ++i) {
