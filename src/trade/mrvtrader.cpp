@@ -1533,7 +1533,7 @@ void MRVTrader::registQuoteOnThisThread(int type, bool regist, const QStringList
 bool MRVTrader::updateQuoteRegist()
 {
     if (m_quoteManagerStatus != MRVQuoteManager::QuoteManagerStatus_LongConnected) {
-        LOG(INFO) << "无需进行任何操作";
+        VLOG(1) << "无需进行任何操作"; // per registration and account: verbose
         return false;
     }
     QStringList positionInstruments;
@@ -1560,7 +1560,7 @@ bool MRVTrader::updateQuoteRegist()
             LOG(ERROR) << QStringLiteral("订阅simple行情操作失败.toBeAddedList size:%1").arg(n);
             break;
         case RegistOutcome::NoServerRequest:
-            LOG(INFO) << "无需进行任何操作";
+            VLOG(1) << "无需进行任何操作"; // per registration and account: verbose
             break;
         case RegistOutcome::Success:
             LOG(INFO) << QStringLiteral("订阅simple行情操作成功.toBeAddedList size:%1").arg(n);
@@ -1573,7 +1573,7 @@ bool MRVTrader::updateQuoteRegist()
     auto logCancel = [n = toBeRemoved.size()](int kind) {
         switch (kind) {
         case RegistOutcome::NoServerRequest:
-            LOG(INFO) << "无需进行任何操作";
+            VLOG(1) << "无需进行任何操作"; // per registration and account: verbose
             break;
         case RegistOutcome::Success:
             LOG(INFO) << QStringLiteral("取消订阅simple行情操作成功.toBeRemovedList size:%1").arg(n);
@@ -1624,7 +1624,7 @@ void MRVTrader::clearAllQuoteRegist()
             LOG(ERROR) << "取消订阅simple行情操作失败";
             break;
         case RegistOutcome::NoServerRequest:
-            LOG(INFO) << "无需进行任何操作";
+            VLOG(1) << "无需进行任何操作"; // per registration and account: verbose
             break;
         case RegistOutcome::Success:
             LOG(INFO) << "取消订阅simple行情操作成功";

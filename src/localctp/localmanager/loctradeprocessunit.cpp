@@ -2028,7 +2028,7 @@ void LOCTradeProcessUnit::registQuoteOnUnitThread(MRVQuoteRegistType type, bool 
 bool LOCTradeProcessUnit::updateQuoteRegist()
 {
     if (m_quoteManagerStatus != MRVQuoteManager::QuoteManagerStatus_LongConnected) {
-        LOG(INFO) << "无需进行任何操作";
+        VLOG(1) << "无需进行任何操作"; // per registration and account: verbose
         return false;
     }
     QStringList positionInstruments;
@@ -2047,17 +2047,17 @@ bool LOCTradeProcessUnit::updateQuoteRegist()
     auto added = [n = toBeAdded.size()](int kind) {
         if (kind == RegistNoMessage || kind == RegistRefused)
             LOG(ERROR) << QStringLiteral("订阅simple行情操作失败.toBeAddedList size:%1").arg(n);
-        else if (kind == RegistNoServerRequest)
-            LOG(INFO) << "无需进行任何操作";
-        else if (kind == RegistSuccess)
+        else if (kind == RegistNoServerRequest) {
+            VLOG(1) << "无需进行任何操作"; // per registration and account: verbose (braced: the macro is an if)
+        } else if (kind == RegistSuccess)
             LOG(INFO) << QStringLiteral("订阅simple行情操作成功.toBeAddedList size:%1").arg(n);
     };
     auto cancelled = [n = toBeRemoved.size()](int kind) {
         if (kind == RegistNoMessage || kind == RegistRefused)
             LOG(ERROR) << QStringLiteral("取消订阅simple行情操作失败.toBeRemovedList size:%1").arg(n);
-        else if (kind == RegistNoServerRequest)
-            LOG(INFO) << "无需进行任何操作";
-        else if (kind == RegistSuccess)
+        else if (kind == RegistNoServerRequest) {
+            VLOG(1) << "无需进行任何操作"; // per registration and account: verbose (braced: the macro is an if)
+        } else if (kind == RegistSuccess)
             LOG(INFO) << QStringLiteral("取消订阅simple行情操作成功.toBeRemovedList size:%1").arg(n);
     };
     QStringList registered = m_registeredInstrumentList;
