@@ -778,9 +778,20 @@ void LOCTradeProcessUnit::watchCounter()
         if (m_env.silenceProbeMs > 0 && now - m_lastHeardMs >= m_env.silenceProbeMs)
             addPositionQuery(QString()); // one queued at most
     } else if (now - m_lastRequestTime >= bound && !m_notAnswering.exchange(true)) {
+        m_notAnsweringSinceMs = now;
         MRVLogManager::getInstance()->addLog(
             LogError, tr("账户%1的柜台前置%2秒内没有应答，暂停下单，请检查网络")
                           .arg(m_accountInfo.accountName, QString::number(bound / 1000.0)));
+    }
+    // A link that stays open and silent never ends by itself: given up as the cloud road gives up
+    // a silent server, it ends as a drop does, and the account logs in again on a new link.
+    const int giveUp = m_env.silentLinkGiveUpMs;
+    if (giveUp > 0 && m_notAnswering.load() && m_status == 2 && now - m_notAnsweringSinceMs >= giveUp) {
+        MRVLogManager::getInstance()->addLog(
+            LogError, tr("账户%1的柜台前置%2秒内没有应答，断开连接后重新登录")
+                          .arg(m_accountInfo.accountName, QString::number((bound + giveUp) / 1000.0)));
+        m_status = 3;
+        addCommand(new LOCTradeCommandExit, false);
     }
 }
 
