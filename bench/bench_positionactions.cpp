@@ -12,6 +12,7 @@
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvorderfile.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "trade/mrvtradermanager.h"
 #include "message/quote/instrumentexdata.h"
 #include "manager/mrvmetatypes.h"
 #include "quote/mrvquoteinstrumentmanager.h"
@@ -36,7 +37,9 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QEventLoop>
 #include <QRadioButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -124,12 +127,12 @@ struct WorstStall
 // manager logged in to the peers' quote server with rb2405 subscribed, the trade server's books
 // knowing rb2405 at a crossed market (every order at the quote server's prices fills at once), the
 // data hub connected to the trader manager with the 100 accounts ready.
-bool actionSetUp(benchmark::State &state)
+bool actionSetUp(benchmark::State &state, int accounts = maxAccounts)
 {
     if (!guiApplication(state))
         return false;
     // The traders are logged in again whenever a benchmark before stopped them.
-    if (!setUpTrading()) {
+    if (!setUpTrading(accounts)) {
         state.SkipWithError("the quote or trading set-up failed");
         return false;
     }
@@ -161,12 +164,12 @@ bool actionSetUp(benchmark::State &state)
     }();
     // A benchmark before may have cleared the hub.
     QList<MRVHttpAccount> missing;
-    for (const MRVHttpAccount &a : cloudAccounts()) {
+    for (const MRVHttpAccount &a : cloudAccounts(accounts)) {
         if (!hub()->findTraderDataByAccountID(a.id))
             missing << a;
     }
     hub()->addAccountInit(missing, {});
-    for (const MRVHttpAccount &a : cloudAccounts())
+    for (const MRVHttpAccount &a : cloudAccounts(accounts))
         hub()->slotTraderStatusChanged(QString::number(a.id), TraderStatusConfirmed);
     // Other benchmarks log the program's quote manager in to servers of their own: it comes back to
     // this one, with rb's quote.
@@ -196,13 +199,14 @@ int heldLong(qint64 accountId)
     return lots;
 }
 
-// Buys `lots` of rb2405 for every account through the port (untimed) until the hub holds them.
-bool openLots(int lots)
+// Buys `lots` of rb2405 for each of the first `accounts` accounts through the port (untimed) until
+// the hub holds them.
+bool openLots(int lots, int accounts = maxAccounts)
 {
     MRVAccountCommands *port = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
     const double ask = double(MRVQuoteManager::getInstance()->getInstrumentQuoteSnapshot(rb).sell1Price);
     QObject context;
-    for (const MRVHttpAccount &a : cloudAccounts()) {
+    for (const MRVHttpAccount &a : cloudAccounts(accounts)) {
         const int missing = lots - heldLong(a.id);
         if (missing > 0) {
             port->insertOrder(QString::number(a.id), rb, TradeDirectionBuy, TradeOffsetOpen, ask, missing, 0,
@@ -210,9 +214,9 @@ bool openLots(int lots)
         }
     }
     return spinUntil(
-        [lots] {
-            const QList<MRVHttpAccount> accounts = cloudAccounts();
-            return std::all_of(accounts.cbegin(), accounts.cend(),
+        [lots, accounts] {
+            const QList<MRVHttpAccount> list = cloudAccounts(accounts);
+            return std::all_of(list.cbegin(), list.cend(),
                                [lots](const MRVHttpAccount &a) { return heldLong(a.id) == lots; });
         },
         30000);
@@ -271,6 +275,133 @@ void BM_PositionTab_Close100Combined(benchmark::State &state)
     tab.hide();
 }
 BENCHMARK(BM_PositionTab_Close100Combined)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// "一键清仓" on the per-account rows of 300 cloud accounts (each long 5 of today on SHFE: one row and
+// one close each), with the program's own pause between rows: from the click (its question answered
+// at once) to the last insert decoded at the trade server. The rows' closes of different accounts
+// go out together, so the whole flatten is one round. `rowsGoneMs` is the time until the tab shows
+// no row; the positions are bought back between iterations, untimed.
+void BM_PositionTab_ClearAll300(benchmark::State &state)
+{
+    constexpr int accounts = serverAccounts;
+    if (!actionSetUp(state, accounts))
+        return;
+    const ExtraTradersStopped extra(accounts);
+    const FileLogOn fileLog(state);
+    AccountDetailPosition tab;
+    tab.resize(1100, 400);
+    tab.show();
+    tab.selectedAccountChanged(cloudAccounts(accounts));
+    tab.findChild<QRadioButton *>(QStringLiteral("rdoSeparatePosition"))->click();
+    auto *clearAll = tab.findChild<QPushButton *>(QStringLiteral("btnClearStorage"));
+    const auto everyRowHeld = [&tab] {
+        if (tab.rows().size() != accounts)
+            return false;
+        return std::all_of(tab.rows().cbegin(), tab.rows().cend(),
+                           [](const AccountDetailPosition::PositionTableData &row) { return row.m_position == 5; });
+    };
+    Arrivals arrivals;
+    StallProbe probe;
+    WorstStall worst;
+    for (auto _ : state) {
+        if (!openLots(5, accounts) || !spinUntil(everyRowHeld, 30000)) {
+            state.SkipWithError("the positions did not come back");
+            break;
+        }
+        arrivals.reset();
+        probe.reset();
+        const qint64 start = steadyNs();
+        clearAll->click();
+        const bool arrived = spinUntil([&arrivals] { return arrivals.count.load() >= accounts; }, 60000);
+        const bool cleared = spinUntil([&tab] { return tab.rows().isEmpty(); }, 60000);
+        const qint64 end = steadyNs();
+        if (!arrived || !cleared) {
+            state.SkipWithError("the closes did not all arrive");
+            break;
+        }
+        state.SetIterationTime(double(arrivals.lastNs.load() - start) / 1e9);
+        worst.take(probe, start, end);
+    }
+    worst.report(state, "rowsGoneMs");
+    tab.hide();
+}
+BENCHMARK(BM_PositionTab_ClearAll300)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A login of 300 cloud accounts that each hold a position (long 5 of rb2405), as the account
+// table's start-all runs it (the manager's pause between starts 0), with the program's refresh
+// interval and position pause: from startTrading until every trader has published its whole,
+// valued position list (the first refresh after its quotes came), which is what the position
+// tab shows. `confirmedMs` is the longest time until the last account was confirmed; the logout between
+// iterations is not timed. Beside BM_CloudLogin/300, the same login without positions.
+void BM_CloudLogin_PositionsHeld(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    if (!actionSetUp(state, n))
+        return;
+    const ExtraTradersStopped extra(n);
+    const QList<MRVHttpAccount> accounts = cloudAccounts(n);
+    if (!openLots(5, n)) {
+        state.SkipWithError("the positions were not bought");
+        return;
+    }
+    const FileLogOn fileLog(state);
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    m->setStartPauseMs(0);
+    if (!stopTraders(accounts) || !commandExchangesEnded()) {
+        state.SkipWithError("the traders did not stop");
+        return;
+    }
+    double confirmedMs = 0;
+    LogLineCount lines;
+    long loginLines = 0;
+    for (auto _ : state) {
+        lines.reset();
+        QSet<QString> unconfirmed;
+        for (const MRVHttpAccount &a : accounts)
+            unconfirmed.insert(QString::number(a.id));
+        QSet<QString> unvalued = unconfirmed;
+        QElapsedTimer timing;
+        QEventLoop loop;
+        const QMetaObject::Connection confirms = QObject::connect(
+            m, &MRVTraderManager::signalTraderStatusChanged, &loop,
+            [&unconfirmed, &timing, &confirmedMs](const QString &id, MRVTraderStatus ts) {
+                if (ts == TraderStatusConfirmed && unconfirmed.remove(id) && unconfirmed.isEmpty())
+                    confirmedMs = std::max(confirmedMs, double(timing.nsecsElapsed()) / 1e6);
+            });
+        const QMetaObject::Connection lists = QObject::connect(
+            m, &MRVTraderManager::signalTraderPositionChanged, &loop,
+            [&unvalued, &loop](const QString &id, const QList<MRVInvestorPositionModel> &positions, int type) {
+                if (type == 1 && !positions.isEmpty() && unvalued.remove(id) && unvalued.isEmpty())
+                    loop.quit();
+            });
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        bound.start(120000);
+        timing.start();
+        m->startTrading(accounts, nullptr);
+        loop.exec();
+        const double seconds = double(timing.nsecsElapsed()) / 1e9;
+        QObject::disconnect(confirms);
+        QObject::disconnect(lists);
+        if (!unvalued.isEmpty()) {
+            state.SkipWithError("not every account published its positions");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        loginLines += lines.infoOrAbove();
+        if (!stopTraders(accounts) || !commandExchangesEnded()) {
+            state.SkipWithError("the traders did not stop");
+            break;
+        }
+    }
+    state.counters["confirmedMs"] = confirmedMs;
+    // The day's file lines at INFO and above per account, from the start to the valued lists.
+    state.counters["loginLinesPerAccount"] = double(loginLines) / double(n) / double(std::max<int64_t>(1, state.iterations()));
+    // The set-up's traders run again for the benchmarks after this one.
+    setUpTrading(n);
+}
+BENCHMARK(BM_CloudLogin_PositionsHeld)->Arg(300)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // "导入挂单" of a 500-line file (5 buy orders for each of the 100 accounts) on the shown orders tab:
 // from the click to the last insert decoded at the trade server; the GUI thread's longest stall

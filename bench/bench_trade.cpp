@@ -201,50 +201,6 @@ QSet<QString> traderIds(const QList<MRVHttpAccount> &accounts)
     return ids;
 }
 
-// Stops the accounts' traders and waits for the manager's answer; false when it reports a failure
-// or does not answer within a minute.
-bool stopTraders(const QList<MRVHttpAccount> &accounts)
-{
-    bool answered = false;
-    bool stopped = false;
-    // Waits in an event loop, as a window's thread does: a loop spinning on processEvents took a
-    // core from the manager's thread it waits for on a loaded machine.
-    QEventLoop loop;
-    MRVTraderManager::getInstance()->stopTrading(accounts, [&answered, &stopped, &loop](MRVBaseCommandResult *r) {
-        answered = true;
-        auto *result = dynamic_cast<MRVStopTradingResult *>(r);
-        stopped = result && result->failedAccounts.isEmpty();
-        loop.quit();
-    });
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    bound.start(60000);
-    if (!answered)
-        loop.exec();
-    return stopped;
-}
-
-// Waits until no command exchange is left in the process (the trade initialisations a login's
-// confirmations started run on after the accounts are stopped again); false after a minute.
-bool commandExchangesEnded()
-{
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, &loop, [&loop] {
-        if (MRVCommandConnectorBase::liveConnectors() == 0)
-            loop.quit();
-    });
-    look.start(1);
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    bound.start(60000);
-    if (MRVCommandConnectorBase::liveConnectors() > 0)
-        loop.exec();
-    return MRVCommandConnectorBase::liveConnectors() == 0;
-}
-
 // The program's login of the accounts, all started at once (the manager's pause between starts set
 // to 0, as the set-up has it): from startTrading until this thread has seen every trader's status
 // change to confirmed (the settlement confirmation answered). False after a minute without it.
@@ -477,25 +433,44 @@ static void BM_CloudLogin(benchmark::State &state)
     }
     GateSampler gate;
     ThreadsCpu cpu;
+    LogLineCount lines;
+    long loginLines = 0, logoutLines = 0, belowInfo = 0;
     for (auto _ : state) {
         QElapsedTimer timing;
         timing.start();
         cpu.begin();
+        lines.reset();
         if (!loginUntilConfirmed(accounts)) {
             state.SkipWithError("not every account was confirmed");
             break;
         }
         cpu.end();
         state.SetIterationTime(secondsOf(timing));
+        // The login's lines include its trade initialisations, which end after the confirmation.
+        if (!commandExchangesEnded()) {
+            state.SkipWithError("the trade initialisations did not end");
+            break;
+        }
+        loginLines += lines.infoOrAbove();
+        belowInfo += lines.below();
+        lines.reset();
         // Stopped, and the last login's trade initialisations ended: each login starts from
         // stopped accounts with nothing of the one before still holding the gate's places.
         if (!stopTraders(accounts) || !commandExchangesEnded()) {
             state.SkipWithError("the traders did not stop");
             break;
         }
+        logoutLines += lines.infoOrAbove();
+        belowInfo += lines.below();
     }
     gate.report(state);
     cpu.report(state);
+    // The day's file per account and login or logout: the lines at INFO and above, and the others
+    // the file takes (DEBUG) over both.
+    const double perAccount = double(n) * double(std::max<int64_t>(1, state.iterations()));
+    state.counters["loginLinesPerAccount"] = double(loginLines) / perAccount;
+    state.counters["logoutLinesPerAccount"] = double(logoutLines) / perAccount;
+    state.counters["debugLinesPerAccount"] = double(belowInfo) / perAccount;
     // The set-up's traders run again for the benchmarks after this one, the others stay stopped.
     setUpTrading();
 }

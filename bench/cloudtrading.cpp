@@ -11,6 +11,8 @@
 #include "sim/simpeers.h"
 #include "sim/tradeaccounts.h"
 #include "connector/mrvconnectiongate.h"
+#include "connector/mrvcommandconnectorbase.h"
+#include "trade/mrvstoptradingresult.h"
 #include "trade/mrvtradermanager.h"
 
 #include <easylogging++.h>
@@ -218,6 +220,50 @@ bool stopExtraTraders()
     while (!stopped && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return stopped;
+}
+
+// Stops the accounts' traders and waits for the manager's answer; false when it reports a failure
+// or does not answer within a minute.
+bool stopTraders(const QList<MRVHttpAccount> &accounts)
+{
+    bool answered = false;
+    bool stopped = false;
+    // Waits in an event loop, as a window's thread does: a loop spinning on processEvents took a
+    // core from the manager's thread it waits for on a loaded machine.
+    QEventLoop loop;
+    MRVTraderManager::getInstance()->stopTrading(accounts, [&answered, &stopped, &loop](MRVBaseCommandResult *r) {
+        answered = true;
+        auto *result = dynamic_cast<MRVStopTradingResult *>(r);
+        stopped = result && result->failedAccounts.isEmpty();
+        loop.quit();
+    });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(60000);
+    if (!answered)
+        loop.exec();
+    return stopped;
+}
+
+// Waits until no command exchange is left in the process (the trade initialisations a login's
+// confirmations started run on after the accounts are stopped again); false after a minute.
+bool commandExchangesEnded()
+{
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&loop] {
+        if (MRVCommandConnectorBase::liveConnectors() == 0)
+            loop.quit();
+    });
+    look.start(1);
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(60000);
+    if (MRVCommandConnectorBase::liveConnectors() > 0)
+        loop.exec();
+    return MRVCommandConnectorBase::liveConnectors() == 0;
 }
 
 } // namespace benchcloud

@@ -83,6 +83,11 @@ struct ExtraTradersStopped
     }
     bool stop;
 };
+// Stops the accounts' traders and waits in an event loop for the manager's answer; false when it
+// reports a failure or does not answer within a minute.
+bool stopTraders(const QList<MRVHttpAccount> &accounts);
+// Waits until no command exchange is left in the process; false after a minute.
+bool commandExchangesEnded();
 // The trade server of the set-up, or null before it.
 sim::TradeServer *tradeServer();
 // The peers of the set-up, or null before it.

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -130,4 +132,65 @@ public:
         off.setGlobally(el::ConfigurationType::Enabled, "false");
         benchfilelog::reconfigure(off);
     }
+};
+
+// Counts the log lines dispatched while one lives, by level: those at INFO and above are what a
+// reader of the day's file gets without asking for the verbose ones.
+class LogLineCount
+{
+public:
+    LogLineCount()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            el::base::threading::ScopedLock lock(ELPP->lock());
+            el::Helpers::installLogDispatchCallback<Counter>("korvel-bench-line-count");
+        });
+        counting().store(true);
+        reset();
+    }
+    ~LogLineCount() { counting().store(false); }
+    void reset()
+    {
+        atInfoOrAbove().store(0);
+        belowInfo().store(0);
+    }
+    long infoOrAbove() const { return atInfoOrAbove().load(); }
+    long below() const { return belowInfo().load(); }
+
+private:
+    static std::atomic<bool> &counting()
+    {
+        static std::atomic<bool> on{false};
+        return on;
+    }
+    static std::atomic<long> &atInfoOrAbove()
+    {
+        static std::atomic<long> n{0};
+        return n;
+    }
+    static std::atomic<long> &belowInfo()
+    {
+        static std::atomic<long> n{0};
+        return n;
+    }
+    class Counter : public el::LogDispatchCallback
+    {
+    protected:
+        void handle(const el::LogDispatchData *data) override
+        {
+            if (!counting().load() || data->dispatchAction() != el::base::DispatchAction::NormalLog)
+                return;
+            switch (data->logMessage()->level()) {
+            case el::Level::Info:
+            case el::Level::Warning:
+            case el::Level::Error:
+            case el::Level::Fatal:
+                atInfoOrAbove().fetch_add(1);
+                break;
+            default:
+                belowInfo().fetch_add(1);
+            }
+        }
+    };
 };

@@ -795,6 +795,7 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
                              "CombHedgeFlag", "OrderPriceType", "TimeCondition", "ContingentCondition"})
         order.set(name, message.text(name));
     order.setDouble("LimitPrice", message.real("LimitPrice"));
+    order.setDouble("StopPrice", message.real("StopPrice")); // every return echoes the insert's terms
     order.setInt("VolumeTotalOriginal", volume);
     order.setInt("VolumeTraded", 0);
     order.setInt("VolumeTotal", volume);
@@ -822,7 +823,6 @@ void CounterFront::onOrderInsert(Session &session, const counterwire::Message &m
     if (condition >= "5" && condition <= "8") {
         // Held at the counter until the last price meets the trigger.
         order.set("HeldCondition", condition);
-        order.setDouble("StopPrice", message.real("StopPrice"));
         order.set("OrderSubmitStatus", "0");
         order.set("OrderStatus", "b");
         order.set("StatusMsg", counterText(QStringLiteral("条件单未触发")));

@@ -235,6 +235,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     peers.brokerList().setServedPort(quint16(tradeShown));
+    // The login answer names the port of the long connection, where the pushes flow: the proxy's,
+    // so its faults reach the pushes too.
+    peers.quote().setLongConnectionPort(quint16(quoteShown));
     peers.brokerList().setCounterFront(QStringLiteral("tcp://127.0.0.1:%1").arg(counterShown));
     // The live market behind the quote server: the fixture's lists, a running clock and pushes.
     sim::QuoteMarket market(peers.quote());

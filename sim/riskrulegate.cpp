@@ -109,16 +109,16 @@ bool RiskRuleGate::holds(const AppliedRiskRule &rule, const QString &accountName
         return number(rule, 0, &p1) && f.preBalance > 0 && (f.preBalance - f.fund) / f.preBalance * 100.0 > p1;
     }
     if (subtype == QLatin1String("CDCS"))
-        return number(rule, 1, &p2) && count(accountName, products, Activity::Cancel, 0) > p2;
+        return number(rule, 0, &p1) && count(accountName, products, Activity::Cancel, 0) > p1;
     if (subtype == QLatin1String("CCSX")) {
-        if (!number(rule, 1, &p2))
+        if (!number(rule, 0, &p1))
             return false;
         int held = 0;
         for (const BookPosition &p : book.positions()) {
             if (inProducts(products, book.terms(p.instrumentId).productId))
                 held += p.position;
         }
-        return held > p2;
+        return held > p1;
     }
     if (subtype == QLatin1String("DSPC")) {
         const QTime from = QTime::fromString(rule.params.value(0).trimmed(), QStringLiteral("HHmm"));

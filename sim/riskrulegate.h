@@ -39,8 +39,8 @@ struct AppliedRiskRule
 // order (any other template's rule never acts):
 //   DSQP  the balance is below parameter 1 (yuan)
 //   RZKS  the day's loss against the previous balance exceeds parameter 1 (percent)
-//   CDCS  the day's cancels in the rule's products exceed parameter 2
-//   CCSX  the lots held in the rule's products exceed parameter 2
+//   CDCS  the day's cancels in the rule's products exceed parameter 1
+//   CCSX  the lots held in the rule's products exceed parameter 1
 //   DSPC  the time of day has reached parameter 1 (HHMM)
 //   ZHKZ  within the last parameter-1 seconds, more inserts than parameter 2 or more cancels than
 //         parameter 3, and fewer lots traded than parameter 4, in the rule's products

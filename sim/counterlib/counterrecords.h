@@ -94,8 +94,9 @@ inline char getChar(const counterwire::Message &message, const char *name)
     I(Position) D(PositionCost) D(UseMargin) D(Commission) D(CloseProfit) D(PositionProfit)               \
     D(PreSettlementPrice) D(OpenCost) I(TodayPosition) T(ExchangeID)
 #define KORVEL_ORDER_FIELDS(T, I, D, C)                                                            \
-    T(BrokerID) T(InvestorID) T(InstrumentID) T(OrderRef) C(Direction) T(CombOffsetFlag) T(CombHedgeFlag) \
-    D(LimitPrice) I(VolumeTotalOriginal) T(ExchangeID) C(OrderSubmitStatus) T(OrderSysID) C(OrderStatus)  \
+    T(BrokerID) T(InvestorID) T(InstrumentID) T(OrderRef) C(OrderPriceType) C(Direction) T(CombOffsetFlag) \
+    T(CombHedgeFlag) D(LimitPrice) I(VolumeTotalOriginal) C(TimeCondition) C(ContingentCondition)         \
+    D(StopPrice) T(ExchangeID) C(OrderSubmitStatus) T(OrderSysID) C(OrderStatus)                          \
     I(VolumeTraded) I(VolumeTotal) T(InsertTime) T(CancelTime) I(FrontID) I(SessionID) T(StatusMsg)
 #define KORVEL_TRADE_FIELDS(T, I, D, C)                                                            \
     T(BrokerID) T(InvestorID) T(InstrumentID) T(ExchangeID) T(TradeID) C(Direction) T(OrderSysID)         \

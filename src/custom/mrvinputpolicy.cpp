@@ -110,12 +110,31 @@ bool MRVInputPolicy::filterKey(QEvent *event)
         m_tabPressed = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
     else if (event->type() == QEvent::KeyRelease)
         m_tabPressed = false;
-    if (!key->isAutoRepeat() || !isEnterKey(key))
+    if (!isEnterKey(key))
+        return false;
+    const bool unmarkedRepeat = isUnmarkedRepeat(key);
+    if (!key->isAutoRepeat() && !unmarkedRepeat)
         return false;
     // A repeat of a held Return: taken here, before a shortcut, a button or a dialog sees it. Taken
     // as an override too, so no shortcut fires on it.
     event->accept();
     return true;
+}
+
+bool MRVInputPolicy::isUnmarkedRepeat(const QKeyEvent *key)
+{
+    // X11 repeats a held key as a release and a press with one time stamp, and Qt marks the pair a
+    // repeat only when the press is already queued as it reads the release; under load some pairs
+    // arrive unmarked. The shared time stamp still tells them: no hand lifts and presses a key within
+    // the same millisecond. Time stamp 0 is an event made without one (a synthetic key).
+    const ulong stamp = key->timestamp();
+    if (key->type() == QEvent::KeyRelease) {
+        m_enterReleaseKey = key->key();
+        m_enterReleaseStamp = stamp;
+        return false;
+    }
+    // A press, or its shortcut override, which carries the press's time stamp.
+    return stamp != 0 && stamp == m_enterReleaseStamp && key->key() == m_enterReleaseKey;
 }
 
 bool MRVInputPolicy::filterWheel(QWidget *receiver, QEvent *event)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QKeyEvent;
 class QWidget;
 
 // The terminal's one rule for keys and the wheel, over every window: an event filter on the
@@ -35,6 +36,8 @@ private:
     explicit MRVInputPolicy(QObject *parent);
 
     bool filterKey(QEvent *event);
+    // A press of Return or Enter that repeats the key's last release, though not marked so.
+    bool isUnmarkedRepeat(const QKeyEvent *key);
     bool filterWheel(QWidget *receiver, QEvent *event);
     // True when the focus event was delivered here.
     bool focusIn(QWidget *receiver, QEvent *event);
@@ -45,4 +48,7 @@ private:
     // A Tab or Backtab press is being handled: the focus it moves is the trader's.
     bool m_tabPressed = false;
     bool m_delivering = false;
+    // The last release of Return or Enter: which key, and its time stamp.
+    int m_enterReleaseKey = 0;
+    ulong m_enterReleaseStamp = 0;
 };

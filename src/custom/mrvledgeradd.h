@@ -2,7 +2,10 @@
 
 #include "custom/loadingwidget.h"
 #include "custom/mrvmessagebox.h"
+#include "rest/mrvhttpresulttext.h"
 #include "service/mrvwriteledger.h"
+
+#include <QCoreApplication>
 
 #include <optional>
 
@@ -31,5 +34,13 @@ public:
             return std::nullopt;
         LoadingGuard loading(dialog);
         return ledger->add(path, record, true);
+    }
+
+    // What the trader is told of an add that got no answer and is not found stored: the failure,
+    // and that the record (what) may yet be stored, which the next add of it checks before it sends.
+    static QString unsureText(const MRVHttpResult &head, const QString &what)
+    {
+        return QCoreApplication::translate("MRVLedgerAdd", "%1，%2可能已经保存，再次添加时会先核对")
+            .arg(MRVHttpResultText::failureText(head), what);
     }
 };

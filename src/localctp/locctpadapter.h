@@ -1243,7 +1243,16 @@ public:
         o.m_isLocal = r.SessionID == sessionID;
         o.m_custom = ctpObject->customNumber(r.SessionID, r.FrontID, text(r.OrderRef));
         o.m_sysID = text(r.OrderSysID);
+        o.m_priceType = r.OrderPriceType;
+        o.m_timeCondition = r.TimeCondition;
+        o.m_contingentCondition = r.ContingentCondition;
+        o.m_stopPrice = r.StopPrice;
         return o;
+    }
+
+    static bool isConditional(const typename V::OrderField &r)
+    {
+        return r.ContingentCondition != '\0' && r.ContingentCondition != '1';
     }
 
     static LOCOrderStatusType snapshotStatus(const typename V::OrderField &r)
@@ -1253,6 +1262,11 @@ public:
         if (r.OrderStatus == '5')
             return LOC_OST_Canceled;
         if (V::touchedStatus && r.OrderStatus == 'c')
+            return LOC_OST_Triggered;
+        // A conditional order the counter no longer reports untouched ('b', or 'a' before the
+        // exchange's number) and nothing of which traded was touched: it waits for no trigger.
+        if (isConditional(r) && r.OrderStatus != 'b' && r.OrderStatus != 'a' && r.OrderStatus != 'c'
+            && r.VolumeTotal == r.VolumeTotalOriginal)
             return LOC_OST_Triggered;
         if (r.VolumeTotal == 0)
             return LOC_OST_AllTraded;

@@ -4,6 +4,7 @@
 #include "manager/mrvtraderdatamanager.h"
 #include "quote/mrvquotemanager.h"
 #include "service/mrvlogmanager.h"
+#include "service/timecondorder/mrvusertimecondordermanager.h"
 #include "util/mrvexchangetime.h"
 
 #include <easylogging++.h>
@@ -55,10 +56,18 @@ QDateTime MRVAutoLoginLogoutManager::serverClockNow() const
     QMutexLocker lock(&m_recordMutex);
     if (!m_record.hasClock() || !m_recordAge.isValid())
         return QDateTime();
-    const QDateTime at(QDate(int(m_record.year), int(quint8(m_record.month)), int(quint8(m_record.day))),
-                       QTime(int(quint8(m_record.hour)), int(quint8(m_record.minute)), int(quint8(m_record.second))),
-                       MRVExchangeTime::zone());
+    const QDateTime at = clockOf(m_record);
     return at.isValid() ? at.addMSecs(m_recordAge.elapsed()) : QDateTime();
+}
+
+QDateTime MRVAutoLoginLogoutManager::clockOf(const MRVQuoteServerStatusModel &model)
+{
+    if (!model.hasClock())
+        return QDateTime();
+    const QDateTime at(QDate(int(model.year), int(quint8(model.month)), int(quint8(model.day))),
+                       QTime(int(quint8(model.hour)), int(quint8(model.minute)), int(quint8(model.second))),
+                       MRVExchangeTime::zone());
+    return at.isValid() ? at : QDateTime();
 }
 
 void MRVAutoLoginLogoutManager::setQuoteServerStatus(MRVQuoteServerStatusModel model)
@@ -74,6 +83,11 @@ void MRVAutoLoginLogoutManager::setQuoteServerStatus(MRVQuoteServerStatusModel m
         m_record = model;
         m_recordAge.start();
     }
+    // The time rules' "today" is the quote server's trading day: a list left running over the day
+    // change reads yesterday's rules as of an earlier day.
+    const QDateTime clock = clockOf(model);
+    if (clock.isValid())
+        MRVUserTimeCondOrderManager::instance()->followTradingDay(MRVExchangeTime::tradingDayOf(clock));
     if (!inside)
         return;
     if (++m_counter % 3 != 0)

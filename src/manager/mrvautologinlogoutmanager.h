@@ -44,6 +44,9 @@ public:
     // and time moved on by the time since it came. Invalid before the first clock.
     QDateTime serverClockNow() const;
 
+    // A heartbeat's clock in the exchanges' zone; invalid when it carries none.
+    static QDateTime clockOf(const MRVQuoteServerStatusModel &model);
+
 private:
     explicit MRVAutoLoginLogoutManager(QObject *parent = nullptr);
 

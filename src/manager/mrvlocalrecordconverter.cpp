@@ -127,6 +127,10 @@ void MRVLocalRecordConverter::refreshOrder(MRVOrderModel &m, const LOCOrderModel
     m.isLocal = o.m_isLocal;
     m.custom = o.m_custom;
     m.sysID = o.m_sysID;
+    m.priceType = o.m_priceType ? o.m_priceType : '2';
+    m.conditionType = o.m_contingentCondition ? o.m_contingentCondition : '1';
+    m.stopPrice = o.m_stopPrice;
+    m.validity = o.m_timeCondition == '5' ? 1 : 0;
 }
 
 MRVTradeModel MRVLocalRecordConverter::trade(const LOCTradeModel &t)

@@ -2,7 +2,9 @@
 
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvaccountvolumelimits.h"
+#include "manager/mrvkeptconditionorders.h"
 #include "manager/mrvorderfate.h"
+#include "service/mrvusermanager.h"
 #include "service/mrvlogmanager.h"
 #include "manager/mrvorderinserttimer.h"
 #include "util/ctpconditionordertexts.h"
@@ -488,12 +490,25 @@ void MRVOrderFanOut::customEvent(QEvent *event)
         sendWaitingSlice();
 }
 
+void MRVOrderFanOut::leaving(const MRVFanOutLeg &leg)
+{
+    // The trade server does not report a conditional order's validity: a long-term one is kept
+    // for its user before it leaves, to be known again after a restart.
+    if (leg.conditional && leg.validTimeRange == ConditionValidLongTerm) {
+        const MRVTraderDataManager::TraderData *td =
+            MRVTraderDataManager::getInstance()->findTraderDataByAccountID(leg.accountId.toLongLong());
+        if (td && td->account.road() == MRVAccountRoad::Cloud)
+            MRVKeptConditionOrders::remember(MRVUserManager::instance()->getUserId(), leg);
+    }
+    if (m_params.beforeRequest)
+        m_params.beforeRequest(leg);
+}
+
 void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MRVFanOutLeg &leg)
 {
     const LegTexts &texts = textsOf(leg.offset);
     const MRVHttpAccount record = account->account;
-    if (m_params.beforeRequest)
-        m_params.beforeRequest(leg);
+    leaving(leg);
     // An open leg reads "开仓" unless its texts name it otherwise.
     const QString word = leg.offset == TradeOffsetOpen && texts.offsetWord.isEmpty()
         ? tr("开仓")
@@ -549,8 +564,7 @@ bool MRVOrderFanOut::delayAccountOf(const LegKind &kind, const QString &accountI
     const MRVHttpAccount record = account->account;
     for (const MRVFanOutLeg &leg : legsOf(kind, accountId, accountName, instrument, direction,
                                           offset, price, volume, stamp, batchId, true)) {
-        if (m_params.beforeRequest)
-            m_params.beforeRequest(leg);
+        leaving(leg);
         MRVOrderInsertTimer::getInstance()->addDelayedOrder(
             accountId, accountName, instrument, direction, leg.offset, leg.price, leg.volume,
             leg.customNo, leg.orderType, leg.hedge, timingMode, delaySeconds, record);
@@ -855,8 +869,7 @@ bool MRVOrderFanOut::sendConditionRow(const ConditionOrder &order, MRVFanOutLeg 
         // The timer checks the account's state when the order falls due.
         const MRVHttpAccount record = account->account;
         leg.customNo = m_params.customNo(MRVCustomNoSequencer::instance()->next(), true);
-        if (m_params.beforeRequest)
-            m_params.beforeRequest(leg);
+        leaving(leg);
         MRVOrderInsertTimer::getInstance()->addDelayedCTPCondOrder(
             leg.accountId, leg.accountName, leg.instrument, leg.direction, leg.offset, 0.0,
             leg.volume, leg.customNo, TradeOrderLimitPrice, TradeHedgeSpeculation, row.timingMode,
@@ -882,8 +895,7 @@ bool MRVOrderFanOut::sendConditionRow(const ConditionOrder &order, MRVFanOutLeg 
                 .arg(Texts::formText(Texts::ValidTimeRange, order.validTimeRange)));
     leg.customNo = m_params.customNo(MRVCustomNoSequencer::instance()->next(), false);
     const MRVHttpAccount record = account->account;
-    if (m_params.beforeRequest)
-        m_params.beforeRequest(leg);
+    leaving(leg);
     sendConditionLeg(record, leg);
     return true;
 }

@@ -315,6 +315,8 @@ protected:
     void customEvent(QEvent *event) override;
 
 private:
+    // Every leg just before it leaves (at once or to the delayed-order timer).
+    void leaving(const MRVFanOutLeg &leg);
     // What the legs of one order carry besides their account, side and volume.
     struct LegKind
     {

@@ -7,6 +7,7 @@
 #include "manager/itraderdatasingleaccountlistener.h"
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvautologinlogoutmanager.h"
+#include "manager/mrvkeptconditionorders.h"
 #include "manager/mrvlocalrecordconverter.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
@@ -777,6 +778,8 @@ void MRVTraderDataManager::slotTraderOrderUpdate(QString traderid, MRVOrderModel
             return;
         }
         td->orders[i] = om;
+        if (om.orderStatus == 5)
+            MRVKeptConditionOrders::forget(MRVUserManager::instance()->getUserId(), td->id, om);
         notifyListeners([&](ITraderDataSingleAccountListener *l) { l->orderChanged(td, changed, OrderChangeUpdated); });
     } else if (updateType == 2) {
         td->orders.prepend(om);

@@ -28,6 +28,13 @@ struct LOCOrderModel
     qint32 m_custom = 0;
     QString m_sysID;
     qint32 m_sequence = -1;
+    // The order's terms as the counter holds them, as CTP character codes: the price type, the
+    // validity ('3' the day, '5' until cancelled), the contingent condition ('1' at once, '5' to
+    // '8' held until the last price meets the stop price) and the stop price.
+    char m_priceType = '2';
+    char m_timeCondition = '3';
+    char m_contingentCondition = '1';
+    double m_stopPrice = 0.0;
     // A spread's fills come as its two legs' trades: the amount and lots traded of leg 1 and leg 2.
     double m_legAmount[2] = {0.0, 0.0};
     qint32 m_legVolume[2] = {0, 0};

@@ -32,6 +32,9 @@ public:
     int conditionType = '1'; // CTP contingent-condition character code; '1' immediately
     double stopPrice = 0.0; // trigger price of a conditional order
     int priceType = '2'; // CTP order-price-type character code; '2' limit price
+    // How long a conditional order lives: 0 its trading day, 1 until cancelled, -1 not reported
+    // (the trade server's order records carry no validity).
+    int validity = -1;
 };
 
 Q_DECLARE_METATYPE(MRVOrderModel)

@@ -1427,24 +1427,31 @@ void logRegisteredRecords(Record *records, RegistMarks &marks)
             marks.unmark(i);
         r.unlockRegist();
         if (registered)
-            LOG(INFO) << text;
+            VLOG(1) << text;
     });
 }
 
 } // namespace
 
+// The dump follows every registration, a line per registered instrument: with an account's
+// login registering its positions' instruments, a 300-account login wrote the whole table 300
+// times. Verbose (off unless the program runs with --v=1).
 void MRVQuoteManager::printRegistQuoteData() const
 {
-    LOG(INFO) << QStringLiteral("开始输出预约信息");
+    if (!VLOG_IS_ON(1))
+        return;
+    VLOG(1) << QStringLiteral("开始输出预约信息");
     logRegisteredRecords(m_pushRegistDatas.get(), m_registMarks);
-    LOG(INFO) << QStringLiteral("预约信息输出完毕");
+    VLOG(1) << QStringLiteral("预约信息输出完毕");
 }
 
 void MRVQuoteManager::printOptionRegistQuoteData() const
 {
-    LOG(INFO) << QStringLiteral("开始输出期权的预约信息");
+    if (!VLOG_IS_ON(1))
+        return;
+    VLOG(1) << QStringLiteral("开始输出期权的预约信息");
     logRegisteredRecords(m_pushOptionRegistDatas.get(), m_optionRegistMarks);
-    LOG(INFO) << QStringLiteral("期权的预约信息输出完毕");
+    VLOG(1) << QStringLiteral("期权的预约信息输出完毕");
 }
 
 // ---------------------------------------------------------------------------------------------

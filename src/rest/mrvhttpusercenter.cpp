@@ -3,6 +3,7 @@
 #include "platform/settingsstore.h"
 #include "rest/mrvhttprestframe.h"
 #include "util/mrvhttpvaluereader.h"
+#include "util/mrvstringutil.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -139,7 +140,8 @@ MRVHttpAccount readAccount(const QJsonObject &o)
     a.appid = R::readText(o, QStringLiteral("appid"));
     a.authcode = R::readText(o, QStringLiteral("authcode"));
     a.productinfo = R::readText(o, QStringLiteral("productinfo"));
-    a.memo = R::readText(o, QStringLiteral("memo"));
+    // The note is shown in one table cell: drawn as sent, no mark turns "2408" into "8042".
+    a.memo = MRVStringUtil::visibleName(R::readText(o, QStringLiteral("memo")));
     a.relayServerId = R::readInt64(o, QStringLiteral("relayServerId"));
     // The 8-bit road keeps the low byte of a whole number.
     a.localRemoteType = qint8(quint8(R::readWhole(o, QStringLiteral("localRemoteType")) & 0xff));

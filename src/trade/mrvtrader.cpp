@@ -1155,6 +1155,10 @@ void MRVTrader::updateOrderFromPush(const MRVOrderModel &pushed, int index, bool
     kept.statusMessage = pushed.statusMessage;
     if (withCondition)
         kept.stopPrice = pushed.stopPrice;
+    // Reported triggered, a conditional order is a plain order at the server from then on: its
+    // later reports (not traded again) no longer mean that it waits for its trigger.
+    if (pushed.orderStatus == 5)
+        kept.conditionType = '1';
 }
 
 void MRVTrader::logOrderError(int source, const MRVOrderModel &order, const QString &errorMessage)
@@ -1529,7 +1533,7 @@ void MRVTrader::registQuoteOnThisThread(int type, bool regist, const QStringList
 bool MRVTrader::updateQuoteRegist()
 {
     if (m_quoteManagerStatus != MRVQuoteManager::QuoteManagerStatus_LongConnected) {
-        LOG(INFO) << "无需进行任何操作";
+        VLOG(1) << "无需进行任何操作"; // per registration and account: verbose
         return false;
     }
     QStringList positionInstruments;
@@ -1556,7 +1560,7 @@ bool MRVTrader::updateQuoteRegist()
             LOG(ERROR) << QStringLiteral("订阅simple行情操作失败.toBeAddedList size:%1").arg(n);
             break;
         case RegistOutcome::NoServerRequest:
-            LOG(INFO) << "无需进行任何操作";
+            VLOG(1) << "无需进行任何操作"; // per registration and account: verbose
             break;
         case RegistOutcome::Success:
             LOG(INFO) << QStringLiteral("订阅simple行情操作成功.toBeAddedList size:%1").arg(n);
@@ -1569,7 +1573,7 @@ bool MRVTrader::updateQuoteRegist()
     auto logCancel = [n = toBeRemoved.size()](int kind) {
         switch (kind) {
         case RegistOutcome::NoServerRequest:
-            LOG(INFO) << "无需进行任何操作";
+            VLOG(1) << "无需进行任何操作"; // per registration and account: verbose
             break;
         case RegistOutcome::Success:
             LOG(INFO) << QStringLiteral("取消订阅simple行情操作成功.toBeRemovedList size:%1").arg(n);
@@ -1620,7 +1624,7 @@ void MRVTrader::clearAllQuoteRegist()
             LOG(ERROR) << "取消订阅simple行情操作失败";
             break;
         case RegistOutcome::NoServerRequest:
-            LOG(INFO) << "无需进行任何操作";
+            VLOG(1) << "无需进行任何操作"; // per registration and account: verbose
             break;
         case RegistOutcome::Success:
             LOG(INFO) << "取消订阅simple行情操作成功";

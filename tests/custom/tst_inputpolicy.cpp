@@ -75,13 +75,37 @@ MRVHttpAccount account(qint64 id, MRVAccountRoad road, const QString &name)
     return a;
 }
 
-// A key the window system repeats while it is held: the repeats carry the auto-repeat mark.
+// One key event as the window system delivers it, with its time stamp; a press asks the shortcuts
+// first, as Qt does.
+void stampedKey(QWidget *widget, bool press, Qt::Key key, Qt::KeyboardModifiers modifiers, ulong stamp)
+{
+    const QString text = QStringLiteral("\r");
+    if (press && qt_sendShortcutOverrideEvent(widget, stamp, key, modifiers, text, false))
+        return;
+    QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, text, false);
+    event.setTimestamp(stamp);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(widget, &event);
+}
+
+// A key the window system repeats while it is held: a release and a press for each repeat. Qt marks
+// the pair a repeat when it reads both together; a pair it reads apart (a busy machine) comes
+// unmarked, the one time stamp on both its events all that tells it from a fresh press.
 void heldKeyRepeats(QWidget *widget, Qt::Key key)
 {
+    static ulong stamp = 100000;
     const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
-    for (int i = 0; i < 3; ++i) {
-        QTest::simulateEvent(widget, true, key, modifiers, QStringLiteral("\r"), true);
-        QTest::simulateEvent(widget, false, key, modifiers, QStringLiteral("\r"), true);
+    QPointer<QWidget> target = widget;
+    for (int i = 0; i < 3 && target; ++i) {
+        QTest::simulateEvent(target, true, key, modifiers, QStringLiteral("\r"), true);
+        if (target)
+            QTest::simulateEvent(target, false, key, modifiers, QStringLiteral("\r"), true);
+    }
+    for (int i = 0; i < 3 && target; ++i) {
+        stamp += 40;
+        stampedKey(target, false, key, modifiers, stamp);
+        if (target)
+            stampedKey(target, true, key, modifiers, stamp);
     }
 }
 

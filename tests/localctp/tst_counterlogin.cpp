@@ -246,6 +246,9 @@ private slots:
     void cancelRecordBytes();
     void conditionOrderRecord();
     void conditionOrderHeldUntilTouched();
+    void heldOrdersReadBackWithTheirTerms_data();
+    void heldOrdersReadBackWithTheirTerms();
+    void aSentHeldOrderReadsBackAtTheNextLogin();
     void variantsTradeTheSameScenario_data();
     void variantsTradeTheSameScenario();
     void userCentreLocalAccountsFillOnEachVariant();
@@ -1586,6 +1589,155 @@ void TestCounterLogin::conditionOrderHeldUntilTouched()
     }
     QVERIFY(touched);
     QCOMPARE(owner.last(owner.trades).m_price, 3550.0);
+}
+
+namespace {
+
+// A counter's order record as its book keeps it; ContingentCondition '1' is a plain order.
+counterwire::Message bookOrder(const char *ref, const char *status, const char *condition, double stop,
+                               const char *timeCondition, const char *priceType, double limit, int left)
+{
+    counterwire::Message m;
+    for (const auto &field : std::initializer_list<std::pair<const char *, const char *>>{
+             {"InstrumentID", "rb2505"}, {"ExchangeID", "SHFE"}, {"OrderRef", ref}, {"Direction", "0"},
+             {"CombOffsetFlag", "0"}, {"CombHedgeFlag", "1"}, {"OrderSubmitStatus", "3"}, {"OrderStatus", status},
+             {"ContingentCondition", condition}, {"TimeCondition", timeCondition}, {"OrderPriceType", priceType},
+             {"InsertTime", "21:00:00"}})
+        m.set(field.first, field.second);
+    m.set("OrderSysID", std::string("      9") + ref);
+    m.setDouble("StopPrice", stop);
+    m.setDouble("LimitPrice", limit);
+    m.setInt("VolumeTotalOriginal", 2);
+    m.setInt("VolumeTotal", left);
+    m.setInt("VolumeTraded", 2 - left);
+    m.setInt("FrontID", 1);
+    m.setInt("SessionID", 88);
+    return m;
+}
+
+// The latest record of the order of that reference.
+LOCOrderModel orderOfRef(const QList<LOCOrderModel> &orders, const QString &ref)
+{
+    for (auto it = orders.crbegin(); it != orders.crend(); ++it) {
+        if (it->m_orderID.endsWith(QLatin1Char('|') + ref))
+            return *it;
+    }
+    return LOCOrderModel();
+}
+
+LOCOrderModel reportedOrder(Owner &owner, const QString &ref)
+{
+    QMutexLocker lock(&owner.mutex);
+    return orderOfRef(owner.orders, ref);
+}
+
+template <class Adapter>
+QList<LOCOrderModel> loginOrders(CounterFront &counter)
+{
+    Owner owner;
+    auto adapter = startLogin<Adapter>(owner, counter);
+    if (!adapter || !loggedIn(owner, *adapter))
+        return {};
+    return owner.last(owner.logins).m_orderList;
+}
+
+} // namespace
+
+void TestCounterLogin::heldOrdersReadBackWithTheirTerms_data()
+{
+    QTest::addColumn<QString>("variant");
+    for (const char *v : {"halvard", "jieyisi", "quanshang", "ronghang"})
+        QTest::newRow(v) << QString::fromLatin1(v);
+}
+
+// A login reads each order's terms from the counter's records on both record layouts: a held order
+// keeps its trigger, validity and price type and reads as not traded; a conditional order the
+// counter no longer reports untouched reads as triggered; a plain order is not conditional.
+void TestCounterLogin::heldOrdersReadBackWithTheirTerms()
+{
+    QFETCH(QString, variant);
+    QList<counterwire::Message> &book = m_counter->book(broker, user).orders;
+    book << bookOrder("000000000031", "b", "5", 3500.0, "5", "8", 0.0, 2)
+         << bookOrder("000000000032", "3", "8", 3300.0, "3", "2", 3290.0, 2)
+         << bookOrder("000000000033", "3", "1", 0.0, "3", "2", 3400.0, 2)
+         << bookOrder("000000000034", "1", "6", 3450.0, "5", "2", 3460.0, 1);
+    QList<LOCOrderModel> orders;
+    if (variant == QLatin1String("halvard"))
+        orders = loginOrders<LOCZovarCTPObject>(*m_counter);
+    else if (variant == QLatin1String("jieyisi"))
+        orders = loginOrders<LOCJieYiSiCTPObject>(*m_counter);
+    else if (variant == QLatin1String("quanshang"))
+        orders = loginOrders<LOCQuanShangCTPObject>(*m_counter);
+    else
+        orders = loginOrders<LOCRongHangCTPObject>(*m_counter);
+    QCOMPARE(orders.size(), 4);
+
+    const LOCOrderModel held = orderOfRef(orders, QStringLiteral("000000000031"));
+    QCOMPARE(held.m_instrumentID, QStringLiteral("rb2505"));
+    QCOMPARE(held.m_contingentCondition, '5');
+    QCOMPARE(held.m_stopPrice, 3500.0);
+    QCOMPARE(held.m_timeCondition, '5');
+    QCOMPARE(held.m_priceType, '8');
+    QCOMPARE(held.m_orderStatus, LOC_OST_NoTrade);
+
+    const LOCOrderModel touched = orderOfRef(orders, QStringLiteral("000000000032"));
+    QCOMPARE(touched.m_contingentCondition, '8');
+    QCOMPARE(touched.m_stopPrice, 3300.0);
+    QCOMPARE(touched.m_timeCondition, '3');
+    QCOMPARE(touched.m_price, 3290.0);
+    QCOMPARE(touched.m_orderStatus, LOC_OST_Triggered);
+
+    const LOCOrderModel plain = orderOfRef(orders, QStringLiteral("000000000033"));
+    QCOMPARE(plain.m_contingentCondition, '1');
+    QCOMPARE(plain.m_orderStatus, LOC_OST_NoTrade);
+
+    // Partly traded after its trigger: the fill says it.
+    QCOMPARE(orderOfRef(orders, QStringLiteral("000000000034")).m_orderStatus, LOC_OST_PartTraded);
+}
+
+// The counter front keeps what the insert asked: a held long-term order sent in one session is
+// read back whole by the next login, and read as triggered once the market touched it.
+void TestCounterLogin::aSentHeldOrderReadsBackAtTheNextLogin()
+{
+    {
+        Owner owner;
+        auto adapter = startLogin<LOCZovarCTPObject>(owner, *m_counter);
+        QVERIFY(adapter);
+        QVERIFY(loggedIn(owner, *adapter));
+        QVERIFY(adapter->reqCTPConditionOrderInsert(QStringLiteral("rb2505"), ConditionDirectionBuy,
+                                                    ConditionOffsetOpen, ConditionTriggerGreaterEqual, 3600.0,
+                                                    ConditionPriceOver, 0.0, 2, ConditionValidLongTerm,
+                                                    QStringLiteral("000000000041"), ConditionHedgeSpeculation, {}));
+        QVERIFY(adapter->reqCTPConditionOrderInsert(QStringLiteral("rb2505"), ConditionDirectionBuy,
+                                                    ConditionOffsetOpen, ConditionTriggerGreater, 3700.0,
+                                                    ConditionPriceCustom, 3000.0, 1, ConditionValidToday,
+                                                    QStringLiteral("000000000042"), ConditionHedgeSpeculation, {}));
+        QTRY_VERIFY(!reportedOrder(owner, QStringLiteral("000000000042")).m_sysID.isEmpty());
+        QTRY_VERIFY(!reportedOrder(owner, QStringLiteral("000000000041")).m_sysID.isEmpty());
+        const LOCOrderModel live = reportedOrder(owner, QStringLiteral("000000000041"));
+        QCOMPARE(live.m_contingentCondition, '6');
+        QCOMPARE(live.m_stopPrice, 3600.0);
+        QCOMPARE(live.m_timeCondition, '5');
+    }
+    QList<LOCOrderModel> orders = loginOrders<LOCZovarCTPObject>(*m_counter);
+    LOCOrderModel longTerm = orderOfRef(orders, QStringLiteral("000000000041"));
+    QCOMPARE(longTerm.m_contingentCondition, '6');
+    QCOMPARE(longTerm.m_stopPrice, 3600.0);
+    QCOMPARE(longTerm.m_timeCondition, '5');
+    QCOMPARE(longTerm.m_priceType, '9');
+    QCOMPARE(longTerm.m_volume, 2);
+    QCOMPARE(longTerm.m_orderStatus, LOC_OST_NoTrade);
+    const LOCOrderModel day = orderOfRef(orders, QStringLiteral("000000000042"));
+    QCOMPARE(day.m_contingentCondition, '5');
+    QCOMPARE(day.m_timeCondition, '3');
+    QCOMPARE(day.m_priceType, '2');
+    QCOMPARE(day.m_price, 3000.0);
+
+    // Both touched; the day order rests below the market unfilled.
+    m_counter->setPrice(QStringLiteral("rb2505"), 3750.0);
+    orders = loginOrders<LOCZovarCTPObject>(*m_counter);
+    QCOMPARE(orderOfRef(orders, QStringLiteral("000000000042")).m_orderStatus, LOC_OST_Triggered);
+    QCOMPARE(orderOfRef(orders, QStringLiteral("000000000042")).m_stopPrice, 3700.0);
 }
 
 void TestCounterLogin::variantsTradeTheSameScenario_data()

@@ -98,6 +98,7 @@ private slots:
     void priceCheck_data();
     void priceCheck();
     void fastOpenReachesEveryPeerWithEveryField();
+    void aSecondRecordOfOneAccountGetsNoShare();
     void sendsOfSeveralCallersNeverRepeatANumber();
     void confirmFlowSkipsDelaysAndSendsAtOnce();
     void closeOnShfeSplitsTodayFromOlderLots();
@@ -337,6 +338,33 @@ void TestOrderFanOutPeer::fastOpenReachesEveryPeerWithEveryField()
         QTRY_VERIFY2(peerOrders().contains(e), qPrintable(describe(e)));
     QTRY_VERIFY(log.contains(QStringLiteral("1:账号cloud1开始下单。rb2605 买 开仓 3590 2")));
     QTRY_VERIFY(log.contains(QStringLiteral("1:账号880001开始下单。rb2605 买 开仓 3590 2")));
+}
+
+// A second record of cloud1 in the user centre (another id, a memo of its own), chosen with the
+// rest: the one real account takes one share, and the log names the record left out.
+void TestOrderFanOutPeer::aSecondRecordOfOneAccountGetsNoShare()
+{
+    MRVHttpAccount second = m_cloud1;
+    second.id = 705;
+    second.memo = QStringLiteral("第二条");
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    hub->addAccountInit({second}, {});
+    auto removeSecond = qScopeGuard([hub, second] { hub->removeAccount(second); });
+    MRVOrderFanOut fan(params());
+    MRVOrderFanOut::Order order;
+    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
+    order.direction = TradeDirectionBuy;
+    order.offset = TradeOffsetOpen;
+    order.price = 3590;
+    order.volume = 1;
+    UserLogRecorder log;
+    QVERIFY(fan.send(order, all() << hub->findTraderDataByAccountID(second.id), false));
+    QStringList legs;
+    for (const MRVFanOutLeg &leg : m_legs)
+        legs << leg.accountId;
+    legs.sort();
+    QCOMPARE(legs, (QStringList{"701", "702", "801"}));
+    QTRY_VERIFY2(!log.lines().filter(QStringLiteral("cloud1（第二条）未下单")).isEmpty(), qPrintable(log.lines().join('\n')));
 }
 
 void TestOrderFanOutPeer::sendsOfSeveralCallersNeverRepeatANumber()

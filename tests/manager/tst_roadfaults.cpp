@@ -124,6 +124,7 @@ LOCUnitEnvironment localEnvironment(int loginWaitMs)
     env.loginWaitMs = loginWaitMs;
     env.answerBoundMs = localAnswerBoundMs;
     env.silenceProbeMs = 1000;
+    env.silentLinkGiveUpMs = 2 * localAnswerBoundMs;
     return env;
 }
 
@@ -534,8 +535,8 @@ void TestRoadFaults::localOrderOrCancel(Fault fault, Action action)
     }
     if (fault == Fault::SilentAfterLogin) {
         // An order is refused with that reason and never leaves; a cancel leaves into the silence
-        // and is said unanswered within its bound. Once the link is made anew the account logs in
-        // again.
+        // and is said unanswered within its bound. The open, silent link is then given up as a
+        // drop, and the account logs in again on a new one.
         if (action == Action::Order) {
             QTRY_VERIFY2_WITH_TIMEOUT(anyLineContains(log, QStringLiteral("柜台前置%1秒内没有应答，委托未发送")
                                                                .arg(localAnswerBoundMs / 1000.0)),
@@ -545,8 +546,10 @@ void TestRoadFaults::localOrderOrCancel(Fault fault, Action action)
             QTRY_VERIFY2_WITH_TIMEOUT(anyLineContains(log, cancelUnknown), qPrintable(log.lines().join('\n')),
                                       localAnswerBoundMs + slackMs);
         }
-        proxy.heal();
-        proxy.resetAll();
+        proxy.heal(); // new links answer; the silent one stays open and silent
+        QTRY_VERIFY2_WITH_TIMEOUT(anyLineContains(log, QStringLiteral("柜台前置%1秒内没有应答，断开连接后重新登录")
+                                                           .arg(3 * localAnswerBoundMs / 1000.0)),
+                                  qPrintable(log.lines().join('\n')), 3 * localAnswerBoundMs + slackMs);
         QTRY_VERIFY_WITH_TIMEOUT(ready(MRVAccountRoad::Local), localLoginWaitMs + slackMs);
         QVERIFY(localRoadSettled(account.id));
         QCOMPARE(proxy.forwarded(request) - sentBefore, 0);

@@ -41,13 +41,13 @@ void TestRiskRecords::templateAndApplyText()
     t.id = 3;
     t.actionType = "TRADE";
     t.actionSubtype = "CDCS";
-    t.descText = "{1}撤单";
-    t.param1Define = "品种";
+    t.descText = "撤单{1}次";
+    t.param1Define = "次数";
     t.conditionProduct = 1;
     t.action1Code = "OPENDENY";
     t.description = "help";
     QCOMPARE(t.toString(),
-             QStringLiteral("ID:3 actionType:TRADE actionSubtype:CDCS descText:{1}撤单 param1Define:品种 "
+             QStringLiteral("ID:3 actionType:TRADE actionSubtype:CDCS descText:撤单{1}次 param1Define:次数 "
                             "param2Define: param3Define: param4Define: conditionProduct:1 conditionTime:0 "
                             "action1Code:OPENDENY action2Code: action3Code: action4Code:"));
     MRVRiskRuleApply a;

@@ -12,6 +12,7 @@
 #include "quotemanagerharness.h"
 #include "sim/faultproxy.h"
 #include "support/logcapture.h"
+#include <easylogging++.h>
 
 #include <QMutex>
 #include <QTcpServer>
@@ -563,8 +564,16 @@ void TestQuoteManager::theServerSeesTheCountsInTheOrderMade()
     QCOMPARE(overlapping, 0);
 }
 
+// The registration dump is verbose: written when the program runs with --v=1.
+struct VerboseLines
+{
+    VerboseLines() { el::Loggers::setVerboseLevel(1); }
+    ~VerboseLines() { el::Loggers::setVerboseLevel(0); }
+};
+
 void TestQuoteManager::cancelsBelowZeroAndUnknownIdsAreLoggedAndSkipped()
 {
+    const VerboseLines verbose; // the dump after the skipped ids
     Harness h;
     START_LOADED(h);
     LogCapture log;
@@ -609,6 +618,7 @@ static QStringList dumpBody(const QStringList &lines, const QString &first, cons
 
 void TestQuoteManager::dumpsListEveryRegisteredRecordInIndexOrder()
 {
+    const VerboseLines verbose;
     Harness h;
     START_LOADED(h);
     const QString futuresFirst = QStringLiteral("开始输出预约信息"), futuresLast = QStringLiteral("预约信息输出完毕");
@@ -650,6 +660,17 @@ void TestQuoteManager::dumpsListEveryRegisteredRecordInIndexOrder()
     QVERIFY(h.manager->registQuoteView(QuoteViewRegistType_Default, MRVQuoteRegistType_RegistSimple, false, {"y2405"}, {}));
     QVERIFY(futures().contains(QStringLiteral("PushRegistData icode:y2405 t_simple:0 t_full:0 v_simple:1 v_full:0")));
     QCOMPARE(futures().size(), 3);
+
+    // Without --v=1 a registration writes no dump: an account's login registers its positions'
+    // instruments, and 300 logins wrote the whole table 300 times.
+    el::Loggers::setVerboseLevel(0);
+    LogCapture quiet;
+    QVERIFY(h.manager->registQuote(MRVQuoteRegistType_RegistSimple, false, {"a2405"}, {}));
+    h.manager->printRegistQuoteData();
+    h.manager->printOptionRegistQuoteData();
+    QVERIFY(!quiet.contains(futuresFirst));
+    QVERIFY(!quiet.contains(optionsFirst));
+    QVERIFY(!quiet.contains(QStringLiteral("PushRegistData")));
 }
 
 void TestQuoteManager::nettedViewChangeSendsAtMostFourRequests()

@@ -227,7 +227,8 @@ void TestHttpRisk::catalogues()
     const MRVRiskTemplate t = templates.data.at(2);
     QCOMPARE(t.actionSubtype, QStringLiteral("CDCS"));
     QVERIFY(t.toString().contains("conditionProduct:1 conditionTime:0"));
-    QCOMPARE(t.param2Define, QStringLiteral("次数"));
+    QCOMPARE(t.param1Define, QStringLiteral("次数"));
+    QVERIFY(t.param2Define.isEmpty());
     QCOMPARE(t.valid, 1);
     const MRVRiskActionListResult actions = MRVHttpRisk::getRiskAction(m_peer->userId(), m_peer->token);
     QCOMPARE(actions.data.size(), 4);

@@ -150,7 +150,10 @@ void TestHttpWritesOnce::storedThenClosedIsSentOnce()
     QFETCH(WriteRow, row);
     UserPeer peer;
     QVERIFY(peer.start());
+    // Only the first request meets the fault: a second one would be answered as the user centre
+    // answers a repeat (a second record, or a refusal of one), never hidden by the fault.
     sim::UserCentreFault closed(sim::UserCentreFault::StoredClose);
+    closed.times = 1;
     peer.server.setFault(row.path, closed);
 
     const MRVHttpResult result = row.write(peer.token);
@@ -165,6 +168,8 @@ void TestHttpWritesOnce::storedThenClosedIsSentOnce()
             stored = q.value(0).toInt();
     });
     QCOMPARE(stored, 1);
+    // Also where the user centre refuses a repeat, so that no second record could show one.
+    QCOMPARE(peer.server.requestLog().filter(row.path).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHttpWritesOnce)

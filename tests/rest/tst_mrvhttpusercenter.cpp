@@ -191,7 +191,7 @@ void TestHttpUserCenter::accountsAreReadKeyByKey()
         {"id":"123","userId":7,"clientType":2,"customBrokerId":4,"accountName":9999,"accountPassword":"pw",
          "brokerid":"b","appid":"a","authcode":"c","productinfo":"p","memo":"m","relayServerId":3,
          "localRemoteType":2,"valid":1},
-        {"id":5,"localRemoteType":"1"},
+        {"id":5,"localRemoteType":"1","memo":"\u202e2408\u0007 \u2066RLO"},
         {"id":6,"localRemoteType":258}]})");
     const MRVHttpAccountListResult list = getAccount(QStringLiteral("7"), QStringLiteral("tok"));
     QVERIFY(list.isSuccess());
@@ -212,6 +212,8 @@ void TestHttpUserCenter::accountsAreReadKeyByKey()
     QCOMPARE(list.data.at(1).valid, 0);
     QCOMPARE(list.data.at(1).customBrokerId, qint64(0));
     QCOMPARE(int(list.data.at(1).localRemoteType), 0); // a text is no whole number
+    // A note's direction marks and control characters are dropped: it draws as one line, in order.
+    QCOMPARE(list.data.at(1).memo, QStringLiteral("2408 RLO"));
     QCOMPARE(int(list.data.at(2).localRemoteType), 2); // the low byte of 258
 
     // An add whose reply has no data succeeds with a default account.

@@ -184,7 +184,7 @@ void TestWriteLedger::cleanup()
 
 void TestWriteLedger::shortWaitUntil(std::function<bool()> reached)
 {
-    Corvash::Http::HttpClient::setDefaultTimeoutMs(300);
+    Corvash::Http::HttpClient::setDefaultTimeoutMs(2000);
     connect(&m_watch, &QTimer::timeout, this, [this, reached] {
         if (!reached())
             return;
@@ -229,7 +229,7 @@ void TestWriteLedger::everyAddPathAtEveryFailure()
     case ReplyLost:
     case ReplyAfterTimeOut:
         fault = sim::UserCentreFault(sim::UserCentreFault::LateReply);
-        fault.delayMs = failure == ReplyLost ? 600000 : 1500;
+        fault.delayMs = failure == ReplyLost ? 600000 : 5000;
         shortWaitUntil([&stored] { return stored() > 0; });
         break;
     case ClosedAfterStore:

@@ -1,4 +1,6 @@
 // korvel-sim as scripts/run starts it: one "name port" line per peer, the counter front among them.
+#include "connector/mrvquotecommandconnector.h"
+#include "message/quote/mrvquoteloginmessage.h"
 #include "sim/counterfront.h"
 #include "sim/counterwire.h"
 
@@ -99,6 +101,7 @@ private slots:
     void endsWithoutLeavingATemporaryFolder();
     void restartsOnTheSamePortsAndRefusesASecondRun();
     void faultProxySwitchStandsInFrontOfAPeer();
+    void quoteProxyCarriesTheLongConnection();
 };
 
 // The order of a fill's returns: a switch of korvel-sim, and a control message while it runs.
@@ -357,6 +360,30 @@ void TestKorvelSim::faultProxySwitchStandsInFrontOfAPeer()
     QVERIFY(!startSim(wrong, {"--fault-proxy", "trade:slow"}, nullptr));
     QTRY_COMPARE_WITH_TIMEOUT(wrong.state(), QProcess::NotRunning, 20000);
     QCOMPARE(wrong.exitCode(), 1);
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 20000);
+}
+
+// The quote login names the port of the long connection, which carries every push: with a proxy in
+// front of the quote server it is the proxy's, so a silent or cut link can be tried on the pushes.
+void TestKorvelSim::quoteProxyCarriesTheLongConnection()
+{
+    QProcess process;
+    QMap<QString, quint16> ports;
+    QVERIFY(startSim(process, {"--fault-proxy", "quote"}, &ports));
+    QVERIFY(ports.value(QStringLiteral("quote")) != ports.value(QStringLiteral("quote-direct")));
+
+    bool answered = false;
+    quint16 longPort = 0;
+    auto *connector = new MRVQuoteCommandConnector;
+    QVERIFY(connector->connectStart(QStringLiteral("127.0.0.1"), ports.value(QStringLiteral("quote")),
+                                    MRVQuoteLoginMessage::createDefault(), [&](MRVQuoteMessageBase *reply) {
+                                        if (auto *login = qobject_cast<MRVQuoteLoginMessage *>(reply))
+                                            longPort = login->getLongConnectionPort();
+                                        answered = true;
+                                    }));
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+    QCOMPARE(longPort, ports.value(QStringLiteral("quote")));
     ::kill(pid_t(process.processId()), SIGTERM);
     QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 20000);
 }

@@ -722,23 +722,23 @@ void TestTradeServer::riskRulesActOnOrders_data()
     QTest::newRow("day's loss below its figure: nothing") << bigLoss << "position" << insert << "rb2605" << 1
                                                           << "" << "";
 
-    const QString ccsx = QStringLiteral("{1}持仓超过{2}手时");
-    const AppliedRiskRule held = riskRule("CCSX", ccsx, {"1", "1"}, actions({"OPENDENY"}), "rb,m");
+    const QString ccsx = QStringLiteral("持仓超过{1}手时");
+    const AppliedRiskRule held = riskRule("CCSX", ccsx, {"1"}, actions({"OPENDENY"}), "rb,m");
     QTest::newRow("lots held in its products: open refused")
-        << held << "position" << insert << "rb2605" << 0 << "风控规则禁止开仓：1持仓超过1手时" << "";
+        << held << "position" << insert << "rb2605" << 0 << "风控规则禁止开仓：持仓超过1手时" << "";
     QTest::newRow("another product's order: nothing") << held << "position" << insert << "IF2606" << 0 << ""
                                                       << "";
     AppliedRiskRule fewHeld = held;
-    fewHeld.params = QStringList{"1", "2"};
+    fewHeld.params = QStringList{"2"};
     QTest::newRow("lots held at its figure: nothing") << fewHeld << "position" << insert << "rb2605" << 0 << ""
                                                       << "";
 
-    const QString cdcs = QStringLiteral("{1}撤单次数超过{2}次时");
+    const QString cdcs = QStringLiteral("撤单次数超过{1}次时");
     QTest::newRow("day's cancels over its figure: open refused, notice")
-        << riskRule("CDCS", cdcs, {"1", "1"}, actions({"OPENDENY", "SENDRISK"}), "rb") << "cancels" << insert
-        << "rb2605" << 0 << "风控规则禁止开仓：1撤单次数超过1次时" << "风控规则提示：1撤单次数超过1次时";
+        << riskRule("CDCS", cdcs, {"1"}, actions({"OPENDENY", "SENDRISK"}), "rb") << "cancels" << insert
+        << "rb2605" << 0 << "风控规则禁止开仓：撤单次数超过1次时" << "风控规则提示：撤单次数超过1次时";
     QTest::newRow("day's cancels in another product: nothing")
-        << riskRule("CDCS", cdcs, {"1", "1"}, actions({"OPENDENY", "SENDRISK"}), "m") << "cancels" << insert
+        << riskRule("CDCS", cdcs, {"1"}, actions({"OPENDENY", "SENDRISK"}), "m") << "cancels" << insert
         << "m2605" << 0 << "" << "";
 
     const QString dspc = QStringLiteral("每日{1}(时分)起强平持仓");

@@ -980,12 +980,17 @@ void TestTraderManager::accountTextFollowsAnEdit()
 // and status entries each account holds: the items themselves are the verbose log's (--v=1).
 void TestTraderManager::loginAndLogoutLogLinesPerAccountNotPerItem()
 {
+    // The earlier cases' traders gone first: on a loaded machine their heartbeats time out and
+    // their lines would be counted as this login's.
+    stopAll();
     constexpr int accounts = 3;
     QList<MRVHttpAccount> list;
     for (int i = 0; i < accounts; ++i) {
         const QString name = QStringLiteral("busy%1").arg(i);
         addAccount(name);
         list << account(720 + i, name);
+        // In the hub, as the account table's accounts are: what a login writes is the program's.
+        MRVTraderDataManager::getInstance()->addAccount(list.last());
         m_sim.onPeers([name](sim::SimPeers &, sim::TradeAccounts &a) {
             for (int j = 0; j < 10; ++j)
                 a.placeOrder(name, QStringLiteral("rb2605"), 0, 0, sim::TradeAccounts::OrderPrice::Limit, 3500 - j, 1);
@@ -993,12 +998,17 @@ void TestTraderManager::loginAndLogoutLogLinesPerAccountNotPerItem()
                 a.placeOrder(name, QStringLiteral("rb2605"), 1, 0, sim::TradeAccounts::OrderPrice::Opposite, 0, 1);
         });
     }
-    // The lines a reader of the day's file gets without asking for the verbose ones.
+    // The lines a reader of the day's file gets without asking for the verbose ones: DEBUG and
+    // every level from INFO up.
     const auto written = [this] {
         QStringList kept;
         for (const QString &line : m_log.lines()) {
-            if (line.contains(QLatin1String(" INFO ")) || line.contains(QLatin1String(" DEBUG ")))
-                kept << line;
+            for (const char *level : {" DEBUG ", " INFO ", " WARNING ", " ERROR ", " FATAL "}) {
+                if (line.contains(QLatin1String(level))) {
+                    kept << line;
+                    break;
+                }
+            }
         }
         return kept;
     };

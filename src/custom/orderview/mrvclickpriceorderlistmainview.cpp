@@ -1,5 +1,7 @@
 #include "custom/orderview/mrvclickpriceorderlistmainview.h"
 
+#include "custom/mrvfittedtext.h"
+
 #include "quote/mrvquotemanager.h"
 #include "util/mrvstringutil.h"
 
@@ -234,12 +236,12 @@ void MRVClickPriceOrderListMainView::drawRow(QPainter *painter, const MRVInstrum
     const int buyLeft = markerAt(0);
     if (buyLeft > 0) {
         painter->setPen(markerText);
-        painter->drawText(buyCell, Qt::AlignCenter, QString::number(buyLeft));
+        MRVFittedText::draw(painter, buyCell, Qt::AlignCenter, QString::number(buyLeft));
     }
     const int sellLeft = markerAt(1);
     if (sellLeft > 0) {
         painter->setPen(markerText);
-        painter->drawText(sellCell, Qt::AlignCenter, QString::number(sellLeft));
+        MRVFittedText::draw(painter, sellCell, Qt::AlignCenter, QString::number(sellLeft));
     }
     if (qFuzzyCompare(p, quote.m_lastPrice) && hasPosition(row.m_instrumentID)) {
         painter->setPen(markerText);
@@ -252,10 +254,10 @@ void MRVClickPriceOrderListMainView::drawRow(QPainter *painter, const MRVInstrum
     painter->setBrush(look.fill);
     painter->drawRect(priceCell);
     painter->setPen(look.text);
-    painter->drawText(priceCell, Qt::AlignCenter, m_priceTexts.at(index));
+    MRVFittedText::draw(painter, priceCell, Qt::AlignCenter, m_priceTexts.at(index));
     if (look.volume != -1) {
         const QRect volumeBox(QPoint(3 * m_columns.price.left(), top), QPoint(m_columns.price.right(), bottom));
-        painter->drawText(volumeBox, Qt::AlignCenter, QString::number(look.volume));
+        MRVFittedText::draw(painter, volumeBox, Qt::AlignCenter, QString::number(look.volume));
     }
     if (look.mark == MRVPriceLadder::NoMark)
         return;
@@ -288,13 +290,13 @@ void MRVClickPriceOrderListMainView::drawHover(QPainter *painter, int top, int b
         const QRect box(QPoint(m_rowsArea.left() + 2, top + 2), QPoint(a / 6 - 2, bottom - 2));
         painter->fillRect(box, buyLabelFill);
         painter->setPen(labelText);
-        painter->drawText(box, Qt::AlignCenter, trText("买%1").arg(m_orderVolume));
+        MRVFittedText::draw(painter, box, Qt::AlignCenter, trText("买%1").arg(m_orderVolume));
     } else if (m_hoverZone == MRVPriceLadder::SellZone) {
         painter->drawRect(QRect(QPoint(a / 6, top), QPoint(a, bottom)));
         const QRect box(QPoint(a / 6 * 5 + 2, top + 2), QPoint(a - 2, bottom - 2));
         painter->fillRect(box, sellLabelFill);
         painter->setPen(labelText);
-        painter->drawText(box, Qt::AlignCenter, trText("卖%1").arg(m_orderVolume));
+        MRVFittedText::draw(painter, box, Qt::AlignCenter, trText("卖%1").arg(m_orderVolume));
     }
 }
 

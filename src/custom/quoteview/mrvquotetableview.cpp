@@ -1,5 +1,7 @@
 #include "custom/quoteview/mrvquotetableview.h"
 
+#include "custom/mrvfittedtext.h"
+
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
@@ -264,7 +266,8 @@ void MRVQuoteTableView::drawCellTexts(QPainter *painter, int top, int bottom,
             continue;
         painter->setFont(t.font == MRVQuoteCellText::TextFont ? m_textFont : m_numberFont);
         painter->setPen(tones[t.tone]);
-        painter->drawText(QRect(QPoint(cell.rect.left(), top), QPoint(cell.rect.right(), bottom)), Qt::AlignCenter, t.text);
+        MRVFittedText::draw(painter, QRect(QPoint(cell.rect.left(), top), QPoint(cell.rect.right(), bottom)), Qt::AlignCenter,
+                            t.text);
     }
 }
 

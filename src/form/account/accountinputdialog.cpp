@@ -281,7 +281,7 @@ void AccountInputDialog::okButtonClicked()
         stored = added.stored;
         // Unsure: the next add of the account reads the stored accounts first.
         if (added.outcome == MRVWriteLedger::Unsure) {
-            showErrorMessage(MRVHttpResultText::failureText(result));
+            showErrorMessage(MRVLedgerAdd::unsureText(result, tr("账户%1").arg(record.accountName)));
             return;
         }
         if (added.late && result.isSuccess()) {

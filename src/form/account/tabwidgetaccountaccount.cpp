@@ -1572,7 +1572,11 @@ void TabWidgetAccountAccount::accountGroupMenuItemTriggered(bool checked)
     }
     // Unsure: the next add of the link reads the stored links first.
     if (!added.isStored()) {
-        MRVMessageBox::critical(tr("加入账户组出错"), MRVHttpResultText::failureText(added.head));
+        MRVMessageBox::critical(tr("加入账户组出错"),
+                                added.outcome == MRVWriteLedger::Unsure
+                                    ? MRVLedgerAdd::unsureText(added.head, tr("账户%1加入“%2”").arg(account.accountName,
+                                                                                                 group.accountGroupName))
+                                    : MRVHttpResultText::failureText(added.head));
         return;
     }
     MRVHttpAccountAndGroupResult result;

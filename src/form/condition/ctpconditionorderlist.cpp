@@ -7,12 +7,16 @@
 #include "service/mrvordergroupmanager.h"
 #include "manager/mrvaccountcommands.h"
 #include "manager/mrvorderfate.h"
+#include "manager/mrvkeptconditionorders.h"
 #include "manager/mrvorderinserttimer.h"
+#include "model/mrvorderstate.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "util/mrvstringutil.h"
 
 #include <QCursor>
+#include <algorithm>
 #include <QMenu>
 #include <QSet>
 #include <QTableWidget>
@@ -30,6 +34,8 @@ CTPConditionOrderList::CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut
     , m_boxParent(boxParent)
 {
     initOrderTable();
+    // The hub replays each account's lists to a new listener: a window opened after the accounts'
+    // lists arrived shows their held long-term orders at once.
     MRVTraderDataManager::getInstance()->addListener(this);
     MRVUserManager *users = MRVUserManager::instance();
     connect(users, &MRVUserManager::signalLoggedOut, this, &CTPConditionOrderList::clearRows);
@@ -167,7 +173,7 @@ QString CTPConditionOrderList::statusText(const ProcessedConditionOrderTableInfo
     if (!row.cancelRefusal.isEmpty())
         return tr("撤单失败:%1").arg(row.cancelRefusal);
     if (isHeld(row))
-        return tr("未触发");
+        return MRVOrderState::statusText(row.orderModel);
     if (row.orderedFlag)
         return MRVStringUtil::getOrderStatusText(row.orderModel.orderStatus);
     return MRVOrderFate::instance()->textOf(row.accountId, row.customNo);
@@ -318,7 +324,7 @@ void CTPConditionOrderList::applyOrderList(MRVTraderDataManager::TraderData *acc
 {
     // An account's whole list (after a reconnect) brings what reports lost meanwhile, such as the
     // order of a send whose answer and report went with the connection. Orders of no row are no error.
-    if (!account || m_rows.isEmpty())
+    if (!account)
         return;
     const QList<MRVOrderModel> changes = MRVOrderFanOut::listChanges(
         orders, [this, account](const MRVOrderModel &o) { return reportRow(account, o); },
@@ -339,6 +345,54 @@ void CTPConditionOrderList::applyOrderList(MRVTraderDataManager::TraderData *acc
         MRVLogManager::getInstance()->addLog(LogError, tr("账户%1的条件单%2（%3）已不在委托列表中，已失效")
                                                            .arg(row.accountName, row.instrumentId,
                                                                 trigger ? trigger->text() : QString()));
+    }
+    adoptHeldOrders(account, orders);
+}
+
+void CTPConditionOrderList::adoptHeldOrders(MRVTraderDataManager::TraderData *account,
+                                            const QList<MRVOrderModel> &orders)
+{
+    const qint64 userId = MRVUserManager::instance()->getUserId();
+    const bool cloud = account->account.road() == MRVAccountRoad::Cloud;
+    if (cloud)
+        MRVKeptConditionOrders::keepListed(userId, account->id, orders);
+    for (const MRVOrderModel &o : orders) {
+        CTPConditionOrderPriceTriggerMode mode;
+        if (!MRVOrderState::isHeld(o) || !MRVOrderState::triggerModeOf(o.conditionType, &mode))
+            continue;
+        const bool longTerm =
+            o.validity == ConditionValidLongTerm
+            || (o.validity < 0 && cloud && MRVKeptConditionOrders::isLongTerm(userId, account->id, o));
+        if (!longTerm)
+            continue;
+        const bool shown = std::any_of(m_rows.cbegin(), m_rows.cend(), [&](const ProcessedConditionOrderTableInfo &r) {
+            return r.orderedFlag && r.accountId == account->id && r.orderModel.m_orderID == o.m_orderID;
+        });
+        if (shown)
+            continue;
+        if (findOrderListRow(account->id, o.custom) >= 0) {
+            LOG(ERROR) << tr("在列表中已经存在了相同customno的下单:%1").arg(o.custom);
+            continue;
+        }
+        ProcessedConditionOrderTableInfo row;
+        row.customNo = o.custom;
+        row.accountId = account->id;
+        row.accountName = account->account.accountName;
+        row.instrumentId = o.m_instrumentCode;
+        row.triggerMode = mode;
+        row.triggerPrice = o.stopPrice;
+        row.direction = o.m_directionType == 0 ? TradeDirectionBuy : TradeDirectionSell;
+        row.offset = MRVTradeOffsetType(o.m_offsetType);
+        row.validTimeRange = ConditionValidLongTerm;
+        row.priceInputMode = MRVOrderState::priceInputModeOf(o.priceType);
+        row.orderPrice = o.m_price;
+        row.volume = o.volumn;
+        row.orderedFlag = true;
+        row.orderModel = o;
+        const int index = m_rows.size();
+        m_rowByOrder.keep(row.accountId, row.customNo, index);
+        addTableRow(row, index, MRVInstrumentResolver::resolve(row.instrumentId).product);
+        m_rows.append(row);
     }
 }
 
@@ -390,7 +444,7 @@ bool CTPConditionOrderList::isHeld(const ProcessedConditionOrderTableInfo &row)
     // Both roads report a held conditional order as not traded (0) until its trigger is met, when
     // they report it triggered (5) once; after that it is a plain order at the peer.
     return row.orderedFlag && !row.errorFlag && !row.triggered && row.refusal.isEmpty() && !row.unlisted
-        && row.orderModel.orderStatus == 0;
+        && MRVOrderState::isHeld(row.orderModel);
 }
 
 bool CTPConditionOrderList::isWaiting(const ProcessedConditionOrderTableInfo &row)

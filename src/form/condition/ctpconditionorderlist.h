@@ -108,6 +108,11 @@ private:
     // as a report; once the data hub holds the peer's whole list, a working row whose order it
     // lacks (the peer ended it unheard, as at a day change while stopped) is marked ended.
     void applyOrderList(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders);
+    // The peer's whole list of an account: each long-term conditional order it holds for its
+    // trigger that no row shows gets its row back (after a restart, the rows are gone with the
+    // process; the peers still hold the orders). The counter reports the validity; for the trade
+    // server, the user's own record of its long-term sends tells it.
+    void adoptHeldOrders(MRVTraderDataManager::TraderData *account, const QList<MRVOrderModel> &orders);
     static bool isWorking(const ProcessedConditionOrderTableInfo &row);
     // Reported working at the peer and, as far as its reports tell, still waiting for its trigger.
     static bool isHeld(const ProcessedConditionOrderTableInfo &row);

@@ -1,5 +1,7 @@
 #include "form/detail/accountdetailorder.h"
 
+#include "model/mrvorderstate.h"
+
 #include "custom/itemdelegate.h"
 #include "custom/mrvtablesetup.h"
 #include "form/shell/mrvfilechooser.h"
@@ -10,6 +12,7 @@
 #include "service/mrvordergroupmanager.h"
 #include "util/mrvcustomnosequencer.h"
 #include "model/mrvlogmanagerdata.h"
+#include "model/mrvorderstate.h"
 #include "util/mrvlogging.h"
 #include "util/mrvstringutil.h"
 
@@ -104,10 +107,10 @@ QStringList AccountDetailOrder::orderCells(const MRVOrderModel &order, const QSt
     return {order.insertTime,
             ref.productName(),
             ref.instrumentCode(),
-            MRVStringUtil::getOrderStatusText(order.orderStatus),
+            MRVOrderState::statusText(order),
             order.m_directionType == 0 ? QStringLiteral("买") : QStringLiteral("卖"),
             MRVStringUtil::getOffsetText(order.m_offsetType),
-            MRVStringUtil::formatDouble(order.m_price, ref.decimals),
+            MRVOrderState::priceText(order, ref.decimals),
             QString::number(order.volumn),
             working ? QString::number(order.volumnLeft) : QStringLiteral("--"),
             QString::number(order.volumn - order.volumnLeft),

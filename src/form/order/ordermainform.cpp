@@ -19,6 +19,7 @@
 #include "manager/mrvorderfate.h"
 #include "manager/mrvorderinserttimer.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "model/mrvorderstate.h"
 #include "service/mrvuserinstrumentmanager.h"
 #include "service/mrvusermanager.h"
 #include "service/mrvusersettingmanager.h"
@@ -317,7 +318,7 @@ void OrderMainForm::updateTableRow(const ProcessedOrderTableInfo &info, int row)
     else if (refused)
         status = info.refusal;
     else if (info.orderedflag)
-        status = MRVStringUtil::getOrderStatusText(o.orderStatus);
+        status = MRVOrderState::statusText(o);
     else
         status = MRVOrderFate::instance()->textOf(info.accountId, info.customNo);
     set(3, status);

@@ -3,10 +3,12 @@
 #include "custom/mrvplainlabels.h"
 #include "custom/loadingwidget.h"
 #include "custom/mrventerbutton.h"
+#include "custom/mrvledgeradd.h"
 #include "custom/mrvmessagebox.h"
 #include "form/risk/riskdialogparts.h"
 #include "service/mrvusermanager.h"
 #include "service/risk/mrvuserriskmanager.h"
+#include "rest/mrvhttpresulttext.h"
 #include "rest/mrvhttprisk.h"
 
 #include "ui_riskapplymaindialog.h"
@@ -199,7 +201,7 @@ void RiskApplyMainDialog::okButtonClicked(bool)
 bool RiskApplyMainDialog::saveLinks()
 {
     const QList<MRVRiskRuleApply> toDelete = missingFrom(m_loadedApplyList, m_applyList);
-    const QList<MRVRiskRuleApply> toAdd = missingFrom(m_applyList, m_loadedApplyList);
+    QList<MRVRiskRuleApply> toAdd = missingFrom(m_applyList, m_loadedApplyList);
     if (toDelete.isEmpty() && toAdd.isEmpty())
         return true;
 
@@ -225,12 +227,31 @@ bool RiskApplyMainDialog::saveLinks()
         }
     }
     bool addFailed = false;
+    bool unanswered = false;
+    MRVHttpResult unansweredAdd;
     MRVWriteLedger *ledger = MRVWriteLedger::instance();
+    const auto unsureIn = [ledger](const QList<MRVRiskRuleApply> &links) {
+        int pending = 0;
+        for (const MRVRiskRuleApply &a : links)
+            pending += ledger->isUnsure(MRVWriteLedger::RiskRuleApply, MRVUserRiskManager::applyKey(a)) ? 1 : 0;
+        return pending;
+    };
+    if (!toAdd.isEmpty() && !deleteFailed && unsureIn(toAdd) > 0) {
+        // An earlier unanswered add may have stored its links since: the stored links say first.
+        bool read = false;
+        {
+            LoadingGuard loading(this);
+            read = MRVUserRiskManager::instance()->refreshRiskRuleApply(QString::number(user->getUserId()), token);
+        }
+        if (read) {
+            m_loadedApplyList = MRVUserRiskManager::instance()->getRiskRuleApplyByAccount(m_accountId);
+            stored = m_loadedApplyList;
+            toAdd = missingFrom(m_applyList, m_loadedApplyList);
+        }
+    }
     if (!toAdd.isEmpty() && !deleteFailed) {
         // A link an earlier unanswered add may still store is sent again only when the user says so.
-        int pending = 0;
-        for (const MRVRiskRuleApply &a : toAdd)
-            pending += ledger->isUnsure(MRVWriteLedger::RiskRuleApply, MRVUserRiskManager::applyKey(a)) ? 1 : 0;
+        const int pending = unsureIn(toAdd);
         if (pending > 0
             && !MRVMessageBox::confirmYesNo(tr("风控加载"),
                                             tr("上次加载的%1条风控规则没有收到用户中心的答复，现在还没有保存，但稍后仍可能保存。"
@@ -246,11 +267,16 @@ bool RiskApplyMainDialog::saveLinks()
             result = MRVHttpRisk::addRiskRuleApply(toAdd, token);
             replied = MRVHttpRestFrame::lastSendReplied();
         }
-        addFailed = !RiskDialogParts::judgeReply(result, tr("风控加载错误"));
-        // No answer: each link may be stored, now or later; the reads settle those they find.
-        if (!result.isSuccess() && !MRVWriteLedger::isAnswered(result, replied)) {
+        addFailed = !result.isSuccess();
+        // No answer: each link may be stored, now or later; the reads settle those they find, and
+        // the reload below tells the user which it is.
+        unanswered = addFailed && !MRVWriteLedger::isAnswered(result, replied);
+        if (unanswered) {
+            unansweredAdd = result;
             for (const MRVRiskRuleApply &a : toAdd)
                 ledger->markUnsure(MRVWriteLedger::RiskRuleApply, MRVUserRiskManager::applyKey(a));
+        } else if (addFailed) {
+            RiskDialogParts::judgeReply(result, tr("风控加载错误"));
         }
         // The links a reply carries are stored, also those of a refusal ("部分规则已应用").
         stored += missingFrom(result.data, stored);
@@ -267,6 +293,13 @@ bool RiskApplyMainDialog::saveLinks()
     } else {
         m_loadedApplyList = stored;
         MRVUserRiskManager::instance()->replaceRiskRuleApplyOfAccount(m_accountId, stored);
+    }
+    if (unanswered) {
+        // Stored before the answer went missing: a plain success. Else they may still be stored.
+        if (reloaded && missingFrom(toAdd, m_loadedApplyList).isEmpty())
+            addFailed = false;
+        else
+            MRVMessageBox::critical(tr("风控加载错误"), MRVLedgerAdd::unsureText(unansweredAdd, tr("风控规则")));
     }
     return !deleteFailed && !addFailed;
 }

@@ -3,6 +3,7 @@
 #include "custom/mrvplainlabels.h"
 #include "custom/mrventerbutton.h"
 #include "custom/loadingwidget.h"
+#include "custom/mrvledgeradd.h"
 #include "custom/mrvmessagebox.h"
 #include "custom/mrvstoredtextfield.h"
 #include "custom/mrvtypednumberbox.h"
@@ -473,6 +474,11 @@ MRVRiskRuleResult RiskSettingDetailDialog::addRule(const MRVRiskRule &rule) cons
         return result;
     // After an unsure add the next add of the template reads the rules first.
     case MRVWriteLedger::Unsure:
+        MRVMessageBox::critical(tr("添加错误"), MRVLedgerAdd::unsureText(added.head, tr("规则")));
+        result.statusCode = 200;
+        result.code = -2;
+        result.message.clear();
+        return result;
     case MRVWriteLedger::Refused:
         return result;
     }
@@ -500,7 +506,7 @@ void RiskSettingDetailDialog::okButtonClicked(bool)
         LoadingGuard loading(this);
         result = m_isUpdate ? MRVHttpRisk::updateRiskRule(rule, MRVUserManager::instance()->getToken()) : addRule(rule);
     }
-    // A wait the user chose in the question is no error to show again.
+    // Said already: a wait the user chose in the question, an add left unsure.
     if (!m_isUpdate && result.statusCode == 200 && result.code == -2)
         return;
     if (!RiskDialogParts::judgeReply(result, m_isUpdate ? tr("修改错误") : tr("添加错误")))

@@ -58,6 +58,12 @@ TimeCondOrderLogForm::TimeCondOrderLogForm(QWidget *parent)
                 if (type == MultipleAccountLogin)
                     refreshTimeCondOrderRuleTable();
             });
+    // The cache changed under the rows: rules an unanswered add stored late, and the trading day's
+    // change (told from the quote thread) that turns yesterday's rules to "往日".
+    connect(MRVUserTimeCondOrderManager::instance(), &MRVUserTimeCondOrderManager::signalLateRulesFiled, this,
+            &TimeCondOrderLogForm::refreshTimeCondOrderRuleTable, Qt::QueuedConnection);
+    connect(MRVUserTimeCondOrderManager::instance(), &MRVUserTimeCondOrderManager::signalRulesDayTurned, this,
+            &TimeCondOrderLogForm::refreshTimeCondOrderRuleTable, Qt::QueuedConnection);
     // The poll asks for the logged-in user's rules: without a user-centre user it has nobody to
     // ask for (a cancelled login, a single account, a logout).
     connect(MRVUserManager::instance(), &MRVUserManager::signalCustomLogin, this, &TimeCondOrderLogForm::followLogin);

@@ -60,6 +60,9 @@ TimeCondOrderMainForm::TimeCondOrderMainForm(QWidget *parent)
     // A rule an unanswered add stored late is armed at the user centre: shown as soon as a poll files it.
     connect(MRVUserTimeCondOrderManager::instance(), &MRVUserTimeCondOrderManager::signalLateRulesFiled, this,
             &TimeCondOrderMainForm::refreshTimeCondOrderRuleTable);
+    // Told from the quote thread: the trading day moved on and yesterday's rules read "往日".
+    connect(MRVUserTimeCondOrderManager::instance(), &MRVUserTimeCondOrderManager::signalRulesDayTurned, this,
+            &TimeCondOrderMainForm::refreshTimeCondOrderRuleTable, Qt::QueuedConnection);
 
     connect(ui->timeCondOrder, &QTableWidget::itemDoubleClicked, this,
             &TimeCondOrderMainForm::tableItemDoubleClickedSlot);

@@ -778,9 +778,20 @@ void LOCTradeProcessUnit::watchCounter()
         if (m_env.silenceProbeMs > 0 && now - m_lastHeardMs >= m_env.silenceProbeMs)
             addPositionQuery(QString()); // one queued at most
     } else if (now - m_lastRequestTime >= bound && !m_notAnswering.exchange(true)) {
+        m_notAnsweringSinceMs = now;
         MRVLogManager::getInstance()->addLog(
             LogError, tr("账户%1的柜台前置%2秒内没有应答，暂停下单，请检查网络")
                           .arg(m_accountInfo.accountName, QString::number(bound / 1000.0)));
+    }
+    // A link that stays open and silent never ends by itself: given up as the cloud road gives up
+    // a silent server, it ends as a drop does, and the account logs in again on a new link.
+    const int giveUp = m_env.silentLinkGiveUpMs;
+    if (giveUp > 0 && m_notAnswering.load() && m_status == 2 && now - m_notAnsweringSinceMs >= giveUp) {
+        MRVLogManager::getInstance()->addLog(
+            LogError, tr("账户%1的柜台前置%2秒内没有应答，断开连接后重新登录")
+                          .arg(m_accountInfo.accountName, QString::number((bound + giveUp) / 1000.0)));
+        m_status = 3;
+        addCommand(new LOCTradeCommandExit, false);
     }
 }
 
@@ -2028,7 +2039,7 @@ void LOCTradeProcessUnit::registQuoteOnUnitThread(MRVQuoteRegistType type, bool 
 bool LOCTradeProcessUnit::updateQuoteRegist()
 {
     if (m_quoteManagerStatus != MRVQuoteManager::QuoteManagerStatus_LongConnected) {
-        LOG(INFO) << "无需进行任何操作";
+        VLOG(1) << "无需进行任何操作"; // per registration and account: verbose
         return false;
     }
     QStringList positionInstruments;
@@ -2047,17 +2058,17 @@ bool LOCTradeProcessUnit::updateQuoteRegist()
     auto added = [n = toBeAdded.size()](int kind) {
         if (kind == RegistNoMessage || kind == RegistRefused)
             LOG(ERROR) << QStringLiteral("订阅simple行情操作失败.toBeAddedList size:%1").arg(n);
-        else if (kind == RegistNoServerRequest)
-            LOG(INFO) << "无需进行任何操作";
-        else if (kind == RegistSuccess)
+        else if (kind == RegistNoServerRequest) {
+            VLOG(1) << "无需进行任何操作"; // per registration and account: verbose (braced: the macro is an if)
+        } else if (kind == RegistSuccess)
             LOG(INFO) << QStringLiteral("订阅simple行情操作成功.toBeAddedList size:%1").arg(n);
     };
     auto cancelled = [n = toBeRemoved.size()](int kind) {
         if (kind == RegistNoMessage || kind == RegistRefused)
             LOG(ERROR) << QStringLiteral("取消订阅simple行情操作失败.toBeRemovedList size:%1").arg(n);
-        else if (kind == RegistNoServerRequest)
-            LOG(INFO) << "无需进行任何操作";
-        else if (kind == RegistSuccess)
+        else if (kind == RegistNoServerRequest) {
+            VLOG(1) << "无需进行任何操作"; // per registration and account: verbose (braced: the macro is an if)
+        } else if (kind == RegistSuccess)
             LOG(INFO) << QStringLiteral("取消订阅simple行情操作成功.toBeRemovedList size:%1").arg(n);
     };
     QStringList registered = m_registeredInstrumentList;

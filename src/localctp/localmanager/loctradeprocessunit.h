@@ -303,6 +303,7 @@ private:
     std::vector<AwaitedOrder> m_awaited;
     qint64 m_lastHeardMs = -1;
     std::atomic<bool> m_notAnswering{false};
+    qint64 m_notAnsweringSinceMs = -1; // on the unit's thread
     std::atomic<int> m_runEnd{0};
     // Runs work on the unit thread through its queue, as long as the unit exists; false when it
     // is gone.

@@ -45,6 +45,9 @@ struct LOCUnitEnvironment
     // Silence of the counter after which the unit asks it for the positions, to learn whether it
     // still answers: a silent front holding the connection open tells nothing otherwise.
     int silenceProbeMs = 6000;
+    // How long a counter marked not answering may stay silent before its link is given up as a
+    // drop, as the cloud road gives up a silent server after its heartbeats.
+    int silentLinkGiveUpMs = 20000;
 
     static LOCUnitEnvironment standard();
 };

@@ -100,6 +100,29 @@ void MRVUserTimeCondOrderManager::clear()
     m_pollFailing = false;
 }
 
+void MRVUserTimeCondOrderManager::followTradingDay(const QDate &tradingDay)
+{
+    if (!tradingDay.isValid())
+        return;
+    bool turned = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        const bool later = m_tradingDay.isValid() && tradingDay > m_tradingDay;
+        // A clock set back is followed too, but turns nothing: the user centre's read says.
+        m_tradingDay = tradingDay;
+        if (!later)
+            return;
+        for (MRVTimeCondOrderRule &r : m_timeRules) {
+            if (r.yesterdayOrToday == 0) {
+                r.yesterdayOrToday = 1;
+                turned = true;
+            }
+        }
+    }
+    if (turned)
+        emit signalRulesDayTurned();
+}
+
 QString MRVUserTimeCondOrderManager::naturalKey(const MRVTimeCondOrderRule &rule)
 {
     const QString when = rule.timeOrOpen == 0
@@ -292,17 +315,23 @@ QList<MRVTimeCondOrderRule> MRVUserTimeCondOrderManager::getTriggeredTimeCondOrd
     {
         QMutexLocker lock(&m_mutex);
         out = matchTriggered(m_timeRules, reply);
-        QSet<qint64> fired;
-        for (const MRVTimeCondOrderRule &r : out) {
-            fired.insert(r.id);
-            if (firstReport(r))
-                toLog.append(r);
+        // The last reply entry of each fired rule, as the views apply them in order.
+        QHash<qint64, int> fired;
+        for (int i = 0; i < out.size(); ++i) {
+            fired.insert(out.at(i).id, i);
+            if (firstReport(out.at(i)))
+                toLog.append(out.at(i));
         }
         // The cache shows the state the poll found: every view rebuilt from it (after an add, a
-        // delete, a switch of tab) reads the rule as fired, not as waiting until the next poll.
+        // delete, a switch of tab) reads the rule as fired, not as waiting until the next poll, and
+        // of the trading day it fired in, as the row the poll updates does.
         for (MRVTimeCondOrderRule &c : m_timeRules) {
-            if (fired.contains(c.id))
-                c.triggerState = 1;
+            const auto it = fired.constFind(c.id);
+            if (it == fired.constEnd())
+                continue;
+            c.triggerState = 1;
+            c.tradingDate = out.at(*it).tradingDate;
+            c.yesterdayOrToday = out.at(*it).yesterdayOrToday;
         }
     }
     const QString format = tr("时间条件单: %1 被触发。");

@@ -4,6 +4,7 @@
 #include "service/mrvwriteledger.h"
 #include "util/mrvhttpresult.h"
 
+#include <QDate>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -59,10 +60,18 @@ public:
     // Forgets the user and both lists, for a login that ended or was rolled back.
     void clear();
 
+    // Follows the quote server's trading day, given at every heartbeat that carries its clock. When
+    // it moves on, every cached time rule the user centre called "today" belongs to an earlier
+    // trading day: the cache calls it so and says so, as the user centre's next read would. The day
+    // outlives a login: rules loaded late in a day turn when that day ends.
+    void followTradingDay(const QDate &tradingDay);
+
 signals:
     // Rules whose add got no answer and that a poll found stored later were filed in the cache:
     // the views show them (they are armed at the user centre).
     void signalLateRulesFiled();
+    // The trading day moved on and rules of the day before now read as of an earlier day.
+    void signalRulesDayTurned();
 
 private:
     explicit MRVUserTimeCondOrderManager(QObject *parent = nullptr);
@@ -82,4 +91,5 @@ private:
     QList<MRVTimeCondOrderRule> m_rangeRules;
     QSet<QString> m_reported; // "id/trading day" of the time rules already told in the log
     bool m_pollFailing = false;
+    QDate m_tradingDay; // the quote server's, as last heard; null before its first clock
 };

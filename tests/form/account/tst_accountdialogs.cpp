@@ -718,7 +718,10 @@ void TestAccountDialogs::accountUserCentreFaults_data()
         QTest::newRow(qPrintable(QString(road) + "200 without message"))
             << edit << UserCentreFault::CodeWithoutMessage << 0 << "未能收到服务器端的响应";
         QTest::newRow(qPrintable(QString(road) + "500")) << edit << UserCentreFault::Status << 500 << "服务器端发生错误";
-        QTest::newRow(qPrintable(QString(road) + "late")) << edit << UserCentreFault::Delay << 0 << "服务器端发生错误";
+        // An add without an answer may yet be stored: the dialog says so.
+        QTest::newRow(qPrintable(QString(road) + "late"))
+            << edit << UserCentreFault::Delay << 0
+            << (edit ? "服务器端发生错误" : "服务器端发生错误，账户{name}可能已经保存，再次添加时会先核对");
         QTest::newRow(qPrintable(QString(road) + "404"))
             << edit << UserCentreFault::Status << 404 << "服务器端发生错误,错误码404";
     }
@@ -759,7 +762,7 @@ void TestAccountDialogs::accountUserCentreFaults()
     // A late request is still stored after its time-out: let it land here, not in a later test.
     if (fault.kind == UserCentreFault::Delay)
         QTRY_COMPARE_WITH_TIMEOUT(m_peer->server.requestLog().filter(path).size(), served + 1, 15000);
-    QCOMPARE(ui->lblErrorMessage->text(), label);
+    QCOMPARE(ui->lblErrorMessage->text(), label.replace(QStringLiteral("{name}"), name));
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(ui->edtAccount->text(), name);
@@ -1067,7 +1070,8 @@ void TestAccountDialogs::aRetriedAddStoresOneRecord()
         QTest::keyClicks(dialog.form()->edtPassword, QStringLiteral("pw"));
         lateOnce("account/add");
         QTest::mouseClick(dialog.form()->okButton, Qt::LeftButton);
-        QCOMPARE(dialog.form()->lblErrorMessage->text(), QStringLiteral("服务器端发生错误"));
+        QCOMPARE(dialog.form()->lblErrorMessage->text(),
+                 QStringLiteral("服务器端发生错误，账户90077可能已经保存，再次添加时会先核对"));
         QTRY_COMPARE_WITH_TIMEOUT(count("SELECT COUNT(*) FROM uc_account WHERE accountName = '90077'"), 1, 10000);
         QTest::mouseClick(dialog.form()->okButton, Qt::LeftButton);
         QCOMPARE(dialog.form()->lblErrorMessage->text(), QString());
@@ -1086,7 +1090,8 @@ void TestAccountDialogs::aRetriedAddStoresOneRecord()
         dialog.form()->accountGroupName->setText(QStringLiteral("重试组")); // keyClicks types Latin-1 only
         lateOnce("accountgroup/add");
         QTest::mouseClick(dialog.form()->accountGroupOK, Qt::LeftButton);
-        QCOMPARE(dialog.form()->lblErrorMessage->text(), QStringLiteral("服务器端发生错误"));
+        QCOMPARE(dialog.form()->lblErrorMessage->text(),
+                 QStringLiteral("服务器端发生错误，账户组“重试组”可能已经保存，再次添加时会先核对"));
         QTRY_COMPARE_WITH_TIMEOUT(count("SELECT COUNT(*) FROM uc_account_group WHERE accountGroupName = '重试组'"), 1,
                                   10000);
         QTest::mouseClick(dialog.form()->accountGroupOK, Qt::LeftButton);
@@ -1109,7 +1114,7 @@ void TestAccountDialogs::aRetriedAddStoresOneRecord()
         QTest::mouseClick(ui->btnTradeServerAdd, Qt::LeftButton);
         lateOnce("custombroker/add");
         QTest::mouseClick(ui->okButton, Qt::LeftButton);
-        QCOMPARE(boxTexts(), QStringList{"添加错误/服务器端发生错误"});
+        QCOMPARE(boxTexts(), QStringList{"添加错误/服务器端发生错误，服务器“重试柜台”可能已经保存，再次添加时会先核对"});
         QTRY_COMPARE_WITH_TIMEOUT(count("SELECT COUNT(*) FROM uc_custom_broker WHERE serverName = '重试柜台'"), 1,
                                   10000);
         QTest::mouseClick(ui->okButton, Qt::LeftButton);

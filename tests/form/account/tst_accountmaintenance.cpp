@@ -624,7 +624,8 @@ void TestAccountMaintenance::addToGroup()
     m_session->server.setFault(QStringLiteral("accountandgroup/add"), late);
     select(5);
     localGroup->trigger();
-    QCOMPARE(boxTexts(), QStringList{"加入账户组出错/服务器端发生错误"});
+    QCOMPARE(boxTexts(),
+             QStringList{"加入账户组出错/服务器端发生错误，账户10001005加入“本地组”可能已经保存，再次添加时会先核对"});
     const QString linksOf5 = QStringLiteral("SELECT COUNT(*) FROM uc_account_and_group WHERE accountId = 5");
     QTRY_COMPARE_WITH_TIMEOUT(m_session->select(linksOf5), QStringList{"1"}, 10000);
     m_boxes.clear();

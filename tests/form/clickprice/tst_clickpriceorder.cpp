@@ -76,6 +76,7 @@ private slots:
     void lock();
     void closedWindowLetsGo();
     void closedWindowsHearNoPushes();
+    void anOpenLadderWritesNoLinePerQuote();
     void aCloseRightAfterAClickLetsItsRequestsGoOut();
     void optionBoxesAndVolumePopup();
     void wheelLeavesTheUnfocusedVolume();
@@ -571,6 +572,34 @@ void TestClickPriceOrder::closedWindowsHearNoPushes()
         QTRY_VERIFY(log.count(line) >= n);
     }
     QCOMPARE(log.count(line), 3);
+}
+
+void TestClickPriceOrder::anOpenLadderWritesNoLinePerQuote()
+{
+    const QString id = QStringLiteral("cu2406");
+    ClickPriceOrder *w = open();
+    QVERIFY(w);
+    press(id);
+    QTRY_VERIFY(w->quoteFollower()->isRegistered());
+    QTRY_VERIFY(!m_market->subscribers(id).isEmpty());
+    LogCapture log;
+    // The exchange pushes twice a second for as long as the ladder is open: each push is shown, and
+    // the day's file at INFO and above takes no line for it.
+    constexpr int pushes = 8;
+    for (int n = 1; n <= pushes; ++n) {
+        const double bid = 4000.0 + n;
+        QVERIFY(m_market->pushItems(id, {{sim::PushField::Bid1, bid}}) > 0);
+        QTRY_COMPARE(double(w->quoteFollower()->lastQuote().buy1Price), bid);
+    }
+    QStringList written;
+    for (const QString &line : log.lines()) {
+        for (const char *level : {" INFO ", " WARNING ", " ERROR ", " FATAL "}) {
+            if (line.contains(QLatin1String(level)))
+                written << line;
+        }
+    }
+    // Fewer lines than pushes: a line a push would be one twice a second all day.
+    QVERIFY2(written.size() < pushes / 2, qPrintable(written.join(QLatin1Char('\n'))));
 }
 
 void TestClickPriceOrder::aCloseRightAfterAClickLetsItsRequestsGoOut()

@@ -28,6 +28,7 @@
 #include "ui_ctpconditionordermainform.h"
 #include "connector/mrvcommandconnectorbase.h"
 #include "util/mrvstringutil.h"
+#include "manager/mrvkeptconditionorders.h"
 
 #include <QComboBox>
 #include <QScopeGuard>
@@ -59,6 +60,8 @@ private slots:
     void aHeldRowWaitsForItsTrigger();
     void aKeptRowFollowsThePeersList_data();
     void aKeptRowFollowsThePeersList();
+    void heldLongTermOrdersComeBackAfterARestart_data();
+    void heldLongTermOrdersComeBackAfterARestart();
     void wheelChangesOnlyTheFocusedBox();
     void accountsGoneWhileShown_data();
     void accountsGoneWhileShown();
@@ -706,6 +709,8 @@ void TestCTPConditionOrderMainForm::aKeptRowFollowsThePeersList()
         o.m_volumeLeft = leg.volume;
         o.m_orderStatus = LOC_OST_NoTrade;
         o.m_custom = leg.customNo;
+        o.m_contingentCondition = '5';
+        o.m_timeCondition = '5';
         return o;
     };
     // The peer's whole list of a session, then a new order of it.
@@ -777,6 +782,131 @@ void TestCTPConditionOrderMainForm::aKeptRowFollowsThePeersList()
 
 // The trigger, order price and volume boxes, the price condition and the validity take the wheel
 // only while the user edits them.
+void TestCTPConditionOrderMainForm::heldLongTermOrdersComeBackAfterARestart_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<bool>("windowFirst");
+    QTest::newRow("cloud, window opened after the list") << false << false;
+    QTest::newRow("cloud, window open when the list comes") << false << true;
+    QTest::newRow("local, window opened after the list") << true << false;
+    QTest::newRow("local, window open when the list comes") << true << true;
+}
+
+// A new start over the same peers: the accounts' lists hold a long-term order held for its trigger,
+// one of the day and one already triggered. Only the first comes
+// back into "CTP条件单", once, as its user's, whether the window was open when the list came or is
+// opened later; a row kept over a logout is not doubled by the next login's list.
+void TestCTPConditionOrderMainForm::heldLongTermOrdersComeBackAfterARestart()
+{
+    QFETCH(bool, local);
+    QFETCH(bool, windowFirst);
+    MRVUserManager *users = MRVUserManager::instance();
+    const auto restore = qScopeGuard([users] {
+        users->logout();
+        users->setLoginType(NobodyLoggedIn);
+    });
+    users->login(43, QStringLiteral("third"), QStringLiteral("t3"), QStringLiteral("r3"));
+    users->stopRefreshTimer();
+    users->setLoginType(MultipleAccountLogin);
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const qint64 id = local ? 981 : 982;
+    MRVTraderDataManager::TraderData *td = addCheckedAccount(id, 100);
+    td->account.localRemoteType = local ? 1 : 2;
+    td->account.accountName = QStringLiteral("acct%1").arg(id);
+
+    MRVFanOutLeg longTerm = longTermLeg(id, 0x5678900);
+    longTerm.conditional = true;
+    longTerm.triggerPrice = 3650;
+    MRVFanOutLeg day = longTermLeg(id, 0x5678910);
+    day.validTimeRange = ConditionValidToday;
+    MRVFanOutLeg touched = longTermLeg(id, 0x5678920);
+    // What the last run kept of its cloud sends: the long-term one and the triggered one.
+    MRVKeptConditionOrders::remember(43, longTerm);
+    MRVKeptConditionOrders::remember(43, touched);
+
+    const auto orderId = [local](const MRVFanOutLeg &leg) {
+        return local ? QStringLiteral("7|1|%1").arg(leg.customNo) : QString::number(leg.customNo);
+    };
+    const auto listed = [&](const MRVFanOutLeg &leg, bool held) {
+        if (local) {
+            LOCOrderModel o;
+            o.m_orderID = orderId(leg);
+            o.m_instrumentID = leg.instrumentId;
+            o.m_directionType = LOC_D_Buy;
+            o.m_volume = leg.volume;
+            o.m_volumeLeft = leg.volume;
+            o.m_orderStatus = held ? LOC_OST_NoTrade : LOC_OST_Triggered;
+            o.m_custom = leg.customNo;
+            o.m_contingentCondition = '5';
+            o.m_stopPrice = leg.triggerPrice;
+            o.m_priceType = '8';
+            o.m_timeCondition = leg.validTimeRange == ConditionValidLongTerm ? '5' : '3';
+            return QVariant::fromValue(o);
+        }
+        MRVOrderModel o = reportOf(leg, orderId(leg));
+        o.stopPrice = leg.triggerPrice;
+        o.priceType = '8';
+        o.orderStatus = 0;
+        if (!held)
+            o.conditionType = '1'; // the trade server's road after the trigger
+        return QVariant::fromValue(o);
+    };
+    const auto sendList = [&](const QList<QVariant> &orders) {
+        if (local) {
+            QList<LOCOrderModel> list;
+            for (const QVariant &v : orders)
+                list << v.value<LOCOrderModel>();
+            hub->slotLOCTraderOrderInit(td->id, list);
+        } else {
+            QList<MRVOrderModel> list;
+            for (const QVariant &v : orders)
+                list << v.value<MRVOrderModel>();
+            hub->slotTraderOrderInit(td->id, list);
+        }
+    };
+    const QList<QVariant> peersList{listed(longTerm, true), listed(day, true), listed(touched, false)};
+
+    std::unique_ptr<Window> w;
+    if (windowFirst)
+        w = std::make_unique<Window>(QString());
+    sendList(peersList);
+    if (!windowFirst)
+        w = std::make_unique<Window>(QString());
+    CTPConditionOrderList *list = w->orderList();
+    QTableWidget *table = w->form()->tblOrder;
+    QCOMPARE(list->rows().size(), 1);
+    QCOMPARE(table->rowCount(), 1);
+    const CTPConditionOrderList::ProcessedConditionOrderTableInfo row = list->rows().at(0);
+    QCOMPARE(row.orderModel.m_orderID, orderId(longTerm));
+    QCOMPARE(row.customNo, longTerm.customNo);
+    QCOMPARE(row.validTimeRange, ConditionValidLongTerm);
+    QCOMPARE(table->item(0, 1)->text(), longTerm.accountName);
+    QCOMPARE(table->item(0, 3)->text(), QStringLiteral("未触发"));
+    QCOMPARE(table->item(0, 6)->text(), MRVStringUtil::getTriggerModeText(ConditionTriggerGreater) + QStringLiteral(" 3650"));
+    QCOMPARE(table->item(0, 7)->text(), MRVStringUtil::getPriceInputModeText(ConditionPriceOpponent));
+    QCOMPARE(table->item(0, 9)->text(), MRVStringUtil::getValidTimeRangeText(ConditionValidLongTerm));
+
+    // The row follows its order's reports as a sent one does.
+    const MRVOrderModel held = td->orders.at(0);
+    MRVOrderModel fired = held;
+    fired.orderStatus = 5;
+    list->orderChanged(td, {fired}, MRVTraderDataManager::OrderChangeUpdated);
+    QCOMPARE(table->item(0, 3)->text(), MRVStringUtil::getOrderStatusText(5));
+    list->orderChanged(td, {held}, MRVTraderDataManager::OrderChangeUpdated);
+
+    // A logout keeps it; the same user's next login lists it again: one row still.
+    users->logout();
+    users->setLoginType(NobodyLoggedIn);
+    QCOMPARE(list->rows().size(), 1);
+    users->login(43, QStringLiteral("third"), QStringLiteral("t3"), QStringLiteral("r3"));
+    users->stopRefreshTimer();
+    users->setLoginType(MultipleAccountLogin);
+    users->emitCustomLogin(MultipleAccountLogin);
+    sendList(peersList);
+    QCOMPARE(list->rows().size(), 1);
+    QCOMPARE(table->rowCount(), 1);
+}
+
 void TestCTPConditionOrderMainForm::wheelChangesOnlyTheFocusedBox()
 {
     Window w{QString()};

@@ -111,6 +111,7 @@ private slots:
     void accountOfNoRoadCancelsOnTheCloud();
     void aNumberBackAfterAWeekKeepsItsOwnRow();
     void longTermOrderStaysInViewAcrossLogoutAndDay();
+    void longTermOrdersComeBackAfterARestart();
     void completions_data();
     void completions();
     void noAnswerIsNoRefusal();
@@ -847,6 +848,113 @@ void TestCTPConditionOrderPeer::longTermOrderStaysInViewAcrossLogoutAndDay()
     // Ended, it goes with the next logout.
     emit MRVUserManager::instance()->signalLoggedOut();
     QCOMPARE(m_table->rowCount(), 0);
+}
+
+// A new start of the terminal over the same peers: the accounts stop (the process ends), start again
+// and a new list is made. The long-term orders held at both peers come back into it, waiting for
+// their trigger, and cancel from there; the day's orders do not. "委托" shows the held ones with
+// their trigger.
+void TestCTPConditionOrderPeer::longTermOrdersComeBackAfterARestart()
+{
+    MRVUserManager *users = MRVUserManager::instance();
+    const auto restore = qScopeGuard([users] {
+        users->logout();
+        users->setLoginType(NobodyLoggedIn);
+    });
+    users->login(44, QStringLiteral("fourth"), QStringLiteral("t4"), QStringLiteral("r4"));
+    users->stopRefreshTimer();
+    users->setLoginType(MultipleAccountLogin);
+    confirmAll();
+    MRVOrderFanOut::ConditionOrder o = neverMet();
+    QVERIFY(m_fanOut->sendCondition(o, both())); // the day's
+    o.validTimeRange = ConditionValidLongTerm;
+    o.triggerPrice = 9100;
+    QVERIFY(m_fanOut->sendCondition(o, both()));
+    QCOMPARE(m_legs.size(), 4);
+    for (int row = 0; row < 4; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), QStringLiteral("未触发"), 10000);
+    const int cloudNo = m_legs.at(2).customNo;
+    const int localNo = m_legs.at(3).customNo;
+    // A long-term cloud order whose trigger the market already meets: placed at once at its price,
+    // below the market, where it rests. It waits for no trigger any more, in "委托" either.
+    MRVOrderFanOut::ConditionOrder met = o;
+    met.triggerMode = ConditionTriggerGreater;
+    met.triggerPrice = 1;
+    met.priceInputMode = ConditionPriceCustom;
+    met.priceText = QStringLiteral("3000");
+    QVERIFY(m_fanOut->sendCondition(met, {both().first()}));
+    const int metNo = m_legs.last().customNo;
+    QTRY_COMPARE_WITH_TIMEOUT(cloudOrder(metNo).held, false, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(4, 3), MRVStringUtil::getOrderStatusText(0), 10000);
+    const auto detailStatus = [](const TD *td, int custom) {
+        for (const MRVOrderModel &x : td->orders) {
+            if (x.custom == custom)
+                return AccountDetailOrder::orderCells(x, td->account.accountName, td->account.id).at(3);
+        }
+        return QString();
+    };
+    QCOMPARE(detailStatus(both().first(), metNo), MRVStringUtil::getOrderStatusText(0));
+
+    // The process ends: its fan-out (with the answers it still waits for) and list with it, its
+    // sessions with the accounts' stop.
+    const QList<MRVFanOutLeg> legs = m_legs;
+    m_fanOut.reset();
+    m_list.reset();
+    m_table.reset();
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+        MRVAccountCommands::forRoad(a.road())->stopAccounts({a}, nullptr, {});
+        QTRY_VERIFY_WITH_TIMEOUT(hub->findTraderDataByAccountID(a.id)->status != TraderStatusConfirmed, 10000);
+    }
+    for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+        MRVAccountCommands::forRoad(a.road())->startAccounts({a}, nullptr, {});
+        QTRY_COMPARE_WITH_TIMEOUT(int(hub->findTraderDataByAccountID(a.id)->status), int(TraderStatusConfirmed), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(hub->findTraderDataByAccountID(a.id)->ordersListed, 10000);
+    }
+    init(); // the new process's fan-out and list
+    QCOMPARE(m_list->rows().size(), 2);
+    QSet<QString> accounts;
+    for (int row = 0; row < 2; ++row) {
+        const CTPConditionOrderList::ProcessedConditionOrderTableInfo &r = m_list->rows().at(row);
+        accounts.insert(r.accountId);
+        QCOMPARE(r.customNo, r.accountId == QString::number(m_cloud.id) ? cloudNo : localNo);
+        QCOMPARE(cell(row, 3), QStringLiteral("未触发"));
+        // Priced by the instrument's product, of which this suite loads none: three decimals.
+        QCOMPARE(cell(row, 6), QStringLiteral("大于 9100.000"));
+        QCOMPARE(cell(row, 7), QStringLiteral("对手价"));
+        QCOMPARE(cell(row, 9), MRVStringUtil::getValidTimeRangeText(ConditionValidLongTerm));
+    }
+    QCOMPARE(accounts, (QSet<QString>{QString::number(m_cloud.id), QString::number(m_local.id)}));
+
+    // "委托" of both accounts: the held orders wait for their trigger, shown with it.
+    QSet<int> sent;
+    for (const MRVFanOutLeg &leg : legs)
+        sent.insert(leg.customNo);
+    sent.remove(metNo);
+    int heldRows = 0;
+    for (const TD *td : both()) {
+        for (const MRVOrderModel &x : td->orders) {
+            if (!sent.contains(x.custom) || x.orderStatus != 0)
+                continue;
+            const QStringList cells = AccountDetailOrder::orderCells(x, td->account.accountName, td->account.id);
+            QCOMPARE(cells.at(3), QStringLiteral("未触发"));
+            QCOMPARE(cells.at(6), QStringLiteral("对手价"));
+            const double stop = cells.at(13).toDouble();
+            QVERIFY2(stop == 9000 || stop == 9100, qPrintable(cells.at(13)));
+            ++heldRows;
+        }
+    }
+    QCOMPARE(heldRows, 4);
+
+    // Cancelled from the rows that came back.
+    for (int row = 0; row < 2; ++row) {
+        m_table->selectRow(row);
+        m_list->cancelOrderActionTriggeredSlot(false);
+    }
+    for (int row = 0; row < 2; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(row, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    QCOMPARE(cloudOrder(cloudNo).status, 3);
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestCTPConditionOrderPeer::accountOfNoRoadCancelsOnTheCloud()

@@ -11,6 +11,7 @@
 #include "support/testworkspace.h"
 #include "support/userpeer.h"
 #include "trade/mrvtradermanager.h"
+#include "model/locordermodel.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -44,6 +45,7 @@ private slots:
     void batchCancelTakesTheSelectedAccountsGroup();
     void aClickActsOnTheRowItHit();
     void aLoginTakenOverElsewhereMarksTheCloudAccountsRows();
+    void heldConditionalOrdersShowTheirTrigger();
 
 private:
     QStringList tableColumn(int column) const;
@@ -538,4 +540,60 @@ void TestAccountDetailOrder::aLoginTakenOverElsewhereMarksTheCloudAccountsRows()
     QVERIFY(login.takeOver());
     QTRY_COMPARE(tableColumn(15), QStringList{QStringLiteral("a（非实时）")});
     QCOMPARE(hub()->shownAccountName(m_c.id, m_c.accountName), m_c.accountName);
+}
+
+// A conditional order held for its trigger reads "未触发" on both roads, with its stop price and, where
+// the peer prices it at the trigger, its price mode; once triggered it reads as the order it became,
+// and a cancel keeps the stop price shown.
+void TestAccountDetailOrder::heldConditionalOrdersShowTheirTrigger()
+{
+    MRVOrderModel cloud = order(QStringLiteral("c1"), 0);
+    cloud.volumnLeft = cloud.volumn;
+    cloud.m_price = 0;
+    cloud.conditionType = '5';
+    cloud.stopPrice = 3650;
+    cloud.priceType = '8';
+    hub()->slotTraderOrderInit(QString::number(m_a.id), {cloud});
+    LOCOrderModel local;
+    local.m_orderID = QStringLiteral("7|1|000000000021");
+    local.m_instrumentID = QStringLiteral("rb2605");
+    local.m_volume = 2;
+    local.m_volumeLeft = 2;
+    local.m_price = 3390;
+    local.m_orderStatus = LOC_OST_NoTrade;
+    local.m_contingentCondition = '7';
+    local.m_stopPrice = 3400;
+    local.m_timeCondition = '5';
+    local.m_priceType = '2';
+    hub()->slotLOCTraderOrderInit(QString::number(m_c.id), {local});
+    QTRY_COMPARE(m_tab->table()->rowCount(), 2);
+    const auto cellsOf = [this](const QString &id) {
+        for (const auto &r : m_tab->rows()) {
+            if (r.order.m_orderID == id)
+                return AccountDetailOrder::orderCells(r.order, r.accountName, r.accountId);
+        }
+        return QStringList();
+    };
+    const auto shown = [&](const QString &id) {
+        const QStringList c = cellsOf(id);
+        return c.isEmpty() ? QStringList() : QStringList{c.at(3), c.at(6), c.at(13)};
+    };
+    QCOMPARE(shown(QStringLiteral("c1")), (QStringList{"未触发", "对手价", "3650"}));
+    QCOMPARE(shown(local.m_orderID), (QStringList{"未触发", "3390", "3400"}));
+    // The table shows what the cells say.
+    QTRY_VERIFY(tableColumn(3).contains(QStringLiteral("未触发")) && tableColumn(13).contains(QStringLiteral("3400")));
+
+    local.m_orderStatus = LOC_OST_Triggered;
+    hub()->slotLOCTraderOrderUpdate(QString::number(m_c.id), local, 1);
+    QCOMPARE(shown(local.m_orderID), (QStringList{"已触发", "3390", "3400"}));
+    local.m_orderStatus = LOC_OST_Canceled;
+    hub()->slotLOCTraderOrderAction(QString::number(m_c.id), local);
+    QCOMPARE(shown(local.m_orderID), (QStringList{"已取消", "3390", "3400"}));
+
+    // Part of it traded: no longer waiting, whatever its status says.
+    cloud.volumnLeft = 3;
+    cloud.tradeVolumn = 2;
+    cloud.m_price = 3651;
+    hub()->slotTraderOrderUpdate(QString::number(m_a.id), cloud, 1);
+    QCOMPARE(shown(QStringLiteral("c1")), (QStringList{"未成交", "3651", "3650"}));
 }

@@ -590,7 +590,7 @@ void TestRiskAccountDialogs::applyTables()
 
     click(dialog, "1");
     QCOMPARE(column0(ui->tblAvailableRule), QStringList{"当日亏损超过5%时"});
-    QCOMPARE(column0(ui->tblAppliedRule), QStringList({"动态权益低于100000元时", "8撤单次数超过{2}次时"}));
+    QCOMPARE(column0(ui->tblAppliedRule), QStringList({"动态权益低于100000元时", "撤单次数超过8次时"}));
     ui->tblAppliedRule->selectRow(1);
     click(dialog, "1");
     QCOMPARE(ui->tblAppliedRule->selectedItems().size(), 1);
@@ -609,7 +609,7 @@ void TestRiskAccountDialogs::applyTables()
     QCOMPARE(ui->tblAvailableRule->rowCount(), 0);
     ui->tblAppliedRule->selectRow(1);
     QTest::mouseClick(ui->btnUnapply, Qt::LeftButton);
-    QCOMPARE(column0(ui->tblAvailableRule), QStringList{"8撤单次数超过{2}次时"});
+    QCOMPARE(column0(ui->tblAvailableRule), QStringList{"撤单次数超过8次时"});
     QCOMPARE(column0(ui->tblAppliedRule), QStringList({"动态权益低于100000元时", "当日亏损超过5%时"}));
     // The root empties both tables; loading then has nothing selected.
     click(dialog, QString());
@@ -697,10 +697,9 @@ void TestRiskAccountDialogs::saveSequence_data()
     QTest::newRow("add fails after a delete") << "riskruleapply/add:404" << "" << false
                                               << "风控加载错误 服务器端发生错误,错误码404" << "1,0,1,1,1" << true << ""
                                               << "0,0,0,1,1" << "B";
-    // Only B loaded, A kept: no successful step to reload after, but the server has B.
+    // Only B loaded, A kept: the reload after the missing answer finds B stored, a plain success.
     QTest::newRow("add times out after the server stored it")
-        << "riskruleapply/add:late" << "keepA" << false << "风控加载错误 服务器端发生错误" << "1,0,0,1,1" << true
-        << "A,B" << "0,0,0,0,0" << "A,B";
+        << "riskruleapply/add:late" << "keepA" << false << "" << "1,0,0,1,1" << false << "A,B" << "" << "A,B";
     // Refused with the stored links, and no reload to tell: the reply's links are the new start.
     QTest::newRow("add refused with the stored links, reload fails")
         << reloadFails << "linkB" << false << "风控加载错误 部分规则已应用" << "1,0,1,1,1" << true << "B" << "0,0,0,0,0"

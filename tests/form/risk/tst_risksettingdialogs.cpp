@@ -269,10 +269,10 @@ void TestRiskSettingDialogs::editorForm()
     QVERIFY(!ui->edtParam1->isVisible() && !ui->btnSelectProduct->isVisible() && !ui->tmrStart->isVisible());
     QVERIFY(!ui->chkForbidOpen->isVisible() && !ui->chkEnableForceClose->isVisible());
     QCOMPARE(dialog->subtypeButtons().size(), 2);
-    QCOMPARE(dialog->subtypeButtons().at(0)->text(), QStringLiteral("{1}撤单次数超过{2}次时"));
+    QCOMPARE(dialog->subtypeButtons().at(0)->text(), QStringLiteral("撤单次数超过{1}次时"));
     // A parameter reads as every number box reads a whole number: a key that cannot belong to it
     // stays (OK refuses it), full-width digits are ASCII.
-    pick(dialog.get(), "CDCS");
+    pick(dialog.get(), "ZHKZ");
     QTest::keyClicks(ui->edtParam1, QStringLiteral("1a-2 3"));
     QCOMPARE(ui->edtParam1->text(), QStringLiteral("1a-2 3"));
     ui->edtParam2->setFocus();
@@ -298,7 +298,7 @@ void TestRiskSettingDialogs::editorRows_data()
                                                  << "OPENDENY,SENDRISK,FORCECLOSE" << "按动态权益控制开仓与强平";
     QTest::newRow("time row") << "1" << "RZKS" << "1" << false << true << "OPENDENY,CLOSEDENY"
                               << "按当日亏损比例控制交易";
-    QTest::newRow("product and time, slots 1 and 4") << "2" << "CCSX" << "12" << true << true
+    QTest::newRow("product and time, slots 1 and 4") << "2" << "CCSX" << "1" << true << true
                                                      << "OPENDENY,FORCECLOSE" << "限制单品种持仓";
     QTest::newRow("every row") << "3" << "ZHKZ" << "1234" << true << true << "OPENDENY,CLOSEDENY,SENDRISK,FORCECLOSE"
                                << "综合控制报撤单频率，可选全部四种执行动作";
@@ -358,7 +358,7 @@ void TestRiskSettingDialogs::editorTypingAndSwitching()
     QTest::keyClicks(ui->edtParam1, "5");
     QTest::keyClicks(ui->edtParam2, "7");
     // Every subtype's text follows the typed values, the unchosen one too.
-    QCOMPARE(dialog->subtypeButtons().at(0)->text(), QStringLiteral("5撤单次数超过7次时"));
+    QCOMPARE(dialog->subtypeButtons().at(0)->text(), QStringLiteral("撤单次数超过5次时"));
     QCOMPARE(dialog->subtypeButtons().at(1)->text(), QStringLiteral("5秒内报单超过7笔或撤单超过{3}笔且成交少于{4}手时"));
     type(ui->edtRiskRuleComment, "名称");
     ui->edtSelectedProduct->setText("rb");
@@ -382,7 +382,7 @@ void TestRiskSettingDialogs::editorTypingAndSwitching()
     QVERIFY(ui->edtRiskSendInterval->text().isEmpty() && !ui->edtRiskSendInterval->isEnabled());
     QCOMPARE(ui->edtRiskRuleComment->text(), QStringLiteral("名称"));
     QCOMPARE(ui->tmrStart->time(), QTime(9, 0));
-    QCOMPARE(dialog->subtypeButtons().at(0)->text(), QStringLiteral("{1}撤单次数超过{2}次时"));
+    QCOMPARE(dialog->subtypeButtons().at(0)->text(), QStringLiteral("撤单次数超过{1}次时"));
     // Clicking the chosen subtype again clears nothing.
     QTest::keyClicks(ui->edtParam1, "3");
     pick(dialog.get(), "CDCS");
@@ -437,7 +437,7 @@ void TestRiskSettingDialogs::editorOkChecks_data()
     QTest::newRow("notice with an exponent") << "3" << "ZHKZ" << four << "1e2" << no << "输入参数 请输入正确的风险通知时间";
     QTest::newRow("forced close with an exponent") << "3" << "ZHKZ" << four << no << "5e1"
                                                    << "输入参数 请输入正确的强平百分比";
-    QTest::newRow("no action at all") << "2" << "CCSX" << QStringList{"1", "2"} << no << no << "";
+    QTest::newRow("no action at all") << "2" << "CCSX" << QStringList{"2"} << no << no << "";
 }
 
 void TestRiskSettingDialogs::editorOkChecks()
@@ -559,8 +559,7 @@ void TestRiskSettingDialogs::editorBodies()
     auto slotted = editor("2");
     ui = slotted->form();
     pick(slotted.get(), "CCSX");
-    type(ui->edtParam1, "1");
-    type(ui->edtParam2, "2");
+    type(ui->edtParam1, "2");
     ui->chkForbidOpen->click();
     ui->chkEnableForceClose->click();
     QTest::keyClicks(ui->edtForceClosePercent, "100");
@@ -568,7 +567,7 @@ void TestRiskSettingDialogs::editorBodies()
     QCOMPARE(slotted->result(), int(QDialog::Accepted));
     // Untouched times give the all-day value; no product chosen sends an empty one.
     QCOMPARE(storedRule(slotted->m_addRiskRuleResult.data.id),
-             QStringLiteral("2|CCSX||1|2||||00:00:00-00:00:00|OPENDENY||||||FORCECLOSE|100|1"));
+             QStringLiteral("2|CCSX||2|||||00:00:00-00:00:00|OPENDENY||||||FORCECLOSE|100|1"));
     QVERIFY(m_boxes.isEmpty());
 }
 
@@ -652,12 +651,11 @@ void TestRiskSettingDialogs::editorPrefill()
     QCOMPARE(m_boxes.join('|'), QStringLiteral("选择风控 请选择具体风控项目"));
     pick(orphan.get(), "CDCS");
     type(ui->edtParam1, "3");
-    type(ui->edtParam2, "4");
     QTest::mouseClick(ui->okButton, Qt::LeftButton);
     QCOMPARE(orphan->result(), int(QDialog::Accepted));
     QCOMPARE(orphan->m_updateRiskRuleResult.data.id, gone);
     QCOMPARE(orphan->m_updateRiskRuleResult.data.userId, m_peer->userId);
-    QCOMPARE(storedRule(gone), QStringLiteral("3|CDCS||3|4|||||||||||||1"));
+    QCOMPARE(storedRule(gone), QStringLiteral("3|CDCS||3||||||||||||||1"));
 }
 
 void TestRiskSettingDialogs::listOpening()
@@ -803,9 +801,14 @@ void TestRiskSettingDialogs::listFailedReplies_data()
         {"status 0", UserCentreFault::Close, 0, "服务器端发生错误,错误码0"},
     };
     for (const char *op : {"add", "edit", "delete"}) {
-        for (const Reply &r : replies)
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(op, r.name)))
-                << QString(op) << r.kind << r.status << QString::fromUtf8(r.text);
+        for (const Reply &r : replies) {
+            QString text = QString::fromUtf8(r.text);
+            // An add without an answer may yet be stored: the editor says so.
+            if (QLatin1String(op) == QLatin1String("add")
+                && (r.kind == UserCentreFault::Delay || r.kind == UserCentreFault::Close))
+                text += QStringLiteral("，规则可能已经保存，再次添加时会先核对");
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(op, r.name))) << QString(op) << r.kind << r.status << text;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "form/timecondorder/timecondordersettingdetaildialog.h"
 #include "form/timecondorder/timecondrulerows.h"
 #include "form/timecondorder/updatetimerangecondorderdialog.h"
+#include "manager/mrvautologinlogoutmanager.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "service/mrvusersettingmanager.h"
@@ -24,6 +25,7 @@
 #include "support/confirmvolumes.h"
 #include "support/modaldriver.h"
 #include "support/typing.h"
+#include "util/mrvexchangetime.h"
 #include "ui_timecondorderlogform.h"
 #include "ui_timecondordermainform.h"
 #include "ui_timecondordersettingdetaildialog.h"
@@ -95,6 +97,7 @@ private slots:
     void anotherUsersLogin();
     void pollsOnlyWithAUser();
     void pollsMarkFiredRules();
+    void aRunningListFollowsTheTradingDay();
     void closingWithAPollInFlight();
     void screenshots();
 
@@ -1553,6 +1556,89 @@ void TestTimeCondOrderWindow::pollsMarkFiredRules()
     MRVLogManager::getInstance()->addLog(1, QStringLiteral("marker"));
     QTRY_VERIFY(userLog.contains(QStringLiteral("1:marker")));
     QCOMPARE(userLog.lines().filter(QStringLiteral("被触发")).size(), 2);
+}
+
+void TestTimeCondOrderWindow::aRunningListFollowsTheTradingDay()
+{
+    // Both peers' clocks walk from Tuesday afternoon into its evening, which opens Wednesday.
+    const QDateTime afternoon(day, QTime(15, 30));
+    const QDateTime evening(day, QTime(21, 0));
+    // The heartbeats hand their clock on as in the program; the other cases run without a clock.
+    auto *clock = MRVAutoLoginLogoutManager::getInstance();
+    MRVAutoLoginLogoutManager::attachTo(m_peer.manager);
+    auto detach = qScopeGuard([this, clock] {
+        m_peer.manager->setServerStatusReceiver({});
+        clock->setQuoteServerStatus(MRVQuoteServerStatusModel());
+    });
+    const auto heard = [clock](const QDateTime &at) {
+        const QDateTime now = clock->serverClockNow();
+        return now.isValid() && MRVExchangeTime::tradingDayOf(now) == MRVExchangeTime::tradingDayOf(at);
+    };
+    const auto walkTo = [&](const QDateTime &at) {
+        sim::setUserCentreClock(m_user->server, at);
+        QVERIFY(holdMarketClock(m_peer.peers->quote(), *m_peer.market, at, m_peer.manager));
+        QTRY_VERIFY(heard(at));
+    };
+    walkTo(afternoon);
+    const qint64 forTheDay = storeRule("rb2405", "21:30:00");
+    const qint64 kept = storeRule("ag2406", "14:00:00", 2, [](MRVTimeCondOrderRule &r) { r.validTimeRange = 1; });
+    const qint64 fired = storeRule("IF2401", "15:00:00");
+    QVERIFY(forTheDay && kept && fired);
+    QVERIFY(sim::triggerTimeRule(m_user->server, fired));
+    load();
+    TimeCondOrderMainForm w;
+    w.poller()->setInterval(50);
+    TimeCondOrderLogForm log;
+    log.setPollInterval(50);
+    log.slotInitRefreshTimeCondOrderRuleTable(7);
+    QTableWidget *tables[] = {w.form()->timeCondOrder, log.form()->timeCondOrderTable};
+    // What each list's day column shows, by rule id.
+    const auto days = [&](QTableWidget *table) {
+        QMap<qint64, QString> out;
+        const TimeCondRuleRows *rows = table == tables[0] ? w.timeRows() : log.rows();
+        for (int i = 0; i < table->rowCount(); ++i)
+            out.insert(rows->ruleIdAt(i), table->item(i, 4) ? table->item(i, 4)->text() : QString());
+        return out;
+    };
+    // What the user centre says at a login on its clock: the list the running one must equal.
+    const auto afreshRead = [this] {
+        const MRVHttpTimeCondOrderRuleListResult read =
+            MRVHttpTimeCondOrder::getTimeCondOrderRule(QString::number(UserCentreSession::userId), m_user->token);
+        QMap<qint64, QString> out;
+        for (const MRVTimeCondOrderRule &r : read.data)
+            out.insert(r.id, TimeCondRuleRows::dayText(r.yesterdayOrToday));
+        return out;
+    };
+    const QString today = QStringLiteral("今日");
+    const QString earlier = QStringLiteral("往日");
+    const QMap<qint64, QString> allToday{{forTheDay, today}, {kept, today}, {fired, today}};
+    QCOMPARE(afreshRead(), allToday);
+    for (QTableWidget *t : tables)
+        QCOMPARE(days(t), allToday);
+
+    walkTo(evening);
+    const QMap<qint64, QString> allEarlier{{forTheDay, earlier}, {kept, earlier}, {fired, earlier}};
+    QCOMPARE(afreshRead(), allEarlier);
+    for (QTableWidget *t : tables)
+        QTRY_COMPARE(days(t), allEarlier);
+    // The polls that follow, the fired rule's among them, keep what the day says.
+    const int polls = m_user->requests("timecondorderrule/getLastTimeCondOrderRule").size();
+    QTRY_VERIFY(m_user->requests("timecondorderrule/getLastTimeCondOrderRule").size() >= polls + 4);
+    for (QTableWidget *t : tables)
+        QCOMPARE(days(t), allEarlier);
+
+    // A rule that fires in the new day is of it, in the rows the poll updates and in a list rebuilt
+    // from the cache alike.
+    QVERIFY(sim::triggerTimeRule(m_user->server, kept));
+    QMap<qint64, QString> keptFired = allEarlier;
+    keptFired[kept] = today;
+    QCOMPARE(afreshRead(), keptFired);
+    for (QTableWidget *t : tables)
+        QTRY_COMPARE(days(t), keptFired);
+    w.refreshTimeCondOrderRuleTable();
+    log.refreshTimeCondOrderRuleTable();
+    for (QTableWidget *t : tables)
+        QCOMPARE(days(t), keptFired);
 }
 
 void TestTimeCondOrderWindow::closingWithAPollInFlight()

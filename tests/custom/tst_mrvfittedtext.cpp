@@ -1,0 +1,269 @@
+// Numbers in the painted views: each is shown whole or visibly cut with "…", never clipped so that
+// it reads as another number. The views are painted through a recording paint engine, which sees
+// every text with the font it is drawn in and the clip it is drawn under (the painter clips a
+// text wider than its cell to the cell).
+#include "custom/mrvfittedtext.h"
+#include "custom/orderview/mrvclickpriceorderlistmainview.h"
+#include "custom/orderview/mrvclickpriceorderlistview.h"
+#include "custom/orderview/mrvpriceladder.h"
+#include "custom/quoteview/mrvinstrumentlistmainview.h"
+#include "custom/quoteview/mrvinstrumentlistview.h"
+#include "data/mrvinstrumentquotedatacollector.h"
+#include "manager/mrvmetatypes.h"
+
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainterPath>
+#include <QPainter>
+#include <QScreen>
+#include <QtTest>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+struct PaintedText
+{
+    QString text;
+    double width = 0;     // its advance in the font it is drawn in
+    double clipWidth = 0; // the clip's width then; infinite without a clip
+};
+
+class RecordingEngine : public QPaintEngine
+{
+public:
+    RecordingEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+    void updateState(const QPaintEngineState &state) override
+    {
+        const QPaintEngine::DirtyFlags dirty = state.state();
+        if (dirty & QPaintEngine::DirtyClipEnabled && !state.isClipEnabled())
+            m_clip = unclipped();
+        QRectF area;
+        if (dirty & QPaintEngine::DirtyClipPath)
+            area = state.clipPath().boundingRect();
+        else if (dirty & QPaintEngine::DirtyClipRegion)
+            area = state.clipRegion().boundingRect();
+        else
+            return;
+        switch (state.clipOperation()) {
+        case Qt::NoClip: m_clip = unclipped(); break;
+        case Qt::ReplaceClip: m_clip = area.width(); break;
+        case Qt::IntersectClip: m_clip = std::min(m_clip, area.width()); break;
+        }
+    }
+    void drawTextItem(const QPointF &, const QTextItem &item) override
+    {
+        texts << PaintedText{item.text(), QFontMetricsF(item.font()).horizontalAdvance(item.text()), m_clip};
+    }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
+    void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override {}
+    void drawRects(const QRectF *, int) override {}
+    void drawRects(const QRect *, int) override {}
+    void drawLines(const QLineF *, int) override {}
+    void drawLines(const QLine *, int) override {}
+    void drawEllipse(const QRectF &) override {}
+    void drawPath(const QPainterPath &) override {}
+    void drawPoints(const QPointF *, int) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
+
+    QList<PaintedText> texts;
+
+private:
+    static double unclipped() { return std::numeric_limits<double>::infinity(); }
+    double m_clip = unclipped();
+};
+
+class RecordingDevice : public QPaintDevice
+{
+public:
+    explicit RecordingDevice(const QSize &size)
+        : m_size(size)
+    {
+    }
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QList<PaintedText> texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        switch (m) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmDpiX:
+        case PdmPhysicalDpiX: return qRound(screen->logicalDotsPerInchX());
+        case PdmDpiY:
+        case PdmPhysicalDpiY: return qRound(screen->logicalDotsPerInchY());
+        case PdmDepth: return 32;
+        case PdmNumColors: return std::numeric_limits<int>::max();
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    QSize m_size;
+    mutable RecordingEngine m_engine;
+};
+
+// The texts a widget paints, as the screen would get them.
+QList<PaintedText> paintedTexts(QWidget *widget)
+{
+    RecordingDevice device(widget->size());
+    QPainter painter(&device);
+    widget->render(&painter);
+    painter.end();
+    return device.texts();
+}
+
+const QString rb = QStringLiteral("rb2405");
+
+MRVInstrumentQuoteModel quoteOf(float last, float preSettlement, int bookVolume)
+{
+    MRVInstrumentQuoteModel q;
+    q.m_instrumentCode = rb;
+    q.m_lastPrice = last;
+    q.m_highPrice = last + 10;
+    q.m_lowPrice = last - 10;
+    q.m_preSettlementPrice = preSettlement;
+    q.buy1Price = last - 1;
+    q.buy1Volume = bookVolume;
+    q.sell1Price = last + 1;
+    q.sell1Volume = bookVolume;
+    q.m_acceptVolumn = 100;
+    return q;
+}
+
+MRVProductModel productOf()
+{
+    MRVProductModel p;
+    p.m_priceTick = 1;
+    p.m_priceDecimals = 0;
+    return p;
+}
+
+enum Widget { QuoteTable, Ladder };
+// Where the number goes: the best bid's and ask's volume, a marker's contracts on the ladder.
+enum Field { BookVolume, MarkerContracts };
+enum Expect { Whole, Cut };
+
+} // namespace
+
+class TestFittedText : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void numbersShownWholeOrVisiblyCut_data();
+    void numbersShownWholeOrVisiblyCut();
+};
+
+void TestFittedText::initTestCase()
+{
+    registerSharedMetaTypes();
+}
+
+void TestFittedText::numbersShownWholeOrVisiblyCut_data()
+{
+    QTest::addColumn<int>("widget");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("expect");
+    // The quote list at the main window's width on 1920 and 1366 pixels and on 1920 at 150 % and
+    // 200 % (1280 and 960 logical pixels).
+    const QList<QPair<const char *, QSize>> tables = {{"1920", QSize(1900, 400)},
+                                                      {"1366", QSize(1350, 400)},
+                                                      {"1920 at 150%", QSize(1260, 400)},
+                                                      {"1920 at 200%", QSize(940, 400)}};
+    for (const auto &t : tables) {
+        QTest::addRow("quote list %s, book volume", t.first)
+            << int(QuoteTable) << t.second << int(BookVolume) << qint64(12345) << QStringLiteral("12345") << int(Whole);
+        QTest::addRow("quote list %s, book volume too wide", t.first)
+            << int(QuoteTable) << t.second << int(BookVolume) << qint64(2000000000) << QStringLiteral("2000000000")
+            << int(Cut);
+    }
+    // The ladder at its default width and at the narrowest a trader leaves it.
+    const QList<QPair<const char *, QSize>> ladders = {{"default", QSize(322, 426)}, {"narrow", QSize(150, 426)}};
+    for (const auto &l : ladders) {
+        QTest::addRow("ladder %s, contracts", l.first)
+            << int(Ladder) << l.second << int(MarkerContracts) << qint64(12) << QStringLiteral("12") << int(Whole);
+        QTest::addRow("ladder %s, contracts too wide", l.first) << int(Ladder) << l.second << int(MarkerContracts)
+                                                               << qint64(2000000000) << QStringLiteral("2000000000")
+                                                               << int(Cut);
+        QTest::addRow("ladder %s, book volume", l.first)
+            << int(Ladder) << l.second << int(BookVolume) << qint64(345) << QStringLiteral("345") << int(Whole);
+    }
+    QTest::addRow("ladder narrow, book volume too wide") << int(Ladder) << QSize(150, 426) << int(BookVolume)
+                                                         << qint64(2000000000) << QStringLiteral("2000000000")
+                                                         << int(Cut);
+}
+
+void TestFittedText::numbersShownWholeOrVisiblyCut()
+{
+    QFETCH(int, widget);
+    QFETCH(QSize, size);
+    QFETCH(int, field);
+    QFETCH(qint64, value);
+    QFETCH(QString, number);
+    QFETCH(int, expect);
+    const MRVInstrumentQuoteModel quote = quoteOf(3900, 3900, field == BookVolume ? int(value) : 7);
+    QList<PaintedText> texts;
+    if (widget == QuoteTable) {
+        MRVInstrumentModel m;
+        m.m_exchangeID = QStringLiteral("SHFE");
+        m.m_productID = QStringLiteral("rb");
+        m.m_instrumentID = rb;
+        m.m_instrumentName = QStringLiteral("螺纹钢2405");
+        MRVInstrumentQuoteDataCollector *store = MRVInstrumentQuoteDataCollector::getInstance();
+        store->setInstrumentIds({rb});
+        QVERIFY(store->setInstrumentQuote(quote));
+        MRVInstrumentListView view;
+        view.resize(size);
+        view.setInstrumentList({m}, 0, false);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        texts = paintedTexts(&view);
+    } else {
+        MRVClickPriceOrderListView frame(nullptr);
+        frame.resize(size);
+        frame.mainView()->setQuoteSource(
+            [quote](const QString &id) { return id == quote.m_instrumentCode ? quote : MRVInstrumentQuoteModel(); });
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.setPriceList(MRVPriceLadder::buildRows(quote, productOf(), false));
+        if (field == MarkerContracts)
+            frame.mainView()->setMarkers(rb, {{3898, {0, int(value)}}});
+        texts = paintedTexts(&frame);
+    }
+    bool found = false;
+    for (const PaintedText &t : qAsConst(texts)) {
+        // No number runs past the clip it is drawn under: what shows is all there is. (The
+        // scroll arrows "<<<" and ">>>" may lose an arrow to a narrow cell.)
+        const bool numeric = std::any_of(t.text.cbegin(), t.text.cend(), [](QChar c) { return c.isDigit(); });
+        QVERIFY2(!numeric || t.width <= t.clipWidth + 0.5,
+                 qPrintable(QStringLiteral("\"%1\" (%2 px) clipped to %3 px").arg(t.text).arg(t.width).arg(t.clipWidth)));
+        const bool cut = t.text.size() > 1 && t.text.endsWith(QChar(0x2026)) && number.startsWith(t.text.chopped(1));
+        if (t.text == number || cut) {
+            found = true;
+            QCOMPARE(cut ? int(Cut) : int(Whole), expect);
+        }
+    }
+    QStringList all;
+    for (const PaintedText &t : qAsConst(texts))
+        all << t.text;
+    QVERIFY2(found, qPrintable(number + QStringLiteral(" not among: ") + all.join(QLatin1Char('|'))));
+}
+
+QTEST_MAIN(TestFittedText)
+#include "tst_mrvfittedtext.moc"
