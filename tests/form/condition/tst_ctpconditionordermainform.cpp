@@ -831,7 +831,7 @@ void TestCTPConditionOrderMainForm::heldLongTermOrdersComeBackAfterARestart()
         if (local) {
             LOCOrderModel o;
             o.m_orderID = orderId(leg);
-            o.m_instrumentID = leg.instrumentId;
+            o.m_instrumentID = leg.instrument.id();
             o.m_directionType = LOC_D_Buy;
             o.m_volume = leg.volume;
             o.m_volumeLeft = leg.volume;
