@@ -352,7 +352,7 @@ void TestOrderFanOutPeer::aSecondRecordOfOneAccountGetsNoShare()
     auto removeSecond = qScopeGuard([hub, second] { hub->removeAccount(second); });
     MRVOrderFanOut fan(params());
     MRVOrderFanOut::Order order;
-    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
+    order.instrument = MRVInstrumentResolver::resolve(instrument);
     order.direction = TradeDirectionBuy;
     order.offset = TradeOffsetOpen;
     order.price = 3590;
