@@ -9,6 +9,7 @@
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
 #include "manager/mrvmetatypes.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 
 #include "cloudtrading.h"
@@ -87,9 +88,9 @@ void BM_ConditionOrder_Send(benchmark::State &state)
             loop->quit();
     };
     MRVOrderFanOut fan(params);
-    list = std::make_unique<CTPConditionOrderList>(&table, &fan, [] { return MRVProductModel(); }, nullptr);
+    list = std::make_unique<CTPConditionOrderList>(&table, &fan, nullptr);
     MRVOrderFanOut::ConditionOrder order;
-    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(QStringLiteral("rb2605"));
+    order.instrument = MRVInstrumentResolver::resolve(QStringLiteral("rb2605"));
     order.triggerMode = ConditionTriggerGreaterEqual;
     order.triggerPrice = 3500;
     order.priceText = QStringLiteral("对手价");
@@ -120,10 +121,10 @@ void BM_ConditionOrderConfirm_Shown(benchmark::State &state)
         return;
     const int n = int(state.range(0));
     CTPConditionOrderConfirmInfo info;
-    info.instrumentId = QStringLiteral("rb2605");
+    info.instrument.instrument.m_instrumentID = QStringLiteral("rb2605");
     info.triggerMode = ConditionTriggerGreaterEqual;
     info.triggerPrice = 3500;
-    info.product.m_productID = QStringLiteral("rb");
+    info.instrument.product.m_productID = QStringLiteral("rb");
     for (int i = 0; i < n; ++i)
         info.accounts << OrderConfirmAccountInfo{QString::number(9000 + i), QStringLiteral("账户%1").arg(i + 1), 1};
     // The first window shown loads fonts and the style's resources once.
@@ -186,9 +187,9 @@ void BM_ConditionOrderList_Pushes(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QTableWidget table;
-        CTPConditionOrderList rows(&table, &fan, [] { return MRVProductModel(); }, nullptr);
+        CTPConditionOrderList rows(&table, &fan, nullptr);
         MRVFanOutLeg leg;
-        leg.instrumentId = QStringLiteral("rb2605");
+        leg.instrument.instrument.m_instrumentID = QStringLiteral("rb2605");
         leg.conditional = true;
         leg.triggerPrice = 3500;
         leg.volume = 1;

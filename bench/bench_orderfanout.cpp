@@ -15,6 +15,7 @@
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/instrumentexdata.h"
 #include "manager/mrvmetatypes.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
 
@@ -95,7 +96,7 @@ void BM_OrderFanOut_FastClick(benchmark::State &state)
     QEventLoop *loop = nullptr;
     MRVOrderFanOut::Params params = MRVOrderFanOut::orderWindowParams();
     params.beforeRequest = [&window](const MRVFanOutLeg &leg) {
-        window.addOrderListTableRow(leg.customNo, leg.accountId, leg.accountName, leg.instrumentId, leg.direction,
+        window.addOrderListTableRow(leg.customNo, leg.accountId, leg.accountName, leg.instrument, leg.direction,
                                     leg.offset, leg.price, leg.volume, leg.orderType, leg.hedge, leg.batchId);
     };
     params.answered = [&done, &loop, n](const MRVFanOutLeg &, const MRVAccountCommandResult &) {
@@ -104,7 +105,7 @@ void BM_OrderFanOut_FastClick(benchmark::State &state)
     };
     MRVOrderFanOut fan(params);
     MRVOrderFanOut::Order order;
-    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(QStringLiteral("rb2605"));
+    order.instrument = MRVInstrumentResolver::resolve(QStringLiteral("rb2605"));
     order.price = 3400;
     order.volume = 1;
     StallProbe probe;
@@ -141,12 +142,13 @@ void BM_OrderForm_FirstPushes1000(benchmark::State &state)
     }
     const QList<MRVTraderDataManager::TraderData *> accounts = readyAccounts(list);
     qint64 per100 = 0;
+    const MRVInstrumentResolution rb = MRVInstrumentResolver::resolve(QStringLiteral("rb2605"));
     for (auto _ : state) {
         state.PauseTiming();
         OrderMainForm window(QString(), nullptr);
         for (int i = 0; i < 1000; ++i) {
             window.addOrderListTableRow(1000 + i, accounts.at(i % 100)->id, QStringLiteral("a"),
-                                        QStringLiteral("rb2605"), TradeDirectionBuy, TradeOffsetOpen, 3400, 1,
+                                        rb, TradeDirectionBuy, TradeOffsetOpen, 3400, 1,
                                         TradeOrderLimitPrice, TradeHedgeSpeculation, QStringLiteral("batch%1").arg(i / 100));
         }
         state.ResumeTiming();

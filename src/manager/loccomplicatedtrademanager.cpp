@@ -7,9 +7,7 @@
 #include "manager/mrvtraderdatamanager.h"
 #include "message/quote/mrvfetchbackupquotemessage.h"
 #include "message/quote/mrvfetchquotemessage.h"
-#include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquotemanager.h"
-#include "quote/mrvquoteproductmanager.h"
 #include "util/mrvcustomnoutil.h"
 #include "connector/mrvquotecommandconnector.h"
 #include "util/mrvstartupvalues.h"
@@ -117,7 +115,8 @@ QList<LOCBackhandData> LOCComplicatedTradeManager::backhandRecords() const
     return copies;
 }
 
-CloseAndBackhandReturnType LOCComplicatedTradeManager::closeAndBackhand(QString traderId, QString instrumentId,
+CloseAndBackhandReturnType LOCComplicatedTradeManager::closeAndBackhand(QString traderId,
+                                                                        const MRVInstrumentResolution &instrument,
                                                                         MRVTradeDirectionType direction, int hour,
                                                                         int minute, int second, signed char dayOfWeek,
                                                                         signed char seq, bool backhandFlag)
@@ -129,13 +128,14 @@ CloseAndBackhandReturnType LOCComplicatedTradeManager::closeAndBackhand(QString 
     if (td->status != TraderStatusConfirmed)
         return CloseAndBackhandNotLoggedIn;
 
+    const QString &instrumentId = instrument.id();
     const int side = direction == TradeDirectionBuy ? 0 : 1;
-    const bool combination = MRVStringUtil::isCombinationInstrumentID(instrumentId);
+    const bool combination = instrument.isCombination();
     int total = 0;
     int yesterday = 0;
     int today = 0;
     if (combination) {
-        const auto legs = MRVQuoteInstrumentManager::getInstance()->getInstrumentModelOfCombination(instrumentId);
+        const auto &legs = instrument.legInstruments;
         if (legs.first.m_instrumentID.isEmpty()) {
             LOG(ERROR) << QStringLiteral("未能获取到组合合约为%1的对应合约基本信息").arg(instrumentId);
             return CloseAndBackhandNoPosition;
@@ -164,10 +164,8 @@ CloseAndBackhandReturnType LOCComplicatedTradeManager::closeAndBackhand(QString 
 
     int closeVolume = yesterday;
     int closeTodayVolume = today;
-    bool known = false;
-    const MRVInstrumentModel instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentId, &known);
     // Only these exchanges tell today's position from yesterday's when closing.
-    if (known && instrument.m_exchangeID != QLatin1String("SHFE") && instrument.m_exchangeID != QLatin1String("INE")) {
+    if (instrument.instrumentFound && !instrument.closesTodayApart()) {
         closeVolume += closeTodayVolume;
         closeTodayVolume = 0;
     }
@@ -179,6 +177,7 @@ CloseAndBackhandReturnType LOCComplicatedTradeManager::closeAndBackhand(QString 
     auto *data = new LOCBackhandData;
     data->m_traderId = traderId;
     data->m_accountName = td->account.accountName;
+    data->m_instrument = instrument;
     data->m_instrumentId = instrumentId;
     data->m_direction = side;
     data->m_combination = combination;
@@ -326,19 +325,7 @@ std::function<void(LOCTradeCommandBase *)> LOCComplicatedTradeManager::legComple
 
 void LOCComplicatedTradeManager::sendCloseOrders(LOCBackhandData *data)
 {
-    bool instrumentKnown = false;
-    bool productKnown = false;
-    const MRVInstrumentModel instrument =
-        MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(data->m_instrumentId, &instrumentKnown);
-    MRVProductModel product;
-    if (instrumentKnown) {
-        if (data->m_combination) {
-            product = MRVQuoteProductManager::getInstance()->getArbitaryProductModelOfCombination(data->m_instrumentId);
-            productKnown = !product.m_productID.isEmpty();
-        } else {
-            product = MRVQuoteProductManager::getInstance()->getProductModel(instrument.m_productID, &productKnown);
-        }
-    }
+    const MRVProductModel &product = data->m_instrument.product;
     const MRVInstrumentQuoteModel &q = data->m_quote;
     const bool selling = data->m_direction == 0;
     const float limit = selling ? q.m_pushField92 : q.m_pushField91;
@@ -346,7 +333,7 @@ void LOCComplicatedTradeManager::sendCloseOrders(LOCBackhandData *data)
     // double: a float sum of a tick that no float holds lies between two steps); without the
     // tick, at the limit.
     double price = MRVStringUtil::orderPrice(limit);
-    if (instrumentKnown && productKnown) {
+    if (data->m_instrument.instrumentFound && !product.m_productID.isEmpty()) {
         const double tick = double(product.m_priceTick);
         const int decimals = product.m_priceDecimals;
         const double through = MRVStringUtil::roundToTick(

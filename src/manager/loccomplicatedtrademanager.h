@@ -31,7 +31,8 @@ public:
 
     // hour, minute, second, dayOfWeek and seq go into the legs' custom numbers; callers pass the
     // current time and a sequence that differs between the accounts of one batch.
-    CloseAndBackhandReturnType closeAndBackhand(QString traderId, QString instrumentId,
+    // The instrument comes as the order resolved it: its legs, exchange and tick are read from it.
+    CloseAndBackhandReturnType closeAndBackhand(QString traderId, const MRVInstrumentResolution &instrument,
                                                 MRVTradeDirectionType direction, int hour, int minute, int second,
                                                 signed char dayOfWeek, signed char seq, bool backhandFlag);
 

@@ -3,6 +3,7 @@
 #include "manager/mrvaccountcommandresult.h"
 #include "model/ctpconditionordertypes.h"
 #include "model/mrvhttpaccount.h"
+#include "model/mrvinstrumentresolution.h"
 #include "model/mrvordermodel.h"
 #include "model/mrvtradetypes.h"
 #include "model/querysettlementinfotype.h"
@@ -79,7 +80,7 @@ public:
     // Closes the whole position of a direction and, with reverse, opens it the other way. The local
     // road builds its legs' custom numbers from stamp (MRVCustomNoSequencer, so that they repeat no
     // other send's); the trade server numbers the legs itself.
-    virtual void closeAndReverse(const QString &traderId, const QString &instrumentId,
+    virtual void closeAndReverse(const QString &traderId, const MRVInstrumentResolution &instrument,
                                  MRVTradeDirectionType direction, bool reverse, const MRVCustomNoStamp &stamp,
                                  QObject *context, Handler handler) = 0;
 

@@ -1,7 +1,6 @@
 #include "manager/mrvaccountvolumelimits.h"
 
 #include "manager/mrvaccountcommands.h"
-#include "quote/mrvquoteinstrumentmanager.h"
 #include "util/mrvstringutil.h"
 
 #include <QCoreApplication>
@@ -70,11 +69,10 @@ QList<MRVTraderDataManager::TraderData *> MRVAccountVolumeLimits::readyAccounts(
     return out;
 }
 
-void MRVAccountVolumeLimits::setInstrument(const QString &instrumentId, bool combination)
+void MRVAccountVolumeLimits::setInstrument(const MRVInstrumentResolution &instrument)
 {
     m_openInputsValid = false;
-    m_instrumentId = instrumentId;
-    m_combination = combination;
+    m_instrument = instrument;
 }
 
 int MRVAccountVolumeLimits::accountShare(int ratio, int volume)
@@ -147,10 +145,10 @@ bool MRVAccountVolumeLimits::askMarginRate(const MRVTraderDataManager::TraderDat
 
 int MRVAccountVolumeLimits::queryMarginRates(const QString &instrumentId, MRVTradeHedgeType hedge)
 {
-    if (m_combination || instrumentId.isEmpty())
+    if (m_instrument.isCombination() || instrumentId.isEmpty())
         return 0;
     const QString productId = MRVStringUtil::getProductIDFromInstrumentID(instrumentId);
-    const bool keep = instrumentId == m_instrumentId;
+    const bool keep = instrumentId == m_instrument.id();
     m_openInputs.clear();
     bool known = false;
     int sent = 0;
@@ -258,7 +256,7 @@ bool MRVAccountVolumeLimits::askCommissionRate(const MRVTraderDataManager::Trade
 
 int MRVAccountVolumeLimits::queryCommissionRates(const QString &instrumentId)
 {
-    if (m_combination || instrumentId.isEmpty())
+    if (m_instrument.isCombination() || instrumentId.isEmpty())
         return 0;
     bool known = false;
     int sent = 0;
@@ -274,10 +272,10 @@ MRVAccountVolumeLimits::RateQueries MRVAccountVolumeLimits::queryRates(const QSt
                                                                        MRVTradeHedgeType hedge)
 {
     RateQueries sent;
-    if (m_combination || instrumentId.isEmpty())
+    if (m_instrument.isCombination() || instrumentId.isEmpty())
         return sent;
     const QString productId = MRVStringUtil::getProductIDFromInstrumentID(instrumentId);
-    const bool keep = instrumentId == m_instrumentId;
+    const bool keep = instrumentId == m_instrument.id();
     m_openInputs.clear();
     bool marginKnown = false;
     bool commissionKnown = false;
@@ -331,20 +329,17 @@ void MRVAccountVolumeLimits::takeCommissionAnswer(qint64 accountId, const QStrin
 
 bool MRVAccountVolumeLimits::lotsValue(float lastPrice, int volume, float *value) const
 {
-    bool found = false;
-    const MRVInstrumentModel instrument =
-        MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(m_instrumentId, &found);
-    if (!found) {
-        LOG(ERROR) << QCoreApplication::translate("OrderMainForm", "未能找到合约%1的基本信息").arg(m_instrumentId);
+    if (!m_instrument.instrumentFound) {
+        LOG(ERROR) << QCoreApplication::translate("OrderMainForm", "未能找到合约%1的基本信息").arg(m_instrument.id());
         return false;
     }
-    *value = lastPrice * float(volume) * float(instrument.m_volumeMultiple);
+    *value = lastPrice * float(volume) * float(m_instrument.instrument.m_volumeMultiple);
     return true;
 }
 
 double MRVAccountVolumeLimits::estimateAt(float lastPrice, int volume, double byMoney, double byVolume) const
 {
-    if (m_instrumentId.isEmpty())
+    if (m_instrument.id().isEmpty())
         return -1;
     float value = 0;
     if (!lotsValue(lastPrice, volume, &value) || (byMoney < 0 && byVolume < 0))
@@ -355,7 +350,7 @@ double MRVAccountVolumeLimits::estimateAt(float lastPrice, int volume, double by
 double MRVAccountVolumeLimits::marginEstimate(float lastPrice, int volume) const
 {
     // The first answered entry of the product, whatever its account and hedge.
-    const QString productId = MRVStringUtil::getProductIDFromInstrumentID(m_instrumentId);
+    const QString productId = MRVStringUtil::getProductIDFromInstrumentID(m_instrument.id());
     for (const MarginRateEntry &e : m_marginRates) {
         if (e.productId == productId && e.state == 1)
             return estimateAt(lastPrice, volume, e.longMarginRatioByMoney, e.longMarginRatioByVolume);
@@ -366,7 +361,7 @@ double MRVAccountVolumeLimits::marginEstimate(float lastPrice, int volume) const
 double MRVAccountVolumeLimits::commissionEstimate(float lastPrice, int volume) const
 {
     for (const CommissionRateEntry &e : m_commissionRates) {
-        if (e.instrumentId == m_instrumentId && e.state == 1)
+        if (e.instrumentId == m_instrument.id() && e.state == 1)
             return estimateAt(lastPrice, volume, e.openRatioByMoney, e.openRatioByVolume);
     }
     return estimateAt(lastPrice, volume, -1, -1);
@@ -380,16 +375,13 @@ int MRVAccountVolumeLimits::openMaximum(double price, MRVTradeDirectionType dire
 
 QPair<int, int> MRVAccountVolumeLimits::openMaxima(double buyPrice, double sellPrice) const
 {
-    if (m_instrumentId.isEmpty())
+    if (m_instrument.id().isEmpty())
         return {-1, -1};
-    bool found = false;
-    const MRVInstrumentModel instrument =
-        MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(m_instrumentId, &found);
-    if (!found) {
-        LOG(ERROR) << QCoreApplication::translate("OrderMainForm", "未能找到合约%1的基本信息").arg(m_instrumentId);
+    if (!m_instrument.instrumentFound) {
+        LOG(ERROR) << QCoreApplication::translate("OrderMainForm", "未能找到合约%1的基本信息").arg(m_instrument.id());
         return {-1, -1};
     }
-    const double multiple = instrument.m_volumeMultiple;
+    const double multiple = m_instrument.instrument.m_volumeMultiple;
     const bool buyValid = MRVStringUtil::isValidPrice(buyPrice) && multiple > 0;
     const bool sellValid = MRVStringUtil::isValidPrice(sellPrice) && multiple > 0;
     if (!buyValid && !sellValid)
@@ -420,7 +412,7 @@ QPair<int, int> MRVAccountVolumeLimits::openMaxima(double buyPrice, double sellP
             count(in);
     } else {
         // One walk for both sides: a quote refreshes both.
-        const QString productId = MRVStringUtil::getProductIDFromInstrumentID(m_instrumentId);
+        const QString productId = MRVStringUtil::getProductIDFromInstrumentID(m_instrument.id());
         forEachReadyAccount([&](const MRVTraderDataManager::TraderData *td) {
             const MarginRateEntry *entry = firstProductEntry(td->account.id, productId);
             if (entry && entry->state == 1)
@@ -440,11 +432,11 @@ QPair<int, int> MRVAccountVolumeLimits::closableVolumes() const
     auto shortOf = [](const MRVTraderDataManager::AccountPositionDataDetail &d) {
         return d.shortTdPosition + d.shortYdPosition;
     };
-    if (!m_combination) {
+    if (!m_instrument.isCombination()) {
         int longs = 0;
         int shorts = 0;
         for (const MRVTraderDataManager::TraderData *td : ready) {
-            const auto info = hub->getAccountPositionInfo(td->account.id, m_instrumentId);
+            const auto info = hub->getAccountPositionInfo(td->account.id, m_instrument);
             if (info.second) {
                 longs += longOf(info.first);
                 shorts += shortOf(info.first);
@@ -452,19 +444,20 @@ QPair<int, int> MRVAccountVolumeLimits::closableVolumes() const
         }
         return {longs, shorts};
     }
-    const auto legs = MRVQuoteInstrumentManager::getInstance()->getInstrumentModelOfCombination(m_instrumentId);
-    if (legs.first.m_instrumentID.isEmpty())
+    if (m_instrument.legInstruments.first.m_instrumentID.isEmpty())
         return {-1, -1};
+    const MRVInstrumentResolution first = m_instrument.leg(0);
+    const MRVInstrumentResolution second = m_instrument.leg(1);
     int longs = 0;
     int shorts = 0;
     bool counted = false;
     for (const MRVTraderDataManager::TraderData *td : ready) {
-        const auto first = hub->getAccountPositionInfo(td->account.id, legs.first.m_instrumentID);
-        const auto second = hub->getAccountPositionInfo(td->account.id, legs.second.m_instrumentID);
-        if (!first.second || !second.second)
+        const auto firstInfo = hub->getAccountPositionInfo(td->account.id, first);
+        const auto secondInfo = hub->getAccountPositionInfo(td->account.id, second);
+        if (!firstInfo.second || !secondInfo.second)
             continue;
-        longs += qMax(0, qMin(longOf(first.first), shortOf(second.first)));
-        shorts += qMax(0, qMin(shortOf(first.first), longOf(second.first)));
+        longs += qMax(0, qMin(longOf(firstInfo.first), shortOf(secondInfo.first)));
+        shorts += qMax(0, qMin(shortOf(firstInfo.first), longOf(secondInfo.first)));
         counted = true;
     }
     return counted ? qMakePair(longs, shorts) : qMakePair(-1, -1);

@@ -2,7 +2,7 @@
 
 #include "manager/mrvaccountcommandresult.h"
 #include "manager/mrvtraderdatamanager.h"
-#include "model/mrvinstrumentmodel.h"
+#include "model/mrvinstrumentresolution.h"
 #include "model/mrvtradetypes.h"
 
 #include <QHash>
@@ -62,9 +62,11 @@ public:
     QList<MRVTraderDataManager::TraderData *> accounts() const;
     QList<MRVTraderDataManager::TraderData *> readyAccounts() const;
 
-    // The instrument the maxima are for; combination legs come from the instrument manager.
-    void setInstrument(const QString &instrumentId, bool combination);
-    QString instrumentId() const { return m_instrumentId; }
+    // The instrument the maxima are for, as the window resolved it (its multiple, a combination's
+    // legs); a refused resolution has no maxima.
+    void setInstrument(const MRVInstrumentResolution &instrument);
+    void clearInstrument() { setInstrument(MRVInstrumentResolution()); }
+    QString instrumentId() const { return m_instrument.id(); }
 
     // One account's share of a volume: ratio (percent) times volume / 100, truncated.
     static int accountShare(int ratio, int volume);
@@ -129,8 +131,7 @@ signals:
 
 private:
     QList<qint64> m_accountIds;
-    QString m_instrumentId;
-    bool m_combination = false;
+    MRVInstrumentResolution m_instrument;
     // Lots x price x multiple in float, as the estimates form it; false when the instrument is
     // unknown (logged).
     bool lotsValue(float lastPrice, int volume, float *value) const;

@@ -180,7 +180,7 @@ void MRVCloudAccountCommands::insertConditionOrder(
         validTimeRange, customNo, completion(MRVAccountCommandResult::ConditionOrderInsert, std::move(deliver)));
 }
 
-void MRVCloudAccountCommands::closeAndReverse(const QString &traderId, const QString &instrumentId,
+void MRVCloudAccountCommands::closeAndReverse(const QString &traderId, const MRVInstrumentResolution &instrument,
                                               MRVTradeDirectionType direction, bool reverse,
                                               const MRVCustomNoStamp &stamp, QObject *context, Handler handler)
 {
@@ -188,7 +188,7 @@ void MRVCloudAccountCommands::closeAndReverse(const QString &traderId, const QSt
     Deliver deliver = guarded(context, std::move(handler));
     if (refusedNotLive(MRVAccountCommandResult::CloseAndReverse, deliver))
         return;
-    manager()->closeAndBackhand(traderId, instrumentId, direction, reverse,
+    manager()->closeAndBackhand(traderId, instrument.id(), direction, reverse,
                                 completion(MRVAccountCommandResult::CloseAndReverse, std::move(deliver)));
 }
 

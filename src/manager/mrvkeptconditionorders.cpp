@@ -51,7 +51,7 @@ void MRVKeptConditionOrders::remember(qint64 userId, const MRVFanOutLeg &leg)
     if (userId <= 0)
         return;
     QStringList list = entries(userId);
-    const QString entry = entryOf(leg.accountId, leg.customNo, leg.instrumentId,
+    const QString entry = entryOf(leg.accountId, leg.customNo, leg.instrument.id(),
                                   leg.direction == TradeDirectionBuy ? 0 : 1, leg.volume, leg.triggerPrice);
     if (list.contains(entry))
         return;

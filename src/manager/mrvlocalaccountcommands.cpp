@@ -206,7 +206,7 @@ void MRVLocalAccountCommands::insertConditionOrder(
         completion(MRVAccountCommandResult::ConditionOrderInsert, guarded(context, std::move(handler))));
 }
 
-void MRVLocalAccountCommands::closeAndReverse(const QString &traderId, const QString &instrumentId,
+void MRVLocalAccountCommands::closeAndReverse(const QString &traderId, const MRVInstrumentResolution &instrument,
                                               MRVTradeDirectionType direction, bool reverse,
                                               const MRVCustomNoStamp &stamp, QObject *context, Handler handler)
 {
@@ -214,7 +214,7 @@ void MRVLocalAccountCommands::closeAndReverse(const QString &traderId, const QSt
     Deliver deliver = guarded(context, std::move(handler));
     onThreadOf(MRVTraderDataManager::getInstance(), [=] {
         const CloseAndBackhandReturnType rc = LOCComplicatedTradeManager::getInstance()->closeAndBackhand(
-            traderId, instrumentId, direction, stamp.hour, stamp.minute, stamp.second,
+            traderId, instrument, direction, stamp.hour, stamp.minute, stamp.second,
             static_cast<signed char>(stamp.dayOfWeek), static_cast<signed char>(stamp.sequence), reverse);
         if (!deliver)
             return;

@@ -26,7 +26,7 @@ public:
                               CTPConditionOrderPriceInputMode priceInputMode, double limitPrice, int volume,
                               CTPConditionOrderValidTimeRange validTimeRange, int customNo, QObject *context,
                               Handler handler) override;
-    void closeAndReverse(const QString &traderId, const QString &instrumentId, MRVTradeDirectionType direction,
+    void closeAndReverse(const QString &traderId, const MRVInstrumentResolution &instrument, MRVTradeDirectionType direction,
                          bool reverse, const MRVCustomNoStamp &stamp, QObject *context, Handler handler) override;
     void querySettlementInfo(const QString &traderId, QuerySettlementInfoType type, const QString &date,
                              QObject *context, Handler handler) override;

@@ -8,8 +8,6 @@
 #include "service/mrvlogmanager.h"
 #include "manager/mrvorderinserttimer.h"
 #include "util/ctpconditionordertexts.h"
-#include "quote/mrvinstrumentresolver.h"
-#include "quote/mrvquoteinstrumentmanager.h"
 #include "util/mrvstringutil.h"
 #include "util/mrvtypednumber.h"
 
@@ -223,36 +221,17 @@ bool MRVOrderFanOut::isReportOfRow(const MRVOrderModel &report, const QString &i
     return report.m_directionType == int(direction);
 }
 
-double MRVOrderFanOut::priceOnGrid(const QString &instrumentId, double price)
+bool MRVOrderFanOut::isTypedPriceValid(const MRVInstrumentResolution &instrument, double price)
 {
-    const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(instrumentId);
-    const double tick = double(r.product.m_priceTick);
-    const int decimals = r.product.m_priceDecimals;
-    if (r.product.m_productID.isEmpty() || !MRVStringUtil::isOnTickGrid(price, tick, decimals))
-        return price;
-    return MRVStringUtil::roundToTick(price, tick, decimals);
+    return (instrument.isCombination() ? MRVStringUtil::isDisplayablePrice(price) : MRVStringUtil::isValidPrice(price))
+        && instrument.isOnGrid(price, true);
 }
 
-bool MRVOrderFanOut::isOnGrid(const QString &instrumentId, double price, bool typed)
-{
-    const MRVInstrumentResolution r = MRVInstrumentResolver::resolve(instrumentId);
-    if (r.product.m_productID.isEmpty())
-        return true;
-    const double tick = double(r.product.m_priceTick);
-    return typed ? MRVStringUtil::isExactlyOnTickGrid(price, tick, r.product.m_priceDecimals)
-                 : MRVStringUtil::isOnTickGrid(price, tick, r.product.m_priceDecimals);
-}
-
-bool MRVOrderFanOut::isTypedPriceValid(const QString &instrumentId, double price, bool combination)
-{
-    return (combination ? MRVStringUtil::isDisplayablePrice(price) : MRVStringUtil::isValidPrice(price))
-        && isOnGrid(instrumentId, price, true);
-}
-
-bool MRVOrderFanOut::checkPrice(const QString &instrumentId, double price, bool hasValue, bool combination,
+bool MRVOrderFanOut::checkPrice(const MRVInstrumentResolution &instrument, double price, bool hasValue,
                                 bool typed) const
 {
-    if (hasValue && (combination || MRVStringUtil::isValidPrice(price)) && isOnGrid(instrumentId, price, typed))
+    if (hasValue && (instrument.isCombination() || MRVStringUtil::isValidPrice(price))
+        && instrument.isOnGrid(price, typed))
         return true;
     if (m_params.refuse)
         m_params.refuse(m_params.priceErrorTitle, m_params.priceErrorText);
@@ -284,13 +263,12 @@ bool MRVOrderFanOut::send(const Order &order,
     // One share per real account, also in the confirmation: a second record of it is left out.
     const QList<MRVTraderDataManager::TraderData *> accounts
         = MRVTraderDataManager::getInstance()->oneRecordPerAccount(requested);
-    if (order.priceChecked
-        && !checkPrice(order.instrument.m_instrumentID, order.price, order.priceHasValue, order.combination,
-                       order.priceTyped))
+    // What the order trades, as the window resolved it: every step below reads this record.
+    const MRVInstrumentResolution &instrument = order.instrument;
+    if (order.priceChecked && !checkPrice(instrument, order.price, order.priceHasValue, order.priceTyped))
         return false;
     const LegKind kind {order.orderType.value_or(m_params.orderType),
                         order.openHedge.value_or(m_params.hedge)};
-    const QString instrumentId = order.instrument.m_instrumentID;
     const bool closing = order.offset != TradeOffsetOpen;
     // A sell closes the long side.
     const int positionDirection = order.direction == TradeDirectionSell ? 0 : 1;
@@ -306,11 +284,11 @@ bool MRVOrderFanOut::send(const Order &order,
         for (MRVTraderDataManager::TraderData *a : accounts) {
             const int volume = m_params.fastVolume(*a, order.volume);
             any |= volume > 0 && ready(*a);
-            const AccountOrder o {a->id,           a->account.accountName, instrumentId,
+            const AccountOrder o {a->id,           a->account.accountName, instrument,
                                   order.direction, order.offset,           order.price,
                                   volume,          sequencer->next(),      batchId};
             requests.append([this, kind, o] {
-                sendAccountOf(kind, o.accountId, o.accountName, o.instrumentId, o.direction,
+                sendAccountOf(kind, o.accountId, o.accountName, o.instrument, o.direction,
                               o.offset, o.price, o.volume, o.stamp, o.batchId);
             });
         }
@@ -319,12 +297,10 @@ bool MRVOrderFanOut::send(const Order &order,
     }
 
     OrderConfirmInfo info;
-    info.instrumentId = instrumentId;
-    info.price = priceOnGrid(instrumentId, order.price);
+    info.instrument = instrument;
+    info.price = instrument.priceOnGrid(order.price);
     info.direction = order.direction;
     info.offset = closing ? TradeOffsetClose : TradeOffsetOpen;
-    info.instrument = order.instrument;
-    info.product = order.product;
     QList<OrderConfirmAccountResult> rows;
     if (!confirmRows(&info, accounts, order.volume, closing ? positionDirection : -1, &rows))
         return false;
@@ -334,11 +310,11 @@ bool MRVOrderFanOut::send(const Order &order,
             continue;
         const MRVCustomNoStamp stamp = sequencer->next();
         if (row.timingMode != 0 && row.delaySeconds != 0) {
-            any |= delayAccountOf(kind, row.accountId, row.accountName, instrumentId,
+            any |= delayAccountOf(kind, row.accountId, row.accountName, instrument,
                                   order.direction, order.offset, order.price, row.volume,
                                   row.timingMode, row.delaySeconds, stamp, batchId);
         } else {
-            any |= sendAccountOf(kind, row.accountId, row.accountName, instrumentId,
+            any |= sendAccountOf(kind, row.accountId, row.accountName, instrument,
                                  order.direction, order.offset, order.price, row.volume, stamp,
                                  batchId);
         }
@@ -356,7 +332,7 @@ bool MRVOrderFanOut::confirmRows(OrderConfirmInfo *info,
         info->accounts.append({a->id, a->account.accountName, m_params.share(*a, volume), ready(*a)});
         if (positionDirection >= 0) {
             const auto position
-                = hub->getAccountPositionInfo(a->account.id, info->instrumentId).first;
+                = hub->getAccountPositionInfo(a->account.id, info->instrument).first;
             info->closables.append({a->id, closableOf(position, positionDirection)});
         }
     }
@@ -368,7 +344,8 @@ bool MRVOrderFanOut::confirmRows(OrderConfirmInfo *info,
 }
 
 QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const LegKind &kind, const QString &accountId,
-                                           const QString &accountName, const QString &instrumentId,
+                                           const QString &accountName,
+                                           const MRVInstrumentResolution &instrument,
                                            MRVTradeDirectionType direction,
                                            MRVTradeOffsetType offset, double price, int volume,
                                            const MRVCustomNoStamp &stamp, const QString &batchId,
@@ -377,9 +354,9 @@ QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const LegKind &kind, const QString &a
     MRVFanOutLeg leg;
     leg.accountId = accountId;
     leg.accountName = accountName;
-    leg.instrumentId = instrumentId;
+    leg.instrument = instrument;
     leg.direction = direction;
-    leg.price = priceOnGrid(instrumentId, price);
+    leg.price = instrument.priceOnGrid(price);
     leg.orderType = kind.orderType;
     leg.hedge = m_params.hedge;
     leg.batchId = batchId;
@@ -401,14 +378,12 @@ QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const LegKind &kind, const QString &a
         return legs;
     }
     // Read at the moment of sending: the today part may have changed since the dialog.
-    const QString exchangeId
-        = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentId).m_exchangeID;
     const auto position = MRVTraderDataManager::getInstance()
-                              ->getAccountPositionInfo(accountId.toLongLong(), instrumentId)
+                              ->getAccountPositionInfo(accountId.toLongLong(), instrument)
                               .first;
     const int today
         = direction == TradeDirectionSell ? position.longTdPosition : position.shortTdPosition;
-    const QPair<int, int> split = splitClose(exchangeId, today, volume);
+    const QPair<int, int> split = splitClose(instrument.instrument.m_exchangeID, today, volume);
     // Close-today first; the two legs share the stamp and differ in the flag.
     if (split.first > 0) {
         leg.offset = TradeOffsetCloseToday;
@@ -426,16 +401,16 @@ QList<MRVFanOutLeg> MRVOrderFanOut::legsOf(const LegKind &kind, const QString &a
 }
 
 bool MRVOrderFanOut::sendAccount(const QString &accountId, const QString &accountName,
-                                 const QString &instrumentId, MRVTradeDirectionType direction,
+                                 const MRVInstrumentResolution &instrument, MRVTradeDirectionType direction,
                                  MRVTradeOffsetType offset, double price, int volume,
                                  const MRVCustomNoStamp &stamp, const QString &batchId)
 {
-    return sendAccountOf(paramsKind(), accountId, accountName, instrumentId, direction, offset,
+    return sendAccountOf(paramsKind(), accountId, accountName, instrument, direction, offset,
                          price, volume, stamp, batchId);
 }
 
 bool MRVOrderFanOut::sendAccountOf(const LegKind &kind, const QString &accountId,
-                                   const QString &accountName, const QString &instrumentId,
+                                   const QString &accountName, const MRVInstrumentResolution &instrument,
                                    MRVTradeDirectionType direction, MRVTradeOffsetType offset,
                                    double price, int volume, const MRVCustomNoStamp &stamp,
                                    const QString &batchId)
@@ -453,7 +428,7 @@ bool MRVOrderFanOut::sendAccountOf(const LegKind &kind, const QString &accountId
     }
     if (volume <= 0)
         return false;
-    const QList<MRVFanOutLeg> legs = legsOf(kind, accountId, accountName, instrumentId, direction,
+    const QList<MRVFanOutLeg> legs = legsOf(kind, accountId, accountName, instrument, direction,
                                             offset, price, volume, stamp, batchId, false);
     for (int i = 0; i < legs.size(); ++i) {
         // The hub may drop the account while a leg's hook runs: the second leg looks it up again.
@@ -479,7 +454,7 @@ void MRVOrderFanOut::sendAccounts(const QList<AccountOrder> &orders)
     requests.reserve(orders.size());
     for (const AccountOrder &o : orders) {
         requests.append([this, o] {
-            sendAccount(o.accountId, o.accountName, o.instrumentId, o.direction, o.offset, o.price,
+            sendAccount(o.accountId, o.accountName, o.instrument, o.direction, o.offset, o.price,
                         o.volume, o.stamp, o.batchId);
         });
     }
@@ -541,7 +516,7 @@ void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MR
     // (An empty text is not formatted: QString::arg on it warns for every leg.)
     if (!texts.start.isEmpty()) {
         userLog(LogInfo,
-                texts.start.arg(leg.accountName, leg.instrumentId,
+                texts.start.arg(leg.accountName, leg.instrument.id(),
                                 leg.direction == TradeDirectionBuy ? tr("买") : tr("卖"), word,
                                 number6(leg.price), QString::number(leg.volume)));
     }
@@ -552,7 +527,7 @@ void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MR
     const LegTexts copy = texts;
     const auto answered = m_params.answered;
     MRVOrderFate::instance()->sent(leg.accountId, leg.customNo);
-    road->insertOrder(leg.accountId, leg.instrumentId, leg.direction, leg.offset, leg.price,
+    road->insertOrder(leg.accountId, leg.instrument.id(), leg.direction, leg.offset, leg.price,
                       leg.volume, leg.customNo, leg.orderType, leg.hedge, this,
                       [leg, copy, answered](const MRVAccountCommandResult &r) {
                           insertAnswerLine(copy.serverError, copy.replyError, leg.accountName, r);
@@ -563,17 +538,17 @@ void MRVOrderFanOut::sendLeg(MRVTraderDataManager::TraderData *account, const MR
 }
 
 bool MRVOrderFanOut::delayAccount(const QString &accountId, const QString &accountName,
-                                  const QString &instrumentId, MRVTradeDirectionType direction,
+                                  const MRVInstrumentResolution &instrument, MRVTradeDirectionType direction,
                                   MRVTradeOffsetType offset, double price, int volume,
                                   int timingMode, int delaySeconds, const MRVCustomNoStamp &stamp,
                                   const QString &batchId)
 {
-    return delayAccountOf(paramsKind(), accountId, accountName, instrumentId, direction, offset,
+    return delayAccountOf(paramsKind(), accountId, accountName, instrument, direction, offset,
                           price, volume, timingMode, delaySeconds, stamp, batchId);
 }
 
 bool MRVOrderFanOut::delayAccountOf(const LegKind &kind, const QString &accountId,
-                                    const QString &accountName, const QString &instrumentId,
+                                    const QString &accountName, const MRVInstrumentResolution &instrument,
                                     MRVTradeDirectionType direction, MRVTradeOffsetType offset,
                                     double price, int volume, int timingMode, int delaySeconds,
                                     const MRVCustomNoStamp &stamp, const QString &batchId)
@@ -587,29 +562,25 @@ bool MRVOrderFanOut::delayAccountOf(const LegKind &kind, const QString &accountI
     if (volume <= 0)
         return false;
     const MRVHttpAccount record = account->account;
-    for (const MRVFanOutLeg &leg : legsOf(kind, accountId, accountName, instrumentId, direction,
+    for (const MRVFanOutLeg &leg : legsOf(kind, accountId, accountName, instrument, direction,
                                           offset, price, volume, stamp, batchId, true)) {
         leaving(leg);
         MRVOrderInsertTimer::getInstance()->addDelayedOrder(
-            accountId, accountName, instrumentId, direction, leg.offset, leg.price, leg.volume,
+            accountId, accountName, instrument, direction, leg.offset, leg.price, leg.volume,
             leg.customNo, leg.orderType, leg.hedge, timingMode, delaySeconds, record);
     }
     return true;
 }
 
-bool MRVOrderFanOut::reverse(const MRVInstrumentModel &instrument, const MRVProductModel &product,
-                             int positionDirection, double price, int volume,
-                             const QList<MRVTraderDataManager::TraderData *> &accounts)
+bool MRVOrderFanOut::reverse(const MRVInstrumentResolution &instrument, int positionDirection, double price,
+                             int volume, const QList<MRVTraderDataManager::TraderData *> &accounts)
 {
-    const QString instrumentId = instrument.m_instrumentID;
     OrderConfirmInfo info;
-    info.instrumentId = instrumentId;
+    info.instrument = instrument;
     info.backhand = true;
     info.direction = positionDirection == 0 ? TradeDirectionSell : TradeDirectionBuy;
     info.offset = TradeOffsetClose;
-    info.instrument = instrument;
-    info.product = product;
-    info.price = priceOnGrid(instrumentId, price);
+    info.price = instrument.priceOnGrid(price);
     QList<OrderConfirmAccountResult> rows;
     if (!confirmRows(&info, accounts, volume, positionDirection, &rows))
         return false;
@@ -619,18 +590,18 @@ bool MRVOrderFanOut::reverse(const MRVInstrumentModel &instrument, const MRVProd
             continue;
         if (row.timingMode != 0 && row.delaySeconds != 0) {
             MRVOrderInsertTimer::getInstance()->addDelayedCloseAndBackhand(
-                row.accountId, row.accountName, instrumentId, positionDirection, row.volume,
+                row.accountId, row.accountName, instrument, positionDirection, row.volume,
                 row.timingMode, row.delaySeconds);
             any = true;
         } else {
-            any |= reverseAccount(row.accountId, row.accountName, instrumentId, positionDirection);
+            any |= reverseAccount(row.accountId, row.accountName, instrument, positionDirection);
         }
     }
     return any;
 }
 
 bool MRVOrderFanOut::reverseAccount(const QString &accountId, const QString &accountName,
-                                    const QString &instrumentId, int positionDirection)
+                                    const MRVInstrumentResolution &instrument, int positionDirection)
 {
     const ReverseTexts &texts
         = positionDirection == 0 ? m_params.reverseLong : m_params.reverseShort;
@@ -646,7 +617,7 @@ bool MRVOrderFanOut::reverseAccount(const QString &accountId, const QString &acc
                                       m_params.stateText(*account)));
         return false;
     }
-    userLog(LogInfo, texts.start.arg(accountName, instrumentId, tr("反手")));
+    userLog(LogInfo, texts.start.arg(accountName, instrument.id(), tr("反手")));
     MRVAccountCommands *road = MRVAccountCommands::forAccount(account->account);
     if (!road)
         road = MRVAccountCommands::forRoad(MRVAccountRoad::Cloud);
@@ -654,7 +625,7 @@ bool MRVOrderFanOut::reverseAccount(const QString &accountId, const QString &acc
     const QString localError = m_params.reverseLocalError;
     const ReverseTexts copy = texts;
     road->closeAndReverse(
-        accountId, instrumentId, positionDirection == 0 ? TradeDirectionBuy : TradeDirectionSell,
+        accountId, instrument, positionDirection == 0 ? TradeDirectionBuy : TradeDirectionSell,
         true, MRVCustomNoSequencer::instance()->next(), this,
         [=](const MRVAccountCommandResult &r) {
             if (r.unanswered())
@@ -789,16 +760,17 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     const QList<MRVTraderDataManager::TraderData *> accounts
         = MRVTraderDataManager::getInstance()->oneRecordPerAccount(requested);
     const ConditionTexts &texts = m_params.condition;
-    const QString instrumentId = order.instrument.m_instrumentID;
-    if (instrumentId.isEmpty())
+    // What the order trades, as the form resolved it: every step below reads this record.
+    const MRVInstrumentResolution &instrument = order.instrument;
+    if (instrument.id().isEmpty())
         return refuseCondition(texts.noInstrumentTitle, texts.noInstrumentText);
     // A trigger between two steps is refused like the order price: moved, it would fire elsewhere.
     // Options trade below 1 and spreads at or below 0: only a price the instrument cannot have is
     // refused.
     if (std::isnan(order.triggerPrice)
-        || !(order.combination ? MRVStringUtil::isDisplayablePrice(order.triggerPrice)
-                               : MRVStringUtil::isValidPrice(order.triggerPrice))
-        || !isOnGrid(instrumentId, order.triggerPrice))
+        || !(instrument.isCombination() ? MRVStringUtil::isDisplayablePrice(order.triggerPrice)
+                                        : MRVStringUtil::isValidPrice(order.triggerPrice))
+        || !instrument.isOnGrid(order.triggerPrice))
         return refuseCondition(texts.triggerPriceTitle, texts.triggerPriceText);
     // A price word stands for its mode. In mode 3 the text must be a price: a word left in the box
     // (an instrument whose snapshots failed) never goes out as an explicit price.
@@ -808,10 +780,10 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
     if (order.priceInputMode == ConditionPriceCustom || !priceWords.contains(order.priceText)) {
         double typed = 0;
         const bool ok = MRVTypedNumber::readNumber(order.priceText, &typed);
-        if (!checkPrice(instrumentId, typed, ok, order.combination, true))
+        if (!checkPrice(instrument, typed, ok, true))
             return false;
         if (order.priceInputMode == ConditionPriceCustom)
-            orderPrice = priceOnGrid(instrumentId, typed);
+            orderPrice = instrument.priceOnGrid(typed);
     }
     int total = 0;
     for (MRVTraderDataManager::TraderData *a : accounts)
@@ -822,9 +794,9 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
         return refuseCondition(texts.offsetTitle, texts.offsetText);
 
     CTPConditionOrderConfirmInfo info;
-    info.instrumentId = instrumentId;
+    info.instrument = instrument;
     info.triggerMode = CTPConditionOrderPriceTriggerMode(order.triggerMode);
-    info.triggerPrice = priceOnGrid(instrumentId, order.triggerPrice);
+    info.triggerPrice = instrument.priceOnGrid(order.triggerPrice);
     info.direction = order.direction == 0 ? 0 : 1;
     info.offset = tradeOffsetFromConditionOffset(CTPConditionOrderOffset(order.offset));
     info.priceInputMode = CTPConditionOrderPriceInputMode(order.priceInputMode);
@@ -841,8 +813,6 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
         return refuseCondition(texts.ineligibleTitle, texts.noneEligibleText);
     if (refusedShareAboveMaximum(info.accounts))
         return false;
-    info.instrument = order.instrument;
-    info.product = order.product;
 
     // The dialog runs its own event loop: from here on accounts are only looked up by id.
     QList<CTPConditionOrderConfirmAccountResult> rows;
@@ -850,7 +820,7 @@ bool MRVOrderFanOut::sendCondition(const ConditionOrder &order,
         return false;
 
     MRVFanOutLeg leg;
-    leg.instrumentId = instrumentId;
+    leg.instrument = instrument;
     leg.direction = info.direction == 0 ? TradeDirectionBuy : TradeDirectionSell;
     leg.offset = info.offset;
     leg.price = orderPrice;
@@ -884,7 +854,6 @@ bool MRVOrderFanOut::sendConditionRow(const ConditionOrder &order, MRVFanOutLeg 
                                       const CTPConditionOrderConfirmAccountResult &row)
 {
     const ConditionTexts &texts = m_params.condition;
-    const QString &instrumentId = leg.instrumentId;
     leg.accountId = row.accountId;
     leg.accountName = row.accountName;
     leg.volume = row.volume;
@@ -902,7 +871,7 @@ bool MRVOrderFanOut::sendConditionRow(const ConditionOrder &order, MRVFanOutLeg 
         leg.customNo = m_params.customNo(MRVCustomNoSequencer::instance()->next(), true);
         leaving(leg);
         MRVOrderInsertTimer::getInstance()->addDelayedCTPCondOrder(
-            leg.accountId, leg.accountName, instrumentId, leg.direction, leg.offset, 0.0,
+            leg.accountId, leg.accountName, leg.instrument, leg.direction, leg.offset, 0.0,
             leg.volume, leg.customNo, TradeOrderLimitPrice, TradeHedgeSpeculation, row.timingMode,
             row.delaySeconds, leg.triggerMode, leg.triggerPrice, leg.priceInputMode, leg.price,
             leg.validTimeRange, record);
@@ -917,7 +886,7 @@ bool MRVOrderFanOut::sendConditionRow(const ConditionOrder &order, MRVFanOutLeg 
     using Texts = CTPConditionOrderTexts;
     userLog(LogInfo,
             texts.start
-                .arg(row.accountName, instrumentId,
+                .arg(row.accountName, leg.instrument.id(),
                      Texts::formText(Texts::TriggerMode, order.triggerMode),
                      number6(leg.triggerPrice), Texts::formText(Texts::Direction, order.direction),
                      Texts::formText(Texts::Offset, order.offset),
@@ -941,7 +910,7 @@ void MRVOrderFanOut::sendConditionLeg(const MRVHttpAccount &record, const MRVFan
     const auto answered = m_params.answered;
     MRVOrderFate::instance()->sent(leg.accountId, leg.customNo);
     road->insertConditionOrder(
-        leg.accountId, leg.instrumentId,
+        leg.accountId, leg.instrument.id(),
         leg.direction == TradeDirectionBuy ? ConditionDirectionBuy : ConditionDirectionSell,
         conditionOffsetFromTradeOffset(leg.offset), leg.triggerMode, leg.triggerPrice,
         leg.priceInputMode, leg.price, leg.volume, leg.validTimeRange, leg.customNo, this,

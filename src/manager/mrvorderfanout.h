@@ -3,9 +3,8 @@
 #include "manager/mrvaccountcommandresult.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "model/ctpconditionorderconfirminfo.h"
-#include "model/mrvinstrumentmodel.h"
+#include "model/mrvinstrumentresolution.h"
 #include "model/mrvlogmanagerdata.h"
-#include "model/mrvproductmodel.h"
 #include "model/mrvtradetypes.h"
 #include "model/orderconfirminfo.h"
 #include "util/mrvcustomnosequencer.h"
@@ -23,7 +22,7 @@ struct MRVFanOutLeg
 {
     QString accountId; // decimal, the trader id of both roads
     QString accountName;
-    QString instrumentId;
+    MRVInstrumentResolution instrument; // the order's, as resolved where it was made
     MRVTradeDirectionType direction = TradeDirectionBuy;
     MRVTradeOffsetType offset = TradeOffsetOpen;
     double price = 0;
@@ -149,12 +148,10 @@ public:
         std::function<void(const MRVFanOutLeg &, const MRVAccountCommandResult &)> answered;
     };
 
-    // What one click sends.
+    // What one click sends: the instrument as the window resolved it when the trader chose it.
     struct Order
     {
-        MRVInstrumentModel instrument; // its id is the order's instrument
-        MRVProductModel product;
-        bool combination = false;
+        MRVInstrumentResolution instrument;
         MRVTradeDirectionType direction = TradeDirectionBuy;
         MRVTradeOffsetType offset = TradeOffsetOpen; // open, or close (split per account)
         double price = 0;
@@ -172,9 +169,7 @@ public:
     // What one click of a conditional-order form sends.
     struct ConditionOrder
     {
-        MRVInstrumentModel instrument; // its id is the order's instrument; empty: none chosen
-        MRVProductModel product;
-        bool combination = false;
+        MRVInstrumentResolution instrument; // an empty id: none chosen
         int triggerMode = ConditionTriggerLess;
         double triggerPrice = 0; // NaN: the box shows none
         int direction = 0; // 0 buy, 1 sell
@@ -198,17 +193,6 @@ public:
     // (close-today, close) volumes of a close of volume on an exchange with todayVolume lots
     // of today: only "SHFE" and "INE" close today's lots apart.
     static QPair<int, int> splitClose(const QString &exchangeId, int todayVolume, int volume);
-
-    // Every price that leaves through the fan-out lies on its instrument's grid: its product's price
-    // tick (a combination's first known leg product), or the product's decimals where no tick is
-    // known. Prices reach the fan-out as 4-byte quote floats (the ladder, quick closes), whose noise
-    // is taken off here; a price really between two steps (typed, or a file's line) is never moved,
-    // against the trader or otherwise: it stays as given, as does the price of an instrument
-    // nobody knows.
-    static double priceOnGrid(const QString &instrumentId, double price);
-    // Whether priceOnGrid puts the price on the grid (an unknown instrument's counts as on it).
-    // A typed price (read from a decimal the user or a file wrote) must lie on it exactly.
-    static bool isOnGrid(const QString &instrumentId, double price, bool typed = false);
 
     // What refused an insert, for the row of the order: the road's text when it could not send, else
     // the text of the server's reply code; empty for an accepted insert (a counter's own refusal
@@ -251,11 +235,11 @@ public:
 
     // Plain instruments need a valid price with a quote behind it; a combination's spread may be
     // 0 or below; either lies on the instrument's grid (exactly, when typed). Shows the refusal box
-    // and returns false otherwise.
-    bool checkPrice(const QString &instrumentId, double price, bool hasValue, bool combination,
-                    bool typed = false) const;
+    // and returns false otherwise. Prices leave the fan-out moved onto the grid by
+    // MRVInstrumentResolution::priceOnGrid.
+    bool checkPrice(const MRVInstrumentResolution &instrument, double price, bool hasValue, bool typed = false) const;
     // The rule of checkPrice for a typed price, without the box: for the editors that store prices.
-    static bool isTypedPriceValid(const QString &instrumentId, double price, bool combination);
+    static bool isTypedPriceValid(const MRVInstrumentResolution &instrument, double price);
 
     // Opens or closes for the accounts, through the dialog (confirm) or at once with fastVolume (through
     // sendAccounts: a long list goes out a slice per turn).
@@ -272,12 +256,12 @@ public:
 
     // Close-and-reverse of the position side (0 long, 1 short) for the accounts; the dialog shows
     // price, the closing side's best price. The reverse is always confirmed in the dialog.
-    bool reverse(const MRVInstrumentModel &instrument, const MRVProductModel &product, int positionDirection,
-                 double price, int volume, const QList<MRVTraderDataManager::TraderData *> &accounts);
+    bool reverse(const MRVInstrumentResolution &instrument, int positionDirection, double price, int volume,
+                 const QList<MRVTraderDataManager::TraderData *> &accounts);
 
     // The per-account send (steps of one account): look-up, state check, then each leg with
     // volume above 0, close-today first. The legs share stamp. False when the account was refused.
-    bool sendAccount(const QString &accountId, const QString &accountName, const QString &instrumentId,
+    bool sendAccount(const QString &accountId, const QString &accountName, const MRVInstrumentResolution &instrument,
                      MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
                      const MRVCustomNoStamp &stamp, const QString &batchId);
     // One account's order for sendAccounts: sendAccount's arguments.
@@ -285,7 +269,7 @@ public:
     {
         QString accountId;
         QString accountName;
-        QString instrumentId;
+        MRVInstrumentResolution instrument;
         MRVTradeDirectionType direction = TradeDirectionBuy;
         MRVTradeOffsetType offset = TradeOffsetOpen;
         double price = 0;
@@ -313,12 +297,12 @@ public:
     int waitingAccounts() const { return m_waiting.size(); }
     // A delayed row: its legs to the timer with the row's timing; refused with the unknown-account
     // line when the hub no longer knows the account.
-    bool delayAccount(const QString &accountId, const QString &accountName, const QString &instrumentId,
+    bool delayAccount(const QString &accountId, const QString &accountName, const MRVInstrumentResolution &instrument,
                       MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
                       int timingMode, int delaySeconds, const MRVCustomNoStamp &stamp, const QString &batchId);
     // One account's close-and-reverse on its road.
-    bool reverseAccount(const QString &accountId, const QString &accountName, const QString &instrumentId,
-                        int positionDirection);
+    bool reverseAccount(const QString &accountId, const QString &accountName,
+                        const MRVInstrumentResolution &instrument, int positionDirection);
 
     // Withdraws a working order on its account's road; false (logged) when the account has no road.
     bool cancelOrder(const QString &accountId, const QString &accountName, const QString &orderId);
@@ -341,19 +325,21 @@ private:
     };
     LegKind paramsKind() const { return {m_params.orderType, m_params.hedge}; }
     bool sendAccountOf(const LegKind &kind, const QString &accountId, const QString &accountName,
-                       const QString &instrumentId, MRVTradeDirectionType direction, MRVTradeOffsetType offset,
-                       double price, int volume, const MRVCustomNoStamp &stamp, const QString &batchId);
+                       const MRVInstrumentResolution &instrument, MRVTradeDirectionType direction,
+                       MRVTradeOffsetType offset, double price, int volume, const MRVCustomNoStamp &stamp,
+                       const QString &batchId);
     bool delayAccountOf(const LegKind &kind, const QString &accountId, const QString &accountName,
-                        const QString &instrumentId, MRVTradeDirectionType direction, MRVTradeOffsetType offset,
-                        double price, int volume, int timingMode, int delaySeconds, const MRVCustomNoStamp &stamp,
-                        const QString &batchId);
+                        const MRVInstrumentResolution &instrument, MRVTradeDirectionType direction,
+                        MRVTradeOffsetType offset, double price, int volume, int timingMode, int delaySeconds,
+                        const MRVCustomNoStamp &stamp, const QString &batchId);
     // Fills the dialog's accounts (and, for positionDirection 0 or 1, their closable lots) and
     // runs it; true with at least one confirmed row. An open (positionDirection -1) with a share
     // above maxShare is refused first.
     bool confirmRows(OrderConfirmInfo *info, const QList<MRVTraderDataManager::TraderData *> &accounts, int volume,
                      int positionDirection, QList<OrderConfirmAccountResult> *rows) const;
     // The legs of one account's order: an open whole, a close split by the exchange and today's lots.
-    QList<MRVFanOutLeg> legsOf(const LegKind &kind, const QString &accountId, const QString &accountName, const QString &instrumentId,
+    QList<MRVFanOutLeg> legsOf(const LegKind &kind, const QString &accountId, const QString &accountName,
+                               const MRVInstrumentResolution &instrument,
                                MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
                                const MRVCustomNoStamp &stamp, const QString &batchId, bool delayed) const;
     void sendLeg(MRVTraderDataManager::TraderData *account, const MRVFanOutLeg &leg);

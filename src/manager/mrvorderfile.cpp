@@ -2,7 +2,6 @@
 
 #include "manager/mrvorderfanout.h"
 #include "model/orderconfirminfo.h"
-#include "quote/mrvinstrumentresolver.h"
 #include "util/mrvstringutil.h"
 
 #include <QFile>
@@ -118,10 +117,10 @@ bool MRVOrderFile::parseLine(const QString &text, Line *line)
 
 QString MRVOrderFile::refusal(const Line &line)
 {
-    if (!MRVInstrumentResolver::resolve(line.instrumentId).ok)
+    if (!line.instrument.ok)
         return QStringLiteral("合约%1不存在").arg(line.instrumentId);
     // A file's price is a decimal as typed: exactly on the grid, or refused.
-    if (!MRVOrderFanOut::isOnGrid(line.instrumentId, line.price, true))
+    if (!line.instrument.isOnGrid(line.price, true))
         return QStringLiteral("价格%1不在最小变动价位上").arg(QString::number(line.price, 'g', 12));
     if (line.volume > orderWindowMaxVolume)
         return QStringLiteral("手数%1超过了单笔上限%2").arg(line.volume).arg(orderWindowMaxVolume);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/mrvinstrumentresolution.h"
 #include "model/mrvordermodel.h"
 
 #include <QList>
@@ -28,6 +29,8 @@ public:
         int hedge = 0;
         int conditionType = immediately; // a character code, as the order record carries it
         double stopPrice = 0.0;
+        // The instrument as resolved when the line is taken for an order; what its order carries.
+        MRVInstrumentResolution instrument;
         // A held conditional order: placed plain, it would go out at once without its condition.
         bool conditional() const { return conditionType != immediately; }
     };
@@ -43,7 +46,8 @@ public:
     // is read as 0 by default.
     // The ids are read without surrounding blanks.
     static bool parseLine(const QString &text, Line *line);
-    // Why a parsed line cannot be placed as the order windows would place it (an instrument nobody
-    // lists, a price off its tick grid, more lots than the order window takes); empty when it can.
+    // Why a parsed line, its instrument resolved, cannot be placed as the order windows would place
+    // it (an instrument nobody lists, a price off its tick grid, more lots than the order window
+    // takes); empty when it can.
     static QString refusal(const Line &line);
 };

@@ -146,7 +146,8 @@ int MRVOrderInsertTimer::ticksFor(int timingMode, int delay, qint64 secondsSince
     return -1;
 }
 
-void MRVOrderInsertTimer::addDelayedOrder(QString traderId, QString accountName, QString instrumentId,
+void MRVOrderInsertTimer::addDelayedOrder(QString traderId, QString accountName,
+                                          const MRVInstrumentResolution &instrument,
                                           MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price,
                                           int volume, int customNo, MRVTradeOrderType orderType,
                                           MRVTradeHedgeType hedge, int timingMode, int delay, MRVHttpAccount account)
@@ -154,7 +155,7 @@ void MRVOrderInsertTimer::addDelayedOrder(QString traderId, QString accountName,
     DelayedOrderData item;
     item.traderId = traderId;
     item.accountName = accountName;
-    item.instrumentId = instrumentId;
+    item.instrument = instrument;
     item.direction = direction;
     item.offset = offset;
     item.price = price;
@@ -170,7 +171,8 @@ void MRVOrderInsertTimer::addDelayedOrder(QString traderId, QString accountName,
     m_orders.append(item);
 }
 
-void MRVOrderInsertTimer::addDelayedCTPCondOrder(QString traderId, QString accountName, QString instrumentId,
+void MRVOrderInsertTimer::addDelayedCTPCondOrder(QString traderId, QString accountName,
+                                          const MRVInstrumentResolution &instrument,
                                                  MRVTradeDirectionType direction, MRVTradeOffsetType offset,
                                                  double price, int volume, int customNo,
                                                  MRVTradeOrderType orderType, MRVTradeHedgeType hedge, int timingMode,
@@ -182,7 +184,7 @@ void MRVOrderInsertTimer::addDelayedCTPCondOrder(QString traderId, QString accou
     DelayedOrderData item;
     item.traderId = traderId;
     item.accountName = accountName;
-    item.instrumentId = instrumentId;
+    item.instrument = instrument;
     item.direction = direction;
     item.offset = offset;
     item.price = price;
@@ -204,13 +206,14 @@ void MRVOrderInsertTimer::addDelayedCTPCondOrder(QString traderId, QString accou
     m_orders.append(item);
 }
 
-void MRVOrderInsertTimer::addDelayedCloseAndBackhand(QString traderId, QString accountName, QString instrumentId,
+void MRVOrderInsertTimer::addDelayedCloseAndBackhand(QString traderId, QString accountName,
+                                          const MRVInstrumentResolution &instrument,
                                                      int direction, int volume, int timingMode, int delay)
 {
     DelayedBackhandData item;
     item.traderId = traderId;
     item.accountName = accountName;
-    item.instrumentId = instrumentId;
+    item.instrument = instrument;
     item.direction = direction;
     item.volume = volume;
     item.timingMode = timingMode;
@@ -308,7 +311,7 @@ void MRVOrderInsertTimer::tellWithdrawn(const QList<DelayedOrderData> &orders,
     for (const DelayedOrderData &item : qAsConst(orders)) {
         userLog(LogWarning, tr("%1，账号%2的延时%3不再发送：%4 %5 %6 %7手")
                                 .arg(reason, item.accountName, item.conditional ? tr("条件单") : tr("单"),
-                                     item.instrumentId, item.direction == TradeDirectionBuy ? tr("买") : tr("卖"),
+                                     item.instrument.id(), item.direction == TradeDirectionBuy ? tr("买") : tr("卖"),
                                      number6(item.conditional ? item.limitPrice : item.price),
                                      QString::number(item.volume)));
         emit delayedOrderRefused(item.traderId, item.customNo, item.conditional, tr("已撤回"));
@@ -316,7 +319,7 @@ void MRVOrderInsertTimer::tellWithdrawn(const QList<DelayedOrderData> &orders,
     for (const DelayedBackhandData &item : qAsConst(backhands)) {
         userLog(LogWarning, tr("%1，账号%2的延时平%3仓反手不再发送：%4")
                                 .arg(reason, item.accountName, item.direction == 0 ? tr("多") : tr("空"),
-                                     item.instrumentId));
+                                     item.instrument.id()));
     }
 }
 
@@ -379,13 +382,13 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
     const QString side = item.direction == TradeDirectionBuy ? tr("买") : tr("卖");
     if (!item.conditional) {
         userLog(LogInfo, tr("账号%1开始(延迟)下单。%2 %3 %4 %5 %6")
-                       .arg(name, item.instrumentId, side,
+                       .arg(name, item.instrument.id(), side,
                             item.offset == TradeOffsetOpen ? tr("开仓") : tr("平仓"), number6(item.price),
                             QString::number(item.volume)));
         // The local road words its refusal like the cloud server's reply.
         const QString refusedLine = road->road() == MRVAccountRoad::Cloud ? tr("用户%1下单时返回了服务器端错误，%2")
                                                                           : tr("用户%1下单时返回了错误，%2");
-        road->insertOrder(item.traderId, item.instrumentId, item.direction, item.offset, item.price, item.volume,
+        road->insertOrder(item.traderId, item.instrument.id(), item.direction, item.offset, item.price, item.volume,
                           item.customNo, item.orderType, item.hedge, this,
                           answerLogger(name, refusedLine, tr("用户%1下单时返回了错误，%2"),
                                        &MRVStringUtil::getOrderInsertResultText, refused, unanswered));
@@ -393,7 +396,7 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
     }
 
     // Ten values: built by concatenation, since a single arg() call takes at most nine.
-    userLog(LogInfo, tr("账号") + name + tr("开始条件单下单。") + item.instrumentId + QLatin1Char(' ')
+    userLog(LogInfo, tr("账号") + name + tr("开始条件单下单。") + item.instrument.id() + QLatin1Char(' ')
                    + MRVStringUtil::getTriggerModeText(item.triggerMode) + QLatin1Char(' ')
                    + number6(item.triggerPrice) + QLatin1Char(' ') + side + QLatin1Char(' ')
                    + MRVStringUtil::getOffsetText(item.offset) + QLatin1Char(' ')
@@ -402,7 +405,7 @@ void MRVOrderInsertTimer::sendOrder(const DelayedOrderData &item)
                    + MRVStringUtil::getValidTimeRangeText(item.validTimeRange));
     const auto direction = item.direction == TradeDirectionBuy ? ConditionDirectionBuy : ConditionDirectionSell;
     const CTPConditionOrderOffset offset = conditionOffsetFromTradeOffset(item.offset);
-    road->insertConditionOrder(item.traderId, item.instrumentId, direction, offset, item.triggerMode,
+    road->insertConditionOrder(item.traderId, item.instrument.id(), direction, offset, item.triggerMode,
                                item.triggerPrice, item.priceInputMode, item.limitPrice, item.volume,
                                item.validTimeRange, item.customNo, this,
                                answerLogger(name, tr("用户%1在CTP条件单下单时返回了服务器端错误，%2"),
@@ -422,7 +425,7 @@ void MRVOrderInsertTimer::sendBackhand(const DelayedBackhandData &item)
         return;
     }
     userLog(LogInfo, tr("账号%1开始平%3仓反手下单。%2")
-                   .arg(item.accountName, item.instrumentId, item.direction == 0 ? tr("多") : tr("空")));
+                   .arg(item.accountName, item.instrument.id(), item.direction == 0 ? tr("多") : tr("空")));
 
     const QString name = item.accountName;
     const auto direction = item.direction == 0 ? TradeDirectionBuy : TradeDirectionSell;
@@ -433,7 +436,7 @@ void MRVOrderInsertTimer::sendBackhand(const DelayedBackhandData &item)
     // The local road's answer is its manager's own, worded as a plain error.
     const QString refused = road->road() == MRVAccountRoad::Local ? tr("用户%1反手下单时返回了错误，%2")
                                                                   : tr("用户%1平仓反手下单时返回了服务器端错误，%2");
-    road->closeAndReverse(item.traderId, item.instrumentId, direction, true, MRVCustomNoSequencer::instance()->next(), this,
+    road->closeAndReverse(item.traderId, item.instrument, direction, true, MRVCustomNoSequencer::instance()->next(), this,
                           answerLogger(name, refused, tr("用户%1平仓反手下单时返回了错误，%2"),
                                        &MRVStringUtil::getCloseOrderInsertResultText, [](const QString &) {}, [] {}));
 }

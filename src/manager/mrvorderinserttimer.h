@@ -2,6 +2,7 @@
 
 #include "model/ctpconditionordertypes.h"
 #include "model/mrvhttpaccount.h"
+#include "model/mrvinstrumentresolution.h"
 #include "model/mrvtradetypes.h"
 
 #include <QList>
@@ -24,7 +25,7 @@ public:
     {
         QString traderId;
         QString accountName;
-        QString instrumentId;
+        MRVInstrumentResolution instrument; // the order's, as resolved where it was made
         MRVTradeDirectionType direction = TradeDirectionBuy;
         MRVTradeOffsetType offset = TradeOffsetOpen;
         double price = -1.0;
@@ -48,7 +49,7 @@ public:
     {
         QString traderId;
         QString accountName;
-        QString instrumentId;
+        MRVInstrumentResolution instrument; // the order's, as resolved where it was made
         int direction = 0; // 0 reverse the long position, 1 the short one
         int volume = -1;   // kept, not sent: the reverse takes the whole position
         int timingMode = 0;
@@ -60,17 +61,19 @@ public:
 
     static MRVOrderInsertTimer *getInstance();
 
-    void addDelayedOrder(QString traderId, QString accountName, QString instrumentId, MRVTradeDirectionType direction,
+    void addDelayedOrder(QString traderId, QString accountName, const MRVInstrumentResolution &instrument,
+                         MRVTradeDirectionType direction,
                          MRVTradeOffsetType offset, double price, int volume, int customNo,
                          MRVTradeOrderType orderType, MRVTradeHedgeType hedge, int timingMode, int delay,
                          MRVHttpAccount account);
-    void addDelayedCTPCondOrder(QString traderId, QString accountName, QString instrumentId,
+    void addDelayedCTPCondOrder(QString traderId, QString accountName, const MRVInstrumentResolution &instrument,
                                 MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price, int volume,
                                 int customNo, MRVTradeOrderType orderType, MRVTradeHedgeType hedge, int timingMode,
                                 int delay, CTPConditionOrderPriceTriggerMode triggerMode, double triggerPrice,
                                 CTPConditionOrderPriceInputMode priceInputMode, double limitPrice,
                                 CTPConditionOrderValidTimeRange validTimeRange, MRVHttpAccount account);
-    void addDelayedCloseAndBackhand(QString traderId, QString accountName, QString instrumentId, int direction,
+    void addDelayedCloseAndBackhand(QString traderId, QString accountName, const MRVInstrumentResolution &instrument,
+                                    int direction,
                                     int volume, int timingMode, int delay);
 
     // Custom numbers repeat across the accounts of one fan-out, so a waiting order is named by its

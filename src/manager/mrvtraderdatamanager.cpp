@@ -12,10 +12,9 @@
 #include "service/mrvlogmanager.h"
 #include "service/mrvusermanager.h"
 #include "model/mrvhttpratio.h"
-#include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquotemanager.h"
 #include "rest/mrvhttpusercenter.h"
-#include "quote/mrvquoteproductmanager.h"
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 #include "util/mrvstringutil.h"
@@ -1212,40 +1211,28 @@ void MRVTraderDataManager::slotLOCTraderPositionChanged(QString traderid, QList<
 
 // ---- closable position detail -------------------------------------------------------------------
 
-namespace {
-
-// SHFE and INE count close-today and close orders apart; the others claim today's volume first.
-bool countsCloseTodayApart(const QString &instrumentId)
-{
-    bool found = false;
-    const MRVInstrumentModel instrument =
-        MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentId, &found);
-    if (!found)
-        return false;
-    const MRVProductModel product =
-        MRVQuoteProductManager::getInstance()->getProductModel(instrument.m_productID, &found);
-    if (!found)
-        return false;
-    return product.m_exchangeID == QLatin1String("SHFE") || product.m_exchangeID == QLatin1String("INE");
-}
-
-} // namespace
-
 QPair<MRVTraderDataManager::AccountPositionDataDetail, bool>
 MRVTraderDataManager::getAccountPositionInfo(qint64 accountId, const QString &instrumentId)
 {
+    return getAccountPositionInfo(accountId, MRVInstrumentResolver::resolve(instrumentId));
+}
+
+QPair<MRVTraderDataManager::AccountPositionDataDetail, bool>
+MRVTraderDataManager::getAccountPositionInfo(qint64 accountId, const MRVInstrumentResolution &instrument)
+{
+    const QString &instrumentId = instrument.id();
     const QString id = QString::number(accountId);
     const TraderData *td = findTraderDataByID(id);
     AccountPositionDataDetail d;
     if (!td)
         return qMakePair(d, false);
 
-    if (MRVStringUtil::isCombinationInstrumentID(instrumentId)) {
+    if (instrument.isCombination()) {
         // A long combination is a long first leg held against a short second leg.
-        const auto legs = MRVQuoteInstrumentManager::getInstance()->getInstrumentModelOfCombination(instrumentId);
+        const auto &legs = instrument.legInstruments;
         if (!legs.first.m_instrumentID.isEmpty()) {
-            const auto first = getAccountPositionInfo(accountId, legs.first.m_instrumentID);
-            const auto second = getAccountPositionInfo(accountId, legs.second.m_instrumentID);
+            const auto first = getAccountPositionInfo(accountId, instrument.leg(0));
+            const auto second = getAccountPositionInfo(accountId, instrument.leg(1));
             if (first.second && second.second) {
                 d.longYdPosition = qMax(0, qMin(first.first.longTdPosition + first.first.longYdPosition,
                                                 second.first.shortTdPosition + second.first.shortYdPosition));
@@ -1267,7 +1254,8 @@ MRVTraderDataManager::getAccountPositionInfo(qint64 accountId, const QString &in
         }
     }
 
-    const bool apart = countsCloseTodayApart(instrumentId);
+    // SHFE and INE count close-today and close orders apart; the others claim today's volume first.
+    const bool apart = instrument.ok && instrument.closesTodayApart();
     for (const MRVOrderModel &o : td->orders) {
         if (o.m_instrumentCode != instrumentId || !MRVAccountCommands::isCancellable(o, td->account.road()))
             continue;

@@ -9,6 +9,7 @@
 #include "model/mrvaccountmodel.h"
 #include "model/mrvhttpaccount.h"
 #include "model/mrvhttpratio.h"
+#include "model/mrvinstrumentresolution.h"
 #include "model/mrvinvestorpositionmodel.h"
 #include "model/mrvordermodel.h"
 #include "model/mrvtrademodel.h"
@@ -176,6 +177,12 @@ public:
     // Every record in list order, without a copy (a quote's walk of the ticked ones builds none).
     const QList<TraderData *> &traderDatas() const { return m_traderDatas; }
 
+    // What an account may still close of an instrument: its positions less the lots its working closes
+    // claim, a combination's as the lesser of its two legs' opposite sides. An order's path passes its
+    // resolution, so the legs and the exchange's close-today rule are the ones the order was made with.
+    QPair<AccountPositionDataDetail, bool> getAccountPositionInfo(qint64 accountId,
+                                                                  const MRVInstrumentResolution &instrument);
+    // The same for a reader that holds only an id: resolves it once here.
     QPair<AccountPositionDataDetail, bool> getAccountPositionInfo(qint64 accountId, const QString &instrumentId);
 
     bool addListener(ITraderDataSingleAccountListener *listener);

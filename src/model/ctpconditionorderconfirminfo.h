@@ -1,8 +1,7 @@
 #pragma once
 
 #include "model/ctpconditionordertypes.h"
-#include "model/mrvinstrumentmodel.h"
-#include "model/mrvproductmodel.h"
+#include "model/mrvinstrumentresolution.h"
 #include "model/orderconfirminfo.h"
 
 #include <QList>
@@ -16,7 +15,7 @@ constexpr int conditionOrderMaxVolume = 1000;
 // of the entered volume already; a share of 0 stays listed.
 struct CTPConditionOrderConfirmInfo
 {
-    QString instrumentId;
+    MRVInstrumentResolution instrument; // the order's, as resolved where it was made
     CTPConditionOrderPriceTriggerMode triggerMode = ConditionTriggerLess;
     double triggerPrice = 0;
     int direction = 0;                      // 0 buy, 1 sell
@@ -26,8 +25,6 @@ struct CTPConditionOrderConfirmInfo
     double orderPrice = -1;                 // the explicit price in mode 3, else -1
     CTPConditionOrderValidTimeRange validTimeRange = ConditionValidToday;
     QList<OrderConfirmAccountInfo> accounts;
-    MRVInstrumentModel instrument;
-    MRVProductModel product;
 };
 
 // One row of a confirmed dialog: the same record as the order confirmation's, every row returned.

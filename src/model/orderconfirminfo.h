@@ -1,7 +1,6 @@
 #pragma once
 
-#include "model/mrvinstrumentmodel.h"
-#include "model/mrvproductmodel.h"
+#include "model/mrvinstrumentresolution.h"
 
 #include <QList>
 #include <QString>
@@ -27,13 +26,11 @@ constexpr int orderWindowMaxVolume = 10000;
 
 struct OrderConfirmInfo
 {
-    QString instrumentId;
+    MRVInstrumentResolution instrument; // the order's, as resolved where it was made
     double price = 0; // 0 reads as the market price
     int direction = 0;
     int offset = 0;
     QList<OrderConfirmAccountInfo> accounts;
-    MRVInstrumentModel instrument;
-    MRVProductModel product;
     QList<OrderConfirmClosableInfo> closables; // closes: one per account, in the accounts' order
     bool backhand = false;
     int maxVolume = orderWindowMaxVolume; // the largest volume a row's box takes

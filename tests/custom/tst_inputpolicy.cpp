@@ -327,12 +327,12 @@ QList<TestInputPolicy::Window> TestInputPolicy::windows()
     const QList<MRVMasterDataManager::RiskCategoryInfo> categories = MRVMasterDataManager::instance()->getRiskCategories();
     const MRVHttpAccount first = MRVTraderDataManager::getInstance()->getAllAccounts().value(0);
     OrderConfirmInfo order;
-    order.instrumentId = QStringLiteral("rb2605");
+    order.instrument.instrument.m_instrumentID = QStringLiteral("rb2605");
     order.price = 3900;
     CTPConditionOrderConfirmInfo condition;
-    condition.instrumentId = order.instrumentId;
+    condition.instrument = order.instrument;
     TimeCondOrderConfirmInfo timed;
-    timed.instrumentId = order.instrumentId;
+    timed.instrumentId = order.instrument.id();
     for (int i = 0; i < 3; ++i) {
         const QString id = QString::number(501 + i);
         order.accounts.append({id, QStringLiteral("acct") + id, 1 + i, true});
@@ -340,7 +340,7 @@ QList<TestInputPolicy::Window> TestInputPolicy::windows()
         timed.accounts.append(qMakePair(qMakePair(id, QStringLiteral("acct") + id), 1 + i));
     }
     MRVTimeCondOrderRule rule;
-    rule.instrumentId = order.instrumentId;
+    rule.instrumentId = order.instrument.id();
     rule.volume = 1;
 
     const QString main = QStringLiteral("shell/futuresrurezarmain.ui");

@@ -20,6 +20,7 @@
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 #include "connector/mrvcommandconnectorbase.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QtTest>
 #include <memory>
@@ -222,7 +223,7 @@ std::shared_ptr<Answer> TestAccountCommands::send(MRVAccountRoad road, Request r
                                    5, context, handler);
         break;
     case Request::CloseAndReverse:
-        port->closeAndReverse(traderId, instrument, TradeDirectionSell, true, MRVCustomNoStamp(), context, handler);
+        port->closeAndReverse(traderId, MRVInstrumentResolver::resolve(instrument), TradeDirectionSell, true, MRVCustomNoStamp(), context, handler);
         break;
     case Request::SettlementInfo:
         port->querySettlementInfo(traderId, QuerySettlementInfoPlain, QString(), context, handler);

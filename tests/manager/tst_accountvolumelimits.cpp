@@ -7,6 +7,7 @@
 #include "quote/mrvquoteproductmanager.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -115,20 +116,20 @@ void TestAccountVolumeLimits::refusedRequestsNeverCount()
     account(12, 1, 100000);
     MRVAccountVolumeLimits limits;
     limits.loadCheckedAccounts();
-    limits.setInstrument(QStringLiteral("rb2405"), false);
+    limits.setInstrument(MRVInstrumentResolver::resolve(QStringLiteral("rb2405")));
     QSignalSpy changed(&limits, &MRVAccountVolumeLimits::marginRatesChanged);
     limits.queryMarginRates(QStringLiteral("rb2405"), TradeHedgeSpeculation);
     QCOMPARE(limits.marginRates().size(), 2);
     QTRY_VERIFY(limits.marginRates().at(0).state == 2 && limits.marginRates().at(1).state == 2);
     QCOMPARE(limits.openMaximum(3500, TradeDirectionBuy), -1);
     // One request per account and product: another instrument of rb asks nothing more.
-    limits.setInstrument(QStringLiteral("rb2410"), false);
+    limits.setInstrument(MRVInstrumentResolver::resolve(QStringLiteral("rb2410")));
     const int before = changed.size();
     limits.queryMarginRates(QStringLiteral("rb2410"), TradeHedgeSpeculation);
     QCOMPARE(limits.marginRates().size(), 2);
     QCOMPARE(changed.size(), before + 1); // the known entries answer at once
     // A combination asks nothing.
-    limits.setInstrument(QStringLiteral("SP rb2405&rb2410"), true);
+    limits.setInstrument(MRVInstrumentResolver::resolve(QStringLiteral("SP rb2405&rb2410")));
     limits.queryMarginRates(QStringLiteral("SP rb2405&rb2410"), TradeHedgeSpeculation);
     QCOMPARE(limits.marginRates().size(), 2);
     limits.clearMarginRates();
@@ -162,7 +163,7 @@ void TestAccountVolumeLimits::openMaximum()
     account(22, 0, 50000);
     MRVAccountVolumeLimits limits;
     limits.loadCheckedAccounts();
-    limits.setInstrument(QStringLiteral("rb2405"), false);
+    limits.setInstrument(MRVInstrumentResolver::resolve(QStringLiteral("rb2405")));
     limits.queryMarginRates(QStringLiteral("rb2405"), TradeHedgeSpeculation);
     QCOMPARE(limits.marginRates().size(), 2);
     QCOMPARE(limits.openMaximum(price, TradeDirectionBuy), -1);
@@ -194,7 +195,7 @@ void TestAccountVolumeLimits::estimatesCountEveryRate()
     account(51, 0, 100000);
     MRVAccountVolumeLimits limits;
     limits.loadCheckedAccounts();
-    limits.setInstrument(QStringLiteral("rb2405"), false);
+    limits.setInstrument(MRVInstrumentResolver::resolve(QStringLiteral("rb2405")));
     limits.queryRates(QStringLiteral("rb2405"), TradeHedgeSpeculation);
     const QString product = limits.marginRates().first().productId;
     limits.takeMarginAnswer(51, product, 0, answer(0, 0, 0, byMoney * 1000, 0.9, byVolume * 1000, 9000));
@@ -211,7 +212,7 @@ void TestAccountVolumeLimits::accountsDroppedByTheHubStopCounting()
     account(31, 0, 100000, 100);
     MRVAccountVolumeLimits limits;
     limits.loadCheckedAccounts();
-    limits.setInstrument(QStringLiteral("rb2405"), false);
+    limits.setInstrument(MRVInstrumentResolver::resolve(QStringLiteral("rb2405")));
     QCOMPARE(limits.totalVolume(2), 2);
     QCOMPARE(limits.closableVolumes(), qMakePair(0, 0));
     hub()->stopAndClearAllAccounts();
@@ -219,7 +220,7 @@ void TestAccountVolumeLimits::accountsDroppedByTheHubStopCounting()
     QCOMPARE(limits.openMaximum(3500, TradeDirectionBuy), -1);
     QCOMPARE(limits.closableVolumes(), qMakePair(0, 0));
     // An unknown instrument has no maximum.
-    limits.setInstrument(QStringLiteral("zz2405"), false);
+    limits.setInstrument(MRVInstrumentResolver::resolve(QStringLiteral("zz2405")));
     QCOMPARE(limits.openMaximum(3500, TradeDirectionBuy), -1);
 }
 
@@ -232,7 +233,7 @@ void TestAccountVolumeLimits::maximaInTheRateWalksSignal()
     account(43, 0, 100000); // its rate refused: never counts
     MRVAccountVolumeLimits limits;
     limits.loadCheckedAccounts();
-    limits.setInstrument(QStringLiteral("rb2405"), false);
+    limits.setInstrument(MRVInstrumentResolver::resolve(QStringLiteral("rb2405")));
     limits.queryRates(QStringLiteral("rb2405"), TradeHedgeSpeculation);
     const QString product = limits.marginRates().first().productId;
     limits.takeMarginAnswer(41, product, 0, answer(0, 0, 0, 0.1, 0.2));

@@ -15,6 +15,7 @@
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
 #include "trade/mrvtradermanager.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -115,7 +116,7 @@ void TestAccountVolumeLimitsPeer::oneRequestPerAccountAndProductOnBothRoads()
 {
     MRVAccountVolumeLimits limits;
     limits.loadCheckedAccounts();
-    limits.setInstrument(instrument, false);
+    limits.setInstrument(MRVInstrumentResolver::resolve(instrument));
     QCOMPARE(limits.readyAccounts().size(), 2);
     const int before = cloudMarginRequests();
     QSignalSpy changed(&limits, &MRVAccountVolumeLimits::marginRatesChanged);
@@ -135,7 +136,7 @@ void TestAccountVolumeLimitsPeer::oneRequestPerAccountAndProductOnBothRoads()
     QCOMPARE(limits.openMaximum(3602, TradeDirectionBuy), int(expected));
 
     // Another instrument of the product and another quote ask nothing more.
-    limits.setInstrument(QStringLiteral("rb2610"), false);
+    limits.setInstrument(MRVInstrumentResolver::resolve(QStringLiteral("rb2610")));
     limits.queryMarginRates(QStringLiteral("rb2610"), TradeHedgeSpeculation);
     limits.queryMarginRates(instrument, TradeHedgeSpeculation);
     QTest::qWait(50);
@@ -147,7 +148,7 @@ void TestAccountVolumeLimitsPeer::commissionOncePerAccountAndInstrumentAndTheEst
 {
     MRVAccountVolumeLimits limits;
     limits.loadCheckedAccounts();
-    limits.setInstrument(instrument, false);
+    limits.setInstrument(MRVInstrumentResolver::resolve(instrument));
     // No answered rate yet: no estimate.
     QCOMPARE(limits.commissionEstimate(3856, 2), -1.0);
     const int cloudBefore = cloudRequests(sim::tradecmd::commissionRate);
@@ -178,7 +179,7 @@ void TestAccountVolumeLimitsPeer::commissionOncePerAccountAndInstrumentAndTheEst
     QTRY_VERIFY(limits.marginEstimate(3856, 2) >= 0);
     QCOMPARE(QString::number(limits.marginEstimate(3856, 2), 'f', 2), QStringLiteral("7712.00"));
     // Another instrument of the product shares the margin rate, not the commission rate.
-    limits.setInstrument(QStringLiteral("rb2610"), false);
+    limits.setInstrument(MRVInstrumentResolver::resolve(QStringLiteral("rb2610")));
     QVERIFY(limits.marginEstimate(3856, 2) >= 0);
     QCOMPARE(limits.commissionEstimate(3856, 2), -1.0);
 }
@@ -194,7 +195,7 @@ void TestAccountVolumeLimitsPeer::slowRateAnswersAreFiledUnderTheirInstrument()
     MRVAccountVolumeLimits limits;
     limits.loadCheckedAccounts();
     for (const QString &id : {a, b}) {
-        limits.setInstrument(id, false);
+        limits.setInstrument(MRVInstrumentResolver::resolve(id));
         limits.queryMarginRates(id, TradeHedgeSpeculation);
         limits.queryCommissionRates(id);
     }

@@ -7,6 +7,7 @@
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QtTest>
 
@@ -231,7 +232,8 @@ void TestClosableVolume::localBackhandChecks()
     unsplit.m_position = 2;
     m_td->positions = {held("m2501", 0, 1, 1), unsplit};
     const CloseAndBackhandReturnType rc = LOCComplicatedTradeManager::getInstance()->closeAndBackhand(
-        QString::number(account), instrument, MRVTradeDirectionType(direction), 9, 30, 0, 1, 0, true);
+        QString::number(account), MRVInstrumentResolver::resolve(instrument), MRVTradeDirectionType(direction), 9, 30,
+        0, 1, 0, true);
     QCOMPARE(int(rc), expected);
 }
 

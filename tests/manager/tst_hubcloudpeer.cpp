@@ -16,6 +16,7 @@
 #include "trade/mrvtrader.h"
 #include "trade/mrvtradermanager.h"
 #include "userlogrecorder.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -155,14 +156,14 @@ void TestHubCloudPeer::delayedOrderFailureLines()
     UserLogRecorder userLog;
     const QString id = QString::number(m_account.id);
     if (kind == 0)
-        timer()->addDelayedOrder(id, "88001", "rb2605", TradeDirectionBuy, TradeOffsetOpen, 3500.5, 2, 101,
+        timer()->addDelayedOrder(id, "88001", MRVInstrumentResolver::resolve("rb2605"), TradeDirectionBuy, TradeOffsetOpen, 3500.5, 2, 101,
                                  TradeOrderLimitPrice, TradeHedgeSpeculation, 1, 0, m_account);
     else if (kind == 1)
-        timer()->addDelayedCTPCondOrder(id, "88001", "rb2605", TradeDirectionBuy, TradeOffsetCloseToday, 0, 2, 102,
+        timer()->addDelayedCTPCondOrder(id, "88001", MRVInstrumentResolver::resolve("rb2605"), TradeDirectionBuy, TradeOffsetCloseToday, 0, 2, 102,
                                         TradeOrderLimitPrice, TradeHedgeSpeculation, 1, 0, ConditionTriggerGreater,
                                         3500, ConditionPriceCustom, 3501, ConditionValidToday, m_account);
     else
-        timer()->addDelayedCloseAndBackhand(id, "88001", "rb2605", 1, 2, 1, 0);
+        timer()->addDelayedCloseAndBackhand(id, "88001", MRVInstrumentResolver::resolve("rb2605"), 1, 2, 1, 0);
     tick();
     QTRY_COMPARE_WITH_TIMEOUT(userLog.lines(), lines, 5000);
     clearScripts();
@@ -176,7 +177,7 @@ void TestHubCloudPeer::refusedOrderOfTheTraderManagerIsReported()
     s.fault = sim::Fault::NeverAnswer;
     script(sim::tradecmd::orderInsert, s);
     UserLogRecorder userLog;
-    timer()->addDelayedOrder(QString::number(m_account.id), "88001", "rb2605", TradeDirectionSell, TradeOffsetClose,
+    timer()->addDelayedOrder(QString::number(m_account.id), "88001", MRVInstrumentResolver::resolve("rb2605"), TradeDirectionSell, TradeOffsetClose,
                              3400, 1, 103, TradeOrderLimitPrice, TradeHedgeSpeculation, 1, 0, m_account);
     tick();
     QTRY_COMPARE_WITH_TIMEOUT(userLog.lines(),
@@ -234,7 +235,7 @@ void TestHubCloudPeer::riskRuleRefusesAndNotifiesInTheLogView()
     // The balance of 1000000 is below the rule's figure: the open is refused with the rule's text,
     // and the notice arrives where the trade server's notices are shown.
     UserLogRecorder userLog;
-    timer()->addDelayedOrder(QString::number(m_account.id), "88001", "rb2605", TradeDirectionBuy, TradeOffsetOpen,
+    timer()->addDelayedOrder(QString::number(m_account.id), "88001", MRVInstrumentResolver::resolve("rb2605"), TradeDirectionBuy, TradeOffsetOpen,
                              3500.5, 2, 104, TradeOrderLimitPrice, TradeHedgeSpeculation, 1, 0, m_account);
     tick();
     QTRY_COMPARE_WITH_TIMEOUT(userLog.lines().size(), 3, 5000);

@@ -19,6 +19,7 @@
 #include "connector/mrvcommandconnectorbase.h"
 #include "util/mrvcustomnoutil.h"
 #include "util/mrvstartupvalues.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QtTest>
 #include <memory>
@@ -121,6 +122,7 @@ private:
     TestWorkspace m_workspace;
     std::unique_ptr<sim::SimPeers> m_peers;
     std::unique_ptr<CounterFront> m_counter;
+    QList<InstrumentExData> m_instruments;
     QList<MRVHttpAccount> m_accounts;
     QList<sim::CounterAccount> m_counterAccounts;
 };
@@ -159,6 +161,7 @@ void TestLocComplicatedTradeManager::initTestCase()
         instruments << i;
     }
     MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(instruments);
+    m_instruments = instruments;
     const auto product = [](const char *exchange, const char *id, float tick, int decimals) {
         MRVProductModel p;
         p.m_exchangeID = QLatin1String(exchange);
@@ -272,7 +275,7 @@ void TestLocComplicatedTradeManager::setQuote(const QString &instrument, float l
 CloseAndBackhandReturnType TestLocComplicatedTradeManager::backhand(const TraderData *td, const QString &instrument,
                                                                     int direction, bool reverse, signed char seq)
 {
-    return manager()->closeAndBackhand(td->id, instrument, MRVTradeDirectionType(direction), hour, minute, second,
+    return manager()->closeAndBackhand(td->id, MRVInstrumentResolver::resolve(instrument), MRVTradeDirectionType(direction), hour, minute, second,
                                        dayOfWeek, seq, reverse);
 }
 
@@ -289,25 +292,31 @@ void TestLocComplicatedTradeManager::closingOrders_data()
     QTest::addColumn<float>("lower");
     QTest::addColumn<Legs>("legs");
     QTest::addColumn<double>("price");
-    QTest::newRow("CFFEX short: one close of all, ten ticks up")
-        << "IF2506" << 1 << 3 << 2 << 4000.0f << 4400.0f << 3600.0f << Legs{{'1', 5}} << 4002.0;
-    QTest::newRow("CFFEX long, today only: one close, ten ticks down")
-        << "IF2506" << 0 << 0 << 4 << 4123.2f << 4500.0f << 3700.0f << Legs{{'1', 4}} << 4121.2;
-    QTest::newRow("SHFE short: close yesterday's and close today's")
-        << "rb2505" << 1 << 3 << 2 << 3500.0f << 3850.0f << 3150.0f << Legs{{'1', 3}, {'3', 2}} << 3510.0;
-    QTest::newRow("SHFE long, today only: close today")
-        << "rb2505" << 0 << 0 << 2 << 3500.0f << 3850.0f << 3150.0f << Legs{{'3', 2}} << 3490.0;
-    QTest::newRow("short near the upper limit: capped")
-        << "IF2506" << 1 << 1 << 0 << 4399.0f << 4400.0f << 3600.0f << Legs{{'1', 1}} << 4400.0;
-    QTest::newRow("long near the lower limit: capped")
-        << "rb2505" << 0 << 2 << 0 << 3155.0f << 3850.0f << 3150.0f << Legs{{'1', 2}} << 3150.0;
-    // Ten ticks of a tick a float does not hold leave on the grid, as the decimal they stand for.
-    QTest::newRow("SHFE long, tick 0.02: on the grid")
-        << "au2506" << 0 << 1 << 0 << 478.5f << 520.0f << 440.0f << Legs{{'1', 1}} << 478.3;
-    QTest::newRow("CFFEX short, tick 0.005: on the grid")
-        << "T2509" << 1 << 1 << 0 << 102.405f << 104.0f << 100.0f << Legs{{'1', 1}} << 102.455;
-    QTest::newRow("no product record: at the limit")
-        << "ag2506" << 1 << 1 << 1 << 5000.0f << 5500.0f << 4500.0f << Legs{{'1', 1}, {'3', 1}} << 5500.0;
+    // The instrument lists may be reloaded (a reconnect, a new trading day) after the order was
+    // made: the record keeps the instrument as resolved then.
+    QTest::addColumn<bool>("reloaded");
+    for (const bool reloaded : {false, true}) {
+        const char *suffix = reloaded ? ", lists emptied after the choice" : "";
+        QTest::addRow("%s%s", "CFFEX short: one close of all, ten ticks up", suffix)
+            << "IF2506" << 1 << 3 << 2 << 4000.0f << 4400.0f << 3600.0f << Legs{{'1', 5}} << 4002.0 << reloaded;
+        QTest::addRow("%s%s", "CFFEX long, today only: one close, ten ticks down", suffix)
+            << "IF2506" << 0 << 0 << 4 << 4123.2f << 4500.0f << 3700.0f << Legs{{'1', 4}} << 4121.2 << reloaded;
+        QTest::addRow("%s%s", "SHFE short: close yesterday's and close today's", suffix)
+            << "rb2505" << 1 << 3 << 2 << 3500.0f << 3850.0f << 3150.0f << Legs{{'1', 3}, {'3', 2}} << 3510.0 << reloaded;
+        QTest::addRow("%s%s", "SHFE long, today only: close today", suffix)
+            << "rb2505" << 0 << 0 << 2 << 3500.0f << 3850.0f << 3150.0f << Legs{{'3', 2}} << 3490.0 << reloaded;
+        QTest::addRow("%s%s", "short near the upper limit: capped", suffix)
+            << "IF2506" << 1 << 1 << 0 << 4399.0f << 4400.0f << 3600.0f << Legs{{'1', 1}} << 4400.0 << reloaded;
+        QTest::addRow("%s%s", "long near the lower limit: capped", suffix)
+            << "rb2505" << 0 << 2 << 0 << 3155.0f << 3850.0f << 3150.0f << Legs{{'1', 2}} << 3150.0 << reloaded;
+        // Ten ticks of a tick a float does not hold leave on the grid, as the decimal they stand for.
+        QTest::addRow("%s%s", "SHFE long, tick 0.02: on the grid", suffix)
+            << "au2506" << 0 << 1 << 0 << 478.5f << 520.0f << 440.0f << Legs{{'1', 1}} << 478.3 << reloaded;
+        QTest::addRow("%s%s", "CFFEX short, tick 0.005: on the grid", suffix)
+            << "T2509" << 1 << 1 << 0 << 102.405f << 104.0f << 100.0f << Legs{{'1', 1}} << 102.455 << reloaded;
+        QTest::addRow("%s%s", "no product record: at the limit", suffix)
+            << "ag2506" << 1 << 1 << 1 << 5000.0f << 5500.0f << 4500.0f << Legs{{'1', 1}, {'3', 1}} << 5500.0 << reloaded;
+    }
 }
 
 void TestLocComplicatedTradeManager::closingOrders()
@@ -321,12 +330,27 @@ void TestLocComplicatedTradeManager::closingOrders()
     QFETCH(float, lower);
     QFETCH(Legs, legs);
     QFETCH(double, price);
+    QFETCH(bool, reloaded);
     TraderData *td = startAccount({positionRow(instrument, direction, yesterday, today)});
     QVERIFY(td);
     setQuote(instrument, last, upper, lower);
 
     const signed char seq = 17;
-    QCOMPARE(int(backhand(td, instrument, direction, true, seq)), int(CloseAndBackhandStarted));
+    const MRVInstrumentResolution chosen = MRVInstrumentResolver::resolve(instrument);
+    struct Restore
+    {
+        ~Restore()
+        {
+            MRVQuoteInstrumentManager::getInstance()->clear();
+            MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(instruments);
+        }
+        QList<InstrumentExData> instruments;
+    } restore{m_instruments};
+    if (reloaded)
+        MRVQuoteInstrumentManager::getInstance()->clear();
+    QCOMPARE(int(manager()->closeAndBackhand(td->id, chosen, MRVTradeDirectionType(direction), hour, minute, second,
+                                             dayOfWeek, seq, true)),
+             int(CloseAndBackhandStarted));
     QTRY_COMPARE(sentOrders(td).size(), legs.size());
     const QList<SentOrder> sent = sentOrders(td);
     for (int i = 0; i < legs.size(); ++i) {
@@ -644,13 +668,13 @@ void TestLocComplicatedTradeManager::returnCodes()
     QVERIFY(td);
     setQuote(QStringLiteral("IF2506"), 4000.0f, 4400.0f, 3600.0f);
     LOCComplicatedTradeManager *m = manager();
-    QCOMPARE(int(m->closeAndBackhand(QStringLiteral("424242"), "IF2506", TradeDirectionBuy, 9, 0, 0, 1, 0, true)),
+    QCOMPARE(int(m->closeAndBackhand(QStringLiteral("424242"), MRVInstrumentResolver::resolve("IF2506"), TradeDirectionBuy, 9, 0, 0, 1, 0, true)),
              int(CloseAndBackhandNoTraderData));
     MRVHttpAccount idle;
     idle.id = 7198;
     idle.localRemoteType = 1;
     MRVTraderDataManager::getInstance()->addAccount(idle);
-    QCOMPARE(int(m->closeAndBackhand(QStringLiteral("7198"), "IF2506", TradeDirectionBuy, 9, 0, 0, 1, 0, true)),
+    QCOMPARE(int(m->closeAndBackhand(QStringLiteral("7198"), MRVInstrumentResolver::resolve("IF2506"), TradeDirectionBuy, 9, 0, 0, 1, 0, true)),
              int(CloseAndBackhandNotLoggedIn));
     QCOMPARE(int(backhand(td, QStringLiteral("IF2506"), 1, true)), int(CloseAndBackhandNoPosition));
     QCOMPARE(int(backhand(td, QStringLiteral("rb2505"), 0, true)), int(CloseAndBackhandNoPosition));

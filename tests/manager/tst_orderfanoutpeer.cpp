@@ -9,7 +9,9 @@
 #include "manager/mrvorderinserttimer.h"
 #include "message/quote/instrumentexdata.h"
 #include "manager/mrvmetatypes.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquoteproductmanager.h"
 #include "sim/counterfront.h"
 #include "sim/tradeaccounts.h"
 #include "sim/trademessages.h"
@@ -34,6 +36,20 @@ const QString instrument = QStringLiteral("rb2605"); // SHFE on both peers
 // SHFE, on the counter only: the local account holds 2 older long lots of it from the start.
 const QString localInstrument = QStringLiteral("ru2609");
 const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
+
+// The instrument list as the suite knows it: rb2605, then ru2609.
+QList<InstrumentExData> instrumentList()
+{
+    InstrumentExData rb;
+    rb.exchangeID = QStringLiteral("SHFE");
+    rb.productID = QStringLiteral("rb");
+    rb.instrumentID = instrument;
+    rb.volumeMultiple = 10;
+    InstrumentExData ru = rb;
+    ru.productID = QStringLiteral("ru");
+    ru.instrumentID = localInstrument;
+    return {rb, ru};
+}
 
 // One order as a peer booked it.
 struct PeerOrder
@@ -95,6 +111,8 @@ private slots:
     void aSliceRunsAheadOfWhatThePreviousOnePosted();
     void aBurstOfCancelsIsQueuedNeverFailed();
     void delayedOrdersEndWithTheirSession();
+    void aReloadAfterTheChoiceNeverChangesTheOrder_data();
+    void aReloadAfterTheChoiceNeverChangesTheOrder();
 
 private:
     MRVOrderFanOut::Params params();
@@ -145,15 +163,7 @@ void TestOrderFanOutPeer::initTestCase()
         accounts->book(m_cloud1.accountName)->addYesterdayPosition(instrument, 0, 5, 3500);
     });
     // Known before the login: the local account's held lots are valued with the multiplier.
-    InstrumentExData rb;
-    rb.exchangeID = QStringLiteral("SHFE");
-    rb.productID = QStringLiteral("rb");
-    rb.instrumentID = instrument;
-    rb.volumeMultiple = 10;
-    InstrumentExData ru = rb;
-    ru.productID = QStringLiteral("ru");
-    ru.instrumentID = localInstrument;
-    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb, ru});
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(instrumentList());
     QVERIFY(startBothRoads(m_sim.tradePort()));
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     hub->addAccountInit({m_cloud1, m_cloud2, m_local}, {});
@@ -283,13 +293,15 @@ void TestOrderFanOutPeer::priceCheck()
     const int before = peerOrders().size();
     MRVOrderFanOut::Order order;
     bool found = false;
-    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument, &found);
+    order.instrument = MRVInstrumentResolver::resolve(instrument);
+    found = order.instrument.instrumentFound;
     QVERIFY(found);
-    order.combination = combination;
+    if (combination)
+        order.instrument.kind = MRVInstrumentResolution::Combination;
     order.price = price;
     order.priceHasValue = hasValue;
     order.volume = 1;
-    QCOMPARE(fan.checkPrice(instrument, price, hasValue, combination), accepted);
+    QCOMPARE(fan.checkPrice(order.instrument, price, hasValue), accepted);
     if (accepted)
         return;
     QCOMPARE(m_refusals, QStringList{QStringLiteral("价格错误/下单价格无效")});
@@ -306,7 +318,7 @@ void TestOrderFanOutPeer::fastOpenReachesEveryPeerWithEveryField()
     MRVOrderFanOut fan(params());
     const QList<PeerOrder> before = peerOrders();
     MRVOrderFanOut::Order order;
-    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
+    order.instrument = MRVInstrumentResolver::resolve(instrument);
     order.direction = TradeDirectionBuy;
     order.offset = TradeOffsetOpen;
     order.price = 3590; // below the ask: the orders rest
@@ -340,7 +352,7 @@ void TestOrderFanOutPeer::aSecondRecordOfOneAccountGetsNoShare()
     auto removeSecond = qScopeGuard([hub, second] { hub->removeAccount(second); });
     MRVOrderFanOut fan(params());
     MRVOrderFanOut::Order order;
-    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
+    order.instrument = MRVInstrumentResolver::resolve(instrument);
     order.direction = TradeDirectionBuy;
     order.offset = TradeOffsetOpen;
     order.price = 3590;
@@ -364,7 +376,7 @@ void TestOrderFanOutPeer::sendsOfSeveralCallersNeverRepeatANumber()
     MRVOrderFanOut panel(params());
     const int before = peerOrders().size();
     MRVOrderFanOut::Order order;
-    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
+    order.instrument = MRVInstrumentResolver::resolve(instrument);
     order.direction = TradeDirectionSell;
     order.price = 3610;
     order.volume = 1;
@@ -407,7 +419,7 @@ void TestOrderFanOutPeer::confirmFlowSkipsDelaysAndSendsAtOnce()
         return true;
     };
     MRVOrderFanOut::Order order;
-    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
+    order.instrument = MRVInstrumentResolver::resolve(instrument);
     order.direction = TradeDirectionBuy;
     order.price = 3580;
     order.volume = 2;
@@ -451,7 +463,7 @@ void TestOrderFanOutPeer::closeOnShfeSplitsTodayFromOlderLots()
     // Three lots of today on top of the five older ones: a buy at the ask fills.
     MRVOrderFanOut fan(params());
     MRVOrderFanOut::Order order;
-    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
+    order.instrument = MRVInstrumentResolver::resolve(instrument);
     order.direction = TradeDirectionBuy;
     order.price = 3602;
     order.volume = 3;
@@ -464,7 +476,7 @@ void TestOrderFanOutPeer::closeOnShfeSplitsTodayFromOlderLots()
     MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
     timer->setTickInterval(0);
     m_legs.clear();
-    QVERIFY(fan.delayAccount(id, m_cloud1.accountName, instrument, TradeDirectionSell, TradeOffsetClose, 3610, 5, 1, 5,
+    QVERIFY(fan.delayAccount(id, m_cloud1.accountName, MRVInstrumentResolver::resolve(instrument), TradeDirectionSell, TradeOffsetClose, 3610, 5, 1, 5,
                              MRVCustomNoSequencer::instance()->next(), QStringLiteral("b")));
     QCOMPARE(m_legs.size(), 2);
     QVERIFY(m_legs.at(0).delayed && m_legs.at(1).delayed);
@@ -530,9 +542,9 @@ void TestOrderFanOutPeer::localReferencesRiseOnEveryPath()
     MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
     timer->setTickInterval(0);
     const int waiting = timer->waitingOrderCount();
-    QVERIFY(fan.delayAccount(id, m_local.accountName, localInstrument, TradeDirectionBuy, TradeOffsetOpen, 5000, 2, 1,
+    QVERIFY(fan.delayAccount(id, m_local.accountName, MRVInstrumentResolver::resolve(localInstrument), TradeDirectionBuy, TradeOffsetOpen, 5000, 2, 1,
                              1, MRVCustomNoSequencer::instance()->next(), QStringLiteral("a")));
-    QVERIFY(fan.sendAccount(id, m_local.accountName, localInstrument, TradeDirectionBuy, TradeOffsetOpen, 5000, 1,
+    QVERIFY(fan.sendAccount(id, m_local.accountName, MRVInstrumentResolver::resolve(localInstrument), TradeDirectionBuy, TradeOffsetOpen, 5000, 1,
                             MRVCustomNoSequencer::instance()->next(), QStringLiteral("b")));
     QCOMPARE(m_legs.size(), 2);
     QVERIFY(m_legs.at(0).customNo < m_legs.at(1).customNo);
@@ -549,7 +561,7 @@ void TestOrderFanOutPeer::localReferencesRiseOnEveryPath()
     QCOMPARE(hub->getAccountPositionInfo(m_local.id, localInstrument).first.longYdPosition, 2);
     m_legs.clear();
     MRVOrderFanOut::Order order;
-    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(localInstrument);
+    order.instrument = MRVInstrumentResolver::resolve(localInstrument);
     order.direction = TradeDirectionSell;
     order.offset = TradeOffsetClose;
     order.price = 5000;
@@ -593,7 +605,7 @@ void TestOrderFanOutPeer::reverseOnBothRoads()
     UserLogRecorder log;
     const int before = reverseRequests().size();
     // cloud2 holds nothing: the server refuses, the refusal is the reply's.
-    QVERIFY(fan.reverseAccount(QString::number(m_cloud2.id), m_cloud2.accountName, instrument, 1));
+    QVERIFY(fan.reverseAccount(QString::number(m_cloud2.id), m_cloud2.accountName, MRVInstrumentResolver::resolve(instrument), 1));
     QTRY_COMPARE_WITH_TIMEOUT(reverseRequests().size(), before + 1, 10000);
     const sim::CloseAndBackhandRequest req = reverseRequests().last();
     QCOMPARE(req.instrumentId, instrument);
@@ -605,7 +617,7 @@ void TestOrderFanOutPeer::reverseOnBothRoads()
     }));
 
     // cloud1's long lots have working closes on them: the server answers -3, on the long side's text.
-    QVERIFY(fan.reverseAccount(QString::number(m_cloud1.id), m_cloud1.accountName, instrument, 0));
+    QVERIFY(fan.reverseAccount(QString::number(m_cloud1.id), m_cloud1.accountName, MRVInstrumentResolver::resolve(instrument), 0));
     QTRY_COMPARE_WITH_TIMEOUT(reverseRequests().size(), before + 2, 10000);
     QCOMPARE(int(reverseRequests().last().direction), 0);
     const QString beingClosed = QStringLiteral("3:用户cloud1平多仓反手下单时返回了错误，%1")
@@ -613,7 +625,7 @@ void TestOrderFanOutPeer::reverseOnBothRoads()
     QTRY_VERIFY2(log.contains(beingClosed), qPrintable(log.lines().join(QLatin1Char('\n'))));
 
     // The local road through the port: the position is missing.
-    QVERIFY(fan.reverseAccount(QString::number(m_local.id), m_local.accountName, instrument, 0));
+    QVERIFY(fan.reverseAccount(QString::number(m_local.id), m_local.accountName, MRVInstrumentResolver::resolve(instrument), 0));
     QTRY_VERIFY(log.contains(QStringLiteral("3:用户880001反手下单时返回了错误，未能找到持仓")));
     QVERIFY(m_legs.isEmpty()); // a reverse adds no rows
 
@@ -626,7 +638,7 @@ void TestOrderFanOutPeer::reverseOnBothRoads()
             *rows << OrderConfirmAccountResult{a.accountId, a.accountName, 5, 1, 3};
         return true;
     };
-    QVERIFY(fan.reverse(MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument), MRVProductModel(), 0,
+    QVERIFY(fan.reverse(MRVInstrumentResolver::resolve(instrument), 0,
                         3600, 1, {MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_cloud1.id)}));
     QVERIFY(m_confirmed.backhand);
     QCOMPARE(m_confirmed.direction, 1);
@@ -640,11 +652,11 @@ void TestOrderFanOutPeer::refusalsNameTheirAccount()
     MRVOrderFanOut fan(params());
     UserLogRecorder log;
     const MRVCustomNoStamp stamp = MRVCustomNoSequencer::instance()->next();
-    QVERIFY(!fan.sendAccount(QStringLiteral("999"), QStringLiteral("ghost"), instrument, TradeDirectionBuy,
+    QVERIFY(!fan.sendAccount(QStringLiteral("999"), QStringLiteral("ghost"), MRVInstrumentResolver::resolve(instrument), TradeDirectionBuy,
                              TradeOffsetOpen, 3600, 1, stamp, QStringLiteral("b")));
-    QVERIFY(!fan.delayAccount(QStringLiteral("999"), QStringLiteral("ghost2"), instrument, TradeDirectionBuy,
+    QVERIFY(!fan.delayAccount(QStringLiteral("999"), QStringLiteral("ghost2"), MRVInstrumentResolver::resolve(instrument), TradeDirectionBuy,
                               TradeOffsetOpen, 3600, 1, 1, 5, stamp, QStringLiteral("b")));
-    QVERIFY(!fan.reverseAccount(QStringLiteral("999"), QStringLiteral("ghost3"), instrument, 0));
+    QVERIFY(!fan.reverseAccount(QStringLiteral("999"), QStringLiteral("ghost3"), MRVInstrumentResolver::resolve(instrument), 0));
     QVERIFY(!fan.cancelOrder(QStringLiteral("999"), QStringLiteral("ghost4"), QStringLiteral("1")));
     // An unknown instrument reaches the counter, which refuses it; the local answer names the account.
     QVERIFY(m_legs.isEmpty());
@@ -657,10 +669,10 @@ void TestOrderFanOutPeer::refusalsNameTheirAccount()
     MRVOrderFanOut::Params strict = params();
     strict.isReady = [](const MRVTraderDataManager::TraderData &) { return false; };
     MRVOrderFanOut closed(strict);
-    QVERIFY(!closed.sendAccount(QString::number(m_cloud1.id), m_cloud1.accountName, instrument, TradeDirectionBuy,
+    QVERIFY(!closed.sendAccount(QString::number(m_cloud1.id), m_cloud1.accountName, MRVInstrumentResolver::resolve(instrument), TradeDirectionBuy,
                                 TradeOffsetOpen, 3600, 1, stamp, QStringLiteral("b")));
-    QVERIFY(!closed.reverseAccount(QString::number(m_cloud1.id), m_cloud1.accountName, instrument, 0));
-    QVERIFY(!closed.reverseAccount(QString::number(m_cloud1.id), m_cloud1.accountName, instrument, 1));
+    QVERIFY(!closed.reverseAccount(QString::number(m_cloud1.id), m_cloud1.accountName, MRVInstrumentResolver::resolve(instrument), 0));
+    QVERIFY(!closed.reverseAccount(QString::number(m_cloud1.id), m_cloud1.accountName, MRVInstrumentResolver::resolve(instrument), 1));
     const QString notReady = QStringLiteral("账户cloud1当前状态为%1，无法下单")
                                  .arg(MRVStringUtil::getTraderStatusText(TraderStatusConfirmed));
     QTRY_VERIFY(log.lines().count(QStringLiteral("3:") + notReady) == 2);
@@ -682,7 +694,7 @@ void TestOrderFanOutPeer::completionsNameTheirAccount()
     UserLogRecorder log;
     const QString batch = QStringLiteral("b");
     auto send = [&](const MRVHttpAccount &a, const QString &instrumentId) {
-        QVERIFY(fan.sendAccount(QString::number(a.id), a.accountName, instrumentId, TradeDirectionBuy, TradeOffsetOpen,
+        QVERIFY(fan.sendAccount(QString::number(a.id), a.accountName, MRVInstrumentResolver::resolve(instrumentId), TradeDirectionBuy, TradeOffsetOpen,
                                 3600, 1, MRVCustomNoSequencer::instance()->next(), batch));
     };
     send(noTrader, instrument);
@@ -712,7 +724,7 @@ void TestOrderFanOutPeer::aLongListGoesOutASlicePerTurn()
     const MRVCustomNoStamp stamp = MRVCustomNoSequencer::instance()->next();
     QList<MRVOrderFanOut::AccountOrder> orders;
     for (int i = 0; i < 60; ++i) {
-        orders << MRVOrderFanOut::AccountOrder{QString::number(9000 + i), QStringLiteral("slice%1").arg(i), instrument,
+        orders << MRVOrderFanOut::AccountOrder{QString::number(9000 + i), QStringLiteral("slice%1").arg(i), MRVInstrumentResolver::resolve(instrument),
                                                TradeDirectionBuy, TradeOffsetOpen, 3600, 1, stamp, QStringLiteral("b")};
     }
     QList<MRVOrderFanOut::AccountCancel> cancels;
@@ -751,7 +763,8 @@ void TestOrderFanOutPeer::aQuickSendToManyAccountsGoesOutInSlices()
     }
     MRVOrderFanOut::Order order;
     bool found = false;
-    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument, &found);
+    order.instrument = MRVInstrumentResolver::resolve(instrument);
+    found = order.instrument.instrumentFound;
     QVERIFY(found);
     order.price = 3600;
     order.volume = 1;
@@ -785,7 +798,7 @@ void TestOrderFanOutPeer::aSliceRunsAheadOfWhatThePreviousOnePosted()
     const MRVCustomNoStamp stamp = MRVCustomNoSequencer::instance()->next();
     QList<MRVOrderFanOut::AccountOrder> orders;
     for (int i = 0; i < 100; ++i) {
-        orders << MRVOrderFanOut::AccountOrder{QString::number(m_cloud1.id), m_cloud1.accountName, instrument,
+        orders << MRVOrderFanOut::AccountOrder{QString::number(m_cloud1.id), m_cloud1.accountName, MRVInstrumentResolver::resolve(instrument),
                                                TradeDirectionBuy, TradeOffsetOpen, 3600, 1, stamp, QStringLiteral("b")};
     }
     fan.sendAccounts(orders);
@@ -885,7 +898,7 @@ void TestOrderFanOutPeer::delayedOrdersEndWithTheirSession()
         return true;
     };
     MRVOrderFanOut::Order order;
-    order.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
+    order.instrument = MRVInstrumentResolver::resolve(instrument);
     order.direction = TradeDirectionBuy;
     order.price = 3580;
     order.volume = 1;
@@ -910,6 +923,127 @@ void TestOrderFanOutPeer::delayedOrdersEndWithTheirSession()
     QCOMPARE(peerOrders().size(), before);
     for (const MRVHttpAccount &a : {m_cloud1, m_cloud2, m_local})
         QTRY_VERIFY(log.contains(QStringLiteral("2:用户登出，账号%1的延时单不再发送：rb2605 买 3580 1手").arg(a.accountName)));
+}
+
+void TestOrderFanOutPeer::aReloadAfterTheChoiceNeverChangesTheOrder_data()
+{
+    QTest::addColumn<QString>("reload");
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<bool>("close");
+    for (const char *reload : {"removed", "tickChanged"}) {
+        for (const char *flow : {"fast", "confirmed", "delayed"}) {
+            for (const bool close : {false, true}) {
+                QTest::addRow("%s %s %s", reload, flow, close ? "close" : "open")
+                    << QString::fromLatin1(reload) << QString::fromLatin1(flow) << close;
+            }
+        }
+    }
+}
+
+void TestOrderFanOutPeer::aReloadAfterTheChoiceNeverChangesTheOrder()
+{
+    // The instrument lists are reloaded (a reconnect, a new trading day) after the window resolved
+    // the instrument and before the send: the order goes out whole as the trader saw it resolved,
+    // its price on the resolved tick and its close split by the resolved exchange.
+    QFETCH(QString, reload);
+    QFETCH(QString, flow);
+    QFETCH(bool, close);
+    MRVQuoteInstrumentManager *instruments = MRVQuoteInstrumentManager::getInstance();
+    MRVQuoteProductManager *products = MRVQuoteProductManager::getInstance();
+    const QList<InstrumentExData> lists = instrumentList();
+    MRVProductModel product;
+    product.m_exchangeID = QStringLiteral("SHFE");
+    product.m_productID = QStringLiteral("rb");
+    product.m_priceDecimals = 1;
+    product.m_priceTick = 0.2f;
+    instruments->setInstrumentModel(lists);
+    products->setProductModel({product});
+    // The instruments as the rest of the suite knows them, whatever this case ends with. A product
+    // list only ever gains or replaces records: this case runs last.
+    struct Restore
+    {
+        ~Restore()
+        {
+            MRVQuoteInstrumentManager::getInstance()->clear();
+            MRVQuoteInstrumentManager::getInstance()->setInstrumentModel(lists);
+        }
+        QList<InstrumentExData> lists;
+    } restore{lists};
+
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    MRVTraderDataManager::TraderData *account = hub->findTraderDataByAccountID(m_cloud2.id);
+    QVERIFY(account);
+    MRVOrderFanOut fan(params());
+    const MRVInstrumentResolution chosen = MRVInstrumentResolver::resolve(instrument);
+    QVERIFY(chosen.ok);
+    if (close) {
+        // Two lots of today to close: a buy at the ask fills.
+        const int today = hub->getAccountPositionInfo(m_cloud2.id, chosen).first.longTdPosition;
+        MRVOrderFanOut::Order buy;
+        buy.instrument = chosen;
+        buy.direction = TradeDirectionBuy;
+        buy.price = 3602;
+        buy.volume = 2;
+        QVERIFY(fan.send(buy, {account}, false));
+        QTRY_COMPARE_WITH_TIMEOUT(hub->getAccountPositionInfo(m_cloud2.id, chosen).first.longTdPosition, today + 2,
+                                  10000);
+        m_legs.clear();
+    }
+
+    if (reload == QLatin1String("removed")) {
+        instruments->clear();
+        instruments->setInstrumentModel({lists.at(1)});
+    } else {
+        product.m_priceTick = 1;
+        product.m_priceDecimals = 0;
+        products->setProductModel({product});
+    }
+
+    MRVOrderInsertTimer *timer = MRVOrderInsertTimer::getInstance();
+    timer->setTickInterval(0);
+    const bool delayed = flow == QLatin1String("delayed");
+    m_confirm = [delayed](const OrderConfirmInfo &info, QList<OrderConfirmAccountResult> *rows) {
+        *rows = {{info.accounts.at(0).accountId, info.accounts.at(0).accountName, 2, delayed ? 1 : 0,
+                  delayed ? 5 : 0}};
+        return true;
+    };
+    MRVOrderFanOut::Order order;
+    order.instrument = chosen;
+    order.direction = close ? TradeDirectionSell : TradeDirectionBuy;
+    order.offset = close ? TradeOffsetClose : TradeOffsetOpen;
+    // A quote's 4-byte price: on the resolved tick of 0.2 once its noise is taken off, between two
+    // steps of the reloaded tick of 1. Both rest at the peer.
+    order.price = double(close ? 3610.2f : 3590.2f);
+    order.volume = 2;
+    QVERIFY(fan.send(order, {account}, flow != QLatin1String("fast")));
+    QVERIFY2(m_refusals.isEmpty(), qPrintable(m_refusals.join(',')));
+    if (flow != QLatin1String("fast")) {
+        QCOMPARE(m_confirmed.instrument.product.m_priceTick, 0.2f);
+        QCOMPARE(m_confirmed.price, close ? 3610.2 : 3590.2);
+    }
+    // Whole and as resolved: one leg at the resolved grid's price; a close of today's lots on
+    // "SHFE" goes out as a close-today.
+    QCOMPARE(m_legs.size(), 1);
+    const MRVFanOutLeg leg = m_legs.first();
+    QCOMPARE(leg.delayed, delayed);
+    QCOMPARE(leg.instrument.id(), instrument);
+    QCOMPARE(leg.price, close ? 3610.2 : 3590.2);
+    QCOMPARE(int(leg.offset), int(close ? TradeOffsetCloseToday : TradeOffsetOpen));
+    QCOMPARE(leg.volume, 2);
+    if (delayed) {
+        QVERIFY(fan.cancelDelayed(QString::number(m_cloud2.id), m_cloud2.accountName, leg.customNo));
+    } else {
+        // Resting, the order claims its lots before the next case counts what is closable.
+        const auto listed = [&] {
+            for (const MRVOrderModel &o : hub->findTraderDataByAccountID(m_cloud2.id)->orders) {
+                if (o.custom == leg.customNo)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed(), 10000);
+    }
+    timer->setTickInterval(MRVOrderInsertTimer::defaultTickIntervalMs);
 }
 
 QTEST_MAIN(TestOrderFanOutPeer)

@@ -4,6 +4,7 @@
 #include "message/quote/instrumentexdata.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -177,6 +178,7 @@ void TestOrderFile::placeable()
     MRVOrderFile::Line parsed;
     QVERIFY(MRVOrderFile::parseLine(line, &parsed));
     QCOMPARE(parsed.traderId, QStringLiteral("901"));
+    parsed.instrument = MRVInstrumentResolver::resolve(parsed.instrumentId);
     QCOMPARE(MRVOrderFile::refusal(parsed), refusal);
 }
 

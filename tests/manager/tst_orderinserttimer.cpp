@@ -8,6 +8,7 @@
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
 #include "userlogrecorder.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -66,12 +67,12 @@ private:
     {
         const MRVHttpAccount a = account(id, 1, name);
         if (conditional)
-            timer()->addDelayedCTPCondOrder(QString::number(id), name, "rb2501", TradeDirectionBuy, TradeOffsetOpen, 0,
+            timer()->addDelayedCTPCondOrder(QString::number(id), name, MRVInstrumentResolver::resolve("rb2501"), TradeDirectionBuy, TradeOffsetOpen, 0,
                                             1, customNo, TradeOrderLimitPrice, TradeHedgeSpeculation, 1, delay,
                                             ConditionTriggerGreater, 3500, ConditionPriceCustom, 3501,
                                             ConditionValidToday, a);
         else
-            timer()->addDelayedOrder(QString::number(id), name, "rb2501", TradeDirectionBuy, TradeOffsetOpen, 3500.5,
+            timer()->addDelayedOrder(QString::number(id), name, MRVInstrumentResolver::resolve("rb2501"), TradeDirectionBuy, TradeOffsetOpen, 3500.5,
                                      2, customNo, TradeOrderLimitPrice, TradeHedgeSpeculation, 1, delay, a);
     }
 
@@ -81,7 +82,7 @@ private:
     {
         addLocalOrder("A", 901, 21, 0);
         addLocalOrder("Cond", 905, 22, 0, true);
-        timer()->addDelayedCloseAndBackhand("999", "Gone", "rb2501", 1, 1, 1, 0);
+        timer()->addDelayedCloseAndBackhand("999", "Gone", MRVInstrumentResolver::resolve("rb2501"), 1, 1, 1, 0);
     }
     static QStringList withdrawnLines()
     {
@@ -173,7 +174,7 @@ void TestOrderInsertTimer::notReadyAccountsGetTheirStateText()
 {
     UserLogRecorder userLog;
     // A cloud account without a trader: the trader manager reports state 10.
-    timer()->addDelayedOrder("904", "Cloud", "rb2501", TradeDirectionSell, TradeOffsetClose, 1, 1, 5,
+    timer()->addDelayedOrder("904", "Cloud", MRVInstrumentResolver::resolve("rb2501"), TradeDirectionSell, TradeOffsetClose, 1, 1, 5,
                              TradeOrderLimitPrice, TradeHedgeSpeculation, 1, 0, account(904, 2, "Cloud"));
     addLocalOrder("Cond", 905, 6, 0, true);
     tick();
@@ -222,10 +223,10 @@ void TestOrderInsertTimer::backhands()
     emit local->signalLOCTraderPositionInit("912", {p});
 
     UserLogRecorder userLog;
-    timer()->addDelayedCloseAndBackhand("911", "L", "rb2501", 0, 1, 1, 0);
-    timer()->addDelayedCloseAndBackhand("912", "Held", "rb2501", 0, 2, 1, 0);
-    timer()->addDelayedCloseAndBackhand("913", "Off", "rb2501", 1, 1, 1, 0);
-    timer()->addDelayedCloseAndBackhand("999", "Gone", "rb2501", 1, 1, 1, 0);
+    timer()->addDelayedCloseAndBackhand("911", "L", MRVInstrumentResolver::resolve("rb2501"), 0, 1, 1, 0);
+    timer()->addDelayedCloseAndBackhand("912", "Held", MRVInstrumentResolver::resolve("rb2501"), 0, 2, 1, 0);
+    timer()->addDelayedCloseAndBackhand("913", "Off", MRVInstrumentResolver::resolve("rb2501"), 1, 1, 1, 0);
+    timer()->addDelayedCloseAndBackhand("999", "Gone", MRVInstrumentResolver::resolve("rb2501"), 1, 1, 1, 0);
     tick();
     QTRY_COMPARE(userLog.lines().size(), 5);
     // The worker's lines and the GUI thread's reach the log queue from two producers: their
@@ -259,7 +260,7 @@ void TestOrderInsertTimer::withdrawnWhenItsAccountStopsOrGoesOrTheUserLogsOut()
     addLocalOrder("A", 901, 11, 30);
     addLocalOrder("B", 902, 12, 30, true);
     addLocalOrder("C", 903, 13, 30);
-    timer()->addDelayedCloseAndBackhand("901", "A", "rb2501", 0, 1, 1, 30);
+    timer()->addDelayedCloseAndBackhand("901", "A", MRVInstrumentResolver::resolve("rb2501"), 0, 1, 1, 30);
 
     // A stop on either road takes what waits for its accounts, and nothing else. The stops' answers
     // are awaited at the end: one still on its way when the suite ends is a leak.
@@ -276,7 +277,7 @@ void TestOrderInsertTimer::withdrawnWhenItsAccountStopsOrGoesOrTheUserLogsOut()
     QCOMPARE(timer()->waitingOrderCount(), 0);
     // The logout takes every one.
     addLocalOrder("D", 904, 14, 30);
-    timer()->addDelayedCloseAndBackhand("905", "E", "rb2501", 1, 1, 1, 30);
+    timer()->addDelayedCloseAndBackhand("905", "E", MRVInstrumentResolver::resolve("rb2501"), 1, 1, 1, 30);
     QCOMPARE(hub->stopAndClearAllAccounts(), 0);
     QCOMPARE(timer()->waitingOrderCount(), 0);
     QCOMPARE(timer()->waitingBackhandCount(), 0);

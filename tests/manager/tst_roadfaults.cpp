@@ -12,6 +12,7 @@
 #include "manager/mrvmetatypes.h"
 #include "manager/mrvorderfanout.h"
 #include "manager/mrvtraderdatamanager.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "connector/mrvcommandconnectorbase.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
@@ -527,7 +528,7 @@ void TestRoadFaults::localOrderOrCancel(Fault fault, Action action)
     if (action == Action::Order) {
         const MRVCustomNoStamp stamp = MRVCustomNoSequencer::instance()->next();
         customNo = stamp.customNo(false);
-        QVERIFY(fanOut.sendAccount(traderId, account.accountName, instrument, TradeDirectionBuy, TradeOffsetOpen, 3340,
+        QVERIFY(fanOut.sendAccount(traderId, account.accountName, MRVInstrumentResolver::resolve(instrument), TradeDirectionBuy, TradeOffsetOpen, 3340,
                                    1, stamp, MRVCustomNoSequencer::instance()->nextBatchId()));
     } else {
         QVERIFY(fanOut.cancelOrder(traderId, account.accountName, orderId));

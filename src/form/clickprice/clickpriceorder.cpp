@@ -256,6 +256,7 @@ void ClickPriceOrder::deregistInstrument()
     MRVTraderDataManager::getInstance()->removeListener(this);
     m_quote->stop();
     m_instrumentModel = MRVInstrumentModel();
+    m_resolution = MRVInstrumentResolution();
     m_productModel = MRVProductModel();
     ui->edtInstrumentID->clear();
 }
@@ -320,8 +321,7 @@ bool ClickPriceOrder::takeInstrument(const QString &instrumentId, bool locate)
     m_productModel = r.product;
     m_isOption = r.kind == MRVInstrumentResolution::Option;
     m_isCombination = r.isCombination();
-    m_combinationProductModels = r.legProducts;
-    m_combinationInstrumentModels = r.legInstruments;
+    m_resolution = r;
     m_waitingForQuote = true;
     // The previous instrument's rows never stand for the new one, whatever the connection: a
     // click would send the new instrument at a price of the old ladder.
@@ -587,9 +587,7 @@ MRVOrderFanOut::Order ClickPriceOrder::orderOf(MRVTradeDirectionType direction, 
                                                double price, MRVTradeOrderType orderType) const
 {
     MRVOrderFanOut::Order order;
-    order.instrument = m_instrumentModel;
-    order.product = m_productModel;
-    order.combination = m_isCombination;
+    order.instrument = m_resolution;
     order.direction = direction;
     order.offset = offset;
     order.price = price;

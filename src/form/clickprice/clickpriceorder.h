@@ -8,6 +8,7 @@
 #include "model/mrvhttpaccount.h"
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvinstrumentresolution.h"
 #include "model/mrvproductmodel.h"
 
 #include <QList>
@@ -155,8 +156,8 @@ private:
     MRVProductModel m_productModel;
     bool m_waitingForQuote = false;
     bool m_isCombination = false;
-    QPair<MRVProductModel, MRVProductModel> m_combinationProductModels;
-    QPair<MRVInstrumentModel, MRVInstrumentModel> m_combinationInstrumentModels;
+    // The instrument as resolved when the trader chose it: every order of the ladder carries it.
+    MRVInstrumentResolution m_resolution;
     bool m_isOption = false;
     // The window's account list, by value: the hub deletes its records on removal and at logout.
     QList<MRVHttpAccount> m_checkedAccounts;

@@ -344,6 +344,7 @@ bool ConditionFormInputs::afterInstrumentSelected(const QString &instrumentId)
         m_w.instrumentEdit->setText(m_instrument.m_instrumentID);
         return false;
     }
+    m_resolution = r;
     m_instrument = r.instrument;
     m_product = r.product;
     m_combination = r.isCombination();
@@ -395,6 +396,7 @@ bool ConditionFormInputs::setCurrentInstrument(const QString &instrumentId)
 void ConditionFormInputs::deregistInstrument()
 {
     m_follower->stop();
+    m_resolution = MRVInstrumentResolution();
     m_instrument = MRVInstrumentModel();
     m_product = MRVProductModel();
     m_w.instrumentEdit->clear();

@@ -6,6 +6,7 @@
 #include "service/iuserinstrumentlistener.h"
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvinstrumentresolution.h"
 #include "model/mrvproductmodel.h"
 
 #include <QList>
@@ -165,6 +166,8 @@ public:
     // refused now, and nothing is sent or stored for it.
     bool instrumentFieldIsCurrent();
     const MRVInstrumentModel &instrument() const { return m_instrument; }
+    // The chosen instrument as resolved when it was chosen: what an order of the form carries.
+    const MRVInstrumentResolution &resolution() const { return m_resolution; }
     const MRVProductModel &product() const { return m_product; }
     bool isCombination() const { return m_combination; }
     MRVInstrumentQuoteModel quote() const;
@@ -220,6 +223,7 @@ private:
     QStringList m_knownIds;
     MRVInstrumentModel m_instrument;
     MRVProductModel m_product;
+    MRVInstrumentResolution m_resolution;
     bool m_combination = false;
     MRVInstrumentQuoteFollower *m_follower = nullptr;
     std::unique_ptr<MRVQuotePriceDisplay> m_display;

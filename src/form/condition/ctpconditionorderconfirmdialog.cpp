@@ -67,7 +67,7 @@ CTPConditionOrderConfirmDialog::~CTPConditionOrderConfirmDialog() = default;
 
 int CTPConditionOrderConfirmDialog::priceDecimals(const CTPConditionOrderConfirmInfo &info)
 {
-    return info.product.m_productID.isEmpty() ? 3 : info.product.m_priceDecimals;
+    return info.instrument.product.m_productID.isEmpty() ? 3 : info.instrument.product.m_priceDecimals;
 }
 
 QString CTPConditionOrderConfirmDialog::triggerText(const CTPConditionOrderConfirmInfo &info)
@@ -80,7 +80,7 @@ QString CTPConditionOrderConfirmDialog::triggerText(const CTPConditionOrderConfi
     case ConditionTriggerLessEqual: word = tr("小于等于"); break;
     default: break;
     }
-    return info.instrumentId + tr("价格") + word + MRVStringUtil::formatDouble(info.triggerPrice, priceDecimals(info));
+    return info.instrument.id() + tr("价格") + word + MRVStringUtil::formatDouble(info.triggerPrice, priceDecimals(info));
 }
 
 QString CTPConditionOrderConfirmDialog::operationText(const CTPConditionOrderConfirmInfo &info)

@@ -26,13 +26,11 @@ namespace {
 enum Column { Time, Account, Instrument, Status, Side, Offset, Trigger, Price, Volume, Validity, SysId, Columns };
 } // namespace
 
-CTPConditionOrderList::CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut *fanOut,
-                                             std::function<MRVProductModel()> product, QWidget *boxParent,
+CTPConditionOrderList::CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut *fanOut, QWidget *boxParent,
                                              QObject *parent)
     : QObject(parent)
     , m_table(table)
     , m_fanOut(fanOut)
-    , m_product(std::move(product))
     , m_boxParent(boxParent)
 {
     initOrderTable();
@@ -148,7 +146,7 @@ bool CTPConditionOrderList::addOrderListTableRow(const MRVFanOutLeg &leg)
     row.customNo = leg.customNo;
     row.accountId = leg.accountId;
     row.accountName = leg.accountName;
-    row.instrumentId = leg.instrumentId;
+    row.instrumentId = leg.instrument.id();
     row.triggerMode = leg.triggerMode;
     row.triggerPrice = leg.triggerPrice;
     row.direction = leg.direction;
@@ -158,9 +156,8 @@ bool CTPConditionOrderList::addOrderListTableRow(const MRVFanOutLeg &leg)
     row.orderPrice = leg.price;
     row.volume = leg.volume;
     row.batchId = leg.batchId;
-    const MRVProductModel product = m_product ? m_product() : MRVProductModel();
     const int index = m_rows.size();
-    addTableRow(row, index, product);
+    addTableRow(row, index, leg.instrument.product);
     m_rows.append(row);
     return true;
 }

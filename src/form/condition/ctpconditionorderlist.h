@@ -53,11 +53,9 @@ public:
         MRVOrderModel orderModel;     // the last reported order
     };
 
-    // Sets the table up and registers with the data hub. product gives the window's current
-    // product, whose decimals format a new row's prices; fanOut cancels; boxParent carries the
-    // warning box.
-    CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut *fanOut, std::function<MRVProductModel()> product,
-                          QWidget *boxParent, QObject *parent = nullptr);
+    // Sets the table up and registers with the data hub. A new row's prices take the decimals of the
+    // product its order carries; fanOut cancels; boxParent carries the warning box.
+    CTPConditionOrderList(QTableWidget *table, MRVOrderFanOut *fanOut, QWidget *boxParent, QObject *parent = nullptr);
     ~CTPConditionOrderList() override;
 
     // Adds the row of a leg about to leave; false (logged) when its (account, number) is listed.
@@ -125,7 +123,6 @@ private:
 
     QTableWidget *m_table;
     MRVOrderFanOut *m_fanOut;
-    std::function<MRVProductModel()> m_product;
     QWidget *m_boxParent;
     QList<ProcessedConditionOrderTableInfo> m_rows;
     MRVOrderRowIndex m_rowByOrder;

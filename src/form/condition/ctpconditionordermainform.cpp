@@ -28,9 +28,8 @@ CTPConditionOrderMainForm::CTPConditionOrderMainForm(const QString &instrumentId
     m_fanOut = CTPConditionOrderSend::fanOut(
         this, [this](const MRVFanOutLeg &leg) { m_orderList->addOrderListTableRow(leg); },
         [this](const MRVFanOutLeg &leg, const MRVAccountCommandResult &r) { m_orderList->sendAnswered(leg, r); });
-    // Rows take the prices' decimals of the product shown when they are made.
-    m_orderList = new CTPConditionOrderList(ui->tblOrder, m_fanOut, [this] { return m_inputs->product(); }, this,
-                                            this);
+    // Rows take the prices' decimals of the product their order carries.
+    m_orderList = new CTPConditionOrderList(ui->tblOrder, m_fanOut, this, this);
     connect(ui->btnOrder, &QPushButton::clicked, this, &CTPConditionOrderMainForm::sendConditionOrder);
 
     if (!instrumentId.isEmpty() && m_inputs->isKnownId(instrumentId)) {

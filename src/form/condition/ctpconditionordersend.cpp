@@ -37,9 +37,7 @@ bool CTPConditionOrderSend::send(MRVOrderFanOut *fanOut, ConditionFormInputs *in
     if (!inputs->instrumentFieldIsCurrent())
         return false;
     MRVOrderFanOut::ConditionOrder order;
-    order.instrument = inputs->instrument();
-    order.product = inputs->product();
-    order.combination = inputs->isCombination();
+    order.instrument = inputs->resolution();
     order.triggerMode = inputs->triggerMode();
     // A text that is no number (an empty box too) is no trigger: the box's value is nobody's.
     double trigger = 0;

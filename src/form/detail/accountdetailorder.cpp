@@ -7,6 +7,7 @@
 #include "form/shell/mrvfilechooser.h"
 #include "custom/mrvmessagebox.h"
 #include "manager/mrvaccountcommands.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "service/mrvlogmanager.h"
 #include "service/mrvordergroupmanager.h"
 #include "util/mrvcustomnosequencer.h"
@@ -514,6 +515,8 @@ void AccountDetailOrder::importOrderFile()
             log->addLog(LogError, tr("导入的数据为条件单，不作为普通单下单:%1").arg(text));
             continue;
         }
+        // The line's order is made here: its instrument is resolved once and travels with it.
+        line.instrument = MRVInstrumentResolver::resolve(line.instrumentId);
         const QString refusal = MRVOrderFile::refusal(line);
         if (!refusal.isEmpty()) {
             log->addLog(LogError, tr("导入的数据不正确:%1，%2").arg(text, refusal));
@@ -576,7 +579,7 @@ void AccountDetailOrder::placeImportedOrders(const QList<MRVOrderFile::Line> &or
             run.clear();
         }
         runHedge = o.hedge;
-        run << MRVOrderFanOut::AccountOrder{o.traderId, o.traderId, o.instrumentId, MRVTradeDirectionType(o.direction),
+        run << MRVOrderFanOut::AccountOrder{o.traderId, o.traderId, o.instrument, MRVTradeDirectionType(o.direction),
                                             MRVTradeOffsetType(o.offset), o.price, o.volume, sequencer->next(), batchId};
     }
     if (!run.isEmpty())

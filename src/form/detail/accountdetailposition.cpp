@@ -11,6 +11,7 @@
 #include "model/mrvlogmanagerdata.h"
 #include "util/mrvcustomnosequencer.h"
 #include "util/mrvwait.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquotemanager.h"
 #include "quote/mrvquotevaluation.h"
 #include "util/mrvlogging.h"
@@ -839,16 +840,14 @@ void AccountDetailPosition::sendRow(MRVOrderFanOut *fanOut, const PositionTableD
     const MRVTradeDirectionType direction = sell ? TradeDirectionSell : TradeDirectionBuy;
     const float side = sell ? quote.buy1Price : quote.sell1Price;
     const double price = double(side);
-    const bool combination = MRVStringUtil::isCombinationInstrumentID(row.m_instrumentID);
-    if (!fanOut->checkPrice(row.m_instrumentID, price, side < MRVInstrumentQuoteModel::NoPrice, combination))
+    // The row's orders are made here: resolved once, every account's order carries the result.
+    const MRVInstrumentResolution instrument = MRVInstrumentResolver::resolve(row.m_instrumentID);
+    if (!fanOut->checkPrice(instrument, price, side < MRVInstrumentQuoteModel::NoPrice))
         return;
     // A close needs the instrument's exchange to split today's lots off; without reference data
     // nothing is sent for it.
-    if (!add) {
-        const AccountDetailReference ref = AccountDetailReference::lookUp(row.m_instrumentID);
-        if (!ref.instrumentKnown || !ref.productKnown)
-            return;
-    }
+    if (!add && !instrument.ok)
+        return;
     MRVCustomNoSequencer *sequencer = MRVCustomNoSequencer::instance();
     const QString batchId = sequencer->nextBatchId();
     QList<MRVOrderFanOut::AccountOrder> orders;
@@ -861,7 +860,7 @@ void AccountDetailPosition::sendRow(MRVOrderFanOut *fanOut, const PositionTableD
             continue;
         }
         orders << MRVOrderFanOut::AccountOrder{QString::number(item.m_accountID), item.m_accountName,
-                                               row.m_instrumentID, direction, add ? TradeOffsetOpen : TradeOffsetClose,
+                                               instrument, direction, add ? TradeOffsetOpen : TradeOffsetClose,
                                                price, volumeOfPercent(percent, item.m_position), sequencer->next(),
                                                batchId};
     }
@@ -941,8 +940,10 @@ void AccountDetailPosition::backhandPositionActionTriggeredSlot(bool checked)
         text += QLatin1Char('\n') + tr("共%1个账户，合计%2手").arg(lines.size()).arg(total);
     if (!MRVMessageBox::confirmOkCancel(MRVMessageBox::Question, tr("确认反手"), text))
         return;
+    // The reverses are made here: resolved once, every account's carries the result.
+    const MRVInstrumentResolution instrument = MRVInstrumentResolver::resolve(row.m_instrumentID);
     for (const PositionTableDataAccountItem &item : row.m_accountItems)
-        m_reverseFanOut->reverseAccount(QString::number(item.m_accountID), item.m_accountName, row.m_instrumentID,
+        m_reverseFanOut->reverseAccount(QString::number(item.m_accountID), item.m_accountName, instrument,
                                         row.m_directionType);
 }
 

@@ -108,7 +108,7 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
     const OrderInsertTiming timings;
 
     const QString price = info.price == 0 ? QStringLiteral("市价")
-                                          : MRVStringUtil::formatDouble(info.price, info.product.m_priceDecimals);
+                                          : MRVStringUtil::formatDouble(info.price, info.instrument.product.m_priceDecimals);
     const QString side = info.direction != 0 ? tr("卖") : tr("买");
     QString action;
     if (info.backhand)
@@ -119,7 +119,7 @@ void OrderConfirmDialog::setOrderConfirmInfo(const OrderConfirmInfo &info)
         action = tr("平仓");
     else if (info.offset == 2)
         action = tr("平今");
-    ui->lblOrderDetail->setText(tr("%1，%2，%3，%4").arg(info.instrumentId, price, side, action));
+    ui->lblOrderDetail->setText(tr("%1，%2，%3，%4").arg(info.instrument.id(), price, side, action));
 
     QTableWidget *table = ui->tableAccountConfirm;
     const bool closing = info.offset == 1 || info.offset == 2;

@@ -17,7 +17,7 @@
 bool OrderEntryActions::refusedBeforeSending(const Selection &s, bool checkInstrumentAndVolume, bool confirm) const
 {
     if (checkInstrumentAndVolume) {
-        if (s.instrument.m_instrumentID.isEmpty()) {
+        if (s.instrument.id().isEmpty()) {
             MRVMessageBox::critical(m_parts.window, QStringLiteral("合约错误"), QStringLiteral("尚未选定合约"));
             return true;
         }
@@ -44,8 +44,6 @@ void OrderEntryActions::sendOrder(const Selection &s, MRVTradeDirectionType dire
     const bool buy = direction == TradeDirectionBuy;
     MRVOrderFanOut::Order order;
     order.instrument = s.instrument;
-    order.product = s.product;
-    order.combination = s.combination;
     order.direction = direction;
     order.offset = offset;
     order.price = (buy ? m_parts.buyPrice : m_parts.sellPrice)->text().toDouble();
@@ -67,14 +65,14 @@ void OrderEntryActions::reverseOrder(const Selection &s, int positionDirection) 
     }
     const MRVInstrumentQuoteModel &quote = m_parts.quote->lastQuote();
     const double price = positionDirection == 0 ? double(quote.buy1Price) : double(quote.sell1Price);
-    m_parts.fanOut->reverse(s.instrument, s.product, positionDirection, price, volume, m_parts.limits->accounts());
+    m_parts.fanOut->reverse(s.instrument, positionDirection, price, volume, m_parts.limits->accounts());
 }
 
 void OrderEntryActions::frameClicked(const Selection &s, QMenu *menu, QWidget *frame,
                                      const std::function<void()> &onLong, const std::function<void()> &onShort,
                                      const QString &title, const QString &text) const
 {
-    if (s.instrument.m_instrumentID.isEmpty()) {
+    if (s.instrument.id().isEmpty()) {
         MRVMessageBox::critical(m_parts.window, QStringLiteral("合约错误"), QStringLiteral("尚未选定合约"));
         return;
     }

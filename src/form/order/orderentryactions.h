@@ -1,7 +1,6 @@
 #pragma once
 
-#include "model/mrvinstrumentmodel.h"
-#include "model/mrvproductmodel.h"
+#include "model/mrvinstrumentresolution.h"
 #include "model/mrvtradetypes.h"
 
 #include <QString>
@@ -38,9 +37,7 @@ public:
     // The instrument a click trades, as the window selected it.
     struct Selection
     {
-        MRVInstrumentModel instrument;
-        MRVProductModel product;
-        bool combination = false;
+        MRVInstrumentResolution instrument;
     };
 
     explicit OrderEntryActions(const Parts &parts)

@@ -226,9 +226,8 @@ bool OrderFormBase::afterInstrumentSelected(const QString &instrumentId)
     m_currentProduct = r.product;
     m_isCombination = r.isCombination();
     m_isOption = r.kind == MRVInstrumentResolution::Option;
-    m_combinationProducts = r.legProducts;
-    m_combinationInstruments = r.legInstruments;
-    m_limits->setInstrument(m_currentInstrument.m_instrumentID, m_isCombination);
+    m_resolution = r;
+    m_limits->setInstrument(r);
     m_display->setProduct(m_currentProduct, m_isCombination);
     instrumentTaken();
 
@@ -259,7 +258,8 @@ void OrderFormBase::deregistInstrument()
     m_quote->stop();
     m_currentInstrument = MRVInstrumentModel();
     m_currentProduct = MRVProductModel();
-    m_limits->setInstrument(QString(), m_isCombination);
+    m_resolution = MRVInstrumentResolution();
+    m_limits->clearInstrument();
     m_w.instrumentEdit->clear();
     // Nothing of an instrument no longer followed stays on show: its prices would freeze there,
     // greyed in the price box too, and its product line.
@@ -375,7 +375,7 @@ bool OrderFormBase::typedInstrumentSettled()
 
 OrderEntryActions::Selection OrderFormBase::selection() const
 {
-    return {m_currentInstrument, m_currentProduct, m_isCombination};
+    return {m_resolution};
 }
 
 double OrderFormBase::getPriceByText(const QString &text, bool *ok)

@@ -11,6 +11,7 @@
 #include "manager/mrvorderfanout.h"
 #include "model/mrvinstrumentmodel.h"
 #include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvinstrumentresolution.h"
 #include "model/mrvoptioninstrumentmodel.h"
 #include "model/mrvproductmodel.h"
 
@@ -233,8 +234,8 @@ protected:
     MRVProductModel m_currentProduct;
     bool m_isCombination = false;
     bool m_isOption = false;
-    QPair<MRVProductModel, MRVProductModel> m_combinationProducts;
-    QPair<MRVInstrumentModel, MRVInstrumentModel> m_combinationInstruments;
+    // The instrument as resolved when the trader chose it: every order of the window carries it.
+    MRVInstrumentResolution m_resolution;
     MRVInstrumentQuoteFollower *m_quote = nullptr;
     // The labels show a live quote (what the open maxima were last worked out from).
     bool m_quoteLive = false;

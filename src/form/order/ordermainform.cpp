@@ -25,8 +25,6 @@
 #include "service/mrvusersettingmanager.h"
 #include "quote/mrvinstrumentquotefollower.h"
 #include "quote/mrvinstrumentresolver.h"
-#include "quote/mrvquoteinstrumentmanager.h"
-#include "quote/mrvquoteproductmanager.h"
 #include "ui_ordermainform.h"
 #include "util/mrvformtopmost.h"
 #include "util/mrvstringutil.h"
@@ -61,7 +59,7 @@ OrderMainForm::OrderMainForm(const QString &instrumentId, TimeCondOrderMainForm 
 
     MRVOrderFanOut::Params params = MRVOrderFanOut::orderWindowParams();
     params.beforeRequest = [this](const MRVFanOutLeg &leg) {
-        addOrderListTableRow(leg.customNo, leg.accountId, leg.accountName, leg.instrumentId, leg.direction, leg.offset,
+        addOrderListTableRow(leg.customNo, leg.accountId, leg.accountName, leg.instrument, leg.direction, leg.offset,
                              leg.price, leg.volume, leg.orderType, leg.hedge, leg.batchId);
     };
     // A refused send gets no push: its row says so at once.
@@ -201,7 +199,7 @@ void OrderMainForm::initOrderTable()
 }
 
 bool OrderMainForm::addOrderListTableRow(int customNo, const QString &accountId, const QString &accountName,
-                                         const QString &instrumentId, MRVTradeDirectionType direction,
+                                         const MRVInstrumentResolution &instrument, MRVTradeDirectionType direction,
                                          MRVTradeOffsetType offset, double price, int volume,
                                          MRVTradeOrderType orderType, MRVTradeHedgeType hedge,
                                          const QString &batchId)
@@ -214,7 +212,8 @@ bool OrderMainForm::addOrderListTableRow(int customNo, const QString &accountId,
     row.customNo = customNo;
     row.accountId = accountId;
     row.accountName = accountName;
-    row.instrumentId = instrumentId;
+    row.instrumentId = instrument.id();
+    row.priceDecimals = rowPriceDecimals(instrument);
     row.direction = direction;
     row.offset = offset;
     row.price = price;
@@ -261,30 +260,18 @@ int OrderMainForm::findOrderTableRow(const QString &accountId, int customNo) con
     return m_rowByOrder.find(accountId, customNo);
 }
 
-int OrderMainForm::rowPriceDecimals(const QString &instrumentId) const
+int OrderMainForm::rowPriceDecimals(const MRVInstrumentResolution &instrument)
 {
-    bool known = false;
-    const MRVInstrumentModel instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrumentId, &known);
-    MRVProductModel product;
-    bool found = false;
-    if (!known) {
-        LOG(ERROR) << tr("无法获取instrument的基本数据:%1").arg(instrumentId);
-    } else if (m_isCombination) {
-        product = MRVQuoteProductManager::getInstance()->getArbitaryProductModelOfCombination(instrumentId);
-        found = !product.m_productID.isEmpty();
-    } else {
-        product = MRVQuoteProductManager::getInstance()->getProductModel(instrument.m_productID, &found);
-    }
-    if (!found) {
-        LOG(ERROR) << tr("无法获取product的基本数据:%1").arg(instrument.m_productID);
+    if (instrument.product.m_productID.isEmpty()) {
+        LOG(ERROR) << tr("无法获取product的基本数据:%1").arg(instrument.id());
         return 3;
     }
-    return product.m_priceDecimals;
+    return instrument.product.m_priceDecimals;
 }
 
 void OrderMainForm::addTableRow(const ProcessedOrderTableInfo &info, int row)
 {
-    const int decimals = rowPriceDecimals(info.instrumentId);
+    const int decimals = info.priceDecimals;
     const QString none = QObject::tr("——");
     QTableWidget *table = ui->tblOrder;
     table->insertRow(row);
@@ -316,7 +303,7 @@ void OrderMainForm::addTableRow(const ProcessedOrderTableInfo &info, int row)
 
 void OrderMainForm::updateTableRow(const ProcessedOrderTableInfo &info, int row)
 {
-    const int decimals = rowPriceDecimals(info.instrumentId);
+    const int decimals = info.priceDecimals;
     QTableWidget *table = ui->tblOrder;
     const MRVOrderModel &o = info.order;
     const auto set = [table, row](int column, const QString &text) {

@@ -43,6 +43,7 @@ public:
         QString accountId;
         QString accountName;
         QString instrumentId;
+        int priceDecimals = 3; // of the order's instrument as the order was made
         MRVTradeDirectionType direction = TradeDirectionBuy;
         MRVTradeOffsetType offset = TradeOffsetOpen;
         double price = 0;
@@ -76,7 +77,7 @@ public:
     const QList<ProcessedOrderTableInfo> &orderRows() const { return m_orderRows; }
 
     bool addOrderListTableRow(int customNo, const QString &accountId, const QString &accountName,
-                              const QString &instrumentId, MRVTradeDirectionType direction,
+                              const MRVInstrumentResolution &instrument, MRVTradeDirectionType direction,
                               MRVTradeOffsetType offset, double price, int volume, MRVTradeOrderType orderType,
                               MRVTradeHedgeType hedge, const QString &batchId);
     // The row of an account's order, or -1.
@@ -117,7 +118,7 @@ private:
     void addTableRow(const ProcessedOrderTableInfo &info, int row);
     void updateTableRow(const ProcessedOrderTableInfo &info, int row);
     void setTableRowWidgetBackground(int row, bool orderedflag, bool errorflag, bool delaycancelflag);
-    int rowPriceDecimals(const QString &instrumentId) const;
+    static int rowPriceDecimals(const MRVInstrumentResolution &instrument);
     void appendRow(const ProcessedOrderTableInfo &row);
     // The row of the account and custom number of a push, unless the row's own order is another
     // (MRVOrderFanOut::isReportOfRow); -1 otherwise.

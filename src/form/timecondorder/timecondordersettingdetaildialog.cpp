@@ -342,7 +342,7 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
             return false;
         }
         // As the conditional forms check theirs: a price of the instrument, on its grid.
-        if (!MRVOrderFanOut::isTypedPriceValid(rule.instrumentId, rule.triggerPrice, m_inputs->isCombination())) {
+        if (!MRVOrderFanOut::isTypedPriceValid(m_inputs->resolution(), rule.triggerPrice)) {
             const MRVOrderFanOut::ConditionTexts texts = MRVOrderFanOut::conditionFormParams().condition;
             MRVMessageBox::critical(texts.triggerPriceTitle, texts.triggerPriceText);
             return false;
@@ -357,7 +357,7 @@ bool TimeCondOrderSettingDetailDialog::buildRule(MRVTimeCondOrderRule *out)
         // and a number beyond the range a value clamped to it, neither of which the user sees.
         double price = 0;
         if (!ui->spnPriceOrderInput->typedNumber(&price)
-            || !MRVOrderFanOut::isTypedPriceValid(rule.instrumentId, price, m_inputs->isCombination())) {
+            || !MRVOrderFanOut::isTypedPriceValid(m_inputs->resolution(), price)) {
             MRVMessageBox::critical(tr("下单价格错误"), tr("请输入正确的下单价格"));
             return false;
         }

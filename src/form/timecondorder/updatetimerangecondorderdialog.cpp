@@ -243,7 +243,7 @@ void UpdateTimeRangeCondOrderDialog::okButtonClicked(bool)
         // or below, a plain instrument's must be a price; either on the instrument's grid.
         double price = 0;
         if (!ui->spnPriceInput->typedNumber(&price)
-            || !MRVOrderFanOut::isTypedPriceValid(rule.instrumentId, price, r.isCombination())) {
+            || !MRVOrderFanOut::isTypedPriceValid(r, price)) {
             MRVMessageBox::critical(tr("下单价格错误"), tr("请输入正确的下单价格"));
             return;
         }

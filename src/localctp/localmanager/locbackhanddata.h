@@ -2,6 +2,7 @@
 
 #include "localctp/localmanager/locbackhandleg.h"
 #include "model/mrvinstrumentquotemodel.h"
+#include "model/mrvinstrumentresolution.h"
 
 #include <QString>
 #include <QVector>
@@ -15,6 +16,9 @@ struct LOCBackhandData
 
     QString m_traderId;
     QString m_accountName;
+    // The instrument as the order was made with it (legs, exchange, tick); the id and the kind below
+    // are read from it when the record starts.
+    MRVInstrumentResolution m_instrument;
     QString m_instrumentId; // the combination id for a combination
     int m_direction = 0;    // of the position: 0 long, 1 short
     bool m_combination = false;

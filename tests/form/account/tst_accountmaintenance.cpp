@@ -882,7 +882,7 @@ void TestAccountMaintenance::anEndedGroupViewKeepsTheTicksAtThePeers()
     MRVAccountVolumeLimits orderWindowAccounts;
     orderWindowAccounts.loadCheckedAccounts();
     MRVOrderFanOut::Order order;
-    order.instrument.m_instrumentID = instrument;
+    order.instrument.instrument.m_instrumentID = instrument;
     order.price = 3500;
     order.volume = 1;
     QVERIFY2(fan.send(order, orderWindowAccounts.accounts(), false), qPrintable(refusals.join(',')));

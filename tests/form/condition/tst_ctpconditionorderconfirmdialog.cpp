@@ -19,11 +19,11 @@ namespace {
 CTPConditionOrderConfirmInfo info(const QList<int> &shares)
 {
     CTPConditionOrderConfirmInfo i;
-    i.instrumentId = QStringLiteral("cu2033");
+    i.instrument.instrument.m_instrumentID = QStringLiteral("cu2033");
     i.triggerMode = ConditionTriggerLessEqual;
     i.triggerPrice = 15000;
-    i.product.m_productID = QStringLiteral("cu");
-    i.product.m_priceDecimals = 0;
+    i.instrument.product.m_productID = QStringLiteral("cu");
+    i.instrument.product.m_priceDecimals = 0;
     for (int j = 0; j < shares.size(); ++j)
         i.accounts << OrderConfirmAccountInfo{QString::number(1001 + j), QStringLiteral("acc%1").arg(j + 1), shares.at(j)};
     return i;
@@ -129,7 +129,7 @@ void TestCTPConditionOrderConfirmDialog::summary()
     i.priceInputMode = CTPConditionOrderPriceInputMode(priceMode);
     i.orderPrice = orderPrice;
     i.validTimeRange = CTPConditionOrderValidTimeRange(validity);
-    i.product.m_priceDecimals = qint8(decimals);
+    i.instrument.product.m_priceDecimals = qint8(decimals);
     CTPConditionOrderConfirmDialog d;
     d.setConditionOrderConfirmInfo(i);
     QTEST(d.form()->lblTriggerCondition->text(), "trigger");

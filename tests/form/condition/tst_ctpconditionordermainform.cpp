@@ -545,7 +545,7 @@ MRVFanOutLeg longTermLeg(qint64 accountId, int customNo)
     MRVFanOutLeg leg;
     leg.accountId = QString::number(accountId);
     leg.accountName = QStringLiteral("acct%1").arg(accountId);
-    leg.instrumentId = QStringLiteral("rb2405");
+    leg.instrument.instrument.m_instrumentID = QStringLiteral("rb2405");
     leg.direction = TradeDirectionBuy;
     leg.volume = 2;
     leg.customNo = customNo;
@@ -558,7 +558,7 @@ MRVOrderModel reportOf(const MRVFanOutLeg &leg, const QString &orderId)
 {
     MRVOrderModel o;
     o.m_orderID = orderId;
-    o.m_instrumentCode = leg.instrumentId;
+    o.m_instrumentCode = leg.instrument.id();
     o.m_directionType = int(leg.direction);
     o.volumn = leg.volume;
     o.volumnLeft = leg.volume;
@@ -703,7 +703,7 @@ void TestCTPConditionOrderMainForm::aKeptRowFollowsThePeersList()
     const auto localOrder = [&](const MRVFanOutLeg &leg) {
         LOCOrderModel o;
         o.m_orderID = orderId(leg);
-        o.m_instrumentID = leg.instrumentId;
+        o.m_instrumentID = leg.instrument.id();
         o.m_directionType = LOC_D_Buy;
         o.m_volume = leg.volume;
         o.m_volumeLeft = leg.volume;
@@ -831,7 +831,7 @@ void TestCTPConditionOrderMainForm::heldLongTermOrdersComeBackAfterARestart()
         if (local) {
             LOCOrderModel o;
             o.m_orderID = orderId(leg);
-            o.m_instrumentID = leg.instrumentId;
+            o.m_instrumentID = leg.instrument.id();
             o.m_directionType = LOC_D_Buy;
             o.m_volume = leg.volume;
             o.m_volumeLeft = leg.volume;

@@ -21,6 +21,7 @@
 #include "manager/userlogrecorder.h"
 #include "message/quote/instrumentexdata.h"
 #include "manager/mrvmetatypes.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "sim/counterfront.h"
 #include "sim/counterwire.h"
@@ -237,10 +238,7 @@ void TestCTPConditionOrderPeer::init()
     // As the window wires its list.
     p.answered = [this](const MRVFanOutLeg &leg, const MRVAccountCommandResult &r) { m_list->sendAnswered(leg, r); };
     m_fanOut = std::make_unique<MRVOrderFanOut>(p);
-    MRVProductModel product;
-    product.m_productID = QStringLiteral("rb");
-    m_list = std::make_unique<CTPConditionOrderList>(m_table.get(), m_fanOut.get(), [product] { return product; },
-                                                     nullptr);
+    m_list = std::make_unique<CTPConditionOrderList>(m_table.get(), m_fanOut.get(), nullptr);
     CTPConditionOrderConfirmDialog::setRunner([this](CTPConditionOrderConfirmDialog *d) {
         if (!m_confirm)
             return int(QDialog::Rejected);
@@ -271,8 +269,10 @@ void TestCTPConditionOrderPeer::cleanupTestCase()
 MRVOrderFanOut::ConditionOrder TestCTPConditionOrderPeer::order(int volume) const
 {
     MRVOrderFanOut::ConditionOrder o;
-    o.instrument = MRVQuoteInstrumentManager::getInstance()->getInstrumentModel(instrument);
-    o.product.m_productID = QStringLiteral("rb");
+    o.instrument = MRVInstrumentResolver::resolve(instrument);
+    // Whole-number rows; a grid fine enough for every trigger the cases try.
+    o.instrument.product.m_productID = QStringLiteral("rb");
+    o.instrument.product.m_priceTick = 0.01f;
     o.triggerMode = ConditionTriggerGreaterEqual;
     o.triggerPrice = 3500;
     o.priceText = QStringLiteral("对手价");
@@ -434,7 +434,7 @@ void TestCTPConditionOrderPeer::refusals()
     QFETCH(QString, change);
     MRVOrderFanOut::ConditionOrder o = order(1);
     if (change == QLatin1String("noInstrument"))
-        o.instrument = MRVInstrumentModel();
+        o.instrument = MRVInstrumentResolution();
     if (change == QLatin1String("trigger1"))
         o.triggerPrice = 1.0;
     if (change == QLatin1String("trigger101"))
@@ -444,18 +444,18 @@ void TestCTPConditionOrderPeer::refusals()
     if (change == QLatin1String("triggerNegative"))
         o.triggerPrice = -2;
     if (change.startsWith(QLatin1String("option"))) {
-        o.instrument = MRVInstrumentModel();
-        o.instrument.m_instrumentID = QStringLiteral("au2404C480"); // tick 0.02
+        o.instrument = MRVInstrumentResolution();
+        o.instrument.instrument.m_instrumentID = QStringLiteral("au2404C480"); // tick 0.02
         o.triggerPrice = change == QLatin1String("optionCheap") ? 0.04 : 0;
     }
     if (change == QLatin1String("combinationZero")) {
-        o.combination = true;
+        o.instrument.kind = MRVInstrumentResolution::Combination;
         o.triggerPrice = 0;
         o.priceInputMode = ConditionPriceCustom;
         o.priceText = QStringLiteral("0");
     }
     if (change == QLatin1String("combination")) {
-        o.combination = true;
+        o.instrument.kind = MRVInstrumentResolution::Combination;
         o.triggerPrice = -5;
         o.priceInputMode = ConditionPriceCustom;
         o.priceText = QStringLiteral("-3");

@@ -21,12 +21,12 @@ OrderConfirmInfo info(double price, int direction, int offset, const QList<int> 
                       bool backhand = false)
 {
     OrderConfirmInfo i;
-    i.instrumentId = QStringLiteral("rb2110");
+    i.instrument.instrument.m_instrumentID = QStringLiteral("rb2110");
     i.price = price;
     i.direction = direction;
     i.offset = offset;
     i.backhand = backhand;
-    i.product.m_priceDecimals = 0;
+    i.instrument.product.m_priceDecimals = 0;
     for (int j = 0; j < shares.size(); ++j) {
         const QString id = QString::number(1001 + j);
         i.accounts << OrderConfirmAccountInfo{id, QStringLiteral("acc%1").arg(j + 1), shares.at(j)};

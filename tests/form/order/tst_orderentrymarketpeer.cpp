@@ -1434,8 +1434,7 @@ void TestOrderEntryMarketPeer::unpricedLocalMarketOrdersSayWhy()
         };
         MRVOrderFanOut fanOut(params);
         MRVOrderFanOut::ConditionOrder order;
-        order.instrument = r.instrument;
-        order.product = r.product;
+        order.instrument = r;
         order.triggerMode = ConditionTriggerGreater;
         order.triggerPrice = 99995; // on the grid of a 5-point tick
         order.priceInputMode = ConditionPriceMarket;
@@ -1446,8 +1445,7 @@ void TestOrderEntryMarketPeer::unpricedLocalMarketOrdersSayWhy()
     } else {
         MRVOrderFanOut fanOut(MRVOrderFanOut::orderWindowParams());
         MRVOrderFanOut::Order order;
-        order.instrument = r.instrument;
-        order.product = r.product;
+        order.instrument = r;
         order.orderType = TradeOrderMarketPrice;
         order.priceChecked = false;
         order.volume = 1;

@@ -13,6 +13,7 @@
 #include "service/mrvusermanager.h"
 #include "manager/mrvmetatypes.h"
 #include "quote/mrvinstrumentquotefollower.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquoteproductmanager.h"
 #include "sim/quotemarket.h"
@@ -248,7 +249,8 @@ void TestOrderMainForm::aWorkingRowThePeersListLacksEnds()
     };
     hub->slotTraderOrderInit(td->id, {});
     for (int no : {0x5678900, 0x5678910}) {
-        QVERIFY(w->addOrderListTableRow(no, td->id, QStringLiteral("a931"), QStringLiteral("rb2405"), TradeDirectionBuy,
+        QVERIFY(w->addOrderListTableRow(no, td->id, QStringLiteral("a931"),
+                                        MRVInstrumentResolver::resolve(QStringLiteral("rb2405")), TradeDirectionBuy,
                                         TradeOffsetOpen, 3500, 1, TradeOrderLimitPrice, TradeHedgeSpeculation,
                                         QStringLiteral("b")));
         hub->slotTraderOrderUpdate(td->id, order(QString::number(no), no), 2);
@@ -332,7 +334,8 @@ void TestOrderMainForm::selectedOrderRowShowsItsSelection()
     w->resize(607, 516);
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     for (int n : {1, 2})
-        QVERIFY(w->addOrderListTableRow(n, QStringLiteral("901"), QStringLiteral("a"), QStringLiteral("rb2405"),
+        QVERIFY(w->addOrderListTableRow(n, QStringLiteral("901"), QStringLiteral("a"),
+                                        MRVInstrumentResolver::resolve(QStringLiteral("rb2405")),
                                         TradeDirectionBuy, TradeOffsetOpen, 3900, 1, TradeOrderLimitPrice,
                                         TradeHedgeSpeculation, QStringLiteral("b")));
     QTableWidget *table = ui(w.get())->tblOrder;

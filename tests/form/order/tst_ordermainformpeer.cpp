@@ -20,6 +20,7 @@
 #include "manager/userlogrecorder.h"
 #include "manager/mrvmetatypes.h"
 #include "quote/mrvinstrumentquotefollower.h"
+#include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquotemanager.h"
 #include "sim/counterfront.h"
 #include "sim/quotemarket.h"
@@ -865,7 +866,7 @@ void TestOrderMainFormPeer::sendsInOneSecondKeepTheirOwnRowsAndBatches()
     MRVOrderFanOut::Params p = MRVOrderFanOut::orderWindowParams();
     MRVOrderFanOut other(p);
     MRVOrderFanOut::Order order;
-    order.instrument = w->currentInstrumentModel();
+    order.instrument = MRVInstrumentResolver::resolve(w->currentInstrumentModel().m_instrumentID);
     order.price = w->form()->lblBuyPrice->text().toDouble();
     order.volume = 1;
     QVERIFY(other.send(order, all(), false));
@@ -1007,7 +1008,7 @@ void TestOrderMainFormPeer::orderErrorBoxAfterTheListenerReturns()
     QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
     MRVUserManager::instance()->emitCustomLogin(SingleOrMultipleAccountLoginType(0));
     const QString id = QString::number(m_cloud2.id);
-    QVERIFY(w->addOrderListTableRow(77, id, m_cloud2.accountName, instrument, TradeDirectionBuy, TradeOffsetOpen, 3900,
+    QVERIFY(w->addOrderListTableRow(77, id, m_cloud2.accountName, MRVInstrumentResolver::resolve(instrument), TradeDirectionBuy, TradeOffsetOpen, 3900,
                                     1, TradeOrderLimitPrice, TradeHedgeSpeculation, QStringLiteral("b")));
     MRVOrderModel o;
     o.custom = 77;
@@ -1039,7 +1040,7 @@ void TestOrderMainFormPeer::removedAccountCancelsSafely()
     const MRVHttpAccount gone = peerAccount(799, 2, QStringLiteral("gone"), cloudPassword);
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     MRVTraderDataManager::TraderData *td = hub->addAccount(gone);
-    QVERIFY(w->addOrderListTableRow(88, td->id, gone.accountName, instrument, TradeDirectionBuy, TradeOffsetOpen, 3900,
+    QVERIFY(w->addOrderListTableRow(88, td->id, gone.accountName, MRVInstrumentResolver::resolve(instrument), TradeDirectionBuy, TradeOffsetOpen, 3900,
                                     1, TradeOrderLimitPrice, TradeHedgeSpeculation, QStringLiteral("b")));
     MRVOrderModel o;
     o.custom = 88;

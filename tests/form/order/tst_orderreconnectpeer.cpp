@@ -23,6 +23,7 @@
 #include "support/testworkspace.h"
 #include "ui_ordermainform.h"
 #include "util/mrvstartupvalues.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QCheckBox>
 #include <QSpinBox>
@@ -141,7 +142,7 @@ void TestOrderReconnectPeer::workingOrdersKeepTheirNumbersAcrossARestart()
     const int rowNumber = w->orderRows().first().customNo;
     const QTime now = QTime::currentTime();
     QCOMPARE(int(LOCComplicatedTradeManager::getInstance()->closeAndBackhand(
-                 local()->id, instrument, TradeDirectionBuy, now.hour(), now.minute(), now.second(), 1, 1, true)),
+                 local()->id, MRVInstrumentResolver::resolve(instrument), TradeDirectionBuy, now.hour(), now.minute(), now.second(), 1, 1, true)),
              int(CloseAndBackhandStarted));
     QTRY_COMPARE_WITH_TIMEOUT(backhand().m_state, 2, 10000);
     const int closeNumber = backhand().m_closeLeg.m_customNo;

@@ -61,6 +61,7 @@
 #include "ui_ordermainform.h"
 #include "ui_ordermainformpanel.h"
 #include "ui_userlogindialog.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QAction>
 #include <QDialog>
@@ -1070,7 +1071,7 @@ void TestFuturesRurezar::everyWayOutWithdrawsDelayedOrdersFirst()
     m_services->stopResult = way == QLatin1String("failed logout") ? -1 : 0;
     MRVHttpAccount local = account(9301, QStringLiteral("L1"));
     local.localRemoteType = 1;
-    timer->addDelayedOrder(QStringLiteral("9301"), local.accountName, QStringLiteral("rb2501"), TradeDirectionBuy,
+    timer->addDelayedOrder(QStringLiteral("9301"), local.accountName, MRVInstrumentResolver::resolve(QStringLiteral("rb2501")), TradeDirectionBuy,
                            TradeOffsetOpen, 3500, 2, 41, TradeOrderLimitPrice, TradeHedgeSpeculation, 1, 300, local);
     QCOMPARE(timer->waitingOrderCount(), 1);
     // Anything that may wait after the decision finds nothing left to fall due.

@@ -353,7 +353,7 @@ void TestTimeCondOrderWindow::confirmationDialog()
     // memory and from the saved settings alike.
     settings->loadUserOrderInsertOption(MRVUserManager::instance()->getUserName());
     CTPConditionOrderConfirmInfo order;
-    order.instrumentId = QStringLiteral("rb2110");
+    order.instrument.instrument.m_instrumentID = QStringLiteral("rb2110");
     order.accounts << OrderConfirmAccountInfo{QStringLiteral("3"), QStringLiteral("acc3"), 1};
     CTPConditionOrderConfirmDialog orderConfirm;
     orderConfirm.setConditionOrderConfirmInfo(order);
