@@ -43,4 +43,13 @@ public:
         return QCoreApplication::translate("MRVLedgerAdd", "%1，%2可能已经保存，再次添加时会先核对")
             .arg(MRVHttpResultText::failureText(head), what);
     }
+
+    // What the trader is told of an add not stored: the unsure words where it got no answer, else
+    // the failure as the user centre gave it.
+    template <typename Record>
+    static QString notStoredText(const MRVWriteLedger::Added<Record> &added, const QString &what)
+    {
+        return added.outcome == MRVWriteLedger::Unsure ? unsureText(added.head, what)
+                                                       : MRVHttpResultText::failureText(added.head);
+    }
 };

@@ -170,9 +170,7 @@ void CustomBrokerDialog::saveButtonClickedSlot(bool)
         }
         // Unsure: the next add of the server, from any dialog, reads the stored ones first.
         if (!added.isStored()) {
-            MRVMessageBox::critical(tr("添加错误"), added.outcome == MRVWriteLedger::Unsure
-                                                     ? MRVLedgerAdd::unsureText(added.head, tr("服务器“%1”").arg(name))
-                                                     : MRVHttpResultText::failureText(added.head));
+            MRVMessageBox::critical(tr("添加错误"), MRVLedgerAdd::notStoredText(added, tr("服务器“%1”").arg(name)));
             return;
         }
         MRVHttpCustomBrokerResult result;

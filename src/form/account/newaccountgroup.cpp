@@ -57,9 +57,7 @@ void NewAccountGroup::accountGroupOkButtonClicked()
     }
     // Unsure: the next add of the name, from any dialog, reads the stored groups first.
     if (!added.isStored()) {
-        ui->lblErrorMessage->setText(added.outcome == MRVWriteLedger::Unsure
-                                         ? MRVLedgerAdd::unsureText(added.head, tr("账户组“%1”").arg(name))
-                                         : MRVHttpResultText::failureText(added.head));
+        ui->lblErrorMessage->setText(MRVLedgerAdd::notStoredText(added, tr("账户组“%1”").arg(name)));
         return;
     }
     MRVHttpAccountGroupResult result;

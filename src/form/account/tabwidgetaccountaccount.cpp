@@ -1573,10 +1573,8 @@ void TabWidgetAccountAccount::accountGroupMenuItemTriggered(bool checked)
     // Unsure: the next add of the link reads the stored links first.
     if (!added.isStored()) {
         MRVMessageBox::critical(tr("加入账户组出错"),
-                                added.outcome == MRVWriteLedger::Unsure
-                                    ? MRVLedgerAdd::unsureText(added.head, tr("账户%1加入“%2”").arg(account.accountName,
-                                                                                                 group.accountGroupName))
-                                    : MRVHttpResultText::failureText(added.head));
+                                MRVLedgerAdd::notStoredText(
+                                    added, tr("账户%1加入“%2”").arg(account.accountName, group.accountGroupName)));
         return;
     }
     MRVHttpAccountAndGroupResult result;
