@@ -1,5 +1,7 @@
 #include "manager/mrvlocalrecordconverter.h"
 
+#include "model/mrvtradetypes.h"
+
 #include <easylogging++.h>
 
 int MRVLocalRecordConverter::direction(int code)
@@ -128,9 +130,9 @@ void MRVLocalRecordConverter::refreshOrder(MRVOrderModel &m, const LOCOrderModel
     m.custom = o.m_custom;
     m.sysID = o.m_sysID;
     m.priceType = o.m_priceType ? o.m_priceType : '2';
-    m.conditionType = o.m_contingentCondition ? o.m_contingentCondition : '1';
+    m.conditionType = o.m_contingentCondition ? o.m_contingentCondition : TradeContingentImmediately;
     m.stopPrice = o.m_stopPrice;
-    m.validity = o.m_timeCondition == '5' ? 1 : 0;
+    m.validity = o.m_timeCondition == TradeTimeGoodTillCancelled ? 1 : 0;
 }
 
 MRVTradeModel MRVLocalRecordConverter::trade(const LOCTradeModel &t)

@@ -1,5 +1,6 @@
 #include "model/mrvorderstate.h"
 
+#include "model/mrvtradetypes.h"
 #include "util/mrvstringutil.h"
 
 bool MRVOrderState::isHeld(const MRVOrderModel &order)
@@ -25,10 +26,10 @@ QString MRVOrderState::priceText(const MRVOrderModel &order, int decimals)
 bool MRVOrderState::triggerModeOf(int conditionType, CTPConditionOrderPriceTriggerMode *mode)
 {
     switch (conditionType) {
-    case '7': *mode = ConditionTriggerLess; return true;
-    case '5': *mode = ConditionTriggerGreater; return true;
-    case '8': *mode = ConditionTriggerLessEqual; return true;
-    case '6': *mode = ConditionTriggerGreaterEqual; return true;
+    case TradeContingentLastPriceLesserThanStopPrice: *mode = ConditionTriggerLess; return true;
+    case TradeContingentLastPriceGreaterThanStopPrice: *mode = ConditionTriggerGreater; return true;
+    case TradeContingentLastPriceLesserEqualStopPrice: *mode = ConditionTriggerLessEqual; return true;
+    case TradeContingentLastPriceGreaterEqualStopPrice: *mode = ConditionTriggerGreaterEqual; return true;
     default: return false;
     }
 }

@@ -1158,7 +1158,7 @@ void MRVTrader::updateOrderFromPush(const MRVOrderModel &pushed, int index, bool
     // Reported triggered, a conditional order is a plain order at the server from then on: its
     // later reports (not traded again) no longer mean that it waits for its trigger.
     if (pushed.orderStatus == 5)
-        kept.conditionType = '1';
+        kept.conditionType = TradeContingentImmediately;
 }
 
 void MRVTrader::logOrderError(int source, const MRVOrderModel &order, const QString &errorMessage)
