@@ -31,9 +31,10 @@ QString entryOf(const QString &accountId, const MRVOrderModel &o)
     return entryOf(accountId, o.custom, o.m_instrumentCode, o.m_directionType == 0 ? 0 : 1, o.volumn, o.stopPrice);
 }
 
+// Read for every held order of a list and every trigger report: kept by the store until written.
 QStringList entries(qint64 userId)
 {
-    return SettingsStore::value(keyOf(userId)).toStringList();
+    return SettingsStore::cachedValue(keyOf(userId)).toStringList();
 }
 
 void store(qint64 userId, const QStringList &list)
