@@ -580,7 +580,8 @@ void TestTradingDayWalk::aFilledOrderStaysFilledWhenItsCancelIsRefused_data()
 }
 
 // An order filled as it arrives, and a cancel for it the peer refuses, in either order of the
-// fill's return and the cancel: the hub keeps it filled ("已成交" in every list), as the peer does.
+// fill's return and the cancel: the hub and "委托" keep it filled ("已成交" in every list), as the
+// peer does.
 void TestTradingDayWalk::aFilledOrderStaysFilledWhenItsCancelIsRefused()
 {
     QFETCH(bool, local);
@@ -620,6 +621,16 @@ void TestTradingDayWalk::aFilledOrderStaysFilledWhenItsCancelIsRefused()
     }
     QCOMPARE(find(custom)->orderStatus, 2);
     QCOMPARE(MRVOrderState::statusText(*find(custom)), QStringLiteral("已成交"));
+    // "委托" keeps its row filled.
+    const QString id = find(custom)->m_orderID;
+    const auto shown = [this, &a, &id] {
+        for (const AccountDetailOrder::OrderTableData &r : m_ordersTab->rows()) {
+            if (r.accountId == a.id && r.order.m_orderID == id)
+                return AccountDetailOrder::orderCells(r.order, r.accountName, r.accountId).at(3);
+        }
+        return QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("已成交"), 10000);
 }
 
 QTEST_MAIN(TestTradingDayWalk)
