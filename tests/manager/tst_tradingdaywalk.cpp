@@ -2,35 +2,35 @@
 // logout window, the day change, the night, midnight, the weekend and Monday's morning. A cloud and
 // a local account hold every kind of order (a plain one, a conditional one for the day, one valid
 // until cancelled, a delayed one falling due in the logout window); the automatic stop comes from
-// the quote server's heartbeat clock; between the steps the accounts stop and start and the terminal
-// begins again with new windows over the same peers. At every step what the data hub, "CTP条件单"
-// and "委托" list is compared with what each peer holds, and what each peer holds with what the day
-// change leaves.
+// the quote server's heartbeat clock; between the steps the accounts stop and start and the
+// terminal begins again with new windows over the same peers. At every step what the data hub,
+// "CTP条件单" and "委托" list is compared with what each peer holds, and what each peer holds with
+// what the day change leaves.
+#include "connector/mrvcommandconnectorbase.h"
 #include "form/condition/ctpconditionorderconfirmdialog.h"
 #include "form/condition/ctpconditionorderlist.h"
 #include "form/detail/accountdetailorder.h"
 #include "form/shell/shellmetatypes.h"
+#include "localctp/localmanager/loctradeprocessmanager.h"
+#include "localctp/localmanager/loctradeprocessunit.h"
 #include "manager/bothroads.h"
+#include "manager/mrvaccountcommands.h"
 #include "manager/mrvautologinlogoutmanager.h"
+#include "manager/mrvmetatypes.h"
 #include "manager/mrvorderfanout.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/simthread.h"
+#include "message/quote/instrumentexdata.h"
+#include "model/mrvorderstate.h"
 #include "quote/mrvinstrumentresolver.h"
 #include "quote/mrvquoteinstrumentmanager.h"
 #include "quote/mrvquotemanager.h"
 #include "service/mrvusermanager.h"
-#include "message/quote/instrumentexdata.h"
-#include "support/quotepeerqueries.h"
-#include "manager/mrvaccountcommands.h"
-#include "manager/mrvmetatypes.h"
-#include "manager/mrvtraderdatamanager.h"
-#include "manager/simthread.h"
-#include "model/mrvorderstate.h"
-#include "connector/mrvcommandconnectorbase.h"
-#include "localctp/localmanager/loctradeprocessmanager.h"
-#include "localctp/localmanager/loctradeprocessunit.h"
 #include "sim/counterfront.h"
 #include "sim/marketclock.h"
 #include "sim/tradeaccounts.h"
 #include "sim/tradebook.h"
+#include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
 
@@ -51,8 +51,8 @@ const QString working = QStringLiteral("未成交");
 enum class Kind { Plain, Day, LongTerm, Delayed };
 const int plainCustom = 101;
 
-// One step of the walk: the clock, whether the accounts run there, whether the terminal starts again
-// before it, whether the quote server's heartbeat clock stops the accounts there.
+// One step of the walk: the clock, whether the accounts run there, whether the terminal starts
+// again before it, whether the quote server's heartbeat clock stops the accounts there.
 struct Step
 {
     const char *name;
@@ -64,7 +64,8 @@ struct Step
 
 QDateTime china(int month, int day, int hour, int minute, int second = 0)
 {
-    return QDateTime(QDate(2026, month, day), QTime(hour, minute, second), sim::MarketClock::zone());
+    return QDateTime(QDate(2026, month, day), QTime(hour, minute, second),
+                     sim::MarketClock::zone());
 }
 
 using Customs = QList<int>;
@@ -93,18 +94,23 @@ private:
     // The custom numbers each peer holds working, sorted.
     Customs cloudHolds();
     Customs localHolds();
-    Customs holds(const MRVHttpAccount &a) { return a.id == m_local.id ? localHolds() : cloudHolds(); }
+    Customs holds(const MRVHttpAccount &a)
+    {
+        return a.id == m_local.id ? localHolds() : cloudHolds();
+    }
     // An order's custom number as the walk knows it: a local order listed at a later login carries
     // the reference as its number (the custom numbers are known for the session's own sends), so it
     // is known by its id, as on the counter.
     int customOf(const MRVHttpAccount &a, const MRVOrderModel &o) const
     {
-        return a.id == m_local.id && !m_localCustoms.isEmpty() ? m_localCustoms.value(o.m_orderID, -1) : o.custom;
+        return a.id == m_local.id && !m_localCustoms.isEmpty()
+            ? m_localCustoms.value(o.m_orderID, -1)
+            : o.custom;
     }
     // The custom numbers the hub lists working for an account, sorted.
     Customs hubLists(const MRVHttpAccount &a) const;
-    // What the account's peer should hold: every kind sent on Friday's day session, or after the day
-    // change only what waits for its trigger until cancelled.
+    // What the account's peer should hold: every kind sent on Friday's day session, or after the
+    // day change only what waits for its trigger until cancelled.
     Customs expected(const MRVHttpAccount &a, bool afterDayChange) const;
     bool allReady() const;
     // Every working order of the account reads as the lists show it: a held one "未触发" with its
@@ -125,7 +131,8 @@ private:
     void waitForClock();
     // One lot of each kind through the conditional-order window to both accounts; false when a send
     // failed. The legs' custom numbers are filed under the kind.
-    bool sendCondition(Kind kind, CTPConditionOrderValidTimeRange validity, int timing = 0, int seconds = 0);
+    bool sendCondition(Kind kind, CTPConditionOrderValidTimeRange validity, int timing = 0,
+                       int seconds = 0);
 
     TestWorkspace m_workspace;
     std::shared_ptr<sim::MarketClock> m_clock =
@@ -239,7 +246,9 @@ void TestTradingDayWalk::cleanupTestCase()
 void TestTradingDayWalk::openWindows()
 {
     MRVOrderFanOut::Params p = MRVOrderFanOut::conditionFormParams();
-    p.refuse = [](const QString &title, const QString &text) { QFAIL(qPrintable(title + QLatin1Char('/') + text)); };
+    p.refuse = [](const QString &title, const QString &text) {
+        QFAIL(qPrintable(title + QLatin1Char('/') + text));
+    };
     p.confirmCondition = [this](const CTPConditionOrderConfirmInfo &info,
                                 QList<CTPConditionOrderConfirmAccountResult> *rows) {
         m_shown = info;
@@ -255,7 +264,8 @@ void TestTradingDayWalk::openWindows()
     };
     m_conditionTable = std::make_unique<QTableWidget>();
     m_fanOut = std::make_unique<MRVOrderFanOut>(p);
-    m_conditionList = std::make_unique<CTPConditionOrderList>(m_conditionTable.get(), m_fanOut.get(), nullptr);
+    m_conditionList
+        = std::make_unique<CTPConditionOrderList>(m_conditionTable.get(), m_fanOut.get(), nullptr);
     m_ordersTab = std::make_unique<AccountDetailOrder>();
     m_ordersTab->selectedAccountChanged({m_cloud, m_local});
 }
@@ -271,13 +281,15 @@ void TestTradingDayWalk::closeWindows()
 void TestTradingDayWalk::waitForClock()
 {
     const QTime at = m_clock->now().time();
-    QTRY_VERIFY_WITH_TIMEOUT(MRVAutoLoginLogoutManager::getInstance()->getQuoteServerStatus().hour == at.hour()
-                                 && MRVAutoLoginLogoutManager::getInstance()->getQuoteServerStatus().minute
-                                     == at.minute(),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        MRVAutoLoginLogoutManager::getInstance()->getQuoteServerStatus().hour == at.hour()
+            && MRVAutoLoginLogoutManager::getInstance()->getQuoteServerStatus().minute
+                == at.minute(),
+        10000);
 }
 
-bool TestTradingDayWalk::sendCondition(Kind kind, CTPConditionOrderValidTimeRange validity, int timing, int seconds)
+bool TestTradingDayWalk::sendCondition(Kind kind, CTPConditionOrderValidTimeRange validity,
+                                       int timing, int seconds)
 {
     m_timing = timing;
     m_seconds = seconds;
@@ -293,7 +305,9 @@ bool TestTradingDayWalk::sendCondition(Kind kind, CTPConditionOrderValidTimeRang
     o.validTimeRange = validity;
     const int before = m_legs.size();
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
-    if (!m_fanOut->sendCondition(o, {hub->findTraderDataByAccountID(m_cloud.id), hub->findTraderDataByAccountID(m_local.id)}))
+    if (!m_fanOut->sendCondition(o,
+                                 {hub->findTraderDataByAccountID(m_cloud.id),
+                                  hub->findTraderDataByAccountID(m_local.id)}))
         return false;
     if (!QTest::qWaitFor([&] { return m_legs.size() == before + 2; }, 10000))
         return false;
@@ -408,7 +422,8 @@ QString TestTradingDayWalk::statesRead(const MRVHttpAccount &a) const
 
 QString TestTradingDayWalk::listsDiffer()
 {
-    static const QStringList workingTexts{held, working, QStringLiteral("部分成交"), QStringLiteral("已触发")};
+    static const QStringList workingTexts {held, working, QStringLiteral("部分成交"),
+                                           QStringLiteral("已触发")};
     QStringList wrong;
     for (const MRVHttpAccount &a : {m_cloud, m_local}) {
         const Customs peer = holds(a);
@@ -419,9 +434,13 @@ QString TestTradingDayWalk::listsDiffer()
                 continue;
             const int custom = customOf(a, r.order);
             shown << custom;
-            const QString state = AccountDetailOrder::orderCells(r.order, r.accountName, r.accountId).at(3);
+            const QString state
+                = AccountDetailOrder::orderCells(r.order, r.accountName, r.accountId).at(3);
             if (state != (custom == plainCustom ? working : held))
-                wrong << QStringLiteral("委托 %1/%2 reads %3").arg(a.accountName).arg(custom).arg(state);
+                wrong << QStringLiteral("委托 %1/%2 reads %3")
+                             .arg(a.accountName)
+                             .arg(custom)
+                             .arg(state);
         }
         std::sort(shown.begin(), shown.end());
         if (shown != peer)
@@ -435,10 +454,12 @@ QString TestTradingDayWalk::listsDiffer()
         }
         Customs rows;
         for (int i = 0; i < m_conditionList->rows().size(); ++i) {
-            const CTPConditionOrderList::ProcessedConditionOrderTableInfo &r = m_conditionList->rows().at(i);
-            // A row rebuilt after a restart knows a local order by the counter's reference; the walk
-            // knows the order by its id.
-            if (r.accountId == QString::number(a.id) && workingTexts.contains(m_conditionTable->item(i, 3)->text()))
+            const CTPConditionOrderList::ProcessedConditionOrderTableInfo &r
+                = m_conditionList->rows().at(i);
+            // A row rebuilt after a restart knows a local order by the counter's reference; the
+            // walk knows the order by its id.
+            if (r.accountId == QString::number(a.id)
+                && workingTexts.contains(m_conditionTable->item(i, 3)->text()))
                 rows << (r.orderedFlag ? customOf(a, r.orderModel) : r.customNo);
         }
         std::sort(rows.begin(), rows.end());
@@ -465,9 +486,9 @@ void TestTradingDayWalk::everyListAgreesWithItsPeerAcrossTheDays()
 {
     // Friday's day session: every kind of order on both roads, far from the market.
     for (const MRVHttpAccount &a : {m_cloud, m_local}) {
-        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), instrument, TradeDirectionBuy,
-                                                       TradeOffsetOpen, 1000, 1, plainCustom, TradeOrderLimitPrice,
-                                                       TradeHedgeSpeculation, nullptr, {});
+        MRVAccountCommands::forAccount(a)->insertOrder(
+            QString::number(a.id), instrument, TradeDirectionBuy, TradeOffsetOpen, 1000, 1,
+            plainCustom, TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
         m_kinds[a.id].insert(plainCustom, Kind::Plain);
     }
     QVERIFY(sendCondition(Kind::Day, ConditionValidToday));
@@ -477,12 +498,14 @@ void TestTradingDayWalk::everyListAgreesWithItsPeerAcrossTheDays()
     for (const MRVOrderModel &o : MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_local.id)->orders)
         m_localCustoms.insert(o.m_orderID, o.custom);
     QTRY_COMPARE_WITH_TIMEOUT(cloudHolds(), expected(m_cloud, false), 10000);
-    QVERIFY2(localHolds() == expected(m_local, false), qPrintable(QStringList(m_localCustoms.keys()).join(QLatin1Char(' '))));
+    QVERIFY2(localHolds() == expected(m_local, false),
+             qPrintable(QStringList(m_localCustoms.keys()).join(QLatin1Char(' '))));
 
     const QDateTime dayChange = china(12, 18, 20, 0);
-    const QList<Step> steps{
+    const QList<Step> steps {
         {"15:00, the day session ends", china(12, 18, 15, 0), true, false, false},
-        {"19:55, the quote clock's logout window stops the accounts", china(12, 18, 19, 54, 57), false, false, true},
+        {"19:55, the quote clock's logout window stops the accounts", china(12, 18, 19, 54, 57),
+         false, false, true},
         {"20:00, every peer's day change", china(12, 18, 20, 0), false, false, false},
         {"21:00, the night session, accounts started", china(12, 18, 21, 0), true, false, false},
         {"midnight, a new terminal", china(12, 19, 0, 10), true, true, false},
@@ -511,9 +534,13 @@ void TestTradingDayWalk::everyListAgreesWithItsPeerAcrossTheDays()
             m_clock->set(china(12, 18, 19, 50));
             m_clock->setRunning(true);
             waitForClock();
-            const int second = MRVAutoLoginLogoutManager::getInstance()->getQuoteServerStatus().second;
+            const int second
+                = MRVAutoLoginLogoutManager::getInstance()->getQuoteServerStatus().second;
             QVERIFY(QTest::qWaitFor(
-                [second] { return MRVAutoLoginLogoutManager::getInstance()->getQuoteServerStatus().second != second; },
+                [second] {
+                    return MRVAutoLoginLogoutManager::getInstance()->getQuoteServerStatus().second
+                        != second;
+                },
                 10000));
             m_clock->set(s.at.addMSecs(950));
             // Three seconds: the timer's first tick may come at once, so it falls due between
@@ -524,9 +551,11 @@ void TestTradingDayWalk::everyListAgreesWithItsPeerAcrossTheDays()
             QTRY_VERIFY2_WITH_TIMEOUT(hub->getRunningAccounts().isEmpty(), where, 20000);
             running = false;
             for (int i = firstDelayed; i < m_legs.size(); ++i) {
-                const int row = m_conditionList->findOrderListRow(m_legs.at(i).accountId, m_legs.at(i).customNo);
+                const int row = m_conditionList->findOrderListRow(m_legs.at(i).accountId,
+                                                                  m_legs.at(i).customNo);
                 QVERIFY2(row >= 0, where);
-                QTRY_COMPARE_WITH_TIMEOUT(m_conditionTable->item(row, 3)->text(), QStringLiteral("已撤回"), 10000);
+                QTRY_COMPARE_WITH_TIMEOUT(m_conditionTable->item(row, 3)->text(),
+                                          QStringLiteral("已撤回"), 10000);
             }
             m_clock->setRunning(false);
             QVERIFY2(m_clock->now() < dayChange, where);
@@ -539,7 +568,8 @@ void TestTradingDayWalk::everyListAgreesWithItsPeerAcrossTheDays()
         QVERIFY2(localHolds() == expected(m_local, afterDayChange), where);
         if (s.up && !running) {
             // Starting is refused inside a logout window: the heartbeat has left it.
-            QTRY_COMPARE_WITH_TIMEOUT(MRVAutoLoginLogoutManager::getInstance()->getState(), 0, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(MRVAutoLoginLogoutManager::getInstance()->getState(), 0,
+                                      10000);
             if (s.newTerminal) {
                 // A new start rebuilds from the peers and the settings file only.
                 hub->addAccountInit({m_cloud, m_local}, {});
@@ -560,7 +590,9 @@ void TestTradingDayWalk::everyListAgreesWithItsPeerAcrossTheDays()
         for (const MRVHttpAccount &a : {m_cloud, m_local})
             QVERIFY2(statesRead(a).isEmpty(), qPrintable(QString::fromUtf8(where) + QStringLiteral(": ") + statesRead(a)));
         // And the windows list what the peers hold.
-        QTRY_VERIFY2_WITH_TIMEOUT(listsDiffer().isEmpty(), qPrintable(QString::fromUtf8(where) + QStringLiteral(": ") + listsDiffer()), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            listsDiffer().isEmpty(),
+            qPrintable(QString::fromUtf8(where) + QStringLiteral(": ") + listsDiffer()), 10000);
     }
 }
 
