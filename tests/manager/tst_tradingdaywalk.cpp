@@ -19,6 +19,7 @@
 #include "sim/tradebook.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QtTest>
 #include <memory>
@@ -254,11 +255,13 @@ void TestTradingDayWalk::everyListAgreesWithItsPeerAcrossTheDays()
         const QString trader = QString::number(a.id);
         for (const Kind &k : kinds) {
             if (k.conditional)
-                road->insertConditionOrder(trader, instrument, ConditionDirectionBuy, ConditionOffsetOpen,
+                road->insertConditionOrder(trader, MRVInstrumentResolver::resolve(instrument),
+                                           ConditionDirectionBuy, ConditionOffsetOpen,
                                            ConditionTriggerLessEqual, 1000, ConditionPriceCustom, 1000, 1, k.validity,
                                            k.custom, nullptr, {});
             else
-                road->insertOrder(trader, instrument, TradeDirectionBuy, TradeOffsetOpen, 1000, 1, k.custom,
+                road->insertOrder(trader, MRVInstrumentResolver::resolve(instrument),
+                                  TradeDirectionBuy, TradeOffsetOpen, 1000, 1, k.custom,
                                   TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
         }
     }
@@ -363,7 +366,8 @@ void TestTradingDayWalk::aFilledOrderStaysFilledWhenItsCancelIsRefused()
     };
     MRVAccountCommands *road = MRVAccountCommands::forAccount(a);
     // Above the market on both peers: it fills at once.
-    road->insertOrder(td->id, instrument, TradeDirectionBuy, TradeOffsetOpen, 3700, 1, custom, TradeOrderLimitPrice,
+    road->insertOrder(td->id, MRVInstrumentResolver::resolve(instrument),
+                      TradeDirectionBuy, TradeOffsetOpen, 3700, 1, custom, TradeOrderLimitPrice,
                       TradeHedgeSpeculation, nullptr, {});
     QTRY_VERIFY_WITH_TIMEOUT(find(custom), 10000);
     if (!cancelAtOnce)
