@@ -487,7 +487,7 @@ void TestTradingDayWalk::everyListAgreesWithItsPeerAcrossTheDays()
     // Friday's day session: every kind of order on both roads, far from the market.
     for (const MRVHttpAccount &a : {m_cloud, m_local}) {
         MRVAccountCommands::forAccount(a)->insertOrder(
-            QString::number(a.id), instrument, TradeDirectionBuy, TradeOffsetOpen, 1000, 1,
+            QString::number(a.id), MRVInstrumentResolver::resolve(instrument), TradeDirectionBuy, TradeOffsetOpen, 1000, 1,
             plainCustom, TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
         m_kinds[a.id].insert(plainCustom, Kind::Plain);
     }
@@ -637,7 +637,8 @@ void TestTradingDayWalk::aFilledOrderStaysFilledWhenItsCancelIsRefused()
     };
     MRVAccountCommands *road = MRVAccountCommands::forAccount(a);
     // Above the market on both peers: it fills at once.
-    road->insertOrder(td->id, instrument, TradeDirectionBuy, TradeOffsetOpen, 3700, 1, custom, TradeOrderLimitPrice,
+    road->insertOrder(td->id, MRVInstrumentResolver::resolve(instrument),
+                      TradeDirectionBuy, TradeOffsetOpen, 3700, 1, custom, TradeOrderLimitPrice,
                       TradeHedgeSpeculation, nullptr, {});
     QTRY_VERIFY_WITH_TIMEOUT(find(custom), 10000);
     if (!cancelAtOnce)
