@@ -24,6 +24,7 @@
 #include "sim/trademessages.h"
 #include "sim/tradewire.h"
 #include "support/orderpeerteardown.h"
+#include "support/othercountersession.h"
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "support/userpeer.h"
@@ -132,96 +133,6 @@ private:
     QByteArray m_buffer;
     QList<QPair<quint8, QByteArray>> m_replies;
     qint32 m_session = 0;
-};
-
-// The other terminal's library session at the counter front, in raw frames.
-class OtherLocalTerminal
-{
-public:
-    explicit OtherLocalTerminal(quint16 port)
-    {
-        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] {
-            const QByteArray bytes = m_socket.readAll();
-            m_decoder.append(bytes.constData(), std::size_t(bytes.size()));
-            counterwire::Message m;
-            while (m_decoder.next(m) == counterwire::Decoder::Decoded)
-                m_received.append(m);
-        });
-        m_socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-    bool login()
-    {
-        counterwire::Message hello = message(counterwire::Hello);
-        hello.set("Variant", "halvard");
-        send(hello);
-        counterwire::Message m = message(counterwire::UserLogin);
-        m.set("UserID", localUser.toStdString());
-        m.set("Password", localPassword.toStdString());
-        send(m);
-        if (!QTest::qWaitFor([this] { return !of(counterwire::RspUserLogin).isEmpty(); }, 10000))
-            return false;
-        const counterwire::Message answer = of(counterwire::RspUserLogin).first();
-        m_front = int(answer.integer("FrontID"));
-        m_session = int(answer.integer("SessionID"));
-        return m_session != 0 && (!answer.has("ErrorID") || answer.integer("ErrorID") == 0);
-    }
-    void insert(int ref, double price, int volume)
-    {
-        counterwire::Message m = message(counterwire::OrderInsert);
-        m.set("InvestorID", localUser.toStdString());
-        m.set("InstrumentID", instrument.toStdString());
-        m.set("OrderRef", std::to_string(ref));
-        m.set("Direction", "0");
-        m.set("CombOffsetFlag", "0");
-        m.set("CombHedgeFlag", "1");
-        m.set("OrderPriceType", "2");
-        m.set("TimeCondition", "3");
-        m.set("ContingentCondition", "1");
-        m.setDouble("LimitPrice", price);
-        m.setInt("VolumeTotalOriginal", volume);
-        send(m);
-    }
-    void cancel(int ref)
-    {
-        counterwire::Message m = message(counterwire::OrderAction);
-        m.set("InvestorID", localUser.toStdString());
-        m.set("OrderRef", std::to_string(ref));
-        m.setInt("FrontID", m_front);
-        m.setInt("SessionID", m_session);
-        send(m);
-    }
-    int session() const { return m_session; }
-
-private:
-    counterwire::Message message(quint16 type)
-    {
-        counterwire::Message m;
-        m.type = type;
-        m.requestId = ++m_requestId;
-        m.set("BrokerID", "9999");
-        return m;
-    }
-    void send(const counterwire::Message &m)
-    {
-        const std::string frame = counterwire::encode(m);
-        m_socket.write(frame.data(), qint64(frame.size()));
-    }
-    QList<counterwire::Message> of(quint16 type) const
-    {
-        QList<counterwire::Message> list;
-        for (const counterwire::Message &m : m_received) {
-            if (m.type == type)
-                list.append(m);
-        }
-        return list;
-    }
-
-    QTcpSocket m_socket;
-    counterwire::Decoder m_decoder;
-    QList<counterwire::Message> m_received;
-    int m_requestId = 0;
-    int m_front = 0;
-    int m_session = 0;
 };
 
 } // namespace
@@ -435,7 +346,7 @@ void TestTwoTerminals::sendsOfBothTerminalsInOneSecond()
     const int otherVolume = sameNumber ? 2 : 1;
     const double otherPrice = ownPrice + 50;
 
-    OtherLocalTerminal otherLocal(m_counter.port());
+    OtherCounterSession otherLocal(m_counter.port(), QStringLiteral("9999"), localUser, localPassword);
     QVERIFY(otherLocal.login());
     const int otherSession = otherLocal.session();
     m_counter.holdReturns(true);
@@ -448,7 +359,7 @@ void TestTwoTerminals::sendsOfBothTerminalsInOneSecond()
     QCOMPARE(cloudOrder(ownCloudNumber, 1).status, -1);
     const auto otherSends = [&] {
         QCOMPARE(m_otherCloud->insert(otherCloudNumber, otherPrice, otherVolume), 0);
-        otherLocal.insert(otherLocalNumber, otherPrice, otherVolume);
+        otherLocal.insert(instrument, otherLocalNumber, '0', '0', otherPrice, otherVolume);
         QTRY_VERIFY_WITH_TIMEOUT(localOrderArrived(otherSession, otherLocalNumber), 10000);
     };
     const auto ownSends = [&] {
