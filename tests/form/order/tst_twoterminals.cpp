@@ -8,15 +8,23 @@
 // numbers another run of the program would give them.
 #include "custom/mrvmenurunner.h"
 #include "custom/mrvmessagebox.h"
+#include "form/clickprice/clickpriceorder.h"
+#include "form/detail/accountdetailorder.h"
+#include "form/detail/accountdetailposition.h"
 #include "db/mrvlocaldbmanager.h"
 #include "form/order/orderconfirmdialog.h"
 #include "form/order/ordermainform.h"
+#include "form/shell/futuresrurezar.h"
+#include "form/shell/mrvshellservices.h"
+#include "ui_futuresrurezarmain.h"
 #include "form/shell/shellmetatypes.h"
 #include "manager/bothroads.h"
+#include "manager/mrvaccountcommands.h"
 #include "manager/mrvmetatypes.h"
 #include "manager/mrvtraderdatamanager.h"
 #include "manager/simthread.h"
 #include "quote/mrvquotemanager.h"
+#include "service/mrvusermanager.h"
 #include "sim/counterfront.h"
 #include "sim/counterwire.h"
 #include "sim/quotemarket.h"
@@ -145,6 +153,8 @@ private slots:
     void cleanupTestCase();
     void sendsOfBothTerminalsInOneSecond_data();
     void sendsOfBothTerminalsInOneSecond();
+    void everyListAfterALogoutALoginOrARestart_data();
+    void everyListAfterALogoutALoginOrARestart();
     // Runs last: the login is taken over for good.
     void theOlderTerminalTradesItsCloudAccountsNoMore();
 
@@ -157,6 +167,15 @@ private:
     // The other terminal's local order: its status at the counter ("" when none).
     QString localStatus(int session, int ref);
     bool localOrderArrived(int session, int ref) { return !localStatus(session, ref).isEmpty(); }
+    // What the lists that keep rows show of one account.
+    struct Shown
+    {
+        QStringList orderTab;   // "委托": the order ids of the account's rows, in row order
+        QStringList ladder;     // the ladder's record of the account: its order ids
+        int positionLots = 0;   // the positions tab: the account's long lots of the instrument
+        int orderWindowRows = 0; // the order window: rows of the account
+    };
+    Shown shown(FuturesRurezar *main, ClickPriceOrder *ladder, OrderMainForm *w, const MRVHttpAccount &a) const;
 
     TestWorkspace m_workspace;
     sim::CounterFront m_counter;
@@ -462,6 +481,266 @@ void TestTwoTerminals::sendsOfBothTerminalsInOneSecond()
     QCOMPARE(cell(w.get(), cloudRow, 3), cancelled);
     QCOMPARE(cell(w.get(), localRow, 3), cancelled);
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
+}
+
+TestTwoTerminals::Shown TestTwoTerminals::shown(FuturesRurezar *main, ClickPriceOrder *ladder, OrderMainForm *w,
+                                                const MRVHttpAccount &a) const
+{
+    Shown s;
+    for (const AccountDetailOrder::OrderTableData &row : main->orderTab()->rows()) {
+        if (row.accountId == a.id)
+            s.orderTab << row.order.m_orderID;
+    }
+    if (const ClickPriceOrderRecord *r = ladder->accountRecords().findOrderRecord(a.id)) {
+        for (const MRVOrderModel &o : r->orders)
+            s.ladder << o.m_orderID;
+    }
+    for (const AccountDetailPosition::PositionTableData &row : main->positionTab()->rows()) {
+        if (row.m_instrumentID != instrument || row.m_directionType != 0)
+            continue;
+        for (const AccountDetailPosition::PositionTableDataAccountItem &item : row.m_accountItems) {
+            if (item.m_accountID == a.id)
+                s.positionLots += item.m_position;
+        }
+    }
+    if (w)
+        s.orderWindowRows = rowOf(w, a) >= 0 ? 1 : 0;
+    return s;
+}
+
+// The main window's logout, then a login of the same user, of another user (who runs only the
+// local account), or a restart (a new main window over the same peers, after the old one ended
+// its accounts). Every list that keeps rows shows the accounts of whoever is logged in, rebuilt
+// from the peers, each order once and bound to its id; and a row of the order window sent after
+// the login cancels its own order only, never the one the previous session left working.
+void TestTwoTerminals::everyListAfterALogoutALoginOrARestart_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::newRow("the same user's login") << QStringLiteral("same");
+    QTest::newRow("another user's login") << QStringLiteral("other");
+    QTest::newRow("a restart") << QStringLiteral("restart");
+}
+
+void TestTwoTerminals::everyListAfterALogoutALoginOrARestart()
+{
+    QFETCH(QString, next);
+    MRVCustomNoSequencer::instance()->setClock({});
+    MRVUserManager *users = MRVUserManager::instance();
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    const auto started = [this, hub](const QList<MRVHttpAccount> &accounts) {
+        for (const MRVHttpAccount &a : accounts) {
+            const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(a.id);
+            if (!td || td->status != TraderStatusConfirmed || !td->ordersListed)
+                return false;
+        }
+        return localRoadSettled(m_local.id);
+    };
+    // The user centre's answer to a login: the user and the accounts it lists, which start, ticked.
+    qint64 user = 61;
+    QList<MRVHttpAccount> accounts{m_cloud, m_local};
+    FuturesRurezar::setLoginDialogRunner([&](UserLoginDialog *) {
+        users->login(user, QStringLiteral("u%1").arg(user), QStringLiteral("t%1").arg(user), QStringLiteral("r"));
+        users->stopRefreshTimer();
+        hub->addAccountInit(accounts, {});
+        hub->startInitAccounts(accounts);
+        for (const MRVHttpAccount &a : qAsConst(accounts))
+            hub->setAccountChecked(a, true);
+        users->setLoginType(MultipleAccountLogin);
+        users->emitCustomLogin(MultipleAccountLogin);
+        return int(QDialog::Accepted);
+    });
+    MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+        m_boxes << box.text;
+        return box.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+    const auto restore = qScopeGuard([this, hub, users] {
+        FuturesRurezar::setLoginDialogRunner({});
+        MRVMessageBox::setPresenter([this](const MRVMessageBox::Box &box) {
+            m_boxes << box.text;
+            return QMessageBox::Ok;
+        });
+        users->logout();
+        users->setLoginType(NobodyLoggedIn);
+        // The fixture's accounts run on for the cases after this one.
+        for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+            if (!hub->findTraderDataByAccountID(a.id)) {
+                hub->addAccountInit({a}, {});
+                hub->startInitAccounts({a});
+            }
+            hub->setAccountChecked(a, true);
+        }
+    });
+    // The fixture's accounts stop: the main window's login starts them again, as a login does.
+    QVERIFY(hub->stopAndClearAllAccounts() >= 0);
+    auto main = std::make_unique<FuturesRurezar>();
+    main->showLoginDialog();
+    QVERIFY(main->isLogin());
+    QTRY_VERIFY_WITH_TIMEOUT(started(accounts), 15000);
+    // Orders an earlier case left working go first: the fill below is to take this case's only.
+    const auto working = [hub, this] {
+        QList<QPair<const MRVTraderDataManager::TraderData *, QString>> found;
+        for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+            const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(a.id);
+            for (const MRVOrderModel &o : td->orders) {
+                if (o.m_instrumentCode == instrument && MRVAccountCommands::isCancellable(o, a.id))
+                    found.append(qMakePair(td, o.m_orderID));
+            }
+        }
+        return found;
+    };
+    for (const auto &order : working()) {
+        MRVAccountCommands::forRoad(order.first->account.road())
+            ->cancelOrder(order.first->id, order.second, nullptr, [](const MRVAccountCommandResult &) {});
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(working().isEmpty(), 10000);
+    QVERIFY(localRoadSettled(m_local.id));
+    QPointer<ClickPriceOrder> ladder;
+    const auto openLadder = [&] {
+        main->clickPriceTabButton()->click();
+        QVERIFY(!main->clickPriceOrders().isEmpty());
+        ladder = main->clickPriceOrders().last();
+        QVERIFY(ladder->setCurrentInstrument(instrument));
+    };
+    openLadder();
+    QVERIFY(ladder);
+
+    // One buy on both accounts fills (a holding), a second rests (a working order).
+    auto w = std::make_unique<OrderMainForm>(instrument, nullptr);
+    w->showForm();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    w->form()->fastOrderCheckBox->click();
+    const double price = w->form()->lblBuyPrice->text().toDouble();
+    QVERIFY(price > 0);
+    const Shown cloudBefore = shown(main.get(), ladder, w.get(), m_cloud);
+    const Shown localBefore = shown(main.get(), ladder, w.get(), m_local);
+    m_sim.onPeers([&](sim::SimPeers &) {
+        m_tradeAccounts->setMarket(instrument, price - 1, 100, price, 100, price);
+        m_tradeAccounts->flushPushes();
+    });
+    m_counter.setPrice(instrument, price);
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(main.get(), ladder, w.get(), m_cloud).positionLots == cloudBefore.positionLots + 1
+                                 && shown(main.get(), ladder, w.get(), m_local).positionLots
+                                        == localBefore.positionLots + 1,
+                             10000);
+    m_sim.onPeers([&](sim::SimPeers &) { m_tradeAccounts->setMarket(instrument, 8000, 100, 8002, 100, 8001); });
+    m_counter.setPrice(instrument, 8002);
+    QVERIFY(localRoadSettled(m_local.id));
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), 4);
+    for (int row = 2; row < 4; ++row)
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), row, 3), QStringLiteral("未成交"), 10000);
+    QStringList leftWorking; // the resting orders' ids
+    for (int row = 2; row < 4; ++row)
+        leftWorking << w->orderRows().at(row).order.m_orderID;
+    QVERIFY(!leftWorking.contains(QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(main.get(), ladder, w.get(), m_cloud).orderTab.contains(leftWorking.at(0))
+                                 || shown(main.get(), ladder, w.get(), m_local).orderTab.contains(leftWorking.at(0)),
+                             10000);
+    QVERIFY(localRoadSettled(m_local.id));
+    // What the lists show before the logout: each order once.
+    QHash<qint64, Shown> before;
+    for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+        const Shown s = shown(main.get(), ladder, w.get(), a);
+        QCOMPARE(QSet<QString>(s.orderTab.cbegin(), s.orderTab.cend()).size(), s.orderTab.size());
+        QCOMPARE(QSet<QString>(s.ladder.cbegin(), s.ladder.cend()).size(), s.ladder.size());
+        QVERIFY(s.orderTab.size() >= 2);
+        before.insert(a.id, s);
+    }
+
+    if (next == QLatin1String("restart")) {
+        // The process ends with its windows and its accounts' sessions; a new one starts over the
+        // same peers, from no state of the last run.
+        ladder->close();
+        QTRY_VERIFY(!ladder);
+        w.reset();
+        main.reset();
+        QVERIFY(MRVShellServices().stopAndClearAllAccounts() >= 0);
+        users->logout();
+        users->setLoginType(NobodyLoggedIn);
+        main = std::make_unique<FuturesRurezar>();
+    } else {
+        // The main window's logout: nothing of the accounts stays in view.
+        main->form()->userLogout->trigger();
+        QVERIFY(!main->isLogin());
+        QVERIFY(w->orderRows().isEmpty());
+        for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+            const Shown s = shown(main.get(), ladder, w.get(), a);
+            QVERIFY2(s.orderTab.isEmpty() && s.ladder.isEmpty() && s.positionLots == 0, qPrintable(a.accountName));
+        }
+        if (next == QLatin1String("other")) {
+            user = 62;
+            accounts = {m_local};
+        }
+    }
+    if (next == QLatin1String("restart"))
+        main->showLoginDialog();
+    else
+        main->form()->userLogin->trigger();
+    QVERIFY(main->isLogin());
+    QTRY_VERIFY_WITH_TIMEOUT(started(accounts), 15000);
+    if (!ladder)
+        openLadder();
+    QVERIFY(ladder);
+    if (!w) { // the new run's order window, opened once logged in
+        w = std::make_unique<OrderMainForm>(instrument, nullptr);
+        w->showForm();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isQuotePending(), 10000);
+        w->form()->fastOrderCheckBox->click();
+    }
+    QVERIFY(w->orderRows().isEmpty());
+
+    // Each list rebuilt from the peers: the same orders and lots as before, each order once; an
+    // account the user does not run shows nothing.
+    for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+        const bool runs = std::any_of(accounts.cbegin(), accounts.cend(),
+                                      [&a](const MRVHttpAccount &x) { return x.id == a.id; });
+        const Shown expected = runs ? before.value(a.id) : Shown();
+        QTRY_COMPARE_WITH_TIMEOUT(shown(main.get(), ladder, w.get(), a).positionLots, expected.positionLots, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(main.get(), ladder, w.get(), a).orderTab.size(), expected.orderTab.size(),
+                                  10000);
+        const Shown s = shown(main.get(), ladder, w.get(), a);
+        QCOMPARE(QSet<QString>(s.orderTab.cbegin(), s.orderTab.cend()),
+                 QSet<QString>(expected.orderTab.cbegin(), expected.orderTab.cend()));
+        QCOMPARE(s.orderTab.size(), expected.orderTab.size());
+        QCOMPARE(QSet<QString>(s.ladder.cbegin(), s.ladder.cend()),
+                 QSet<QString>(expected.ladder.cbegin(), expected.ladder.cend()));
+        QCOMPARE(s.ladder.size(), expected.ladder.size());
+    }
+
+    // A send after the login: each row bound to its new order, and its cancel reaches that order
+    // only; the order the previous session left working rests on.
+    QTRY_VERIFY(!w->form()->lblBuyPrice->text().isEmpty());
+    QTest::mouseClick(w->form()->frmBuyOuter, Qt::LeftButton);
+    QCOMPARE(w->orderRows().size(), accounts.size());
+    for (int row = 0; row < accounts.size(); ++row) {
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), row, 3), QStringLiteral("未成交"), 10000);
+        QVERIFY(!leftWorking.contains(w->orderRows().at(row).order.m_orderID));
+    }
+    QVERIFY(localRoadSettled(m_local.id));
+    for (int row = 0; row < accounts.size(); ++row) {
+        doubleClickRow(w.get(), row);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(w.get(), row, 3), MRVStringUtil::getOrderStatusText(3), 10000);
+    }
+    QVERIFY(localRoadSettled(m_local.id));
+    for (const MRVHttpAccount &a : qAsConst(accounts)) {
+        const MRVTraderDataManager::TraderData *td = hub->findTraderDataByAccountID(a.id);
+        for (const QString &id : qAsConst(leftWorking)) {
+            for (const MRVOrderModel &o : td->orders) {
+                if (o.m_orderID == id)
+                    QVERIFY2(AccountDetailOrder::isWorking(o, a.id), qPrintable(id));
+            }
+        }
+    }
+    main->form()->userLogout->trigger();
+    QVERIFY(!main->isLogin());
+    if (ladder)
+        ladder->close();
+    QTRY_VERIFY(!ladder);
+    w.reset();
+    main.reset();
 }
 
 // The other terminal logs in again: its session at the trade server is now the newest, and the
