@@ -569,6 +569,13 @@ void TestTwoTerminals::everyListAfterALogoutALoginOrARestart()
             }
             hub->setAccountChecked(a, true);
         }
+        QTest::qWaitFor([this, hub] {
+            for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+                if (hub->findTraderDataByAccountID(a.id)->status != TraderStatusConfirmed)
+                    return false;
+            }
+            return localRoadSettled(m_local.id);
+        }, 15000);
     });
     // The fixture's accounts stop: the main window's login starts them again, as a login does.
     QVERIFY(hub->stopAndClearAllAccounts() >= 0);
