@@ -154,11 +154,16 @@ HttpResponse *HttpClient::send(HttpRequest *request)
         ++t_waits;
         loop.exec();
         if (--t_waits == 0 && !t_afterWaits.isEmpty()) {
-            // Queued, so that this call's caller carries on first.
+            // Queued, so that this call's caller carries on first; a caller that has started
+            // another wait by then (a read after a time-out) keeps it put off until that one ends.
             const auto later = std::exchange(t_afterWaits, {});
             for (const auto &w : later) {
-                if (w.first)
-                    QMetaObject::invokeMethod(w.first.data(), w.second, Qt::QueuedConnection);
+                if (w.first) {
+                    QObject *context = w.first.data();
+                    auto work = w.second;
+                    QMetaObject::invokeMethod(
+                        context, [context, work] { whenNotWaiting(context, work); }, Qt::QueuedConnection);
+                }
             }
         }
     }
