@@ -2152,12 +2152,10 @@ void LOCTradeProcessUnit::onQuote(const MRVInstrumentQuoteModel &quote, bool opt
             VLOG(1) << QStringLiteral("收到了推送期权行情(更新原有的)。更新持仓合约%1的盈亏:%2")
                              .arg(id, QString::number(double(price)));
     } else {
-        if (option)
-            LOG(INFO) << QStringLiteral("收到了推送期权行情(添加)。更新持仓合约%1的盈亏:%2")
-                             .arg(id, QString::number(double(price)));
-        else
-            LOG(ERROR) << QStringLiteral("收到了推送行情(添加)。更新持仓合约%1的盈亏:%2")
-                              .arg(id, QString::number(double(price)));
+        // An instrument's first quote for this account: per instrument, so verbose too.
+        VLOG(1) << (option ? QStringLiteral("收到了推送期权行情(添加)。更新持仓合约%1的盈亏:%2")
+                           : QStringLiteral("收到了推送行情(添加)。更新持仓合约%1的盈亏:%2"))
+                         .arg(id, QString::number(double(price)));
     }
     if (option ? updateOptionInstrumentPrice(id, price) : updateInstrumentPrice(id, price)) {
         m_positionChanged = true;

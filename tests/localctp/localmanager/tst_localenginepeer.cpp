@@ -25,6 +25,7 @@
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "support/threadwarnings.h"
+#include "support/verboselines.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -208,6 +209,7 @@ double TestLocalEnginePeer::profitInHub(qint64 id)
 
 void TestLocalEnginePeer::accountsShowFundsAndPositionsAndOrdersFill()
 {
+    const VerboseLines verbose; // the per-instrument valuation lines this case reads
     hub()->addAccountInit(m_accounts, {});
     hub()->startInitAccounts(m_accounts);
     for (const MRVHttpAccount &a : qAsConst(m_accounts)) {

@@ -16,6 +16,7 @@
 #include "sim/counterfront.h"
 #include "support/logcapture.h"
 #include "support/testworkspace.h"
+#include "support/verboselines.h"
 #include "../../manager/userlogrecorder.h"
 
 #include <QSemaphore>
@@ -25,13 +26,6 @@
 #include <thread>
 
 namespace {
-
-// The per-quote valuation lines are verbose, off unless switched on: on while it lives.
-struct VerboseLines
-{
-    VerboseLines() { el::Loggers::setVerboseLevel(1); }
-    ~VerboseLines() { el::Loggers::setVerboseLevel(0); }
-};
 
 // How the fake counter behaves; shared by every adapter a test's units create.
 struct FakeCounter
