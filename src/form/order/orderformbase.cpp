@@ -32,13 +32,6 @@ namespace {
 
 constexpr int loggedOut = 2;
 
-// Empties a price box's text; its value stays, out of sight.
-void clearText(MRVDoubleSpinBoxPriceEx *box)
-{
-    if (auto *editor = box->findChild<QLineEdit *>())
-        editor->clear();
-}
-
 } // namespace
 
 OrderFormBase::OrderFormBase(QWidget *parent, Qt::WindowFlags flags)
@@ -271,7 +264,8 @@ void OrderFormBase::deregistInstrument()
     // Nothing of an instrument no longer followed stays on show: its prices would freeze there,
     // greyed in the price box too, and its product line.
     m_display->showQuote(MRVInstrumentQuoteModel());
-    clearText(m_w.priceBox);
+    if (auto *editor = m_w.priceBox->findChild<QLineEdit *>())
+        editor->clear();
     m_w.productDetail->setText(QStringLiteral("——"));
     m_quoteLive = false;
     triggerOpenMaxVolumeUpdate();
@@ -391,6 +385,10 @@ double OrderFormBase::getPriceByText(const QString &text, bool *ok)
 
 QString OrderFormBase::formatPrice(double value)
 {
+    // No instrument, no price: the box rewrites its text from its value at each showing, which
+    // would bring the price of the instrument let go back, greyed.
+    if (m_currentInstrument.m_instrumentID.isEmpty())
+        return QString();
     return m_display->formatPrice(value);
 }
 
@@ -525,12 +523,7 @@ void OrderFormBase::backhandShortActionTriggered(bool)
 
 bool OrderFormBase::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == this && event->type() == QEvent::MouseMove) {
+    if (watched == this && event->type() == QEvent::MouseMove)
         m_volumeInputPopup->hide();
-    } else if (watched == this && event->type() == QEvent::Show && m_currentInstrument.m_instrumentID.isEmpty()) {
-        // The price box wrote its value over its text as it was shown: without an instrument that
-        // is the price of the one let go, greyed.
-        clearText(m_w.priceBox);
-    }
     return QWidget::eventFilter(watched, event);
 }
