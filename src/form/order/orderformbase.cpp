@@ -381,7 +381,7 @@ QString OrderFormBase::formatPrice(double value)
 {
     // No instrument, no price: the box rewrites its text from its value at each showing, which
     // would bring the price of the instrument let go back, greyed.
-    if (m_currentInstrument.m_instrumentID.isEmpty())
+    if (m_resolution.instrument.m_instrumentID.isEmpty())
         return QString();
     return m_display->formatPrice(value);
 }
