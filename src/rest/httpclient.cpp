@@ -64,6 +64,14 @@ HttpClient::~HttpClient()
 
 namespace {
 
+// Ends a reply still running. One the network layer has already ended, or given its error and is
+// about to end, is left alone: a second end is refused with a warning ("must only be called once").
+void stopReply(QNetworkReply *reply)
+{
+    if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
+        reply->abort();
+}
+
 // A body that can be read once only. The network layer sends a request again when the connection
 // drops before any answer (a kept-alive connection the server closes, a reply lost on the way),
 // rewinding its body; this one cannot be rewound, so the repeat fails and the call reports no
@@ -82,7 +90,7 @@ public:
             this,
             [this] {
                 if (auto *reply = qobject_cast<QNetworkReply *>(parent()))
-                    reply->abort();
+                    stopReply(reply);
             },
             Qt::QueuedConnection);
         return false;
@@ -169,7 +177,7 @@ HttpResponse *HttpClient::send(HttpRequest *request)
         timer.stop();
         response = new HttpResponse(reply);
     } else {
-        reply->abort();
+        stopReply(reply);
         response = new HttpResponse(500);
     }
     reply->deleteLater();
@@ -193,7 +201,7 @@ void HttpClient::start(HttpRequest *request, std::function<void(const HttpRespon
     connect(reply, &QNetworkReply::downloadProgress, timer, [timer, this] { timer->start(m_timeoutMs); });
     connect(timer, &QTimer::timeout, this, [this, reply, done] {
         disconnect(reply, &QNetworkReply::finished, this, nullptr);
-        reply->abort();
+        stopReply(reply);
         reply->deleteLater();
         done(HttpResponse(500));
     });
