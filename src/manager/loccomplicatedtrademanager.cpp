@@ -348,14 +348,14 @@ void LOCComplicatedTradeManager::sendCloseOrders(LOCBackhandData *data)
     if (data->m_closeLeg.used()) {
         data->m_closeLeg.m_failed = false;
         data->m_closeLeg.m_finished = false;
-        manager->reqOrderInsert(data->m_traderId, data->m_instrumentId, closeDirection, TradeOffsetClose,
+        manager->reqOrderInsert(data->m_traderId, data->m_instrument, closeDirection, TradeOffsetClose,
                                 price, data->m_closeVolume, data->m_closeLeg.m_customNo,
                                 TradeOrderLimitPrice, TradeHedgeSpeculation, legCompletion(data, LegKind::Close));
     }
     if (data->m_closeTodayLeg.used()) {
         data->m_closeTodayLeg.m_failed = false;
         data->m_closeTodayLeg.m_finished = false;
-        manager->reqOrderInsert(data->m_traderId, data->m_instrumentId, closeDirection, TradeOffsetCloseToday,
+        manager->reqOrderInsert(data->m_traderId, data->m_instrument, closeDirection, TradeOffsetCloseToday,
                                 price, data->m_closeTodayVolume, data->m_closeTodayLeg.m_customNo,
                                 TradeOrderLimitPrice, TradeHedgeSpeculation, legCompletion(data, LegKind::CloseToday));
     }
@@ -369,7 +369,7 @@ void LOCComplicatedTradeManager::sendReverseOrder(LOCBackhandData *data)
     // orders it goes out as a limit order there.
     const float limit = reverseDirection == TradeDirectionBuy ? data->m_quote.m_pushField91 : data->m_quote.m_pushField92;
     LOCTradeProcessManager::getInstance()->reqOrderInsert(
-        data->m_traderId, data->m_instrumentId, reverseDirection, TradeOffsetOpen, MRVStringUtil::orderPrice(limit),
+        data->m_traderId, data->m_instrument, reverseDirection, TradeOffsetOpen, MRVStringUtil::orderPrice(limit),
         data->m_positionVolume, data->m_reverseLeg.m_customNo, TradeOrderMarketPrice, TradeHedgeSpeculation,
         legCompletion(data, LegKind::Reverse));
 }

@@ -46,9 +46,14 @@ bool MRVAutoLoginLogoutManager::isInsideLogoutWindowNow() const
     QMutexLocker lock(&m_recordMutex);
     if (!m_record.hasClock() || !m_recordAge.isValid())
         return false;
-    const QTime now = QTime(int(quint8(m_record.hour)), int(quint8(m_record.minute)), int(quint8(m_record.second)))
-                          .addMSecs(int(m_recordAge.elapsed() % (24 * 3600 * 1000)));
-    return isInsideLogoutWindow(now.hour() * 100 + now.minute());
+    const QTime earliest = QTime(int(quint8(m_record.hour)), int(quint8(m_record.minute)),
+                                 int(quint8(m_record.second)))
+                               .addMSecs(int(m_recordAge.elapsed() % (24 * 3600 * 1000)));
+    // The reply carries whole seconds: the server's clock may already stand up to a second further
+    // on. A moment that may lie inside the window counts as inside.
+    const QTime latest = earliest.addMSecs(999);
+    return isInsideLogoutWindow(earliest.hour() * 100 + earliest.minute())
+        || isInsideLogoutWindow(latest.hour() * 100 + latest.minute());
 }
 
 QDateTime MRVAutoLoginLogoutManager::serverClockNow() const

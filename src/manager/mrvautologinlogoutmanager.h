@@ -38,7 +38,8 @@ public:
     // Whether the quote server's clock lies inside a logout window at this moment: the last
     // heartbeat's clock moved on by the time since it came, so a moment between two heartbeats
     // counts as what it is, not as the last heartbeat said (the stop itself comes at a heartbeat).
-    // False before the first clock.
+    // The heartbeat's clock drops the fraction of its second, so a moment within a second of the
+    // window counts as inside. False before the first clock.
     bool isInsideLogoutWindowNow() const;
     // The quote server's clock at this moment, in the exchanges' zone: the last heartbeat's date
     // and time moved on by the time since it came. Invalid before the first clock.

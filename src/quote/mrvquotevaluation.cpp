@@ -83,6 +83,7 @@ bool MRVQuoteValuation::valueSnapshot(MRVAccountRoad road, const QList<FetchQuot
     const QString line = backup ? QStringLiteral("直接获取backup行情。更新持仓合约%1的盈亏:%2")
                                 : QStringLiteral("直接获取行情。更新持仓合约%1的盈亏:%2");
     bool valued = false;
+    int quoted = 0;
     for (const FetchQuoteItem &item : items) {
         const MRVInstrumentQuoteModel &q = item.quote;
         if (q.m_instrumentCode.isEmpty())
@@ -90,13 +91,16 @@ bool MRVQuoteValuation::valueSnapshot(MRVAccountRoad road, const QList<FetchQuot
         const bool option = local && MRVStringUtil::isOptionInstrumentID(q.m_instrumentCode);
         const float price = valuationPrice(q.m_instrumentCode, q.m_lastPrice, q.m_settlementPrice, q.m_updateTime,
                                            option, false);
-        const QString text = line.arg(q.m_instrumentCode, QString::number(double(price)));
-        if (local)
-            LOG(INFO) << text;
-        else
-            LOG(ERROR) << text;
+        // Per instrument and account: verbose (--v=1); the answer's one line below says how many.
+        VLOG(1) << line.arg(q.m_instrumentCode, QString::number(double(price)));
+        ++quoted;
         if (value(q.m_instrumentCode, price, option))
             valued = true;
+    }
+    if (quoted > 0) {
+        LOG(INFO) << (backup ? QStringLiteral("直接获取backup行情。更新了%1个持仓合约的盈亏")
+                             : QStringLiteral("直接获取行情。更新了%1个持仓合约的盈亏"))
+                         .arg(quoted);
     }
     return valued;
 }
@@ -161,9 +165,10 @@ float MRVQuoteValuation::valuationPrice(const QString &instrumentId, float last,
     }
     if (inTradingTime)
         return last;
+    // Per instrument and account, and no fault: verbose (--v=1).
     if (logSwitch)
-        LOG(ERROR) << QStringLiteral("在非运行时段收到了推送行情。改变持仓合约%1更新价格为结算价:%2")
-                          .arg(instrumentId, QString::number(double(settlement)));
+        VLOG(1) << QStringLiteral("在非运行时段收到了推送行情。改变持仓合约%1更新价格为结算价:%2")
+                       .arg(instrumentId, QString::number(double(settlement)));
     return settlement;
 }
 

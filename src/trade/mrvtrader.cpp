@@ -1676,7 +1676,8 @@ void MRVTrader::handleQuote(const MRVInstrumentQuoteModel &quote, bool option)
     const MRVQuoteValuation::Outcome outcome =
         MRVQuoteValuation::mergeQuote(m_instrumentQuoteMap, quote, option, MRVQuoteValuation::cloudRules(), &price);
     if (outcome == MRVQuoteValuation::Outcome::Added) {
-        LOG(ERROR) << QStringLiteral("收到了推送行情(添加)。更新持仓合约%1的盈亏:%2").arg(id, QString::number(double(price)));
+        // An instrument's first quote for this account: per instrument, so verbose too.
+        VLOG(1) << QStringLiteral("收到了推送行情(添加)。更新持仓合约%1的盈亏:%2").arg(id, QString::number(double(price)));
     } else {
         const bool changed = outcome == MRVQuoteValuation::Outcome::Changed;
         // Per quote and account: verbose (off unless the program runs with --v=1).

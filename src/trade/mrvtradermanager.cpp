@@ -444,6 +444,7 @@ void MRVTraderManager::slotStartTrading(QList<MRVHttpAccount> list, MRVCallbackW
     QList<MRVHttpAccount> failed;
     QList<MRVHttpAccount> missing;
     QStringList notStarted;
+    int existing = 0;
     // A stop handled during a pause ends the starts of what it stops; a stop of all ends the rest.
     for (int i = 0; i < list.size(); ++i) {
         const MRVHttpAccount &account = list.at(i);
@@ -468,7 +469,9 @@ void MRVTraderManager::slotStartTrading(QList<MRVHttpAccount> list, MRVCallbackW
                 missing.append(account);
                 continue;
             }
-            LOG(INFO) << QStringLiteral("在Manager中已经存在Trader:%1").arg(account.toString());
+            // One line per account is the verbose log's; the start's one line below counts them.
+            VLOG(1) << QStringLiteral("在Manager中已经存在Trader:%1").arg(account.toString());
+            ++existing;
             if (!trader->isStopped())
                 continue;
             if (trader->connectStart()) {
@@ -498,6 +501,8 @@ void MRVTraderManager::slotStartTrading(QList<MRVHttpAccount> list, MRVCallbackW
             failed.append(account);
         }
     }
+    if (existing > 0)
+        LOG(INFO) << QStringLiteral("在Manager中已经存在Trader的账户:%1个").arg(existing);
     if (!notStarted.isEmpty())
         MRVLogManager::getInstance()->addLog(LogInfo, tr("账户启动已被停止，未启动的账户名为%1").arg(notStarted.join(',')));
     if (!wrapper)

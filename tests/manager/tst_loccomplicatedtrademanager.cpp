@@ -439,7 +439,8 @@ void TestLocComplicatedTradeManager::reverseAfterALaterClickIsTaken()
     QCOMPARE(int(backhand(td, instrument, 0, true)), int(CloseAndBackhandStarted));
     QTRY_COMPARE(record(td).m_state, 2); // the close rests: no market price yet
     const int later = record(td).m_reverseLeg.m_customNo + 1000;
-    LOCTradeProcessManager::getInstance()->reqOrderInsert(td->id, instrument, TradeDirectionBuy, TradeOffsetOpen, 3000.0,
+    LOCTradeProcessManager::getInstance()->reqOrderInsert(td->id, MRVInstrumentResolver::resolve(instrument),
+                                                          TradeDirectionBuy, TradeOffsetOpen, 3000.0,
                                                           1, later, TradeOrderLimitPrice, TradeHedgeSpeculation,
                                                           nullptr);
     QTRY_COMPARE(sentOrders(td).size(), 2);

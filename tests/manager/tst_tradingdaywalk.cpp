@@ -1,25 +1,40 @@
 // A Friday's trading day walked on the simulated peers' market clock: the day session's end, the
 // logout window, the day change, the night, midnight, the weekend and Monday's morning. A cloud and
 // a local account hold every kind of order (a plain one, a conditional one for the day, one valid
-// until cancelled); between the steps the accounts stop and start and the terminal begins again
-// from nothing. At every step what the data hub lists (which the order lists show) is compared with
-// what each peer holds, and what each peer holds with what the day change leaves.
-#include "manager/bothroads.h"
-#include "manager/mrvaccountcommands.h"
-#include "manager/mrvmetatypes.h"
-#include "manager/mrvtraderdatamanager.h"
-#include "manager/simthread.h"
-#include "model/mrvorderstate.h"
+// until cancelled, a delayed one falling due in the logout window); the automatic stop comes from
+// the quote server's heartbeat clock; between the steps the accounts stop and start and the
+// terminal begins again with new windows over the same peers. At every step what the data hub,
+// "CTP条件单" and "委托" list is compared with what each peer holds, and what each peer holds with
+// what the day change leaves.
 #include "connector/mrvcommandconnectorbase.h"
+#include "form/condition/ctpconditionorderconfirmdialog.h"
+#include "form/condition/ctpconditionorderlist.h"
+#include "form/detail/accountdetailorder.h"
+#include "form/shell/shellmetatypes.h"
 #include "localctp/localmanager/loctradeprocessmanager.h"
 #include "localctp/localmanager/loctradeprocessunit.h"
+#include "manager/bothroads.h"
+#include "manager/mrvaccountcommands.h"
+#include "manager/mrvautologinlogoutmanager.h"
+#include "manager/mrvmetatypes.h"
+#include "manager/mrvorderfanout.h"
+#include "manager/mrvtraderdatamanager.h"
+#include "manager/simthread.h"
+#include "message/quote/instrumentexdata.h"
+#include "model/mrvorderstate.h"
+#include "quote/mrvinstrumentresolver.h"
+#include "quote/mrvquoteinstrumentmanager.h"
+#include "quote/mrvquotemanager.h"
+#include "service/mrvusermanager.h"
 #include "sim/counterfront.h"
 #include "sim/marketclock.h"
 #include "sim/tradeaccounts.h"
 #include "sim/tradebook.h"
+#include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "trade/mrvtradermanager.h"
 
+#include <QTableWidget>
 #include <QtTest>
 #include <memory>
 
@@ -27,35 +42,41 @@ namespace {
 
 const QString instrument = QStringLiteral("rb2405");
 const QString cloudPassword = QStringLiteral("Cl0ud-Secret!");
+const QString held = QStringLiteral("未触发");
+const QString working = QStringLiteral("未成交");
 
-// The orders every account holds from Friday's day session, by custom number.
-struct Kind
-{
-    const char *name;
-    int custom;
-    bool conditional;
-    CTPConditionOrderValidTimeRange validity;
-};
-const QList<Kind> kinds{{"plain", 101, false, ConditionValidToday},
-                        {"held for the day", 102, true, ConditionValidToday},
-                        {"held until cancelled", 103, true, ConditionValidLongTerm}};
+// The orders every account holds from Friday's day session. The plain one goes out with its own
+// custom number as from the order window; the conditional ones through the conditional-order
+// window's fan-out, which numbers them.
+enum class Kind { Plain, Day, LongTerm, Delayed };
+const int plainCustom = 101;
 
-// One step of the walk: the clock, whether the accounts run there, whether the terminal starts again
-// from nothing before it.
+// One step of the walk: the clock, whether the accounts run there, whether the terminal starts
+// again before it, whether the quote server's heartbeat clock stops the accounts there.
 struct Step
 {
     const char *name;
     QDateTime at;
     bool up;
     bool newTerminal;
+    bool autoStop;
 };
 
-QDateTime china(int month, int day, int hour, int minute)
+QDateTime china(int month, int day, int hour, int minute, int second = 0)
 {
-    return QDateTime(QDate(2026, month, day), QTime(hour, minute), sim::MarketClock::zone());
+    return QDateTime(QDate(2026, month, day), QTime(hour, minute, second),
+                     sim::MarketClock::zone());
 }
 
 using Customs = QList<int>;
+
+QString text(const Customs &customs)
+{
+    QStringList out;
+    for (int c : customs)
+        out << QString::number(c);
+    return out.join(QLatin1Char(' '));
+}
 
 } // namespace
 
@@ -73,16 +94,45 @@ private:
     // The custom numbers each peer holds working, sorted.
     Customs cloudHolds();
     Customs localHolds();
+    Customs holds(const MRVHttpAccount &a)
+    {
+        return a.id == m_local.id ? localHolds() : cloudHolds();
+    }
+    // An order's custom number as the walk knows it: a local order listed at a later login carries
+    // the reference as its number (the custom numbers are known for the session's own sends), so it
+    // is known by its id, as on the counter.
+    int customOf(const MRVHttpAccount &a, const MRVOrderModel &o) const
+    {
+        return a.id == m_local.id && !m_localCustoms.isEmpty()
+            ? m_localCustoms.value(o.m_orderID, -1)
+            : o.custom;
+    }
     // The custom numbers the hub lists working for an account, sorted.
     Customs hubLists(const MRVHttpAccount &a) const;
+    // What the account's peer should hold: every kind sent on Friday's day session, or after the
+    // day change only what waits for its trigger until cancelled.
+    Customs expected(const MRVHttpAccount &a, bool afterDayChange) const;
     bool allReady() const;
     // Every working order of the account reads as the lists show it: a held one "未触发" with its
     // trigger, a plain one "未成交" at its price. Empty when so, else what differs.
     QString statesRead(const MRVHttpAccount &a) const;
+    // What "委托" and "CTP条件单" show working of each account against what its peer holds: empty
+    // when they agree, else what differs.
+    QString listsDiffer();
     // The hub's local orders and the counter's working ones, for a failure's message.
     QString describe(const QByteArray &where);
     void startAll();
     void stopAll();
+    // A new terminal's windows over the data hub as it stands: the conditional-order window's list
+    // with its fan-out and "委托" of both accounts; the old ones go with the old terminal.
+    void openWindows();
+    void closeWindows();
+    // Waits until a heartbeat carried the market clock's minute to the automatic logout.
+    void waitForClock();
+    // One lot of each kind through the conditional-order window to both accounts; false when a send
+    // failed. The legs' custom numbers are filed under the kind.
+    bool sendCondition(Kind kind, CTPConditionOrderValidTimeRange validity, int timing = 0,
+                       int seconds = 0);
 
     TestWorkspace m_workspace;
     std::shared_ptr<sim::MarketClock> m_clock =
@@ -93,12 +143,23 @@ private:
     MRVHttpAccount m_cloud = peerAccount(731, 2, QStringLiteral("walk1"), cloudPassword);
     QHash<QString, int> m_localCustoms; // the local orders' custom numbers by the hub's order id
     MRVHttpAccount m_local = peerAccount(831, 1, QStringLiteral("880001"), QStringLiteral("123456"));
+    QHash<qint64, QHash<int, Kind>> m_kinds; // each account's custom numbers by kind
+    // What the confirmation's rows choose: send at once (0) or after a delay of seconds (1).
+    int m_timing = 0;
+    int m_seconds = 0;
+    CTPConditionOrderConfirmInfo m_shown;
+    QList<MRVFanOutLeg> m_legs;
+    std::unique_ptr<QTableWidget> m_conditionTable;
+    std::unique_ptr<MRVOrderFanOut> m_fanOut;
+    std::unique_ptr<CTPConditionOrderList> m_conditionList;
+    std::unique_ptr<AccountDetailOrder> m_ordersTab;
 };
 
 void TestTradingDayWalk::initTestCase()
 {
     QVERIFY(m_workspace.isValid());
     registerSharedMetaTypes();
+    registerShellMetaTypes();
     qputenv("KORVEL_COUNTER_RECONNECT_MS", "20");
     QVERIFY(m_counter.listen(0));
     m_counter.setMarketClock(m_clock);
@@ -107,6 +168,18 @@ void TestTradingDayWalk::initTestCase()
     const auto clock = m_clock;
     m_sim.startPeers([this, front, clock](sim::SimPeers &p) {
         p.brokerList().setCounterFront(front);
+        // Every heartbeat reply carries the market clock, as the quote server's own clock.
+        p.quote().setClockProvider([clock] {
+            const QDateTime now = clock->now();
+            sim::QuoteServerClock c;
+            c.year = qint16(now.date().year());
+            c.month = qint8(now.date().month());
+            c.day = qint8(now.date().day());
+            c.hour = qint8(now.time().hour());
+            c.minute = qint8(now.time().minute());
+            c.second = qint8(now.time().second());
+            return c;
+        });
         auto *accounts = new sim::TradeAccounts(p.trade(), &p);
         m_tradeAccounts = accounts;
         accounts->setMarketClock(clock);
@@ -120,14 +193,45 @@ void TestTradingDayWalk::initTestCase()
         accounts->setMarket(instrument, 3600, 100, 3602, 100, 3601);
     });
     QVERIFY(startBothRoads(m_sim.tradePort()));
+    InstrumentExData rb;
+    rb.exchangeID = QStringLiteral("SHFE");
+    rb.productID = QStringLiteral("rb");
+    rb.instrumentID = instrument;
+    rb.volumeMultiple = 10;
+    MRVQuoteInstrumentManager::getInstance()->setInstrumentModel({rb});
+    // The user whose record keeps the long-term sends over a restart.
+    MRVUserManager *users = MRVUserManager::instance();
+    users->login(47, QStringLiteral("walker"), QStringLiteral("t47"), QStringLiteral("r47"));
+    users->stopRefreshTimer();
+    users->setLoginType(MultipleAccountLogin);
+    CTPConditionOrderConfirmDialog::setRunner([this](CTPConditionOrderConfirmDialog *d) {
+        for (const OrderConfirmAccountInfo &a : m_shown.accounts)
+            d->accountResults.append({a.accountId, a.accountName, a.volume, m_timing, m_seconds});
+        return int(QDialog::Accepted);
+    });
+
+    // The program's own quote manager: only its heartbeats tie the market clock to the automatic
+    // logout. A second between heartbeats leaves a delayed order room to fall due inside the window
+    // before the third reply there stops the accounts.
+    MRVQuoteManager *quote = MRVQuoteManager::getInstance();
+    quote->setHeartbeatIntervalMs(1000);
+    quote->setHeartbeatSilenceLimit(30);
+    quote->init();
+    quote->startQuote(QStringLiteral("127.0.0.1"), m_sim.quotePort());
+    waitForClock();
+
     MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     hub->addAccountInit({m_cloud, m_local}, {});
+    openWindows();
     hub->startInitAccounts({m_cloud, m_local});
     QTRY_VERIFY_WITH_TIMEOUT(allReady(), 15000);
 }
 
 void TestTradingDayWalk::cleanupTestCase()
 {
+    closeWindows();
+    CTPConditionOrderConfirmDialog::setRunner({});
+    QVERIFY(stopProgramQuotes());
     MRVTraderManager::getInstance()->stopAllTradingSync();
     MRVTraderManager::getInstance()->clearAllTraders();
     MRVTraderManager::getInstance()->shutdown();
@@ -136,6 +240,80 @@ void TestTradingDayWalk::cleanupTestCase()
     if (LOCTradeProcessUnit *unit = m->getProcessUnit(QString::number(m_local.id)))
         QVERIFY(unit->wait(10000));
     QTRY_COMPARE_WITH_TIMEOUT(MRVCommandConnectorBase::liveWorkerThreads(), 0, 15000);
+    MRVUserManager::instance()->logout();
+}
+
+void TestTradingDayWalk::openWindows()
+{
+    MRVOrderFanOut::Params p = MRVOrderFanOut::conditionFormParams();
+    p.refuse = [](const QString &title, const QString &text) {
+        QFAIL(qPrintable(title + QLatin1Char('/') + text));
+    };
+    p.confirmCondition = [this](const CTPConditionOrderConfirmInfo &info,
+                                QList<CTPConditionOrderConfirmAccountResult> *rows) {
+        m_shown = info;
+        return CTPConditionOrderConfirmDialog::confirm(nullptr, info, rows);
+    };
+    // As the conditional-order window wires its list.
+    p.beforeRequest = [this](const MRVFanOutLeg &leg) {
+        m_legs << leg;
+        m_conditionList->addOrderListTableRow(leg);
+    };
+    p.answered = [this](const MRVFanOutLeg &leg, const MRVAccountCommandResult &r) {
+        m_conditionList->sendAnswered(leg, r);
+    };
+    m_conditionTable = std::make_unique<QTableWidget>();
+    m_fanOut = std::make_unique<MRVOrderFanOut>(p);
+    m_conditionList
+        = std::make_unique<CTPConditionOrderList>(m_conditionTable.get(), m_fanOut.get(), nullptr);
+    m_ordersTab = std::make_unique<AccountDetailOrder>();
+    m_ordersTab->selectedAccountChanged({m_cloud, m_local});
+}
+
+void TestTradingDayWalk::closeWindows()
+{
+    m_ordersTab.reset();
+    m_conditionList.reset();
+    m_fanOut.reset();
+    m_conditionTable.reset();
+}
+
+void TestTradingDayWalk::waitForClock()
+{
+    const QTime at = m_clock->now().time();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        MRVAutoLoginLogoutManager::getInstance()->getQuoteServerStatus().hour == at.hour()
+            && MRVAutoLoginLogoutManager::getInstance()->getQuoteServerStatus().minute
+                == at.minute(),
+        10000);
+}
+
+bool TestTradingDayWalk::sendCondition(Kind kind, CTPConditionOrderValidTimeRange validity,
+                                       int timing, int seconds)
+{
+    m_timing = timing;
+    m_seconds = seconds;
+    MRVOrderFanOut::ConditionOrder o;
+    o.instrument = MRVInstrumentResolver::resolve(instrument);
+    o.instrument.product.m_productID = QStringLiteral("rb");
+    o.instrument.product.m_priceTick = 1;
+    o.triggerMode = ConditionTriggerLessEqual;
+    o.triggerPrice = 1000;
+    o.priceInputMode = ConditionPriceCustom;
+    o.priceText = QStringLiteral("1000");
+    o.volume = 1;
+    o.validTimeRange = validity;
+    const int before = m_legs.size();
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    if (!m_fanOut->sendCondition(o,
+                                 {hub->findTraderDataByAccountID(m_cloud.id),
+                                  hub->findTraderDataByAccountID(m_local.id)}))
+        return false;
+    if (!QTest::qWaitFor([&] { return m_legs.size() == before + 2; }, 10000))
+        return false;
+    for (int i = before; i < m_legs.size(); ++i)
+        m_kinds[m_legs.at(i).accountId.toLongLong()].insert(m_legs.at(i).customNo, kind);
+    return true;
 }
 
 Customs TestTradingDayWalk::cloudHolds()
@@ -178,11 +356,20 @@ Customs TestTradingDayWalk::hubLists(const MRVHttpAccount &a) const
     if (!td)
         return out;
     for (const MRVOrderModel &o : td->orders) {
-        if (o.orderStatus != 0 && o.orderStatus != 1)
-            continue;
-        // A local order listed at a later login carries the reference as its number (the custom
-        // numbers are known for the session's own sends): it is known by its id, as on the counter.
-        out << (a.id == m_local.id && !m_localCustoms.isEmpty() ? m_localCustoms.value(o.m_orderID, -1) : o.custom);
+        if (o.orderStatus == 0 || o.orderStatus == 1)
+            out << customOf(a, o);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Customs TestTradingDayWalk::expected(const MRVHttpAccount &a, bool afterDayChange) const
+{
+    Customs out;
+    const QHash<int, Kind> &kinds = m_kinds.value(a.id);
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+        if (it.value() == Kind::LongTerm || (!afterDayChange && it.value() != Kind::Delayed))
+            out << it.key();
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -222,14 +409,63 @@ QString TestTradingDayWalk::statesRead(const MRVHttpAccount &a) const
     for (const MRVOrderModel &o : MRVTraderDataManager::getInstance()->findTraderDataByAccountID(a.id)->orders) {
         if (o.orderStatus != 0 && o.orderStatus != 1)
             continue;
-        const bool plain = a.id == m_local.id ? m_localCustoms.value(o.m_orderID) == kinds.first().custom
-                                              : o.custom == kinds.first().custom;
+        const bool plain = customOf(a, o) == plainCustom;
         const QString state = MRVOrderState::statusText(o);
         const QString price = MRVOrderState::priceText(o, 0);
-        const bool right = plain ? state == QStringLiteral("未成交") && price == QStringLiteral("1000")
-                                 : state == QStringLiteral("未触发") && qFuzzyCompare(o.stopPrice, 1000.0);
+        const bool right = plain ? state == working && price == QStringLiteral("1000")
+                                 : state == held && qFuzzyCompare(o.stopPrice, 1000.0);
         if (!right)
             wrong << QStringLiteral("%1: %2 %3 trigger %4").arg(o.m_orderID, state, price).arg(o.stopPrice);
+    }
+    return wrong.join(QStringLiteral("; "));
+}
+
+QString TestTradingDayWalk::listsDiffer()
+{
+    static const QStringList workingTexts {held, working, QStringLiteral("部分成交"),
+                                           QStringLiteral("已触发")};
+    QStringList wrong;
+    for (const MRVHttpAccount &a : {m_cloud, m_local}) {
+        const Customs peer = holds(a);
+        // "委托": its working rows, each reading what it waits for.
+        Customs shown;
+        for (const AccountDetailOrder::OrderTableData &r : m_ordersTab->rows()) {
+            if (r.accountId != a.id || !AccountDetailOrder::isWorking(r.order, a.id))
+                continue;
+            const int custom = customOf(a, r.order);
+            shown << custom;
+            const QString state
+                = AccountDetailOrder::orderCells(r.order, r.accountName, r.accountId).at(3);
+            if (state != (custom == plainCustom ? working : held))
+                wrong << QStringLiteral("委托 %1/%2 reads %3")
+                             .arg(a.accountName)
+                             .arg(custom)
+                             .arg(state);
+        }
+        std::sort(shown.begin(), shown.end());
+        if (shown != peer)
+            wrong << QStringLiteral("委托 %1 lists %2, the peer holds %3")
+                         .arg(a.accountName, text(shown), text(peer));
+        // "CTP条件单": a row reads working exactly when the peer holds its order.
+        Customs conditional;
+        for (int c : peer) {
+            if (c != plainCustom)
+                conditional << c;
+        }
+        Customs rows;
+        for (int i = 0; i < m_conditionList->rows().size(); ++i) {
+            const CTPConditionOrderList::ProcessedConditionOrderTableInfo &r
+                = m_conditionList->rows().at(i);
+            // A row rebuilt after a restart knows a local order by the counter's reference; the
+            // walk knows the order by its id.
+            if (r.accountId == QString::number(a.id)
+                && workingTexts.contains(m_conditionTable->item(i, 3)->text()))
+                rows << (r.orderedFlag ? customOf(a, r.orderModel) : r.customNo);
+        }
+        std::sort(rows.begin(), rows.end());
+        if (rows != conditional)
+            wrong << QStringLiteral("CTP条件单 %1 shows working %2, the peer holds %3")
+                         .arg(a.accountName, text(rows), text(conditional));
     }
     return wrong.join(QStringLiteral("; "));
 }
@@ -250,61 +486,94 @@ void TestTradingDayWalk::everyListAgreesWithItsPeerAcrossTheDays()
 {
     // Friday's day session: every kind of order on both roads, far from the market.
     for (const MRVHttpAccount &a : {m_cloud, m_local}) {
-        MRVAccountCommands *road = MRVAccountCommands::forAccount(a);
-        const QString trader = QString::number(a.id);
-        for (const Kind &k : kinds) {
-            if (k.conditional)
-                road->insertConditionOrder(trader, instrument, ConditionDirectionBuy, ConditionOffsetOpen,
-                                           ConditionTriggerLessEqual, 1000, ConditionPriceCustom, 1000, 1, k.validity,
-                                           k.custom, nullptr, {});
-            else
-                road->insertOrder(trader, instrument, TradeDirectionBuy, TradeOffsetOpen, 1000, 1, k.custom,
-                                  TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
-        }
+        MRVAccountCommands::forAccount(a)->insertOrder(
+            QString::number(a.id), MRVInstrumentResolver::resolve(instrument), TradeDirectionBuy, TradeOffsetOpen, 1000, 1,
+            plainCustom, TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
+        m_kinds[a.id].insert(plainCustom, Kind::Plain);
     }
-    Customs all;
-    for (const Kind &k : kinds)
-        all << k.custom;
-    QTRY_COMPARE_WITH_TIMEOUT(hubLists(m_cloud), all, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(hubLists(m_local), all, 10000);
+    QVERIFY(sendCondition(Kind::Day, ConditionValidToday));
+    QVERIFY(sendCondition(Kind::LongTerm, ConditionValidLongTerm));
+    QTRY_COMPARE_WITH_TIMEOUT(hubLists(m_cloud), expected(m_cloud, false), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(hubLists(m_local), expected(m_local, false), 10000);
     for (const MRVOrderModel &o : MRVTraderDataManager::getInstance()->findTraderDataByAccountID(m_local.id)->orders)
         m_localCustoms.insert(o.m_orderID, o.custom);
-    QTRY_COMPARE_WITH_TIMEOUT(cloudHolds(), all, 10000);
-    QVERIFY2(localHolds() == all, qPrintable(QStringList(m_localCustoms.keys()).join(QLatin1Char(' '))));
+    QTRY_COMPARE_WITH_TIMEOUT(cloudHolds(), expected(m_cloud, false), 10000);
+    QVERIFY2(localHolds() == expected(m_local, false),
+             qPrintable(QStringList(m_localCustoms.keys()).join(QLatin1Char(' '))));
 
-    // The day change (20:00) leaves only what waits for its trigger until cancelled.
-    Customs kept;
-    for (const Kind &k : kinds) {
-        if (k.conditional && k.validity == ConditionValidLongTerm)
-            kept << k.custom;
-    }
     const QDateTime dayChange = china(12, 18, 20, 0);
-    const QList<Step> steps{
-        {"15:00, the day session ends", china(12, 18, 15, 0), true, false},
-        {"19:55, the logout window stops the accounts", china(12, 18, 19, 56), false, false},
-        {"20:00, every peer's day change", china(12, 18, 20, 0), false, false},
-        {"21:00, the night session, accounts started", china(12, 18, 21, 0), true, false},
-        {"midnight, a new terminal", china(12, 19, 0, 10), true, true},
-        {"the weekend, accounts stopped", china(12, 20, 12, 0), false, false},
-        {"Monday's morning, a new terminal", china(12, 21, 9, 0), true, true},
+    const QList<Step> steps {
+        {"15:00, the day session ends", china(12, 18, 15, 0), true, false, false},
+        {"19:55, the quote clock's logout window stops the accounts", china(12, 18, 19, 54, 57),
+         false, false, true},
+        {"20:00, every peer's day change", china(12, 18, 20, 0), false, false, false},
+        {"21:00, the night session, accounts started", china(12, 18, 21, 0), true, false, false},
+        {"midnight, a new terminal", china(12, 19, 0, 10), true, true, false},
+        {"the weekend, accounts stopped", china(12, 20, 12, 0), false, false, false},
+        {"Monday's morning, a new terminal", china(12, 21, 9, 0), true, true, false},
     };
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
     bool running = true;
     for (const Step &s : steps) {
         const QByteArray where(s.name);
-        if (running && (!s.up || s.newTerminal)) {
+        if (running && !s.autoStop && (!s.up || s.newTerminal)) {
             stopAll();
             running = false;
         }
-        if (s.newTerminal)
-            QVERIFY2(MRVTraderDataManager::getInstance()->stopAndClearAllAccounts() >= 0, where);
-        m_clock->set(s.at);
-        const Customs expected = s.at < dayChange ? all : kept;
-        QVERIFY2(cloudHolds() == expected, where);
-        QVERIFY2(localHolds() == expected, where);
+        if (s.newTerminal) {
+            // The program ends: its windows with it, the hub's accounts with the accounts' stop.
+            closeWindows();
+            QVERIFY2(hub->stopAndClearAllAccounts() >= 0, where);
+        }
+        if (s.autoStop) {
+            // The clock runs into the window; a delayed conditional order falls due in its first
+            // second, before the third heartbeat there stops the accounts: it never goes out. Set
+            // just after a heartbeat, the clock stands near the end of a second at the next ones:
+            // the whole seconds they carry lag the server's clock by most of a second, and the
+            // last one before the order falls due still says 19:54:59.
+            m_clock->set(china(12, 18, 19, 50));
+            m_clock->setRunning(true);
+            waitForClock();
+            const int second
+                = MRVAutoLoginLogoutManager::getInstance()->getQuoteServerStatus().second;
+            QVERIFY(QTest::qWaitFor(
+                [second] {
+                    return MRVAutoLoginLogoutManager::getInstance()->getQuoteServerStatus().second
+                        != second;
+                },
+                10000));
+            m_clock->set(s.at.addMSecs(950));
+            // Three seconds: the timer's first tick may come at once, so it falls due between
+            // 19:55:00.45 and 19:55:00.95.
+            const int delay = 3;
+            const int firstDelayed = m_legs.size();
+            QVERIFY(sendCondition(Kind::Delayed, ConditionValidToday, 1, delay));
+            QTRY_VERIFY2_WITH_TIMEOUT(hub->getRunningAccounts().isEmpty(), where, 20000);
+            running = false;
+            for (int i = firstDelayed; i < m_legs.size(); ++i) {
+                const int row = m_conditionList->findOrderListRow(m_legs.at(i).accountId,
+                                                                  m_legs.at(i).customNo);
+                QVERIFY2(row >= 0, where);
+                QTRY_COMPARE_WITH_TIMEOUT(m_conditionTable->item(row, 3)->text(),
+                                          QStringLiteral("已撤回"), 10000);
+            }
+            m_clock->setRunning(false);
+            QVERIFY2(m_clock->now() < dayChange, where);
+        } else {
+            m_clock->set(s.at);
+            waitForClock();
+        }
+        const bool afterDayChange = m_clock->now() >= dayChange;
+        QVERIFY2(cloudHolds() == expected(m_cloud, afterDayChange), where);
+        QVERIFY2(localHolds() == expected(m_local, afterDayChange), where);
         if (s.up && !running) {
+            // Starting is refused inside a logout window: the heartbeat has left it.
+            QTRY_COMPARE_WITH_TIMEOUT(MRVAutoLoginLogoutManager::getInstance()->getState(), 0,
+                                      10000);
             if (s.newTerminal) {
-                MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+                // A new start rebuilds from the peers and the settings file only.
                 hub->addAccountInit({m_cloud, m_local}, {});
+                openWindows();
                 hub->startInitAccounts({m_cloud, m_local});
                 QTRY_VERIFY_WITH_TIMEOUT(allReady(), 15000);
             } else {
@@ -320,6 +589,10 @@ void TestTradingDayWalk::everyListAgreesWithItsPeerAcrossTheDays()
         // "委托", the order window and "CTP条件单" read each order's state the same way.
         for (const MRVHttpAccount &a : {m_cloud, m_local})
             QVERIFY2(statesRead(a).isEmpty(), qPrintable(QString::fromUtf8(where) + QStringLiteral(": ") + statesRead(a)));
+        // And the windows list what the peers hold.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            listsDiffer().isEmpty(),
+            qPrintable(QString::fromUtf8(where) + QStringLiteral(": ") + listsDiffer()), 10000);
     }
 }
 
@@ -339,7 +612,8 @@ void TestTradingDayWalk::aFilledOrderStaysFilledWhenItsCancelIsRefused_data()
 }
 
 // An order filled as it arrives, and a cancel for it the peer refuses, in either order of the
-// fill's return and the cancel: the hub keeps it filled ("已成交" in every list), as the peer does.
+// fill's return and the cancel: the hub and "委托" keep it filled ("已成交" in every list), as the
+// peer does.
 void TestTradingDayWalk::aFilledOrderStaysFilledWhenItsCancelIsRefused()
 {
     QFETCH(bool, local);
@@ -363,7 +637,8 @@ void TestTradingDayWalk::aFilledOrderStaysFilledWhenItsCancelIsRefused()
     };
     MRVAccountCommands *road = MRVAccountCommands::forAccount(a);
     // Above the market on both peers: it fills at once.
-    road->insertOrder(td->id, instrument, TradeDirectionBuy, TradeOffsetOpen, 3700, 1, custom, TradeOrderLimitPrice,
+    road->insertOrder(td->id, MRVInstrumentResolver::resolve(instrument),
+                      TradeDirectionBuy, TradeOffsetOpen, 3700, 1, custom, TradeOrderLimitPrice,
                       TradeHedgeSpeculation, nullptr, {});
     QTRY_VERIFY_WITH_TIMEOUT(find(custom), 10000);
     if (!cancelAtOnce)
@@ -379,7 +654,17 @@ void TestTradingDayWalk::aFilledOrderStaysFilledWhenItsCancelIsRefused()
     }
     QCOMPARE(find(custom)->orderStatus, 2);
     QCOMPARE(MRVOrderState::statusText(*find(custom)), QStringLiteral("已成交"));
+    // "委托" keeps its row filled.
+    const QString id = find(custom)->m_orderID;
+    const auto shown = [this, &a, &id] {
+        for (const AccountDetailOrder::OrderTableData &r : m_ordersTab->rows()) {
+            if (r.accountId == a.id && r.order.m_orderID == id)
+                return AccountDetailOrder::orderCells(r.order, r.accountName, r.accountId).at(3);
+        }
+        return QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("已成交"), 10000);
 }
 
-QTEST_GUILESS_MAIN(TestTradingDayWalk)
+QTEST_MAIN(TestTradingDayWalk)
 #include "tst_tradingdaywalk.moc"

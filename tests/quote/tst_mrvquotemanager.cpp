@@ -12,6 +12,7 @@
 #include "quotemanagerharness.h"
 #include "sim/faultproxy.h"
 #include "support/logcapture.h"
+#include "support/verboselines.h"
 #include <easylogging++.h>
 
 #include <QMutex>
@@ -563,13 +564,6 @@ void TestQuoteManager::theServerSeesTheCountsInTheOrderMade()
     QCOMPARE(h.market->subscriptionLevel(h.session, id), int(QuoteRegistRequest::Level::Simple));
     QCOMPARE(overlapping, 0);
 }
-
-// The registration dump is verbose: written when the program runs with --v=1.
-struct VerboseLines
-{
-    VerboseLines() { el::Loggers::setVerboseLevel(1); }
-    ~VerboseLines() { el::Loggers::setVerboseLevel(0); }
-};
 
 void TestQuoteManager::cancelsBelowZeroAndUnknownIdsAreLoggedAndSkipped()
 {

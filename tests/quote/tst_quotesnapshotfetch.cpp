@@ -4,6 +4,7 @@
 #include "support/logcapture.h"
 #include "support/snapshotsources.h"
 #include "support/testworkspace.h"
+#include "support/verboselines.h"
 #include "connector/mrvcommandconnectorbase.h"
 
 #include <QMutex>
@@ -183,21 +184,17 @@ void TestQuoteSnapshotFetch::valueSnapshot_data()
 {
     QTest::addColumn<MRVAccountRoad>("road");
     QTest::addColumn<QStringList>("valued"); // "id price option" per call
-    QTest::addColumn<QString>("level");
     // Snapshot items are futures on the cloud road; the local road values options as options.
     QTest::newRow("cloud") << MRVAccountRoad::Cloud
-                           << QStringList{QStringLiteral("rb2405 3600 0"), QStringLiteral("m2405-C-3000 41 0")}
-                           << QStringLiteral("ERROR");
+                           << QStringList{QStringLiteral("rb2405 3600 0"), QStringLiteral("m2405-C-3000 41 0")};
     QTest::newRow("local") << MRVAccountRoad::Local
-                           << QStringList{QStringLiteral("rb2405 3600 0"), QStringLiteral("m2405-C-3000 41 1")}
-                           << QStringLiteral("INFO");
+                           << QStringList{QStringLiteral("rb2405 3600 0"), QStringLiteral("m2405-C-3000 41 1")};
 }
 
 void TestQuoteSnapshotFetch::valueSnapshot()
 {
     QFETCH(MRVAccountRoad, road);
     QFETCH(QStringList, valued);
-    QFETCH(QString, level);
     QList<FetchQuoteItem> items;
     for (const auto &[id, last] : {qMakePair(QStringLiteral("rb2405"), 3600.f), qMakePair(QString(), 1.f),
                                    qMakePair(QStringLiteral("m2405-C-3000"), 41.f)}) {
@@ -214,8 +211,21 @@ void TestQuoteSnapshotFetch::valueSnapshot()
     };
     QCOMPARE(MRVQuoteValuation::valueSnapshot(road, items, true, value), road == MRVAccountRoad::Local);
     QCOMPARE(calls, valued);
-    const QString line = lineWith(log, QStringLiteral("直接获取backup行情。更新持仓合约rb2405的盈亏:3600"));
-    QVERIFY2(line.contains(level), qPrintable(line));
+    // One line per answer at INFO on both roads, whatever the number of instruments; the line per
+    // instrument only in the verbose log, and nothing at ERROR: a valuation is no fault.
+    const QString perInstrument = QStringLiteral("直接获取backup行情。更新持仓合约rb2405的盈亏:3600");
+    QCOMPARE(log.lines().size(), 1);
+    const QString line = lineWith(log, QStringLiteral("直接获取backup行情。更新了2个持仓合约的盈亏"));
+    QVERIFY2(line.contains(QLatin1String(" INFO ")), qPrintable(log.lines().join(QLatin1Char('\n'))));
+    QVERIFY(lineWith(log, perInstrument).isEmpty());
+    log.clear();
+    calls.clear();
+    const VerboseLines verbose;
+    MRVQuoteValuation::valueSnapshot(road, items, true, value);
+    QCOMPARE(calls, valued);
+    QVERIFY(!lineWith(log, perInstrument).isEmpty());
+    for (const QString &l : log.lines())
+        QVERIFY2(!l.contains(QLatin1String(" ERROR ")), qPrintable(l));
 }
 
 QTEST_GUILESS_MAIN(TestQuoteSnapshotFetch)

@@ -14,6 +14,7 @@
 #include "support/quotepeerqueries.h"
 #include "support/snapshotsources.h"
 #include "support/testworkspace.h"
+#include "support/verboselines.h"
 #include "trade/mrvfolloworderresult.h"
 #include "trade/mrvstoptradingresult.h"
 #include "trade/mrvtrader.h"
@@ -119,6 +120,7 @@ private slots:
     void loginValuesPositionsFromASnapshotThenTheBackup();
     void completionsForARemovedTraderAreDropped();
     void positionReopenedAfterAReloginFollowsTheQuotes();
+    void aLoginWritesLinesPerAccountNotPerInstrument();
 
 private:
     TestWorkspace m_workspace;
@@ -223,7 +225,7 @@ void TestTraderQuotes::positionsAreSubscribedValuedAndResubscribedAfterAnOutage(
     };
     // The login's snapshot answer values the position too: a push must not come before it, or the
     // older snapshot price would stand until the price moves again.
-    QTRY_VERIFY(log.contains(QStringLiteral("直接获取行情。更新持仓合约cu2403")));
+    QTRY_VERIFY(log.contains(QStringLiteral("直接获取行情。更新了1个持仓合约的盈亏")));
     push(10, {{sim::PushField::Last, 61000}});
     QTRY_COMPARE(latestProfit(), (61000.0 - 60000) * 2 * 5);
     push(16, {{sim::PushField::Last, 61010}, {sim::PushField::Settlement, 60500}});
@@ -393,6 +395,7 @@ void TestTraderQuotes::qsRuleClearsKeepConnectedButTheAccountCanStillBeStopped()
 
 void TestTraderQuotes::loginValuesPositionsFromASnapshotThenTheBackup()
 {
+    const VerboseLines verbose; // the per-instrument valuation lines this case reads
     // Three positions: one the snapshot source knows, one only the backup knows, one neither knows.
     m_sim.onPeers([](sim::QuoteMarket &, sim::TradeAccounts &a) {
         for (const QString &id : {QStringLiteral("ag2406"), QStringLiteral("sc2403"), QStringLiteral("zz2499")}) {
@@ -627,6 +630,121 @@ void TestTraderQuotes::positionReopenedAfterAReloginFollowsTheQuotes()
     QTRY_VERIFY(valuedAt(mid + 1500, price));
     m->stopTrading({a}, nullptr);
     QTRY_COMPARE(m->getTraderStatus(id), TraderStatusDisconnected);
+}
+
+// Accounts that hold many instruments: their login, their valuation from the snapshot and from
+// each instrument's first push, and a start again of the running traders write a few lines per
+// account, not one per instrument. The lines counted are those a reader of the day's file gets
+// without asking for the verbose ones.
+void TestTraderQuotes::aLoginWritesLinesPerAccountNotPerInstrument()
+{
+    QStringList ids;
+    for (const char *month : {"2401", "2402", "2404", "2405", "2406"})
+        ids << QStringLiteral("cu%1").arg(QLatin1String(month));
+    for (const char *month : {"2401", "2402", "2403", "2404"})
+        ids << QStringLiteral("al%1").arg(QLatin1String(month));
+    const auto openPrice = [](const QString &id) { return id.startsWith(QLatin1String("cu")) ? 60000.0 : 19000.0; };
+    QMap<QString, float> snapshot;
+    for (const QString &id : qAsConst(ids))
+        snapshot.insert(id, float(openPrice(id) + 10));
+    QList<MRVHttpAccount> accounts;
+    for (int i = 0; i < 3; ++i) {
+        MRVHttpAccount a;
+        a.id = 920 + i;
+        a.accountName = QStringLiteral("wide%1").arg(i);
+        a.accountPassword = QStringLiteral("pw");
+        a.brokerid = QStringLiteral("9999");
+        accounts << a;
+    }
+    m_sim.onPeers([&ids, &accounts, openPrice](sim::QuoteMarket &, sim::TradeAccounts &t) {
+        for (const QString &id : ids) {
+            sim::InstrumentTerms terms;
+            terms.instrumentId = id;
+            terms.productId = id.left(2);
+            terms.multiple = 5;
+            t.setInstrument(terms);
+        }
+        for (const MRVHttpAccount &a : accounts) {
+            t.addAccount(a.accountName, a.accountPassword);
+            for (const QString &id : ids)
+                t.book(a.accountName)->addYesterdayPosition(id, 0, 1, openPrice(id));
+        }
+    });
+    m_sim.onServers([snapshot](sim::SimPeers &p) { p.quote().setSnapshotHandler(snapshotSources(snapshot, {})); });
+
+    // Every account's whole list valued at `moved` above its open price, by the pushes below.
+    MRVTraderManager *m = MRVTraderManager::getInstance();
+    QMap<QString, QList<MRVInvestorPositionModel>> lists;
+    QObject receiver;
+    connect(m, &MRVTraderManager::signalTraderPositionChanged, &receiver,
+            [&lists](QString trader, QList<MRVInvestorPositionModel> list, int type) {
+                if (type == 1)
+                    lists.insert(trader, list);
+            });
+    const auto valuedAt = [&](double moved) {
+        for (const MRVHttpAccount &a : qAsConst(accounts)) {
+            const QList<MRVInvestorPositionModel> list = lists.value(QString::number(a.id));
+            if (list.size() != ids.size())
+                return false;
+            for (const MRVInvestorPositionModel &p : list) {
+                if (p.m_positionProfit != moved * 5)
+                    return false;
+            }
+        }
+        return true;
+    };
+    LogCapture log;
+    const auto written = [&log] {
+        QStringList kept;
+        for (const QString &line : log.lines()) {
+            for (const char *level : {" DEBUG ", " INFO ", " WARNING ", " ERROR ", " FATAL "}) {
+                if (line.contains(QLatin1String(level))) {
+                    kept << line;
+                    break;
+                }
+            }
+        }
+        return kept;
+    };
+    // The lines of a login of these accounts, from the start until every list is valued by the
+    // pushes of its instruments.
+    double moved = 0;
+    const auto login = [&] {
+        log.clear();
+        m->startTrading(accounts, nullptr);
+        for (const MRVHttpAccount &a : qAsConst(accounts))
+            [&] { QTRY_COMPARE(m->getTraderStatus(QString::number(a.id)), TraderStatusConfirmed); }();
+        for (const MRVHttpAccount &a : qAsConst(accounts))
+            [&] { QTRY_COMPARE(m->findTrader(QString::number(a.id))->registeredInstruments().size(), ids.size()); }();
+        moved += 50;
+        // Pushed again until valued: the subscriptions may still be on their way to the quote server.
+        const auto pushedAndValued = [&] {
+            m_sim.onPeers([&ids, &openPrice, moved](sim::QuoteMarket &q, sim::TradeAccounts &) {
+                q.setClock(QDateTime(QDate::currentDate(), QTime(10, 0)));
+                for (const QString &id : ids)
+                    q.pushItems(id, {{sim::PushField::Last, openPrice(id) + moved}});
+            });
+            return valuedAt(moved);
+        };
+        [&] { QTRY_VERIFY(pushedAndValued()); }();
+        return written();
+    };
+    // The manager's two lines for the request; per account its start, its connection, its first
+    // lists, its status push, its snapshot's valuation and its subscription.
+    const int bound = 2 + 6 * accounts.size();
+    const QStringList first = login();
+    QVERIFY2(first.size() <= bound, qPrintable(first.join(QLatin1Char('\n'))));
+    // Started again while they run: nothing to start; the manager's two lines and one for the
+    // traders it already holds, not one per account.
+    log.clear();
+    int done = 0;
+    m->startTrading(accounts, [&done](MRVBaseCommandResult *) { ++done; });
+    QTRY_COMPARE(done, 1);
+    const QStringList again = written();
+    QVERIFY2(again.size() <= 3, qPrintable(again.join(QLatin1Char('\n'))));
+    m->stopTrading(accounts, nullptr);
+    for (const MRVHttpAccount &a : qAsConst(accounts))
+        QTRY_COMPARE(m->getTraderStatus(QString::number(a.id)), TraderStatusDisconnected);
 }
 
 QTEST_GUILESS_MAIN(TestTraderQuotes)

@@ -282,6 +282,7 @@ void LOCTradeProcessManager::startAccounts(const char *logLine, bool replaceFail
     const quint64 since = m_stops.mark();
     QList<MRVHttpAccount> failed;
     QStringList notStarted;
+    int existing = 0;
     for (int i = 0; i < accounts.size(); ++i) {
         const MRVHttpAccount &account = accounts.at(i);
         // A stop handled in a pause ends the starts of what it stops; a stop of all ends the rest.
@@ -297,7 +298,9 @@ void LOCTradeProcessManager::startAccounts(const char *logLine, bool replaceFail
         LOCTradeProcessUnit *unit = findUnit(QString::number(account.id));
         bool started = false;
         if (unit) {
-            LOG(INFO) << QStringLiteral("在Manager中已经存在Trader:%1").arg(account.toString());
+            // One line per account is the verbose log's; the start's one line below counts them.
+            VLOG(1) << QStringLiteral("在Manager中已经存在Trader:%1").arg(account.toString());
+            ++existing;
             const int state = unit->getStatus();
             if (state == 0) {
                 started = unit->startProcessUnit();
@@ -336,6 +339,8 @@ void LOCTradeProcessManager::startAccounts(const char *logLine, bool replaceFail
         if (started && m_startPauseMs > 0)
             MRVStringUtil::waitMs(m_startPauseMs);
     }
+    if (existing > 0)
+        LOG(INFO) << QStringLiteral("在Manager中已经存在Trader的账户:%1个").arg(existing);
     if (!notStarted.isEmpty())
         MRVLogManager::getInstance()->addLog(LogInfo, tr("账户启动已被停止，未启动的账户名为%1").arg(notStarted.join(',')));
     if (!completion)
@@ -526,17 +531,18 @@ LOCTradeHedgeType LOCTradeProcessManager::mapHedge(MRVTradeHedgeType hedge)
     }
 }
 
-void LOCTradeProcessManager::reqOrderInsert(const QString &traderId, const QString &instrumentId,
+void LOCTradeProcessManager::reqOrderInsert(const QString &traderId, const MRVInstrumentResolution &instrument,
                                             MRVTradeDirectionType direction, MRVTradeOffsetType offset, double price,
                                             int volume, int custom, MRVTradeOrderType orderType,
                                             MRVTradeHedgeType hedge, Completion completion)
 {
     if (auto *unit = confirmedUnit<LOCTradeCommandReqOrderInsert>(traderId, completion))
-        unit->reqOrderInsert(instrumentId, mapDirection(direction), mapOffset(offset), price, volume, custom,
+        unit->reqOrderInsert(instrument, mapDirection(direction), mapOffset(offset), price, volume, custom,
                              mapPriceType(orderType), mapHedge(hedge), std::move(completion));
 }
 
-void LOCTradeProcessManager::reqCTPConditionOrderInsert(const QString &traderId, const QString &instrumentId,
+void LOCTradeProcessManager::reqCTPConditionOrderInsert(const QString &traderId,
+                                                        const MRVInstrumentResolution &instrument,
                                                         CTPConditionOrderDirection direction,
                                                         CTPConditionOrderOffset offset,
                                                         CTPConditionOrderPriceTriggerMode triggerMode,
@@ -547,7 +553,7 @@ void LOCTradeProcessManager::reqCTPConditionOrderInsert(const QString &traderId,
                                                         Completion completion)
 {
     if (auto *unit = confirmedUnit<LOCTradeCommandReqCTPCondOrderInsert>(traderId, completion))
-        unit->reqCTPConditionOrderInsert(instrumentId, direction, offset, triggerMode, triggerPrice, priceInputMode,
+        unit->reqCTPConditionOrderInsert(instrument, direction, offset, triggerMode, triggerPrice, priceInputMode,
                                          limitPrice, volume, validTimeRange, customNo, ConditionHedgeSpeculation,
                                          std::move(completion));
 }

@@ -309,8 +309,9 @@ void TestOrderEntryMarketPeer::holdOneLot(const QString &instrumentId)
     };
     for (const MRVHttpAccount &a : {m_cloud, m_local}) {
         const int before = held(a);
-        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), instrumentId, TradeDirectionBuy,
-                                                       TradeOffsetOpen, price, 1,
+        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id),
+                                                       MRVInstrumentResolver::resolve(instrumentId),
+                                                       TradeDirectionBuy, TradeOffsetOpen, price, 1,
                                                        MRVCustomNoSequencer::instance()->next().customNo(false),
                                                        TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
         QTRY_COMPARE_WITH_TIMEOUT(held(a), before + 1, 15000);
@@ -502,7 +503,8 @@ void TestOrderEntryMarketPeer::spreadAverageHoldsAfterANewLogin()
     QHash<qint64, double> averages;
     for (const MRVHttpAccount &a : accounts) {
         customNos[a.id] = MRVCustomNoSequencer::instance()->next().customNo(false);
-        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), spread, TradeDirectionBuy,
+        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), MRVInstrumentResolver::resolve(spread),
+                                                       TradeDirectionBuy,
                                                        TradeOffsetOpen, price, 2, customNos[a.id],
                                                        TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});
         QTRY_COMPARE_WITH_TIMEOUT(orderOf(a, customNos[a.id]).orderStatus, 2, 15000); // 全部成交
@@ -530,7 +532,8 @@ void TestOrderEntryMarketPeer::spreadAverageHoldsAfterANewLogin()
     const double closePrice = MRVStringUtil::roundToTick(q.price(q.lastTicks - 5), double(r.product.m_priceTick),
                                                          r.product.m_priceDecimals);
     for (const MRVHttpAccount &a : accounts) {
-        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), spread, TradeDirectionSell,
+        MRVAccountCommands::forAccount(a)->insertOrder(QString::number(a.id), MRVInstrumentResolver::resolve(spread),
+                                                       TradeDirectionSell,
                                                        TradeOffsetClose, closePrice, 2,
                                                        MRVCustomNoSequencer::instance()->next().customNo(false),
                                                        TradeOrderLimitPrice, TradeHedgeSpeculation, nullptr, {});

@@ -2,9 +2,11 @@
 #include "form/clickprice/clickpriceorder.h"
 #include "form/shell/futuresrurezar.h"
 #include "custom/mrvdisabledlook.h"
+#include "custom/mrvfittedlabel.h"
 #include "form/instrument/instrumentdetail.h"
 #include "form/shell/logtrace.h"
 #include "custom/mrvmessagebox.h"
+#include "custom/mrvscreenfit.h"
 #include "form/shell/mrvshellservices.h"
 #include "form/orderpanel/ctpconditionordermainformpanel.h"
 #include "form/orderpanel/ordermainformpanel.h"
@@ -288,6 +290,8 @@ private slots:
     void aLoginTakenOverElsewhereIsSaidOnce();
     void favouritesChangedElsewhereSinceAreAsked();
     void loginModesSwitchTheWindow();
+    void theFundsStripShowsWholeNumbers_data();
+    void theFundsStripShowsWholeNumbers();
     void menuCommands();
     void windowCommands();
     void doubleClicksReuseOneOrderWindow();
@@ -1320,6 +1324,61 @@ void TestFuturesRurezar::favouritesChangedElsewhereSinceAreAsked()
     QVERIFY(favourites->containsUserInstrument(QStringLiteral("rb2410")));
     favourites->flushPendingOperations();
     QVERIFY(peer.server.requestLog().filter(QStringLiteral("deleteByInstrumentID")).size() == 1);
+}
+
+void TestFuturesRurezar::theFundsStripShowsWholeNumbers_data()
+{
+    QTest::addColumn<QRect>("available");
+    // The screens traders use, in logical pixels, each less a task bar of 48.
+    QTest::newRow("1366x768") << QRect(0, 0, 1366, 768 - 48);
+    QTest::newRow("1920x1080 at 150%") << QRect(0, 0, 1280, 720 - 48);
+    QTest::newRow("1920x1080 at 200%") << QRect(0, 0, 960, 540 - 48);
+}
+
+// The single-account strip at the window's default layout with the widest figures an account
+// shows: every figure whole, none cut so that it reads as another number.
+void TestFuturesRurezar::theFundsStripShowsWholeNumbers()
+{
+    QFETCH(QRect, available);
+    FuturesRurezar *w = m_window.get();
+    MRVTraderDataManager *hub = MRVTraderDataManager::getInstance();
+    MRVHttpAccount a = account(880, QStringLiteral("8800012345678"));
+    a.localRemoteType = qint8(MRVAccountRoad::Cloud); // a road, so that the clean-up removes it
+    hub->addAccountInit({a}, {});
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    MRVUserManager::instance()->emitCustomLogin(SingleAccountLogin);
+    MRVScreenFit::fitInto(w, available);
+    SingleAccountInfoShow *strip = w->form()->accountInfoWidget;
+    strip->accountChangedSlot({a}, false);
+    hub->slotTraderStatusChanged(QStringLiteral("880"), TraderStatusConfirmed);
+    MRVAccountModel funds;
+    funds.fund = 123456789.25;
+    funds.available = 123456789.25;
+    funds.risk = 0.9999;
+    funds.positionProfit = -123456789.25;
+    funds.extraAmount = 123456789.25;
+    hub->slotTraderAccountChanged(QStringLiteral("880"), funds, false);
+    QCOMPARE(strip->findChild<QLabel *>(QStringLiteral("dingshiFuying"))->text(), QStringLiteral("-123456789.25"));
+    QApplication::processEvents(); // the layout after the new texts
+    // Each label shows its whole text, or a figure that does not fit shows its start and "…".
+    QStringList cut;
+    for (QLabel *label : strip->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(strip))
+            continue;
+        const auto *fitted = qobject_cast<MRVFittedLabel *>(label);
+        const QString shown = fitted ? fitted->shownText() : label->text();
+        const int room = label->contentsRect().width();
+        const bool whole = shown == label->text() && label->fontMetrics().horizontalAdvance(shown) <= room;
+        const bool marked = shown.endsWith(QStringLiteral("…")) && label->text().startsWith(shown.chopped(1))
+            && label->fontMetrics().horizontalAdvance(shown) <= room;
+        if (!whole && !marked)
+            cut << QStringLiteral("%1 \"%2\" as \"%3\" in %4").arg(label->objectName(), label->text(), shown).arg(room);
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
+    // A long figure does not widen the window past the screen.
+    QVERIFY(strip->minimumSizeHint().width() <= available.width());
+    MRVUserManager::instance()->emitCustomLogout(SingleAccountLogin);
 }
 
 void TestFuturesRurezar::loginModesSwitchTheWindow()

@@ -25,6 +25,8 @@
 #include "support/quotepeerqueries.h"
 #include "support/testworkspace.h"
 #include "support/threadwarnings.h"
+#include "support/verboselines.h"
+#include "quote/mrvinstrumentresolver.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -208,6 +210,7 @@ double TestLocalEnginePeer::profitInHub(qint64 id)
 
 void TestLocalEnginePeer::accountsShowFundsAndPositionsAndOrdersFill()
 {
+    const VerboseLines verbose; // the per-instrument valuation lines this case reads
     hub()->addAccountInit(m_accounts, {});
     hub()->startInitAccounts(m_accounts);
     for (const MRVHttpAccount &a : qAsConst(m_accounts)) {
@@ -236,7 +239,8 @@ void TestLocalEnginePeer::accountsShowFundsAndPositionsAndOrdersFill()
     QList<int> results;
     for (const MRVHttpAccount &a : qAsConst(m_accounts)) {
         LOCTradeProcessManager::getInstance()->reqOrderInsert(
-            QString::number(a.id), instrument, TradeDirectionBuy, TradeOffsetOpen, 3600, 1, 7, TradeOrderLimitPrice,
+            QString::number(a.id), MRVInstrumentResolver::resolve(instrument),
+            TradeDirectionBuy, TradeOffsetOpen, 3600, 1, 7, TradeOrderLimitPrice,
             TradeHedgeSpeculation, [&results](LOCTradeCommandBase *c) { results << c->m_result; });
     }
     QTRY_COMPARE_WITH_TIMEOUT(results, QVector<int>(m_accounts.size(), 0).toList(), 10000);
