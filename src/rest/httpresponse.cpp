@@ -41,7 +41,8 @@ HttpResponse::HttpResponse(QNetworkReply *reply, QObject *parent)
     : QObject(parent)
     , m_status(cutShort(reply) ? 0 : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
     , m_answered(m_status > 0)
-    , m_body(new HttpBody(reply->readAll()))
+    // An aborted reply is closed: it has nothing to read.
+    , m_body(new HttpBody(reply->isOpen() ? reply->readAll() : QByteArray()))
 {
     for (const QNetworkReply::RawHeaderPair &pair : reply->rawHeaderPairs())
         m_headers.insert(QString::fromUtf8(pair.first), QString::fromUtf8(pair.second));
